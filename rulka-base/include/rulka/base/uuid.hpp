@@ -1,0 +1,32 @@
+#pragma once
+// 16-byte identifiers. Ordering is that of an unsigned big-endian 128-bit
+// number, which is also the order of the canonical lower-case text form.
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rulka {
+
+struct Uuid {
+  std::array<std::uint8_t, 16> bytes{};
+
+  static constexpr Uuid nil() { return Uuid{}; }
+  bool is_nil() const;
+  friend constexpr bool operator==(const Uuid&, const Uuid&) = default;
+  friend constexpr std::strong_ordering operator<=>(const Uuid&, const Uuid&) = default;
+};
+
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", lower case.
+std::string to_string(const Uuid& id);
+
+// Accepts the hyphenated form (either case), the 32-digit simple form and the
+// braced and "urn:uuid:" forms; anything else is nullopt.
+std::optional<Uuid> parse_uuid(std::string_view text);
+
+// Sets the version-4 and RFC 4122 variant bits of sixteen random bytes.
+Uuid uuid_v4_from_bytes(std::array<std::uint8_t, 16> bytes);
+
+}  // namespace rulka

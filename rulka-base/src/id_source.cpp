@@ -1,0 +1,45 @@
+#include "rulka/base/id_source.hpp"
+
+#include <array>
+#include <optional>
+
+#include "rulka/base/random.hpp"
+
+namespace rulka {
+namespace {
+
+thread_local std::optional<std::uint64_t> seeded_state;
+
+std::uint64_t splitmix64(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+Uuid new_uuid() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (seeded_state) {
+    for (int half = 0; half < 2; ++half) {
+      const std::uint64_t v = splitmix64(*seeded_state);
+      for (int i = 0; i < 8; ++i) bytes[half * 8 + i] = static_cast<std::uint8_t>(v >> (56 - 8 * i));
+    }
+  } else {
+    fill_random_bytes(bytes);
+  }
+  return uuid_v4_from_bytes(bytes);
+}
+
+ScopedSeededIds::ScopedSeededIds(std::uint64_t seed)
+    : had_previous_(seeded_state.has_value()), previous_state_(seeded_state.value_or(0)) {
+  seeded_state = seed;
+}
+
+ScopedSeededIds::~ScopedSeededIds() {
+  if (had_previous_) seeded_state = previous_state_;
+  else seeded_state.reset();
+}
+
+}  // namespace rulka

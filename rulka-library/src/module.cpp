@@ -1,0 +1,5 @@
+#include "rulka/library/module.hpp"
+
+namespace rulka::library {
+const char* module_name() { return "rulka-library"; }
+}  // namespace rulka::library
