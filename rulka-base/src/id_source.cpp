@@ -1,5 +1,6 @@
 #include "rulka/base/id_source.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -17,6 +18,22 @@ std::uint64_t splitmix64(std::uint64_t& state) {
   return z ^ (z >> 31);
 }
 
+// Random bytes drawn in batches: one system call per 256 ids, so building a
+// large mesh is not dominated by id generation.
+struct RandomPool {
+  std::array<std::uint8_t, 4096> bytes{};
+  std::size_t used = bytes.size();
+  void take(std::array<std::uint8_t, 16>& out) {
+    if (used + out.size() > bytes.size()) {
+      fill_random_bytes(bytes);
+      used = 0;
+    }
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(used), out.size(), out.begin());
+    used += out.size();
+  }
+};
+thread_local RandomPool random_pool;
+
 }  // namespace
 
 Uuid new_uuid() {
@@ -27,7 +44,7 @@ Uuid new_uuid() {
       for (int i = 0; i < 8; ++i) bytes[half * 8 + i] = static_cast<std::uint8_t>(v >> (56 - 8 * i));
     }
   } else {
-    fill_random_bytes(bytes);
+    random_pool.take(bytes);
   }
   return uuid_v4_from_bytes(bytes);
 }
