@@ -1,6 +1,7 @@
 #include "rulka/base/atomic_write.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,8 +34,13 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   if (folder.empty()) folder = ".";
   const std::filesystem::path temp = folder / next_atomic_temp_name();
 
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_error());
+  // A replaced file keeps its permissions.
+  struct stat existing{};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    (void)::fchmod(fd, existing.st_mode & 07777);
+  }
 
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -63,6 +69,11 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
     const auto err = last_error();
     discard(temp);
     return std::unexpected(err);
+  }
+  // Make the rename itself durable; a failure here cannot undo the write.
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
   }
   return {};
 }

@@ -33,6 +33,15 @@ TEST_F(AtomicWrite, ReplacesTheTargetAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(AtomicWrite, KeepsThePermissionsOfTheReplacedFile) {
+  const fs::path target = dir_ / "script.sh";
+  ASSERT_TRUE(write_file_atomically(target, std::string_view("v1")));
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+  ASSERT_TRUE(write_file_atomically(target, std::string_view("v2")));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+}
+
 TEST_F(AtomicWrite, BareFileNameWritesIntoTheCurrentFolder) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir_);
