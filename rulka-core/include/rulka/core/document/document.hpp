@@ -1,0 +1,39 @@
+#pragma once
+// The one editable state of an open project.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/base/uuid.hpp"
+#include "rulka/base/vector.hpp"
+#include "rulka/core/command/command_id.hpp"
+#include "rulka/core/document/animation_cursor.hpp"
+#include "rulka/core/document/history.hpp"
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/core/document/transform.hpp"
+
+namespace rulka {
+
+// Fields in this order. The history engine adds `undo_stack` and
+// `redo_stack` (after `revision`), the tool interaction (after
+// `last_coalescing_key`) and the pending UV stroke (last).
+struct Document {
+  ProjectModel model;
+  std::optional<AnimationCursor> animation_cursor;
+  IdMap<Transform> transform_overrides;  // staged under the cursor
+  std::optional<IdSet> pending_key_selection;
+  SelectionState selection;
+  std::optional<Uuid> active_material_id;  // names a material of the model, or none
+  CommandId active_tool = CommandId::move;
+  std::uint64_t revision = 0;  // raised by one on every change
+  CoalescingKey last_coalescing_key;
+  std::optional<std::vector<Vector2>> uv_clipboard;  // not saved, not in the history
+};
+
+// A document holding `model` with the fresh values: default selection, the
+// first material active, revision 0, nothing staged or pending.
+Document create_editor(ProjectModel model);
+
+}  // namespace rulka

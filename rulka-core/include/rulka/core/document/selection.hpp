@@ -1,0 +1,97 @@
+#pragma once
+// What the user has picked: a mode and, per element kind, an id set with an
+// optional active id. Sets are hash sets with arbitrary iteration order:
+// "the first member" of a set is any member, and nothing may depend on which.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/base/uuid.hpp"
+#include "rulka/core/document/mesh.hpp"
+
+namespace rulka {
+
+struct ProjectModel;
+struct SceneObject;
+struct Document;
+
+enum class ComponentSelectionMode : std::uint8_t {
+  object = 0,
+  vertex = 1,
+  edge = 2,
+  face = 3,
+  paint = 4,   // faces, for painting; converted like face mode
+  camera = 5,  // selects nothing of its own; component sets carried unchanged
+  scene = 6,   // likewise
+};
+using SelectionMode = ComponentSelectionMode;
+
+struct SelectionState {
+  ComponentSelectionMode mode = ComponentSelectionMode::object;
+  IdSet object_ids;
+  std::optional<Uuid> active_object_id;
+  IdSet vertex_ids;
+  std::optional<Uuid> active_vertex_id;
+  IdSet edge_ids;
+  std::optional<Uuid> active_edge_id;
+  IdSet face_ids;
+  std::optional<Uuid> active_face_id;
+  // Sets compare by content, whatever their order.
+  friend bool operator==(const SelectionState&, const SelectionState&) = default;
+};
+
+// Object mode, nothing selected.
+SelectionState new_selection();
+inline SelectionState clone_selection(const SelectionState& selection) { return selection; }
+inline bool selection_states_equal(const SelectionState& a, const SelectionState& b) { return a == b; }
+
+// Object mode with the model's first object selected and active, if any.
+SelectionState default_selection_for(const ProjectModel& model);
+
+// A copy holding only ids that exist somewhere in the model; an active id
+// survives only as a member of its (new) set.
+SelectionState sanitize_selection(const SelectionState& selection, const ProjectModel& model);
+
+// Empties the vertex, edge and face sets and their actives, in place.
+void clear_component_selection(SelectionState& selection);
+
+// The active object when it is selected, else any selected object.
+std::optional<Uuid> selection_primary_object_id(const SelectionState& selection);
+
+// The selection after switching to `mode` (always sanitised first).
+SelectionState convert_selection_to_mode(const SelectionState& selection, ComponentSelectionMode mode,
+                                         const ProjectModel& model);
+
+// False when the object or any ancestor is hidden; a parent chain that loops
+// or names a missing object ends the walk.
+bool is_object_visible(const ProjectModel& model, const SceneObject& object);
+
+// The mesh renderers and exporters use: hidden faces removed, then the
+// subdivision preview applied.
+Mesh evaluated_object_mesh(const SceneObject& object);
+
+// Selection queries: each walks its list in order and inserts ids into `out`.
+void objects_owning_selected_components(std::span<const SceneObject> objects, ComponentSelectionMode mode,
+                                        const IdSet& vertex_ids, const IdSet& edge_ids, const IdSet& face_ids,
+                                        IdSet& out);
+void edges_touching_vertices(std::span<const Edge> edges, const IdSet& vertex_ids, IdSet& out);
+void edges_covered_by_vertices(std::span<const Edge> edges, const IdSet& vertex_ids, IdSet& out);
+void faces_selected_or_touching_vertices(std::span<const Face> faces, const IdSet& face_ids,
+                                         const IdSet& vertex_ids, IdSet& out);
+void faces_covered_by_vertices(std::span<const Face> faces, const IdSet& vertex_ids, IdSet& out);
+void faces_in_set(std::span<const Face> faces, const IdSet& face_ids, IdSet& out);
+void selected_faces_of_mesh(std::span<const Face> faces, const Document& document, IdSet& out);
+void faces_not_in_set(std::span<const Face> faces, const IdSet& face_ids, IdSet& out);
+void collect_selected_vertex_ids(std::span<const Vertex> vertices, const IdSet& vertex_ids, IdSet& out);
+void selected_vertices_of_mesh(std::span<const Vertex> vertices, const SelectionState& selection, IdSet& out);
+void interior_selected_vertices(std::span<const Vertex> vertices, const IdSet& vertex_ids,
+                                std::span<const Edge> edges, IdSet& out);
+
+// Every edge of every selected object (document order, then mesh order) whose
+// id is selected; nothing when no object is selected.
+std::vector<const Edge*> selected_edges_of_selected_objects(const ProjectModel& model,
+                                                            const SelectionState& selection);
+
+}  // namespace rulka
