@@ -1,0 +1,277 @@
+#include "rulka/core/document/selection.hpp"
+
+#include <algorithm>
+
+#include "rulka/core/document/document.hpp"
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/core/mesh/evaluated_mesh.hpp"
+#include "rulka/core/mesh/face_filters.hpp"
+
+namespace rulka {
+
+namespace {
+
+void intersect(const IdSet& from, const IdSet& existing, IdSet& out) {
+  for (const Uuid& id : from) {
+    if (existing.contains(id)) out.insert(id);
+  }
+}
+
+std::optional<Uuid> surviving_active(const std::optional<Uuid>& active, const IdSet& set) {
+  if (active && set.contains(*active)) return active;
+  return std::nullopt;
+}
+
+std::optional<Uuid> any_member(const IdSet& set) {
+  if (set.empty()) return std::nullopt;
+  return *set.begin();
+}
+
+bool is_component_mode(ComponentSelectionMode mode) {
+  switch (mode) {
+    case ComponentSelectionMode::vertex:
+    case ComponentSelectionMode::edge:
+    case ComponentSelectionMode::face:
+    case ComponentSelectionMode::paint:
+      return true;
+    case ComponentSelectionMode::object:
+    case ComponentSelectionMode::camera:
+    case ComponentSelectionMode::scene:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+SelectionState new_selection() { return SelectionState{}; }
+
+SelectionState default_selection_for(const ProjectModel& model) {
+  SelectionState selection;
+  if (!model.objects.empty()) {
+    selection.object_ids.insert(model.objects.front().id);
+    selection.active_object_id = model.objects.front().id;
+  }
+  return selection;
+}
+
+SelectionState sanitize_selection(const SelectionState& selection, const ProjectModel& model) {
+  IdSet objects, vertices, edges, faces;
+  for (const SceneObject& object : model.objects) {
+    objects.insert(object.id);
+    for (const Vertex& vertex : object.mesh.vertices) vertices.insert(vertex.id);
+    for (const Edge& edge : object.mesh.edges) edges.insert(edge.id);
+    for (const Face& face : object.mesh.faces) faces.insert(face.id);
+  }
+  SelectionState out;
+  out.mode = selection.mode;
+  intersect(selection.object_ids, objects, out.object_ids);
+  intersect(selection.vertex_ids, vertices, out.vertex_ids);
+  intersect(selection.edge_ids, edges, out.edge_ids);
+  intersect(selection.face_ids, faces, out.face_ids);
+  out.active_object_id = surviving_active(selection.active_object_id, out.object_ids);
+  out.active_vertex_id = surviving_active(selection.active_vertex_id, out.vertex_ids);
+  out.active_edge_id = surviving_active(selection.active_edge_id, out.edge_ids);
+  out.active_face_id = surviving_active(selection.active_face_id, out.face_ids);
+  return out;
+}
+
+void clear_component_selection(SelectionState& selection) {
+  selection.vertex_ids.clear();
+  selection.edge_ids.clear();
+  selection.face_ids.clear();
+  selection.active_vertex_id.reset();
+  selection.active_edge_id.reset();
+  selection.active_face_id.reset();
+}
+
+std::optional<Uuid> selection_primary_object_id(const SelectionState& selection) {
+  if (auto active = surviving_active(selection.active_object_id, selection.object_ids)) return active;
+  return any_member(selection.object_ids);
+}
+
+SelectionState convert_selection_to_mode(const SelectionState& selection, ComponentSelectionMode mode,
+                                         const ProjectModel& model) {
+  SelectionState s = sanitize_selection(selection, model);
+  if (mode == selection.mode) return s;
+  s.mode = mode;
+  if (mode == ComponentSelectionMode::camera || mode == ComponentSelectionMode::scene) return s;
+
+  const IdSet v = std::move(s.vertex_ids);
+  const IdSet e = std::move(s.edge_ids);
+  const IdSet f = std::move(s.face_ids);
+  clear_component_selection(s);
+  if ((v.empty() && e.empty() && f.empty()) || !is_component_mode(mode)) return s;
+
+  switch (mode) {
+    case ComponentSelectionMode::vertex:
+      s.vertex_ids = v;
+      for (const SceneObject& object : model.objects) {
+        for (const Edge& edge : object.mesh.edges) {
+          if (e.contains(edge.id)) s.vertex_ids.insert(edge.vertex_ids.begin(), edge.vertex_ids.end());
+        }
+        for (const Face& face : object.mesh.faces) {
+          if (f.contains(face.id)) s.vertex_ids.insert(face.vertex_ids.begin(), face.vertex_ids.end());
+        }
+      }
+      s.active_vertex_id = any_member(s.vertex_ids);
+      break;
+    case ComponentSelectionMode::edge:
+      for (const SceneObject& object : model.objects) {
+        IdSet w = v;
+        for (const Face& face : object.mesh.faces) {
+          if (f.contains(face.id)) w.insert(face.vertex_ids.begin(), face.vertex_ids.end());
+        }
+        edges_covered_by_vertices(object.mesh.edges, w, s.edge_ids);
+      }
+      s.active_edge_id = any_member(s.edge_ids);
+      break;
+    default:  // face and paint
+      s.face_ids = f;
+      for (const SceneObject& object : model.objects) {
+        if (!v.empty()) faces_covered_by_vertices(object.mesh.faces, v, s.face_ids);
+        IdSet x;
+        for (const Edge& edge : object.mesh.edges) {
+          if (e.contains(edge.id)) x.insert(edge.vertex_ids.begin(), edge.vertex_ids.end());
+        }
+        if (!x.empty()) collect_faces_touching_vertices(object.mesh.faces, x, s.face_ids);
+      }
+      s.active_face_id = any_member(s.face_ids);
+      break;
+  }
+  return s;
+}
+
+bool is_object_visible(const ProjectModel& model, const SceneObject& object) {
+  if (!object.is_visible) return false;
+  IdSet visited;
+  std::optional<Uuid> parent = object.parent_id;
+  while (parent) {
+    if (!visited.insert(*parent).second) return true;  // a cycle
+    const SceneObject* ancestor = find_object(model, *parent);
+    if (!ancestor) return true;
+    if (!ancestor->is_visible) return false;
+    parent = ancestor->parent_id;
+  }
+  return true;
+}
+
+Mesh evaluated_object_mesh(const SceneObject& object) {
+  return evaluate_mesh(object.mesh, object.subdivision_level, object.hidden_face_ids);
+}
+
+void objects_owning_selected_components(std::span<const SceneObject> objects, ComponentSelectionMode mode,
+                                        const IdSet& vertex_ids, const IdSet& edge_ids, const IdSet& face_ids,
+                                        IdSet& out) {
+  for (const SceneObject& object : objects) {
+    bool owns = false;
+    switch (mode) {
+      case ComponentSelectionMode::vertex:
+        owns = std::any_of(object.mesh.vertices.begin(), object.mesh.vertices.end(),
+                           [&](const Vertex& x) { return vertex_ids.contains(x.id); });
+        break;
+      case ComponentSelectionMode::edge:
+        owns = std::any_of(object.mesh.edges.begin(), object.mesh.edges.end(),
+                           [&](const Edge& x) { return edge_ids.contains(x.id); });
+        break;
+      case ComponentSelectionMode::face:
+      case ComponentSelectionMode::paint:
+        owns = std::any_of(object.mesh.faces.begin(), object.mesh.faces.end(),
+                           [&](const Face& x) { return face_ids.contains(x.id); });
+        break;
+      case ComponentSelectionMode::object:
+      case ComponentSelectionMode::camera:
+      case ComponentSelectionMode::scene:
+        break;
+    }
+    if (owns) out.insert(object.id);
+  }
+}
+
+namespace {
+bool any_in(const std::vector<Uuid>& ids, const IdSet& set) {
+  return std::any_of(ids.begin(), ids.end(), [&](const Uuid& id) { return set.contains(id); });
+}
+bool all_in(const std::vector<Uuid>& ids, const IdSet& set) {
+  return std::all_of(ids.begin(), ids.end(), [&](const Uuid& id) { return set.contains(id); });
+}
+}  // namespace
+
+void edges_touching_vertices(std::span<const Edge> edges, const IdSet& vertex_ids, IdSet& out) {
+  for (const Edge& edge : edges) {
+    if (any_in(edge.vertex_ids, vertex_ids)) out.insert(edge.id);
+  }
+}
+
+void edges_covered_by_vertices(std::span<const Edge> edges, const IdSet& vertex_ids, IdSet& out) {
+  for (const Edge& edge : edges) {
+    if (all_in(edge.vertex_ids, vertex_ids)) out.insert(edge.id);
+  }
+}
+
+void faces_selected_or_touching_vertices(std::span<const Face> faces, const IdSet& face_ids,
+                                         const IdSet& vertex_ids, IdSet& out) {
+  for (const Face& face : faces) {
+    if (face_ids.contains(face.id) || any_in(face.vertex_ids, vertex_ids)) out.insert(face.id);
+  }
+}
+
+void faces_covered_by_vertices(std::span<const Face> faces, const IdSet& vertex_ids, IdSet& out) {
+  for (const Face& face : faces) {
+    if (all_in(face.vertex_ids, vertex_ids)) out.insert(face.id);
+  }
+}
+
+void faces_in_set(std::span<const Face> faces, const IdSet& face_ids, IdSet& out) {
+  for (const Face& face : faces) {
+    if (face_ids.contains(face.id)) out.insert(face.id);
+  }
+}
+
+void selected_faces_of_mesh(std::span<const Face> faces, const Document& document, IdSet& out) {
+  faces_in_set(faces, document.selection.face_ids, out);
+}
+
+void faces_not_in_set(std::span<const Face> faces, const IdSet& face_ids, IdSet& out) {
+  for (const Face& face : faces) {
+    if (!face_ids.contains(face.id)) out.insert(face.id);
+  }
+}
+
+void collect_selected_vertex_ids(std::span<const Vertex> vertices, const IdSet& vertex_ids, IdSet& out) {
+  for (const Vertex& vertex : vertices) {
+    if (vertex_ids.contains(vertex.id)) out.insert(vertex.id);
+  }
+}
+
+void selected_vertices_of_mesh(std::span<const Vertex> vertices, const SelectionState& selection, IdSet& out) {
+  collect_selected_vertex_ids(vertices, selection.vertex_ids, out);
+}
+
+void interior_selected_vertices(std::span<const Vertex> vertices, const IdSet& vertex_ids,
+                                std::span<const Edge> edges, IdSet& out) {
+  // A vertex with an edge leaving the selection is on its border.
+  IdSet border;
+  for (const Edge& edge : edges) {
+    if (all_in(edge.vertex_ids, vertex_ids)) continue;
+    for (const Uuid& id : edge.vertex_ids) border.insert(id);
+  }
+  for (const Vertex& vertex : vertices) {
+    if (vertex_ids.contains(vertex.id) && !border.contains(vertex.id)) out.insert(vertex.id);
+  }
+}
+
+std::vector<const Edge*> selected_edges_of_selected_objects(const ProjectModel& model,
+                                                            const SelectionState& selection) {
+  std::vector<const Edge*> out;
+  if (selection.object_ids.empty()) return out;
+  for (const SceneObject& object : model.objects) {
+    if (!selection.object_ids.contains(object.id)) continue;
+    for (const Edge& edge : object.mesh.edges) {
+      if (selection.edge_ids.contains(edge.id)) out.push_back(&edge);
+    }
+  }
+  return out;
+}
+
+}  // namespace rulka
