@@ -1,0 +1,152 @@
+#include "support/mesh_fixtures.hpp"
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/base/id_source.hpp"
+
+namespace rulka::test {
+
+Uuid id_of(std::uint64_t n) {
+  Uuid id;
+  for (int i = 0; i < 8; ++i) id.bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+  return id;
+}
+
+Mesh mesh_from_polygons(const std::vector<Vector3>& positions, const std::vector<std::vector<int>>& faces) {
+  Mesh mesh;
+  mesh.id = new_uuid();
+  for (const Vector3& p : positions) mesh.vertices.push_back({new_uuid(), p});
+  for (const auto& corners : faces) {
+    std::vector<Uuid> ids;
+    for (const int index : corners) ids.push_back(mesh.vertices.at(static_cast<std::size_t>(index)).id);
+    mesh.faces.push_back(new_face(std::move(ids)));
+  }
+  sync_mesh_edges(mesh);
+  return mesh;
+}
+
+Mesh cube_mesh(float size, bool inward) {
+  const float s = size;
+  std::vector<Vector3> p{{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}, {0, 0, s}, {s, 0, s}, {s, s, s}, {0, s, s}};
+  std::vector<std::vector<int>> f{{0, 3, 2, 1}, {4, 5, 6, 7}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}};
+  if (inward) {
+    for (auto& face : f) std::reverse(face.begin(), face.end());
+  }
+  return mesh_from_polygons(p, f);
+}
+
+Mesh quad_mesh() { return mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}); }
+
+Vector3 position_of(const Mesh& mesh, const Uuid& vertex_id) {
+  for (const Vertex& v : mesh.vertices) {
+    if (v.id == vertex_id) return v.position;
+  }
+  ADD_FAILURE() << "no vertex " << to_string(vertex_id);
+  return {};
+}
+
+double signed_volume(const Mesh& mesh) {
+  std::map<Uuid, Vector3> positions;
+  for (const Vertex& v : mesh.vertices) positions[v.id] = v.position;
+  double volume = 0;
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() < 3) continue;
+    const Vector3 a = positions.at(face.vertex_ids[0]);
+    for (std::size_t i = 1; i + 1 < face.vertex_ids.size(); ++i) {
+      const Vector3 b = positions.at(face.vertex_ids[i]);
+      const Vector3 c = positions.at(face.vertex_ids[i + 1]);
+      volume += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+                 double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) /
+                6.0;
+    }
+  }
+  return volume;
+}
+
+namespace {
+
+// Directed sides per undirected key, in first-appearance order.
+struct Sides {
+  std::vector<EdgeKey> order;
+  std::map<EdgeKey, std::vector<std::pair<Uuid, Uuid>>> walks;
+};
+
+Sides face_sides(const Mesh& mesh) {
+  Sides sides;
+  for (const Face& face : mesh.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    if (n < 2) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Uuid& a = face.vertex_ids[i];
+      const Uuid& b = face.vertex_ids[(i + 1) % n];
+      const EdgeKey key = make_edge_key(a, b);
+      auto& walks = sides.walks[key];
+      if (walks.empty()) sides.order.push_back(key);
+      walks.emplace_back(a, b);
+    }
+  }
+  return sides;
+}
+
+}  // namespace
+
+::testing::AssertionResult edges_match_faces(const Mesh& mesh, bool in_face_order) {
+  const Sides sides = face_sides(mesh);
+  if (mesh.edges.size() != sides.order.size()) {
+    return ::testing::AssertionFailure() << mesh.edges.size() << " edges for " << sides.order.size()
+                                         << " distinct face sides";
+  }
+  std::set<Uuid> ids;
+  std::set<EdgeKey> keys;
+  for (std::size_t i = 0; i < mesh.edges.size(); ++i) {
+    const Edge& edge = mesh.edges[i];
+    if (edge.vertex_ids.size() != 2) return ::testing::AssertionFailure() << "edge " << i << " is not two-ended";
+    if (!ids.insert(edge.id).second) return ::testing::AssertionFailure() << "edge id repeated at " << i;
+    const EdgeKey key = make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]);
+    if (!sides.walks.contains(key) || !keys.insert(key).second) {
+      return ::testing::AssertionFailure() << "edge " << i << " is no face side or repeats one";
+    }
+    if (!in_face_order) continue;
+    if (make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]) != sides.order[i]) {
+      return ::testing::AssertionFailure() << "edge " << i << " is out of face order";
+    }
+    const auto& first_walk = sides.walks.at(sides.order[i]).front();
+    if (edge.vertex_ids[0] != first_walk.first || edge.vertex_ids[1] != first_walk.second) {
+      return ::testing::AssertionFailure() << "edge " << i << " does not follow its first face";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult is_closed(const Mesh& mesh) {
+  for (const auto& [key, walks] : face_sides(mesh).walks) {
+    if (walks.size() != 2) {
+      return ::testing::AssertionFailure() << "a side is used " << walks.size() << " times";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult is_consistently_wound(const Mesh& mesh) {
+  for (const auto& [key, walks] : face_sides(mesh).walks) {
+    if (walks.size() == 2 && walks[0] == walks[1]) {
+      return ::testing::AssertionFailure() << "two faces walk a side the same way";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult is_closed_outward_mesh(const Mesh& mesh) {
+  if (auto r = is_closed(mesh); !r) return r;
+  if (auto r = is_consistently_wound(mesh); !r) return r;
+  if (auto r = edges_match_faces(mesh, false); !r) return r;
+  if (const double v = signed_volume(mesh); !(v > 0)) return ::testing::AssertionFailure() << "volume " << v;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace rulka::test

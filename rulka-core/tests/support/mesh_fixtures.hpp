@@ -1,0 +1,49 @@
+#pragma once
+// Shared fixtures and mesh checks for rulka-core tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "rulka/core/document/mesh.hpp"
+
+namespace rulka::test {
+
+// A readable fixed id: its last eight bytes hold `n` big-endian, so ids sort
+// as their numbers do.
+Uuid id_of(std::uint64_t n);
+
+// A mesh from positions and faces given as vertex indices: fresh ids, faces
+// from `new_face`, edges regenerated.
+Mesh mesh_from_polygons(const std::vector<Vector3>& positions, const std::vector<std::vector<int>>& faces);
+
+// Axis-aligned cube from (0,0,0) to (size,size,size), wound outward, or every
+// face inward when `inward`.
+Mesh cube_mesh(float size = 1.0f, bool inward = false);
+
+// One open quad in the plane z = 0, counter-clockwise seen from +z.
+Mesh quad_mesh();
+
+// Position of a vertex by id (fails the test when missing).
+Vector3 position_of(const Mesh& mesh, const Uuid& vertex_id);
+
+// Signed volume enclosed by the faces (positive when wound outward).
+double signed_volume(const Mesh& mesh);
+
+// The edge list holds exactly one two-id edge per distinct face side, with
+// unique ids. With `in_face_order` (what edge regeneration produces) the
+// edges also come in first-appearance order and run the way their first
+// face walks them.
+::testing::AssertionResult edges_match_faces(const Mesh& mesh, bool in_face_order = true);
+
+// Every face side is shared by exactly two faces.
+::testing::AssertionResult is_closed(const Mesh& mesh);
+
+// Every side walked twice is walked once in each direction.
+::testing::AssertionResult is_consistently_wound(const Mesh& mesh);
+
+// Closed, consistently wound, positive volume, one edge per face side (in any
+// order).
+::testing::AssertionResult is_closed_outward_mesh(const Mesh& mesh);
+
+}  // namespace rulka::test
