@@ -1,0 +1,22 @@
+#pragma once
+// Double to the nearest float without undefined behaviour beyond the float
+// range: values that round past the largest float become infinities.
+#include <cmath>
+#include <limits>
+
+namespace rulka::format {
+
+inline float narrow_to_f32(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  // Halfway between the largest float and the next power of two: from here
+  // on, round-to-nearest-even goes to infinity.
+  constexpr double kOverflow = kMax + 0x1p103;
+  if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+  if (value >= kOverflow) return std::numeric_limits<float>::infinity();
+  if (value <= -kOverflow) return -std::numeric_limits<float>::infinity();
+  if (value > kMax) return std::numeric_limits<float>::max();
+  if (value < -kMax) return -std::numeric_limits<float>::max();
+  return static_cast<float>(value);
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,146 @@
+#include <charconv>
+#include <cmath>
+#include <variant>
+
+#include "rulka/format/json.hpp"
+
+namespace rulka::format {
+namespace {
+
+// to_chars gives the shortest round-trip digits but printf-style exponents
+// ("1e+20", "1e-07") and no fraction for whole values: make every float read
+// back as a float and drop the exponent's padding.
+void append_shortest(std::string& out, const char* begin, const char* end) {
+  const std::string_view text(begin, static_cast<std::size_t>(end - begin));
+  const std::size_t e = text.find('e');
+  if (e == std::string_view::npos) {
+    out.append(text);
+    if (text.find('.') == std::string_view::npos) out.append(".0");
+    return;
+  }
+  out.append(text.substr(0, e + 1));
+  std::string_view exponent = text.substr(e + 1);
+  if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) {
+    if (exponent.front() == '-') out.push_back('-');
+    exponent.remove_prefix(1);
+  }
+  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+  out.append(exponent);
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+}  // namespace
+
+void append_json_f64(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  append_shortest(out, buffer, result.ptr);
+}
+
+void append_json_f32(std::string& out, float value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  append_shortest(out, buffer, result.ptr);
+}
+
+std::string format_json_f64(double value) {
+  std::string out;
+  append_json_f64(out, value);
+  return out;
+}
+
+std::string format_json_f32(float value) {
+  std::string out;
+  append_json_f32(out, value);
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+void append_json(std::string& out, const JsonValue& value) {
+  struct Print {
+    std::string& out;
+    void operator()(std::nullptr_t) const { out.append("null"); }
+    void operator()(bool b) const { out.append(b ? "true" : "false"); }
+    void operator()(std::uint64_t n) const {
+      char buffer[24];
+      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+    }
+    void operator()(std::int64_t n) const {
+      char buffer[24];
+      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+    }
+    void operator()(double d) const { append_json_f64(out, d); }
+    void operator()(const std::string& s) const { append_json_string(out, s); }
+    void operator()(const JsonArray& array) const {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& element : array) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json(out, element);
+      }
+      out.push_back(']');
+    }
+    void operator()(const JsonObject& object) const {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, member] : object) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json_string(out, key);
+        out.push_back(':');
+        append_json(out, member);
+      }
+      out.push_back('}');
+    }
+  };
+  std::visit(Print{out}, value.value);
+}
+
+std::string print_json(const JsonValue& value) {
+  std::string out;
+  out.reserve(128);
+  append_json(out, value);
+  return out;
+}
+
+std::string json_error_text(const JsonError& error) {
+  if (error.line == 0) return error.message;
+  return error.message + " at line " + std::to_string(error.line) + " column " + std::to_string(error.column);
+}
+
+}  // namespace rulka::format
