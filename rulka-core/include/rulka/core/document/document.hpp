@@ -16,9 +16,7 @@
 
 namespace rulka {
 
-// Fields in this order. The history engine adds `undo_stack` and
-// `redo_stack` (after `revision`), the tool interaction (after
-// `last_coalescing_key`) and the pending UV stroke (last).
+// Fields in this order.
 struct Document {
   ProjectModel model;
   std::optional<AnimationCursor> animation_cursor;
@@ -28,8 +26,12 @@ struct Document {
   std::optional<Uuid> active_material_id;  // names a material of the model, or none
   CommandId active_tool = CommandId::move;
   std::uint64_t revision = 0;  // raised by one on every change
-  CoalescingKey last_coalescing_key;
+  std::vector<HistoryEntry> undo_stack;  // newest last
+  std::vector<HistoryEntry> redo_stack;  // newest last
+  CoalescingKey last_coalescing_key;     // of the last commit
+  std::optional<ToolInteraction> tool_interaction;
   std::optional<std::vector<Vector2>> uv_clipboard;  // not saved, not in the history
+  std::optional<PendingUvStroke> pending_uv_stroke;
 };
 
 // A document holding `model` with the fresh values: default selection, the
