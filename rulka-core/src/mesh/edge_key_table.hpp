@@ -3,6 +3,7 @@
 // of edge regeneration. Lookup only: iteration order is never observed, so
 // the table may use a cheap hash (keyed per process so crafted ids cannot
 // force collisions).
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -17,12 +18,23 @@ template <class Value>
 class EdgeKeyTable {
  public:
   explicit EdgeKeyTable(std::size_t expected) {
-    std::size_t capacity = 16;
-    while (capacity < expected * 2) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
     const HashKey& k = process_hash_key();
     seed_ = k.k0 ^ (k.k1 * 0x9E3779B97F4A7C15ull);
+    reset(expected);
+  }
+
+  // Empties the table for about `expected` keys, keeping its memory when it
+  // is large enough: a table reused across calls costs no fresh pages.
+  void reset(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    if (slots_.size() < capacity) {
+      slots_.assign(capacity, Slot{});
+    } else {
+      std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(capacity), Slot{});
+    }
+    mask_ = capacity - 1;
+    size_ = 0;
   }
 
   // The value of `key`, inserted default-constructed when new; `inserted`
@@ -73,10 +85,11 @@ class EdgeKeyTable {
   }
 
   void grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    mask_ = slots_.size() - 1;
+    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(mask_ + 1));
+    const std::size_t capacity = 2 * (mask_ + 1);
+    if (slots_.size() < capacity) slots_.resize(capacity);
+    std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(capacity), Slot{});
+    mask_ = capacity - 1;
     size_ = 0;
     for (auto& slot : old) {
       if (!slot.used) continue;

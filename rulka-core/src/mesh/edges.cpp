@@ -1,5 +1,6 @@
 #include "rulka/core/mesh/edges.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,7 +39,10 @@ void sync_mesh_edges(Mesh& mesh) {
     bool emitted = false;
   };
   const std::size_t corners = corner_count(mesh.faces);
-  detail::EdgeKeyTable<Entry> table(mesh.edges.size() + corners / 2 + 1);
+  // Kept per thread: edge regeneration runs after every edit, and a fresh
+  // table of a large mesh would cost more in page faults than in lookups.
+  thread_local detail::EdgeKeyTable<Entry> table(0);
+  table.reset(std::max(mesh.edges.size(), corners / 2) + 1);
 
   for (std::size_t i = 0; i < mesh.edges.size(); ++i) {
     const Edge& edge = mesh.edges[i];
@@ -65,8 +69,12 @@ void sync_mesh_edges(Mesh& mesh) {
       if (entry.emitted) continue;
       entry.emitted = true;
       if (entry.old_edge != kNoEdge) {
-        const Edge& old = mesh.edges[entry.old_edge];
-        edges.push_back(make_edge(old.id, a, b, old.crease));
+        // Each old edge lends itself to one new edge at most: reuse its
+        // storage.
+        Edge& old = mesh.edges[entry.old_edge];
+        old.vertex_ids[0] = a;
+        old.vertex_ids[1] = b;
+        edges.push_back(std::move(old));
       } else {
         edges.push_back(make_edge(new_uuid(), a, b, 0.0f));
       }
@@ -84,7 +92,8 @@ Mesh rebuild_mesh_edges(std::vector<Vertex> vertices, std::vector<Face> faces) {
     for (const auto& face : mesh.faces) total += face.vertex_ids.size();
     return total;
   }();
-  detail::EdgeKeyTable<bool> seen(corners / 2 + 1);
+  thread_local detail::EdgeKeyTable<bool> seen(0);
+  seen.reset(corners / 2 + 1);
   mesh.edges.reserve(corners / 2 + 4);
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();

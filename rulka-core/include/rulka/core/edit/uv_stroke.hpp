@@ -1,0 +1,31 @@
+#pragma once
+// Closing an open paint or UV brush stroke into one history entry.
+#include <map>
+#include <vector>
+
+#include "rulka/core/document/document.hpp"
+#include "rulka/core/document/history.hpp"
+#include "rulka/core/edit/document_edit.hpp"
+
+namespace rulka {
+
+// Takes the open stroke out of the document, if any, and records a
+// SetObjectUv entry from each touched object's state before the stroke to
+// its current state, with the stroke's starting selection as the selection
+// before. A stroke that changed nothing records nothing. Objects that no
+// longer exist are left out of both edits, so the entry can always be undone.
+// Recording clears the redo stack and the stored coalescing key; the revision
+// is not raised (every sample raised it).
+void finish_pending_uv_stroke(Document& document);
+
+// The current mesh and UV workspace of every object of `before_states` that
+// still exists, ascending by id.
+std::vector<ObjectUvState> stroke_forward_entries(const std::map<Uuid, ObjectUvState>& before_states,
+                                                  const ProjectModel& model);
+
+// The saved states (moved out) of every object that still exists, ascending
+// by id.
+std::vector<ObjectUvState> stroke_inverse_entries(std::map<Uuid, ObjectUvState> before_states,
+                                                  const ProjectModel& model);
+
+}  // namespace rulka

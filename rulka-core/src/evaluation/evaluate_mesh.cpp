@@ -1,0 +1,54 @@
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
+
+#include <algorithm>
+
+#include "evaluation/subdivision_cage.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/edges.hpp"
+
+namespace rulka {
+
+namespace {
+
+constexpr std::uint8_t kMaxLevel = 3;
+
+bool hides_any_face(const Mesh& mesh, const IdSet& hidden_faces) {
+  if (hidden_faces.empty()) return false;
+  return std::any_of(mesh.faces.begin(), mesh.faces.end(),
+                     [&](const Face& face) { return hidden_faces.contains(face.id); });
+}
+
+// The edges the remaining faces walk keep their ids and creases, so hiding a
+// face never changes the shape of the rest.
+Mesh without_hidden_faces(const Mesh& mesh, const IdSet& hidden_faces) {
+  Mesh start;
+  start.id = new_uuid();
+  start.vertices = mesh.vertices;
+  start.edges = mesh.edges;
+  start.faces.reserve(mesh.faces.size());
+  for (const Face& face : mesh.faces) {
+    if (!hidden_faces.contains(face.id)) start.faces.push_back(face);
+  }
+  sync_mesh_edges(start);
+  return start;
+}
+
+Mesh subdivided(const Mesh& start, std::uint8_t steps) {
+  auto cage = detail::build_subdivision_cage(start);
+  if (!cage) return start;
+  for (std::uint8_t i = 0; i < steps; ++i) *cage = detail::subdivide_cage(*cage);
+  return detail::cage_to_mesh(*cage, start);
+}
+
+}  // namespace
+
+Mesh evaluate_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
+  const std::uint8_t steps = std::min(level, kMaxLevel);
+  if (hides_any_face(mesh, hidden_faces)) {
+    Mesh start = without_hidden_faces(mesh, hidden_faces);
+    return steps == 0 ? start : subdivided(start, steps);
+  }
+  return steps == 0 ? mesh : subdivided(mesh, steps);
+}
+
+}  // namespace rulka

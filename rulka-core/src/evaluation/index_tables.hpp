@@ -1,0 +1,109 @@
+#pragma once
+// Open-addressing tables from an id, or from an unordered pair of indices, to
+// a dense index. Lookup only: their iteration order is never observed. The
+// hash is keyed per process so crafted ids cannot force long probe chains.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/base/uuid.hpp"
+
+namespace rulka::detail {
+
+inline constexpr std::uint32_t kNoIndex = std::numeric_limits<std::uint32_t>::max();
+
+inline std::uint64_t mix64(std::uint64_t h) {
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  h ^= h >> 31;
+  return h;
+}
+
+inline std::uint64_t table_seed() {
+  const HashKey& k = process_hash_key();
+  return mix64(k.k0 ^ std::rotl(k.k1, 17));
+}
+
+inline std::size_t table_capacity(std::size_t expected) {
+  std::size_t capacity = 16;
+  while (capacity < expected * 2) capacity *= 2;
+  return capacity;
+}
+
+// Id to index. Inserting an id again replaces its index (the later wins).
+class IdIndexTable {
+ public:
+  explicit IdIndexTable(std::size_t expected)
+      : keys_(table_capacity(expected)), values_(keys_.size(), kNoIndex), mask_(keys_.size() - 1),
+        seed_(table_seed()) {}
+
+  // Returns the index the id had before, or kNoIndex.
+  std::uint32_t assign(const Uuid& id, std::uint32_t index) {
+    std::size_t i = slot_of(id);
+    const std::uint32_t previous = values_[i];
+    keys_[i] = id;
+    values_[i] = index;
+    return previous;
+  }
+
+  std::uint32_t find(const Uuid& id) const { return values_[slot_of(id)]; }
+
+ private:
+  std::size_t slot_of(const Uuid& id) const {
+    std::uint64_t lo, hi;
+    std::memcpy(&lo, id.bytes.data(), 8);
+    std::memcpy(&hi, id.bytes.data() + 8, 8);
+    std::size_t i = static_cast<std::size_t>(mix64(seed_ ^ lo ^ std::rotl(hi * 0x9E3779B97F4A7C15ull, 29))) & mask_;
+    while (values_[i] != kNoIndex && keys_[i] != id) i = (i + 1) & mask_;
+    return i;
+  }
+
+  std::vector<Uuid> keys_;
+  std::vector<std::uint32_t> values_;  // kNoIndex marks an empty slot
+  std::size_t mask_;
+  std::uint64_t seed_;
+};
+
+// Unordered index pair {a, b} to index; a fixed capacity sized by the caller
+// for at most `expected` distinct pairs.
+class PairIndexTable {
+ public:
+  explicit PairIndexTable(std::size_t expected)
+      : keys_(table_capacity(expected)), values_(keys_.size(), kNoIndex), mask_(keys_.size() - 1),
+        seed_(table_seed()) {}
+
+  static std::uint64_t key(std::uint32_t a, std::uint32_t b) {
+    return a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
+  }
+
+  // The index stored for the pair, or `fresh` after storing it.
+  std::uint32_t find_or_insert(std::uint64_t pair, std::uint32_t fresh) {
+    std::size_t i = slot_of(pair);
+    if (values_[i] == kNoIndex) {
+      keys_[i] = pair;
+      values_[i] = fresh;
+    }
+    return values_[i];
+  }
+
+  std::uint32_t find(std::uint64_t pair) const { return values_[slot_of(pair)]; }
+
+ private:
+  std::size_t slot_of(std::uint64_t pair) const {
+    std::size_t i = static_cast<std::size_t>(mix64(pair ^ seed_)) & mask_;
+    while (values_[i] != kNoIndex && keys_[i] != pair) i = (i + 1) & mask_;
+    return i;
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> values_;
+  std::size_t mask_;
+  std::uint64_t seed_;
+};
+
+}  // namespace rulka::detail

@@ -1,0 +1,367 @@
+// Catmull-Clark subdivision with per-edge creases over index arrays.
+//
+// E. Catmull and J. Clark, "Recursively generated B-spline surfaces on
+// arbitrary topological meshes" (1978), for the face, edge and vertex points;
+// T. DeRose, M. Kass and T. Truong, "Subdivision surfaces in character
+// animation" (1998), for the crease rules: an edge point blends from the
+// smooth point to the midpoint by the crease, a vertex on two sharp edges
+// follows the crease curve, and one on three or more stays put.
+//
+// Everything that a rule sums is summed in one fixed order (faces in order
+// for the face points around a vertex, edges in order of first appearance for
+// the edge midpoints), so results never depend on hashing.
+#include "evaluation/subdivision_cage.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "evaluation/index_tables.hpp"
+#include "rulka/base/float.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+
+namespace rulka::detail {
+
+namespace {
+
+float sanitized_crease(float crease) { return std::isfinite(crease) ? std::clamp(crease, 0.0f, 1.0f) : 0.0f; }
+
+// Counts used as divisors saturate, as everywhere in the mesh code.
+float count_divisor(std::size_t count) { return static_cast<float>(saturate_u16(count)); }
+
+// Corner coordinates of a face whose own list does not fit its corners.
+class DefaultUvLayouts {
+ public:
+  const std::vector<Vector2>& of(std::size_t corners) {
+    if (corners >= cached_.size()) {
+      other_ = map_default_uv_layout(corners);
+      return other_;
+    }
+    if (cached_[corners].empty()) cached_[corners] = map_default_uv_layout(corners);
+    return cached_[corners];
+  }
+
+ private:
+  std::vector<std::vector<Vector2>> cached_ = std::vector<std::vector<Vector2>>(64);
+  std::vector<Vector2> other_;
+};
+
+void append_edge(SubdivisionCage& cage, std::uint32_t from, std::uint32_t to, float crease) {
+  cage.edge_ends.push_back({from, to});
+  cage.edge_uses.push_back(0);
+  cage.edge_faces.push_back({kNoIndex, kNoIndex});
+  cage.edge_crease.push_back(crease);
+}
+
+void record_use(SubdivisionCage& cage, std::uint32_t edge, std::uint32_t face) {
+  const std::uint32_t uses = ++cage.edge_uses[edge];
+  if (uses <= 2) cage.edge_faces[edge][uses - 1] = face;
+}
+
+// What the vertex rule needs of the faces and edges around one slot.
+struct VertexGather {
+  Vector3 face_point_sum{};
+  Vector3 midpoint_sum{};
+  std::uint32_t face_count = 0;  // corner occurrences
+  std::uint32_t edge_count = 0;  // distinct edges
+  std::array<std::uint32_t, 2> boundary{};  // other ends of the first two open edges
+  std::uint8_t boundary_count = 0;
+  // The three sharpest edges, largest first; equal values keep edge order.
+  std::array<float, 3> sharpness{};
+  std::array<std::uint32_t, 3> sharp_other{};
+  std::uint8_t sharp_count = 0;
+
+  void add_edge(Vector3 midpoint, std::uint32_t other, bool open, float sharp) {
+    midpoint_sum += midpoint;
+    ++edge_count;
+    if (open && boundary_count < 2) boundary[boundary_count++] = other;
+    if (!(sharp > 0.0f)) return;
+    std::size_t at = 0;
+    while (at < sharp_count && !total_order_less(sharpness[at], sharp)) ++at;
+    if (at >= 3) return;
+    for (std::size_t j = std::min<std::size_t>(sharp_count, 2); j > at; --j) {
+      sharpness[j] = sharpness[j - 1];
+      sharp_other[j] = sharp_other[j - 1];
+    }
+    sharpness[at] = sharp;
+    sharp_other[at] = other;
+    if (sharp_count < 3) ++sharp_count;
+  }
+};
+
+Vector3 vertex_point(const VertexGather& g, Vector3 v, const std::vector<Vector3>& positions) {
+  Vector3 smooth = v;
+  if (g.boundary_count >= 2) {
+    smooth = v * 0.75f + (positions[g.boundary[0]] + positions[g.boundary[1]]) * 0.125f;
+  } else if (g.face_count > 0 && g.edge_count > 0) {
+    const float n = count_divisor(g.face_count);
+    const Vector3 f = g.face_point_sum / n;
+    const Vector3 r = g.midpoint_sum / count_divisor(g.edge_count);
+    smooth = (f + r * 2.0f + v * (n - 3.0f)) * (1.0f / n);
+  }
+  Vector3 creased = smooth;
+  if (g.sharp_count >= 2) {
+    const float s = g.sharpness[1];
+    const Vector3 crease_point = v * 0.75f + (positions[g.sharp_other[0]] + positions[g.sharp_other[1]]) * 0.125f;
+    creased = crease_point * s + smooth * (1.0f - s);
+  }
+  if (g.sharp_count >= 3) {
+    const float c3 = g.sharpness[2];
+    creased = creased * (1.0f - c3) + v * c3;
+  }
+  return creased;
+}
+
+}  // namespace
+
+std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
+  SubdivisionCage cage;
+  const std::size_t vertex_count = mesh.vertices.size();
+  cage.positions.reserve(vertex_count);
+  IdIndexTable slots(vertex_count);
+  bool repeated = false;
+  for (std::size_t i = 0; i < vertex_count; ++i) {
+    cage.positions.push_back(mesh.vertices[i].position);
+    if (slots.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(i)) != kNoIndex) repeated = true;
+  }
+  if (repeated) {
+    cage.canonical.reserve(vertex_count);
+    for (const Vertex& vertex : mesh.vertices) cage.canonical.push_back(slots.find(vertex.id));
+  }
+
+  DefaultUvLayouts layouts;
+  std::size_t corner_total = 0;
+  for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
+  cage.corners.reserve(corner_total);
+  cage.corner_uvs.reserve(corner_total);
+  cage.face_start.push_back(0);
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    const std::size_t n = face.vertex_ids.size();
+    if (n < 3) continue;
+    const std::size_t start = cage.corners.size();
+    bool usable = true;
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t slot = slots.find(id);
+      if (slot == kNoIndex) {
+        usable = false;
+        break;
+      }
+      cage.corners.push_back(slot);
+    }
+    if (!usable) {
+      cage.corners.resize(start);
+      continue;
+    }
+    const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : layouts.of(n);
+    cage.corner_uvs.insert(cage.corner_uvs.end(), uvs.begin(), uvs.end());
+    cage.face_origin.push_back(static_cast<std::uint32_t>(f));
+    cage.face_start.push_back(static_cast<std::uint32_t>(cage.corners.size()));
+  }
+  if (cage.face_count() == 0) return std::nullopt;
+
+  const std::size_t corner_count = cage.corners.size();
+  PairIndexTable edges(corner_count);
+  cage.corner_edge.resize(corner_count);
+  for (std::size_t f = 0; f < cage.face_count(); ++f) {
+    const std::uint32_t start = cage.face_start[f], end = cage.face_start[f + 1];
+    for (std::uint32_t c = start; c < end; ++c) {
+      const std::uint32_t a = cage.corners[c];
+      const std::uint32_t b = cage.corners[c + 1 == end ? start : c + 1];
+      const auto fresh = static_cast<std::uint32_t>(cage.edge_ends.size());
+      const std::uint32_t e = edges.find_or_insert(PairIndexTable::key(a, b), fresh);
+      if (e == fresh) append_edge(cage, a, b, 0.0f);
+      record_use(cage, e, static_cast<std::uint32_t>(f));
+      cage.corner_edge[c] = e;
+    }
+  }
+
+  // Of several stored edges on one pair the largest positive crease counts;
+  // an edge no usable face walks has no say.
+  for (const Edge& edge : mesh.edges) {
+    if (edge.vertex_ids.size() != 2 || !(edge.crease > 0.0f)) continue;
+    const std::uint32_t a = slots.find(edge.vertex_ids[0]);
+    const std::uint32_t b = slots.find(edge.vertex_ids[1]);
+    if (a == kNoIndex || b == kNoIndex) continue;
+    const std::uint32_t e = edges.find(PairIndexTable::key(a, b));
+    if (e != kNoIndex && edge.crease > cage.edge_crease[e]) cage.edge_crease[e] = edge.crease;
+  }
+  for (float& crease : cage.edge_crease) crease = sanitized_crease(crease);
+  return cage;
+}
+
+SubdivisionCage subdivide_cage(const SubdivisionCage& in) {
+  const std::size_t vertex_count = in.positions.size();
+  const std::size_t face_count = in.face_count();
+  const std::size_t edge_count = in.edge_ends.size();
+  const std::size_t corner_count = in.corners.size();
+  const auto edge_base = static_cast<std::uint32_t>(vertex_count);
+  const auto face_base = static_cast<std::uint32_t>(vertex_count + edge_count);
+
+  // Face points, and what each corner's vertex gathers from its face.
+  std::vector<Vector3> face_points(face_count);
+  std::vector<VertexGather> gather(vertex_count);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
+    Vector3 sum{};
+    for (std::uint32_t c = start; c < end; ++c) sum += in.positions[in.corners[c]];
+    face_points[f] = sum / count_divisor(end - start);
+  }
+  for (std::size_t f = 0; f < face_count; ++f) {
+    for (std::uint32_t c = in.face_start[f]; c < in.face_start[f + 1]; ++c) {
+      VertexGather& g = gather[in.corners[c]];
+      g.face_point_sum += face_points[f];
+      ++g.face_count;
+    }
+  }
+
+  // Edge points, and what each end gathers from its edges (in edge order).
+  std::vector<Vector3> positions(vertex_count + edge_count + face_count);
+  for (std::size_t e = 0; e < edge_count; ++e) {
+    const auto [a, b] = in.edge_ends[e];
+    const Vector3 ends_sum = in.positions[a] + in.positions[b];
+    const Vector3 midpoint = ends_sum * 0.5f;
+    const bool open = in.edge_uses[e] == 1;
+    const float crease = in.edge_crease[e];
+    Vector3 smooth = midpoint;
+    if (in.edge_uses[e] == 2) {
+      const auto [f0, f1] = in.edge_faces[e];
+      smooth = (ends_sum + (face_points[f0] + face_points[f1])) * 0.25f;
+    }
+    positions[edge_base + e] = midpoint * crease + smooth * (1.0f - crease);
+
+    const float sharp = std::max(crease, open ? 1.0f : 0.0f);
+    gather[a].add_edge(midpoint, b, open, sharp);
+    if (b != a) gather[b].add_edge(midpoint, a, open, sharp);
+  }
+
+  for (std::size_t s = 0; s < vertex_count; ++s) {
+    const auto slot = static_cast<std::uint32_t>(s);
+    positions[s] = vertex_point(gather[in.slot_topology(slot)], in.positions[s], in.positions);
+  }
+  std::copy(face_points.begin(), face_points.end(), positions.begin() + face_base);
+
+  SubdivisionCage out;
+  out.positions = std::move(positions);
+  if (!in.canonical.empty()) {
+    out.canonical = in.canonical;
+    out.canonical.reserve(out.positions.size());
+    for (std::size_t s = vertex_count; s < out.positions.size(); ++s) {
+      out.canonical.push_back(static_cast<std::uint32_t>(s));
+    }
+  }
+
+  // Every corner of the input becomes one quad:
+  // [its vertex, point of the edge after it, face point, point of the edge before it].
+  // Its four sides are halves of input edges or spokes from an edge point to
+  // the face point. Slots name them without hashing: half (edge k, end a) is
+  // 2k or 2k + 1, and the spoke of edge k in face P is 2E + the first corner
+  // of P whose side is k.
+  const std::size_t quad_count = corner_count;
+  out.face_start.resize(quad_count + 1);
+  for (std::size_t q = 0; q <= quad_count; ++q) out.face_start[q] = static_cast<std::uint32_t>(4 * q);
+  out.corners.resize(4 * quad_count);
+  out.corner_uvs.resize(4 * quad_count);
+  out.face_origin.resize(quad_count);
+  std::vector<std::uint32_t> spoke_corner(corner_count);
+  std::vector<std::uint32_t> seen_in_face(edge_count, kNoIndex);
+  std::vector<std::uint32_t> seen_at_corner(edge_count);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
+    Vector2 uv_sum{};
+    for (std::uint32_t c = start; c < end; ++c) {
+      uv_sum = uv_sum + in.corner_uvs[c];
+      const std::uint32_t k = in.corner_edge[c];
+      if (seen_in_face[k] != f) {
+        seen_in_face[k] = static_cast<std::uint32_t>(f);
+        seen_at_corner[k] = c;
+      }
+      spoke_corner[c] = seen_at_corner[k];
+    }
+    const float n = count_divisor(end - start);
+    const Vector2 uv_centre{uv_sum.x / n, uv_sum.y / n};
+    for (std::uint32_t c = start; c < end; ++c) {
+      const std::uint32_t prev = c == start ? end - 1 : c - 1;
+      const std::uint32_t next = c + 1 == end ? start : c + 1;
+      const std::size_t q = c;
+      out.corners[4 * q + 0] = in.corners[c];
+      out.corners[4 * q + 1] = edge_base + in.corner_edge[c];
+      out.corners[4 * q + 2] = face_base + static_cast<std::uint32_t>(f);
+      out.corners[4 * q + 3] = edge_base + in.corner_edge[prev];
+      const Vector2 u = in.corner_uvs[c];
+      out.corner_uvs[4 * q + 0] = u;
+      out.corner_uvs[4 * q + 1] = (u + in.corner_uvs[next]) * 0.5f;
+      out.corner_uvs[4 * q + 2] = uv_centre;
+      out.corner_uvs[4 * q + 3] = (u + in.corner_uvs[prev]) * 0.5f;
+      out.face_origin[q] = in.face_origin[f];
+    }
+  }
+
+  const std::size_t half_slots = 2 * edge_count;
+  const auto half_slot = [&](std::uint32_t edge, std::uint32_t vertex) {
+    return 2 * static_cast<std::size_t>(edge) + (in.edge_ends[edge][0] == vertex ? 0 : 1);
+  };
+  std::vector<std::uint32_t> slot_edge(half_slots + corner_count, kNoIndex);
+  out.corner_edge.resize(4 * quad_count);
+  out.edge_ends.reserve(half_slots + corner_count);
+  out.edge_uses.reserve(half_slots + corner_count);
+  out.edge_faces.reserve(half_slots + corner_count);
+  out.edge_crease.reserve(half_slots + corner_count);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
+    for (std::uint32_t c = start; c < end; ++c) {
+      const std::uint32_t prev = c == start ? end - 1 : c - 1;
+      const std::uint32_t vertex = in.corners[c];
+      const std::array<std::size_t, 4> side_slots{
+          half_slot(in.corner_edge[c], vertex), half_slots + spoke_corner[c], half_slots + spoke_corner[prev],
+          half_slot(in.corner_edge[prev], vertex)};
+      const std::size_t q = c;
+      for (std::size_t j = 0; j < 4; ++j) {
+        const std::size_t slot = side_slots[j];
+        std::uint32_t e = slot_edge[slot];
+        if (e == kNoIndex) {
+          e = static_cast<std::uint32_t>(out.edge_ends.size());
+          slot_edge[slot] = e;
+          const float crease = slot < half_slots ? in.edge_crease[slot / 2] : 0.0f;
+          append_edge(out, out.corners[4 * q + j], out.corners[4 * q + (j + 1) % 4], crease);
+        }
+        record_use(out, e, static_cast<std::uint32_t>(q));
+        out.corner_edge[4 * q + j] = e;
+      }
+    }
+  }
+  return out;
+}
+
+Mesh cage_to_mesh(const SubdivisionCage& cage, const Mesh& source) {
+  Mesh mesh;
+  const std::size_t slot_count = cage.positions.size();
+  std::vector<Uuid> ids(slot_count);
+  mesh.vertices.reserve(slot_count);
+  for (std::size_t s = 0; s < slot_count; ++s) {
+    ids[s] = s < source.vertices.size() ? source.vertices[s].id : new_uuid();
+    mesh.vertices.push_back(Vertex{ids[s], cage.positions[s]});
+  }
+
+  const std::size_t face_count = cage.face_count();
+  mesh.faces.reserve(face_count);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = cage.face_start[f], end = cage.face_start[f + 1];
+    Face& face = mesh.faces.emplace_back();
+    face.id = new_uuid();
+    face.vertex_ids.reserve(end - start);
+    for (std::uint32_t c = start; c < end; ++c) face.vertex_ids.push_back(ids[cage.corners[c]]);
+    face.material_id = source.faces[cage.face_origin[f]].material_id;
+    face.uvs.assign(cage.corner_uvs.begin() + start, cage.corner_uvs.begin() + end);
+  }
+
+  mesh.edges.reserve(cage.edge_ends.size());
+  for (std::size_t e = 0; e < cage.edge_ends.size(); ++e) {
+    const auto [a, b] = cage.edge_ends[e];
+    mesh.edges.push_back(Edge{new_uuid(), {ids[a], ids[b]}, cage.edge_crease[e]});
+  }
+  mesh.id = new_uuid();
+  return mesh;
+}
+
+}  // namespace rulka::detail

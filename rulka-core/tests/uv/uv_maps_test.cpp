@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "rulka/base/id_source.hpp"
+
+#include "rulka/core/document/scene_object.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka {
+namespace {
+
+void expect_near_uvs(const std::vector<Vector2>& actual, const std::vector<Vector2>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_NEAR(actual[i].x, expected[i].x, 1e-3f) << i;
+    EXPECT_NEAR(actual[i].y, expected[i].y, 1e-3f) << i;
+  }
+}
+
+Face bare_face(std::size_t corners) {
+  Face face;
+  face.id = new_uuid();
+  for (std::size_t i = 0; i < corners; ++i) face.vertex_ids.push_back(test::id_of(i + 1));
+  return face;
+}
+
+TEST(UvLayouts, MapDefaultAndPolygon) {
+  expect_near_uvs(map_default_uv_layout(3), {{0.5f, 0}, {0.933f, 0.75f}, {0.067f, 0.75f}});
+  expect_near_uvs(map_default_uv_layout(4), {{0.5f, 0}, {1, 0.5f}, {0.5f, 1}, {0, 0.5f}});
+  EXPECT_EQ(map_default_uv_layout(1), (std::vector<Vector2>{{0, 0}}));
+  EXPECT_EQ(map_default_uv_layout(2), (std::vector<Vector2>{{0, 0}, {1, 0}}));
+  EXPECT_TRUE(map_default_uv_layout(0).empty());
+
+  const Face two = bare_face(2);
+  expect_near_uvs(face_corner_uvs(two), {{1, 0.5f}, {0, 0.5f}});
+  EXPECT_EQ(face_uv_coordinates(UvMap{}, two), (std::vector<Vector2>{{0, 0}, {1, 0}}));
+  Face quad = bare_face(4);
+  expect_near_uvs(face_corner_uvs(quad), {{1, 0.5f}, {0.5f, 1}, {0, 0.5f}, {0.5f, 0}});
+  quad.uvs = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  EXPECT_EQ(face_corner_uvs(quad), quad.uvs);
+}
+
+TEST(UvWorkspace, NewAndSync) {
+  Mesh mesh = test::quad_mesh();
+  mesh.faces[0].uvs[1].x = std::numeric_limits<float>::quiet_NaN();
+  const UvWorkspace workspace = new_uv_workspace(mesh);
+  ASSERT_EQ(workspace.maps.size(), 1u);
+  EXPECT_EQ(workspace.maps[0].name, "UVMap");
+  EXPECT_EQ(workspace.active_map_id, workspace.maps[0].id);
+  EXPECT_FALSE(workspace.material_atlas);
+  EXPECT_TRUE(std::isnan(workspace.maps[0].face_coordinates.at(mesh.faces[0].id)[1].x));  // copied as is
+
+  UvWorkspace empty;
+  sync_uv_workspace(empty, mesh);
+  ASSERT_EQ(empty.maps.size(), 1u);
+  EXPECT_EQ(empty.active_map_id, empty.maps[0].id);
+  EXPECT_EQ(empty.maps[0].face_coordinates.size(), 1u);
+}
+
+TEST(UvWorkspace, SyncFollowsTheMesh) {
+  Mesh cube = test::cube_mesh();
+  UvWorkspace workspace = new_uv_workspace(cube);
+  UvMap& map = workspace.maps[0];
+  const Uuid a = cube.faces[0].vertex_ids[0], b = cube.faces[0].vertex_ids[2];
+  insert_seam_edge(map, make_uv_edge_key(b, a));
+  insert_seam_edge(map, make_uv_edge_key(a, b));
+  insert_seam_edge(map, make_uv_edge_key(a, test::id_of(9)));
+  EXPECT_EQ(map.seam_edges.size(), 2u);
+  map.face_coordinates[test::id_of(5)] = {{0, 0}};
+  workspace.active_map_id = test::id_of(6);
+
+  // Face 1 loses a corner; face 5 is deleted.
+  cube.faces[1].vertex_ids.pop_back();
+  cube.faces[1].uvs.clear();
+  const Uuid deleted = cube.faces[5].id;
+  cube.faces.pop_back();
+  sync_uv_workspace(workspace, cube);
+  const UvMap& synced = workspace.maps[0];
+  EXPECT_EQ(workspace.active_map_id, synced.id);
+  EXPECT_EQ(synced.face_coordinates.size(), 5u);
+  EXPECT_FALSE(synced.face_coordinates.contains(deleted));
+  expect_near_uvs(synced.face_coordinates.at(cube.faces[1].id), map_default_uv_layout(3));
+  EXPECT_EQ(synced.seam_edges, (std::set<UvEdgeKey>{make_uv_edge_key(a, b)}));  // no edge a-b; kept anyway
+
+  const UvWorkspace again = workspace;
+  sync_uv_workspace(workspace, cube);
+  EXPECT_EQ(workspace, again);
+}
+
+TEST(UvWorkspace, ApplyAndReset) {
+  Mesh cube = test::cube_mesh();
+  UvWorkspace workspace = new_uv_workspace(cube);
+  UvMap second = workspace.maps[0];
+  second.id = test::id_of(2);
+  for (auto& [face, coordinates] : second.face_coordinates) coordinates.assign(coordinates.size(), {0.25f, 0.75f});
+  workspace.maps.push_back(second);
+  workspace.active_map_id = second.id;
+
+  Mesh drawn = cube;
+  apply_active_uv_map_to_faces(workspace, drawn);
+  EXPECT_EQ(drawn.faces[3].uvs, std::vector<Vector2>(4, {0.25f, 0.75f}));
+  Mesh untouched = cube;
+  apply_active_uv_map_to_faces(UvWorkspace{}, untouched);
+  EXPECT_EQ(untouched, cube);
+
+  reset_active_map_face_uvs(workspace, cube);
+  EXPECT_EQ(workspace.maps[1].face_coordinates.at(cube.faces[3].id), cube.faces[3].uvs);
+  EXPECT_EQ(active_uv_map(workspace)->id, second.id);
+}
+
+TEST(UvWorkspace, RemapToACopyOfSomeFaces) {
+  const Mesh source = test::mesh_from_polygons(
+      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 4, 3}, {1, 2, 5, 4}});
+  UvWorkspace workspace = new_uv_workspace(source);
+  workspace.material_atlas = MaterialAtlas{{test::id_of(1)}, {0xFFFF}, 1, 1};
+  const Face& kept = source.faces[1];
+  insert_seam_edge(workspace.maps[0], make_uv_edge_key(kept.vertex_ids[0], kept.vertex_ids[1]));
+  insert_seam_edge(workspace.maps[0], make_uv_edge_key(source.faces[0].vertex_ids[0], source.faces[0].vertex_ids[3]));
+
+  // The copy: face 1 alone with fresh vertex ids.
+  Mesh copy;
+  copy.id = new_uuid();
+  Face copied = kept;
+  copied.id = new_uuid();
+  for (auto& id : copied.vertex_ids) {
+    const Uuid fresh = new_uuid();
+    copy.vertices.push_back({fresh, test::position_of(source, id)});
+    id = fresh;
+  }
+  copy.faces = {copied};
+  const IdSet only{kept.id};
+  const UvWorkspace remapped = remap_uv_workspace(workspace, source, copy, &only);
+  ASSERT_EQ(remapped.maps.size(), 1u);
+  EXPECT_EQ(remapped.maps[0].id, workspace.maps[0].id);
+  EXPECT_EQ(remapped.maps[0].name, "UVMap");
+  EXPECT_EQ(remapped.active_map_id, workspace.active_map_id);
+  EXPECT_EQ(remapped.material_atlas, workspace.material_atlas);
+  EXPECT_EQ(remapped.maps[0].face_coordinates.size(), 1u);
+  EXPECT_EQ(remapped.maps[0].face_coordinates.at(copied.id), kept.uvs);
+  EXPECT_EQ(remapped.maps[0].seam_edges,
+            (std::set<UvEdgeKey>{make_uv_edge_key(copied.vertex_ids[0], copied.vertex_ids[1])}));
+}
+
+TEST(PolygonFrame, Fits) {
+  const std::vector<Vector3> square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const auto frame = compute_polygon_frame(square);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->u_axis, (Vector3{1, 0, 0}));
+  EXPECT_EQ(frame->v_axis, (Vector3{0, 1, 0}));
+  EXPECT_EQ(frame->origin, (Vector2{0, 0}));
+  EXPECT_EQ(frame->extent, (Vector2{1, 1}));
+
+  const std::vector<Vector3> up{{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}};  // normal +y
+  const auto up_frame = compute_polygon_frame(up);
+  ASSERT_TRUE(up_frame);
+  EXPECT_EQ(up_frame->u_axis, (Vector3{0, 0, 1}));
+  EXPECT_EQ(up_frame->v_axis, (Vector3{1, 0, 0}));
+
+  const std::vector<Vector3> line{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  ASSERT_TRUE(compute_polygon_frame(line));  // takes the normal +y
+  EXPECT_EQ(compute_polygon_frame(line)->u_axis, (Vector3{0, 0, 1}));
+  const std::vector<Vector3> bad{{0, 0, 0}, {1, 0, 0}, {std::numeric_limits<float>::infinity(), 1, 0}};
+  EXPECT_FALSE(compute_polygon_frame(bad));
+  EXPECT_FALSE(compute_polygon_frame(std::vector<Vector3>{{0, 0, 0}, {1, 0, 0}}));
+}
+
+TEST(UvIds, CollectInOrder) {
+  const Mesh cube = test::cube_mesh();
+  EXPECT_EQ(collect_face_ids_in_set(cube.faces, {cube.faces[4].id, cube.faces[1].id, test::id_of(3)}),
+            (std::vector<Uuid>{cube.faces[1].id, cube.faces[4].id}));
+  EXPECT_TRUE(collect_face_ids_in_set(cube.faces, {}).empty());
+  std::vector<SceneObject> objects{new_scene_object("a"), new_scene_object("b")};
+  EXPECT_EQ(collect_object_ids_in_set(objects, {objects[1].id}), std::vector<Uuid>{objects[1].id});
+  std::map<Uuid, Uuid> vertex_map{{test::id_of(1), test::id_of(20)}, {test::id_of(2), test::id_of(10)}};
+  EXPECT_EQ(remap_seam_edge_key(vertex_map, {test::id_of(1), test::id_of(2)}),
+            (UvEdgeKey{test::id_of(10), test::id_of(20)}));
+  EXPECT_FALSE(remap_seam_edge_key(vertex_map, {test::id_of(1), test::id_of(3)}));
+}
+
+}  // namespace
+}  // namespace rulka
