@@ -4,7 +4,7 @@
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/core/mesh/evaluated_mesh.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
 
 namespace rulka {
