@@ -1,0 +1,57 @@
+#pragma once
+// Placing object-space points, directions and matrices in the world through
+// the parent chain (see parent_chain.hpp for cycles and missing parents),
+// and the way back. Each object's own step is local_to_parent_point
+// (affine.hpp). Every function is pure; none writes to the document.
+#include <optional>
+#include <span>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/document/scene_object.hpp"
+#include "rulka/core/geometry/affine.hpp"
+#include "rulka/core/scene/parent_chain.hpp"
+
+namespace rulka {
+
+// Building blocks for callers that map many points: resolve the chain once.
+Vector3 chain_point_to_world(const ParentChain& chain, Vector3 local_point);
+Vector3 chain_direction_to_world(const ParentChain& chain, Vector3 local_direction);
+// Nothing when the result is not finite: a zero scale on the chain cannot be
+// undone, and an infinite or NaN point must not pass for a position.
+std::optional<Vector3> chain_world_to_local(const ParentChain& chain, Vector3 world_point);
+// L(farthest) ... L(parent) L(object).
+Affine3 chain_world_matrix(const ParentChain& chain);
+
+// Nothing when the object or an ancestor is missing.
+std::optional<Vector3> world_position_of_object_point(std::span<const SceneObject> objects, const Uuid& object_id,
+                                                      Vector3 local_point);
+// Nothing also when the point cannot be expressed locally (zero scale).
+std::optional<Vector3> object_local_position_of_world_point(std::span<const SceneObject> objects,
+                                                            const Uuid& object_id, Vector3 world_point);
+std::optional<Affine3> object_world_matrix(std::span<const SceneObject> objects, const Uuid& object_id);
+
+// The Transform that gives `object` (with the parent it has now) the world
+// placement `world`: with a parent, relative to the parent's world matrix,
+// then decomposed about the object's pivot (decompose_local_matrix). Nothing
+// when the parent cannot be placed or inverted, or the decomposition fails.
+std::optional<Transform> world_transform_to_parent_local(std::span<const SceneObject> objects,
+                                                         const SceneObject& object, const Affine3& world,
+                                                         const std::optional<EulerRotation>& reference);
+
+// The object's pivot in the world.
+std::optional<Vector3> object_pivot_world_position(std::span<const SceneObject> objects, const Uuid& object_id);
+// World position of (pivot + offset) minus `reference_point`.
+std::optional<Vector3> pivot_offset_in_world(std::span<const SceneObject> objects, const Uuid& object_id,
+                                             Vector3 pivot, Vector3 reference_point, Vector3 offset);
+
+// The renderer's forms, through an object index.
+std::optional<Vector3> transform_object_point_to_world(Vector3 point, const SceneObject& object,
+                                                       const ObjectIndex& index);
+// Scale and rotation only, no pivot or position; not normalised.
+std::optional<Vector3> transform_object_vector_to_world(Vector3 direction, const SceneObject& object,
+                                                        const ObjectIndex& index);
+// Vertex id -> world position (a later vertex of the same id wins).
+std::optional<IdMap<Vector3>> index_world_vertex_positions(std::span<const Vertex> vertices,
+                                                           const SceneObject& object, const ObjectIndex& index);
+
+}  // namespace rulka
