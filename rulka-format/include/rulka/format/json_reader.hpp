@@ -31,7 +31,10 @@ class JsonReader {
  public:
   enum class Next : std::uint8_t { Null, Boolean, Number, String, Array, Object, End, Invalid };
 
+  // The reader keeps a view: the text must outlive it.
   explicit JsonReader(std::string_view text) : text_(text) {}
+  explicit JsonReader(const char* text) : text_(text) {}
+  explicit JsonReader(std::string&&) = delete;
   JsonReader(const JsonReader&) = delete;
   JsonReader& operator=(const JsonReader&) = delete;
 

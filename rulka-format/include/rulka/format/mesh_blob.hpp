@@ -1,0 +1,50 @@
+#pragma once
+// Mesh blobs: "ARMESH1\n" followed by the mesh as a property list, one
+// container entry per scene object. The writer produces the binary form; the
+// reader takes binary, XML and old-style ASCII property lists.
+//
+// The property-list form uses the mesh records' keys. Records are
+// dictionaries; absent optional fields ("materialID", "paintGrid", a zero
+// "crease") are left out; numbers keep their kinds (reals for floats,
+// integers for grid counts); a paint-grid cell is the material's id string or
+// "$null" for an unpainted cell. Every failure is PackageError::InvalidMesh.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "rulka/core/document/mesh.hpp"
+#include "rulka/format/container.hpp"
+#include "rulka/format/package_error.hpp"
+#include "rulka/format/paint_grid.hpp"
+#include "rulka/format/plist.hpp"
+
+namespace rulka::format {
+
+inline constexpr std::string_view kMeshBlobMagic{"ARMESH1\n", 8};
+
+std::expected<Bytes, PackageError> encode_mesh_blob(const Mesh& mesh);
+
+// Creases are clamped into 0..1 and paint grids normalised; ids are neither
+// checked for uniqueness nor looked up.
+std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry);
+// As above, drawing paint-grid padding from a budget the caller shares across
+// all blobs of one package.
+std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget);
+
+// Paint-grid cells travel between the record code and the stored strings as
+// one-entry dictionaries: "Some" -> id string, or "None" -> "". Writing turns
+// those into the id string or "$null"; reading turns "$null" into "None"
+// and any other string into "Some". Only root.faces[].paintGrid.cells[] is
+// visited; parts of another shape are left alone.
+enum class OptionalFieldDirection : std::uint8_t { Writing, Reading };
+void rewrite_optional_fields(PlistValue& root, OptionalFieldDirection direction);
+
+// The mesh as a property-list tree, cells still in their dictionary form.
+PlistValue mesh_plist_value(const Mesh& mesh);
+// A mesh from a tree whose cells are in dictionary form; the error is the
+// message InvalidMesh carries.
+std::expected<Mesh, std::string> mesh_from_plist_value(const PlistValue& root, PaintCellBudget& budget);
+
+}  // namespace rulka::format

@@ -1,0 +1,252 @@
+// Binary property lists ("bplist00"): objects between the 8-byte header and
+// an offset table, followed by a 32-byte trailer (offset width, reference
+// width, object count, top object, table offset). Containers refer to their
+// elements by object index.
+#include <bit>
+#include <cstring>
+
+#include "plist/parsers.hpp"
+#include "text/utf8.hpp"
+
+namespace rulka::format {
+namespace {
+
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kTrailerSize = 32;
+
+std::unexpected<PlistError> fail(std::string description) {
+  return std::unexpected(PlistError{"binary property list: " + std::move(description)});
+}
+
+class BinaryReader {
+ public:
+  explicit BinaryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::expected<PlistValue, PlistError> read() {
+    if (bytes_.size() < kHeaderSize + kTrailerSize + 2) return fail("too short");
+    const std::size_t trailer = bytes_.size() - kTrailerSize;
+    offset_size_ = bytes_[trailer + 6];
+    ref_size_ = bytes_[trailer + 7];
+    const std::uint64_t object_count = read_be(trailer + 8, 8);
+    const std::uint64_t top = read_be(trailer + 16, 8);
+    const std::uint64_t table = read_be(trailer + 24, 8);
+    if (offset_size_ < 1 || offset_size_ > 8) return fail("invalid offset size");
+    if (ref_size_ < 1 || ref_size_ > 8) return fail("invalid object reference size");
+    if (object_count == 0) return fail("no objects");
+    if (top >= object_count) return fail("top object outside the object table");
+    if (table <= kHeaderSize || table > trailer) return fail("offset table outside the data");
+    if (object_count > (trailer - table) / offset_size_) return fail("offset table extends past the data");
+    table_ = static_cast<std::size_t>(table);
+    object_count_ = object_count;
+    // Everything sized from the counts above is paid for by the table's bytes.
+    visiting_.assign(static_cast<std::size_t>(object_count), false);
+    values_left_ = 2 * bytes_.size() + 64;
+    bytes_left_ = 64 * static_cast<std::uint64_t>(bytes_.size()) + (std::uint64_t{1} << 20);
+    return read_object(top, 0);
+  }
+
+ private:
+  std::uint64_t read_be(std::size_t at, std::size_t width) const {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value = value << 8 | bytes_[at + i];
+    return value;
+  }
+
+  std::expected<std::size_t, PlistError> object_offset(std::uint64_t index) const {
+    const std::uint64_t offset = read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_);
+    if (offset < kHeaderSize || offset >= table_) return fail("object offset outside the object area");
+    return static_cast<std::size_t>(offset);
+  }
+
+  // Reads the count of a sized object whose marker is at `at`; `pos` moves
+  // past the marker and any extended count.
+  std::expected<std::uint64_t, PlistError> read_count(std::size_t at, std::size_t& pos) const {
+    const std::uint8_t info = bytes_[at] & 0x0F;
+    pos = at + 1;
+    if (info != 0x0F) return info;
+    if (pos >= table_) return fail("truncated object count");
+    const std::uint8_t marker = bytes_[pos];
+    if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3) return fail("invalid object count");
+    const std::size_t width = std::size_t{1} << (marker & 0x0F);
+    if (table_ - (pos + 1) < width) return fail("truncated object count");
+    const std::uint64_t count = read_be(pos + 1, width);
+    pos += 1 + width;
+    return count;
+  }
+
+  // `count` items of `unit` bytes starting at `pos` must lie in the object area.
+  bool fits(std::size_t pos, std::uint64_t count, std::size_t unit) const {
+    return pos <= table_ && count <= (table_ - pos) / unit;
+  }
+
+  bool spend_bytes(std::uint64_t n) {
+    if (n > bytes_left_) return false;
+    bytes_left_ -= n;
+    return true;
+  }
+
+  std::expected<PlistValue, PlistError> read_object(std::uint64_t index, std::size_t depth) {
+    if (depth > kMaxPlistDepth) return fail("nested too deeply");
+    if (values_left_ == 0) return fail("expands far beyond its size through shared objects");
+    --values_left_;
+    auto offset = object_offset(index);
+    if (!offset) return std::unexpected(offset.error());
+    const std::size_t at = *offset;
+    const std::uint8_t marker = bytes_[at];
+    const std::uint8_t info = marker & 0x0F;
+    switch (marker >> 4) {
+      case 0x0:
+        if (marker == 0x08) return PlistValue(false);
+        if (marker == 0x09) return PlistValue(true);
+        return fail("unsupported object (marker 0x" + hex(marker) + ")");
+      case 0x1: {
+        if (info > 4) return fail("invalid integer width");
+        const std::size_t width = std::size_t{1} << info;
+        if (!fits(at + 1, 1, width)) return fail("truncated integer");
+        if (width < 8) return PlistValue(PlistInteger::from_u64(read_be(at + 1, width)));
+        if (width == 8) return PlistValue(PlistInteger::from_i64(static_cast<std::int64_t>(read_be(at + 1, 8))));
+        const std::uint64_t high = read_be(at + 1, 8);
+        const std::uint64_t low = read_be(at + 9, 8);
+        if (high == 0) return PlistValue(PlistInteger::from_u64(low));
+        if (high == ~std::uint64_t{0} && (low >> 63) != 0) {
+          return PlistValue(PlistInteger::from_i64(static_cast<std::int64_t>(low)));
+        }
+        return fail("integer out of range");
+      }
+      case 0x2: {
+        if (info == 2 && fits(at + 1, 1, 4)) {
+          return PlistValue(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_be(at + 1, 4)))));
+        }
+        if (info == 3 && fits(at + 1, 1, 8)) return PlistValue(std::bit_cast<double>(read_be(at + 1, 8)));
+        return fail("invalid or truncated real");
+      }
+      case 0x3:
+        if (marker == 0x33 && fits(at + 1, 1, 8)) return PlistValue(PlistDate{std::bit_cast<double>(read_be(at + 1, 8))});
+        return fail("invalid or truncated date");
+      case 0x4: {
+        std::size_t pos = 0;
+        auto count = read_count(at, pos);
+        if (!count) return std::unexpected(count.error());
+        if (!fits(pos, *count, 1)) return fail("data extends past the object area");
+        if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
+        const auto* begin = bytes_.data() + pos;
+        return PlistValue(PlistData{std::vector<std::uint8_t>(begin, begin + *count)});
+      }
+      case 0x5: {
+        std::size_t pos = 0;
+        auto count = read_count(at, pos);
+        if (!count) return std::unexpected(count.error());
+        if (!fits(pos, *count, 1)) return fail("string extends past the object area");
+        if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
+        std::string text(reinterpret_cast<const char*>(bytes_.data() + pos), static_cast<std::size_t>(*count));
+        if (!is_valid_utf8(text)) return fail("string is not valid text");
+        return PlistValue(std::move(text));
+      }
+      case 0x6: {
+        std::size_t pos = 0;
+        auto count = read_count(at, pos);
+        if (!count) return std::unexpected(count.error());
+        if (!fits(pos, *count, 2)) return fail("string extends past the object area");
+        if (!spend_bytes(*count * 3)) return fail("expands far beyond its size through shared objects");
+        auto text = utf16be_to_utf8(bytes_.data() + pos, static_cast<std::size_t>(*count));
+        if (!text) return fail("string holds an unpaired surrogate");
+        return PlistValue(std::move(*text));
+      }
+      case 0x8: {
+        const std::size_t width = std::size_t{info} + 1;
+        if (width > 8 || !fits(at + 1, 1, width)) return fail("invalid or truncated uid");
+        return PlistValue(PlistUid{read_be(at + 1, width)});
+      }
+      case 0xA:
+      case 0xC:
+        return read_array(index, at, depth);
+      case 0xD:
+        return read_dictionary(index, at, depth);
+      default:
+        return fail("unsupported object (marker 0x" + hex(marker) + ")");
+    }
+  }
+
+  std::expected<std::uint64_t, PlistError> ref_at(std::size_t pos) const {
+    const std::uint64_t ref = read_be(pos, ref_size_);
+    if (ref >= object_count_) return fail("object reference outside the object table");
+    return ref;
+  }
+
+  std::expected<PlistValue, PlistError> read_array(std::uint64_t index, std::size_t at, std::size_t depth) {
+    std::size_t pos = 0;
+    auto count = read_count(at, pos);
+    if (!count) return std::unexpected(count.error());
+    if (!fits(pos, *count, ref_size_)) return fail("array extends past the object area");
+    if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
+    visiting_[static_cast<std::size_t>(index)] = true;
+    PlistArray array;
+    array.reserve(static_cast<std::size_t>(*count));  // paid: one reference each
+    for (std::uint64_t i = 0; i < *count; ++i) {
+      auto ref = ref_at(pos + static_cast<std::size_t>(i) * ref_size_);
+      if (!ref) return std::unexpected(ref.error());
+      auto element = read_object(*ref, depth + 1);
+      if (!element) return element;
+      array.push_back(std::move(*element));
+    }
+    visiting_[static_cast<std::size_t>(index)] = false;
+    return PlistValue(std::move(array));
+  }
+
+  std::expected<PlistValue, PlistError> read_dictionary(std::uint64_t index, std::size_t at, std::size_t depth) {
+    std::size_t pos = 0;
+    auto count = read_count(at, pos);
+    if (!count) return std::unexpected(count.error());
+    if (*count > (std::uint64_t{1} << 62) || !fits(pos, *count * 2, ref_size_)) {
+      return fail("dictionary extends past the object area");
+    }
+    if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
+    visiting_[static_cast<std::size_t>(index)] = true;
+    DictionaryBuilder builder;
+    builder.dictionary.entries().reserve(static_cast<std::size_t>(*count));
+    const std::size_t values = pos + static_cast<std::size_t>(*count) * ref_size_;
+    for (std::uint64_t i = 0; i < *count; ++i) {
+      auto key_ref = ref_at(pos + static_cast<std::size_t>(i) * ref_size_);
+      if (!key_ref) return std::unexpected(key_ref.error());
+      auto key = read_object(*key_ref, depth + 1);
+      if (!key) return key;
+      auto* key_text = std::get_if<std::string>(&key->value);
+      if (key_text == nullptr) return fail("dictionary key is not a string");
+      auto value_ref = ref_at(values + static_cast<std::size_t>(i) * ref_size_);
+      if (!value_ref) return std::unexpected(value_ref.error());
+      auto value = read_object(*value_ref, depth + 1);
+      if (!value) return value;
+      std::string name = std::move(*key_text);
+      if (!builder.add(name, std::move(*value))) return fail("duplicate key \"" + name + "\" in a dictionary");
+    }
+    visiting_[static_cast<std::size_t>(index)] = false;
+    return PlistValue(std::move(builder.dictionary));
+  }
+
+  static std::string hex(std::uint8_t byte) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[byte >> 4], kDigits[byte & 0xF]};
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t offset_size_ = 0;
+  std::size_t ref_size_ = 0;
+  std::size_t table_ = 0;
+  std::uint64_t object_count_ = 0;
+  std::vector<bool> visiting_;
+  std::uint64_t values_left_ = 0;
+  std::uint64_t bytes_left_ = 0;
+};
+
+}  // namespace
+
+std::expected<PlistValue, PlistError> parse_binary_plist(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kMagic = "bplist00";
+  if (bytes.size() < kMagic.size() ||
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic) {
+    return fail("missing bplist00 header");
+  }
+  return BinaryReader(bytes).read();
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,98 @@
+#include "rulka/format/plist.hpp"
+
+#include <string_view>
+
+#include "plist/parsers.hpp"
+
+namespace rulka::format {
+
+PlistInteger PlistInteger::from_i64(std::int64_t value) {
+  if (value >= 0) return {static_cast<std::uint64_t>(value), false};
+  return {0 - static_cast<std::uint64_t>(value), true};
+}
+
+std::optional<std::int64_t> PlistInteger::to_i64() const {
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
+  if (negative) {
+    if (magnitude > kLimit) return std::nullopt;
+    return static_cast<std::int64_t>(0 - magnitude);
+  }
+  if (magnitude >= kLimit) return std::nullopt;
+  return static_cast<std::int64_t>(magnitude);
+}
+
+double PlistInteger::to_double() const {
+  const auto value = static_cast<double>(magnitude);
+  return negative ? -value : value;
+}
+
+const PlistValue* PlistDictionary::find(std::string_view key) const {
+  for (const auto& entry : entries_) {
+    if (entry.first == key) return &entry.second;
+  }
+  return nullptr;
+}
+
+PlistValue* PlistDictionary::find(std::string_view key) {
+  for (auto& entry : entries_) {
+    if (entry.first == key) return &entry.second;
+  }
+  return nullptr;
+}
+
+void PlistDictionary::insert(std::string key, PlistValue value) {
+  if (PlistValue* existing = find(key)) {
+    *existing = std::move(value);
+    return;
+  }
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+void PlistDictionary::append(std::string key, PlistValue value) { entries_.emplace_back(std::move(key), std::move(value)); }
+
+std::string_view plist_kind_name(const PlistValue& value) {
+  struct Name {
+    std::string_view operator()(const PlistDictionary&) const { return "dictionary"; }
+    std::string_view operator()(const PlistArray&) const { return "array"; }
+    std::string_view operator()(const std::string&) const { return "string"; }
+    std::string_view operator()(double) const { return "real"; }
+    std::string_view operator()(const PlistInteger&) const { return "integer"; }
+    std::string_view operator()(bool) const { return "boolean"; }
+    std::string_view operator()(const PlistData&) const { return "data"; }
+    std::string_view operator()(const PlistDate&) const { return "date"; }
+    std::string_view operator()(const PlistUid&) const { return "uid"; }
+  };
+  return std::visit(Name{}, value.value);
+}
+
+bool DictionaryBuilder::add(std::string key, PlistValue value) {
+  if (dictionary.size() < kIndexFrom) {
+    if (dictionary.find(key) != nullptr) return false;
+  } else {
+    if (keys_.empty()) {
+      for (const auto& entry : dictionary.entries()) keys_.insert(entry.first);
+    }
+    if (!keys_.insert(key).second) return false;
+  }
+  dictionary.append(std::move(key), std::move(value));
+  return true;
+}
+
+std::expected<PlistValue, PlistError> parse_plist(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kBinaryMagic = "bplist00";
+  if (bytes.size() >= kBinaryMagic.size() &&
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), kBinaryMagic.size()) == kBinaryMagic) {
+    return parse_binary_plist(bytes);
+  }
+  bool saw_element = false;
+  auto xml = parse_xml_plist_detail(bytes, saw_element);
+  if (xml || saw_element) return xml;
+  return parse_ascii_plist(bytes);
+}
+
+std::expected<PlistValue, PlistError> parse_xml_plist(std::span<const std::uint8_t> bytes) {
+  bool saw_element = false;
+  return parse_xml_plist_detail(bytes, saw_element);
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rulka/format/json_emitter.hpp"
+#include "rulka/format/record.hpp"
+
+namespace rulka::format {
+namespace {
+
+void emit_sample(JsonEmitter& out) {
+  out.begin_object();
+  serialize_f32_field(out, "zeta", 0.1f);
+  serialize_optional_id_field(out, "materialID", std::nullopt);
+  out.key("list");
+  out.begin_array();
+  out.u64_value(1);
+  out.i64_value(-2);
+  out.f32_value(std::numeric_limits<float>::quiet_NaN());
+  out.begin_object();
+  out.end_object();
+  out.end_array();
+  serialize_text_field(out, "Alpha", "a\"b");
+  out.key("payload");
+  out.json_value(JsonValue(JsonObject{{"b", JsonValue(1.0)}, {"a", JsonValue(nullptr)}}));
+  out.end_object();
+}
+
+TEST(JsonEmitter, TreeModeSortsAndWidensFloats) {
+  const JsonValue tree = build_json_value(emit_sample);
+  EXPECT_EQ(print_json(tree),
+            R"({"Alpha":"a\"b","list":[1,-2,null,{}],"materialID":null,"payload":{"a":null,"b":1.0},)"
+            R"("zeta":0.10000000149011612})");
+}
+
+TEST(JsonEmitter, StreamModeKeepsCallOrderAndShortFloats) {
+  std::string text;
+  int writes = 0;
+  JsonEmitter out([&](std::string_view chunk) {
+    text.append(chunk);
+    ++writes;
+    return true;
+  });
+  emit_sample(out);
+  EXPECT_TRUE(out.finish());
+  EXPECT_EQ(text, R"({"zeta":0.1,"materialID":null,"list":[1,-2,null,{}],"Alpha":"a\"b","payload":{"a":null,"b":1.0}})");
+  EXPECT_EQ(writes, 1);
+}
+
+TEST(JsonEmitter, StreamFlushesInChunksAndReportsASinkFailure) {
+  std::string text;
+  std::size_t largest = 0;
+  JsonEmitter out([&](std::string_view chunk) {
+    text.append(chunk);
+    largest = std::max(largest, chunk.size());
+    return true;
+  });
+  out.begin_array();
+  for (int i = 0; i < 20000; ++i) out.u64_value(static_cast<std::uint64_t>(i));
+  out.end_array();
+  EXPECT_TRUE(out.finish());
+  EXPECT_LT(largest, 9000u);
+  auto parsed = parse_json(text);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(std::get<JsonArray>(parsed->value).size(), 20000u);
+
+  int calls = 0;
+  JsonEmitter failing([&](std::string_view) {
+    ++calls;
+    return false;
+  });
+  failing.begin_array();
+  for (int i = 0; i < 20000; ++i) failing.u64_value(7);
+  failing.end_array();
+  EXPECT_FALSE(failing.finish());
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(JsonEmitter, IdSetsAreWrittenSorted) {
+  IdSet ids;
+  for (int i = 9; i >= 0; --i) {
+    Uuid id;
+    id.bytes[15] = static_cast<std::uint8_t>(i);
+    ids.insert(id);
+  }
+  const JsonValue tree = build_json_value([&](JsonEmitter& out) {
+    out.begin_object();
+    serialize_id_set_field(out, "hiddenFaceIDs", ids);
+    out.end_object();
+  });
+  const auto& list = std::get<JsonArray>(std::get<JsonObject>(tree.value).at("hiddenFaceIDs").value);
+  ASSERT_EQ(list.size(), 10u);
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    EXPECT_LT(std::get<std::string>(list[i - 1].value), std::get<std::string>(list[i].value));
+  }
+}
+
+}  // namespace
+}  // namespace rulka::format
