@@ -25,9 +25,11 @@ void BM_TrPlain(benchmark::State& state) {
 }
 BENCHMARK(BM_TrPlain);
 
+// An id built at run time that the resource lacks: the bracketed rendering.
 void BM_TrMissing(benchmark::State& state) {
   const rulka::Localizer& localizer = english();
-  for (auto _ : state) benchmark::DoNotOptimize(rulka::tr(localizer, "action-alignToFace-title"));
+  const std::string id = "action-" + std::string("alignToFace") + "-title";
+  for (auto _ : state) benchmark::DoNotOptimize(rulka::tr(localizer, id));
 }
 BENCHMARK(BM_TrMissing);
 
