@@ -1,0 +1,212 @@
+#include "rulka/core/topology/regions.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "evaluation/index_tables.hpp"
+
+namespace rulka {
+namespace {
+
+using detail::kNoIndex;
+
+// Union-find over dense slots, with path halving.
+struct DisjointSets {
+  std::vector<std::uint32_t> parent;
+  std::uint32_t add() {
+    parent.push_back(static_cast<std::uint32_t>(parent.size()));
+    return parent.back();
+  }
+  std::uint32_t root(std::uint32_t x) {
+    while (parent[x] != x) {
+      parent[x] = parent[parent[x]];
+      x = parent[x];
+    }
+    return x;
+  }
+  void unite(std::uint32_t x, std::uint32_t y) {
+    x = root(x);
+    y = root(y);
+    if (x != y) parent[std::max(x, y)] = std::min(x, y);
+  }
+};
+
+// Face components: one slot per distinct face id (in first-listed order),
+// joined when faces of two slots share a side.
+struct FaceComponents {
+  std::vector<Uuid> slot_ids;
+  DisjointSets sets;
+};
+
+FaceComponents face_components(std::span<const Face> faces) {
+  std::size_t corners = 0;
+  for (const Face& face : faces) corners += face.vertex_ids.size();
+  FaceComponents c;
+  detail::IdIndexTable face_table(faces.size());
+  detail::IdIndexTable vertex_table(corners);
+  detail::PairIndexTable side_table(corners);
+  std::uint32_t vertex_count = 0;
+  std::vector<std::uint32_t> slots;
+  for (const Face& face : faces) {
+    std::uint32_t slot = face_table.find(face.id);
+    if (slot == kNoIndex) {
+      slot = c.sets.add();
+      face_table.assign(face.id, slot);
+      c.slot_ids.push_back(face.id);
+    }
+    const std::size_t n = face.vertex_ids.size();
+    if (n < 2) continue;
+    slots.clear();
+    for (const Uuid& id : face.vertex_ids) {
+      std::uint32_t v = vertex_table.find(id);
+      if (v == kNoIndex) vertex_table.assign(id, v = vertex_count++);
+      slots.push_back(v);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto side = detail::PairIndexTable::key(slots[i], slots[(i + 1) % n]);
+      const std::uint32_t first_face = side_table.find_or_insert(side, slot);
+      if (first_face != slot) c.sets.unite(first_face, slot);
+    }
+  }
+  return c;
+}
+
+// Edges as a graph: one slot per distinct edge id, and per vertex the slots
+// of the edges that reach it.
+struct EdgeGraph {
+  std::vector<std::uint32_t> slot_edge;  // the first listed edge of each id
+  detail::IdIndexTable vertex_table{0};
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> incident;
+
+  template <class Visit>
+  void for_each_neighbour(std::span<const Edge> edges, std::uint32_t slot, Visit&& visit) const {
+    for (const Uuid& id : edges[slot_edge[slot]].vertex_ids) {
+      const std::uint32_t v = vertex_table.find(id);
+      if (v == kNoIndex) continue;
+      for (std::uint32_t i = offsets[v]; i < offsets[v + 1]; ++i) visit(incident[i]);
+    }
+  }
+};
+
+// `edge_slots` receives each listed edge's slot. With `two_id_incidence`
+// only edges of exactly two vertex ids are reachable through a vertex.
+EdgeGraph edge_graph(std::span<const Edge> edges, bool two_id_incidence, std::vector<std::uint32_t>& edge_slots) {
+  EdgeGraph g;
+  std::size_t ends = 0;
+  for (const Edge& edge : edges) ends += edge.vertex_ids.size();
+  detail::IdIndexTable edge_table(edges.size());
+  g.vertex_table = detail::IdIndexTable(ends);
+  std::uint32_t vertex_count = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (vertex, edge slot)
+  edge_slots.clear();
+  edge_slots.reserve(edges.size());
+  for (std::uint32_t e = 0; e < edges.size(); ++e) {
+    const Edge& edge = edges[e];
+    std::uint32_t slot = edge_table.find(edge.id);
+    if (slot == kNoIndex) {
+      slot = static_cast<std::uint32_t>(g.slot_edge.size());
+      edge_table.assign(edge.id, slot);
+      g.slot_edge.push_back(e);
+    }
+    edge_slots.push_back(slot);
+    const bool reachable = !two_id_incidence || edge.vertex_ids.size() == 2;
+    for (const Uuid& id : edge.vertex_ids) {
+      std::uint32_t v = g.vertex_table.find(id);
+      if (v == kNoIndex) g.vertex_table.assign(id, v = vertex_count++);
+      if (reachable) pairs.emplace_back(v, slot);
+    }
+  }
+  g.offsets.assign(vertex_count + 1, 0);
+  for (const auto& [v, slot] : pairs) ++g.offsets[v + 1];
+  for (std::uint32_t v = 0; v < vertex_count; ++v) g.offsets[v + 1] += g.offsets[v];
+  g.incident.resize(pairs.size());
+  std::vector<std::uint32_t> cursor(g.offsets.begin(), g.offsets.end() - 1);
+  for (const auto& [v, slot] : pairs) g.incident[cursor[v]++] = slot;
+  return g;
+}
+
+}  // namespace
+
+std::vector<IdSet> group_faces_into_regions(std::span<const Face> faces) {
+  FaceComponents c = face_components(faces);
+  const std::size_t count = c.slot_ids.size();
+  std::vector<std::uint32_t> region_of_root(count, kNoIndex);
+  std::vector<IdSet> regions;
+  for (std::uint32_t slot = 0; slot < count; ++slot) {
+    const std::uint32_t root = c.sets.root(slot);
+    if (region_of_root[root] == kNoIndex) {
+      region_of_root[root] = static_cast<std::uint32_t>(regions.size());
+      regions.emplace_back();
+    }
+    regions[region_of_root[root]].insert(c.slot_ids[slot]);
+  }
+  return regions;
+}
+
+std::vector<std::vector<Uuid>> group_connected_edges(std::span<const Edge> edges) {
+  std::vector<std::uint32_t> edge_slots;
+  const EdgeGraph g = edge_graph(edges, true, edge_slots);
+  std::vector<std::uint8_t> visited(g.slot_edge.size(), 0);
+  std::vector<std::vector<Uuid>> groups;
+  std::vector<std::uint32_t> queue;
+  for (const std::uint32_t start : edge_slots) {
+    if (visited[start]) continue;
+    visited[start] = 1;
+    queue.assign(1, start);
+    std::vector<Uuid> group;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const std::uint32_t slot = queue[head];
+      group.push_back(edges[g.slot_edge[slot]].id);
+      g.for_each_neighbour(edges, slot, [&](std::uint32_t other) {
+        if (visited[other]) return;
+        visited[other] = 1;
+        queue.push_back(other);
+      });
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+IdSet collect_connected_edges(const Uuid& start_edge_id, std::span<const Edge> edges) {
+  IdSet result;
+  const auto start = std::ranges::find(edges, start_edge_id, &Edge::id);
+  if (start == edges.end()) return result;
+  std::vector<std::uint32_t> edge_slots;
+  const EdgeGraph g = edge_graph(edges, false, edge_slots);
+  std::vector<std::uint8_t> reached(g.slot_edge.size(), 0);
+  const std::uint32_t first = edge_slots[static_cast<std::size_t>(start - edges.begin())];
+  reached[first] = 1;
+  std::vector<std::uint32_t> queue{first};
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    result.insert(edges[g.slot_edge[queue[head]]].id);
+    g.for_each_neighbour(edges, queue[head], [&](std::uint32_t other) {
+      if (reached[other]) return;
+      reached[other] = 1;
+      queue.push_back(other);
+    });
+  }
+  return result;
+}
+
+IdSet collect_connected_faces(const Mesh& mesh, const IdSet& face_ids) {
+  IdSet result;
+  if (face_ids.empty()) return result;
+  const auto seed_face = std::ranges::find_if(mesh.faces, [&](const Face& f) { return face_ids.contains(f.id); });
+  if (seed_face == mesh.faces.end()) {
+    // No member is a face: the seed stands alone.
+    result.insert(*std::ranges::min_element(face_ids));
+    return result;
+  }
+  FaceComponents c = face_components(mesh.faces);
+  std::uint32_t seed_slot = 0;
+  while (c.slot_ids[seed_slot] != seed_face->id) ++seed_slot;
+  const std::uint32_t root = c.sets.root(seed_slot);
+  for (std::uint32_t slot = 0; slot < c.slot_ids.size(); ++slot) {
+    if (c.sets.root(slot) == root) result.insert(c.slot_ids[slot]);
+  }
+  return result;
+}
+
+}  // namespace rulka
