@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+// Built only where the benchmark program links rulka-localization.
+#if __has_include("rulka/localization/localizer.hpp")
+
 #include <string>
 
 #include "rulka/localization/localizer.hpp"
@@ -74,3 +77,5 @@ void BM_FormatReference(benchmark::State& state) {
 BENCHMARK(BM_FormatReference);
 
 }  // namespace
+
+#endif
