@@ -331,7 +331,9 @@ struct DocumentEdit {
 
 static_assert(std::variant_size_v<DocumentEdit::Variant> == kDocumentEditKindCount);
 
-inline bool operator==(const edit::Batch& a, const edit::Batch& b) { return a.edits == b.edits; }
+namespace edit {
+inline bool operator==(const Batch& a, const Batch& b) { return a.edits == b.edits; }
+}  // namespace edit
 
 inline bool edits_equal(const DocumentEdit& a, const DocumentEdit& b) { return a == b; }
 inline bool transforms_equal(const Transform& a, const Transform& b) { return a == b; }

@@ -1,0 +1,552 @@
+#include "rulka/core/edit/apply.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "edit/edit_internal.hpp"
+#include "rulka/core/animation/animation_editing.hpp"
+#include "rulka/core/document/hierarchy.hpp"
+#include "rulka/core/document/reference_image.hpp"
+#include "rulka/core/document/render_settings.hpp"
+#include "rulka/core/document/scene_layer.hpp"
+#include "rulka/core/edit/scene_content.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+
+namespace rulka::edit_detail {
+namespace {
+
+// Per-object field groups that the list kinds set. `take` moves the current
+// value out (into the journal), `put` moves a saved value back, `set` copies
+// the entry's value in.
+struct ComponentsSlot {
+  using State = std::optional<SceneComponents>;
+  static State take(SceneObject& o) { return std::move(o.components); }
+  static void put(SceneObject& o, State&& s) { o.components = std::move(s); }
+  static void set(SceneObject& o, const edit::SetObjectComponents& e) { o.components = e.components; }
+};
+
+struct LayerSlot {
+  using State = std::optional<Uuid>;
+  static State take(SceneObject& o) { return o.layer_id; }
+  static void put(SceneObject& o, State&& s) { o.layer_id = s; }
+  static void set(SceneObject& o, const ObjectLayerAssignment& e) { o.layer_id = e.layer_id; }
+};
+
+struct LinksSlot {
+  using State = std::pair<std::optional<Uuid>, std::vector<Uuid>>;
+  static State take(SceneObject& o) { return {o.parent_id, std::move(o.children_ids)}; }
+  static void put(SceneObject& o, State&& s) {
+    o.parent_id = s.first;
+    o.children_ids = std::move(s.second);
+  }
+  static void set(SceneObject& o, const ObjectHierarchyLinks& e) {
+    o.parent_id = e.parent_id;
+    o.children_ids = e.children_ids;
+  }
+};
+
+struct UvSlot {
+  using State = std::pair<Mesh, UvWorkspace>;
+  static State take(SceneObject& o) { return {std::move(o.mesh), std::move(o.uv_workspace)}; }
+  static void put(SceneObject& o, State&& s) {
+    o.mesh = std::move(s.first);
+    o.uv_workspace = std::move(s.second);
+  }
+  static void set(SceneObject& o, const ObjectUvState& e) {
+    o.mesh = e.mesh;
+    o.uv_workspace = e.uv_workspace;
+  }
+};
+
+struct TransformSlot {
+  using State = Transform;
+  static State take(SceneObject& o) { return o.transform; }
+  static void put(SceneObject& o, State&& s) { o.transform = s; }
+  static void set(SceneObject& o, const ObjectTransformEntry& e) { o.transform = e.transform; }
+  static void set(SceneObject& o, const edit::SetObjectTransform& e) { o.transform = e.transform; }
+};
+
+struct MeshSlot {
+  using State = Mesh;
+  static State take(SceneObject& o) { return std::move(o.mesh); }
+  static void put(SceneObject& o, State&& s) { o.mesh = std::move(s); }
+  static void set(SceneObject& o, const ObjectMeshEntry& e) { o.mesh = e.mesh; }
+};
+
+struct PlacementSlot {
+  using State = std::tuple<Mesh, Transform, Vector3>;
+  static State take(SceneObject& o) { return {std::move(o.mesh), o.transform, o.pivot}; }
+  static void put(SceneObject& o, State&& s) {
+    o.mesh = std::move(std::get<0>(s));
+    o.transform = std::get<1>(s);
+    o.pivot = std::get<2>(s);
+  }
+  static void set(SceneObject& o, const ObjectMeshPlacement& e) {
+    o.mesh = e.mesh;
+    o.transform = e.transform;
+    o.pivot = e.pivot;
+  }
+};
+
+struct LevelSlot {
+  using State = std::uint8_t;
+  static State take(SceneObject& o) { return o.subdivision_level; }
+  static void put(SceneObject& o, State&& s) { o.subdivision_level = s; }
+  static void set(SceneObject& o, const SubdivisionLevelEntry& e) {
+    o.subdivision_level = std::min<std::uint8_t>(e.level, 3);
+  }
+};
+
+struct VisibilitySlot {
+  using State = bool;
+  static State take(SceneObject& o) { return o.is_visible; }
+  static void put(SceneObject& o, State&& s) { o.is_visible = s; }
+  static void set(SceneObject& o, const ObjectVisibilityEntry& e) { o.is_visible = e.visible; }
+  static void set(SceneObject& o, const edit::SetObjectVisibility& e) { o.is_visible = e.visible; }
+};
+
+struct HiddenFacesSlot {
+  using State = IdSet;
+  static State take(SceneObject& o) { return std::move(o.hidden_face_ids); }
+  static void put(SceneObject& o, State&& s) { o.hidden_face_ids = std::move(s); }
+  static void set(SceneObject& o, const HiddenFacesEntry& e) { o.hidden_face_ids = e.hidden_face_ids; }
+};
+
+struct NameSlot {
+  using State = std::string;
+  static State take(SceneObject& o) { return std::move(o.name); }
+  static void put(SceneObject& o, State&& s) { o.name = std::move(s); }
+  static void set(SceneObject& o, const edit::RenameObject& e) { o.name = e.name; }
+};
+
+// Checks every entry's object, then sets each in entry order (a later entry
+// for the same object wins). Journaled values are restored newest first, so
+// repeated entries unwind correctly.
+template <class Slot, class Entry>
+Status set_object_fields(Document& document, std::span<const Entry> entries, Journal* journal) {
+  auto& objects = document.model.objects;
+  auto positions = locate_objects<Entry>(objects, entries);
+  if (!positions) return std::unexpected(positions.error());
+  if (journal == nullptr) {
+    for (std::size_t i = 0; i < entries.size(); ++i) Slot::set(objects[(*positions)[i]], entries[i]);
+    return {};
+  }
+  std::vector<std::pair<std::size_t, typename Slot::State>> saved;
+  saved.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SceneObject& object = objects[(*positions)[i]];
+    saved.emplace_back((*positions)[i], Slot::take(object));
+    Slot::set(object, entries[i]);
+  }
+  journal->record([saved = std::move(saved)](Document& d) mutable {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) Slot::put(d.model.objects[it->first], std::move(it->second));
+  });
+  return {};
+}
+
+template <class Slot, class Single>
+Status set_object_field(Document& document, const Single& edit, Journal* journal) {
+  return set_object_fields<Slot, Single>(document, std::span<const Single>(&edit, 1), journal);
+}
+
+// Moves a project-wide field's current value into the journal.
+template <class T>
+void save_model_field(Journal* journal, ProjectModel& model, T ProjectModel::*field) {
+  if (journal == nullptr) return;
+  journal->record([field, old = std::move(model.*field)](Document& d) mutable { d.model.*field = std::move(old); });
+}
+
+void save_active_material(Journal* journal, const Document& document) {
+  if (journal == nullptr) return;
+  journal->record([old = document.active_material_id](Document& d) { d.active_material_id = old; });
+}
+
+Status set_vertex_positions(Document& document, const edit::SetVertexPositions& edit, Journal* journal) {
+  auto& objects = document.model.objects;
+  const std::span<const VertexPositionEntry> entries(edit.entries);
+  auto object_positions = locate_objects<VertexPositionEntry>(objects, entries);
+  if (!object_positions) return std::unexpected(object_positions.error());
+
+  // One vertex index per object, built on the object's first entry.
+  std::vector<std::optional<FirstIndexById<Vertex>>> vertex_indices(objects.size());
+  std::vector<std::size_t> vertex_positions;
+  vertex_positions.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t o = (*object_positions)[i];
+    auto& index = vertex_indices[o];
+    if (!index) index.emplace(std::span<const Vertex>(objects[o].mesh.vertices), entries.size());
+    const auto v = index->find(entries[i].vertex_id);
+    if (!v) return std::unexpected(EditError{entries[i].object_id});
+    vertex_positions.push_back(*v);
+  }
+
+  if (journal == nullptr) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      objects[(*object_positions)[i]].mesh.vertices[vertex_positions[i]].position = entries[i].position;
+    }
+    return {};
+  }
+  struct Saved {
+    std::size_t object;
+    std::size_t vertex;
+    Vector3 position;
+  };
+  std::vector<Saved> saved;
+  saved.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Vector3& position = objects[(*object_positions)[i]].mesh.vertices[vertex_positions[i]].position;
+    saved.push_back(Saved{(*object_positions)[i], vertex_positions[i], position});
+    position = entries[i].position;
+  }
+  journal->record([saved = std::move(saved)](Document& d) {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+      d.model.objects[it->object].mesh.vertices[it->vertex].position = it->position;
+    }
+  });
+  return {};
+}
+
+using Links = std::pair<std::optional<Uuid>, std::vector<Uuid>>;
+
+// Moves every object's links out before a hierarchy repair rebuilds them.
+std::vector<Links> take_all_links(std::vector<SceneObject>& objects) {
+  std::vector<Links> links;
+  links.reserve(objects.size());
+  for (SceneObject& object : objects) links.push_back(LinksSlot::take(object));
+  return links;
+}
+
+void put_all_links(std::vector<SceneObject>& objects, std::vector<Links>&& links) {
+  for (std::size_t i = 0; i < objects.size() && i < links.size(); ++i) {
+    LinksSlot::put(objects[i], std::move(links[i]));
+  }
+}
+
+Status create_objects(Document& document, const std::vector<ObjectInsertion>& insertions, Journal* journal) {
+  std::vector<SceneObject>& objects = document.model.objects;
+  {
+    const FirstIndexById<SceneObject> present(objects, insertions.size());
+    IdSet seen;
+    seen.reserve(insertions.size());
+    for (const ObjectInsertion& insertion : insertions) {
+      const Uuid& id = insertion.object.id;
+      if (present.find(id) || !seen.insert(id).second) return std::unexpected(EditError{id});
+    }
+  }
+  std::vector<std::size_t> order(insertions.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return insertions[a].index < insertions[b].index; });
+
+  std::vector<Links> saved_links;
+  if (journal != nullptr) {
+    // Copies: the repair below rebuilds children from parents, which must stay.
+    saved_links.reserve(objects.size());
+    for (const SceneObject& object : objects) saved_links.emplace_back(object.parent_id, object.children_ids);
+  }
+
+  // Inserting one by one at min(index, size) in ascending index order,
+  // without shifting the whole list per insertion: `out` is the front of the
+  // list as it grows, the rest of the old list follows it unchanged.
+  std::vector<SceneObject> out;
+  out.reserve(objects.size() + insertions.size());
+  std::size_t next_old = 0;
+  for (const std::size_t k : order) {
+    const std::uint64_t wanted = insertions[k].index;
+    while (out.size() < wanted && next_old < objects.size()) out.push_back(std::move(objects[next_old++]));
+    const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, out.size()));
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), insertions[k].object);
+  }
+  while (next_old < objects.size()) out.push_back(std::move(objects[next_old++]));
+  objects = std::move(out);
+  repair_object_hierarchy(objects);
+
+  if (journal != nullptr) {
+    IdSet created;
+    created.reserve(insertions.size());
+    for (const ObjectInsertion& insertion : insertions) created.insert(insertion.object.id);
+    journal->record([created = std::move(created), links = std::move(saved_links)](Document& d) mutable {
+      std::erase_if(d.model.objects, [&](const SceneObject& o) { return created.contains(o.id); });
+      put_all_links(d.model.objects, std::move(links));
+    });
+  }
+  return {};
+}
+
+Status delete_objects(Document& document, const edit::DeleteObjects& edit, Journal* journal) {
+  std::vector<SceneObject>& objects = document.model.objects;
+  IdSet doomed;
+  {
+    const FirstIndexById<SceneObject> present(objects, edit.object_ids.size());
+    doomed.reserve(edit.object_ids.size());
+    for (const Uuid& id : edit.object_ids) {
+      if (!present.find(id)) return std::unexpected(EditError{id});
+      doomed.insert(id);
+    }
+  }
+  if (journal == nullptr) {
+    std::erase_if(objects, [&](const SceneObject& o) { return doomed.contains(o.id); });
+    repair_object_hierarchy(objects);
+    return {};
+  }
+  std::vector<Links> saved_links = take_all_links(objects);
+  std::vector<std::pair<std::size_t, SceneObject>> removed;
+  std::vector<SceneObject> kept;
+  kept.reserve(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (doomed.contains(objects[i].id)) {
+      removed.emplace_back(i, std::move(objects[i]));
+    } else {
+      kept.push_back(std::move(objects[i]));
+    }
+  }
+  objects = std::move(kept);
+  repair_object_hierarchy(objects);
+  journal->record([removed = std::move(removed), links = std::move(saved_links)](Document& d) mutable {
+    std::vector<SceneObject>& list = d.model.objects;
+    std::vector<SceneObject> whole;
+    whole.reserve(list.size() + removed.size());
+    std::size_t next_kept = 0;
+    for (auto& [position, object] : removed) {
+      while (whole.size() < position && next_kept < list.size()) whole.push_back(std::move(list[next_kept++]));
+      whole.push_back(std::move(object));
+    }
+    while (next_kept < list.size()) whole.push_back(std::move(list[next_kept++]));
+    list = std::move(whole);
+    put_all_links(list, std::move(links));
+  });
+  return {};
+}
+
+void set_materials(Document& document, const std::vector<Material>& materials, Journal* journal) {
+  save_model_field(journal, document.model, &ProjectModel::materials);
+  save_active_material(journal, document);
+  document.model.materials = materials;
+  const auto& list = document.model.materials;
+  const bool kept = document.active_material_id &&
+                    std::any_of(list.begin(), list.end(),
+                                [&](const Material& m) { return m.id == *document.active_material_id; });
+  if (!kept) {
+    document.active_material_id = list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id);
+  }
+}
+
+void replace_content(Document& document, const SceneContent& content, Journal* journal) {
+  if (journal != nullptr) {
+    ProjectModel& model = document.model;
+    SceneContent old{std::move(model.objects), std::move(model.materials), std::move(model.layers),
+                     std::move(model.animation)};
+    journal->record([old = std::move(old)](Document& d) mutable {
+      d.model.objects = std::move(old.objects);
+      d.model.materials = std::move(old.materials);
+      d.model.layers = std::move(old.layers);
+      d.model.animation = std::move(old.animation);
+    });
+  }
+  replace_scene_content(content, document.model);
+}
+
+Status apply_batch(Document& document, const edit::Batch& batch, Journal* journal) {
+  Journal local;
+  Journal& log = journal != nullptr ? *journal : local;
+  const std::size_t mark = log.mark();
+  for (const DocumentEdit& member : batch.edits) {
+    const Status status = apply_journaled(document, member, &log);
+    if (!status) {
+      // Everything the earlier members changed goes back, the active
+      // material and staged overrides included.
+      log.roll_back(document, mark);
+      return status;
+    }
+  }
+  return {};
+}
+
+struct Applier {
+  Document& document;
+  Journal* journal;
+  ProjectModel& model() { return document.model; }
+
+  Status operator()(const edit::SetObjectComponents& e) {
+    return set_object_field<ComponentsSlot>(document, e, journal);
+  }
+  Status operator()(const edit::SetProjectIdentity& e) {
+    save_model_field(journal, model(), &ProjectModel::id);
+    model().id = e.document_id;
+    return {};
+  }
+  Status operator()(const edit::SetProjectMetadata& e) {
+    save_model_field(journal, model(), &ProjectModel::title);
+    save_model_field(journal, model(), &ProjectModel::metadata);
+    model().title = e.title;
+    model().metadata = e.metadata;
+    return {};
+  }
+  Status operator()(const edit::MergeProject& e) {
+    replace_content(document, e.content, journal);
+    return {};
+  }
+  Status operator()(const edit::RestoreSceneContent& e) {
+    replace_content(document, e.content, journal);
+    return {};
+  }
+  Status operator()(const edit::SetSceneLayers& e) {
+    save_model_field(journal, model(), &ProjectModel::layers);
+    model().layers = e.layers.empty() ? default_layers() : e.layers;
+    return {};
+  }
+  Status operator()(const edit::SetObjectLayers& e) {
+    return set_object_fields<LayerSlot, ObjectLayerAssignment>(document, e.entries, journal);
+  }
+  Status operator()(const edit::SetHierarchy& e) {
+    return set_object_fields<LinksSlot, ObjectHierarchyLinks>(document, e.entries, journal);
+  }
+  Status operator()(const edit::ImportSvg& e) {
+    const Status created = create_objects(document, e.objects, journal);
+    if (!created) return created;
+    set_materials(document, e.materials, journal);
+    return {};
+  }
+  Status operator()(const edit::SetAnimation& e) {
+    save_model_field(journal, model(), &ProjectModel::animation);
+    model().animation = normalize_animation_library(e.library);
+    if (!document.transform_overrides.empty()) {
+      if (journal != nullptr) {
+        journal->record([old = std::move(document.transform_overrides)](Document& d) mutable {
+          d.transform_overrides = std::move(old);
+        });
+      }
+      document.transform_overrides.clear();
+    }
+    return {};
+  }
+  Status operator()(const edit::SetProjectUnit& e) {
+    save_model_field(journal, model(), &ProjectModel::project_unit);
+    model().project_unit = e.unit;
+    return {};
+  }
+  Status operator()(const edit::SetReferenceImage& e) {
+    save_model_field(journal, model(), &ProjectModel::reference_image);
+    if (e.overlay) {
+      model().reference_image = clamp_reference_image_overlay(*e.overlay);
+    } else {
+      model().reference_image.reset();
+    }
+    return {};
+  }
+  Status operator()(const edit::SetRenderSettings& e) {
+    save_model_field(journal, model(), &ProjectModel::render_settings);
+    model().render_settings = sanitize_render_settings(e.settings);
+    return {};
+  }
+  Status operator()(const edit::SetObjectUv& e) {
+    return set_object_fields<UvSlot, ObjectUvState>(document, e.entries, journal);
+  }
+  Status operator()(const edit::SetMaterials& e) {
+    set_materials(document, e.materials, journal);
+    return {};
+  }
+  Status operator()(const edit::SetObjectTransform& e) {
+    return set_object_field<TransformSlot>(document, e, journal);
+  }
+  Status operator()(const edit::SetObjectTransforms& e) {
+    return set_object_fields<TransformSlot, ObjectTransformEntry>(document, e.entries, journal);
+  }
+  Status operator()(const edit::SetVertexPositions& e) { return set_vertex_positions(document, e, journal); }
+  Status operator()(const edit::SetObjectMeshes& e) {
+    return set_object_fields<MeshSlot, ObjectMeshEntry>(document, e.entries, journal);
+  }
+  Status operator()(const edit::SetMeshesAndTransforms& e) {
+    return set_object_fields<PlacementSlot, ObjectMeshPlacement>(document, e.entries, journal);
+  }
+  Status operator()(const edit::SetSubdivisionLevels& e) {
+    return set_object_fields<LevelSlot, SubdivisionLevelEntry>(document, e.entries, journal);
+  }
+  Status operator()(const edit::SetObjectVisibilities& e) {
+    return set_object_fields<VisibilitySlot, ObjectVisibilityEntry>(document, e.entries, journal);
+  }
+  Status operator()(const edit::SetHiddenFaces& e) {
+    return set_object_fields<HiddenFacesSlot, HiddenFacesEntry>(document, e.entries, journal);
+  }
+  Status operator()(const edit::CreateObjects& e) { return create_objects(document, e.objects, journal); }
+  Status operator()(const edit::DeleteObjects& e) { return delete_objects(document, e, journal); }
+  Status operator()(const edit::Batch& e) { return apply_batch(document, e, journal); }
+  Status operator()(const edit::RenameObject& e) { return set_object_field<NameSlot>(document, e, journal); }
+  Status operator()(const edit::SetObjectVisibility& e) {
+    return set_object_field<VisibilitySlot>(document, e, journal);
+  }
+};
+
+std::expected<DocumentEdit, EditError> prepare_object_meshes(const Document& document,
+                                                            edit::SetObjectMeshes&& incoming) {
+  const auto& objects = document.model.objects;
+  auto positions = locate_objects<ObjectMeshEntry>(objects, incoming.entries);
+  if (!positions) return std::unexpected(positions.error());
+  // A workspace is only rebuilt for a mesh that changes; an unchanged mesh
+  // leaves its workspace as it is.
+  std::vector<std::optional<UvWorkspace>> rebuilt(incoming.entries.size());
+  bool any_changed = false;
+  for (std::size_t i = 0; i < incoming.entries.size(); ++i) {
+    const SceneObject& object = objects[(*positions)[i]];
+    const Mesh& mesh = incoming.entries[i].mesh;
+    if (mesh == object.mesh) continue;
+    UvWorkspace workspace = object.uv_workspace;
+    reset_active_map_face_uvs(workspace, mesh);
+    if (workspace != object.uv_workspace) any_changed = true;
+    rebuilt[i] = std::move(workspace);
+  }
+  if (!any_changed) return DocumentEdit(std::move(incoming));
+  edit::SetObjectUv uv;
+  uv.entries.reserve(incoming.entries.size());
+  for (std::size_t i = 0; i < incoming.entries.size(); ++i) {
+    ObjectMeshEntry& entry = incoming.entries[i];
+    UvWorkspace workspace =
+        rebuilt[i] ? std::move(*rebuilt[i]) : objects[(*positions)[i]].uv_workspace;
+    uv.entries.push_back(ObjectUvState{std::move(entry.mesh), std::move(workspace), entry.object_id});
+  }
+  return DocumentEdit(std::move(uv));
+}
+
+}  // namespace
+
+Status apply_journaled(Document& document, const DocumentEdit& edit, Journal* journal) {
+  return std::visit(Applier{document, journal}, edit.value);
+}
+
+}  // namespace rulka::edit_detail
+
+namespace rulka {
+
+std::expected<void, EditError> apply_edit(Document& document, const DocumentEdit& edit) {
+  // Every kind but a batch checks all entries before it changes anything;
+  // a batch keeps its own journal.
+  return edit_detail::apply_journaled(document, edit, nullptr);
+}
+
+std::expected<DocumentEdit, EditError> prepare_forward_edit(const Document& document, DocumentEdit edit) {
+  if (auto* meshes = edit.get_if<edit::SetObjectMeshes>()) {
+    return edit_detail::prepare_object_meshes(document, std::move(*meshes));
+  }
+  if (auto* deletion = edit.get_if<edit::DeleteObjects>()) {
+    // One id twice would make the inverse re-create the object twice, which
+    // can never apply.
+    IdSet seen;
+    seen.reserve(deletion->object_ids.size());
+    std::erase_if(deletion->object_ids, [&](const Uuid& id) { return !seen.insert(id).second; });
+    return edit;
+  }
+  if (auto* batch = edit.get_if<edit::Batch>()) {
+    for (DocumentEdit& member : batch->edits) {
+      auto prepared = prepare_forward_edit(document, std::move(member));
+      if (!prepared) return std::unexpected(prepared.error());
+      member = std::move(*prepared);
+    }
+    return edit;
+  }
+  return edit;
+}
+
+}  // namespace rulka

@@ -1,0 +1,120 @@
+#include "rulka/core/edit/commit.hpp"
+
+#include <utility>
+
+#include "edit/edit_internal.hpp"
+#include "rulka/core/edit/apply.hpp"
+#include "rulka/core/edit/resolve_edit.hpp"
+#include "rulka/core/edit/selection_follow_up.hpp"
+#include "rulka/core/edit/uv_stroke.hpp"
+
+namespace rulka {
+namespace {
+
+void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse, SelectionState before,
+                  const CoalescingKey& key) {
+  SelectionState after = clone_selection(document.selection);
+  // Merging needs an entry to merge into; with none, the change gets its own
+  // entry so that it can still be undone.
+  if (coalescing_keys_merge(document.last_coalescing_key, key) && !document.undo_stack.empty()) {
+    HistoryEntry& top = document.undo_stack.back();
+    top.forward = std::move(forward);
+    top.selection_after = std::move(after);
+  } else {
+    document.undo_stack.push_back(
+        HistoryEntry{std::move(forward), std::move(inverse), std::move(before), std::move(after)});
+  }
+  document.last_coalescing_key = key.is_none() ? CoalescingKey::none() : key;
+  document.redo_stack.clear();
+  ++document.revision;
+}
+
+}  // namespace
+
+CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key) {
+  finish_pending_uv_stroke(document);
+
+  EditResolution resolution = resolve_edit(document, std::move(edit));
+  if (const auto* missing = std::get_if<EditResolution::MissingObject>(&resolution.value)) {
+    return std::unexpected(EditError{missing->object_id});
+  }
+  if (std::holds_alternative<EditResolution::Staged>(resolution.value)) return Committed{true};
+
+  auto forward = prepare_forward_edit(document, std::move(std::get<EditResolution::Commit>(resolution.value).edit));
+  if (!forward) return std::unexpected(forward.error());
+
+  DocumentEdit inverse;
+  if (forward->is<edit::Batch>()) {
+    // The simulation that builds a batch's inverse applies the members to the
+    // document itself; keep that application unless the batch is a no-op.
+    edit_detail::Journal journal;
+    auto simulated = edit_detail::simulate_edit(document, *forward, journal);
+    if (!simulated) {
+      journal.roll_back(document, 0);
+      return std::unexpected(simulated.error());
+    }
+    if (*forward == *simulated) {
+      journal.roll_back(document, 0);
+      return Committed{false};
+    }
+    inverse = std::move(*simulated);
+  } else {
+    auto built = edit_detail::inverse_of_single(document, *forward);
+    if (!built) return std::unexpected(built.error());
+    if (*forward == *built) return Committed{false};
+    const auto applied = edit_detail::apply_journaled(document, *forward, nullptr);
+    if (!applied) return std::unexpected(applied.error());
+    inverse = std::move(*built);
+  }
+  // Applying never touches the selection, so this is the selection before.
+  SelectionState before = clone_selection(document.selection);
+  update_selection_after_edit(document, *forward);
+  record_entry(document, std::move(*forward), std::move(inverse), std::move(before), key);
+  return Committed{true};
+}
+
+CommitResult commit_standalone_edit(Document& document, DocumentEdit edit) {
+  document.last_coalescing_key = CoalescingKey::none();
+  return commit_edit(document, std::move(edit), CoalescingKey::none());
+}
+
+bool undo(Document& document) {
+  if (!document.transform_overrides.empty()) document.transform_overrides.clear();
+  finish_pending_uv_stroke(document);
+  document.last_coalescing_key = CoalescingKey::none();
+  if (document.undo_stack.empty()) return false;
+  HistoryEntry entry = std::move(document.undo_stack.back());
+  document.undo_stack.pop_back();
+  if (!apply_edit(document, entry.inverse)) {
+    document.undo_stack.push_back(std::move(entry));
+    return false;
+  }
+  document.selection = sanitize_selection(entry.selection_before, document.model);
+  document.redo_stack.push_back(std::move(entry));
+  ++document.revision;
+  return true;
+}
+
+bool redo(Document& document) {
+  if (!document.transform_overrides.empty()) document.transform_overrides.clear();
+  document.last_coalescing_key = CoalescingKey::none();
+  if (document.redo_stack.empty()) return false;
+  HistoryEntry entry = std::move(document.redo_stack.back());
+  document.redo_stack.pop_back();
+  if (!apply_edit(document, entry.forward)) {
+    document.redo_stack.push_back(std::move(entry));
+    return false;
+  }
+  document.selection = sanitize_selection(entry.selection_after, document.model);
+  document.undo_stack.push_back(std::move(entry));
+  ++document.revision;
+  return true;
+}
+
+void set_selection(Document& document, SelectionState selection, CommandId tool) {
+  document.selection = std::move(selection);
+  if (!document.undo_stack.empty()) document.undo_stack.back().selection_after = clone_selection(document.selection);
+  document.active_tool = tool;
+}
+
+}  // namespace rulka
