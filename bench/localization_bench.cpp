@@ -1,8 +1,5 @@
 #include <benchmark/benchmark.h>
 
-// Built only where the benchmark program links rulka-localization.
-#if __has_include("rulka/localization/localizer.hpp")
-
 #include <string>
 
 #include "rulka/localization/localizer.hpp"
@@ -77,5 +74,3 @@ void BM_FormatReference(benchmark::State& state) {
 BENCHMARK(BM_FormatReference);
 
 }  // namespace
-
-#endif
