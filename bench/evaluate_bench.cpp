@@ -1,0 +1,130 @@
+// The evaluated mesh (hidden faces and subdivision preview) at levels 1, 2
+// and 3 on closed quad meshes of 1k, 10k and 50k faces. Counters: output
+// faces, fresh ids handed out per second, and the peak of heap bytes live
+// during one call above what was live before it. Times include freeing the
+// result, as a caller replacing its previous evaluated mesh does.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+
+namespace {
+
+// Heap accounting for the calling thread while `tracking` is set; the rest of
+// the benchmark program only pays one flag test per allocation.
+struct HeapCounter {
+  bool tracking = false;
+  std::int64_t live = 0;
+  std::int64_t peak = 0;
+};
+thread_local HeapCounter heap;
+
+void start_heap_count() {
+  heap.live = 0;
+  heap.peak = 0;
+  heap.tracking = true;
+}
+
+std::int64_t stop_heap_count() {
+  heap.tracking = false;
+  return heap.peak;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (!p) throw std::bad_alloc();
+  if (heap.tracking) {
+    heap.live += static_cast<std::int64_t>(malloc_usable_size(p));
+    heap.peak = std::max(heap.peak, heap.live);
+  }
+  return p;
+}
+
+void operator delete(void* p) noexcept {
+  if (p && heap.tracking) heap.live -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+// A closed torus of rows x columns quads with the square corner coordinates,
+// every seventh edge creased half way.
+rulka::Mesh quad_torus(std::size_t rows, std::size_t columns) {
+  rulka::ScopedSeededIds ids(8);
+  std::vector<rulka::Vertex> vertices;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const float a = static_cast<float>(r) / static_cast<float>(rows) * 6.2831855f;
+    for (std::size_t c = 0; c < columns; ++c) {
+      const float b = static_cast<float>(c) / static_cast<float>(columns) * 6.2831855f;
+      const float l = 1.0f + 0.3f * std::cos(b);
+      vertices.push_back({rulka::new_uuid(), {l * std::cos(a), 0.3f * std::sin(b), l * std::sin(a)}});
+    }
+  }
+  std::vector<rulka::Face> faces;
+  const auto at = [&](std::size_t r, std::size_t c) { return vertices[(r % rows) * columns + c % columns].id; };
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      faces.push_back(rulka::new_face({at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)}));
+    }
+  }
+  rulka::Mesh mesh = rulka::rebuild_mesh_edges(std::move(vertices), std::move(faces));
+  for (std::size_t i = 0; i < mesh.edges.size(); i += 7) mesh.edges[i].crease = 0.5f;
+  return mesh;
+}
+
+rulka::Mesh torus_of_about(std::int64_t quads) {
+  const auto rows = static_cast<std::size_t>(std::sqrt(static_cast<double>(quads) / 2.0));
+  return quad_torus(rows, static_cast<std::size_t>(quads) / rows);
+}
+
+void BM_EvaluateMesh(benchmark::State& state) {
+  const rulka::Mesh mesh = torus_of_about(state.range(0));
+  const auto level = static_cast<std::uint8_t>(state.range(1));
+  const rulka::IdSet hidden;
+  std::size_t faces = 0, fresh_ids = 0;
+  std::int64_t peak = -1;
+  for (auto _ : state) {
+    // The first call also counts the heap it uses (one flag test per
+    // allocation, so the timing hardly changes).
+    if (peak < 0) start_heap_count();
+    {
+      rulka::Mesh out = rulka::evaluate_mesh(mesh, level, hidden);
+      faces = out.faces.size();
+      fresh_ids = 1 + out.faces.size() + out.edges.size() + out.vertices.size() - mesh.vertices.size();
+      benchmark::DoNotOptimize(out);
+    }
+    if (peak < 0) peak = stop_heap_count();
+  }
+  state.counters["faces_in"] = static_cast<double>(mesh.faces.size());
+  state.counters["faces_out"] = static_cast<double>(faces);
+  state.counters["ids_per_s"] =
+      benchmark::Counter(static_cast<double>(fresh_ids), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_EvaluateMesh)
+    ->ArgsProduct({{1000, 10000, 50000}, {1, 2, 3}})
+    ->ArgNames({"quads", "level"})
+    ->Unit(benchmark::kMillisecond);
+
+// Hiding one face costs a copy of the stored mesh and an edge regeneration
+// before the same subdivision.
+void BM_EvaluateMeshWithHiddenFace(benchmark::State& state) {
+  const rulka::Mesh mesh = torus_of_about(state.range(0));
+  const rulka::IdSet hidden{mesh.faces.front().id};
+  for (auto _ : state) benchmark::DoNotOptimize(rulka::evaluate_mesh(mesh, 2, hidden));
+}
+BENCHMARK(BM_EvaluateMeshWithHiddenFace)->Arg(10000)->ArgName("quads")->Unit(benchmark::kMillisecond);
+
+}  // namespace
