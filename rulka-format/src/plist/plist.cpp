@@ -87,7 +87,17 @@ std::expected<PlistValue, PlistError> parse_plist(std::span<const std::uint8_t> 
   bool saw_element = false;
   auto xml = parse_xml_plist_detail(bytes, saw_element);
   if (xml || saw_element) return xml;
-  return parse_ascii_plist(bytes);
+  auto ascii = parse_ascii_plist(bytes);
+  if (ascii) return ascii;
+  // Neither form: text that opens with markup was most likely meant as XML,
+  // and its error says more.
+  std::size_t first = 0;
+  while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' ||
+                                  bytes[first] == '\r')) {
+    ++first;
+  }
+  if (first < bytes.size() && bytes[first] == '<' && first + 1 < bytes.size() && bytes[first + 1] != '*') return xml;
+  return ascii;
 }
 
 std::expected<PlistValue, PlistError> parse_xml_plist(std::span<const std::uint8_t> bytes) {

@@ -1,0 +1,66 @@
+#include "records/base64_text.hpp"
+
+#include <cstdio>
+
+#include "rulka/base/codec.hpp"
+
+namespace rulka::format {
+namespace {
+
+int symbol_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+std::string show_symbol(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x21 && byte < 0x7F) return std::string("`") + c + "`";
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+std::size_t padding_of(std::string_view text) {
+  std::size_t pad = 0;
+  while (pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  return pad;
+}
+
+}  // namespace
+
+std::optional<std::string> base64_fault(std::string_view text) {
+  const std::size_t pad = padding_of(text);
+  const std::size_t data = text.size() - pad;
+  for (std::size_t i = 0; i < data; ++i) {
+    if (text[i] == '=') return "invalid padding";
+    if (symbol_value(text[i]) < 0) {
+      return "invalid symbol " + show_symbol(text[i]) + ", offset " + std::to_string(i);
+    }
+  }
+  if (text.size() % 4 != 0) return "invalid length";
+  if (pad > 2) return "invalid padding";
+  // The bits of the last symbol that carry no byte must be zero.
+  if (pad > 0) {
+    const std::size_t last = data - 1;
+    const int unused_mask = pad == 1 ? 0x3 : 0xF;
+    if ((symbol_value(text[last]) & unused_mask) != 0) {
+      return "invalid last symbol " + show_symbol(text[last]) + ", offset " + std::to_string(last);
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t base64_decoded_size(std::string_view text) { return text.size() / 4 * 3 - padding_of(text); }
+
+std::expected<std::vector<std::uint8_t>, std::string> decode_base64_text(std::string_view text) {
+  if (auto fault = base64_fault(text)) return std::unexpected(std::move(*fault));
+  auto bytes = base64_decode(text);
+  if (!bytes) return std::unexpected(std::string("invalid base64 text"));
+  return std::move(*bytes);
+}
+
+}  // namespace rulka::format
