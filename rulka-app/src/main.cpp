@@ -1,1 +1,34 @@
-int main() { return 0; }
+// The program's entry: keeps the project path named on the command line,
+// creates the event loop and hands it the application's handler.
+#include <cstdio>
+#include <filesystem>
+
+#include "app_handler.hpp"
+#include "rulka/platform/window.hpp"
+
+int main(int argc, char** argv) {
+  rulka::app::AppHandler handler;
+  // One optional argument, a project path; further arguments are ignored.
+  if (argc > 1) handler.startup_path = std::filesystem::path(argv[1]);
+
+  auto loop = rulka::platform::EventLoop::create();
+  if (!loop) {
+    std::fprintf(stderr, "Error: %s\n", loop.error().c_str());
+    return 1;
+  }
+  const rulka::platform::EventLoopHandler callbacks{
+      .resumed = [&](rulka::platform::EventLoop& l) { handler.resumed(l); },
+      .window_event = [&](rulka::platform::EventLoop& l,
+                          const rulka::platform::WindowEvent& event) { handler.window_event(l, event); },
+      .about_to_wait =
+          [&](rulka::platform::EventLoop& l) { handler.about_to_wait(l, rulka::platform::LoopClock::now()); },
+  };
+  auto ran = (*loop)->run(callbacks);
+  // The application state (window, GL context, GUI) goes before the loop.
+  handler.app.reset();
+  if (!ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().c_str());
+    return 1;
+  }
+  return handler.exit_status;
+}

@@ -1,0 +1,27 @@
+# Dear ImGui from Debian's libimgui-dev, SDL2 and libepoxy, plus the SDL2 and
+# OpenGL3 back ends compiled from the sources Debian ships as examples (they
+# are not in libimgui.a in the form we need: ours resolve GL through epoxy).
+include_guard(GLOBAL)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(RULKA_IMGUI REQUIRED IMPORTED_TARGET GLOBAL imgui stb)
+pkg_get_variable(RULKA_IMGUI_INCLUDEDIR imgui includedir)
+pkg_check_modules(RULKA_SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
+pkg_check_modules(RULKA_EPOXY REQUIRED IMPORTED_TARGET GLOBAL epoxy)
+
+set(RULKA_IMGUI_BACKEND_DIR /usr/share/doc/libimgui-dev/examples/backends
+    CACHE PATH "Folder holding imgui_impl_sdl.cpp and imgui_impl_opengl3.cpp")
+foreach(src imgui_impl_sdl.cpp imgui_impl_opengl3.cpp)
+  if(NOT EXISTS ${RULKA_IMGUI_BACKEND_DIR}/${src})
+    message(FATAL_ERROR "${RULKA_IMGUI_BACKEND_DIR}/${src} not found: install libimgui-dev (scripts/install-deps does)")
+  endif()
+endforeach()
+
+add_library(rulka_imgui_backends STATIC
+  ${RULKA_IMGUI_BACKEND_DIR}/imgui_impl_sdl.cpp
+  ${RULKA_IMGUI_BACKEND_DIR}/imgui_impl_opengl3.cpp)
+target_include_directories(rulka_imgui_backends SYSTEM PUBLIC ${RULKA_IMGUI_INCLUDEDIR}/backends)
+# The OpenGL3 back end takes GL from epoxy instead of its own loader.
+target_compile_definitions(rulka_imgui_backends PRIVATE IMGUI_IMPL_OPENGL_LOADER_CUSTOM)
+target_compile_options(rulka_imgui_backends PRIVATE -include epoxy/gl.h -w)
+target_link_libraries(rulka_imgui_backends PUBLIC PkgConfig::RULKA_IMGUI PkgConfig::RULKA_SDL2 PkgConfig::RULKA_EPOXY)

@@ -1,0 +1,158 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <utility>
+
+#include "rulka/platform/window.hpp"
+
+namespace rulka::platform {
+namespace {
+
+std::atomic<bool> loop_created{false};
+
+// The window an SDL event belongs to; 0 for events of no window.
+WindowId window_of(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return e.key.windowID;
+    case SDL_TEXTEDITING:
+      return e.edit.windowID;
+    case SDL_TEXTINPUT:
+      return e.text.windowID;
+    case SDL_MOUSEMOTION:
+      return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return e.button.windowID;
+    case SDL_MOUSEWHEEL:
+      return e.wheel.windowID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+      return e.tfinger.windowID;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+      return e.drop.windowID;
+    default:
+      return 0;
+  }
+}
+
+PixelSize drawable_size_of(WindowId id) {
+  int width = 0;
+  int height = 0;
+  if (SDL_Window* window = SDL_GetWindowFromID(id)) SDL_GL_GetDrawableSize(window, &width, &height);
+  return {static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))};
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
+  if (loop_created.exchange(true)) return std::unexpected("an event loop already exists in this process");
+  // Closing the last window is a close request for the handler to decide on,
+  // not a quit; SDL_QUIT then only comes from termination signals.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+    loop_created = false;
+    return std::unexpected(std::string(SDL_GetError()));
+  }
+  return std::unique_ptr<EventLoop>(new EventLoop());
+}
+
+EventLoop::~EventLoop() {
+  SDL_Quit();
+  loop_created = false;
+}
+
+void EventLoop::set_wait() { deadline_.reset(); }
+
+void EventLoop::set_wait_until(LoopClock::time_point t) { deadline_ = t; }
+
+void EventLoop::request_redraw(WindowId window) {
+  if (std::find(redraws_.begin(), redraws_.end(), window) == redraws_.end()) redraws_.push_back(window);
+}
+
+void EventLoop::dispatch_native(const EventLoopHandler& handler, const void* native_event) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(native_event);
+  if (e.type == SDL_QUIT) {
+    for (WindowId id : std::vector<WindowId>(windows_)) {
+      WindowEvent close;
+      close.kind = WindowEventKind::close_requested;
+      close.window = id;
+      handler.window_event(*this, close);
+    }
+    return;
+  }
+  const WindowId id = window_of(e);
+  if (id == 0) return;  // device and system events: nothing here uses them
+  WindowEvent event;
+  event.window = id;
+  event.native = &e;
+  if (e.type == SDL_WINDOWEVENT) {
+    switch (e.window.event) {
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        event.kind = WindowEventKind::resized;
+        event.size = drawable_size_of(id);
+        break;
+      case SDL_WINDOWEVENT_CLOSE:
+        event.kind = WindowEventKind::close_requested;
+        break;
+      case SDL_WINDOWEVENT_HIDDEN:
+      case SDL_WINDOWEVENT_MINIMIZED:
+        event.kind = WindowEventKind::occluded;
+        event.occluded = true;
+        break;
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+        event.kind = WindowEventKind::occluded;
+        event.occluded = false;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        request_redraw(id);
+        break;
+      default:
+        break;
+    }
+  }
+  handler.window_event(*this, event);
+}
+
+std::expected<void, std::string> EventLoop::run(const EventLoopHandler& handler) {
+  handler.resumed(*this);
+  while (!exiting_) {
+    SDL_Event e;
+    int got = 0;
+    if (!redraws_.empty()) {
+      got = SDL_PollEvent(&e);
+    } else if (!deadline_) {
+      got = SDL_WaitEvent(&e);
+      if (got == 0) return std::unexpected(std::string(SDL_GetError()));
+    } else {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - LoopClock::now()).count();
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
+    }
+    while (got != 0 && !exiting_) {
+      dispatch_native(handler, &e);
+      got = SDL_PollEvent(&e);
+    }
+    const std::vector<WindowId> due = std::exchange(redraws_, {});
+    for (WindowId id : due) {
+      if (exiting_) break;
+      WindowEvent redraw;
+      redraw.kind = WindowEventKind::redraw_requested;
+      redraw.window = id;
+      handler.window_event(*this, redraw);
+    }
+    if (!exiting_) handler.about_to_wait(*this);
+  }
+  return {};
+}
+
+}  // namespace rulka::platform

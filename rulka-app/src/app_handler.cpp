@@ -1,0 +1,98 @@
+#include "app_handler.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+namespace rulka::app {
+namespace {
+
+// Start-up and frame failures go to standard error only. They end the
+// program with a failure status: the loop's end must not read as success.
+void fail(AppHandler& handler, platform::EventLoop& loop, std::string_view prefix, std::string_view error) {
+  std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(), static_cast<int>(error.size()),
+               error.data());
+  std::fflush(stderr);
+  handler.exit_status = 1;
+  loop.exit();
+}
+
+}  // namespace
+
+platform::WindowAttributes main_window_attributes() {
+  return platform::WindowAttributes{
+      .title = "Asteva Rulka",
+      .size = {1440, 900},
+      .minimum_size = {900, 600},
+      .resizable = true,
+  };
+}
+
+void AppHandler::resumed(platform::EventLoop& loop) {
+  if (app) return;  // a second resume after a suspension creates nothing
+  auto window = platform::Window::create(loop, main_window_attributes());
+  if (!window) {
+    fail(*this, loop, "Could not create the Rulka window: ", window.error());
+    return;
+  }
+  auto created = create_app(std::move(*window));
+  if (!created) {
+    fail(*this, loop, "Could not initialize the Rulka GPU: ", created.error());
+    return;
+  }
+  loop.request_redraw((*created)->window->id());
+  app = std::move(*created);
+}
+
+void AppHandler::window_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
+  if (!app || event.window != app->window->id()) return;
+  using Kind = platform::WindowEventKind;
+  if (event.kind == Kind::redraw_requested) {
+    if (auto frame = redraw_frame(*app, LoopClock::now()); !frame)
+      fail(*this, loop, "Rulka frame failed: ", frame.error());
+    return;
+  }
+  // Every event goes to the GUI first; whether it took the event does not
+  // change what follows.
+  app->gui_integration->handle_event(event);
+  switch (event.kind) {
+    case Kind::resized:
+      app->pending_resize = event.size;
+      loop.request_redraw(event.window);
+      return;
+    case Kind::close_requested:
+      // Nothing can be unsaved yet: closing ends the program.
+      loop.exit();
+      return;
+    case Kind::occluded:
+      app->occluded = event.occluded;
+      if (!event.occluded) loop.request_redraw(event.window);
+      return;
+    case Kind::redraw_requested:
+    case Kind::other:
+      break;
+  }
+  // Input of any kind, pointer motion included (the SDL back end reads the
+  // pointer itself at each frame), can change what the GUI shows.
+  app->frames_to_settle = kFramesAfterInput;
+  loop.request_redraw(event.window);
+}
+
+WaitDecision decide_wait(std::optional<LoopClock::time_point>& redraw_deadline, LoopClock::time_point now) {
+  if (!redraw_deadline) return {};
+  if (*redraw_deadline > now) return {.wait_until = *redraw_deadline, .redraw_now = false};
+  redraw_deadline.reset();
+  return {.wait_until = std::nullopt, .redraw_now = true};
+}
+
+void AppHandler::about_to_wait(platform::EventLoop& loop, LoopClock::time_point now) {
+  if (!app) return;
+  const WaitDecision decision = decide_wait(app->redraw_deadline, now);
+  if (decision.redraw_now) loop.request_redraw(app->window->id());
+  if (decision.wait_until) {
+    loop.set_wait_until(*decision.wait_until);
+  } else {
+    loop.set_wait();
+  }
+}
+
+}  // namespace rulka::app

@@ -1,0 +1,37 @@
+#pragma once
+// The event-loop handler: creates the window and the application state on
+// resume, routes window events and runs a frame per redraw request, and
+// chooses before each sleep whether to wake for a frame deadline.
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app.hpp"
+#include "rulka/platform/window.hpp"
+
+namespace rulka::app {
+
+struct AppHandler {
+  // The project named on the command line; opened once projects can be.
+  std::optional<std::filesystem::path> startup_path;
+  std::unique_ptr<App> app;
+  // The process's exit status once the loop has ended.
+  int exit_status = 0;
+
+  void resumed(platform::EventLoop& loop);
+  void window_event(platform::EventLoop& loop, const platform::WindowEvent& event);
+  void about_to_wait(platform::EventLoop& loop, LoopClock::time_point now);
+};
+
+// The window attributes the program asks for.
+platform::WindowAttributes main_window_attributes();
+
+// Pure part of about_to_wait, kept apart so it can be tested without a window:
+// the control flow to set and whether a frame must be requested now.
+struct WaitDecision {
+  std::optional<LoopClock::time_point> wait_until;  // absent: wait for the next event
+  bool redraw_now = false;
+};
+WaitDecision decide_wait(std::optional<LoopClock::time_point>& redraw_deadline, LoopClock::time_point now);
+
+}  // namespace rulka::app

@@ -1,0 +1,186 @@
+// Runs the built program in environments where it can have no window and
+// checks what it reports and how it ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+  int exit_status = -1;  // -1 when the process did not exit normally
+  int signal = 0;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+std::string read_all(int fd) {
+  std::string text;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      text.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return text;
+}
+
+// The environment of this test process with the display variables removed
+// and `extra` ("NAME=value") added.
+std::vector<std::string> environment_without_display(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "SDL_VIDEODRIVER" || name == "LSAN_OPTIONS") {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  // Leaks inside system libraries (libdbus under SDL) are not the program's.
+  std::string lsan = std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + RULKA_LSAN_SUPPRESSIONS;
+  if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && *own != '\0') lsan += std::string(":") + own;
+  env.push_back(lsan);
+  return env;
+}
+
+// Runs the program to its end. With `terminate_after`, sends it SIGTERM after
+// that long (and SIGKILL, failing the test, if it does not end soon after).
+RunResult run_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                      std::optional<std::chrono::seconds> terminate_after = std::nullopt) {
+  RunResult result;
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+  std::vector<std::string> args{RULKA_PROGRAM};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage = environment;
+  std::vector<char*> envp;
+  for (auto& e : env_storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, RULKA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << RULKA_PROGRAM << ": " << std::strerror(spawned);
+    close(out[0]);
+    close(err[0]);
+    return result;
+  }
+  int status = 0;
+  if (terminate_after) {
+    std::this_thread::sleep_for(*terminate_after);
+    kill(pid, SIGTERM);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        ADD_FAILURE() << "the program did not end after SIGTERM";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // Small outputs: reading one pipe to its end cannot block the other.
+  result.standard_error = read_all(err[0]);
+  result.standard_output = read_all(out[0]);
+  close(out[0]);
+  close(err[0]);
+  if (!terminate_after) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+struct NoWindowCase {
+  std::string name;
+  std::vector<std::string> environment;
+  std::vector<std::string> arguments;
+  std::string error_start;  // how the error text after the fixed prefix begins
+};
+
+class ProgramWithoutWindow : public ::testing::TestWithParam<NoWindowCase> {};
+
+TEST_P(ProgramWithoutWindow, ReportsTheWindowFailureAndExitsWithFailure) {
+  const NoWindowCase& c = GetParam();
+  const RunResult run = run_program(c.arguments, environment_without_display(c.environment));
+  EXPECT_EQ(run.signal, 0) << run.standard_error;
+  EXPECT_EQ(run.exit_status, 1) << run.standard_error;
+  const std::string prefix = "Could not create the Rulka window: ";
+  EXPECT_TRUE(run.standard_error.starts_with(prefix + c.error_start)) << run.standard_error;
+  // One line, ended.
+  EXPECT_TRUE(run.standard_error.ends_with("\n")) << run.standard_error;
+  EXPECT_EQ(run.standard_error.find('\n'), run.standard_error.size() - 1) << run.standard_error;
+  EXPECT_EQ(run.standard_output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramWithoutWindow,
+    ::testing::Values(
+        // No display at all: the program must not fall back to an invisible window.
+        NoWindowCase{"no_display", {}, {}, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        // The project path is only kept, and arguments after it are ignored.
+        NoWindowCase{"no_display_with_a_project_path_and_extra_arguments",
+                     {},
+                     {"/nonexistent/model.astevarulka", "--extra", "more"},
+                     "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        NoWindowCase{"unreachable_x_display", {"DISPLAY=:65001"}, {}, "x11 not available"},
+        // A video driver that does not exist fails the same way on every machine.
+        NoWindowCase{
+            "unknown_video_driver", {"SDL_VIDEODRIVER=rulka-no-such-driver"}, {}, "rulka-no-such-driver not available"},
+        // The dummy driver makes windows but has no OpenGL.
+        NoWindowCase{"video_without_opengl", {"SDL_VIDEODRIVER=dummy"}, {}, "OpenGL support"}),
+    [](const ::testing::TestParamInfo<NoWindowCase>& param_info) { return param_info.param.name; });
+
+// SDL's offscreen driver gives a real window and OpenGL context without a
+// display: the program starts, draws frames, and a termination signal (a
+// close request) ends it normally.
+TEST(ProgramOffscreen, RunsFramesAndClosesOnTermination) {
+  const RunResult run =
+      run_program({}, environment_without_display({"SDL_VIDEODRIVER=offscreen"}), std::chrono::seconds(3));
+  EXPECT_EQ(run.signal, 0) << run.standard_error;
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output, "");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "rulka/ui/fonts.hpp"
+
+#include <imgui.h>
+
+#include <cstdio>
+
+#include "rulka/ui/embedded_fonts.hpp"
+
+namespace rulka::ui {
+namespace {
+
+// Latin, Greek and Cyrillic text, the general punctuation and currency signs,
+// and the white square brackets that frame a missing message id. Glyphs the
+// font lacks are skipped when the atlas is built.
+constexpr ImWchar kTextRanges[] = {
+    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0,
+    0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x27E6, 0x27E7, 0,
+};
+
+// Every icon of both icon fonts sits in the private use area.
+constexpr ImWchar kIconRanges[] = {0xE000, 0xF8FF, 0};
+
+enum class Face { text, icons };
+
+ImFont* add_font(ImFontAtlas& atlas, const EmbeddedFont& font, float size_pixels, Face face, bool merge) {
+  ImFontConfig config;
+  // The bytes are static program data: the atlas must neither copy nor free them.
+  config.FontDataOwnedByAtlas = false;
+  config.MergeMode = merge;
+  if (face == Face::icons) {
+    // Icons are drawn at whole pixels; horizontal oversampling would only
+    // triple the atlas area taken by some 1500 glyphs per style.
+    config.OversampleH = 1;
+    config.PixelSnapH = true;
+  }
+  std::snprintf(config.Name, sizeof(config.Name), "%.*s, %.0fpx", static_cast<int>(font.name.size()), font.name.data(),
+                static_cast<double>(size_pixels));
+  // ImGui takes void* but does not write through it when it does not own the data.
+  void* data = const_cast<std::uint8_t*>(font.bytes.data());
+  return atlas.AddFontFromMemoryTTF(data, static_cast<int>(font.bytes.size()), size_pixels, &config,
+                                    face == Face::icons ? kIconRanges : kTextRanges);
+}
+
+}  // namespace
+
+UiFonts add_ui_fonts(ImFontAtlas& atlas, float size_pixels) {
+  UiFonts fonts;
+  fonts.proportional = add_font(atlas, roboto_font(), size_pixels, Face::text, false);
+  add_font(atlas, phosphor_regular_font(), size_pixels, Face::icons, true);
+  fonts.phosphor_regular = add_font(atlas, phosphor_regular_font(), size_pixels, Face::icons, false);
+  fonts.phosphor_fill = add_font(atlas, phosphor_fill_font(), size_pixels, Face::icons, false);
+  return fonts;
+}
+
+}  // namespace rulka::ui
