@@ -1,0 +1,43 @@
+#pragma once
+// Stored form of the editor state (camera, grid, selection, active tool),
+// written to and read from a JSON value tree.
+//
+// The writer spells the selection's id members "objectIds", "activeObjectId",
+// "vertexIds", ... ; the reader also accepts "objectIDs", "activeObjectID",
+// ... (one member either way: both spellings together are a duplicate named
+// by the first form). Id sets are written in ascending order, active ids as
+// null when absent, enumerations by name. Every member except the
+// selection's "mode" may be absent and takes the value of
+// default_editor_state(). Values are returned as read (the caller sanitises
+// the grid).
+//
+// The active tool is stored by its command's name; five UV commands write
+// "Uv" for "UV" ("rotateUv90", "resetUv", "fitUvToFace", "copyUv",
+// "pasteUv"), and only these spellings are read.
+//
+// The file writer stores a non-finite camera number or rotation snap as its
+// default.
+#include <expected>
+#include <span>
+#include <string_view>
+
+#include "rulka/core/document/editor_state.hpp"
+#include "rulka/format/record.hpp"
+
+namespace rulka::format {
+
+// In value order.
+std::span<const std::string_view> component_selection_mode_names();  // "object", "vertex", ... "scene"
+std::span<const std::string_view> camera_projection_names();         // "perspective", "isometric"
+std::span<const std::string_view> rulka_tool_names();                // 81 names, "move" ... "rotateZ90"
+
+void emit_editor_state(JsonEmitter& out, const EditorState& state);
+JsonValue serialize_editor_state_value(const EditorState& state);
+JsonValue serialize_selection_state_value(const SelectionState& selection);
+
+std::expected<EditorState, JsonError> deserialize_editor_state_value(const JsonValue& value);
+std::expected<CameraState, JsonError> deserialize_camera_state_value(const JsonValue& value);
+std::expected<GridState, JsonError> deserialize_grid_state_value(const JsonValue& value);
+std::expected<SelectionState, JsonError> deserialize_selection_state_value(const JsonValue& value);
+
+}  // namespace rulka::format

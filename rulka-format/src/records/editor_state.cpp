@@ -1,0 +1,208 @@
+#include "rulka/format/records/editor_state.hpp"
+
+#include <array>
+
+#include "records/read_helpers.hpp"
+#include "records/storable.hpp"
+#include "rulka/format/geometry_records.hpp"
+#include "rulka/format/record_value.hpp"
+
+namespace rulka::format {
+namespace {
+
+using R = FieldRule;
+
+constexpr std::array<std::string_view, 7> kModeNames{"object", "vertex", "edge", "face", "paint", "camera", "scene"};
+constexpr std::array<std::string_view, 2> kProjectionNames{"perspective", "isometric"};
+
+// Indexed by command id.
+constexpr std::array<std::string_view, 81> kToolNames{
+    "move",           "offset",           "resize",
+    "rotate",         "alignToFace",      "flatten",
+    "relax",          "circlify",         "pushPull",
+    "extrude",        "inset",            "arc",
+    "cut",            "lathe",            "cutThrough",
+    "subdivide",      "subdivisionPreview", "freezeSubdivision",
+    "ruler",          "splitEdge",        "selectEdgeLoop",
+    "selectEdgeRing", "selectBoundary",   "selectConnected",
+    "selectCoplanar", "selectHardEdges",  "selectOpenEdges",
+    "growSelection",  "shrinkSelection",  "hideSelectedFaces",
+    "unhideFaces",    "merge",            "connect",
+    "smartPoly",      "fill",             "bridge",
+    "loopCut",        "edgeSlide",        "triangulate",
+    "flipNormals",    "recalculateNormals", "weldVertices",
+    "removeDegenerateFaces", "fillHoles", "cleanupMesh",
+    "separate",       "join",             "mirrorX",
+    "mirrorY",        "mirrorZ",          "symmetrizeX",
+    "symmetrizeNegativeX", "symmetrizeY", "symmetrizeNegativeY",
+    "symmetrizeZ",    "symmetrizeNegativeZ", "solidify",
+    "applyMaterial",  "clearMaterial",    "clearPaint",
+    "clearAppearance", "rotateUv90",      "flipU",
+    "flipV",          "resetUv",          "fitUvToFace",
+    "copyUv",         "pasteUv",          "bevel",
+    "csgSubtract",    "createBox",        "createCylinder",
+    "createSphere",   "createCapsule",    "createTorus",
+    "duplicate",      "array",            "delete",
+    "rotateX90",      "rotateY90",        "rotateZ90",
+};
+
+constexpr std::array kEditorFields{FieldSpec{"camera", R::Defaulted}, FieldSpec{"grid", R::Defaulted},
+                                   FieldSpec{"selection", R::Defaulted}, FieldSpec{"activeTool", R::Defaulted}};
+constexpr RecordShape kEditorState{"struct EditorState", "struct EditorState with 4 elements", kEditorFields};
+
+constexpr std::array kCameraFields{
+    FieldSpec{"projection", R::Defaulted}, FieldSpec{"target", R::Defaulted}, FieldSpec{"distance", R::Defaulted},
+    FieldSpec{"yaw", R::Defaulted},        FieldSpec{"pitch", R::Defaulted},  FieldSpec{"orthographicScale", R::Defaulted},
+};
+constexpr RecordShape kCameraState{"struct CameraState", "struct CameraState with 6 elements", kCameraFields};
+
+constexpr std::array kGridFields{FieldSpec{"subdivisions", R::Defaulted}, FieldSpec{"rotationSnapDegrees", R::Defaulted},
+                                 FieldSpec{"isVisible", R::Defaulted}};
+constexpr RecordShape kGridState{"struct GridState", "struct GridState with 3 elements", kGridFields};
+
+constexpr std::array kSelectionFields{
+    FieldSpec{"mode"},
+    FieldSpec{"objectIds", R::Defaulted, "objectIDs"},
+    FieldSpec{"activeObjectId", R::Defaulted, "activeObjectID"},
+    FieldSpec{"vertexIds", R::Defaulted, "vertexIDs"},
+    FieldSpec{"activeVertexId", R::Defaulted, "activeVertexID"},
+    FieldSpec{"edgeIds", R::Defaulted, "edgeIDs"},
+    FieldSpec{"activeEdgeId", R::Defaulted, "activeEdgeID"},
+    FieldSpec{"faceIds", R::Defaulted, "faceIDs"},
+    FieldSpec{"activeFaceId", R::Defaulted, "activeFaceID"},
+};
+constexpr RecordShape kSelectionState{"struct SelectionState", "struct SelectionState with 9 elements",
+                                      kSelectionFields};
+
+template <class Enum>
+std::expected<Enum, JsonError> value_named(const JsonValue& value, std::span<const std::string_view> names) {
+  auto index = value_enum(value, names);
+  if (!index) return std::unexpected(index.error());
+  return static_cast<Enum>(*index);
+}
+
+void emit_camera(JsonEmitter& out, const CameraState& camera) {
+  const CameraState defaults;
+  out.begin_object();
+  serialize_text_field(out, "projection", name_of(camera.projection, kProjectionNames));
+  serialize_vector3_field(out, "target", storable(out, camera.target, defaults.target));
+  serialize_f32_field(out, "distance", storable(out, camera.distance, defaults.distance));
+  serialize_f32_field(out, "yaw", storable(out, camera.yaw, defaults.yaw));
+  serialize_f32_field(out, "pitch", storable(out, camera.pitch, defaults.pitch));
+  serialize_f32_field(out, "orthographicScale", storable(out, camera.orthographic_scale, defaults.orthographic_scale));
+  out.end_object();
+}
+
+void emit_grid(JsonEmitter& out, const GridState& grid) {
+  const GridState defaults;
+  out.begin_object();
+  serialize_u32_field(out, "subdivisions", grid.subdivisions);
+  serialize_f32_field(out, "rotationSnapDegrees",
+                      storable(out, grid.rotation_snap_degrees, defaults.rotation_snap_degrees));
+  serialize_bool_field(out, "isVisible", grid.is_visible);
+  out.end_object();
+}
+
+void emit_selection(JsonEmitter& out, const SelectionState& selection) {
+  out.begin_object();
+  serialize_text_field(out, "mode", name_of(selection.mode, kModeNames));
+  serialize_id_set_field(out, "objectIds", selection.object_ids);
+  serialize_optional_id_field(out, "activeObjectId", selection.active_object_id);
+  serialize_id_set_field(out, "vertexIds", selection.vertex_ids);
+  serialize_optional_id_field(out, "activeVertexId", selection.active_vertex_id);
+  serialize_id_set_field(out, "edgeIds", selection.edge_ids);
+  serialize_optional_id_field(out, "activeEdgeId", selection.active_edge_id);
+  serialize_id_set_field(out, "faceIds", selection.face_ids);
+  serialize_optional_id_field(out, "activeFaceId", selection.active_face_id);
+  out.end_object();
+}
+
+}  // namespace
+
+std::span<const std::string_view> component_selection_mode_names() { return kModeNames; }
+std::span<const std::string_view> camera_projection_names() { return kProjectionNames; }
+std::span<const std::string_view> rulka_tool_names() { return kToolNames; }
+
+void emit_editor_state(JsonEmitter& out, const EditorState& state) {
+  out.begin_object();
+  out.key("camera");
+  emit_camera(out, state.camera);
+  out.key("grid");
+  emit_grid(out, state.grid);
+  out.key("selection");
+  emit_selection(out, state.selection);
+  serialize_text_field(out, "activeTool", name_of(state.active_tool, kToolNames));
+  out.end_object();
+}
+
+JsonValue serialize_editor_state_value(const EditorState& state) {
+  return build_json_value([&](JsonEmitter& out) { emit_editor_state(out, state); });
+}
+
+JsonValue serialize_selection_state_value(const SelectionState& selection) {
+  return build_json_value([&](JsonEmitter& out) { emit_selection(out, selection); });
+}
+
+std::expected<CameraState, JsonError> deserialize_camera_state_value(const JsonValue& value) {
+  CameraState camera = default_editor_state().camera;
+  auto result = read_record_value(value, kCameraState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(camera.projection, value_named<CameraProjection>(v, kProjectionNames));
+      case 1: return store(camera.target, vector3_from_value(v));
+      case 2: return store(camera.distance, value_f32(v));
+      case 3: return store(camera.yaw, value_f32(v));
+      case 4: return store(camera.pitch, value_f32(v));
+      default: return store(camera.orthographic_scale, value_f32(v));
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return camera;
+}
+
+std::expected<GridState, JsonError> deserialize_grid_state_value(const JsonValue& value) {
+  GridState grid = default_editor_state().grid;
+  auto result = read_record_value(value, kGridState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(grid.subdivisions, value_u32(v));
+      case 1: return store(grid.rotation_snap_degrees, value_f32(v));
+      default: return store(grid.is_visible, value_bool(v));
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return grid;
+}
+
+std::expected<SelectionState, JsonError> deserialize_selection_state_value(const JsonValue& value) {
+  SelectionState selection;
+  auto result = read_record_value(value, kSelectionState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(selection.mode, value_named<ComponentSelectionMode>(v, kModeNames));
+      case 1: return store(selection.object_ids, value_uuid_set(v));
+      case 2: return store(selection.active_object_id, value_optional_uuid(v));
+      case 3: return store(selection.vertex_ids, value_uuid_set(v));
+      case 4: return store(selection.active_vertex_id, value_optional_uuid(v));
+      case 5: return store(selection.edge_ids, value_uuid_set(v));
+      case 6: return store(selection.active_edge_id, value_optional_uuid(v));
+      case 7: return store(selection.face_ids, value_uuid_set(v));
+      default: return store(selection.active_face_id, value_optional_uuid(v));
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return selection;
+}
+
+std::expected<EditorState, JsonError> deserialize_editor_state_value(const JsonValue& value) {
+  EditorState state = default_editor_state();
+  auto result = read_record_value(value, kEditorState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(state.camera, deserialize_camera_state_value(v));
+      case 1: return store(state.grid, deserialize_grid_state_value(v));
+      case 2: return store(state.selection, deserialize_selection_state_value(v));
+      default: return store(state.active_tool, value_named<CommandId>(v, kToolNames));
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return state;
+}
+
+}  // namespace rulka::format

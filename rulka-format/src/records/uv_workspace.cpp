@@ -1,0 +1,273 @@
+#include "rulka/format/records/uv_workspace.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "records/base64_text.hpp"
+#include "records/read_helpers.hpp"
+#include "records/storable.hpp"
+#include "rulka/base/codec.hpp"
+#include "rulka/format/geometry_records.hpp"
+
+namespace rulka::format {
+namespace {
+
+using R = FieldRule;
+
+constexpr std::array kWorkspaceFields{FieldSpec{"maps", R::Defaulted}, FieldSpec{"activeMapID", R::Defaulted},
+                                      FieldSpec{"materialAtlas", R::Defaulted}};
+constexpr RecordShape kWorkspace{"struct UvWorkspace", "struct UvWorkspace with 3 elements", kWorkspaceFields};
+
+constexpr std::array kMapFields{FieldSpec{"id"}, FieldSpec{"name"}, FieldSpec{"faceCoordinates", R::Defaulted},
+                                FieldSpec{"seamEdges", R::Defaulted}};
+constexpr RecordShape kMap{"struct UvMap", "struct UvMap with 4 elements", kMapFields};
+
+constexpr std::array kEdgeKeyFields{FieldSpec{"firstVertexID"}, FieldSpec{"secondVertexID"}};
+constexpr RecordShape kEdgeKey{"struct UvEdgeKey", "struct UvEdgeKey with 2 elements", kEdgeKeyFields};
+
+constexpr std::array kAtlasFields{FieldSpec{"width"}, FieldSpec{"height"}, FieldSpec{"materialIDs", R::Defaulted},
+                                  FieldSpec{"texelData", R::Defaulted}};
+constexpr RecordShape kStoredAtlas{"struct Stored", "struct Stored with 4 elements", kAtlasFields};
+
+constexpr std::string_view kCoordinatesExpected = "a UV coordinate dictionary keyed by UUID";
+
+using FaceCoordinates = std::map<Uuid, std::vector<Vector2>>;
+
+std::uint32_t clamp_atlas_side(std::int64_t side) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(side, 1, kMaxAtlasSide));
+}
+
+std::expected<std::vector<std::uint8_t>, JsonError> read_texel_data(JsonReader& reader) {
+  reader.peek();
+  const std::size_t start = reader.offset();
+  auto text = reader.read_string_view("a string");
+  if (!text) return std::unexpected(text.error());
+  auto bytes = decode_base64_text(*text);
+  if (!bytes) return std::unexpected(reader.error_at(start, std::move(bytes.error())));
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> collect_texel_bytes(std::span<const std::uint16_t> texels) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(texels.size() * 2);
+  for (std::uint16_t texel : texels) {
+    bytes.push_back(static_cast<std::uint8_t>(texel & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(texel >> 8));
+  }
+  return bytes;
+}
+
+// ---- writers ----------------------------------------------------------------
+
+void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, const FaceCoordinates& coordinates) {
+  out.key(key);
+  out.begin_array();
+  for (const auto& [face_id, uvs] : coordinates) {
+    out.string_value(to_upper_uuid_string(face_id));
+    out.begin_array();
+    for (const Vector2& uv : uvs) emit_vector2(out, storable(out, uv, Vector2{}));
+    out.end_array();
+  }
+  out.end_array();
+}
+
+void emit_uv_edge_key(JsonEmitter& out, const UvEdgeKey& key) {
+  out.begin_object();
+  serialize_id_field(out, "firstVertexID", key.first_vertex_id);
+  serialize_id_field(out, "secondVertexID", key.second_vertex_id);
+  out.end_object();
+}
+
+void serialize_seam_edges_field(JsonEmitter& out, std::string_view key, const std::set<UvEdgeKey>& seams) {
+  out.key(key);
+  out.begin_array();
+  for (const UvEdgeKey& seam : seams) emit_uv_edge_key(out, seam);
+  out.end_array();
+}
+
+void emit_uv_map(JsonEmitter& out, const UvMap& map) {
+  out.begin_object();
+  serialize_id_field(out, "id", map.id);
+  serialize_text_field(out, "name", map.name);
+  serialize_face_coordinates_flat(out, "faceCoordinates", map.face_coordinates);
+  serialize_seam_edges_field(out, "seamEdges", map.seam_edges);
+  out.end_object();
+}
+
+void emit_material_atlas(JsonEmitter& out, const MaterialAtlas& atlas) {
+  out.begin_object();
+  serialize_u64_field(out, "width", atlas.width);
+  serialize_u64_field(out, "height", atlas.height);
+  serialize_id_list_field(out, "materialIDs", atlas.material_ids);
+  serialize_text_field(out, "texelData", base64_encode(collect_texel_bytes(atlas.texels)));
+  out.end_object();
+}
+
+void serialize_material_atlas_field(JsonEmitter& out, std::string_view key, const std::optional<MaterialAtlas>& atlas) {
+  out.key(key);
+  if (atlas) emit_material_atlas(out, *atlas);
+  else out.null_value();
+}
+
+void emit_uv_workspace(JsonEmitter& out, const UvWorkspace& workspace) {
+  out.begin_object();
+  out.key("maps");
+  out.begin_array();
+  for (const UvMap& map : workspace.maps) emit_uv_map(out, map);
+  out.end_array();
+  serialize_optional_id_field(out, "activeMapID", workspace.active_map_id);
+  serialize_material_atlas_field(out, "materialAtlas", workspace.material_atlas);
+  out.end_object();
+}
+
+void serialize_uv_workspace_field(JsonEmitter& out, std::string_view key, const UvWorkspace& workspace) {
+  out.key(key);
+  emit_uv_workspace(out, workspace);
+}
+
+JsonValue serialize_uv_workspace_value(const UvWorkspace& workspace) {
+  return build_json_value([&](JsonEmitter& out) { emit_uv_workspace(out, workspace); });
+}
+
+JsonValue serialize_uv_map_value(const UvMap& map) {
+  return build_json_value([&](JsonEmitter& out) { emit_uv_map(out, map); });
+}
+
+// ---- readers ----------------------------------------------------------------
+
+std::expected<FaceCoordinates, JsonError> visit_face_coordinates_seq(JsonReader& reader) {
+  FaceCoordinates coordinates;
+  if (auto r = reader.begin_array(kCoordinatesExpected); !r) return std::unexpected(r.error());
+  while (true) {
+    auto more = reader.next_element();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return coordinates;
+    auto face_id = read_uuid(reader);
+    if (!face_id) return std::unexpected(face_id.error());
+    more = reader.next_element();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return std::unexpected(reader.error("missing UV coordinates"));
+    auto uvs = visit_vector2_seq(reader);
+    if (!uvs) return std::unexpected(uvs.error());
+    coordinates.insert_or_assign(*face_id, std::move(*uvs));
+  }
+}
+
+std::expected<FaceCoordinates, JsonError> visit_face_coordinates_map(JsonReader& reader) {
+  FaceCoordinates coordinates;
+  if (auto r = reader.begin_object(kCoordinatesExpected); !r) return std::unexpected(r.error());
+  while (true) {
+    auto key = reader.next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) return coordinates;
+    const auto face_id = parse_uuid(**key);
+    if (!face_id) return std::unexpected(reader.error("UUID parsing failed: " + uuid_parse_failure(**key)));
+    auto uvs = visit_vector2_seq(reader);
+    if (!uvs) return std::unexpected(uvs.error());
+    coordinates.insert_or_assign(*face_id, std::move(*uvs));
+  }
+}
+
+std::expected<FaceCoordinates, JsonError> deserialize_face_coordinates(JsonReader& reader) {
+  switch (reader.peek()) {
+    case JsonReader::Next::Array: return visit_face_coordinates_seq(reader);
+    case JsonReader::Next::Object: return visit_face_coordinates_map(reader);
+    default: return std::unexpected(reader.invalid_type_here(kCoordinatesExpected));
+  }
+}
+
+std::expected<UvEdgeKey, JsonError> deserialize_uv_edge_key(JsonReader& reader) {
+  UvEdgeKey key;
+  auto result = read_record(reader, kEdgeKey, [&](std::size_t field, JsonReader& r) {
+    return field == 0 ? store(key.first_vertex_id, read_uuid(r)) : store(key.second_vertex_id, read_uuid(r));
+  });
+  if (!result) return std::unexpected(result.error());
+  return key;
+}
+
+std::expected<UvMap, JsonError> deserialize_uv_map(JsonReader& reader) {
+  UvMap map;
+  auto result = read_record(reader, kMap, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(map.id, read_uuid(r));
+      case 1: return store(map.name, read_text(r));
+      case 2: return store(map.face_coordinates, deserialize_face_coordinates(r));
+      default:
+        return read_seq(r, [&](JsonReader& element) -> std::expected<void, JsonError> {
+          auto seam = deserialize_uv_edge_key(element);
+          if (!seam) return std::unexpected(seam.error());
+          map.seam_edges.insert(*seam);
+          return {};
+        });
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return map;
+}
+
+std::expected<StoredAtlas, JsonError> deserialize_stored_atlas(JsonReader& reader) {
+  StoredAtlas stored;
+  auto result = read_record(reader, kStoredAtlas, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(stored.width, read_i64(r));
+      case 1: return store(stored.height, read_i64(r));
+      case 2: return store(stored.material_ids, visit_uuid_seq(r));
+      default: return store(stored.texel_bytes, read_texel_data(r));
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return stored;
+}
+
+std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atlas(JsonReader& reader,
+                                                                                 AtlasTexelBudget& budget) {
+  auto stored = read_optional(reader, deserialize_stored_atlas);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return std::nullopt;
+  StoredAtlas& raw = **stored;
+  MaterialAtlas atlas;
+  atlas.width = clamp_atlas_side(raw.width);
+  atlas.height = clamp_atlas_side(raw.height);
+  atlas.material_ids = std::move(raw.material_ids);
+  const std::size_t count = std::size_t{atlas.width} * atlas.height;
+  if (raw.texel_bytes.size() == count * 2) {
+    atlas.texels.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      atlas.texels[i] = static_cast<std::uint16_t>(raw.texel_bytes[2 * i] | raw.texel_bytes[2 * i + 1] << 8);
+    }
+    return atlas;
+  }
+  // Bytes of another count carry no usable texels: the atlas is unpainted.
+  if (count > budget.unbacked_left) return std::unexpected(reader.error(std::string(kAtlasTooLarge)));
+  budget.unbacked_left -= count;
+  atlas.texels.assign(count, kNoAtlasMaterial);
+  return atlas;
+}
+
+std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atlas(JsonReader& reader) {
+  AtlasTexelBudget budget;
+  return deserialize_material_atlas(reader, budget);
+}
+
+std::expected<UvWorkspace, JsonError> deserialize_uv_workspace(JsonReader& reader, AtlasTexelBudget& budget) {
+  UvWorkspace workspace;
+  auto result = read_record(reader, kWorkspace, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(workspace.maps, read_list<UvMap>(r, deserialize_uv_map));
+      case 1: return store(workspace.active_map_id, deserialize_optional_uuid(r));
+      default: return store(workspace.material_atlas, deserialize_material_atlas(r, budget));
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return workspace;
+}
+
+std::expected<UvWorkspace, JsonError> deserialize_uv_workspace(JsonReader& reader) {
+  AtlasTexelBudget budget;
+  return deserialize_uv_workspace(reader, budget);
+}
+
+}  // namespace rulka::format
