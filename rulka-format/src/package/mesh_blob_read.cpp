@@ -5,7 +5,7 @@
 #include "rulka/format/json.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/record.hpp"
-#include "schema/crease.hpp"
+#include "rulka/core/geometry/unit_interval.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {

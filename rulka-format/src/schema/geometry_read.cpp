@@ -3,7 +3,7 @@
 #include "record/store.hpp"
 #include "rulka/format/geometry_records.hpp"
 #include "rulka/format/record_value.hpp"
-#include "schema/crease.hpp"
+#include "rulka/core/geometry/unit_interval.hpp"
 
 namespace rulka::format {
 namespace {

@@ -1,0 +1,133 @@
+#include <array>
+
+#include "records/read_helpers.hpp"
+#include "rulka/format/manifest.hpp"
+#include "rulka/format/records/animation.hpp"
+#include "rulka/format/records/layer.hpp"
+#include "rulka/format/records/material.hpp"
+#include "rulka/format/records/project_unit.hpp"
+#include "rulka/format/records/reference_image.hpp"
+#include "rulka/format/records/render_settings.hpp"
+#include "rulka/format/records/scene_object.hpp"
+#include "rulka/format/records/symmetry.hpp"
+
+namespace rulka::format {
+namespace {
+
+using R = FieldRule;
+
+constexpr std::array kManifestFields{FieldSpec{"format"}, FieldSpec{"version"}, FieldSpec{"model"},
+                                     FieldSpec{"meshPathsByObjectID"}};
+constexpr RecordShape kManifest{"struct Manifest", "struct Manifest with 4 elements", kManifestFields};
+
+constexpr std::array kModelFields{FieldSpec{"state"}};
+constexpr RecordShape kManifestModel{"struct ManifestModel", "struct ManifestModel with 1 element", kModelFields};
+
+constexpr std::array kStateFields{
+    FieldSpec{"referenceImage", R::Defaulted}, FieldSpec{"renderSettings", R::Defaulted},
+    FieldSpec{"metadata"},                     FieldSpec{"scene"},
+    FieldSpec{"projectUnit", R::Defaulted},    FieldSpec{"symmetry", R::Defaulted},
+};
+constexpr RecordShape kManifestState{"struct ManifestState", "struct ManifestState with 6 elements", kStateFields};
+
+constexpr std::array kSceneFields{FieldSpec{"layers", R::Defaulted}, FieldSpec{"animation", R::Defaulted},
+                                  FieldSpec{"objects"}, FieldSpec{"materials", R::Defaulted}};
+constexpr RecordShape kManifestScene{"struct ManifestScene", "struct ManifestScene with 4 elements", kSceneFields};
+
+std::expected<std::vector<SceneLayer>, JsonError> read_layers(JsonReader& reader) {
+  auto layers = read_optional(reader, visit_scene_layer_seq);
+  if (!layers) return std::unexpected(layers.error());
+  if (!*layers) return default_layers();
+  return layers_or_default(std::move(**layers));
+}
+
+std::expected<ManifestScene, JsonError> read_scene(JsonReader& reader, AtlasTexelBudget& budget) {
+  ManifestScene scene;  // default layers, schema-2 animation, no materials
+  auto result = read_record(reader, kManifestScene, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(scene.layers, read_layers(r));
+      case 1: return store(scene.animation, deserialize_animation_library(r));
+      case 2: return store(scene.objects, visit_scene_object_seq(r, budget));
+      default: return store(scene.materials, visit_material_seq(r));
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return scene;
+}
+
+std::expected<RenderSettingsWire, JsonError> read_render_settings(JsonReader& reader) {
+  auto settings = deserialize_render_settings(reader);
+  if (!settings) return settings;
+  return sanitized_render_settings(std::move(*settings));
+}
+
+std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexelBudget& budget) {
+  ManifestState state;  // default render settings, untouched when the key is absent
+  auto result = read_record(reader, kManifestState, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(state.reference_image, deserialize_optional_reference_image(r));
+      case 1: return store(state.render_settings, read_render_settings(r));
+      case 2: return store(state.metadata, deserialize_manifest_metadata(r));
+      case 3: return store(state.scene, read_scene(r, budget));
+      case 4: return store(state.project_unit, deserialize_optional_project_unit(r));
+      default: return store(state.symmetry, deserialize_symmetry_state(r));
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return state;
+}
+
+std::expected<ManifestModel, JsonError> read_model(JsonReader& reader, AtlasTexelBudget& budget) {
+  ManifestModel model;
+  auto result = read_record(reader, kManifestModel,
+                            [&](std::size_t, JsonReader& r) { return store(model.state, read_state(r, budget)); });
+  if (!result) return std::unexpected(result.error());
+  return model;
+}
+
+// Object id text -> path; a key given twice keeps its last value.
+std::expected<std::map<std::string, std::string>, JsonError> read_mesh_paths(JsonReader& reader) {
+  std::map<std::string, std::string> paths;
+  if (auto r = reader.begin_object("a map"); !r) return std::unexpected(r.error());
+  while (true) {
+    auto key = reader.next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) return paths;
+    std::string id_text(**key);
+    auto path = read_text(reader);
+    if (!path) return std::unexpected(path.error());
+    paths.insert_or_assign(std::move(id_text), std::move(*path));
+  }
+}
+
+}  // namespace
+
+std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, AtlasTexelBudget& budget) {
+  Manifest manifest;
+  auto result = read_record(reader, kManifest, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+    switch (field) {
+      case 0: return store(manifest.format, read_text(r));
+      case 1: return store(manifest.version, read_u32(r));
+      case 2: return store(manifest.model, read_model(r, budget));
+      default: return store(manifest.mesh_paths_by_object_id, read_mesh_paths(r));
+    }
+  });
+  if (!result) return std::unexpected(result.error());
+  return manifest;
+}
+
+std::expected<Manifest, JsonError> read_manifest(std::string_view text) {
+  JsonReader reader(text);
+  AtlasTexelBudget budget;
+  auto manifest = deserialize_manifest(reader, budget);
+  if (!manifest) return manifest;
+  if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+  return manifest;
+}
+
+std::expected<void, PackageError> check_manifest_format(const Manifest& manifest) {
+  if (manifest.format == kPackageFormat && manifest.version < kFirstUnsupportedPackageVersion) return {};
+  return std::unexpected(PackageError{PackageError::UnsupportedFormat{manifest.format, manifest.version}});
+}
+
+}  // namespace rulka::format
