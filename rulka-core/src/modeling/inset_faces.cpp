@@ -1,0 +1,150 @@
+#include "rulka/core/modeling/inset_faces.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modeling/selected_faces.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/mesh/face_filters.hpp"
+#include "rulka/core/mesh/winding.hpp"
+#include "rulka/core/modeling/polygon_inset.hpp"
+#include "rulka/core/modeling/region_inset.hpp"
+#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+
+namespace rulka {
+namespace {
+
+bool faces_along(Vector3 reference, std::span<const Vector3> corners) {
+  const auto normal = polygon_unit_normal(corners);
+  return normal && dot(*normal, reference) > 0;
+}
+
+// Whether insetting a polygon with the given moved corners keeps every new
+// face sound: the inner polygon and each ring quad face the way the outer
+// polygon does, and no side of the inner polygon runs backwards (which is
+// how an over-deep inset crosses itself).
+bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vector3> inner) {
+  const auto reference = polygon_unit_normal(outer);
+  if (!reference || !faces_along(*reference, inner)) return false;
+  const std::size_t n = outer.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    if (!(dot(inner[j] - inner[i], outer[j] - outer[i]) > 0)) return false;
+    const Vector3 quad[4] = {outer[i], outer[j], inner[j], inner[i]};
+    if (!faces_along(*reference, quad)) return false;
+  }
+  return true;
+}
+
+std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& face_ids, float amount) {
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+  MeshEditResult result{mesh, {}};
+  Mesh& out = result.mesh;
+  std::vector<Face> new_faces;
+  IdSet removed;
+  std::vector<Uuid> inner_ids;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    if (!face_ids.contains(face.id)) continue;
+    const auto corners = resolve_face_positions(face, positions);
+    if (!corners || corners->size() < 3) continue;
+    const auto limit = polygon_inset_limit(*corners);
+    const float distance = limit ? std::clamp(amount, 0.0f, *limit) : amount;
+    const std::vector<Vector3> inner = inset_polygon_corners(*corners, distance, 0);
+    if (!inset_keeps_faces_sound(*corners, inner)) continue;
+
+    inner_ids.clear();
+    for (const Vector3& p : inner) {
+      out.vertices.push_back({new_uuid(), p});
+      inner_ids.push_back(out.vertices.back().id);
+    }
+    // The inner face takes over the face's appearance; the face goes away.
+    Face& old_face = out.faces[f];
+    Face inner_face{new_uuid(), inner_ids, old_face.material_id, std::move(old_face.uvs),
+                    std::move(old_face.paint_grid)};
+    result.element_ids.insert(inner_face.id);
+    new_faces.push_back(std::move(inner_face));
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      Face ring = new_face({face.vertex_ids[i], face.vertex_ids[j], inner_ids[j], inner_ids[i]});
+      ring.material_id = face.material_id;
+      new_faces.push_back(std::move(ring));
+    }
+    removed.insert(face.id);
+  }
+  if (result.element_ids.empty()) return std::nullopt;
+  remove_faces_in_set(out.faces, removed);
+  for (Face& face : new_faces) out.faces.push_back(std::move(face));
+  sync_mesh_edges(out);
+  return result;
+}
+
+std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_ids, float amount) {
+  const std::vector<const Face*> selected = modeling_detail::faces_in_set(mesh.faces, face_ids);
+  if (selected.empty()) return std::nullopt;
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+  MeshEditResult result{mesh, {}};
+  Mesh& out = result.mesh;
+  std::vector<Vertex> new_vertices;
+  std::vector<Face> new_faces;
+  IdSet removed;
+
+  for (const auto& members : modeling_detail::split_into_regions(selected)) {
+    auto inset = inset_region(members, amount, positions);
+    if (!inset) return std::nullopt;
+    const IdMap<Vertex>& moved = inset->moved_vertices;
+    // The new vertices in the order the region's corners first appear.
+    IdSet appended;
+    for (const Face* face : members) {
+      for (const Uuid& id : face->vertex_ids) {
+        const auto found = moved.find(id);
+        if (found != moved.end() && appended.insert(id).second) new_vertices.push_back(found->second);
+      }
+    }
+    for (const Face* face : members) removed.insert(face->id);
+    for (const Face* face : members) {
+      std::vector<Uuid> corners;
+      corners.reserve(face->vertex_ids.size());
+      for (const Uuid& id : face->vertex_ids) {
+        const auto found = moved.find(id);
+        if (found == moved.end()) return std::nullopt;
+        corners.push_back(found->second.id);
+      }
+      Face inner{new_uuid(), std::move(corners), face->material_id, face_corner_uvs(*face), face->paint_grid};
+      result.element_ids.insert(inner.id);
+      new_faces.push_back(std::move(inner));
+    }
+    for (const RegionBoundaryEdge& side : inset->boundary_edges) {
+      const auto a = moved.find(side.start_vertex_id);
+      const auto b = moved.find(side.end_vertex_id);
+      if (a == moved.end() || b == moved.end()) return std::nullopt;
+      Face ring = new_face({side.start_vertex_id, side.end_vertex_id, b->second.id, a->second.id});
+      ring.material_id = side.material_id;
+      new_faces.push_back(std::move(ring));
+    }
+  }
+  if (result.element_ids.empty()) return std::nullopt;
+  out.vertices.insert(out.vertices.end(), new_vertices.begin(), new_vertices.end());
+  remove_faces_in_set(out.faces, removed);
+  for (Face& face : new_faces) out.faces.push_back(std::move(face));
+  sync_mesh_edges(out);
+  orient_face_winding(out);
+  if (!validate_mesh(out)) return std::nullopt;
+  return result;
+}
+
+}  // namespace
+
+std::optional<MeshEditResult> inset_faces(const Mesh& mesh, const IdSet& face_ids, float amount, bool region) {
+  if (!std::isfinite(amount) || !(amount > 0) || face_ids.empty()) return std::nullopt;
+  if (region && face_ids.size() >= 2) return inset_regions(mesh, face_ids, amount);
+  return inset_each_face(mesh, face_ids, amount);
+}
+
+}  // namespace rulka

@@ -1,0 +1,137 @@
+#include "rulka/core/modeling/polygon_inset.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modeling/side_line_distance.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/geometry/polygon_plane.hpp"
+#include "rulka/core/modeling/polygon_corner_filters.hpp"
+#include "rulka/core/topology/vertex_lookup.hpp"
+
+namespace rulka {
+namespace {
+
+float length_of(Vector3 v) { return std::sqrt(dot(v, v)); }
+
+Vector3 corner_average(std::span<const Vector3> corners) {
+  Vector3 sum{};
+  for (const Vector3& p : corners) sum += p;
+  return sum / static_cast<float>(corners.size());
+}
+
+// min that ignores a NaN operand.
+float min_ignoring_nan(float a, float b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
+std::optional<float> polygon_inset_limit(std::span<const Vector3> corners) {
+  const std::size_t n = corners.size();
+  if (n <= 2) return std::nullopt;
+  const auto basis = plane_basis_from_points(corners);
+  if (!basis) return std::nullopt;
+  const std::vector<Vector2> flat = project_points_to_frame(corners, *basis);
+  const Vector3 c = corner_average(corners);
+  if (n > 3 && !is_convex_polygon(flat)) {
+    float e = 0;
+    for (const Vector3& p : corners) e = std::max(e, length_of(p - c));
+    if (!(e > 1e-4f)) return std::nullopt;
+    return 0.95f * e;
+  }
+  const Vector3 c3[1] = {c};
+  const Vector2 c2 = project_points_to_frame(c3, *basis)[0];
+  const float e = modeling_detail::min_side_line_distance(c2, flat);
+  if (!std::isfinite(e) || !(e > 1e-4f)) return std::nullopt;
+  return 0.95f * e;
+}
+
+Vector3 edge_inward_normal(Vector3 a, Vector3 b, Vector3 p, Vector3 u) {
+  const float length = length_of(b - a);
+  if (!(length > 1e-4f)) return {};
+  const Vector3 e = (b - a) / length;
+  const Vector3 g = p - (a + b) * 0.5f;
+  const Vector3 g_perp = g - e * dot(g, e);
+  if (dot(g_perp, g_perp) > 1e-8f) return unit_or_zero(g_perp);
+  const Vector3 side = cross(u, e);
+  const float squared = dot(side, side);
+  if (squared > 1e-8f && std::sqrt(squared) > 1.1920929e-7f) return side / std::sqrt(squared);
+  return {};
+}
+
+Vector3 inset_polygon_corner(std::span<const Vector3> corners, std::size_t i, Vector3 centroid, Vector3 normal,
+                             float distance, std::uint8_t mode) {
+  const std::size_t k = corners.size();
+  const Vector3 cur = corners[i];
+  const Vector3 prev = corners[(i + k - 1) % k];
+  const Vector3 next = corners[(i + 1) % k];
+  const float lp = length_of(cur - prev);
+  const float ln = length_of(next - cur);
+  const float dc = length_of(centroid - cur);
+
+  float d = distance > 0 ? distance : 0.0f;
+  float limit_factor = 0.95f;
+  if (mode == 1) {
+    d = min_ignoring_nan(d, 0.45f * lp);
+    d = min_ignoring_nan(d, 0.45f * ln);
+    limit_factor = 0.85f;
+  }
+  if (!(dc > 1e-4f)) return cur;
+  d = min_ignoring_nan(d, limit_factor * dc);
+  if (!(d > 1e-4f)) return cur;
+
+  const Vector3 d1 = (cur - prev) / std::max(lp, 1e-4f);
+  const Vector3 d2 = (next - cur) / std::max(ln, 1e-4f);
+  const Vector3 u1 = edge_inward_normal(prev, cur, centroid, normal);
+  const Vector3 u2 = edge_inward_normal(cur, next, centroid, normal);
+  const Vector3 a1 = cur + u1 * d;
+  const Vector3 a2 = cur + u2 * d;
+  const Vector3 x = cross(d1, d2);
+  const float xx = dot(x, x);
+  if (!(xx > 1e-8f)) return cur + (centroid - cur) * d / dc;
+
+  const float s = dot(cross(a2 - a1, d2), x) / xx;
+  Vector3 moved = a1 + d1 * s;
+  const float cap = 0.95f * dc;
+  if (cap > 1e-4f) {
+    const Vector3 move = moved - cur;
+    const float move_length = length_of(move);
+    if (move_length > cap) moved = cur + move / move_length * cap;
+  }
+  return moved;
+}
+
+std::vector<Vector3> inset_polygon_corners(std::span<const Vector3> corners, float amount, std::uint8_t mode) {
+  if (corners.empty()) return {};
+  const auto normal = polygon_unit_normal(corners);
+  if (!normal) return {corners.begin(), corners.end()};
+  const Vector3 c = corner_average(corners);
+  std::vector<Vector3> moved;
+  moved.reserve(corners.size());
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    moved.push_back(inset_polygon_corner(corners, i, c, *normal, amount, mode));
+  }
+  return moved;
+}
+
+std::optional<float> face_inset_limit(const Face& face, const IdMap<Vector3>& positions) {
+  const auto corners = resolve_face_positions(face, positions);
+  if (!corners) return std::nullopt;
+  return polygon_inset_limit(*corners);
+}
+
+std::optional<InsetOutline> inset_face_outline(const Face& face, const IdMap<Vector3>& positions, float amount) {
+  auto corners = resolve_face_positions(face, positions);
+  if (!corners) return std::nullopt;
+  const auto limit = polygon_inset_limit(*corners);
+  if (!limit) return std::nullopt;
+  const float clamped = std::clamp(amount, 0.0f, *limit);
+  std::vector<Vector3> inner = inset_polygon_corners(*corners, clamped, 0);
+  if (inner.size() < 3) return std::nullopt;
+  return InsetOutline{std::move(*corners), std::move(inner)};
+}
+
+}  // namespace rulka

@@ -1,0 +1,133 @@
+#include "rulka/core/modeling/subdivide_faces.hpp"
+
+#include "modeling/midpoints.hpp"
+#include "modeling/paint_grid_split.hpp"
+#include "modeling/vertex_slots.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+
+namespace rulka {
+
+using modeling_detail::kNoIndex;
+using modeling_detail::middle_of;
+
+std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& face_ids) {
+  if (face_ids.empty()) return std::nullopt;
+  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const modeling_detail::FaceCorners corners(mesh.faces, slots);
+  const std::size_t face_count = mesh.faces.size();
+
+  std::vector<std::uint8_t> split(face_count, 0);
+  std::size_t split_sides = 0;
+  std::size_t split_count = 0;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::size_t n = corners.of(f).size();
+    if (n >= 3 && corners.resolved[f] && face_ids.contains(mesh.faces[f].id)) {
+      split[f] = 1;
+      split_sides += n;
+      ++split_count;
+    }
+  }
+
+  // Midpoints of the sides of split faces, one per vertex pair, indexed in
+  // the order they are made.
+  detail::PairIndexTable midpoint_of(split_sides);
+  std::vector<Vertex> midpoints;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (!split[f]) continue;
+    const auto cs = corners.of(f);
+    for (std::size_t k = 0; k < cs.size(); ++k) {
+      const std::uint32_t a = cs[k];
+      const std::uint32_t b = cs[(k + 1) % cs.size()];
+      const auto fresh = static_cast<std::uint32_t>(midpoints.size());
+      if (midpoint_of.find_or_insert(detail::PairIndexTable::key(a, b), fresh) == fresh) {
+        midpoints.push_back({new_uuid(), middle_of(mesh.vertices[a].position, mesh.vertices[b].position)});
+      }
+    }
+  }
+  if (midpoints.empty()) return std::nullopt;
+  const auto midpoint_between = [&](std::uint32_t a, std::uint32_t b) {
+    return midpoint_of.find(detail::PairIndexTable::key(a, b));
+  };
+
+  MeshEditResult result;
+  Mesh& out = result.mesh;
+  out.id = mesh.id;
+  out.edges = mesh.edges;
+  out.vertices.reserve(mesh.vertices.size() + midpoints.size() + split_count);
+  out.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
+  out.vertices.insert(out.vertices.end(), midpoints.begin(), midpoints.end());
+  out.faces.reserve(face_count);
+
+  std::vector<Vector3> positions;
+  std::vector<std::vector<Vector3>> pieces;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const Face& face = mesh.faces[f];
+    const auto cs = corners.of(f);
+    const std::size_t n = cs.size();
+    if (n < 3 || !corners.resolved[f]) {
+      out.faces.push_back(face);
+      continue;
+    }
+    const std::vector<Vector2> uvs = face_corner_uvs(face);
+
+    if (!split[f]) {
+      Face rebuilt{face.id, {}, face.material_id, {}, face.paint_grid};
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        rebuilt.vertex_ids.push_back(face.vertex_ids[i]);
+        rebuilt.uvs.push_back(uvs[i]);
+        const std::uint32_t m = midpoint_between(cs[i], cs[j]);
+        if (m != kNoIndex) {
+          rebuilt.vertex_ids.push_back(midpoints[m].id);
+          rebuilt.uvs.push_back(middle_of(uvs[i], uvs[j]));
+        }
+      }
+      out.faces.push_back(std::move(rebuilt));
+      continue;
+    }
+
+    positions.clear();
+    Vector3 centre{};
+    Vector2 centre_uv{};
+    for (std::size_t i = 0; i < n; ++i) {
+      positions.push_back(mesh.vertices[cs[i]].position);
+      centre += positions.back();
+      centre_uv = centre_uv + uvs[i];
+    }
+    centre = centre / static_cast<float>(n);
+    centre_uv = {centre_uv.x / static_cast<float>(n), centre_uv.y / static_cast<float>(n)};
+    out.vertices.push_back({new_uuid(), centre});
+    const Uuid centre_id = out.vertices.back().id;
+
+    const std::size_t first_child = out.faces.size();
+    pieces.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t p = (i + n - 1) % n;
+      const std::size_t q = (i + 1) % n;
+      const std::uint32_t next_mid = midpoint_between(cs[i], cs[q]);
+      const std::uint32_t prev_mid = midpoint_between(cs[p], cs[i]);
+      if (next_mid == kNoIndex || prev_mid == kNoIndex) continue;
+      Face child{new_uuid(),
+                 {face.vertex_ids[i], midpoints[next_mid].id, centre_id, midpoints[prev_mid].id},
+                 face.material_id,
+                 {uvs[i], middle_of(uvs[i], uvs[q]), centre_uv, middle_of(uvs[p], uvs[i])},
+                 std::nullopt};
+      result.element_ids.insert(child.id);
+      out.faces.push_back(std::move(child));
+      pieces.push_back({positions[i], midpoints[next_mid].position, centre, midpoints[prev_mid].position});
+    }
+    if (face.paint_grid) {
+      // Each child keeps the part of the parent's paint it covers: a copy of
+      // the whole grid per child would multiply a large grid's memory.
+      auto grids = modeling_detail::split_paint_grid(*face.paint_grid, positions, pieces);
+      for (std::size_t k = 0; k < grids.size(); ++k) out.faces[first_child + k].paint_grid = std::move(grids[k]);
+    }
+  }
+  if (result.element_ids.empty()) return std::nullopt;
+  sync_mesh_edges(out);
+  return result;
+}
+
+}  // namespace rulka

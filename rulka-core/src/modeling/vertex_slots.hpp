@@ -1,0 +1,58 @@
+#pragma once
+// Index views of a mesh for the hot loops of the editing algorithms: vertex
+// ids resolved once to positions in the vertex list, and face corners stored
+// as those indices in one flat array.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "evaluation/index_tables.hpp"
+#include "rulka/core/document/mesh.hpp"
+
+namespace rulka::modeling_detail {
+
+using detail::kNoIndex;
+
+// Vertex id -> index in the vertex list (of two vertices with one id, the
+// later), kNoIndex for ids no vertex carries.
+class VertexSlots {
+ public:
+  explicit VertexSlots(std::span<const Vertex> vertices) : table_(vertices.size()) {
+    for (std::uint32_t i = 0; i < vertices.size(); ++i) table_.assign(vertices[i].id, i);
+  }
+  std::uint32_t find(const Uuid& id) const { return table_.find(id); }
+
+ private:
+  detail::IdIndexTable table_;
+};
+
+// Every face's corners as vertex indices: face f's corners are
+// corners[offsets[f] .. offsets[f + 1]).
+struct FaceCorners {
+  std::vector<std::uint32_t> offsets{0};
+  std::vector<std::uint32_t> corners;
+  std::vector<std::uint8_t> resolved;  // per face: every corner has a vertex
+
+  FaceCorners(std::span<const Face> faces, const VertexSlots& slots) {
+    offsets.reserve(faces.size() + 1);
+    resolved.reserve(faces.size());
+    std::size_t total = 0;
+    for (const Face& face : faces) total += face.vertex_ids.size();
+    corners.reserve(total);
+    for (const Face& face : faces) {
+      bool all = true;
+      for (const Uuid& id : face.vertex_ids) {
+        const std::uint32_t slot = slots.find(id);
+        all = all && slot != kNoIndex;
+        corners.push_back(slot);
+      }
+      offsets.push_back(static_cast<std::uint32_t>(corners.size()));
+      resolved.push_back(all ? 1 : 0);
+    }
+  }
+  std::span<const std::uint32_t> of(std::size_t face) const {
+    return {corners.data() + offsets[face], corners.data() + offsets[face + 1]};
+  }
+};
+
+}  // namespace rulka::modeling_detail
