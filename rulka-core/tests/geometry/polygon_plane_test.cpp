@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "rulka/core/geometry/face_planes.hpp"
+#include "rulka/core/geometry/newell_normal.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/geometry/polygon_plane.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "support/topology_fixtures.hpp"
+
+namespace rulka {
+namespace {
+
+using test::id_of;
+using test::near_vector;
+
+TEST(PlaneAxes, FollowTheBasisRule) {
+  const PlaneAxes z = plane_axes_for_normal({0, 0, 1});
+  EXPECT_EQ(z.u, (Vector3{-1, 0, 0}));
+  EXPECT_EQ(z.v, (Vector3{0, -1, 0}));
+  const PlaneAxes y = plane_axes_for_normal({0, 1, 0});
+  EXPECT_EQ(y.u, (Vector3{0, 0, -1}));
+  EXPECT_EQ(y.v, (Vector3{-1, 0, 0}));
+}
+
+TEST(PlaneBasisFromPoints, NeedsANormal) {
+  const std::vector<Vector3> square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const auto basis = plane_basis_from_points(square);
+  ASSERT_TRUE(basis);
+  EXPECT_EQ(basis->origin, (Vector3{0, 0, 0}));
+  EXPECT_EQ(cross(basis->u, basis->v), (Vector3{0, 0, 1}));
+  EXPECT_FALSE(plane_basis_from_points(std::vector<Vector3>{}));
+  EXPECT_FALSE(plane_basis_from_points(std::vector<Vector3>{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}));
+}
+
+TEST(PlanarCoordsOfPoints, StartAtTheOriginAndKeepTheOrientation) {
+  const std::vector<Vector3> square{{2, 2, 5}, {3, 2, 5}, {3, 3, 5}, {2, 3, 5}};
+  const auto coords = planar_coords_of_points(square);
+  ASSERT_TRUE(coords);
+  ASSERT_EQ(coords->size(), 4u);
+  EXPECT_EQ((*coords)[0], (Vector2{0, 0}));
+  // Counter-clockwise about the normal stays counter-clockwise in the plane.
+  float area = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Vector2 a = (*coords)[i], b = (*coords)[(i + 1) % 4];
+    area += a.x * b.y - a.y * b.x;
+  }
+  EXPECT_GT(area, 0.0f);
+}
+
+TEST(OrderVerticesByAngle, OrdersAroundTheNormalOfTheGivenOrder) {
+  const std::vector<Vertex> vertices{
+      {id_of(1), {0, 0, 0}}, {id_of(2), {1, 1, 0}}, {id_of(3), {1, 0, 0}}, {id_of(4), {0, 1, 0}}};
+  const auto order = order_vertices_by_angle(vertices);
+  ASSERT_TRUE(order);
+  EXPECT_EQ(*order, (std::vector<Uuid>{id_of(4), id_of(2), id_of(3), id_of(1)}));
+  EXPECT_FALSE(order_vertices_by_angle(std::vector<Vertex>{}));
+}
+
+TEST(OrderVerticesByAngle, EqualAnglesKeepTheirOrder) {
+  const std::vector<Vertex> vertices{{id_of(1), {1, 0, 0}}, {id_of(2), {2, 0, 0}}, {id_of(3), {0, 2, 0}},
+                                     {id_of(4), {-2, 0, 0}}, {id_of(5), {0, -2, 0}}};
+  const auto order = order_vertices_by_angle(vertices);
+  ASSERT_TRUE(order);
+  const auto first = std::find(order->begin(), order->end(), id_of(1));
+  ASSERT_NE(first, order->end());
+  ASSERT_NE(first + 1, order->end());
+  EXPECT_EQ(*(first + 1), id_of(2));
+}
+
+TEST(ComputeNewellNormal, HasNoFanFallback) {
+  EXPECT_EQ(compute_newell_normal(std::vector<Vector3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), (Vector3{0, 0, 1}));
+  EXPECT_FALSE(compute_newell_normal(std::vector<Vector3>{{0, 0, 0}, {1, 1, 0}}));
+  EXPECT_FALSE(compute_newell_normal(std::vector<Vector3>{{0, 0, 0}, {1, 1, 1}, {3, 3, 3}}));
+  // The self-crossing quad's Newell sum is zero; only the fan rescues it.
+  const std::vector<Vector3> bow{{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
+  EXPECT_FALSE(compute_newell_normal(bow));
+  EXPECT_EQ(polygon_unit_normal(bow), (Vector3{0, 0, -1}));
+}
+
+struct SquareFace {
+  Face face;
+  IdMap<Vector3> positions;
+};
+
+SquareFace square_face() {
+  SquareFace s;
+  const std::vector<Vector3> corners{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    s.face.vertex_ids.push_back(id_of(i + 1));
+    s.positions[id_of(i + 1)] = corners[i];
+  }
+  s.face.id = id_of(100);
+  return s;
+}
+
+TEST(FaceSupportingPlane, ToleratesPointsJustInFront) {
+  const SquareFace s = square_face();
+  const Vector3 below{0.5f, 0.5f, -1};
+  const auto plane = face_supporting_plane(s.face, s.positions, below, std::vector<Vector3>{below, {0.5f, 0.5f, 0.0005f}});
+  ASSERT_TRUE(plane);
+  EXPECT_EQ(plane->normal, (Vector3{0, 0, 1}));
+  EXPECT_FALSE(face_supporting_plane(s.face, s.positions, below, std::vector<Vector3>{{0.5f, 0.5f, 0.002f}}));
+  // A reference above the face turns the normal down.
+  const auto flipped = face_supporting_plane(s.face, s.positions, {0, 0, 1}, std::vector<Vector3>{});
+  ASSERT_TRUE(flipped);
+  EXPECT_EQ(flipped->normal, (Vector3{0, 0, -1}));
+}
+
+TEST(MovedVerticesBreakFaces, OnlyFacesTouchingMovedVerticesCount) {
+  SquareFace s = square_face();
+  const std::vector<Face> faces{s.face};
+  IdMap<Vector3> moved{{id_of(1), {}}};
+  EXPECT_FALSE(moved_vertices_break_faces(faces, moved, s.positions));
+  // Collapse the square onto a line.
+  s.positions[id_of(3)] = {1, 0, 0};
+  s.positions[id_of(4)] = {0, 0, 0};
+  EXPECT_TRUE(moved_vertices_break_faces(faces, moved, s.positions));
+  EXPECT_FALSE(moved_vertices_break_faces(faces, IdMap<Vector3>{{id_of(99), {}}}, s.positions));
+  s.positions.erase(id_of(2));
+  s.positions[id_of(3)] = {1, 1, 0};
+  EXPECT_TRUE(moved_vertices_break_faces(faces, moved, s.positions));
+}
+
+}  // namespace
+}  // namespace rulka
