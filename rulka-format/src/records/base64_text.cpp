@@ -33,14 +33,14 @@ std::size_t padding_of(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> base64_fault(std::string_view text) {
-  const std::size_t pad = padding_of(text);
-  const std::size_t data = text.size() - pad;
-  for (std::size_t i = 0; i < data; ++i) {
-    if (text[i] == '=') return "invalid padding";
-    if (symbol_value(text[i]) < 0) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '=' && symbol_value(text[i]) < 0) {
       return "invalid symbol " + show_symbol(text[i]) + ", offset " + std::to_string(i);
     }
   }
+  const std::size_t pad = padding_of(text);
+  const std::size_t data = text.size() - pad;
+  if (text.substr(0, data).find('=') != std::string_view::npos) return "invalid padding";
   if (text.size() % 4 != 0) return "invalid length";
   if (pad > 2) return "invalid padding";
   // The bits of the last symbol that carry no byte must be zero.
