@@ -40,22 +40,42 @@ std::int64_t stop_heap_count() {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Every plain form is replaced, so allocations and releases always pair up
+// as malloc and free (sanitizer builds check that they match).
+namespace {
+
+void* counted_malloc(std::size_t size) noexcept {
   void* p = std::malloc(size == 0 ? 1 : size);
-  if (!p) throw std::bad_alloc();
-  if (heap.tracking) {
+  if (p && heap.tracking) {
     heap.live += static_cast<std::int64_t>(malloc_usable_size(p));
     heap.peak = std::max(heap.peak, heap.live);
   }
   return p;
 }
 
-void operator delete(void* p) noexcept {
+void counted_free(void* p) noexcept {
   if (p && heap.tracking) heap.live -= static_cast<std::int64_t>(malloc_usable_size(p));
   std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void* counted_new(std::size_t size) {
+  void* p = counted_malloc(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_new(size); }
+void* operator new[](std::size_t size) { return counted_new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_malloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_malloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_free(p); }
 
 namespace {
 
