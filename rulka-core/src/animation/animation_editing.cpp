@@ -1,12 +1,27 @@
 #include "rulka/core/animation/animation_editing.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <unordered_set>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/animation/animation_model.hpp"
 
 namespace rulka {
+namespace {
+
+std::int32_t saturate_i32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+void sort_by_frame(std::vector<VectorKeyframe>& keys) {
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const VectorKeyframe& a, const VectorKeyframe& b) { return a.frame < b.frame; });
+}
+
+}  // namespace
 
 Uuid set_transform_key(TransformAnimationClip& clip, const Uuid& object_id, TransformChannel channel,
                        std::int32_t frame, Vector3 value, KeyInterpolation interpolation) {
@@ -30,9 +45,119 @@ Uuid set_transform_key(TransformAnimationClip& clip, const Uuid& object_id, Tran
   }
   const Uuid id = new_uuid();
   keys.push_back(VectorKeyframe{id, frame, value, interpolation});
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const VectorKeyframe& a, const VectorKeyframe& b) { return a.frame < b.frame; });
+  sort_by_frame(keys);
   return id;
+}
+
+IdSet paste_keys(TransformAnimationClip& clip, const Uuid& object_id, std::int32_t frame_offset,
+                 std::span<const CopiedKey> clipboard) {
+  IdSet ids;
+  for (const CopiedKey& key : clipboard) {
+    const std::int32_t frame = saturate_i32(std::int64_t{frame_offset} + key.frame);
+    ids.insert(set_transform_key(clip, object_id, key.channel, frame, key.value, key.interpolation));
+  }
+  return ids;
+}
+
+std::vector<CopiedKey> copy_selected_keys(const TransformAnimationClip& clip, const IdSet& selection) {
+  std::vector<CopiedKey> copied;
+  if (selection.empty()) return copied;
+  for (const ObjectTransformTrack& track : clip.tracks) {
+    for (const TransformChannel channel : kTransformChannels) {
+      for (const VectorKeyframe& key : channel_keys(track, channel)) {
+        if (selection.contains(key.id)) copied.push_back(CopiedKey{key.frame, key.value, key.interpolation, channel});
+      }
+    }
+  }
+  if (copied.empty()) return copied;
+  std::stable_sort(copied.begin(), copied.end(),
+                   [](const CopiedKey& a, const CopiedKey& b) { return a.frame < b.frame; });
+  const std::int64_t earliest = copied.front().frame;
+  for (CopiedKey& key : copied) key.frame = saturate_i32(std::int64_t{key.frame} - earliest);
+  return copied;
+}
+
+void remove_empty_tracks(TransformAnimationClip& clip) {
+  std::erase_if(clip.tracks, [](const ObjectTransformTrack& track) {
+    return track.position_keys.empty() && track.rotation_keys.empty() && track.scale_keys.empty();
+  });
+}
+
+void delete_selected_keys(TransformAnimationClip& clip, const IdSet& selection) {
+  if (!selection.empty()) {
+    for (ObjectTransformTrack& track : clip.tracks) {
+      for (const TransformChannel channel : kTransformChannels) {
+        std::erase_if(channel_keys(track, channel),
+                      [&](const VectorKeyframe& key) { return selection.contains(key.id); });
+      }
+    }
+  }
+  remove_empty_tracks(clip);
+}
+
+std::int32_t move_selected_keys(TransformAnimationClip& clip, const IdSet& selection, std::int32_t delta) {
+  if (selection.empty()) return 0;
+  std::optional<std::int32_t> lowest;
+  std::optional<std::int32_t> highest;
+  for (const ObjectTransformTrack& track : clip.tracks) {
+    for (const TransformChannel channel : kTransformChannels) {
+      for (const VectorKeyframe& key : channel_keys(track, channel)) {
+        if (!selection.contains(key.id)) continue;
+        lowest = std::min(lowest.value_or(key.frame), key.frame);
+        highest = std::max(highest.value_or(key.frame), key.frame);
+      }
+    }
+  }
+  if (!lowest) return 0;
+
+  // 64-bit bounds: a clip may hold keys at the 32-bit limit after a paste.
+  const std::int64_t low = -std::int64_t{*lowest};
+  const std::int64_t high = std::max(low, std::int64_t{clip.duration_frames} - *highest);
+  const std::int64_t applied = std::clamp(std::int64_t{delta}, low, high);
+
+  std::unordered_set<std::int32_t> destinations;
+  for (ObjectTransformTrack& track : clip.tracks) {
+    for (const TransformChannel channel : kTransformChannels) {
+      std::vector<VectorKeyframe>& keys = channel_keys(track, channel);
+      destinations.clear();
+      for (const VectorKeyframe& key : keys) {
+        if (selection.contains(key.id)) destinations.insert(saturate_i32(key.frame + applied));
+      }
+      if (destinations.empty()) continue;
+      std::erase_if(keys, [&](const VectorKeyframe& key) {
+        return !selection.contains(key.id) && destinations.contains(key.frame);
+      });
+      for (VectorKeyframe& key : keys) {
+        if (selection.contains(key.id)) key.frame = saturate_i32(key.frame + applied);
+      }
+      sort_by_frame(keys);
+    }
+  }
+  return saturate_i32(applied);
+}
+
+std::vector<std::int32_t> clip_key_frames(const TransformAnimationClip& clip, const std::optional<Uuid>& object_id) {
+  std::vector<std::int32_t> frames;
+  for (const ObjectTransformTrack& track : clip.tracks) {
+    if (object_id && track.target_object_id != *object_id) continue;
+    for (const TransformChannel channel : kTransformChannels) {
+      for (const VectorKeyframe& key : channel_keys(track, channel)) frames.push_back(key.frame);
+    }
+  }
+  std::sort(frames.begin(), frames.end());
+  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+  return frames;
+}
+
+void set_clip_duration(TransformAnimationClip& clip, std::int32_t duration) {
+  std::int32_t last_key = 0;
+  for (const ObjectTransformTrack& track : clip.tracks) {
+    for (const TransformChannel channel : kTransformChannels) {
+      const std::vector<VectorKeyframe>& keys = channel_keys(track, channel);
+      for (const VectorKeyframe& key : keys) last_key = std::max(last_key, key.frame);
+    }
+  }
+  clip.duration_frames = std::max({1, duration, last_key});
 }
 
 IdSet key_transform_channels(TransformAnimationClip& clip, const Uuid& object_id,

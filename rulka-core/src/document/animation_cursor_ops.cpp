@@ -1,0 +1,67 @@
+#include "rulka/core/document/animation_cursor_ops.hpp"
+
+#include <utility>
+
+namespace rulka {
+
+void set_animation_cursor(Document& document, std::optional<AnimationCursor> cursor) {
+  const std::optional<AnimationCursor>& current = document.animation_cursor;
+  if (!cursor) {
+    if (!current) return;
+    document.last_coalescing_key = CoalescingKey::none();
+    document.transform_overrides.clear();
+    document.animation_cursor.reset();
+    return;
+  }
+  if (current && current->clip_id == cursor->clip_id && current->frame == cursor->frame) {
+    document.animation_cursor = std::move(cursor);
+    return;
+  }
+  const bool same_clip = current && current->clip_id == cursor->clip_id;
+  if (!(same_clip && document.last_coalescing_key.kind == CoalescingKey::kAnimation)) {
+    document.last_coalescing_key = CoalescingKey::none();
+  }
+  document.transform_overrides.clear();
+  document.animation_cursor = std::move(cursor);
+}
+
+std::optional<Transform> transform_override_for(const Document& document, const Uuid& object_id) {
+  if (const auto staged = document.transform_overrides.find(object_id); staged != document.transform_overrides.end()) {
+    return staged->second;
+  }
+  if (document.animation_cursor) {
+    const IdMap<Transform>& pose = document.animation_cursor->preview_pose;
+    if (const auto posed = pose.find(object_id); posed != pose.end()) return posed->second;
+  }
+  if (const SceneObject* object = find_object(document.model, object_id)) return object->transform;
+  return std::nullopt;
+}
+
+Document posed_model_snapshot(const Document& document) {
+  ProjectModel model = clone_document_model(document.model);
+  if (const auto& cursor = document.animation_cursor) {
+    // transform_override_for for every object, without its linear search:
+    // an id without override or pose reads the first object of that id.
+    IdMap<const Transform*> first_stored;
+    first_stored.reserve(model.objects.size());
+    for (std::size_t i = 0; i < model.objects.size(); ++i) {
+      const SceneObject& source = document.model.objects[i];
+      const auto stored = first_stored.try_emplace(source.id, &source.transform).first->second;
+      const Transform* transform = stored;
+      if (const auto staged = document.transform_overrides.find(source.id);
+          staged != document.transform_overrides.end()) {
+        transform = &staged->second;
+      } else if (const auto posed = cursor->preview_pose.find(source.id); posed != cursor->preview_pose.end()) {
+        transform = &posed->second;
+      }
+      model.objects[i].transform = *transform;
+    }
+  }
+  Document posed = create_editor(std::move(model));
+  posed.selection = clone_selection(document.selection);
+  return posed;
+}
+
+void clear_transform_overrides(Document& document) { document.transform_overrides.clear(); }
+
+}  // namespace rulka
