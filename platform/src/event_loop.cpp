@@ -79,6 +79,10 @@ void EventLoop::request_redraw(WindowId window) {
   if (std::find(redraws_.begin(), redraws_.end(), window) == redraws_.end()) redraws_.push_back(window);
 }
 
+bool EventLoop::redraw_pending(WindowId window) const {
+  return std::find(redraws_.begin(), redraws_.end(), window) != redraws_.end();
+}
+
 void EventLoop::dispatch_native(const EventLoopHandler& handler, const void* native_event) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(native_event);
   if (e.type == SDL_QUIT) {
@@ -142,8 +146,7 @@ std::expected<void, std::string> EventLoop::run(const EventLoopHandler& handler)
       dispatch_native(handler, &e);
       got = SDL_PollEvent(&e);
     }
-    const std::vector<WindowId> due = std::exchange(redraws_, {});
-    for (WindowId id : due) {
+    for (WindowId id : take_redraw_requests()) {
       if (exiting_) break;
       WindowEvent redraw;
       redraw.kind = WindowEventKind::redraw_requested;

@@ -35,6 +35,8 @@ std::expected<std::unique_ptr<App>, std::string> create_app(std::unique_ptr<plat
   auto integration = platform::GuiIntegration::create(*app->window);
   if (!integration) return std::unexpected(integration.error());
   app->gui_integration = std::move(*integration);
+  // Windows that ImGui shows for the first time take a few frames to size.
+  app->frames_to_settle = kFramesAfterInput;
   return app;
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct SDL_Window;
@@ -82,6 +83,10 @@ class EventLoop {
   void set_wait_until(LoopClock::time_point t);  // ... or until t
   std::optional<LoopClock::time_point> wait_deadline() const { return deadline_; }
   void request_redraw(WindowId window);
+  bool redraw_pending(WindowId window) const;
+  // Empties the pending redraw requests; run() delivers them this way after
+  // each batch of events.
+  std::vector<WindowId> take_redraw_requests() { return std::exchange(redraws_, {}); }
   void exit() { exiting_ = true; }
   bool exiting() const { return exiting_; }
 

@@ -1,0 +1,137 @@
+// The handler and the frame with a real window and GL context, made by SDL's
+// offscreen driver (EGL through Mesa), so no display is needed.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app_handler.hpp"
+
+namespace rulka::app {
+namespace {
+
+using std::chrono::milliseconds;
+
+class AppFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    auto created = platform::EventLoop::create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    loop = std::move(*created);
+    handler.resumed(*loop);
+    ASSERT_NE(handler.app, nullptr) << "no offscreen window with an OpenGL 4.5 context";
+    ASSERT_EQ(handler.exit_status, 0);
+    ASSERT_EQ(loop->take_redraw_requests(), std::vector<platform::WindowId>{window_id()});
+  }
+  void TearDown() override {
+    handler.app.reset();
+    loop.reset();
+  }
+
+  platform::WindowId window_id() const { return handler.app->window->id(); }
+  platform::WindowEvent event(platform::WindowEventKind kind, platform::WindowId window) const {
+    platform::WindowEvent e;
+    e.kind = kind;
+    e.window = window;
+    return e;
+  }
+
+  std::unique_ptr<platform::EventLoop> loop;
+  AppHandler handler;
+};
+
+TEST_F(AppFrame, ASecondResumeCreatesNothing) {
+  const App* first = handler.app.get();
+  handler.resumed(*loop);
+  EXPECT_EQ(handler.app.get(), first);
+  EXPECT_FALSE(loop->redraw_pending(window_id()));
+}
+
+TEST_F(AppFrame, FramesAreAtLeastTheFrameIntervalApart) {
+  App& app = *handler.app;
+  app.frames_to_settle = 0;
+  const auto t0 = LoopClock::now();
+  ASSERT_TRUE(redraw_frame(app, t0).has_value());
+  EXPECT_EQ(app.last_frame_start, t0);
+  EXPECT_FALSE(app.redraw_deadline.has_value());
+
+  // Too early: nothing is drawn, the frame is put off to its slot.
+  ASSERT_TRUE(redraw_frame(app, t0 + milliseconds(5)).has_value());
+  EXPECT_EQ(app.last_frame_start, t0);
+  EXPECT_EQ(app.redraw_deadline, t0 + kFrameInterval);
+
+  ASSERT_TRUE(redraw_frame(app, t0 + kFrameInterval).has_value());
+  EXPECT_EQ(app.last_frame_start, t0 + kFrameInterval);
+}
+
+TEST_F(AppFrame, InputKeepsFramesComingUntilTheGuiSettles) {
+  App& app = *handler.app;
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = window_id();
+  platform::WindowEvent input = event(platform::WindowEventKind::other, window_id());
+  input.native = &motion;
+  handler.window_event(*loop, input);
+  EXPECT_TRUE(loop->redraw_pending(window_id()));
+
+  auto now = LoopClock::now();
+  for (int frame = 0; frame < kFramesAfterInput; ++frame) {
+    app.redraw_deadline.reset();
+    ASSERT_TRUE(redraw_frame(app, now).has_value());
+    ASSERT_TRUE(app.redraw_deadline.has_value()) << "frame " << frame;
+    EXPECT_EQ(*app.redraw_deadline, now + kFrameInterval);
+    now += kFrameInterval;
+  }
+  app.redraw_deadline.reset();
+  ASSERT_TRUE(redraw_frame(app, now).has_value());
+  EXPECT_FALSE(app.redraw_deadline.has_value()) << "idle: the loop sleeps until the next event";
+}
+
+TEST_F(AppFrame, AnOccludedWindowDrawsNothingAndUncoveringAsksForAFrame) {
+  App& app = *handler.app;
+  platform::WindowEvent hidden = event(platform::WindowEventKind::occluded, window_id());
+  hidden.occluded = true;
+  handler.window_event(*loop, hidden);
+  ASSERT_TRUE(app.occluded);
+  EXPECT_FALSE(loop->redraw_pending(window_id()));
+  ASSERT_TRUE(redraw_frame(app, LoopClock::now()).has_value());
+  EXPECT_FALSE(app.last_frame_start.has_value());
+
+  platform::WindowEvent shown = event(platform::WindowEventKind::occluded, window_id());
+  handler.window_event(*loop, shown);
+  EXPECT_FALSE(app.occluded);
+  EXPECT_TRUE(loop->redraw_pending(window_id()));
+}
+
+TEST_F(AppFrame, EventsOfAnotherWindowAreIgnored) {
+  handler.window_event(*loop, event(platform::WindowEventKind::close_requested, window_id() + 1));
+  EXPECT_FALSE(loop->exiting());
+  platform::WindowEvent resize = event(platform::WindowEventKind::resized, window_id() + 1);
+  resize.size = {800, 600};
+  handler.window_event(*loop, resize);
+  EXPECT_FALSE(handler.app->pending_resize.has_value());
+
+  resize.window = window_id();
+  handler.window_event(*loop, resize);
+  EXPECT_EQ(handler.app->pending_resize, (platform::PixelSize{800, 600}));
+  handler.window_event(*loop, event(platform::WindowEventKind::close_requested, window_id()));
+  EXPECT_TRUE(loop->exiting());
+  EXPECT_EQ(handler.exit_status, 0);
+}
+
+TEST_F(AppFrame, AReachedDeadlineBecomesOneRedrawRequest) {
+  App& app = *handler.app;
+  const auto now = LoopClock::now();
+  app.redraw_deadline = now + milliseconds(10);
+  handler.about_to_wait(*loop, now);
+  EXPECT_EQ(loop->wait_deadline(), now + milliseconds(10));
+
+  handler.about_to_wait(*loop, now + milliseconds(10));
+  EXPECT_FALSE(loop->wait_deadline().has_value());
+  EXPECT_FALSE(app.redraw_deadline.has_value());
+  EXPECT_TRUE(loop->redraw_pending(window_id()));
+}
+
+}  // namespace
+}  // namespace rulka::app
