@@ -25,15 +25,18 @@ bool faces_along(Vector3 reference, std::span<const Vector3> corners) {
 }
 
 // Whether insetting a polygon with the given moved corners keeps every new
-// face sound: the inner polygon and each ring quad face the way the outer
-// polygon does, and no side of the inner polygon runs backwards (which is
-// how an over-deep inset crosses itself).
+// face sound: every corner moved (a corner left in place gives its ring quads
+// a zero-length side), the inner polygon and each ring quad face the way the
+// outer polygon does, and no side of the inner polygon runs backwards (which
+// is how an over-deep inset crosses itself).
 bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vector3> inner) {
   const auto reference = polygon_unit_normal(outer);
   if (!reference || !faces_along(*reference, inner)) return false;
   const std::size_t n = outer.size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
+    const Vector3 spoke = inner[i] - outer[i];
+    if (!(dot(spoke, spoke) > 1e-8f)) return false;
     if (!(dot(inner[j] - inner[i], outer[j] - outer[i]) > 0)) return false;
     const Vector3 quad[4] = {outer[i], outer[j], inner[j], inner[i]};
     if (!faces_along(*reference, quad)) return false;
