@@ -36,7 +36,7 @@ Mesh without_hidden_faces(const Mesh& mesh, const IdSet& hidden_faces) {
 Mesh subdivided(const Mesh& start, std::uint8_t steps) {
   auto cage = detail::build_subdivision_cage(start);
   if (!cage) return start;
-  for (std::uint8_t i = 0; i < steps; ++i) *cage = detail::subdivide_cage(*cage);
+  for (std::uint8_t i = 0; i < steps; ++i) *cage = detail::subdivide_cage(*cage, i + 1 < steps);
   return detail::cage_to_mesh(*cage, start);
 }
 

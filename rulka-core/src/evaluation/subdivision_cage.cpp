@@ -46,11 +46,12 @@ class DefaultUvLayouts {
   std::vector<Vector2> other_;
 };
 
-void append_edge(SubdivisionCage& cage, std::uint32_t from, std::uint32_t to, float crease) {
+void append_edge(SubdivisionCage& cage, std::uint32_t from, std::uint32_t to, float crease, bool with_uses = true) {
   cage.edge_ends.push_back({from, to});
+  cage.edge_crease.push_back(crease);
+  if (!with_uses) return;
   cage.edge_uses.push_back(0);
   cage.edge_faces.push_back({kNoIndex, kNoIndex});
-  cage.edge_crease.push_back(crease);
 }
 
 void record_use(SubdivisionCage& cage, std::uint32_t edge, std::uint32_t face) {
@@ -190,7 +191,7 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
   return cage;
 }
 
-SubdivisionCage subdivide_cage(const SubdivisionCage& in) {
+SubdivisionCage subdivide_cage(const SubdivisionCage& in, bool for_another_step) {
   const std::size_t vertex_count = in.positions.size();
   const std::size_t face_count = in.face_count();
   const std::size_t edge_count = in.edge_ends.size();
@@ -302,11 +303,13 @@ SubdivisionCage subdivide_cage(const SubdivisionCage& in) {
     return 2 * static_cast<std::size_t>(edge) + (in.edge_ends[edge][0] == vertex ? 0 : 1);
   };
   std::vector<std::uint32_t> slot_edge(half_slots + corner_count, kNoIndex);
-  out.corner_edge.resize(4 * quad_count);
   out.edge_ends.reserve(half_slots + corner_count);
-  out.edge_uses.reserve(half_slots + corner_count);
-  out.edge_faces.reserve(half_slots + corner_count);
   out.edge_crease.reserve(half_slots + corner_count);
+  if (for_another_step) {
+    out.corner_edge.resize(4 * quad_count);
+    out.edge_uses.reserve(half_slots + corner_count);
+    out.edge_faces.reserve(half_slots + corner_count);
+  }
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
     for (std::uint32_t c = start; c < end; ++c) {
@@ -323,8 +326,9 @@ SubdivisionCage subdivide_cage(const SubdivisionCage& in) {
           e = static_cast<std::uint32_t>(out.edge_ends.size());
           slot_edge[slot] = e;
           const float crease = slot < half_slots ? in.edge_crease[slot / 2] : 0.0f;
-          append_edge(out, out.corners[4 * q + j], out.corners[4 * q + (j + 1) % 4], crease);
+          append_edge(out, out.corners[4 * q + j], out.corners[4 * q + (j + 1) % 4], crease, for_another_step);
         }
+        if (!for_another_step) continue;
         record_use(out, e, static_cast<std::uint32_t>(q));
         out.corner_edge[4 * q + j] = e;
       }

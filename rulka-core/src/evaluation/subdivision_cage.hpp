@@ -44,8 +44,10 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh);
 
 // One Catmull-Clark step with creases: every face of n corners becomes n
 // quads; old slots keep their index, then come one edge point per edge (in
-// edge order) and one face point per face.
-SubdivisionCage subdivide_cage(const SubdivisionCage& cage);
+// edge order) and one face point per face. Without `for_another_step` the
+// result only serves cage_to_mesh: `corner_edge`, `edge_uses` and
+// `edge_faces` stay empty.
+SubdivisionCage subdivide_cage(const SubdivisionCage& cage, bool for_another_step);
 
 // Back to records: slots below the source's vertex count keep the source's
 // vertex ids, newer slots, every face and every edge get fresh ids, faces
