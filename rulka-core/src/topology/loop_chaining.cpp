@@ -1,21 +1,19 @@
 #include "rulka/core/topology/loop_chaining.hpp"
 
-#include "evaluation/index_tables.hpp"
+#include "topology/slot_tables.hpp"
 
 namespace rulka {
 
 std::optional<std::vector<Uuid>> chain_edge_pairs_into_loop(std::span<const std::pair<Uuid, Uuid>> pairs) {
   if (pairs.empty()) return std::nullopt;
   const std::size_t n = pairs.size();
-  detail::IdIndexTable table(2 * n);
+  // A loop of n sides has n vertices.
+  topology_detail::IdSlots table(n);
+  std::uint32_t count = 0;
   std::vector<Uuid> ids;
   const auto slot_of = [&](const Uuid& id) {
-    std::uint32_t slot = table.find(id);
-    if (slot == detail::kNoIndex) {
-      slot = static_cast<std::uint32_t>(ids.size());
-      table.assign(id, slot);
-      ids.push_back(id);
-    }
+    const std::uint32_t slot = table.find_or_number(id, count);
+    if (slot == ids.size()) ids.push_back(id);
     return slot;
   };
   std::vector<std::uint32_t> first(n), second(n);

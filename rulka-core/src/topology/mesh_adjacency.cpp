@@ -1,6 +1,8 @@
 #include "rulka/core/topology/mesh_adjacency.hpp"
 
-#include "evaluation/index_tables.hpp"
+#include <algorithm>
+
+#include "topology/slot_tables.hpp"
 
 namespace rulka {
 namespace {
@@ -25,14 +27,13 @@ MeshAdjacency build_mesh_adjacency(const Mesh& mesh) {
   MeshAdjacency a;
   std::size_t corner_total = 0;
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
-  const std::size_t id_bound = mesh.vertices.size() + 2 * mesh.edges.size() + corner_total;
-
-  detail::IdIndexTable vertex_table(id_bound);
+  // A well-formed mesh names no vertex its list lacks, and its sides are its
+  // edges: the flat tables are sized for that.
+  topology_detail::IdSlots vertex_table(mesh.vertices.size() + 16);
+  std::uint32_t vertex_count = 0;
   const auto slot_of = [&](const Uuid& id) {
-    std::uint32_t slot = vertex_table.find(id);
-    if (slot == detail::kNoIndex) {
-      slot = static_cast<std::uint32_t>(a.vertex_ids.size());
-      vertex_table.assign(id, slot);
+    const std::uint32_t slot = vertex_table.find_or_number(id, vertex_count);
+    if (slot == a.vertex_ids.size()) {
       a.vertex_ids.push_back(id);
       a.positions.emplace_back();
       a.has_position.push_back(0);
@@ -46,11 +47,12 @@ MeshAdjacency build_mesh_adjacency(const Mesh& mesh) {
   }
   a.has_any_position = !mesh.vertices.empty();
 
-  detail::PairIndexTable key_table(mesh.edges.size() + corner_total);
+  topology_detail::PairSlots key_table(std::max(mesh.edges.size(), corner_total / 2) + 16);
+  std::uint32_t key_count = 0;
   const auto key_of = [&](std::uint32_t s, std::uint32_t t) {
-    const std::uint32_t fresh = static_cast<std::uint32_t>(a.key_first.size());
-    const std::uint32_t key = key_table.find_or_insert(detail::PairIndexTable::key(s, t), fresh);
-    if (key == fresh) {
+    bool inserted = false;
+    const std::uint32_t key = key_table.find_or_number(s, t, key_count, inserted);
+    if (inserted) {
       const bool ordered = !(a.vertex_ids[t] < a.vertex_ids[s]);
       a.key_first.push_back(ordered ? s : t);
       a.key_second.push_back(ordered ? t : s);
@@ -95,7 +97,6 @@ MeshAdjacency build_mesh_adjacency(const Mesh& mesh) {
     a.face_sides.offsets.push_back(static_cast<std::uint32_t>(a.face_sides.items.size()));
   }
 
-  const std::size_t key_count = a.key_first.size();
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   pairs.reserve(a.face_sides.items.size());
   std::vector<std::uint32_t> last_face(key_count, kNoIndex);

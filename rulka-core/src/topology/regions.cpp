@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <numeric>
 
-#include "evaluation/index_tables.hpp"
+#include "topology/slot_tables.hpp"
 
 namespace rulka {
 namespace {
 
-using detail::kNoIndex;
+constexpr std::uint32_t kNoIndex = topology_detail::kNoSlot;
 
 // Union-find over dense slots, with path halving.
 struct DisjointSets {
@@ -42,30 +42,31 @@ FaceComponents face_components(std::span<const Face> faces) {
   std::size_t corners = 0;
   for (const Face& face : faces) corners += face.vertex_ids.size();
   FaceComponents c;
-  detail::IdIndexTable face_table(faces.size());
-  detail::IdIndexTable vertex_table(corners);
-  detail::PairIndexTable side_table(corners);
-  std::uint32_t vertex_count = 0;
+  // Sized for a quad mesh: a vertex per four corners, a side per two.
+  topology_detail::IdSlots face_table(faces.size());
+  topology_detail::IdSlots vertex_table(corners / 4);
+  topology_detail::PairSlots side_table(corners / 2);
+  std::uint32_t face_count = 0, vertex_count = 0, side_count = 0;
+  std::vector<std::uint32_t> first_face_of_side;
   std::vector<std::uint32_t> slots;
   for (const Face& face : faces) {
-    std::uint32_t slot = face_table.find(face.id);
-    if (slot == kNoIndex) {
-      slot = c.sets.add();
-      face_table.assign(face.id, slot);
+    const std::uint32_t slot = face_table.find_or_number(face.id, face_count);
+    if (slot == c.slot_ids.size()) {
+      c.sets.add();
       c.slot_ids.push_back(face.id);
     }
     const std::size_t n = face.vertex_ids.size();
     if (n < 2) continue;
     slots.clear();
-    for (const Uuid& id : face.vertex_ids) {
-      std::uint32_t v = vertex_table.find(id);
-      if (v == kNoIndex) vertex_table.assign(id, v = vertex_count++);
-      slots.push_back(v);
-    }
+    for (const Uuid& id : face.vertex_ids) slots.push_back(vertex_table.find_or_number(id, vertex_count));
     for (std::size_t i = 0; i < n; ++i) {
-      const auto side = detail::PairIndexTable::key(slots[i], slots[(i + 1) % n]);
-      const std::uint32_t first_face = side_table.find_or_insert(side, slot);
-      if (first_face != slot) c.sets.unite(first_face, slot);
+      bool inserted = false;
+      const std::uint32_t side = side_table.find_or_number(slots[i], slots[(i + 1) % n], side_count, inserted);
+      if (inserted) {
+        first_face_of_side.push_back(slot);
+      } else if (first_face_of_side[side] != slot) {
+        c.sets.unite(first_face_of_side[side], slot);
+      }
     }
   }
   return c;
@@ -75,15 +76,18 @@ FaceComponents face_components(std::span<const Face> faces) {
 // of the edges that reach it.
 struct EdgeGraph {
   std::vector<std::uint32_t> slot_edge;  // the first listed edge of each id
-  detail::IdIndexTable vertex_table{0};
+  // Per listed edge, the vertex slots of its ends, and per vertex slot the
+  // edge slots that reach it.
+  std::vector<std::uint32_t> end_offsets{0};
+  std::vector<std::uint32_t> ends;
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> incident;
 
   template <class Visit>
-  void for_each_neighbour(std::span<const Edge> edges, std::uint32_t slot, Visit&& visit) const {
-    for (const Uuid& id : edges[slot_edge[slot]].vertex_ids) {
-      const std::uint32_t v = vertex_table.find(id);
-      if (v == kNoIndex) continue;
+  void for_each_neighbour(std::uint32_t slot, Visit&& visit) const {
+    const std::uint32_t e = slot_edge[slot];
+    for (std::uint32_t k = end_offsets[e]; k < end_offsets[e + 1]; ++k) {
+      const std::uint32_t v = ends[k];
       for (std::uint32_t i = offsets[v]; i < offsets[v + 1]; ++i) visit(incident[i]);
     }
   }
@@ -93,29 +97,27 @@ struct EdgeGraph {
 // only edges of exactly two vertex ids are reachable through a vertex.
 EdgeGraph edge_graph(std::span<const Edge> edges, bool two_id_incidence, std::vector<std::uint32_t>& edge_slots) {
   EdgeGraph g;
-  std::size_t ends = 0;
-  for (const Edge& edge : edges) ends += edge.vertex_ids.size();
-  detail::IdIndexTable edge_table(edges.size());
-  g.vertex_table = detail::IdIndexTable(ends);
-  std::uint32_t vertex_count = 0;
+  std::size_t end_total = 0;
+  for (const Edge& edge : edges) end_total += edge.vertex_ids.size();
+  topology_detail::IdSlots edge_table(edges.size());
+  // About a vertex per two edges in a surface mesh: a quarter of the ends.
+  topology_detail::IdSlots vertex_table(end_total / 4);
+  std::uint32_t edge_count = 0, vertex_count = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (vertex, edge slot)
   edge_slots.clear();
   edge_slots.reserve(edges.size());
   for (std::uint32_t e = 0; e < edges.size(); ++e) {
     const Edge& edge = edges[e];
-    std::uint32_t slot = edge_table.find(edge.id);
-    if (slot == kNoIndex) {
-      slot = static_cast<std::uint32_t>(g.slot_edge.size());
-      edge_table.assign(edge.id, slot);
-      g.slot_edge.push_back(e);
-    }
+    const std::uint32_t slot = edge_table.find_or_number(edge.id, edge_count);
+    if (slot == g.slot_edge.size()) g.slot_edge.push_back(e);
     edge_slots.push_back(slot);
     const bool reachable = !two_id_incidence || edge.vertex_ids.size() == 2;
     for (const Uuid& id : edge.vertex_ids) {
-      std::uint32_t v = g.vertex_table.find(id);
-      if (v == kNoIndex) g.vertex_table.assign(id, v = vertex_count++);
+      const std::uint32_t v = vertex_table.find_or_number(id, vertex_count);
+      g.ends.push_back(v);
       if (reachable) pairs.emplace_back(v, slot);
     }
+    g.end_offsets.push_back(static_cast<std::uint32_t>(g.ends.size()));
   }
   g.offsets.assign(vertex_count + 1, 0);
   for (const auto& [v, slot] : pairs) ++g.offsets[v + 1];
@@ -158,7 +160,7 @@ std::vector<std::vector<Uuid>> group_connected_edges(std::span<const Edge> edges
     for (std::size_t head = 0; head < queue.size(); ++head) {
       const std::uint32_t slot = queue[head];
       group.push_back(edges[g.slot_edge[slot]].id);
-      g.for_each_neighbour(edges, slot, [&](std::uint32_t other) {
+      g.for_each_neighbour(slot, [&](std::uint32_t other) {
         if (visited[other]) return;
         visited[other] = 1;
         queue.push_back(other);
@@ -181,7 +183,7 @@ IdSet collect_connected_edges(const Uuid& start_edge_id, std::span<const Edge> e
   std::vector<std::uint32_t> queue{first};
   for (std::size_t head = 0; head < queue.size(); ++head) {
     result.insert(edges[g.slot_edge[queue[head]]].id);
-    g.for_each_neighbour(edges, queue[head], [&](std::uint32_t other) {
+    g.for_each_neighbour(queue[head], [&](std::uint32_t other) {
       if (reached[other]) return;
       reached[other] = 1;
       queue.push_back(other);

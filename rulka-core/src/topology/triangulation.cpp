@@ -4,7 +4,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "evaluation/index_tables.hpp"
 #include "rulka/core/uv/uv_maps.hpp"
 
 namespace rulka {
@@ -42,7 +42,20 @@ std::optional<std::vector<Uuid>> vertex_ids_at_indices(std::span<const std::size
 
 std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdSet& face_ids) {
   if (face_ids.empty()) return std::nullopt;
-  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+  // Vertex id -> its last vertex's position, in a flat table: the corner
+  // look-ups are the hot loop on large meshes.
+  detail::IdIndexTable vertex_index(mesh.vertices.size());
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
+  const auto resolve = [&](const Face& face) -> std::optional<std::vector<Vector3>> {
+    std::vector<Vector3> corners;
+    corners.reserve(face.vertex_ids.size());
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t i = vertex_index.find(id);
+      if (i == detail::kNoIndex) return std::nullopt;
+      corners.push_back(mesh.vertices[i].position);
+    }
+    return corners;
+  };
   TriangulationResult result;
   result.mesh.id = mesh.id;
   result.mesh.vertices = mesh.vertices;
@@ -51,7 +64,7 @@ std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdS
   std::vector<Triple> triangles;
   for (const Face& face : mesh.faces) {
     std::optional<std::vector<Vector3>> corners;
-    if (face.vertex_ids.size() >= 4 && face_ids.contains(face.id)) corners = resolve_face_positions(face, positions);
+    if (face.vertex_ids.size() >= 4 && face_ids.contains(face.id)) corners = resolve(face);
     if (!corners) {
       result.mesh.faces.push_back(face);
       continue;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rulka/core/scene/component_references.hpp"
+#include "rulka/core/scene/paint_stroke_state.hpp"
 #include "rulka/core/scene/world_space_mesh.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/topology_fixtures.hpp"
@@ -59,6 +60,17 @@ TEST(WorldSpaceObjectMesh, AppliesOnlyTheObjectsOwnTransform) {
   EXPECT_EQ(baked.faces, objects[1].mesh.faces);
   EXPECT_EQ(mesh_in_world_space_if(objects[1], false), objects[1].mesh);
   EXPECT_EQ(mesh_in_world_space_if(objects[1], true), baked);
+}
+
+TEST(NewPaintStrokeState, StartsEmptyWithTheSelection) {
+  SelectionState selection;
+  selection.mode = ComponentSelectionMode::paint;
+  selection.face_ids = {id_of(3), id_of(4)};
+  selection.active_face_id = id_of(3);
+  const PendingUvStroke stroke = new_paint_stroke_state(selection);
+  EXPECT_TRUE(stroke.before_states.empty());
+  EXPECT_TRUE(stroke.brush_state.empty());
+  EXPECT_EQ(stroke.selection_at_start, selection);
 }
 
 }  // namespace
