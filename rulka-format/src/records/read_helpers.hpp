@@ -42,11 +42,4 @@ std::string_view name_of(Enum value, std::span<const std::string_view> names) {
   return index < names.size() ? names[index] : names[0];
 }
 
-// Runs a record reader that fills `value` and gives it back on success.
-template <class T>
-std::expected<T, JsonError> finish_record(std::expected<FieldMask, JsonError>&& result, T&& value) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return std::forward<T>(value);
-}
-
 }  // namespace rulka::format
