@@ -165,47 +165,9 @@ void save_active_material(Journal* journal, const Document& document) {
 }
 
 Status set_vertex_positions(Document& document, const edit::SetVertexPositions& edit, Journal* journal) {
-  auto& objects = document.model.objects;
-  const std::span<const VertexPositionEntry> entries(edit.entries);
-  auto object_positions = locate_objects<VertexPositionEntry>(objects, entries);
-  if (!object_positions) return std::unexpected(object_positions.error());
-
-  // One vertex index per object, built on the object's first entry.
-  std::vector<std::optional<FirstIndexById<Vertex>>> vertex_indices(objects.size());
-  std::vector<std::size_t> vertex_positions;
-  vertex_positions.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::size_t o = (*object_positions)[i];
-    auto& index = vertex_indices[o];
-    if (!index) index.emplace(std::span<const Vertex>(objects[o].mesh.vertices), entries.size());
-    const auto v = index->find(entries[i].vertex_id);
-    if (!v) return std::unexpected(EditError{entries[i].object_id});
-    vertex_positions.push_back(*v);
-  }
-
-  if (journal == nullptr) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      objects[(*object_positions)[i]].mesh.vertices[vertex_positions[i]].position = entries[i].position;
-    }
-    return {};
-  }
-  struct Saved {
-    std::size_t object;
-    std::size_t vertex;
-    Vector3 position;
-  };
-  std::vector<Saved> saved;
-  saved.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Vector3& position = objects[(*object_positions)[i]].mesh.vertices[vertex_positions[i]].position;
-    saved.push_back(Saved{(*object_positions)[i], vertex_positions[i], position});
-    position = entries[i].position;
-  }
-  journal->record([saved = std::move(saved)](Document& d) {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-      d.model.objects[it->object].mesh.vertices[it->vertex].position = it->position;
-    }
-  });
+  auto resolved = resolve_vertex_entries(document, edit.entries);
+  if (!resolved) return std::unexpected(resolved.error());
+  write_vertex_positions(document, edit, *resolved, journal);
   return {};
 }
 

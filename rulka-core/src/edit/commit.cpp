@@ -58,6 +58,14 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
       return Committed{false};
     }
     inverse = std::move(*simulated);
+  } else if (const auto* positions = forward->get_if<edit::SetVertexPositions>()) {
+    // A drag step: resolve the vertices once for the inverse and the write.
+    auto resolved = edit_detail::resolve_vertex_entries(document, positions->entries);
+    if (!resolved) return std::unexpected(resolved.error());
+    edit::SetVertexPositions captured = edit_detail::capture_vertex_positions(document, *positions, *resolved);
+    if (positions->entries == captured.entries) return Committed{false};
+    edit_detail::write_vertex_positions(document, *positions, *resolved, nullptr);
+    inverse = std::move(captured);
   } else {
     auto built = edit_detail::inverse_of_single(document, *forward);
     if (!built) return std::unexpected(built.error());

@@ -2,6 +2,7 @@
 // Shared internals of the edit module.
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,25 @@ std::expected<DocumentEdit, EditError> inverse_of_single(const Document& documen
 std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const DocumentEdit& forward,
                                                      Journal& journal);
 
+// Where each vertex entry's object and vertex sit, resolved once so that the
+// inverse and the application of a drag step share the lookups.
+struct ResolvedVertexEntries {
+  std::vector<std::size_t> objects;
+  std::vector<std::size_t> vertices;
+};
+
+// Fails with the entry's object id when the object or the vertex is missing.
+std::expected<ResolvedVertexEntries, EditError> resolve_vertex_entries(const Document& document,
+                                                                       std::span<const VertexPositionEntry> entries);
+
+// The current position of every entry's vertex, in entry order.
+edit::SetVertexPositions capture_vertex_positions(const Document& document, const edit::SetVertexPositions& forward,
+                                                  const ResolvedVertexEntries& resolved);
+
+// Writes the positions (journaled when a journal is given).
+void write_vertex_positions(Document& document, const edit::SetVertexPositions& edit,
+                            const ResolvedVertexEntries& resolved, Journal* journal);
+
 // The position of each entry's object (first match by id), or the first
 // entry's object id that names none.
 template <class Entry>
@@ -36,10 +56,18 @@ std::expected<std::vector<std::size_t>, EditError> locate_objects(std::span<cons
   const FirstIndexById<SceneObject> index(objects, entries.size());
   std::vector<std::size_t> positions;
   positions.reserve(entries.size());
+  // Entries of one object usually come in a run (a drag lists every vertex).
+  std::optional<IdWords> previous;
   for (const Entry& entry : entries) {
+    const IdWords words = id_words(entry.object_id);
+    if (previous && *previous == words) {
+      positions.push_back(positions.back());
+      continue;
+    }
     const auto position = index.find(entry.object_id);
     if (!position) return std::unexpected(EditError{entry.object_id});
     positions.push_back(*position);
+    previous = words;
   }
   return positions;
 }

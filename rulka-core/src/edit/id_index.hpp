@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -14,6 +15,19 @@
 #include "rulka/base/uuid.hpp"
 
 namespace rulka::edit_detail {
+
+struct IdWords {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  friend bool operator==(const IdWords&, const IdWords&) = default;
+};
+
+inline IdWords id_words(const Uuid& id) {
+  IdWords words;
+  std::memcpy(&words.low, id.bytes.data(), 8);
+  std::memcpy(&words.high, id.bytes.data() + 8, 8);
+  return words;
+}
 
 template <class T>
 class FirstIndexById {
@@ -25,34 +39,42 @@ class FirstIndexById {
     // A short list or a lookup or two: scanning is cheaper than a table.
     if (items.size() <= kScanLimit || expected_lookups <= 2) return;
     const std::size_t capacity = std::bit_ceil(items.size() * 2);
+    shift_ = 64 - std::countr_zero(capacity);
     mask_ = capacity - 1;
-    slots_.assign(capacity, kEmpty);
+    // A multiplicative mix keyed per process: ids read from files cannot be
+    // chosen to collide, and hashing stays a few instructions.
+    const HashKey& key = process_hash_key();
+    key0_ = key.k0 | 1;
+    key1_ = key.k1;
+    slots_.assign(capacity, Slot{});
     for (std::size_t i = 0; i < items.size(); ++i) {
-      std::size_t slot = IdHash{}(items[i].id) & mask_;
+      const IdWords words = id_words(items[i].id);
+      std::size_t slot = slot_of(words);
       while (true) {
-        const std::uint32_t occupant = slots_[slot];
-        if (occupant == kEmpty) {
-          slots_[slot] = static_cast<std::uint32_t>(i);
+        Slot& occupant = slots_[slot];
+        if (occupant.index == kEmpty) {
+          occupant = Slot{words, static_cast<std::uint32_t>(i)};
           break;
         }
-        if (items_[occupant].id == items[i].id) break;  // the first one stays
+        if (occupant.words == words) break;  // the first one stays
         slot = (slot + 1) & mask_;
       }
     }
   }
 
   std::optional<std::size_t> find(const Uuid& id) const {
+    const IdWords words = id_words(id);
     if (slots_.empty()) {
       for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i].id == id) return i;
+        if (id_words(items_[i].id) == words) return i;
       }
       return std::nullopt;
     }
-    std::size_t slot = IdHash{}(id) & mask_;
+    std::size_t slot = slot_of(words);
     while (true) {
-      const std::uint32_t occupant = slots_[slot];
-      if (occupant == kEmpty) return std::nullopt;
-      if (items_[occupant].id == id) return occupant;
+      const Slot& occupant = slots_[slot];
+      if (occupant.index == kEmpty) return std::nullopt;
+      if (occupant.words == words) return occupant.index;
       slot = (slot + 1) & mask_;
     }
   }
@@ -60,9 +82,23 @@ class FirstIndexById {
  private:
   static constexpr std::size_t kScanLimit = 8;
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    IdWords words;
+    std::uint32_t index = kEmpty;
+  };
+
+  std::size_t slot_of(const IdWords& words) const {
+    std::uint64_t h = (words.low ^ key1_) * key0_;
+    h = (h ^ std::rotl(words.high, 29)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> shift_);
+  }
+
   std::span<const T> items_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
+  int shift_ = 64;
+  std::uint64_t key0_ = 1;
+  std::uint64_t key1_ = 0;
 };
 
 }  // namespace rulka::edit_detail

@@ -40,22 +40,9 @@ InverseResult capture_single(const Document& document, const Single& forward, Ca
 }
 
 InverseResult vertex_positions_inverse(const Document& document, const edit::SetVertexPositions& forward) {
-  const auto& objects = document.model.objects;
-  auto positions = locate_objects<VertexPositionEntry>(objects, forward.entries);
-  if (!positions) return std::unexpected(positions.error());
-  std::vector<std::optional<FirstIndexById<Vertex>>> vertex_indices(objects.size());
-  edit::SetVertexPositions inverse;
-  inverse.entries.reserve(forward.entries.size());
-  for (std::size_t i = 0; i < forward.entries.size(); ++i) {
-    const VertexPositionEntry& entry = forward.entries[i];
-    const SceneObject& object = objects[(*positions)[i]];
-    auto& index = vertex_indices[(*positions)[i]];
-    if (!index) index.emplace(std::span<const Vertex>(object.mesh.vertices), forward.entries.size());
-    const auto v = index->find(entry.vertex_id);
-    if (!v) return std::unexpected(EditError{entry.object_id});
-    inverse.entries.push_back(VertexPositionEntry{entry.object_id, entry.vertex_id, object.mesh.vertices[*v].position});
-  }
-  return DocumentEdit(std::move(inverse));
+  auto resolved = resolve_vertex_entries(document, forward.entries);
+  if (!resolved) return std::unexpected(resolved.error());
+  return DocumentEdit(capture_vertex_positions(document, forward, *resolved));
 }
 
 InverseResult delete_objects_inverse(const Document& document, const edit::DeleteObjects& forward) {
