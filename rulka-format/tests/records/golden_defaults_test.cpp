@@ -129,6 +129,25 @@ TEST(RecordGolden, DefaultRecordsWriteTheseTexts) {
   }
 }
 
+TEST(RecordGolden, StreamedFormKeepsDeclarationOrderAndShortFloats) {
+  EXPECT_EQ(stream_text([](JsonEmitter& o) { emit_scene_object(o, default_object()); }),
+            R"({"layerID":null,"id":"00000000-0000-4000-8000-000000000001","name":"Box","transform":{"position":)"
+            R"({"x":0.0,"y":0.0,"z":0.0},"rotation":{"x":0.0,"y":0.0,"z":0.0},"scale":{"x":1.0,"y":1.0,"z":1.0}},)"
+            R"("pivot":{"x":0.0,"y":0.0,"z":0.0},"mesh":{"id":"00000000-0000-4000-8000-000000000002","vertices":[],)"
+            R"("edges":[],"faces":[]},"parentID":null,"childrenIDs":[],"isVisible":true,"hiddenFaceIDs":[],)"
+            R"("subdivisionLevel":0,"quickPaletteMaterialIDs":null,"isQuickPaletteLocked":false,)"
+            R"("uvWorkspace":{"maps":[],"activeMapID":null,"materialAtlas":null}})");
+  EXPECT_EQ(stream_text([](JsonEmitter& o) { emit_material(o, Material{nid(900), "Clay"}); }),
+            R"({"id":"00000000-0000-4000-8000-000000000384","name":"Clay","color":{"red":0.0,"green":0.0,"blue":0.0,)"
+            R"("alpha":1.0},"family":"matte","roughness":0.55,"metallic":0.0,"transmission":0.0,"subsurface":0.0,)"
+            R"("emissionStrength":0.0})");
+  const std::string settings = stream_text([](JsonEmitter& o) { emit_render_settings(o, default_render_settings()); });
+  EXPECT_TRUE(settings.starts_with(R"({"sceneCameraID":null,"usesSceneLights":false,"qualityPreset":"realtime",)"
+                                   R"("sunTimeOfDay":14.0,)"))
+      << settings;
+  EXPECT_TRUE(settings.ends_with(R"("vignetteStrength":0.08,"temporalMaxSamples":64})")) << settings;
+}
+
 TEST(RecordGolden, MinimalStoredFormsReadAsTheDefaults) {
   // Each minimal form, read and written again, gives the default text.
   const std::string object_text = R"({"id":"00000000-0000-4000-8000-000000000001","name":"Box","transform":)"
