@@ -1,6 +1,10 @@
 #include "rulka/core/edit/commit.hpp"
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "edit/edit_internal.hpp"
 #include "rulka/core/edit/apply.hpp"
@@ -11,12 +15,56 @@
 namespace rulka {
 namespace {
 
+bool same_targets(const DocumentEdit& a, const DocumentEdit& b);
+
+// Whether two edits of one kind name the same objects (and vertices), in
+// the same order.
+template <class Kind>
+bool targets_equal(const Kind& a, const Kind& b) {
+  const auto pairwise = [](const auto& x, const auto& y, auto same) {
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same);
+  };
+  if constexpr (std::is_same_v<Kind, edit::Batch>) {
+    return pairwise(a.edits, b.edits, [](const DocumentEdit& x, const DocumentEdit& y) { return same_targets(x, y); });
+  } else if constexpr (std::is_same_v<Kind, edit::DeleteObjects>) {
+    return a.object_ids == b.object_ids;
+  } else if constexpr (std::is_same_v<Kind, edit::CreateObjects> || std::is_same_v<Kind, edit::ImportSvg>) {
+    return pairwise(a.objects, b.objects,
+                    [](const ObjectInsertion& x, const ObjectInsertion& y) { return x.object.id == y.object.id; });
+  } else if constexpr (std::is_same_v<Kind, edit::SetVertexPositions>) {
+    return pairwise(a.entries, b.entries, [](const VertexPositionEntry& x, const VertexPositionEntry& y) {
+      return x.object_id == y.object_id && x.vertex_id == y.vertex_id;
+    });
+  } else if constexpr (requires { a.entries; }) {
+    return pairwise(a.entries, b.entries, [](const auto& x, const auto& y) { return x.object_id == y.object_id; });
+  } else if constexpr (requires { a.object_id; }) {
+    return a.object_id == b.object_id;
+  } else {
+    return true;  // project-wide values, replaced whole
+  }
+}
+
+// A merged entry keeps the first commit's inverse, which restores only what
+// that commit changed; a later commit of the sequence that changes anything
+// else would leave that change behind on undo. Merge only when both name
+// the same things (every step of a drag does).
+bool same_targets(const DocumentEdit& a, const DocumentEdit& b) {
+  if (a.kind() != b.kind()) return false;
+  return std::visit(
+      [&](const auto& x) {
+        using Kind = std::decay_t<decltype(x)>;
+        return targets_equal(x, std::get<Kind>(b.value));
+      },
+      a.value);
+}
+
 void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse, SelectionState before,
                   const CoalescingKey& key) {
   SelectionState after = clone_selection(document.selection);
   // Merging needs an entry to merge into; with none, the change gets its own
   // entry so that it can still be undone.
-  if (coalescing_keys_merge(document.last_coalescing_key, key) && !document.undo_stack.empty()) {
+  if (coalescing_keys_merge(document.last_coalescing_key, key) && !document.undo_stack.empty() &&
+      same_targets(document.undo_stack.back().forward, forward)) {
     HistoryEntry& top = document.undo_stack.back();
     top.forward = std::move(forward);
     top.selection_after = std::move(after);

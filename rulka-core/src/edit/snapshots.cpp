@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "edit/edit_internal.hpp"
+#include "rulka/core/geometry/affine.hpp"
 
 namespace rulka {
 namespace {
@@ -64,6 +65,13 @@ std::expected<std::vector<ObjectInsertion>, EditError> snapshot_deleted_objects(
     out.push_back(ObjectInsertion{model.objects[*position], static_cast<std::uint64_t>(*position)});
   }
   return out;
+}
+
+std::expected<std::vector<Vector3>, EditError> vertex_entry_world_positions(
+    const ProjectModel& model, std::span<const VertexPositionEntry> entries) {
+  return fold_snapshots(model, entries, [](const SceneObject& o, const VertexPositionEntry& e) {
+    return local_to_parent_point(o.transform, o.pivot, e.position);
+  });
 }
 
 std::vector<ObjectHierarchyLinks> reparent_hierarchy_entries(const ProjectModel& model, const Uuid& moved,

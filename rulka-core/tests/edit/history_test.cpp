@@ -94,6 +94,15 @@ TEST(Commit, MergingFollowsTheKeys) {
        CoalescingKey::gizmo_drag(), CoalescingKey::animation(), 2},
       {"no key", edit::SetObjectTransform{kA, moved_to(1)}, edit::SetObjectTransform{kA, moved_to(2)},
        CoalescingKey::none(), CoalescingKey::none(), 2},
+      {"drag steps over the same objects", edit::SetObjectTransforms{{{kA, moved_to(1)}, {kB, moved_to(1)}}},
+       edit::SetObjectTransforms{{{kA, moved_to(2)}, {kB, moved_to(2)}}}, CoalescingKey::gizmo_drag(),
+       CoalescingKey::gizmo_drag(), 1},
+      {"drag steps over other objects", edit::SetObjectTransforms{{{kA, moved_to(1)}}},
+       edit::SetObjectTransforms{{{kA, moved_to(2)}, {kB, moved_to(2)}}}, CoalescingKey::gizmo_drag(),
+       CoalescingKey::gizmo_drag(), 2},
+      {"gesture batches", edit::Batch{{edit::SetObjectTransform{kA, moved_to(1)}, edit::SetObjectComponents{{}, kA}}},
+       edit::Batch{{edit::SetObjectTransform{kA, moved_to(2)}, edit::SetObjectComponents{{}, kA}}},
+       CoalescingKey::gesture(kA), CoalescingKey::gesture(kA), 1},
   };
   for (const Case& c : cases) {
     Document document = abc();
@@ -101,6 +110,24 @@ TEST(Commit, MergingFollowsTheKeys) {
     ASSERT_TRUE(commit_edit(document, c.second, c.second_key)) << c.name;
     EXPECT_EQ(document.undo_stack.size(), c.entries) << c.name;
   }
+}
+
+// The merged entry keeps the first step's inverse, which knows nothing of B:
+// a step that also moves B gets an entry of its own so that undo puts B back.
+TEST(Commit, StepNamingMoreThanTheFirstIsNotMerged) {
+  Document document = abc();
+  const ProjectModel before = document.model;
+  const std::vector<VertexPositionEntry> start{{kA, document.model.objects[0].mesh.vertices[0].id, {5, 5, 5}}};
+  std::vector<VertexPositionEntry> wider = start;
+  wider.push_back({kB, document.model.objects[1].mesh.vertices[3].id, {6, 6, 6}});
+  ASSERT_TRUE(commit_edit(document, edit::SetVertexPositions{start}, CoalescingKey::gizmo_drag()));
+  ASSERT_TRUE(commit_edit(document, edit::SetVertexPositions{wider}, CoalescingKey::gizmo_drag()));
+  wider[1].position = {7, 7, 7};
+  ASSERT_TRUE(commit_edit(document, edit::SetVertexPositions{wider}, CoalescingKey::gizmo_drag()));
+  EXPECT_EQ(document.undo_stack.size(), 2u);
+  while (undo(document)) {
+  }
+  EXPECT_TRUE(document.model == before);
 }
 
 // A merging commit with nothing to merge into records its own entry, so the

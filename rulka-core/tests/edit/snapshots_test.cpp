@@ -60,6 +60,22 @@ TEST(Snapshots, DeletedObjectsKeepTheirPositionsAndAreTakenOnce) {
   EXPECT_EQ((*snapshot)[1].index, 1u);
 }
 
+TEST(Snapshots, VertexEntriesThroughTheObjectsOwnPlacement) {
+  SceneObject child = test::edit_test_object(kB, "B");
+  child.parent_id = kA;
+  child.transform = Transform{{1, 0, 0}, {0, 0, 1.5707964f}, {2, 2, 2}};
+  Document document = test::document_with_objects({test::edit_test_object(kA, "A"), child});
+  document.model.objects[0].transform.position = {100, 0, 0};  // the parent is not applied
+  const std::vector<VertexPositionEntry> entries{{kB, id_of(7), {1, 0, 0}}};
+  const auto positions = vertex_entry_world_positions(document.model, entries);
+  ASSERT_TRUE(positions.has_value());
+  EXPECT_NEAR((*positions)[0].x, 1, 1e-6);
+  EXPECT_NEAR((*positions)[0].y, 2, 1e-6);
+  EXPECT_NEAR((*positions)[0].z, 0, 1e-6);
+  const std::vector<VertexPositionEntry> missing{{kMissing, id_of(7), {}}};
+  EXPECT_EQ(vertex_entry_world_positions(document.model, missing).error().object_id, kMissing);
+}
+
 TEST(ReparentHierarchyEntries, MovesUnderTheNewParent) {
   const Document document = family();
   // Under A again: listed once, at the end.

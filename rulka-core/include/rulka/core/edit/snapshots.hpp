@@ -35,6 +35,12 @@ std::expected<std::vector<ObjectUvState>, EditError> snapshot_object_uv(const Pr
 std::expected<std::vector<ObjectInsertion>, EditError> snapshot_deleted_objects(const ProjectModel& model,
                                                                                 std::span<const Uuid> object_ids);
 
+// Each entry's position carried through its object's own local placement
+// (pivot, scale, rotation, position) into the parent's space; the parent
+// chain is not applied.
+std::expected<std::vector<Vector3>, EditError> vertex_entry_world_positions(
+    const ProjectModel& model, std::span<const VertexPositionEntry> entries);
+
 // The hierarchy links of every object after moving object `moved` under
 // `new_parent` (none: to the top level): `moved` leaves every children list,
 // is appended to the new parent's, and takes the new parent. Cycles and the
