@@ -24,9 +24,12 @@ constexpr std::array kModelFields{FieldSpec{"state"}};
 constexpr RecordShape kManifestModel{"struct ManifestModel", "struct ManifestModel with 1 element", kModelFields};
 
 constexpr std::array kStateFields{
-    FieldSpec{"referenceImage", R::Defaulted}, FieldSpec{"renderSettings", R::Defaulted},
-    FieldSpec{"metadata"},                     FieldSpec{"scene"},
-    FieldSpec{"projectUnit", R::Defaulted},    FieldSpec{"symmetry", R::Defaulted},
+    FieldSpec{"referenceImage", R::Defaulted},
+    FieldSpec{"renderSettings", R::Defaulted},
+    FieldSpec{"metadata"},
+    FieldSpec{"scene"},
+    FieldSpec{"projectUnit", R::Defaulted},
+    FieldSpec{"symmetry", R::Defaulted},
 };
 constexpr RecordShape kManifestState{"struct ManifestState", "struct ManifestState with 6 elements", kStateFields};
 
@@ -43,14 +46,19 @@ std::expected<std::vector<SceneLayer>, JsonError> read_layers(JsonReader& reader
 
 std::expected<ManifestScene, JsonError> read_scene(JsonReader& reader, AtlasTexelBudget& budget) {
   ManifestScene scene;  // default layers, schema-2 animation, no materials
-  auto result = read_record(reader, kManifestScene, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(scene.layers, read_layers(r));
-      case 1: return store(scene.animation, deserialize_animation_library(r));
-      case 2: return store(scene.objects, visit_scene_object_seq(r, budget));
-      default: return store(scene.materials, visit_material_seq(r));
-    }
-  });
+  auto result =
+      read_record(reader, kManifestScene, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0:
+            return store(scene.layers, read_layers(r));
+          case 1:
+            return store(scene.animation, deserialize_animation_library(r));
+          case 2:
+            return store(scene.objects, visit_scene_object_seq(r, budget));
+          default:
+            return store(scene.materials, visit_material_seq(r));
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return scene;
 }
@@ -63,16 +71,23 @@ std::expected<RenderSettingsWire, JsonError> read_render_settings(JsonReader& re
 
 std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexelBudget& budget) {
   ManifestState state;  // default render settings, untouched when the key is absent
-  auto result = read_record(reader, kManifestState, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(state.reference_image, deserialize_optional_reference_image(r));
-      case 1: return store(state.render_settings, read_render_settings(r));
-      case 2: return store(state.metadata, deserialize_manifest_metadata(r));
-      case 3: return store(state.scene, read_scene(r, budget));
-      case 4: return store(state.project_unit, deserialize_optional_project_unit(r));
-      default: return store(state.symmetry, deserialize_symmetry_state(r));
-    }
-  });
+  auto result =
+      read_record(reader, kManifestState, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0:
+            return store(state.reference_image, deserialize_optional_reference_image(r));
+          case 1:
+            return store(state.render_settings, read_render_settings(r));
+          case 2:
+            return store(state.metadata, deserialize_manifest_metadata(r));
+          case 3:
+            return store(state.scene, read_scene(r, budget));
+          case 4:
+            return store(state.project_unit, deserialize_optional_project_unit(r));
+          default:
+            return store(state.symmetry, deserialize_symmetry_state(r));
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return state;
 }
@@ -106,10 +121,14 @@ std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, Atla
   Manifest manifest;
   auto result = read_record(reader, kManifest, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0: return store(manifest.format, read_text(r));
-      case 1: return store(manifest.version, read_u32(r));
-      case 2: return store(manifest.model, read_model(r, budget));
-      default: return store(manifest.mesh_paths_by_object_id, read_mesh_paths(r));
+      case 0:
+        return store(manifest.format, read_text(r));
+      case 1:
+        return store(manifest.version, read_u32(r));
+      case 2:
+        return store(manifest.model, read_model(r, budget));
+      default:
+        return store(manifest.mesh_paths_by_object_id, read_mesh_paths(r));
     }
   });
   if (!result) return std::unexpected(result.error());

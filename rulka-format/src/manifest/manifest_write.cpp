@@ -36,8 +36,10 @@ void emit_state(JsonEmitter& out, const ManifestState& state) {
   serialize_material_list_field(out, "materials", state.scene.materials);
   out.end_object();
   out.key("projectUnit");
-  if (state.project_unit) emit_project_unit(out, *state.project_unit);
-  else out.null_value();
+  if (state.project_unit)
+    emit_project_unit(out, *state.project_unit);
+  else
+    out.null_value();
   out.key("symmetry");
   emit_symmetry(out, state.symmetry);
   emit_default_editor_state_members(out);
@@ -102,8 +104,8 @@ JsonValue serialize_manifest_value(const Manifest& manifest) {
 std::string write_manifest_text(const Manifest& manifest) { return print_json(serialize_manifest_value(manifest)); }
 
 std::uint32_t manifest_version_for(std::span<const SceneObject> objects) {
-  const bool has_components =
-      std::any_of(objects.begin(), objects.end(), [](const SceneObject& object) { return object.components.has_value(); });
+  const bool has_components = std::any_of(objects.begin(), objects.end(),
+                                          [](const SceneObject& object) { return object.components.has_value(); });
   return has_components ? 2 : 1;
 }
 

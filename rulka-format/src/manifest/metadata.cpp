@@ -50,21 +50,22 @@ std::expected<std::vector<std::string>, JsonError> tags_from_value(const JsonVal
 std::expected<ManifestMetadata, JsonError> deserialize_manifest_metadata(JsonReader& reader) {
   ManifestMetadata metadata;
   std::array<KeptMember, kFieldCount> kept;
-  auto given = read_record(reader, kManifestMetadata, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case kId: return store(metadata.id, read_uuid(r));
-      case kTitle: return store(metadata.title, read_text(r));
-      default:
-        r.peek();
-        kept[field].offset = r.offset();
-        return store(kept[field].value, r.read_value());
-    }
-  });
+  auto given =
+      read_record(reader, kManifestMetadata, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case kId:
+            return store(metadata.id, read_uuid(r));
+          case kTitle:
+            return store(metadata.title, read_text(r));
+          default:
+            r.peek();
+            kept[field].offset = r.offset();
+            return store(kept[field].value, r.read_value());
+        }
+      });
   if (!given) return std::unexpected(given.error());
 
-  auto place = [&](Field field, const JsonError& error) {
-    return reader.error_at(kept[field].offset, error.message);
-  };
+  auto place = [&](Field field, const JsonError& error) { return reader.error_at(kept[field].offset, error.message); };
   std::optional<ProjectMetadata> defaults;
   auto fallback = [&]() -> const ProjectMetadata& {
     if (!defaults) defaults = new_project_metadata();  // one record (one clock reading) per read

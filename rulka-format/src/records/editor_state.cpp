@@ -17,33 +17,87 @@ constexpr std::array<std::string_view, 2> kProjectionNames{"perspective", "isome
 
 // Indexed by command id.
 constexpr std::array<std::string_view, 81> kToolNames{
-    "move",           "offset",           "resize",
-    "rotate",         "alignToFace",      "flatten",
-    "relax",          "circlify",         "pushPull",
-    "extrude",        "inset",            "arc",
-    "cut",            "lathe",            "cutThrough",
-    "subdivide",      "subdivisionPreview", "freezeSubdivision",
-    "ruler",          "splitEdge",        "selectEdgeLoop",
-    "selectEdgeRing", "selectBoundary",   "selectConnected",
-    "selectCoplanar", "selectHardEdges",  "selectOpenEdges",
-    "growSelection",  "shrinkSelection",  "hideSelectedFaces",
-    "unhideFaces",    "merge",            "connect",
-    "smartPoly",      "fill",             "bridge",
-    "loopCut",        "edgeSlide",        "triangulate",
-    "flipNormals",    "recalculateNormals", "weldVertices",
-    "removeDegenerateFaces", "fillHoles", "cleanupMesh",
-    "separate",       "join",             "mirrorX",
-    "mirrorY",        "mirrorZ",          "symmetrizeX",
-    "symmetrizeNegativeX", "symmetrizeY", "symmetrizeNegativeY",
-    "symmetrizeZ",    "symmetrizeNegativeZ", "solidify",
-    "applyMaterial",  "clearMaterial",    "clearPaint",
-    "clearAppearance", "rotateUv90",      "flipU",
-    "flipV",          "resetUv",          "fitUvToFace",
-    "copyUv",         "pasteUv",          "bevel",
-    "csgSubtract",    "createBox",        "createCylinder",
-    "createSphere",   "createCapsule",    "createTorus",
-    "duplicate",      "array",            "delete",
-    "rotateX90",      "rotateY90",        "rotateZ90",
+    "move",
+    "offset",
+    "resize",
+    "rotate",
+    "alignToFace",
+    "flatten",
+    "relax",
+    "circlify",
+    "pushPull",
+    "extrude",
+    "inset",
+    "arc",
+    "cut",
+    "lathe",
+    "cutThrough",
+    "subdivide",
+    "subdivisionPreview",
+    "freezeSubdivision",
+    "ruler",
+    "splitEdge",
+    "selectEdgeLoop",
+    "selectEdgeRing",
+    "selectBoundary",
+    "selectConnected",
+    "selectCoplanar",
+    "selectHardEdges",
+    "selectOpenEdges",
+    "growSelection",
+    "shrinkSelection",
+    "hideSelectedFaces",
+    "unhideFaces",
+    "merge",
+    "connect",
+    "smartPoly",
+    "fill",
+    "bridge",
+    "loopCut",
+    "edgeSlide",
+    "triangulate",
+    "flipNormals",
+    "recalculateNormals",
+    "weldVertices",
+    "removeDegenerateFaces",
+    "fillHoles",
+    "cleanupMesh",
+    "separate",
+    "join",
+    "mirrorX",
+    "mirrorY",
+    "mirrorZ",
+    "symmetrizeX",
+    "symmetrizeNegativeX",
+    "symmetrizeY",
+    "symmetrizeNegativeY",
+    "symmetrizeZ",
+    "symmetrizeNegativeZ",
+    "solidify",
+    "applyMaterial",
+    "clearMaterial",
+    "clearPaint",
+    "clearAppearance",
+    "rotateUv90",
+    "flipU",
+    "flipV",
+    "resetUv",
+    "fitUvToFace",
+    "copyUv",
+    "pasteUv",
+    "bevel",
+    "csgSubtract",
+    "createBox",
+    "createCylinder",
+    "createSphere",
+    "createCapsule",
+    "createTorus",
+    "duplicate",
+    "array",
+    "delete",
+    "rotateX90",
+    "rotateY90",
+    "rotateZ90",
 };
 
 constexpr std::array kEditorFields{FieldSpec{"camera", R::Defaulted}, FieldSpec{"grid", R::Defaulted},
@@ -51,13 +105,14 @@ constexpr std::array kEditorFields{FieldSpec{"camera", R::Defaulted}, FieldSpec{
 constexpr RecordShape kEditorState{"struct EditorState", "struct EditorState with 4 elements", kEditorFields};
 
 constexpr std::array kCameraFields{
-    FieldSpec{"projection", R::Defaulted}, FieldSpec{"target", R::Defaulted}, FieldSpec{"distance", R::Defaulted},
-    FieldSpec{"yaw", R::Defaulted},        FieldSpec{"pitch", R::Defaulted},  FieldSpec{"orthographicScale", R::Defaulted},
+    FieldSpec{"projection", R::Defaulted}, FieldSpec{"target", R::Defaulted},
+    FieldSpec{"distance", R::Defaulted},   FieldSpec{"yaw", R::Defaulted},
+    FieldSpec{"pitch", R::Defaulted},      FieldSpec{"orthographicScale", R::Defaulted},
 };
 constexpr RecordShape kCameraState{"struct CameraState", "struct CameraState with 6 elements", kCameraFields};
 
-constexpr std::array kGridFields{FieldSpec{"subdivisions", R::Defaulted}, FieldSpec{"rotationSnapDegrees", R::Defaulted},
-                                 FieldSpec{"isVisible", R::Defaulted}};
+constexpr std::array kGridFields{FieldSpec{"subdivisions", R::Defaulted},
+                                 FieldSpec{"rotationSnapDegrees", R::Defaulted}, FieldSpec{"isVisible", R::Defaulted}};
 constexpr RecordShape kGridState{"struct GridState", "struct GridState with 3 elements", kGridFields};
 
 constexpr std::array kSelectionFields{
@@ -145,62 +200,88 @@ JsonValue serialize_selection_state_value(const SelectionState& selection) {
 
 std::expected<CameraState, JsonError> deserialize_camera_state_value(const JsonValue& value) {
   CameraState camera = default_editor_state().camera;
-  auto result = read_record_value(value, kCameraState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(camera.projection, value_named<CameraProjection>(v, kProjectionNames));
-      case 1: return store(camera.target, vector3_from_value(v));
-      case 2: return store(camera.distance, value_f32(v));
-      case 3: return store(camera.yaw, value_f32(v));
-      case 4: return store(camera.pitch, value_f32(v));
-      default: return store(camera.orthographic_scale, value_f32(v));
-    }
-  });
+  auto result = read_record_value(
+      value, kCameraState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0:
+            return store(camera.projection, value_named<CameraProjection>(v, kProjectionNames));
+          case 1:
+            return store(camera.target, vector3_from_value(v));
+          case 2:
+            return store(camera.distance, value_f32(v));
+          case 3:
+            return store(camera.yaw, value_f32(v));
+          case 4:
+            return store(camera.pitch, value_f32(v));
+          default:
+            return store(camera.orthographic_scale, value_f32(v));
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return camera;
 }
 
 std::expected<GridState, JsonError> deserialize_grid_state_value(const JsonValue& value) {
   GridState grid = default_editor_state().grid;
-  auto result = read_record_value(value, kGridState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(grid.subdivisions, value_u32(v));
-      case 1: return store(grid.rotation_snap_degrees, value_f32(v));
-      default: return store(grid.is_visible, value_bool(v));
-    }
-  });
+  auto result = read_record_value(value, kGridState,
+                                  [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
+                                    switch (field) {
+                                      case 0:
+                                        return store(grid.subdivisions, value_u32(v));
+                                      case 1:
+                                        return store(grid.rotation_snap_degrees, value_f32(v));
+                                      default:
+                                        return store(grid.is_visible, value_bool(v));
+                                    }
+                                  });
   if (!result) return std::unexpected(result.error());
   return grid;
 }
 
 std::expected<SelectionState, JsonError> deserialize_selection_state_value(const JsonValue& value) {
   SelectionState selection;
-  auto result = read_record_value(value, kSelectionState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(selection.mode, value_named<ComponentSelectionMode>(v, kModeNames));
-      case 1: return store(selection.object_ids, value_uuid_set(v));
-      case 2: return store(selection.active_object_id, value_optional_uuid(v));
-      case 3: return store(selection.vertex_ids, value_uuid_set(v));
-      case 4: return store(selection.active_vertex_id, value_optional_uuid(v));
-      case 5: return store(selection.edge_ids, value_uuid_set(v));
-      case 6: return store(selection.active_edge_id, value_optional_uuid(v));
-      case 7: return store(selection.face_ids, value_uuid_set(v));
-      default: return store(selection.active_face_id, value_optional_uuid(v));
-    }
-  });
+  auto result = read_record_value(
+      value, kSelectionState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0:
+            return store(selection.mode, value_named<ComponentSelectionMode>(v, kModeNames));
+          case 1:
+            return store(selection.object_ids, value_uuid_set(v));
+          case 2:
+            return store(selection.active_object_id, value_optional_uuid(v));
+          case 3:
+            return store(selection.vertex_ids, value_uuid_set(v));
+          case 4:
+            return store(selection.active_vertex_id, value_optional_uuid(v));
+          case 5:
+            return store(selection.edge_ids, value_uuid_set(v));
+          case 6:
+            return store(selection.active_edge_id, value_optional_uuid(v));
+          case 7:
+            return store(selection.face_ids, value_uuid_set(v));
+          default:
+            return store(selection.active_face_id, value_optional_uuid(v));
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return selection;
 }
 
 std::expected<EditorState, JsonError> deserialize_editor_state_value(const JsonValue& value) {
   EditorState state = default_editor_state();
-  auto result = read_record_value(value, kEditorState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(state.camera, deserialize_camera_state_value(v));
-      case 1: return store(state.grid, deserialize_grid_state_value(v));
-      case 2: return store(state.selection, deserialize_selection_state_value(v));
-      default: return store(state.active_tool, value_named<CommandId>(v, kToolNames));
-    }
-  });
+  auto result = read_record_value(value, kEditorState,
+                                  [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
+                                    switch (field) {
+                                      case 0:
+                                        return store(state.camera, deserialize_camera_state_value(v));
+                                      case 1:
+                                        return store(state.grid, deserialize_grid_state_value(v));
+                                      case 2:
+                                        return store(state.selection, deserialize_selection_state_value(v));
+                                      default:
+                                        return store(state.active_tool, value_named<CommandId>(v, kToolNames));
+                                    }
+                                  });
   if (!result) return std::unexpected(result.error());
   return state;
 }

@@ -31,7 +31,9 @@ constexpr RecordShape kMaterial{"struct Material", "struct Material with 9 eleme
 std::span<const std::string_view> material_family_names() { return kFamilyNames; }
 std::string_view material_family_name(MaterialFamily family) { return name_of(family, kFamilyNames); }
 
-JsonValue serialize_material_family_value(MaterialFamily family) { return JsonValue(std::string(material_family_name(family))); }
+JsonValue serialize_material_family_value(MaterialFamily family) {
+  return JsonValue(std::string(material_family_name(family)));
+}
 
 void serialize_material_family_field(JsonEmitter& out, std::string_view key, MaterialFamily family) {
   serialize_text_field(out, key, material_family_name(family));
@@ -44,9 +46,9 @@ void emit_material(JsonEmitter& out, const Material& material) {
   out.begin_object();
   serialize_id_field(out, "id", material.id);
   serialize_text_field(out, "name", material.name);
-  serialize_color_field(out, "color",
-                        ColorRgba{storable(out, c.r, 1), storable(out, c.g, 1), storable(out, c.b, 1),
-                                  storable(out, c.a, 1)});
+  serialize_color_field(
+      out, "color",
+      ColorRgba{storable(out, c.r, 1), storable(out, c.g, 1), storable(out, c.b, 1), storable(out, c.a, 1)});
   serialize_material_family_field(out, "family", material.family);
   serialize_storable_f32_field(out, "roughness", material.roughness, defaults.roughness);
   serialize_storable_f32_field(out, "metallic", material.metallic, defaults.metallic);
@@ -75,15 +77,24 @@ std::expected<Material, JsonError> deserialize_material(JsonReader& reader) {
   Material material;  // defaults: matte, roughness 0.55, the rest 0
   auto result = read_record(reader, kMaterial, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0: return store(material.id, read_uuid(r));
-      case 1: return store(material.name, read_text(r));
-      case 2: return store(material.color, deserialize_color_rgba(r));
-      case 3: return store(material.family, deserialize_material_family(r));
-      case 4: return store(material.roughness, read_f32(r));
-      case 5: return store(material.metallic, read_f32(r));
-      case 6: return store(material.transmission, read_f32(r));
-      case 7: return store(material.subsurface, read_f32(r));
-      default: return store(material.emission_strength, read_f32(r));
+      case 0:
+        return store(material.id, read_uuid(r));
+      case 1:
+        return store(material.name, read_text(r));
+      case 2:
+        return store(material.color, deserialize_color_rgba(r));
+      case 3:
+        return store(material.family, deserialize_material_family(r));
+      case 4:
+        return store(material.roughness, read_f32(r));
+      case 5:
+        return store(material.metallic, read_f32(r));
+      case 6:
+        return store(material.transmission, read_f32(r));
+      case 7:
+        return store(material.subsurface, read_f32(r));
+      default:
+        return store(material.emission_strength, read_f32(r));
     }
   });
   if (!result) return std::unexpected(result.error());

@@ -170,13 +170,21 @@ void emit_render_settings(JsonEmitter& out, const RenderSettingsWire& settings) 
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     const auto field = static_cast<Field>(i);
     switch (field) {
-      case kSceneCameraId: serialize_optional_id_field(out, key_of(field), settings.scene_camera_id); break;
-      case kQualityPreset: serialize_text_field(out, key_of(field), "realtime"); break;
+      case kSceneCameraId:
+        serialize_optional_id_field(out, key_of(field), settings.scene_camera_id);
+        break;
+      case kQualityPreset:
+        serialize_text_field(out, key_of(field), "realtime");
+        break;
       case kMaterialPreviewStyle:
         serialize_text_field(out, key_of(field), name_of(settings.material_preview_style, kPreviewStyleNames));
         break;
-      case kToneMapper: serialize_text_field(out, key_of(field), name_of(settings.tone_mapper, kToneMapperNames)); break;
-      case kEnvironmentMap: serialize_text_field(out, key_of(field), settings.environment_map); break;
+      case kToneMapper:
+        serialize_text_field(out, key_of(field), name_of(settings.tone_mapper, kToneMapperNames));
+        break;
+      case kEnvironmentMap:
+        serialize_text_field(out, key_of(field), settings.environment_map);
+        break;
       default:
         f32(field);
         flag(field);
@@ -193,28 +201,34 @@ JsonValue serialize_render_settings_value(const RenderSettingsWire& settings) {
 
 std::expected<RenderSettingsWire, JsonError> deserialize_render_settings(JsonReader& reader) {
   RenderSettingsWire settings = default_render_settings();
-  auto result = read_record(reader, kRenderSettings, [&](std::size_t index, JsonReader& r) -> std::expected<void, JsonError> {
-    const auto field = static_cast<Field>(index);
-    switch (field) {
-      case kSceneCameraId: return store(settings.scene_camera_id, deserialize_optional_uuid(r));
-      case kQualityPreset: return r.skip_value();  // carries nothing; any value is accepted
-      case kMaterialPreviewStyle:
-        return store(settings.material_preview_style, read_named<MaterialPreviewStyle>(r, kPreviewStyleNames));
-      case kToneMapper: return store(settings.tone_mapper, read_named<ToneMapper>(r, kToneMapperNames));
-      case kEnvironmentMap: return store(settings.environment_map, read_text(r));
-      default: break;
-    }
-    for (const FloatField& f : kFloatFields) {
-      if (f.field == field) return store(settings.*f.member, read_f32(r));
-    }
-    for (const BoolField& f : kBoolFields) {
-      if (f.field == field) return store(settings.*f.member, read_bool(r));
-    }
-    for (const U32Field& f : kU32Fields) {
-      if (f.field == field) return store(settings.*f.member, read_u32(r));
-    }
-    return r.skip_value();
-  });
+  auto result =
+      read_record(reader, kRenderSettings, [&](std::size_t index, JsonReader& r) -> std::expected<void, JsonError> {
+        const auto field = static_cast<Field>(index);
+        switch (field) {
+          case kSceneCameraId:
+            return store(settings.scene_camera_id, deserialize_optional_uuid(r));
+          case kQualityPreset:
+            return r.skip_value();  // carries nothing; any value is accepted
+          case kMaterialPreviewStyle:
+            return store(settings.material_preview_style, read_named<MaterialPreviewStyle>(r, kPreviewStyleNames));
+          case kToneMapper:
+            return store(settings.tone_mapper, read_named<ToneMapper>(r, kToneMapperNames));
+          case kEnvironmentMap:
+            return store(settings.environment_map, read_text(r));
+          default:
+            break;
+        }
+        for (const FloatField& f : kFloatFields) {
+          if (f.field == field) return store(settings.*f.member, read_f32(r));
+        }
+        for (const BoolField& f : kBoolFields) {
+          if (f.field == field) return store(settings.*f.member, read_bool(r));
+        }
+        for (const U32Field& f : kU32Fields) {
+          if (f.field == field) return store(settings.*f.member, read_u32(r));
+        }
+        return r.skip_value();
+      });
   if (!result) return std::unexpected(result.error());
   settings.quality_preset = QualityPreset::realtime;
   return settings;

@@ -17,14 +17,14 @@ constexpr std::array<std::string_view, 2> kProjectionNames{"perspective", "ortho
 constexpr std::array<std::string_view, 4> kLightKindNames{"directional", "point", "spot", "area"};
 
 constexpr std::array kComponentsFields{
-    FieldSpec{"propertyKeys", R::Defaulted}, FieldSpec{"camera", R::Defaulted}, FieldSpec{"light", R::Defaulted},
+    FieldSpec{"propertyKeys", R::Defaulted}, FieldSpec{"camera", R::Defaulted},     FieldSpec{"light", R::Defaulted},
     FieldSpec{"aim", R::Defaulted},          FieldSpec{"extensions", R::Defaulted},
 };
 constexpr RecordShape kComponents{"struct SceneComponents", "struct SceneComponents with 5 elements",
                                   kComponentsFields};
 
 constexpr std::array kCameraFields{
-    FieldSpec{"projection", R::Defaulted}, FieldSpec{"fieldOfView", R::Defaulted},
+    FieldSpec{"projection", R::Defaulted},       FieldSpec{"fieldOfView", R::Defaulted},
     FieldSpec{"orthographicSize", R::Defaulted}, FieldSpec{"nearClip", R::Defaulted},
     FieldSpec{"farClip", R::Defaulted},
 };
@@ -50,8 +50,11 @@ constexpr RecordShape kExtension{"struct SceneExtension", "struct SceneExtension
 // "interpolation" may be left off the end of the array form, but "camera"
 // and "light" after it may not.
 constexpr std::array kPropertyKeyFields{
-    FieldSpec{"clipID"}, FieldSpec{"frame"}, FieldSpec{"interpolation", R::Defaulted},
-    FieldSpec{"camera", R::KeyOptional}, FieldSpec{"light", R::KeyOptional},
+    FieldSpec{"clipID"},
+    FieldSpec{"frame"},
+    FieldSpec{"interpolation", R::Defaulted},
+    FieldSpec{"camera", R::KeyOptional},
+    FieldSpec{"light", R::KeyOptional},
 };
 constexpr RecordShape kPropertyKey{"struct ScenePropertyKey", "struct ScenePropertyKey with 5 elements",
                                    kPropertyKeyFields};
@@ -60,14 +63,18 @@ constexpr std::string_view kMapExpected = "a map";
 
 void serialize_optional_camera_field(JsonEmitter& out, std::string_view key, const std::optional<SceneCamera>& camera) {
   out.key(key);
-  if (camera) emit_scene_camera(out, *camera);
-  else out.null_value();
+  if (camera)
+    emit_scene_camera(out, *camera);
+  else
+    out.null_value();
 }
 
 void serialize_optional_light_field(JsonEmitter& out, std::string_view key, const std::optional<SceneLight>& light) {
   out.key(key);
-  if (light) emit_scene_light(out, *light);
-  else out.null_value();
+  if (light)
+    emit_scene_light(out, *light);
+  else
+    out.null_value();
 }
 
 // An object whose members map free names to values, read by `read_member`
@@ -160,8 +167,10 @@ void emit_scene_components(JsonEmitter& out, const SceneComponents& components) 
   serialize_optional_camera_field(out, "camera", components.camera);
   serialize_optional_light_field(out, "light", components.light);
   out.key("aim");
-  if (components.aim) emit_aim_constraint(out, *components.aim);
-  else out.null_value();
+  if (components.aim)
+    emit_aim_constraint(out, *components.aim);
+  else
+    out.null_value();
   out.key("extensions");
   out.begin_object();
   for (const auto& [name, extension] : components.extensions) {
@@ -197,11 +206,16 @@ std::expected<SceneCamera, JsonError> deserialize_scene_camera(JsonReader& reade
   SceneCamera camera;
   auto result = read_record(reader, kCamera, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0: return store(camera.projection, read_named<SceneCameraProjection>(r, kProjectionNames));
-      case 1: return store(camera.field_of_view, read_f32(r));
-      case 2: return store(camera.orthographic_size, read_f32(r));
-      case 3: return store(camera.near_clip, read_f32(r));
-      default: return store(camera.far_clip, read_f32(r));
+      case 0:
+        return store(camera.projection, read_named<SceneCameraProjection>(r, kProjectionNames));
+      case 1:
+        return store(camera.field_of_view, read_f32(r));
+      case 2:
+        return store(camera.orthographic_size, read_f32(r));
+      case 3:
+        return store(camera.near_clip, read_f32(r));
+      default:
+        return store(camera.far_clip, read_f32(r));
     }
   });
   if (!result) return std::unexpected(result.error());
@@ -212,17 +226,28 @@ std::expected<SceneLight, JsonError> deserialize_scene_light(JsonReader& reader)
   SceneLight light;
   auto result = read_record(reader, kLight, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0: return store(light.kind, read_named<SceneLightKind>(r, kLightKindNames));
-      case 1: return store(light.enabled, read_bool(r));
-      case 2: return store(light.color, deserialize_vector3(r));
-      case 3: return store(light.intensity, read_f32(r));
-      case 4: return store(light.range, read_f32(r));
-      case 5: return store(light.inner_angle, read_f32(r));
-      case 6: return store(light.outer_angle, read_f32(r));
-      case 7: return store(light.width, read_f32(r));
-      case 8: return store(light.height, read_f32(r));
-      case 9: return store(light.falloff_exponent, read_f32(r));
-      default: return store(light.casts_shadow, read_bool(r));
+      case 0:
+        return store(light.kind, read_named<SceneLightKind>(r, kLightKindNames));
+      case 1:
+        return store(light.enabled, read_bool(r));
+      case 2:
+        return store(light.color, deserialize_vector3(r));
+      case 3:
+        return store(light.intensity, read_f32(r));
+      case 4:
+        return store(light.range, read_f32(r));
+      case 5:
+        return store(light.inner_angle, read_f32(r));
+      case 6:
+        return store(light.outer_angle, read_f32(r));
+      case 7:
+        return store(light.width, read_f32(r));
+      case 8:
+        return store(light.height, read_f32(r));
+      case 9:
+        return store(light.falloff_exponent, read_f32(r));
+      default:
+        return store(light.casts_shadow, read_bool(r));
     }
   });
   if (!result) return std::unexpected(result.error());
@@ -231,20 +256,25 @@ std::expected<SceneLight, JsonError> deserialize_scene_light(JsonReader& reader)
 
 std::expected<AimConstraint, JsonError> deserialize_aim_constraint(JsonReader& reader) {
   AimConstraint aim;
-  auto result = read_record(reader, kAim, [&](std::size_t, JsonReader& r) { return store(aim.target_id, read_uuid(r)); });
+  auto result =
+      read_record(reader, kAim, [&](std::size_t, JsonReader& r) { return store(aim.target_id, read_uuid(r)); });
   if (!result) return std::unexpected(result.error());
   return aim;
 }
 
 std::expected<SceneExtension, JsonError> deserialize_scene_extension(JsonReader& reader) {
   SceneExtension extension;
-  auto result = read_record(reader, kExtension, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(extension.version, read_u32(r));
-      case 1: return store(extension.payload, r.read_value());
-      default: return read_name_map(r, extension.node_references, read_uuid);
-    }
-  });
+  auto result =
+      read_record(reader, kExtension, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0:
+            return store(extension.version, read_u32(r));
+          case 1:
+            return store(extension.payload, r.read_value());
+          default:
+            return read_name_map(r, extension.node_references, read_uuid);
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return extension;
 }
@@ -252,30 +282,42 @@ std::expected<SceneExtension, JsonError> deserialize_scene_extension(JsonReader&
 std::expected<ScenePropertyKey, JsonError> deserialize_scene_property_key(JsonReader& reader) {
   ScenePropertyKey key;
   key.interpolation = KeyframeInterpolation::linear;
-  auto result = read_record(reader, kPropertyKey, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(key.clip_id, read_uuid(r));
-      case 1: return store(key.frame, read_i32(r));
-      case 2: return store(key.interpolation, deserialize_keyframe_interpolation(r));
-      case 3: return store(key.camera, read_optional(r, deserialize_scene_camera));
-      default: return store(key.light, read_optional(r, deserialize_scene_light));
-    }
-  });
+  auto result =
+      read_record(reader, kPropertyKey, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0:
+            return store(key.clip_id, read_uuid(r));
+          case 1:
+            return store(key.frame, read_i32(r));
+          case 2:
+            return store(key.interpolation, deserialize_keyframe_interpolation(r));
+          case 3:
+            return store(key.camera, read_optional(r, deserialize_scene_camera));
+          default:
+            return store(key.light, read_optional(r, deserialize_scene_light));
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return key;
 }
 
 std::expected<SceneComponents, JsonError> deserialize_scene_components(JsonReader& reader) {
   SceneComponents components;
-  auto result = read_record(reader, kComponents, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(components.property_keys, read_list<ScenePropertyKey>(r, deserialize_scene_property_key));
-      case 1: return store(components.camera, read_optional(r, deserialize_scene_camera));
-      case 2: return store(components.light, read_optional(r, deserialize_scene_light));
-      case 3: return store(components.aim, read_optional(r, deserialize_aim_constraint));
-      default: return read_name_map(r, components.extensions, deserialize_scene_extension);
-    }
-  });
+  auto result =
+      read_record(reader, kComponents, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0:
+            return store(components.property_keys, read_list<ScenePropertyKey>(r, deserialize_scene_property_key));
+          case 1:
+            return store(components.camera, read_optional(r, deserialize_scene_camera));
+          case 2:
+            return store(components.light, read_optional(r, deserialize_scene_light));
+          case 3:
+            return store(components.aim, read_optional(r, deserialize_aim_constraint));
+          default:
+            return read_name_map(r, components.extensions, deserialize_scene_extension);
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return components;
 }

@@ -108,8 +108,10 @@ void emit_material_atlas(JsonEmitter& out, const MaterialAtlas& atlas) {
 
 void serialize_material_atlas_field(JsonEmitter& out, std::string_view key, const std::optional<MaterialAtlas>& atlas) {
   out.key(key);
-  if (atlas) emit_material_atlas(out, *atlas);
-  else out.null_value();
+  if (atlas)
+    emit_material_atlas(out, *atlas);
+  else
+    out.null_value();
 }
 
 void emit_uv_workspace(JsonEmitter& out, const UvWorkspace& workspace) {
@@ -173,9 +175,12 @@ std::expected<FaceCoordinates, JsonError> visit_face_coordinates_map(JsonReader&
 
 std::expected<FaceCoordinates, JsonError> deserialize_face_coordinates(JsonReader& reader) {
   switch (reader.peek()) {
-    case JsonReader::Next::Array: return visit_face_coordinates_seq(reader);
-    case JsonReader::Next::Object: return visit_face_coordinates_map(reader);
-    default: return std::unexpected(reader.invalid_type_here(kCoordinatesExpected));
+    case JsonReader::Next::Array:
+      return visit_face_coordinates_seq(reader);
+    case JsonReader::Next::Object:
+      return visit_face_coordinates_map(reader);
+    default:
+      return std::unexpected(reader.invalid_type_here(kCoordinatesExpected));
   }
 }
 
@@ -192,9 +197,12 @@ std::expected<UvMap, JsonError> deserialize_uv_map(JsonReader& reader) {
   UvMap map;
   auto result = read_record(reader, kMap, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0: return store(map.id, read_uuid(r));
-      case 1: return store(map.name, read_text(r));
-      case 2: return store(map.face_coordinates, deserialize_face_coordinates(r));
+      case 0:
+        return store(map.id, read_uuid(r));
+      case 1:
+        return store(map.name, read_text(r));
+      case 2:
+        return store(map.face_coordinates, deserialize_face_coordinates(r));
       default:
         return read_seq(r, [&](JsonReader& element) -> std::expected<void, JsonError> {
           auto seam = deserialize_uv_edge_key(element);
@@ -210,20 +218,25 @@ std::expected<UvMap, JsonError> deserialize_uv_map(JsonReader& reader) {
 
 std::expected<StoredAtlas, JsonError> deserialize_stored_atlas(JsonReader& reader) {
   StoredAtlas stored;
-  auto result = read_record(reader, kStoredAtlas, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(stored.width, read_i64(r));
-      case 1: return store(stored.height, read_i64(r));
-      case 2: return store(stored.material_ids, visit_uuid_seq(r));
-      default: return store(stored.texel_bytes, read_texel_data(r));
-    }
-  });
+  auto result =
+      read_record(reader, kStoredAtlas, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0:
+            return store(stored.width, read_i64(r));
+          case 1:
+            return store(stored.height, read_i64(r));
+          case 2:
+            return store(stored.material_ids, visit_uuid_seq(r));
+          default:
+            return store(stored.texel_bytes, read_texel_data(r));
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return stored;
 }
 
 std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atlas(JsonReader& reader,
-                                                                                 AtlasTexelBudget& budget) {
+                                                                                  AtlasTexelBudget& budget) {
   auto stored = read_optional(reader, deserialize_stored_atlas);
   if (!stored) return std::unexpected(stored.error());
   if (!*stored) return std::nullopt;
@@ -254,13 +267,17 @@ std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atla
 
 std::expected<UvWorkspace, JsonError> deserialize_uv_workspace(JsonReader& reader, AtlasTexelBudget& budget) {
   UvWorkspace workspace;
-  auto result = read_record(reader, kWorkspace, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(workspace.maps, read_list<UvMap>(r, deserialize_uv_map));
-      case 1: return store(workspace.active_map_id, deserialize_optional_uuid(r));
-      default: return store(workspace.material_atlas, deserialize_material_atlas(r, budget));
-    }
-  });
+  auto result =
+      read_record(reader, kWorkspace, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0:
+            return store(workspace.maps, read_list<UvMap>(r, deserialize_uv_map));
+          case 1:
+            return store(workspace.active_map_id, deserialize_optional_uuid(r));
+          default:
+            return store(workspace.material_atlas, deserialize_material_atlas(r, budget));
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return workspace;
 }

@@ -1,3 +1,5 @@
+#include "rulka/format/manifest.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 
 #include "records/fixtures.hpp"
 #include "rulka/base/clock.hpp"
-#include "rulka/format/manifest.hpp"
 
 namespace rulka::format {
 namespace {
@@ -26,13 +27,14 @@ constexpr const char* kRenderSettings =
     R"("usesSmoothNormals":false,"vignetteStrength":0.07999999821186066})";
 
 const std::string kGolden =
-    std::string(R"({"format":"astevarulka.package","meshPathsByObjectID":{"00000000-0000-4000-8000-000000000020":)"
-                R"("geometry/00000000-0000-4000-8000-000000000020.armesh"},"model":{"state":{"activeTool":"move",)"
-                R"("camera":{"distance":6,"orthographicScale":4.5,"pitch":0.45,"projection":"perspective",)"
-                R"("target":{"x":0,"y":1,"z":0},"yaw":0.65},"grid":{"isVisible":true,"rotationSnapDegrees":15,)"
-                R"("subdivisions":4},"metadata":{"author":"","createdAt":10.5,"id":"00000000-0000-4000-8000-000000000001",)"
-                R"("modifiedAt":10.5,"summary":"","tags":[],"title":"T"},"projectUnit":"meters","referenceImage":null,)"
-                R"("renderSettings":)") +
+    std::string(
+        R"({"format":"astevarulka.package","meshPathsByObjectID":{"00000000-0000-4000-8000-000000000020":)"
+        R"("geometry/00000000-0000-4000-8000-000000000020.armesh"},"model":{"state":{"activeTool":"move",)"
+        R"("camera":{"distance":6,"orthographicScale":4.5,"pitch":0.45,"projection":"perspective",)"
+        R"("target":{"x":0,"y":1,"z":0},"yaw":0.65},"grid":{"isVisible":true,"rotationSnapDegrees":15,)"
+        R"("subdivisions":4},"metadata":{"author":"","createdAt":10.5,"id":"00000000-0000-4000-8000-000000000001",)"
+        R"("modifiedAt":10.5,"summary":"","tags":[],"title":"T"},"projectUnit":"meters","referenceImage":null,)"
+        R"("renderSettings":)") +
     kRenderSettings +
     R"(,"scene":{"animation":{"clips":[],"schemaVersion":2},"layers":[{"id":"00000000-0000-0000-0000-000000000101",)"
     R"("isVisible":true,"name":"Default"}],"materials":[],"objects":[{"childrenIDs":[],"hiddenFaceIDs":[],)"
@@ -71,7 +73,8 @@ Manifest small_manifest() {
 
 // A manifest text with `state` as the state object's members after "metadata"
 // and "scene", which every state needs.
-std::string with_state(const std::string& members, const std::string& metadata = R"({"id":"00000000-0000-4000-8000-000000000001","title":"T"})") {
+std::string with_state(const std::string& members,
+                       const std::string& metadata = R"({"id":"00000000-0000-4000-8000-000000000001","title":"T"})") {
   return R"({"format":"astevarulka.package","version":1,"meshPathsByObjectID":{},"model":{"state":{"metadata":)" +
          metadata + R"(,"scene":{"objects":[]})" + members + "}}}";
 }
@@ -103,7 +106,8 @@ TEST(Manifest, RichProjectRoundTrips) {
   auto value = parse_json(write_manifest_text(manifest));
   ASSERT_TRUE(value);
   std::string spaced = write_manifest_text(back);
-  for (std::size_t at = 0; (at = spaced.find(",\"", at)) != std::string::npos; at += 4) spaced.replace(at, 1, ",\r\n\t ");
+  for (std::size_t at = 0; (at = spaced.find(",\"", at)) != std::string::npos; at += 4)
+    spaced.replace(at, 1, ",\r\n\t ");
   EXPECT_EQ(read_ok(spaced), back);
 }
 
@@ -159,8 +163,7 @@ TEST(Manifest, ReadErrors) {
        "invalid value: integer `-1`, expected u32"},
       {R"({"format":"astevarulka.package","version":1.5,"meshPathsByObjectID":{},"model":{}})",
        "invalid type: floating point `1.5`, expected u32"},
-      {R"({"format":"astevarulka.package","version":1,"model":{"state":{}}})",
-       "missing field `metadata`"},
+      {R"({"format":"astevarulka.package","version":1,"model":{"state":{}}})", "missing field `metadata`"},
       {R"({"format":"x","version":1,"meshPathsByObjectID":{}})", "missing field `model`"},
       {R"({"format":"x","version":1,"model":{"state":{"metadata":)" + meta + R"(,"scene":{"objects":[]}}}})",
        "missing field `meshPathsByObjectID`"},
@@ -170,7 +173,8 @@ TEST(Manifest, ReadErrors) {
       {R"(["x",1,[]])", "invalid length 0, expected struct ManifestModel with 1 element"},
       {R"(["x",1,[[]]])", "invalid length 2, expected struct ManifestState with 6 elements"},
       {R"(["x",1,[[null,{},)" + meta + ",[]]]]", "invalid length 2, expected struct ManifestScene with 4 elements"},
-      {R"(["x",1,[[null,{},)" + meta + ",[null,{},[]]]]]", "invalid length 3, expected struct Manifest with 4 elements"},
+      {R"(["x",1,[[null,{},)" + meta + ",[null,{},[]]]]]",
+       "invalid length 3, expected struct Manifest with 4 elements"},
       {"null", "invalid type: null, expected struct Manifest"},
       {with_state(R"(,"symmetry":null)"), "invalid type: null, expected struct SymmetryState"},
       {with_state(R"(,"renderSettings":null)"), "invalid type: null, expected struct RenderSettingsWire"},
@@ -193,7 +197,8 @@ TEST(Manifest, ReadErrors) {
       {with_state("", R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","title":"U"})"),
        "duplicate field `title`"},
       {with_state(R"(,"scene":{})"), "duplicate field `scene`"},
-      {R"({"format":"x","version":1,"meshPathsByObjectID":{"A":1},"model":{}})", "invalid type: integer `1`, expected a string"},
+      {R"({"format":"x","version":1,"meshPathsByObjectID":{"A":1},"model":{}})",
+       "invalid type: integer `1`, expected a string"},
       {R"({"format":"x","version":1,"meshPathsByObjectID":[],"model":{}})", "invalid type: sequence, expected a map"},
       {with_state("") + " {}", "trailing characters"},
       {with_state("").substr(0, 40), "EOF while parsing a string"},
@@ -211,9 +216,10 @@ TEST(Manifest, AbsentAndNullMembersReadAsTheirDefaults) {
   ScopedFixedClock clock(777.25);
   for (const char* layers : {"", R"(,"layers":null)", R"(,"layers":[])"}) {
     SCOPED_TRACE(layers);
-    const std::string text = R"({"format":"astevarulka.package","version":1,"meshPathsByObjectID":{},"model":{"state":)"
-                             R"({"metadata":{"id":"00000000-0000-4000-8000-000000000001","title":"T"},"scene":{"objects":[])" +
-                             std::string(layers) + R"(},"referenceImage":null,"projectUnit":null}},"thumbnailPath":7})";
+    const std::string text =
+        R"({"format":"astevarulka.package","version":1,"meshPathsByObjectID":{},"model":{"state":)"
+        R"({"metadata":{"id":"00000000-0000-4000-8000-000000000001","title":"T"},"scene":{"objects":[])" +
+        std::string(layers) + R"(},"referenceImage":null,"projectUnit":null}},"thumbnailPath":7})";
     const Manifest manifest = read_ok(text);
     const ManifestState& state = manifest.model.state;
     EXPECT_EQ(state.scene.layers, default_layers());
@@ -241,9 +247,9 @@ TEST(Manifest, PresentRenderSettingsAreSanitisedAndEditorMembersIgnored) {
 
 TEST(Manifest, MetadataIsFlattenedAndKeepsFreeTimes) {
   ScopedFixedClock clock(5);
-  const Manifest manifest = read_ok(with_state(
-      "", R"({"tags":["a","b"],"createdAt":null,"id":"00000000-0000-4000-8000-000000000001","note":{"x":1},)"
-          R"("title":"T","author":"Ana","modifiedAt":{"when":"now"}})"));
+  const Manifest manifest = read_ok(
+      with_state("", R"({"tags":["a","b"],"createdAt":null,"id":"00000000-0000-4000-8000-000000000001","note":{"x":1},)"
+                     R"("title":"T","author":"Ana","modifiedAt":{"when":"now"}})"));
   const ProjectMetadata& project = manifest.model.state.metadata.project;
   EXPECT_EQ(project.author, "Ana");
   EXPECT_EQ(project.summary, "");
@@ -256,7 +262,8 @@ TEST(Manifest, MetadataIsFlattenedAndKeepsFreeTimes) {
             std::string::npos)
       << text;
 
-  const Manifest created_only = read_ok(with_state("", R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","createdAt":3})"));
+  const Manifest created_only =
+      read_ok(with_state("", R"({"id":"00000000-0000-4000-8000-000000000001","title":"T","createdAt":3})"));
   EXPECT_EQ(created_only.model.state.metadata.project.created_at, JsonValue(std::uint64_t{3}));
   EXPECT_EQ(created_only.model.state.metadata.project.modified_at, JsonValue(5.0));
 }
@@ -294,8 +301,9 @@ TEST(Manifest, NonFiniteNumbersStillReadBack) {
 }
 
 TEST(Manifest, AtlasesWithoutTexelsShareOneAllowance) {
-  const std::string object = R"({"id":"00000000-0000-4000-8000-000000000001","name":"o","transform":[[0,0,0],[0,0,0],[1,1,1]],)"
-                             R"("uvWorkspace":{"materialAtlas":{"width":8192,"height":8192}}})";
+  const std::string object =
+      R"({"id":"00000000-0000-4000-8000-000000000001","name":"o","transform":[[0,0,0],[0,0,0],[1,1,1]],)"
+      R"("uvWorkspace":{"materialAtlas":{"width":8192,"height":8192}}})";
   const auto manifest = [&](int count) {
     std::string objects;
     for (int i = 0; i < count; ++i) objects += (i ? "," : "") + object;

@@ -1,8 +1,9 @@
 // Reading rules of the editor state (value tree).
+#include "rulka/format/records/editor_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include "records/fixtures.hpp"
-#include "rulka/format/records/editor_state.hpp"
 
 namespace rulka::format {
 namespace {
@@ -32,7 +33,8 @@ TEST(EditorStateRecord, SelectionWithOnlyAModeAndTheOtherSpelling) {
   EXPECT_EQ(stored.selection.edge_ids, (IdSet{nid(2)}));
   EXPECT_FALSE(stored.selection.active_edge_id);
 
-  const auto selection = deserialize_selection_state_value(*parse_json(R"(["vertex",["00000000-0000-4000-8000-000000000003"]])"));
+  const auto selection =
+      deserialize_selection_state_value(*parse_json(R"(["vertex",["00000000-0000-4000-8000-000000000003"]])"));
   ASSERT_TRUE(selection) << selection.error().message;
   EXPECT_EQ(selection->vertex_ids.size(), 0u);
   EXPECT_EQ(selection->object_ids, (IdSet{nid(3)}));

@@ -97,18 +97,19 @@ TEST(RecordErrors, SceneObject) {
 }
 
 TEST(RecordErrors, MaterialLayerSymmetryAndUnit) {
-  expect_errors(text_reader(deserialize_material),
-                {
-                    {"{\"id\":" + kId + ",\"name\":\"a\"}", "missing field `color`"},
-                    {"[" + kId + "]", "invalid length 1, expected struct Material with 9 elements"},
-                    {"[" + kId + ",\"a\",[1,1,1,1],\"matte\",0,0,0,0,0,0]", "trailing characters"},
-                    {"{\"id\":" + kId + ",\"name\":\"a\",\"color\":[1,1,1,1],\"family\":\"Matte\"}",
-                     "unknown variant `Matte`, expected one of `matte`, `plastic`, `metal`, `glass`, `wax`, `emission`"},
-                    {"{\"id\":" + kId + ",\"name\":\"a\",\"color\":[1,1,1,1],\"roughness\":null}",
-                     "invalid type: null, expected f32"},
-                    {"{\"id\":" + kId + ",\"name\":\"a\",\"color\":[1,1,1]}",
-                     "invalid length 3, expected struct ColorRgba with 4 elements"},
-                });
+  expect_errors(
+      text_reader(deserialize_material),
+      {
+          {"{\"id\":" + kId + ",\"name\":\"a\"}", "missing field `color`"},
+          {"[" + kId + "]", "invalid length 1, expected struct Material with 9 elements"},
+          {"[" + kId + ",\"a\",[1,1,1,1],\"matte\",0,0,0,0,0,0]", "trailing characters"},
+          {"{\"id\":" + kId + ",\"name\":\"a\",\"color\":[1,1,1,1],\"family\":\"Matte\"}",
+           "unknown variant `Matte`, expected one of `matte`, `plastic`, `metal`, `glass`, `wax`, `emission`"},
+          {"{\"id\":" + kId + ",\"name\":\"a\",\"color\":[1,1,1,1],\"roughness\":null}",
+           "invalid type: null, expected f32"},
+          {"{\"id\":" + kId + ",\"name\":\"a\",\"color\":[1,1,1]}",
+           "invalid length 3, expected struct ColorRgba with 4 elements"},
+      });
   expect_errors(text_reader(deserialize_scene_layer),
                 {
                     {"{\"id\":" + kId + ",\"name\":\"a\"}", "missing field `isVisible`"},
@@ -122,14 +123,15 @@ TEST(RecordErrors, MaterialLayerSymmetryAndUnit) {
                     {R"({"axes":null})", "invalid type: null, expected a sequence"},
                     {"null", "invalid type: null, expected struct SymmetryState"},
                 });
-  expect_errors(text_reader(deserialize_project_unit),
-                {
-                    {R"("metres")", "unknown variant `metres`, expected one of `millimeters`, `centimeters`, `meters`, `inches`"},
-                    {R"("m")", "unknown variant `m`, expected one of `millimeters`, `centimeters`, `meters`, `inches`"},
-                    {R"({"meters":1})", "invalid type: integer `1`, expected unit"},
-                    {R"({"meters":null,"inches":null})", "invalid value: map, expected map with a single key"},
-                    {"3", "invalid type: integer `3`, expected string or map"},
-                });
+  expect_errors(
+      text_reader(deserialize_project_unit),
+      {
+          {R"("metres")", "unknown variant `metres`, expected one of `millimeters`, `centimeters`, `meters`, `inches`"},
+          {R"("m")", "unknown variant `m`, expected one of `millimeters`, `centimeters`, `meters`, `inches`"},
+          {R"({"meters":1})", "invalid type: integer `1`, expected unit"},
+          {R"({"meters":null,"inches":null})", "invalid value: map, expected map with a single key"},
+          {"3", "invalid type: integer `3`, expected string or map"},
+      });
 }
 
 TEST(RecordErrors, ReferenceImage) {
@@ -137,30 +139,33 @@ TEST(RecordErrors, ReferenceImage) {
     return "{\"id\":" + kId + ",\"displayName\":\"a\",\"imageData\":\"" + std::string(data) +
            "\",\"isVisible\":true,\"isLocked\":false,\"opacity\":1,\"centerX\":0,\"centerY\":0,\"widthFraction\":1}";
   };
-  expect_errors(text_reader(deserialize_reference_image),
-                {
-                    {image("QQ"), "invalid length"},
-                    {image("QQ==\\n"), "invalid symbol 0x0A, offset 4"},
-                    {image("Q Q=="), "invalid symbol 0x20, offset 1"},
-                    {image("Q@=="), "invalid symbol `@`, offset 1"},
-                    {image("Q-_="), "invalid symbol `-`, offset 1"},
-                    {image("QR=="), "invalid last symbol `R`, offset 1"},
-                    {image("Q==="), "invalid padding"},
-                    {image("Q=Q="), "invalid padding"},
-                    {"{\"id\":" + kId + ",\"displayName\":\"a\",\"imageData\":\"\",\"isVisible\":true,"
-                     "\"isLocked\":false,\"opacity\":1,\"centerX\":0,\"centerY\":0}",
-                     "missing field `widthFraction`"},
-                    {"{\"id\":" + kId + ",\"displayName\":\"a\",\"imageData\":null}", "invalid type: null, expected a string"},
-                    {"[" + kId + ",\"a\",\"\",true,false,1,0,0]",
-                     "invalid length 8, expected struct ReferenceImageOverlay with 9 elements"},
-                });
+  expect_errors(
+      text_reader(deserialize_reference_image),
+      {
+          {image("QQ"), "invalid length"},
+          {image("QQ==\\n"), "invalid symbol 0x0A, offset 4"},
+          {image("Q Q=="), "invalid symbol 0x20, offset 1"},
+          {image("Q@=="), "invalid symbol `@`, offset 1"},
+          {image("Q-_="), "invalid symbol `-`, offset 1"},
+          {image("QR=="), "invalid last symbol `R`, offset 1"},
+          {image("Q==="), "invalid padding"},
+          {image("Q=Q="), "invalid padding"},
+          {"{\"id\":" + kId +
+               ",\"displayName\":\"a\",\"imageData\":\"\",\"isVisible\":true,"
+               "\"isLocked\":false,\"opacity\":1,\"centerX\":0,\"centerY\":0}",
+           "missing field `widthFraction`"},
+          {"{\"id\":" + kId + ",\"displayName\":\"a\",\"imageData\":null}", "invalid type: null, expected a string"},
+          {"[" + kId + ",\"a\",\"\",true,false,1,0,0]",
+           "invalid length 8, expected struct ReferenceImageOverlay with 9 elements"},
+      });
 }
 
 TEST(RecordErrors, RenderSettings) {
   expect_errors(text_reader(deserialize_render_settings),
                 {
                     {"null", "invalid type: null, expected struct RenderSettingsWire"},
-                    {R"({"toneMapper":"ACES"})", "unknown variant `ACES`, expected one of `aces`, `filmic`, `reinhard`, `linear`"},
+                    {R"({"toneMapper":"ACES"})",
+                     "unknown variant `ACES`, expected one of `aces`, `filmic`, `reinhard`, `linear`"},
                     {R"({"materialPreviewStyle":"Clay"})", "unknown variant `Clay`, expected `material` or `clay`"},
                     {R"({"pathTraceWidth":-5})", "invalid value: integer `-5`, expected u32"},
                     {R"({"pathTraceWidth":12.5})", "invalid type: floating point `12.5`, expected u32"},
@@ -177,74 +182,80 @@ TEST(RecordErrors, RenderSettings) {
 }
 
 TEST(RecordErrors, SceneComponents) {
-  expect_errors(text_reader(deserialize_scene_components),
-                {
-                    {R"({"light":{"kind":"Spot"}})", "unknown variant `Spot`, expected one of `directional`, `point`, `spot`, `area`"},
-                    {R"({"camera":{"projection":"isometric"}})",
-                     "unknown variant `isometric`, expected `perspective` or `orthographic`"},
-                    {R"({"aim":{}})", "missing field `targetID`"},
-                    {R"({"aim":[]})", "invalid length 0, expected struct AimConstraint with 1 element"},
-                    {R"({"propertyKeys":null})", "invalid type: null, expected a sequence"},
-                    {R"({"extensions":null})", "invalid type: null, expected a map"},
-                    {R"({"extensions":{"a":{}}})", "missing field `version`"},
-                    {R"({"extensions":{"a":{"version":1}}})", "missing field `payload`"},
-                    {R"({"extensions":{"a":[1]}})", "invalid length 1, expected struct SceneExtension with 3 elements"},
-                    {R"({"extensions":{"a":{"version":-1,"payload":0}}})", "invalid value: integer `-1`, expected u32"},
-                    {R"({"extensions":{"a":{"version":1,"payload":0,"nodeReferences":null}}})",
-                     "invalid type: null, expected a map"},
-                    {R"({"extensions":{"a":{"version":1,"payload":0,"nodeReferences":{"n":"x"}}}})", "UUID parsing failed: *"},
-                    {R"({"light":{"color":[1,1]}})", "invalid length 2, expected struct Vector3 with 3 elements"},
-                    {R"({"camera":"x"})", "invalid type: string \"x\", expected struct SceneCamera"},
-                    {R"({"light":7})", "invalid type: integer `7`, expected struct SceneLight"},
-                    {R"("x")", "invalid type: string \"x\", expected struct SceneComponents"},
-                });
+  expect_errors(
+      text_reader(deserialize_scene_components),
+      {
+          {R"({"light":{"kind":"Spot"}})",
+           "unknown variant `Spot`, expected one of `directional`, `point`, `spot`, `area`"},
+          {R"({"camera":{"projection":"isometric"}})",
+           "unknown variant `isometric`, expected `perspective` or `orthographic`"},
+          {R"({"aim":{}})", "missing field `targetID`"},
+          {R"({"aim":[]})", "invalid length 0, expected struct AimConstraint with 1 element"},
+          {R"({"propertyKeys":null})", "invalid type: null, expected a sequence"},
+          {R"({"extensions":null})", "invalid type: null, expected a map"},
+          {R"({"extensions":{"a":{}}})", "missing field `version`"},
+          {R"({"extensions":{"a":{"version":1}}})", "missing field `payload`"},
+          {R"({"extensions":{"a":[1]}})", "invalid length 1, expected struct SceneExtension with 3 elements"},
+          {R"({"extensions":{"a":{"version":-1,"payload":0}}})", "invalid value: integer `-1`, expected u32"},
+          {R"({"extensions":{"a":{"version":1,"payload":0,"nodeReferences":null}}})",
+           "invalid type: null, expected a map"},
+          {R"({"extensions":{"a":{"version":1,"payload":0,"nodeReferences":{"n":"x"}}}})", "UUID parsing failed: *"},
+          {R"({"light":{"color":[1,1]}})", "invalid length 2, expected struct Vector3 with 3 elements"},
+          {R"({"camera":"x"})", "invalid type: string \"x\", expected struct SceneCamera"},
+          {R"({"light":7})", "invalid type: integer `7`, expected struct SceneLight"},
+          {R"("x")", "invalid type: string \"x\", expected struct SceneComponents"},
+      });
   const std::string clip = R"("00000000-0000-4000-8000-000000000001")";
-  expect_errors(text_reader(deserialize_scene_property_key),
-                {
-                    {"{}", "missing field `clipID`"},
-                    {R"({"frame":1})", "missing field `clipID`"},
-                    {"{\"clipID\":" + clip + "}", "missing field `frame`"},
-                    {"{\"clipID\":" + clip + ",\"frame\":2.5}", "invalid type: floating point `2.5`, expected i32"},
-                    {"{\"clipID\":" + clip + ",\"frame\":2147483648}", "invalid value: integer `2147483648`, expected i32"},
-                    {"[]", "invalid length 0, expected struct ScenePropertyKey with 5 elements"},
-                    {"[" + clip + "]", "invalid length 1, expected struct ScenePropertyKey with 5 elements"},
-                    {"[" + clip + ",1]", "invalid length 3, expected struct ScenePropertyKey with 5 elements"},
-                    {"[" + clip + ",1,\"linear\"]", "invalid length 3, expected struct ScenePropertyKey with 5 elements"},
-                    {"[" + clip + ",1,\"linear\",null]", "invalid length 4, expected struct ScenePropertyKey with 5 elements"},
-                    {"\"k\"", "invalid type: string \"k\", expected struct ScenePropertyKey"},
-                });
+  expect_errors(
+      text_reader(deserialize_scene_property_key),
+      {
+          {"{}", "missing field `clipID`"},
+          {R"({"frame":1})", "missing field `clipID`"},
+          {"{\"clipID\":" + clip + "}", "missing field `frame`"},
+          {"{\"clipID\":" + clip + ",\"frame\":2.5}", "invalid type: floating point `2.5`, expected i32"},
+          {"{\"clipID\":" + clip + ",\"frame\":2147483648}", "invalid value: integer `2147483648`, expected i32"},
+          {"[]", "invalid length 0, expected struct ScenePropertyKey with 5 elements"},
+          {"[" + clip + "]", "invalid length 1, expected struct ScenePropertyKey with 5 elements"},
+          {"[" + clip + ",1]", "invalid length 3, expected struct ScenePropertyKey with 5 elements"},
+          {"[" + clip + ",1,\"linear\"]", "invalid length 3, expected struct ScenePropertyKey with 5 elements"},
+          {"[" + clip + ",1,\"linear\",null]", "invalid length 4, expected struct ScenePropertyKey with 5 elements"},
+          {"\"k\"", "invalid type: string \"k\", expected struct ScenePropertyKey"},
+      });
 }
 
 TEST(RecordErrors, Animation) {
   const std::string uuid = R"("00000000-0000-4000-8000-000000000001")";
-  expect_errors(text_reader(deserialize_vector_keyframe),
-                {
-                    {R"({"frame":12.0,"value":[0,0,0]})", "invalid type: floating point `12.0`, expected i32"},
-                    {R"({"frame":2147483648,"value":[0,0,0]})", "invalid value: integer `2147483648`, expected i32"},
-                    {R"({"frame":1,"value":[0,0,0],"interpolation":null})", "invalid type: null, expected string or map"},
-                    {R"({"frame":1,"value":[0,0,0],"interpolation":"EaseIn"})",
-                     "unknown variant `EaseIn`, expected one of `stepped`, `linear`, `easeIn`, `easeOut`, `easeInOut`"},
-                    {R"({"value":[0,0,0]})", "missing field `frame`"},
-                    {R"({"frame":1})", "missing field `value`"},
-                    {"[" + uuid + "]", "invalid length 1, expected struct VectorKeyframe with 4 elements"},
-                    {"[" + uuid + ",1]", "invalid length 2, expected struct VectorKeyframe with 4 elements"},
-                    {R"({"id":null,"frame":1,"value":[0,0,0]})", "invalid type: null, expected a formatted UUID string"},
-                });
-  expect_errors(text_reader(deserialize_object_track),
-                {
-                    {"{}", "missing field `targetObjectID`"},
-                    {"[" + uuid + "]", "invalid length 1, expected struct ObjectTransformTrack with 8 elements"},
-                    {"{\"targetObjectID\":" + uuid + ",\"positionKeys\":null}", "invalid type: null, expected a sequence"},
-                    {"{\"targetObjectID\":" + uuid + ",\"scaleBehavior\":{\"pre\":\"Repeat\"}}",
-                     "unknown variant `Repeat`, expected one of `constant`, `repeat`, `oscillate`, `offsetRepeat`"},
-                    {"{\"targetObjectID\":" + uuid + ",\"rotationBehavior\":null}",
-                     "invalid type: null, expected struct AnimationChannelBehavior"},
-                });
+  expect_errors(
+      text_reader(deserialize_vector_keyframe),
+      {
+          {R"({"frame":12.0,"value":[0,0,0]})", "invalid type: floating point `12.0`, expected i32"},
+          {R"({"frame":2147483648,"value":[0,0,0]})", "invalid value: integer `2147483648`, expected i32"},
+          {R"({"frame":1,"value":[0,0,0],"interpolation":null})", "invalid type: null, expected string or map"},
+          {R"({"frame":1,"value":[0,0,0],"interpolation":"EaseIn"})",
+           "unknown variant `EaseIn`, expected one of `stepped`, `linear`, `easeIn`, `easeOut`, `easeInOut`"},
+          {R"({"value":[0,0,0]})", "missing field `frame`"},
+          {R"({"frame":1})", "missing field `value`"},
+          {"[" + uuid + "]", "invalid length 1, expected struct VectorKeyframe with 4 elements"},
+          {"[" + uuid + ",1]", "invalid length 2, expected struct VectorKeyframe with 4 elements"},
+          {R"({"id":null,"frame":1,"value":[0,0,0]})", "invalid type: null, expected a formatted UUID string"},
+      });
+  expect_errors(
+      text_reader(deserialize_object_track),
+      {
+          {"{}", "missing field `targetObjectID`"},
+          {"[" + uuid + "]", "invalid length 1, expected struct ObjectTransformTrack with 8 elements"},
+          {"{\"targetObjectID\":" + uuid + ",\"positionKeys\":null}", "invalid type: null, expected a sequence"},
+          {"{\"targetObjectID\":" + uuid + ",\"scaleBehavior\":{\"pre\":\"Repeat\"}}",
+           "unknown variant `Repeat`, expected one of `constant`, `repeat`, `oscillate`, `offsetRepeat`"},
+          {"{\"targetObjectID\":" + uuid + ",\"rotationBehavior\":null}",
+           "invalid type: null, expected struct AnimationChannelBehavior"},
+      });
   expect_errors(text_reader(deserialize_animation_library),
                 {
                     {R"({"schemaVersion":-1})", "invalid value: integer `-1`, expected u32"},
                     {R"({"clips":null})", "invalid type: null, expected a sequence"},
-                    {R"({"clips":[{"playbackMode":"Loop"}]})", "unknown variant `Loop`, expected one of `once`, `loop`, `pingPong`"},
+                    {R"({"clips":[{"playbackMode":"Loop"}]})",
+                     "unknown variant `Loop`, expected one of `once`, `loop`, `pingPong`"},
                     {R"({"clips":[{"frameRate":2147483648}]})", "invalid value: integer `2147483648`, expected i32"},
                     {R"({"clips":[{"name":null}]})", "invalid type: null, expected a string"},
                     {R"({"clips":[],"clips":[]})", "duplicate field `clips`"},
@@ -257,24 +268,25 @@ TEST(RecordErrors, UvWorkspace) {
   const auto map = [&](std::string_view coordinates) {
     return "{\"id\":" + uuid + ",\"name\":\"m\",\"faceCoordinates\":" + std::string(coordinates) + "}";
   };
-  expect_errors(text_reader(deserialize_uv_map),
-                {
-                    {"{\"id\":" + uuid + "}", "missing field `name`"},
-                    {"[" + uuid + "]", "invalid length 1, expected struct UvMap with 4 elements"},
-                    {map("\"x\""), "invalid type: string \"x\", expected a UV coordinate dictionary keyed by UUID"},
-                    {map("null"), "invalid type: null, expected a UV coordinate dictionary keyed by UUID"},
-                    {map("7"), "invalid type: integer `7`, expected a UV coordinate dictionary keyed by UUID"},
-                    {map("[" + uuid + "]"), "missing UV coordinates"},
-                    {map("[" + uuid + "," + uuid + ",[]]"), "invalid type: string*"},
-                    {map("[[]]"), "invalid type: sequence, expected a formatted UUID string"},
-                    {map("{\"nope\":[]}"), "UUID parsing failed: *"},
-                    {map("{" + uuid + ":null}"), "invalid type: null, expected a sequence"},
-                    {"{\"id\":" + uuid + ",\"name\":\"m\",\"seamEdges\":null}", "invalid type: null, expected a sequence"},
-                    {"{\"id\":" + uuid + ",\"name\":\"m\",\"seamEdges\":[{\"firstVertexID\":" + uuid + "}]}",
-                     "missing field `secondVertexID`"},
-                    {"{\"id\":" + uuid + ",\"name\":\"m\",\"seamEdges\":[[" + uuid + "]]}",
-                     "invalid length 1, expected struct UvEdgeKey with 2 elements"},
-                });
+  expect_errors(
+      text_reader(deserialize_uv_map),
+      {
+          {"{\"id\":" + uuid + "}", "missing field `name`"},
+          {"[" + uuid + "]", "invalid length 1, expected struct UvMap with 4 elements"},
+          {map("\"x\""), "invalid type: string \"x\", expected a UV coordinate dictionary keyed by UUID"},
+          {map("null"), "invalid type: null, expected a UV coordinate dictionary keyed by UUID"},
+          {map("7"), "invalid type: integer `7`, expected a UV coordinate dictionary keyed by UUID"},
+          {map("[" + uuid + "]"), "missing UV coordinates"},
+          {map("[" + uuid + "," + uuid + ",[]]"), "invalid type: string*"},
+          {map("[[]]"), "invalid type: sequence, expected a formatted UUID string"},
+          {map("{\"nope\":[]}"), "UUID parsing failed: *"},
+          {map("{" + uuid + ":null}"), "invalid type: null, expected a sequence"},
+          {"{\"id\":" + uuid + ",\"name\":\"m\",\"seamEdges\":null}", "invalid type: null, expected a sequence"},
+          {"{\"id\":" + uuid + ",\"name\":\"m\",\"seamEdges\":[{\"firstVertexID\":" + uuid + "}]}",
+           "missing field `secondVertexID`"},
+          {"{\"id\":" + uuid + ",\"name\":\"m\",\"seamEdges\":[[" + uuid + "]]}",
+           "invalid length 1, expected struct UvEdgeKey with 2 elements"},
+      });
   const auto atlas = [](std::string_view body) { return "{\"materialAtlas\":" + std::string(body) + "}"; };
   expect_errors(text_reader([](JsonReader& r) { return deserialize_uv_workspace(r); }),
                 {
@@ -293,36 +305,37 @@ TEST(RecordErrors, UvWorkspace) {
 }
 
 TEST(RecordErrors, EditorStateValues) {
-  expect_errors(value_reader(deserialize_editor_state_value),
-                {
-                    {R"({"selection":{}})", "missing field `mode`"},
-                    {R"({"selection":[]})", "invalid length 0, expected struct SelectionState with 9 elements"},
-                    {R"({"selection":["object",[],null,[],null,[],null,[],null,1]})",
-                     "invalid length 10, expected fewer elements in array"},
-                    {R"({"selection":{"mode":"object","objectIds":[],"objectIDs":[]}})", "duplicate field `objectIds`"},
-                    {R"({"selection":{"mode":"object","activeFaceID":null,"activeFaceId":null}})",
-                     "duplicate field `activeFaceId`"},
-                    {R"({"selection":{"mode":"Object"}})",
-                     "unknown variant `Object`, expected one of `object`, `vertex`, `edge`, `face`, `paint`, `camera`, `scene`"},
-                    {R"({"selection":{"mode":"face","faceIDs":["x"]}})", "UUID parsing failed: *"},
-                    {R"({"selection":null})", "invalid type: null, expected struct SelectionState"},
-                    {R"({"activeTool":"rotateUV90"})", "unknown variant `rotateUV90`, expected one of `move`, `offset`*"},
-                    {R"({"activeTool":{"bevel":1}})", "invalid type: integer `1`, expected unit"},
-                    {R"({"activeTool":{"bevel":null,"move":null}})", "invalid value: map, expected map with a single key"},
-                    {R"({"activeTool":3})", "invalid type: integer `3`, expected string or map"},
-                    {R"({"camera":{"projection":"orthographic"}})",
-                     "unknown variant `orthographic`, expected `perspective` or `isometric`"},
-                    {R"({"camera":["perspective",[0,1,0],6,0.65,0.45,4.5,1]})",
-                     "invalid length 7, expected fewer elements in array"},
-                    {R"({"camera":{"target":[1,2]}})", "invalid length 2, expected struct Vector3 with 3 elements"},
-                    {R"({"camera":{"distance":null}})", "invalid type: null, expected f32"},
-                    {R"({"grid":{"subdivisions":4.0}})", "invalid type: floating point `4.0`, expected u32"},
-                    {R"({"grid":{"subdivisions":-1}})", "invalid value: integer `-1`, expected u32"},
-                    {R"({"grid":{"isVisible":"yes"}})", "invalid type: string \"yes\", expected a boolean"},
-                    {"null", "invalid type: null, expected struct EditorState"},
-                    {"[{},{},{\"mode\":\"object\"},\"move\",1]", "invalid length 5, expected fewer elements in array"},
-                },
-                /*placed=*/false);
+  expect_errors(
+      value_reader(deserialize_editor_state_value),
+      {
+          {R"({"selection":{}})", "missing field `mode`"},
+          {R"({"selection":[]})", "invalid length 0, expected struct SelectionState with 9 elements"},
+          {R"({"selection":["object",[],null,[],null,[],null,[],null,1]})",
+           "invalid length 10, expected fewer elements in array"},
+          {R"({"selection":{"mode":"object","objectIds":[],"objectIDs":[]}})", "duplicate field `objectIds`"},
+          {R"({"selection":{"mode":"object","activeFaceID":null,"activeFaceId":null}})",
+           "duplicate field `activeFaceId`"},
+          {R"({"selection":{"mode":"Object"}})",
+           "unknown variant `Object`, expected one of `object`, `vertex`, `edge`, `face`, `paint`, `camera`, `scene`"},
+          {R"({"selection":{"mode":"face","faceIDs":["x"]}})", "UUID parsing failed: *"},
+          {R"({"selection":null})", "invalid type: null, expected struct SelectionState"},
+          {R"({"activeTool":"rotateUV90"})", "unknown variant `rotateUV90`, expected one of `move`, `offset`*"},
+          {R"({"activeTool":{"bevel":1}})", "invalid type: integer `1`, expected unit"},
+          {R"({"activeTool":{"bevel":null,"move":null}})", "invalid value: map, expected map with a single key"},
+          {R"({"activeTool":3})", "invalid type: integer `3`, expected string or map"},
+          {R"({"camera":{"projection":"orthographic"}})",
+           "unknown variant `orthographic`, expected `perspective` or `isometric`"},
+          {R"({"camera":["perspective",[0,1,0],6,0.65,0.45,4.5,1]})",
+           "invalid length 7, expected fewer elements in array"},
+          {R"({"camera":{"target":[1,2]}})", "invalid length 2, expected struct Vector3 with 3 elements"},
+          {R"({"camera":{"distance":null}})", "invalid type: null, expected f32"},
+          {R"({"grid":{"subdivisions":4.0}})", "invalid type: floating point `4.0`, expected u32"},
+          {R"({"grid":{"subdivisions":-1}})", "invalid value: integer `-1`, expected u32"},
+          {R"({"grid":{"isVisible":"yes"}})", "invalid type: string \"yes\", expected a boolean"},
+          {"null", "invalid type: null, expected struct EditorState"},
+          {"[{},{},{\"mode\":\"object\"},\"move\",1]", "invalid length 5, expected fewer elements in array"},
+      },
+      /*placed=*/false);
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ inline SceneComponents rich_components() {
   components.aim = AimConstraint{nid(31)};
   SceneExtension extension;
   extension.version = 3;
-  extension.payload = JsonValue(JsonObject{{"zeta", JsonValue(std::uint64_t{1})},
-                                           {"alpha", JsonValue(JsonArray{JsonValue(true), JsonValue(nullptr), JsonValue(-2.5)})}});
+  extension.payload =
+      JsonValue(JsonObject{{"zeta", JsonValue(std::uint64_t{1})},
+                           {"alpha", JsonValue(JsonArray{JsonValue(true), JsonValue(nullptr), JsonValue(-2.5)})}});
   extension.node_references = {{"target", nid(31)}, {"Anchor", nid(32)}};
   components.extensions["vendor.b"] = extension;
   components.extensions["vendor.a"] = SceneExtension{0, JsonValue(nullptr), {}};

@@ -103,7 +103,10 @@ TEST(RecordGolden, DefaultRecordsWriteTheseTexts) {
   };
   const Case cases[] = {
       {"object", file_text([&](JsonEmitter& o) { emit_scene_object(o, default_object()); }), kDefaultObject},
-      {"material", file_text([](JsonEmitter& o) { emit_material(o, Material{nid(900), "Clay"}); }), kDefaultMaterial},
+      {"material", file_text([](JsonEmitter& o) {
+         emit_material(o, Material{nid(900), "Clay"});
+       }),
+       kDefaultMaterial},
       {"layer", file_text([](JsonEmitter& o) { emit_scene_layer(o, default_layers()[0]); }),
        R"({"id":"00000000-0000-0000-0000-000000000101","isVisible":true,"name":"Default"})"},
       {"render settings", file_text([](JsonEmitter& o) { emit_render_settings(o, default_render_settings()); }),
@@ -137,7 +140,9 @@ TEST(RecordGolden, StreamedFormKeepsDeclarationOrderAndShortFloats) {
             R"("edges":[],"faces":[]},"parentID":null,"childrenIDs":[],"isVisible":true,"hiddenFaceIDs":[],)"
             R"("subdivisionLevel":0,"quickPaletteMaterialIDs":null,"isQuickPaletteLocked":false,)"
             R"("uvWorkspace":{"maps":[],"activeMapID":null,"materialAtlas":null}})");
-  EXPECT_EQ(stream_text([](JsonEmitter& o) { emit_material(o, Material{nid(900), "Clay"}); }),
+  EXPECT_EQ(stream_text([](JsonEmitter& o) {
+              emit_material(o, Material{nid(900), "Clay"});
+            }),
             R"({"id":"00000000-0000-4000-8000-000000000384","name":"Clay","color":{"red":0.0,"green":0.0,"blue":0.0,)"
             R"("alpha":1.0},"family":"matte","roughness":0.55,"metallic":0.0,"transmission":0.0,"subsurface":0.0,)"
             R"("emissionStrength":0.0})");

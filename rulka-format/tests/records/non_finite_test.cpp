@@ -58,7 +58,8 @@ TEST(NonFiniteNumbers, TransformPivotAndMeshOfAnObject) {
   object.mesh.edges[1].crease = kInf;
   object.mesh.faces[0].uvs[2] = {kInf, kNan};
 
-  const SceneObject back = through_file(object, emit_scene_object, [](JsonReader& r) { return deserialize_scene_object(r); });
+  const SceneObject back =
+      through_file(object, emit_scene_object, [](JsonReader& r) { return deserialize_scene_object(r); });
   EXPECT_EQ(back.transform, (Transform{{0, 2, 0}, {0, 0.5f, 0}, {1, 1, 3}}));
   EXPECT_EQ(back.pivot, (Vector3{0, 0, 1}));
   EXPECT_EQ(back.mesh.vertices[1].position, (Vector3{0, 0, 0}));

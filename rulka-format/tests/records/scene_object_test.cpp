@@ -1,5 +1,7 @@
 // Reading rules of scene objects, materials, layers, the reference picture,
 // symmetry and the project unit.
+#include "rulka/format/records/scene_object.hpp"
+
 #include <gtest/gtest.h>
 
 #include "records/fixtures.hpp"
@@ -8,7 +10,6 @@
 #include "rulka/format/records/material.hpp"
 #include "rulka/format/records/project_unit.hpp"
 #include "rulka/format/records/reference_image.hpp"
-#include "rulka/format/records/scene_object.hpp"
 #include "rulka/format/records/symmetry.hpp"
 
 namespace rulka::format {
@@ -95,9 +96,9 @@ TEST(SceneObjectRecord, MissingMembersTakeTheirDefaults) {
 }
 
 TEST(SceneObjectRecord, HiddenFacesFoldRepeatsWhileChildrenKeepThem) {
-  const SceneObject object = read_object(
-      R"(,"hiddenFaceIDs":["00000000-0000-4000-8000-000000000005","00000000-0000-4000-8000-000000000005"],)"
-      R"("childrenIDs":["00000000-0000-4000-8000-000000000006","00000000-0000-4000-8000-000000000006"])");
+  const SceneObject object =
+      read_object(R"(,"hiddenFaceIDs":["00000000-0000-4000-8000-000000000005","00000000-0000-4000-8000-000000000005"],)"
+                  R"("childrenIDs":["00000000-0000-4000-8000-000000000006","00000000-0000-4000-8000-000000000006"])");
   EXPECT_EQ(object.hidden_face_ids.size(), 1u);
   EXPECT_EQ(object.children_ids, (std::vector<Uuid>{nid(6), nid(6)}));
 }
@@ -115,8 +116,8 @@ TEST(SceneObjectRecord, IdsReadInEveryTextFormAndWriteLowerCase) {
                            "000000000000400080000000000000AB", "{00000000-0000-4000-8000-0000000000AB}",
                            "urn:uuid:00000000-0000-4000-8000-0000000000ab"}) {
     SCOPED_TRACE(text);
-    auto layer = read_all(std::string(R"({"id":")") + text + R"(","name":"L","isVisible":true})",
-                          deserialize_scene_layer);
+    auto layer =
+        read_all(std::string(R"({"id":")") + text + R"(","name":"L","isVisible":true})", deserialize_scene_layer);
     ASSERT_TRUE(layer) << layer.error().message;
     EXPECT_EQ(layer->id, nid(0xAB));
     EXPECT_NE(file_text([&](JsonEmitter& o) { emit_scene_layer(o, *layer); }).find("0000000000ab"), std::string::npos);

@@ -86,10 +86,11 @@ TEST(SceneComponentsRecord, ExtensionsKeepPayloadsAndSortMembers) {
   // A repeated name keeps its later value, in both maps.
   EXPECT_EQ(components->extensions.at("b").version, 3u);
   EXPECT_EQ(components->extensions.at("a").node_references.at("n"), nid(2));
-  EXPECT_EQ(text_of(emit_scene_components, *components),
-            R"({"aim":null,"camera":null,"extensions":{"a":{"nodeReferences":{"n":"00000000-0000-4000-8000-000000000002"},)"
-            R"("payload":{"aa":[2.5,"x",{"b":true,"y":null}],"zz":1},"version":2},)"
-            R"("b":{"nodeReferences":{},"payload":-4,"version":3}},"light":null})");
+  EXPECT_EQ(
+      text_of(emit_scene_components, *components),
+      R"({"aim":null,"camera":null,"extensions":{"a":{"nodeReferences":{"n":"00000000-0000-4000-8000-000000000002"},)"
+      R"("payload":{"aa":[2.5,"x",{"b":true,"y":null}],"zz":1},"version":2},)"
+      R"("b":{"nodeReferences":{},"payload":-4,"version":3}},"light":null})");
 
   auto null_payload = read_all(R"({"version":1,"payload":null})", deserialize_scene_extension);
   ASSERT_TRUE(null_payload);
@@ -98,14 +99,15 @@ TEST(SceneComponentsRecord, ExtensionsKeepPayloadsAndSortMembers) {
 }
 
 TEST(SceneComponentsRecord, PropertyKeyDefaultsAndArrayForm) {
-  auto key = read_all(R"({"clipID":"00000000-0000-4000-8000-000000000001","frame":-3})", deserialize_scene_property_key);
+  auto key =
+      read_all(R"({"clipID":"00000000-0000-4000-8000-000000000001","frame":-3})", deserialize_scene_property_key);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->frame, -3);
   EXPECT_EQ(key->interpolation, KeyInterpolation::linear);
   EXPECT_FALSE(key->camera);
   EXPECT_FALSE(key->light);
-  auto array_form = read_all(R"(["00000000-0000-4000-8000-000000000001",4,"stepped",[],null])",
-                             deserialize_scene_property_key);
+  auto array_form =
+      read_all(R"(["00000000-0000-4000-8000-000000000001",4,"stepped",[],null])", deserialize_scene_property_key);
   ASSERT_TRUE(array_form) << array_form.error().message;
   EXPECT_EQ(array_form->camera, SceneCamera{});
   EXPECT_FALSE(array_form->light);

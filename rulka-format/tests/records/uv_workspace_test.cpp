@@ -1,9 +1,10 @@
 // Reading rules of UV workspaces, face coordinates, seams and the material
 // atlas.
+#include "rulka/format/records/uv_workspace.hpp"
+
 #include <gtest/gtest.h>
 
 #include "records/fixtures.hpp"
-#include "rulka/format/records/uv_workspace.hpp"
 
 namespace rulka::format {
 namespace {
@@ -14,8 +15,8 @@ const std::string kA = "00000000-0000-4000-8000-00000000000a";
 const std::string kB = "00000000-0000-4000-8000-00000000000b";
 
 UvMap read_map(const std::string& coordinates, const std::string& rest = "") {
-  auto map = read_all(R"({"id":")" + kA + R"(","name":"m","faceCoordinates":)" + coordinates + rest + "}",
-                      deserialize_uv_map);
+  auto map =
+      read_all(R"({"id":")" + kA + R"(","name":"m","faceCoordinates":)" + coordinates + rest + "}", deserialize_uv_map);
   EXPECT_TRUE(map) << map.error().message;
   return map ? *map : UvMap{};
 }
@@ -36,14 +37,14 @@ TEST(UvMapRecord, KeyedFormIsWrittenFlatInIdOrderWithUpperCaseIds) {
   const UvMap map = read_map("{\"" + kB + "\":[[1,2]],\"" + kA + "\":[{\"x\":0.5,\"y\":0}],\"" + kB + "\":[[3,4]]}");
   ASSERT_EQ(map.face_coordinates.size(), 2u);
   EXPECT_EQ(map.face_coordinates.at(nid(0xB)), (std::vector<Vector2>{{3, 4}}));  // the last one given
-  EXPECT_EQ(map_text(map),
-            R"({"faceCoordinates":["00000000-0000-4000-8000-00000000000A",[{"x":0.5,"y":0.0}],)"
-            R"("00000000-0000-4000-8000-00000000000B",[{"x":3.0,"y":4.0}]],)"
-            R"("id":"00000000-0000-4000-8000-00000000000a","name":"m","seamEdges":[]})");
+  EXPECT_EQ(map_text(map), R"({"faceCoordinates":["00000000-0000-4000-8000-00000000000A",[{"x":0.5,"y":0.0}],)"
+                           R"("00000000-0000-4000-8000-00000000000B",[{"x":3.0,"y":4.0}]],)"
+                           R"("id":"00000000-0000-4000-8000-00000000000a","name":"m","seamEdges":[]})");
 }
 
 TEST(UvMapRecord, FlatFormInAnyCaseAndOrder) {
-  const UvMap map = read_map("[\"00000000-0000-4000-8000-00000000000B\",[[1,1]],\"" + kA + "\",[],\"" + kB + "\",[[2,2]]]");
+  const UvMap map =
+      read_map("[\"00000000-0000-4000-8000-00000000000B\",[[1,1]],\"" + kA + "\",[],\"" + kB + "\",[[2,2]]]");
   ASSERT_EQ(map.face_coordinates.size(), 2u);
   EXPECT_EQ(map.face_coordinates.begin()->first, nid(0xA));
   EXPECT_EQ(map.face_coordinates.at(nid(0xB)), (std::vector<Vector2>{{2, 2}}));
@@ -59,7 +60,8 @@ TEST(UvMapRecord, SeamsMergeRepeatsButKeepReversedPairs) {
 }
 
 MaterialAtlas read_atlas(const std::string& body) {
-  auto workspace = read_all(R"({"materialAtlas":)" + body + "}", [](JsonReader& r) { return deserialize_uv_workspace(r); });
+  auto workspace =
+      read_all(R"({"materialAtlas":)" + body + "}", [](JsonReader& r) { return deserialize_uv_workspace(r); });
   EXPECT_TRUE(workspace) << workspace.error().message;
   if (!workspace || !workspace->material_atlas) return {};
   return *workspace->material_atlas;

@@ -29,7 +29,6 @@ void serialize_optional_reference_image_field(JsonEmitter& out, std::string_view
 
 std::expected<ReferenceImageOverlay, JsonError> deserialize_reference_image(JsonReader& reader);
 // Null gives none.
-std::expected<std::optional<ReferenceImageOverlay>, JsonError> deserialize_optional_reference_image(
-    JsonReader& reader);
+std::expected<std::optional<ReferenceImageOverlay>, JsonError> deserialize_optional_reference_image(JsonReader& reader);
 
 }  // namespace rulka::format

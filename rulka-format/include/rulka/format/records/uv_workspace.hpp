@@ -81,7 +81,7 @@ std::expected<std::map<Uuid, std::vector<Vector2>>, JsonError> visit_face_coordi
 std::expected<StoredAtlas, JsonError> deserialize_stored_atlas(JsonReader& reader);
 // Null gives none; otherwise the stored atlas clamped and laid into texels.
 std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atlas(JsonReader& reader,
-                                                                                 AtlasTexelBudget& budget);
+                                                                                  AtlasTexelBudget& budget);
 std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atlas(JsonReader& reader);
 
 }  // namespace rulka::format
