@@ -276,6 +276,7 @@ TEST(RecordErrors, UvWorkspace) {
           {map("\"x\""), "invalid type: string \"x\", expected a UV coordinate dictionary keyed by UUID"},
           {map("null"), "invalid type: null, expected a UV coordinate dictionary keyed by UUID"},
           {map("7"), "invalid type: integer `7`, expected a UV coordinate dictionary keyed by UUID"},
+          {"{\"id\":" + uuid + ",\"name\":\"m\",\"faceCoordinates\":", "EOF while parsing a value"},
           {map("[" + uuid + "]"), "missing UV coordinates"},
           {map("[" + uuid + "," + uuid + ",[]]"), "invalid type: string*"},
           {map("[[]]"), "invalid type: sequence, expected a formatted UUID string"},
