@@ -9,6 +9,7 @@ PlistValue id_string(const Uuid& id) { return PlistValue(to_string(id)); }
 
 PlistValue vector3_value(const Vector3& v) {
   PlistDictionary d;
+  d.entries().reserve(3);
   d.append("x", real(v.x));
   d.append("y", real(v.y));
   d.append("z", real(v.z));
@@ -17,6 +18,7 @@ PlistValue vector3_value(const Vector3& v) {
 
 PlistValue vector2_value(const Vector2& v) {
   PlistDictionary d;
+  d.entries().reserve(2);
   d.append("x", real(v.x));
   d.append("y", real(v.y));
   return d;
@@ -31,6 +33,7 @@ PlistValue id_list(const std::vector<Uuid>& ids) {
 
 PlistValue grid_value(const StoredGrid& grid) {
   PlistDictionary d;
+  d.entries().reserve(4);
   d.append("subdivisions", PlistInteger::from_u64(grid.subdivisions));
   d.append("columns", PlistInteger::from_u64(grid.columns));
   d.append("rows", PlistInteger::from_u64(grid.rows));
@@ -53,6 +56,7 @@ PlistValue mesh_plist_value(const Mesh& mesh) {
   vertices.reserve(mesh.vertices.size());
   for (const Vertex& vertex : mesh.vertices) {
     PlistDictionary d;
+    d.entries().reserve(2);
     d.append("id", id_string(vertex.id));
     d.append("position", vector3_value(vertex.position));
     vertices.push_back(std::move(d));
@@ -61,6 +65,7 @@ PlistValue mesh_plist_value(const Mesh& mesh) {
   edges.reserve(mesh.edges.size());
   for (const Edge& edge : mesh.edges) {
     PlistDictionary d;
+    d.entries().reserve(3);
     d.append("id", id_string(edge.id));
     d.append("vertexIDs", id_list(edge.vertex_ids));
     // A NaN crease is kept, as a NaN real.
@@ -71,6 +76,7 @@ PlistValue mesh_plist_value(const Mesh& mesh) {
   faces.reserve(mesh.faces.size());
   for (const Face& face : mesh.faces) {
     PlistDictionary d;
+    d.entries().reserve(5);
     d.append("id", id_string(face.id));
     d.append("vertexIDs", id_list(face.vertex_ids));
     if (face.material_id) d.append("materialID", id_string(*face.material_id));

@@ -70,32 +70,35 @@ class BinaryWriter {
     if (const auto* text = std::get_if<std::string>(&value.value)) return string_object(*text, &value);
     const std::uint64_t index = objects_.size();
     objects_.push_back(Object{&value, {}, 0, 0});
-    std::vector<std::uint64_t> children;
+    // The container's references take their slots now; the elements fill
+    // them in as they are numbered (their own references follow later).
+    auto reserve_refs = [&](std::size_t count) {
+      objects_[index].refs_begin = refs_.size();
+      objects_[index].refs_count = count;
+      refs_.resize(refs_.size() + count);
+      return objects_[index].refs_begin;
+    };
     if (const auto* array = std::get_if<PlistArray>(&value.value)) {
-      children.reserve(array->size());
-      for (const PlistValue& element : *array) {
-        auto child = number(element, depth + 1);
+      const std::size_t slot = reserve_refs(array->size());
+      for (std::size_t i = 0; i < array->size(); ++i) {
+        auto child = number((*array)[i], depth + 1);
         if (!child) return child;
-        children.push_back(*child);
+        refs_[slot + i] = *child;
       }
     } else if (const auto* dictionary = std::get_if<PlistDictionary>(&value.value)) {
-      children.reserve(2 * dictionary->size());
-      for (const auto& entry : dictionary->entries()) {
-        auto key = string_object(entry.first, nullptr);
+      const std::size_t count = dictionary->size();
+      const std::size_t slot = reserve_refs(2 * count);
+      for (std::size_t i = 0; i < count; ++i) {
+        auto key = string_object(dictionary->entries()[i].first, nullptr);
         if (!key) return key;
-        children.push_back(*key);
+        refs_[slot + i] = *key;
       }
-      for (const auto& entry : dictionary->entries()) {
-        auto child = number(entry.second, depth + 1);
+      for (std::size_t i = 0; i < count; ++i) {
+        auto child = number(dictionary->entries()[i].second, depth + 1);
         if (!child) return child;
-        children.push_back(*child);
+        refs_[slot + count + i] = *child;
       }
-    } else {
-      return index;
     }
-    objects_[index].refs_begin = refs_.size();
-    objects_[index].refs_count = children.size();
-    refs_.insert(refs_.end(), children.begin(), children.end());
     return index;
   }
 

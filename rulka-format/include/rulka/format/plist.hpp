@@ -63,8 +63,8 @@ class PlistDictionary {
  public:
   using Entry = std::pair<std::string, PlistValue>;
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const;
+  bool empty() const;
   const std::vector<Entry>& entries() const { return entries_; }
   std::vector<Entry>& entries() { return entries_; }
 
@@ -101,6 +101,8 @@ struct PlistValue {
 };
 
 inline bool operator==(const PlistDictionary& a, const PlistDictionary& b) { return a.entries_ == b.entries_; }
+inline std::size_t PlistDictionary::size() const { return entries_.size(); }
+inline bool PlistDictionary::empty() const { return entries_.empty(); }
 
 // "dictionary", "array", "string", "real", "integer", "boolean", "data",
 // "date", "uid".

@@ -1,0 +1,33 @@
+// The strict JSON reader on arbitrary text: as a mesh record read straight
+// from the text, and as a value tree that must print and parse back equal.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "rulka/format/geometry_records.hpp"
+#include "rulka/format/json.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace rulka::format;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  JsonReader reader(text);
+  auto mesh = deserialize_mesh(reader);
+  if (mesh && reader.finish()) {
+    // What was read writes and reads back to the same bytes.
+    const std::string printed = print_json(serialize_mesh_value(*mesh));
+    JsonReader again(printed);
+    auto reread = deserialize_mesh(again);
+    if (!reread || print_json(serialize_mesh_value(*reread)) != printed) std::abort();
+  } else if (!mesh && mesh.error().message.empty()) {
+    std::abort();
+  }
+
+  auto tree = parse_json(text);
+  if (tree) {
+    const std::string printed = print_json(*tree);
+    auto reparsed = parse_json(printed);
+    if (!reparsed || print_json(*reparsed) != printed) std::abort();
+  }
+  return 0;
+}
