@@ -1,0 +1,286 @@
+#include "rulka/core/modeling/symmetrize.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+#include "evaluation/index_tables.hpp"
+#include "modeling/vertex_slots.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/modeling/degenerate_faces.hpp"
+#include "rulka/core/modeling/vertex_corner_routines.hpp"
+#include "rulka/core/modeling/mirror.hpp"
+#include "rulka/core/modeling/weld.hpp"
+#include "rulka/core/topology/element_lookups.hpp"
+#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+
+namespace rulka {
+
+using modeling_detail::kNoIndex;
+
+namespace {
+
+bool is_finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The exact test: p within the tolerance of the segment's nearest point.
+bool near_segment(Vector3 p, const CreasedSegment& segment, float limit) {
+  const Vector3 along = segment.end - segment.start;
+  const float length_squared = std::max(fused_length_squared(along), 1e-6f);
+  const float u = std::clamp(fused_dot(p - segment.start, along) / length_squared, 0.0f, 1.0f);
+  return fused_length_squared(p - (segment.start + along * u)) <= limit;
+}
+
+struct Cell {
+  std::int64_t x = 0, y = 0, z = 0;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+struct CellHash {
+  std::uint64_t seed = detail::table_seed();
+  std::size_t operator()(const Cell& c) const noexcept {
+    std::uint64_t h = detail::mix64(seed ^ static_cast<std::uint64_t>(c.x));
+    h = detail::mix64(h ^ static_cast<std::uint64_t>(c.y));
+    return static_cast<std::size_t>(detail::mix64(h ^ static_cast<std::uint64_t>(c.z)));
+  }
+};
+
+std::int64_t cell_of(double coordinate, double inverse_width) {
+  const double t = std::floor(coordinate * inverse_width);
+  if (t >= 9.0e18) return INT64_MAX;
+  if (t <= -9.0e18) return INT64_MIN;
+  return static_cast<std::int64_t>(t);
+}
+
+// Segments by the grid cells their box (grown by the reach of the test)
+// covers; segments that would cover many cells, or have an unplaced end, are
+// tried for every edge.
+class SegmentGrid {
+ public:
+  SegmentGrid(std::span<const CreasedSegment> segments, float tolerance) {
+    const double reach = std::max(static_cast<double>(std::fabs(tolerance)), 1e-22) * 1.01;
+    std::vector<double> extents;
+    extents.reserve(segments.size());
+    for (const CreasedSegment& s : segments) {
+      if (!is_finite(s.start) || !is_finite(s.end)) continue;
+      const Vector3 d = s.end - s.start;
+      extents.push_back(std::max({std::fabs(static_cast<double>(d.x)), std::fabs(static_cast<double>(d.y)),
+                                  std::fabs(static_cast<double>(d.z))}));
+    }
+    double width = 4.0 * reach;
+    if (!extents.empty()) {
+      std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+      width = std::max(width, extents[extents.size() / 2]);
+    }
+    inverse_width_ = 1.0 / width;
+    for (std::uint32_t i = 0; i < segments.size(); ++i) {
+      const CreasedSegment& s = segments[i];
+      if (!is_finite(s.start) || !is_finite(s.end)) {
+        everywhere_.push_back(i);
+        continue;
+      }
+      // The nearest point is computed in floats: allow for its rounding at
+      // the size of the coordinates as well.
+      const double magnitude = std::max({std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
+                                         std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z)});
+      const double grow = reach + 1e-6 * magnitude;
+      const auto low = [&](float a, float b) { return cell_of(std::min<double>(a, b) - grow, inverse_width_); };
+      const auto high = [&](float a, float b) { return cell_of(std::max<double>(a, b) + grow, inverse_width_); };
+      const Cell lo{low(s.start.x, s.end.x), low(s.start.y, s.end.y), low(s.start.z, s.end.z)};
+      const Cell hi{high(s.start.x, s.end.x), high(s.start.y, s.end.y), high(s.start.z, s.end.z)};
+      const double count = (static_cast<double>(hi.x) - static_cast<double>(lo.x) + 1) *
+                           (static_cast<double>(hi.y) - static_cast<double>(lo.y) + 1) *
+                           (static_cast<double>(hi.z) - static_cast<double>(lo.z) + 1);
+      if (count > 64) {
+        everywhere_.push_back(i);
+        continue;
+      }
+      for (std::int64_t x = lo.x;; ++x) {
+        for (std::int64_t y = lo.y;; ++y) {
+          for (std::int64_t z = lo.z;; ++z) {
+            cells_[Cell{x, y, z}].push_back(i);
+            if (z == hi.z) break;
+          }
+          if (y == hi.y) break;
+        }
+        if (x == hi.x) break;
+      }
+    }
+  }
+
+  // Calls `visit` with every segment that may hold `p`.
+  template <class Visit>
+  void for_candidates(Vector3 p, Visit visit) const {
+    for (const std::uint32_t i : everywhere_) visit(i);
+    const auto found = cells_.find(
+        Cell{cell_of(p.x, inverse_width_), cell_of(p.y, inverse_width_), cell_of(p.z, inverse_width_)});
+    if (found == cells_.end()) return;
+    for (const std::uint32_t i : found->second) visit(i);
+  }
+
+ private:
+  double inverse_width_ = 1.0;
+  std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> cells_;
+  std::vector<std::uint32_t> everywhere_;
+};
+
+// A point of a clipped polygon.
+struct ClipPoint {
+  Vector3 position{};
+  Vector2 uv{};
+};
+
+// Appends the point unless it lies within the tolerance of the last one.
+void append_apart(std::vector<ClipPoint>& polygon, const ClipPoint& point, float limit) {
+  if (!polygon.empty() && fused_length_squared(polygon.back().position - point.position) <= limit) return;
+  polygon.push_back(point);
+}
+
+// The face clipped to the kept side of the plane; empty when nothing of it
+// is kept or what is kept is no proper polygon.
+std::vector<ClipPoint> clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, std::uint8_t axis,
+                                 bool keep_positive, float tolerance) {
+  const float limit = tolerance * tolerance;
+  const std::size_t n = corners.size();
+  const auto side = [&](std::size_t i) {
+    const float c = axis_coordinate(corners[i], axis);
+    return keep_positive ? c : -c;
+  };
+  std::vector<ClipPoint> polygon;
+  polygon.reserve(n + 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t previous = (i + n - 1) % n;
+    const float s_previous = side(previous);
+    const float s_current = side(i);
+    const bool kept_previous = s_previous >= -tolerance;
+    const bool kept_current = s_current >= -tolerance;
+    if (kept_previous != kept_current && std::fabs(s_previous - s_current) > 1e-6f) {
+      // Where the line through the two corners meets the plane; for a
+      // corner inside the band beyond the plane this lies past it.
+      const float t = s_previous / (s_previous - s_current);
+      ClipPoint crossing{corners[previous] + (corners[i] - corners[previous]) * t,
+                         uvs[previous] + (uvs[i] - uvs[previous]) * t};
+      axis_coordinate(crossing.position, axis) = 0.0f;
+      append_apart(polygon, crossing, limit);
+    }
+    if (kept_current) {
+      ClipPoint corner{corners[i], uvs[i]};
+      float& c = axis_coordinate(corner.position, axis);
+      if (std::fabs(c) <= tolerance) c = 0.0f;
+      append_apart(polygon, corner, limit);
+    }
+  }
+  if (polygon.size() >= 2 && fused_length_squared(polygon.back().position - polygon.front().position) <= limit) {
+    polygon.pop_back();
+  }
+  if (polygon.size() <= 2) return {};
+  std::vector<Vector3> positions;
+  positions.reserve(polygon.size());
+  for (const ClipPoint& point : polygon) positions.push_back(point.position);
+  if (!polygon_unit_normal(positions)) return {};
+  return polygon;
+}
+
+}  // namespace
+
+std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh) {
+  std::vector<CreasedSegment> segments;
+  const bool any = std::any_of(mesh.edges.begin(), mesh.edges.end(), [](const Edge& e) { return e.crease > 0; });
+  if (!any) return segments;
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+  for (const Edge& edge : mesh.edges) {
+    if (!(edge.crease > 0) || edge.vertex_ids.size() != 2) continue;
+    if (const auto ends = edge_endpoints_lookup(edge, positions)) {
+      segments.push_back({ends->first, ends->second, ends->crease});
+    }
+  }
+  return segments;
+}
+
+void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance) {
+  if (mesh.edges.empty() || mesh.vertices.empty() || segments.empty()) return;
+  const float limit = tolerance * tolerance;
+  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const auto raise = [&](Edge& edge, Vector3 p, Vector3 q, std::uint32_t i) {
+    const CreasedSegment& segment = segments[i];
+    if (std::isnan(segment.crease)) return;
+    if (near_segment(p, segment, limit) && near_segment(q, segment, limit)) {
+      edge.crease = std::max(edge.crease, segment.crease);
+    }
+  };
+  // A handful of segments, or a limit the grid cannot cover: test them all.
+  const bool grid_pays = segments.size() > 16 && std::isfinite(limit);
+  std::optional<SegmentGrid> grid;
+  if (grid_pays) grid.emplace(segments, tolerance);
+  for (Edge& edge : mesh.edges) {
+    if (edge.vertex_ids.size() != 2) continue;
+    const std::uint32_t a = slots.find(edge.vertex_ids[0]);
+    const std::uint32_t b = slots.find(edge.vertex_ids[1]);
+    if (a == kNoIndex || b == kNoIndex) continue;
+    const Vector3 p = mesh.vertices[a].position;
+    const Vector3 q = mesh.vertices[b].position;
+    if (!grid) {
+      for (std::uint32_t i = 0; i < segments.size(); ++i) raise(edge, p, q, i);
+      continue;
+    }
+    // Under a finite limit an unplaced end is near nothing.
+    if (!is_finite(p)) continue;
+    grid->for_candidates(p, [&](std::uint32_t i) { raise(edge, p, q, i); });
+  }
+}
+
+std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool keep_positive, float tolerance) {
+  if (mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
+  const std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh);
+  const modeling_detail::VertexSlots slots(mesh.vertices);
+
+  std::vector<Vertex> vertices;
+  std::vector<Face> faces;
+  vertices.reserve(mesh.vertices.size() + mesh.faces.size());
+  faces.reserve(mesh.faces.size());
+  std::vector<Vector3> corners;
+  std::vector<Vector3> points;
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() < 3) continue;
+    corners.clear();
+    bool placed = true;
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t slot = slots.find(id);
+      if (slot == kNoIndex) {
+        placed = false;
+        break;
+      }
+      corners.push_back(mesh.vertices[slot].position);
+    }
+    if (!placed) continue;
+    const std::vector<ClipPoint> polygon = clip_face(corners, face_corner_uvs(face), axis, keep_positive, tolerance);
+    if (polygon.empty()) continue;
+
+    // Each kept face gets vertices of its own; the weld below joins them.
+    points.clear();
+    for (const ClipPoint& point : polygon) points.push_back(point.position);
+    Face kept;
+    kept.id = face.id;
+    kept.material_id = face.material_id;
+    kept.paint_grid = face.paint_grid;
+    kept.vertex_ids.reserve(polygon.size());
+    kept.uvs.reserve(polygon.size());
+    for (Vertex& vertex : vertices_at_positions(points)) {
+      kept.vertex_ids.push_back(vertex.id);
+      vertices.push_back(vertex);
+    }
+    for (const ClipPoint& point : polygon) kept.uvs.push_back(point.uv);
+    faces.push_back(std::move(kept));
+  }
+  if (faces.empty()) return std::nullopt;
+
+  Mesh half = rebuild_mesh_edges(std::move(vertices), std::move(faces));
+  half.id = mesh.id;
+  if (auto welded = weld_coincident_vertices(half, {}, tolerance)) half = std::move(welded->mesh);
+  if (auto repaired = remove_degenerate_faces(half)) half = std::move(repaired->mesh);
+  restore_segment_creases(half, creased, tolerance);
+  return mirror_mesh(half, axis, tolerance);
+}
+
+}  // namespace rulka
