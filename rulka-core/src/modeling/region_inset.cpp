@@ -112,7 +112,17 @@ std::optional<std::vector<float>> mean_value_weights(Vector2 point, std::span<co
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
     const float den = dot2(s[i], s[j]) + r[i] * r[j];
-    if (!(std::fabs(den) > 1e-6f)) return std::nullopt;
+    if (!(std::fabs(den) > 1e-6f)) {
+      // The side subtends a straight angle: the point lies on it, though
+      // rounding kept the test above from seeing that (a side a hundred
+      // units long puts its foot points micrometres off). The weights' limit
+      // there is linear along the side.
+      if (!(dot2(s[i], s[j]) < 0)) return std::nullopt;
+      std::fill(weights.begin(), weights.end(), 0.0f);
+      weights[i] = r[j] / (r[i] + r[j]);
+      weights[j] = r[i] / (r[i] + r[j]);
+      return weights;
+    }
     a[i] = cross2(s[i], s[j]) / den;
   }
   float sum = 0;

@@ -71,6 +71,20 @@ TEST(InsetRegion, RegionsThatCannotBeInset) {
   EXPECT_FALSE(inset_region(box.faces, 0.2f, index_vertex_positions(box.vertices)));  // closed
 }
 
+TEST(InsetRegion, LongFlatStripIsInsetAlongItsWholeLength) {
+  // Its sides' vertices lie on the outline, where rounding of a side a
+  // hundred units long keeps the exact on-side test from seeing them.
+  const Mesh strip = test::grid_mesh(100, 1);
+  const auto inset = inset_region(strip.faces, 0.25f, index_vertex_positions(strip.vertices));
+  ASSERT_TRUE(inset);
+  // The side's points keep their fractions along the shortened side.
+  const auto moved_x = [&](std::size_t v) { return inset->moved_vertices.at(strip.vertices[v].id).position; };
+  EXPECT_NEAR(moved_x(37).x, 0.25f + 0.37f * 99.5f, 1e-4f);
+  EXPECT_NEAR(moved_x(37).y, 0.25f, 1e-5f);
+  EXPECT_NEAR(moved_x(101 + 63).x, 0.25f + 0.63f * 99.5f, 1e-4f);
+  EXPECT_NEAR(moved_x(101 + 63).y, 0.75f, 1e-5f);
+}
+
 TEST(InsetRegion, InfiniteAmountMovesByTheLimit) {
   const Mesh grid = test::grid_mesh(1, 1);
   const auto inset = inset_region(grid.faces, kInf, index_vertex_positions(grid.vertices));
@@ -113,6 +127,14 @@ TEST(MeanValueWeights, CornersSidesAndInside) {
   ASSERT_TRUE(centre);
   for (const float w : *centre) EXPECT_NEAR(w, 0.25f, 1e-6f);
   EXPECT_FALSE(mean_value_weights({1, 1}, std::vector<Vector2>{{0, 0}, {1, 0}}));
+  // Every point of a long side is linear along it.
+  const std::vector<Vector2> wide{{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+  for (int x = 1; x < 100; ++x) {
+    const auto w = mean_value_weights({static_cast<float>(x), 0}, wide);
+    ASSERT_TRUE(w) << x;
+    EXPECT_NEAR((*w)[1], x / 100.0f, 1e-5f);
+    EXPECT_EQ((*w)[2] + (*w)[3], 0.0f);
+  }
 
   EXPECT_EQ(*polygon_area_centroid(square), (Vector2{1, 1}));
   EXPECT_FALSE(polygon_area_centroid(std::vector<Vector2>{{0, 0}, {1, 0}, {2, 0}}));

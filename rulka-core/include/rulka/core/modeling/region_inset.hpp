@@ -55,8 +55,8 @@ IdMap<Vector3> offset_vertex_positions(std::span<const Uuid> ids, const IdMap<Ve
                                        const IdMap<std::vector<Vector3>>& directions, float amount);
 
 // Mean value weights of `point` over the polygon's corners, summing to 1:
-// one-hot at a corner, linear on a side. Nothing for fewer than 3 corners or a
-// near-zero denominator or weight sum.
+// one-hot at a corner, linear on a side (also where rounding hides that the
+// point is on it). Nothing for fewer than 3 corners or a near-zero weight sum.
 std::optional<std::vector<float>> mean_value_weights(Vector2 point, std::span<const Vector2> polygon);
 
 // The sum of weight x position over the pairs, up to the shorter list;
