@@ -12,20 +12,20 @@ Mesh clone_mesh_with_new_ids(const Mesh& mesh) {
   for (const Vertex& vertex : mesh.vertices) copy.vertices.push_back({id_map.at(vertex.id), vertex.position});
   copy.faces.reserve(mesh.faces.size());
   for (const Face& face : mesh.faces) {
-    Face f = face;
-    f.id = new_uuid();
-    f.vertex_ids.clear();
     // A corner naming no vertex is dropped with its UV, so the UVs stay one
     // per corner.
     const bool paired = face.uvs.size() == face.vertex_ids.size();
-    if (paired) f.uvs.clear();
+    std::vector<Uuid> corners;
+    std::vector<Vector2> uvs;
+    corners.reserve(face.vertex_ids.size());
     for (std::size_t i = 0; i < face.vertex_ids.size(); ++i) {
       const auto found = id_map.find(face.vertex_ids[i]);
       if (found == id_map.end()) continue;
-      f.vertex_ids.push_back(found->second);
-      if (paired) f.uvs.push_back(face.uvs[i]);
+      corners.push_back(found->second);
+      if (paired) uvs.push_back(face.uvs[i]);
     }
-    copy.faces.push_back(std::move(f));
+    copy.faces.push_back(
+        Face{new_uuid(), std::move(corners), face.material_id, paired ? std::move(uvs) : face.uvs, face.paint_grid});
   }
   copy.edges = remap_edges_with_fresh_ids(mesh.edges, id_map);
   copy.id = new_uuid();
