@@ -1,0 +1,243 @@
+#include "rulka/format/project_hash.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/base/siphash.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/format/record.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka::format {
+namespace {
+
+using namespace testing;
+
+std::string hash_text(const ProjectModel& model) {
+  std::string text;
+  auto written = write_project_hash_json(model, [&](std::string_view bytes) -> std::expected<void, ByteSinkError> {
+    text.append(bytes);
+    return {};
+  });
+  EXPECT_TRUE(written);
+  return text;
+}
+
+// A plain project: one object named "Box" with a one-triangle mesh.
+ProjectModel small_model() {
+  ProjectModel model;
+  model.id = test_id(1);
+  model.title = "T";
+  model.metadata.created_at = JsonValue(10.5);
+  model.metadata.modified_at = JsonValue(nullptr);
+  model.layers = default_layers();
+  model.render_settings = default_render_settings();
+  SceneObject object;
+  object.id = test_id(2);
+  object.name = "Box";
+  object.mesh.id = test_id(3);
+  for (std::uint32_t i = 0; i < 3; ++i) object.mesh.vertices.push_back(Vertex{test_id(10 + i), {float(i), 0, 0}});
+  object.mesh.faces.push_back(Face{test_id(20), {test_id(10), test_id(11), test_id(12)}, std::nullopt,
+                                   {{0, 0}, {1, 0}, {0, 1}}, std::nullopt});
+  object.mesh.edges.push_back(Edge{test_id(30), {test_id(10), test_id(11)}, 0});
+  model.objects.push_back(object);
+  model.project_unit = ProjectUnit::meters;
+  return model;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ProjectHashText, TopLevelMembersInOrder) {
+  const std::string text = hash_text(small_model());
+  EXPECT_TRUE(text.starts_with(R"({"metadata":{"author":"","summary":"","tags":[],"createdAt":10.5,"modifiedAt":null},)"
+                               R"("layers":[{"id":"00000000-0000-0000-0000-000000000101","name":"Default","isVisible":true}],)"
+                               R"("animation":{)"))
+      << text;
+  std::size_t at = 0;
+  for (const char* key : {"\"metadata\":", "\"layers\":", "\"animation\":", "\"referenceImage\":null,\"renderSettings\":",
+                          "\"document_id\":\"" , "\"name\":\"T\",\"objects\":[", "\"materials\":[]",
+                          "\"projectUnit\":\"meters\"", "\"symmetry\":{\"axes\":[]}}"}) {
+    const std::size_t found = text.find(key, at);
+    ASSERT_NE(found, std::string::npos) << key << " after " << at << " in " << text;
+    at = found;
+  }
+  EXPECT_TRUE(contains(text, "\"document_id\":\"" + to_string(test_id(1)) + "\""));
+  EXPECT_TRUE(text.ends_with("\"symmetry\":{\"axes\":[]}}"));
+  EXPECT_EQ(text.find(' ', text.find("\"renderSettings\"")), std::string::npos);
+}
+
+TEST(ProjectHashText, ObjectsStartWithComponentsOnlyWhenPresent) {
+  ProjectModel model = small_model();
+  EXPECT_TRUE(contains(hash_text(model), "\"objects\":[{\"layerID\":null,\"id\":"));
+  model.objects[0].components = SceneComponents{};
+  EXPECT_TRUE(contains(hash_text(model), "\"objects\":[{\"components\":{"));
+}
+
+TEST(ProjectHashText, EdgeCreaseFollowsTheStoredRule) {
+  struct Case {
+    float crease;
+    const char* written;
+  };
+  const Case cases[] = {{0.0f, "\"vertexIDs\":[\"%1\",\"%2\"]}"},
+                        {-1.0f, "\"vertexIDs\":[\"%1\",\"%2\"]}"},
+                        {0.25f, "\"vertexIDs\":[\"%1\",\"%2\"],\"crease\":0.25}"},
+                        {std::numeric_limits<float>::quiet_NaN(), "\"vertexIDs\":[\"%1\",\"%2\"],\"crease\":null}"}};
+  for (const Case& c : cases) {
+    ProjectModel model = small_model();
+    model.objects[0].mesh.edges[0].crease = c.crease;
+    std::string want = c.written;
+    want.replace(want.find("%1"), 2, to_string(test_id(10)));
+    want.replace(want.find("%2"), 2, to_string(test_id(11)));
+    EXPECT_TRUE(contains(hash_text(model), "\"edges\":[{\"id\":\"" + to_string(test_id(30)) + "\"," + want))
+        << c.crease;
+  }
+}
+
+TEST(ProjectHashText, FaceWithoutMaterialOrPaintHasThreeMembers) {
+  const std::string ids = "\"" + to_string(test_id(10)) + "\",\"" + to_string(test_id(11)) + "\",\"" +
+                          to_string(test_id(12)) + "\"";
+  EXPECT_TRUE(contains(hash_text(small_model()),
+                       "\"faces\":[{\"id\":\"" + to_string(test_id(20)) + "\",\"vertexIDs\":[" + ids +
+                           "],\"uvs\":[{\"x\":0.0,\"y\":0.0},{\"x\":1.0,\"y\":0.0},{\"x\":0.0,\"y\":1.0}]}]"));
+}
+
+TEST(ProjectHashText, FloatsInTheirShortestForm) {
+  ProjectModel model = small_model();
+  model.objects[0].mesh.vertices[0].position = {0.1f, 1.0f, std::numeric_limits<float>::infinity()};
+  EXPECT_TRUE(contains(hash_text(model), "\"position\":{\"x\":0.1,\"y\":1.0,\"z\":null}"));
+}
+
+TEST(ProjectHashText, FaceCoordinatesFlatWithUpperCaseIds) {
+  ProjectModel model = small_model();
+  UvMap map;
+  map.id = test_id(40);
+  map.name = "UVMap";
+  model.objects[0].uv_workspace.maps.push_back(map);
+  EXPECT_TRUE(contains(hash_text(model), "\"faceCoordinates\":[]"));
+  model.objects[0].uv_workspace.maps[0].face_coordinates[test_id(0xABC)] = {{0.5f, 0.25f}};
+  EXPECT_TRUE(contains(hash_text(model), "\"faceCoordinates\":[\"" + to_upper_uuid_string(test_id(0xABC)) +
+                                             "\",[{\"x\":0.5,\"y\":0.25}]]"));
+}
+
+TEST(ProjectHashText, CarriesTheWholeMesh) {
+  ProjectModel model = small_model();
+  model.objects[0].mesh = build_box_mesh(2.0f);
+  const std::string text = hash_text(model);
+  std::size_t positions = 0;
+  for (std::size_t at = text.find("\"position\":{"); at != std::string::npos; at = text.find("\"position\":{", at + 1)) {
+    ++positions;
+  }
+  // Eight vertices, plus the object transform's own position.
+  EXPECT_EQ(positions, 9u);
+}
+
+TEST(ProjectHash, IsSipHashOfTheText) {
+  const ProjectModel model = small_model();
+  const std::string text = hash_text(model);
+  EXPECT_EQ(project_hash(model),
+            siphash13(0, 0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+  EXPECT_EQ(project_hash(model), project_hash(model));
+}
+
+// Changes that touch what is stored change the hash; the rest does not.
+TEST(ProjectHash, FollowsModelChangesOnly) {
+  ScopedSeededIds ids(3);
+  Document document = create_editor(small_model());
+  const std::uint64_t base = project_hash(document);
+
+  Document view = document;
+  view.selection.face_ids.insert(test_id(20));
+  view.selection.mode = ComponentSelectionMode::face;
+  view.active_tool = static_cast<CommandId>(12);
+  view.revision += 5;
+  view.transform_overrides[test_id(2)] = Transform{{4, 4, 4}, {}, {1, 1, 1}};
+  view.active_material_id = test_id(99);
+  EXPECT_EQ(project_hash(view), base);
+
+  const std::function<void(ProjectModel&)> changes[] = {
+      [](ProjectModel& m) { m.title = "Say \"hi\""; },
+      [](ProjectModel& m) { m.objects[0].name = "Other"; },
+      [](ProjectModel& m) { m.objects[0].mesh.vertices[1].position.y = 1e-7f; },
+      [](ProjectModel& m) { m.symmetry.axes.insert(SymmetryAxis::y); },
+      [](ProjectModel& m) { m.objects[0].hidden_face_ids.insert(test_id(20)); },
+      [](ProjectModel& m) { m.reference_image = new_reference_image_overlay("a.png", {1, 2, 3}); },
+  };
+  for (const auto& change : changes) {
+    Document changed = document;
+    change(changed.model);
+    EXPECT_NE(project_hash(changed), base);
+  }
+}
+
+TEST(ProjectHash, ReplacingPictureBytesChangesIt) {
+  ProjectModel model = small_model();
+  model.reference_image = new_reference_image_overlay("a.png", {1, 2, 3});
+  const std::uint64_t before = project_hash(model);
+  model.reference_image->image_data = SharedBytes({1, 2, 4});
+  EXPECT_NE(project_hash(model), before);
+  EXPECT_TRUE(contains(hash_text(model), "\"imageData\":\"AQIE\""));
+}
+
+// Hidden faces are a hash set: hiding and unhiding, or building the same set
+// in another order, must not look like a change.
+TEST(ProjectHash, IgnoresSetOrder) {
+  ProjectModel model = small_model();
+  model.objects[0].mesh = build_box_mesh(2.0f);
+  const std::uint64_t shown = project_hash(model);
+  IdSet forward;
+  IdSet backward;
+  const auto& faces = model.objects[0].mesh.faces;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    forward.insert(faces[i].id);
+    backward.insert(faces[faces.size() - 1 - i].id);
+  }
+  ProjectModel a = model;
+  a.objects[0].hidden_face_ids = forward;
+  ProjectModel b = model;
+  b.objects[0].hidden_face_ids = backward;
+  b.objects[0].hidden_face_ids.rehash(512);
+  EXPECT_EQ(hash_text(a), hash_text(b));
+
+  model.objects[0].hidden_face_ids.insert(faces[2].id);
+  model.objects[0].hidden_face_ids.erase(faces[2].id);
+  EXPECT_EQ(project_hash(model), shown);
+}
+
+TEST(ProjectHashSink, FirstErrorStopsTheWrite) {
+  ProjectModel model = small_model();
+  model.objects[0].mesh = large_mesh(2000);
+  int calls = 0;
+  auto written = write_project_hash_json(model, [&](std::string_view) -> std::expected<void, ByteSinkError> {
+    ++calls;
+    return std::unexpected(ByteSinkError{"disk full"});
+  });
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "disk full");
+  EXPECT_EQ(calls, 1);
+}
+
+// The text is streamed: no piece handed to the sink is larger than a small
+// buffer plus the largest single value, however large the project.
+TEST(ProjectHashSink, PiecesStaySmall) {
+  ProjectModel model = small_model();
+  model.objects[0].mesh = large_mesh(20'000);
+  model.reference_image = new_reference_image_overlay("a.png", std::vector<std::uint8_t>(30'000, 7));
+  std::size_t total = 0;
+  std::size_t largest = 0;
+  auto written = write_project_hash_json(model, [&](std::string_view bytes) -> std::expected<void, ByteSinkError> {
+    total += bytes.size();
+    largest = std::max(largest, bytes.size());
+    return {};
+  });
+  ASSERT_TRUE(written);
+  EXPECT_GT(total, 2'000'000u);
+  EXPECT_LT(largest, 8192u + 40'000u + 1024u);
+}
+
+}  // namespace
+}  // namespace rulka::format
