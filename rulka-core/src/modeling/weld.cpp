@@ -1,12 +1,12 @@
 #include "rulka/core/modeling/weld.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "evaluation/index_tables.hpp"
-#include "modeling/corner_checks.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/topology/element_copies.hpp"
@@ -97,6 +97,22 @@ class SurvivorGrid {
   std::uint64_t seed_;
   std::vector<std::uint32_t> next_;
 };
+
+// No index appears twice: pairwise for the short lists of most faces, sorted
+// for long ones.
+bool distinct(std::span<const std::uint32_t> indices) {
+  if (indices.size() <= 16) {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      for (std::size_t j = i + 1; j < indices.size(); ++j) {
+        if (indices[i] == indices[j]) return false;
+      }
+    }
+    return true;
+  }
+  std::vector<std::uint32_t> sorted(indices.begin(), indices.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
 
 // For every vertex, the list position of its survivor (itself when kept).
 std::vector<std::uint32_t> find_survivors(std::span<const Vertex> vertices, std::span<const char> candidate,
@@ -203,24 +219,37 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
   const modeling_detail::VertexSlots slots(mesh.vertices);
   const auto survivor_id = [&](std::uint32_t slot) -> const Uuid& { return mesh.vertices[survivor[slot]].id; };
 
-  // Faces no weld touched pass unchanged; the others go through the shared
-  // face rule, with a map holding just the corners it needs.
+  // Most faces only have their corners renamed: every corner placed, and
+  // the survivors still pairwise distinct, so nothing collapses. Those are
+  // rewritten here on list positions; a face where something collapses or a
+  // corner names no vertex goes through the shared face rule, with a map of
+  // just the corners it needs.
   IdMap<Uuid> weld_map;
+  std::vector<std::uint32_t> corner_survivors;
   out.faces.reserve(mesh.faces.size());
   for (const Face& face : mesh.faces) {
-    bool untouched = face.vertex_ids.size() >= 3;
-    for (const Uuid& id : face.vertex_ids) {
-      const std::uint32_t slot = slots.find(id);
-      if (slot == kNoIndex || survivor[slot] != slot) {
-        untouched = false;
+    const std::size_t corners = face.vertex_ids.size();
+    bool renamed_only = corners >= 3;
+    corner_survivors.clear();
+    for (std::size_t i = 0; renamed_only && i < corners; ++i) {
+      const std::uint32_t slot = slots.find(face.vertex_ids[i]);
+      if (slot == kNoIndex) {
+        renamed_only = false;
         break;
       }
+      corner_survivors.push_back(survivor[slot]);
     }
-    if (untouched && modeling_detail::pairwise_distinct(face.vertex_ids)) {
-      out.faces.push_back(face);
-      if (face.uvs.size() != face.vertex_ids.size()) out.faces.back().uvs = face_corner_uvs(face);
+    if (renamed_only && distinct(corner_survivors)) {
+      Face& renamed = out.faces.emplace_back();
+      renamed.id = face.id;
+      renamed.material_id = face.material_id;
+      renamed.paint_grid = face.paint_grid;
+      renamed.vertex_ids.reserve(corners);
+      for (const std::uint32_t kept : corner_survivors) renamed.vertex_ids.push_back(mesh.vertices[kept].id);
+      renamed.uvs = face_corner_uvs(face);
       continue;
     }
+    weld_map.clear();
     for (const Uuid& id : face.vertex_ids) {
       const std::uint32_t slot = slots.find(id);
       if (slot != kNoIndex) weld_map.try_emplace(id, survivor_id(slot));

@@ -152,6 +152,28 @@ TEST(Weld, FacesCollapseByTheWeldRule) {
   EXPECT_TRUE(test::edges_match_faces(out));
 }
 
+TEST(Weld, UnplacedCornersDropAndLongFacesFollowTheSameRule) {
+  // A pentagon with a corner naming no vertex, and a 20-gon whose corners 3
+  // and 11 land on each other.
+  std::vector<Vector3> points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5f, 2, 0}, {0, 1, 0}};
+  std::vector<int> ring;
+  for (int i = 0; i < 20; ++i) {
+    const float a = static_cast<float>(i) * 0.314159f;
+    points.push_back({10 + std::cos(a), std::sin(a), 0});
+    ring.push_back(5 + i);
+  }
+  points[5 + 11] = points[5 + 3];
+  Mesh mesh = test::mesh_from_polygons(points, {{0, 1, 2, 3, 4}, ring});
+  mesh.faces[0].vertex_ids[3] = new_uuid();
+  const auto welded = weld_coincident_vertices(mesh, {}, kTolerance);
+  ASSERT_TRUE(welded);
+  ASSERT_EQ(welded->mesh.faces.size(), 1u);
+  const Face& kept = welded->mesh.faces[0];
+  EXPECT_EQ(kept.vertex_ids.size(), 4u);
+  EXPECT_EQ(kept.uvs, (std::vector<Vector2>{mesh.faces[0].uvs[0], mesh.faces[0].uvs[1], mesh.faces[0].uvs[2],
+                                            mesh.faces[0].uvs[4]}));
+}
+
 TEST(Weld, UntouchedFacesGetACornerPerUvAndEdgesKeepCreases) {
   // Two quads side by side with their own copies of the shared side.
   Mesh mesh = test::mesh_from_polygons(
