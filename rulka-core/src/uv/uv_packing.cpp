@@ -1,0 +1,210 @@
+#include "rulka/core/uv/uv_packing.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "face_edge_table.hpp"
+#include "rulka/base/float.hpp"
+#include "rulka/core/uv/uv_fan_area.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+#include "uv_topology_detail.hpp"
+
+namespace rulka {
+namespace {
+
+constexpr int kRegularAttempts = 48;
+constexpr float kShrink = 0.9f;
+
+std::optional<UvPackIsland> pack_island(const UvMap& map, const IdMap<const Face*>& faces,
+                                        const IdMap<Vector3>& positions, bool normalize, const UvIsland& island) {
+  const auto bounds = island_uv_bounds(map, island.face_ids);
+  if (!bounds) return std::nullopt;
+  float scale = 1;
+  if (normalize) {
+    float area3 = 0, area_uv = 0;
+    std::vector<Vector3> corners;
+    for (const Uuid& id : island.face_ids) {
+      const auto face = faces.find(id);
+      if (face == faces.end()) continue;
+      corners.clear();
+      for (const Uuid& vertex : face->second->vertex_ids) {
+        if (const auto p = positions.find(vertex); p != positions.end()) corners.push_back(p->second);
+      }
+      area3 += polygon_fan_area(corners);
+      if (const auto uvs = map.face_coordinates.find(id); uvs != map.face_coordinates.end()) {
+        area_uv += uv_fan_area(uvs->second);
+      }
+    }
+    scale = std::sqrt(std::max(area3, 1e-6f) / std::max(area_uv, 1e-6f));
+  }
+  // std::max would turn a NaN extent into 1e-6; the extent stays NaN.
+  const auto extent = [](float d) { return d < 1e-6f ? 1e-6f : d; };
+  const float width = extent(bounds->x1 - bounds->x0);
+  const float height = extent(bounds->y1 - bounds->y0);
+  return UvPackIsland{*bounds, island, {width * scale, height * scale}, scale};
+}
+
+IdMap<Vector3> vertex_positions(const Mesh& mesh) {
+  IdMap<Vector3> positions;
+  positions.reserve(mesh.vertices.size());
+  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
+  return positions;
+}
+
+IdMap<const Face*> faces_by_id(const Mesh& mesh) {
+  IdMap<const Face*> faces;
+  faces.reserve(mesh.faces.size());
+  for (const Face& face : mesh.faces) faces.emplace(face.id, &face);
+  return faces;
+}
+
+// A lower bound of the area the islands take at this scale and margin: when
+// it exceeds the square, no attempt can fit and none is run.
+bool surely_too_large(std::span<const UvPackIsland> islands, float scale, float margin) {
+  constexpr double kRounding = 2.5e-7;  // two float steps near 1, per side
+  double total = 0;
+  for (const UvPackIsland& island : islands) {
+    const double w = static_cast<double>(island.scaled_size.x) * scale + 2.0 * margin - kRounding;
+    const double h = static_cast<double>(island.scaled_size.y) * scale + 2.0 * margin - kRounding;
+    if (!(w > 0 && h > 0)) continue;
+    total += w * h;
+  }
+  return total > 1.00001;
+}
+
+void write_placements(UvMap& map, std::span<const UvPackIsland> islands,
+                      std::span<const UvPackPlacement> placements, float s, float m) {
+  for (const UvPackPlacement& placement : placements) {
+    const UvPackIsland& record = islands[placement.index];
+    const float min_u = record.bounds.x0, min_v = record.bounds.y0, b = record.scale;
+    const float x0 = placement.rect.x0, y0 = placement.rect.y0;
+    for (const Uuid& id : record.island.face_ids) {
+      const auto it = map.face_coordinates.find(id);
+      if (it == map.face_coordinates.end()) continue;
+      for (Vector2& c : it->second) {
+        if (placement.rotated) {
+          c = {(c.y - min_v) * b * s + x0 + m, (record.scaled_size.x - (c.x - min_u) * b) * s + y0 + m};
+        } else {
+          c = {(c.x - min_u) * b * s + x0 + m, (c.y - min_v) * b * s + y0 + m};
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+float pack_margin(const UvPackOptions& options) {
+  const auto resolution = std::clamp<std::uint32_t>(options.resolution, 16, 8192);
+  return static_cast<float>(options.margin_pixels) / static_cast<float>(resolution);
+}
+
+std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& face_ids) {
+  UvRect bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  bool any = false;
+  for (const Uuid& id : face_ids) {
+    const auto it = map.face_coordinates.find(id);
+    if (it == map.face_coordinates.end()) continue;
+    for (const Vector2& c : it->second) {
+      if (!std::isfinite(c.x) || !std::isfinite(c.y)) continue;
+      bounds = {std::min(bounds.x0, c.x), std::min(bounds.y0, c.y), std::max(bounds.x1, c.x),
+                std::max(bounds.y1, c.y)};
+      any = true;
+    }
+  }
+  if (!any) return std::nullopt;
+  return bounds;
+}
+
+std::optional<UvPackIsland> build_pack_island(const UvMap& map, const Mesh& mesh, bool normalize,
+                                              const UvIsland& island) {
+  return pack_island(map, faces_by_id(mesh), vertex_positions(mesh), normalize, island);
+}
+
+std::vector<UvRect> collect_obstacle_rects(const UvMap& map, std::span<const UvIsland> islands, float margin) {
+  std::vector<UvRect> rects;
+  for (const UvIsland& island : islands) {
+    const auto b = island_uv_bounds(map, island.face_ids);
+    if (!b) continue;
+    rects.push_back({std::max(b->x0 - margin, 0.0f), std::max(b->y0 - margin, 0.0f), std::min(b->x1 + margin, 1.0f),
+                     std::min(b->y1 + margin, 1.0f)});
+  }
+  return rects;
+}
+
+UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>* face_ids,
+                             const UvPackOptions& options) {
+  sync_uv_map(map, mesh);
+  std::set<Uuid> all_faces;
+  for (const Face& face : mesh.faces) all_faces.insert(face.id);
+  std::set<Uuid> targets;
+  if (face_ids) {
+    std::set_intersection(face_ids->begin(), face_ids->end(), all_faces.begin(), all_faces.end(),
+                          std::inserter(targets, targets.end()));
+  } else {
+    targets = all_faces;
+  }
+  if (targets.empty()) return UvPackStatus::nothing_to_pack;
+
+  const auto table = uv_detail::build_face_edge_table(mesh.faces);
+  const auto index = uv_detail::build_face_id_index(mesh.faces);
+  const auto islands = uv_detail::compute_islands(table, index, mesh, map, &targets, true);
+
+  const auto faces = faces_by_id(mesh);
+  const auto positions = vertex_positions(mesh);
+  std::vector<UvPackIsland> records;
+  records.reserve(islands.size());
+  for (const UvIsland& island : islands) {
+    if (auto record = pack_island(map, faces, positions, options.normalize, island)) records.push_back(std::move(*record));
+  }
+  if (records.empty()) return UvPackStatus::nothing_to_pack;
+  std::stable_sort(records.begin(), records.end(), [](const UvPackIsland& a, const UvPackIsland& b) {
+    const int order = total_order_compare(b.scaled_size.x * b.scaled_size.y, a.scaled_size.x * a.scaled_size.y);
+    if (order != 0) return order < 0;
+    return a.island.seed_face_id < b.island.seed_face_id;
+  });
+
+  const float margin = pack_margin(options);
+  std::vector<UvIsland> other_islands;
+  if (options.pack_to_others) {
+    std::set<Uuid> others;
+    std::set_difference(all_faces.begin(), all_faces.end(), targets.begin(), targets.end(),
+                        std::inserter(others, others.end()));
+    if (!others.empty()) other_islands = uv_detail::compute_islands(table, index, mesh, map, &others, true);
+  }
+
+  // One attempt at (scale, margin); the area bound skips attempts that
+  // cannot succeed, whose placement would fail anyway.
+  const auto attempt = [&](float s, float m) -> bool {
+    if (surely_too_large(records, s, m)) return false;
+    const auto obstacles = collect_obstacle_rects(map, other_islands, m);
+    const auto placements = place_pack_islands(records, s, m, options.allow_rotation, obstacles);
+    if (!placements) return false;
+    write_placements(map, records, *placements, s, m);
+    return true;
+  };
+
+  float s = 1.0f;
+  for (int i = 0; i < kRegularAttempts; ++i, s *= kShrink) {
+    if (attempt(s, margin)) return UvPackStatus::packed;
+  }
+
+  // Too many islands for the regular scales (or for the margin at any
+  // scale): keep shrinking, and give up margin step by step, rather than
+  // leave every island where it was, overlapping the others.
+  std::vector<float> margins{margin};
+  if (margin > 0) margins.insert(margins.end(), {margin * 0.5f, margin * 0.25f, margin * 0.125f, 0.0f});
+  for (const float m : margins) {
+    if (static_cast<double>(records.size()) * 4.0 * m * m > 1.0) continue;  // the margins alone overflow
+    float scale = m == margin ? s : 1.0f;
+    int real_tries = 0;
+    for (int i = 0; i < 400 && real_tries < kRegularAttempts && scale > 0; ++i, scale *= kShrink) {
+      if (surely_too_large(records, scale, m)) continue;
+      ++real_tries;
+      if (attempt(scale, m)) return UvPackStatus::packed_denser;
+    }
+  }
+  return UvPackStatus::did_not_fit;
+}
+
+}  // namespace rulka

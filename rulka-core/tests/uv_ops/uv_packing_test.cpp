@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/uv/uv_packing.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "uv_ops_fixtures.hpp"
+
+namespace rulka {
+namespace {
+
+using test::id_of;
+
+UvPackOptions plain(std::uint32_t margin = 0, bool rotation = false) {
+  return {1024, margin, false, rotation, false};
+}
+
+std::vector<std::set<Uuid>> each_face(const Mesh& mesh) {
+  std::vector<std::set<Uuid>> islands;
+  for (const Face& face : mesh.faces) islands.push_back({face.id});
+  return islands;
+}
+
+std::vector<Vector2> rect_uvs(float w, float h) { return {{0, 0}, {w, 0}, {w, h}, {0, h}}; }
+
+TEST(UvPacking, NothingToPack) {
+  const Mesh empty = test::numbered_mesh({}, {});
+  UvMap map;
+  EXPECT_EQ(pack_uv_islands(map, empty, nullptr, plain()), UvPackStatus::nothing_to_pack);
+  const Mesh mesh = test::separate_quads(2);
+  map = test::map_with(mesh, {rect_uvs(1, 1), rect_uvs(1, 1)});
+  const UvMap before = map;
+  const std::set<Uuid> missing{id_of(5)};
+  EXPECT_EQ(pack_uv_islands(map, mesh, &missing, plain()), UvPackStatus::nothing_to_pack);
+  EXPECT_EQ(map, before);
+  // Only non-finite corners: no bounds, nothing packed.
+  map.face_coordinates[id_of(1001)] = {{NAN, 0}, {NAN, 0}, {NAN, 0}, {NAN, 0}};
+  const std::set<Uuid> first{id_of(1001)};
+  EXPECT_EQ(pack_uv_islands(map, mesh, &first, plain()), UvPackStatus::nothing_to_pack);
+}
+
+TEST(UvPacking, ShrinksUntilAWideIslandFits) {
+  const Mesh mesh = test::separate_quads(1);
+  UvMap map = test::map_with(mesh, {rect_uvs(2, 1)});
+  ASSERT_EQ(pack_uv_islands(map, mesh, nullptr, plain()), UvPackStatus::packed);
+  // Seven failures, then s = 0.9^7.
+  float s = 1;
+  for (int i = 0; i < 7; ++i) s *= 0.9f;
+  const auto& c = map.face_coordinates[id_of(1001)];
+  EXPECT_EQ(c[0], (Vector2{0, 0}));
+  EXPECT_FLOAT_EQ(c[2].x, 2 * s);
+  EXPECT_FLOAT_EQ(c[2].y, s);
+  EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), 0));
+}
+
+TEST(UvPacking, MarginPushesAFullIslandToTheSecondScale) {
+  const Mesh mesh = test::separate_quads(1);
+  UvMap map = test::map_with(mesh, {rect_uvs(1, 1)});
+  ASSERT_EQ(pack_uv_islands(map, mesh, nullptr, plain(4)), UvPackStatus::packed);
+  const auto& c = map.face_coordinates[id_of(1001)];
+  EXPECT_FLOAT_EQ(c[0].x, 0.00390625f);
+  EXPECT_FLOAT_EQ(c[0].y, 0.00390625f);
+  EXPECT_NEAR(c[2].x, 0.9039f, 1e-4);
+  EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), 0.00390625f));
+}
+
+TEST(UvPacking, MarginClampsTheResolution) {
+  for (const auto& [resolution, expected] : std::vector<std::pair<std::uint32_t, float>>{
+           {0, 0.25f}, {8, 0.25f}, {16, 0.25f}, {1024, 4.0f / 1024}, {100000, 4.0f / 8192}}) {
+    EXPECT_FLOAT_EQ(pack_margin({resolution, 4, false, false, false}), expected) << resolution;
+  }
+}
+
+TEST(UvPacking, PlacementOrderRotationAndTouchingRects) {
+  const Mesh mesh = test::separate_quads(2);
+  UvMap halves = test::map_with(mesh, {rect_uvs(0.5f, 1), rect_uvs(0.5f, 1)});
+  ASSERT_EQ(pack_uv_islands(halves, mesh, nullptr, plain()), UvPackStatus::packed);
+  EXPECT_EQ(halves.face_coordinates[id_of(1001)][0], (Vector2{0, 0}));
+  EXPECT_EQ(halves.face_coordinates[id_of(1002)][0], (Vector2{0.5f, 0}));
+  EXPECT_TRUE(test::islands_packed_apart(halves, each_face(mesh), 0));
+
+  for (const bool rotation : {true, false}) {
+    UvMap map = test::map_with(mesh, {rect_uvs(0.9f, 0.15f), rect_uvs(0.8f, 0.8f)});
+    ASSERT_EQ(pack_uv_islands(map, mesh, nullptr, plain(0, rotation)), UvPackStatus::packed);
+    EXPECT_EQ(map.face_coordinates[id_of(1002)][0], (Vector2{0, 0}));
+    const auto& thin = map.face_coordinates[id_of(1001)];
+    float min_u = 9, min_v = 9, max_u = -9, max_v = -9;
+    for (const Vector2& c : thin) {
+      min_u = std::min(min_u, c.x), min_v = std::min(min_v, c.y), max_u = std::max(max_u, c.x), max_v = std::max(max_v, c.y);
+    }
+    if (rotation) {
+      EXPECT_FLOAT_EQ(min_u, 0.8f);
+      EXPECT_FLOAT_EQ(min_v, 0);
+      EXPECT_NEAR(max_v - min_v, 0.9f, 1e-6);
+      // A quarter turn clockwise: the old left edge is now the top.
+      EXPECT_NEAR(thin[0].y, 0.9f, 1e-6);
+    } else {
+      EXPECT_FLOAT_EQ(min_u, 0);
+      EXPECT_FLOAT_EQ(min_v, 0.8f);
+    }
+    EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), 0));
+  }
+}
+
+TEST(UvPacking, EqualAreasGoBySeedAndDegenerateIslandsArePlaced) {
+  const Mesh mesh = test::separate_quads(3);
+  UvMap map = test::map_with(mesh, {{{0.3f, 0.3f}, {0.3f, 0.3f}, {0.3f, 0.3f}, {0.3f, 0.3f}},
+                                    rect_uvs(0.4f, 0.4f), rect_uvs(0.4f, 0.4f)});
+  ASSERT_EQ(pack_uv_islands(map, mesh, nullptr, plain()), UvPackStatus::packed);
+  EXPECT_EQ(map.face_coordinates[id_of(1002)][0], (Vector2{0, 0}));
+  EXPECT_EQ(map.face_coordinates[id_of(1003)][0], (Vector2{0.4f, 0}));
+  EXPECT_EQ(map.face_coordinates[id_of(1001)][0], (Vector2{0.8f, 0}));
+  EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), 0));
+}
+
+TEST(UvPacking, NormalizeSizesIslandsByTheirSurface) {
+  // Quad 1 is 1 x 1 in 3-D, quad 2 twice as large; both get the same uvs.
+  const Mesh mesh = test::numbered_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                         {5, 0, 0}, {7, 0, 0}, {7, 2, 0}, {5, 2, 0}},
+                                        {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  UvMap map = test::map_with(mesh, {rect_uvs(0.1f, 0.1f), rect_uvs(0.1f, 0.1f)});
+  ASSERT_EQ(pack_uv_islands(map, mesh, nullptr, {1024, 2, true, true, false}), UvPackStatus::packed);
+  const auto width = [&](int k) {
+    const auto& c = map.face_coordinates[mesh.faces[k].id];
+    return c[1].x - c[0].x;
+  };
+  EXPECT_NEAR(width(1) / width(0), 2.0f, 1e-4);
+  EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), pack_margin({1024, 2, true, true, false})));
+}
+
+TEST(UvPacking, PackToOthersAvoidsTheOtherIslands) {
+  const Mesh mesh = test::separate_quads(3);
+  UvMap map = test::map_with(mesh, {rect_uvs(0.5f, 0.5f), rect_uvs(0.3f, 0.3f), rect_uvs(0.3f, 0.3f)});
+  const auto selected = test::face_id_set(mesh, {1, 2});
+  const UvPackOptions options{1024, 4, false, true, true};
+  ASSERT_EQ(pack_uv_islands(map, mesh, &selected, options), UvPackStatus::packed);
+  EXPECT_EQ(map.face_coordinates[id_of(1001)], rect_uvs(0.5f, 0.5f));
+  EXPECT_TRUE(test::islands_packed_apart(map, {{id_of(1002)}, {id_of(1003)}}, pack_margin(options)));
+  // Keep clear of the unpacked island too (its box is not margin-checked:
+  // it sits at the square's corner as it was).
+  for (const int k : {1, 2}) {
+    for (const Vector2& c : map.face_coordinates[mesh.faces[k].id]) EXPECT_TRUE(c.x >= 0.5f || c.y >= 0.5f);
+  }
+}
+
+TEST(UvPacking, AFullSquareOfOthersLeavesCoordinatesAndReportsIt) {
+  const Mesh mesh = test::separate_quads(2);
+  UvMap map = test::map_with(mesh, {rect_uvs(1, 1), rect_uvs(0.2f, 0.2f)});
+  const UvMap before = map;
+  const auto selected = test::face_id_set(mesh, {1});
+  EXPECT_EQ(pack_uv_islands(map, mesh, &selected, {1024, 4, false, true, true}), UvPackStatus::did_not_fit);
+  EXPECT_EQ(map, before);
+}
+
+TEST(UvPacking, TwentyThousandSeparateFacesFitWithoutOverlap) {
+  // Every face fills the unit square: far too many for the regular scales
+  // and, with 4 texels on each side, for the margin at any scale.
+  const Mesh mesh = test::separate_quads(20000);
+  UvMap map;
+  sync_uv_map(map, mesh);
+  const UvPackOptions options{1024, 4, true, true, false};
+  ASSERT_EQ(pack_uv_islands(map, mesh, nullptr, options), UvPackStatus::packed_denser);
+  EXPECT_TRUE(test::islands_packed_apart(map, each_face(mesh), 0));
+
+  // A count the margin allows keeps the whole margin.
+  const Mesh fewer = test::separate_quads(3000);
+  UvMap small;
+  sync_uv_map(small, fewer);
+  const auto status = pack_uv_islands(small, fewer, nullptr, options);
+  ASSERT_TRUE(pack_succeeded(status));
+  EXPECT_TRUE(test::islands_packed_apart(small, each_face(fewer), pack_margin(options)));
+}
+
+// The placement rules written out plainly: every candidate against every
+// rectangle.
+std::optional<std::vector<UvPackPlacement>> reference_place(std::span<const UvPackIsland> islands, float s, float m,
+                                                            bool rotation, std::vector<UvRect> occupied) {
+  std::vector<UvPackPlacement> placements;
+  for (std::size_t i = 0; i < islands.size(); ++i) {
+    std::vector<Vector2> candidates{{0, 0}};
+    for (const UvRect& r : occupied) candidates.insert(candidates.end(), {{r.x1, r.y0}, {r.x0, r.y1}});
+    std::sort(candidates.begin(), candidates.end(),
+              [](Vector2 a, Vector2 b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    const Vector2 size{islands[i].scaled_size.x * s, islands[i].scaled_size.y * s};
+    std::optional<UvPackPlacement> placed;
+    for (const Vector2 c : candidates) {
+      for (const bool turned : {false, true}) {
+        if (turned && !rotation) continue;
+        const Vector2 sz = turned ? Vector2{size.y, size.x} : size;
+        const Vector2 top{(sz.x + c.x) + 2 * m, (sz.y + c.y) + 2 * m};
+        bool fits = top.x <= 1.000001f && top.y <= 1.000001f;
+        for (const UvRect& r : occupied) {
+          fits = fits && !(top.y > r.y0 && top.x > r.x0 && r.x1 > c.x && r.y1 > c.y);
+        }
+        if (fits) {
+          placed = UvPackPlacement{i, {c.x, c.y, top.x, top.y}, turned};
+          break;
+        }
+      }
+      if (placed) break;
+    }
+    if (!placed) return std::nullopt;
+    occupied.push_back(placed->rect);
+    placements.push_back(*placed);
+  }
+  return placements;
+}
+
+TEST(UvPacking, FastPlacementMatchesThePlainRules) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> size(0.01f, 0.3f);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<UvPackIsland> islands(static_cast<std::size_t>(5 + round * 2));
+    for (auto& island : islands) {
+      island.scaled_size = {size(rng), size(rng)};
+      if (round % 7 == 0) island.scaled_size.x = 1e-6f;  // degenerate ones too
+    }
+    std::sort(islands.begin(), islands.end(), [](const UvPackIsland& a, const UvPackIsland& b) {
+      return a.scaled_size.x * a.scaled_size.y > b.scaled_size.x * b.scaled_size.y;
+    });
+    std::vector<UvRect> obstacles;
+    if (round % 3 == 0) obstacles.push_back({0.3f, 0.2f, 0.5f, 0.6f});
+    const float s = round % 2 ? 1.0f : 0.7f;
+    const float m = round % 4 == 0 ? 0.0f : 0.004f;
+    const bool rotation = round % 5 != 0;
+    const auto fast = place_pack_islands(islands, s, m, rotation, obstacles);
+    const auto plain_result = reference_place(islands, s, m, rotation, obstacles);
+    ASSERT_EQ(fast.has_value(), plain_result.has_value()) << round;
+    if (fast) {
+      EXPECT_EQ(*fast, *plain_result) << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rulka
