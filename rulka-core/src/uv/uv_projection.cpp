@@ -1,0 +1,201 @@
+#include "rulka/core/uv/uv_projection.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "face_edge_table.hpp"
+#include "rulka/base/float.hpp"
+#include "rulka/core/geometry/newell_normal.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+
+namespace rulka {
+namespace {
+
+constexpr float kTwoStoredPi = 6.283185f;
+
+float component(Vector3 p, std::uint8_t axis) {
+  switch (axis) {
+    case 0: return p.x;
+    case 1: return p.y;
+    default: return p.z;
+  }
+}
+
+Vector2 planar_uv(Vector3 p, std::uint8_t axis) {
+  switch (axis) {
+    case 0: return {p.z, p.y};
+    case 1: return {p.x, p.z};
+    default: return {p.x, p.y};
+  }
+}
+
+std::vector<Vector3> corner_positions(const Face& face, const UvVertexPositions& positions) {
+  std::vector<Vector3> corners;
+  corners.reserve(face.vertex_ids.size());
+  for (const Uuid& id : face.vertex_ids) {
+    if (const auto it = positions.find(id); it != positions.end()) corners.push_back(it->second);
+  }
+  return corners;
+}
+
+std::uint8_t box_axis(std::span<const Vector3> corners) {
+  const auto n = compute_newell_normal(corners);
+  const float a = n ? std::fabs(n->x) : 0.0f, b = n ? std::fabs(n->y) : 1.0f, c = n ? std::fabs(n->z) : 0.0f;
+  if (a >= b && a >= c) return 0;
+  return b >= c ? 1 : 2;
+}
+
+}  // namespace
+
+std::vector<float> face_wrap_angles(std::span<const Vector3> positions, std::uint8_t axis) {
+  std::vector<float> angles;
+  angles.reserve(positions.size());
+  for (const Vector3& p : positions) {
+    float a = axis == 0 ? std::atan2(p.z, p.y) : axis == 1 ? std::atan2(p.z, p.x) : std::atan2(p.y, p.x);
+    if (a < 0) a += kTwoStoredPi;
+    angles.push_back(a);
+  }
+  for (std::size_t i = 1; i < angles.size(); ++i) {
+    while (angles[i] - angles[0] > kStoredPi) angles[i] -= kTwoStoredPi;
+    while (angles[i] - angles[0] < -kStoredPi) angles[i] += kTwoStoredPi;
+  }
+  float smallest = INFINITY;
+  for (const float a : angles) {
+    if (!std::isnan(a)) smallest = std::min(smallest, a);
+  }
+  if (std::isfinite(smallest)) {
+    for (float& a : angles) a -= smallest;
+  }
+  return angles;
+}
+
+std::vector<Vector2> cylinder_face_uvs(std::span<const Vector3> positions, std::span<const float> angles,
+                                       std::uint8_t axis, float height_min, float height_range) {
+  std::vector<Vector2> uvs;
+  for (std::size_t i = 0; i < positions.size() && i < angles.size(); ++i) {
+    uvs.push_back({angles[i] / kTwoStoredPi, (component(positions[i], axis) - height_min) / height_range});
+  }
+  return uvs;
+}
+
+std::vector<Vector2> sphere_face_uvs(std::span<const Vector3> centred, std::span<const float> angles,
+                                     std::uint8_t axis) {
+  std::vector<Vector2> uvs;
+  for (std::size_t i = 0; i < centred.size() && i < angles.size(); ++i) {
+    const Vector3 q = centred[i];
+    const float r = std::max(std::sqrt(dot(q, q)), 1e-6f);
+    const float v = std::asin(std::clamp(component(q, axis) / r, -1.0f, 1.0f)) / kStoredPi + 0.5f;
+    uvs.push_back({angles[i] / kTwoStoredPi, v});
+  }
+  return uvs;
+}
+
+std::vector<float> collect_axis_heights(std::span<const Face> faces, const std::set<Uuid>& face_ids,
+                                        const UvVertexPositions& positions, std::uint8_t axis) {
+  std::vector<float> heights;
+  for (const Face& face : faces) {
+    if (!face_ids.contains(face.id)) continue;
+    for (const Vector3& p : corner_positions(face, positions)) heights.push_back(component(p, axis));
+  }
+  return heights;
+}
+
+std::set<UvEdgeKey> find_sharp_edges(const Mesh& mesh, float angle_degrees) {
+  const float threshold = std::clamp(angle_degrees, 0.0f, 180.0f) * 0.017453292f;
+  const UvVertexPositions positions = uv_vertex_positions(mesh);
+  std::vector<std::optional<Vector3>> normals;
+  normals.reserve(mesh.faces.size());
+  for (const Face& face : mesh.faces) normals.push_back(compute_newell_normal(corner_positions(face, positions)));
+  const auto table = uv_detail::build_face_edge_table(mesh.faces);
+  std::set<UvEdgeKey> sharp;
+  for (std::size_t e = 0; e < table.keys.size(); ++e) {
+    const auto faces = table.faces_of_edge(e);
+    bool is_sharp = faces.size() != 2 || !normals[faces[0]] || !normals[faces[1]];
+    if (!is_sharp) {
+      const float d = std::clamp(dot(*normals[faces[0]], *normals[faces[1]]), -1.0f, 1.0f);
+      is_sharp = std::acos(d) >= threshold;
+    }
+    if (is_sharp) sharp.insert(sharp.end(), table.keys[e]);
+  }
+  return sharp;
+}
+
+UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>* face_ids,
+                              const UvProjection& projection, const UvPackOptions& pack_options) {
+  sync_uv_map(map, mesh);
+  UvLayoutResult result;
+  for (const Face& face : mesh.faces) {
+    if (!face_ids || face_ids->contains(face.id)) result.face_ids.insert(face.id);
+  }
+  if (result.face_ids.empty()) return result;
+  const std::set<Uuid>& working = result.face_ids;
+  const std::uint8_t axis = projection.axis <= 1 ? projection.axis : 2;
+  const UvVertexPositions positions = uv_vertex_positions(mesh);
+
+  switch (static_cast<UvProjectionKind>(projection.kind)) {
+    case UvProjectionKind::planar:
+      for (const Face& face : mesh.faces) {
+        if (!working.contains(face.id)) continue;
+        std::vector<Vector2> uvs;
+        for (const Vector3& p : corner_positions(face, positions)) uvs.push_back(planar_uv(p, axis));
+        map.face_coordinates[face.id] = std::move(uvs);
+      }
+      normalize_island_uvs(map.face_coordinates, working);
+      break;
+    case UvProjectionKind::box:
+      for (const Face& face : mesh.faces) {
+        if (!working.contains(face.id)) continue;
+        const auto corners = corner_positions(face, positions);
+        const std::uint8_t face_axis = box_axis(corners);
+        std::vector<Vector2> uvs;
+        for (const Vector3& p : corners) uvs.push_back(planar_uv(p, face_axis));
+        map.face_coordinates[face.id] = std::move(uvs);
+        normalize_island_uvs(map.face_coordinates, {face.id});
+      }
+      break;
+    case UvProjectionKind::cylinder: {
+      const auto heights = collect_axis_heights(mesh.faces, working, positions, axis);
+      float lowest = INFINITY, highest = -INFINITY;
+      for (const float h : heights) {
+        if (std::isnan(h)) continue;
+        lowest = std::min(lowest, h), highest = std::max(highest, h);
+      }
+      const float range = highest - lowest > 1e-6f ? highest - lowest : 1e-6f;
+      for (const Face& face : mesh.faces) {
+        if (!working.contains(face.id)) continue;
+        const auto corners = corner_positions(face, positions);
+        map.face_coordinates[face.id] = cylinder_face_uvs(corners, face_wrap_angles(corners, axis), axis, lowest, range);
+      }
+      break;
+    }
+    case UvProjectionKind::sphere: {
+      std::set<Uuid> used;
+      for (const Face& face : mesh.faces) {
+        if (working.contains(face.id)) used.insert(face.vertex_ids.begin(), face.vertex_ids.end());
+      }
+      Vector3 sum{};
+      float count = 0;
+      for (const Uuid& id : used) {
+        if (const auto it = positions.find(id); it != positions.end()) sum += it->second, count += 1;
+      }
+      const Vector3 centre = sum / std::max(count, 1.0f);
+      for (const Face& face : mesh.faces) {
+        if (!working.contains(face.id)) continue;
+        auto corners = corner_positions(face, positions);
+        for (Vector3& p : corners) p = p - centre;
+        map.face_coordinates[face.id] = sphere_face_uvs(corners, face_wrap_angles(corners, axis), axis);
+      }
+      break;
+    }
+    case UvProjectionKind::smart: {
+      for (const UvEdgeKey& key : find_sharp_edges(mesh, projection.angle_degrees)) insert_seam_edge(map, key);
+      return unwrap_uv_map(map, mesh, &working, false, pack_options, true);
+    }
+    default:
+      return result;  // no such projection
+  }
+  result.pack = pack_uv_islands(map, mesh, &working, pack_options);
+  return result;
+}
+
+}  // namespace rulka
