@@ -1,5 +1,6 @@
 #include "rulka/core/modeling/extrude_faces.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "modeling/face_geometry.hpp"
@@ -29,9 +30,13 @@ struct Extrusion {
   std::vector<Face> new_faces;
   IdSet removed;
 
-  explicit Extrusion(const Mesh& mesh)
+  Extrusion(const Mesh& mesh, std::size_t selected)
       : source(mesh), slots(mesh.vertices), corners(mesh.faces, slots), centroid(mesh_centroid(mesh.vertices)),
-        result{mesh, {}} {}
+        result{mesh, {}} {
+    result.element_ids.reserve(selected);
+    removed.reserve(selected);
+    new_faces.reserve(selected * 5);
+  }
 
   std::size_t face_index(const Face* face) const { return static_cast<std::size_t>(face - source.faces.data()); }
 
@@ -80,7 +85,7 @@ struct Extrusion {
 std::optional<MeshEditResult> extrude_regions(const Mesh& mesh, const IdSet& face_ids, float distance) {
   const std::vector<const Face*> selected = modeling_detail::faces_in_set(mesh.faces, face_ids);
   if (selected.empty() || mesh.vertices.empty()) return std::nullopt;
-  Extrusion x(mesh);
+  Extrusion x(mesh, selected.size());
 
   std::vector<Vector3> scratch;
   std::vector<std::optional<Vector3>> normals(mesh.faces.size());
@@ -176,7 +181,7 @@ std::optional<MeshEditResult> extrude_regions(const Mesh& mesh, const IdSet& fac
 
 std::optional<MeshEditResult> extrude_each_face(const Mesh& mesh, const IdSet& face_ids, float distance) {
   if (mesh.vertices.empty()) return std::nullopt;
-  Extrusion x(mesh);
+  Extrusion x(mesh, std::min(face_ids.size(), mesh.faces.size()));
   std::vector<Vector3> scratch;
   std::vector<std::uint32_t> copies;
   std::vector<Uuid> cap_corners;

@@ -58,7 +58,8 @@ std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& fac
   out.vertices.reserve(mesh.vertices.size() + midpoints.size() + split_count);
   out.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
   out.vertices.insert(out.vertices.end(), midpoints.begin(), midpoints.end());
-  out.faces.reserve(face_count);
+  out.faces.reserve(face_count - split_count + split_sides);
+  result.element_ids.reserve(split_sides);
 
   std::vector<Vector3> positions;
   std::vector<std::vector<Vector3>> pieces;
