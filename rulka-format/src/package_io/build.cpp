@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "package_io/package_parts.hpp"
+#include "package_io/text_repair.hpp"
 #include "rulka/core/uv/uv_maps.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/manifest.hpp"
@@ -90,6 +91,7 @@ std::expected<PackageParts, PackageError> build_package_parts(const ProjectModel
     parts.blobs.insert_or_assign(std::move(path), std::move(*blob));
   }
   parts.manifest = serialize_manifest_value(manifest);
+  replace_invalid_utf8(parts.manifest);
   return parts;
 }
 

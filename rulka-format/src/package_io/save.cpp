@@ -132,6 +132,16 @@ std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
   if (old_manifest && *old_manifest) {
     const JsonObject* old_table = as_object(member(as_object(&**old_manifest), "meshPathsByObjectID"));
     recovered = unfound_meshes(model, old_table, *old_entries);
+    // The earlier blobs go before the fresh ones are made, so that a large
+    // project is not held three times over. Only this program's own blobs
+    // named by the earlier table are removed; whatever else the table names
+    // (a thumbnail, the manifest) stays.
+    if (old_table != nullptr) {
+      for (const auto& [key, value] : *old_table) {
+        const auto* path = std::get_if<std::string>(&value.value);
+        if (path != nullptr && is_mesh_blob_path(*path)) old_entries->erase(*path);
+      }
+    }
   }
 
   auto fresh = build_package_parts(model, recovered);
@@ -148,14 +158,6 @@ std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
   JsonObject& root = std::get<JsonObject>(merged.value);
   merge_manifest(root, *fresh_root);
 
-  // Only this program's own blobs named by the earlier table are removed;
-  // whatever else the table names (a thumbnail, the manifest) stays.
-  if (const JsonObject* old_table = as_object(member(&root, "meshPathsByObjectID"))) {
-    for (const auto& [key, value] : *old_table) {
-      const auto* path = std::get_if<std::string>(&value.value);
-      if (path != nullptr && is_mesh_blob_path(*path)) old_entries->erase(*path);
-    }
-  }
   take(root, fresh_root, "meshPathsByObjectID");
 
   for (auto& [path, blob] : fresh->blobs) old_entries->insert_or_assign(path, std::move(blob));

@@ -397,3 +397,25 @@ TEST(PackageSave, NonFiniteNumbersStillOpen) {
 
 }  // namespace
 }  // namespace rulka::format
+
+namespace rulka::format {
+namespace {
+
+// Names can come from file names, which need not be UTF-8; the package must
+// still open, with the bad bytes replaced.
+TEST(PackageSave, TextThatIsNotUtf8StillOpens) {
+  ProjectModel model = full_project();
+  model.reference_image->display_name = "caf\xE9.png";
+  model.objects[0].name = "bad \xFF\xFE end";
+  model.title = "trunc\xE2\x82";
+  model.metadata.tags.push_back("\xC0\xAF");
+  const Bytes bytes = saved(model);
+  auto back = load_package(bytes);
+  ASSERT_TRUE(back.has_value()) << package_error_text(back.error());
+  EXPECT_EQ(back->reference_image->display_name, "caf\xEF\xBF\xBD.png");
+  EXPECT_EQ(back->objects[0].name, "bad \xEF\xBF\xBD\xEF\xBF\xBD end");
+  EXPECT_EQ(back->objects[1], model.objects[1]);
+}
+
+}  // namespace
+}  // namespace rulka::format
