@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "modeling/mesh_checks.hpp"
+#include "support/mesh_checks.hpp"
 #include "modeling/modeling_fixtures.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/modeling/extrude_directions.hpp"

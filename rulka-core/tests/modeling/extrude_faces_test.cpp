@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "modeling/mesh_checks.hpp"
+#include "support/mesh_checks.hpp"
 #include "modeling/modeling_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
 

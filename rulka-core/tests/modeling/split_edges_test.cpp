@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modeling/mesh_checks.hpp"
+#include "support/mesh_checks.hpp"
 #include "modeling/modeling_fixtures.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "support/mesh_fixtures.hpp"

@@ -1,4 +1,4 @@
-#include "modeling/mesh_checks.hpp"
+#include "support/mesh_checks.hpp"
 
 #include <map>
 #include <set>
