@@ -65,8 +65,9 @@ TEST(InterruptedSave, KilledWritesNeverDamageTheTarget) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<long> delay_us(0, 3 * write_us + 2'000);
 
+  constexpr int kRounds = 20;
   int rounds_with_new_content = 0;
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     const std::string before_text = *read_file(target);
     const Bytes before(before_text.begin(), before_text.end());
     const pid_t child = ::fork();
@@ -76,7 +77,9 @@ TEST(InterruptedSave, KilledWritesNeverDamageTheTarget) {
         if (!write_file_atomically(target, n % 2 == 0 ? first : second)) ::_exit(3);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    // The last round waits long enough for whole writes to have finished.
+    const long delay = round + 1 < kRounds ? delay_us(random) : 10 * write_us + 200'000;
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
