@@ -46,6 +46,7 @@ std::expected<FieldMask, JsonError> read_record(JsonReader& reader, const Record
                                                 ReadFieldFn read_field, void* unknown_context,
                                                 UnknownKeyFn on_unknown_key) {
   FieldMask given = 0;
+  if (shape.fields.size() > 64) return std::unexpected(reader.error("internal error: record shape too large"));
   const auto next = reader.peek();
   if (next == JsonReader::Next::Object) {
     if (auto r = reader.begin_object(shape.type_text); !r) return std::unexpected(r.error());

@@ -56,6 +56,7 @@ namespace detail {
 std::expected<FieldMask, JsonError> read_record_value(const JsonValue& value, const RecordShape& shape, void* context,
                                                       ReadFieldValueFn read_field) {
   FieldMask given = 0;
+  if (shape.fields.size() > 64) return std::unexpected(plain("internal error: record shape too large"));
   if (const auto* object = std::get_if<JsonObject>(&value.value)) {
     for (const auto& [key, member] : *object) {
       std::size_t field = 0;
