@@ -51,7 +51,7 @@ std::vector<KnifeCrossing> find_crossings(std::span<const Vector2> q, Vector2 a2
     t = std::clamp(t, 0.0f, 1.0f);
     // A segment through a corner meets both sides there: count it once.
     const bool repeated = std::any_of(crossings.begin(), crossings.end(), [&](const KnifeCrossing& other) {
-      return std::fabs(s - other.s) < 1e-4f || length_squared2(d * s - d * other.s) < 9.99999905e-9f;
+      return std::fabs(s - other.s) < 1e-4f || length_squared2((a2 + d * s) - (a2 + d * other.s)) < 9.99999905e-9f;
     });
     if (!repeated) crossings.push_back({k, t, s});
   }
