@@ -4,6 +4,8 @@
 // during one call above what was live before it. Times include freeing the
 // result, as a caller replacing its previous evaluated mesh does.
 #include <benchmark/benchmark.h>
+
+#include "bench_meshes.hpp"
 #include <malloc.h>
 
 #include <algorithm>
@@ -83,25 +85,7 @@ namespace {
 // every seventh edge creased half way.
 rulka::Mesh quad_torus(std::size_t rows, std::size_t columns) {
   rulka::ScopedSeededIds ids(8);
-  std::vector<rulka::Vertex> vertices;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const float a = static_cast<float>(r) / static_cast<float>(rows) * 6.2831855f;
-    for (std::size_t c = 0; c < columns; ++c) {
-      const float b = static_cast<float>(c) / static_cast<float>(columns) * 6.2831855f;
-      const float l = 1.0f + 0.3f * std::cos(b);
-      vertices.push_back({rulka::new_uuid(), {l * std::cos(a), 0.3f * std::sin(b), l * std::sin(a)}});
-    }
-  }
-  std::vector<rulka::Face> faces;
-  const auto at = [&](std::size_t r, std::size_t c) { return vertices[(r % rows) * columns + c % columns].id; };
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      faces.push_back(rulka::new_face({at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)}));
-    }
-  }
-  rulka::Mesh mesh = rulka::rebuild_mesh_edges(std::move(vertices), std::move(faces));
-  for (std::size_t i = 0; i < mesh.edges.size(); i += 7) mesh.edges[i].crease = 0.5f;
-  return mesh;
+  return rulka::bench::quad_torus(rows, columns, 0.0f, 7);
 }
 
 rulka::Mesh torus_of_about(std::int64_t quads) {

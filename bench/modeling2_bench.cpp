@@ -4,6 +4,8 @@
 // Sizes step by ten (weld) or two (symmetry) so growth shows.
 #include <benchmark/benchmark.h>
 
+#include "bench_meshes.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -56,28 +58,7 @@ rulka::Mesh doubled_sheet(std::int64_t vertices) {
 rulka::Mesh shifted_torus(std::int64_t quads, std::size_t crease_every) {
   rulka::ScopedSeededIds ids(22);
   const auto rows = static_cast<std::size_t>(std::sqrt(static_cast<double>(quads) / 2.0));
-  const std::size_t columns = static_cast<std::size_t>(quads) / rows;
-  std::vector<rulka::Vertex> vertices;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const float a = static_cast<float>(r) / static_cast<float>(rows) * 6.2831855f;
-    for (std::size_t c = 0; c < columns; ++c) {
-      const float b = static_cast<float>(c) / static_cast<float>(columns) * 6.2831855f;
-      const float l = 1.0f + 0.3f * std::cos(b);
-      vertices.push_back({rulka::new_uuid(), {l * std::cos(a) + 0.2f, 0.3f * std::sin(b), l * std::sin(a)}});
-    }
-  }
-  std::vector<rulka::Face> faces;
-  const auto at = [&](std::size_t r, std::size_t c) { return vertices[(r % rows) * columns + c % columns].id; };
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      faces.push_back(rulka::new_face({at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)}));
-    }
-  }
-  rulka::Mesh mesh = rulka::rebuild_mesh_edges(std::move(vertices), std::move(faces));
-  if (crease_every > 0) {
-    for (std::size_t i = 0; i < mesh.edges.size(); i += crease_every) mesh.edges[i].crease = 0.5f;
-  }
-  return mesh;
+  return rulka::bench::quad_torus(rows, static_cast<std::size_t>(quads) / rows, 0.2f, crease_every);
 }
 
 void BM_Weld(benchmark::State& state) {
