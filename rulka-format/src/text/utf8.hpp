@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "rulka/base/utf8.hpp"
+
 namespace rulka::format {
 
 bool is_valid_utf8(std::string_view text);
 
-// Appends the UTF-8 form of a Unicode scalar value (not a surrogate).
-void append_utf8(std::string& out, char32_t code_point);
+using rulka::append_utf8;
 
 // Big-endian UTF-16 code units to UTF-8; nullopt on an unpaired surrogate.
 std::optional<std::string> utf16be_to_utf8(const std::uint8_t* units, std::size_t count);
