@@ -1,0 +1,33 @@
+#pragma once
+// Cutting rings of quads across with one or two new edge loops.
+#include <optional>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/document/mesh.hpp"
+#include "rulka/core/modeling/mesh_edit_result.hpp"
+
+namespace rulka {
+
+// Walks from every given two-vertex edge across the strip of quads it lies
+// on, in both directions, until a border, a face that is not a quad, or the
+// ring closing on itself, and cuts every quad of the strip across, from the
+// side it was entered by to the opposite side. The cut crosses each entered
+// side at `position` (clamped to [0.05, 0.95]) measured from the rail of
+// the seed edge's first vertex; with `mirror` a second cut crosses at
+// 1 - position (one cut when the two are within 1e-4).
+//
+// All or nothing: when a planned quad cannot be cut (no normal, missing
+// position) the whole call gives nothing rather than leave a crack. The new
+// vertices that neighbouring quads make on their shared side are welded
+// together (tolerance 1e-4); no other vertex of the mesh is welded.
+//
+// Returns the new mesh (same id) and the ids of every face the cut made, or
+// nothing for a non-finite position, no usable edge, or no quad to cut.
+std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, float position, bool mirror);
+
+// The edges between two of the given quads (a side that two of them share
+// and that is an edge of the mesh): for a selected strip, the rungs across
+// it, so the cut runs lengthwise through the strip. May be empty.
+IdSet faces_to_loop_cut_edges(const Mesh& mesh, const IdSet& face_ids);
+
+}  // namespace rulka
