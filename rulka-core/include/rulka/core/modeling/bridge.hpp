@@ -1,0 +1,37 @@
+#pragma once
+// Bridge: join two selected edges by a quad, or two selected faces by a tube
+// of quads.
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/base/vector.hpp"
+#include "rulka/core/document/mesh.hpp"
+#include "rulka/core/modeling/mesh_edit_result.hpp"
+
+namespace rulka {
+
+// Exactly two selected edges of the mesh, (a, b) and (c, d), sharing no
+// vertex: one quad (a, b, d, c), or (a, b, c, d) when that scores strictly
+// lower by quad_bridge_cost, turned to face away from the centroid of all
+// vertices; default quad UVs. The result keeps the mesh id, appends the face
+// and re-derives the edges; `element_ids` holds the new face's id. Nothing
+// when the selection does not fit.
+std::optional<MeshEditResult> bridge_edges(const Mesh& mesh, const IdSet& edge_ids);
+
+// Exactly two selected faces with the same corner count (3 or more) and no
+// shared vertex: both are removed and their rims joined by one quad per
+// corner, the second rim rotated (and reversed if that matches better) so
+// that its corners meet the first's. Each quad faces away from the tube's
+// centre and takes the first face's material, else the second's.
+// `element_ids` holds the quads' ids. Nothing when the selection does not
+// fit or a position is missing.
+std::optional<MeshEditResult> bridge_face_loops(const Mesh& mesh, const IdSet& face_ids);
+
+// The positions of the first loop's ids followed by the second's; nothing
+// when an id has no position.
+std::optional<std::vector<Vector3>> bridge_loop_positions(const IdMap<Vector3>& positions,
+                                                          std::span<const Uuid> first, std::span<const Uuid> second);
+
+}  // namespace rulka

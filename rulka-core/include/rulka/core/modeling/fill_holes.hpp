@@ -1,0 +1,55 @@
+#pragma once
+// Closing holes: loops of edges become new faces. The entry points choose
+// which loops to close and hand them, as groups of edge ids, to
+// close_edge_loops. A loop of 3 or 4 vertices, or a flat convex one, becomes
+// one polygon; any other loop is cut into triangles by ear clipping. Vertices
+// and existing faces are never changed; new faces have a fresh id, no
+// material, no paint and the circle layout of corner coordinates. The result
+// keeps the mesh id, appends the new faces after the old ones and re-derives
+// the edges (old edges keep their ids and creases). Nothing when no face was
+// added.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/base/vector.hpp"
+#include "rulka/core/document/mesh.hpp"
+#include "rulka/core/modeling/mesh_edit_result.hpp"
+
+namespace rulka {
+
+// Every hole: each connected group of open edges (edges one face side uses).
+std::optional<MeshEditResult> fill_all_holes(const Mesh& mesh);
+
+// The holes whose group of open edges holds at least one of `edge_ids`.
+std::optional<MeshEditResult> fill_holes_touching_selection(const Mesh& mesh, const IdSet& edge_ids);
+
+// The closed, unbranched cycles (3 edges or more) that the given edges form,
+// open or not. Nothing when some id names no edge of the mesh.
+std::optional<MeshEditResult> fill_selected_edge_chains(const Mesh& mesh, const IdSet& edge_ids);
+
+// The shared core: each group (edge ids, in group order) that chains into one
+// closed loop, is not already the vertex set of a face and has positions and
+// a normal, gets its faces; groups are filled in order. The loop is turned to
+// walk each shared side against the majority of the faces already there.
+std::optional<MeshEditResult> close_edge_loops(const Mesh& mesh, std::span<const std::vector<Uuid>> groups);
+
+// A triangle face (a, b, c) with the circle corner layout, or nothing when
+// two ids repeat, a position is missing or its area is at most 1e-6 (or not
+// a number).
+std::optional<Face> triangle_if_nondegenerate(const Uuid& a, const Uuid& b, const Uuid& c,
+                                              const IdMap<Vector3>& positions);
+
+// Ear clipping of a simple polygon given counter-clockwise in 2-D: the
+// triangles as index triples (prev, ear, next), cutting at each step the
+// first ear in polygon order. An ear is a strictly convex corner whose
+// triangle holds no other remaining corner, on its border included. Empty
+// when at some step no corner is an ear (a self-crossing outline), or for
+// fewer than 3 points. O(n^2) time: ear flags are kept and only the two
+// neighbours of a cut ear are re-tested.
+std::vector<std::array<std::size_t, 3>> ear_clip_polygon(std::span<const Vector2> points);
+
+}  // namespace rulka
