@@ -1,0 +1,41 @@
+#pragma once
+// Cutting a closed outline into one face: the face gives way to a band of
+// faces from its own boundary to the outline and a cap over the outline, all
+// taking over the face's material, UV layout and paint.
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/document/mesh.hpp"
+
+namespace rulka {
+
+struct CutRingResult {
+  Mesh mesh;
+  Uuid cap_face_id;
+};
+
+// How the band between the face boundary and the outline is built.
+enum class CutRingBand {
+  bridged,  // bridge_cut_rings, windings left as built (subtraction, cut through)
+  paired,   // pair_ring_loops, then the whole mesh re-oriented (cut tool, tunnels)
+};
+
+// The outline (3+ points, any order) is sorted by angle around its centroid
+// in its own plane and, when it has as many points as the face has corners,
+// rotated and possibly reversed to face them. The result lists the other
+// faces in order, then the band, then the cap; the mesh keeps its id.
+// Nothing when the outline is too short or has no normal, the face is
+// missing or has a corner without a vertex, or the band comes out empty.
+std::optional<CutRingResult> build_cut_ring_faces(const Mesh& mesh, const Uuid& face_id,
+                                                  std::span<const Vector3> outline, CutRingBand band);
+
+// The vertex record of each corner id that the map holds, in corner order.
+std::vector<Vertex> face_corner_vertices(std::span<const Uuid> corners, const IdMap<Vector3>& positions);
+
+// The points sorted stably by atan2((p - c).v, (p - c).u) around their
+// centroid c, (u, v) the plane axes of `normal`, angles in total order.
+std::vector<Vector3> sort_points_around_centroid(std::span<const Vector3> points, Vector3 normal);
+
+}  // namespace rulka

@@ -1,0 +1,89 @@
+#pragma once
+// Removing the volume of one closed mesh (the cutter) from another (the
+// target), face by face: target faces the cutter's surface crosses get a hole
+// along the crossing outline, target faces whose centre lies inside the
+// cutter go, and cutter faces clipped to the target's supporting planes line
+// the cavity with reversed winding. The result is kept only when it is as
+// sound as the method can vouch for; otherwise `changed` is clear.
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/document/mesh.hpp"
+
+namespace rulka {
+
+struct SubtractionResult {
+  Mesh mesh;      // an unchanged copy of the target when `changed` is clear
+  IdSet added;    // one id per cutter face added
+  IdSet removed;  // target faces removed as inside, and the cap of every hole
+  bool changed = false;
+};
+
+struct Triangle {
+  Vector3 a{}, b{}, c{};
+  friend constexpr bool operator==(const Triangle&, const Triangle&) = default;
+};
+
+// A plane through the first corner of a face, its unit normal pointing away
+// from the target.
+struct SupportingPlane {
+  Vector3 point{};
+  Vector3 normal{};
+  friend constexpr bool operator==(const SupportingPlane&, const SupportingPlane&) = default;
+};
+
+SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter);
+
+// The fan triangles (c0, ci, ci+1) of every face whose corners all resolve,
+// in face order.
+std::vector<Triangle> mesh_fan_triangles(const Mesh& mesh);
+
+// Where `other` crosses each face of `mesh` (faces with a missing vertex
+// skipped), in face order; each outline has 3+ points.
+std::vector<std::vector<Vector3>> csg_face_cut_polygons(const Mesh& mesh, const Mesh& other);
+
+// The points where the cutter's surface meets the face (corners on its
+// plane, edges crossing it) inside the face, sorted counter-clockwise about
+// the face normal around their centroid; nothing below 3 points.
+std::optional<std::vector<Vector3>> face_cut_outline(std::span<const Vector3> face_corners, const Mesh& cutter);
+
+// One ray in a fixed direction; crossings within 0.001 of each other count
+// once. `ambiguous` reports whether two crossings that merged came through
+// surfaces facing opposite ways (a wall thinner than the merge distance, or
+// a ray grazing a silhouette): the parity then says nothing.
+struct RayParity {
+  bool inside = false;
+  bool ambiguous = false;
+};
+RayParity ray_parity(Vector3 point, std::span<const Triangle> triangles);
+bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangles);
+
+bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles);
+
+bool polygon_touches_mesh(std::span<const Vector3> polygon, const Mesh& target,
+                          std::span<const Triangle> target_triangles);
+
+std::vector<SupportingPlane> collect_supporting_planes(const Mesh& target);
+
+// Sutherland-Hodgman, keeping what lies behind every plane (0.001 slack),
+// then near-repeated points dropped.
+std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, std::span<const SupportingPlane> planes);
+
+// ((a[i+1] - a[i]) x (point - a[i])) . normal per side.
+std::vector<float> fan_triangle_signed_areas(std::span<const Vector3> polygon, Vector3 point, Vector3 normal);
+
+bool face_is_nondegenerate(const Face& face, const IdMap<Vector3>& positions);
+void retain_nondegenerate_faces(std::vector<Face>& faces, const IdMap<Vector3>& positions);
+
+// `mesh` without the faces in the set (and the vertices left unused), or
+// unchanged when the set names none of its faces. The mesh keeps its id.
+void remove_faces_in_place(Mesh& mesh, const IdSet& face_ids);
+
+// Whether every face side is matched by a side running the other way, once
+// sides are split at the vertices of other unmatched sides lying on them (so
+// the T-junctions of a grid-filled band count as closed).
+bool is_closed_up_to_t_junctions(const Mesh& mesh);
+
+}  // namespace rulka

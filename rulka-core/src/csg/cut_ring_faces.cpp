@@ -1,0 +1,147 @@
+#include "rulka/core/csg/cut_ring_faces.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rulka/base/float.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/csg/cut_appearance.hpp"
+#include "rulka/core/csg/cut_uv_source.hpp"
+#include "rulka/core/csg/ring_bridging.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/geometry/polygon_plane.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/winding.hpp"
+#include "rulka/core/modeling/loop_pairing.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+
+namespace rulka {
+
+namespace {
+
+float loop_distance(std::span<const Vector3> loop, std::span<const Vector3> corners) {
+  float sum = 0;
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    const Vector3 d = loop[i] - corners[i];
+    sum += dot(d, d);
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::vector<Vertex> face_corner_vertices(std::span<const Uuid> corners, const IdMap<Vector3>& positions) {
+  std::vector<Vertex> out;
+  out.reserve(corners.size());
+  for (const Uuid& id : corners) {
+    if (const auto it = positions.find(id); it != positions.end()) out.push_back({id, it->second});
+  }
+  return out;
+}
+
+std::vector<Vector3> sort_points_around_centroid(std::span<const Vector3> points, Vector3 normal) {
+  Vector3 centre{};
+  for (const Vector3& p : points) centre += p;
+  if (!points.empty()) centre = centre / static_cast<float>(points.size());
+  const PlaneAxes axes = plane_axes_for_normal(normal);
+  std::vector<std::pair<float, Vector3>> keyed;
+  keyed.reserve(points.size());
+  for (const Vector3& p : points) {
+    const Vector3 d = p - centre;
+    keyed.push_back({std::atan2(dot(d, axes.v), dot(d, axes.u)), p});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& x, const auto& y) { return total_order_less(x.first, y.first); });
+  std::vector<Vector3> out;
+  out.reserve(keyed.size());
+  for (const auto& entry : keyed) out.push_back(entry.second);
+  return out;
+}
+
+std::optional<CutRingResult> build_cut_ring_faces(const Mesh& mesh, const Uuid& face_id,
+                                                  std::span<const Vector3> outline, CutRingBand band) {
+  if (outline.size() < 3 || mesh.faces.empty()) return std::nullopt;
+  const auto found = std::find_if(mesh.faces.begin(), mesh.faces.end(), [&](const Face& f) { return f.id == face_id; });
+  if (found == mesh.faces.end()) return std::nullopt;
+  const Face& cut = *found;
+  const std::size_t cut_index = static_cast<std::size_t>(found - mesh.faces.begin());
+
+  IdMap<Vector3> positions;
+  positions.reserve(mesh.vertices.size() + outline.size());
+  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
+  std::vector<Vector3> corners;
+  corners.reserve(cut.vertex_ids.size());
+  for (const Uuid& id : cut.vertex_ids) {
+    const auto it = positions.find(id);
+    if (it == positions.end()) return std::nullopt;
+    corners.push_back(it->second);
+  }
+
+  const auto normal = polygon_unit_normal(outline);
+  if (!normal) return std::nullopt;
+  std::vector<Vector3> ordered = sort_points_around_centroid(outline, *normal);
+  if (ordered.size() == corners.size()) {
+    std::vector<Vector3> forward = align_loop_start(corners, ordered);
+    std::vector<Vector3> reversed_input(ordered.rbegin(), ordered.rend());
+    std::vector<Vector3> backward = align_loop_start(corners, reversed_input);
+    ordered = loop_distance(forward, corners) > loop_distance(backward, corners) ? std::move(backward)
+                                                                                 : std::move(forward);
+  }
+
+  std::vector<Vertex> inner;
+  inner.reserve(ordered.size());
+  for (const Vector3& p : ordered) inner.push_back({new_uuid(), p});
+  const std::vector<Vertex> outer = face_corner_vertices(cut.vertex_ids, positions);
+  if (outer.size() != cut.vertex_ids.size()) return std::nullopt;
+
+  std::vector<Vertex> extra;
+  std::vector<Face> band_faces;
+  if (band == CutRingBand::bridged) {
+    RingBridge bridge = bridge_cut_rings(outer, inner);
+    extra = std::move(bridge.new_vertices);
+    band_faces = std::move(bridge.band_faces);
+  } else {
+    band_faces = pair_ring_loops(outer, inner);
+  }
+  if (band_faces.empty()) return std::nullopt;
+
+  Face cap;
+  cap.id = new_uuid();
+  for (const Vertex& vertex : inner) cap.vertex_ids.push_back(vertex.id);
+
+  const auto source = cut_uv_source(corners, face_corner_uvs(cut));
+  for (const Vertex& vertex : inner) positions.insert_or_assign(vertex.id, vertex.position);
+  for (const Vertex& vertex : extra) positions.insert_or_assign(vertex.id, vertex.position);
+  const auto dress = [&](Face& face) {
+    std::vector<Vector3> points;
+    points.reserve(face.vertex_ids.size());
+    for (const Uuid& id : face.vertex_ids) points.push_back(positions.at(id));
+    face.material_id = cut.material_id;
+    face.uvs.clear();
+    for (const Vector3& p : points) face.uvs.push_back(source ? interpolate_cut_uv(*source, p) : Vector2{0.5f, 0.5f});
+    face.paint_grid = resample_cut_face_paint(cut.paint_grid, points, face.uvs);
+  };
+  for (Face& face : band_faces) dress(face);
+  dress(cap);
+
+  CutRingResult result;
+  result.cap_face_id = cap.id;
+  Mesh& out = result.mesh;
+  out.id = mesh.id;
+  out.vertices.reserve(mesh.vertices.size() + inner.size() + extra.size());
+  out.vertices = mesh.vertices;
+  out.vertices.insert(out.vertices.end(), inner.begin(), inner.end());
+  out.vertices.insert(out.vertices.end(), extra.begin(), extra.end());
+  out.edges = mesh.edges;
+  out.faces.reserve(mesh.faces.size() + band_faces.size());
+  for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+    if (i != cut_index) out.faces.push_back(mesh.faces[i]);
+  }
+  for (Face& face : band_faces) out.faces.push_back(std::move(face));
+  out.faces.push_back(std::move(cap));
+  sync_mesh_edges(out);
+  if (band == CutRingBand::paired) orient_face_winding(out);
+  return result;
+}
+
+}  // namespace rulka
