@@ -28,6 +28,17 @@ namespace rulka {
 // ordinary loops.
 std::vector<Face> pair_ring_loops(std::span<const Vertex> a, std::span<const Vertex> b);
 
+// The least-cost choice of one candidate face per side of A (the index into
+// each side's list), by the cost and order that pair_ring_loops states.
+// Every side must offer at least one candidate. Exact: a dynamic programme
+// along A whose state is the choices that still share an edge key with later
+// sides (keys whose use does not depend on a side's choice are folded into
+// constants), so ordinary loops cost time linear in their size. Should more
+// than 20 sides stay entangled at once (possible only with repeated vertex
+// ids), every side takes its first candidate instead.
+std::vector<std::size_t> search_closing_face_combination(std::span<const std::vector<Face>> candidates,
+                                                         std::span<const Vertex> a, std::span<const Vertex> b);
+
 // Whether side i of `loop` sorts before side j along the reference side from
 // `start` in direction `direction`: the parameter ((m - start) . direction) /
 // scale of each side's midpoint m (dot product fused z first, then y, then

@@ -2,6 +2,7 @@
 // Small lookups and filters that the edge and face walks of the modelling
 // tools stand on. All are pure functions over lists and id-keyed maps.
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <span>
@@ -37,9 +38,6 @@ std::vector<Vector3> lookup_corner_positions(std::span<const Uuid> vertex_ids, c
 EdgeKeySet edge_keys_of_pairs(const std::deque<std::pair<Uuid, Uuid>>& pairs);
 IdMap<Vector3> positions_by_id_from_pairs(std::span<const Uuid> ids, std::span<const Vector3> positions);
 std::optional<std::array<Vector3, 4>> collect_quad_positions(const std::array<std::optional<Vector3>, 4>& corners);
-// One face per corner list that face_from_corner_records accepts (lists that
-// make none are dropped).
-std::vector<Face> faces_from_corner_lists(std::span<const std::vector<Vertex>> corner_lists, Vector3 reference);
 
 // --- Connect ---
 

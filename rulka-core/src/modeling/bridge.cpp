@@ -1,0 +1,155 @@
+#include "rulka/core/modeling/bridge.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "rulka/base/float.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/mesh/face_filters.hpp"
+#include "rulka/core/modeling/loop_pairing.hpp"
+#include "rulka/core/topology/edge_walk_helpers.hpp"
+
+namespace rulka {
+namespace {
+
+bool pairwise_distinct(std::vector<Uuid> ids) {
+  std::ranges::sort(ids);
+  return std::ranges::adjacent_find(ids) == ids.end();
+}
+
+Vector3 mean(std::span<const Vector3> points) {
+  Vector3 sum{};
+  for (const Vector3& p : points) sum += p;
+  return sum / static_cast<float>(points.size());
+}
+
+// The offset of `loop` that lines it up best with `points` (a missing
+// position costs the largest float; the earliest offset wins ties).
+std::vector<Uuid> best_rotation(std::span<const Uuid> loop, std::span<const Vector3> points,
+                                const IdMap<Vector3>& positions) {
+  const std::size_t n = loop.size();
+  std::size_t best = 0;
+  float best_cost = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const float cost = loop_alignment_cost(loop, points, k, positions).value_or(std::numeric_limits<float>::max());
+    if (k == 0 || total_order_less(cost, best_cost)) {
+      best = k;
+      best_cost = cost;
+    }
+  }
+  std::vector<Uuid> rotated;
+  rotated.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) rotated.push_back(loop[(best + i) % n]);
+  return rotated;
+}
+
+}  // namespace
+
+std::optional<std::vector<Vector3>> bridge_loop_positions(const IdMap<Vector3>& positions,
+                                                          std::span<const Uuid> first, std::span<const Uuid> second) {
+  std::vector<Vector3> out;
+  out.reserve(first.size() + second.size());
+  for (const auto list : {first, second}) {
+    for (const Uuid& id : list) {
+      const auto found = positions.find(id);
+      if (found == positions.end()) return std::nullopt;
+      out.push_back(found->second);
+    }
+  }
+  return out;
+}
+
+std::optional<MeshEditResult> bridge_edges(const Mesh& mesh, const IdSet& edge_ids) {
+  std::vector<const Edge*> chosen;
+  for (const Edge& edge : mesh.edges) {
+    if (edge_ids.contains(edge.id)) chosen.push_back(&edge);
+  }
+  if (chosen.size() != 2 || chosen[0]->vertex_ids.size() != 2 || chosen[1]->vertex_ids.size() != 2) {
+    return std::nullopt;
+  }
+  const Uuid a = chosen[0]->vertex_ids[0], b = chosen[0]->vertex_ids[1];
+  const Uuid c = chosen[1]->vertex_ids[0], d = chosen[1]->vertex_ids[1];
+  if (!pairwise_distinct({a, b, c, d})) return std::nullopt;
+  const IdMap<Vector3> positions = positions_by_vertex_id(mesh.vertices);
+  Vector3 sum{};
+  for (const Vertex& vertex : mesh.vertices) sum += vertex.position;
+  const Vector3 centroid = mesh.vertices.empty() ? Vector3{} : sum / static_cast<float>(mesh.vertices.size());
+
+  const std::vector<Uuid> q1{a, b, d, c};
+  const std::vector<Uuid> q2{a, b, c, d};
+  std::vector<Uuid> corners =
+      total_order_less(quad_bridge_cost(q2, positions), quad_bridge_cost(q1, positions)) ? q2 : q1;
+  if (const auto points = bridge_loop_positions(positions, corners, {})) {
+    if (const auto normal = polygon_unit_normal(*points)) {
+      if (dot(*normal, mean(*points) - centroid) < 0) std::ranges::reverse(corners);
+    }
+  }
+  MeshEditResult result{mesh, {}};
+  Face face = new_face(std::move(corners));
+  result.element_ids.insert(face.id);
+  result.mesh.faces.push_back(std::move(face));
+  sync_mesh_edges(result.mesh);
+  return result;
+}
+
+std::optional<MeshEditResult> bridge_face_loops(const Mesh& mesh, const IdSet& face_ids) {
+  std::vector<const Face*> chosen;
+  for (const Face& face : mesh.faces) {
+    if (face_ids.contains(face.id)) chosen.push_back(&face);
+  }
+  if (chosen.size() != 2) return std::nullopt;
+  const Face& first = *chosen[0];
+  const Face& second = *chosen[1];
+  const std::size_t n = first.vertex_ids.size();
+  if (n < 3 || second.vertex_ids.size() != n) return std::nullopt;
+  std::vector<Uuid> all = first.vertex_ids;
+  all.insert(all.end(), second.vertex_ids.begin(), second.vertex_ids.end());
+  if (!pairwise_distinct(std::move(all))) return std::nullopt;
+
+  const IdMap<Vector3> positions = positions_by_vertex_id(mesh.vertices);
+  const auto rim = bridge_loop_positions(positions, first.vertex_ids, {});
+  if (!rim) return std::nullopt;
+  const std::vector<Uuid> forward = best_rotation(second.vertex_ids, *rim, positions);
+  const std::vector<Uuid> reversed_ids(second.vertex_ids.rbegin(), second.vertex_ids.rend());
+  const std::vector<Uuid> backward = best_rotation(reversed_ids, *rim, positions);
+  const auto s1 = loop_alignment_cost(forward, *rim, 0, positions);
+  const auto s2 = loop_alignment_cost(backward, *rim, 0, positions);
+  if (!s1 || !s2) return std::nullopt;
+  const std::vector<Uuid>& matched = total_order_less(*s2, *s1) ? backward : forward;
+
+  const auto tube = bridge_loop_positions(positions, first.vertex_ids, matched);
+  if (!tube) return std::nullopt;
+  const Vector3 centre = mean(*tube);
+  const std::optional<Uuid> material = first.material_id ? first.material_id : second.material_id;
+
+  std::vector<Face> quads;
+  quads.reserve(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::size_t k = (j + 1) % n;
+    std::vector<Uuid> corners{first.vertex_ids[j], first.vertex_ids[k], matched[k], matched[j]};
+    const auto points = bridge_loop_positions(positions, corners, {});
+    if (!points) return std::nullopt;
+    Face quad = new_face(corners);
+    quad.material_id = material;
+    if (const auto normal = polygon_unit_normal(*points)) {
+      if (dot(*normal, centre - mean(*points)) > 0) {
+        std::ranges::reverse(quad.vertex_ids);
+        std::ranges::reverse(quad.uvs);
+      }
+    }
+    quads.push_back(std::move(quad));
+  }
+  MeshEditResult result{clone_mesh(mesh), {}};
+  remove_faces_in_set(result.mesh.faces, face_ids);
+  for (Face& quad : quads) {
+    result.element_ids.insert(quad.id);
+    result.mesh.faces.push_back(std::move(quad));
+  }
+  sync_mesh_edges(result.mesh);
+  return result;
+}
+
+}  // namespace rulka
