@@ -1,0 +1,36 @@
+#pragma once
+// Bevelling a whole object: every face is inset within its plane, a band of
+// profile quads fills the gap along each edge, each vertex on three or more
+// faces is capped by a corner patch (or a fan), and open edges get a rim quad
+// back to the input edge.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/bevel/bevel_geometry.hpp"
+
+namespace rulka {
+
+// One corner of an inset face: its inset vertex and the face's material.
+struct CornerRecord {
+  Uuid inset_vertex;
+  std::optional<Uuid> material;
+};
+
+// vertex id -> input vertex; a later duplicate id replaces an earlier one.
+IdMap<Vertex> index_vertices_by_id(const std::vector<Vertex>& vertices);
+
+// The profile from inset corner `from` to inset corner `to` around the input
+// vertex `corner` (every id must be in its map); at least one segment.
+std::vector<Vertex> profile_between_corners(const IdMap<Vector3>& positions, const IdMap<Vertex>& input_vertices,
+                                            Vector3 axis, std::uint8_t segments, const Uuid& from, const Uuid& to,
+                                            const Uuid& corner);
+
+// The bevelled mesh (same mesh id, every face in the result set), or nothing
+// for an amount that is not finite and positive, a mesh without vertices or
+// faces, no face that could be inset, or a result that is not a sound mesh
+// (or is open where the input was closed).
+std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments);
+
+}  // namespace rulka

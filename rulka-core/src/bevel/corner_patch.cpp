@@ -1,0 +1,207 @@
+#include "rulka/core/bevel/corner_patch.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/modeling/vertex_corner_routines.hpp"
+
+namespace rulka {
+
+namespace {
+
+bool ends_meet(const Vertex& a, const Vertex& b) { return fused_length_squared(a.position - b.position) <= 1e-8f; }
+
+std::vector<Vertex> reversed(std::vector<Vertex> arc) {
+  std::reverse(arc.begin(), arc.end());
+  return arc;
+}
+
+// `next` oriented to start where `previous` ends, or nothing.
+std::optional<std::vector<Vertex>> follow(const std::vector<Vertex>& previous, const std::vector<Vertex>& next) {
+  if (ends_meet(next.front(), previous.back())) return next;
+  if (ends_meet(next.back(), previous.back())) return reversed(next);
+  return std::nullopt;
+}
+
+constexpr float kThird = 0.33333334f;
+constexpr CornerWeights kCentre{kThird, kThird, kThird};
+constexpr std::array<CornerWeights, 3> kCorners{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+constexpr std::array<CornerWeights, 3> kMiddles{{{0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}}};
+
+CornerWeights mix(const CornerWeights& a, float fa, const CornerWeights& b, float fb) {
+  return {a[0] * fa + b[0] * fb, a[1] * fa + b[1] * fb, a[2] * fa + b[2] * fb};
+}
+
+}  // namespace
+
+std::optional<std::array<std::vector<Vertex>, 3>> chain_corner_arcs(std::span<const std::vector<Vertex>> arcs) {
+  if (arcs.size() != 3) return std::nullopt;
+  for (const auto& arc : arcs) {
+    if (arc.size() < 2) return std::nullopt;
+  }
+  for (const bool flip : {false, true}) {
+    const std::vector<Vertex> a = flip ? reversed(arcs[0]) : arcs[0];
+    for (const auto& [second, third] : {std::pair{1, 2}, std::pair{2, 1}}) {
+      auto b = follow(a, arcs[static_cast<std::size_t>(second)]);
+      if (!b) continue;
+      auto c = follow(*b, arcs[static_cast<std::size_t>(third)]);
+      if (!c || !ends_meet(c->back(), a.front())) continue;
+      return std::array<std::vector<Vertex>, 3>{a, std::move(*b), std::move(*c)};
+    }
+  }
+  return std::nullopt;
+}
+
+Vector3 corner_sphere_centre(Vector3 corner, Vector3 p0, Vector3 p1, Vector3 p2) {
+  const Vector3 mean = (p0 + p1 + p2) / 3.0f;
+  const std::array<Vector3, 3> d{p0 - corner, p1 - corner, p2 - corner};
+  std::array<float, 3> l{};
+  std::array<Vector3, 3> u{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    l[i] = std::sqrt(dot(d[i], d[i]));
+    if (!(l[i] > 1e-4f)) return mean;
+    u[i] = d[i] / l[i];
+  }
+  const float det = dot(u[0], cross(u[1], u[2]));
+  if (std::fabs(det) > 1e-4f) {
+    return corner + (cross(u[1], u[2]) * l[0] + cross(u[2], u[0]) * l[1] + cross(u[0], u[1]) * l[2]) / det;
+  }
+  const Vector3 m = u[0] + u[1] + u[2];
+  const float m_squared = dot(m, m);
+  if (!(m_squared > 1e-8f)) return mean;
+  return corner + m * (((l[0] + l[1] + l[2]) / 3.0f) / std::sqrt(m_squared));
+}
+
+Vector3 blend_on_corner_sphere(Vector3 centre, Vector3 p0, Vector3 p1, Vector3 p2, const CornerWeights& w) {
+  const Vector3 a = p0 - centre;
+  const Vector3 b = p1 - centre;
+  const Vector3 c = p2 - centre;
+  const Vector3 d = a * w[0] + b * w[1] + c * w[2];
+  const float radius = w[0] * std::sqrt(dot(a, a)) + w[1] * std::sqrt(dot(b, b)) + w[2] * std::sqrt(dot(c, c));
+  const float d_squared = dot(d, d);
+  if (d_squared > 1e-8f && radius > 1e-4f) return centre + d * (radius / std::sqrt(d_squared));
+  return p0 * w[0] + p1 * w[1] + p2 * w[2];
+}
+
+bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const std::vector<Vertex>> arcs,
+                        const std::optional<Uuid>& material) {
+  const auto chained = chain_corner_arcs(arcs);
+  if (!chained) return false;
+  const auto& [arc_a, arc_b, arc_c] = *chained;
+  const std::size_t s = arc_a.size() - 1;
+  if (s < 2 || arc_b.size() != arc_a.size() || arc_c.size() != arc_a.size()) return false;
+  const Vector3 p0 = arc_a.front().position;
+  const Vector3 p1 = arc_a.back().position;
+  const Vector3 p2 = arc_b.back().position;
+  const Vector3 x = corner_sphere_centre(corner, p0, p1, p2);
+  const auto blend = [&](const CornerWeights& w) { return blend_on_corner_sphere(x, p0, p1, p2, w); };
+  const Vector3 middle = blend(kCentre);
+
+  if (s == 2) {
+    std::vector<Vertex> boundary;
+    for (const auto* arc : {&arc_a, &arc_b, &arc_c}) boundary.insert(boundary.end(), arc->begin(), arc->end() - 1);
+    const float floor = std::max(1.0f / static_cast<float>((s + 2) * (s + 2)), 0.01f);
+    const float radius = std::sqrt(dot(middle - x, middle - x));
+    std::vector<Vertex> previous = boundary;
+    for (std::size_t r = 1; r <= s; ++r) {
+      const float t = (static_cast<float>(r) / static_cast<float>(s)) * (floor - 1.0f) + 1.0f;
+      IdMap<Vertex> table;
+      std::vector<Vertex> made_list;
+      auto ring = offset_bevel_vertices(boundary, middle, t, radius, x, table, made_list);
+      for (const auto& vertex : ring) add_vertex(geometry, vertex);
+      const std::size_t n = ring.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        add_outward_face(geometry, {previous[i].id, previous[(i + 1) % n].id, ring[(i + 1) % n].id, ring[i].id},
+                         material);
+      }
+      previous = std::move(ring);
+    }
+    std::vector<Uuid> cap;
+    for (const auto& vertex : previous) cap.push_back(vertex.id);
+    add_outward_face(geometry, std::move(cap), material);
+    return true;
+  }
+
+  // Quad sectors. An odd count first gains a vertex in the middle of each arc,
+  // which the face owning that arc side takes too.
+  const std::array<const std::vector<Vertex>*, 3> loop{&arc_a, &arc_b, &arc_c};
+  const bool odd = s % 2 == 1;
+  const std::size_t sp = odd ? s + 1 : s;
+  std::vector<Uuid> ring;
+  ring.reserve(3 * sp);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto& arc = *loop[k];
+    for (std::size_t i = 0; i < s; ++i) {
+      ring.push_back(arc[i].id);
+      if (odd && i == (s - 1) / 2) {
+        const Uuid& before = arc[i].id;
+        const Uuid& after = arc[i + 1].id;
+        const Vertex inserted = add_vertex_at(geometry, blend(kMiddles[k]));
+        ring.push_back(inserted.id);
+        if (const auto owner = first_face_with_side(geometry, before, after)) {
+          Face& face = geometry.faces[*owner];
+          const std::size_t n = face.vertex_ids.size();
+          for (std::size_t c = 0; c < n; ++c) {
+            const Uuid& here = face.vertex_ids[c];
+            const Uuid& next = face.vertex_ids[(c + 1) % n];
+            if ((here == before && next == after) || (here == after && next == before)) {
+              face.vertex_ids.insert(face.vertex_ids.begin() + static_cast<std::ptrdiff_t>(c + 1), inserted.id);
+              break;
+            }
+          }
+          face.uvs = polygon_uv_layout(face.vertex_ids.size());
+          face.paint_grid.reset();
+          reindex_bevel_face(geometry, *owner);
+        }
+      }
+    }
+  }
+  const Uuid centre_id = add_vertex_at(geometry, middle).id;
+  const std::size_t h = sp / 2;
+  const float hf = static_cast<float>(h);
+  std::array<std::vector<Uuid>, 3> spokes;
+  for (std::size_t k = 0; k < 3; ++k) {
+    spokes[k].push_back(ring[k * sp + h]);
+    for (std::size_t j = 1; j < h; ++j) {
+      const float f = static_cast<float>(j) / hf;
+      const CornerWeights w{kMiddles[k][0] + f * (kCentre[0] - kMiddles[k][0]),
+                            kMiddles[k][1] + f * (kCentre[1] - kMiddles[k][1]),
+                            kMiddles[k][2] + f * (kCentre[2] - kMiddles[k][2])};
+      spokes[k].push_back(add_vertex_at(geometry, blend(w)).id);
+    }
+    spokes[k].push_back(centre_id);
+  }
+  const std::size_t ring_size = 3 * sp;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t prev = (k + 2) % 3;
+    std::vector<std::vector<Uuid>> g(h + 1, std::vector<Uuid>(h + 1));
+    for (std::size_t r = 0; r <= h; ++r) {
+      g[r][0] = ring[k * sp + r];
+      g[r][h] = spokes[prev][r];
+    }
+    for (std::size_t c = 0; c <= h; ++c) {
+      g[0][c] = ring[(k * sp + ring_size - c) % ring_size];
+      g[h][c] = spokes[k][c];
+    }
+    for (std::size_t c = 1; c < h; ++c) {
+      for (std::size_t r = 1; r < h; ++r) {
+        const float u = static_cast<float>(c) / hf;
+        const float v = static_cast<float>(r) / hf;
+        CornerWeights w = mix(kCorners[k], (1.0f - u) * (1.0f - v), kMiddles[k], (1.0f - u) * v);
+        w = mix(w, 1.0f, kMiddles[prev], u * (1.0f - v));
+        w = mix(w, 1.0f, kCentre, u * v);
+        g[r][c] = add_vertex_at(geometry, blend(w)).id;
+      }
+    }
+    for (std::size_t a = 0; a < h; ++a) {
+      for (std::size_t b = 0; b < h; ++b) {
+        add_outward_face(geometry, {g[b][a], g[b + 1][a], g[b + 1][a + 1], g[b][a + 1]}, material);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace rulka

@@ -1,0 +1,206 @@
+#include "rulka/core/bevel/object_bevel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/bevel_geometry_helpers.hpp"
+#include "rulka/core/bevel/corner_patch.hpp"
+#include "rulka/core/geometry/polygon_plane.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/winding.hpp"
+#include "rulka/core/modeling/polygon_inset.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+
+namespace rulka {
+
+IdMap<Vertex> index_vertices_by_id(const std::vector<Vertex>& vertices) {
+  IdMap<Vertex> index;
+  index.reserve(vertices.size());
+  for (const auto& vertex : vertices) index.insert_or_assign(vertex.id, vertex);
+  return index;
+}
+
+std::vector<Vertex> profile_between_corners(const IdMap<Vector3>& positions, const IdMap<Vertex>& input_vertices,
+                                            Vector3 axis, std::uint8_t segments, const Uuid& from, const Uuid& to,
+                                            const Uuid& corner) {
+  return bevel_profile_points({from, positions.at(from)}, {to, positions.at(to)}, input_vertices.at(corner), axis,
+                              std::max<std::uint8_t>(segments, 1));
+}
+
+namespace {
+
+struct SideTable {
+  EdgeKeyMap<std::vector<SideRecord>> records;
+  std::vector<EdgeKey> order;
+};
+
+// The inset id for each corner of one face: the id zipped with the last
+// occurrence of the corner's vertex, as a map from corner id to inset id
+// would give.
+std::vector<Uuid> inset_ids_by_corner(const std::vector<Uuid>& corners, const std::vector<Uuid>& inset) {
+  std::vector<Uuid> resolved(inset);
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    for (std::size_t j = corners.size(); j-- > i + 1;) {
+      if (corners[j] == corners[i]) {
+        resolved[i] = inset[j];
+        break;
+      }
+    }
+  }
+  return resolved;
+}
+
+void close_corner_with_fan(BevelGeometry& geometry, const std::vector<CornerRecord>& corners,
+                           const std::vector<std::vector<Vertex>>& profiles) {
+  std::vector<Vertex> points;
+  for (const auto& corner : corners) points.push_back({corner.inset_vertex, geometry.positions.at(corner.inset_vertex)});
+  for (const auto& profile : profiles) {
+    for (std::size_t i = 1; i + 1 < profile.size(); ++i) points.push_back(profile[i]);
+  }
+  const auto ids = order_vertices_by_angle(points);
+  if (!ids) return;
+  const auto& material = corners.front().material;
+  if (ids->size() == 3) {
+    add_outward_face(geometry, *ids, material);
+    return;
+  }
+  for (std::size_t i = 1; i + 1 < ids->size(); ++i) {
+    const Vector3 p0 = geometry.positions.at((*ids)[0]);
+    const Vector3 pi = geometry.positions.at((*ids)[i]);
+    const Vector3 pj = geometry.positions.at((*ids)[i + 1]);
+    const Vector3 normal = cross(pi - p0, pj - p0);
+    if (0.5f * std::sqrt(dot(normal, normal)) > 1e-6f) {
+      add_outward_face(geometry, {(*ids)[0], (*ids)[i], (*ids)[i + 1]}, material);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments) {
+  if (!std::isfinite(amount) || !(amount > 0.0f) || mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
+  const auto input_vertices = index_vertices_by_id(mesh.vertices);
+  BevelGeometry geometry = new_bevel_geometry(mesh, false);
+
+  // Inset faces; inset_of[f] holds the inset id per corner of face f (empty
+  // when the face was left out).
+  std::vector<std::vector<Uuid>> inset_of(mesh.faces.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    std::vector<Vector3> corners;
+    corners.reserve(face.vertex_ids.size());
+    bool resolved = true;
+    for (const auto& id : face.vertex_ids) {
+      const auto found = input_vertices.find(id);
+      if (found == input_vertices.end()) {
+        resolved = false;
+        break;
+      }
+      corners.push_back(found->second.position);
+    }
+    if (!resolved || corners.size() < 3) continue;
+    const auto inset = inset_polygon_corners(corners, amount, 1);
+    if (inset.size() != corners.size()) continue;
+    std::vector<Uuid> ids;
+    ids.reserve(inset.size());
+    for (const auto& point : inset) ids.push_back(add_vertex_at(geometry, point).id);
+    Face copy;
+    copy.id = new_uuid();
+    copy.vertex_ids = ids;
+    copy.material_id = face.material_id;
+    copy.uvs = face_corner_uvs(face);
+    copy.paint_grid = face.paint_grid;
+    geometry.faces.push_back(std::move(copy));
+    inset_of[f] = inset_ids_by_corner(face.vertex_ids, ids);
+  }
+  if (geometry.faces.empty()) return std::nullopt;
+
+  // Sides and corners, in face order then corner order.
+  SideTable sides;
+  IdMap<std::vector<CornerRecord>> corner_table;
+  std::vector<Uuid> vertex_order;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (inset_of[f].empty()) continue;
+    const Face& face = mesh.faces[f];
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Uuid& a = face.vertex_ids[i];
+      const Uuid& b = face.vertex_ids[(i + 1) % n];
+      const EdgeKey key = make_edge_key(a, b);
+      auto& records = sides.records[key];
+      if (records.empty()) sides.order.push_back(key);
+      auto& corners = corner_table[a];
+      if (corners.empty()) vertex_order.push_back(a);
+      const Uuid& a_offset = inset_of[f][i];
+      const Uuid& b_offset = inset_of[f][(i + 1) % n];
+      records.push_back({face.material_id, a, b, a_offset, b_offset});
+      corners.push_back({a_offset, face.material_id});
+    }
+  }
+
+  // Bands along shared edges, rims along open ones.
+  IdMap<std::vector<std::vector<Vertex>>> profile_table;
+  IdSet boundary;
+  for (const auto& key : sides.order) {
+    const auto& records = sides.records.at(key);
+    if (records.size() == 1) {
+      const auto& r = records.front();
+      boundary.insert(r.a);
+      boundary.insert(r.b);
+      add_face(geometry, {r.a, r.b, r.b_offset, r.a_offset}, r.material);
+      continue;
+    }
+    if (records.size() != 2) continue;
+    const auto& first = records[0];
+    const auto& second = records[1];
+    const bool same_way = second.a == first.a;
+    const Uuid other_at_a = same_way ? second.a_offset : second.b_offset;
+    const Uuid other_at_b = same_way ? second.b_offset : second.a_offset;
+    const Vector3 axis = input_vertices.at(first.b).position - input_vertices.at(first.a).position;
+    auto at_a =
+        profile_between_corners(geometry.positions, input_vertices, axis, segments, first.a_offset, other_at_a, first.a);
+    auto at_b =
+        profile_between_corners(geometry.positions, input_vertices, axis, segments, first.b_offset, other_at_b, first.b);
+    for (const auto* profile : {&at_a, &at_b}) {
+      for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
+    }
+    const std::size_t k = std::min(at_a.size(), at_b.size());
+    for (std::size_t i = 0; i + 1 < k; ++i) {
+      add_face(geometry, {at_a[i].id, at_b[i].id, at_b[i + 1].id, at_a[i + 1].id}, first.material);
+    }
+    profile_table[first.a].push_back(std::move(at_a));
+    profile_table[first.b].push_back(std::move(at_b));
+  }
+
+  // Corners.
+  static const std::vector<std::vector<Vertex>> kNoProfiles;
+  for (const auto& v : vertex_order) {
+    const auto& corners = corner_table.at(v);
+    if (corners.size() < 3) continue;
+    const auto found = profile_table.find(v);
+    const auto& profiles = found == profile_table.end() ? kNoProfiles : found->second;
+    if (build_corner_patch(geometry, input_vertices.at(v).position, profiles, corners.front().material)) continue;
+    close_corner_with_fan(geometry, corners, profiles);
+  }
+
+  for (const auto& vertex : mesh.vertices) {
+    if (boundary.contains(vertex.id)) add_vertex(geometry, vertex);
+  }
+
+  BevelResult result;
+  result.result_faces.reserve(geometry.faces.size());
+  for (const auto& face : geometry.faces) result.result_faces.insert(face.id);
+  result.mesh = clone_mesh(mesh);
+  result.mesh.vertices = std::move(geometry.vertices);
+  result.mesh.faces = std::move(geometry.faces);
+  orient_face_winding(result.mesh);
+  sync_mesh_edges(result.mesh);
+  // A bevel that leaves holes or broken faces is refused rather than
+  // committed: the result must be sound, and closed where the input was.
+  return finish_bevel_candidate(std::move(result), faces_are_closed(mesh.faces));
+}
+
+}  // namespace rulka
