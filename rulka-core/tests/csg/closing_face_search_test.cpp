@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "rulka/core/csg/closing_face_search.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka {
+namespace {
+
+using test::id_of;
+
+Face face_of(std::vector<std::uint64_t> corners) {
+  Face face;
+  for (const auto n : corners) face.vertex_ids.push_back(id_of(n));
+  return face;
+}
+
+// Every combination in depth-first order, the first of the lowest score.
+void exhaustive(std::span<const std::vector<Face>> slots, std::size_t depth, std::vector<Face>& current,
+                const Face& fixed, const EdgeKeySet& boundary, ClosingFaceChoice& best) {
+  if (depth == slots.size()) {
+    const std::size_t score = closing_face_score(current, fixed, boundary);
+    if (score < best.score) best = {current, score};
+    return;
+  }
+  for (const Face& candidate : slots[depth]) {
+    current.push_back(candidate);
+    exhaustive(slots, depth + 1, current, fixed, boundary, best);
+    current.pop_back();
+  }
+}
+
+TEST(ClosingFaceSearch, AgreesWithExhaustiveSearchOnSmallRandomRings) {
+  std::mt19937 random(2101);
+  for (int round = 0; round < 300; ++round) {
+    const std::uint64_t corners = 3 + random() % 5;
+    std::vector<std::vector<Face>> slots(1 + random() % 6);
+    for (auto& slot : slots) {
+      const std::size_t count = 1 + random() % 3;
+      for (std::size_t c = 0; c < count; ++c) {
+        std::vector<std::uint64_t> ids;
+        const std::size_t n = 1 + random() % 4;
+        for (std::size_t k = 0; k < n; ++k) ids.push_back(random() % corners);
+        slot.push_back(face_of(ids));
+      }
+    }
+    const Face fixed = face_of({0, 1, 2});
+    EdgeKeySet boundary;
+    for (std::uint64_t i = 0; i + 1 < corners; i += 2) boundary.insert(make_edge_key(id_of(i), id_of(i + 1)));
+    ClosingFaceChoice expected;
+    std::vector<Face> current;
+    exhaustive(slots, 0, current, fixed, boundary, expected);
+    const ClosingFaceChoice found = search_closing_face_combination(slots, fixed, boundary);
+    ASSERT_EQ(found.score, expected.score) << round;
+    ASSERT_EQ(found.faces, expected.faces) << round;
+  }
+}
+
+TEST(ClosingFaceSearch, EdgeCases) {
+  const Face fixed = face_of({1, 2, 3});
+  // No slots: the fixed face alone, each side used once against 2.
+  const ClosingFaceChoice alone = search_closing_face_combination({}, fixed, {});
+  EXPECT_TRUE(alone.faces.empty());
+  EXPECT_EQ(alone.score, 3u);
+  // An empty slot ends every branch.
+  const std::vector<std::vector<Face>> with_empty{{face_of({1, 2})}, {}};
+  const ClosingFaceChoice none = search_closing_face_combination(with_empty, fixed, {});
+  EXPECT_TRUE(none.faces.empty());
+  EXPECT_EQ(none.score, static_cast<std::size_t>(-1));
+  // Equal scores keep the first leaf in depth-first order; a one-corner face
+  // adds no side.
+  const std::vector<std::vector<Face>> slots{{face_of({7}), face_of({8})}, {face_of({9}), face_of({3, 2, 1})}};
+  const ClosingFaceChoice best = search_closing_face_combination(slots, fixed, {});
+  EXPECT_EQ(best.score, 0u);
+  EXPECT_EQ(best.faces, (std::vector<Face>{face_of({7}), face_of({3, 2, 1})}));
+}
+
+}  // namespace
+}  // namespace rulka
