@@ -1,0 +1,113 @@
+#pragma once
+// The frame every one-shot mesh command shares: visit the selected objects
+// in document order, run one pure algorithm per object on the ids of that
+// object's own elements, gather the new meshes into one SetObjectMeshes edit,
+// commit it as an undo step of its own and install the selection that
+// follows. Commands with logic of their own use the pieces separately.
+//
+// A typical handler:
+//
+//   EditOutcome my_command(Document& document) {
+//     const SelectionState snapshot = clone_selection(document.selection);
+//     MeshCommandEdit edit = collect_object_meshes(
+//         document, snapshot.object_ids, [&](const SceneObject& object) {
+//           return my_algorithm(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids));
+//         });
+//     return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit& done) {
+//       return fresh_selection(SelectionMode::face, done.changed_objects);
+//     });
+//   }
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/command/command_id.hpp"
+#include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/modeling/mesh_edit_result.hpp"
+
+namespace rulka {
+
+// The selected object ids none of whose ancestors is selected. An id the
+// document lacks, or an object without a parent, stays; the parent walk
+// stops at a missing parent or a cycle, and the id then stays.
+IdSet top_level_selected_objects(const ProjectModel& model, const SelectionState& selection);
+
+// The selected objects of the document, in document order.
+std::vector<const SceneObject*> objects_in_document_order(const ProjectModel& model, const IdSet& object_ids);
+
+// The ids of the mesh's own vertices (edges, faces) that are in `ids`, so
+// other objects' and stale ids never reach an algorithm.
+IdSet mesh_vertex_ids_in(const Mesh& mesh, const IdSet& ids);
+IdSet mesh_edge_ids_in(const Mesh& mesh, const IdSet& ids);
+IdSet mesh_face_ids_in(const Mesh& mesh, const IdSet& ids);
+IdSet all_face_ids(const Mesh& mesh);
+// Every corner vertex of the mesh's faces whose id is in `face_ids`.
+IdSet corner_vertex_ids_of_faces(const Mesh& mesh, const IdSet& face_ids);
+
+// Object mode with the given objects, every other set empty and no active
+// ids unless the caller sets them.
+SelectionState fresh_selection(SelectionMode mode, IdSet object_ids = {});
+
+// `mesh` (in the space of the object's own transform) carried back into the
+// object's local space. Nothing when a scale component is zero or a result
+// is not finite: such an object cannot be placed back and is left alone.
+std::optional<Mesh> mesh_back_to_object_space(const SceneObject& object, Mesh mesh);
+
+// The meshes a command produced, one entry per changed object, in document
+// order, with the union of the ids the algorithm handed back.
+struct MeshCommandEdit {
+  std::vector<ObjectMeshEntry> entries;
+  IdSet changed_objects;
+  IdSet result_elements;
+
+  bool empty() const { return entries.empty(); }
+  void add(const Uuid& object_id, Mesh mesh, const IdSet& element_ids = {});
+  void add(const Uuid& object_id, MeshEditResult result) { add(object_id, std::move(result.mesh), result.element_ids); }
+};
+
+// Runs `per_object(const SceneObject&)` for every object of the document
+// whose id is in `visit`, in document order. It returns std::optional of a
+// MeshEditResult or of a Mesh; nothing leaves the object alone.
+template <class PerObject>
+MeshCommandEdit collect_object_meshes(const Document& document, const IdSet& visit, PerObject&& per_object) {
+  MeshCommandEdit edit;
+  if (visit.empty()) return edit;
+  for (const SceneObject& object : document.model.objects) {
+    if (!visit.contains(object.id)) continue;
+    auto result = per_object(object);
+    if (result) edit.add(object.id, std::move(*result));
+  }
+  return edit;
+}
+
+// Clears the stored coalescing key, then commits `edit` with the key none:
+// always an undo step of its own.
+EditOutcome commit_command_edit(Document& document, DocumentEdit edit);
+
+// Nothing produced: unchanged, nothing touched. Otherwise commits the meshes
+// as one SetObjectMeshes edit; when that changed the document, installs
+// `selection_after(edit)` with the move tool. A commit failure is returned
+// and leaves the selection alone.
+template <class SelectionAfter>
+EditOutcome commit_mesh_command(Document& document, MeshCommandEdit edit, SelectionAfter&& selection_after) {
+  if (edit.empty()) return unchanged_outcome();
+  std::vector<ObjectMeshEntry> entries = std::move(edit.entries);
+  edit.entries.clear();
+  EditOutcome outcome = commit_command_edit(document, edit::SetObjectMeshes{std::move(entries)});
+  if (outcome_changed(outcome)) set_selection(document, selection_after(std::as_const(edit)), CommandId::move);
+  return outcome;
+}
+
+// The same for any edit and selection.
+template <class SelectionAfter>
+EditOutcome commit_and_select(Document& document, DocumentEdit edit, SelectionAfter&& selection_after) {
+  EditOutcome outcome = commit_command_edit(document, std::move(edit));
+  if (outcome_changed(outcome)) set_selection(document, selection_after(), CommandId::move);
+  return outcome;
+}
+
+}  // namespace rulka

@@ -1,0 +1,193 @@
+#include "rulka/core/command/mesh_handlers.hpp"
+
+#include <optional>
+
+#include "rulka/core/command/handler_frame.hpp"
+#include "rulka/core/command/object_edit_builders.hpp"
+#include "rulka/core/modeling/cleanup.hpp"
+#include "rulka/core/modeling/degenerate_faces.hpp"
+#include "rulka/core/modeling/fill_holes.hpp"
+#include "rulka/core/modeling/split_edges.hpp"
+#include "rulka/core/modeling/subdivide_faces.hpp"
+#include "rulka/core/modeling/weld.hpp"
+#include "rulka/core/topology/normal_recalculation.hpp"
+#include "rulka/core/topology/triangulation.hpp"
+
+namespace rulka {
+namespace {
+
+using M = SelectionMode;
+
+constexpr float kWeldTolerance = 1e-4f;
+
+// The selection as it was, minus what no longer exists.
+SelectionState sanitized(const Document& document, const SelectionState& snapshot) {
+  return sanitize_selection(snapshot, document.model);
+}
+
+// Object mode visits the top-level selected objects, other modes every
+// selected object.
+IdSet visit_set_by_mode(const Document& document, const SelectionState& snapshot) {
+  if (snapshot.mode == M::object) return top_level_selected_objects(document.model, snapshot);
+  return snapshot.object_ids;
+}
+
+}  // namespace
+
+EditOutcome relax_vertices(Document& document) {
+  // The relax algorithm is not part of this build yet.
+  const SelectionState& selection = document.selection;
+  if (selection.mode != M::vertex && selection.mode != M::face) return unchanged_outcome();
+  return failed_outcome(CommandFailure{CommandFailureKind::not_available});
+}
+
+EditOutcome subdivide_selection(Document& document) {
+  const SelectionState snapshot = clone_selection(document.selection);
+  if (snapshot.mode != M::object && snapshot.mode != M::face) return unchanged_outcome();
+  const bool face_mode = snapshot.mode == M::face;
+  MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
+    return subdivide_faces(object.mesh, face_mode ? mesh_face_ids_in(object.mesh, snapshot.face_ids)
+                                                  : all_face_ids(object.mesh));
+  });
+  return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit& done) {
+    SelectionState after = fresh_selection(snapshot.mode, snapshot.object_ids);
+    if (face_mode) after.face_ids = done.result_elements;
+    after.active_object_id = snapshot.active_object_id;
+    return after;
+  });
+}
+
+EditOutcome split_selected_edges(Document& document) {
+  const SelectionState snapshot = clone_selection(document.selection);
+  MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
+    return split_edges(object.mesh, mesh_edge_ids_in(object.mesh, snapshot.edge_ids));
+  });
+  return commit_mesh_command(document, std::move(edit), [](const MeshCommandEdit& done) {
+    SelectionState after = fresh_selection(M::vertex, done.changed_objects);
+    after.vertex_ids = done.result_elements;
+    return after;
+  });
+}
+
+EditOutcome triangulate_selection(Document& document) {
+  const SelectionState snapshot = clone_selection(document.selection);
+  MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
+    std::optional<MeshEditResult> result;
+    if (auto triangulated = triangulate_faces(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids))) {
+      result = MeshEditResult{std::move(triangulated->mesh), std::move(triangulated->triangle_ids)};
+    }
+    return result;
+  });
+  return commit_mesh_command(document, std::move(edit), [](const MeshCommandEdit& done) {
+    SelectionState after = fresh_selection(M::face, done.changed_objects);
+    after.face_ids = done.result_elements;
+    return after;
+  });
+}
+
+EditOutcome flip_normals(Document& document) {
+  const SelectionState snapshot = clone_selection(document.selection);
+  MeshCommandEdit edit;
+  for (ObjectMeshEntry& entry :
+       collect_flipped_meshes(document.model.objects, snapshot.object_ids, snapshot.face_ids)) {
+    edit.add(entry.object_id, std::move(entry.mesh));
+  }
+  return commit_mesh_command(document, std::move(edit),
+                             [&](const MeshCommandEdit&) { return sanitized(document, snapshot); });
+}
+
+EditOutcome recalculate_normals(Document& document) {
+  const SelectionState snapshot = clone_selection(document.selection);
+  const bool face_mode = snapshot.mode == M::face;
+  MeshCommandEdit edit =
+      collect_object_meshes(document, visit_set_by_mode(document, snapshot), [&](const SceneObject& object) {
+        std::optional<MeshEditResult> result;
+        const IdSet faces = face_mode ? mesh_face_ids_in(object.mesh, snapshot.face_ids) : IdSet{};
+        if (auto recalculated = recalculate_mesh_normals(object.mesh, face_mode ? &faces : nullptr)) {
+          result = MeshEditResult{std::move(recalculated->mesh), std::move(recalculated->reversed_face_ids)};
+        }
+        return result;
+      });
+  return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit& done) {
+    if (!face_mode) return sanitized(document, snapshot);
+    SelectionState after = fresh_selection(M::face, done.changed_objects);
+    after.face_ids = done.result_elements;
+    return after;
+  });
+}
+
+EditOutcome weld_vertices(Document& document) {
+  const SelectionState snapshot = clone_selection(document.selection);
+  const bool vertex_mode = snapshot.mode == M::vertex;
+  MeshCommandEdit edit =
+      collect_object_meshes(document, visit_set_by_mode(document, snapshot), [&](const SceneObject& object) {
+        // An empty candidate set means every vertex; in vertex mode an empty
+        // selection on this mesh must weld nothing.
+        const IdSet candidates = vertex_mode ? mesh_vertex_ids_in(object.mesh, snapshot.vertex_ids) : IdSet{};
+        std::optional<MeshEditResult> result;
+        if (vertex_mode && candidates.empty()) return result;
+        return weld_coincident_vertices(object.mesh, candidates, kWeldTolerance);
+      });
+  return commit_mesh_command(document, std::move(edit), [](const MeshCommandEdit& done) {
+    SelectionState after = fresh_selection(M::vertex, done.changed_objects);
+    after.vertex_ids = done.result_elements;
+    return after;
+  });
+}
+
+EditOutcome remove_degenerate_faces_command(Document& document) {
+  const SelectionState snapshot = clone_selection(document.selection);
+  const bool face_mode = snapshot.mode == M::face;
+  MeshCommandEdit edit =
+      collect_object_meshes(document, visit_set_by_mode(document, snapshot), [&](const SceneObject& object) {
+        const IdSet faces = face_mode ? mesh_face_ids_in(object.mesh, snapshot.face_ids) : IdSet{};
+        std::optional<Mesh> mesh;
+        if (auto result = remove_degenerate_faces(object.mesh, face_mode ? &faces : nullptr)) {
+          mesh = std::move(result->mesh);
+        }
+        return mesh;
+      });
+  return commit_mesh_command(document, std::move(edit), [](const MeshCommandEdit& done) {
+    return fresh_selection(M::object, done.changed_objects);
+  });
+}
+
+EditOutcome fill_holes(Document& document) {
+  const SelectionState snapshot = clone_selection(document.selection);
+  if (snapshot.mode != M::object && snapshot.mode != M::edge) return unchanged_outcome();
+  const bool edge_mode = snapshot.mode == M::edge;
+  MeshCommandEdit edit =
+      collect_object_meshes(document, visit_set_by_mode(document, snapshot), [&](const SceneObject& object) {
+        if (edge_mode) {
+          return fill_holes_touching_selection(object.mesh, mesh_edge_ids_in(object.mesh, snapshot.edge_ids));
+        }
+        return fill_all_holes(object.mesh);
+      });
+  return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit& done) {
+    if (!edge_mode) {
+      SelectionState after = fresh_selection(M::face, done.changed_objects);
+      after.face_ids = done.result_elements;
+      return after;
+    }
+    SelectionState after = fresh_selection(M::edge, snapshot.object_ids);
+    after.edge_ids = snapshot.edge_ids;
+    after.active_edge_id = snapshot.active_edge_id;
+    return after;
+  });
+}
+
+EditOutcome cleanup_mesh(Document& document) {
+  const SelectionState snapshot = clone_selection(document.selection);
+  if (snapshot.mode != M::object) return unchanged_outcome();
+  MeshCommandEdit edit = collect_object_meshes(
+      document, top_level_selected_objects(document.model, snapshot), [](const SceneObject& object) {
+        std::optional<Mesh> mesh;
+        if (auto result = cleanup_mesh_geometry(object.mesh)) mesh = std::move(result->mesh);
+        return mesh;
+      });
+  return commit_mesh_command(document, std::move(edit), [](const MeshCommandEdit& done) {
+    return fresh_selection(M::object, done.changed_objects);
+  });
+}
+
+}  // namespace rulka
