@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "rulka/base/uuid.hpp"
@@ -76,6 +77,10 @@ struct PendingUvStroke {
   // the stroke finishes.
   std::map<PaintStrokeKey, Vector3> brush_state;
   SelectionState selection_at_start;
+  // The revision the brush left the document at after its last change; while
+  // it still holds, the objects of `before_states` are known synchronised and
+  // the brush may paint them in place.
+  std::optional<std::uint64_t> brush_revision;
   friend bool operator==(const PendingUvStroke&, const PendingUvStroke&) = default;
 };
 
