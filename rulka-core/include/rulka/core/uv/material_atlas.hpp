@@ -1,0 +1,71 @@
+#pragma once
+// The paint atlas: a texel grid over the unit UV square whose texels index the
+// atlas's material list. Read through the active map: (u, v) lies in column
+// min(trunc(u * width), width - 1) and row min(trunc((1 - v) * height),
+// height - 1), rows running downwards from v = 1.
+//
+// Every reader and writer here stays inside the texel list even when it is
+// shorter than width * height (an atlas read from a damaged file): positions
+// past its end read as unpainted and are never written.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "rulka/core/document/mesh.hpp"
+#include "rulka/core/document/uv_workspace.hpp"
+
+namespace rulka {
+
+inline constexpr std::uint32_t kMaxAtlasSide = 8192;
+inline constexpr std::uint16_t kMaxAtlasMaterialIndex = 0xFFFE;
+
+// Width and height each 0 -> 1, else at most 8192; every texel unpainted, no ids.
+MaterialAtlas new_material_atlas(std::uint32_t width, std::uint32_t height);
+
+// The material painted under (u, v); none outside [0, 1], for non-finite
+// input and for unpainted texels.
+std::optional<Uuid> sample_atlas_material_id(const MaterialAtlas& atlas, float u, float v);
+
+// The index of `material_id`, appended when new; none when the list is full.
+std::optional<std::uint16_t> atlas_material_index(MaterialAtlas& atlas, const Uuid& material_id);
+
+// Gives the workspace an atlas when it has none: baked from the faces' paint
+// grids when they hold paint, else an empty resolution^2 atlas over a fresh
+// per-face box layout. With an atlas it only synchronises.
+void ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution,
+                           std::uint32_t margin);
+
+// Replaces the atlas by one baked from the faces' paint grids; false (and
+// nothing replaced) when no grid holds paint.
+bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
+
+// Every face its own island (all face edges seams), box-projected and packed
+// in the active map.
+void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution,
+                          std::uint32_t margin);
+
+// Paint writers; each returns whether a texel changed. Radii are in texels.
+bool paint_atlas_disc(MaterialAtlas& atlas, const Uuid& material_id, float u, float v, float radius);
+bool paint_atlas_segment(MaterialAtlas& atlas, const Uuid& material_id, Vector2 start, Vector2 end, float radius);
+bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, float v, float radius);
+
+// Discs a segment paints: steps + 1, steps = max(ceil(length / max(r / 2, 0.5)), 1)
+// with the length in texels.
+std::uint32_t atlas_segment_steps(const MaterialAtlas& atlas, Vector2 start, Vector2 end, float radius);
+
+// The old atlas's paint laid out for `new_map`: every texel centre inside a
+// face's triangle in the new map reads the old atlas at the matching point
+// in the old map.
+MaterialAtlas remap_material_atlas(const MaterialAtlas& old_atlas, const Mesh& mesh, const UvMap& old_map,
+                                   const UvMap& new_map);
+
+// Unpaints the texels under the listed faces in `map`; true when one changed.
+bool clear_atlas_under_faces(MaterialAtlas& atlas, const Mesh& mesh, const UvMap& map,
+                             const std::set<Uuid>& face_ids);
+
+// Rewrites the material list through old -> new ids; paint of an id the map
+// lacks is erased, and ids mapping to one new id share its index.
+void reindex_atlas_materials(MaterialAtlas& atlas, const std::map<Uuid, Uuid>& id_map);
+
+}  // namespace rulka

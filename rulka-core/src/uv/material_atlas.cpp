@@ -1,0 +1,359 @@
+#include "rulka/core/uv/material_atlas.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/uv/uv_projection.hpp"
+#include "uv/atlas_raster.hpp"
+
+namespace rulka {
+
+namespace uv_detail {
+
+std::uint32_t saturating_u32(float value) {
+  if (!(value > 0.0f)) return 0;  // negative and NaN
+  if (value >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::size_t> atlas_texel_position(const MaterialAtlas& atlas, float u, float v) {
+  if (atlas.width == 0 || atlas.height == 0) return std::nullopt;
+  const std::uint32_t column = std::min(saturating_u32(u * static_cast<float>(atlas.width)), atlas.width - 1);
+  const std::uint32_t row = std::min(saturating_u32((1.0f - v) * static_cast<float>(atlas.height)), atlas.height - 1);
+  const std::size_t position = static_cast<std::size_t>(row) * atlas.width + column;
+  if (position >= atlas.texels.size()) return std::nullopt;
+  return position;
+}
+
+void for_each_covered_texel_centre(const MaterialAtlas& atlas, std::span<const Vector2> corners,
+                                   const TexelCentreVisitor& visit) {
+  if (corners.size() < 3 || atlas.width == 0 || atlas.height == 0) return;
+  const float width = static_cast<float>(atlas.width);
+  const float height = static_cast<float>(atlas.height);
+  const Vector2 a = corners[0];
+  for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+    const Vector2 b = corners[k];
+    const Vector2 c = corners[k + 1];
+    float min_u = 0, min_v = 0, max_u = 0, max_v = 0;
+    bool any = false;
+    for (const Vector2& p : {a, b, c}) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      if (!any) {
+        min_u = max_u = p.x;
+        min_v = max_v = p.y;
+        any = true;
+      } else {
+        min_u = std::min(min_u, p.x);
+        max_u = std::max(max_u, p.x);
+        min_v = std::min(min_v, p.y);
+        max_v = std::max(max_v, p.y);
+      }
+    }
+    if (!any || min_v > 1.0f || min_u > 1.0f || max_u < 0.0f || max_v < 0.0f) continue;
+    const std::uint32_t x0 = saturating_u32(std::floor(std::max(min_u, 0.0f) * width));
+    const std::uint32_t x1 = std::min(saturating_u32(std::ceil(std::max(max_u, 0.0f) * width)), atlas.width - 1);
+    const std::uint32_t y0 = saturating_u32(std::floor(std::max(min_v, 0.0f) * height));
+    const std::uint32_t y1 = std::min(saturating_u32(std::ceil(std::max(max_v, 0.0f) * height)), atlas.height - 1);
+    if (x0 > x1 || y0 > y1) continue;
+    const float d = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (!(std::fabs(d) > 1e-7f)) continue;
+    for (std::uint32_t y = y0; y <= y1; ++y) {
+      const float cv = (static_cast<float>(y) + 0.5f) / height;
+      for (std::uint32_t x = x0; x <= x1; ++x) {
+        const float cu = (static_cast<float>(x) + 0.5f) / width;
+        const float w0 = ((b.x - cu) * (c.y - cv) - (b.y - cv) * (c.x - cu)) / d;
+        const float wk = ((c.x - cu) * (a.y - cv) - (c.y - cv) * (a.x - cu)) / d;
+        const float wk1 = 1.0f - w0 - wk;
+        if (!(w0 >= -1e-4f && wk >= -1e-4f && wk1 >= -1e-4f)) continue;
+        visit(Vector2{cu, cv}, k, std::array<float, 3>{w0, wk, wk1});
+      }
+    }
+  }
+}
+
+}  // namespace uv_detail
+
+using uv_detail::atlas_texel_position;
+using uv_detail::saturating_u32;
+
+namespace {
+
+std::uint32_t clamp_side(std::uint32_t side) { return side == 0 ? 1 : std::min(side, kMaxAtlasSide); }
+
+bool in_unit_interval(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }
+
+std::optional<std::uint16_t> stored_index(const MaterialAtlas& atlas, std::size_t position) {
+  if (position >= atlas.texels.size()) return std::nullopt;
+  const std::uint16_t value = atlas.texels[position];
+  if (value == kNoAtlasMaterial || value >= atlas.material_ids.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+MaterialAtlas new_material_atlas(std::uint32_t width, std::uint32_t height) {
+  MaterialAtlas atlas;
+  atlas.width = clamp_side(width);
+  atlas.height = clamp_side(height);
+  atlas.texels.assign(static_cast<std::size_t>(atlas.width) * atlas.height, kNoAtlasMaterial);
+  return atlas;
+}
+
+std::optional<Uuid> sample_atlas_material_id(const MaterialAtlas& atlas, float u, float v) {
+  if (!in_unit_interval(u) || !in_unit_interval(v)) return std::nullopt;
+  const auto position = atlas_texel_position(atlas, u, v);
+  if (!position) return std::nullopt;
+  const auto index = stored_index(atlas, *position);
+  if (!index) return std::nullopt;
+  return atlas.material_ids[*index];
+}
+
+std::optional<std::uint16_t> atlas_material_index(MaterialAtlas& atlas, const Uuid& material_id) {
+  const auto found = std::find(atlas.material_ids.begin(), atlas.material_ids.end(), material_id);
+  if (found != atlas.material_ids.end()) {
+    const auto index = static_cast<std::size_t>(found - atlas.material_ids.begin());
+    if (index > kMaxAtlasMaterialIndex) return std::nullopt;
+    return static_cast<std::uint16_t>(index);
+  }
+  if (atlas.material_ids.size() > kMaxAtlasMaterialIndex) return std::nullopt;
+  atlas.material_ids.push_back(material_id);
+  return static_cast<std::uint16_t>(atlas.material_ids.size() - 1);
+}
+
+bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, float v, float radius) {
+  if (!std::isfinite(radius) || !in_unit_interval(u) || !in_unit_interval(v)) return false;
+  if (atlas.width == 0 || atlas.height == 0) return false;
+  const std::uint32_t cx = std::min(saturating_u32(u * static_cast<float>(atlas.width)), atlas.width - 1);
+  const std::uint32_t cy = std::min(saturating_u32((1.0f - v) * static_cast<float>(atlas.height)), atlas.height - 1);
+  const std::uint32_t reach = std::min(saturating_u32(std::ceil(std::max(radius, 0.0f))), kMaxAtlasSide);
+  const std::uint32_t row0 = cy > reach ? cy - reach : 0;
+  const std::uint32_t row1 = std::min(cy + reach, atlas.height - 1);
+  const std::uint32_t column0 = cx > reach ? cx - reach : 0;
+  const std::uint32_t column1 = std::min(cx + reach, atlas.width - 1);
+  const float radius_squared = radius * radius;
+  bool changed = false;
+  // A short texel list (damaged file, merged project) is never written past.
+  const auto write = [&](std::uint32_t row, std::uint32_t column) {
+    const std::size_t position = static_cast<std::size_t>(row) * atlas.width + column;
+    if (position >= atlas.texels.size()) return;
+    if (atlas.texels[position] != index) changed = true;
+    atlas.texels[position] = index;
+  };
+  if (reach == 0) {
+    write(cy, cx);
+    return changed;
+  }
+  for (std::uint32_t row = row0; row <= row1; ++row) {
+    const float dy = static_cast<float>(static_cast<std::int64_t>(row) - cy);
+    for (std::uint32_t column = column0; column <= column1; ++column) {
+      const float dx = static_cast<float>(static_cast<std::int64_t>(column) - cx);
+      if (dx * dx + dy * dy <= radius_squared) write(row, column);
+    }
+  }
+  return changed;
+}
+
+bool paint_atlas_disc(MaterialAtlas& atlas, const Uuid& material_id, float u, float v, float radius) {
+  if (!in_unit_interval(u) || !in_unit_interval(v) || !std::isfinite(radius)) return false;
+  const auto index = atlas_material_index(atlas, material_id);
+  if (!index) return false;
+  return paint_atlas_texels(atlas, *index, u, v, radius);
+}
+
+std::uint32_t atlas_segment_steps(const MaterialAtlas& atlas, Vector2 start, Vector2 end, float radius) {
+  const float dx = (end.x - start.x) * static_cast<float>(atlas.width);
+  const float dy = (end.y - start.y) * static_cast<float>(atlas.height);
+  const float steps = std::ceil(std::sqrt(dx * dx + dy * dy) / std::max(radius * 0.5f, 0.5f));
+  // Both ends lie in the unit square, so the count is at most a few tens of thousands.
+  return std::max(saturating_u32(steps), 1u);
+}
+
+bool paint_atlas_segment(MaterialAtlas& atlas, const Uuid& material_id, Vector2 start, Vector2 end, float radius) {
+  if (!in_unit_interval(start.x) || !in_unit_interval(start.y) || !in_unit_interval(end.x) ||
+      !in_unit_interval(end.y) || !std::isfinite(radius)) {
+    return false;
+  }
+  const std::uint32_t steps = atlas_segment_steps(atlas, start, end, radius);
+  const float count = static_cast<float>(steps);
+  bool changed = false;
+  for (std::uint32_t i = 0; i <= steps; ++i) {
+    const float t = static_cast<float>(i);
+    const float u = start.x + (end.x - start.x) * t / count;
+    const float v = start.y + (end.y - start.y) * t / count;
+    changed |= paint_atlas_disc(atlas, material_id, u, v, radius);
+  }
+  return changed;
+}
+
+void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution,
+                          std::uint32_t margin) {
+  sync_uv_workspace(workspace, mesh);
+  UvMap* map = active_uv_map(workspace);
+  if (!map) return;
+  for (const Face& face : mesh.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    if (n < 2) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      insert_seam_edge(*map, make_uv_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]));
+    }
+  }
+  UvPackOptions options;
+  options.resolution = std::clamp<std::uint32_t>(resolution, 16, kMaxAtlasSide);
+  options.margin_pixels = margin;
+  options.normalize = true;
+  options.allow_rotation = true;
+  options.pack_to_others = false;
+  UvProjection box;
+  box.kind = static_cast<std::uint8_t>(UvProjectionKind::box);
+  box.axis = 0;
+  (void)project_uv_map(*map, mesh, nullptr, box, options);
+}
+
+namespace {
+
+bool has_painted_cell(const Face& face) {
+  if (!face.paint_grid) return false;
+  return std::any_of(face.paint_grid->cells.begin(), face.paint_grid->cells.end(),
+                     [](const std::optional<Uuid>& cell) { return cell.has_value(); });
+}
+
+// The material of the grid cell under a texel centre (none when empty); the
+// grid's row 0 lies at the face's min v.
+std::optional<Uuid> grid_cell_under(const StoredGrid& grid, Vector2 centre, float min_u, float min_v, float w,
+                                    float h) {
+  if (grid.columns == 0 || grid.rows == 0) return std::nullopt;
+  const float fv = (centre.y - min_v) / h;
+  const float fu = (centre.x - min_u) / w;
+  if (!std::isfinite(fv) || !std::isfinite(fu)) return std::nullopt;
+  const auto cell_of = [](std::uint64_t count, float f) {
+    const float scaled = static_cast<float>(count) * std::clamp(f, 0.0f, 0.9999f);
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(scaled), count - 1);
+  };
+  const std::uint64_t row = cell_of(grid.rows, fv);
+  const std::uint64_t column = cell_of(grid.columns, fu);
+  if (row > (std::numeric_limits<std::uint64_t>::max() - column) / grid.columns) return std::nullopt;
+  const std::uint64_t index = row * grid.columns + column;
+  if (index >= grid.cells.size()) return std::nullopt;
+  return grid.cells[index];
+}
+
+}  // namespace
+
+bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
+  if (std::none_of(mesh.faces.begin(), mesh.faces.end(), has_painted_cell)) return false;
+  prepare_atlas_layout(workspace, mesh, resolution, margin);
+  const UvMap* map = active_uv_map(workspace);
+  if (!map) return false;
+  const std::uint32_t side = clamp_side(resolution);
+  MaterialAtlas atlas = new_material_atlas(side, side);
+  for (const Face& face : mesh.faces) {
+    if (!face.paint_grid) continue;
+    const std::vector<Vector2> corners = face_uv_coordinates(*map, face);
+    float min_u = 0, min_v = 0, max_u = 0, max_v = 0;
+    bool any = false;
+    for (const Vector2& p : corners) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      min_u = any ? std::min(min_u, p.x) : p.x;
+      max_u = any ? std::max(max_u, p.x) : p.x;
+      min_v = any ? std::min(min_v, p.y) : p.y;
+      max_v = any ? std::max(max_v, p.y) : p.y;
+      any = true;
+    }
+    if (!any) continue;
+    const float w = std::max(max_u - min_u, 1e-6f);
+    const float h = std::max(max_v - min_v, 1e-6f);
+    const StoredGrid& grid = *face.paint_grid;
+    uv_detail::for_each_covered_texel_centre(
+        atlas, corners, [&](Vector2 centre, std::size_t, const std::array<float, 3>&) {
+          const auto cell = grid_cell_under(grid, centre, min_u, min_v, w, h);
+          if (!cell) return;
+          const auto index = atlas_material_index(atlas, *cell);
+          if (!index) return;
+          const auto position = atlas_texel_position(atlas, centre.x, centre.y);
+          if (position) atlas.texels[*position] = *index;
+        });
+  }
+  workspace.material_atlas = std::move(atlas);
+  return true;
+}
+
+void ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution,
+                           std::uint32_t margin) {
+  if (workspace.material_atlas) {
+    sync_uv_workspace(workspace, mesh);
+    return;
+  }
+  if (bake_material_atlas(workspace, mesh, resolution, margin)) return;
+  prepare_atlas_layout(workspace, mesh, resolution, margin);
+  const std::uint32_t side = clamp_side(resolution);
+  workspace.material_atlas = new_material_atlas(side, side);
+}
+
+MaterialAtlas remap_material_atlas(const MaterialAtlas& old_atlas, const Mesh& mesh, const UvMap& old_map,
+                                   const UvMap& new_map) {
+  MaterialAtlas atlas = new_material_atlas(old_atlas.width, old_atlas.height);
+  for (const Face& face : mesh.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    if (n < 3) continue;
+    const std::vector<Vector2> old_corners = face_uv_coordinates(old_map, face);
+    const std::vector<Vector2> new_corners = face_uv_coordinates(new_map, face);
+    if (old_corners.size() != n || new_corners.size() != n) continue;
+    uv_detail::for_each_covered_texel_centre(
+        atlas, new_corners, [&](Vector2 centre, std::size_t k, const std::array<float, 3>& w) {
+          const Vector2 a = old_corners[0];
+          const Vector2 b = old_corners[k];
+          const Vector2 c = old_corners[k + 1];
+          const float u = w[0] * a.x + w[1] * b.x + w[2] * c.x;
+          const float v = w[0] * a.y + w[1] * b.y + w[2] * c.y;
+          if (!in_unit_interval(u) || !in_unit_interval(v)) return;
+          const auto old_position = atlas_texel_position(old_atlas, u, v);
+          if (!old_position) return;
+          const auto old_index = stored_index(old_atlas, *old_position);
+          if (!old_index) return;
+          const auto index = atlas_material_index(atlas, old_atlas.material_ids[*old_index]);
+          if (!index) return;
+          paint_atlas_texels(atlas, *index, centre.x, centre.y, 0.0f);
+        });
+  }
+  return atlas;
+}
+
+bool clear_atlas_under_faces(MaterialAtlas& atlas, const Mesh& mesh, const UvMap& map,
+                             const std::set<Uuid>& face_ids) {
+  bool changed = false;
+  if (mesh.faces.empty() || face_ids.empty()) return false;
+  for (const Face& face : mesh.faces) {
+    if (!face_ids.contains(face.id) || face.vertex_ids.size() < 3) continue;
+    const std::vector<Vector2> corners = face_uv_coordinates(map, face);
+    uv_detail::for_each_covered_texel_centre(atlas, corners,
+                                             [&](Vector2 centre, std::size_t, const std::array<float, 3>&) {
+                                               if (centre.y > 1.0f) return;
+                                               const auto position = atlas_texel_position(atlas, centre.x, centre.y);
+                                               if (!position) return;
+                                               if (atlas.texels[*position] != kNoAtlasMaterial) changed = true;
+                                               atlas.texels[*position] = kNoAtlasMaterial;
+                                             });
+  }
+  return changed;
+}
+
+void reindex_atlas_materials(MaterialAtlas& atlas, const std::map<Uuid, Uuid>& id_map) {
+  const std::vector<Uuid> old_ids = std::move(atlas.material_ids);
+  atlas.material_ids.clear();
+  std::vector<std::uint16_t> new_index(old_ids.size(), kNoAtlasMaterial);
+  for (std::size_t i = 0; i < old_ids.size(); ++i) {
+    const auto mapped = id_map.find(old_ids[i]);
+    if (mapped == id_map.end()) continue;
+    const auto index = atlas_material_index(atlas, mapped->second);
+    if (index) new_index[i] = *index;
+  }
+  for (std::uint16_t& texel : atlas.texels) {
+    texel = texel < new_index.size() ? new_index[texel] : kNoAtlasMaterial;
+  }
+}
+
+}  // namespace rulka
