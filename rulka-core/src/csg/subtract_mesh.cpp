@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
@@ -109,20 +110,64 @@ std::vector<float> fan_triangle_signed_areas(std::span<const Vector3> polygon, V
   return out;
 }
 
-std::optional<std::vector<Vector3>> face_cut_outline(std::span<const Vector3> face_corners, const Mesh& cutter) {
+namespace {
+
+// The cutter read once: each face's corner positions (faces with a missing
+// vertex left out) and the box around all its vertices.
+struct CutterShape {
+  std::vector<std::vector<Vector3>> faces;
+  Vector3 low{}, high{};
+  bool empty = true;
+};
+
+CutterShape prepare_cutter(const Mesh& cutter) {
+  CutterShape shape;
+  const IdMap<Vector3> positions = position_map(cutter);
+  for (const Face& face : cutter.faces) {
+    if (auto corners = corner_positions(face, positions)) shape.faces.push_back(std::move(*corners));
+  }
+  for (const Vertex& vertex : cutter.vertices) {
+    const Vector3 p = vertex.position;
+    if (shape.empty) {
+      shape.low = shape.high = p;
+      shape.empty = false;
+    }
+    shape.low = {std::fmin(shape.low.x, p.x), std::fmin(shape.low.y, p.y), std::fmin(shape.low.z, p.z)};
+    shape.high = {std::fmax(shape.high.x, p.x), std::fmax(shape.high.y, p.y), std::fmax(shape.high.z, p.z)};
+  }
+  return shape;
+}
+
+// Whether every cutter vertex lies clearly on one side of the plane, so no
+// corner is near it and no side crosses it (a margin above the 0.001 the
+// outline uses covers rounding).
+bool cutter_clear_of_plane(const CutterShape& shape, Vector3 p0, Vector3 n) {
+  if (shape.empty) return true;
+  float lowest = std::numeric_limits<float>::infinity(), highest = -lowest;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector3 q{corner & 1 ? shape.high.x : shape.low.x, corner & 2 ? shape.high.y : shape.low.y,
+                    corner & 4 ? shape.high.z : shape.low.z};
+    const float d = dot(q - p0, n);
+    lowest = std::fmin(lowest, d);
+    highest = std::fmax(highest, d);
+  }
+  const float margin = 0.002f + 1e-5f * (std::fabs(lowest) + std::fabs(highest));
+  return lowest > margin || highest < -margin;
+}
+
+std::optional<std::vector<Vector3>> outline_against(std::span<const Vector3> face_corners, const CutterShape& cutter) {
   if (face_corners.size() < 3) return std::nullopt;
   const auto normal = first_fan_normal(face_corners);
   if (!normal) return std::nullopt;
   const Vector3 n = *normal;
   const Vector3 p0 = face_corners[0];
-  const IdMap<Vector3> positions = position_map(cutter);
+  if (cutter_clear_of_plane(cutter, p0, n)) return std::nullopt;
   std::vector<Vector3> points;
-  for (const Face& face : cutter.faces) {
-    const auto corners = corner_positions(face, positions);
-    if (!corners || corners->size() < 2) continue;
-    for (std::size_t i = 0; i < corners->size(); ++i) {
-      const Vector3 s = (*corners)[i];
-      const Vector3 w = (*corners)[(i + 1) % corners->size()];
+  for (const auto& corners : cutter.faces) {
+    if (corners.size() < 2) continue;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const Vector3 s = corners[i];
+      const Vector3 w = corners[(i + 1) % corners.size()];
       const float v = dot(s - p0, n);
       const float h = dot(w - p0, n);
       if (std::fabs(v) <= 0.001f && inside_polygon_test(face_corners, s, n)) add_distinct(points, s);
@@ -136,13 +181,20 @@ std::optional<std::vector<Vector3>> face_cut_outline(std::span<const Vector3> fa
   return sort_points_around_centroid(points, n);
 }
 
+}  // namespace
+
+std::optional<std::vector<Vector3>> face_cut_outline(std::span<const Vector3> face_corners, const Mesh& cutter) {
+  return outline_against(face_corners, prepare_cutter(cutter));
+}
+
 std::vector<std::vector<Vector3>> csg_face_cut_polygons(const Mesh& mesh, const Mesh& other) {
   const IdMap<Vector3> positions = position_map(mesh);
+  const CutterShape shape = prepare_cutter(other);
   std::vector<std::vector<Vector3>> out;
   for (const Face& face : mesh.faces) {
     const auto corners = corner_positions(face, positions);
     if (!corners) continue;
-    if (auto outline = face_cut_outline(*corners, other)) out.push_back(std::move(*outline));
+    if (auto outline = outline_against(*corners, shape)) out.push_back(std::move(*outline));
   }
   return out;
 }
@@ -369,6 +421,7 @@ SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
   };
   Mesh w = target;
   const std::vector<Triangle> cutter_triangles = mesh_fan_triangles(cutter);
+  const CutterShape cutter_shape = prepare_cutter(cutter);
   const IdMap<Vector3> target_positions = position_map(target);
   // A parity decided by merging crossings of opposite surfaces cannot be
   // trusted; the whole subtraction is refused then.
@@ -379,7 +432,7 @@ SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
   for (const Face& face : target.faces) {
     const auto corners = corner_positions(face, target_positions);
     if (!corners || corners->size() < 3) continue;
-    if (const auto outline = face_cut_outline(*corners, cutter)) {
+    if (const auto outline = outline_against(*corners, cutter_shape)) {
       if (!outline_follows_cutter(*outline, cutter_triangles)) return unchanged();
       if (auto cut = build_cut_ring_faces(w, face.id, *outline, CutRingBand::bridged)) {
         remove_faces_in_place(cut->mesh, IdSet{cut->cap_face_id});
