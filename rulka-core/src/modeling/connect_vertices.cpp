@@ -10,6 +10,7 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/modeling/knife_cut.hpp"
 #include "rulka/core/modeling/knife_split.hpp"
+#include "rulka/core/modeling/tool_face_helpers.hpp"
 #include "rulka/core/uv/uv_maps.hpp"
 
 namespace rulka {
@@ -22,23 +23,13 @@ struct ChainPoint {
   Vector3 position{};
 };
 
-// ids[from], ids[from + 1], ... wrapping, up to and including ids[to].
-std::vector<Uuid> cyclic_span(std::span<const Uuid> ids, std::size_t from, std::size_t to) {
-  std::vector<Uuid> span;
-  for (std::size_t i = from;; i = (i + 1) % ids.size()) {
-    span.push_back(ids[i]);
-    if (i == to) break;
-  }
-  return span;
-}
-
 // The two parts of `face` on either side of its diagonal between corners i
 // and j, in its winding, with its material, corner UVs and paint; nothing
 // when either part is not a proper polygon.
 std::optional<std::array<Face, 2>> split_along_diagonal(const Face& face, std::size_t i, std::size_t j,
                                                         const IdMap<Vector3>& positions) {
-  std::array<std::optional<Face>, 2> parts{build_oriented_face(positions, cyclic_span(face.vertex_ids, i, j)),
-                                           build_oriented_face(positions, cyclic_span(face.vertex_ids, j, i))};
+  std::array<std::optional<Face>, 2> parts{build_oriented_face(positions, collect_cyclic_span(face.vertex_ids, i, j)),
+                                           build_oriented_face(positions, collect_cyclic_span(face.vertex_ids, j, i))};
   if (!parts[0] || !parts[1]) return std::nullopt;
   const std::vector<Vector2> uvs = face_corner_uvs(face);
   IdMap<Vector2> uv_of;

@@ -12,6 +12,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/csg/cut_appearance.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/topology/edge_walk_helpers.hpp"
 #include "rulka/core/uv/uv_maps.hpp"
 
 namespace rulka {
@@ -332,23 +333,13 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
 }
 
 IdSet faces_to_loop_cut_edges(const Mesh& mesh, const IdSet& face_ids) {
-  EdgeKeyMap<std::uint32_t> counts;
+  EdgeKeyMap<std::uint64_t> counts;
   for (const Face& face : mesh.faces) {
     if (face.vertex_ids.size() != 4 || !face_ids.contains(face.id)) continue;
     for (const EdgeKey& key : next_face_edge_key(face.vertex_ids)) ++counts[key];
   }
-  IdSet result;
-  if (counts.empty()) return result;
-  // One edge per key, the later of two with the same key.
-  EdgeKeySet taken;
-  for (auto it = mesh.edges.rbegin(); it != mesh.edges.rend(); ++it) {
-    if (it->vertex_ids.size() != 2) continue;
-    const EdgeKey key = make_edge_key(it->vertex_ids[0], it->vertex_ids[1]);
-    const auto found = counts.find(key);
-    if (found == counts.end() || found->second < 2 || !taken.insert(key).second) continue;
-    result.insert(it->id);
-  }
-  return result;
+  if (counts.empty()) return {};
+  return shared_edge_ids(std::move(counts), index_edges_by_vertex_pair(mesh.edges));
 }
 
 }  // namespace rulka
