@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,11 +36,16 @@ std::vector<SceneLayer> layers_or_default(std::vector<SceneLayer> layers) {
   return layers;
 }
 
+JsonValue reference_time_now() {
+  const double seconds = seconds_since_2001();
+  if (!std::isfinite(seconds)) return JsonValue(nullptr);
+  return JsonValue(std::max(seconds, -kUnixSecondsAt2001));
+}
+
 ProjectMetadata new_project_metadata() {
   ProjectMetadata metadata;
-  const double now = seconds_since_2001();
-  metadata.created_at = JsonValue(now);
-  metadata.modified_at = JsonValue(now);
+  metadata.created_at = reference_time_now();
+  metadata.modified_at = metadata.created_at;
   return metadata;
 }
 

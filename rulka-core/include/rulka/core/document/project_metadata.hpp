@@ -17,7 +17,11 @@ struct ProjectMetadata {
   friend bool operator==(const ProjectMetadata&, const ProjectMetadata&) = default;
 };
 
-// Empty author, summary and tags; both times the current clock reading.
+// The current time as stored in metadata: seconds since 2001-01-01 UTC as a
+// number (a clock before 1970 counts as 1970), or null when not finite.
+JsonValue reference_time_now();
+
+// Empty author, summary and tags; both times the same reference_time_now().
 ProjectMetadata new_project_metadata();
 
 }  // namespace rulka
