@@ -13,6 +13,7 @@
 #include "rulka/core/edit/scene_content.hpp"
 #include "rulka/core/scene/component_references.hpp"
 #include "rulka/core/scene/library_names.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/uv_maps.hpp"
 
 namespace rulka {
@@ -20,7 +21,6 @@ namespace {
 
 // The bounds a loaded file guarantees.
 constexpr std::uint8_t kMaxSubdivisionLevel = 3;
-constexpr std::uint32_t kMaxAtlasSide = 8192;
 
 void map_fresh(IdMap<Uuid>& map, const Uuid& id) {
   if (!map.contains(id)) map.emplace(id, new_uuid());
@@ -60,33 +60,12 @@ void merge_components(SceneComponents& components, const IdMap<Uuid>& object_map
   }
 }
 
-// An atlas's texel list always covers width x height texels within the side
-// limit, as the file reader makes it; missing texels are unpainted.
+// Sides within the limit and a texel list of exactly width x height, as the
+// file reader makes them; missing texels are unpainted.
 void bound_material_atlas(MaterialAtlas& atlas) {
   atlas.width = std::clamp<std::uint32_t>(atlas.width, 1, kMaxAtlasSide);
   atlas.height = std::clamp<std::uint32_t>(atlas.height, 1, kMaxAtlasSide);
   atlas.texels.resize(std::size_t{atlas.width} * atlas.height, kNoAtlasMaterial);
-}
-
-// The atlas palette through the material map. An old index whose material is
-// not carried over loses its paint; two old materials that map to one new id
-// share one index.
-void reindex_merged_atlas(MaterialAtlas& atlas, const IdMap<Uuid>& material_map) {
-  std::vector<Uuid> old_ids = std::move(atlas.material_ids);
-  atlas.material_ids.clear();
-  std::vector<std::uint16_t> new_index(old_ids.size(), kNoAtlasMaterial);
-  for (std::size_t i = 0; i < old_ids.size() && i < kNoAtlasMaterial; ++i) {
-    const auto target = mapped(material_map, old_ids[i]);
-    if (!target) continue;
-    const auto found = std::find(atlas.material_ids.begin(), atlas.material_ids.end(), *target);
-    if (found != atlas.material_ids.end()) {
-      new_index[i] = static_cast<std::uint16_t>(found - atlas.material_ids.begin());
-    } else if (atlas.material_ids.size() < kNoAtlasMaterial) {
-      new_index[i] = static_cast<std::uint16_t>(atlas.material_ids.size());
-      atlas.material_ids.push_back(*target);
-    }
-  }
-  for (std::uint16_t& texel : atlas.texels) texel = texel < new_index.size() ? new_index[texel] : kNoAtlasMaterial;
 }
 
 // Every id inside the object renewed, references following, lengths scaled.
@@ -151,7 +130,13 @@ void renew_object_ids(SceneObject& object, const IdMap<Uuid>& material_map, floa
   workspace.active_map_id = mapped(uv_map_ids, workspace.active_map_id);
   if (workspace.material_atlas) {
     bound_material_atlas(*workspace.material_atlas);
-    reindex_merged_atlas(*workspace.material_atlas, material_map);
+    // The palette follows the materials: paint of a material that was not
+    // carried over disappears.
+    std::map<Uuid, Uuid> palette_map;
+    for (const Uuid& id : workspace.material_atlas->material_ids) {
+      if (const auto material = mapped(material_map, id)) palette_map.emplace(id, *material);
+    }
+    reindex_atlas_materials(*workspace.material_atlas, palette_map);
   }
   // As after loading: every map in step with the mesh, faces showing the
   // active map.
