@@ -104,6 +104,27 @@ TEST(LoopCut, TwoSeedsOnOneRingCutItOnce) {
   EXPECT_EQ(new_x_values(box, result->mesh), (std::vector<float>{first_wins ? 0.2f : 0.8f}));
 }
 
+// A ring of quads joined with a half twist comes back onto its own rail
+// turned over: a cut off the middle cannot meet itself, so nothing is cut;
+// the mirrored pair of cuts can.
+TEST(LoopCut, TwistedRingIsCutOnlyWhenTheCutsAreSymmetric) {
+  std::vector<Vector3> positions;
+  for (int i = 0; i < 4; ++i) {
+    const float a = static_cast<float>(i) * 1.5707964f;
+    positions.push_back({std::cos(a) * 2, -0.5f, std::sin(a) * 2});
+  }
+  for (int i = 0; i < 4; ++i) positions.push_back({positions[i].x, 0.5f, positions[i].z});
+  // Bottom b_i = i, top t_i = 4 + i; the last quad swaps top and bottom.
+  const Mesh twisted = test::mesh_from_polygons(positions, {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 4, 0, 7}});
+  const Edge* rung = test::edge_between(twisted, twisted.vertices[1].id, twisted.vertices[5].id);
+  ASSERT_NE(rung, nullptr);
+  EXPECT_FALSE(loop_cut(twisted, {rung->id}, 0.3f, false));
+  const auto mirrored = loop_cut(twisted, {rung->id}, 0.3f, true);
+  ASSERT_TRUE(mirrored);
+  EXPECT_EQ(mirrored->element_ids.size(), 12u);
+  EXPECT_EQ(mirrored->mesh.vertices.size(), 16u);
+}
+
 TEST(LoopCut, CylinderRingClosesOnItself) {
   ScopedSeededIds ids(6);
   const Mesh tube = test::tube_with_caps(16);
