@@ -2,6 +2,7 @@
 
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/modeling/bridge.hpp"
+#include "rulka/core/modeling/connect_vertices.hpp"
 #include "rulka/core/modeling/fill_boundary.hpp"
 #include "rulka/core/modeling/fill_holes.hpp"
 
@@ -10,6 +11,7 @@ namespace {
 
 using M = SelectionMode;
 
+constexpr float kConnectTolerance = 1e-4f;
 
 // The one selected object's id; nothing unless exactly one is selected.
 std::optional<Uuid> single_selected_object(const SelectionState& selection) {
@@ -39,9 +41,7 @@ EditOutcome connect_selected_vertices(Document& document) {
   if (target == nullptr) return failed_outcome(EditError{*target_id});
   const IdSet vertices = mesh_vertex_ids_in(target->mesh, selection.vertex_ids);
   if (vertices.size() != 2) return unchanged_outcome();
-  // The connect algorithm is not part of this build yet.
-  return failed_outcome(CommandFailure{CommandFailureKind::not_available});
-  std::optional<MeshEditResult> result;
+  std::optional<MeshEditResult> result = connect_vertices(target->mesh, vertices, kConnectTolerance);
   if (!result) return unchanged_outcome();
 
   SelectionState after = fresh_selection(M::vertex, IdSet{*target_id});

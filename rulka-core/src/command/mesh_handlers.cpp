@@ -7,6 +7,7 @@
 #include "rulka/core/modeling/cleanup.hpp"
 #include "rulka/core/modeling/degenerate_faces.hpp"
 #include "rulka/core/modeling/fill_holes.hpp"
+#include "rulka/core/modeling/relax.hpp"
 #include "rulka/core/modeling/split_edges.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
 #include "rulka/core/modeling/weld.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 using M = SelectionMode;
 
+constexpr float kRelaxStrength = 0.35f;
 constexpr float kWeldTolerance = 1e-4f;
 
 // The selection as it was, minus what no longer exists.
@@ -35,10 +37,18 @@ IdSet visit_set_by_mode(const Document& document, const SelectionState& snapshot
 }  // namespace
 
 EditOutcome relax_vertices(Document& document) {
-  // The relax algorithm is not part of this build yet.
-  const SelectionState& selection = document.selection;
-  if (selection.mode != M::vertex && selection.mode != M::face) return unchanged_outcome();
-  return failed_outcome(CommandFailure{CommandFailureKind::not_available});
+  const SelectionState snapshot = clone_selection(document.selection);
+  if (snapshot.mode != M::vertex && snapshot.mode != M::face) return unchanged_outcome();
+  MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
+    const IdSet vertices = snapshot.mode == M::vertex
+                               ? mesh_vertex_ids_in(object.mesh, snapshot.vertex_ids)
+                               : corner_vertex_ids_of_faces(object.mesh, snapshot.face_ids);
+    std::optional<Mesh> mesh;
+    if (auto result = relax_vertex_positions(object.mesh, vertices, kRelaxStrength)) mesh = std::move(result->mesh);
+    return mesh;
+  });
+  return commit_mesh_command(document, std::move(edit),
+                             [&](const MeshCommandEdit&) { return sanitized(document, snapshot); });
 }
 
 EditOutcome subdivide_selection(Document& document) {

@@ -1,0 +1,38 @@
+#pragma once
+// Small documents for the command tests.
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "../support/edit_fixtures.hpp"
+#include "../support/mesh_fixtures.hpp"
+#include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/document/document.hpp"
+
+namespace rulka {
+// Readable outcomes in test failures.
+void PrintTo(const EditOutcome& outcome, std::ostream* out);
+}  // namespace rulka
+
+namespace rulka::test {
+
+// Every vertex, edge or face id of the object's mesh.
+IdSet vertex_ids_of(const SceneObject& object);
+IdSet edge_ids_of(const SceneObject& object);
+IdSet face_ids_of(const SceneObject& object);
+
+// Two faces of the mesh that share a side.
+std::pair<Uuid, Uuid> adjacent_face_pair(const SceneObject& object);
+
+// `mode` with the given objects and element sets.
+SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet vertices = {}, IdSet edges = {},
+                            IdSet faces = {});
+
+// The cube of edit_test_object without its last face: one square hole.
+SceneObject open_box_object(const Uuid& id, std::string name);
+
+// Two unit quads side by side whose shared side is made of separate,
+// coincident vertices.
+SceneObject split_sheet_object(const Uuid& id, std::string name);
+
+}  // namespace rulka::test
