@@ -13,13 +13,16 @@ namespace rulka {
 // copy and that edge. Otherwise every face holding both as corners is split
 // along the diagonal between them, and every face whose plane holds both
 // (within max(10 * tolerance, 0.001)) and that the segment crosses is cut
-// along it. Only the vertices the cuts created are then welded, onto each
-// other or onto the vertex they coincide with (within `tolerance`); other
-// coincident vertices of the mesh stay apart. The result holds the edges
-// that now run along the segment, in a chain from one vertex to the other.
+// along it. Each crossing vertex is also threaded into the other faces along
+// its side, so the next face along the segment reuses it and no face keeps a
+// T-junction; no positional weld runs, so coincident but unrelated vertices
+// (another shell, a UV seam) stay apart. The result holds the edges that now
+// run along the segment, in a chain from one vertex to the other.
 //
 // Nothing when the ids are not two vertices, they lie within `tolerance` of
-// each other, no face was split or cut, or no edge lies along the segment.
+// each other, no face was split or cut, or the edges along the segment do
+// not reach from one vertex to the other (a broken chain is refused rather
+// than reported as a connection).
 // The new mesh keeps the input's id; split faces keep their winding, material,
 // corner UVs (face_corner_uvs) and paint.
 std::optional<MeshEditResult> connect_vertices(const Mesh& mesh, const IdSet& vertex_ids, float tolerance);

@@ -16,10 +16,13 @@ namespace rulka {
 // the seed edge's first vertex; with `mirror` a second cut crosses at
 // 1 - position (one cut when the two are within 1e-4).
 //
-// All or nothing: when a planned quad cannot be cut (no normal, missing
-// position) the whole call gives nothing rather than leave a crack. The new
-// vertices that neighbouring quads make on their shared side are welded
-// together (tolerance 1e-4); no other vertex of the mesh is welded.
+// Every quad of a ring is cut; the new vertices on a side are made once and
+// shared by the faces on both sides of it, so no positional weld runs and no
+// other vertex of the mesh (another shell, a UV seam) is ever joined. A face
+// the ring stops at (a triangle, an n-gon, a quad already cut by another
+// ring) takes the new vertices of its cut sides as corners, so the surface
+// keeps no T-junction. A ring that comes back onto itself turned over (a
+// half twist) is refused unless the cuts are symmetric (mirror).
 //
 // Returns the new mesh (same id) and the ids of every face the cut made, or
 // nothing for a non-finite position, no usable edge, or no quad to cut.

@@ -16,11 +16,13 @@ namespace rulka {
 //
 // Source faces: removed when only part of the mesh is selected; when every
 // face is selected, kept in whole-object mode, and in face mode kept only if
-// the mesh is open. Windings are then made consistent; in whole-object mode
-// the faces of open pieces are turned so the slab faces outward.
+// the mesh is open. Windings are then made consistent and every closed piece
+// faces outward (orient_face_winding), which is what turns a slab made from
+// an open sheet the right way round; nothing is reversed after that.
 //
-// Offset vertices are appended in the order of their source vertices; a
-// source vertex no face uses any more is dropped from the result. Returns
+// Offset vertices are appended in the order of their source vertices, and
+// vertices the operation leaves unused (sources whose faces were removed,
+// offsets no face took) are dropped; vertices no face used before stay. Returns
 // the mesh (same id) and the ids of the offset and rim faces, or nothing for
 // |thickness| <= 1e-6, a non-finite thickness, no selected face of the mesh,
 // no selected face with a normal, or no face made.
