@@ -8,8 +8,6 @@ std::string command_failure_text(const CommandFailure& failure) {
       return edit_error_text(EditError{failure.object_id});
     case CommandFailureKind::internal_error:
       return "internal error: entered unreachable code: mesh command validated above";
-    case CommandFailureKind::not_available:
-      return "command not available in this build";
   }
   return "internal error: unknown command failure";
 }

@@ -13,7 +13,6 @@ namespace rulka {
 enum class CommandFailureKind : std::uint8_t {
   missing_object = 0,  // an object the command names is gone (the commit's EditError)
   internal_error = 1,  // a command reached a path that should be impossible: our bug
-  not_available = 2,   // the algorithm behind the command is not part of this build
 };
 
 struct CommandFailure {
@@ -28,8 +27,7 @@ struct CommandFailure {
 };
 
 // Fixed English texts for the status line: "object <id> does not exist",
-// "internal error: entered unreachable code: mesh command validated above",
-// "command not available in this build".
+// "internal error: entered unreachable code: mesh command validated above".
 std::string command_failure_text(const CommandFailure& failure);
 
 struct EditSuccess {
