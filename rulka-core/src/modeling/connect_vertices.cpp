@@ -107,6 +107,27 @@ std::vector<ChainPoint> chain_along_segment(const Mesh& mesh, const Uuid& v1, co
   return kept;
 }
 
+// False only when the face surely misses the segment: all its corners lie
+// clearly to one side of the segment's line in the face's plane, or clearly
+// before its start or past its end. Cutting copies the mesh, so faces far
+// from the segment are passed over before that.
+bool segment_may_cross(std::span<const Vector3> corners, Vector3 normal, Vector3 a, Vector3 d, float tolerance) {
+  const Vector3 across = cross(normal, d);
+  const float length_squared = dot(d, d);
+  const float slack = tolerance * std::sqrt(length_squared);
+  bool left = true, right = true, before = true, after = true;
+  for (const Vector3& corner : corners) {
+    const Vector3 from_a = corner - a;
+    const float side = dot(from_a, across);
+    const float along = dot(from_a, d);
+    left = left && side > slack;
+    right = right && side < -slack;
+    before = before && along < -slack;
+    after = after && along > length_squared + slack;
+  }
+  return !(left || right || before || after);
+}
+
 }  // namespace
 
 std::optional<MeshEditResult> connect_vertices(const Mesh& mesh, const IdSet& vertex_ids, float tolerance) {
@@ -168,6 +189,7 @@ std::optional<MeshEditResult> connect_vertices(const Mesh& mesh, const IdSet& ve
           std::fabs(dot(b - corners[0], *normal)) <= plane_tolerance)) {
       continue;
     }
+    if (!segment_may_cross(corners, *normal, a, d, tolerance)) continue;
     if (auto cut = knife_cut_segment(result.mesh, face.id, a, b)) {
       result.mesh = std::move(cut->mesh);
       changed = true;
