@@ -2,8 +2,11 @@
 // Clipping"): in a simple polygon, cutting an ear changes the ear status of
 // its two neighbours only, and only reflex corners can lie in an ear's
 // triangle. Each cut thus costs two ear tests over the reflex corners, and the
-// whole polygon O(n^2) at worst. Tolerances are relative to the side lengths,
+// whole polygon O(n^2) at worst; a uniform grid over the reflex corners makes
+// each test look only near the ear's triangle, which keeps ordinary holes
+// close to linear. Tolerances are relative to the side lengths,
 // so tiny and huge holes behave alike.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -43,11 +46,9 @@ class EarClipper {
       prev_[i] = (i + n_ - 1) % n_;
       next_[i] = (i + 1) % n_;
     }
+    build_grid();
     for (std::size_t i = 0; i < n_; ++i) {
-      if (!convex(i)) {
-        reflex_flag_[i] = 1;
-        reflex_.push_back(i);
-      }
+      if (!convex(i)) add_reflex(i);
     }
     for (std::size_t i = 0; i < n_; ++i) {
       if (is_ear(i)) ears_.insert(i);
@@ -71,7 +72,6 @@ class EarClipper {
       if (v == first) first = q;
       refresh(p);
       refresh(q);
-      if (reflex_.size() > 32 && dead_reflex_ * 2 > reflex_.size()) compact_reflex();
     }
     triangles.push_back({first, next_[first], next_[next_[first]]});
     return triangles;
@@ -83,11 +83,53 @@ class EarClipper {
   bool is_ear(std::size_t i) const {
     if (reflex_flag_[i]) return false;
     const std::size_t p = prev_[i], q = next_[i];
-    for (const std::size_t m : reflex_) {
-      if (!reflex_flag_[m] || m == p || m == i || m == q) continue;
-      if (inside_or_on(pts_[p], pts_[i], pts_[q], pts_[m])) return false;
+    const Point a = pts_[p], b = pts_[i], c = pts_[q];
+    const std::size_t x0 = lower_cell(std::min({a.x, b.x, c.x}), low_.x, scale_x_);
+    const std::size_t x1 = upper_cell(std::max({a.x, b.x, c.x}), low_.x, scale_x_);
+    const std::size_t y0 = lower_cell(std::min({a.y, b.y, c.y}), low_.y, scale_y_);
+    const std::size_t y1 = upper_cell(std::max({a.y, b.y, c.y}), low_.y, scale_y_);
+    for (std::size_t y = y0; y <= y1; ++y) {
+      for (std::size_t x = x0; x <= x1; ++x) {
+        for (const std::size_t m : cells_[y * columns_ + x]) {
+          if (!reflex_flag_[m] || m == p || m == i || m == q) continue;
+          if (inside_or_on(a, b, c, pts_[m])) return false;
+        }
+      }
     }
     return true;
+  }
+
+  void build_grid() {
+    low_ = high_ = pts_.front();
+    for (const Point& p : pts_) {
+      low_ = {std::min(low_.x, p.x), std::min(low_.y, p.y)};
+      high_ = {std::max(high_.x, p.x), std::max(high_.y, p.y)};
+    }
+    columns_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::sqrt(static_cast<double>(n_))));
+    cells_.assign(columns_ * columns_, {});
+    const double w = high_.x - low_.x, h = high_.y - low_.y;
+    scale_x_ = w > 0 ? static_cast<double>(columns_) / w : 0.0;
+    scale_y_ = h > 0 ? static_cast<double>(columns_) / h : 0.0;
+  }
+
+  std::size_t column_of(double v, double low, double scale) const {
+    const double f = (v - low) * scale;
+    if (!(f > 0)) return 0;
+    return f >= static_cast<double>(columns_) ? columns_ - 1 : static_cast<std::size_t>(f);
+  }
+  // A box's cell range, widened by one cell each way so that points within
+  // the relative tolerance of its border are still seen.
+  std::size_t lower_cell(double v, double low, double scale) const {
+    const std::size_t c = column_of(v, low, scale);
+    return c == 0 ? 0 : c - 1;
+  }
+  std::size_t upper_cell(double v, double low, double scale) const {
+    return std::min(column_of(v, low, scale) + 1, columns_ - 1);
+  }
+
+  void add_reflex(std::size_t i) {
+    reflex_flag_[i] = 1;
+    cells_[column_of(pts_[i].y, low_.y, scale_y_) * columns_ + column_of(pts_[i].x, low_.x, scale_x_)].push_back(i);
   }
 
   void refresh(std::size_t i) {
@@ -95,10 +137,8 @@ class EarClipper {
     const bool now_reflex = !convex(i);
     if (was_reflex && !now_reflex) {
       reflex_flag_[i] = 0;
-      ++dead_reflex_;
     } else if (!was_reflex && now_reflex) {
-      reflex_flag_[i] = 1;
-      reflex_.push_back(i);
+      add_reflex(i);
     }
     if (is_ear(i)) {
       ears_.insert(i);
@@ -107,17 +147,15 @@ class EarClipper {
     }
   }
 
-  void compact_reflex() {
-    std::erase_if(reflex_, [&](std::size_t m) { return !reflex_flag_[m]; });
-    dead_reflex_ = 0;
-  }
-
   std::size_t n_;
   std::vector<Point> pts_;
   std::vector<std::size_t> prev_, next_;
   std::vector<std::uint8_t> reflex_flag_;  // remaining and not strictly convex
-  std::vector<std::size_t> reflex_;        // may hold stale entries (flag 0)
-  std::size_t dead_reflex_ = 0;
+  // Reflex corners by grid cell; entries whose flag went to 0 are stale.
+  std::vector<std::vector<std::size_t>> cells_;
+  std::size_t columns_ = 1;
+  Point low_, high_;
+  double scale_x_ = 0, scale_y_ = 0;
   std::set<std::size_t> ears_;  // the first ear in polygon order is cut next
 };
 
