@@ -154,15 +154,25 @@ EditOutcome join_objects(Document& document) {
   std::vector<ObjectHierarchyLinks> links;
   std::vector<ObjectTransformEntry> placements;
   std::vector<Uuid> adopted;
+  // An ancestor of the target cannot become its child: that would close a
+  // loop. The hierarchy repair leaves such an object without a parent.
+  IdSet target_ancestors;
+  for (const SceneObject* at = target; at != nullptr && at->parent_id;) {
+    if (!target_ancestors.insert(*at->parent_id).second) break;
+    at = find_object(document.model, *at->parent_id);
+  }
   for (const SceneObject& object : objects) {
     if (source_ids.contains(object.id) || !object.parent_id || !source_ids.contains(*object.parent_id)) continue;
+    if (target_ancestors.contains(object.id)) continue;
     adopted.push_back(object.id);
     SceneObject moved = object;
     moved.parent_id = target->id;
     const std::optional<Affine3> world = object_world_matrix(objects, object.id);
     std::optional<Transform> local;
     if (world) local = world_transform_to_parent_local(after, moved, *world, object.transform.rotation);
-    links.push_back(ObjectHierarchyLinks{object.children_ids, object.id, target->id});
+    std::vector<Uuid> children = object.children_ids;  // joined sources are gone
+    std::erase_if(children, [&](const Uuid& child) { return source_ids.contains(child); });
+    links.push_back(ObjectHierarchyLinks{std::move(children), object.id, target->id});
     if (local) placements.push_back(ObjectTransformEntry{object.id, *local});
   }
   joined.children_ids = adopted;

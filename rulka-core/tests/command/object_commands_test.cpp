@@ -136,6 +136,25 @@ TEST(JoinObjects, ChildrenOfSourcesMoveUnderTheJoinedObjectInPlace) {
   EXPECT_EQ(join_objects(vertex_mode), unchanged_outcome());
 }
 
+TEST(JoinObjects, NoLoopWhenTheTargetSitsBelowAChildOfASource) {
+  // S (joined) -> C (not joined) -> T (joined, active): C must not become
+  // T's child, and nothing may point at S afterwards.
+  SceneObject s = edit_test_object(id_of(1), "S");
+  SceneObject c = edit_test_object(id_of(2), "C");
+  c.parent_id = id_of(1);
+  SceneObject t = edit_test_object(id_of(3), "T");
+  t.parent_id = id_of(2);
+  Document document = document_with_objects({s, c, t});
+  document.selection = selection_of(SelectionMode::object, {id_of(1), id_of(3)});
+  document.selection.active_object_id = id_of(3);
+  ASSERT_EQ(join_objects(document), changed_outcome());
+  ASSERT_EQ(object_order(document), (std::vector<Uuid>{id_of(2), id_of(3)}));
+  EXPECT_EQ(object_of(document, id_of(2)).parent_id, std::nullopt);
+  EXPECT_EQ(object_of(document, id_of(3)).parent_id, id_of(2));
+  EXPECT_EQ(object_of(document, id_of(2)).children_ids, (std::vector<Uuid>{id_of(3)}));
+  EXPECT_TRUE(object_of(document, id_of(3)).children_ids.empty());
+}
+
 TEST(MirrorObjects, ParentOnlyAndActiveKept) {
   SceneObject parent = edit_test_object(id_of(1), "Parent");
   SceneObject child = edit_test_object(id_of(2), "Child");
