@@ -25,8 +25,9 @@ struct LoopOnTorus {
 };
 
 // A torus of 1000 x (quads / 1000) quads; the loop through the top vertex of
-// every ring, pushed in and out a little so circlify has work to do.
-LoopOnTorus loop_on_torus(std::int64_t quads) {
+// every ring, pushed in and out by up to `wobble` of its radius (well within
+// a quad) so circlify has work to do.
+LoopOnTorus loop_on_torus(std::int64_t quads, float wobble) {
   rulka::ScopedSeededIds ids(41);
   const std::size_t columns = static_cast<std::size_t>(quads) / kRings;
   LoopOnTorus result{rulka::bench::quad_torus(kRings, columns, 0.0f, 0), {}};
@@ -34,9 +35,9 @@ LoopOnTorus loop_on_torus(std::int64_t quads) {
   std::vector<rulka::Uuid> loop;
   for (std::size_t r = 0; r < kRings; ++r) {
     rulka::Vertex& vertex = result.mesh.vertices[r * columns + top];
-    const float wobble = 1.0f + 0.02f * std::sin(static_cast<float>(r) * 0.37f);
-    vertex.position.x *= wobble;
-    vertex.position.z *= wobble;
+    const float scale = 1.0f + wobble * std::sin(static_cast<float>(r) * 0.37f);
+    vertex.position.x *= scale;
+    vertex.position.z *= scale;
     loop.push_back(vertex.id);
   }
   rulka::EdgeKeySet keys;
@@ -48,7 +49,7 @@ LoopOnTorus loop_on_torus(std::int64_t quads) {
 }
 
 void BM_CirclifyPreserveSurface(benchmark::State& state) {
-  const LoopOnTorus input = loop_on_torus(state.range(0));
+  const LoopOnTorus input = loop_on_torus(state.range(0), 0.003f);
   std::size_t moved = 0;
   for (auto _ : state) {
     auto result = rulka::circlify_selection(input.mesh, rulka::ComponentSelectionMode::edge, {}, input.loop_edges, {},
@@ -63,7 +64,7 @@ void BM_CirclifyPreserveSurface(benchmark::State& state) {
 BENCHMARK(BM_CirclifyPreserveSurface)->Arg(20'000)->Arg(100'000)->ArgName("quads")->Unit(benchmark::kMillisecond);
 
 void BM_EdgeSlideLoop(benchmark::State& state) {
-  const LoopOnTorus input = loop_on_torus(state.range(0));
+  const LoopOnTorus input = loop_on_torus(state.range(0), 0.0f);
   std::size_t slid = 0;
   for (auto _ : state) {
     auto result = rulka::slide_edges(input.mesh, input.loop_edges, 0.5f, {});

@@ -11,6 +11,7 @@
 #include "rulka/core/topology/loop_chaining.hpp"
 #include "rulka/core/topology/regions.hpp"
 #include "rulka/core/topology/vertex_lookup.hpp"
+#include "vertex_slots.hpp"
 
 namespace rulka {
 
@@ -166,6 +167,34 @@ std::optional<std::vector<Vector3>> loop_targets(std::span<const Vector3> p, boo
   return circlify_target_positions(p, plane, Circle2{circle->first, circle->second}, angles, project, triangles);
 }
 
+// The normal of face f at the given vertex positions; nothing when a corner
+// names no vertex or the polygon is degenerate.
+std::optional<Vector3> corner_normal(const modeling_detail::FaceCorners& corners, std::size_t f,
+                                     std::span<const Vertex> vertices) {
+  if (!corners.resolved[f]) return std::nullopt;
+  std::vector<Vector3> points;
+  for (const std::uint32_t v : corners.of(f)) points.push_back(vertices[v].position);
+  return polygon_unit_normal(points);
+}
+
+// collect_mesh_triangles on vertex indices.
+std::vector<SurfaceTriangle> mesh_triangles(const Mesh& mesh, const modeling_detail::FaceCorners& corners) {
+  std::vector<SurfaceTriangle> triangles;
+  triangles.reserve(corners.corners.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const auto cycle = corners.of(f);
+    if (cycle.size() < 3 || cycle[0] == modeling_detail::kNoIndex) continue;
+    const Vector3 p0 = mesh.vertices[cycle[0]].position;
+    for (std::size_t i = 1; i + 1 < cycle.size(); ++i) {
+      if (cycle[i] == modeling_detail::kNoIndex || cycle[i + 1] == modeling_detail::kNoIndex) continue;
+      const Vector3 a = mesh.vertices[cycle[i]].position, b = mesh.vertices[cycle[i + 1]].position;
+      if (!(fused_length_squared(cross(a - p0, b - p0)) > 1e-12f)) continue;
+      triangles.push_back({p0, a, b});
+    }
+  }
+  return triangles;
+}
+
 }  // namespace
 
 std::optional<std::pair<Vector2, float>> fit_circle_2d(std::span<const Vector2> points) {
@@ -256,10 +285,28 @@ std::optional<CirclifyResult> circlify_selection(const Mesh& mesh, ComponentSele
   const auto loops = loops_of(*chosen, positions);
   if (!loops) return std::nullopt;
 
+  // The whole-mesh passes work on vertex indices (see vertex_slots.hpp).
+  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const modeling_detail::FaceCorners corners(mesh.faces, slots);
   std::vector<SurfaceTriangle> triangles;
-  if (preserve_surface) triangles = collect_mesh_triangles(mesh.faces, positions);
+  if (preserve_surface) triangles = mesh_triangles(mesh, corners);
   const IdSet loop_ids = loop_vertex_id_set(*loops);
-  const IdMap<Vector3> normals_before = face_normals_touching_vertices(mesh.faces, loop_ids, positions);
+  std::vector<std::uint8_t> on_loop(mesh.vertices.size(), 0);
+  for (const Uuid& id : loop_ids) {
+    if (const std::uint32_t v = slots.find(id); v != modeling_detail::kNoIndex) on_loop[v] = 1;
+  }
+  // Faces with a loop corner (loop vertices always have positions), and
+  // their normals before the move.
+  std::vector<std::uint32_t> touching;
+  std::vector<std::optional<Vector3>> normals_before;
+  for (std::uint32_t f = 0; f < mesh.faces.size(); ++f) {
+    const auto cycle = corners.of(f);
+    if (std::ranges::none_of(cycle, [&](std::uint32_t v) { return v != modeling_detail::kNoIndex && on_loop[v]; })) {
+      continue;
+    }
+    touching.push_back(f);
+    normals_before.push_back(corner_normal(corners, f, mesh.vertices));
+  }
 
   IdMap<Vector3> moved;
   for (const auto& loop : *loops) {
@@ -276,15 +323,18 @@ std::optional<CirclifyResult> circlify_selection(const Mesh& mesh, ComponentSele
     const auto it = moved.find(vertex.id);
     if (it != moved.end()) vertex.position = it->second;
   }
-  const IdMap<Vector3> after = index_vertex_positions(result.mesh.vertices);
-  if (faces_lose_normal(result.mesh.faces, loop_ids, after)) return std::nullopt;
+  // Positions by index after the move (the later vertex of a repeated id).
+  std::vector<Vertex> after(mesh.vertices.size());
+  for (const Vertex& vertex : result.mesh.vertices) {
+    const std::uint32_t v = slots.find(vertex.id);
+    after[v] = vertex;
+  }
   bool reversed = false;
-  for (Face& face : result.mesh.faces) {
-    const auto before = normals_before.find(face.id);
-    if (before == normals_before.end()) continue;
-    const auto corners = resolve_face_positions(face, after);
-    const auto normal = corners ? polygon_unit_normal(*corners) : std::nullopt;
-    if (normal && fused_dot(*normal, before->second) < -1e-4f) {
+  for (std::size_t k = 0; k < touching.size(); ++k) {
+    const auto normal = corner_normal(corners, touching[k], after);
+    if (!normal) return std::nullopt;  // a face next to a loop lost its normal
+    if (normals_before[k] && fused_dot(*normal, *normals_before[k]) < -1e-4f) {
+      Face& face = result.mesh.faces[touching[k]];
       std::ranges::reverse(face.vertex_ids);
       std::ranges::reverse(face.uvs);
       reversed = true;

@@ -55,7 +55,7 @@ SurfaceLineGrid::SurfaceLineGrid(std::span<const SurfaceTriangle> triangles, Vec
   }
   for (const Vector3& p : extra) grow(p);
   const double extent = low.x <= high.x ? std::sqrt(static_cast<double>(fused_length_squared(high - low))) : 0.0;
-  const float margin = static_cast<float>(extent * 1e-3) + 1e-6f;
+  const double base_margin = extent * 1e-3 + 1e-6;
 
   struct Box {
     float x0, y0, x1, y1;
@@ -66,9 +66,21 @@ SurfaceLineGrid::SurfaceLineGrid(std::span<const SurfaceTriangle> triangles, Vec
   std::size_t binned_count = 0;
   for (std::uint32_t i = 0; i < triangles.size(); ++i) {
     const SurfaceTriangle& t = triangles[i];
+    if (!finite(t[0]) || !finite(t[1]) || !finite(t[2])) {
+      always_.push_back(i);
+      continue;
+    }
     const Vector3 e1 = t[1] - t[0], e2 = t[2] - t[0];
     const float det = std::fabs(fused_dot(e1, cross(direction, e2)));
-    if (!finite(t[0]) || !finite(t[1]) || !finite(t[2]) || !(det >= 1e-2f * fused_length(e1) * fused_length(e2))) {
+    // The hit test refuses these whatever the origin.
+    if (!(det > 1e-8f)) continue;
+    // Rounding moves the test's barycentric answer by about
+    // eps (|s| + |e1|) |e1| |e2| / |det| in the plane, |s| being at most the
+    // scene's extent: grow the shadow by that, with room to spare.
+    const double conditioning = static_cast<double>(fused_length(e1)) * fused_length(e2) / det;
+    const float margin = static_cast<float>(base_margin + extent * 64.0 * 1.1920929e-7 * conditioning);
+    // A nearly edge-on triangle's shadow would swell the whole grid.
+    if (!std::isfinite(margin) || margin > extent * 0.05) {
       always_.push_back(i);
       continue;
     }

@@ -3,10 +3,11 @@
 // shadows on the plane square to the direction, binned in a uniform grid.
 //
 // A triangle is binned under its shadow's bounding box grown by a margin
-// that covers the hit test's slack and its rounding (1e-3 of the scene's
-// extent). Triangles that are nearly edge-on to the direction or very thin
-// (|det| below 1e-2 |e1| |e2|), not finite, or covering many cells go into
-// a list every query scans. The nearest hit is then the minimum over the
+// that covers the hit test's slack (1e-3 of the scene's extent) and its
+// rounding, which grows as the triangle turns edge-on to the direction.
+// Triangles the test can never hit (|det| <= 1e-8) are left out; those that
+// are not finite or would cover many cells go into a list every query
+// scans. The nearest hit is then the minimum over the
 // candidates of (|t| in the float total order, triangle index): the same
 // answer as scanning every triangle in order.
 #include <cstdint>
