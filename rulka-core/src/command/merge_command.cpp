@@ -15,11 +15,11 @@ std::optional<MeshEditResult> as_edit_result(std::optional<MergeResult> merged) 
   return MeshEditResult{std::move(merged->mesh), IdSet{merged->element_id}};
 }
 
-// The first of `ids` in the first changed mesh, so the choice does not
-// follow hash order.
-std::optional<Uuid> first_vertex_in(const MeshCommandEdit& done, const IdSet& ids) {
-  for (const ObjectMeshEntry& entry : done.entries) {
-    for (const Vertex& vertex : entry.mesh.vertices) {
+// The first of `ids` in the first changed object's mesh, in document order,
+// so the choice does not follow hash order.
+std::optional<Uuid> first_vertex_in(const Document& document, const MeshCommandEdit& done, const IdSet& ids) {
+  for (const SceneObject* object : objects_in_document_order(document.model, done.changed_objects)) {
+    for (const Vertex& vertex : object->mesh.vertices) {
       if (ids.contains(vertex.id)) return vertex.id;
     }
   }
@@ -61,7 +61,7 @@ EditOutcome merge_selected_vertices(Document& document, bool at_center) {
     if (anchor && after.vertex_ids.contains(*anchor)) {
       after.active_vertex_id = anchor;
     } else {
-      after.active_vertex_id = first_vertex_in(done, after.vertex_ids);
+      after.active_vertex_id = first_vertex_in(document, done, after.vertex_ids);
     }
     return after;
   });

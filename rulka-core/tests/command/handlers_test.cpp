@@ -194,6 +194,17 @@ TEST(MergeCommand, ActiveVertexSurvivesAtItsPlaceOrAtTheCentre) {
   }
 }
 
+TEST(MergeCommand, WithoutAnAnchorTheFirstVertexInMeshOrderSurvivesAndIsActive) {
+  Document document = document_with_objects({edit_test_object(id_of(1), "Cube")});
+  const Mesh& mesh = document.model.objects[0].mesh;
+  const Uuid first = mesh.vertices[2].id;
+  document.selection = selection_of(SelectionMode::vertex, {id_of(1)}, {mesh.vertices[5].id, first});
+  document.selection.active_vertex_id = id_of(400);  // not selected: no anchor
+  ASSERT_EQ(merge_selection(document), changed_outcome());
+  EXPECT_EQ(document.selection.vertex_ids, (IdSet{first}));
+  EXPECT_EQ(document.selection.active_vertex_id, first);
+}
+
 TEST(MergeCommand, AnObjectWithOneSelectedVertexDropsOut) {
   Document document = document_with_objects({edit_test_object(id_of(1), "A"), edit_test_object(id_of(2), "B")});
   const Mesh& a = document.model.objects[0].mesh;

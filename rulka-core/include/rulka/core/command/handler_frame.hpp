@@ -90,7 +90,9 @@ EditOutcome commit_command_edit(Document& document, DocumentEdit edit);
 
 // Nothing produced: unchanged, nothing touched. Otherwise commits the meshes
 // as one SetObjectMeshes edit; when that changed the document, installs
-// `selection_after(edit)` with the move tool. A commit failure is returned
+// `selection_after(edit)` with the move tool. The meshes have moved into the
+// document by then: `selection_after` sees `changed_objects` and
+// `result_elements`, and an empty `entries`. A commit failure is returned
 // and leaves the selection alone.
 template <class SelectionAfter>
 EditOutcome commit_mesh_command(Document& document, MeshCommandEdit edit, SelectionAfter&& selection_after) {
