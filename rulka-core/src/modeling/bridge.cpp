@@ -10,7 +10,7 @@
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
 #include "rulka/core/modeling/loop_pairing.hpp"
-#include "rulka/core/topology/edge_walk_helpers.hpp"
+#include "rulka/core/topology/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {
@@ -50,15 +50,10 @@ std::vector<Uuid> best_rotation(std::span<const Uuid> loop, std::span<const Vect
 
 std::optional<std::vector<Vector3>> bridge_loop_positions(const IdMap<Vector3>& positions,
                                                           std::span<const Uuid> first, std::span<const Uuid> second) {
-  std::vector<Vector3> out;
-  out.reserve(first.size() + second.size());
-  for (const auto list : {first, second}) {
-    for (const Uuid& id : list) {
-      const auto found = positions.find(id);
-      if (found == positions.end()) return std::nullopt;
-      out.push_back(found->second);
-    }
-  }
+  auto out = collect_vertex_positions(first, positions);
+  const auto rest = collect_vertex_positions(second, positions);
+  if (!out || !rest) return std::nullopt;
+  out->insert(out->end(), rest->begin(), rest->end());
   return out;
 }
 
@@ -73,7 +68,7 @@ std::optional<MeshEditResult> bridge_edges(const Mesh& mesh, const IdSet& edge_i
   const Uuid a = chosen[0]->vertex_ids[0], b = chosen[0]->vertex_ids[1];
   const Uuid c = chosen[1]->vertex_ids[0], d = chosen[1]->vertex_ids[1];
   if (!pairwise_distinct({a, b, c, d})) return std::nullopt;
-  const IdMap<Vector3> positions = positions_by_vertex_id(mesh.vertices);
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   Vector3 sum{};
   for (const Vertex& vertex : mesh.vertices) sum += vertex.position;
   const Vector3 centroid = mesh.vertices.empty() ? Vector3{} : sum / static_cast<float>(mesh.vertices.size());
@@ -109,7 +104,7 @@ std::optional<MeshEditResult> bridge_face_loops(const Mesh& mesh, const IdSet& f
   all.insert(all.end(), second.vertex_ids.begin(), second.vertex_ids.end());
   if (!pairwise_distinct(std::move(all))) return std::nullopt;
 
-  const IdMap<Vector3> positions = positions_by_vertex_id(mesh.vertices);
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   const auto rim = bridge_loop_positions(positions, first.vertex_ids, {});
   if (!rim) return std::nullopt;
   const std::vector<Uuid> forward = best_rotation(second.vertex_ids, *rim, positions);

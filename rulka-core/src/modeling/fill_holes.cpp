@@ -35,7 +35,7 @@ struct FillContext {
   IdMap<std::vector<std::uint32_t>> vertex_faces;     // faces with that corner, each once
 
   explicit FillContext(const Mesh& m)
-      : mesh(m), positions(positions_by_vertex_id(m.vertices)), edges_by_id(index_edges_by_id(m.edges)) {
+      : mesh(m), positions(index_vertex_positions(m.vertices)), edges_by_id(index_edges_by_id(m.edges)) {
     for (std::uint32_t f = 0; f < m.faces.size(); ++f) {
       const auto& corners = m.faces[f].vertex_ids;
       for (const Uuid& id : corners) {

@@ -17,13 +17,6 @@ EdgeKeyMap<Uuid> index_edges_by_vertex_pair(std::span<const Edge> edges) {
   return index;
 }
 
-IdMap<Vector3> positions_by_vertex_id(std::span<const Vertex> vertices) {
-  IdMap<Vector3> positions;
-  positions.reserve(vertices.size());
-  for (const Vertex& vertex : vertices) positions[vertex.id] = vertex.position;
-  return positions;
-}
-
 IdMap<Vector3> face_normals_by_id(std::span<const Face> faces, const IdMap<Vector3>& positions) {
   IdMap<Vector3> normals;
   std::vector<Vector3> corners;

@@ -8,7 +8,7 @@
 namespace rulka {
 
 IdSet find_hard_edges(const Mesh& mesh, float angle_degrees) {
-  const IdMap<Vector3> positions = positions_by_vertex_id(mesh.vertices);
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   const EdgeKeyMap<Uuid> edge_index = index_edges_by_vertex_pair(mesh.edges);
   const IdMap<Vector3> normals = face_normals_by_id(mesh.faces, positions);
   EdgeKeyMap<std::vector<Uuid>> edge_faces;

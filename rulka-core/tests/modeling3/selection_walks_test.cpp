@@ -165,7 +165,7 @@ TEST(EdgeWalkHelpers, LookupsAndFilters) {
 
   // A collinear face has no normal.
   const Mesh line = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}});
-  EXPECT_TRUE(face_normals_by_id(line.faces, positions_by_vertex_id(line.vertices)).empty());
+  EXPECT_TRUE(face_normals_by_id(line.faces, index_vertex_positions(line.vertices)).empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/mesh.hpp"
+#include "rulka/core/topology/vertex_lookup.hpp"
 
 namespace rulka {
 
@@ -20,8 +21,6 @@ namespace rulka {
 // Edge key -> edge id over the edges with exactly two vertex ids; the later
 // edge wins a shared key.
 EdgeKeyMap<Uuid> index_edges_by_vertex_pair(std::span<const Edge> edges);
-// Vertex id -> position (a repeated id keeps the later position).
-IdMap<Vector3> positions_by_vertex_id(std::span<const Vertex> vertices);
 // Face id -> unit normal, for the faces whose corners all have positions and
 // that have a polygon normal.
 IdMap<Vector3> face_normals_by_id(std::span<const Face> faces, const IdMap<Vector3>& positions);
