@@ -1,0 +1,73 @@
+// Object bevel of 10k-face meshes at 1 and 3 segments: a quad torus (every
+// corner on four faces, closed by fans) and an array of separate cubes
+// (every corner on three faces, closed by corner patches; odd segment counts
+// splice each arc middle into its band face, found through the side index).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "bench_meshes.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/object_bevel.hpp"
+
+namespace {
+
+// ceil(faces / 6) unit cubes on a grid, as one mesh.
+rulka::Mesh cube_array(std::int64_t faces) {
+  const auto cubes = static_cast<std::size_t>((faces + 5) / 6);
+  std::vector<rulka::Vertex> vertices;
+  std::vector<rulka::Face> mesh_faces;
+  static constexpr int kQuads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                       {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  for (std::size_t k = 0; k < cubes; ++k) {
+    const auto ox = static_cast<float>(k % 40) * 2.0f;
+    const auto oy = static_cast<float>(k / 40) * 2.0f;
+    const std::size_t base = vertices.size();
+    for (int i = 0; i < 8; ++i) {
+      const float x = ox + static_cast<float>((i & 1) ^ ((i >> 1) & 1));
+      const float y = oy + static_cast<float>((i >> 1) & 1);
+      const float z = static_cast<float>(i >> 2);
+      vertices.push_back({rulka::new_uuid(), {x, y, z}});
+    }
+    for (const auto& quad : kQuads) {
+      mesh_faces.push_back(rulka::new_face({vertices[base + static_cast<std::size_t>(quad[0])].id,
+                                            vertices[base + static_cast<std::size_t>(quad[1])].id,
+                                            vertices[base + static_cast<std::size_t>(quad[2])].id,
+                                            vertices[base + static_cast<std::size_t>(quad[3])].id}));
+    }
+  }
+  return rulka::rebuild_mesh_edges(std::move(vertices), std::move(mesh_faces));
+}
+
+void BM_ObjectBevelTorus(benchmark::State& state) {
+  rulka::ScopedSeededIds ids(23);
+  const auto side = static_cast<std::size_t>(state.range(0));
+  const rulka::Mesh torus = rulka::bench::quad_torus(side, side, 0, 0);
+  const auto segments = static_cast<std::uint8_t>(state.range(1));
+  for (auto _ : state) {
+    auto result = rulka::bevel_object(torus, 0.005f, segments);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["faces"] = static_cast<double>(torus.faces.size());
+}
+BENCHMARK(BM_ObjectBevelTorus)
+    ->ArgsProduct({{100}, {1, 3}})
+    ->ArgNames({"side", "segments"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ObjectBevelCubes(benchmark::State& state) {
+  rulka::ScopedSeededIds ids(23);
+  const rulka::Mesh cubes = cube_array(state.range(0));
+  const auto segments = static_cast<std::uint8_t>(state.range(1));
+  for (auto _ : state) {
+    auto result = rulka::bevel_object(cubes, 0.1f, segments);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["faces"] = static_cast<double>(cubes.faces.size());
+}
+BENCHMARK(BM_ObjectBevelCubes)
+    ->ArgsProduct({{10'000}, {1, 3}})
+    ->ArgNames({"faces", "segments"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
