@@ -160,6 +160,7 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
 
   auto& faces = result.mesh.faces;
   faces.reserve(face_count + selected_count * 2);
+  result.element_ids.reserve(selected_count * 2);
   for (std::size_t f = 0; f < face_count; ++f) {
     if (!selected[f] || keep_sources) faces.push_back(mesh.faces[f]);
   }
