@@ -238,11 +238,13 @@ constexpr std::array<CommandDescriptor, kCommandRowCount> kCommandTable = {
     // symmetrizeX
     row(50, "^", std::nullopt, "Sym +X",
         "Keep local +X and mirror it across X.",
-        "arrowtriangle.left.and.line.vertical.and.arrowtriangle.right", kOVEF, kNoCommandSlot, kNoCommandSlot, true, true, true),
+        "arrowtriangle.left.and.line.vertical.and.arrowtriangle.right",
+        kOVEF, kNoCommandSlot, kNoCommandSlot, true, true, true),
     // symmetrizeNegativeX
     row(51, "@", std::nullopt, "Sym -X",
         "Keep local -X and mirror it across X.",
-        "arrowtriangle.right.and.line.vertical.and.arrowtriangle.left", kOVEF, kNoCommandSlot, kNoCommandSlot, true, true, true),
+        "arrowtriangle.right.and.line.vertical.and.arrowtriangle.left",
+        kOVEF, kNoCommandSlot, kNoCommandSlot, true, true, true),
     // symmetrizeY
     row(52, "&", std::nullopt, "Sym +Y",
         "Keep local +Y and mirror it across Y.",
@@ -254,11 +256,13 @@ constexpr std::array<CommandDescriptor, kCommandRowCount> kCommandTable = {
     // symmetrizeZ
     row(54, "*", std::nullopt, "Sym +Z",
         "Keep local +Z and mirror it across Z.",
-        "arrowtriangle.left.and.line.vertical.and.arrowtriangle.right", kOVEF, kNoCommandSlot, kNoCommandSlot, true, true, true),
+        "arrowtriangle.left.and.line.vertical.and.arrowtriangle.right",
+        kOVEF, kNoCommandSlot, kNoCommandSlot, true, true, true),
     // symmetrizeNegativeZ
     row(55, "$", std::nullopt, "Sym -Z",
         "Keep local -Z and mirror it across Z.",
-        "arrowtriangle.right.and.line.vertical.and.arrowtriangle.left", kOVEF, kNoCommandSlot, kNoCommandSlot, true, true, true),
+        "arrowtriangle.right.and.line.vertical.and.arrowtriangle.left",
+        kOVEF, kNoCommandSlot, kNoCommandSlot, true, true, true),
     // solidify
     row(56, "H", std::nullopt, "Solidify",
         "Add thickness to selected objects or faces.",

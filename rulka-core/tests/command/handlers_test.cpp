@@ -219,15 +219,17 @@ TEST(MergeCommand, AnObjectWithOneSelectedVertexDropsOut) {
 
 TEST(ConnectFillBridge, BridgeTwoEdgesSelectsTheNewFace) {
   SceneObject sheet = edit_test_object(id_of(1), "Sheets");
-  sheet.mesh = mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
-                                  {{0, 1, 2, 3}, {7, 6, 5, 4}});
+  sheet.mesh = mesh_from_polygons(
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
+      {{0, 1, 2, 3}, {7, 6, 5, 4}});
   Document document = document_with_objects({sheet});
   const Mesh& mesh = document.model.objects[0].mesh;
   // The side (0,1) of the first quad and the side (4,5) of the second.
   IdSet picked;
   for (const Edge& edge : mesh.edges) {
     IdSet ends(edge.vertex_ids.begin(), edge.vertex_ids.end());
-    if (ends == IdSet{mesh.vertices[0].id, mesh.vertices[1].id} || ends == IdSet{mesh.vertices[4].id, mesh.vertices[5].id}) {
+    if (ends == IdSet{mesh.vertices[0].id, mesh.vertices[1].id} ||
+        ends == IdSet{mesh.vertices[4].id, mesh.vertices[5].id}) {
       picked.insert(edge.id);
     }
   }
