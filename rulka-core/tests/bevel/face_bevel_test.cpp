@@ -61,6 +61,26 @@ TEST(BevelFaces, CubeTopFaceStaysClosedAtEverySegmentCount) {
   EXPECT_EQ(one->mesh.vertices.size(), 12u);
 }
 
+// Three faces around a cube corner: the edges between them are sharp, so
+// three bands meet at the corner and a corner patch closes it.
+TEST(BevelFaces, ThreeFacesAroundACornerStayClosed) {
+  ScopedSeededIds ids(4);
+  const Mesh cube = test::cube_mesh();
+  const Uuid corner = cube.vertices.front().id;
+  IdSet around;
+  for (const auto& face : cube.faces) {
+    if (std::find(face.vertex_ids.begin(), face.vertex_ids.end(), corner) != face.vertex_ids.end()) {
+      around.insert(face.id);
+    }
+  }
+  ASSERT_EQ(around.size(), 3u);
+  for (const std::uint8_t segments : {1, 2, 3, 4}) {
+    const auto result = bevel_faces(cube, around, 0.1f, segments, true);
+    ASSERT_TRUE(result) << int(segments);
+    EXPECT_TRUE(test::is_sound_mesh(result->mesh)) << int(segments);
+  }
+}
+
 TEST(BevelFaces, SegmentsAreCappedAtEight) {
   const Mesh cube = test::cube_mesh();
   const IdSet top{top_face(cube, 1).id};
@@ -108,6 +128,46 @@ TEST(BevelFaces, CoplanarNeighboursAreMergedFirst) {
     EXPECT_NE(vertex.id, shared_a);
     EXPECT_NE(vertex.id, shared_b);
   }
+}
+
+TEST(BevelFaces, WithoutFaceLimitTheShortestBoundaryEdgeLimits) {
+  ScopedSeededIds ids(5);
+  const Mesh cube = test::cube_mesh();
+  const Face& top = top_face(cube, 1);
+  // The side faces slide their top corners down by the limited amount.
+  const auto heights = [&](bool limit_by_faces, float amount) {
+    const auto result = bevel_faces(cube, {top.id}, amount, 1, limit_by_faces);
+    std::size_t at_07 = 0;
+    std::size_t at_09 = 0;
+    if (!result) return std::pair{at_07, at_09};
+    for (const auto& vertex : result->mesh.vertices) {
+      at_07 += std::fabs(vertex.position.y - 0.7f) < 1e-5f ? 1 : 0;
+      at_09 += std::fabs(vertex.position.y - 0.9f) < 1e-5f ? 1 : 0;
+    }
+    return std::pair{at_07, at_09};
+  };
+  EXPECT_EQ(heights(false, 5.0f), (std::pair<std::size_t, std::size_t>{4, 0}));
+  EXPECT_EQ(heights(true, 0.1f), (std::pair<std::size_t, std::size_t>{0, 4}));
+}
+
+TEST(BevelFaces, BorderFaceOfAnOpenMeshGetsARimAlongItsOpenSides) {
+  ScopedSeededIds ids(6);
+  const Mesh grid = test::mesh_from_polygons(
+      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 4, 3}, {1, 2, 5, 4}});
+  const auto result = bevel_faces(grid, {grid.faces[0].id}, 0.1f, 2, true);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(test::is_sound_mesh(result->mesh, {.closed = false, .euler = std::nullopt, .positive_volume = false}));
+  // Each of the three open sides gets one quad back to the input edge.
+  std::size_t rims = 0;
+  for (const auto& face : result->mesh.faces) {
+    std::size_t input_corners = 0;
+    for (const auto& id : face.vertex_ids) {
+      input_corners += std::any_of(grid.vertices.begin(), grid.vertices.end(),
+                                   [&](const Vertex& v) { return v.id == id; }) ? 1 : 0;
+    }
+    rims += result->result_faces.contains(face.id) && input_corners == 2 && face.vertex_ids.size() == 4 ? 1 : 0;
+  }
+  EXPECT_EQ(rims, 3u);
 }
 
 TEST(FilterBevelFaceGroups, BorderAndSharpInnerSides) {
