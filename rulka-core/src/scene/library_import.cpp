@@ -180,12 +180,6 @@ IdMap<Uuid> fresh_clip_id_map(std::span<const TransformAnimationClip> clips) {
   return map;
 }
 
-IdMap<Uuid> fresh_vertex_id_map(std::span<const Vertex> vertices) {
-  IdMap<Uuid> map;
-  for (const Vertex& vertex : vertices) map_fresh(map, vertex.id);
-  return map;
-}
-
 void remap_property_key_clips(std::vector<ScenePropertyKey>& keys, const IdMap<Uuid>& clip_map) {
   std::erase_if(keys, [&](ScenePropertyKey& key) {
     const auto clip = mapped(clip_map, key.clip_id);

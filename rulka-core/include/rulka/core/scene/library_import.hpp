@@ -44,10 +44,9 @@ edit::MergeProject merge_library_project(const Document& document, const Project
                                          const LibraryFallbackNames& names);
 
 // Maps from every id of the list to a fresh id (a repeated id keeps its
-// first mapping).
+// first mapping). Vertices: fresh_vertex_id_map in topology/element_copies.
 IdMap<Uuid> fresh_object_id_map(std::span<const SceneObject> objects);
 IdMap<Uuid> fresh_clip_id_map(std::span<const TransformAnimationClip> clips);
-IdMap<Uuid> fresh_vertex_id_map(std::span<const Vertex> vertices);
 
 // Keeps, in order, the keys whose clip is in `clip_map`, with the mapped id.
 void remap_property_key_clips(std::vector<ScenePropertyKey>& keys, const IdMap<Uuid>& clip_map);
