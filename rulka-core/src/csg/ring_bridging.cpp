@@ -15,6 +15,8 @@ namespace {
 
 constexpr float kTolerance = 1e-4f;
 
+std::vector<float> crossing_values(std::span<const Vector2> outline, float x);
+
 Face band_face(std::vector<Uuid> corners) {
   Face face;
   face.id = new_uuid();
@@ -86,8 +88,16 @@ std::optional<RingBridge> four_corner_grid_fill(std::span<const Vertex> a, std::
       add({{x0, min_y}, {x1, min_y}, {x1, max_y}, {x0, max_y}});
       continue;
     }
-    const auto left = ring_spans_at_x(inner, x0, middle);
-    const auto right = ring_spans_at_x(inner, x1, middle);
+    // A slab edge through a leftmost or rightmost corner of B meets B in
+    // that one point: a span of no length there, so the quads above and
+    // below close on the corner instead of leaving a sliver open.
+    const auto edge_spans = [&](float x) {
+      const std::vector<float> values = crossing_values(inner, x);
+      if (values.size() == 1 && middle.size() == 1) return std::vector<RingSpan>{{values[0], values[0]}};
+      return ring_spans_at_x(inner, x, middle);
+    };
+    const auto left = edge_spans(x0);
+    const auto right = edge_spans(x1);
     for (std::size_t j = 0; j <= middle.size(); ++j) {
       const float low_left = j == 0 ? min_y : left[std::min(j - 1, left.size() - 1)].high;
       const float low_right = j == 0 ? min_y : right[std::min(j - 1, right.size() - 1)].high;
@@ -151,7 +161,10 @@ std::vector<Face> nearest_edge_band(std::span<const Vertex> a, std::span<const V
 
 }  // namespace
 
-std::vector<RingSpan> ring_spans_at_x(std::span<const Vector2> outline, float x, std::span<const RingSpan> fallback) {
+namespace {
+
+// Where the vertical line at x meets the outline, sorted and merged.
+std::vector<float> crossing_values(std::span<const Vector2> outline, float x) {
   std::vector<float> values;
   const std::size_t n = outline.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -168,9 +181,15 @@ std::vector<RingSpan> ring_spans_at_x(std::span<const Vector2> outline, float x,
     const float t = (x - p.x) / (q.x - p.x);
     if (t >= -kTolerance && t <= 1.0001f) values.push_back(p.y + t * (q.y - p.y));
   }
+  if (values.size() < 2) return values;
+  return merged_values(std::move(values));
+}
+
+}  // namespace
+
+std::vector<RingSpan> ring_spans_at_x(std::span<const Vector2> outline, float x, std::span<const RingSpan> fallback) {
+  const std::vector<float> values = crossing_values(outline, x);
   const std::vector<RingSpan> copy(fallback.begin(), fallback.end());
-  if (values.size() < 2) return copy;
-  values = merged_values(std::move(values));
   if (values.size() < 2 || values.size() % 2 != 0) return copy;
   std::vector<RingSpan> spans;
   for (std::size_t i = 0; i + 1 < values.size(); i += 2) {

@@ -55,10 +55,18 @@ std::optional<Vector3> first_fan_normal(std::span<const Vector3> p) {
   return std::nullopt;
 }
 
+// Inside when every side's signed area (as fan_triangle_signed_areas) is at
+// least -0.001, or else every one at most 0.001; computed without a list.
 bool inside_polygon_test(std::span<const Vector3> polygon, Vector3 point, Vector3 normal) {
-  const std::vector<float> areas = fan_triangle_signed_areas(polygon, point, normal);
-  if (std::all_of(areas.begin(), areas.end(), [](float a) { return a >= -0.001f; })) return true;
-  return std::all_of(areas.begin(), areas.end(), [](float a) { return a <= 0.001f; });
+  bool all_above = true, all_below = true;
+  for (std::size_t i = 0; i < polygon.size() && (all_above || all_below); ++i) {
+    const Vector3 a = polygon[i];
+    const Vector3 b = polygon[(i + 1) % polygon.size()];
+    const float area = dot(cross(b - a, point - a), normal);
+    all_above = all_above && area >= -0.001f;
+    all_below = all_below && area <= 0.001f;
+  }
+  return all_above || all_below;
 }
 
 void add_distinct(std::vector<Vector3>& points, Vector3 p) {
@@ -199,10 +207,13 @@ std::vector<std::vector<Vector3>> csg_face_cut_polygons(const Mesh& mesh, const 
   return out;
 }
 
-RayParity ray_parity(Vector3 point, std::span<const Triangle> triangles) {
-  // Each crossing keeps the side of the surface the ray came through.
+bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangles) {
+  // Crossings within 0.001 merge only when they come through surfaces facing
+  // the same way (the ray through an edge or corner shared by triangles of
+  // one sheet). An entry and an exit that close (a thin wall, a ray clipping
+  // a corner, a ray grazing a silhouette) are two crossings: merging them
+  // would flip the parity.
   std::vector<std::pair<float, bool>> crossings;
-  bool ambiguous = false;
   for (const Triangle& triangle : triangles) {
     const Vector3 e1 = triangle.b - triangle.a;
     const Vector3 e2 = triangle.c - triangle.a;
@@ -218,19 +229,12 @@ RayParity ray_parity(Vector3 point, std::span<const Triangle> triangles) {
     const float t = dot(e2, q) / det;
     if (!(t > 1e-4f)) continue;
     const bool entering = det > 0;
-    const auto near = std::find_if(crossings.begin(), crossings.end(),
-                                   [&](const auto& c) { return std::fabs(c.first - t) <= 0.001f; });
-    if (near == crossings.end()) {
-      crossings.push_back({t, entering});
-    } else if (near->second != entering) {
-      ambiguous = true;
-    }
+    const bool seen = std::any_of(crossings.begin(), crossings.end(), [&](const auto& c) {
+      return c.second == entering && std::fabs(c.first - t) <= 0.001f;
+    });
+    if (!seen) crossings.push_back({t, entering});
   }
-  return {crossings.size() % 2 == 1, ambiguous};
-}
-
-bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangles) {
-  return ray_parity(point, triangles).inside;
+  return crossings.size() % 2 == 1;
 }
 
 bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles) {
@@ -249,11 +253,9 @@ namespace {
 
 // polygon_touches_mesh with the ambiguity of its ray tests reported.
 bool polygon_touches(std::span<const Vector3> polygon, const Mesh& target, const IdMap<Vector3>& positions,
-                     std::span<const Triangle> triangles, bool& ambiguous) {
+                     std::span<const Triangle> triangles) {
   const auto inside_or_on = [&](Vector3 p) {
-    const RayParity parity = ray_parity(p, triangles);
-    ambiguous = ambiguous || parity.ambiguous;
-    return parity.inside || point_on_mesh_surface(p, triangles);
+    return point_inside_by_ray_parity(p, triangles) || point_on_mesh_surface(p, triangles);
   };
   Vector3 centre{};
   for (const Vector3& p : polygon) centre += p;
@@ -283,8 +285,7 @@ bool polygon_touches(std::span<const Vector3> polygon, const Mesh& target, const
 
 bool polygon_touches_mesh(std::span<const Vector3> polygon, const Mesh& target,
                           std::span<const Triangle> target_triangles) {
-  bool ambiguous = false;
-  return polygon_touches(polygon, target, position_map(target), target_triangles, ambiguous);
+  return polygon_touches(polygon, target, position_map(target), target_triangles);
 }
 
 std::vector<SupportingPlane> collect_supporting_planes(const Mesh& target) {
@@ -423,9 +424,6 @@ SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
   const std::vector<Triangle> cutter_triangles = mesh_fan_triangles(cutter);
   const CutterShape cutter_shape = prepare_cutter(cutter);
   const IdMap<Vector3> target_positions = position_map(target);
-  // A parity decided by merging crossings of opposite surfaces cannot be
-  // trusted; the whole subtraction is refused then.
-  bool ambiguous = false;
 
   // Target faces are whole in W until they are cut; corner positions come
   // from the target's own vertices, which W keeps.
@@ -444,9 +442,7 @@ SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
     Vector3 centre{};
     for (const Vector3& p : *corners) centre += p;
     centre = centre / static_cast<float>(corners->size());
-    const RayParity parity = ray_parity(centre, cutter_triangles);
-    ambiguous = ambiguous || parity.ambiguous;
-    if (parity.inside) result.removed.insert(face.id);
+    if (point_inside_by_ray_parity(centre, cutter_triangles)) result.removed.insert(face.id);
   }
   remove_faces_in_place(w, result.removed);
 
@@ -460,7 +456,7 @@ SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
     if (!corners) continue;
     const std::vector<Vector3> clipped = clip_polygon_by_planes(*corners, planes);
     if (clipped.size() < 3) continue;
-    if (!polygon_touches(clipped, target, target_positions, target_triangles, ambiguous)) continue;
+    if (!polygon_touches(clipped, target, target_positions, target_triangles)) continue;
     Face added;
     added.id = new_uuid();
     added.vertex_ids = vertex_ids_for_positions(clipped, keys, w.vertices);
@@ -472,7 +468,7 @@ SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
   retain_nondegenerate_faces(w.faces, position_map(w));
   sync_mesh_edges(w);
 
-  if (ambiguous || !validate_mesh(w)) return unchanged();
+  if (!validate_mesh(w)) return unchanged();
   if (result.added.empty() && result.removed.empty()) return unchanged();
   // A closed target must stay closed: a hole the method could not line is a
   // refusal, never a result.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "support/mesh_checks.hpp"
@@ -53,6 +55,42 @@ TEST(SubtractMesh, OffCentreHoleLeavesTheAnalyticVolume) {
   EXPECT_TRUE(test::is_closed_outward_mesh(result.mesh));
 }
 
+// A closed prism over a regular polygon of `segments` corners around the z
+// axis through (0.5, 0.5), from z0 to z1, wound outward.
+Mesh cylinder(int segments, float radius, float z0, float z1) {
+  std::vector<Vector3> p;
+  for (const float z : {z0, z1}) {
+    for (int i = 0; i < segments; ++i) {
+      const float a = static_cast<float>(i) / static_cast<float>(segments) * 6.2831855f;
+      p.push_back({0.5f + radius * std::cos(a), 0.5f + radius * std::sin(a), z});
+    }
+  }
+  std::vector<std::vector<int>> faces;
+  std::vector<int> bottom, top;
+  for (int i = 0; i < segments; ++i) {
+    bottom.push_back(segments - 1 - i);
+    top.push_back(segments + i);
+    faces.push_back({i, (i + 1) % segments, segments + (i + 1) % segments, segments + i});
+  }
+  faces.push_back(bottom);
+  faces.push_back(top);
+  return test::mesh_from_polygons(p, faces);
+}
+
+TEST(SubtractMesh, CylinderThroughABoxKeepsItsGridFilledHolesClosed) {
+  ScopedSeededIds ids(26);
+  const Mesh target = box({0, 0, 0}, {1, 1, 1});
+  const int segments = 16;
+  const Mesh cutter = cylinder(segments, 0.3f, -0.5f, 1.5f);
+  const SubtractionResult result = subtract_mesh(target, cutter);
+  ASSERT_TRUE(result.changed);
+  const double section = 0.5 * segments * 0.09 * std::sin(2 * 3.14159265358979 / segments);
+  EXPECT_NEAR(test::signed_volume(result.mesh), 1.0 - section, 1e-4);
+  // The grid fill leaves T-junctions along the box's top and bottom edges.
+  EXPECT_TRUE(is_closed_up_to_t_junctions(result.mesh));
+  EXPECT_EQ(result.added.size(), static_cast<std::size_t>(segments));
+}
+
 TEST(SubtractMesh, RefusalsLeaveTheTargetUnchanged) {
   ScopedSeededIds ids(23);
   const Mesh target = box({0, 0, 0}, {1, 1, 1});
@@ -81,7 +119,7 @@ TEST(SubtractMesh, WallThinnerThanTheMergeDistanceIsRefused) {
   const Mesh target = box({0, 0, 0}, {1, 1, 0.0005f});
   const Mesh cutter = box({0.25f, 0.25f, -0.5f}, {0.75f, 0.75f, 0.5f});
   EXPECT_FALSE(subtract_mesh(target, cutter).changed);
-  // A cutter with such a wall says nothing reliable about what is inside it.
+  // A sheet thinner than that cannot line what it cuts.
   const Mesh thick = box({0, 0, 0}, {1, 1, 1});
   const Mesh sheet = box({-1, -1, 0.5f}, {2, 2, 0.5005f});
   const SubtractionResult through_sheet = subtract_mesh(thick, sheet);
@@ -112,9 +150,10 @@ TEST(RayParity, SharedEdgeCountsOnceAndNearHitsAreIgnored) {
   // Two triangles of one quad sharing the diagonal the ray passes through.
   const std::vector<Triangle> quad{{{1, -1, -1}, {1, 1, -1}, {1, 1, 1}}, {{1, -1, -1}, {1, 1, 1}, {1, -1, 1}}};
   const Vector3 start = Vector3{1, 0, 0} - Vector3{0.87674385f, 0.23462076f, 0.41984919f} * 0.5f;
-  const RayParity parity = ray_parity(start, quad);
-  EXPECT_TRUE(parity.inside);
-  EXPECT_FALSE(parity.ambiguous);
+  EXPECT_TRUE(point_inside_by_ray_parity(start, quad));
+  // An entry and an exit 0.0005 apart are two crossings, not one.
+  const Mesh sheet = box({-1, -1, 0.5f}, {2, 2, 0.5005f});
+  EXPECT_FALSE(point_inside_by_ray_parity({0.5f, 0.5f, 0.2f}, mesh_fan_triangles(sheet)));
 }
 
 TEST(ClipPolygonByPlanes, KeepsTheSideBehindAndDropsCollapsedPolygons) {

@@ -49,15 +49,9 @@ std::vector<std::vector<Vector3>> csg_face_cut_polygons(const Mesh& mesh, const 
 // the face normal around their centroid; nothing below 3 points.
 std::optional<std::vector<Vector3>> face_cut_outline(std::span<const Vector3> face_corners, const Mesh& cutter);
 
-// One ray in a fixed direction; crossings within 0.001 of each other count
-// once. `ambiguous` reports whether two crossings that merged came through
-// surfaces facing opposite ways (a wall thinner than the merge distance, or
-// a ray grazing a silhouette): the parity then says nothing.
-struct RayParity {
-  bool inside = false;
-  bool ambiguous = false;
-};
-RayParity ray_parity(Vector3 point, std::span<const Triangle> triangles);
+// Odd crossings along one ray in a fixed direction. Crossings within 0.001
+// of each other count once when they pass surfaces facing the same way (a
+// shared edge or corner), twice when they enter and leave.
 bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangles);
 
 bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles);

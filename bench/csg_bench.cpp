@@ -1,0 +1,159 @@
+// Mesh subtraction of a box cutter and of a 64-segment cylinder through box
+// targets of about 1k, 10k and 100k faces (each side a grid of quads; the box
+// cutter passes through the middle cell of the top and bottom, the cylinder
+// crosses many cells and is refused), and the closing-face search on rings of
+// 24, 48 and 96 corners.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/csg/closing_face_search.hpp"
+#include "rulka/core/csg/subtract_mesh.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+
+namespace {
+
+using rulka::Mesh;
+using rulka::Uuid;
+using rulka::Vector3;
+
+// The unit cube with each side a k x k grid of quads, wound outward, corner
+// vertices shared between sides through a position map.
+Mesh grid_box(std::size_t k) {
+  rulka::ScopedSeededIds ids(31);
+  std::vector<rulka::Vertex> vertices;
+  rulka::PositionKeyMap keys;
+  std::vector<rulka::Face> faces;
+  const auto vertex_at = [&](Vector3 p) {
+    const auto [it, inserted] = keys.try_emplace(rulka::position_key(p), Uuid{});
+    if (inserted) {
+      it->second = rulka::new_uuid();
+      vertices.push_back({it->second, p});
+    }
+    return it->second;
+  };
+  // Each side: origin, two in-plane steps (u x v points outward).
+  const Vector3 sides[6][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                               {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+                               {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  const float step = 1.0f / static_cast<float>(k);
+  for (const auto& side : sides) {
+    const auto at = [&](std::size_t i, std::size_t j) {
+      return vertex_at(side[0] + side[1] * (static_cast<float>(i) * step) + side[2] * (static_cast<float>(j) * step));
+    };
+    for (std::size_t i = 0; i < k; ++i) {
+      for (std::size_t j = 0; j < k; ++j) faces.push_back(rulka::new_face({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}));
+    }
+  }
+  return rulka::rebuild_mesh_edges(std::move(vertices), std::move(faces));
+}
+
+Mesh box_cutter(float half, float centre) {
+  rulka::ScopedSeededIds ids(32);
+  std::vector<rulka::Vertex> v;
+  const float lo = centre - half, hi = centre + half;
+  for (const Vector3 p : {Vector3{lo, lo, -0.5f}, Vector3{hi, lo, -0.5f}, Vector3{hi, hi, -0.5f}, Vector3{lo, hi, -0.5f},
+                          Vector3{lo, lo, 1.5f}, Vector3{hi, lo, 1.5f}, Vector3{hi, hi, 1.5f}, Vector3{lo, hi, 1.5f}}) {
+    v.push_back({rulka::new_uuid(), p});
+  }
+  const auto f = [&](int a, int b, int c, int d) { return rulka::new_face({v[a].id, v[b].id, v[c].id, v[d].id}); };
+  std::vector<rulka::Face> faces{f(0, 3, 2, 1), f(4, 5, 6, 7), f(4, 7, 3, 0), f(1, 2, 6, 5), f(3, 7, 6, 2), f(4, 0, 1, 5)};
+  return rulka::rebuild_mesh_edges(std::move(v), std::move(faces));
+}
+
+Mesh cylinder_cutter(std::size_t segments, float radius) {
+  rulka::ScopedSeededIds ids(33);
+  std::vector<rulka::Vertex> v;
+  for (const float z : {-0.5f, 1.5f}) {
+    for (std::size_t i = 0; i < segments; ++i) {
+      const float a = static_cast<float>(i) / static_cast<float>(segments) * 6.2831855f;
+      v.push_back({rulka::new_uuid(), {0.5f + radius * std::cos(a), 0.5f + radius * std::sin(a), z}});
+    }
+  }
+  std::vector<rulka::Face> faces;
+  std::vector<Uuid> bottom, top;
+  for (std::size_t i = 0; i < segments; ++i) {
+    bottom.push_back(v[segments - 1 - i].id);
+    top.push_back(v[segments + i].id);
+    const std::size_t j = (i + 1) % segments;
+    faces.push_back(rulka::new_face({v[i].id, v[j].id, v[segments + j].id, v[segments + i].id}));
+  }
+  faces.push_back(rulka::new_face(bottom));
+  faces.push_back(rulka::new_face(top));
+  return rulka::rebuild_mesh_edges(std::move(v), std::move(faces));
+}
+
+// An odd grid size giving about `faces` faces, so a middle cell exists.
+std::size_t grid_for(std::int64_t faces) {
+  auto k = static_cast<std::size_t>(std::sqrt(static_cast<double>(faces) / 6.0));
+  return k % 2 == 1 ? k : k + 1;
+}
+
+void BM_SubtractBoxCutter(benchmark::State& state) {
+  const std::size_t k = grid_for(state.range(0));
+  const Mesh target = grid_box(k);
+  const Mesh cutter = box_cutter(0.25f / static_cast<float>(k), 0.5f);
+  rulka::ScopedSeededIds ids(34);
+  for (auto _ : state) {
+    const auto result = rulka::subtract_mesh(target, cutter);
+    if (!result.changed) state.SkipWithError("the box cutter was refused");
+    benchmark::DoNotOptimize(result.mesh.faces.data());
+  }
+  state.counters["faces"] = static_cast<double>(target.faces.size());
+}
+
+void BM_SubtractCylinder64(benchmark::State& state) {
+  const Mesh target = grid_box(grid_for(state.range(0)));
+  const Mesh cutter = cylinder_cutter(64, 0.3f);
+  rulka::ScopedSeededIds ids(35);
+  for (auto _ : state) {
+    const auto result = rulka::subtract_mesh(target, cutter);
+    benchmark::DoNotOptimize(result.mesh.faces.data());
+  }
+  state.counters["faces"] = static_cast<double>(target.faces.size());
+}
+
+rulka::Face face_of(std::vector<Uuid> ids) {
+  rulka::Face face;
+  face.vertex_ids = std::move(ids);
+  return face;
+}
+
+// Slots as the loop pairing builds them for a ring A of n corners around a
+// ring B of 1.5 n: per side of A the face through B's chain read backwards
+// (closing) and forwards, the closing one second on every other side.
+void BM_ClosingFaceSearch(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  rulka::ScopedSeededIds ids(36);
+  std::vector<Uuid> a(n), b(n + n / 2);
+  for (auto& id : a) id = rulka::new_uuid();
+  for (auto& id : b) id = rulka::new_uuid();
+  std::vector<std::vector<rulka::Face>> slots(n);
+  rulka::EdgeKeySet boundary;
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::size_t first = s * 3 / 2, last = (s + 1) * 3 / 2;
+    std::vector<Uuid> forward;
+    for (std::size_t j = first; j <= last; ++j) forward.push_back(b[j % b.size()]);
+    std::vector<Uuid> closing{a[s], a[(s + 1) % n]}, open{a[s], a[(s + 1) % n]};
+    closing.insert(closing.end(), forward.rbegin(), forward.rend());
+    open.insert(open.end(), forward.begin(), forward.end());
+    slots[s] = s % 2 == 0 ? std::vector{face_of(closing), face_of(open)} : std::vector{face_of(open), face_of(closing)};
+    boundary.insert(rulka::make_edge_key(a[s], a[(s + 1) % n]));
+  }
+  const rulka::Face fixed = face_of(b);
+  for (auto _ : state) {
+    const auto choice = rulka::search_closing_face_combination(slots, fixed, boundary);
+    if (choice.score != 0) state.SkipWithError("no closing combination found");
+    benchmark::DoNotOptimize(choice.faces.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SubtractBoxCutter)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubtractCylinder64)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosingFaceSearch)->Arg(24)->Arg(48)->Arg(96)->Unit(benchmark::kMicrosecond);
