@@ -27,17 +27,32 @@ Vector3 mean(std::span<const Vector3> points) {
 }
 
 // The offset of `loop` that lines it up best with `points` (a missing
-// position costs the largest float; the earliest offset wins ties).
+// position costs the largest float; the earliest offset wins ties). The same
+// sums as loop_alignment_cost, with the positions looked up once: the n
+// offsets stay quadratic but free of hashing.
 std::vector<Uuid> best_rotation(std::span<const Uuid> loop, std::span<const Vector3> points,
                                 const IdMap<Vector3>& positions) {
   const std::size_t n = loop.size();
+  std::vector<Vector3> resolved(n);
+  bool complete = !positions.empty();
+  for (std::size_t i = 0; i < n && complete; ++i) {
+    const auto found = positions.find(loop[i]);
+    complete = found != positions.end();
+    if (complete) resolved[i] = found->second;
+  }
   std::size_t best = 0;
-  float best_cost = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const float cost = loop_alignment_cost(loop, points, k, positions).value_or(std::numeric_limits<float>::max());
-    if (k == 0 || total_order_less(cost, best_cost)) {
-      best = k;
-      best_cost = cost;
+  if (complete) {
+    float best_cost = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      float cost = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Vector3 d = resolved[(k + i) % n] - points[i];
+        cost += dot(d, d);
+      }
+      if (k == 0 || total_order_less(cost, best_cost)) {
+        best = k;
+        best_cost = cost;
+      }
     }
   }
   std::vector<Uuid> rotated;
