@@ -263,8 +263,10 @@ PaintStrokeResult apply_paint_stroke(Document& document, const Uuid& object_id, 
   if (object.hidden_face_ids.contains(face_id)) return PaintStrokeApplied{false};
   const auto face_index = face_index_of(object.mesh, face_id);
   if (!face_index) return PaintStrokeApplied{false};
+  // Built once: the working copy below has the same vertex list, and the
+  // object keeps its own until the sample is over.
+  const VertexIndex vertices(object.mesh.vertices);
   {
-    const VertexIndex vertices(object.mesh.vertices, object.mesh.faces[*face_index].vertex_ids.size());
     const Face& face = object.mesh.faces[*face_index];
     const std::vector<Vector3> positions = known_corner_positions(face, object.mesh, vertices);
     if (!face_uv_at_positions(positions, own_or_default_uvs(face), point)) return PaintStrokeApplied{false};
@@ -292,7 +294,6 @@ PaintStrokeResult apply_paint_stroke(Document& document, const Uuid& object_id, 
   Mesh& mesh = in_place ? object.mesh : *working_mesh;
   UvWorkspace& workspace = in_place ? object.uv_workspace : *working_workspace;
 
-  const VertexIndex vertices(mesh.vertices);
   const std::vector<BrushSample> samples =
       collect_samples(mesh, vertices, object.hidden_face_ids, *face_index, point, document.model.symmetry.axes);
   InPlaceLog log;

@@ -1,0 +1,83 @@
+// Brush samples on a torus of 10k and 100k quads with a 1024 x 1024 atlas.
+// A sample runs once per frame while the user paints, so each must stay far
+// below 16 ms: painting in place (the usual sample), with x symmetry (a
+// search of every face for the mirrored point), and starting from a copy of
+// the object (the first sample on it, or after something else changed the
+// document).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench_meshes.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/core/document/material.hpp"
+#include "rulka/core/edit/uv_stroke.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
+#include "rulka/core/uv/paint_stroke.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+
+namespace {
+
+using namespace rulka;
+
+struct BrushScene {
+  Document document;
+  Uuid object_id;
+  std::vector<std::pair<Uuid, Vector3>> path;  // face and centroid, along one ring
+};
+
+BrushScene brush_scene(std::int64_t faces, bool mirror_x) {
+  ScopedSeededIds ids(26);
+  const auto rows = static_cast<std::size_t>(faces / 250);
+  SceneObject object;
+  object.id = new_uuid();
+  object.name = "Torus";
+  object.mesh = bench::quad_torus(rows, 250, 0, 0);
+  object.uv_workspace = new_uv_workspace(object.mesh);
+  ProjectModel model;
+  model.id = new_uuid();
+  Material material;
+  material.id = new_uuid();
+  model.materials.push_back(material);
+  model.objects.push_back(std::move(object));
+  if (mirror_x) model.symmetry.axes = SymmetryAxisSet{SymmetryAxis::x};
+  BrushScene scene{create_editor(std::move(model)), {}, {}};
+  scene.document.active_material_id = material.id;
+  const SceneObject& placed = scene.document.model.objects[0];
+  scene.object_id = placed.id;
+  IdMap<Vector3> positions;
+  for (const Vertex& v : scene.document.model.objects[0].mesh.vertices) positions[v.id] = v.position;
+  for (std::size_t i = 0; i < 64; ++i) {
+    const Face& face = placed.mesh.faces[(rows / 3) * 250 + 100 + i];
+    Vector3 sum{};
+    for (const Uuid& id : face.vertex_ids) sum = sum + positions.at(id);
+    scene.path.push_back({face.id, sum * 0.25f});
+  }
+  // The atlas is given up front: the first sample on an object without one
+  // lays out and packs one island per face, which is the packer's cost, not
+  // a sample's. That first sample (and the stroke's copy) is not timed.
+  scene.document.model.objects[0].uv_workspace.material_atlas = new_material_atlas(1024, 1024);
+  (void)apply_paint_stroke(scene.document, scene.object_id, scene.path[0].first, scene.path[0].second, 24);
+  return scene;
+}
+
+void run_samples(benchmark::State& state, bool mirror_x, bool from_copy) {
+  BrushScene scene = brush_scene(state.range(0), mirror_x);
+  std::size_t step = 0;
+  for (auto _ : state) {
+    if (from_copy) ++scene.document.revision;  // as if something else changed the document
+    const auto& [face, point] = scene.path[step++ % scene.path.size()];
+    benchmark::DoNotOptimize(apply_paint_stroke(scene.document, scene.object_id, face, point, 24));
+  }
+}
+
+void BM_BrushSample(benchmark::State& state) { run_samples(state, false, false); }
+void BM_BrushSampleMirrorX(benchmark::State& state) { run_samples(state, true, false); }
+void BM_BrushSampleFromCopy(benchmark::State& state) { run_samples(state, false, true); }
+
+}  // namespace
+
+BENCHMARK(BM_BrushSample)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrushSampleMirrorX)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrushSampleFromCopy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
