@@ -1,0 +1,41 @@
+#pragma once
+// The Subtract command: with exactly two objects selected in object mode,
+// the active one (the target) loses the volume of the other (the cutter),
+// which is deleted. Target and cutter are placed in the world through their
+// whole parent chains before the subtraction. The target's transform and
+// pivot become the identity, its new mesh is expressed for the parent it will
+// have afterwards, and each child keeps its place in the world. Everything is
+// one undo step; afterwards only the target is selected.
+#include <cstdint>
+#include <expected>
+
+#include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/document/document.hpp"
+
+namespace rulka {
+
+enum class CsgSubtractStatusKind : std::uint8_t {
+  needs_two_objects = 0,      // not two objects in object mode
+  missing_objects = 1,        // the selection does not name two distinct scene objects
+  needs_visible_objects = 2,  // the target, the cutter or an ancestor of either is hidden
+  subtraction_rejected = 3,   // no usable, valid result that can be placed back
+  committed = 4,
+};
+
+struct CsgSubtractStatus {
+  CsgSubtractStatusKind kind = CsgSubtractStatusKind::needs_two_objects;
+  std::uint64_t added = 0;    // committed only: cutter faces added
+  std::uint64_t removed = 0;  // committed only: target faces removed
+  friend constexpr bool operator==(const CsgSubtractStatus&, const CsgSubtractStatus&) = default;
+};
+
+// "csg-needs-two-objects" ... "csg-subtraction-committed" (whose arguments
+// are `added` and `removed`).
+const char* csg_subtract_message_id(CsgSubtractStatusKind kind);
+
+// Statuses other than committed leave the document exactly as it was; a
+// commit failure passes through (the stored coalescing key is cleared by
+// then) and leaves the selection alone.
+std::expected<CsgSubtractStatus, CommandFailure> csg_subtract(Document& document);
+
+}  // namespace rulka

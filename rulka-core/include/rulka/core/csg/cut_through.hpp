@@ -1,0 +1,66 @@
+#pragma once
+// Cut through: push the one selected face straight through its object along
+// its inward normal. A prism between the face and the far face just loses
+// both; otherwise a matching hole is cut into the far face and joined to the
+// source outline by one side quad per source edge. A way through that crosses
+// other faces goes to the tunnel builder.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/csg/through_probe.hpp"
+#include "rulka/core/document/document.hpp"
+
+namespace rulka {
+
+enum class CutThroughStatus : std::uint8_t {
+  invalid_source = 0,           // no face with the id and 3+ corners
+  missing_vertices = 1,         // a source corner names no vertex
+  unresolved = 2,               // the tunnel builder failed
+  opposite_cut = 3,             // the far hole could not be cut
+  missing_endpoints = 4,        // the source face or the far cap is gone after the far cut
+  vertex_count = 5,             // the far cap's corner count differs from the source's
+  full_face_validation = 6,     // the full-face opening is not a valid mesh
+  validation = 7,               // the tunnel result is not a valid mesh
+};
+
+// "cut-through-invalid-source" ... "cut-through-validation".
+const char* cut_through_status_message_id(CutThroughStatus status);
+
+// Never changes `mesh`. Status 255 on success; every failure carries an
+// untouched copy.
+CutThroughResult cut_face_through(const Mesh& mesh, const Uuid& source_face_id);
+
+// Equal lengths and every point of `a` paired with a distinct point of `b`
+// within 0.001 (squared 1.0000001e-6), first match taken.
+bool point_sets_match(std::span<const Vector3> a, std::span<const Vector3> b);
+
+// The rotation of `ring`, or its reversal, closest to `corners` by the sum of
+// squared distances; the earlier candidate wins ties, forward before reversed.
+std::vector<Vertex> align_ring_to_corners(std::span<const Vertex> ring, std::span<const Vector3> corners);
+
+struct CutThroughOutcome {
+  enum class Kind : std::uint8_t { needs_one_face, missing_object, failed, committed };
+  Kind kind = Kind::needs_one_face;
+  CutThroughStatus status = CutThroughStatus::invalid_source;  // failed only
+  std::uint64_t tunnel_faces = 0;                              // committed only
+  friend constexpr bool operator==(const CutThroughOutcome&, const CutThroughOutcome&) = default;
+};
+
+// The interface's message: a Fluent id and, for "cut-through-created", the
+// `count` argument.
+struct CutThroughMessage {
+  const char* message_id = "";
+  bool has_count = false;
+  std::uint64_t count = 0;
+};
+CutThroughMessage cut_through_message(const CutThroughOutcome& outcome);
+
+// The command: exactly one selected object and one selected face in face
+// mode; commits the new mesh as its own undo step and selects the tunnel
+// faces. Nothing but the commit's own failure is an error.
+std::expected<CutThroughOutcome, CommandFailure> cut_through(Document& document);
+
+}  // namespace rulka

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/csg/csg_subtract.hpp"
+#include "rulka/core/document/hierarchy.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/edit/history_labels.hpp"
+#include "rulka/core/scene/world_placement.hpp"
+#include "support/edit_fixtures.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka {
+namespace {
+
+using test::document_with_objects;
+using test::edit_test_object;
+using test::id_of;
+using test::object_of;
+
+const Uuid kTarget = id_of(1);
+const Uuid kCutter = id_of(2);
+const Uuid kThird = id_of(3);
+
+// A 4-unit target cube (0..4) and a unit cutter poking out of its top face
+// at (1..2, 1..2, 3.5..4.5), both selected, the target active.
+Document overlapping_pair() {
+  SceneObject target = edit_test_object(kTarget, "Target", 4);
+  SceneObject cutter = edit_test_object(kCutter, "Cutter", 1);
+  cutter.transform.position = {1, 1, 3.5f};
+  Document document = document_with_objects({std::move(target), std::move(cutter)});
+  document.selection.object_ids = {kTarget, kCutter};
+  document.selection.active_object_id = kTarget;
+  return document;
+}
+
+SceneObject& object_ref(Document& document, const Uuid& id) {
+  for (SceneObject& o : document.model.objects) {
+    if (o.id == id) return o;
+  }
+  ADD_FAILURE() << "no object";
+  return document.model.objects.front();
+}
+
+TEST(CsgSubtract, StatusTable) {
+  struct Case {
+    std::string name;
+    std::function<void(Document&)> setup;
+    CsgSubtractStatusKind expected;
+  };
+  const std::vector<Case> cases = {
+      {"face mode", [](Document& d) { d.selection.mode = SelectionMode::face; }, CsgSubtractStatusKind::needs_two_objects},
+      {"one object", [](Document& d) { d.selection.object_ids = {kTarget}; }, CsgSubtractStatusKind::needs_two_objects},
+      {"three objects", [](Document& d) { d.selection.object_ids.insert(kThird); },
+       CsgSubtractStatusKind::needs_two_objects},
+      {"stale id", [](Document& d) { d.selection.object_ids = {kTarget, kThird}; },
+       CsgSubtractStatusKind::missing_objects},
+      {"hidden cutter", [](Document& d) { object_ref(d, kCutter).is_visible = false; },
+       CsgSubtractStatusKind::needs_visible_objects},
+      {"hidden ancestor of the cutter",
+       [](Document& d) {
+         SceneObject parent = edit_test_object(kThird, "Parent", 1);
+         parent.is_visible = false;
+         d.model.objects.push_back(std::move(parent));
+         object_ref(d, kCutter).parent_id = kThird;
+       },
+       CsgSubtractStatusKind::needs_visible_objects},
+      {"cutter far away", [](Document& d) { object_ref(d, kCutter).transform.position = {10, 10, 10}; },
+       CsgSubtractStatusKind::subtraction_rejected},
+      {"target parent missing", [](Document& d) { object_ref(d, kTarget).parent_id = id_of(99); },
+       CsgSubtractStatusKind::subtraction_rejected},
+      {"parent cycle, all visible",
+       [](Document& d) {
+         SceneObject node = edit_test_object(kThird, "Node", 1);
+         node.mesh = Mesh{};
+         node.parent_id = kCutter;
+         d.model.objects.push_back(std::move(node));
+         object_ref(d, kCutter).parent_id = kThird;
+       },
+       CsgSubtractStatusKind::committed},
+      {"overlapping", [](Document&) {}, CsgSubtractStatusKind::committed},
+      {"no active object: first in document order is the target",
+       [](Document& d) { d.selection.active_object_id.reset(); }, CsgSubtractStatusKind::committed},
+  };
+  for (const Case& c : cases) {
+    ScopedSeededIds ids(7);
+    Document document = overlapping_pair();
+    c.setup(document);
+    const ProjectModel before = document.model;
+    const SelectionState selection_before = document.selection;
+    const auto result = csg_subtract(document);
+    ASSERT_TRUE(result.has_value()) << c.name;
+    EXPECT_EQ(result->kind, c.expected) << c.name;
+    if (c.expected != CsgSubtractStatusKind::committed) {
+      EXPECT_EQ(document.model, before) << c.name;
+      EXPECT_EQ(document.selection, selection_before) << c.name;
+      EXPECT_TRUE(document.undo_stack.empty()) << c.name;
+      EXPECT_EQ(result->added, 0u) << c.name;
+    } else {
+      EXPECT_GT(result->added, 0u) << c.name;
+      EXPECT_GT(result->removed, 0u) << c.name;
+      EXPECT_EQ(document.model.objects.size(), before.objects.size() - 1) << c.name;
+      EXPECT_EQ(document.selection.object_ids, IdSet{kTarget}) << c.name;
+      EXPECT_EQ(document.selection.active_object_id, kTarget) << c.name;
+    }
+  }
+  EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::committed), "csg-subtraction-committed");
+  EXPECT_STREQ(csg_subtract_message_id(CsgSubtractStatusKind::needs_visible_objects), "csg-needs-visible-objects");
+}
+
+TEST(CsgSubtract, OneUndoRestoresBothObjectsAndTheAnimation) {
+  ScopedSeededIds ids(11);
+  Document document = overlapping_pair();
+  document.model.objects.push_back(edit_test_object(kThird, "Third", 1));
+  TransformAnimationClip clip;
+  clip.id = id_of(50);
+  for (const Uuid& target : {kTarget, kCutter, kThird}) {
+    ObjectTransformTrack track;
+    track.id = new_uuid();
+    track.target_object_id = target;
+    clip.tracks.push_back(track);
+  }
+  document.model.animation.clips.push_back(clip);
+  object_ref(document, kTarget).transform.position = {0.5f, 0, 0};
+  object_ref(document, kCutter).transform.position = {1.5f, 1, 3.5f};
+  const ProjectModel before = document.model;
+  const SelectionState selection_before = document.selection;
+
+  const auto result = csg_subtract(document);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->kind, CsgSubtractStatusKind::committed);
+  ASSERT_EQ(document.undo_stack.size(), 1u);
+  EXPECT_EQ(undo_label(document), "history-edit");
+  const SceneObject& target = object_of(document, kTarget);
+  EXPECT_EQ(target.transform, Transform{});
+  EXPECT_EQ(target.pivot, Vector3{});
+  // The old placement lives in the vertices now.
+  float min_x = 100;
+  for (const Vertex& v : target.mesh.vertices) min_x = std::min(min_x, v.position.x);
+  EXPECT_FLOAT_EQ(min_x, 0.5f);
+  ASSERT_EQ(document.model.animation.clips.size(), 1u);
+  const auto& tracks = document.model.animation.clips[0].tracks;
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].target_object_id, kTarget);
+  EXPECT_EQ(tracks[1].target_object_id, kThird);
+
+  ASSERT_TRUE(undo(document));
+  EXPECT_EQ(document.model, before);
+  EXPECT_EQ(document.selection, selection_before);
+}
+
+// Where a vertex of `object` is in the world.
+Vector3 world_of(const Document& document, const Uuid& object_id, Vector3 local) {
+  const auto p = world_position_of_object_point(document.model.objects, object_id, local);
+  EXPECT_TRUE(p.has_value());
+  return p.value_or(Vector3{});
+}
+
+TEST(CsgSubtract, CutterUnderARotatedParentCutsWhereItIsSeen) {
+  ScopedSeededIds ids(13);
+  Document document = overlapping_pair();
+  // A quarter turn about Z maps (x, y) to (-y, x): the cutter's local
+  // placement (1..2, -3..-2) lands at (2..3, 1..2) in the world, inside the
+  // target's top. Without the parent it would miss the target entirely.
+  SceneObject parent = edit_test_object(kThird, "Turntable", 1);
+  parent.mesh = Mesh{};
+  parent.transform.rotation.z = 1.5707964f;
+  document.model.objects.push_back(std::move(parent));
+  object_ref(document, kCutter).parent_id = kThird;
+  object_ref(document, kCutter).transform.position = {1, -3, 3.5f};
+
+  const auto result = csg_subtract(document);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->kind, CsgSubtractStatusKind::committed);
+  const Mesh& mesh = object_of(document, kTarget).mesh;
+  EXPECT_TRUE(test::is_closed_outward_mesh(mesh));
+  EXPECT_NEAR(test::signed_volume(mesh), 64.0 - 0.5, 1e-3);
+  // The floor of the pocket sits under the seen cutter.
+  int floor_corners = 0;
+  for (const Vertex& v : mesh.vertices) {
+    if (std::fabs(v.position.z - 3.5f) < 1e-4f) {
+      ++floor_corners;
+      EXPECT_NEAR(v.position.x, v.position.x < 2.5f ? 2.0f : 3.0f, 1e-4f);
+      EXPECT_NEAR(v.position.y, v.position.y < 1.5f ? 1.0f : 2.0f, 1e-4f);
+    }
+  }
+  EXPECT_EQ(floor_corners, 4);
+}
+
+TEST(CsgSubtract, TargetUnderAParentStaysInPlaceAndItsChildrenDoNotMove) {
+  ScopedSeededIds ids(17);
+  Document document = overlapping_pair();
+  SceneObject parent = edit_test_object(id_of(4), "Parent", 1);
+  parent.mesh = Mesh{};
+  parent.transform.position = {0, 0, 1};
+  parent.transform.scale = {2, 2, 2};
+  SceneObject child = edit_test_object(kThird, "Child", 1);
+  child.transform.position = {5, 0, 0};
+  child.transform.rotation.y = 0.3f;
+  child.pivot = {0.5f, 0.5f, 0.5f};
+  document.model.objects.push_back(std::move(parent));
+  document.model.objects.push_back(std::move(child));
+  SceneObject& target = object_ref(document, kTarget);
+  target.parent_id = id_of(4);
+  target.transform.position = {0.25f, 0, 0};
+  target.transform.rotation.z = 0.1f;
+  object_ref(document, kThird).parent_id = kTarget;
+  repair_object_hierarchy(document.model.objects);
+  // Put the cutter over the target's top in the world: the parent doubles
+  // the 4-unit cube to 8 units and lifts it to z = 1 .. 9.
+  object_ref(document, kCutter).transform.position = {3, 3, 8.5f};
+
+  const Vector3 corner = object_ref(document, kTarget).mesh.vertices[0].position;
+  const Uuid corner_id = object_ref(document, kTarget).mesh.vertices[0].id;
+  const Vector3 corner_world = world_of(document, kTarget, corner);
+  const Affine3 child_before = *object_world_matrix(document.model.objects, kThird);
+
+  const auto result = csg_subtract(document);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->kind, CsgSubtractStatusKind::committed);
+  const SceneObject& after = object_of(document, kTarget);
+  EXPECT_EQ(after.parent_id, id_of(4));
+  EXPECT_EQ(after.transform, Transform{});
+  const auto it = std::find_if(after.mesh.vertices.begin(), after.mesh.vertices.end(),
+                               [&](const Vertex& v) { return v.id == corner_id; });
+  ASSERT_NE(it, after.mesh.vertices.end());
+  const Vector3 moved = world_of(document, kTarget, it->position);
+  EXPECT_NEAR(moved.x, corner_world.x, 1e-4f);
+  EXPECT_NEAR(moved.y, corner_world.y, 1e-4f);
+  EXPECT_NEAR(moved.z, corner_world.z, 1e-4f);
+  const Affine3 child_after = *object_world_matrix(document.model.objects, kThird);
+  for (const auto& [a, b] : {std::pair{child_before.x, child_after.x}, std::pair{child_before.y, child_after.y},
+                            std::pair{child_before.z, child_after.z}, std::pair{child_before.t, child_after.t}}) {
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+  }
+  ASSERT_TRUE(undo(document));
+  EXPECT_EQ(object_of(document, kThird).transform.position, (Vector3{5, 0, 0}));
+}
+
+}  // namespace
+}  // namespace rulka
