@@ -1,0 +1,220 @@
+#include "rulka/core/command/bevel_command.hpp"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "rulka/core/bevel/edge_bevel.hpp"
+#include "rulka/core/bevel/face_bevel.hpp"
+#include "rulka/core/bevel/object_bevel.hpp"
+#include "rulka/core/command/handler_frame.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/mesh/edges.hpp"
+
+namespace rulka {
+namespace {
+
+using Issue = BevelSelectionIssue;
+
+constexpr std::uint8_t issue_byte(Issue issue) { return static_cast<std::uint8_t>(issue); }
+
+// The edge test of one selected object's selected edges: 255 when they form
+// complete face loops, one shared corner, or branch nowhere without covering
+// three or more sides of a face partially.
+std::uint8_t check_object_edges(const Mesh& mesh, std::span<const Edge* const> selected) {
+  IdMap<std::uint32_t> vertex_uses;
+  EdgeKeySet selected_keys;
+  for (const Edge* edge : selected) {
+    for (const Uuid& id : edge->vertex_ids) ++vertex_uses[id];
+    if (edge->vertex_ids.size() == 2) selected_keys.insert(make_edge_key(edge->vertex_ids[0], edge->vertex_ids[1]));
+  }
+
+  EdgeKeySet loop_keys;
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() < 2) continue;
+    const std::vector<EdgeKey> sides = next_face_edge_key(face.vertex_ids);
+    bool whole = true;
+    for (const EdgeKey& key : sides) whole = whole && selected_keys.contains(key);
+    if (whole) loop_keys.insert(sides.begin(), sides.end());
+  }
+
+  const std::size_t edge_count = selected.size();
+  bool shared_corner = false;
+  bool branching = false;
+  for (const auto& [id, uses] : vertex_uses) {
+    if (edge_count > 2 && uses == edge_count) shared_corner = true;
+    if (uses >= 3) branching = true;
+  }
+  const bool well_shaped = (!loop_keys.empty() && loop_keys == selected_keys) || shared_corner;
+  if (branching && !well_shaped) return issue_byte(Issue::SupportedEdges);
+
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() < 2) continue;
+    std::size_t count = 0;
+    for (const EdgeKey& key : next_face_edge_key(face.vertex_ids)) count += selected_keys.contains(key) ? 1 : 0;
+    if (count >= 3 && count != face.vertex_ids.size()) return issue_byte(Issue::PartialLoop);
+  }
+  return kBevelSelectionReady;
+}
+
+std::uint8_t check_edge_selection(const Document& document) {
+  const SelectionState& selection = document.selection;
+  std::uint8_t status = issue_byte(Issue::StaleEdges);
+  if (selection.object_ids.empty()) return status;
+  for (const SceneObject& object : document.model.objects) {
+    if (!selection.object_ids.contains(object.id)) continue;
+    std::vector<const Edge*> selected;
+    for (const Edge& edge : object.mesh.edges) {
+      if (selection.edge_ids.contains(edge.id)) selected.push_back(&edge);
+    }
+    if (selected.empty()) continue;
+    const std::uint8_t object_status = check_object_edges(object.mesh, selected);
+    if (object_status != kBevelSelectionReady) return object_status;
+    status = kBevelSelectionReady;
+  }
+  return status;
+}
+
+bool usable_amount(float amount) { return std::isfinite(amount) && amount > 0.0f; }
+
+bool component_mode(SelectionMode mode) { return mode == SelectionMode::edge || mode == SelectionMode::face; }
+
+// Nothing to commit: in edge and face mode the bevel tool stays the active one.
+EditOutcome nothing_bevelled(Document& document, SelectionMode mode) {
+  if (component_mode(mode)) document.active_tool = CommandId::bevel;
+  return unchanged_outcome();
+}
+
+std::optional<BevelResult> bevel_one_object(const SceneObject& object, const SelectionState& snapshot, float amount,
+                                            std::uint8_t segments) {
+  switch (snapshot.mode) {
+    case SelectionMode::object:
+      return bevel_object(object.mesh, amount, segments);
+    case SelectionMode::edge:
+      return bevel_edges(object.mesh, mesh_edge_ids_in(object.mesh, snapshot.edge_ids), amount, segments);
+    case SelectionMode::face:
+      return bevel_faces(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids), amount, segments, true);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+const char* bevel_selection_issue_message_id(std::uint8_t readiness) {
+  switch (readiness) {
+    case issue_byte(Issue::NeedsObjects): return "bevel-needs-objects";
+    case issue_byte(Issue::NeedsEdges): return "bevel-needs-edges";
+    case issue_byte(Issue::SupportedEdges): return "bevel-supported-edges";
+    case issue_byte(Issue::PartialLoop): return "bevel-partial-loop";
+    case issue_byte(Issue::StaleEdges): return "bevel-stale-edges";
+    case issue_byte(Issue::NeedsFaces): return "bevel-needs-faces";
+    case issue_byte(Issue::SupportedModes): return "bevel-supported-modes";
+    default: return "";
+  }
+}
+
+std::uint8_t check_bevel_selection(const Document& document) {
+  const SelectionState& selection = document.selection;
+  switch (selection.mode) {
+    case SelectionMode::object:
+      return selection.object_ids.empty() ? issue_byte(Issue::NeedsObjects) : kBevelSelectionReady;
+    case SelectionMode::face:
+      return selection.face_ids.empty() ? issue_byte(Issue::NeedsFaces) : kBevelSelectionReady;
+    case SelectionMode::edge:
+      return selection.edge_ids.empty() ? issue_byte(Issue::NeedsEdges) : check_edge_selection(document);
+    default:
+      return issue_byte(Issue::SupportedModes);
+  }
+}
+
+EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments) {
+  const SelectionMode mode = document.selection.mode;
+  const bool supported = mode == SelectionMode::object || component_mode(mode);
+  if (check_bevel_selection(document) != kBevelSelectionReady || !usable_amount(amount) || !supported) {
+    return nothing_bevelled(document, mode);
+  }
+  const SelectionState snapshot = clone_selection(document.selection);
+  const IdSet targets =
+      mode == SelectionMode::object ? top_level_selected_objects(document.model, snapshot) : snapshot.object_ids;
+
+  // The builders are pure; a defect that escapes one of them is reported as
+  // a failure of the command, before anything in the document has changed.
+  MeshCommandEdit edit;
+  try {
+    edit = collect_object_meshes(document, targets, [&](const SceneObject& object) {
+      std::optional<MeshEditResult> result;
+      if (auto bevelled = bevel_one_object(object, snapshot, amount, segments)) {
+        result = MeshEditResult{std::move(bevelled->mesh), std::move(bevelled->result_faces)};
+      }
+      return result;
+    });
+  } catch (const std::exception&) {
+    return failed_outcome(CommandFailureKind::internal_error);
+  }
+  if (edit.empty()) return nothing_bevelled(document, mode);
+
+  IdSet changed = std::move(edit.changed_objects);
+  IdSet result_faces = std::move(edit.result_elements);
+  EditOutcome outcome = commit_command_edit(document, edit::SetObjectMeshes{std::move(edit.entries)});
+  if (!outcome_changed(outcome)) return outcome;
+
+  SelectionState after = new_selection();
+  CommandId tool = CommandId::bevel;
+  if (mode == SelectionMode::object) {
+    after.object_ids = targets;
+    after.active_object_id = selection_primary_object_id(snapshot);
+  } else {
+    after.mode = SelectionMode::face;
+    after.object_ids = std::move(changed);
+    after.face_ids = std::move(result_faces);
+    tool = CommandId::move;
+  }
+  set_selection(document, sanitize_selection(after, document.model), tool);
+  return outcome;
+}
+
+std::vector<BevelObjectSnapshot> snapshot_bevel_objects(const Document& document) {
+  std::vector<BevelObjectSnapshot> snapshot;
+  snapshot.reserve(document.model.objects.size());
+  for (const SceneObject& object : document.model.objects) {
+    std::optional<Uuid> first_face;
+    if (!object.mesh.faces.empty()) first_face = object.mesh.faces.front().id;
+    snapshot.push_back({object.id, first_face});
+  }
+  return snapshot;
+}
+
+BevelStatusMessage bevel_status_message(const Document& document_after, std::uint8_t readiness,
+                                        SelectionMode mode_before, const EditOutcome& outcome,
+                                        const std::vector<BevelObjectSnapshot>& before) {
+  const auto saturated = [](std::size_t count) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
+  };
+  if (readiness != kBevelSelectionReady) return {bevel_selection_issue_message_id(readiness), false, 0};
+  if (outcome_changed(outcome)) {
+    if (component_mode(mode_before)) {
+      return {"bevel-committed-faces", true, saturated(document_after.selection.face_ids.size())};
+    }
+    if (mode_before == SelectionMode::object) {
+      IdMap<std::optional<Uuid>> first_faces;
+      for (const BevelObjectSnapshot& entry : before) first_faces.emplace(entry.object_id, entry.first_face_id);
+      std::size_t updated = 0;
+      for (const SceneObject& object : document_after.model.objects) {
+        const auto found = first_faces.find(object.id);
+        if (found == first_faces.end()) continue;
+        std::optional<Uuid> first_face;
+        if (!object.mesh.faces.empty()) first_face = object.mesh.faces.front().id;
+        if (first_face != found->second) ++updated;
+      }
+      return {"bevel-committed-objects", true, saturated(updated)};
+    }
+  }
+  switch (mode_before) {
+    case SelectionMode::object: return {"bevel-failed-objects", false, 0};
+    case SelectionMode::edge: return {"bevel-failed-edges", false, 0};
+    default: return {"bevel-failed-faces", false, 0};
+  }
+}
+
+}  // namespace rulka
