@@ -1,0 +1,345 @@
+#include "rulka/core/command/gizmo_drag.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <unordered_map>
+
+#include "rulka/core/command/object_edit_builders.hpp"
+#include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/geometry/axis_combinations.hpp"
+#include "rulka/core/geometry/transform_frame_helpers.hpp"
+#include "rulka/core/scene/parent_chain.hpp"
+#include "rulka/core/scene/world_placement.hpp"
+
+namespace rulka {
+namespace {
+
+constexpr float kPartnerDistanceSquared = 1e-8f;  // partners lie within 1e-4
+// Grid cells a little larger than the tolerance: two points within it are
+// always in the same or neighbouring cells, whatever the rounding.
+constexpr double kCellSize = 1.5e-4;
+constexpr double kCellLimit = 1e15;
+
+Vector3 mirrored(Vector3 p, std::uint8_t mask) {
+  if (mask & 1u) p.x = -p.x;
+  if (mask & 2u) p.y = -p.y;
+  if (mask & 4u) p.z = -p.z;
+  return p;
+}
+
+std::int64_t cell_of(float coordinate) {
+  const double c = std::floor(static_cast<double>(coordinate) / kCellSize);
+  return static_cast<std::int64_t>(std::clamp(c, -kCellLimit, kCellLimit));
+}
+
+std::uint64_t cell_hash(std::int64_t x, std::int64_t y, std::int64_t z) {
+  std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+  h ^= static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+  return h ^ (h >> 29);
+}
+
+// The candidate vertices of one mesh, bucketed by grid cell in flat arrays
+// (bucket starts, then mesh indices ascending within each bucket).
+struct VertexGrid {
+  std::uint64_t mask = 0;
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> indices;
+
+  static std::uint64_t bucket_of(Vector3 p, std::uint64_t mask, int dx = 0, int dy = 0, int dz = 0) {
+    return cell_hash(cell_of(p.x) + dx, cell_of(p.y) + dy, cell_of(p.z) + dz) & mask;
+  }
+
+  VertexGrid(const Mesh& mesh, const IdSet& excluded) {
+    std::vector<std::uint32_t> candidates;
+    candidates.reserve(mesh.vertices.size());
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+      const Vertex& vertex = mesh.vertices[i];
+      const Vector3& p = vertex.position;
+      // A point that is not finite is never within the tolerance of anything.
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      if (excluded.contains(vertex.id)) continue;
+      candidates.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::uint64_t buckets = 1;
+    while (buckets < 2 * candidates.size()) buckets <<= 1;
+    mask = buckets - 1;
+    starts.assign(buckets + 1, 0);
+    std::vector<std::uint64_t> bucket(candidates.size());
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      bucket[k] = bucket_of(mesh.vertices[candidates[k]].position, mask);
+      ++starts[bucket[k] + 1];
+    }
+    for (std::uint64_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+    indices.resize(candidates.size());
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (std::size_t k = 0; k < candidates.size(); ++k) indices[fill[bucket[k]]++] = candidates[k];
+  }
+
+  // The first vertex in mesh order within the tolerance of `q`.
+  std::optional<std::uint32_t> nearest_first(const Mesh& mesh, Vector3 q) const {
+    if (indices.empty() || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return std::nullopt;
+    std::optional<std::uint32_t> best;
+    std::uint64_t seen[27];
+    int seen_count = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dz = -1; dz <= 1; ++dz) {
+          const std::uint64_t b = bucket_of(q, mask, dx, dy, dz);
+          if (std::find(seen, seen + seen_count, b) != seen + seen_count) continue;
+          seen[seen_count++] = b;
+          for (std::uint32_t k = starts[b]; k < starts[b + 1]; ++k) {
+            const std::uint32_t index = indices[k];
+            if (best && index >= *best) continue;
+            const Vector3 p = mesh.vertices[index].position;
+            const float ex = p.x - q.x;
+            const float ey = p.y - q.y;
+            const float ez = p.z - q.z;
+            if (ex * ex + ey * ey + ez * ez <= kPartnerDistanceSquared) best = index;
+          }
+        }
+      }
+    }
+    return best;
+  }
+};
+
+std::vector<std::uint8_t> combination_masks(const SymmetryAxisSet& axes) {
+  std::vector<std::uint8_t> masks;
+  for (const std::vector<std::uint8_t>& combination : enabled_axis_combinations(axes)) {
+    std::uint8_t mask = 0;
+    for (const std::uint8_t axis : combination) mask |= static_cast<std::uint8_t>(1u << (axis & 3u));
+    masks.push_back(mask);
+  }
+  return masks;
+}
+
+// The objects without their meshes, each with the transform a drag places it
+// by: its staged or posed transform while an animation cursor is set.
+std::vector<SceneObject> placement_objects(const Document& document, bool posed) {
+  std::vector<SceneObject> objects;
+  objects.reserve(document.model.objects.size());
+  for (const SceneObject& source : document.model.objects) {
+    SceneObject object;
+    object.id = source.id;
+    object.transform = source.transform;
+    object.pivot = source.pivot;
+    object.parent_id = source.parent_id;
+    object.children_ids = source.children_ids;
+    if (posed && document.animation_cursor) {
+      if (const std::optional<Transform> pose = transform_override_for(document, source.id)) object.transform = *pose;
+    }
+    objects.push_back(std::move(object));
+  }
+  return objects;
+}
+
+// The object id of the first snapshot entry whose object (or, for vertices,
+// vertex) the document lacks. Each object's vertex ids are gathered once.
+std::optional<Uuid> first_missing_entry(const Document& document, const TransformSnapshot& snapshot) {
+  const ObjectIndex index = index_objects_by_id(document.model.objects);
+  if (snapshot.kind != TransformSnapshotKind::components) {
+    for (const ObjectTransformEntry& entry : snapshot.objects) {
+      if (!index.contains(entry.object_id)) return entry.object_id;
+    }
+    return std::nullopt;
+  }
+  IdMap<IdSet> vertex_ids;
+  for (const VertexPositionEntry& entry : snapshot.vertices) {
+    const auto object = index.find(entry.object_id);
+    if (object == index.end()) return entry.object_id;
+    auto [ids, inserted] = vertex_ids.try_emplace(entry.object_id);
+    if (inserted) {
+      ids->second.reserve(object->second->mesh.vertices.size());
+      for (const Vertex& vertex : object->second->mesh.vertices) ids->second.insert(vertex.id);
+    }
+    if (!ids->second.contains(entry.vertex_id)) return entry.object_id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<SymmetryPartner> find_symmetry_partners(const ProjectModel& model, const TransformSnapshot& snapshot) {
+  std::vector<SymmetryPartner> partners;
+  if (snapshot.kind != TransformSnapshotKind::components || snapshot.vertices.empty()) return partners;
+  const std::vector<std::uint8_t> masks = combination_masks(model.symmetry.axes);
+  if (masks.empty()) return partners;
+
+  // Dragged vertices by object, in snapshot order.
+  IdMap<std::vector<std::size_t>> sources_by_object;
+  for (std::size_t i = 0; i < snapshot.vertices.size(); ++i) {
+    sources_by_object[snapshot.vertices[i].object_id].push_back(i);
+  }
+
+  struct Found {
+    std::size_t source;
+    std::size_t combination;
+    Uuid vertex_id;
+  };
+  std::vector<Found> found;
+  for (const auto& [object_id, sources] : sources_by_object) {
+    const SceneObject* object = find_object(model, object_id);
+    if (object == nullptr) continue;
+    IdSet moved;
+    moved.reserve(sources.size());
+    for (const std::size_t i : sources) moved.insert(snapshot.vertices[i].vertex_id);
+    const VertexGrid grid(object->mesh, moved);
+    for (const std::size_t i : sources) {
+      for (std::size_t c = 0; c < masks.size(); ++c) {
+        const Vector3 target = mirrored(snapshot.vertices[i].position, masks[c]);
+        if (const auto index = grid.nearest_first(object->mesh, target)) {
+          found.push_back(Found{i, c, object->mesh.vertices[*index].id});
+        }
+      }
+    }
+  }
+  // Dragged vertices in order, then combinations in order: a partner keeps
+  // the place where it was first found and the mirror of its last finder.
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return std::tie(a.source, a.combination) < std::tie(b.source, b.combination);
+  });
+  std::unordered_map<ObjectVertexKey, std::size_t, ObjectVertexKeyHash> slots;
+  slots.reserve(found.size());
+  for (const Found& f : found) {
+    const SymmetryPartner partner{f.source, f.vertex_id, masks[f.combination]};
+    const ObjectVertexKey key{snapshot.vertices[f.source].object_id, f.vertex_id};
+    const auto [slot, inserted] = slots.try_emplace(key, partners.size());
+    if (inserted) {
+      partners.push_back(partner);
+    } else {
+      partners[slot->second] = partner;
+    }
+  }
+  return partners;
+}
+
+std::optional<GizmoDrag> begin_gizmo_drag(Document& document, TransformCenter center) {
+  TransformSnapshot snapshot = capture_transform_snapshot(document, center);
+  if (snapshot.kind == TransformSnapshotKind::none) return std::nullopt;
+  GizmoDrag drag;
+  drag.partners = find_symmetry_partners(document.model, snapshot);
+  drag.snapshot = std::move(snapshot);
+  drag.undo_depth = document.undo_stack.size();
+  drag.redo_stack = document.redo_stack;
+  document.last_coalescing_key = CoalescingKey::none();
+  return drag;
+}
+
+EditOutcome apply_gizmo_drag(Document& document, const GizmoDrag& drag, const TransformOperation& operation) {
+  const TransformSnapshot& snapshot = drag.snapshot;
+  if (const std::optional<Uuid> missing = first_missing_entry(document, snapshot)) {
+    return failed_outcome(CommandFailure(EditError{*missing}));
+  }
+  std::vector<SceneObject> objects = placement_objects(document, true);
+
+  DocumentEdit edit;
+  if (snapshot.kind == TransformSnapshotKind::components) {
+    auto entries = collect_dragged_vertex_positions(objects, snapshot.vertices, snapshot.center, operation);
+    if (!entries) return failed_outcome(CommandFailure(EditError{entries.error()}));
+    if (!entries->empty()) {
+      entries->reserve(entries->size() + drag.partners.size());
+      for (const SymmetryPartner& partner : drag.partners) {
+        const VertexPositionEntry& source = (*entries)[partner.source];
+        entries->push_back(
+            VertexPositionEntry{source.object_id, partner.vertex_id, mirrored(source.position, partner.mirror_mask)});
+      }
+    }
+    edit = edit::SetVertexPositions{std::move(*entries)};
+  } else {
+    // Start transforms first, so children and parents place from them.
+    for (const ObjectTransformEntry& entry : snapshot.objects) {
+      for (SceneObject& object : objects) {
+        if (object.id == entry.object_id) {
+          object.transform = entry.transform;
+          break;
+        }
+      }
+    }
+    auto entries = collect_dragged_object_transforms(objects, snapshot.objects, snapshot.center, operation);
+    if (!entries) return failed_outcome(CommandFailure(EditError{entries.error()}));
+    edit = edit::SetObjectTransforms{std::move(*entries)};
+  }
+  return outcome_of_commit(commit_edit(document, std::move(edit), CoalescingKey::gizmo_drag()));
+}
+
+void end_gizmo_drag(Document& document) { document.last_coalescing_key = CoalescingKey::none(); }
+
+bool cancel_gizmo_drag(Document& document, const GizmoDrag& drag) {
+  const bool own_step = document.undo_stack.size() == drag.undo_depth + 1 &&
+                        document.last_coalescing_key == CoalescingKey::gizmo_drag();
+  if (!own_step) {
+    clear_transform_overrides(document);
+    document.last_coalescing_key = CoalescingKey::none();
+    return false;
+  }
+  if (!undo(document)) return false;
+  document.redo_stack = drag.redo_stack;
+  document.last_coalescing_key = CoalescingKey::none();
+  return true;
+}
+
+float selection_extent_along_axis(const Document& document, const TransformSnapshot& snapshot, Vector3 axis) {
+  const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+  const Vector3 unit = length <= 1.1920929e-7f ? Vector3{} : axis / length;
+  if (first_missing_entry(document, snapshot)) return 0.0f;
+  std::vector<SceneObject> objects = placement_objects(document, false);
+  for (const ObjectTransformEntry& entry : snapshot.objects) {
+    for (SceneObject& object : objects) {
+      if (object.id == entry.object_id) {
+        object.transform = entry.transform;
+        break;
+      }
+    }
+  }
+
+  float extent = 0.0f;
+  const auto measure = [&](Vector3 world) {
+    const Vector3 d = world - snapshot.center;
+    const float along = std::fabs(d.x * unit.x + d.y * unit.y + d.z * unit.z);
+    if (!std::isnan(along)) extent = std::max(extent, along);
+  };
+  IdMap<std::optional<ParentChain>> chains;
+  const auto chain_of = [&](const Uuid& id) -> const std::optional<ParentChain>& {
+    auto [it, inserted] = chains.try_emplace(id);
+    if (inserted) {
+      auto chain = resolve_parent_chain(objects, id);
+      if (chain) it->second = std::move(*chain);
+    }
+    return it->second;
+  };
+  if (snapshot.kind == TransformSnapshotKind::components) {
+    for (const VertexPositionEntry& entry : snapshot.vertices) {
+      if (const auto& chain = chain_of(entry.object_id)) measure(chain_point_to_world(*chain, entry.position));
+    }
+  } else {
+    for (const ObjectTransformEntry& entry : snapshot.objects) {
+      const SceneObject* object = find_object(document.model, entry.object_id);
+      const auto& chain = chain_of(entry.object_id);
+      if (object == nullptr || !chain) continue;
+      for (const Vertex& vertex : object->mesh.vertices) measure(chain_point_to_world(*chain, vertex.position));
+    }
+  }
+  return extent;
+}
+
+bool set_symmetry_axis(Document& document, std::uint8_t axis, bool enabled) {
+  if (axis > 2) return false;
+  const SymmetryAxis which = static_cast<SymmetryAxis>(axis);
+  SymmetryAxisSet& axes = document.model.symmetry.axes;
+  const bool changed = enabled ? axes.insert(which) : axes.erase(which);
+  if (changed) ++document.revision;
+  return changed;
+}
+
+bool disable_symmetry(Document& document) {
+  SymmetryAxisSet& axes = document.model.symmetry.axes;
+  if (axes.empty()) return false;
+  axes.clear();
+  ++document.revision;
+  return true;
+}
+
+}  // namespace rulka

@@ -1,0 +1,147 @@
+#include "rulka/core/command/selection_operations.hpp"
+
+#include <algorithm>
+
+#include "rulka/core/command/selection_gathering.hpp"
+
+namespace rulka {
+namespace {
+
+void apply_operation(IdSet& set, const Uuid& id, SelectionOperation operation) {
+  switch (operation) {
+    case SelectionOperation::replace:
+      set.clear();
+      set.insert(id);
+      break;
+    case SelectionOperation::add:
+      set.insert(id);
+      break;
+    case SelectionOperation::remove:
+      set.erase(id);
+      break;
+  }
+}
+
+// The mode a pick selects in: paint and scene survive their own picks.
+SelectionMode effective_mode(SelectionMode current, std::uint8_t kind) {
+  if (current == SelectionMode::paint && kind == ViewportPick::kFace) return SelectionMode::paint;
+  if (current == SelectionMode::scene && kind == ViewportPick::kObject) return SelectionMode::scene;
+  return static_cast<SelectionMode>(kind);
+}
+
+template <class Element>
+bool holds_id(const std::vector<Element>& elements, const Uuid& id) {
+  return std::any_of(elements.begin(), elements.end(), [&](const Element& element) { return element.id == id; });
+}
+
+}  // namespace
+
+void set_selection_mode(Document& document, SelectionMode mode) {
+  document.last_coalescing_key = CoalescingKey::none();
+  document.selection = convert_selection_to_mode(document.selection, mode, document.model);
+}
+
+void select_object(Document& document, const std::optional<Uuid>& object_id) {
+  document.last_coalescing_key = CoalescingKey::none();
+  const bool found = object_id && find_object(document.model, *object_id) != nullptr;
+  SelectionState& selection = document.selection;
+  selection.mode = SelectionMode::object;
+  selection.object_ids = IdSet{};
+  selection.active_object_id.reset();
+  if (found) {
+    selection.object_ids.insert(*object_id);
+    selection.active_object_id = object_id;
+  }
+  clear_component_selection(selection);
+}
+
+void select_picked_element(Document& document, const ViewportPick& pick, SelectionOperation operation) {
+  document.last_coalescing_key = CoalescingKey::none();
+  SelectionState& selection = document.selection;
+  if (pick.kind == ViewportPick::kNothing) {
+    if (operation == SelectionOperation::replace) {
+      selection.object_ids = IdSet{};
+      selection.active_object_id.reset();
+      clear_component_selection(selection);
+    }
+    return;
+  }
+
+  const SelectionMode mode = effective_mode(selection.mode, pick.kind);
+  if (collect_valid_picks(document, pick, static_cast<std::uint8_t>(mode)).empty()) return;
+  selection.mode = mode;
+
+  if (mode == SelectionMode::object || mode == SelectionMode::scene) {
+    apply_operation(selection.object_ids, pick.object_id, operation);
+    selection.active_object_id =
+        active_or_first_selected_id(selection.active_object_id, pick.object_id, selection.object_ids, operation);
+    clear_component_selection(selection);
+    return;
+  }
+
+  IdSet* set = nullptr;
+  std::optional<Uuid>* active = nullptr;
+  switch (mode) {
+    case SelectionMode::vertex:
+      set = &selection.vertex_ids;
+      active = &selection.active_vertex_id;
+      break;
+    case SelectionMode::edge:
+      set = &selection.edge_ids;
+      active = &selection.active_edge_id;
+      break;
+    default:
+      set = &selection.face_ids;
+      active = &selection.active_face_id;
+      break;
+  }
+  apply_operation(*set, pick.element_id, operation);
+  const std::optional<Uuid> next = active_or_first_selected_id(*active, pick.element_id, *set, operation);
+  IdSet kept = std::move(*set);
+  clear_component_selection(selection);
+  *set = std::move(kept);
+  *active = next;
+
+  IdSet owners;
+  objects_owning_selected_components(document.model.objects, mode, selection.vertex_ids, selection.edge_ids,
+                                     selection.face_ids, owners);
+  selection.object_ids = std::move(owners);
+  selection.active_object_id =
+      active_or_first_selected_id(selection.active_object_id, pick.object_id, selection.object_ids, operation);
+}
+
+void clear_selection(Document& document) {
+  document.last_coalescing_key = CoalescingKey::none();
+  SelectionState& selection = document.selection;
+  selection.object_ids = IdSet{};
+  selection.active_object_id.reset();
+  clear_component_selection(selection);
+}
+
+void assign_sanitized_selection(Document& document, const SelectionState& selection) {
+  document.selection = sanitize_selection(selection, document.model);
+}
+
+bool has_element(std::span<const SceneObject> objects, const ViewportPick& element) {
+  const auto object = std::find_if(objects.begin(), objects.end(), [&](const SceneObject& candidate) {
+    return candidate.id == element.object_id && candidate.is_visible;
+  });
+  if (object == objects.end()) return false;
+  switch (element.kind) {
+    case ViewportPick::kVertex:
+      return holds_id(object->mesh.vertices, element.element_id);
+    case ViewportPick::kEdge:
+      return holds_id(object->mesh.edges, element.element_id);
+    case ViewportPick::kFace:
+      return holds_id(object->mesh.faces, element.element_id);
+    default:
+      return true;
+  }
+}
+
+const SceneObject* active_or_first_selected(const Document& document) {
+  const std::optional<Uuid> id = selection_primary_object_id(document.selection);
+  return id ? find_object(document.model, *id) : nullptr;
+}
+
+}  // namespace rulka
