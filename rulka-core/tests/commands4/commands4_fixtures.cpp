@@ -1,0 +1,28 @@
+#include "commands4_fixtures.hpp"
+
+namespace rulka::test {
+
+SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet edges, IdSet faces) {
+  SelectionState selection;
+  selection.mode = mode;
+  selection.object_ids = std::move(objects);
+  selection.edge_ids = std::move(edges);
+  selection.face_ids = std::move(faces);
+  return selection;
+}
+
+IdSet first_face_ids(const SceneObject& object, std::size_t count) {
+  IdSet ids;
+  for (std::size_t i = 0; i < count && i < object.mesh.faces.size(); ++i) ids.insert(object.mesh.faces[i].id);
+  return ids;
+}
+
+::testing::AssertionResult outcome_is(const EditOutcome& outcome, bool changed) {
+  if (!outcome) {
+    return ::testing::AssertionFailure() << "failed: " << command_failure_text(outcome.error());
+  }
+  if (outcome->changed != changed) return ::testing::AssertionFailure() << "changed is " << outcome->changed;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace rulka::test
