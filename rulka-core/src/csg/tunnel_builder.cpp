@@ -8,6 +8,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/mesh_validity.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
+#include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
@@ -388,6 +389,9 @@ CutThroughResult build_through_tunnel(const Mesh& mesh, const Uuid& source_face_
   remove_faces_in_set(result_mesh.faces, removed);
   sync_mesh_edges(result_mesh);
   if (!validate_mesh(result_mesh)) return fail();
+  // Pieces that needed more than the one split a crossed face gets would
+  // leave the surface open; a closed solid must stay closed.
+  if (is_closed_up_to_t_junctions(mesh) && !is_closed_up_to_t_junctions(result_mesh)) return fail();
 
   CutThroughResult result;
   result.mesh = std::move(result_mesh);

@@ -5,7 +5,8 @@
 // that meets it, threads the new vertices into neighbours sharing the split
 // edges, builds side faces only where the tunnel runs through material,
 // cuts the far hole and drops the source face, the far cap and every split
-// piece inside the tunnel. Every failure is status 2 with an untouched copy.
+// piece inside the tunnel. Every failure is status 2 with an untouched copy,
+// and so is a result that would leave a closed input open.
 #include <cstdint>
 #include <span>
 #include <vector>
