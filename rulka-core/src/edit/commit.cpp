@@ -77,6 +77,22 @@ void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse
   ++document.revision;
 }
 
+// Escape cancels an open tool interaction back to its snapshot. Only the
+// interaction's own steps may be thrown away that way: a commit that does not
+// continue them (a key other than the steps' key, or none) closes the
+// interaction first, keeping everything done so far, as ending it would.
+void settle_tool_interaction(Document& document, const CoalescingKey& key) {
+  if (!document.tool_interaction) return;
+  ToolInteraction& open = *document.tool_interaction;
+  if (open.step_key.is_none() && !key.is_none()) {
+    open.step_key = key;
+    return;
+  }
+  if (coalescing_keys_merge(open.step_key, key)) return;
+  document.tool_interaction.reset();
+  document.last_coalescing_key = CoalescingKey::none();
+}
+
 }  // namespace
 
 CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key) {
@@ -122,6 +138,7 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
     if (!applied) return std::unexpected(applied.error());
     inverse = std::move(*built);
   }
+  settle_tool_interaction(document, key);
   // Applying never touches the selection, so this is the selection before.
   SelectionState before = clone_selection(document.selection);
   update_selection_after_edit(document, *forward);
@@ -139,6 +156,9 @@ bool undo(Document& document) {
   finish_pending_uv_stroke(document);
   document.last_coalescing_key = CoalescingKey::none();
   if (document.undo_stack.empty()) return false;
+  // An undo is the user's own step: a later cancel must not bring back what
+  // it took away.
+  document.tool_interaction.reset();
   HistoryEntry entry = std::move(document.undo_stack.back());
   document.undo_stack.pop_back();
   if (!apply_edit(document, entry.inverse)) {
@@ -155,6 +175,7 @@ bool redo(Document& document) {
   if (!document.transform_overrides.empty()) document.transform_overrides.clear();
   document.last_coalescing_key = CoalescingKey::none();
   if (document.redo_stack.empty()) return false;
+  document.tool_interaction.reset();  // as for undo
   HistoryEntry entry = std::move(document.redo_stack.back());
   document.redo_stack.pop_back();
   if (!apply_edit(document, entry.forward)) {

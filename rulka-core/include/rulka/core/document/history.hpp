@@ -92,6 +92,12 @@ struct ToolInteraction {
   std::vector<HistoryEntry> redo_stack;
   std::uint64_t revision = 0;
   CommandId tool = CommandId::move;
+  // The key of the interaction's own steps, taken from its first commit with
+  // a key; none until then. Any other commit closes the interaction first.
+  CoalescingKey step_key;
+  // The active material when the interaction opened, for a cancel that
+  // removes the material active since.
+  std::optional<Uuid> active_material_id;
   friend bool operator==(const ToolInteraction&, const ToolInteraction&) = default;
 };
 
