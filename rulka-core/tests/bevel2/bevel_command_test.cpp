@@ -1,0 +1,215 @@
+#include "rulka/core/command/bevel_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "support/edit_fixtures.hpp"
+#include "support/mesh_checks.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "support/topology_fixtures.hpp"
+
+namespace rulka {
+namespace {
+
+using test::id_of;
+
+constexpr std::uint8_t kReady = kBevelSelectionReady;
+constexpr std::uint8_t issue(BevelSelectionIssue value) { return static_cast<std::uint8_t>(value); }
+
+// Two cube objects, 1 and 2 (vertex indices as in test::cube_mesh).
+Document two_cubes() {
+  return test::document_with_objects({test::edit_test_object(id_of(1), "A"), test::edit_test_object(id_of(2), "B")});
+}
+
+IdSet cube_edges(const Document& document, std::uint64_t object,
+                 std::initializer_list<std::pair<std::size_t, std::size_t>> pairs) {
+  IdSet ids;
+  for (const auto& [a, b] : pairs) ids.insert(test::edge_between(test::object_of(document, id_of(object)).mesh, a, b).id);
+  return ids;
+}
+
+SelectionState select(SelectionMode mode, IdSet objects, IdSet edges = {}, IdSet faces = {}) {
+  SelectionState selection = new_selection();
+  selection.mode = mode;
+  selection.object_ids = std::move(objects);
+  selection.edge_ids = std::move(edges);
+  selection.face_ids = std::move(faces);
+  return selection;
+}
+
+TEST(CheckBevelSelection, ReadinessTable) {
+  ScopedSeededIds ids(1);
+  const Document base = two_cubes();
+  const Uuid face_of_b = test::object_of(base, id_of(2)).mesh.faces[0].id;
+  using M = SelectionMode;
+  using I = BevelSelectionIssue;
+  struct Case {
+    const char* what;
+    SelectionState selection;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {"object mode, nothing", select(M::object, {}), issue(I::NeedsObjects)},
+      {"object mode, an object", select(M::object, {id_of(1)}), kReady},
+      {"face mode, nothing", select(M::face, {id_of(1)}), issue(I::NeedsFaces)},
+      {"face mode, face of an unselected object", select(M::face, {id_of(1)}, {}, {face_of_b}), kReady},
+      {"vertex mode", select(M::vertex, {id_of(1)}, cube_edges(base, 1, {{0, 1}})), issue(I::SupportedModes)},
+      {"paint mode", select(M::paint, {id_of(1)}), issue(I::SupportedModes)},
+      {"scene mode", select(M::scene, {id_of(1)}), issue(I::SupportedModes)},
+      {"edge mode, no edges", select(M::edge, {id_of(1)}), issue(I::NeedsEdges)},
+      {"edges, no object", select(M::edge, {}, cube_edges(base, 1, {{0, 1}})), issue(I::StaleEdges)},
+      {"edges of an unselected object", select(M::edge, {id_of(1)}, cube_edges(base, 2, {{0, 1}})),
+       issue(I::StaleEdges)},
+      {"one edge", select(M::edge, {id_of(1)}, cube_edges(base, 1, {{0, 1}})), kReady},
+      {"cube corner", select(M::edge, {id_of(1)}, cube_edges(base, 1, {{0, 1}, {0, 3}, {0, 4}})), kReady},
+      {"L on one face", select(M::edge, {id_of(1)}, cube_edges(base, 1, {{0, 1}, {1, 2}})), kReady},
+      {"corner plus a stray edge", select(M::edge, {id_of(1)}, cube_edges(base, 1, {{0, 1}, {0, 3}, {0, 4}, {6, 7}})),
+       issue(I::SupportedEdges)},
+      {"three sides of a quad", select(M::edge, {id_of(1)}, cube_edges(base, 1, {{0, 1}, {1, 2}, {2, 3}})),
+       issue(I::PartialLoop)},
+      {"all four sides", select(M::edge, {id_of(1)}, cube_edges(base, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 0}})), kReady},
+      {"two opposite sides", select(M::edge, {id_of(1)}, cube_edges(base, 1, {{0, 1}, {2, 3}})), kReady},
+      {"first failing object decides",
+       select(M::edge, {id_of(1), id_of(2)},
+              [&] {
+                IdSet both = cube_edges(base, 1, {{0, 1}});
+                IdSet bad = cube_edges(base, 2, {{0, 1}, {1, 2}, {2, 3}});
+                both.insert(bad.begin(), bad.end());
+                return both;
+              }()),
+       issue(I::PartialLoop)},
+  };
+  for (const Case& c : cases) {
+    Document document = base;
+    document.selection = c.selection;
+    EXPECT_EQ(check_bevel_selection(document), c.expected) << c.what;
+    const std::string id = bevel_selection_issue_message_id(c.expected);
+    EXPECT_EQ(id.empty(), c.expected == kReady) << c.what;
+  }
+}
+
+TEST(CommitBevel, CubeCornerCommitsOneStepAndUndoRestoresTheEdges) {
+  ScopedSeededIds ids(2);
+  Document document = two_cubes();
+  const IdSet corner = cube_edges(document, 1, {{0, 1}, {0, 3}, {0, 4}});
+  document.selection = select(SelectionMode::edge, {id_of(1)}, corner);
+  const SelectionState before_selection = document.selection;
+  const Mesh before_mesh = test::object_of(document, id_of(1)).mesh;
+  const Mesh other_mesh = test::object_of(document, id_of(2)).mesh;
+  const auto snapshot = snapshot_bevel_objects(document);
+  const std::uint8_t readiness = check_bevel_selection(document);
+  ASSERT_EQ(readiness, kReady);
+
+  const EditOutcome outcome = commit_bevel(document, 0.2f, 1);
+  ASSERT_TRUE(outcome_changed(outcome));
+  EXPECT_EQ(document.undo_stack.size(), 1u);
+  EXPECT_EQ(document.selection.mode, SelectionMode::face);
+  EXPECT_EQ(document.selection.object_ids, IdSet{id_of(1)});
+  EXPECT_EQ(document.selection.face_ids.size(), 4u);
+  EXPECT_TRUE(document.selection.edge_ids.empty());
+  EXPECT_FALSE(document.selection.active_object_id);
+  EXPECT_EQ(document.active_tool, CommandId::move);
+  const Mesh after = test::object_of(document, id_of(1)).mesh;
+  EXPECT_EQ(after.id, before_mesh.id);
+  EXPECT_TRUE(test::is_sound_mesh(after));
+  EXPECT_EQ(test::object_of(document, id_of(2)).mesh, other_mesh);
+
+  const BevelStatusMessage message =
+      bevel_status_message(document, readiness, SelectionMode::edge, outcome, snapshot);
+  EXPECT_EQ(message.message_id, "bevel-committed-faces");
+  EXPECT_EQ(message.count, 4u);
+
+  ASSERT_TRUE(undo(document));
+  EXPECT_EQ(test::object_of(document, id_of(1)).mesh, before_mesh);
+  EXPECT_EQ(document.selection, before_selection);
+  ASSERT_TRUE(redo(document));
+  EXPECT_EQ(test::object_of(document, id_of(1)).mesh, after);
+  EXPECT_EQ(document.selection.mode, SelectionMode::face);
+  EXPECT_EQ(document.selection.face_ids.size(), 4u);
+}
+
+TEST(CommitBevel, RefusalsChangeNothingButTheTool) {
+  ScopedSeededIds ids(3);
+  const Document base = [] {
+    Document document = two_cubes();
+    document.selection = select(SelectionMode::edge, {id_of(1)}, cube_edges(document, 1, {{0, 1}}));
+    return document;
+  }();
+  for (const float amount : {0.0f, -0.5f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()}) {
+    Document document = base;
+    const EditOutcome outcome = commit_bevel(document, amount, 1);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->changed);
+    EXPECT_EQ(document.model.objects, base.model.objects);
+    EXPECT_EQ(document.selection, base.selection);
+    EXPECT_TRUE(document.undo_stack.empty());
+    EXPECT_EQ(document.active_tool, CommandId::bevel);
+    EXPECT_EQ(bevel_status_message(document, kReady, SelectionMode::edge, outcome, {}).message_id,
+              "bevel-failed-edges");
+  }
+  // A selection issue: only the tool changes, in edge mode.
+  Document partial = base;
+  partial.selection.edge_ids = cube_edges(partial, 1, {{0, 1}, {1, 2}, {2, 3}});
+  const std::uint8_t readiness = check_bevel_selection(partial);
+  const EditOutcome outcome = commit_bevel(partial, 0.1f, 1);
+  EXPECT_FALSE(outcome_changed(outcome));
+  EXPECT_EQ(partial.active_tool, CommandId::bevel);
+  EXPECT_EQ(bevel_status_message(partial, readiness, SelectionMode::edge, outcome, {}).message_id,
+            "bevel-partial-loop");
+  // Face mode whose faces belong to no selected object: ready, but nothing to bevel.
+  Document stray = two_cubes();
+  stray.selection = select(SelectionMode::face, {id_of(1)}, {}, {test::object_of(stray, id_of(2)).mesh.faces[0].id});
+  EXPECT_EQ(check_bevel_selection(stray), kReady);
+  const EditOutcome none = commit_bevel(stray, 0.1f, 1);
+  EXPECT_FALSE(outcome_changed(none));
+  EXPECT_EQ(bevel_status_message(stray, kReady, SelectionMode::face, none, {}).message_id, "bevel-failed-faces");
+}
+
+TEST(CommitBevel, ObjectModeBevelsOnlyRootsAndCountsChangedObjects) {
+  ScopedSeededIds ids(4);
+  SceneObject parent = test::edit_test_object(id_of(1), "Parent");
+  SceneObject child = test::edit_test_object(id_of(2), "Child");
+  child.parent_id = id_of(1);
+  parent.children_ids = {id_of(2)};
+  Document document = test::document_with_objects({parent, child, test::edit_test_object(id_of(3), "Other")});
+  document.selection = select(SelectionMode::object, {id_of(1), id_of(2), id_of(3)});
+  document.selection.active_object_id = id_of(2);
+  const Mesh child_mesh = test::object_of(document, id_of(2)).mesh;
+  const auto snapshot = snapshot_bevel_objects(document);
+
+  const EditOutcome outcome = commit_bevel(document, 0.1f, 2);
+  ASSERT_TRUE(outcome_changed(outcome));
+  EXPECT_EQ(test::object_of(document, id_of(2)).mesh, child_mesh);
+  EXPECT_EQ(document.selection.mode, SelectionMode::object);
+  EXPECT_EQ(document.selection.object_ids, (IdSet{id_of(1), id_of(3)}));
+  EXPECT_FALSE(document.selection.active_object_id);  // the active child is no longer selected
+  EXPECT_EQ(document.active_tool, CommandId::bevel);
+  const BevelStatusMessage message = bevel_status_message(document, kReady, SelectionMode::object, outcome, snapshot);
+  EXPECT_EQ(message.message_id, "bevel-committed-objects");
+  EXPECT_EQ(message.count, 2u);
+}
+
+TEST(CommitBevel, OneRefusedObjectLeavesTheOtherCommitted) {
+  ScopedSeededIds ids(5);
+  Document document = two_cubes();
+  IdSet edges = cube_edges(document, 1, {{0, 1}});
+  // Object 2 lost a vertex its faces still use, so no builder takes it.
+  SceneObject& flat = document.model.objects[1];
+  edges.insert(test::edge_between(flat.mesh, 0, 1).id);
+  flat.mesh.vertices.erase(flat.mesh.vertices.begin() + 6);
+  document.selection = select(SelectionMode::edge, {id_of(1), id_of(2)}, edges);
+  const Mesh untouched = flat.mesh;
+  const EditOutcome outcome = commit_bevel(document, 0.1f, 1);
+  ASSERT_TRUE(outcome_changed(outcome));
+  EXPECT_EQ(test::object_of(document, id_of(2)).mesh, untouched);
+  EXPECT_EQ(document.selection.object_ids, IdSet{id_of(1)});
+  EXPECT_EQ(document.undo_stack.size(), 1u);
+}
+
+}  // namespace
+}  // namespace rulka
