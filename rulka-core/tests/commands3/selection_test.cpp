@@ -205,3 +205,39 @@ TEST(SelectionGathering, ToolRecordsListSharedVerticesOnceAndPicksCheckTheMode) 
 
 }  // namespace
 }  // namespace rulka::test
+
+#include "rulka/core/command/paint_at_pick.hpp"
+
+namespace rulka::test {
+namespace {
+
+TEST(PaintAtPick, FaceAndObjectScopesPaintAndSelect) {
+  struct Case {
+    PaintScope scope;
+    std::size_t painted;
+    bool face_selected;
+  };
+  for (const Case c : {Case{PaintScope::face, 1, true}, Case{PaintScope::object, 6, false}}) {
+    TwoBoxes boxes = two_boxes();
+    Document& document = boxes.document;
+    ASSERT_TRUE(document.active_material_id);
+    const Uuid material = *document.active_material_id;
+    const Uuid face = boxes.mesh(boxes.first).faces[3].id;
+    const ViewportPick pick{ViewportPick::kFace, boxes.first, face};
+    EXPECT_TRUE(unchanged(apply_material_at_pick(document, pick, PaintScope::brush)));
+    ASSERT_TRUE(changed(apply_material_at_pick(document, pick, c.scope)));
+    std::size_t painted = 0;
+    for (const Face& f : boxes.mesh(boxes.first).faces) painted += f.material_id == material ? 1 : 0;
+    EXPECT_EQ(painted, c.painted);
+    EXPECT_EQ(document.selection.mode, SelectionMode::paint);
+    EXPECT_EQ(document.selection.face_ids.contains(face), c.face_selected);
+    EXPECT_EQ(document.undo_stack.size(), 1u);
+    EXPECT_EQ(document.undo_stack.back().selection_after, document.selection);
+    const EditOutcome missing = apply_material_at_pick(document, ViewportPick{ViewportPick::kFace, id_of(9), face}, c.scope);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().object_id, id_of(9));
+  }
+}
+
+}  // namespace
+}  // namespace rulka::test
