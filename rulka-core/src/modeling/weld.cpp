@@ -98,20 +98,15 @@ class SurvivorGrid {
   std::vector<std::uint32_t> next_;
 };
 
-// No index appears twice: pairwise for the short lists of most faces, sorted
-// for long ones.
-bool distinct(std::span<const std::uint32_t> indices) {
-  if (indices.size() <= 16) {
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-      for (std::size_t j = i + 1; j < indices.size(); ++j) {
-        if (indices[i] == indices[j]) return false;
-      }
-    }
-    return true;
+// No index appears twice. `mark` holds a stamp per vertex index; `stamp` is
+// fresh for this call, so no clearing is needed between faces and nothing is
+// allocated per face.
+bool distinct(std::span<const std::uint32_t> indices, std::vector<std::uint32_t>& mark, std::uint32_t stamp) {
+  for (const std::uint32_t i : indices) {
+    if (mark[i] == stamp) return false;
+    mark[i] = stamp;
   }
-  std::vector<std::uint32_t> sorted(indices.begin(), indices.end());
-  std::sort(sorted.begin(), sorted.end());
-  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  return true;
 }
 
 // For every vertex, the list position of its survivor (itself when kept).
@@ -226,6 +221,8 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
   // just the corners it needs.
   IdMap<Uuid> weld_map;
   std::vector<std::uint32_t> corner_survivors;
+  std::vector<std::uint32_t> seen_in_face(n, 0);
+  std::uint32_t face_stamp = 0;
   out.faces.reserve(mesh.faces.size());
   for (const Face& face : mesh.faces) {
     const std::size_t corners = face.vertex_ids.size();
@@ -239,7 +236,7 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
       }
       corner_survivors.push_back(survivor[slot]);
     }
-    if (renamed_only && distinct(corner_survivors)) {
+    if (renamed_only && distinct(corner_survivors, seen_in_face, ++face_stamp)) {
       Face& renamed = out.faces.emplace_back();
       renamed.id = face.id;
       renamed.material_id = face.material_id;
