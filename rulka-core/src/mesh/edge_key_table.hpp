@@ -4,6 +4,7 @@
 // the table may use a cheap hash (keyed per process so crafted ids cannot
 // force collisions).
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -24,15 +25,17 @@ class EdgeKeyTable {
   }
 
   // Empties the table for about `expected` keys, keeping its memory when it
-  // is large enough: a table reused across calls costs no fresh pages.
+  // is large enough: a table reused across calls costs no fresh pages. Slots
+  // carry the stamp of the fill that used them, so emptying is a new stamp,
+  // not a pass over the memory.
   void reset(std::size_t expected) {
     std::size_t capacity = 16;
     while (capacity < expected * 2) capacity *= 2;
-    if (slots_.size() < capacity) {
-      slots_.assign(capacity, Slot{});
-    } else {
-      std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(capacity), Slot{});
+    if (slots_.size() < capacity || stamp_ == UINT32_MAX) {
+      slots_.assign(std::max(capacity, slots_.size()), Slot{});
+      stamp_ = 0;
     }
+    ++stamp_;
     mask_ = capacity - 1;
     size_ = 0;
   }
@@ -40,17 +43,18 @@ class EdgeKeyTable {
   // The value of `key`, inserted default-constructed when new; `inserted`
   // tells which.
   Value& find_or_insert(const EdgeKey& key, bool& inserted) {
-    if ((size_ + 1) * 2 > slots_.size()) grow();
-    std::size_t i = hash(key) & mask_;
-    while (slots_[i].used) {
-      if (slots_[i].key == key) {
+    if ((size_ + 1) * 2 > mask_ + 1) grow();
+    const Words words = words_of(key);
+    std::size_t i = hash(words) & mask_;
+    while (slots_[i].stamp == stamp_) {
+      if (slots_[i].words == words) {
         inserted = false;
         return slots_[i].value;
       }
       i = (i + 1) & mask_;
     }
-    slots_[i].used = true;
-    slots_[i].key = key;
+    slots_[i].stamp = stamp_;
+    slots_[i].words = words;
     slots_[i].value = Value{};
     ++size_;
     inserted = true;
@@ -58,24 +62,28 @@ class EdgeKeyTable {
   }
 
  private:
+  // The key as four machine words: compared and hashed without memcmp.
+  using Words = std::array<std::uint64_t, 4>;
+
   struct Slot {
-    EdgeKey key;
+    Words words{};
     Value value{};
-    bool used = false;
+    std::uint32_t stamp = 0;  // in use while equal to the table's stamp
   };
 
-  static std::uint64_t word(const Uuid& id, int half) {
-    std::uint64_t w;
-    std::memcpy(&w, id.bytes.data() + 8 * half, 8);
+  static Words words_of(const EdgeKey& key) {
+    Words w;
+    std::memcpy(&w[0], key.first.bytes.data(), 16);
+    std::memcpy(&w[2], key.second.bytes.data(), 16);
     return w;
   }
 
-  std::size_t hash(const EdgeKey& key) const {
+  std::size_t hash(const Words& w) const {
     std::uint64_t h = seed_;
-    h ^= word(key.first, 0) * 0x9E3779B97F4A7C15ull;
-    h = std::rotl(h, 27) ^ (word(key.first, 1) * 0xC2B2AE3D27D4EB4Full);
-    h = std::rotl(h, 31) ^ (word(key.second, 0) * 0x165667B19E3779F9ull);
-    h = std::rotl(h, 29) ^ (word(key.second, 1) * 0x94D049BB133111EBull);
+    h ^= w[0] * 0x9E3779B97F4A7C15ull;
+    h = std::rotl(h, 27) ^ (w[1] * 0xC2B2AE3D27D4EB4Full);
+    h = std::rotl(h, 31) ^ (w[2] * 0x165667B19E3779F9ull);
+    h = std::rotl(h, 29) ^ (w[3] * 0x94D049BB133111EBull);
     h ^= h >> 30;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 27;
@@ -85,23 +93,40 @@ class EdgeKeyTable {
   }
 
   void grow() {
-    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(mask_ + 1));
+    std::vector<Slot> old;
+    old.reserve(size_);
+    for (std::size_t i = 0; i <= mask_; ++i) {
+      if (slots_[i].stamp == stamp_) old.push_back(std::move(slots_[i]));
+    }
     const std::size_t capacity = 2 * (mask_ + 1);
-    if (slots_.size() < capacity) slots_.resize(capacity);
-    std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(capacity), Slot{});
+    if (slots_.size() < capacity || stamp_ == UINT32_MAX) {
+      slots_.assign(std::max(capacity, slots_.size()), Slot{});
+      stamp_ = 0;
+    }
+    ++stamp_;
     mask_ = capacity - 1;
     size_ = 0;
-    for (auto& slot : old) {
-      if (!slot.used) continue;
-      bool inserted = false;
-      find_or_insert(slot.key, inserted) = std::move(slot.value);
+    for (Slot& slot : old) {
+      const std::size_t at = insert_new(slot.words);
+      slots_[at].value = std::move(slot.value);
     }
+  }
+
+  // Places a key known to be absent; returns its slot.
+  std::size_t insert_new(const Words& words) {
+    std::size_t i = hash(words) & mask_;
+    while (slots_[i].stamp == stamp_) i = (i + 1) & mask_;
+    slots_[i].stamp = stamp_;
+    slots_[i].words = words;
+    ++size_;
+    return i;
   }
 
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   std::size_t size_ = 0;
   std::uint64_t seed_ = 0;
+  std::uint32_t stamp_ = 0;
 };
 
 }  // namespace rulka::detail

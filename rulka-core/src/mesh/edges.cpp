@@ -11,8 +11,6 @@ namespace rulka {
 
 namespace {
 
-constexpr std::uint32_t kNoEdge = std::numeric_limits<std::uint32_t>::max();
-
 std::size_t corner_count(std::span<const Face> faces) {
   std::size_t total = 0;
   for (const auto& face : faces) {
@@ -32,28 +30,23 @@ Edge make_edge(const Uuid& id, const Uuid& a, const Uuid& b, float crease) {
 }  // namespace
 
 void sync_mesh_edges(Mesh& mesh) {
-  // One table for both passes: the kept old edge of a key and whether the
-  // key has been emitted yet.
-  struct Entry {
-    std::uint32_t old_edge = kNoEdge;
-    bool emitted = false;
-  };
+  // One table for both passes. Per key: 1 + the list position of the kept
+  // old edge (0 for none), and the top bit once the key has been emitted.
+  constexpr std::uint32_t kEmitted = 0x8000'0000u;
   const std::size_t corners = corner_count(mesh.faces);
   // Kept per thread: edge regeneration runs after every edit, and a fresh
   // table of a large mesh would cost more in page faults than in lookups.
-  thread_local detail::EdgeKeyTable<Entry> table(0);
+  thread_local detail::EdgeKeyTable<std::uint32_t> table(0);
   table.reset(std::max(mesh.edges.size(), corners / 2) + 1);
 
   for (std::size_t i = 0; i < mesh.edges.size(); ++i) {
     const Edge& edge = mesh.edges[i];
     if (edge.vertex_ids.size() != 2) continue;
     bool inserted = false;
-    Entry& entry = table.find_or_insert(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]), inserted);
+    std::uint32_t& entry = table.find_or_insert(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]), inserted);
     // A NaN on either side compares false, so it neither replaces nor is
     // replaced.
-    if (inserted || edge.crease > mesh.edges[entry.old_edge].crease) {
-      entry.old_edge = static_cast<std::uint32_t>(i);
-    }
+    if (inserted || edge.crease > mesh.edges[entry - 1].crease) entry = static_cast<std::uint32_t>(i + 1);
   }
 
   std::vector<Edge> edges;
@@ -65,13 +58,14 @@ void sync_mesh_edges(Mesh& mesh) {
       const Uuid& a = face.vertex_ids[i];
       const Uuid& b = face.vertex_ids[i + 1 == n ? 0 : i + 1];
       bool inserted = false;
-      Entry& entry = table.find_or_insert(make_edge_key(a, b), inserted);
-      if (entry.emitted) continue;
-      entry.emitted = true;
-      if (entry.old_edge != kNoEdge) {
+      std::uint32_t& entry = table.find_or_insert(make_edge_key(a, b), inserted);
+      if (entry & kEmitted) continue;
+      const std::uint32_t old_edge = entry;
+      entry |= kEmitted;
+      if (old_edge != 0) {
         // Each old edge lends itself to one new edge at most: reuse its
         // storage.
-        Edge& old = mesh.edges[entry.old_edge];
+        Edge& old = mesh.edges[old_edge - 1];
         old.vertex_ids[0] = a;
         old.vertex_ids[1] = b;
         edges.push_back(std::move(old));

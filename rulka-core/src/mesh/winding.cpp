@@ -5,76 +5,106 @@
 #include <cstdint>
 #include <vector>
 
-#include "mesh/edge_key_table.hpp"
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "evaluation/index_tables.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "topology/slot_tables.hpp"
 
 namespace rulka {
 
 namespace {
 
-// One face side walking an edge: from corner `from` to corner `to` of `face`.
-struct EdgeUse {
-  std::size_t face;
-  Uuid from;
-  Uuid to;
+using detail::kNoIndex;
+
+// Notation: a corner is a global number over the candidate faces' corner
+// lists (face f owns corners first_corner[f] .. first_corner[f + 1]); an
+// edge is a dense number per unordered vertex pair that candidates walk. The
+// routine runs on every preview frame of solidify and bevel, so everything
+// is flat arrays filled in one pass each; no per-edge containers.
+struct EdgeUses {
+  std::uint32_t count = 0;
+  std::uint32_t first = kNoIndex;   // corner of the first use
+  std::uint32_t second = kNoIndex;  // corner of the second use
 };
+
+// The corners' positions, backwards when the face is reversed.
+void component_face_points(std::span<const std::uint32_t> vertex_of_corner, bool reversed,
+                           std::span<const Vertex> vertices, std::vector<Vector3>& out) {
+  out.clear();
+  const std::size_t n = vertex_of_corner.size();
+  for (std::size_t k = 0; k < n; ++k) out.push_back(vertices[vertex_of_corner[reversed ? n - 1 - k : k]].position);
+}
 
 }  // namespace
 
 IdSet orient_face_winding(Mesh& mesh) {
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) positions[vertex.id] = vertex.position;
-
   const std::size_t face_count = mesh.faces.size();
-  std::vector<std::uint8_t> candidate(face_count, 0);
+  // Vertex id -> list position; the later of two vertices with one id holds
+  // its position.
+  detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
+
+  std::vector<std::uint32_t> first_corner(face_count + 1, 0);
+  std::vector<std::uint32_t> vertex_of_corner;
+  std::size_t corner_total = 0;
+  for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
+  vertex_of_corner.reserve(corner_total);
   std::vector<Vector3> corners;
   bool any_candidate = false;
   for (std::size_t f = 0; f < face_count; ++f) {
     corners.clear();
+    const std::size_t begin = vertex_of_corner.size();
     bool resolved = true;
     for (const Uuid& id : mesh.faces[f].vertex_ids) {
-      const auto it = positions.find(id);
-      if (it == positions.end()) {
+      const std::uint32_t v = vertex_index.find(id);
+      if (v == kNoIndex) {
         resolved = false;
         break;
       }
-      corners.push_back(it->second);
+      vertex_of_corner.push_back(v);
+      corners.push_back(mesh.vertices[v].position);
     }
     if (resolved && polygon_unit_normal(corners)) {
-      candidate[f] = 1;
       any_candidate = true;
+    } else {
+      vertex_of_corner.resize(begin);  // not a candidate: owns no corners
     }
+    first_corner[f + 1] = static_cast<std::uint32_t>(vertex_of_corner.size());
   }
   if (!any_candidate) return {};
 
-  // Uses per edge key; each candidate corner remembers the key of its side.
-  std::vector<std::size_t> first_corner(face_count + 1, 0);
+  // Candidate faces have at least three corners, so an empty corner range
+  // marks a face that takes no part.
+  const auto candidate = [&](std::size_t f) { return first_corner[f + 1] > first_corner[f]; };
+  const std::size_t corner_count = vertex_of_corner.size();
+  std::vector<std::uint32_t> face_of_corner(corner_count);
   for (std::size_t f = 0; f < face_count; ++f) {
-    first_corner[f + 1] = first_corner[f] + (candidate[f] ? mesh.faces[f].vertex_ids.size() : 0);
+    for (std::uint32_t c = first_corner[f]; c < first_corner[f + 1]; ++c) face_of_corner[c] = static_cast<std::uint32_t>(f);
   }
-  std::vector<std::uint32_t> side_key(first_corner[face_count]);
-  std::vector<std::vector<EdgeUse>> uses;
-  detail::EdgeKeyTable<std::uint32_t> key_index(side_key.size() / 2 + 1);
-  for (std::size_t f = 0; f < face_count; ++f) {
-    if (!candidate[f]) continue;
-    const auto& ids = mesh.faces[f].vertex_ids;
-    const std::size_t n = ids.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const Uuid& a = ids[i];
-      const Uuid& b = ids[(i + 1) % n];
-      bool inserted = false;
-      std::uint32_t& index = key_index.find_or_insert(make_edge_key(a, b), inserted);
-      if (inserted) {
-        index = static_cast<std::uint32_t>(uses.size());
-        uses.emplace_back();
-      }
-      uses[index].push_back({f, a, b});
-      side_key[first_corner[f] + i] = index;
-    }
+  const auto next_corner = [&](std::uint32_t c) {
+    const std::uint32_t f = face_of_corner[c];
+    return c + 1 == first_corner[f + 1] ? first_corner[f] : c + 1;
+  };
+
+  // Uses per edge; each corner remembers the edge of its side (corner to the
+  // next corner). On a closed manifold every edge has two uses.
+  std::vector<std::uint32_t> edge_of_corner(corner_count);
+  std::vector<EdgeUses> uses;
+  uses.reserve(corner_count / 2 + 1);
+  topology_detail::PairSlots edge_slots(corner_count / 2 + 1);
+  std::uint32_t edge_count = 0;
+  for (std::uint32_t c = 0; c < corner_count; ++c) {
+    bool inserted = false;
+    const std::uint32_t e =
+        edge_slots.find_or_number(vertex_of_corner[c], vertex_of_corner[next_corner(c)], edge_count, inserted);
+    if (inserted) uses.emplace_back();
+    EdgeUses& edge = uses[e];
+    if (edge.count == 0) edge.first = c;
+    else if (edge.count == 1) edge.second = c;
+    ++edge.count;
+    edge_of_corner[c] = e;
   }
+  const auto face_of_use = [&](std::uint32_t c) { return face_of_corner[c]; };
 
   Vector3 reference{};
   for (const Vertex& vertex : mesh.vertices) reference += vertex.position;
@@ -82,56 +112,76 @@ IdSet orient_face_winding(Mesh& mesh) {
 
   std::vector<std::uint8_t> reversed(face_count, 0);
   std::vector<std::uint8_t> reached(face_count, 0);
-  std::vector<std::size_t> component;
-  std::vector<std::size_t> stack;
+  std::vector<std::uint32_t> component;
+  std::vector<std::uint32_t> stack;
   std::vector<std::uint8_t> in_component(face_count, 0);
+  std::vector<Vector3> p;
 
   for (std::size_t seed = 0; seed < face_count; ++seed) {
-    if (!candidate[seed] || reached[seed]) continue;
+    if (!candidate(seed) || reached[seed]) continue;
     reached[seed] = 1;
-    component.assign(1, seed);
-    stack.assign(1, seed);
+    component.assign(1, static_cast<std::uint32_t>(seed));
+    stack.assign(1, static_cast<std::uint32_t>(seed));
     while (!stack.empty()) {
-      const std::size_t current = stack.back();
+      const std::uint32_t current = stack.back();
       stack.pop_back();
-      const auto& ids = mesh.faces[current].vertex_ids;
-      const std::size_t n = ids.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        const auto& edge_uses = uses[side_key[first_corner[current] + i]];
-        if (edge_uses.size() != 2) continue;  // border or non-manifold: not crossed
-        const EdgeUse* neighbour = nullptr;
-        for (const EdgeUse& use : edge_uses) {
-          if (use.face != current) neighbour = &use;
-        }
-        if (!neighbour || reached[neighbour->face]) continue;
-        Uuid from = ids[i];
-        Uuid to = ids[(i + 1) % n];
+      for (std::uint32_t c = first_corner[current]; c < first_corner[current + 1]; ++c) {
+        const EdgeUses& edge = uses[edge_of_corner[c]];
+        if (edge.count != 2) continue;  // border or non-manifold: not crossed
+        // Of the two uses, the later one whose face is not this face.
+        std::uint32_t neighbour = kNoIndex;
+        if (face_of_use(edge.first) != current) neighbour = edge.first;
+        if (face_of_use(edge.second) != current) neighbour = edge.second;
+        if (neighbour == kNoIndex) continue;
+        const std::uint32_t other = face_of_use(neighbour);
+        if (reached[other]) continue;
+        std::uint32_t from = vertex_of_corner[c];
+        std::uint32_t to = vertex_of_corner[next_corner(c)];
         if (reversed[current]) std::swap(from, to);
-        reversed[neighbour->face] = (neighbour->from == from && neighbour->to == to) ? 1 : 0;
-        reached[neighbour->face] = 1;
-        component.push_back(neighbour->face);
-        stack.push_back(neighbour->face);
+        reversed[other] =
+            (vertex_of_corner[neighbour] == from && vertex_of_corner[next_corner(neighbour)] == to) ? 1 : 0;
+        reached[other] = 1;
+        component.push_back(other);
+        stack.push_back(other);
       }
     }
 
-    for (const std::size_t f : component) in_component[f] = 1;
+    for (const std::uint32_t f : component) in_component[f] = 1;
     bool closed = true;
-    for (const std::size_t f : component) {
-      const std::size_t n = mesh.faces[f].vertex_ids.size();
-      for (std::size_t i = 0; i < n && closed; ++i) {
-        const auto& edge_uses = uses[side_key[first_corner[f] + i]];
-        closed = edge_uses.size() == 2 && in_component[edge_uses[0].face] && in_component[edge_uses[1].face];
+    for (const std::uint32_t f : component) {
+      for (std::uint32_t c = first_corner[f]; c < first_corner[f + 1] && closed; ++c) {
+        const EdgeUses& edge = uses[edge_of_corner[c]];
+        closed = edge.count == 2 && in_component[face_of_use(edge.first)] && in_component[face_of_use(edge.second)];
       }
       if (!closed) break;
     }
-    for (const std::size_t f : component) in_component[f] = 0;
+    for (const std::uint32_t f : component) in_component[f] = 0;
 
-    const float volume = sum_faces_signed_volume(0.0f, component, mesh.faces, reversed, positions);
-    const float measure = (closed && std::fabs(volume) > 1e-6f)
-                              ? volume
-                              : sum_faces_normal_offset(0.0f, component, mesh.faces, reversed, positions, reference);
+    // Signed volume: per face, the fan from corner 0 of p0 . (pi x pi+1) / 6.
+    float volume = 0.0f;
+    for (const std::uint32_t f : component) {
+      component_face_points({vertex_of_corner.data() + first_corner[f], first_corner[f + 1] - first_corner[f]},
+                            reversed[f] != 0, mesh.vertices, p);
+      for (std::size_t i = 1; i + 1 < p.size(); ++i) volume += dot(p[0], cross(p[i], p[i + 1])) / 6.0f;
+    }
+    float measure = volume;
+    if (!(closed && std::fabs(volume) > 1e-6f)) {
+      // Normal offset: per face, its unit normal against the offset of its
+      // corner mean from the reference point.
+      measure = 0.0f;
+      for (const std::uint32_t f : component) {
+        component_face_points({vertex_of_corner.data() + first_corner[f], first_corner[f + 1] - first_corner[f]},
+                              reversed[f] != 0, mesh.vertices, p);
+        const auto normal = polygon_unit_normal(p);
+        if (!normal) continue;
+        Vector3 centre{};
+        for (const Vector3& q : p) centre += q;
+        centre = centre / static_cast<float>(p.size());
+        measure += fused_dot(*normal, centre - reference);
+      }
+    }
     if (measure < 0.0f) {
-      for (const std::size_t f : component) reversed[f] ^= 1;
+      for (const std::uint32_t f : component) reversed[f] ^= 1;
     }
   }
 

@@ -1,8 +1,12 @@
 #include "rulka/core/uv/uv_maps.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <set>
+#include <type_traits>
 
+#include "evaluation/index_tables.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/scene_object.hpp"
@@ -55,19 +59,69 @@ UvWorkspace new_uv_workspace(const Mesh& mesh) {
   return workspace;
 }
 
-void sync_uv_map(UvMap& map, const Mesh& mesh) {
-  IdSet face_ids, vertex_ids;
-  face_ids.reserve(mesh.faces.size());
-  vertex_ids.reserve(mesh.vertices.size());
-  for (const Face& face : mesh.faces) face_ids.insert(face.id);
-  for (const Vertex& vertex : mesh.vertices) vertex_ids.insert(vertex.id);
+namespace {
 
-  std::erase_if(map.face_coordinates, [&](const auto& entry) { return !face_ids.contains(entry.first); });
-  std::erase_if(map.seam_edges, [&](const UvEdgeKey& key) {
-    return !vertex_ids.contains(key.first_vertex_id) || !vertex_ids.contains(key.second_vertex_id);
-  });
-  for (const Face& face : mesh.faces) {
-    auto& coordinates = map.face_coordinates[face.id];
+// The map's entries for the faces of a mesh. Faces that share an id share a
+// number and so an entry. Found in one ordered walk of the map with hash
+// lookups by id: on large meshes the map's own lookups (id comparisons down
+// a tree) were most of the cost of a brush sample.
+template <class Coordinates>
+struct FaceEntries {
+  std::vector<std::uint32_t> number_of_face;
+  std::vector<Coordinates*> entry_of_number;  // null: no entry
+
+  Coordinates* entry(std::size_t f) const { return entry_of_number[number_of_face[f]]; }
+};
+
+// With `erase_others` (a mutable map only), entries of ids that no face
+// bears are dropped on the way.
+template <class Map>
+auto face_entries(Map& map, const Mesh& mesh, bool erase_others) {
+  using Coordinates = std::conditional_t<std::is_const_v<Map>, const std::vector<Vector2>, std::vector<Vector2>>;
+  FaceEntries<Coordinates> entries;
+  detail::IdIndexTable id_number(mesh.faces.size() + 1);
+  entries.number_of_face.resize(mesh.faces.size());
+  std::uint32_t numbers = 0;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    std::uint32_t number = id_number.find(mesh.faces[f].id);
+    if (number == detail::kNoIndex) {
+      number = numbers++;
+      id_number.assign(mesh.faces[f].id, number);
+    }
+    entries.number_of_face[f] = number;
+  }
+  entries.entry_of_number.assign(numbers, nullptr);
+  for (auto it = map.face_coordinates.begin(); it != map.face_coordinates.end();) {
+    const std::uint32_t number = id_number.find(it->first);
+    if (number != detail::kNoIndex) {
+      entries.entry_of_number[number] = &it->second;
+      ++it;
+    } else if constexpr (!std::is_const_v<Map>) {
+      it = erase_others ? map.face_coordinates.erase(it) : std::next(it);
+    } else {
+      ++it;
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+void sync_uv_map(UvMap& map, const Mesh& mesh) {
+  auto entries = face_entries(map, mesh, true);
+  if (!map.seam_edges.empty()) {
+    detail::IdIndexTable vertex_ids(mesh.vertices.size() + 1);
+    for (const Vertex& vertex : mesh.vertices) vertex_ids.assign(vertex.id, 0);
+    std::erase_if(map.seam_edges, [&](const UvEdgeKey& key) {
+      return vertex_ids.find(key.first_vertex_id) == detail::kNoIndex ||
+             vertex_ids.find(key.second_vertex_id) == detail::kNoIndex;
+    });
+  }
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    auto*& entry = entries.entry_of_number[entries.number_of_face[f]];
+    if (!entry) entry = &map.face_coordinates[face.id];
+    auto& coordinates = *entry;
     if (!complete(coordinates, face)) coordinates = own_or_default(face);
   }
 }
@@ -111,14 +165,32 @@ std::vector<Vector2> face_corner_uvs(const Face& face) {
 void apply_active_uv_map_to_faces(const UvWorkspace& workspace, Mesh& mesh) {
   const UvMap* map = active_uv_map(workspace);
   if (!map) return;
-  for (Face& face : mesh.faces) face.uvs = face_uv_coordinates(*map, face);
+  const auto entries = face_entries(*map, mesh, false);
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    Face& face = mesh.faces[f];
+    const std::vector<Vector2>* entry = entries.entry(f);
+    if (entry && complete(*entry, face)) {
+      face.uvs = *entry;
+    } else if (!complete(face.uvs, face)) {
+      face.uvs = map_default_uv_layout(face.vertex_ids.size());
+    }
+  }
 }
 
 void reset_active_map_face_uvs(UvWorkspace& workspace, const Mesh& mesh) {
   sync_uv_workspace(workspace, mesh);
   UvMap* map = active_uv_map(workspace);
   if (!map) return;
-  for (const Face& face : mesh.faces) map->face_coordinates[face.id] = own_or_default(face);
+  // After the sync every face has an entry.
+  const auto entries = face_entries(*map, mesh, false);
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    if (complete(face.uvs, face)) {
+      *entries.entry(f) = face.uvs;
+    } else {
+      *entries.entry(f) = map_default_uv_layout(face.vertex_ids.size());
+    }
+  }
 }
 
 UvWorkspace remap_uv_workspace(const UvWorkspace& source, const Mesh& source_mesh, const Mesh& copy_mesh,
