@@ -1,7 +1,10 @@
 // The self-intersection test on quad tori of about 2k, 8k and 32k triangles
 // (grid-accelerated: time should grow about linearly), and the edge bevel of
-// every edge of a 10k-face torus (a face-loop selection: face bevel of all
-// faces, then the self-intersection test of the candidate).
+// every edge of a 10k-face torus. Every edge selected is a face-loop
+// selection: the face bevel of all faces, whose candidate then takes the
+// self-intersection test. On a round torus (100 x 100) no inner side is sharp
+// enough to bevel and both attempts refuse; a torus of square section
+// (2500 x 4) bevels its four sharp rings.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,16 +30,23 @@ BENCHMARK(BM_SelfIntersectionTorus)->Arg(32)->Arg(64)->Arg(128)->ArgName("side")
 
 void BM_EdgeBevelEveryEdge(benchmark::State& state) {
   rulka::ScopedSeededIds ids(24);
-  const rulka::Mesh torus = rulka::bench::quad_torus(100, 100, 0, 0);
+  const bool square = state.range(1) != 0;
+  const rulka::Mesh torus = square ? rulka::bench::quad_torus(2500, 4, 0, 0) : rulka::bench::quad_torus(100, 100, 0, 0);
   rulka::IdSet every_edge;
   for (const rulka::Edge& edge : torus.edges) every_edge.insert(edge.id);
   const auto segments = static_cast<std::uint8_t>(state.range(0));
+  std::size_t result_faces = 0;
   for (auto _ : state) {
     auto result = rulka::bevel_edges(torus, every_edge, 0.005f, segments);
+    result_faces = result ? result->mesh.faces.size() : 0;
     benchmark::DoNotOptimize(result);
   }
   state.counters["faces"] = static_cast<double>(torus.faces.size());
+  state.counters["result_faces"] = static_cast<double>(result_faces);
 }
-BENCHMARK(BM_EdgeBevelEveryEdge)->Arg(1)->Arg(3)->ArgName("segments")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EdgeBevelEveryEdge)
+    ->ArgsProduct({{1, 3}, {0, 1}})
+    ->ArgNames({"segments", "square"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

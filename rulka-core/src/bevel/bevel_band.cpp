@@ -169,9 +169,10 @@ std::optional<Face> rebuild_face(BandRun& run, const Face& face, std::span<const
   return rebuilt;
 }
 
-const SideRecord* first_band_side_at_vertex(const BandRun& run, const Uuid& vertex) {
-  return bevel_record_at_vertex<SideRecord>(
-      run.band_order, run.band_sides, vertex, [](const SideRecord& r) { return r.a; },
+// The first band side (band order, then record order) at each vertex.
+IdMap<const SideRecord*> first_band_sides_by_vertex(const BandRun& run) {
+  return first_bevel_records_by_vertex<SideRecord>(
+      run.band_order, run.band_sides, [](const SideRecord& r) { return r.a; },
       [](const SideRecord& r) { return r.b; });
 }
 
@@ -279,6 +280,7 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
                                                  run.new_vertices);
   if (!merge) return std::nullopt;
 
+  const IdMap<const SideRecord*> first_sides = first_band_sides_by_vertex(run);
   for (const Uuid& vertex : run.trim_vertex_order) {
     const std::vector<Uuid>& trims = run.trim_points_by_vertex.at(vertex);
     if (trims.size() < 2 || run.absorbed_corners.contains(vertex) || merge->merged_corners.contains(vertex)) continue;
@@ -298,7 +300,8 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
       if (!ordered) return std::nullopt;
       corners = std::move(*ordered);
     }
-    const SideRecord* side = first_band_side_at_vertex(run, vertex);
+    const auto first_side = first_sides.find(vertex);
+    const SideRecord* side = first_side == first_sides.end() ? nullptr : first_side->second;
     auto cap = outward_face(run, corners, side != nullptr ? side->material : std::nullopt,
                             circle_uv_points(corners.size()));
     if (!cap) return std::nullopt;

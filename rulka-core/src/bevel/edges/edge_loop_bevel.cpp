@@ -164,6 +164,8 @@ std::optional<BevelResult> bevel_edge_loops(const Mesh& mesh, const EdgeKeySet& 
     }
   }
 
+  const auto first_records = first_bevel_records_by_vertex<SideRecord>(
+      edge_order, sides, [](const SideRecord& s) { return s.a; }, [](const SideRecord& s) { return s.b; });
   for (const Uuid& vertex : corner_order) {
     std::vector<Vertex> distinct;
     for (const Uuid& id : corner_copies.at(vertex)) {
@@ -175,8 +177,8 @@ std::optional<BevelResult> bevel_edge_loops(const Mesh& mesh, const EdgeKeySet& 
     }
     const auto ring = order_points_around_centre(distinct, positions.at(vertex));
     if (!ring) continue;
-    const SideRecord* record = bevel_record_at_vertex<SideRecord>(
-        edge_order, sides, vertex, [](const SideRecord& s) { return s.a; }, [](const SideRecord& s) { return s.b; });
+    const auto first_record = first_records.find(vertex);
+    const SideRecord* record = first_record == first_records.end() ? nullptr : first_record->second;
     fan_cap_loop(geometry, *ring, record != nullptr ? record->material : std::nullopt);
   }
 

@@ -136,8 +136,13 @@ std::vector<std::pair<Uuid, Uuid>> collect_corner_edge_pairs(std::span<const std
 
 void close_face_bevel_corners(FaceBevelPlan& plan) {
   auto& geometry = plan.geometry;
+  // One pass over the sides instead of one per corner.
+  const auto first_records = first_bevel_records_by_vertex<FaceSideRecord>(
+      plan.edge_order, plan.side_table, [](const FaceSideRecord& r) { return r.a; },
+      [](const FaceSideRecord& r) { return r.b; });
   for (const auto& v : plan.vertex_order) {
-    const auto* record = first_side_record_at_vertex(plan.side_table, plan.edge_order, v);
+    const auto first_record = first_records.find(v);
+    const FaceSideRecord* record = first_record == first_records.end() ? nullptr : first_record->second;
     const std::optional<Uuid> material = record ? record->material : std::nullopt;
     const auto found = plan.profile_table.find(v);
     if (found == plan.profile_table.end()) {

@@ -62,4 +62,20 @@ const Record* bevel_record_at_vertex(std::span<const EdgeKey> keys, const EdgeKe
   return nullptr;
 }
 
+// bevel_record_at_vertex for every vertex at once: vertex -> the first
+// record (keys in list order, records in order) that starts or ends there.
+template <class Record, class First, class Second>
+IdMap<const Record*> first_bevel_records_by_vertex(std::span<const EdgeKey> keys,
+                                                   const EdgeKeyMap<std::vector<Record>>& records, First first,
+                                                   Second second) {
+  IdMap<const Record*> result;
+  for (const auto& key : keys) {
+    for (const auto& record : records.at(key)) {
+      result.try_emplace(first(record), &record);
+      result.try_emplace(second(record), &record);
+    }
+  }
+  return result;
+}
+
 }  // namespace rulka
