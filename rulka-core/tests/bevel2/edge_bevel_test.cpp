@@ -10,6 +10,7 @@
 #include "rulka/core/bevel/bevel_band.hpp"
 #include "rulka/core/bevel/edge_loop_bevel.hpp"
 #include "rulka/core/bevel/piecewise_edge_bevel.hpp"
+#include "rulka/core/bevel/self_intersection.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/topology_fixtures.hpp"
@@ -124,6 +125,11 @@ TEST(BevelEdges, SelectionKindsEachFindABuilder) {
       {"an L along one face", edge_ids(cube, {{0, 1}, {1, 2}})},
       {"a face boundary", edge_ids(cube, {{0, 1}, {1, 2}, {2, 3}, {3, 0}})},
       {"a chain of three", edge_ids(cube, {{3, 0}, {0, 1}, {1, 5}})},
+      {"every edge", [&] {
+         IdSet all;
+         for (const Edge& edge : cube.edges) all.insert(edge.id);
+         return all;
+       }()},
   };
   for (const Case& c : cases) {
     for (const std::uint8_t segments : {1, 2}) {
@@ -132,6 +138,7 @@ TEST(BevelEdges, SelectionKindsEachFindABuilder) {
       EXPECT_FALSE(result->result_faces.empty()) << c.what;
       EXPECT_TRUE(test::is_sound_mesh(result->mesh)) << c.what;
       EXPECT_EQ(result->mesh.id, cube.id);
+      EXPECT_TRUE(is_free_of_self_intersections(result->mesh)) << c.what;
     }
   }
 }
