@@ -27,7 +27,7 @@ SelectionState selecting(const Uuid& id) {
 }
 
 void open_stroke(Document& document) {
-  document.pending_uv_stroke = PendingUvStroke{{}, {}, clone_selection(document.selection)};
+  document.pending_uv_stroke = PendingUvStroke{{}, {}, clone_selection(document.selection), std::nullopt};
 }
 
 // What the brush does per sample: remember the object's first state, then
