@@ -16,8 +16,8 @@ std::vector<SceneObject> clone_objects_in_set(std::span<const SceneObject> objec
   return copies;
 }
 
-void fold_object_records(const SceneObject& source, std::span<const Face> source_faces,
-                         const IdSet* face_ids, std::span<const Face> copy_faces, IdSet& out) {
+void fold_object_records(const SceneObject& source, std::span<const Face> source_faces, const IdSet* face_ids,
+                         std::span<const Face> copy_faces, IdSet& out) {
   std::size_t next_copy = 0;
   for (const Face& face : source_faces) {
     if (next_copy >= copy_faces.size()) return;
@@ -27,9 +27,8 @@ void fold_object_records(const SceneObject& source, std::span<const Face> source
   }
 }
 
-void collect_copied_hidden_faces(const SceneObject& source, std::span<const Face> source_faces,
-                                 bool filter_faces, const IdSet& face_ids, std::span<const Face> copy_faces,
-                                 IdSet& out) {
+void collect_copied_hidden_faces(const SceneObject& source, std::span<const Face> source_faces, bool filter_faces,
+                                 const IdSet& face_ids, std::span<const Face> copy_faces, IdSet& out) {
   fold_object_records(source, source_faces, filter_faces ? &face_ids : nullptr, copy_faces, out);
 }
 

@@ -45,8 +45,7 @@ SceneObject copy_record(const SceneObject& source, std::string name, Mesh mesh, 
 
 // The library with a retargeted copy of every track of a duplicated object
 // appended to its clip; nothing when no clip holds such a track.
-std::optional<AnimationLibrary> library_with_copied_tracks(const AnimationLibrary& library,
-                                                           const IdMap<Uuid>& copies) {
+std::optional<AnimationLibrary> library_with_copied_tracks(const AnimationLibrary& library, const IdMap<Uuid>& copies) {
   AnimationLibrary changed = library;
   bool appended = false;
   for (TransformAnimationClip& clip : changed.clips) {
@@ -97,8 +96,7 @@ EditOutcome duplicate_selection(Document& document) {
       const IdSet face_ids = mesh_face_ids_in(source.mesh, selection.face_ids);
       std::optional<Mesh> mesh = extract_selected_faces(source.mesh, face_ids);
       if (!mesh) continue;
-      copy = copy_record(source, unique_name_in_set(taken, source.name + " Copy"), std::move(*mesh), &face_ids,
-                         false);
+      copy = copy_record(source, unique_name_in_set(taken, source.name + " Copy"), std::move(*mesh), &face_ids, false);
     } else {
       copy = copy_record(source, unique_name_in_set(taken, name_without_trailing_counter(source.name)),
                          clone_mesh_with_new_ids(source.mesh), nullptr, true);
@@ -152,8 +150,7 @@ EditOutcome separate_faces(Document& document) {
 
   edit::Batch batch;
   batch.edits.emplace_back(edit::SetObjectMeshes{{ObjectMeshEntry{std::move(*kept), source.id}}});
-  batch.edits.emplace_back(
-      edit::CreateObjects{{ObjectInsertion{std::move(part), document.model.objects.size()}}});
+  batch.edits.emplace_back(edit::CreateObjects{{ObjectInsertion{std::move(part), document.model.objects.size()}}});
   return commit_command_edit(document, std::move(batch));
 }
 

@@ -15,9 +15,9 @@ namespace rulka {
 namespace {
 
 bool material_numbers_finite(const Material& material) {
-  const float numbers[] = {material.color.r,         material.color.g,  material.color.b,
-                           material.color.a,         material.roughness, material.metallic,
-                           material.transmission,    material.subsurface, material.emission_strength};
+  const float numbers[] = {material.color.r,      material.color.g,    material.color.b,
+                           material.color.a,      material.roughness,  material.metallic,
+                           material.transmission, material.subsurface, material.emission_strength};
   return std::ranges::all_of(numbers, [](float value) { return std::isfinite(value); });
 }
 
@@ -34,16 +34,29 @@ ColorRgba new_material_color(std::uint64_t n) {
   const float offset = 0.82f - chroma;
   const float d = 6.0f * hue;
   const float x = chroma * (1.0f - std::fabs(std::fmod(d, 2.0f) - 1.0f));
-  float r = 0, g = 0, b = 0;
+  // Channels before the offset, by the sector of the hue wheel d falls in.
+  Vector3 rgb;
   switch (static_cast<int>(d)) {
-    case 0: r = chroma, g = x; break;
-    case 1: r = x, g = chroma; break;
-    case 2: g = chroma, b = x; break;
-    case 3: g = x, b = chroma; break;
-    case 4: r = x, b = chroma; break;
-    default: r = chroma, b = x; break;
+    case 0:
+      rgb = {chroma, x, 0};
+      break;
+    case 1:
+      rgb = {x, chroma, 0};
+      break;
+    case 2:
+      rgb = {0, chroma, x};
+      break;
+    case 3:
+      rgb = {0, x, chroma};
+      break;
+    case 4:
+      rgb = {x, 0, chroma};
+      break;
+    default:
+      rgb = {chroma, 0, x};
+      break;
   }
-  return ColorRgba{r + offset, g + offset, b + offset, 1.0f};
+  return ColorRgba{rgb.x + offset, rgb.y + offset, rgb.z + offset, 1.0f};
 }
 
 std::expected<Uuid, CommandFailure> add_paint_material(Document& document) {
@@ -104,8 +117,8 @@ std::vector<Uuid> collect_palette_materials(const Document& document) {
   return palette;
 }
 
-EditOutcome apply_appearance_edit(Document& document, std::span<const FaceTarget> targets,
-                                  const MaterialChange& change, bool clear_paint_too) {
+EditOutcome apply_appearance_edit(Document& document, std::span<const FaceTarget> targets, const MaterialChange& change,
+                                  bool clear_paint_too) {
   std::vector<ObjectUvState> entries;
   for (const FaceTarget& target : targets) {
     const SceneObject* object = find_object(document.model, target.object_id);

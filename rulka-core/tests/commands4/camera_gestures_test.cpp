@@ -1,7 +1,8 @@
+#include "rulka/core/command/camera_gestures.hpp"
+
 #include <gtest/gtest.h>
 
 #include "commands4_fixtures.hpp"
-#include "rulka/core/command/camera_gestures.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/edit/commit.hpp"
 

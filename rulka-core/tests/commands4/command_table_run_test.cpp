@@ -171,8 +171,7 @@ std::optional<RunStatus> run_row(Document& document, CommandId id) {
       return status_of(commit_bevel(document, 0.1f, 2));
     case C::csg_subtract: {
       const auto result = csg_subtract(document);
-      return RunStatus{!result.has_value(),
-                       result && result->kind == CsgSubtractStatusKind::committed};
+      return RunStatus{!result.has_value(), result && result->kind == CsgSubtractStatusKind::committed};
     }
     case C::duplicate:
       return status_of(duplicate_selection(document));
@@ -264,7 +263,8 @@ TEST(CommandTableRun, EveryRowRunsAndKeepsTheDocumentSound) {
       EXPECT_FALSE(status->failed);
       // Symmetrize gives the selection back exactly as it was, even ids the
       // mirror removed; the history sanitises it on undo and redo.
-      const bool keeps_stale_selection = row.id >= CommandId::symmetrize_x && row.id <= CommandId::symmetrize_negative_z;
+      const bool keeps_stale_selection =
+          row.id >= CommandId::symmetrize_x && row.id <= CommandId::symmetrize_negative_z;
       EXPECT_TRUE(is_sound_document(document, !keeps_stale_selection));
       if (status->changed) changed_somewhere.insert(name);
       if (!status->changed || document.model == before) {

@@ -1,8 +1,9 @@
+#include "rulka/core/command/copy_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include "../support/edit_fixtures.hpp"
 #include "../support/mesh_fixtures.hpp"
-#include "rulka/core/command/copy_support.hpp"
 
 namespace rulka {
 namespace {
@@ -64,8 +65,7 @@ TEST(CopySupport, HiddenFaceCollectionIgnoresTheSetWithoutTheFilterFlag) {
   source.hidden_face_ids.insert(source.mesh.faces[0].id);
   const Mesh copy_mesh = test::cube_mesh();
   IdSet out;
-  collect_copied_hidden_faces(source, source.mesh.faces, false, IdSet{source.mesh.faces[3].id}, copy_mesh.faces,
-                              out);
+  collect_copied_hidden_faces(source, source.mesh.faces, false, IdSet{source.mesh.faces[3].id}, copy_mesh.faces, out);
   EXPECT_EQ(out, IdSet{copy_mesh.faces[0].id});
 }
 

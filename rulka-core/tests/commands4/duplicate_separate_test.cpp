@@ -1,10 +1,11 @@
+#include "rulka/core/command/duplicate_separate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "commands4_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/command/duplicate_separate.hpp"
 #include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
@@ -20,11 +21,10 @@ using test::selection_of;
 
 TEST(TrailingCounter, CutsOnlyCountersFromTwoUp) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"Box 3", "Box"},          {"Box +7", "Box"},       {"Box 1", "Box 1"},
-      {"Box 0", "Box 0"},        {"Box", "Box"},          {" 5", " 5"},
-      {"Box 4294967295", "Box"}, {"Box 4294967296", "Box 4294967296"},
-      {"Box 2x", "Box 2x"},      {"Box -3", "Box -3"},    {"Box +", "Box +"},
-      {"Big Box 12", "Big Box"}, {"Box ", "Box "},        {"Box 007", "Box"},
+      {"Box 3", "Box"},     {"Box +7", "Box"},    {"Box 1", "Box 1"},        {"Box 0", "Box 0"},
+      {"Box", "Box"},       {" 5", " 5"},         {"Box 4294967295", "Box"}, {"Box 4294967296", "Box 4294967296"},
+      {"Box 2x", "Box 2x"}, {"Box -3", "Box -3"}, {"Box +", "Box +"},        {"Big Box 12", "Big Box"},
+      {"Box ", "Box "},     {"Box 007", "Box"},
   };
   for (const auto& [name, base] : cases) EXPECT_EQ(name_without_trailing_counter(name), base) << name;
 }

@@ -1,3 +1,5 @@
+#include "rulka/core/command/material_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 
 #include "commands4_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/command/material_commands.hpp"
 #include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
@@ -88,10 +89,18 @@ TEST(ApplyMaterialPreset, NonFiniteFieldsAreRefusedSoNothingCommitsEveryFrame) {
     Document document = two_box_document();
     Material edited = document.model.materials[0];
     switch (field) {
-      case 0: edited.roughness = nan; break;
-      case 1: edited.color.g = nan; break;
-      case 2: edited.emission_strength = inf; break;
-      default: edited.subsurface = -nan; break;
+      case 0:
+        edited.roughness = nan;
+        break;
+      case 1:
+        edited.color.g = nan;
+        break;
+      case 2:
+        edited.emission_strength = inf;
+        break;
+      default:
+        edited.subsurface = -nan;
+        break;
     }
     // The panel resends the same record every frame.
     for (int frame = 0; frame < 3; ++frame) {
@@ -134,8 +143,8 @@ TEST(PaletteMaterials, LockedListKeepsExistingIdsElseAllMaterials) {
 
 TEST(AppearanceCommands, ApplyMaterialNeedsAnActiveMaterialAndARealChange) {
   Document document = two_box_document();
-  document.selection = selection_of(SelectionMode::face, {id_of(1), id_of(2)}, {},
-                                    first_face_ids(document.model.objects[0], 2));
+  document.selection =
+      selection_of(SelectionMode::face, {id_of(1), id_of(2)}, {}, first_face_ids(document.model.objects[0], 2));
   const std::optional<Uuid> active = document.active_material_id;
   const Mesh untouched = document.model.objects[1].mesh;
   document.active_material_id.reset();

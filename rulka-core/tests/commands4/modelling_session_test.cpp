@@ -78,15 +78,15 @@ TEST(ModellingSession, UndoAllAndRedoAllRestoreBothEnds) {
   ASSERT_EQ(document.selection.face_ids.size(), 1u);
 
   // Extrude the top up, inset its cap, subdivide the inner face.
-  ASSERT_TRUE(outcome_is(apply_face_tool(document, [](const Mesh& mesh, const IdSet& faces) {
-                           return extrude_faces(mesh, faces, 1.0f, false);
-                         }),
-                         true));
+  ASSERT_TRUE(outcome_is(
+      apply_face_tool(document,
+                      [](const Mesh& mesh, const IdSet& faces) { return extrude_faces(mesh, faces, 1.0f, false); }),
+      true));
   EXPECT_EQ(named(document, "Box 2").mesh.faces.size(), 10u);
-  ASSERT_TRUE(outcome_is(apply_face_tool(document, [](const Mesh& mesh, const IdSet& faces) {
-                           return inset_faces(mesh, faces, 0.25f, false);
-                         }),
-                         true));
+  ASSERT_TRUE(outcome_is(
+      apply_face_tool(document,
+                      [](const Mesh& mesh, const IdSet& faces) { return inset_faces(mesh, faces, 0.25f, false); }),
+      true));
   EXPECT_EQ(named(document, "Box 2").mesh.faces.size(), 14u);
   ASSERT_TRUE(outcome_is(run_mesh_command(document, static_cast<std::uint8_t>(CommandId::subdivide)), true));
   EXPECT_GT(named(document, "Box 2").mesh.faces.size(), 14u);

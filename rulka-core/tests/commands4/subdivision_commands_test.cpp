@@ -1,10 +1,11 @@
+#include "rulka/core/command/subdivision_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "commands4_fixtures.hpp"
-#include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 

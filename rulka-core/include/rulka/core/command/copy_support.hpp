@@ -22,13 +22,12 @@ std::vector<SceneObject> clone_objects_in_set(std::span<const SceneObject> objec
 // Pairs the source faces (only those in `face_ids` when given) in order with
 // the copy's faces in order, stopping when the copy runs out, and adds to
 // `out` the copy face of every pair whose source face is hidden on `source`.
-void fold_object_records(const SceneObject& source, std::span<const Face> source_faces,
-                         const IdSet* face_ids, std::span<const Face> copy_faces, IdSet& out);
+void fold_object_records(const SceneObject& source, std::span<const Face> source_faces, const IdSet* face_ids,
+                         std::span<const Face> copy_faces, IdSet& out);
 
 // The same walk, with `face_ids` applied only when `filter_faces` is set.
-void collect_copied_hidden_faces(const SceneObject& source, std::span<const Face> source_faces,
-                                 bool filter_faces, const IdSet& face_ids, std::span<const Face> copy_faces,
-                                 IdSet& out);
+void collect_copied_hidden_faces(const SceneObject& source, std::span<const Face> source_faces, bool filter_faces,
+                                 const IdSet& face_ids, std::span<const Face> copy_faces, IdSet& out);
 
 // Points in each object's parent space whose mean centres an array: every
 // vertex without `face_ids`, else one point per corner of each face in the

@@ -49,8 +49,8 @@ std::vector<Uuid> collect_palette_materials(const Document& document);
 // Changes the target faces' materials and, with `clear_paint`, removes their
 // paint grids and unpaints the atlas under them. Fails with the id of a
 // target object that is gone, committing nothing.
-EditOutcome apply_appearance_edit(Document& document, std::span<const FaceTarget> targets,
-                                  const MaterialChange& change, bool clear_paint);
+EditOutcome apply_appearance_edit(Document& document, std::span<const FaceTarget> targets, const MaterialChange& change,
+                                  bool clear_paint);
 
 // The active material on the appearance targets (nothing without one).
 EditOutcome apply_material(Document& document);
