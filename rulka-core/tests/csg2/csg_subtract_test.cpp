@@ -134,6 +134,15 @@ TEST(CsgSubtract, OneUndoRestoresBothObjectsAndTheAnimation) {
   ASSERT_EQ(result->kind, CsgSubtractStatusKind::committed);
   ASSERT_EQ(document.undo_stack.size(), 1u);
   EXPECT_EQ(undo_label(document), "history-edit");
+  // Animation, UV state, mesh with placement, deletion: no children to keep.
+  const edit::Batch* batch = document.undo_stack.back().forward.get_if<edit::Batch>();
+  ASSERT_NE(batch, nullptr);
+  ASSERT_EQ(batch->edits.size(), 4u);
+  EXPECT_TRUE(batch->edits[0].is<edit::SetAnimation>());
+  EXPECT_TRUE(batch->edits[1].is<edit::SetObjectUv>());
+  EXPECT_TRUE(batch->edits[2].is<edit::SetMeshesAndTransforms>());
+  EXPECT_TRUE(batch->edits[3].is<edit::DeleteObjects>());
+  EXPECT_EQ(document.last_coalescing_key, CoalescingKey::none());
   const SceneObject& target = object_of(document, kTarget);
   EXPECT_EQ(target.transform, Transform{});
   EXPECT_EQ(target.pivot, Vector3{});
@@ -221,6 +230,10 @@ TEST(CsgSubtract, TargetUnderAParentStaysInPlaceAndItsChildrenDoNotMove) {
   const auto result = csg_subtract(document);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->kind, CsgSubtractStatusKind::committed);
+  const edit::Batch* batch = document.undo_stack.back().forward.get_if<edit::Batch>();
+  ASSERT_NE(batch, nullptr);
+  ASSERT_EQ(batch->edits.size(), 5u);
+  EXPECT_TRUE(batch->edits[3].is<edit::SetObjectTransforms>());
   const SceneObject& after = object_of(document, kTarget);
   EXPECT_EQ(after.parent_id, id_of(4));
   EXPECT_EQ(after.transform, Transform{});
