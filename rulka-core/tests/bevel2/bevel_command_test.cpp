@@ -28,7 +28,8 @@ Document two_cubes() {
 IdSet cube_edges(const Document& document, std::uint64_t object,
                  std::initializer_list<std::pair<std::size_t, std::size_t>> pairs) {
   IdSet ids;
-  for (const auto& [a, b] : pairs) ids.insert(test::edge_between(test::object_of(document, id_of(object)).mesh, a, b).id);
+  const Mesh& mesh = test::object_of(document, id_of(object)).mesh;
+  for (const auto& [a, b] : pairs) ids.insert(test::edge_between(mesh, a, b).id);
   return ids;
 }
 
