@@ -255,5 +255,28 @@ TEST(CsgSubtract, TargetUnderAParentStaysInPlaceAndItsChildrenDoNotMove) {
   EXPECT_EQ(object_of(document, kThird).transform.position, (Vector3{5, 0, 0}));
 }
 
+// Deleting the cutter makes its children roots; a target parented to the
+// cutter must come out where it was seen, not shifted by the lost parent.
+TEST(CsgSubtract, TargetParentedToTheCutterKeepsItsPlace) {
+  ScopedSeededIds ids(19);
+  Document document = overlapping_pair();
+  object_ref(document, kTarget).parent_id = kCutter;
+  object_ref(document, kTarget).transform.position = {-1.5f, -1.5f, -3.5f};
+  repair_object_hierarchy(document.model.objects);
+  const auto result = csg_subtract(document);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->kind, CsgSubtractStatusKind::committed);
+  const SceneObject& target = object_of(document, kTarget);
+  EXPECT_FALSE(target.parent_id.has_value());
+  Vector3 lo{100, 100, 100}, hi{-100, -100, -100};
+  for (const Vertex& v : target.mesh.vertices) {
+    lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
+    hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
+  }
+  EXPECT_EQ(lo, (Vector3{-0.5f, -0.5f, 0}));
+  EXPECT_EQ(hi, (Vector3{3.5f, 3.5f, 4}));
+  EXPECT_NEAR(test::signed_volume(target.mesh), 64.0 - 0.5, 1e-3);
+}
+
 }  // namespace
 }  // namespace rulka
