@@ -13,15 +13,20 @@
 #include "commands4_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/align_to_face.hpp"
+#include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/bevel_command.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/duplicate_separate.hpp"
 #include "rulka/core/command/gizmo_drag.hpp"
+#include "rulka/core/command/lathe_object.hpp"
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/core/command/mesh_command_dispatch.hpp"
 #include "rulka/core/command/object_commands.hpp"
+#include "rulka/core/command/offset_flatten.hpp"
+#include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/selection_commands.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/core/csg/csg_subtract.hpp"
 #include "rulka/core/edit/commit.hpp"
@@ -145,6 +150,42 @@ std::optional<RunStatus> run_row(Document& document, CommandId id) {
       return gizmo({TransformOperation::Scale{{1.5f, 1.5f, 1.5f}}});
     case C::rotate:
       return gizmo({TransformOperation::RotateAboutAxis{2, {0, 0, 1}, 0.5f}});
+    case C::offset:
+      return status_of(commit_offset(document, 0.5f, 1));
+    case C::flatten:
+      return status_of(commit_flatten(document, FlattenMode::z));
+    case C::circlify:
+      return status_of(commit_circlify(document, 1.0f, false, true));
+    case C::push_pull:
+      return status_of(commit_push_pull(document, 0.3f));
+    case C::extrude:
+      return status_of(commit_extrude(document, 0.5f, false));
+    case C::inset:
+      return status_of(commit_inset(document, 0.2f, true));
+    case C::arc:
+      return status_of(commit_arc(document, 4, 0.5f, 0));
+    case C::cut: {
+      // A cut across the top face, from the middle of one side to the next.
+      const Uuid face = document.selection.face_ids.empty() ? Uuid{} : *document.selection.face_ids.begin();
+      const std::vector<Vector3> points{{1, 0, 2}, {1, 2, 2}};
+      return status_of(commit_tool_mesh_change(document, kBox, face, points));
+    }
+    case C::lathe: {
+      const std::vector<Vector2> profile{{0.5f, 0}, {1, 1}, {0.5f, 2}};
+      return status_of(create_lathe_array_object(document, profile, 12, 0, true, true));
+    }
+    case C::ruler:
+      // A measurement only.
+      measure_ruler_distance(document);
+      return RunStatus{};
+    case C::loop_cut:
+      return status_of(commit_loop_cut(document, 0.5f, false));
+    case C::edge_slide:
+      return status_of(commit_edge_slide(document, 0.25f));
+    case C::solidify:
+      return status_of(commit_solidify(document, 0.1f));
+    case C::array:
+      return status_of(commit_array_copies(document, 3, ArrayOptions{}));
     case C::align_to_face:
       return status_of(align_to_face(document, kBlock, document.model.objects[1].mesh.faces[0].id));
     case C::subdivision_preview:
@@ -287,10 +328,10 @@ TEST(CommandTableRun, EveryRowRunsAndKeepsTheDocumentSound) {
   std::string missing_list;
   for (const std::string& name : missing) missing_list += name + " ";
   // Rows whose document command is not in the tree yet; shrinks as they land.
-  EXPECT_LE(missing.size(), 20u) << missing_list;
+  EXPECT_LE(missing.size(), 1u) << missing_list;
   RecordProperty("missing_handlers", missing_list);
   // The fixture gives most rows something to do.
-  EXPECT_GE(changed_somewhere.size(), 55u);
+  EXPECT_GE(changed_somewhere.size(), 65u);
 }
 
 }  // namespace

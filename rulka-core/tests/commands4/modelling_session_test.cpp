@@ -10,36 +10,19 @@
 #include "commands4_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/duplicate_separate.hpp"
-#include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/core/command/mesh_command_dispatch.hpp"
 #include "rulka/core/command/object_commands.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/core/modeling/extrude_faces.hpp"
-#include "rulka/core/modeling/inset_faces.hpp"
 #include "rulka/core/primitives/create_primitive.hpp"
 
 namespace rulka {
 namespace {
 
 using test::outcome_is;
-
-// Extrude and Inset as their tool panels apply them: the selected faces of
-// every selected object, the caps (inner faces) selected afterwards.
-template <class Algorithm>
-EditOutcome apply_face_tool(Document& document, Algorithm&& algorithm) {
-  const SelectionState snapshot = clone_selection(document.selection);
-  MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
-    return algorithm(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids));
-  });
-  return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit& done) {
-    SelectionState after = fresh_selection(SelectionMode::face, done.changed_objects);
-    after.face_ids = done.result_elements;
-    return after;
-  });
-}
 
 // The face of the object whose corners are all highest in y.
 Uuid top_face(const SceneObject& object) {
@@ -78,15 +61,9 @@ TEST(ModellingSession, UndoAllAndRedoAllRestoreBothEnds) {
   ASSERT_EQ(document.selection.face_ids.size(), 1u);
 
   // Extrude the top up, inset its cap, subdivide the inner face.
-  ASSERT_TRUE(outcome_is(
-      apply_face_tool(document,
-                      [](const Mesh& mesh, const IdSet& faces) { return extrude_faces(mesh, faces, 1.0f, false); }),
-      true));
+  ASSERT_TRUE(outcome_is(commit_extrude(document, 1.0f, false), true));
   EXPECT_EQ(named(document, "Box 2").mesh.faces.size(), 10u);
-  ASSERT_TRUE(outcome_is(
-      apply_face_tool(document,
-                      [](const Mesh& mesh, const IdSet& faces) { return inset_faces(mesh, faces, 0.25f, false); }),
-      true));
+  ASSERT_TRUE(outcome_is(commit_inset(document, 0.25f, false), true));
   EXPECT_EQ(named(document, "Box 2").mesh.faces.size(), 14u);
   ASSERT_TRUE(outcome_is(run_mesh_command(document, static_cast<std::uint8_t>(CommandId::subdivide)), true));
   EXPECT_GT(named(document, "Box 2").mesh.faces.size(), 14u);
