@@ -29,6 +29,7 @@
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/core/csg/csg_subtract.hpp"
+#include "rulka/core/csg/cut_through.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/create_primitive.hpp"
 #include "rulka/core/uv/uv_actions.hpp"
@@ -214,6 +215,10 @@ std::optional<RunStatus> run_row(Document& document, CommandId id) {
       const auto result = csg_subtract(document);
       return RunStatus{!result.has_value(), result && result->kind == CsgSubtractStatusKind::committed};
     }
+    case C::cut_through: {
+      const auto result = cut_through(document);
+      return RunStatus{!result.has_value(), result && result->kind == CutThroughOutcome::Kind::committed};
+    }
     case C::duplicate:
       return status_of(duplicate_selection(document));
     case C::delete_selection:
@@ -327,8 +332,8 @@ TEST(CommandTableRun, EveryRowRunsAndKeepsTheDocumentSound) {
   }
   std::string missing_list;
   for (const std::string& name : missing) missing_list += name + " ";
-  // Rows whose document command is not in the tree yet; shrinks as they land.
-  EXPECT_LE(missing.size(), 1u) << missing_list;
+  // Every row has a document command.
+  EXPECT_TRUE(missing.empty()) << missing_list;
   RecordProperty("missing_handlers", missing_list);
   // The fixture gives most rows something to do.
   EXPECT_GE(changed_somewhere.size(), 65u);
