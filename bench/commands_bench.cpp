@@ -1,8 +1,8 @@
 // Gizmo drags with live symmetry on dense meshes: finding the mirror
 // partners when a drag begins, and one pointer step (partners included,
-// committed into the drag's undo step). A tenth of the torus's vertices are
-// dragged with X, Y and Z symmetry on; the torus is symmetric on all three
-// axes, so nearly every dragged vertex has seven partners.
+// committed into the drag's undo step). About a tenth of the torus's vertices
+// are dragged with X, Y and Z symmetry on; the torus is symmetric on all
+// three axes, so every dragged vertex has seven partners.
 #include <benchmark/benchmark.h>
 
 #include "bench_meshes.hpp"
@@ -16,14 +16,19 @@ Document symmetric_drag_document(std::size_t rows, std::size_t columns) {
   ScopedSeededIds ids(42);
   ProjectModel model = new_document();
   model.objects.resize(1);
-  SceneObject& object = model.objects.front();
-  object.mesh = quad_torus(rows, columns, 0.0f, 0);
+  model.objects.front().mesh = quad_torus(rows, columns, 0.0f, 0);
   model.symmetry.axes = SymmetryAxisSet{SymmetryAxis::x, SymmetryAxis::y, SymmetryAxis::z};
   Document document = create_editor(std::move(model));
+  const SceneObject& object = document.model.objects.front();
   document.selection.mode = SelectionMode::vertex;
   document.selection.object_ids = IdSet{object.id};
-  for (std::size_t i = 0; i < object.mesh.vertices.size(); i += 10) {
-    document.selection.vertex_ids.insert(object.mesh.vertices[i].id);
+  // Four of every five vertices strictly inside the positive octant: about
+  // a tenth of the mesh, whose mirror images all lie outside the drag.
+  for (std::size_t i = 0; i < object.mesh.vertices.size(); ++i) {
+    const Vector3 p = object.mesh.vertices[i].position;
+    if (i % 5 != 0 && p.x > 1e-3f && p.y > 1e-3f && p.z > 1e-3f) {
+      document.selection.vertex_ids.insert(object.mesh.vertices[i].id);
+    }
   }
   return document;
 }
