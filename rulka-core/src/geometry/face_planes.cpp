@@ -1,6 +1,7 @@
 #include "rulka/core/geometry/face_planes.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/topology/vertex_lookup.hpp"
@@ -15,15 +16,30 @@ std::optional<FacePlane> face_plane_of(std::span<const Uuid> corners, const IdMa
   return FacePlane{points->front(), *normal};
 }
 
+float unit_capped_size_squared(std::span<const Vector3> polygon) {
+  if (polygon.size() < 2) return 0.0f;
+  float longest = 0.0f;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    longest = std::fmax(longest, fused_length_squared(polygon[(i + 1) % polygon.size()] - polygon[i]));
+  }
+  return std::fmin(longest, 1.0f);
+}
+
+float fan_cross_tolerance(std::span<const Vector3> polygon) {
+  const float size = unit_capped_size_squared(polygon);
+  return 1e-6f * size * size;
+}
+
 std::optional<FacePlane> face_supporting_plane(const Face& face, const IdMap<Vector3>& positions, Vector3 reference,
                                                std::span<const Vector3> test_points) {
   const auto corners = resolve_face_positions(face, positions);
   if (!corners || corners->empty()) return std::nullopt;
   const Vector3 p0 = corners->front();
   std::optional<Vector3> normal;
+  const float tolerance = fan_cross_tolerance(*corners);
   for (std::size_t j = 2; j < corners->size() && !normal; ++j) {
     const Vector3 c = cross((*corners)[j - 1] - p0, (*corners)[j] - p0);
-    if (fused_length_squared(c) > 1e-6f) normal = unit_or_zero(c);
+    if (fused_length_squared(c) > tolerance) normal = unit_or_zero(c);
   }
   if (!normal) return std::nullopt;
   Vector3 sum{};

@@ -19,8 +19,19 @@ struct FacePlane {
 // corner has no position or the polygon has no normal.
 std::optional<FacePlane> face_plane_of(std::span<const Uuid> corners, const IdMap<Vector3>& positions);
 
+// min(1, squared longest side) of the closed polygon: the factor by which
+// tolerances meant for unit-sized faces shrink on smaller ones (0 for fewer
+// than 2 points).
+float unit_capped_size_squared(std::span<const Vector3> polygon);
+
+// 1e-6 scaled by the square of unit_capped_size_squared: the squared cross
+// product at or below which a fan triangle of this polygon counts as
+// degenerate. A finely divided surface keeps its small faces; slivers of a
+// unit-sized face stay degenerate.
+float fan_cross_tolerance(std::span<const Vector3> polygon);
+
 // Whether the face is a supporting plane of `test_points`: its normal (the
-// first fan triangle with |cross|^2 > 1e-6) turned away from `reference`
+// first fan triangle with |cross|^2 above fan_cross_tolerance) turned away from `reference`
 // (the caller's mesh centre), and no test point more than 0.001 in front of
 // it. Nothing when a corner has no position, no fan triangle qualifies, or a
 // point lies in front.
