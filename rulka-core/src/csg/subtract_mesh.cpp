@@ -46,25 +46,30 @@ IdMap<Vector3> position_map(const Mesh& mesh) {
 }
 
 // The unit normal of the first fan triangle (p0, pk, pk+1) whose cross
-// product is longer than 1e-3.
+// product is long enough for the polygon's size (fan_cross_tolerance).
 std::optional<Vector3> first_fan_normal(std::span<const Vector3> p) {
+  const float tolerance = fan_cross_tolerance(p);
   for (std::size_t k = 1; k + 1 < p.size(); ++k) {
     const Vector3 c = cross(p[k] - p[0], p[k + 1] - p[0]);
-    if (squared(c) > 1e-6f) return unit_or_zero(c);
+    if (squared(c) > tolerance) return unit_or_zero(c);
   }
   return std::nullopt;
 }
 
 // Inside when every side's signed area (as fan_triangle_signed_areas) is at
 // least -0.001, or else every one at most 0.001; computed without a list.
+// The area slack shrinks with polygons smaller than a unit (scaled by the
+// squared longest side): a fixed 0.001 would take in points far outside a
+// small face.
 bool inside_polygon_test(std::span<const Vector3> polygon, Vector3 point, Vector3 normal) {
+  const float slack = 0.001f * unit_capped_size_squared(polygon);
   bool all_above = true, all_below = true;
   for (std::size_t i = 0; i < polygon.size() && (all_above || all_below); ++i) {
     const Vector3 a = polygon[i];
     const Vector3 b = polygon[(i + 1) % polygon.size()];
     const float area = dot(cross(b - a, point - a), normal);
-    all_above = all_above && area >= -0.001f;
-    all_below = all_below && area <= 0.001f;
+    all_above = all_above && area >= -slack;
+    all_below = all_below && area <= slack;
   }
   return all_above || all_below;
 }
@@ -239,11 +244,11 @@ bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangl
 
 bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles) {
   for (const Triangle& triangle : triangles) {
+    const Vector3 corners[3] = {triangle.a, triangle.b, triangle.c};
     const Vector3 c = cross(triangle.b - triangle.a, triangle.c - triangle.a);
-    if (!(squared(c) > 1e-6f)) continue;
+    if (!(squared(c) > fan_cross_tolerance(corners))) continue;
     const Vector3 n = unit_or_zero(c);
     if (std::fabs(dot(point - triangle.a, n)) > 0.001f) continue;
-    const Vector3 corners[3] = {triangle.a, triangle.b, triangle.c};
     if (inside_polygon_test(corners, point, n)) return true;
   }
   return false;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/mesh_validity.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -41,6 +44,67 @@ TEST(SubtractMesh, BoxThroughBoxLeavesTheAnalyticVolume) {
   EXPECT_EQ(result.mesh.id, target.id);
   EXPECT_EQ(result.removed.size(), 2u);  // the caps of the two holes
   EXPECT_EQ(result.added.size(), 4u);    // the four walls of the tunnel
+}
+
+// The unit cube with each side a k x k grid of quads, wound outward; the
+// sides share their border vertices.
+Mesh grid_box(int k) {
+  std::vector<Vector3> p;
+  std::map<std::array<int, 3>, int> index;
+  const auto at = [&](std::array<int, 3> g) {
+    const auto [it, inserted] = index.try_emplace(g, static_cast<int>(p.size()));
+    if (inserted) {
+      const float s = 1.0f / static_cast<float>(k);
+      p.push_back({static_cast<float>(g[0]) * s, static_cast<float>(g[1]) * s, static_cast<float>(g[2]) * s});
+    }
+    return it->second;
+  };
+  // Each side: origin and two grid steps whose cross product points outward.
+  const std::array<int, 3> sides[6][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                                          {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+                                          {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  std::vector<std::vector<int>> faces;
+  for (const auto& side : sides) {
+    const auto corner = [&](int i, int j) {
+      std::array<int, 3> g{};
+      for (int a = 0; a < 3; ++a) g[a] = side[0][a] * k + side[1][a] * i + side[2][a] * j;
+      return at(g);
+    };
+    for (int i = 0; i < k; ++i) {
+      for (int j = 0; j < k; ++j) faces.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)});
+    }
+  }
+  return test::mesh_from_polygons(p, faces);
+}
+
+double face_volume(const Mesh& mesh) {
+  IdMap<Vector3> positions;
+  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
+  std::vector<std::size_t> all(mesh.faces.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const std::vector<std::uint8_t> reversed(all.size(), 0);
+  return sum_faces_signed_volume(0.0f, all, mesh.faces, reversed, positions);
+}
+
+TEST(SubtractMesh, BoxThroughFinelyDividedBoxesLeavesTheAnalyticVolume) {
+  // The cutter's cross-section lies inside one cell of the top and bottom
+  // grids, however small the cells are.
+  for (const int k : {1, 4, 8, 16, 32}) {
+    ScopedSeededIds ids(27);
+    const Mesh target = grid_box(k);
+    const float cell = 1.0f / static_cast<float>(k);
+    const float lo = static_cast<float>(k / 2) * cell + 0.25f * cell;
+    const float hi = lo + 0.5f * cell;
+    const Mesh cutter = box({lo, lo, -0.5f}, {hi, hi, 1.5f});
+    const SubtractionResult result = subtract_mesh(target, cutter);
+    ASSERT_TRUE(result.changed) << k;
+    EXPECT_TRUE(test::is_sound_mesh(result.mesh, {.closed = true, .euler = 0})) << k;
+    const double section = 0.25 * static_cast<double>(cell) * static_cast<double>(cell);
+    EXPECT_NEAR(test::signed_volume(result.mesh), 1.0 - section, 1e-6 + 1e-3 * section) << k;
+    EXPECT_NEAR(face_volume(result.mesh), 1.0 - section, 1e-4) << k;  // summed in floats
+    EXPECT_EQ(result.removed.size(), 2u) << k;
+    EXPECT_EQ(result.added.size(), 4u) << k;
+  }
 }
 
 TEST(SubtractMesh, OffCentreHoleLeavesTheAnalyticVolume) {
