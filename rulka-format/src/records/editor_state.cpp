@@ -4,6 +4,7 @@
 
 #include "records/read_helpers.hpp"
 #include "records/storable.hpp"
+#include "rulka/core/command/command_id.hpp"
 #include "rulka/format/geometry_records.hpp"
 #include "rulka/format/record_value.hpp"
 
@@ -15,90 +16,18 @@ using R = FieldRule;
 constexpr std::array<std::string_view, 7> kModeNames{"object", "vertex", "edge", "face", "paint", "camera", "scene"};
 constexpr std::array<std::string_view, 2> kProjectionNames{"perspective", "isometric"};
 
-// Indexed by command id.
-constexpr std::array<std::string_view, 81> kToolNames{
-    "move",
-    "offset",
-    "resize",
-    "rotate",
-    "alignToFace",
-    "flatten",
-    "relax",
-    "circlify",
-    "pushPull",
-    "extrude",
-    "inset",
-    "arc",
-    "cut",
-    "lathe",
-    "cutThrough",
-    "subdivide",
-    "subdivisionPreview",
-    "freezeSubdivision",
-    "ruler",
-    "splitEdge",
-    "selectEdgeLoop",
-    "selectEdgeRing",
-    "selectBoundary",
-    "selectConnected",
-    "selectCoplanar",
-    "selectHardEdges",
-    "selectOpenEdges",
-    "growSelection",
-    "shrinkSelection",
-    "hideSelectedFaces",
-    "unhideFaces",
-    "merge",
-    "connect",
-    "smartPoly",
-    "fill",
-    "bridge",
-    "loopCut",
-    "edgeSlide",
-    "triangulate",
-    "flipNormals",
-    "recalculateNormals",
-    "weldVertices",
-    "removeDegenerateFaces",
-    "fillHoles",
-    "cleanupMesh",
-    "separate",
-    "join",
-    "mirrorX",
-    "mirrorY",
-    "mirrorZ",
-    "symmetrizeX",
-    "symmetrizeNegativeX",
-    "symmetrizeY",
-    "symmetrizeNegativeY",
-    "symmetrizeZ",
-    "symmetrizeNegativeZ",
-    "solidify",
-    "applyMaterial",
-    "clearMaterial",
-    "clearPaint",
-    "clearAppearance",
-    "rotateUv90",
-    "flipU",
-    "flipV",
-    "resetUv",
-    "fitUvToFace",
-    "copyUv",
-    "pasteUv",
-    "bevel",
-    "csgSubtract",
-    "createBox",
-    "createCylinder",
-    "createSphere",
-    "createCapsule",
-    "createTorus",
-    "duplicate",
-    "array",
-    "delete",
-    "rotateX90",
-    "rotateY90",
-    "rotateZ90",
-};
+// Indexed by command id: the command identifiers, except five UV tools that
+// project files spell with "Uv".
+const std::array<std::string_view, kCommandIdCount> kToolNames = [] {
+  std::array<std::string_view, kCommandIdCount> names{};
+  for (std::size_t id = 0; id < names.size(); ++id) names[id] = get_command_identifier(static_cast<CommandId>(id));
+  names[static_cast<std::size_t>(CommandId::rotate_uv_90)] = "rotateUv90";
+  names[static_cast<std::size_t>(CommandId::reset_uv)] = "resetUv";
+  names[static_cast<std::size_t>(CommandId::fit_uv_to_face)] = "fitUvToFace";
+  names[static_cast<std::size_t>(CommandId::copy_uv)] = "copyUv";
+  names[static_cast<std::size_t>(CommandId::paste_uv)] = "pasteUv";
+  return names;
+}();
 
 constexpr std::array kEditorFields{FieldSpec{"camera", R::Defaulted}, FieldSpec{"grid", R::Defaulted},
                                    FieldSpec{"selection", R::Defaulted}, FieldSpec{"activeTool", R::Defaulted}};
