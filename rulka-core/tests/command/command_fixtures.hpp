@@ -4,22 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "../support/command_checks.hpp"
 #include "../support/edit_fixtures.hpp"
 #include "../support/mesh_fixtures.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
 
-namespace rulka {
-// Readable outcomes in test failures.
-void PrintTo(const EditOutcome& outcome, std::ostream* out);
-}  // namespace rulka
-
 namespace rulka::test {
-
-// Every vertex, edge or face id of the object's mesh.
-IdSet vertex_ids_of(const SceneObject& object);
-IdSet edge_ids_of(const SceneObject& object);
-IdSet face_ids_of(const SceneObject& object);
 
 // Two faces of the mesh that share a side.
 std::pair<Uuid, Uuid> adjacent_face_pair(const SceneObject& object);

@@ -92,7 +92,7 @@ TEST(Flatten, AngleModeFitsASaddleQuadOntoItsMidPlane) {
   quad.mesh = mesh_from_polygons({{1, 1, 0.2f}, {-1, 1, -0.2f}, {-1, -1, 0.2f}, {1, -1, -0.2f}}, {{0, 1, 2, 3}});
   quad.transform.position = {0, 0, 3};  // the fit happens in the object's placed space
   Document document = document_with_objects({quad});
-  document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, all_faces(document.model.objects[0]));
+  document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
   ASSERT_EQ(commit_flatten(document, FlattenMode::angle), changed_outcome());
   for (const Vertex& vertex : object_of(document, id_of(1)).mesh.vertices) {
     EXPECT_NEAR(vertex.position.z, 0.0f, 1e-6f);
@@ -128,7 +128,7 @@ TEST(Flatten, CoplanarPointsMoveByRoundingAtMost) {
   quad.mesh = mesh_from_polygons({{0, 0, 0}, {1, 0, 1}, {1, 1, 1}, {0, 1, 0}}, {{0, 1, 2, 3}});
   Document document = document_with_objects({quad});
   const Mesh before = document.model.objects[0].mesh;
-  document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, all_faces(document.model.objects[0]));
+  document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
   ASSERT_TRUE(commit_flatten(document, FlattenMode::angle).has_value());
   const Mesh& after = object_of(document, id_of(1)).mesh;
   for (std::size_t i = 0; i < before.vertices.size(); ++i) {

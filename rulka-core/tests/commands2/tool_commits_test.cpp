@@ -60,7 +60,7 @@ TEST(ToolCommits, RejectedGatesTouchNothing) {
   for (const Case& c : cases) {
     Document document = top_face_document();
     const SceneObject& cube = document.model.objects[0];
-    document.selection = select(c.mode, {cube.id}, all_vertex_ids(cube), all_edge_ids(cube), all_faces(cube));
+    document.selection = select(c.mode, {cube.id}, vertex_ids_of(cube), edge_ids_of(cube), face_ids_of(cube));
     document.last_coalescing_key = CoalescingKey::gizmo_drag();
     const DocumentState before = state_of(document);
     EXPECT_EQ(c.run(document), unchanged_outcome()) << c.name;
@@ -120,7 +120,7 @@ TEST(ToolCommits, LoopCutInFaceModeSelectsTheNewFacesAndEndsTheTool) {
                                   {{0, 1, 4, 5}, {1, 2, 3, 4}});
   Document document = document_with_objects({sheet});
   document.active_tool = CommandId::loop_cut;
-  document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, all_faces(document.model.objects[0]));
+  document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
   ASSERT_EQ(commit_loop_cut(document, 0.5f, false), changed_outcome());
   const Mesh& mesh = object_of(document, id_of(1)).mesh;
   EXPECT_EQ(mesh.faces.size(), 4u);
@@ -249,7 +249,7 @@ TEST(ToolCommits, CirclifyKeepsTheSelectionAndCommitsOnlyWhatMoved) {
     SceneObject sheet = edit_test_object(id_of(1), "Sheet");
     sheet.mesh = mesh_from_polygons({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
     Document document = document_with_objects({sheet});
-    document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, all_faces(document.model.objects[0]));
+    document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
     return document;
   };
   Document document = rectangle_document();

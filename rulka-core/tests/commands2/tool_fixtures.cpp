@@ -4,37 +4,7 @@
 
 #include <string>
 
-namespace rulka {
-
-void PrintTo(const EditOutcome& outcome, std::ostream* out) {
-  if (outcome) {
-    *out << (outcome->changed ? "changed" : "unchanged");
-  } else {
-    *out << "failure: " << command_failure_text(outcome.error());
-  }
-}
-
-}  // namespace rulka
-
 namespace rulka::test {
-
-IdSet all_vertex_ids(const SceneObject& object) {
-  IdSet ids;
-  for (const Vertex& vertex : object.mesh.vertices) ids.insert(vertex.id);
-  return ids;
-}
-
-IdSet all_edge_ids(const SceneObject& object) {
-  IdSet ids;
-  for (const Edge& edge : object.mesh.edges) ids.insert(edge.id);
-  return ids;
-}
-
-IdSet all_faces(const SceneObject& object) {
-  IdSet ids;
-  for (const Face& face : object.mesh.faces) ids.insert(face.id);
-  return ids;
-}
 
 SelectionState select(SelectionMode mode, IdSet objects, IdSet vertices, IdSet edges, IdSet faces) {
   SelectionState selection = new_selection();

@@ -3,20 +3,13 @@
 #include <ostream>
 #include <vector>
 
+#include "../support/command_checks.hpp"
 #include "../support/edit_fixtures.hpp"
 #include "../support/mesh_fixtures.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
 
-namespace rulka {
-void PrintTo(const EditOutcome& outcome, std::ostream* out);
-}  // namespace rulka
-
 namespace rulka::test {
-
-IdSet all_vertex_ids(const SceneObject& object);
-IdSet all_edge_ids(const SceneObject& object);
-IdSet all_faces(const SceneObject& object);
 
 SelectionState select(SelectionMode mode, IdSet objects, IdSet vertices = {}, IdSet edges = {}, IdSet faces = {});
 
