@@ -8,6 +8,7 @@
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/topology/vertex_lookup.hpp"
 
 namespace rulka::bench {
 
@@ -35,6 +36,51 @@ inline Mesh quad_torus(std::size_t rows, std::size_t columns, float shift_x, std
     for (std::size_t i = 0; i < mesh.edges.size(); i += crease_every) mesh.edges[i].crease = 0.5f;
   }
   return mesh;
+}
+
+// The unit cube with each side a k x k grid of quads, wound outward, corner
+// vertices shared between sides.
+inline Mesh grid_box(std::size_t k) {
+  std::vector<Vertex> vertices;
+  PositionKeyMap keys;
+  std::vector<Face> faces;
+  const auto vertex_at = [&](Vector3 p) {
+    const auto [it, inserted] = keys.try_emplace(position_key(p), Uuid{});
+    if (inserted) {
+      it->second = new_uuid();
+      vertices.push_back({it->second, p});
+    }
+    return it->second;
+  };
+  const Vector3 sides[6][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                               {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+                               {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  const float step = 1.0f / static_cast<float>(k);
+  for (const auto& side : sides) {
+    const auto at = [&](std::size_t i, std::size_t j) {
+      return vertex_at(side[0] + side[1] * (static_cast<float>(i) * step) + side[2] * (static_cast<float>(j) * step));
+    };
+    for (std::size_t i = 0; i < k; ++i) {
+      for (std::size_t j = 0; j < k; ++j) {
+        faces.push_back(new_face({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}));
+      }
+    }
+  }
+  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
+}
+
+// A box of side 2 x half around (centre, centre) in x and y, from z = -0.5 to
+// 1.5, wound outward: a cutter through the unit grid box.
+inline Mesh box_cutter(float half, float centre) {
+  std::vector<Vertex> v;
+  const float lo = centre - half, hi = centre + half;
+  for (const Vector3 p : {Vector3{lo, lo, -0.5f}, Vector3{hi, lo, -0.5f}, Vector3{hi, hi, -0.5f}, Vector3{lo, hi, -0.5f},
+                          Vector3{lo, lo, 1.5f}, Vector3{hi, lo, 1.5f}, Vector3{hi, hi, 1.5f}, Vector3{lo, hi, 1.5f}}) {
+    v.push_back({new_uuid(), p});
+  }
+  const auto f = [&](int a, int b, int c, int d) { return new_face({v[a].id, v[b].id, v[c].id, v[d].id}); };
+  std::vector<Face> faces{f(0, 3, 2, 1), f(4, 5, 6, 7), f(4, 7, 3, 0), f(1, 2, 6, 5), f(3, 7, 6, 2), f(4, 0, 1, 5)};
+  return rebuild_mesh_edges(std::move(v), std::move(faces));
 }
 
 }  // namespace rulka::bench

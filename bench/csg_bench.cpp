@@ -15,55 +15,16 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 
+#include "bench_meshes.hpp"
+
 namespace {
+
+using rulka::bench::box_cutter;
+using rulka::bench::grid_box;
 
 using rulka::Mesh;
 using rulka::Uuid;
 using rulka::Vector3;
-
-// The unit cube with each side a k x k grid of quads, wound outward, corner
-// vertices shared between sides through a position map.
-Mesh grid_box(std::size_t k) {
-  rulka::ScopedSeededIds ids(31);
-  std::vector<rulka::Vertex> vertices;
-  rulka::PositionKeyMap keys;
-  std::vector<rulka::Face> faces;
-  const auto vertex_at = [&](Vector3 p) {
-    const auto [it, inserted] = keys.try_emplace(rulka::position_key(p), Uuid{});
-    if (inserted) {
-      it->second = rulka::new_uuid();
-      vertices.push_back({it->second, p});
-    }
-    return it->second;
-  };
-  // Each side: origin, two in-plane steps (u x v points outward).
-  const Vector3 sides[6][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-                               {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-                               {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  const float step = 1.0f / static_cast<float>(k);
-  for (const auto& side : sides) {
-    const auto at = [&](std::size_t i, std::size_t j) {
-      return vertex_at(side[0] + side[1] * (static_cast<float>(i) * step) + side[2] * (static_cast<float>(j) * step));
-    };
-    for (std::size_t i = 0; i < k; ++i) {
-      for (std::size_t j = 0; j < k; ++j) faces.push_back(rulka::new_face({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}));
-    }
-  }
-  return rulka::rebuild_mesh_edges(std::move(vertices), std::move(faces));
-}
-
-Mesh box_cutter(float half, float centre) {
-  rulka::ScopedSeededIds ids(32);
-  std::vector<rulka::Vertex> v;
-  const float lo = centre - half, hi = centre + half;
-  for (const Vector3 p : {Vector3{lo, lo, -0.5f}, Vector3{hi, lo, -0.5f}, Vector3{hi, hi, -0.5f}, Vector3{lo, hi, -0.5f},
-                          Vector3{lo, lo, 1.5f}, Vector3{hi, lo, 1.5f}, Vector3{hi, hi, 1.5f}, Vector3{lo, hi, 1.5f}}) {
-    v.push_back({rulka::new_uuid(), p});
-  }
-  const auto f = [&](int a, int b, int c, int d) { return rulka::new_face({v[a].id, v[b].id, v[c].id, v[d].id}); };
-  std::vector<rulka::Face> faces{f(0, 3, 2, 1), f(4, 5, 6, 7), f(4, 7, 3, 0), f(1, 2, 6, 5), f(3, 7, 6, 2), f(4, 0, 1, 5)};
-  return rulka::rebuild_mesh_edges(std::move(v), std::move(faces));
-}
 
 Mesh cylinder_cutter(std::size_t segments, float radius) {
   rulka::ScopedSeededIds ids(33);
