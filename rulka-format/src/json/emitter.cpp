@@ -42,7 +42,7 @@ void JsonEmitter::begin_object() {
     first_in_level_.push_back(true);
     return;
   }
-  frames_.push_back(Frame{JsonValue(JsonObject{}), {}});
+  frames_.emplace_back().value.value.emplace<JsonObject>();
 }
 
 void JsonEmitter::key(std::string_view name) {
@@ -76,7 +76,7 @@ void JsonEmitter::begin_array() {
     first_in_level_.push_back(true);
     return;
   }
-  frames_.push_back(Frame{JsonValue(JsonArray{}), {}});
+  frames_.emplace_back().value.value.emplace<JsonArray>();
 }
 
 void JsonEmitter::end_array() {

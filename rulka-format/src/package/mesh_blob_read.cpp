@@ -63,7 +63,9 @@ class MeshReader {
         if (!location.empty()) location += '.';
         location += segment.key;
       } else {
-        location += "[" + std::to_string(segment.index) + "]";
+        location += '[';
+        location += std::to_string(segment.index);
+        location += ']';
       }
     }
     error = location.empty() ? std::move(message) : std::move(message) + " at " + location;

@@ -23,7 +23,9 @@ std::string unknown_variant_message(std::string_view name, std::span<const std::
   text += "expected one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += ", ";
-    text += "`" + std::string(names[i]) + "`";
+    text += '`';
+    text += names[i];
+    text += '`';
   }
   return text;
 }

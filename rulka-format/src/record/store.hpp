@@ -8,7 +8,9 @@ namespace rulka::format {
 
 template <class T, class U>
 std::expected<void, JsonError> store(T& target, std::expected<U, JsonError>&& value) {
-  if (!value) return std::unexpected(std::move(value.error()));
+  // The error is copied, not moved: GCC 12 at -O3 takes the destruction of a
+  // moved-from message for a free of a non-heap object (-Wfree-nonheap-object).
+  if (!value) return std::unexpected(value.error());
   target = std::move(*value);
   return {};
 }
