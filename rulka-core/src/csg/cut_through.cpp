@@ -7,6 +7,7 @@
 #include "rulka/core/bevel/mesh_validity.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
+#include "rulka/core/csg/through_prism.hpp"
 #include "rulka/core/csg/tunnel_builder.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -22,6 +23,16 @@ CutThroughResult failed(const Mesh& mesh, CutThroughStatus status) {
 const Face* find_face(const Mesh& mesh, const Uuid& id) {
   const auto it = std::find_if(mesh.faces.begin(), mesh.faces.end(), [&](const Face& f) { return f.id == id; });
   return it == mesh.faces.end() ? nullptr : &*it;
+}
+
+// The simple path sees only what the corner segments cross. A hollow lying
+// between them (an earlier tunnel, a pocket, a cavity) would be left standing
+// inside the new opening: a closed mesh with the wrong volume. Such a way
+// through is not clean.
+bool way_through_is_clear(const Mesh& mesh, const ThroughProbe& probe, const Uuid& source_face_id) {
+  const std::optional<std::vector<Uuid>> inside = faces_inside_through_prism(
+      mesh, probe.corner_pairs, IdSet{source_face_id, *probe.opposite_face}, hull_tolerance(mesh));
+  return inside && inside->empty();
 }
 
 }  // namespace
@@ -40,12 +51,14 @@ const char* cut_through_status_message_id(CutThroughStatus status) {
   return "cut-through-unresolved";
 }
 
-bool point_sets_match(std::span<const Vector3> a, std::span<const Vector3> b) {
+bool point_sets_match(std::span<const Vector3> a, std::span<const Vector3> b, float tolerance) {
   if (a.size() != b.size()) return false;
+  // 0.001 gives the single-precision square 1.0000001e-6.
+  const float reach = tolerance * tolerance;
   std::vector<Vector3> rest(b.begin(), b.end());
   for (const Vector3& p : a) {
     const auto it = std::find_if(rest.begin(), rest.end(),
-                                 [&](const Vector3& q) { return fused_length_squared(q - p) <= 1.0000001e-6f; });
+                                 [&](const Vector3& q) { return fused_length_squared(q - p) <= reach; });
     if (it == rest.end()) return false;
     rest.erase(it);
   }
@@ -88,7 +101,8 @@ CutThroughResult cut_face_through(const Mesh& mesh, const Uuid& source_face_id) 
   if (!source_positions) return failed(mesh, CutThroughStatus::missing_vertices);
 
   const ThroughProbe probe = probe_through_face(mesh, source_face_id);
-  if (!probe.opposite_face || probe.corner_pairs.empty() || !probe.crossings.empty()) {
+  if (!probe.opposite_face || probe.corner_pairs.empty() || !probe.crossings.empty() ||
+      !way_through_is_clear(mesh, probe, source_face_id)) {
     return build_through_tunnel(mesh, source_face_id);
   }
   const Uuid opposite_id = *probe.opposite_face;
@@ -98,7 +112,7 @@ CutThroughResult cut_face_through(const Mesh& mesh, const Uuid& source_face_id) 
   // A prism between the two faces: opening both ends is the whole cut.
   if (const Face* opposite = find_face(mesh, opposite_id)) {
     const std::optional<std::vector<Vector3>> outline = face_positions(mesh, *opposite);
-    if (outline && point_sets_match(hits, *outline)) {
+    if (outline && point_sets_match(hits, *outline, through_tolerances(mesh).distance(0.001f))) {
       remove_faces_in_set(work.faces, IdSet{source_face_id, opposite_id});
       sync_mesh_edges(work);
       if (!validate_mesh(work)) return failed(mesh, CutThroughStatus::full_face_validation);

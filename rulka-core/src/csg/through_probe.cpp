@@ -47,20 +47,44 @@ float reach_along(const Mesh& mesh, Vector3 n) {
 
 }  // namespace
 
-float hull_tolerance(const Mesh& mesh) {
+float ThroughTolerances::distance(float fixed) const { return std::fmax(fixed * size, slack); }
+
+ThroughTolerances through_tolerances(const Mesh& mesh) {
+  if (mesh.vertices.empty()) return {};
+  Vector3 low = mesh.vertices[0].position, high = low;
   float largest = 0;
   for (const Vertex& v : mesh.vertices) {
-    largest = std::fmax(largest, std::fmax(std::fabs(v.position.x), std::fmax(std::fabs(v.position.y),
-                                                                               std::fabs(v.position.z))));
+    const Vector3 p = v.position;
+    low = {std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
+    high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
+    largest = std::fmax(largest, std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
   }
+  const float side = std::fmax(high.x - low.x, std::fmax(high.y - low.y, high.z - low.z));
+  ThroughTolerances out;
+  // A flat or single-point mesh has no size to shrink to.
+  if (side > 0) out.size = std::fmin(1.0f, side);
   // A dot product of coordinates near `largest` rounds by a few ulps of it.
-  return std::fmax(0.001f, largest * 1e-5f);
+  out.slack = largest * 1e-5f;
+  return out;
 }
 
-bool point_in_face(std::span<const Vector3> corners, Vector3 point, Vector3 normal) {
+float hull_tolerance(const Mesh& mesh) { return through_tolerances(mesh).distance(0.001f); }
+
+bool point_in_face(std::span<const Vector3> corners, Vector3 point, Vector3 normal,
+                   const ThroughTolerances& tolerances) {
   const std::vector<float> areas = fan_triangle_signed_areas(corners, point, normal);
-  const bool above = std::all_of(areas.begin(), areas.end(), [](float a) { return a >= -1e-4f; });
-  const bool below = std::all_of(areas.begin(), areas.end(), [](float a) { return a <= 1e-4f; });
+  const float fixed_area = 1e-4f * tolerances.size * tolerances.size;
+  bool above = true, below = true;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    // Each value is the edge's length times the point's distance from it.
+    float tolerance = fixed_area;
+    if (tolerances.slack > 0) {
+      const float length = fused_length(corners[(i + 1) % corners.size()] - corners[i]);
+      tolerance = std::fmax(tolerance, tolerances.slack * length);
+    }
+    above = above && areas[i] >= -tolerance;
+    below = below && areas[i] <= tolerance;
+  }
   return above || below;
 }
 
@@ -102,7 +126,9 @@ ThroughProbe probe_through_face(const Mesh& mesh, const Uuid& source_face_id) {
   const std::optional<Vector3> ns = outward_face_normal(*source, centroid);
   if (!ns) return probe;
   const Vector3 direction = -*ns;
-  const float tolerance = hull_tolerance(mesh);
+  const ThroughTolerances tolerances = through_tolerances(mesh);
+  const float tolerance = tolerances.distance(0.001f);
+  const float ahead = tolerances.distance(1e-4f);
 
   float best = std::numeric_limits<float>::infinity();
   std::vector<float> ts(source->size());
@@ -123,12 +149,12 @@ ThroughProbe probe_through_face(const Mesh& mesh, const Uuid& source_face_id) {
     bool usable = true;
     for (std::size_t k = 0; k < source->size() && usable; ++k) {
       ts[k] = fused_dot(*nf, (*corners)[0] - (*source)[k]) / denom;
-      usable = ts[k] > 1e-4f;
+      usable = ts[k] > ahead;
     }
     if (!usable) continue;
     for (std::size_t k = 0; k < source->size() && usable; ++k) {
       hits[k] = (*source)[k] + direction * ts[k];
-      usable = point_in_face(*corners, hits[k], *nf);
+      usable = point_in_face(*corners, hits[k], *nf, tolerances);
     }
     if (!usable) continue;
     float sum = 0;
@@ -153,14 +179,14 @@ ThroughProbe probe_through_face(const Mesh& mesh, const Uuid& source_face_id) {
       const CornerPair& pair = probe.corner_pairs[k];
       const Vector3 seg = pair.hit - pair.source;
       const float length = fused_length(seg);
-      if (!(length > 0.001f)) continue;
+      if (!(length > tolerance)) continue;
       const float denom = fused_dot(*ng, seg);
-      if (!(std::fabs(denom) > 1e-4f)) continue;
+      if (!(std::fabs(denom) > ahead)) continue;
       const float t = fused_dot(*ng, (*corners)[0] - pair.source) / denom;
-      const float margin = 0.001f / length;
+      const float margin = tolerance / length;
       if (!(margin < t && t < 1 - margin)) continue;
       const Vector3 x = pair.source + seg * t;
-      if (point_in_face(*corners, x, *ng)) probe.crossings.push_back({face.id, k, x, t});
+      if (point_in_face(*corners, x, *ng, tolerances)) probe.crossings.push_back({face.id, k, x, t});
     }
   }
   std::stable_sort(probe.crossings.begin(), probe.crossings.end(), [](const TunnelCrossing& a, const TunnelCrossing& b) {

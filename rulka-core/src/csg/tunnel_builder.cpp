@@ -9,6 +9,7 @@
 #include "rulka/core/bevel/mesh_validity.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
+#include "rulka/core/csg/through_prism.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
@@ -291,6 +292,9 @@ CutThroughResult build_through_tunnel(const Mesh& mesh, const Uuid& source_face_
 
   // Stage 0: the way through as it is.
   const ThroughProbe first = probe_through_face(mesh, source_face_id);
+  // A way through that crosses nothing is the simple path's; when that path
+  // hands it over, a hollow no corner segment meets lies in the opening,
+  // and splitting along crossings cannot remove it.
   if (first.opposite_face && !first.corner_pairs.empty() && first.crossings.empty()) return fail();
   const std::vector<SideGroup> groups =
       first.corner_pairs.size() >= 3 ? side_groups(first) : std::vector<SideGroup>{};
@@ -392,6 +396,11 @@ CutThroughResult build_through_tunnel(const Mesh& mesh, const Uuid& source_face_
   // Pieces that needed more than the one split a crossed face gets would
   // leave the surface open; a closed solid must stay closed.
   if (is_closed_up_to_t_junctions(mesh) && !is_closed_up_to_t_junctions(result_mesh)) return fail();
+  // Only the new sides may stand in the opening: a hollow lying between the
+  // corner segments, which no probe crossed, would otherwise survive in it.
+  const std::optional<std::vector<Uuid>> inside =
+      faces_inside_through_prism(result_mesh, first.corner_pairs, tunnel_faces, hull_tolerance(mesh));
+  if (!inside || !inside->empty()) return fail();
 
   CutThroughResult result;
   result.mesh = std::move(result_mesh);

@@ -15,11 +15,15 @@
 #include "rulka/core/topology/vertex_lookup.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
+#include "through_fixtures.hpp"
 
 namespace rulka {
 namespace {
 
 using test::cube_mesh;
+using test::cube_with_inner_top_face;
+using test::cut_inner_side_face;
+using test::face_at;
 using test::id_of;
 
 // The signed volume by the history's own fold (fan tetrahedra from the origin).
@@ -28,31 +32,6 @@ float volume_of(const Mesh& mesh) {
   std::iota(all.begin(), all.end(), std::size_t{0});
   const std::vector<std::uint8_t> forward(mesh.faces.size(), 0);
   return sum_faces_signed_volume(0, all, mesh.faces, forward, index_vertex_positions(mesh.vertices));
-}
-
-// The face whose corners all have coordinate `axis` equal to `value`.
-Uuid face_at(const Mesh& mesh, int axis, float value) {
-  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
-  for (const Face& face : mesh.faces) {
-    const bool on = std::all_of(face.vertex_ids.begin(), face.vertex_ids.end(), [&](const Uuid& id) {
-      const Vector3 p = positions.at(id);
-      return std::fabs((axis == 0 ? p.x : axis == 1 ? p.y : p.z) - value) < 1e-5f;
-    });
-    if (on) return face.id;
-  }
-  ADD_FAILURE() << "no face at " << axis << " = " << value;
-  return Uuid{};
-}
-
-// A cube of `size` whose top face (z = size) carries an inner square face
-// from an earlier cut, spanning lo..hi in x and y; returns that face's id.
-Mesh cube_with_inner_top_face(float size, float lo, float hi, Uuid& inner) {
-  const Mesh cube = cube_mesh(size);
-  const std::vector<Vector3> outline = {{lo, lo, size}, {hi, lo, size}, {hi, hi, size}, {lo, hi, size}};
-  std::optional<CutRingResult> cut = build_cut_ring_faces(cube, face_at(cube, 2, size), outline, CutRingBand::paired);
-  EXPECT_TRUE(cut.has_value());
-  inner = cut->cap_face_id;
-  return cut->mesh;
 }
 
 TEST(CutFaceThrough, PrismBetweenSourceAndFarFaceOpensBothEnds) {
@@ -295,16 +274,6 @@ TEST(TunnelBuilder, HelpersOnASimpleTunnel) {
 
 namespace rulka {
 namespace {
-
-// An inner square face cut into the box face at x = size, spanning lo..hi in
-// y and z.
-Uuid cut_inner_side_face(Mesh& mesh, float size, float lo, float hi, float zlo, float zhi) {
-  const std::vector<Vector3> outline = {{size, lo, zlo}, {size, hi, zlo}, {size, hi, zhi}, {size, lo, zhi}};
-  std::optional<CutRingResult> cut = build_cut_ring_faces(mesh, face_at(mesh, 0, size), outline, CutRingBand::paired);
-  EXPECT_TRUE(cut.has_value());
-  mesh = cut->mesh;
-  return cut->cap_face_id;
-}
 
 // The new tunnel's corner segments run through the hollow of the first one,
 // so the tunnel builder takes over. Each wall of the first tunnel would need

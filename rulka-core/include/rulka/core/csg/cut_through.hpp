@@ -3,7 +3,8 @@
 // its inward normal. A prism between the face and the far face just loses
 // both; otherwise a matching hole is cut into the far face and joined to the
 // source outline by one side quad per source edge. A way through that crosses
-// other faces goes to the tunnel builder.
+// other faces, or that holds a face no corner segment meets (a hollow lying
+// inside the opening), goes to the tunnel builder.
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -34,8 +35,10 @@ const char* cut_through_status_message_id(CutThroughStatus status);
 CutThroughResult cut_face_through(const Mesh& mesh, const Uuid& source_face_id);
 
 // Equal lengths and every point of `a` paired with a distinct point of `b`
-// within 0.001 (squared 1.0000001e-6), first match taken.
-bool point_sets_match(std::span<const Vector3> a, std::span<const Vector3> b);
+// within `tolerance` (compared squared: 0.001 gives 1.0000001e-6), first
+// match taken. Cut through passes the mesh's own distance tolerance for
+// 0.001 (through_tolerances).
+bool point_sets_match(std::span<const Vector3> a, std::span<const Vector3> b, float tolerance = 0.001f);
 
 // The rotation of `ring`, or its reversal, closest to `corners` by the sum of
 // squared distances; the earlier candidate wins ties, forward before reversed.

@@ -52,9 +52,24 @@ struct CutThroughResult {
 // nearest by mean ray length wins, the earlier on a tie.
 ThroughProbe probe_through_face(const Mesh& mesh, const Uuid& source_face_id);
 
-// The hull test's slack: 0.001 for meshes within a unit or so of the origin,
-// growing with the largest vertex coordinate so that rounding in the
-// projections of large or far-off meshes does not hide their outer faces.
+// The tolerances of the probe and the cut-through paths for one mesh. The
+// fixed values (0.001 for the hull, short segments, segment ends and
+// matching outlines; 1e-4 for distances ahead and grazing segments; 1e-4 as
+// edge length times distance for points in faces) suit meshes a unit or
+// more across within ten or so units of the origin, and there they stand.
+// A smaller mesh shrinks them with its size, so that it is not all slack;
+// larger coordinates grow them to their rounding, so that it does not hide
+// faces. Either way the answers are those the mesh gives at unit size.
+struct ThroughTolerances {
+  float size = 1;   // min(1, largest side of the mesh's bounding box)
+  float slack = 0;  // 1e-5 of the largest |coordinate|, about 170 ulps
+  // A fixed distance tolerance for this mesh: max(fixed * size, slack).
+  float distance(float fixed) const;
+};
+
+ThroughTolerances through_tolerances(const Mesh& mesh);
+
+// The hull test's tolerance: through_tolerances(mesh).distance(0.001).
 float hull_tolerance(const Mesh& mesh);
 
 CutThroughResult failed_through_result(const Mesh& mesh, std::uint8_t status);
@@ -64,8 +79,11 @@ std::optional<std::vector<Vector3>> face_positions(const Mesh& mesh, const Face&
 
 std::vector<Vector3> hit_points_of_pairs(std::span<const CornerPair> pairs);
 
-// Every edge's (c[i+1] - c[i]) x (p - c[i]) . n is at least -1e-4, or every
-// one at most 1e-4: either winding counts.
-bool point_in_face(std::span<const Vector3> corners, Vector3 point, Vector3 normal);
+// Every edge's (c[i+1] - c[i]) x (p - c[i]) . n is at least -tol, or every
+// one at most tol: either winding counts. tol is 1e-4 * size^2, or slack
+// times the edge's length when that is larger; the default tolerances give
+// the fixed 1e-4.
+bool point_in_face(std::span<const Vector3> corners, Vector3 point, Vector3 normal,
+                   const ThroughTolerances& tolerances = {});
 
 }  // namespace rulka

@@ -6,7 +6,8 @@
 // edges, builds side faces only where the tunnel runs through material,
 // cuts the far hole and drops the source face, the far cap and every split
 // piece inside the tunnel. Every failure is status 2 with an untouched copy,
-// and so is a result that would leave a closed input open.
+// and so is a result that would leave a closed input open or a face other
+// than the new sides inside the tunnel.
 #include <cstdint>
 #include <span>
 #include <vector>
