@@ -1,16 +1,20 @@
 // Notation: o is the source outline's centroid and every point is taken
-// relative to it, D the unit direction of the cut, (e1, e2) axes of the
-// source plane with e1 x e2 = D. The outline is triangulated in those axes;
-// each triangle's prism, shrunk by `slack` from the near plane, the far plane
-// and the outline's own edges (not from the diagonals, so that the pieces
-// still meet), is a convex cell K written as half-spaces N . p >= c. A planar
-// face meets K exactly when one of its edges does (clipped against the
-// half-spaces) or one of K's nine edges passes through the face.
+// relative to it, D the unit direction of the cut, (u, v) axes of the
+// source plane with u x v = D. A convex outline is one cell; any other is
+// cut into ear triangles, one cell each. A cell is the prism over its
+// polygon shrunk by `slack` from the near plane, the far plane and the
+// outline's own edges (not from the diagonals, which stay closed so that
+// the pieces still meet), written as half-spaces N . p >= c. A planar face
+// meets a cell exactly when one of its edges does (clipped against the
+// half-spaces) or one of the cell's edges passes through the face. (A face
+// lying in the plane of a diagonal and spanning the whole prism escapes the
+// second test; only non-convex outlines have diagonals.)
 #include "rulka/core/csg/through_prism.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -22,10 +26,14 @@ namespace {
 
 struct HalfSpace {
   Vector3 normal{};
-  float offset = 0;  // inside where normal . p >= offset
+  float offset = 0;     // inside where normal . p > offset
+  bool closed = false;  // normal . p = offset counts as inside too
 };
 
-using Cell = std::array<HalfSpace, 5>;
+struct Cell {
+  std::vector<HalfSpace> planes;
+  std::vector<std::array<Vector3, 2>> edges;
+};
 
 struct PlaneAxes {
   Vector3 u{}, v{};
@@ -48,11 +56,11 @@ float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
 bool segment_enters_cell(Vector3 p0, Vector3 p1, const Cell& cell) {
   const Vector3 d = p1 - p0;
   float lo = 0, hi = 1;
-  for (const HalfSpace& h : cell) {
+  for (const HalfSpace& h : cell.planes) {
     const float start = fused_dot(h.normal, p0) - h.offset;
     const float rate = fused_dot(h.normal, d);
     if (rate == 0) {
-      if (!(start > 0)) return false;
+      if (h.closed ? !(start >= 0) : !(start > 0)) return false;
       continue;
     }
     const float t = -start / rate;
@@ -85,11 +93,33 @@ bool segment_passes_through_face(Vector3 p0, Vector3 p1, std::span<const Vector3
   return inside;
 }
 
-// The point where the two edge lines n_a . q = c_a and n_b . q = c_b meet.
-std::optional<Vector2> line_meet(Vector2 na, float ca, Vector2 nb, float cb) {
-  const float det = na.x * nb.y - na.y * nb.x;
-  if (!(std::fabs(det) > 1e-12f)) return std::nullopt;
-  return Vector2{(ca * nb.y - cb * na.y) / det, (na.x * cb - nb.x * ca) / det};
+struct HalfPlane {
+  Vector2 normal{};
+  float offset = 0;  // inside where normal . q >= offset
+};
+
+// Sutherland-Hodgman in the plane: what of the polygon lies inside.
+std::vector<Vector2> clip_polygon(std::vector<Vector2> polygon, std::span<const HalfPlane> planes) {
+  for (const HalfPlane& h : planes) {
+    std::vector<Vector2> out;
+    const std::size_t n = polygon.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vector2 a = polygon[i], b = polygon[(i + 1) % n];
+      const float da = h.normal.x * a.x + h.normal.y * a.y - h.offset;
+      const float db = h.normal.x * b.x + h.normal.y * b.y - h.offset;
+      if (da >= 0) out.push_back(a);
+      if ((da >= 0) != (db >= 0)) out.push_back(a + (b - a) * (da / (da - db)));
+    }
+    polygon = std::move(out);
+    if (polygon.empty()) break;
+  }
+  return polygon;
+}
+
+float polygon_area2(std::span<const Vector2> polygon) {
+  float area = 0;
+  for (std::size_t k = 0; k < polygon.size(); ++k) area += cross2(polygon[k], polygon[(k + 1) % polygon.size()]);
+  return area;
 }
 
 struct Prism {
@@ -100,52 +130,58 @@ struct Prism {
   float far_offset = 0;  // far_normal . p at the hits, relative to origin
 };
 
-// The cell of one outline triangle (counter-clockwise about D) and its nine
-// edges; nothing when the shrinking leaves it empty.
-struct CellWithEdges {
+// The cell over a convex polygon (counter-clockwise about D); nothing when
+// the shrinking leaves it empty.
+std::optional<Cell> polygon_cell(const Prism& prism, std::span<const Vector2> polygon,
+                                 std::span<const std::uint8_t> outline_edge, float slack) {
   Cell cell;
-  std::array<std::array<Vector3, 2>, 9> edges;
-};
-
-std::optional<CellWithEdges> triangle_cell(const Prism& prism, const std::array<Vector2, 3>& corner,
-                                           const std::array<bool, 3>& outline_edge, float slack) {
-  CellWithEdges out;
-  out.cell[0] = {prism.direction, slack};
-  out.cell[1] = {-prism.far_normal, slack - prism.far_offset};
-  std::array<Vector2, 3> normal2;
-  std::array<float, 3> offset2;
-  for (std::size_t k = 0; k < 3; ++k) {
-    const Vector2 a = corner[k], b = corner[(k + 1) % 3];
-    const Vector2 e = b - a;
+  cell.planes.push_back({prism.direction, slack});
+  cell.planes.push_back({-prism.far_normal, slack - prism.far_offset});
+  std::vector<HalfPlane> sides;
+  const std::size_t n = polygon.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Vector2 a = polygon[k], e = polygon[(k + 1) % n] - a;
     const float length = std::sqrt(e.x * e.x + e.y * e.y);
-    if (!(length > 0)) return std::nullopt;
-    normal2[k] = {-e.y / length, e.x / length};
-    offset2[k] = normal2[k].x * a.x + normal2[k].y * a.y + (outline_edge[k] ? slack : 0.0f);
-    out.cell[2 + k] = {prism.axes.u * normal2[k].x + prism.axes.v * normal2[k].y, offset2[k]};
+    if (!(length > 0)) continue;
+    const HalfPlane side{{-e.y / length, e.x / length},
+                         (-e.y * a.x + e.x * a.y) / length + (outline_edge[k] ? slack : 0.0f)};
+    sides.push_back(side);
+    cell.planes.push_back({prism.axes.u * side.normal.x + prism.axes.v * side.normal.y, side.offset, !outline_edge[k]});
   }
-  std::array<Vector2, 3> shrunk;
-  for (std::size_t k = 0; k < 3; ++k) {
-    const std::size_t before = (k + 2) % 3;
-    const std::optional<Vector2> q = line_meet(normal2[before], offset2[before], normal2[k], offset2[k]);
-    if (!q) return std::nullopt;
-    shrunk[k] = *q;
-  }
-  if (!(cross2(shrunk[1] - shrunk[0], shrunk[2] - shrunk[0]) > 0)) return std::nullopt;
+  const std::vector<Vector2> shrunk = clip_polygon({polygon.begin(), polygon.end()}, sides);
+  if (shrunk.size() < 3 || !(polygon_area2(shrunk) > 0)) return std::nullopt;
+  // The cell's edges: the shrunk outline at the near and far planes and the
+  // lines joining them. A prism that nearly closes up (the far plane within
+  // slack of the near one) keeps only its half-spaces.
   const float rate = fused_dot(prism.far_normal, prism.direction);
-  std::array<Vector3, 3> near_points, far_points;
-  for (std::size_t k = 0; k < 3; ++k) {
-    const Vector3 base = prism.axes.u * shrunk[k].x + prism.axes.v * shrunk[k].y;
+  std::vector<Vector3> near_points, far_points;
+  for (const Vector2& q : shrunk) {
+    const Vector3 base = prism.axes.u * q.x + prism.axes.v * q.y;
     const float far_depth = (prism.far_offset - slack - fused_dot(prism.far_normal, base)) / rate;
-    if (!(far_depth > slack)) return std::nullopt;
-    near_points[k] = base + prism.direction * slack;
-    far_points[k] = base + prism.direction * far_depth;
+    if (!(far_depth > slack)) return cell;
+    near_points.push_back(base + prism.direction * slack);
+    far_points.push_back(base + prism.direction * far_depth);
   }
-  for (std::size_t k = 0; k < 3; ++k) {
-    out.edges[k] = {near_points[k], far_points[k]};
-    out.edges[3 + k] = {near_points[k], near_points[(k + 1) % 3]};
-    out.edges[6 + k] = {far_points[k], far_points[(k + 1) % 3]};
+  const std::size_t m = shrunk.size();
+  for (std::size_t k = 0; k < m; ++k) {
+    cell.edges.push_back({near_points[k], far_points[k]});
+    cell.edges.push_back({near_points[k], near_points[(k + 1) % m]});
+    cell.edges.push_back({far_points[k], far_points[(k + 1) % m]});
   }
-  return out;
+  return cell;
+}
+
+// Whether the polygon (counter-clockwise) turns left at every corner, or
+// runs straight on (corners in the middle of a side).
+bool is_convex(std::span<const Vector2> polygon) {
+  const std::size_t n = polygon.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Vector2 a = polygon[(k + n - 1) % n], b = polygon[k], c = polygon[(k + 1) % n];
+    const Vector2 e = b - a, f = c - b;
+    const float scale = std::sqrt((e.x * e.x + e.y * e.y) * (f.x * f.x + f.y * f.y));
+    if (cross2(e, f) < -1e-6f * scale) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -180,33 +216,31 @@ std::optional<std::vector<Uuid>> faces_inside_through_prism(const Mesh& mesh, st
   if (!(fused_dot(prism.far_normal, prism.direction) > 1e-4f)) return std::nullopt;
   prism.far_offset = fused_dot(prism.far_normal, far_centre);
 
-  // Counter-clockwise about D for the ear clipping; `order` maps back.
-  std::vector<std::size_t> order(n);
-  for (std::size_t k = 0; k < n; ++k) order[k] = k;
-  float area = 0;
-  for (std::size_t k = 0; k < n; ++k) area += cross2(outline[k], outline[(k + 1) % n]);
-  if (area < 0) {
-    std::reverse(outline.begin(), outline.end());
-    std::reverse(order.begin(), order.end());
-  }
-  const std::vector<std::array<std::size_t, 3>> triangles = ear_clip_polygon(outline);
-  if (triangles.empty()) return std::nullopt;
-  const auto on_outline = [&](std::size_t a, std::size_t b) {
-    const std::size_t gap = a > b ? a - b : b - a;
-    return gap == 1 || gap == n - 1;
-  };
-  std::vector<CellWithEdges> cells;
-  for (const std::array<std::size_t, 3>& t : triangles) {
-    std::array<Vector2, 3> corner = {outline[t[0]], outline[t[1]], outline[t[2]]};
-    std::array<std::size_t, 3> index = t;
-    if (cross2(corner[1] - corner[0], corner[2] - corner[0]) < 0) {
-      std::swap(corner[1], corner[2]);
-      std::swap(index[1], index[2]);
-    }
-    const std::array<bool, 3> outline_edge = {on_outline(index[0], index[1]), on_outline(index[1], index[2]),
-                                              on_outline(index[2], index[0])};
-    if (std::optional<CellWithEdges> cell = triangle_cell(prism, corner, outline_edge, slack)) {
-      cells.push_back(std::move(*cell));
+  // Counter-clockwise about D; reversing keeps neighbours neighbours.
+  if (polygon_area2(outline) < 0) std::reverse(outline.begin(), outline.end());
+  std::vector<Cell> cells;
+  if (is_convex(outline)) {
+    const std::vector<std::uint8_t> all_outline(n, 1);
+    if (std::optional<Cell> cell = polygon_cell(prism, outline, all_outline, slack)) cells.push_back(std::move(*cell));
+  } else {
+    const std::vector<std::array<std::size_t, 3>> triangles = ear_clip_polygon(outline);
+    if (triangles.empty()) return std::nullopt;
+    const auto on_outline = [&](std::size_t a, std::size_t b) -> std::uint8_t {
+      const std::size_t gap = a > b ? a - b : b - a;
+      return gap == 1 || gap == n - 1;
+    };
+    for (const std::array<std::size_t, 3>& t : triangles) {
+      std::array<Vector2, 3> corner = {outline[t[0]], outline[t[1]], outline[t[2]]};
+      std::array<std::size_t, 3> index = t;
+      if (cross2(corner[1] - corner[0], corner[2] - corner[0]) < 0) {
+        std::swap(corner[1], corner[2]);
+        std::swap(index[1], index[2]);
+      }
+      const std::array<std::uint8_t, 3> outline_edge = {on_outline(index[0], index[1]), on_outline(index[1], index[2]),
+                                                        on_outline(index[2], index[0])};
+      if (std::optional<Cell> cell = polygon_cell(prism, corner, outline_edge, slack)) {
+        cells.push_back(std::move(*cell));
+      }
     }
   }
 
@@ -221,9 +255,9 @@ std::optional<std::vector<Uuid>> faces_inside_through_prism(const Mesh& mesh, st
     for (const Vector3& p : *resolved) corners.push_back(p - prism.origin);
     const std::optional<Vector3> normal = polygon_unit_normal(corners);
     bool enters = false;
-    for (const CellWithEdges& cell : cells) {
+    for (const Cell& cell : cells) {
       for (std::size_t i = 0; i < corners.size() && !enters; ++i) {
-        enters = segment_enters_cell(corners[i], corners[(i + 1) % corners.size()], cell.cell);
+        enters = segment_enters_cell(corners[i], corners[(i + 1) % corners.size()], cell);
       }
       for (std::size_t e = 0; e < cell.edges.size() && normal && !enters; ++e) {
         enters = segment_passes_through_face(cell.edges[e][0], cell.edges[e][1], corners, *normal);

@@ -5,7 +5,10 @@
 // counts the overlap twice. Such a cut is refused, the mesh untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "rulka/base/id_source.hpp"
@@ -127,6 +130,36 @@ TEST(ThroughPrism, FacesReachingIntoTheOpening) {
   EXPECT_EQ(faces_inside_through_prism(wall, probe.corner_pairs, ends, 0.001f), std::vector<Uuid>{id_of(500)});
   // Without a prism to test against, nothing is vouched for.
   EXPECT_FALSE(faces_inside_through_prism(mesh, std::span(probe.corner_pairs).first(2), ends, 0.001f).has_value());
+}
+
+// An L-shaped opening is not convex: it is tested piece by piece, and its
+// notch is not part of it.
+TEST(ThroughPrism, LShapedOpeningLeavesItsNotchOut) {
+  ScopedSeededIds ids(37);
+  std::vector<CornerPair> pairs;
+  for (const Vector2 p : {Vector2{1, 1}, Vector2{3, 1}, Vector2{3, 2}, Vector2{2, 2}, Vector2{2, 3}, Vector2{1, 3}}) {
+    pairs.push_back({{p.x, p.y, 4}, {p.x, p.y, 0}});
+  }
+  const auto square = [](float x, float y, float z) {
+    return std::vector<Vector3>{{x - 0.3f, y - 0.3f, z}, {x + 0.3f, y - 0.3f, z}, {x + 0.3f, y + 0.3f, z},
+                                {x - 0.3f, y + 0.3f, z}};
+  };
+  std::vector<Vector3> points;
+  for (const auto& [x, y] : {std::pair{2.5f, 2.5f}, std::pair{2.5f, 1.5f}, std::pair{1.5f, 2.5f}}) {
+    const std::vector<Vector3> corners = square(x, y, 2);
+    points.insert(points.end(), corners.begin(), corners.end());
+  }
+  // A wall in the plane x = 2 from the notch side into the long arm.
+  for (const Vector3 p : {Vector3{2, 1.5f, 1}, Vector3{2, 2.5f, 1}, Vector3{2, 2.5f, 3}, Vector3{2, 1.5f, 3}}) {
+    points.push_back(p);
+  }
+  const Mesh mesh = test::mesh_from_polygons(points, {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 15}});
+  const std::optional<std::vector<Uuid>> inside = faces_inside_through_prism(mesh, pairs, {}, 0.001f);
+  ASSERT_TRUE(inside.has_value());
+  EXPECT_EQ(*inside, (std::vector<Uuid>{mesh.faces[1].id, mesh.faces[2].id, mesh.faces[3].id}));
+  // Reversed corner order describes the same opening.
+  std::reverse(pairs.begin(), pairs.end());
+  EXPECT_EQ(faces_inside_through_prism(mesh, pairs, {}, 0.001f), inside);
 }
 
 }  // namespace
