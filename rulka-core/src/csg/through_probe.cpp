@@ -62,7 +62,7 @@ ThroughTolerances through_tolerances(const Mesh& mesh) {
   const float side = std::fmax(high.x - low.x, std::fmax(high.y - low.y, high.z - low.z));
   ThroughTolerances out;
   // A flat or single-point mesh has no size to shrink to.
-  if (side > 0) out.size = std::fmin(1.0f, side);
+  if (side > 0) out.size = std::fmin(1.0f, side * 10);
   // A dot product of coordinates near `largest` rounds by a few ulps of it.
   out.slack = largest * 1e-5f;
   return out;

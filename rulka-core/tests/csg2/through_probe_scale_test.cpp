@@ -136,5 +136,19 @@ TEST(ThroughProbeScale, AnswersDoNotDependOnSizeOrPlace) {
   }
 }
 
+// Meshes from 0.1 to about ten across near the origin keep the fixed
+// tolerances exactly; smaller ones shrink them, larger coordinates grow them.
+TEST(ThroughProbeScale, FixedTolerancesStandAtUnitScale) {
+  ScopedSeededIds ids(53);
+  for (const float size : {0.1f, 1.0f, 2.0f, 9.0f}) {
+    const ThroughTolerances t = through_tolerances(test::cube_mesh(size));
+    EXPECT_EQ(t.distance(0.001f), 0.001f) << size;
+    EXPECT_EQ(t.distance(1e-4f), 1e-4f) << size;
+    EXPECT_EQ(t.size, 1.0f) << size;
+  }
+  EXPECT_LT(hull_tolerance(test::cube_mesh(0.002f)), 0.0001f);
+  EXPECT_GT(hull_tolerance(test::cube_mesh(2000)), 0.001f);
+}
+
 }  // namespace
 }  // namespace rulka

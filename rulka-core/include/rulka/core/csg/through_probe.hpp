@@ -55,13 +55,13 @@ ThroughProbe probe_through_face(const Mesh& mesh, const Uuid& source_face_id);
 // The tolerances of the probe and the cut-through paths for one mesh. The
 // fixed values (0.001 for the hull, short segments, segment ends and
 // matching outlines; 1e-4 for distances ahead and grazing segments; 1e-4 as
-// edge length times distance for points in faces) suit meshes a unit or
-// more across within ten or so units of the origin, and there they stand.
-// A smaller mesh shrinks them with its size, so that it is not all slack;
+// edge length times distance for points in faces) suit meshes 0.1 or more
+// across within ten or so units of the origin, and there they stand. A
+// smaller mesh shrinks them with its size, so that it is not all slack;
 // larger coordinates grow them to their rounding, so that it does not hide
 // faces. Either way the answers are those the mesh gives at unit size.
 struct ThroughTolerances {
-  float size = 1;   // min(1, largest side of the mesh's bounding box)
+  float size = 1;   // min(1, 10 * the largest side of the mesh's bounding box)
   float slack = 0;  // 1e-5 of the largest |coordinate|, about 170 ulps
   // A fixed distance tolerance for this mesh: max(fixed * size, slack).
   float distance(float fixed) const;
