@@ -9,6 +9,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/copy_support.hpp"
 #include "rulka/core/command/handler_frame.hpp"
+#include "rulka/core/command/hidden_face_pruning.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/modeling/extract_faces.hpp"
 #include "rulka/core/modeling/remove_faces.hpp"
@@ -148,9 +149,13 @@ EditOutcome separate_faces(Document& document) {
   SceneObject part = copy_record(source, unique_object_name(document.model.objects, source.name + " Part"),
                                  std::move(*moved), &face_filter, false);
 
+  std::vector<ObjectMeshEntry> meshes{ObjectMeshEntry{std::move(*kept), source.id}};
+  // The moved faces' hidden state went with them into the part.
+  std::vector<HiddenFacesEntry> pruned = collect_stale_hidden_face_prunes(document.model, meshes);
   edit::Batch batch;
-  batch.edits.emplace_back(edit::SetObjectMeshes{{ObjectMeshEntry{std::move(*kept), source.id}}});
+  batch.edits.emplace_back(edit::SetObjectMeshes{std::move(meshes)});
   batch.edits.emplace_back(edit::CreateObjects{{ObjectInsertion{std::move(part), document.model.objects.size()}}});
+  if (!pruned.empty()) batch.edits.emplace_back(edit::SetHiddenFaces{std::move(pruned)});
   return commit_command_edit(document, std::move(batch));
 }
 

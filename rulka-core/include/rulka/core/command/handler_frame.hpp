@@ -24,6 +24,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/command/command_id.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/command/hidden_face_pruning.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/document_edit.hpp"
@@ -89,7 +90,9 @@ MeshCommandEdit collect_object_meshes(const Document& document, const IdSet& vis
 EditOutcome commit_command_edit(Document& document, DocumentEdit edit);
 
 // Nothing produced: unchanged, nothing touched. Otherwise commits the meshes
-// as one SetObjectMeshes edit; when that changed the document, installs
+// as one SetObjectMeshes edit, batched with a SetHiddenFaces edit that drops
+// the hidden ids of faces the new meshes no longer have (when there are
+// any); when that changed the document, installs
 // `selection_after(edit)` with the move tool. The meshes have moved into the
 // document by then: `selection_after` sees `changed_objects` and
 // `result_elements`, and an empty `entries`. A commit failure is returned
@@ -99,7 +102,15 @@ EditOutcome commit_mesh_command(Document& document, MeshCommandEdit edit, Select
   if (edit.empty()) return unchanged_outcome();
   std::vector<ObjectMeshEntry> entries = std::move(edit.entries);
   edit.entries.clear();
-  EditOutcome outcome = commit_command_edit(document, edit::SetObjectMeshes{std::move(entries)});
+  std::vector<HiddenFacesEntry> pruned = collect_stale_hidden_face_prunes(document.model, entries);
+  DocumentEdit meshes = edit::SetObjectMeshes{std::move(entries)};
+  if (!pruned.empty()) {
+    edit::Batch batch;
+    batch.edits.push_back(std::move(meshes));
+    batch.edits.emplace_back(edit::SetHiddenFaces{std::move(pruned)});
+    meshes = std::move(batch);
+  }
+  EditOutcome outcome = commit_command_edit(document, std::move(meshes));
   if (outcome_changed(outcome)) set_selection(document, selection_after(std::as_const(edit)), CommandId::move);
   return outcome;
 }
