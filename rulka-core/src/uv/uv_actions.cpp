@@ -10,6 +10,7 @@
 #include "rulka/core/uv/uv_face_transforms.hpp"
 #include "rulka/core/uv/uv_map_list.hpp"
 #include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/uv/uv_state_equality.hpp"
 #include "rulka/core/uv/uv_topology.hpp"
 #include "rulka/core/uv/uv_unfolding.hpp"
 
@@ -265,7 +266,7 @@ void rebake_atlas_if_active_coords_changed(UvWorkspace& workspace, const Mesh& m
   const UvMap* map = active_uv_map(workspace);
   const UvMap* old_map = active_uv_map(old_workspace);
   if (!map || !old_map || !old_workspace.material_atlas) return;
-  if (map->face_coordinates == old_map->face_coordinates) return;
+  if (same_uv_coordinates(map->face_coordinates, old_map->face_coordinates)) return;
   workspace.material_atlas = remap_material_atlas(*old_workspace.material_atlas, mesh, *old_map, *map);
 }
 
@@ -297,7 +298,7 @@ UvActionResult run_uv_action(Document& document, UvAction action) {
     if (std::visit(ActOnTarget{target}, action) == Outcome::unchanged) continue;
     if (!keeps_atlas) rebake_atlas_if_active_coords_changed(workspace, mesh, synchronised);
     apply_active_uv_map_to_faces(workspace, mesh);
-    if (workspace == object->uv_workspace && mesh == object->mesh) continue;
+    if (same_uv_workspace(workspace, object->uv_workspace) && same_mesh_values(mesh, object->mesh)) continue;
     entries.push_back(ObjectUvState{std::move(mesh), std::move(workspace), target_id});
   }
   if (entries.empty()) return UvActionApplied{false};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/uv_stroke.hpp"
@@ -201,6 +204,42 @@ TEST_F(UvActionFixture, PaintFollowsFacesWhenTheirCoordinatesMove) {
   const MaterialAtlas& atlas = *first().uv_workspace.material_atlas;
   EXPECT_EQ(sample_atlas_material_id(atlas, after.x, after.y), paint);
   EXPECT_FALSE(sample_atlas_material_id(atlas, before.x, before.y));
+}
+
+// NaN never equals itself under ==: a map holding one (as a file may) must
+// still be recognised as unchanged by an action that leaves it alone, or
+// every such action records an empty undo step and remaps the atlas.
+TEST_F(UvActionFixture, MapHoldingNanIsUnchangedByActionsThatChangeNothing) {
+  // The first object gets an atlas (and a seam on every edge) from a brush sample.
+  ASSERT_TRUE(apply_paint_stroke(document, id_of(1), first().mesh.faces[1].id, {0.5f, 0.5f, 1}, 16).value().changed);
+  finish_pending_uv_stroke(document);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (SceneObject* object : {&first(), &second()}) {
+    UvMap& map = object->uv_workspace.maps[0];
+    map.face_coordinates.at(object->mesh.faces[0].id)[0].x = nan;
+    // The faces mirror the map, as the actions leave them.
+    for (Face& face : object->mesh.faces) face.uvs = map.face_coordinates.at(face.id);
+  }
+  const std::size_t steps = document.undo_stack.size();
+  const SceneObject painted = first();
+  const SceneObject plain = second();
+
+  select_objects({id_of(2)}, ComponentSelectionMode::object);
+  EXPECT_EQ(run(uv_action::ClearAllSeams{}), kUnchanged) << "no seams to clear";
+  select_objects({id_of(1)}, ComponentSelectionMode::edge);
+  document.selection.edge_ids = {first().mesh.edges[0].id};
+  EXPECT_EQ(run(uv_action::MarkSeam{false}), kUnchanged) << "already a seam";
+  EXPECT_EQ(document.undo_stack.size(), steps);
+  EXPECT_EQ(first().uv_workspace.material_atlas, painted.uv_workspace.material_atlas);
+
+  // A real change still commits, and undo brings the NaN back.
+  select_objects({id_of(2)}, ComponentSelectionMode::edge);
+  document.selection.edge_ids = {second().mesh.edges[0].id};
+  EXPECT_EQ(run(uv_action::MarkSeam{false}), kChanged);
+  EXPECT_EQ(document.undo_stack.size(), steps + 1);
+  ASSERT_TRUE(undo(document));
+  EXPECT_TRUE(second().uv_workspace.maps[0].seam_edges.empty());
+  EXPECT_TRUE(std::isnan(second().uv_workspace.maps[0].face_coordinates.at(plain.mesh.faces[0].id)[0].x));
 }
 
 }  // namespace
