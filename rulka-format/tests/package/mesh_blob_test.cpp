@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,8 +16,8 @@ namespace {
 using testing::test_id;
 
 Bytes text_blob(std::string_view payload) {
-  Bytes out(kMeshBlobMagic.begin(), kMeshBlobMagic.end());
-  out.insert(out.end(), payload.begin(), payload.end());
+  Bytes out(kMeshBlobMagic.size() + payload.size());
+  std::copy(payload.begin(), payload.end(), std::copy(kMeshBlobMagic.begin(), kMeshBlobMagic.end(), out.begin()));
   return out;
 }
 

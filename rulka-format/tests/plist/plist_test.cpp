@@ -45,7 +45,7 @@ PlistValue every_kind() {
   root.append("date", PlistDate{-978307200.5});
   root.append("uid", PlistUid{70000});
   PlistArray many;
-  for (int i = 0; i < 300; ++i) many.push_back(PlistInteger::from_i64(i % 7));
+  for (int i = 0; i < 300; ++i) many.emplace_back(PlistInteger::from_i64(i % 7));
   root.append("many", std::move(many));
   return root;
 }

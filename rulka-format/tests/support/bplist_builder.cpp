@@ -1,5 +1,6 @@
 #include "support/bplist_builder.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rulka::format::testing {
@@ -34,21 +35,23 @@ std::vector<std::uint8_t> assemble_bplist(const BplistParts& parts) {
 
 std::vector<std::uint8_t> bplist_ascii(const char* text) {
   const std::size_t n = std::strlen(text);
-  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(0x50 | n)};
-  out.insert(out.end(), text, text + n);
+  std::vector<std::uint8_t> out(1 + n);
+  out[0] = static_cast<std::uint8_t>(0x50 | n);
+  std::copy(text, text + n, out.begin() + 1);
   return out;
 }
 
 std::vector<std::uint8_t> bplist_array(std::vector<std::uint8_t> refs) {
-  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(0xA0 | refs.size())};
-  out.insert(out.end(), refs.begin(), refs.end());
+  std::vector<std::uint8_t> out(1 + refs.size());
+  out[0] = static_cast<std::uint8_t>(0xA0 | refs.size());
+  std::copy(refs.begin(), refs.end(), out.begin() + 1);
   return out;
 }
 
 std::vector<std::uint8_t> bplist_dict(std::vector<std::uint8_t> keys, std::vector<std::uint8_t> values) {
-  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(0xD0 | keys.size())};
-  out.insert(out.end(), keys.begin(), keys.end());
-  out.insert(out.end(), values.begin(), values.end());
+  std::vector<std::uint8_t> out(1 + keys.size() + values.size());
+  out[0] = static_cast<std::uint8_t>(0xD0 | keys.size());
+  std::copy(values.begin(), values.end(), std::copy(keys.begin(), keys.end(), out.begin() + 1));
   return out;
 }
 
