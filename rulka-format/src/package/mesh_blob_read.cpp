@@ -2,6 +2,7 @@
 #include <span>
 
 #include "float/narrow.hpp"
+#include "plist/binary_view.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/record.hpp"
@@ -30,22 +31,68 @@ std::string describe(const PlistValue& value) {
   return std::visit(Describe{}, value.value);
 }
 
-// Reads the mesh records out of a property-list tree. On failure `error`
-// holds the message and where in the tree it happened.
+using NodeKind = BinaryPlistView::Kind;
+
+// A value of a parsed tree, with the calls the reader makes of a binary
+// list's node, so one reader serves both.
+class TreeNode {
+ public:
+  explicit TreeNode(const PlistValue& value) : value_(&value) {}
+  NodeKind kind() const {
+    switch (value_->value.index()) {
+      case 0: return NodeKind::Dictionary;
+      case 1: return NodeKind::Array;
+      case 2: return NodeKind::String;
+      case 3: return NodeKind::Real;
+      case 4: return NodeKind::Integer;
+      default: return NodeKind::Other;
+    }
+  }
+  std::size_t size() const {
+    if (const auto* d = std::get_if<PlistDictionary>(&value_->value)) return d->size();
+    return std::get<PlistArray>(value_->value).size();
+  }
+  std::string_view key_text(std::size_t i, std::string&) const { return dictionary().entries()[i].first; }
+  TreeNode value(std::size_t i) const { return TreeNode(dictionary().entries()[i].second); }
+  TreeNode element(std::size_t i) const { return TreeNode(std::get<PlistArray>(value_->value)[i]); }
+  std::string_view text(std::string&) const { return std::get<std::string>(value_->value); }
+  double real() const { return std::get<double>(value_->value); }
+  PlistInteger integer() const { return std::get<PlistInteger>(value_->value); }
+  const PlistValue& scalar() const { return *value_; }
+
+ private:
+  const PlistDictionary& dictionary() const { return std::get<PlistDictionary>(value_->value); }
+  const PlistValue* value_;
+};
+
+template <class Node>
+std::string describe_node(const Node& node) {
+  switch (node.kind()) {
+    case NodeKind::Dictionary: return "map";
+    case NodeKind::Array: return "sequence";
+    default: return describe(node.scalar());
+  }
+}
+
+// Reads the mesh records out of a property list, a parsed tree or a binary
+// list read in place. A paint-grid cell may be a stored string ("$null" or an
+// id) or the one-entry dictionary form ("None" or "Some"). On failure `error`
+// holds the message and where in the list it happened.
+template <class Node>
 class MeshReader {
  public:
   explicit MeshReader(PaintCellBudget& budget) : budget_(budget) {}
 
   std::string error;
 
-  bool mesh(const PlistValue& value, Mesh& out) {
+  bool mesh(const Node& value, Mesh& out) {
     static constexpr std::array<std::string_view, 4> kFields{"id", "vertices", "edges", "faces"};
-    return record(value, "struct Mesh", kFields, 0b0001, [&](std::size_t field, const PlistValue& v) {
+    return record(value, "struct Mesh", kFields, 0b0001, [&](std::size_t field, const Node& v) {
       switch (field) {
         case 0: return uuid(v, out.id);
-        case 1: return list(v, "vertices", out.vertices, [&](const PlistValue& e, Vertex& x) { return vertex(e, x); });
-        case 2: return list(v, "edges", out.edges, [&](const PlistValue& e, Edge& x) { return edge(e, x); });
-        default: return list(v, "faces", out.faces, [&](const PlistValue& e, Face& x) { return face(e, x); });
+        case 1: return list(v, out.vertices, [&](const Node& e, Vertex& x) { return vertex(e, x); });
+        case 2: return list(v, out.edges, [&](const Node& e, Edge& x) { return edge(e, x); });
+        default: return list(v, out.faces, [&](const Node& e, Face& x) { return face(e, x); });
       }
     });
   }
@@ -72,26 +119,33 @@ class MeshReader {
     return false;
   }
 
-  bool invalid_type(const PlistValue& value, std::string_view expected) {
-    return fail("invalid type: " + describe(value) + ", expected " + std::string(expected));
+  bool invalid_type(const Node& value, std::string_view expected) {
+    return fail("invalid type: " + describe_node(value) + ", expected " + std::string(expected));
   }
 
   // Visits the known keys of a dictionary; `required` has bit i set when
   // field i must be present.
   template <std::size_t N, class ReadField>
-  bool record(const PlistValue& value, std::string_view type_text, const std::array<std::string_view, N>& fields,
+  bool record(const Node& value, std::string_view type_text, const std::array<std::string_view, N>& fields,
               std::uint32_t required, ReadField&& read_field) {
-    const auto* dictionary = std::get_if<PlistDictionary>(&value.value);
-    if (dictionary == nullptr) return invalid_type(value, type_text);
+    if (value.kind() != NodeKind::Dictionary) return invalid_type(value, type_text);
     std::uint32_t given = 0;
-    for (const auto& [key, member] : dictionary->entries()) {
+    std::string scratch;
+    const std::size_t entries = value.size();
+    for (std::size_t i = 0; i < entries; ++i) {
+      const std::string_view key = value.key_text(i, scratch);
       std::size_t field = 0;
       while (field < N && fields[field] != key) ++field;
       if (field == N) continue;
-      if (given >> field & 1) return fail("duplicate field `" + key + "`");
+      if (given >> field & 1) {
+        std::string message = "duplicate field `";
+        message += key;
+        message += '`';
+        return fail(std::move(message));
+      }
       given |= 1u << field;
       path_.push_back(Segment{fields[field]});
-      if (!read_field(field, member)) return false;
+      if (!read_field(field, value.value(i))) return false;
       path_.pop_back();
     }
     for (std::size_t field = 0; field < N; ++field) {
@@ -103,77 +157,80 @@ class MeshReader {
   }
 
   template <class T, class ReadElement>
-  bool list(const PlistValue& value, std::string_view, std::vector<T>& out, ReadElement&& read_element) {
-    const auto* array = std::get_if<PlistArray>(&value.value);
-    if (array == nullptr) return invalid_type(value, "a sequence");
-    out.resize(array->size());  // paid: the tree holds as many elements
-    for (std::size_t i = 0; i < array->size(); ++i) {
+  bool list(const Node& value, std::vector<T>& out, ReadElement&& read_element) {
+    if (value.kind() != NodeKind::Array) return invalid_type(value, "a sequence");
+    const std::size_t size = value.size();
+    out.resize(size);  // paid: the list holds a reference per element
+    for (std::size_t i = 0; i < size; ++i) {
       path_.push_back(Segment{{}, i});
-      if (!read_element((*array)[i], out[i])) return false;
+      if (!read_element(value.element(i), out[i])) return false;
       path_.pop_back();
     }
     return true;
   }
 
-  bool uuid(const PlistValue& value, Uuid& out) {
-    const auto* text = std::get_if<std::string>(&value.value);
-    if (text == nullptr) return invalid_type(value, "a formatted UUID string");
-    if (auto id = parse_uuid(*text)) {
+  bool uuid(const Node& value, Uuid& out) {
+    if (value.kind() != NodeKind::String) return invalid_type(value, "a formatted UUID string");
+    std::string scratch;
+    const std::string_view text = value.text(scratch);
+    if (auto id = parse_uuid(text)) {
       out = *id;
       return true;
     }
-    return fail("UUID parsing failed: " + uuid_parse_failure(*text));
+    return fail("UUID parsing failed: " + uuid_parse_failure(text));
   }
 
-  bool uuid_list(const PlistValue& value, std::vector<Uuid>& out) {
-    return list(value, "", out, [&](const PlistValue& e, Uuid& x) { return uuid(e, x); });
+  bool uuid_list(const Node& value, std::vector<Uuid>& out) {
+    return list(value, out, [&](const Node& e, Uuid& x) { return uuid(e, x); });
   }
 
-  bool f32(const PlistValue& value, float& out) {
-    if (const auto* d = std::get_if<double>(&value.value)) {
-      out = narrow_to_f32(*d);
-      return true;
+  bool f32(const Node& value, float& out) {
+    switch (value.kind()) {
+      case NodeKind::Real:
+        out = narrow_to_f32(value.real());
+        return true;
+      case NodeKind::Integer: {
+        const PlistInteger n = value.integer();
+        const auto magnitude = static_cast<float>(n.magnitude);
+        out = n.negative ? -magnitude : magnitude;
+        return true;
+      }
+      default:
+        return invalid_type(value, "f32");
     }
-    if (const auto* n = std::get_if<PlistInteger>(&value.value)) {
-      const auto magnitude = static_cast<float>(n->magnitude);
-      out = n->negative ? -magnitude : magnitude;
-      return true;
-    }
-    return invalid_type(value, "f32");
   }
 
-  bool count(const PlistValue& value, std::optional<std::int64_t>& out) {
-    const auto* n = std::get_if<PlistInteger>(&value.value);
-    if (n == nullptr) return invalid_type(value, "i64");
-    const auto signed_value = n->to_i64();
-    if (!signed_value) return fail("invalid value: " + describe(value) + ", expected i64");
+  bool count(const Node& value, std::optional<std::int64_t>& out) {
+    if (value.kind() != NodeKind::Integer) return invalid_type(value, "i64");
+    const auto signed_value = value.integer().to_i64();
+    if (!signed_value) return fail("invalid value: " + describe_node(value) + ", expected i64");
     out = *signed_value;
     return true;
   }
 
-  bool vector3(const PlistValue& value, Vector3& out) {
+  bool vector3(const Node& value, Vector3& out) {
     static constexpr std::array<std::string_view, 3> kFields{"x", "y", "z"};
-    return record(value, "struct Vector3", kFields, 0b111, [&](std::size_t field, const PlistValue& v) {
+    return record(value, "struct Vector3", kFields, 0b111, [&](std::size_t field, const Node& v) {
       return f32(v, field == 0 ? out.x : field == 1 ? out.y : out.z);
     });
   }
 
-  bool vector2(const PlistValue& value, Vector2& out) {
+  bool vector2(const Node& value, Vector2& out) {
     static constexpr std::array<std::string_view, 2> kFields{"x", "y"};
     return record(value, "struct Vector2", kFields, 0b11,
-                  [&](std::size_t field, const PlistValue& v) { return f32(v, field == 0 ? out.x : out.y); });
+                  [&](std::size_t field, const Node& v) { return f32(v, field == 0 ? out.x : out.y); });
   }
 
-  bool vertex(const PlistValue& value, Vertex& out) {
+  bool vertex(const Node& value, Vertex& out) {
     static constexpr std::array<std::string_view, 2> kFields{"id", "position"};
-    return record(value, "struct Vertex", kFields, 0b11, [&](std::size_t field, const PlistValue& v) {
+    return record(value, "struct Vertex", kFields, 0b11, [&](std::size_t field, const Node& v) {
       return field == 0 ? uuid(v, out.id) : vector3(v, out.position);
     });
   }
 
-  bool edge(const PlistValue& value, Edge& out) {
+  bool edge(const Node& value, Edge& out) {
     static constexpr std::array<std::string_view, 3> kFields{"id", "vertexIDs", "crease"};
-    return record(value, "struct Edge", kFields, 0b011, [&](std::size_t field, const PlistValue& v) {
+    return record(value, "struct Edge", kFields, 0b011, [&](std::size_t field, const Node& v) {
       switch (field) {
         case 0: return uuid(v, out.id);
         case 1: return uuid_list(v, out.vertex_ids);
@@ -185,44 +242,52 @@ class MeshReader {
     });
   }
 
-  bool face(const PlistValue& value, Face& out) {
+  bool face(const Node& value, Face& out) {
     static constexpr std::array<std::string_view, 5> kFields{"id", "vertexIDs", "materialID", "uvs", "paintGrid"};
-    return record(value, "struct Face", kFields, 0b00011, [&](std::size_t field, const PlistValue& v) {
+    return record(value, "struct Face", kFields, 0b00011, [&](std::size_t field, const Node& v) {
       switch (field) {
         case 0: return uuid(v, out.id);
         case 1: return uuid_list(v, out.vertex_ids);
         case 2: return uuid(v, out.material_id.emplace());
-        case 3: return list(v, "uvs", out.uvs, [&](const PlistValue& e, Vector2& x) { return vector2(e, x); });
+        case 3: return list(v, out.uvs, [&](const Node& e, Vector2& x) { return vector2(e, x); });
         default: return grid(v, out.paint_grid);
       }
     });
   }
 
-  bool cell(const PlistValue& value, std::optional<Uuid>& out) {
-    const auto* wrapped = std::get_if<PlistDictionary>(&value.value);
-    if (wrapped == nullptr || wrapped->size() != 1) {
+  bool cell(const Node& value, std::optional<Uuid>& out) {
+    if (value.kind() == NodeKind::String) {
+      std::string scratch;
+      if (value.text(scratch) == "$null") {
+        out.reset();
+        return true;
+      }
+      return uuid(value, out.emplace());
+    }
+    if (value.kind() != NodeKind::Dictionary || value.size() != 1) {
       return invalid_type(value, "a material id string or \"$null\"");
     }
-    const auto& [tag, inner] = wrapped->entries().front();
+    std::string scratch;
+    const std::string_view tag = value.key_text(0, scratch);
+    const Node inner = value.value(0);
     if (tag == "Some") return uuid(inner, out.emplace());
-    if (tag == "None" && std::holds_alternative<std::string>(inner.value)) {
+    if (tag == "None" && inner.kind() == NodeKind::String) {
       out.reset();
       return true;
     }
     return invalid_type(value, "a material id string or \"$null\"");
   }
 
-  bool grid(const PlistValue& value, std::optional<StoredGrid>& out) {
+  bool grid(const Node& value, std::optional<StoredGrid>& out) {
     static constexpr std::array<std::string_view, 4> kFields{"subdivisions", "columns", "rows", "cells"};
     RawStoredGrid raw;
-    const bool read = record(value, "struct StoredGrid", kFields, 0, [&](std::size_t field, const PlistValue& v) {
+    const bool read = record(value, "struct StoredGrid", kFields, 0, [&](std::size_t field, const Node& v) {
       switch (field) {
         case 0: return count(v, raw.subdivisions);
         case 1: return count(v, raw.columns);
         case 2: return count(v, raw.rows);
         default:
-          return list(v, "cells", raw.cells.emplace(),
-                      [&](const PlistValue& e, std::optional<Uuid>& x) { return cell(e, x); });
+          return list(v, raw.cells.emplace(), [&](const Node& e, std::optional<Uuid>& x) { return cell(e, x); });
       }
     });
     if (!read) return false;
@@ -236,13 +301,18 @@ class MeshReader {
   std::vector<Segment> path_;
 };
 
-}  // namespace
-
-std::expected<Mesh, std::string> mesh_from_plist_value(const PlistValue& root, PaintCellBudget& budget) {
-  MeshReader reader(budget);
+template <class Node>
+std::expected<Mesh, std::string> read_mesh(const Node& root, PaintCellBudget& budget) {
+  MeshReader<Node> reader(budget);
   Mesh mesh;
   if (!reader.mesh(root, mesh)) return std::unexpected(std::move(reader.error));
   return mesh;
+}
+
+}  // namespace
+
+std::expected<Mesh, std::string> mesh_from_plist_value(const PlistValue& root, PaintCellBudget& budget) {
+  return read_mesh(TreeNode(root), budget);
 }
 
 std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget) {
@@ -253,10 +323,19 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
       std::string_view(reinterpret_cast<const char*>(entry.data()), kMeshBlobMagic.size()) != kMeshBlobMagic) {
     return invalid("invalid ARMESH1 header");
   }
-  auto tree = parse_plist(entry.subspan(kMeshBlobMagic.size()));
-  if (!tree) return invalid(std::move(tree.error().description));
-  rewrite_optional_fields(*tree, OptionalFieldDirection::Reading);
-  auto mesh = mesh_from_plist_value(*tree, budget);
+  const auto payload = entry.subspan(kMeshBlobMagic.size());
+  std::expected<Mesh, std::string> mesh;
+  if (payload.size() >= 8 && std::string_view(reinterpret_cast<const char*>(payload.data()), 8) == "bplist00") {
+    // The binary form, as written, is read in place: a big mesh's tree would
+    // cost far more than the mesh itself.
+    auto view = BinaryPlistView::open(payload);
+    if (!view) return invalid(std::move(view.error().description));
+    mesh = read_mesh(view->root(), budget);
+  } else {
+    auto tree = parse_plist(payload);
+    if (!tree) return invalid(std::move(tree.error().description));
+    mesh = mesh_from_plist_value(*tree, budget);
+  }
   if (!mesh) return invalid(std::move(mesh.error()));
   return std::move(*mesh);
 }

@@ -1,142 +1,165 @@
+// Encodes a mesh straight into a binary property list. The objects are
+// numbered exactly as the writer of a value tree numbers the tree of the
+// mesh (keys in table order, optional fields left out, cells as their stored
+// strings), so the bytes are the same; no tree is made, which keeps saving
+// big meshes fast.
+#include <array>
+#include <optional>
+
+#include "plist/binary_emit.hpp"
 #include "rulka/format/mesh_blob.hpp"
 
 namespace rulka::format {
 namespace {
 
-PlistValue real(float value) { return PlistValue(static_cast<double>(value)); }
+// One walk over the mesh, first with the counter, then with the emitter.
+template <class Out>
+class MeshWalk {
+ public:
+  explicit MeshWalk(Out& out) : out_(out) {}
 
-PlistValue id_string(const Uuid& id) { return PlistValue(to_string(id)); }
-
-PlistValue vector3_value(const Vector3& v) {
-  PlistDictionary d;
-  d.entries().reserve(3);
-  d.append("x", real(v.x));
-  d.append("y", real(v.y));
-  d.append("z", real(v.z));
-  return d;
-}
-
-PlistValue vector2_value(const Vector2& v) {
-  PlistDictionary d;
-  d.entries().reserve(2);
-  d.append("x", real(v.x));
-  d.append("y", real(v.y));
-  return d;
-}
-
-PlistValue id_list(const std::vector<Uuid>& ids) {
-  PlistArray array;
-  array.reserve(ids.size());
-  for (const Uuid& id : ids) array.push_back(id_string(id));
-  return array;
-}
-
-PlistValue grid_value(const StoredGrid& grid) {
-  PlistDictionary d;
-  d.entries().reserve(4);
-  d.append("subdivisions", PlistInteger::from_u64(grid.subdivisions));
-  d.append("columns", PlistInteger::from_u64(grid.columns));
-  d.append("rows", PlistInteger::from_u64(grid.rows));
-  PlistArray cells;
-  cells.reserve(grid.cells.size());
-  for (const auto& cell : grid.cells) {
-    PlistDictionary wrapped;
-    if (cell) wrapped.append("Some", id_string(*cell));
-    else wrapped.append("None", std::string());
-    cells.push_back(std::move(wrapped));
+  PlistRef mesh(const Mesh& mesh) {
+    const auto root = out_.dictionary(4);
+    keys(root, {kId, kVertices, kEdges, kFaces});
+    out_.fill(root, 4, out_.uuid_string(mesh.id));
+    out_.fill(root, 5, records(mesh.vertices, [&](const Vertex& v) { return vertex(v); }));
+    out_.fill(root, 6, records(mesh.edges, [&](const Edge& e) { return edge(e); }));
+    out_.fill(root, 7, records(mesh.faces, [&](const Face& f) { return face(f); }));
+    return root.ref;
   }
-  d.append("cells", std::move(cells));
-  return d;
+
+ private:
+  enum Key : std::uint8_t {
+    kId, kVertices, kEdges, kFaces, kPosition, kX, kY, kZ, kVertexIds, kCrease, kMaterialId, kUvs, kPaintGrid,
+    kSubdivisions, kColumns, kRows, kCells, kNullCell, kKeyCount
+  };
+  static constexpr std::array<std::string_view, kKeyCount> kKeyTexts{
+      "id", "vertices", "edges", "faces", "position", "x", "y", "z", "vertexIDs", "crease", "materialID", "uvs",
+      "paintGrid", "subdivisions", "columns", "rows", "cells", "$null"};
+
+  // A fixed word is given once, where it is first used; later uses refer to
+  // its object. Both walks cache alike, so they give the same strings.
+  PlistRef key(Key k) {
+    auto& ref = key_refs_[k];
+    if (!ref) ref = *out_.string(kKeyTexts[k]);  // plain ASCII: cannot fail
+    return *ref;
+  }
+
+  // Keys first, as a dictionary numbers them before its values.
+  void keys(const PlistContainer& record, std::initializer_list<Key> names) {
+    std::size_t slot = 0;
+    for (const Key k : names) out_.fill(record, slot++, key(k));
+  }
+
+  template <class T, class Write>
+  PlistRef records(const std::vector<T>& items, Write&& write) {
+    const auto array = out_.array(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) out_.fill(array, i, write(items[i]));
+    return array.ref;
+  }
+
+  PlistRef real(float value) { return out_.real(static_cast<double>(value)); }
+
+  PlistRef id_list(const std::vector<Uuid>& ids) {
+    return records(ids, [&](const Uuid& id) { return out_.uuid_string(id); });
+  }
+
+  PlistRef vector3(const Vector3& v) {
+    const auto d = out_.dictionary(3);
+    keys(d, {kX, kY, kZ});
+    out_.fill(d, 3, real(v.x));
+    out_.fill(d, 4, real(v.y));
+    out_.fill(d, 5, real(v.z));
+    return d.ref;
+  }
+
+  PlistRef vector2(const Vector2& v) {
+    const auto d = out_.dictionary(2);
+    keys(d, {kX, kY});
+    out_.fill(d, 2, real(v.x));
+    out_.fill(d, 3, real(v.y));
+    return d.ref;
+  }
+
+  PlistRef vertex(const Vertex& vertex) {
+    const auto d = out_.dictionary(2);
+    keys(d, {kId, kPosition});
+    out_.fill(d, 2, out_.uuid_string(vertex.id));
+    out_.fill(d, 3, vector3(vertex.position));
+    return d.ref;
+  }
+
+  PlistRef edge(const Edge& edge) {
+    // A NaN crease is kept, as a NaN real.
+    const bool crease = !(edge.crease <= 0.0f);
+    const std::size_t count = crease ? 3 : 2;
+    const auto d = out_.dictionary(count);
+    if (crease) keys(d, {kId, kVertexIds, kCrease});
+    else keys(d, {kId, kVertexIds});
+    out_.fill(d, count, out_.uuid_string(edge.id));
+    out_.fill(d, count + 1, id_list(edge.vertex_ids));
+    if (crease) out_.fill(d, count + 2, real(edge.crease));
+    return d.ref;
+  }
+
+  PlistRef face(const Face& face) {
+    std::array<Key, 5> names{};
+    std::size_t count = 0;
+    names[count++] = kId;
+    names[count++] = kVertexIds;
+    if (face.material_id) names[count++] = kMaterialId;
+    names[count++] = kUvs;
+    if (face.paint_grid) names[count++] = kPaintGrid;
+    const auto d = out_.dictionary(count);
+    for (std::size_t i = 0; i < count; ++i) out_.fill(d, i, key(names[i]));
+    std::size_t slot = count;
+    out_.fill(d, slot++, out_.uuid_string(face.id));
+    out_.fill(d, slot++, id_list(face.vertex_ids));
+    if (face.material_id) out_.fill(d, slot++, out_.uuid_string(*face.material_id));
+    out_.fill(d, slot++, records(face.uvs, [&](const Vector2& uv) { return vector2(uv); }));
+    if (face.paint_grid) out_.fill(d, slot, grid(*face.paint_grid));
+    return d.ref;
+  }
+
+  PlistRef grid(const StoredGrid& grid) {
+    const auto d = out_.dictionary(4);
+    keys(d, {kSubdivisions, kColumns, kRows, kCells});
+    out_.fill(d, 4, out_.integer(PlistInteger::from_u64(grid.subdivisions)));
+    out_.fill(d, 5, out_.integer(PlistInteger::from_u64(grid.columns)));
+    out_.fill(d, 6, out_.integer(PlistInteger::from_u64(grid.rows)));
+    out_.fill(d, 7, records(grid.cells, [&](const std::optional<Uuid>& cell) {
+      return cell ? out_.uuid_string(*cell) : key(kNullCell);
+    }));
+    return d.ref;
+  }
+
+  Out& out_;
+  std::array<std::optional<PlistRef>, kKeyCount> key_refs_{};
+};
+
+// The strings a mesh gives the writer, repeats included: ids, listed ids,
+// cells and the first use of each fixed word.
+std::size_t string_count(const Mesh& mesh) {
+  std::size_t count = 32 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size();
+  for (const Edge& edge : mesh.edges) count += edge.vertex_ids.size();
+  for (const Face& face : mesh.faces) {
+    count += face.vertex_ids.size() + (face.material_id ? 1 : 0) + (face.paint_grid ? face.paint_grid->cells.size() : 0);
+  }
+  return count;
 }
 
 }  // namespace
 
-PlistValue mesh_plist_value(const Mesh& mesh) {
-  PlistArray vertices;
-  vertices.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) {
-    PlistDictionary d;
-    d.entries().reserve(2);
-    d.append("id", id_string(vertex.id));
-    d.append("position", vector3_value(vertex.position));
-    vertices.push_back(std::move(d));
-  }
-  PlistArray edges;
-  edges.reserve(mesh.edges.size());
-  for (const Edge& edge : mesh.edges) {
-    PlistDictionary d;
-    d.entries().reserve(3);
-    d.append("id", id_string(edge.id));
-    d.append("vertexIDs", id_list(edge.vertex_ids));
-    // A NaN crease is kept, as a NaN real.
-    if (!(edge.crease <= 0.0f)) d.append("crease", real(edge.crease));
-    edges.push_back(std::move(d));
-  }
-  PlistArray faces;
-  faces.reserve(mesh.faces.size());
-  for (const Face& face : mesh.faces) {
-    PlistDictionary d;
-    d.entries().reserve(5);
-    d.append("id", id_string(face.id));
-    d.append("vertexIDs", id_list(face.vertex_ids));
-    if (face.material_id) d.append("materialID", id_string(*face.material_id));
-    PlistArray uvs;
-    uvs.reserve(face.uvs.size());
-    for (const Vector2& uv : face.uvs) uvs.push_back(vector2_value(uv));
-    d.append("uvs", std::move(uvs));
-    if (face.paint_grid) d.append("paintGrid", grid_value(*face.paint_grid));
-    faces.push_back(std::move(d));
-  }
-  PlistDictionary root;
-  root.append("id", id_string(mesh.id));
-  root.append("vertices", std::move(vertices));
-  root.append("edges", std::move(edges));
-  root.append("faces", std::move(faces));
-  return root;
-}
-
-void rewrite_optional_fields(PlistValue& root, OptionalFieldDirection direction) {
-  auto* mesh = std::get_if<PlistDictionary>(&root.value);
-  if (mesh == nullptr) return;
-  auto* faces_value = mesh->find("faces");
-  auto* faces = faces_value ? std::get_if<PlistArray>(&faces_value->value) : nullptr;
-  if (faces == nullptr) return;
-  for (PlistValue& face_value : *faces) {
-    auto* face = std::get_if<PlistDictionary>(&face_value.value);
-    auto* grid_value = face ? face->find("paintGrid") : nullptr;
-    auto* grid = grid_value ? std::get_if<PlistDictionary>(&grid_value->value) : nullptr;
-    auto* cells_value = grid ? grid->find("cells") : nullptr;
-    auto* cells = cells_value ? std::get_if<PlistArray>(&cells_value->value) : nullptr;
-    if (cells == nullptr) continue;
-    for (PlistValue& cell : *cells) {
-      if (direction == OptionalFieldDirection::Writing) {
-        auto* wrapped = std::get_if<PlistDictionary>(&cell.value);
-        if (wrapped == nullptr) continue;
-        if (const PlistValue* some = wrapped->find("Some")) {
-          PlistValue copy = *some;
-          cell = std::move(copy);
-        } else if (wrapped->find("None") != nullptr) {
-          cell = PlistValue("$null");
-        }
-      } else {
-        auto* text = std::get_if<std::string>(&cell.value);
-        if (text == nullptr) continue;
-        PlistDictionary wrapped;
-        if (*text == "$null") wrapped.append("None", std::string());
-        else wrapped.append("Some", std::move(*text));
-        cell = PlistValue(std::move(wrapped));
-      }
-    }
-  }
-}
-
 std::expected<Bytes, PackageError> encode_mesh_blob(const Mesh& mesh) {
-  PlistValue tree = mesh_plist_value(mesh);
-  rewrite_optional_fields(tree, OptionalFieldDirection::Writing);
+  // Every string of a mesh is an id text or a fixed ASCII word and the
+  // nesting is fixed, so the property-list writer has nothing to refuse.
+  BinaryPlistCounter counter;
+  counter.reserve_strings(1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size(), string_count(mesh));
+  const PlistRef top = MeshWalk(counter).mesh(mesh);
   Bytes out(kMeshBlobMagic.begin(), kMeshBlobMagic.end());
-  if (auto written = append_binary_plist(out, tree); !written) {
-    return std::unexpected(PackageError{PackageError::InvalidMesh{written.error().description}});
-  }
+  BinaryPlistEmitter emitter(counter, out);
+  MeshWalk(emitter).mesh(mesh);
+  emitter.finish(top);
   return out;
 }
 

@@ -3,8 +3,12 @@
 // width, object count, top object, table offset). Containers refer to their
 // elements by object index.
 #include <bit>
+#include <array>
 #include <cstring>
 
+#include <unordered_set>
+
+#include "plist/binary_view.hpp"
 #include "plist/parsers.hpp"
 #include "text/utf8.hpp"
 
@@ -18,11 +22,22 @@ std::unexpected<PlistError> fail(std::string description) {
   return std::unexpected(PlistError{"binary property list: " + std::move(description)});
 }
 
+// Tree builds every value. Check builds nothing but runs every check; Key
+// builds a string (a dictionary key, for the key checks) and checks
+// anything else.
+enum class Mode : std::uint8_t { Tree, Check, Key };
+
 class BinaryReader {
  public:
   explicit BinaryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-  std::expected<PlistValue, PlistError> read() {
+  std::expected<PlistValue, PlistError> read(Mode mode = Mode::Tree) {
+    if (auto opened = open(); !opened) return std::unexpected(opened.error());
+    return read_object(top_, 0, mode);
+  }
+
+  // Reads the trailer and prepares for reading objects.
+  std::expected<void, PlistError> open() {
     if (bytes_.size() < kHeaderSize + kTrailerSize + 2) return fail("too short");
     const std::size_t trailer = bytes_.size() - kTrailerSize;
     offset_size_ = bytes_[trailer + 6];
@@ -42,7 +57,20 @@ class BinaryReader {
     visiting_.assign(static_cast<std::size_t>(object_count), false);
     values_left_ = 2 * bytes_.size() + 64;
     bytes_left_ = 64 * static_cast<std::uint64_t>(bytes_.size()) + (std::uint64_t{1} << 20);
-    return read_object(top, 0);
+    top_ = top;
+    return {};
+  }
+
+  std::size_t offset_size() const { return offset_size_; }
+  std::size_t ref_size() const { return ref_size_; }
+  std::size_t table() const { return table_; }
+  std::uint64_t top() const { return top_; }
+
+  // One object other than a container, of an opened list that `read`
+  // accepted, as a value.
+  PlistValue scalar(std::uint64_t index) {
+    auto value = read_object(index, 0, Mode::Key);
+    return value ? std::move(*value) : PlistValue();
   }
 
  private:
@@ -85,7 +113,8 @@ class BinaryReader {
     return true;
   }
 
-  std::expected<PlistValue, PlistError> read_object(std::uint64_t index, std::size_t depth) {
+  std::expected<PlistValue, PlistError> read_object(std::uint64_t index, std::size_t depth, Mode mode) {
+    const bool build = mode != Mode::Check;
     if (depth > kMaxPlistDepth) return fail("nested too deeply");
     if (values_left_ == 0) return fail("expands far beyond its size through shared objects");
     --values_left_;
@@ -129,6 +158,7 @@ class BinaryReader {
         if (!count) return std::unexpected(count.error());
         if (!fits(pos, *count, 1)) return fail("data extends past the object area");
         if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
+        if (!build) return PlistValue();
         const auto* begin = bytes_.data() + pos;
         return PlistValue(PlistData{std::vector<std::uint8_t>(begin, begin + *count)});
       }
@@ -138,9 +168,10 @@ class BinaryReader {
         if (!count) return std::unexpected(count.error());
         if (!fits(pos, *count, 1)) return fail("string extends past the object area");
         if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
-        std::string text(reinterpret_cast<const char*>(bytes_.data() + pos), static_cast<std::size_t>(*count));
+        const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos), static_cast<std::size_t>(*count));
         if (!is_valid_utf8(text)) return fail("string is not valid text");
-        return PlistValue(std::move(text));
+        if (!build) return PlistValue();
+        return PlistValue(std::string(text));
       }
       case 0x6: {
         std::size_t pos = 0;
@@ -150,6 +181,7 @@ class BinaryReader {
         if (!spend_bytes(*count * 3)) return fail("expands far beyond its size through shared objects");
         auto text = utf16be_to_utf8(bytes_.data() + pos, static_cast<std::size_t>(*count));
         if (!text) return fail("string holds an unpaired surrogate");
+        if (!build) return PlistValue();
         return PlistValue(std::move(*text));
       }
       case 0x8: {
@@ -159,9 +191,9 @@ class BinaryReader {
       }
       case 0xA:
       case 0xC:
-        return read_array(index, at, depth);
+        return read_array(index, at, depth, mode);
       case 0xD:
-        return read_dictionary(index, at, depth);
+        return read_dictionary(index, at, depth, mode);
       default:
         return fail("unsupported object (marker 0x" + hex(marker) + ")");
     }
@@ -173,27 +205,30 @@ class BinaryReader {
     return ref;
   }
 
-  std::expected<PlistValue, PlistError> read_array(std::uint64_t index, std::size_t at, std::size_t depth) {
+  std::expected<PlistValue, PlistError> read_array(std::uint64_t index, std::size_t at, std::size_t depth, Mode mode) {
     std::size_t pos = 0;
     auto count = read_count(at, pos);
     if (!count) return std::unexpected(count.error());
     if (!fits(pos, *count, ref_size_)) return fail("array extends past the object area");
     if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
     visiting_[static_cast<std::size_t>(index)] = true;
+    const Mode element_mode = mode == Mode::Tree ? Mode::Tree : Mode::Check;
     PlistArray array;
-    array.reserve(static_cast<std::size_t>(*count));  // paid: one reference each
+    if (mode == Mode::Tree) array.reserve(static_cast<std::size_t>(*count));  // paid: one reference each
     for (std::uint64_t i = 0; i < *count; ++i) {
       auto ref = ref_at(pos + static_cast<std::size_t>(i) * ref_size_);
       if (!ref) return std::unexpected(ref.error());
-      auto element = read_object(*ref, depth + 1);
+      auto element = read_object(*ref, depth + 1, element_mode);
       if (!element) return element;
-      array.push_back(std::move(*element));
+      if (mode == Mode::Tree) array.push_back(std::move(*element));
     }
     visiting_[static_cast<std::size_t>(index)] = false;
+    if (mode != Mode::Tree) return PlistValue();
     return PlistValue(std::move(array));
   }
 
-  std::expected<PlistValue, PlistError> read_dictionary(std::uint64_t index, std::size_t at, std::size_t depth) {
+  std::expected<PlistValue, PlistError> read_dictionary(std::uint64_t index, std::size_t at, std::size_t depth,
+                                                        Mode mode) {
     std::size_t pos = 0;
     auto count = read_count(at, pos);
     if (!count) return std::unexpected(count.error());
@@ -202,26 +237,51 @@ class BinaryReader {
     }
     if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
     visiting_[static_cast<std::size_t>(index)] = true;
+    const bool tree = mode == Mode::Tree;
     DictionaryBuilder builder;
-    builder.dictionary.entries().reserve(static_cast<std::size_t>(*count));
+    if (tree) builder.dictionary.entries().reserve(static_cast<std::size_t>(*count));
+    KeyCheck keys(*count);
     const std::size_t values = pos + static_cast<std::size_t>(*count) * ref_size_;
     for (std::uint64_t i = 0; i < *count; ++i) {
       auto key_ref = ref_at(pos + static_cast<std::size_t>(i) * ref_size_);
       if (!key_ref) return std::unexpected(key_ref.error());
-      auto key = read_object(*key_ref, depth + 1);
+      auto key = read_object(*key_ref, depth + 1, tree ? Mode::Tree : Mode::Key);
       if (!key) return key;
       auto* key_text = std::get_if<std::string>(&key->value);
       if (key_text == nullptr) return fail("dictionary key is not a string");
       auto value_ref = ref_at(values + static_cast<std::size_t>(i) * ref_size_);
       if (!value_ref) return std::unexpected(value_ref.error());
-      auto value = read_object(*value_ref, depth + 1);
+      auto value = read_object(*value_ref, depth + 1, tree ? Mode::Tree : Mode::Check);
       if (!value) return value;
       std::string name = std::move(*key_text);
-      if (!builder.add(name, std::move(*value))) return fail("duplicate key \"" + name + "\" in a dictionary");
+      const bool added = tree ? builder.add(name, std::move(*value)) : keys.add(name);
+      if (!added) return fail("duplicate key \"" + name + "\" in a dictionary");
     }
     visiting_[static_cast<std::size_t>(index)] = false;
+    if (!tree) return PlistValue();
     return PlistValue(std::move(builder.dictionary));
   }
+
+  // Refuses a repeated key of a dictionary read without its tree.
+  class KeyCheck {
+   public:
+    explicit KeyCheck(std::uint64_t count) : indexed_(count > kLinearUpTo) {}
+    bool add(const std::string& key) {
+      if (indexed_) return set_.insert(key).second;
+      for (std::size_t i = 0; i < size_; ++i) {
+        if (small_[i] == key) return false;
+      }
+      small_[size_++] = key;
+      return true;
+    }
+
+   private:
+    static constexpr std::size_t kLinearUpTo = 8;
+    bool indexed_;
+    std::array<std::string, kLinearUpTo> small_;
+    std::size_t size_ = 0;
+    std::unordered_set<std::string> set_;
+  };
 
   static std::string hex(std::uint8_t byte) {
     constexpr char kDigits[] = "0123456789ABCDEF";
@@ -234,6 +294,7 @@ class BinaryReader {
   std::size_t table_ = 0;
   std::uint64_t object_count_ = 0;
   std::vector<bool> visiting_;
+  std::uint64_t top_ = 0;
   std::uint64_t values_left_ = 0;
   std::uint64_t bytes_left_ = 0;
 };
@@ -247,6 +308,91 @@ std::expected<PlistValue, PlistError> parse_binary_plist(std::span<const std::ui
     return fail("missing bplist00 header");
   }
   return BinaryReader(bytes).read();
+}
+
+std::expected<BinaryPlistView, PlistError> BinaryPlistView::open(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kMagic = "bplist00";
+  if (bytes.size() < kMagic.size() ||
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic) {
+    return fail("missing bplist00 header");
+  }
+  BinaryReader reader(bytes);
+  if (auto checked = reader.read(Mode::Check); !checked) return std::unexpected(checked.error());
+  BinaryPlistView view;
+  view.bytes_ = bytes;
+  view.offset_size_ = reader.offset_size();
+  view.ref_size_ = reader.ref_size();
+  view.table_ = reader.table();
+  view.top_ = reader.top();
+  return view;
+}
+
+std::uint64_t BinaryPlistView::count_at(std::size_t at, std::size_t& pos) const {
+  pos = at + 1;
+  const std::uint8_t info = bytes_[at] & 0x0F;
+  if (info != 0x0F) return info;
+  const std::size_t width = std::size_t{1} << (bytes_[pos] & 0x0F);
+  const std::uint64_t count = read_be(pos + 1, width);
+  pos += 1 + width;
+  return count;
+}
+
+BinaryPlistView::Kind BinaryPlistView::Node::kind() const {
+  switch (view_->bytes_[offset()] >> 4) {
+    case 0x1: return Kind::Integer;
+    case 0x2: return Kind::Real;
+    case 0x5:
+    case 0x6: return Kind::String;
+    case 0xA:
+    case 0xC: return Kind::Array;
+    case 0xD: return Kind::Dictionary;
+    default: return Kind::Other;
+  }
+}
+
+std::size_t BinaryPlistView::Node::size() const {
+  std::size_t pos = 0;
+  return static_cast<std::size_t>(view_->count_at(offset(), pos));
+}
+
+std::size_t BinaryPlistView::Node::refs_begin() const {
+  std::size_t pos = 0;
+  view_->count_at(offset(), pos);
+  return pos;
+}
+
+std::string_view BinaryPlistView::Node::text(std::string& scratch) const {
+  const std::size_t at = offset();
+  std::size_t pos = 0;
+  const auto count = static_cast<std::size_t>(view_->count_at(at, pos));
+  if (view_->bytes_[at] >> 4 == 0x5) return {reinterpret_cast<const char*>(view_->bytes_.data() + pos), count};
+  scratch = utf16be_to_utf8(view_->bytes_.data() + pos, count).value_or(std::string());  // checked when opened
+  return scratch;
+}
+
+double BinaryPlistView::Node::real() const {
+  const std::size_t at = offset();
+  if ((view_->bytes_[at] & 0x0F) == 2) {
+    return static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(view_->read_be(at + 1, 4))));
+  }
+  return std::bit_cast<double>(view_->read_be(at + 1, 8));
+}
+
+PlistInteger BinaryPlistView::Node::integer() const {
+  const std::size_t at = offset();
+  const std::size_t width = std::size_t{1} << (view_->bytes_[at] & 0x0F);
+  if (width < 8) return PlistInteger::from_u64(view_->read_be(at + 1, width));
+  if (width == 8) return PlistInteger::from_i64(static_cast<std::int64_t>(view_->read_be(at + 1, 8)));
+  const std::uint64_t high = view_->read_be(at + 1, 8);
+  const std::uint64_t low = view_->read_be(at + 9, 8);
+  if (high == 0) return PlistInteger::from_u64(low);
+  return PlistInteger::from_i64(static_cast<std::int64_t>(low));  // checked when opened: a negative 64-bit value
+}
+
+PlistValue BinaryPlistView::Node::scalar() const {
+  BinaryReader reader(view_->bytes_);
+  if (!reader.open()) return PlistValue();
+  return reader.scalar(index_);
 }
 
 }  // namespace rulka::format

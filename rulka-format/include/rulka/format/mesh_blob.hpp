@@ -41,10 +41,8 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
 enum class OptionalFieldDirection : std::uint8_t { Writing, Reading };
 void rewrite_optional_fields(PlistValue& root, OptionalFieldDirection direction);
 
-// The mesh as a property-list tree, cells still in their dictionary form.
-PlistValue mesh_plist_value(const Mesh& mesh);
-// A mesh from a tree whose cells are in dictionary form; the error is the
-// message InvalidMesh carries.
+// A mesh from a parsed tree; a paint-grid cell may be a stored string or in
+// the dictionary form above. The error is the message InvalidMesh carries.
 std::expected<Mesh, std::string> mesh_from_plist_value(const PlistValue& root, PaintCellBudget& budget);
 
 }  // namespace rulka::format

@@ -1,0 +1,320 @@
+#include "plist/binary_emit.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "text/utf8.hpp"
+
+namespace rulka::format {
+namespace {
+
+std::size_t width_for(std::uint64_t max_value) {
+  if (max_value <= 0xFF) return 1;
+  if (max_value <= 0xFFFF) return 2;
+  if (max_value <= 0xFFFFFFFFull) return 4;
+  return 8;
+}
+
+// The marker byte, and for 15 or more an integer object holding the count.
+std::uint64_t marker_bytes(std::uint64_t count) { return count < 15 ? 1 : 2 + width_for(count); }
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// UTF-16 code units of valid UTF-8 text: one per sequence, two for a
+// four-byte sequence.
+std::uint64_t utf16_units(std::string_view text) {
+  std::uint64_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0xF0) units += 2;
+    else if ((byte & 0xC0) != 0x80) units += 1;
+  }
+  return units;
+}
+
+std::uint64_t integer_bytes(const PlistInteger& value) {
+  if (value.negative) return 9;
+  if (value.magnitude > 0x7FFFFFFFFFFFFFFFull) return 17;
+  return 1 + width_for(value.magnitude);
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The UUID whose lower-case hyphenated text `text` is, if it is one.
+std::optional<Uuid> lower_case_uuid_text(std::string_view text) {
+  if (text.size() != 36) return std::nullopt;
+  Uuid id;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) {
+      if (text[at++] != '-') return std::nullopt;
+    }
+    const int high = hex_digit(text[at]);
+    const int low = hex_digit(text[at + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    id.bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    at += 2;
+  }
+  return id;
+}
+
+constexpr std::uint64_t kUuidStringBytes = 3 + 36;  // marker, count 36 as a 1-byte integer, text
+
+std::uint64_t mix64(std::uint64_t h) {
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  h ^= h >> 31;
+  return h;
+}
+
+}  // namespace
+
+UuidRefTable::UuidRefTable() {
+  const HashKey& key = process_hash_key();
+  seed_ = mix64(key.k0 ^ std::rotl(key.k1, 17));
+  grow(64);
+}
+
+std::size_t UuidRefTable::slot_of(const Uuid& id) const {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  std::memcpy(&lo, id.bytes.data(), 8);
+  std::memcpy(&hi, id.bytes.data() + 8, 8);
+  const std::uint64_t hash = mix64(seed_ ^ lo ^ std::rotl(hi * 0x9E3779B97F4A7C15ull, 29));
+  std::size_t i = static_cast<std::size_t>(hash % keys_.size());  // any capacity, not only powers of two
+  while (refs_[i] != kEmpty && keys_[i] != id) {
+    if (++i == keys_.size()) i = 0;
+  }
+  return i;
+}
+
+void UuidRefTable::grow(std::size_t capacity) {
+  std::vector<Uuid> keys(capacity);
+  std::vector<PlistRef> refs(capacity, kEmpty);
+  keys_.swap(keys);
+  refs_.swap(refs);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (refs[i] == kEmpty) continue;
+    const std::size_t slot = slot_of(keys[i]);
+    keys_[slot] = keys[i];
+    refs_[slot] = refs[i];
+  }
+}
+
+void UuidRefTable::reserve(std::size_t count) {
+  if (2 * count > keys_.size()) grow(2 * count);
+}
+
+PlistRef UuidRefTable::find_or_add(const Uuid& id, PlistRef ref, bool& added) {
+  std::size_t slot = slot_of(id);
+  added = refs_[slot] == kEmpty;
+  if (!added) return refs_[slot];
+  if (2 * (size_ + 1) > keys_.size()) {
+    grow(2 * keys_.size());
+    slot = slot_of(id);
+  }
+  keys_[slot] = id;
+  refs_[slot] = ref;
+  ++size_;
+  return ref;
+}
+
+PlistRef BinaryPlistCounter::add(std::uint64_t fixed_bytes, std::uint64_t slots) {
+  fixed_bytes_ += fixed_bytes;
+  slots_ += slots;
+  last_fixed_bytes_ = fixed_bytes;
+  last_slots_ = slots;
+  return count_++;
+}
+
+PlistRef BinaryPlistCounter::shared(PlistRef ref) {
+  string_refs_.push_back(ref);
+  return ref;
+}
+
+std::expected<PlistRef, PlistError> BinaryPlistCounter::string(std::string_view text) {
+  if (auto id = lower_case_uuid_text(text)) return uuid_string(*id);
+  if (auto it = texts_.find(text); it != texts_.end()) return shared(it->second);
+  if (!is_valid_utf8(text)) return std::unexpected(PlistError{"binary property list writer: string is not valid UTF-8"});
+  const std::uint64_t bytes =
+      is_ascii(text) ? marker_bytes(text.size()) + text.size() : marker_bytes(utf16_units(text)) + 2 * utf16_units(text);
+  const PlistRef ref = add(bytes, 0);
+  texts_.emplace(text, ref);
+  return shared(ref);
+}
+
+PlistRef BinaryPlistCounter::uuid_string(const Uuid& id) {
+  bool added = false;
+  const PlistRef ref = uuids_.find_or_add(id, count_, added);
+  if (added) add(kUuidStringBytes, 0);
+  return shared(ref);
+}
+
+PlistRef BinaryPlistCounter::integer(PlistInteger value) { return add(integer_bytes(value), 0); }
+
+PlistRef BinaryPlistCounter::other_scalar(const PlistValue& value) {
+  if (const auto* data = std::get_if<PlistData>(&value.value)) {
+    return add(marker_bytes(data->bytes.size()) + data->bytes.size(), 0);
+  }
+  if (std::holds_alternative<PlistDate>(value.value)) return add(9, 0);
+  if (const auto* uid = std::get_if<PlistUid>(&value.value)) return add(1 + width_for(uid->value), 0);
+  return add(1, 0);  // a boolean
+}
+
+PlistContainer BinaryPlistCounter::container(std::size_t count, std::size_t slots) {
+  return PlistContainer{add(marker_bytes(count), slots), 0};
+}
+
+BinaryPlistEmitter::BinaryPlistEmitter(const BinaryPlistCounter& counter, std::vector<std::uint8_t>& out)
+    : counter_(counter), out_(out) {
+  const std::uint64_t count = counter.count_;
+  ref_size_ = width_for(count - 1);
+  const std::uint64_t area = counter.fixed_bytes_ + counter.slots_ * ref_size_;
+  const std::uint64_t last_offset = 8 + area - (counter.last_fixed_bytes_ + counter.last_slots_ * ref_size_);
+  offset_size_ = width_for(count == 0 ? 0 : last_offset);
+  start_ = out.size();
+  table_ = start_ + 8 + static_cast<std::size_t>(area);
+  out.resize(table_ + static_cast<std::size_t>(count) * offset_size_ + 32);
+  pos_ = start_;
+  for (const char c : std::string_view("bplist00")) put(static_cast<std::uint8_t>(c));
+}
+
+PlistRef BinaryPlistEmitter::begin_object() {
+  put_be_at(table_ + static_cast<std::size_t>(next_) * offset_size_, pos_ - start_, offset_size_);
+  return next_++;
+}
+
+std::pair<PlistRef, bool> BinaryPlistEmitter::next_string() {
+  const PlistRef ref = counter_.string_refs_[next_string_++];
+  return {ref, ref == next_};
+}
+
+void BinaryPlistEmitter::put_marker(std::uint8_t type, std::uint64_t count) {
+  if (count < 15) {
+    put(static_cast<std::uint8_t>(type << 4 | count));
+    return;
+  }
+  put(static_cast<std::uint8_t>(type << 4 | 0x0F));
+  const std::size_t width = width_for(count);
+  put(static_cast<std::uint8_t>(0x10 | std::countr_zero(width)));
+  put_be(count, width);
+}
+
+void BinaryPlistEmitter::put_text(std::string_view text) {
+  if (is_ascii(text)) {
+    put_marker(0x5, text.size());
+    for (const char c : text) put(static_cast<std::uint8_t>(c));
+    return;
+  }
+  std::string units;
+  const std::size_t count = append_utf16be(units, text);
+  put_marker(0x6, count);
+  for (const char c : units) put(static_cast<std::uint8_t>(c));
+}
+
+void BinaryPlistEmitter::put_uuid(const Uuid& id) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  put_marker(0x5, 36);
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) put('-');
+    put(static_cast<std::uint8_t>(kDigits[id.bytes[i] >> 4]));
+    put(static_cast<std::uint8_t>(kDigits[id.bytes[i] & 0xF]));
+  }
+}
+
+std::expected<PlistRef, PlistError> BinaryPlistEmitter::string(std::string_view text) {
+  if (auto id = lower_case_uuid_text(text)) return uuid_string(*id);
+  const auto [ref, fresh] = next_string();
+  if (fresh) {
+    begin_object();
+    put_text(text);
+  }
+  return ref;
+}
+
+PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
+  const auto [ref, fresh] = next_string();
+  if (fresh) {
+    begin_object();
+    put_uuid(id);
+  }
+  return ref;
+}
+
+PlistRef BinaryPlistEmitter::real(double value) {
+  const PlistRef ref = begin_object();
+  put(0x23);
+  put_be(std::bit_cast<std::uint64_t>(value), 8);
+  return ref;
+}
+
+PlistRef BinaryPlistEmitter::integer(PlistInteger value) {
+  const PlistRef ref = begin_object();
+  if (value.negative) {
+    put(0x13);
+    put_be(0 - value.magnitude, 8);
+  } else if (value.magnitude > 0x7FFFFFFFFFFFFFFFull) {
+    put(0x14);
+    put_be(0, 8);
+    put_be(value.magnitude, 8);
+  } else {
+    const std::size_t width = width_for(value.magnitude);
+    put(static_cast<std::uint8_t>(0x10 | std::countr_zero(width)));
+    put_be(value.magnitude, width);
+  }
+  return ref;
+}
+
+PlistRef BinaryPlistEmitter::other_scalar(const PlistValue& value) {
+  const PlistRef ref = begin_object();
+  if (const auto* data = std::get_if<PlistData>(&value.value)) {
+    put_marker(0x4, data->bytes.size());
+    for (const std::uint8_t byte : data->bytes) put(byte);
+  } else if (const auto* date = std::get_if<PlistDate>(&value.value)) {
+    put(0x33);
+    put_be(std::bit_cast<std::uint64_t>(date->seconds), 8);
+  } else if (const auto* uid = std::get_if<PlistUid>(&value.value)) {
+    const std::size_t width = width_for(uid->value);
+    put(static_cast<std::uint8_t>(0x80 | (width - 1)));
+    put_be(uid->value, width);
+  } else {
+    put(std::get<bool>(value.value) ? 0x09 : 0x08);
+  }
+  return ref;
+}
+
+PlistContainer BinaryPlistEmitter::container(std::uint8_t type, std::size_t count, std::size_t slots) {
+  const PlistRef ref = begin_object();
+  put_marker(type, count);
+  const std::size_t first = pos_;
+  pos_ += slots * ref_size_;
+  return PlistContainer{ref, first};
+}
+
+PlistContainer BinaryPlistEmitter::array(std::size_t count) { return container(0xA, count, count); }
+
+PlistContainer BinaryPlistEmitter::dictionary(std::size_t count) { return container(0xD, count, 2 * count); }
+
+void BinaryPlistEmitter::finish(PlistRef top) {
+  const std::uint64_t count = counter_.count_;
+  pos_ = table_ + static_cast<std::size_t>(count) * offset_size_;
+  for (int i = 0; i < 6; ++i) put(0);
+  put(static_cast<std::uint8_t>(offset_size_));
+  put(static_cast<std::uint8_t>(ref_size_));
+  put_be(count, 8);
+  put_be(top, 8);
+  put_be(table_ - start_, 8);
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,145 @@
+#pragma once
+// Writes the binary property-list form straight from a writer's own data, in
+// two walks over it and without a value tree or an object table.
+//
+// A writer walks its data twice in the same order: first with a
+// BinaryPlistCounter, which numbers the objects, shares equal strings and
+// measures every byte, then with a BinaryPlistEmitter made from that counter,
+// which writes the objects into an output sized once. Both offer the same
+// calls; a walk written as a template over them describes the list once.
+//
+// Numbering: objects are numbered in the order they are given. A container
+// is numbered before its elements and gets one reference slot per element (a
+// dictionary: its keys, then its values), which the walk fills once it has
+// numbered the element. Equal strings share the object of their first use; a
+// UUID given as bytes is the same string as its lower-case hyphenated text.
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/format/plist.hpp"
+
+namespace rulka::format {
+
+using PlistRef = std::uint64_t;
+
+// Id to string object, for sharing. Open addressing, growing at half load:
+// a mesh gives hundreds of thousands of ids, too many for a node per id. The
+// hash is keyed per process so crafted ids cannot force long probe chains;
+// only lookups are made, never a walk in table order.
+class UuidRefTable {
+ public:
+  UuidRefTable();
+  void reserve(std::size_t count);
+  // The ref stored for `id`, or `ref` after storing it for a new id; `added`
+  // tells which.
+  PlistRef find_or_add(const Uuid& id, PlistRef ref, bool& added);
+
+ private:
+  static constexpr PlistRef kEmpty = ~PlistRef{0};
+  std::size_t slot_of(const Uuid& id) const;
+  void grow(std::size_t capacity);
+
+  std::vector<Uuid> keys_;
+  std::vector<PlistRef> refs_;  // kEmpty marks an empty slot
+  std::size_t size_ = 0;
+  std::uint64_t seed_ = 0;
+};
+
+struct PlistContainer {
+  PlistRef ref = 0;
+  std::size_t first_slot = 0;  // emitter: the byte position of the first reference
+};
+
+class BinaryPlistCounter {
+ public:
+  // Fails on text that is not UTF-8.
+  std::expected<PlistRef, PlistError> string(std::string_view text);
+  PlistRef uuid_string(const Uuid& id);
+  PlistRef real(double) { return add(9, 0); }
+  PlistRef integer(PlistInteger value);
+  // A boolean, data, date or uid value.
+  PlistRef other_scalar(const PlistValue& value);
+  PlistContainer array(std::size_t count) { return container(count, count); }
+  PlistContainer dictionary(std::size_t count) { return container(count, 2 * count); }
+  void fill(const PlistContainer&, std::size_t, PlistRef) {}
+  // Hints: about how many distinct UUID strings, and how many strings in
+  // all (counting repeats), will be given.
+  void reserve_strings(std::size_t distinct_uuids, std::size_t strings) {
+    uuids_.reserve(distinct_uuids);
+    string_refs_.reserve(strings);
+  }
+
+ private:
+  friend class BinaryPlistEmitter;
+
+  PlistRef add(std::uint64_t fixed_bytes, std::uint64_t slots);
+  PlistContainer container(std::size_t count, std::size_t slots);
+  PlistRef shared(PlistRef ref);
+
+  PlistRef count_ = 0;
+  std::uint64_t fixed_bytes_ = 0;  // every object's bytes but its references
+  std::uint64_t slots_ = 0;        // references of all containers
+  std::uint64_t last_fixed_bytes_ = 0;
+  std::uint64_t last_slots_ = 0;
+  // For each string given, in order: the object it stands for.
+  std::vector<PlistRef> string_refs_;
+  std::unordered_map<std::string_view, PlistRef> texts_;
+  UuidRefTable uuids_;
+};
+
+class BinaryPlistEmitter {
+ public:
+  // Makes room at the end of `out` for the whole list the counter measured
+  // and writes its header; `out` must not change until `finish`.
+  BinaryPlistEmitter(const BinaryPlistCounter& counter, std::vector<std::uint8_t>& out);
+
+  std::expected<PlistRef, PlistError> string(std::string_view text);
+  PlistRef uuid_string(const Uuid& id);
+  PlistRef real(double value);
+  PlistRef integer(PlistInteger value);
+  PlistRef other_scalar(const PlistValue& value);
+  PlistContainer array(std::size_t count);
+  PlistContainer dictionary(std::size_t count);
+  void fill(const PlistContainer& container, std::size_t slot, PlistRef ref) {
+    put_be_at(container.first_slot + slot * ref_size_, ref, ref_size_);
+  }
+
+  // Writes the trailer naming `top` as the root.
+  void finish(PlistRef top);
+
+ private:
+  // Numbers the next object and records where it starts.
+  PlistRef begin_object();
+  // The shared string object of the next string given, and whether it is
+  // new here (then the caller writes it).
+  std::pair<PlistRef, bool> next_string();
+  void put(std::uint8_t byte) { out_[pos_++] = byte; }
+  void put_be(std::uint64_t value, std::size_t width) {
+    put_be_at(pos_, value, width);
+    pos_ += width;
+  }
+  void put_be_at(std::size_t at, std::uint64_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) out_[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+  }
+  void put_marker(std::uint8_t type, std::uint64_t count);
+  void put_text(std::string_view text);
+  void put_uuid(const Uuid& id);
+  PlistContainer container(std::uint8_t type, std::size_t count, std::size_t slots);
+
+  const BinaryPlistCounter& counter_;
+  std::vector<std::uint8_t>& out_;
+  std::size_t start_ = 0;  // where "bplist00" begins
+  std::size_t pos_ = 0;
+  std::size_t table_ = 0;  // where the offset table begins
+  std::size_t ref_size_ = 1;
+  std::size_t offset_size_ = 1;
+  PlistRef next_ = 0;
+  std::size_t next_string_ = 0;
+};
+
+}  // namespace rulka::format

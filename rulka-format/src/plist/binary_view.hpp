@@ -1,0 +1,76 @@
+#pragma once
+// A binary property list read where it lies. `open` checks every object
+// reachable from the top exactly as parse_binary_plist does (the same checks
+// in the same order, so the same first error) without building a value tree;
+// the objects are then read from the bytes on demand. A reader of a big list
+// (a mesh blob) saves the tree's allocations this way.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "rulka/format/plist.hpp"
+
+namespace rulka::format {
+
+class BinaryPlistView {
+ public:
+  // `bytes` must outlive the view and its nodes.
+  static std::expected<BinaryPlistView, PlistError> open(std::span<const std::uint8_t> bytes);
+
+  enum class Kind : std::uint8_t { Dictionary, Array, String, Real, Integer, Other };
+
+  // One object of a checked list.
+  class Node {
+   public:
+    Kind kind() const;
+    // Entries of a dictionary, elements of an array.
+    std::size_t size() const;
+    Node key(std::size_t i) const { return Node(*view_, view_->ref_at(refs_begin() + i * view_->ref_size_)); }
+    Node value(std::size_t i) const {
+      return Node(*view_, view_->ref_at(refs_begin() + (size() + i) * view_->ref_size_));
+    }
+    Node element(std::size_t i) const { return key(i); }
+    std::string_view key_text(std::size_t i, std::string& scratch) const { return key(i).text(scratch); }
+    // A string's text; a UTF-16 string is converted into `scratch`.
+    std::string_view text(std::string& scratch) const;
+    double real() const;
+    PlistInteger integer() const;
+    // The object as a value (a container without its elements).
+    PlistValue scalar() const;
+
+   private:
+    friend class BinaryPlistView;
+    Node(const BinaryPlistView& view, std::uint64_t index) : view_(&view), index_(index) {}
+    std::size_t offset() const { return view_->offset_of(index_); }
+    std::size_t refs_begin() const;
+
+    const BinaryPlistView* view_;
+    std::uint64_t index_;
+  };
+
+  Node root() const { return Node(*this, top_); }
+
+ private:
+  BinaryPlistView() = default;
+  std::uint64_t read_be(std::size_t at, std::size_t width) const {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value = value << 8 | bytes_[at + i];
+    return value;
+  }
+  std::size_t offset_of(std::uint64_t index) const {
+    return static_cast<std::size_t>(read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_));
+  }
+  std::uint64_t ref_at(std::size_t at) const { return read_be(at, ref_size_); }
+  // The count of the sized object at `at`; `pos` moves past its marker.
+  std::uint64_t count_at(std::size_t at, std::size_t& pos) const;
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t offset_size_ = 1;
+  std::size_t ref_size_ = 1;
+  std::size_t table_ = 0;
+  std::uint64_t top_ = 0;
+};
+
+}  // namespace rulka::format
