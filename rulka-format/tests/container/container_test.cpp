@@ -41,25 +41,26 @@ ContainerErrorKind parse_error(const Bytes& bytes) {
 
 TEST(ContainerErrorText, EveryKindHasItsFixedText) {
   struct Case {
-    ContainerError error;
-    std::string text;
-    std::string debug;
+    ContainerErrorKind kind;
+    const char* path;
+    const char* text;
+    const char* debug;
   };
-  const std::vector<Case> cases = {
-      {{ContainerErrorKind::InvalidMagic, {}}, "invalid Asteva Rulka container magic", "InvalidMagic"},
-      {{ContainerErrorKind::UnexpectedEnd, {}}, "unexpected end of Asteva Rulka container", "UnexpectedEnd"},
-      {{ContainerErrorKind::InvalidPath, {}}, "invalid Asteva Rulka container path", "InvalidPath"},
-      {{ContainerErrorKind::DuplicatePath, "geometry/a.armesh"},
-       "duplicate container path: geometry/a.armesh",
+  const Case cases[] = {
+      {ContainerErrorKind::InvalidMagic, "", "invalid Asteva Rulka container magic", "InvalidMagic"},
+      {ContainerErrorKind::UnexpectedEnd, "", "unexpected end of Asteva Rulka container", "UnexpectedEnd"},
+      {ContainerErrorKind::InvalidPath, "", "invalid Asteva Rulka container path", "InvalidPath"},
+      {ContainerErrorKind::DuplicatePath, "geometry/a.armesh", "duplicate container path: geometry/a.armesh",
        "DuplicatePath(\"geometry/a.armesh\")"},
-      {{ContainerErrorKind::TrailingData, {}}, "unexpected trailing container data", "TrailingData"},
-      {{ContainerErrorKind::TooManyFiles, {}}, "too many files in Asteva Rulka container", "TooManyFiles"},
-      {{ContainerErrorKind::PathTooLong, {}}, "Asteva Rulka container path is too long", "PathTooLong"},
-      {{ContainerErrorKind::FileTooLarge, {}}, "Asteva Rulka container file is too large", "FileTooLarge"},
+      {ContainerErrorKind::TrailingData, "", "unexpected trailing container data", "TrailingData"},
+      {ContainerErrorKind::TooManyFiles, "", "too many files in Asteva Rulka container", "TooManyFiles"},
+      {ContainerErrorKind::PathTooLong, "", "Asteva Rulka container path is too long", "PathTooLong"},
+      {ContainerErrorKind::FileTooLarge, "", "Asteva Rulka container file is too large", "FileTooLarge"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(container_error_text(c.error), c.text);
-    EXPECT_EQ(container_error_debug(c.error), c.debug);
+    const ContainerError error{c.kind, c.path};
+    EXPECT_EQ(container_error_text(error), c.text);
+    EXPECT_EQ(container_error_debug(error), c.debug);
   }
 }
 
