@@ -117,4 +117,4 @@ void BM_ClosingFaceSearch(benchmark::State& state) {
 
 BENCHMARK(BM_SubtractBoxCutter)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubtractCylinder64)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClosingFaceSearch)->Arg(24)->Arg(48)->Arg(96)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClosingFaceSearch)->Arg(24)->Arg(48)->Arg(96)->Arg(500)->Unit(benchmark::kMicrosecond);

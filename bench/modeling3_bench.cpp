@@ -1,8 +1,8 @@
 // Hole filling, bridging, loop pairing and loop selection at growing sizes:
 // a star-shaped hole (half its corners reflex, so ear clipping does the work)
-// of 1k and 10k edges, a bridge between two 1k-vertex faces, pair_ring_loops
-// between loops of about 500 vertices, and edge loop selection on a quad
-// torus of up to 100k faces.
+// of 1k and 10k edges, a bridge between two faces of up to 10k vertices,
+// pair_ring_loops between loops of up to 5k vertices, and edge loop selection
+// on a quad torus of up to 100k faces.
 #include <benchmark/benchmark.h>
 
 #include "bench_meshes.hpp"
@@ -68,7 +68,7 @@ void BM_BridgeFaceLoops(benchmark::State& state) {
   const rulka::Mesh mesh = rulka::rebuild_mesh_edges(std::move(vertices), std::move(faces));
   for (auto _ : state) benchmark::DoNotOptimize(rulka::bridge_face_loops(mesh, selected));
 }
-BENCHMARK(BM_BridgeFaceLoops)->Arg(100)->Arg(1000)->ArgName("vertices")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeFaceLoops)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("vertices")->Unit(benchmark::kMillisecond);
 
 // Loops of n and n - 3 vertices, the inner one wobbling so that buckets
 // differ in size.
@@ -87,7 +87,7 @@ void BM_PairRingLoops(benchmark::State& state) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(rulka::pair_ring_loops(outer, inner));
 }
-BENCHMARK(BM_PairRingLoops)->Arg(50)->Arg(500)->ArgName("vertices")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairRingLoops)->Arg(50)->Arg(500)->Arg(5000)->ArgName("vertices")->Unit(benchmark::kMillisecond);
 
 void BM_FindEdgeLoop(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(0));

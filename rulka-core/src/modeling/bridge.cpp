@@ -9,6 +9,7 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
+#include "rulka/core/modeling/loop_offset.hpp"
 #include "rulka/core/modeling/loop_pairing.hpp"
 #include "rulka/core/topology/vertex_lookup.hpp"
 
@@ -24,41 +25,6 @@ Vector3 mean(std::span<const Vector3> points) {
   Vector3 sum{};
   for (const Vector3& p : points) sum += p;
   return sum / static_cast<float>(points.size());
-}
-
-// The offset of `loop` that lines it up best with `points` (a missing
-// position costs the largest float; the earliest offset wins ties). The same
-// sums as loop_alignment_cost, with the positions looked up once: the n
-// offsets stay quadratic but free of hashing.
-std::vector<Uuid> best_rotation(std::span<const Uuid> loop, std::span<const Vector3> points,
-                                const IdMap<Vector3>& positions) {
-  const std::size_t n = loop.size();
-  std::vector<Vector3> resolved(n);
-  bool complete = !positions.empty();
-  for (std::size_t i = 0; i < n && complete; ++i) {
-    const auto found = positions.find(loop[i]);
-    complete = found != positions.end();
-    if (complete) resolved[i] = found->second;
-  }
-  std::size_t best = 0;
-  if (complete) {
-    float best_cost = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      float cost = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const Vector3 d = resolved[(k + i) % n] - points[i];
-        cost += dot(d, d);
-      }
-      if (k == 0 || total_order_less(cost, best_cost)) {
-        best = k;
-        best_cost = cost;
-      }
-    }
-  }
-  std::vector<Uuid> rotated;
-  rotated.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) rotated.push_back(loop[(best + i) % n]);
-  return rotated;
 }
 
 }  // namespace
@@ -122,13 +88,19 @@ std::optional<MeshEditResult> bridge_face_loops(const Mesh& mesh, const IdSet& f
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   const auto rim = bridge_loop_positions(positions, first.vertex_ids, {});
   if (!rim) return std::nullopt;
-  const std::vector<Uuid> forward = best_rotation(second.vertex_ids, *rim, positions);
-  const std::vector<Uuid> reversed_ids(second.vertex_ids.rbegin(), second.vertex_ids.rend());
-  const std::vector<Uuid> backward = best_rotation(reversed_ids, *rim, positions);
-  const auto s1 = loop_alignment_cost(forward, *rim, 0, positions);
-  const auto s2 = loop_alignment_cost(backward, *rim, 0, positions);
-  if (!s1 || !s2) return std::nullopt;
-  const std::vector<Uuid>& matched = total_order_less(*s2, *s1) ? backward : forward;
+  // The second loop rotated to its offset of least loop_alignment_cost
+  // against the first (R1, cost S1) and the same for it reversed (R2, S2);
+  // R2 only when S2 < S1. That is the least cost over both directions, the
+  // forward one on ties, which best_loop_match finds with the very same
+  // sums. A missing position fails both costs, and so the bridge.
+  const auto second_points = collect_vertex_positions(second.vertex_ids, positions);
+  if (!second_points) return std::nullopt;
+  const std::vector<Vector3> reversed_points(second_points->rbegin(), second_points->rend());
+  const std::span<const Vector3> directions[] = {*second_points, reversed_points};
+  const LoopMatch match = *best_loop_match(directions, *rim);
+  std::vector<Uuid> matched(second.vertex_ids);
+  if (match.loop == 1) std::ranges::reverse(matched);
+  std::ranges::rotate(matched, matched.begin() + static_cast<std::ptrdiff_t>(match.offset));
 
   const auto tube = bridge_loop_positions(positions, first.vertex_ids, matched);
   if (!tube) return std::nullopt;

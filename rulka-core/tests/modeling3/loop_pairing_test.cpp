@@ -8,6 +8,7 @@
 #include <random>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/csg/closing_face_search.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/modeling/ring_pairing.hpp"
@@ -61,6 +62,23 @@ std::vector<std::size_t> brute_force(std::span<const std::vector<Face>> candidat
   return best;
 }
 
+// The shared search as pair_ring_loops calls it (B's outline fixed, A's
+// sides the boundary), as an index into each side's candidates.
+std::vector<std::size_t> closing_choice(std::span<const std::vector<Face>> candidates, std::span<const Vertex> a,
+                                        std::span<const Vertex> b) {
+  Face outline;
+  for (const Vertex& v : b) outline.vertex_ids.push_back(v.id);
+  EdgeKeySet boundary;
+  for (std::size_t i = 0; i < a.size(); ++i) boundary.insert(make_edge_key(a[i].id, a[(i + 1) % a.size()].id));
+  const ClosingFaceChoice choice = search_closing_face_combination(candidates, outline, boundary);
+  std::vector<std::size_t> picks;
+  for (std::size_t i = 0; i < choice.faces.size(); ++i) {
+    const auto found = std::ranges::find(candidates[i], choice.faces[i].id, &Face::id);
+    picks.push_back(static_cast<std::size_t>(found - candidates[i].begin()));
+  }
+  return picks;
+}
+
 TEST(PairRingLoops, EqualLoopsZipIntoQuads) {
   ScopedSeededIds ids(11);
   const auto a = circle(4, 2, 0, 0), b = circle(4, 1, 0, 0);
@@ -74,7 +92,7 @@ TEST(PairRingLoops, EqualLoopsZipIntoQuads) {
 
 TEST(PairRingLoops, UnequalLoopsGiveOneFacePerOuterSide) {
   ScopedSeededIds ids(12);
-  for (const auto& [na, nb] : {std::pair{4, 8}, {8, 4}, {6, 9}, {12, 5}}) {
+  for (const auto& [na, nb] : {std::pair{4, 8}, {8, 4}, {6, 9}, {12, 5}, {500, 640}, {500, 380}}) {
     SCOPED_TRACE(std::to_string(na) + " x " + std::to_string(nb));
     const auto a = circle(static_cast<std::size_t>(na), 2, 0, 0.1f);
     const auto b = circle(static_cast<std::size_t>(nb), 1, 0, 0.3f);
@@ -119,7 +137,8 @@ TEST(PairRingLoops, SearchEqualsBruteForce) {
     const auto candidates = ring_edge_face_candidates(a, buckets, b, 0, na);
     if (std::ranges::any_of(candidates, [](const auto& list) { return list.empty(); })) continue;
     ++compared;
-    EXPECT_EQ(search_closing_face_combination(candidates, a, b), brute_force(candidates, a, b)) << "round " << round;
+    const auto chosen = closing_choice(candidates, a, b);
+    EXPECT_EQ(chosen, brute_force(candidates, a, b)) << "round " << round;
 
     const auto faces = pair_ring_loops(a, b);
     if (faces.empty()) continue;
@@ -136,7 +155,7 @@ TEST(PairRingLoops, SharedVerticesStillMatchBruteForce) {
   b[1] = a[3];
   std::vector<std::vector<std::size_t>> buckets{{0, 1}, {1}, {2, 3}, {3}, {0}, {2}};
   const auto candidates = ring_edge_face_candidates(a, buckets, b, 0, a.size());
-  EXPECT_EQ(search_closing_face_combination(candidates, a, b), brute_force(candidates, a, b));
+  EXPECT_EQ(closing_choice(candidates, a, b), brute_force(candidates, a, b));
 }
 
 TEST(LoopEdgeOrder, SortsMidpointsAlongTheReferenceSide) {

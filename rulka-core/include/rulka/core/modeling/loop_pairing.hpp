@@ -23,21 +23,11 @@ namespace rulka {
 // side, the one whose edge uses deviate least from a perfect band wins (A
 // sides used once, every other key twice, B's sides counting once for B
 // itself); on equal cost, the first in the order of side 0's choice, then
-// side 1's, ..., the backward chain first. Found by dynamic programming
-// along A, not by trying every combination: linear in the loop sizes for
+// side 1's, ..., the backward chain first. The choice is
+// search_closing_face_combination's, with B's outline as the fixed face and
+// A's sides as the boundary: exact, and linear in the loop sizes for
 // ordinary loops.
 std::vector<Face> pair_ring_loops(std::span<const Vertex> a, std::span<const Vertex> b);
-
-// The least-cost choice of one candidate face per side of A (the index into
-// each side's list), by the cost and order that pair_ring_loops states.
-// Every side must offer at least one candidate. Exact: a dynamic programme
-// along A whose state is the choices that still share an edge key with later
-// sides (keys whose use does not depend on a side's choice are folded into
-// constants), so ordinary loops cost time linear in their size. Should more
-// than 20 sides stay entangled at once (possible only with repeated vertex
-// ids), every side takes its first candidate instead.
-std::vector<std::size_t> search_closing_face_combination(std::span<const std::vector<Face>> candidates,
-                                                         std::span<const Vertex> a, std::span<const Vertex> b);
 
 // Whether side i of `loop` sorts before side j along the reference side from
 // `start` in direction `direction`: the parameter ((m - start) . direction) /
@@ -47,8 +37,9 @@ bool loop_edges_along_edge_less(std::span<const Vertex> loop, Vector3 start, Vec
                                 std::size_t i, std::size_t j);
 
 // `loop` rotated to start at the offset o whose cost sum_j |L_(o+j) - R_j|^2
-// is least (the lowest offset on ties). Loops of 0 or 1 points come back
-// unchanged; `reference` must hold at least as many points as `loop`.
+// is least (the lowest offset on ties; found by best_loop_match). Loops of 0
+// or 1 points come back unchanged; `reference` must hold at least as many
+// points as `loop`.
 std::vector<Vector3> align_loop_start(std::span<const Vector3> reference, std::span<const Vector3> loop);
 
 // sum_i |pos(ids[(offset + i) mod n]) - points[i]|^2, summed in order; 0 for
