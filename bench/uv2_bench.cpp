@@ -3,9 +3,11 @@
 // below 16 ms: painting in place (the usual sample), with x symmetry (a
 // search of every face for the mirrored point), and starting from a copy of
 // the object (the first sample on it, or after something else changed the
-// document).
+// document). The very first sample on an object without an atlas also lays
+// out and packs the atlas; it is timed on its own.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "bench_meshes.hpp"
@@ -27,7 +29,7 @@ struct BrushScene {
   std::vector<std::pair<Uuid, Vector3>> path;  // face and centroid, along one ring
 };
 
-BrushScene brush_scene(std::int64_t faces, bool mirror_x) {
+BrushScene brush_scene(std::int64_t faces, bool mirror_x, bool with_atlas = true) {
   ScopedSeededIds ids(26);
   const auto rows = static_cast<std::size_t>(faces / 250);
   SceneObject object;
@@ -54,9 +56,10 @@ BrushScene brush_scene(std::int64_t faces, bool mirror_x) {
     for (const Uuid& id : face.vertex_ids) sum = sum + positions.at(id);
     scene.path.push_back({face.id, sum * 0.25f});
   }
+  if (!with_atlas) return scene;
   // The atlas is given up front: the first sample on an object without one
-  // lays out and packs one island per face, which is the packer's cost, not
-  // a sample's. That first sample (and the stroke's copy) is not timed.
+  // lays out and packs one island per face (BM_FirstBrushSample). That first
+  // sample (and the stroke's copy) is not timed.
   scene.document.model.objects[0].uv_workspace.material_atlas = new_material_atlas(1024, 1024);
   (void)apply_paint_stroke(scene.document, scene.object_id, scene.path[0].first, scene.path[0].second, 24);
   return scene;
@@ -72,12 +75,31 @@ void run_samples(benchmark::State& state, bool mirror_x, bool from_copy) {
   }
 }
 
+// The first sample on an object without an atlas: a box projection and
+// the packing of one island per face, at several sizes so growth shows.
+// The packer's candidate scan grows faster than quadratically, so the
+// sizes stop at 10k faces; 100k would run for hours.
+void BM_FirstBrushSample(benchmark::State& state) {
+  const BrushScene scene = brush_scene(state.range(0), false, false);
+  const auto& [face, point] = scene.path[0];
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto document = std::make_unique<Document>(scene.document);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(apply_paint_stroke(*document, scene.object_id, face, point, 24));
+    state.PauseTiming();
+    document.reset();
+    state.ResumeTiming();
+  }
+}
+
 void BM_BrushSample(benchmark::State& state) { run_samples(state, false, false); }
 void BM_BrushSampleMirrorX(benchmark::State& state) { run_samples(state, true, false); }
 void BM_BrushSampleFromCopy(benchmark::State& state) { run_samples(state, false, true); }
 
 }  // namespace
 
+BENCHMARK(BM_FirstBrushSample)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSample)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSampleMirrorX)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSampleFromCopy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
