@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 #include "evaluation/index_tables.hpp"
@@ -25,44 +24,63 @@ using detail::PairIndexTable;
 
 // Notation: a vertex is a dense number per distinct id (the vertex list's
 // ids first, then ids that only faces name, which have no position); a side
-// is a dense number per unordered pair of vertices that some face walks.
+// is a dense number per unordered pair of vertices that some face walks,
+// numbered in order of first appearance (face order, then corner order).
 // Face f's corners are corners[offsets[f] .. offsets[f + 1]) and its side i
 // (corner i to corner i + 1) is sides[offsets[f] + i]. The preview runs
 // every frame, so everything is flat arrays filled in one pass each.
 struct Indexed {
+  Indexed(std::size_t vertex_count, std::size_t corner_count) : ids(vertex_count + 16), pairs(corner_count + 16) {}
+
   std::vector<std::uint32_t> vertex_of_slot;  // per vertex number: index in the vertex list, or kNoIndex
+  std::vector<std::uint32_t> slot_of_vertex;  // per vertex list entry: the number of its id
   std::vector<std::uint32_t> offsets{0};
   std::vector<std::uint32_t> corners;
   std::vector<std::uint32_t> sides;
   std::vector<std::uint32_t> side_uses;  // face sides per side, over faces of two or more corners
   std::uint32_t side_count = 0;
+  bool unique_ids = true;  // no id twice in the vertex list
+  // The edge list is exactly one edge per side, in side order: what edge
+  // regeneration of the input leaves.
+  bool edges_are_sides = true;
+  IdIndexTable ids;
+  IdMap<std::uint32_t> unknown;  // ids only faces name
+  PairIndexTable pairs;          // vertex pair -> side
 };
 
+bool joins(const Edge& edge, const Uuid& a, const Uuid& b) {
+  return edge.vertex_ids.size() == 2 && ((edge.vertex_ids[0] == a && edge.vertex_ids[1] == b) ||
+                                         (edge.vertex_ids[0] == b && edge.vertex_ids[1] == a));
+}
+
 Indexed index_mesh(const Mesh& mesh) {
-  Indexed x;
   std::size_t corner_total = 0;
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
-  IdIndexTable ids(mesh.vertices.size() + 16);
+  Indexed x(mesh.vertices.size(), corner_total);
   // The later of two vertices with one id holds its position.
+  x.slot_of_vertex.resize(mesh.vertices.size());
+  x.vertex_of_slot.reserve(mesh.vertices.size());
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
-    const std::uint32_t before = ids.find(mesh.vertices[i].id);
+    const std::uint32_t before = x.ids.find(mesh.vertices[i].id);
     if (before == kNoIndex) {
-      ids.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(x.vertex_of_slot.size()));
+      x.ids.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(x.vertex_of_slot.size()));
+      x.slot_of_vertex[i] = static_cast<std::uint32_t>(x.vertex_of_slot.size());
       x.vertex_of_slot.push_back(i);
     } else {
       x.vertex_of_slot[before] = i;
+      x.slot_of_vertex[i] = before;
+      x.unique_ids = false;
     }
   }
-  IdMap<std::uint32_t> unknown;
   x.offsets.reserve(mesh.faces.size() + 1);
   x.corners.reserve(corner_total);
   for (const Face& face : mesh.faces) {
     for (const Uuid& id : face.vertex_ids) {
-      std::uint32_t slot = ids.find(id);
+      std::uint32_t slot = x.ids.find(id);
       if (slot == kNoIndex) {
         // Only damaged input names ids no vertex carries.
         const auto [at, inserted] =
-            unknown.try_emplace(id, static_cast<std::uint32_t>(x.vertex_of_slot.size()));
+            x.unknown.try_emplace(id, static_cast<std::uint32_t>(x.vertex_of_slot.size()));
         if (inserted) x.vertex_of_slot.push_back(kNoIndex);
         slot = at->second;
       }
@@ -70,16 +88,21 @@ Indexed index_mesh(const Mesh& mesh) {
     }
     x.offsets.push_back(static_cast<std::uint32_t>(x.corners.size()));
   }
-  PairIndexTable pairs(corner_total + 16);
   x.sides.resize(corner_total, kNoIndex);
+  x.side_uses.reserve(corner_total / 2 + 1);
   for (std::size_t f = 0; f + 1 < x.offsets.size(); ++f) {
     const std::uint32_t begin = x.offsets[f];
     const std::uint32_t n = x.offsets[f + 1] - begin;
     if (n < 2) continue;
     for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
       const std::uint32_t side =
-          pairs.find_or_insert(PairIndexTable::key(x.corners[begin + i], x.corners[begin + (i + 1) % n]), x.side_count);
+          x.pairs.find_or_insert(PairIndexTable::key(x.corners[begin + i], x.corners[begin + next]), x.side_count);
       if (side == x.side_count) {
+        if (x.edges_are_sides) {
+          x.edges_are_sides = side < mesh.edges.size() &&
+                              joins(mesh.edges[side], mesh.faces[f].vertex_ids[i], mesh.faces[f].vertex_ids[next]);
+        }
         ++x.side_count;
         x.side_uses.push_back(0);
       }
@@ -87,8 +110,87 @@ Indexed index_mesh(const Mesh& mesh) {
       ++x.side_uses[side];
     }
   }
+  x.edges_are_sides = x.edges_are_sides && mesh.edges.size() == x.side_count;
   return x;
 }
+
+// The number of a vertex id, or kNoIndex for an id no face or vertex carries.
+std::uint32_t slot_of_id(const Indexed& x, const Uuid& id) {
+  const std::uint32_t slot = x.ids.find(id);
+  if (slot != kNoIndex || x.unknown.empty()) return slot;
+  const auto it = x.unknown.find(id);
+  return it == x.unknown.end() ? kNoIndex : it->second;
+}
+
+// Per side, the input edge whose id and crease it keeps (kNoIndex: a fresh
+// edge), chosen as edge regeneration chooses: of several edges over one pair
+// the largest crease, the earliest on a tie, NaN never replacing nor replaced.
+std::vector<std::uint32_t> kept_edge_of_side(const Mesh& mesh, const Indexed& x) {
+  std::vector<std::uint32_t> kept(x.side_count, kNoIndex);
+  if (x.edges_are_sides) {
+    std::iota(kept.begin(), kept.end(), 0u);
+    return kept;
+  }
+  for (std::uint32_t i = 0; i < mesh.edges.size(); ++i) {
+    const Edge& edge = mesh.edges[i];
+    if (edge.vertex_ids.size() != 2) continue;
+    const std::uint32_t a = slot_of_id(x, edge.vertex_ids[0]);
+    const std::uint32_t b = slot_of_id(x, edge.vertex_ids[1]);
+    if (a == kNoIndex || b == kNoIndex) continue;
+    const std::uint32_t side = x.pairs.find(PairIndexTable::key(a, b));
+    if (side == kNoIndex) continue;
+    if (kept[side] == kNoIndex || edge.crease > mesh.edges[kept[side]].crease) kept[side] = i;
+  }
+  return kept;
+}
+
+// Builds the result's edge list as regeneration from the input edges would,
+// without hashing ids: every side of the result is a source side, the offset
+// copy of one, or the pillar joining a vertex to its offset. Numbers: source
+// side s is s, its offset copy side_count + s, the pillar of vertex v
+// 2 * side_count + v. Edges are emitted in order of first appearance.
+class EdgeBuilder {
+ public:
+  EdgeBuilder(const Mesh& source, const Indexed& x, std::vector<Edge>& out)
+      : source_(source), side_count_(x.side_count), kept_(kept_edge_of_side(source, x)),
+        emitted_(2 * std::size_t{x.side_count} + x.vertex_of_slot.size(), 0), out_(out) {
+    out_.reserve(2 * std::size_t{x.side_count} + x.vertex_of_slot.size());
+  }
+
+  void source_side(std::uint32_t side, const Uuid& a, const Uuid& b) {
+    if (emitted_[side]) return;
+    emitted_[side] = 1;
+    const std::uint32_t kept = kept_[side];
+    if (kept == kNoIndex) {
+      push(new_uuid(), a, b, 0.0f);
+    } else {
+      push(source_.edges[kept].id, a, b, source_.edges[kept].crease);
+    }
+  }
+  void offset_side(std::uint32_t side, const Uuid& a, const Uuid& b) { fresh(side_count_ + std::size_t{side}, a, b); }
+  void pillar(std::uint32_t vertex, const Uuid& a, const Uuid& b) {
+    fresh(2 * std::size_t{side_count_} + vertex, a, b);
+  }
+
+ private:
+  void fresh(std::size_t number, const Uuid& a, const Uuid& b) {
+    if (emitted_[number]) return;
+    emitted_[number] = 1;
+    push(new_uuid(), a, b, 0.0f);
+  }
+  void push(const Uuid& id, const Uuid& a, const Uuid& b, float crease) {
+    Edge& edge = out_.emplace_back();
+    edge.id = id;
+    edge.vertex_ids = {a, b};
+    edge.crease = crease;
+  }
+
+  const Mesh& source_;
+  std::uint32_t side_count_;
+  std::vector<std::uint32_t> kept_;
+  std::vector<std::uint8_t> emitted_;
+  std::vector<Edge>& out_;
+};
 
 std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, float thickness, bool whole_object) {
   if (!std::isfinite(thickness) || std::fabs(thickness) <= 1e-6f) return std::nullopt;
@@ -134,15 +236,22 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
   if (!any_sum) return std::nullopt;
 
   // Offset vertices in the order of their sources: the same input always
-  // gives the same vertex list.
+  // gives the same vertex list. Without repeated ids, vertex numbers already
+  // follow the list.
   MeshEditResult result;
   result.mesh.id = mesh.id;
   std::vector<std::uint32_t> offset_of(slot_count, kNoIndex);  // vertex number -> index among new vertices
   std::vector<Vertex> offsets;
+  offsets.reserve(mesh.vertices.size());
   std::vector<std::uint32_t> order(slot_count);
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return x.vertex_of_slot[a] < x.vertex_of_slot[b]; });
+  if (!x.unique_ids) {
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return x.vertex_of_slot[a] < x.vertex_of_slot[b]; });
+  }
+  // A fresh id equal to one the mesh already uses would merge two vertices;
+  // then the edges are regenerated by id rather than built from numbers.
+  bool fresh_ids_collide = false;
   for (const std::uint32_t v : order) {
     if (!has_sum[v]) continue;
     const Vector3 s = sums[v];
@@ -151,36 +260,47 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
     if (fused_length_squared(n) <= 1e-6f) continue;
     offset_of[v] = static_cast<std::uint32_t>(offsets.size());
     offsets.push_back({new_uuid(), mesh.vertices[x.vertex_of_slot[v]].position + n * thickness});
+    fresh_ids_collide = fresh_ids_collide || slot_of_id(x, offsets.back().id) != kNoIndex;
   }
 
   bool keep_sources = selected_count < face_count ? false : whole_object;
   if (selected_count == face_count && !whole_object) {
     keep_sources = std::any_of(x.side_uses.begin(), x.side_uses.end(), [](std::uint32_t uses) { return uses == 1; });
   }
+  const auto kept = [&](std::size_t f) { return !selected[f] || keep_sources; };
+  const auto has_offset_face = [&](std::size_t f) {
+    if (!selected[f] || x.offsets[f + 1] == x.offsets[f]) return false;
+    for (std::uint32_t c = x.offsets[f]; c < x.offsets[f + 1]; ++c) {
+      if (offset_of[x.corners[c]] == kNoIndex) return false;
+    }
+    return true;
+  };
+  // A rim stands on side i of selected face f when the side borders the
+  // selection and both its ends moved.
+  const auto has_rim = [&](std::size_t f, std::uint32_t i) {
+    const std::uint32_t begin = x.offsets[f];
+    const std::uint32_t n = x.offsets[f + 1] - begin;
+    return selection_uses[x.sides[begin + i]] == 1 && offset_of[x.corners[begin + i]] != kNoIndex &&
+           offset_of[x.corners[begin + (i + 1 == n ? 0 : i + 1)]] != kNoIndex;
+  };
 
   auto& faces = result.mesh.faces;
   faces.reserve(face_count + selected_count * 2);
   result.element_ids.reserve(selected_count * 2);
   for (std::size_t f = 0; f < face_count; ++f) {
-    if (!selected[f] || keep_sources) faces.push_back(mesh.faces[f]);
+    if (kept(f)) faces.push_back(mesh.faces[f]);
   }
 
   // Offset faces: the source corners mapped and reversed, UVs with them.
-  std::vector<Uuid> mapped;
   for (std::size_t f = 0; f < face_count; ++f) {
-    if (!selected[f]) continue;
+    if (!has_offset_face(f)) continue;
     const Face& source = mesh.faces[f];
-    mapped.clear();
-    bool all = x.offsets[f + 1] > x.offsets[f];
-    for (std::uint32_t c = x.offsets[f + 1]; c > x.offsets[f] && all; --c) {
-      const std::uint32_t o = offset_of[x.corners[c - 1]];
-      all = o != kNoIndex;
-      if (all) mapped.push_back(offsets[o].id);
-    }
-    if (!all) continue;
     Face face;
     face.id = new_uuid();
-    face.vertex_ids = mapped;
+    face.vertex_ids.reserve(x.offsets[f + 1] - x.offsets[f]);
+    for (std::uint32_t c = x.offsets[f + 1]; c > x.offsets[f]; --c) {
+      face.vertex_ids.push_back(offsets[offset_of[x.corners[c - 1]]].id);
+    }
     face.uvs = face_corner_uvs(source);
     std::reverse(face.uvs.begin(), face.uvs.end());
     face.material_id = source.material_id;
@@ -196,13 +316,11 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
     const std::uint32_t n = x.offsets[f + 1] - begin;
     if (n < 2) continue;
     for (std::uint32_t i = 0; i < n; ++i) {
-      if (selection_uses[x.sides[begin + i]] != 1) continue;
-      const std::uint32_t a = x.corners[begin + i];
-      const std::uint32_t b = x.corners[begin + (i + 1) % n];
-      if (offset_of[a] == kNoIndex || offset_of[b] == kNoIndex) continue;
+      if (!has_rim(f, i)) continue;
+      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
       const Face& source = mesh.faces[f];
-      Face rim = new_face({source.vertex_ids[i], source.vertex_ids[(i + 1) % n], offsets[offset_of[b]].id,
-                           offsets[offset_of[a]].id});
+      Face rim = new_face({source.vertex_ids[i], source.vertex_ids[next], offsets[offset_of[x.corners[begin + next]]].id,
+                           offsets[offset_of[x.corners[begin + i]]].id});
       rim.material_id = source.material_id;
       result.element_ids.insert(rim.id);
       faces.push_back(std::move(rim));
@@ -218,44 +336,84 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
   std::vector<std::uint8_t> used_after(slot_count, 0);
   std::vector<std::uint8_t> offset_used(offsets.size(), 0);
   for (std::size_t f = 0; f < face_count; ++f) {
-    if (selected[f] && !keep_sources) continue;
+    if (!kept(f)) continue;
     for (std::uint32_t c = x.offsets[f]; c < x.offsets[f + 1]; ++c) used_after[x.corners[c]] = 1;
   }
   for (std::size_t f = 0; f < face_count; ++f) {
     if (!selected[f]) continue;
     const std::uint32_t begin = x.offsets[f];
     const std::uint32_t n = x.offsets[f + 1] - begin;
-    bool all = n > 0;
-    for (std::uint32_t c = begin; c < begin + n; ++c) all = all && offset_of[x.corners[c]] != kNoIndex;
-    if (all) {
+    if (has_offset_face(f)) {
       for (std::uint32_t c = begin; c < begin + n; ++c) offset_used[offset_of[x.corners[c]]] = 1;
     }
     for (std::uint32_t i = 0; i < n && n >= 2; ++i) {
-      if (selection_uses[x.sides[begin + i]] != 1) continue;
+      if (!has_rim(f, i)) continue;
       const std::uint32_t a = x.corners[begin + i];
-      const std::uint32_t b = x.corners[begin + (i + 1) % n];
-      if (offset_of[a] == kNoIndex || offset_of[b] == kNoIndex) continue;
+      const std::uint32_t b = x.corners[begin + (i + 1 == n ? 0 : i + 1)];
       used_after[a] = used_after[b] = 1;
       offset_used[offset_of[a]] = offset_used[offset_of[b]] = 1;
     }
   }
   // A vertex list entry is dropped when its id was used before and is not now.
-  IdIndexTable slot_of_vertex(mesh.vertices.size() + 16);
-  for (std::uint32_t v = 0; v < slot_count; ++v) {
-    if (x.vertex_of_slot[v] != kNoIndex) slot_of_vertex.assign(mesh.vertices[x.vertex_of_slot[v]].id, v);
-  }
   result.mesh.vertices.reserve(mesh.vertices.size() + offsets.size());
-  for (const Vertex& vertex : mesh.vertices) {
-    const std::uint32_t v = slot_of_vertex.find(vertex.id);
+  for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+    const std::uint32_t v = x.slot_of_vertex[i];
     if (used_before[v] && !used_after[v]) continue;
-    result.mesh.vertices.push_back(vertex);
+    result.mesh.vertices.push_back(mesh.vertices[i]);
   }
   for (std::size_t o = 0; o < offsets.size(); ++o) {
     if (offset_used[o]) result.mesh.vertices.push_back(offsets[o]);
   }
 
-  result.mesh.edges = mesh.edges;
-  sync_mesh_edges(result.mesh);
+  if (fresh_ids_collide) {
+    result.mesh.edges = mesh.edges;
+    sync_mesh_edges(result.mesh);
+  } else {
+    // The same passes over the result's faces, in the order the faces were
+    // added: kept sources, offset faces, rims.
+    EdgeBuilder edges(mesh, x, result.mesh.edges);
+    for (std::size_t f = 0; f < face_count; ++f) {
+      const std::uint32_t begin = x.offsets[f];
+      const std::uint32_t n = x.offsets[f + 1] - begin;
+      if (!kept(f) || n < 2) continue;
+      const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
+      for (std::uint32_t i = 0; i < n; ++i) edges.source_side(x.sides[begin + i], ids[i], ids[i + 1 == n ? 0 : i + 1]);
+    }
+    const auto offset_id = [&](std::uint32_t corner) { return offsets[offset_of[x.corners[corner]]].id; };
+    for (std::size_t f = 0; f < face_count; ++f) {
+      const std::uint32_t begin = x.offsets[f];
+      const std::uint32_t n = x.offsets[f + 1] - begin;
+      if (n < 2 || !has_offset_face(f)) continue;
+      // Side i of the reversed face joins source corners n-1-i and n-2-i
+      // (the last side: corners 0 and n-1), the source's side n-2-i.
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t from = begin + n - 1 - i;
+        const std::uint32_t to = i + 1 == n ? begin + n - 1 : from - 1;
+        const std::uint32_t side = i + 1 == n ? n - 1 : n - 2 - i;
+        edges.offset_side(x.sides[begin + side], offset_id(from), offset_id(to));
+      }
+    }
+    for (std::size_t f = 0; f < face_count; ++f) {
+      if (!selected[f]) continue;
+      const std::uint32_t begin = x.offsets[f];
+      const std::uint32_t n = x.offsets[f + 1] - begin;
+      if (n < 2) continue;
+      const std::vector<Uuid>& ids = mesh.faces[f].vertex_ids;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (!has_rim(f, i)) continue;
+        const std::uint32_t next = i + 1 == n ? 0 : i + 1;
+        const std::uint32_t side = x.sides[begin + i];
+        const std::uint32_t a = x.corners[begin + i];
+        const std::uint32_t b = x.corners[begin + next];
+        const Uuid& offset_a = offset_id(begin + i);
+        const Uuid& offset_b = offset_id(begin + next);
+        edges.source_side(side, ids[i], ids[next]);
+        edges.pillar(b, ids[next], offset_b);
+        edges.offset_side(side, offset_b, offset_a);
+        edges.pillar(a, offset_a, ids[i]);
+      }
+    }
+  }
   orient_face_winding(result.mesh);
 
   return result;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "modeling5/fixtures.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/modeling/solidify.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "support/mesh_checks.hpp"
@@ -135,6 +137,67 @@ TEST(Solidify, SurvivingEdgesKeepIdsAndCreases) {
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->id, before.id);
     EXPECT_EQ(after->crease, before.crease);
+  }
+}
+
+// The edge list is built from the known shape of the result (source sides,
+// their offset copies, the pillars between); it must be what regenerating
+// the result's edges from the input's would give: same pairs, order, corner
+// order and creases, the input's ids where a pair survives, fresh ids
+// elsewhere. Cases: creased and shuffled edges, a duplicate edge of larger
+// crease, a corner whose normals cancel (a rim with no offset face beside
+// it), partial selections.
+TEST(Solidify, EdgesAreThoseRegenerationWouldGive) {
+  ScopedSeededIds ids(38);
+  Mesh sheet = test::grid_sheet(3, 2, 1.0f);
+  for (std::size_t i = 0; i < sheet.edges.size(); i += 3) sheet.edges[i].crease = 0.2f * static_cast<float>(i % 4);
+  Mesh shuffled = sheet;
+  std::reverse(shuffled.edges.begin(), shuffled.edges.end());
+  Edge louder = shuffled.edges[2];
+  louder.id = new_uuid();
+  louder.crease = 1.0f;
+  shuffled.edges.push_back(louder);
+  // Corner 0 is shared by faces facing +z and -z; the quad keeps its other
+  // corners' offsets, so its far sides get rims without an offset face.
+  const Mesh cancel = test::mesh_from_polygons(
+      {{0, 0, 0}, {1, 0, 0}, {1.5f, 0.8f, 0}, {1, 1, 0}, {-1, -1, 0}, {-1, 0, 0}, {2, 0, 0.5f}},
+      {{0, 1, 2, 3}, {0, 4, 5}, {1, 6, 2}});
+  struct Case {
+    const char* name;
+    const Mesh* mesh;
+    int every;  // select every n-th face; 0: whole object
+    float thickness;
+  };
+  for (const Case& c : std::vector<Case>{{"sheet", &sheet, 0, 0.1f},
+                                          {"sheet, half", &sheet, 2, -0.1f},
+                                          {"shuffled", &shuffled, 0, 0.1f},
+                                          {"shuffled, third", &shuffled, 3, 0.1f},
+                                          {"cancel", &cancel, 0, 0.1f},
+                                          {"cancel, faces", &cancel, 1, 0.1f}}) {
+    IdSet selected;
+    for (std::size_t f = 0; c.every > 0 && f < c.mesh->faces.size(); f += static_cast<std::size_t>(c.every)) {
+      selected.insert(c.mesh->faces[f].id);
+    }
+    const auto result = c.every == 0 ? solidify_entire_mesh(*c.mesh, c.thickness)
+                                     : solidify_faces(*c.mesh, selected, c.thickness, false);
+    ASSERT_TRUE(result) << c.name;
+    Mesh expected = result->mesh;
+    expected.edges = c.mesh->edges;
+    sync_mesh_edges(expected);
+    IdSet input_edge_ids;
+    for (const Edge& edge : c.mesh->edges) input_edge_ids.insert(edge.id);
+    ASSERT_EQ(result->mesh.edges.size(), expected.edges.size()) << c.name;
+    for (std::size_t i = 0; i < expected.edges.size(); ++i) {
+      const Edge& got = result->mesh.edges[i];
+      const Edge& want = expected.edges[i];
+      EXPECT_EQ(got.vertex_ids, want.vertex_ids) << c.name << " edge " << i;
+      EXPECT_EQ(got.crease, want.crease) << c.name << " edge " << i;
+      if (input_edge_ids.contains(want.id)) {
+        EXPECT_EQ(got.id, want.id) << c.name << " edge " << i;
+      } else {
+        EXPECT_FALSE(input_edge_ids.contains(got.id)) << c.name << " edge " << i;
+      }
+    }
   }
 }
 
