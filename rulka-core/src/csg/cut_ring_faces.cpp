@@ -58,25 +58,9 @@ std::vector<Vector3> sort_points_around_centroid(std::span<const Vector3> points
   return out;
 }
 
-std::optional<CutRingResult> build_cut_ring_faces(const Mesh& mesh, const Uuid& face_id,
-                                                  std::span<const Vector3> outline, CutRingBand band) {
-  if (outline.size() < 3 || mesh.faces.empty()) return std::nullopt;
-  const auto found = std::find_if(mesh.faces.begin(), mesh.faces.end(), [&](const Face& f) { return f.id == face_id; });
-  if (found == mesh.faces.end()) return std::nullopt;
-  const Face& cut = *found;
-  const std::size_t cut_index = static_cast<std::size_t>(found - mesh.faces.begin());
-
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size() + outline.size());
-  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
-  std::vector<Vector3> corners;
-  corners.reserve(cut.vertex_ids.size());
-  for (const Uuid& id : cut.vertex_ids) {
-    const auto it = positions.find(id);
-    if (it == positions.end()) return std::nullopt;
-    corners.push_back(it->second);
-  }
-
+std::optional<CutRingPieces> cut_ring_pieces(const Face& face, std::span<const Vector3> corners,
+                                             std::span<const Vector3> outline, CutRingBand band) {
+  if (outline.size() < 3 || corners.size() != face.vertex_ids.size()) return std::nullopt;
   const auto normal = polygon_unit_normal(outline);
   if (!normal) return std::nullopt;
   std::vector<Vector3> ordered = sort_points_around_centroid(outline, *normal);
@@ -88,57 +72,83 @@ std::optional<CutRingResult> build_cut_ring_faces(const Mesh& mesh, const Uuid& 
                                                                                  : std::move(forward);
   }
 
-  std::vector<Vertex> inner;
-  inner.reserve(ordered.size());
-  for (const Vector3& p : ordered) inner.push_back({new_uuid(), p});
-  const std::vector<Vertex> outer = face_corner_vertices(cut.vertex_ids, positions);
-  if (outer.size() != cut.vertex_ids.size()) return std::nullopt;
+  CutRingPieces pieces;
+  pieces.inner.reserve(ordered.size());
+  for (const Vector3& p : ordered) pieces.inner.push_back({new_uuid(), p});
+  // Only the face's own corners, its ring and the band's extra vertices are
+  // looked up below: a map of those instead of the whole mesh.
+  IdMap<Vector3> positions;
+  positions.reserve(corners.size() + ordered.size());
+  for (std::size_t i = 0; i < corners.size(); ++i) positions.emplace(face.vertex_ids[i], corners[i]);
+  const std::vector<Vertex> outer = face_corner_vertices(face.vertex_ids, positions);
 
-  std::vector<Vertex> extra;
-  std::vector<Face> band_faces;
   if (band == CutRingBand::bridged) {
-    RingBridge bridge = bridge_cut_rings(outer, inner);
-    extra = std::move(bridge.new_vertices);
-    band_faces = std::move(bridge.band_faces);
+    RingBridge bridge = bridge_cut_rings(outer, pieces.inner);
+    pieces.extra = std::move(bridge.new_vertices);
+    pieces.band = std::move(bridge.band_faces);
   } else {
-    band_faces = pair_ring_loops(outer, inner);
+    pieces.band = pair_ring_loops(outer, pieces.inner);
   }
-  if (band_faces.empty()) return std::nullopt;
+  if (pieces.band.empty()) return std::nullopt;
 
-  Face cap;
-  cap.id = new_uuid();
-  for (const Vertex& vertex : inner) cap.vertex_ids.push_back(vertex.id);
+  pieces.cap.id = new_uuid();
+  for (const Vertex& vertex : pieces.inner) pieces.cap.vertex_ids.push_back(vertex.id);
 
-  const auto source = cut_uv_source(corners, face_corner_uvs(cut));
-  for (const Vertex& vertex : inner) positions.insert_or_assign(vertex.id, vertex.position);
-  for (const Vertex& vertex : extra) positions.insert_or_assign(vertex.id, vertex.position);
-  const auto dress = [&](Face& face) {
+  const auto source = cut_uv_source(corners, face_corner_uvs(face));
+  for (const Vertex& vertex : pieces.inner) positions.insert_or_assign(vertex.id, vertex.position);
+  for (const Vertex& vertex : pieces.extra) positions.insert_or_assign(vertex.id, vertex.position);
+  const auto dress = [&](Face& cut_face) {
     std::vector<Vector3> points;
-    points.reserve(face.vertex_ids.size());
-    for (const Uuid& id : face.vertex_ids) points.push_back(positions.at(id));
-    face.material_id = cut.material_id;
-    face.uvs.clear();
-    for (const Vector3& p : points) face.uvs.push_back(source ? interpolate_cut_uv(*source, p) : Vector2{0.5f, 0.5f});
-    face.paint_grid = resample_cut_face_paint(cut.paint_grid, points, face.uvs);
+    points.reserve(cut_face.vertex_ids.size());
+    for (const Uuid& id : cut_face.vertex_ids) points.push_back(positions.at(id));
+    cut_face.material_id = face.material_id;
+    cut_face.uvs.clear();
+    for (const Vector3& p : points) {
+      cut_face.uvs.push_back(source ? interpolate_cut_uv(*source, p) : Vector2{0.5f, 0.5f});
+    }
+    cut_face.paint_grid = resample_cut_face_paint(face.paint_grid, points, cut_face.uvs);
   };
-  for (Face& face : band_faces) dress(face);
-  dress(cap);
+  for (Face& band_face : pieces.band) dress(band_face);
+  dress(pieces.cap);
+  return pieces;
+}
+
+std::optional<CutRingResult> build_cut_ring_faces(const Mesh& mesh, const Uuid& face_id,
+                                                  std::span<const Vector3> outline, CutRingBand band) {
+  if (outline.size() < 3 || mesh.faces.empty()) return std::nullopt;
+  const auto found = std::find_if(mesh.faces.begin(), mesh.faces.end(), [&](const Face& f) { return f.id == face_id; });
+  if (found == mesh.faces.end()) return std::nullopt;
+  const Face& cut = *found;
+  const std::size_t cut_index = static_cast<std::size_t>(found - mesh.faces.begin());
+
+  IdMap<Vector3> positions;
+  positions.reserve(mesh.vertices.size());
+  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
+  std::vector<Vector3> corners;
+  corners.reserve(cut.vertex_ids.size());
+  for (const Uuid& id : cut.vertex_ids) {
+    const auto it = positions.find(id);
+    if (it == positions.end()) return std::nullopt;
+    corners.push_back(it->second);
+  }
+  auto pieces = cut_ring_pieces(cut, corners, outline, band);
+  if (!pieces) return std::nullopt;
 
   CutRingResult result;
-  result.cap_face_id = cap.id;
+  result.cap_face_id = pieces->cap.id;
   Mesh& out = result.mesh;
   out.id = mesh.id;
-  out.vertices.reserve(mesh.vertices.size() + inner.size() + extra.size());
+  out.vertices.reserve(mesh.vertices.size() + pieces->inner.size() + pieces->extra.size());
   out.vertices = mesh.vertices;
-  out.vertices.insert(out.vertices.end(), inner.begin(), inner.end());
-  out.vertices.insert(out.vertices.end(), extra.begin(), extra.end());
+  out.vertices.insert(out.vertices.end(), pieces->inner.begin(), pieces->inner.end());
+  out.vertices.insert(out.vertices.end(), pieces->extra.begin(), pieces->extra.end());
   out.edges = mesh.edges;
-  out.faces.reserve(mesh.faces.size() + band_faces.size());
+  out.faces.reserve(mesh.faces.size() + pieces->band.size());
   for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
     if (i != cut_index) out.faces.push_back(mesh.faces[i]);
   }
-  for (Face& face : band_faces) out.faces.push_back(std::move(face));
-  out.faces.push_back(std::move(cap));
+  for (Face& face : pieces->band) out.faces.push_back(std::move(face));
+  out.faces.push_back(std::move(pieces->cap));
   sync_mesh_edges(out);
   if (band == CutRingBand::paired) orient_face_winding(out);
   return result;

@@ -6,7 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <unordered_set>
 
+#include "csg/point_box_tree.hpp"
+#include "csg/ray_crossing_index.hpp"
+#include "evaluation/index_tables.hpp"
+#include "mesh/edge_key_table.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/mesh_validity.hpp"
@@ -36,6 +42,51 @@ std::optional<std::vector<Vector3>> corner_positions(const Face& face, const IdM
     out.push_back(it->second);
   }
   return out;
+}
+
+// Vertex id -> first position in the vertex list with that id (as a map
+// filled with emplace), kNoIndex for ids no vertex carries.
+detail::IdIndexTable first_vertex_slots(std::span<const Vertex> vertices) {
+  detail::IdIndexTable slots(vertices.size());
+  for (std::uint32_t i = 0; i < vertices.size(); ++i) {
+    if (slots.find(vertices[i].id) == detail::kNoIndex) slots.assign(vertices[i].id, i);
+  }
+  return slots;
+}
+
+// Every face's corner positions in one flat array, resolved once: face f's
+// are corners[offsets[f] .. offsets[f + 1]) when resolved[f] (every corner
+// has a vertex), and empty otherwise.
+struct FlatFaces {
+  std::vector<std::uint32_t> offsets{0};
+  std::vector<Vector3> corners;
+  std::vector<std::uint8_t> resolved;
+  std::span<const Vector3> of(std::size_t f) const {
+    return {corners.data() + offsets[f], corners.data() + offsets[f + 1]};
+  }
+};
+
+FlatFaces flatten_faces(const Mesh& mesh) {
+  const detail::IdIndexTable slots = first_vertex_slots(mesh.vertices);
+  FlatFaces flat;
+  flat.offsets.reserve(mesh.faces.size() + 1);
+  flat.resolved.reserve(mesh.faces.size());
+  for (const Face& face : mesh.faces) {
+    const std::size_t start = flat.corners.size();
+    bool all = true;
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t slot = slots.find(id);
+      if (slot == detail::kNoIndex) {
+        all = false;
+        break;
+      }
+      flat.corners.push_back(mesh.vertices[slot].position);
+    }
+    if (!all) flat.corners.resize(start);
+    flat.offsets.push_back(static_cast<std::uint32_t>(flat.corners.size()));
+    flat.resolved.push_back(all ? 1 : 0);
+  }
+  return flat;
 }
 
 IdMap<Vector3> position_map(const Mesh& mesh) {
@@ -93,24 +144,72 @@ bool outline_follows_cutter(std::span<const Vector3> outline, std::span<const Tr
   return true;
 }
 
-std::size_t open_side_count(const Mesh& mesh) {
-  std::size_t open = 0;
-  for (const auto& [key, uses] : count_edge_face_uses(mesh.faces)) open += uses == 1 ? 1 : 0;
-  return open;
+// Face sides counted per unordered pair of vertex ids, in an open-addressing
+// table kept per thread (a fresh hash map per count would cost more in
+// allocation than in lookups). One count at a time.
+struct SideCounts {
+  struct Uses {
+    std::uint32_t forward = 0, backward = 0;  // first -> second in id order, and back
+  };
+  detail::EdgeKeyTable<std::uint32_t>& table;  // key -> 1 + position in `keys`
+  std::vector<EdgeKey> keys;
+  std::vector<Uses> uses;
+
+  explicit SideCounts(std::size_t sides) : table(shared_table()) { table.reset(sides / 2 + 1); }
+
+  static detail::EdgeKeyTable<std::uint32_t>& shared_table() {
+    thread_local detail::EdgeKeyTable<std::uint32_t> table(0);
+    return table;
+  }
+
+  void add(const Uuid& from, const Uuid& to) {
+    const EdgeKey key = make_edge_key(from, to);
+    bool inserted = false;
+    std::uint32_t& entry = table.find_or_insert(key, inserted);
+    if (inserted) {
+      keys.push_back(key);
+      uses.emplace_back();
+      entry = static_cast<std::uint32_t>(uses.size());
+    }
+    (from < to || from == to ? uses[entry - 1].forward : uses[entry - 1].backward) += 1;
+  }
+};
+
+std::size_t corner_total(std::span<const Face> faces) {
+  std::size_t total = 0;
+  for (const Face& face : faces) total += face.vertex_ids.size();
+  return total;
+}
+
+// Whether some face side (of faces with two or more corners) is used by
+// exactly one face.
+bool has_open_side(const Mesh& mesh) {
+  SideCounts counts(corner_total(mesh.faces));
+  for (const Face& face : mesh.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    if (n < 2) continue;
+    for (std::size_t i = 0; i < n; ++i) counts.add(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]);
+  }
+  return std::any_of(counts.uses.begin(), counts.uses.end(),
+                     [](const SideCounts::Uses& u) { return u.forward + u.backward == 1; });
 }
 
 }  // namespace
 
-std::vector<Triangle> mesh_fan_triangles(const Mesh& mesh) {
-  const IdMap<Vector3> positions = position_map(mesh);
+namespace {
+
+std::vector<Triangle> fan_triangles_of(const FlatFaces& flat) {
   std::vector<Triangle> triangles;
-  for (const Face& face : mesh.faces) {
-    const auto p = corner_positions(face, positions);
-    if (!p) continue;
-    for (std::size_t i = 1; i + 1 < p->size(); ++i) triangles.push_back({(*p)[0], (*p)[i], (*p)[i + 1]});
+  for (std::size_t f = 0; f + 1 < flat.offsets.size(); ++f) {
+    const auto p = flat.of(f);
+    for (std::size_t i = 1; i + 1 < p.size(); ++i) triangles.push_back({p[0], p[i], p[i + 1]});
   }
   return triangles;
 }
+
+}  // namespace
+
+std::vector<Triangle> mesh_fan_triangles(const Mesh& mesh) { return fan_triangles_of(flatten_faces(mesh)); }
 
 std::vector<float> fan_triangle_signed_areas(std::span<const Vector3> polygon, Vector3 point, Vector3 normal) {
   std::vector<float> out;
@@ -212,33 +311,73 @@ std::vector<std::vector<Vector3>> csg_face_cut_polygons(const Mesh& mesh, const 
   return out;
 }
 
-bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangles) {
-  // Crossings within 0.001 merge only when they come through surfaces facing
-  // the same way (the ray through an edge or corner shared by triangles of
-  // one sheet). An entry and an exit that close (a thin wall, a ray clipping
-  // a corner, a ray grazing a silhouette) are two crossings: merging them
-  // would flip the parity.
-  std::vector<std::pair<float, bool>> crossings;
-  for (const Triangle& triangle : triangles) {
-    const Vector3 e1 = triangle.b - triangle.a;
-    const Vector3 e2 = triangle.c - triangle.a;
-    const Vector3 p = cross(kRayDirection, e2);
-    const float det = dot(e1, p);
-    if (std::fabs(det) <= 1e-6f) continue;
-    const Vector3 t0 = point - triangle.a;
-    const float u = dot(t0, p) / det;
-    if (!(u >= -1e-6f && u <= 1.000001f)) continue;
-    const Vector3 q = cross(t0, e1);
-    const float v = dot(kRayDirection, q) / det;
-    if (v < -1e-6f || u + v > 1.000001f) continue;
-    const float t = dot(e2, q) / det;
-    if (!(t > 1e-4f)) continue;
-    const bool entering = det > 0;
-    const bool seen = std::any_of(crossings.begin(), crossings.end(), [&](const auto& c) {
-      return c.second == entering && std::fabs(c.first - t) <= 0.001f;
-    });
-    if (!seen) crossings.push_back({t, entering});
+namespace {
+
+// One crossing test of the ray parity. Crossings within 0.001 merge only
+// when they come through surfaces facing the same way (the ray through an
+// edge or corner shared by triangles of one sheet). An entry and an exit
+// that close (a thin wall, a ray clipping a corner, a ray grazing a
+// silhouette) are two crossings: merging them would flip the parity.
+void record_crossing(Vector3 point, const Triangle& triangle, std::vector<std::pair<float, bool>>& crossings) {
+  const Vector3 e1 = triangle.b - triangle.a;
+  const Vector3 e2 = triangle.c - triangle.a;
+  const Vector3 p = cross(kRayDirection, e2);
+  const float det = dot(e1, p);
+  if (std::fabs(det) <= 1e-6f) return;
+  const Vector3 t0 = point - triangle.a;
+  const float u = dot(t0, p) / det;
+  if (!(u >= -1e-6f && u <= 1.000001f)) return;
+  const Vector3 q = cross(t0, e1);
+  const float v = dot(kRayDirection, q) / det;
+  if (v < -1e-6f || u + v > 1.000001f) return;
+  const float t = dot(e2, q) / det;
+  if (!(t > 1e-4f)) return;
+  const bool entering = det > 0;
+  const bool seen = std::any_of(crossings.begin(), crossings.end(), [&](const auto& c) {
+    return c.second == entering && std::fabs(c.first - t) <= 0.001f;
+  });
+  if (!seen) crossings.push_back({t, entering});
+}
+
+// Ray parity against a fixed triangle list, through an index of the
+// triangles each ray can cross. The candidates come in list order, and the
+// others cross nothing, so the answer is that of the walk over all.
+struct RayParity {
+  std::span<const Triangle> triangles;
+  csg_detail::RayCrossingIndex index;
+  mutable std::vector<std::uint32_t> candidates;
+  mutable std::vector<std::pair<float, bool>> crossings;
+
+  RayParity(std::span<const Triangle> all, double reach)
+      : triangles(all), index(csg_detail::build_ray_crossing_index(all, kRayDirection, reach)) {}
+
+  bool inside(Vector3 point) const {
+    csg_detail::ray_candidates(index, triangles.size(), point, candidates);
+    crossings.clear();
+    for (const std::uint32_t i : candidates) record_crossing(point, triangles[i], crossings);
+    return crossings.size() % 2 == 1;
   }
+};
+
+// The largest finite |coordinate| of the two meshes' vertices: every point
+// the subtraction casts a ray from lies within it.
+double largest_coordinate(const Mesh& a, const Mesh& b) {
+  double reach = 0;
+  for (const Mesh* mesh : {&a, &b}) {
+    for (const Vertex& vertex : mesh->vertices) {
+      for (const float c : {vertex.position.x, vertex.position.y, vertex.position.z}) {
+        if (std::isfinite(c)) reach = std::max(reach, static_cast<double>(std::fabs(c)));
+      }
+    }
+  }
+  return reach;
+}
+
+}  // namespace
+
+bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangles) {
+  std::vector<std::pair<float, bool>> crossings;
+  for (const Triangle& triangle : triangles) record_crossing(point, triangle, crossings);
   return crossings.size() % 2 == 1;
 }
 
@@ -256,41 +395,66 @@ bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles) {
 
 namespace {
 
-// polygon_touches_mesh with the ambiguity of its ray tests reported.
-bool polygon_touches(std::span<const Vector3> polygon, const Mesh& target, const IdMap<Vector3>& positions,
-                     std::span<const Triangle> triangles) {
-  const auto inside_or_on = [&](Vector3 p) {
-    return point_inside_by_ray_parity(p, triangles) || point_on_mesh_surface(p, triangles);
-  };
-  Vector3 centre{};
-  for (const Vector3& p : polygon) centre += p;
-  if (!polygon.empty()) centre = centre / static_cast<float>(polygon.size());
-  if (inside_or_on(centre)) return true;
-  for (const Vector3& p : polygon) {
-    if (inside_or_on(p)) return true;
-  }
-  for (const Face& face : target.faces) {
-    const auto corners = corner_positions(face, positions);
-    if (!corners || corners->size() < 3) continue;
-    const auto normal = first_fan_normal(*corners);
+// A target face's corners and the normal of its first fan triangle, for
+// the test of polygon sides crossing it; faces without one are left out.
+struct FaceCrossingPlane {
+  std::vector<Vector3> corners;
+  Vector3 normal{};
+};
+
+std::vector<FaceCrossingPlane> face_crossing_planes(const FlatFaces& flat) {
+  std::vector<FaceCrossingPlane> planes;
+  for (std::size_t f = 0; f + 1 < flat.offsets.size(); ++f) {
+    const auto corners = flat.of(f);
+    if (!flat.resolved[f] || corners.size() < 3) continue;
+    const auto normal = first_fan_normal(corners);
     if (!normal) continue;
-    const Vector3 f0 = (*corners)[0];
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-      const Vector3 k = polygon[i];
-      const Vector3 m = polygon[(i + 1) % polygon.size()];
-      const float v = dot(k - f0, *normal);
-      const float z = dot(m - f0, *normal);
-      if (v * z < -1e-6f && inside_polygon_test(*corners, k + (m - k) * (v / (v - z)), *normal)) return true;
-    }
+    planes.push_back({std::vector<Vector3>(corners.begin(), corners.end()), *normal});
   }
-  return false;
+  return planes;
 }
+
+// polygon_touches_mesh with the target's ray index and face planes made
+// once per subtraction (the planes only when some polygon needs them).
+struct TargetTouch {
+  const FlatFaces& faces;
+  std::span<const Triangle> triangles;
+  double reach = 0;
+  std::optional<RayParity> rays;
+  std::optional<std::vector<FaceCrossingPlane>> planes;
+
+  bool touches(std::span<const Vector3> polygon) {
+    if (!rays) rays.emplace(triangles, reach);
+    const auto inside_or_on = [&](Vector3 p) { return rays->inside(p) || point_on_mesh_surface(p, triangles); };
+    Vector3 centre{};
+    for (const Vector3& p : polygon) centre += p;
+    if (!polygon.empty()) centre = centre / static_cast<float>(polygon.size());
+    if (inside_or_on(centre)) return true;
+    for (const Vector3& p : polygon) {
+      if (inside_or_on(p)) return true;
+    }
+    if (!planes) planes = face_crossing_planes(faces);
+    for (const FaceCrossingPlane& face : *planes) {
+      const Vector3 f0 = face.corners[0];
+      for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Vector3 k = polygon[i];
+        const Vector3 m = polygon[(i + 1) % polygon.size()];
+        const float v = dot(k - f0, face.normal);
+        const float z = dot(m - f0, face.normal);
+        if (v * z < -1e-6f && inside_polygon_test(face.corners, k + (m - k) * (v / (v - z)), face.normal)) return true;
+      }
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
 bool polygon_touches_mesh(std::span<const Vector3> polygon, const Mesh& target,
                           std::span<const Triangle> target_triangles) {
-  return polygon_touches(polygon, target, position_map(target), target_triangles);
+  const FlatFaces faces = flatten_faces(target);
+  TargetTouch touch{faces, target_triangles, largest_coordinate(target, target), {}, {}};
+  return touch.touches(polygon);
 }
 
 std::vector<SupportingPlane> collect_supporting_planes(const Mesh& target) {
@@ -303,21 +467,32 @@ std::vector<SupportingPlane> collect_supporting_planes(const Mesh& target) {
   }
   if (!points.empty()) centre = centre / static_cast<float>(points.size());
   const IdMap<Vector3> positions = position_map(target);
+  // Each face's plane against every vertex would be quadratic: the tree
+  // rules out whole boxes of vertices lying clearly behind the plane.
+  const csg_detail::PointBoxTree tree = csg_detail::build_point_box_tree(points);
   std::vector<SupportingPlane> planes;
   for (const Face& face : target.faces) {
-    if (const auto plane = face_supporting_plane(face, positions, centre, points)) {
-      planes.push_back({plane->point, plane->normal});
-    }
+    const auto plane = face_supporting_plane(face, positions, centre, {});
+    if (!plane || csg_detail::any_point_in_front(tree, plane->point, plane->normal, 0.001f)) continue;
+    planes.push_back({plane->point, plane->normal});
   }
   return planes;
 }
 
 std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, std::span<const SupportingPlane> planes) {
   std::vector<Vector3> current(polygon.begin(), polygon.end());
+  std::vector<Vector3> next;
+  // After one pass no two points lie within the merge distance, so a plane
+  // with every point behind it would give the same list back: skipped.
+  bool spread = false;
   for (const SupportingPlane& plane : planes) {
     if (current.size() < 3) return {};
-    std::vector<Vector3> next;
     const std::size_t count = current.size();
+    if (spread && std::all_of(current.begin(), current.end(),
+                              [&](const Vector3& p) { return dot(p - plane.point, plane.normal) <= 0.001f; })) {
+      continue;
+    }
+    next.clear();
     for (std::size_t j = 0; j < count; ++j) {
       const Vector3 cur = current[j];
       const Vector3 prev = current[(j + count - 1) % count];
@@ -328,7 +503,8 @@ std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, st
       if (cur_in != prev_in && std::fabs(dv - du) > 1e-6f) add_distinct(next, prev + (cur - prev) * (dv / (dv - du)));
       if (cur_in) add_distinct(next, cur);
     }
-    current = std::move(next);
+    std::swap(current, next);
+    spread = true;
   }
   std::vector<Vector3> out;
   for (const Vector3& p : current) {
@@ -360,26 +536,27 @@ void remove_faces_in_place(Mesh& mesh, const IdSet& face_ids) {
 
 bool is_closed_up_to_t_junctions(const Mesh& mesh) {
   // Directed sides per key: how many run first -> second and how many back.
-  struct Uses {
-    std::uint32_t forward = 0, backward = 0;
-  };
   const auto count = [](const std::vector<std::pair<Uuid, Uuid>>& sides) {
-    EdgeKeyMap<Uses> uses;
-    for (const auto& [from, to] : sides) {
-      Uses& u = uses[make_edge_key(from, to)];
-      (from < to || from == to ? u.forward : u.backward) += 1;
-    }
-    return uses;
+    SideCounts counts(sides.size());
+    for (const auto& [from, to] : sides) counts.add(from, to);
+    return counts;
   };
   std::vector<std::pair<Uuid, Uuid>> sides;
+  sides.reserve(corner_total(mesh.faces));
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) sides.push_back({face.vertex_ids[i], face.vertex_ids[(i + 1) % n]});
   }
   std::vector<std::pair<Uuid, Uuid>> unmatched;
-  for (const auto& [key, u] : count(sides)) {
-    for (std::uint32_t k = u.backward; k < u.forward; ++k) unmatched.push_back({key.first, key.second});
-    for (std::uint32_t k = u.forward; k < u.backward; ++k) unmatched.push_back({key.second, key.first});
+  {
+    const SideCounts counts = count(sides);
+    for (std::size_t k = 0; k < counts.uses.size(); ++k) {
+      const Uuid& low = counts.keys[k].first;
+      const Uuid& high = counts.keys[k].second;
+      const SideCounts::Uses& u = counts.uses[k];
+      for (std::uint32_t i = u.backward; i < u.forward; ++i) unmatched.push_back({low, high});
+      for (std::uint32_t i = u.forward; i < u.backward; ++i) unmatched.push_back({high, low});
+    }
   }
   if (unmatched.empty()) return true;
   const IdMap<Vector3> positions = position_map(mesh);
@@ -412,11 +589,61 @@ bool is_closed_up_to_t_junctions(const Mesh& mesh) {
     }
     pieces.push_back({last, to});
   }
-  for (const auto& [key, u] : count(pieces)) {
-    if (u.forward != u.backward) return false;
-  }
-  return true;
+  const SideCounts piece_counts = count(pieces);
+  return std::all_of(piece_counts.uses.begin(), piece_counts.uses.end(),
+                     [](const SideCounts::Uses& u) { return u.forward == u.backward; });
 }
+
+namespace {
+
+// remove_faces_in_place on the working mesh without copying it: the faces
+// named go, then every vertex whose id no remaining face uses, and the edges
+// follow the faces. Nothing changes when no face is named.
+void remove_named_faces(Mesh& mesh, const IdSet& ids) {
+  if (ids.empty()) return;
+  const std::size_t before = mesh.faces.size();
+  std::erase_if(mesh.faces, [&](const Face& face) { return ids.contains(face.id); });
+  if (mesh.faces.size() == before) return;
+  const detail::IdIndexTable slots = first_vertex_slots(mesh.vertices);
+  std::vector<std::uint8_t> used(mesh.vertices.size(), 0);
+  for (const Face& face : mesh.faces) {
+    for (const Uuid& id : face.vertex_ids) {
+      if (const std::uint32_t slot = slots.find(id); slot != detail::kNoIndex) used[slot] = 1;
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (!used[slots.find(mesh.vertices[i].id)]) continue;
+    if (kept != i) mesh.vertices[kept] = mesh.vertices[i];
+    ++kept;
+  }
+  mesh.vertices.resize(kept);
+  sync_mesh_edges(mesh);
+}
+
+// retain_nondegenerate_faces with the positions looked up through an index
+// table and repeated corners found without a set.
+void retain_nondegenerate(Mesh& mesh) {
+  const detail::IdIndexTable slots = first_vertex_slots(mesh.vertices);
+  std::vector<Vector3> corners;
+  std::erase_if(mesh.faces, [&](const Face& face) {
+    corners.clear();
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t slot = slots.find(id);
+      if (slot == detail::kNoIndex) return true;
+      corners.push_back(mesh.vertices[slot].position);
+    }
+    const auto& ids = face.vertex_ids;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      for (std::size_t j = i + 1; j < ids.size(); ++j) {
+        if (ids[i] == ids[j]) return true;
+      }
+    }
+    return !(corners.size() >= 3 && first_fan_normal(corners).has_value());
+  });
+}
+
+}  // namespace
 
 SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
   SubtractionResult result;
@@ -425,59 +652,108 @@ SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
     result.changed = false;
     return std::move(result);
   };
-  Mesh w = target;
   const std::vector<Triangle> cutter_triangles = mesh_fan_triangles(cutter);
   const CutterShape cutter_shape = prepare_cutter(cutter);
-  const IdMap<Vector3> target_positions = position_map(target);
+  const FlatFaces target_faces = flatten_faces(target);
+  const double reach = largest_coordinate(target, cutter);
+  const RayParity cutter_rays(cutter_triangles, reach);
 
-  // Target faces are whole in W until they are cut; corner positions come
-  // from the target's own vertices, which W keeps.
-  for (const Face& face : target.faces) {
-    const auto corners = corner_positions(face, target_positions);
-    if (!corners || corners->size() < 3) continue;
-    if (const auto outline = outline_against(*corners, cutter_shape)) {
+  // Each face is cut at most once and a cut only needs the face itself, so
+  // the pieces are made first and the mesh assembled once: the target's
+  // faces without the cut ones, then every cut's band and cap in face order.
+  struct Cut {
+    std::size_t face = 0;
+    CutRingPieces pieces;
+  };
+  std::vector<Cut> cuts;
+  for (std::size_t f = 0; f < target.faces.size(); ++f) {
+    const Face& face = target.faces[f];
+    const std::span<const Vector3> corners = target_faces.of(f);
+    if (!target_faces.resolved[f] || corners.size() < 3) continue;
+    if (const auto outline = outline_against(corners, cutter_shape)) {
       if (!outline_follows_cutter(*outline, cutter_triangles)) return unchanged();
-      if (auto cut = build_cut_ring_faces(w, face.id, *outline, CutRingBand::bridged)) {
-        remove_faces_in_place(cut->mesh, IdSet{cut->cap_face_id});
-        result.removed.insert(cut->cap_face_id);
-        w = std::move(cut->mesh);
+      if (auto pieces = cut_ring_pieces(face, corners, *outline, CutRingBand::bridged)) {
+        result.removed.insert(pieces->cap.id);
+        cuts.push_back({f, std::move(*pieces)});
       }
       continue;
     }
     Vector3 centre{};
-    for (const Vector3& p : *corners) centre += p;
-    centre = centre / static_cast<float>(corners->size());
-    if (point_inside_by_ray_parity(centre, cutter_triangles)) result.removed.insert(face.id);
+    for (const Vector3& p : corners) centre += p;
+    centre = centre / static_cast<float>(corners.size());
+    if (cutter_rays.inside(centre)) result.removed.insert(face.id);
   }
-  remove_faces_in_place(w, result.removed);
+
+  Mesh w;
+  w.id = target.id;
+  w.vertices = target.vertices;
+  w.edges = target.edges;
+  w.faces.reserve(target.faces.size());
+  std::size_t next_cut = 0;
+  for (std::size_t f = 0; f < target.faces.size(); ++f) {
+    if (next_cut < cuts.size() && cuts[next_cut].face == f) {
+      ++next_cut;
+      continue;
+    }
+    w.faces.push_back(target.faces[f]);
+  }
+  for (Cut& cut : cuts) {
+    w.vertices.insert(w.vertices.end(), cut.pieces.inner.begin(), cut.pieces.inner.end());
+    w.vertices.insert(w.vertices.end(), cut.pieces.extra.begin(), cut.pieces.extra.end());
+    for (Face& face : cut.pieces.band) w.faces.push_back(std::move(face));
+    w.faces.push_back(std::move(cut.pieces.cap));
+  }
+  // The caps go with the faces found inside, and so do the vertices no face
+  // uses any more.
+  remove_named_faces(w, result.removed);
 
   const std::vector<SupportingPlane> planes = collect_supporting_planes(target);
-  const std::vector<Triangle> target_triangles = mesh_fan_triangles(target);
-  PositionKeyMap keys;
-  for (const Vertex& vertex : w.vertices) keys.try_emplace(position_key(vertex.position), vertex.id);
+  const std::vector<Triangle> target_triangles = fan_triangles_of(target_faces);
+  TargetTouch touch{target_faces, target_triangles, reach, {}, {}};
   const IdMap<Vector3> cutter_positions = position_map(cutter);
+  struct Lining {
+    const Face* face = nullptr;
+    std::vector<Vector3> corners;
+  };
+  std::vector<Lining> linings;
   for (const Face& face : cutter.faces) {
     const auto corners = corner_positions(face, cutter_positions);
     if (!corners) continue;
-    const std::vector<Vector3> clipped = clip_polygon_by_planes(*corners, planes);
+    std::vector<Vector3> clipped = clip_polygon_by_planes(*corners, planes);
     if (clipped.size() < 3) continue;
-    if (!polygon_touches(clipped, target, target_positions, target_triangles)) continue;
+    if (!touch.touches(clipped)) continue;
+    linings.push_back({&face, std::move(clipped)});
+  }
+  // Only vertices whose key some lining corner has can be shared: the key
+  // map holds those (the first vertex of each key, as over all of them).
+  std::unordered_set<PositionKey, PositionKeyHash> wanted;
+  for (const Lining& lining : linings) {
+    for (const Vector3& p : lining.corners) wanted.insert(position_key(p));
+  }
+  PositionKeyMap keys;
+  if (!wanted.empty()) {
+    for (const Vertex& vertex : w.vertices) {
+      const PositionKey key = position_key(vertex.position);
+      if (wanted.contains(key)) keys.try_emplace(key, vertex.id);
+    }
+  }
+  for (const Lining& lining : linings) {
     Face added;
     added.id = new_uuid();
-    added.vertex_ids = vertex_ids_for_positions(clipped, keys, w.vertices);
-    added.material_id = face.material_id;
-    added.paint_grid = face.paint_grid;
+    added.vertex_ids = vertex_ids_for_positions(lining.corners, keys, w.vertices);
+    added.material_id = lining.face->material_id;
+    added.paint_grid = lining.face->paint_grid;
     result.added.insert(added.id);
     w.faces.push_back(std::move(added));
   }
-  retain_nondegenerate_faces(w.faces, position_map(w));
+  retain_nondegenerate(w);
   sync_mesh_edges(w);
 
   if (!validate_mesh(w)) return unchanged();
   if (result.added.empty() && result.removed.empty()) return unchanged();
   // A closed target must stay closed: a hole the method could not line is a
   // refusal, never a result.
-  if (open_side_count(target) == 0 && !is_closed_up_to_t_junctions(w)) return unchanged();
+  if (!has_open_side(target) && !is_closed_up_to_t_junctions(w)) return unchanged();
   result.mesh = std::move(w);
   result.changed = true;
   return result;

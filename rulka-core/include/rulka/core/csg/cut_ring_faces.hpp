@@ -31,6 +31,20 @@ enum class CutRingBand {
 std::optional<CutRingResult> build_cut_ring_faces(const Mesh& mesh, const Uuid& face_id,
                                                   std::span<const Vector3> outline, CutRingBand band);
 
+// What cutting the outline into one face adds: the ring's vertices (in ring
+// order), the band builder's extra vertices, and the band faces and the cap,
+// all dressed in the face's appearance. `corners` are the face's corner
+// positions, one per corner id. Nothing when the outline is too short or has
+// no normal, or the band comes out empty.
+struct CutRingPieces {
+  std::vector<Vertex> inner;
+  std::vector<Vertex> extra;
+  std::vector<Face> band;
+  Face cap;
+};
+std::optional<CutRingPieces> cut_ring_pieces(const Face& face, std::span<const Vector3> corners,
+                                             std::span<const Vector3> outline, CutRingBand band);
+
 // The vertex record of each corner id that the map holds, in corner order.
 std::vector<Vertex> face_corner_vertices(std::span<const Uuid> corners, const IdMap<Vector3>& positions);
 
