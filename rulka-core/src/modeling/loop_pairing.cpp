@@ -1,8 +1,8 @@
 #include "rulka/core/modeling/loop_pairing.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "rulka/base/float.hpp"
