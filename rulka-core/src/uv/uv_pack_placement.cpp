@@ -3,7 +3,7 @@
 // without overlapping anything placed. Candidates are the origin plus, for
 // every occupied rectangle, its lower-right and upper-left corners.
 //
-// The candidate list lives in an ordered set, and overlap tests go through a
+// The candidates live in sorted blocks, and overlap tests go through a
 // uniform grid of cells, so an attempt costs about n log n instead of the
 // n^3 of re-listing and re-testing every candidate against every rectangle.
 // A candidate that no later island can use is dropped as soon as it is seen:
@@ -11,12 +11,20 @@
 // on the lower or left edge of a rectangle is set aside instead, since an
 // island too small to move off a corner under float rounding could still
 // fit there; only such islands look at the set-aside candidates.
+//
+// Islands come largest first, and most live candidates are gaps that the
+// last few islands did not fit: each remembers a size that failed, so the
+// scan passes over it (and over whole blocks of such candidates) until a
+// smaller island comes. Only the exact test decides where an island goes.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <utility>
 
 #include "rulka/base/float.hpp"
 #include "rulka/core/uv/uv_packing.hpp"
+#include "uv_pack_candidates.hpp"
 
 namespace rulka {
 namespace {
@@ -27,11 +35,7 @@ constexpr float kLimit = 1.000001f;
 constexpr float kSmallestMove = 1.1920929e-7f;
 
 struct CandidateLess {
-  bool operator()(const Vector2& a, const Vector2& b) const {
-    const auto ay = total_order_key(a.y), by = total_order_key(b.y);
-    if (ay != by) return ay < by;
-    return total_order_key(a.x) < total_order_key(b.x);
-  }
+  bool operator()(const Vector2& a, const Vector2& b) const { return uv_detail::candidate_less(a, b); }
 };
 using Candidates = std::set<Vector2, CandidateLess>;
 
@@ -66,6 +70,37 @@ class RectGrid {
       }
     }
     return false;
+  }
+
+  // The least min x of the rectangles that a box from c to any top above c
+  // reaches to the right of c: those with r.y0 <= c.y < r.y1 and r.x1 > c.x.
+  // Infinite when none.
+  float wall_right(Vector2 c) const {
+    float best = std::numeric_limits<float>::infinity();
+    const int row = cell(c.y);
+    for (int x = cell(c.x); x < cells_per_side_; ++x) {
+      for (const std::uint32_t id : at(x, row)) {
+        const UvRect& r = rects_[id];
+        if (r.y0 <= c.y && c.y < r.y1 && r.x1 > c.x) best = std::min(best, r.x0);
+      }
+      // A rectangle first listed further right starts right of `best`.
+      if (best < std::numeric_limits<float>::infinity() && cell(best) <= x) break;
+    }
+    return best;
+  }
+  // The same upwards: the least min y of those with r.x0 <= c.x < r.x1 and
+  // r.y1 > c.y.
+  float wall_above(Vector2 c) const {
+    float best = std::numeric_limits<float>::infinity();
+    const int column = cell(c.x);
+    for (int y = cell(c.y); y < cells_per_side_; ++y) {
+      for (const std::uint32_t id : at(column, y)) {
+        const UvRect& r = rects_[id];
+        if (r.x0 <= c.x && c.x < r.x1 && r.y1 > c.y) best = std::min(best, r.y0);
+      }
+      if (best < std::numeric_limits<float>::infinity() && cell(best) <= y) break;
+    }
+    return best;
   }
 
   // 2: c lies strictly inside a rectangle; 1: inside or on its lower or left
@@ -118,13 +153,86 @@ std::optional<Fit> fit_at(RectGrid& grid, Vector2 c, Vector2 size, float margin,
   return std::nullopt;
 }
 
+// The least side length found that certainly ends beyond `wall` when laid
+// from `from` with the margin on both sides; infinite without a wall.
+float side_beyond(float from, float wall, float margin) {
+  if (!(wall < std::numeric_limits<float>::infinity())) return std::numeric_limits<float>::infinity();
+  const auto beyond = [&](float side) { return (side + from) + 2 * margin > wall; };
+  float side = (wall - from) - 2 * margin;
+  for (float step = kSmallestMove; step < 1e30f; step *= 2) {
+    if (beyond(side)) return side;
+    side += step;
+  }
+  return std::numeric_limits<float>::infinity();
+}
+
+// Sides that run into a wall at c (or past the square) for an island that
+// moves off its corner: such an island's box reaches above c.y and right of
+// c.x, so every rectangle on c's row or column ahead of it blocks it.
+uv_detail::FreeLimit free_limit(const RectGrid& grid, Vector2 c, float margin) {
+  if (!(c.x >= 0 && c.y >= 0)) return {};
+  return {side_beyond(c.x, std::min(grid.wall_right(c), kLimit), margin),
+          side_beyond(c.y, std::min(grid.wall_above(c), kLimit), margin)};
+}
+
+// The first live candidate where an island that moves off its corner fits.
+// Candidates it cannot use are dropped on the way (see the top of the
+// file), and each failure is remembered so that larger islands skip it.
+std::optional<std::pair<Vector2, Fit>> first_fit(uv_detail::PackCandidates& live, Candidates& set_aside,
+                                                 RectGrid& grid, Vector2 size, float margin, bool allow_rotation) {
+  const uv_detail::FailedSize key = allow_rotation ? uv_detail::FailedSize{std::min(size.x, size.y), std::max(size.x, size.y)}
+                                                   : uv_detail::FailedSize{size.x, size.y};
+  const bool remember = std::isfinite(key.a) && std::isfinite(key.b);
+  auto& blocks = live.blocks();
+  for (auto block = blocks.begin(); block != blocks.end();) {
+    if (block->rules_out(key, size, allow_rotation)) {
+      ++block;
+      continue;
+    }
+    auto& items = block->items;
+    std::optional<std::pair<Vector2, Fit>> found;
+    for (auto it = items.begin(); it != items.end();) {
+      if (it->rules_out(key, size, allow_rotation)) {
+        ++it;
+        continue;
+      }
+      const Vector2 c = it->at;
+      if (!(c.x <= kLimit && c.y <= kLimit)) {
+        it = items.erase(it);
+        continue;
+      }
+      if (const int covered = grid.covers(c)) {
+        if (covered == 1) set_aside.insert(c);
+        it = items.erase(it);
+        continue;
+      }
+      if (const auto fit = fit_at(grid, c, size, margin, allow_rotation)) {
+        found = std::pair{c, *fit};
+        break;
+      }
+      if (remember) it->failed = key;
+      it->limit = free_limit(grid, c, margin);
+      ++it;
+    }
+    block->refresh();
+    if (found) return found;
+    if (items.empty()) {
+      block = blocks.erase(block);
+    } else {
+      ++block;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::vector<UvPackPlacement>> place_pack_islands(std::span<const UvPackIsland> islands, float scale,
                                                                float margin, bool allow_rotation,
                                                                std::span<const UvRect> obstacles) {
   RectGrid grid(islands.size() + obstacles.size());
-  Candidates live{Vector2{0, 0}};
+  uv_detail::PackCandidates live;
+  live.insert({0, 0});
   Candidates set_aside;
   const auto add_rect = [&](const UvRect& r) {
     grid.add(r);
@@ -142,27 +250,14 @@ std::optional<std::vector<UvPackPlacement>> place_pack_islands(std::span<const U
     std::optional<Fit> fit;
     Vector2 at{};
     if (moves) {
-      for (auto it = live.begin(); it != live.end();) {
-        const Vector2 c = *it;
-        if (!(c.x <= kLimit && c.y <= kLimit)) {
-          it = live.erase(it);
-          continue;
-        }
-        if (const int covered = grid.covers(c)) {
-          if (covered == 1) set_aside.insert(c);
-          it = live.erase(it);
-          continue;
-        }
-        if ((fit = fit_at(grid, c, size, margin, allow_rotation))) {
-          at = c;
-          break;
-        }
-        ++it;
+      if (const auto found = first_fit(live, set_aside, grid, size, margin, allow_rotation)) {
+        at = found->first;
+        fit = found->second;
       }
     } else {
       // Both lists in one order: this island may fit where others cannot.
-      Candidates all = live;
-      all.insert(set_aside.begin(), set_aside.end());
+      Candidates all(set_aside);
+      for (const Vector2& c : live.all()) all.insert(c);
       for (const Vector2& c : all) {
         if ((fit = fit_at(grid, c, size, margin, allow_rotation))) {
           at = c;

@@ -236,5 +236,53 @@ TEST(UvPacking, FastPlacementMatchesThePlainRules) {
   }
 }
 
+// Shapes that stress the skipping of candidates: equal squares (many ties
+// on one row), long slivers turned either way, sizes spread over decades,
+// quarter-grid sizes that close gaps exactly, and a few degenerate ones,
+// with and without margin, turns and obstacles, near the densest scale.
+TEST(UvPacking, SkippedCandidatesNeverChangeTheLayout) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0, 1);
+  int placed_rounds = 0;
+  for (const int n : {12, 60, 240}) {
+    for (int kind = 0; kind < 5; ++kind) {
+      for (int variant = 0; variant < 8; ++variant) {
+        std::vector<UvPackIsland> islands(static_cast<std::size_t>(n));
+        for (auto& island : islands) {
+          float w = 1, h = 1;
+          switch (kind) {
+            case 0: break;
+            case 1: h = 0.3f + 0.7f * u(rng); if (u(rng) < 0.5f) std::swap(w, h); break;
+            case 2: w = std::exp(4 * u(rng)); h = std::exp(4 * u(rng)) * 0.1f; break;
+            case 3: w = static_cast<float>(1 + static_cast<int>(u(rng) * 4)) * 0.25f;
+                    h = static_cast<float>(1 + static_cast<int>(u(rng) * 3)) * 0.25f; break;
+            default: w = u(rng) < 0.1f ? 1e-6f : 0.5f + u(rng); h = 0.5f + u(rng); break;
+          }
+          island.scaled_size = {w, h};
+        }
+        std::stable_sort(islands.begin(), islands.end(), [](const UvPackIsland& a, const UvPackIsland& b) {
+          return a.scaled_size.x * a.scaled_size.y > b.scaled_size.x * b.scaled_size.y;
+        });
+        double area = 0;
+        for (const auto& island : islands) area += static_cast<double>(island.scaled_size.x) * island.scaled_size.y;
+        const float s = static_cast<float>(std::sqrt(0.75 / area)) * (variant % 2 ? 1.0f : 0.93f);
+        const float margins[] = {0.0f, 0.002f, 3e-8f, 0.001f};  // 3e-8: too small to move a corner
+        const float m = margins[variant / 2];
+        const bool rotation = variant % 3 != 0;
+        std::vector<UvRect> obstacles;
+        if (variant % 4 == 1) obstacles = {{0.3f, 0.2f, 0.5f, 0.6f}, {0.0f, 0.7f, 0.2f, 1.0f}};
+        const auto fast = place_pack_islands(islands, s, m, rotation, obstacles);
+        const auto plain_result = reference_place(islands, s, m, rotation, obstacles);
+        ASSERT_EQ(fast.has_value(), plain_result.has_value()) << n << " " << kind << " " << variant;
+        if (fast) {
+          ++placed_rounds;
+          EXPECT_EQ(*fast, *plain_result) << n << " " << kind << " " << variant;
+        }
+      }
+    }
+  }
+  EXPECT_GT(placed_rounds, 40);  // most rounds get past the first islands
+}
+
 }  // namespace
 }  // namespace rulka
