@@ -105,7 +105,7 @@ TEST(SceneEquality, ComparesThePrefix) {
   EXPECT_FALSE(scene_layers_equal(a, b, 2));
   std::vector<TransformAnimationClip> clips(1);
   std::vector<TransformAnimationClip> renamed = clips;
-  renamed[0].name = "x";
+  renamed[0].name.assign(1, 'x');  // not = "x": GCC 12 -O3 reports a false -Wrestrict
   EXPECT_TRUE(animation_clips_equal(clips, clips, 1));
   EXPECT_FALSE(animation_clips_equal(clips, renamed, 1));
 }
