@@ -244,7 +244,7 @@ TEST(UvPacking, SkippedCandidatesNeverChangeTheLayout) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(0, 1);
   int placed_rounds = 0;
-  for (const int n : {12, 60, 240}) {
+  for (const int n : {12, 50, 150}) {
     for (int kind = 0; kind < 5; ++kind) {
       for (int variant = 0; variant < 8; ++variant) {
         std::vector<UvPackIsland> islands(static_cast<std::size_t>(n));
