@@ -77,8 +77,8 @@ void run_samples(benchmark::State& state, bool mirror_x, bool from_copy) {
 
 // The first sample on an object without an atlas: a box projection and
 // the packing of one island per face, at several sizes so growth shows.
-// The packer's candidate scan grows faster than quadratically, so the
-// sizes stop at 10k faces; 100k would run for hours.
+// Growth should stay near n log n: the packer skips corner candidates that
+// an island certainly cannot use instead of testing each one.
 void BM_FirstBrushSample(benchmark::State& state) {
   const BrushScene scene = brush_scene(state.range(0), false, false);
   const auto& [face, point] = scene.path[0];
@@ -99,7 +99,7 @@ void BM_BrushSampleFromCopy(benchmark::State& state) { run_samples(state, false,
 
 }  // namespace
 
-BENCHMARK(BM_FirstBrushSample)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstBrushSample)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSample)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSampleMirrorX)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSampleFromCopy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
