@@ -9,25 +9,15 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
+#include "rulka/base/table_hash.hpp"
 #include "rulka/base/uuid.hpp"
 
 namespace rulka::detail {
 
 inline constexpr std::uint32_t kNoIndex = std::numeric_limits<std::uint32_t>::max();
 
-inline std::uint64_t mix64(std::uint64_t h) {
-  h ^= h >> 30;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 27;
-  h *= 0x94D049BB133111EBull;
-  h ^= h >> 31;
-  return h;
-}
-
-inline std::uint64_t table_seed() {
-  const HashKey& k = process_hash_key();
-  return mix64(k.k0 ^ std::rotl(k.k1, 17));
-}
+using ::rulka::mix64;
+using ::rulka::table_seed;
 
 inline std::size_t table_capacity(std::size_t expected) {
   std::size_t capacity = 16;
@@ -55,10 +45,7 @@ class IdIndexTable {
 
  private:
   std::size_t slot_of(const Uuid& id) const {
-    std::uint64_t lo, hi;
-    std::memcpy(&lo, id.bytes.data(), 8);
-    std::memcpy(&hi, id.bytes.data() + 8, 8);
-    std::size_t i = static_cast<std::size_t>(mix64(seed_ ^ lo ^ std::rotl(hi * 0x9E3779B97F4A7C15ull, 29))) & mask_;
+    std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
     while (values_[i] != kNoIndex && keys_[i] != id) i = (i + 1) & mask_;
     return i;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
+#include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/mesh.hpp"
 
 namespace rulka::detail {
@@ -84,12 +85,7 @@ class EdgeKeyTable {
     h = std::rotl(h, 27) ^ (w[1] * 0xC2B2AE3D27D4EB4Full);
     h = std::rotl(h, 31) ^ (w[2] * 0x165667B19E3779F9ull);
     h = std::rotl(h, 29) ^ (w[3] * 0x94D049BB133111EBull);
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBull;
-    h ^= h >> 31;
-    return static_cast<std::size_t>(h);
+    return static_cast<std::size_t>(mix64(h));
   }
 
   void grow() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "rulka/base/table_hash.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {
@@ -69,29 +70,15 @@ std::optional<Uuid> lower_case_uuid_text(std::string_view text) {
 
 constexpr std::uint64_t kUuidStringBytes = 3 + 36;  // marker, count 36 as a 1-byte integer, text
 
-std::uint64_t mix64(std::uint64_t h) {
-  h ^= h >> 30;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 27;
-  h *= 0x94D049BB133111EBull;
-  h ^= h >> 31;
-  return h;
-}
-
 }  // namespace
 
 UuidRefTable::UuidRefTable() {
-  const HashKey& key = process_hash_key();
-  seed_ = mix64(key.k0 ^ std::rotl(key.k1, 17));
+  seed_ = table_seed();
   grow(64);
 }
 
 std::size_t UuidRefTable::slot_of(const Uuid& id) const {
-  std::uint64_t lo = 0;
-  std::uint64_t hi = 0;
-  std::memcpy(&lo, id.bytes.data(), 8);
-  std::memcpy(&hi, id.bytes.data() + 8, 8);
-  const std::uint64_t hash = mix64(seed_ ^ lo ^ std::rotl(hi * 0x9E3779B97F4A7C15ull, 29));
+  const std::uint64_t hash = table_hash(seed_, id);
   std::size_t i = static_cast<std::size_t>(hash % keys_.size());  // any capacity, not only powers of two
   while (refs_[i] != kEmpty && keys_[i] != id) {
     if (++i == keys_.size()) i = 0;
