@@ -17,16 +17,6 @@ std::pair<Uuid, Uuid> adjacent_face_pair(const SceneObject& object) {
   return {};
 }
 
-SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet vertices, IdSet edges, IdSet faces) {
-  SelectionState selection = new_selection();
-  selection.mode = mode;
-  selection.object_ids = std::move(objects);
-  selection.vertex_ids = std::move(vertices);
-  selection.edge_ids = std::move(edges);
-  selection.face_ids = std::move(faces);
-  return selection;
-}
-
 SceneObject open_box_object(const Uuid& id, std::string name) {
   SceneObject object = edit_test_object(id, std::move(name));
   std::vector<Vector3> positions;

@@ -15,10 +15,6 @@ namespace rulka::test {
 // Two faces of the mesh that share a side.
 std::pair<Uuid, Uuid> adjacent_face_pair(const SceneObject& object);
 
-// `mode` with the given objects and element sets.
-SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet vertices = {}, IdSet edges = {},
-                            IdSet faces = {});
-
 // The cube of edit_test_object without its last face: one square hole.
 SceneObject open_box_object(const Uuid& id, std::string name);
 

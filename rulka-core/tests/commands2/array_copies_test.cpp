@@ -19,7 +19,7 @@ constexpr float kQuarterTurn = 1.5707964f;
 
 Document box_document() {
   Document document = document_with_objects({edit_test_object(id_of(1), "Box")});
-  document.selection = select(SelectionMode::object, {id_of(1)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1)});
   return document;
 }
 
@@ -81,7 +81,7 @@ TEST(ArrayCopies, OffsetRunMakesNamedCopiesUnderAGroupOnANewLayer) {
 
   // A second run names its layer and group "Array 2".
   ASSERT_TRUE(redo(document));
-  document.selection = select(SelectionMode::object, {id_of(1)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1)});
   ASSERT_EQ(commit_array_copies(document, 2, offset_options({0, 2, 0})), changed_outcome());
   EXPECT_EQ(document.model.layers.back().name, "Array 2");
   EXPECT_EQ(document.model.objects.back().name, "Array 2");
@@ -155,7 +155,7 @@ TEST(ArrayCopies, FaceModeCopiesOnlyTheSelectedFaces) {
   box.hidden_face_ids = {side};
   box.mesh.faces[0].uvs.assign(box.mesh.faces[0].vertex_ids.size(), Vector2{0.25f, 0.75f});
   const Mesh source = box.mesh;
-  document.selection = select(SelectionMode::face, {box.id}, {}, {}, {top, side});
+  document.selection = selection_of(SelectionMode::face, {box.id}, {}, {}, {top, side});
   ASSERT_EQ(commit_array_copies(document, 2, offset_options({3, 0, 0})), changed_outcome());
   EXPECT_EQ(object_of(document, id_of(1)).mesh, source);
   const SceneObject& copy = document.model.objects[1];
@@ -175,7 +175,7 @@ TEST(ArrayCopies, FaceModeCopiesOnlyTheSelectedFaces) {
 
 TEST(ArrayCopies, CopiesComeStepByStepInSourceOrder) {
   Document document = cubes_document(2);
-  document.selection = select(SelectionMode::object, {id_of(2), id_of(1)});
+  document.selection = selection_of(SelectionMode::object, {id_of(2), id_of(1)});
   ASSERT_EQ(commit_array_copies(document, 3, offset_options({0, 0, 1})), changed_outcome());
   std::vector<std::string> names;
   for (std::size_t i = 2; i < 6; ++i) names.push_back(document.model.objects[i].name);
@@ -192,7 +192,7 @@ TEST(ArrayCopies, AimsFollowTheCopiesOfTheSameStep) {
   watcher.components = SceneComponents{};
   watcher.components->aim = AimConstraint{outsider.id};
   Document document = document_with_objects({camera, target, outsider, watcher});
-  document.selection = select(SelectionMode::object, {id_of(1), id_of(2), id_of(4)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1), id_of(2), id_of(4)});
   ASSERT_EQ(commit_array_copies(document, 3, offset_options({1, 0, 0})), changed_outcome());
   for (int step = 1; step <= 2; ++step) {
     const std::string suffix = step == 1 ? " Array" : " Array 2";
@@ -212,7 +212,7 @@ TEST(ArrayCopies, CopiesOfAParentedSourceDoNotJump) {
   child.parent_id = parent.id;
   child.transform.position = {1, 2, 0};
   Document document = document_with_objects({parent, child});
-  document.selection = select(SelectionMode::object, {id_of(2)});
+  document.selection = selection_of(SelectionMode::object, {id_of(2)});
   const Vector3 corner = document.model.objects[1].mesh.vertices[6].position;
   const auto source_world = world_position_of_object_point(document.model.objects, id_of(2), corner);
   ASSERT_TRUE(source_world.has_value());

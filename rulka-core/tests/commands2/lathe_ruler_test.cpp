@@ -61,14 +61,14 @@ TEST(Ruler, MeasuresBetweenPlacedVertices) {
   cube.mesh.vertices[1].position = {3, 4, 0};
   const Uuid a = cube.mesh.vertices[0].id;
   const Uuid b = cube.mesh.vertices[1].id;
-  document.selection = select(SelectionMode::vertex, {cube.id}, {a, b});
+  document.selection = selection_of(SelectionMode::vertex, {cube.id}, {a, b});
   EXPECT_EQ(measure_ruler_distance(document), 10.0f);
 
   // Vertices of two selected objects, each placed by its own transform.
   SceneObject& other = document.model.objects[1];
   other.transform.position = {0, 0, 6};
   const Uuid origin = vertex_at(other.mesh, {0, 0, 0});
-  document.selection = select(SelectionMode::vertex, {id_of(1), id_of(2)}, {a, origin});
+  document.selection = selection_of(SelectionMode::vertex, {id_of(1), id_of(2)}, {a, origin});
   EXPECT_EQ(measure_ruler_distance(document), 6.0f);
 }
 
@@ -78,13 +78,13 @@ TEST(Ruler, NeedsExactlyTwoSelectedVerticesOfSelectedObjects) {
   const Uuid a = mesh.vertices[0].id;
   const Uuid b = mesh.vertices[1].id;
   const Uuid c = mesh.vertices[2].id;
-  document.selection = select(SelectionMode::edge, {id_of(1)}, {a, b});
+  document.selection = selection_of(SelectionMode::edge, {id_of(1)}, {a, b});
   EXPECT_FALSE(measure_ruler_distance(document).has_value());
-  document.selection = select(SelectionMode::vertex, {id_of(1)}, {a});
+  document.selection = selection_of(SelectionMode::vertex, {id_of(1)}, {a});
   EXPECT_FALSE(measure_ruler_distance(document).has_value());
-  document.selection = select(SelectionMode::vertex, {id_of(1)}, {a, b, c});
+  document.selection = selection_of(SelectionMode::vertex, {id_of(1)}, {a, b, c});
   EXPECT_FALSE(measure_ruler_distance(document).has_value());
-  document.selection = select(SelectionMode::vertex, {id_of(2)}, {a, b});  // their object is not selected
+  document.selection = selection_of(SelectionMode::vertex, {id_of(2)}, {a, b});  // their object is not selected
   EXPECT_FALSE(measure_ruler_distance(document).has_value());
 }
 
@@ -96,7 +96,7 @@ TEST(InsetLimit, TheSmallestLimitOfTheSelectedObjects) {
   for (const SceneObject& object : document.model.objects) {
     for (const Face& face : object.mesh.faces) faces.insert(face.id);
   }
-  document.selection = select(SelectionMode::face, {id_of(1), id_of(2), id_of(3)}, {}, {}, faces);
+  document.selection = selection_of(SelectionMode::face, {id_of(1), id_of(2), id_of(3)}, {}, {}, faces);
   const auto small = max_inset_for_faces(document.model.objects[0].mesh, faces, false);
   const auto large = max_inset_for_faces(document.model.objects[1].mesh, faces, false);
   ASSERT_TRUE(small && large);
@@ -117,7 +117,7 @@ TEST(CollapseToCenter, VertexModeOnly) {
   const Uuid a = vertex_at(mesh, {0, 0, 0});
   const Uuid b = vertex_at(mesh, {1, 0, 0});
   const Uuid c = vertex_at(mesh, {1, 1, 0});
-  document.selection = select(SelectionMode::edge, {id_of(1)}, {a, b, c});
+  document.selection = selection_of(SelectionMode::edge, {id_of(1)}, {a, b, c});
   EXPECT_EQ(collapse_selected_vertices_to_center(document), unchanged_outcome());
 
   document.selection.mode = SelectionMode::vertex;
@@ -137,7 +137,7 @@ TEST(CollapseToCenter, VertexModeOnly) {
 
 TEST(CenterOrigin, MovesTheOriginToTheMeshCentre) {
   Document document = cubes_document(1);
-  document.selection = select(SelectionMode::object, {id_of(1)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1)});
   ASSERT_EQ(move_origin_to_mesh_center(document), changed_outcome());
   EXPECT_EQ(object_of(document, id_of(1)).transform.position, (Vector3{0.5f, 0.5f, 0.5f}));
   EXPECT_EQ(move_origin_to_mesh_center(document), unchanged_outcome());

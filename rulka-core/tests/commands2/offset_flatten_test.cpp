@@ -18,7 +18,7 @@ Vector3 world_of(const SceneObject& object, const Uuid& vertex) {
 
 TEST(Offset, ObjectModeMovesEachSelectedObjectOnceInOneEntry) {
   Document document = cubes_document(2);
-  document.selection = select(SelectionMode::object, {id_of(1), id_of(2)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1), id_of(2)});
   ASSERT_EQ(commit_offset(document, 2.0f, 1), changed_outcome());
   EXPECT_EQ(object_of(document, id_of(1)).transform.position, (Vector3{0, 2, 0}));
   EXPECT_EQ(object_of(document, id_of(2)).transform.position, (Vector3{0, 2, 0}));
@@ -34,7 +34,7 @@ TEST(Offset, ASelectedChildOfASelectedParentMovesOnce) {
   child.parent_id = parent.id;
   child.transform.position = {0, 1, 0};
   Document document = document_with_objects({parent, child});
-  document.selection = select(SelectionMode::object, {id_of(1), id_of(2)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1), id_of(2)});
   ASSERT_EQ(commit_offset(document, 2.0f, 1), changed_outcome());
   EXPECT_EQ(object_of(document, id_of(1)).transform.position, (Vector3{0, 2, 0}));
   EXPECT_EQ(object_of(document, id_of(2)).transform.position, (Vector3{0, 1, 0}));
@@ -47,7 +47,7 @@ TEST(Offset, VertexModeMovesAlongTheWorldAxisThroughTheObjectsRotation) {
   const Uuid vertex = vertex_at(cube.mesh, {1, 0, 0});
   const Vector3 before_local = position_of(cube.mesh, vertex);
   const Vector3 before_world = world_of(cube, vertex);
-  document.selection = select(SelectionMode::vertex, {cube.id}, {vertex});
+  document.selection = selection_of(SelectionMode::vertex, {cube.id}, {vertex});
   ASSERT_EQ(commit_offset(document, 2.0f, 1), changed_outcome());
   const SceneObject& moved = object_of(document, id_of(1));
   const Vector3 after_world = world_of(moved, vertex);
@@ -61,7 +61,7 @@ TEST(Offset, TheDistanceGate) {
   for (const auto& [distance, changes] : {std::pair{1e-6f, false}, std::pair{2e-6f, true},
                                           std::pair{-2e-6f, true}, std::pair{INFINITY, false}}) {
     Document document = cubes_document(1);
-    document.selection = select(SelectionMode::object, {id_of(1)});
+    document.selection = selection_of(SelectionMode::object, {id_of(1)});
     EXPECT_EQ(commit_offset(document, distance, 0), changes ? changed_outcome() : unchanged_outcome()) << distance;
   }
 }
@@ -72,7 +72,7 @@ Document three_heights_document(std::vector<Uuid>& vertices) {
   strip.mesh = mesh_from_polygons({{0, 0, 0}, {1, 1, 0}, {2, 5, 1}}, {{0, 1, 2}});
   Document document = document_with_objects({strip});
   for (const Vertex& vertex : document.model.objects[0].mesh.vertices) vertices.push_back(vertex.id);
-  document.selection = select(SelectionMode::vertex, {id_of(1)}, {vertices.begin(), vertices.end()});
+  document.selection = selection_of(SelectionMode::vertex, {id_of(1)}, {vertices.begin(), vertices.end()});
   return document;
 }
 
@@ -92,7 +92,7 @@ TEST(Flatten, AngleModeFitsASaddleQuadOntoItsMidPlane) {
   quad.mesh = mesh_from_polygons({{1, 1, 0.2f}, {-1, 1, -0.2f}, {-1, -1, 0.2f}, {1, -1, -0.2f}}, {{0, 1, 2, 3}});
   quad.transform.position = {0, 0, 3};  // the fit happens in the object's placed space
   Document document = document_with_objects({quad});
-  document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
   ASSERT_EQ(commit_flatten(document, FlattenMode::angle), changed_outcome());
   for (const Vertex& vertex : object_of(document, id_of(1)).mesh.vertices) {
     EXPECT_NEAR(vertex.position.z, 0.0f, 1e-6f);
@@ -128,7 +128,7 @@ TEST(Flatten, CoplanarPointsMoveByRoundingAtMost) {
   quad.mesh = mesh_from_polygons({{0, 0, 0}, {1, 0, 1}, {1, 1, 1}, {0, 1, 0}}, {{0, 1, 2, 3}});
   Document document = document_with_objects({quad});
   const Mesh before = document.model.objects[0].mesh;
-  document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
   ASSERT_TRUE(commit_flatten(document, FlattenMode::angle).has_value());
   const Mesh& after = object_of(document, id_of(1)).mesh;
   for (std::size_t i = 0; i < before.vertices.size(); ++i) {
@@ -159,7 +159,7 @@ TEST(Flatten, TooFewPointsOrNoVerticesChangeNothing) {
 TEST(Flatten, ObjectModeUsesOneCommonPlane) {
   Document document = cubes_document(2);
   document.model.objects[1].transform.position = {0, 4, 0};
-  document.selection = select(SelectionMode::object, {id_of(1), id_of(2)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1), id_of(2)});
   ASSERT_EQ(commit_flatten(document, FlattenMode::y), changed_outcome());
   // Cube 1 spans y 0..1 and cube 2 y 4..5 in the world: the common centre is 2.5.
   for (const SceneObject& object : document.model.objects) {

@@ -33,7 +33,7 @@ Document preview_document(SelectionMode mode) {
     const Vector3 b = position_of(cube.mesh, edge.vertex_ids[1]);
     if (a.y == 2.0f && b.y == 2.0f) edges.insert(edge.id);  // the top ring
   }
-  document.selection = select(mode, {cube.id}, corner_vertex_ids_of_faces(cube.mesh, {top}), edges, {top});
+  document.selection = selection_of(mode, {cube.id}, corner_vertex_ids_of_faces(cube.mesh, {top}), edges, {top});
   return document;
 }
 

@@ -26,7 +26,7 @@ Document top_face_document(std::size_t cubes = 1) {
     objects.insert(object.id);
     faces.insert(face_at(object.mesh, 1, 2.0f));
   }
-  document.selection = select(SelectionMode::face, objects, {}, {}, faces);
+  document.selection = selection_of(SelectionMode::face, objects, {}, {}, faces);
   return document;
 }
 
@@ -60,7 +60,7 @@ TEST(ToolCommits, RejectedGatesTouchNothing) {
   for (const Case& c : cases) {
     Document document = top_face_document();
     const SceneObject& cube = document.model.objects[0];
-    document.selection = select(c.mode, {cube.id}, vertex_ids_of(cube), edge_ids_of(cube), face_ids_of(cube));
+    document.selection = selection_of(c.mode, {cube.id}, vertex_ids_of(cube), edge_ids_of(cube), face_ids_of(cube));
     document.last_coalescing_key = CoalescingKey::gizmo_drag();
     const DocumentState before = state_of(document);
     EXPECT_EQ(c.run(document), unchanged_outcome()) << c.name;
@@ -120,7 +120,7 @@ TEST(ToolCommits, LoopCutInFaceModeSelectsTheNewFacesAndEndsTheTool) {
                                   {{0, 1, 4, 5}, {1, 2, 3, 4}});
   Document document = document_with_objects({sheet});
   document.active_tool = CommandId::loop_cut;
-  document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
   ASSERT_EQ(commit_loop_cut(document, 0.5f, false), changed_outcome());
   const Mesh& mesh = object_of(document, id_of(1)).mesh;
   EXPECT_EQ(mesh.faces.size(), 4u);
@@ -131,7 +131,7 @@ TEST(ToolCommits, LoopCutInFaceModeSelectsTheNewFacesAndEndsTheTool) {
 
 TEST(ToolCommits, SolidifyInObjectModeKeepsTheSelectionAsItWas) {
   Document document = cubes_document(1);
-  document.selection = select(SelectionMode::object, {id_of(1), id_of(77)}, {id_of(78)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1), id_of(77)}, {id_of(78)});
   document.selection.active_object_id = id_of(77);
   const SelectionState before = document.selection;
   document.active_tool = CommandId::solidify;
@@ -162,7 +162,7 @@ TEST(ToolCommits, EdgeSlidePassesTheSymmetryAxes) {
     const Vector3 b = position_of(cube.mesh, edge.vertex_ids[1]);
     if (a.x == b.x && a.z == b.z) edges.insert(edge.id);
   }
-  document.selection = select(SelectionMode::edge, {cube.id}, {}, edges);
+  document.selection = selection_of(SelectionMode::edge, {cube.id}, {}, edges);
   const auto expected = slide_edges(cube.mesh, edges, 0.3f, document.model.symmetry.axes);
   const EditOutcome outcome = commit_edge_slide(document, 0.3f);
   ASSERT_TRUE(outcome.has_value());
@@ -249,7 +249,7 @@ TEST(ToolCommits, CirclifyKeepsTheSelectionAndCommitsOnlyWhatMoved) {
     SceneObject sheet = edit_test_object(id_of(1), "Sheet");
     sheet.mesh = mesh_from_polygons({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}});
     Document document = document_with_objects({sheet});
-    document.selection = select(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
+    document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, face_ids_of(document.model.objects[0]));
     return document;
   };
   Document document = rectangle_document();

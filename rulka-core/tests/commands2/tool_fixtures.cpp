@@ -6,16 +6,6 @@
 
 namespace rulka::test {
 
-SelectionState select(SelectionMode mode, IdSet objects, IdSet vertices, IdSet edges, IdSet faces) {
-  SelectionState selection = new_selection();
-  selection.mode = mode;
-  selection.object_ids = std::move(objects);
-  selection.vertex_ids = std::move(vertices);
-  selection.edge_ids = std::move(edges);
-  selection.face_ids = std::move(faces);
-  return selection;
-}
-
 Document cubes_document(std::size_t count, float size) {
   std::vector<SceneObject> objects;
   for (std::size_t i = 1; i <= count; ++i) {

@@ -11,8 +11,6 @@
 
 namespace rulka::test {
 
-SelectionState select(SelectionMode mode, IdSet objects, IdSet vertices = {}, IdSet edges = {}, IdSet faces = {});
-
 // A document of unit cubes with ids 1..count named "Cube 1" ...
 Document cubes_document(std::size_t count, float size = 1.0f);
 

@@ -13,7 +13,7 @@ using namespace test;
 // Two cubes, cube 1 selected, with one undo entry and one redo entry.
 Document document_with_history() {
   Document document = cubes_document(2);
-  document.selection = select(SelectionMode::object, {id_of(1)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1)});
   document.selection.active_object_id = id_of(1);
   Transform moved;
   moved.position = {0, 3, 0};
@@ -42,7 +42,7 @@ TEST(ToolInteraction, CancelAfterThreeCoalescedStepsRestoresEverything) {
   EXPECT_EQ(document.undo_stack.size(), 2u);  // the drag merged into one entry
   EXPECT_TRUE(document.redo_stack.empty());
   const std::uint64_t after_steps = document.revision;
-  document.selection = select(SelectionMode::object, {id_of(2)});
+  document.selection = selection_of(SelectionMode::object, {id_of(2)});
 
   ASSERT_TRUE(cancel_tool_interaction(document));
   EXPECT_EQ(document.model, before.model);
@@ -88,7 +88,7 @@ TEST(ToolInteraction, RefusedToolsChangeNothing) {
   for (const Case& c : {Case{CommandId::subdivide, true}, Case{CommandId::resize, true},
                         Case{CommandId::smart_poly, true}, Case{CommandId::move, false}}) {
     Document document = cubes_document(1);
-    document.selection = c.select_cube ? select(SelectionMode::object, {id_of(1)}) : new_selection();
+    document.selection = c.select_cube ? selection_of(SelectionMode::object, {id_of(1)}) : new_selection();
     document.active_tool = CommandId::extrude;
     document.last_coalescing_key = CoalescingKey::gizmo_drag();
     const DocumentState before = state_of(document);
@@ -126,7 +126,7 @@ TEST(ToolInteraction, EndOrCancelWithoutAnInteraction) {
 // nothing left to cancel and both changes stay, each its own undo step.
 TEST(ToolInteraction, ACommandCommittedMeanwhileIsNotThrownAwayByCancel) {
   Document document = cubes_document(2);
-  document.selection = select(SelectionMode::object, {id_of(2)});
+  document.selection = selection_of(SelectionMode::object, {id_of(2)});
   ASSERT_TRUE(begin_tool_interaction(document, CommandId::move));
   ASSERT_TRUE(drag_step(document, 1));
   ASSERT_EQ(commit_offset(document, 2.0f, 1), changed_outcome());

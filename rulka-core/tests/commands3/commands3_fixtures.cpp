@@ -4,16 +4,6 @@
 
 namespace rulka::test {
 
-SelectionState make_selection(SelectionMode mode, IdSet objects, IdSet vertices, IdSet edges, IdSet faces) {
-  SelectionState selection;
-  selection.mode = mode;
-  selection.object_ids = std::move(objects);
-  selection.vertex_ids = std::move(vertices);
-  selection.edge_ids = std::move(edges);
-  selection.face_ids = std::move(faces);
-  return selection;
-}
-
 SceneObject object_with_mesh(const Uuid& id, Mesh mesh) {
   SceneObject object;
   object.id = id;

@@ -2,16 +2,13 @@
 // Small documents for the selection, gizmo, transform and visibility tests.
 #include <vector>
 
+#include "../support/command_checks.hpp"
 #include "../support/edit_fixtures.hpp"
 #include "../support/mesh_fixtures.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
 
 namespace rulka::test {
-
-// `mode` with the given objects and element sets, no active ids.
-SelectionState make_selection(SelectionMode mode, IdSet objects, IdSet vertices = {}, IdSet edges = {},
-                              IdSet faces = {});
 
 // An object holding `mesh` (cube UV workspace not needed here).
 SceneObject object_with_mesh(const Uuid& id, Mesh mesh);

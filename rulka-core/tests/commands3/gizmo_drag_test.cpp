@@ -28,7 +28,7 @@ SymmetricPair symmetric_pair(float partner_offset = 0.0f) {
   SymmetricPair pair{document_with_objects({object_with_mesh(id_of(1), mesh)}), id_of(1), {}, {}};
   pair.a = mesh.vertices[0].id;
   pair.b = mesh.vertices[1].id;
-  pair.document.selection = make_selection(SelectionMode::vertex, {pair.object}, {pair.a});
+  pair.document.selection = selection_of(SelectionMode::vertex, {pair.object}, {pair.a});
   pair.document.model.symmetry.axes.insert(SymmetryAxis::x);
   return pair;
 }
@@ -65,7 +65,7 @@ TEST(GizmoDrag, WholeDragIsOneUndoStepAndEndsWhereOneStepWould) {
 TEST(GizmoDrag, SuccessiveDragsAreSeparateStepsEvenInSceneMode) {
   ScopedSeededIds ids(3);
   Document document = document_with_objects({edit_test_object(id_of(1), "Box")});
-  document.selection = make_selection(SelectionMode::scene, {id_of(1)});
+  document.selection = selection_of(SelectionMode::scene, {id_of(1)});
   for (int drag_number = 1; drag_number <= 2; ++drag_number) {
     const auto drag = begin_gizmo_drag(document, TransformCenter::selection);
     ASSERT_TRUE(drag);
@@ -195,7 +195,7 @@ TEST(GizmoDrag, SpatialHashFindsWhatAFullScanFinds) {
   document.model.symmetry.axes = SymmetryAxisSet{SymmetryAxis::x, SymmetryAxis::y, SymmetryAxis::z};
   IdSet dragged;
   for (std::size_t i = 0; i < mesh.vertices.size(); i += 3) dragged.insert(mesh.vertices[i].id);
-  document.selection = make_selection(SelectionMode::vertex, {id_of(1)}, dragged);
+  document.selection = selection_of(SelectionMode::vertex, {id_of(1)}, dragged);
   const TransformSnapshot snapshot = capture_transform_snapshot(document, TransformCenter::selection);
   const std::vector<SymmetryPartner> expected = brute_force_partners(document.model, snapshot);
   EXPECT_FALSE(expected.empty());
@@ -206,7 +206,7 @@ TEST(GizmoDrag, ObjectDragsIgnoreSymmetryAndExtentMeasuresAlongTheAxis) {
   ScopedSeededIds ids(3);
   Document document = document_with_objects({edit_test_object(id_of(1), "Box", 2.0f)});
   document.model.symmetry.axes.insert(SymmetryAxis::x);
-  document.selection = make_selection(SelectionMode::object, {id_of(1)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1)});
   const auto drag = begin_gizmo_drag(document, TransformCenter::origin);
   ASSERT_TRUE(drag);
   EXPECT_TRUE(drag->partners.empty());

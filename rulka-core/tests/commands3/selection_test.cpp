@@ -27,11 +27,11 @@ TEST(SelectPicked, FaceClickInVertexModeSelectsTheFaceAndItsObject) {
   TwoBoxes boxes = two_boxes();
   Document& document = boxes.document;
   const Uuid face = boxes.mesh(boxes.second).faces[2].id;
-  document.selection = make_selection(SelectionMode::vertex, {boxes.first}, {boxes.mesh(boxes.first).vertices[0].id});
+  document.selection = selection_of(SelectionMode::vertex, {boxes.first}, {boxes.mesh(boxes.first).vertices[0].id});
   document.last_coalescing_key = kSomeKey;
   select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.second, face}, SelectionOperation::replace);
 
-  SelectionState expected = make_selection(SelectionMode::face, {boxes.second}, {}, {}, {face});
+  SelectionState expected = selection_of(SelectionMode::face, {boxes.second}, {}, {}, {face});
   expected.active_face_id = face;
   expected.active_object_id = boxes.second;
   EXPECT_EQ(document.selection, expected);
@@ -42,7 +42,7 @@ TEST(SelectPicked, FaceClickInVertexModeSelectsTheFaceAndItsObject) {
 TEST(SelectPicked, EmptyClickClearsOnlyWithReplace) {
   TwoBoxes boxes = two_boxes();
   Document& document = boxes.document;
-  const SelectionState selected = make_selection(SelectionMode::edge, {boxes.first}, {}, {boxes.mesh(boxes.first).edges[0].id});
+  const SelectionState selected = selection_of(SelectionMode::edge, {boxes.first}, {}, {boxes.mesh(boxes.first).edges[0].id});
   for (const SelectionOperation operation : {SelectionOperation::add, SelectionOperation::remove}) {
     document.selection = selected;
     document.last_coalescing_key = kSomeKey;
@@ -51,7 +51,7 @@ TEST(SelectPicked, EmptyClickClearsOnlyWithReplace) {
     EXPECT_TRUE(document.last_coalescing_key.is_none());
   }
   select_picked_element(document, ViewportPick{}, SelectionOperation::replace);
-  EXPECT_EQ(document.selection, make_selection(SelectionMode::edge, {}));
+  EXPECT_EQ(document.selection, selection_of(SelectionMode::edge, {}));
 }
 
 TEST(SelectPicked, UnusablePicksChangeNothing) {
@@ -59,7 +59,7 @@ TEST(SelectPicked, UnusablePicksChangeNothing) {
   Document& document = boxes.document;
   const Uuid face = boxes.mesh(boxes.second).faces[0].id;
   document.model.objects[1].is_visible = false;
-  document.selection = make_selection(SelectionMode::vertex, {boxes.first});
+  document.selection = selection_of(SelectionMode::vertex, {boxes.first});
   const SelectionState before = document.selection;
   select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.second, face}, SelectionOperation::replace);
   select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.first, face}, SelectionOperation::replace);
@@ -71,11 +71,11 @@ TEST(SelectPicked, PaintAndSceneModesSurviveTheirOwnPicks) {
   TwoBoxes boxes = two_boxes();
   Document& document = boxes.document;
   const Uuid face = boxes.mesh(boxes.first).faces[0].id;
-  document.selection = make_selection(SelectionMode::paint, {});
+  document.selection = selection_of(SelectionMode::paint, {});
   select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.first, face}, SelectionOperation::add);
   EXPECT_EQ(document.selection.mode, SelectionMode::paint);
   EXPECT_EQ(document.selection.face_ids, IdSet{face});
-  document.selection = make_selection(SelectionMode::scene, {});
+  document.selection = selection_of(SelectionMode::scene, {});
   select_picked_element(document, ViewportPick{ViewportPick::kObject, boxes.second, {}}, SelectionOperation::add);
   EXPECT_EQ(document.selection.mode, SelectionMode::scene);
   EXPECT_EQ(document.selection.active_object_id, boxes.second);
@@ -86,7 +86,7 @@ TEST(SelectPicked, RemovingAnObjectsLastFaceDropsTheObject) {
   Document& document = boxes.document;
   const Uuid a = boxes.mesh(boxes.first).faces[0].id;
   const Uuid b = boxes.mesh(boxes.second).faces[0].id;
-  document.selection = make_selection(SelectionMode::face, {boxes.first, boxes.second}, {}, {}, {a, b});
+  document.selection = selection_of(SelectionMode::face, {boxes.first, boxes.second}, {}, {}, {a, b});
   document.selection.active_face_id = a;
   document.selection.active_object_id = boxes.first;
   select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.first, a}, SelectionOperation::remove);
@@ -100,7 +100,7 @@ TEST(SelectionOperations, SelectObjectAndActiveOrFirst) {
   TwoBoxes boxes = two_boxes();
   Document& document = boxes.document;
   select_object(document, id_of(99));
-  EXPECT_EQ(document.selection, make_selection(SelectionMode::object, {}));
+  EXPECT_EQ(document.selection, selection_of(SelectionMode::object, {}));
   EXPECT_EQ(active_or_first_selected(document), nullptr);
   select_object(document, boxes.second);
   EXPECT_EQ(active_or_first_selected(document)->id, boxes.second);
@@ -112,7 +112,7 @@ TEST(SelectionCommands, BoundaryTurnsAFaceIntoItsRimEdges) {
   TwoBoxes boxes = two_boxes();
   Document& document = boxes.document;
   const Face& face = boxes.mesh(boxes.first).faces[0];
-  document.selection = make_selection(SelectionMode::face, {boxes.first}, {}, {}, {face.id});
+  document.selection = selection_of(SelectionMode::face, {boxes.first}, {}, {}, {face.id});
   ASSERT_TRUE(run_selection_command(document, static_cast<std::uint8_t>(CommandId::select_boundary)));
   EXPECT_EQ(document.selection.mode, SelectionMode::edge);
   EXPECT_EQ(document.selection.edge_ids.size(), 4u);
@@ -121,7 +121,7 @@ TEST(SelectionCommands, BoundaryTurnsAFaceIntoItsRimEdges) {
   EXPECT_TRUE(document.undo_stack.empty());
 
   // A closed mesh wholly selected has no rim: nothing changes.
-  document.selection = make_selection(SelectionMode::face, {boxes.first}, {}, {}, all_faces_of(boxes.mesh(boxes.first)));
+  document.selection = selection_of(SelectionMode::face, {boxes.first}, {}, {}, all_faces_of(boxes.mesh(boxes.first)));
   const SelectionState all = document.selection;
   EXPECT_FALSE(run_selection_command(document, static_cast<std::uint8_t>(CommandId::select_boundary)));
   EXPECT_EQ(document.selection, all);
@@ -132,12 +132,12 @@ TEST(SelectionCommands, GrowAddsCornerNeighboursAndShrinkNeverEmpties) {
   Document& document = boxes.document;
   const Mesh& mesh = boxes.mesh(boxes.first);
   const Uuid bottom = face_on_plane(mesh, 2, 0.0f);
-  document.selection = make_selection(SelectionMode::face, {boxes.first}, {}, {}, {bottom});
+  document.selection = selection_of(SelectionMode::face, {boxes.first}, {}, {}, {bottom});
   ASSERT_TRUE(run_selection_command(document, static_cast<std::uint8_t>(CommandId::grow_selection)));
   EXPECT_EQ(document.selection.face_ids.size(), 5u);  // all but the opposite face
   EXPECT_FALSE(document.selection.face_ids.contains(face_on_plane(mesh, 2, 1.0f)));
 
-  document.selection = make_selection(SelectionMode::face, {boxes.first}, {}, {}, {bottom});
+  document.selection = selection_of(SelectionMode::face, {boxes.first}, {}, {}, {bottom});
   const SelectionState one = document.selection;
   EXPECT_FALSE(run_selection_command(document, static_cast<std::uint8_t>(CommandId::shrink_selection)));
   EXPECT_EQ(document.selection, one);
@@ -149,7 +149,7 @@ TEST(SelectionCommands, SelectionSpanningTwoObjectsKeepsOnlyWhereTheWalkFound) {
   // Vertex mode: a vertex of the first box keeps its neighbours on grow; the
   // second box has only an edge selected, which vertex grow does not see.
   const Uuid v = boxes.mesh(boxes.first).vertices[0].id;
-  document.selection = make_selection(SelectionMode::vertex, {boxes.first, boxes.second}, {v});
+  document.selection = selection_of(SelectionMode::vertex, {boxes.first, boxes.second}, {v});
   ASSERT_TRUE(run_selection_command(document, static_cast<std::uint8_t>(CommandId::grow_selection)));
   EXPECT_EQ(document.selection.object_ids, IdSet{boxes.first});
   EXPECT_EQ(document.selection.vertex_ids.size(), 4u);
@@ -160,7 +160,7 @@ TEST(SelectionCommands, HardEdgesWithoutSelectionScanVisibleObjects) {
   TwoBoxes boxes = two_boxes();
   Document& document = boxes.document;
   document.model.objects[1].is_visible = false;
-  document.selection = make_selection(SelectionMode::edge, {});
+  document.selection = selection_of(SelectionMode::edge, {});
   ASSERT_TRUE(run_selection_command(document, static_cast<std::uint8_t>(CommandId::select_hard_edges)));
   EXPECT_EQ(document.selection.object_ids, IdSet{boxes.first});
   EXPECT_EQ(document.selection.edge_ids, all_edge_ids(boxes.mesh(boxes.first)));
@@ -169,7 +169,7 @@ TEST(SelectionCommands, HardEdgesWithoutSelectionScanVisibleObjects) {
 TEST(SelectionCommands, UnavailableOrForeignIdsChangeNothing) {
   TwoBoxes boxes = two_boxes();
   Document& document = boxes.document;
-  document.selection = make_selection(SelectionMode::vertex, {boxes.first}, {boxes.mesh(boxes.first).vertices[0].id});
+  document.selection = selection_of(SelectionMode::vertex, {boxes.first}, {boxes.mesh(boxes.first).vertices[0].id});
   document.last_coalescing_key = kSomeKey;
   const SelectionState before = document.selection;
   for (const std::uint8_t id : {std::uint8_t{22}, std::uint8_t{24}, std::uint8_t{19}, std::uint8_t{29}}) {
@@ -189,7 +189,7 @@ TEST(SelectionGathering, ToolRecordsListSharedVerticesOnceAndPicksCheckTheMode) 
   for (const Edge& edge : mesh.edges) {
     if (edges.size() < 2 && (edge.vertex_ids[0] == shared || edge.vertex_ids[1] == shared)) edges.insert(edge.id);
   }
-  document.selection = make_selection(SelectionMode::edge, {boxes.first}, {}, edges);
+  document.selection = selection_of(SelectionMode::edge, {boxes.first}, {}, edges);
   EXPECT_EQ(collect_tool_records(document).size(), 3u);
 
   const ViewportPick face{ViewportPick::kFace, boxes.first, mesh.faces[0].id};

@@ -21,11 +21,11 @@ Document one_box(float size = 1.0f) {
 
 TEST(TransformPanel, EmptySelectionIsNoErrorAndRepeatedEditsMerge) {
   Document document = one_box();
-  document.selection = make_selection(SelectionMode::object, {});
+  document.selection = selection_of(SelectionMode::object, {});
   EXPECT_TRUE(unchanged(set_object_transform(document, Transform{{1, 0, 0}, {}, {1, 1, 1}})));
   EXPECT_TRUE(document.undo_stack.empty());
 
-  document.selection = make_selection(SelectionMode::object, {id_of(1)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1)});
   for (const float x : {1.0f, 2.0f, 3.0f}) {
     EXPECT_TRUE(changed(set_object_transform(document, Transform{{x, 0, 0}, {}, {1, 1, 1}})));
   }
@@ -40,7 +40,7 @@ TEST(TransformPanel, CenterAndBaseOriginKeepTheObjectInPlace) {
   };
   for (const Case c : {Case{OriginPlacement::center, {1, 1, 1}}, Case{OriginPlacement::base, {1, 0, 1}}}) {
     Document document = one_box(2.0f);  // spans 0..2 on every axis
-    document.selection = make_selection(SelectionMode::object, {id_of(1)});
+    document.selection = selection_of(SelectionMode::object, {id_of(1)});
     const Uuid corner = vertex_at(object_of(document, id_of(1)).mesh, {2, 2, 2});
     ASSERT_TRUE(changed(move_origin_to_mesh_bounds(document, c.placement)));
     const SceneObject& object = object_of(document, id_of(1));
@@ -48,7 +48,7 @@ TEST(TransformPanel, CenterAndBaseOriginKeepTheObjectInPlace) {
     const auto world = world_position_of_object_point(document.model.objects, object.id,
                                                       position_of(object.mesh, corner));
     EXPECT_EQ(*world, (Vector3{2, 2, 2}));
-    EXPECT_EQ(document.selection, make_selection(SelectionMode::object, {id_of(1)}));
+    EXPECT_EQ(document.selection, selection_of(SelectionMode::object, {id_of(1)}));
     EXPECT_TRUE(unchanged(move_origin_to_mesh_bounds(document, c.placement)));
   }
 }
@@ -58,7 +58,7 @@ TEST(TransformPanel, ResetOriginInFaceModeLandsOnTheFaceCentroid) {
   SceneObject& stored = document.model.objects[0];
   stored.transform = Transform{{2, 0, 0}, {0, 1.5707964f, 0}, {2, 2, 2}};
   const Uuid top = face_on_plane(stored.mesh, 1, 2.0f);
-  document.selection = make_selection(SelectionMode::face, {id_of(1)}, {}, {}, {top});
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, {top});
   ASSERT_TRUE(changed(reset_origin(document)));
   const SceneObject& object = object_of(document, id_of(1));
   EXPECT_EQ(object.transform.rotation, EulerRotation{});
@@ -71,7 +71,7 @@ TEST(TransformPanel, ResetOriginInFaceModeLandsOnTheFaceCentroid) {
 TEST(TransformFrame, FaceSelectionFrameStandsOnTheFace) {
   Document document = one_box(2.0f);
   const Uuid top = face_on_plane(document.model.objects[0].mesh, 1, 2.0f);
-  document.selection = make_selection(SelectionMode::face, {id_of(1)}, {}, {}, {top});
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, {top});
   const auto frame = compute_transform_frame(document, TransformCenter::selection, TransformAxisSpace::selection, {});
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->pivot, (Vector3{1, 2, 1}));
@@ -83,7 +83,7 @@ TEST(TransformFrame, FaceSelectionFrameStandsOnTheFace) {
                                             ViewAxes{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}});
   ASSERT_TRUE(view);
   EXPECT_EQ(view->axis_x, (Vector3{1, 0, 0}));
-  document.selection = make_selection(SelectionMode::face, {});
+  document.selection = selection_of(SelectionMode::face, {});
   EXPECT_FALSE(compute_transform_frame(document, TransformCenter::selection, TransformAxisSpace::world, {}));
 }
 
@@ -95,7 +95,7 @@ TEST(AlignToFace, TopFaceLandsUpsideDownOnTheOtherTop) {
   Document document = document_with_objects({moving, target});
   const Uuid top = face_on_plane(moving.mesh, 1, 1.0f);
   const Uuid target_top = face_on_plane(target.mesh, 1, 1.0f);
-  document.selection = make_selection(SelectionMode::face, {id_of(1)}, {}, {}, {top});
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, {top});
   document.selection.active_face_id = top;
   const SelectionState before = document.selection;
 
@@ -123,7 +123,7 @@ TEST(Visibility, HideUnselectedFacesThenUnhide) {
   const Mesh& mesh = document.model.objects[0].mesh;
   const Uuid a = mesh.faces[0].id;
   const Uuid b = mesh.faces[1].id;
-  document.selection = make_selection(SelectionMode::face, {id_of(1)}, {}, {}, {a, b});
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, {a, b});
   const SelectionState selected = document.selection;
   ASSERT_TRUE(changed(hide_unselected(document)));
   EXPECT_EQ(object_of(document, id_of(1)).hidden_face_ids.size(), 4u);
@@ -145,7 +145,7 @@ TEST(Visibility, HideSelectedFacesDropsStaleIdsAndRepeatsNothing) {
   Document document = one_box();
   const Uuid a = document.model.objects[0].mesh.faces[0].id;
   document.model.objects[0].hidden_face_ids.insert(id_of(77));
-  document.selection = make_selection(SelectionMode::face, {id_of(1)}, {}, {}, {a});
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, {a});
   EXPECT_TRUE(can_hide_selected(document));
   ASSERT_TRUE(changed(hide_selected(document)));
   EXPECT_EQ(object_of(document, id_of(1)).hidden_face_ids, IdSet{a});
@@ -164,14 +164,14 @@ TEST(Visibility, HideUnselectedObjectsKeepsTheFamilyAndRevealAllUndoesIt) {
   grandchild.parent_id = id_of(2);
   SceneObject other = edit_test_object(id_of(4), "Other");
   Document document = document_with_objects({parent, child, grandchild, other});
-  document.selection = make_selection(SelectionMode::object, {id_of(2)});
+  document.selection = selection_of(SelectionMode::object, {id_of(2)});
   ASSERT_TRUE(changed(hide_unselected(document)));
   for (const auto& [id, visible] : {std::pair{1, true}, {2, true}, {3, true}, {4, false}}) {
     EXPECT_EQ(object_of(document, id_of(id)).is_visible, visible) << id;
   }
 
   // Hiding the parent hides its descendants through it; their own flags stay.
-  document.selection = make_selection(SelectionMode::object, {id_of(1)});
+  document.selection = selection_of(SelectionMode::object, {id_of(1)});
   ASSERT_TRUE(changed(hide_selected(document)));
   EXPECT_FALSE(object_of(document, id_of(1)).is_visible);
   EXPECT_TRUE(object_of(document, id_of(3)).is_visible);
@@ -188,7 +188,7 @@ TEST(Visibility, OtherModesDoNothing) {
   Document document = one_box();
   for (const SelectionMode mode : {SelectionMode::vertex, SelectionMode::edge, SelectionMode::paint,
                                    SelectionMode::camera, SelectionMode::scene}) {
-    document.selection = make_selection(mode, {id_of(1)}, {}, {}, all_faces_of(document.model.objects[0].mesh));
+    document.selection = selection_of(mode, {id_of(1)}, {}, {}, all_faces_of(document.model.objects[0].mesh));
     EXPECT_FALSE(can_hide_selected(document));
     EXPECT_FALSE(can_hide_unselected(document));
     EXPECT_TRUE(unchanged(hide_selected(document)));

@@ -2,15 +2,6 @@
 
 namespace rulka::test {
 
-SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet edges, IdSet faces) {
-  SelectionState selection;
-  selection.mode = mode;
-  selection.object_ids = std::move(objects);
-  selection.edge_ids = std::move(edges);
-  selection.face_ids = std::move(faces);
-  return selection;
-}
-
 IdSet first_face_ids(const SceneObject& object, std::size_t count) {
   IdSet ids;
   for (std::size_t i = 0; i < count && i < object.mesh.faces.size(); ++i) ids.insert(object.mesh.faces[i].id);

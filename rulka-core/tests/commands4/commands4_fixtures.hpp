@@ -2,6 +2,7 @@
 // Small documents and selections for the command tests of this folder.
 #include <ostream>
 
+#include "../support/command_checks.hpp"
 #include "../support/edit_fixtures.hpp"
 #include "../support/mesh_fixtures.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
@@ -10,7 +11,6 @@
 namespace rulka::test {
 
 // `mode` with the given objects and element sets.
-SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet edges = {}, IdSet faces = {});
 
 // The ids of the first `count` faces (every face when larger) of the object.
 IdSet first_face_ids(const SceneObject& object, std::size_t count);

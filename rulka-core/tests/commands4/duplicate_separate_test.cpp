@@ -151,7 +151,7 @@ TEST(DuplicateSelection, FaceModeCopiesSelectedFacesOfEachObject) {
   const IdSet box_faces = {box.mesh.faces[1].id, box.mesh.faces[2].id};
   IdSet faces = box_faces;
   faces.insert(document.model.objects[2].mesh.faces[0].id);
-  document.selection = selection_of(SelectionMode::face, {id_of(1), id_of(2), id_of(3)}, {}, faces);
+  document.selection = selection_of(SelectionMode::face, {id_of(1), id_of(2), id_of(3)}, {}, {}, faces);
 
   EXPECT_TRUE(outcome_is(duplicate_selection(document), true));
   ASSERT_EQ(document.model.objects.size(), 5u);
@@ -166,7 +166,7 @@ TEST(DuplicateSelection, FaceModeCopiesSelectedFacesOfEachObject) {
   EXPECT_EQ(document.selection.object_ids.size(), 2u);
 
   Document none = boxes_document({"Box"});
-  none.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {id_of(999)});
+  none.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, {id_of(999)});
   EXPECT_TRUE(outcome_is(duplicate_selection(none), false));
   EXPECT_TRUE(none.undo_stack.empty());
   none.selection.mode = SelectionMode::edge;
@@ -179,7 +179,7 @@ TEST(SeparateFaces, MovesSelectedFacesIntoAPart) {
   SceneObject& box = document.model.objects[0];
   box.hidden_face_ids = {box.mesh.faces[0].id};
   const IdSet moved = first_face_ids(box, 2);
-  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, moved);
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, moved);
 
   EXPECT_TRUE(outcome_is(separate_faces(document), true));
   ASSERT_EQ(document.model.objects.size(), 3u);
@@ -197,18 +197,18 @@ TEST(SeparateFaces, MovesSelectedFacesIntoAPart) {
 TEST(SeparateFaces, PreconditionsAndMissingSource) {
   Document document = boxes_document({"Box", "Other"});
   const IdSet all = first_face_ids(document.model.objects[0], 6);
-  document.selection = selection_of(SelectionMode::face, {id_of(1), id_of(2)}, {}, all);
+  document.selection = selection_of(SelectionMode::face, {id_of(1), id_of(2)}, {}, {}, all);
   EXPECT_TRUE(outcome_is(separate_faces(document), false));
-  document.selection = selection_of(SelectionMode::object, {id_of(1)}, {}, all);
+  document.selection = selection_of(SelectionMode::object, {id_of(1)}, {}, {}, all);
   EXPECT_TRUE(outcome_is(separate_faces(document), false));
-  document.selection = selection_of(SelectionMode::face, {id_of(9)}, {}, all);
+  document.selection = selection_of(SelectionMode::face, {id_of(9)}, {}, {}, all);
   const EditOutcome missing = separate_faces(document);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().object_id, id_of(9));
   EXPECT_TRUE(document.undo_stack.empty());
 
   // Every face moves: the source keeps an empty mesh.
-  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, all);
+  document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, all);
   EXPECT_TRUE(outcome_is(separate_faces(document), true));
   EXPECT_TRUE(object_of(document, id_of(1)).mesh.faces.empty());
   EXPECT_EQ(document.model.objects.back().mesh.faces.size(), 6u);

@@ -144,7 +144,7 @@ TEST(PaletteMaterials, LockedListKeepsExistingIdsElseAllMaterials) {
 TEST(AppearanceCommands, ApplyMaterialNeedsAnActiveMaterialAndARealChange) {
   Document document = two_box_document();
   document.selection =
-      selection_of(SelectionMode::face, {id_of(1), id_of(2)}, {}, first_face_ids(document.model.objects[0], 2));
+      selection_of(SelectionMode::face, {id_of(1), id_of(2)}, {}, {}, first_face_ids(document.model.objects[0], 2));
   const std::optional<Uuid> active = document.active_material_id;
   const Mesh untouched = document.model.objects[1].mesh;
   document.active_material_id.reset();

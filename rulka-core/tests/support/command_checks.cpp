@@ -32,4 +32,14 @@ IdSet face_ids_of(const SceneObject& object) {
   return ids;
 }
 
+SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet vertices, IdSet edges, IdSet faces) {
+  SelectionState selection = new_selection();
+  selection.mode = mode;
+  selection.object_ids = std::move(objects);
+  selection.vertex_ids = std::move(vertices);
+  selection.edge_ids = std::move(edges);
+  selection.face_ids = std::move(faces);
+  return selection;
+}
+
 }  // namespace rulka::test

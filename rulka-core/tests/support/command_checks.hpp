@@ -5,6 +5,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/scene_object.hpp"
+#include "rulka/core/document/selection.hpp"
 
 namespace rulka {
 // Readable outcomes in test failures.
@@ -17,5 +18,9 @@ namespace rulka::test {
 IdSet vertex_ids_of(const SceneObject& object);
 IdSet edge_ids_of(const SceneObject& object);
 IdSet face_ids_of(const SceneObject& object);
+
+// `mode` with the given objects and element sets.
+SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet vertices = {}, IdSet edges = {},
+                            IdSet faces = {});
 
 }  // namespace rulka::test
