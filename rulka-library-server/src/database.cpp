@@ -14,9 +14,9 @@ DbParam null_param() { return DbParam{}; }
 std::expected<DbConnection, std::string> DbConnection::open(const std::string& socket_dir, std::uint16_t port,
                                                             const std::string& database, const std::string& user) {
   const std::string port_text = std::to_string(port);
-  std::vector<const char*> keys = {"host", "port", "dbname", "application_name", "connect_timeout"};
+  std::vector<const char*> keys = {"host", "port", "dbname", "application_name", "connect_timeout", "options"};
   std::vector<const char*> values = {socket_dir.c_str(), port_text.c_str(), database.c_str(), "rulka-library-server",
-                                     "10"};
+                                     "10", "-c client_min_messages=warning"};
   if (!user.empty()) {
     keys.push_back("user");
     values.push_back(user.c_str());

@@ -35,7 +35,24 @@ TestDatabase::TestDatabase(const ClusterInfo& cluster) : cluster_(cluster) {
   name_ = "rulka_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   auto admin = DbConnection::open(cluster.socket, cluster.port, "postgres", cluster.user);
   if (!admin) throw std::runtime_error(admin.error());
-  if (auto e = admin->exec_script("CREATE DATABASE " + name_)) throw std::runtime_error(*e);
+  // The first test of a cluster migrates a template; every test database is
+  // a copy of it, which is much quicker than migrating each.
+  admin->exec_script("SELECT pg_advisory_lock(7422062)");
+  auto exists = admin->call("SELECT 1 FROM pg_database WHERE datname = 'rulka_template'", {});
+  if (exists && !*exists) {
+    admin->exec_script("DROP DATABASE IF EXISTS rulka_template_building");
+    if (auto e = admin->exec_script("CREATE DATABASE rulka_template_building")) throw std::runtime_error(*e);
+    {
+      auto building = DbConnection::open(cluster.socket, cluster.port, "rulka_template_building", cluster.user);
+      if (!building) throw std::runtime_error(building.error());
+      if (auto e = run_migrations(*building, built_in_migrations())) throw std::runtime_error(*e);
+    }
+    if (auto e = admin->exec_script("ALTER DATABASE rulka_template_building RENAME TO rulka_template"))
+      throw std::runtime_error(*e);
+  }
+  admin->exec_script("SELECT pg_advisory_unlock(7422062)");
+  if (auto e = admin->exec_script("CREATE DATABASE " + name_ + " TEMPLATE rulka_template STRATEGY FILE_COPY"))
+    throw std::runtime_error(*e);
 }
 
 TestDatabase::~TestDatabase() {
@@ -61,7 +78,7 @@ ServerSettings test_settings(const ClusterInfo& cluster, const std::string& data
   s.db_name = database;
   s.db_owner = cluster.user;
   s.dev_sign_in = true;
-  s.threads = 6;
+  s.threads = 3;
   s.io_timeout_seconds = 3;
   return s;
 }
