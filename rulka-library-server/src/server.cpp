@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <array>
 #include <regex>
 #include <semaphore>
@@ -479,12 +481,26 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
   impl->http->set_keep_alive_max_count(100);
   impl->http->set_payload_max_length(kFileLimit + kDrainLimit);
   impl->install_routes();
+  // The library listens with a backlog of 5; a burst of clients would see
+  // their connects dropped and retried seconds later. The listening socket
+  // is noted here and given a deeper queue once bound.
+  int listening = -1;
+  impl->http->set_socket_options([&listening](int fd) {
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening = fd;
+  });
   if (settings.port == 0) {
     impl->port = impl->http->bind_to_any_port(settings.address);
   } else {
     impl->port = impl->http->bind_to_port(settings.address, settings.port) ? settings.port : -1;
   }
   if (impl->port <= 0) return std::unexpected("cannot listen on " + settings.address + ":" + std::to_string(settings.port));
+  if (listening >= 0) ::listen(listening, 512);
+  impl->http->set_socket_options([](int fd) {
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   return std::unique_ptr<LibraryServer>(new LibraryServer(std::move(impl)));
 }
 
