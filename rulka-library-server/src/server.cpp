@@ -480,6 +480,9 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
   impl->http->set_keep_alive_timeout(settings.io_timeout_seconds);
   impl->http->set_keep_alive_max_count(100);
   impl->http->set_payload_max_length(kFileLimit + kDrainLimit);
+  // Headers and body go out in separate writes: without this, delayed
+  // acknowledgements add 40 ms to every answer.
+  impl->http->set_tcp_nodelay(true);
   impl->install_routes();
   // The library listens with a backlog of 5; a burst of clients would see
   // their connects dropped and retried seconds later. The listening socket
