@@ -16,7 +16,7 @@
 #include "support/test_ca.hpp"
 
 namespace rulka::library_server::testing {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace rulka::library;
 

@@ -8,7 +8,7 @@
 #include "server_fixture.hpp"
 
 namespace rulka::library_server::testing {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace rulka::library;
 

@@ -3,7 +3,7 @@
 #include "rulka/library_server/settings.hpp"
 
 namespace rulka::library_server {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(ServerSettings, FileAndChecks) {
   auto s = parse_server_settings(R"({"address":"127.0.0.1","port":0,"dev_sign_in":true,"threads":4,

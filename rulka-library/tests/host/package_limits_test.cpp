@@ -5,7 +5,7 @@
 #include "rulka/library/host.hpp"
 
 namespace rulka::library {
-namespace {
+namespace RULKA_UNITY_ID {
 
 std::vector<std::uint8_t> package_with_manifest(const std::string& manifest) {
   format::PackageEntries entries;

@@ -11,7 +11,7 @@
 #include "support/scripted_server.hpp"
 
 namespace rulka::library {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace std::chrono_literals;
 using testing::ScriptedServer;

@@ -6,7 +6,7 @@
 #include "support/scripted_server.hpp"
 
 namespace rulka::library {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using testing::ScriptedServer;
 using namespace std::chrono_literals;

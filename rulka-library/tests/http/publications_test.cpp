@@ -9,7 +9,7 @@
 #include "support/scripted_server.hpp"
 
 namespace rulka::library {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using testing::kUserA;
 using testing::kUserB;

@@ -7,7 +7,7 @@
 #include "support/test_ca.hpp"
 
 namespace rulka::library {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using testing::ScriptedServer;
 

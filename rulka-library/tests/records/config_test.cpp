@@ -7,7 +7,7 @@
 #include "rulka/library/url.hpp"
 
 namespace rulka::library {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(LibraryConfig, JsonFormsTable) {
   const struct {

@@ -4,7 +4,7 @@
 #include "rulka/library/records.hpp"
 
 namespace rulka::library {
-namespace {
+namespace RULKA_UNITY_ID {
 
 JsonValue parse(std::string_view text) {
   auto value = format::parse_json(text);
