@@ -35,7 +35,8 @@ struct Cluster {
     } else {
       own_info = fs::temp_directory_path() / ("rulka-bench-pg-" + std::to_string(getpid()));
       info = own_info.string();
-      const std::string command = (kSourceRoot / "rulka-library-server/scripts/test-cluster").string() + " start " + info;
+      const std::string command =
+          (kSourceRoot / "rulka-library-server/scripts/test-cluster").string() + " start " + info;
       if (std::system(command.c_str()) != 0) throw std::runtime_error("could not start a PostgreSQL cluster");
     }
     std::ifstream in(info);
@@ -59,7 +60,8 @@ struct Certificate {
     const std::string f = folder.string();
     const std::string command =
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout " + f + "/key.pem -out " + f + "/cert.pem 2>/dev/null";
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        f + "/key.pem -out " + f + "/cert.pem 2>/dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl failed");
   }
   ~Certificate() {
@@ -117,7 +119,9 @@ class Fixture {
         "'x/y/thumbnail.png', 1000, repeat('0', 64), now() - make_interval(secs => g), "
         "lower(w.a[1 + g % 16] || ' ' || w.b[1 + (g / 16) % 8] || ' ' || g || ' author ' || (g % 97) || "
         "' a model number ' || g || ' ' || w.b[1 + (g / 16) % 8]) "
-        "FROM generate_series(1, " + std::to_string(count) + ") g, u, w;"
+        "FROM generate_series(1, " +
+        std::to_string(count) +
+        ") g, u, w;"
         "ANALYZE library.publications;";
     if (auto e = owner->exec_script(fill)) throw std::runtime_error(*e);
     ServerSettings settings;

@@ -15,8 +15,12 @@ std::expected<DbConnection, std::string> DbConnection::open(const std::string& s
                                                             const std::string& database, const std::string& user) {
   const std::string port_text = std::to_string(port);
   std::vector<const char*> keys = {"host", "port", "dbname", "application_name", "connect_timeout", "options"};
-  std::vector<const char*> values = {socket_dir.c_str(), port_text.c_str(), database.c_str(), "rulka-library-server",
-                                     "10", "-c client_min_messages=warning"};
+  std::vector<const char*> values = {socket_dir.c_str(),
+                                     port_text.c_str(),
+                                     database.c_str(),
+                                     "rulka-library-server",
+                                     "10",
+                                     "-c client_min_messages=warning"};
   if (!user.empty()) {
     keys.push_back("user");
     values.push_back(user.c_str());
@@ -63,7 +67,7 @@ DbResult DbConnection::call(const char* sql, std::span<const DbParam> params, bo
     formats.push_back(p.binary ? 1 : 0);
   }
   PGresult* result = PQexecParams(connection_, sql, static_cast<int>(params.size()), nullptr, values.data(),
-                                   lengths.data(), formats.data(), binary_result ? 1 : 0);
+                                  lengths.data(), formats.data(), binary_result ? 1 : 0);
   struct Clear {
     PGresult* r;
     ~Clear() { PQclear(r); }

@@ -1,7 +1,6 @@
 #include "rulka/library_server/server.hpp"
 
 #include <httplib.h>
-
 #include <sys/socket.h>
 
 #include <array>
@@ -45,8 +44,8 @@ bool is_base64url(std::string_view text) {
 
 bool is_pkce_verifier(std::string_view text) {
   return text.size() >= 43 && text.size() <= 128 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                  c == '.' || c == '_' || c == '~';
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                  c == '_' || c == '~';
          });
 }
 
@@ -182,7 +181,8 @@ struct LibraryServer::Impl {
     const std::string redirect = req.get_param_value("redirect_to");
     const std::string challenge = req.get_param_value("code_challenge");
     std::string method = req.get_param_value("code_challenge_method");
-    std::transform(method.begin(), method.end(), method.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    std::transform(method.begin(), method.end(), method.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     if ((provider != "google" && provider != "github") || !is_client_redirect(redirect) || challenge.size() != 43 ||
         !is_base64url(challenge) || method != "s256")
       return reply_error(res, 400);
@@ -197,9 +197,8 @@ struct LibraryServer::Impl {
     const auto it = settings.providers.find(provider);
     if (it == settings.providers.end()) return reply_error(res, 400);
     const std::string state = random_token();
-    auto stored = call("SELECT api.create_state($1, $2, $3, $4)", {bytes_param(token_hash(state)),
-                                                                    text_param(provider), text_param(challenge),
-                                                                    text_param(redirect)});
+    auto stored = call("SELECT api.create_state($1, $2, $3, $4)", {bytes_param(token_hash(state)), text_param(provider),
+                                                                   text_param(challenge), text_param(redirect)});
     if (!stored) return reply_error(res, stored.error().status);
     const auto& p = it->second;
     res.status = 302;
@@ -247,8 +246,8 @@ struct LibraryServer::Impl {
     if (!access) return std::nullopt;
     httplib::Client info_client(info_origin);
     configure(info_client);
-    auto info = info_client.Get(info_path, httplib::Headers{{"Accept", "application/json"},
-                                                            {"Authorization", "Bearer " + *access}});
+    auto info = info_client.Get(
+        info_path, httplib::Headers{{"Accept", "application/json"}, {"Authorization", "Bearer " + *access}});
     if (!info || info->status != 200 || info->body.size() > kJsonBodyLimit) return std::nullopt;
     auto info_json = format::parse_json(info->body);
     if (!info_json) return std::nullopt;
@@ -300,16 +299,14 @@ struct LibraryServer::Impl {
       if (!code || !verifier || code->empty() || code->size() > 512 || !is_pkce_verifier(*verifier))
         return reply_error(res, 400);
       const std::string challenge = base64url_encode(sha256(*verifier));
-      issued = call("SELECT api.exchange_code($1, $2, $3, $4)", {bytes_param(token_hash(*code)),
-                                                                  text_param(challenge),
-                                                                  bytes_param(token_hash(access)),
-                                                                  bytes_param(token_hash(refresh))});
+      issued = call("SELECT api.exchange_code($1, $2, $3, $4)",
+                    {bytes_param(token_hash(*code)), text_param(challenge), bytes_param(token_hash(access)),
+                     bytes_param(token_hash(refresh))});
     } else if (grant == "refresh_token") {
       const auto* old = string_member(*body, "refresh_token");
       if (!old || old->empty() || old->size() > 512) return reply_error(res, 400);
-      issued = call("SELECT api.refresh($1, $2, $3)", {bytes_param(token_hash(*old)),
-                                                        bytes_param(token_hash(access)),
-                                                        bytes_param(token_hash(refresh))});
+      issued = call("SELECT api.refresh($1, $2, $3)",
+                    {bytes_param(token_hash(*old)), bytes_param(token_hash(access)), bytes_param(token_hash(refresh))});
     } else {
       return reply_error(res, 400);
     }
@@ -369,8 +366,9 @@ struct LibraryServer::Impl {
     const std::string bucket = req.matches[1].str();
     const std::string name = req.matches[2].str();
     // Checked before a byte of the body is read: caller, reservation, size, quota.
-    auto allowed = call("SELECT api.check_upload($1, $2, $3, $4::bigint)",
-                        {token_param(*token), text_param(bucket), text_param(name), text_param(std::to_string(length))});
+    auto allowed =
+        call("SELECT api.check_upload($1, $2, $3, $4::bigint)",
+             {token_param(*token), text_param(bucket), text_param(name), text_param(std::to_string(length))});
     if (!allowed) return refuse_upload(req, res, reader, allowed.error().status);
     if (!transfers->try_acquire_for(kTransferWait)) return refuse_upload(req, res, reader, 503);
     std::string body;
@@ -432,10 +430,9 @@ struct LibraryServer::Impl {
     http->Get("/auth/v1/callback", [this](const Request& req, Response& res) { callback(req, res); });
     http->Post("/auth/v1/token", [this](const Request& req, Response& res) { token(req, res); });
     http->Post(R"(/rest/v1/rpc/([a-z_]+))", [this](const Request& req, Response& res) { rpc(req, res); });
-    http->Post(R"(/storage/v1/object/([a-z-]+)/(.+))",
-               [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                 upload(req, res, reader);
-               });
+    http->Post(
+        R"(/storage/v1/object/([a-z-]+)/(.+))",
+        [this](const Request& req, Response& res, const httplib::ContentReader& reader) { upload(req, res, reader); });
     http->Delete(R"(/storage/v1/object/([a-z-]+))",
                  [this](const Request& req, Response& res) { storage_delete(req, res); });
     http->Get(R"(/storage/v1/object/public/([a-z-]+)/(.+))",
@@ -470,7 +467,8 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
     connections.push_back(std::move(*c));
   }
   impl->pool = std::make_unique<DbPool>(std::move(connections));
-  impl->transfers = std::make_unique<std::counting_semaphore<1024>>(std::min<std::ptrdiff_t>(settings.transfer_slots, 1024));
+  impl->transfers =
+      std::make_unique<std::counting_semaphore<1024>>(std::min<std::ptrdiff_t>(settings.transfer_slots, 1024));
   impl->http = std::make_unique<httplib::SSLServer>(settings.cert_file.c_str(), settings.key_file.c_str());
   if (!impl->http->is_valid()) return std::unexpected("the certificate or key could not be loaded");
   const std::uint32_t threads = settings.threads;
@@ -498,7 +496,8 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
   } else {
     impl->port = impl->http->bind_to_port(settings.address, settings.port) ? settings.port : -1;
   }
-  if (impl->port <= 0) return std::unexpected("cannot listen on " + settings.address + ":" + std::to_string(settings.port));
+  if (impl->port <= 0)
+    return std::unexpected("cannot listen on " + settings.address + ":" + std::to_string(settings.port));
   if (listening >= 0) ::listen(listening, 512);
   impl->http->set_socket_options([](int fd) {
     int yes = 1;

@@ -98,9 +98,9 @@ std::expected<ProviderSettings, std::string> read_provider(const std::string& na
   if (!object) return Fail("providers." + name + " must be an object");
   ProviderSettings p;
   const std::pair<const char*, std::string ProviderSettings::*> fields[] = {
-      {"client_id", &ProviderSettings::client_id},       {"client_secret", &ProviderSettings::client_secret},
+      {"client_id", &ProviderSettings::client_id},         {"client_secret", &ProviderSettings::client_secret},
       {"authorize_url", &ProviderSettings::authorize_url}, {"token_url", &ProviderSettings::token_url},
-      {"userinfo_url", &ProviderSettings::userinfo_url}, {"scope", &ProviderSettings::scope}};
+      {"userinfo_url", &ProviderSettings::userinfo_url},   {"scope", &ProviderSettings::scope}};
   for (const auto& [key, field] : fields) {
     const auto it = object->find(key);
     if (it == object->end()) continue;

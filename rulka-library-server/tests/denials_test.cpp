@@ -88,8 +88,7 @@ class Denials : public ServerTest {
               200);
     if (finalize) {
       EXPECT_EQ(post("/rest/v1/rpc/rulka_library_finalize",
-                     R"({"publication_id":")" + id + R"(","digest":")" + sha256_hex(as_bytes(package)) + "\"}",
-                     &owner),
+                     R"({"publication_id":")" + id + R"(","digest":")" + sha256_hex(as_bytes(package)) + "\"}", &owner),
                 200);
     }
     return id;
@@ -127,10 +126,10 @@ TEST_F(Denials, AnotherUsersWritesAreForbiddenAndChangeNothing) {
   EXPECT_EQ(res->status, 409);
   EXPECT_EQ(list_as(bob, ""), before);
   // An upload into one's own folder needs a reservation.
-  EXPECT_EQ(post("/storage/v1/object/rulka-public/" + to_string(bob.session->user.id) + "/" + id +
-                     "/project.astevarulka",
-                 "x", &bob, "application/octet-stream"),
-            403);
+  EXPECT_EQ(
+      post("/storage/v1/object/rulka-public/" + to_string(bob.session->user.id) + "/" + id + "/project.astevarulka",
+           "x", &bob, "application/octet-stream"),
+      403);
   // Writes need a sign-in at all.
   EXPECT_EQ(post("/rest/v1/rpc/rulka_library_reserve", R"({"publication":{}})", nullptr), 401);
 }
@@ -204,8 +203,9 @@ TEST_F(Denials, SearchTextIsMatchedLiterally) {
     std::string title;
     format::append_json_string(title, name);
     ASSERT_EQ(post("/rest/v1/rpc/rulka_library_reserve",
-                   R"({"publication":{"title":)" + title + R"(,"author":"A","summary":"S","tags":[],"license":"L",)"
-                   R"("document_id":"6ba7b810-9dad-41d1-80b4-00c04fd430c8"}})",
+                   R"({"publication":{"title":)" + title +
+                       R"(,"author":"A","summary":"S","tags":[],"license":"L",)"
+                       R"("document_id":"6ba7b810-9dad-41d1-80b4-00c04fd430c8"}})",
                    &alice, "application/json", &reply),
               200);
   }
@@ -221,9 +221,8 @@ TEST_F(Denials, SearchTextIsMatchedLiterally) {
   EXPECT_EQ(titles_for("'); DROP"), std::vector<std::string>{names[2]});
   EXPECT_EQ(titles_for("").size(), names.size());
   // Bounds: a search over 200 characters and a page past the limit are bad requests.
-  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", R"({"search_text":")" + std::string(201, 'a') +
-                                                         R"(","page_number":0})",
-                 nullptr),
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list",
+                 R"({"search_text":")" + std::string(201, 'a') + R"(","page_number":0})", nullptr),
             400);
   EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", R"({"search_text":"","page_number":10001})", nullptr), 400);
   EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", R"({"search_text":"","page_number":-1})", nullptr), 400);
@@ -235,9 +234,9 @@ TEST_F(Denials, SignInRefusals) {
   const std::string good_redirect = "http://127.0.0.1:5555/rulka-auth/0123456789abcdef0123456789abcdef";
   const auto authorize = [&](const std::string& redirect, const std::string& method = "s256") {
     return raw().Get("/auth/v1/authorize?" + form_urlencode({{"provider", "google"},
-                                                              {"redirect_to", redirect},
-                                                              {"code_challenge", challenge},
-                                                              {"code_challenge_method", method}}));
+                                                             {"redirect_to", redirect},
+                                                             {"code_challenge", challenge},
+                                                             {"code_challenge_method", method}}));
   };
   for (const std::string bad : {"http://127.0.0.1:5555/other/0123456789abcdef0123456789abcdef",
                                 "http://localhost:5555/rulka-auth/0123456789abcdef0123456789abcdef",
@@ -259,18 +258,17 @@ TEST_F(Denials, SignInRefusals) {
   CancelFlag cancel{false};
   // A wrong verifier fails and uses the code up.
   EXPECT_EQ(exchange_auth_code(client, code, std::string(64, 'f'), cancel).error(), LibraryError::Auth);
-  EXPECT_EQ(exchange_auth_code(client, code, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
-                               cancel)
+  EXPECT_EQ(exchange_auth_code(client, code, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", cancel)
                 .error(),
             LibraryError::Auth);
   // A fresh code works once.
   res = authorize(good_redirect);
-  const std::string code2 = res->get_header_value("Location").substr(res->get_header_value("Location").find("code=") + 5);
-  ASSERT_TRUE(exchange_auth_code(client, code2, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
-                                 cancel));
+  const std::string code2 =
+      res->get_header_value("Location").substr(res->get_header_value("Location").find("code=") + 5);
+  ASSERT_TRUE(
+      exchange_auth_code(client, code2, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", cancel));
   auto other = new_client();
-  EXPECT_EQ(exchange_auth_code(other, code2, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
-                               cancel)
+  EXPECT_EQ(exchange_auth_code(other, code2, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", cancel)
                 .error(),
             LibraryError::Auth);
 
@@ -291,5 +289,5 @@ TEST_F(Denials, SignInRefusals) {
   EXPECT_EQ(refresh_session(client, cancel).error(), LibraryError::Invalid);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library_server::testing

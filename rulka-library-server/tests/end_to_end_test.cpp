@@ -106,5 +106,5 @@ TEST_F(EndToEnd, SignInPublishListDownloadRepublishDelete) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library_server::testing

@@ -69,8 +69,9 @@ TEST_F(ServerBehaviour, SignInThroughAProvider) {
   StubProvider provider;
   auto settings = test_settings(*cluster, database->name());
   settings.dev_sign_in = false;
-  settings.providers["github"] = ProviderSettings{"stub-client", "stub-secret", provider.url() + "/authorize",
-                                                  provider.url() + "/token", provider.url() + "/user", "read:user"};
+  settings.providers["github"] = ProviderSettings{
+      "stub-client", "stub-secret", provider.url() + "/authorize", provider.url() + "/token", provider.url() + "/user",
+      "read:user"};
   start_server(settings);
   auto client = new_client();
   FollowingBrowser browser{"", {}};
@@ -94,8 +95,8 @@ TEST_F(ServerBehaviour, SignInThroughAProvider) {
   google_job.request = request::SignIn{"google"};
   EXPECT_FALSE(run_library_job(google, google_job, browser3.opener(), {std::chrono::milliseconds(1500)}));
   EXPECT_EQ(browser3.visit.get().status, 400);
-  const std::string replay = server->url() + "/auth/v1/callback?code=provider-code&state=" + visit.urls[2].substr(
-      visit.urls[2].find("state=") + 6);
+  const std::string replay = server->url() + "/auth/v1/callback?code=provider-code&state=" +
+                             visit.urls[2].substr(visit.urls[2].find("state=") + 6);
   EXPECT_EQ(follow_in_browser(replay, 1).status, 400);
 }
 
@@ -155,5 +156,5 @@ TEST_F(ServerBehaviour, KeepsAnsweringUnderLoadAndSlowConnections) {
   EXPECT_TRUE(list_publications(client, "", 0, cancel));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library_server::testing

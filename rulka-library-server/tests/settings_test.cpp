@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "rulka/library_server/settings.hpp"
+
+#include <gtest/gtest.h>
 
 namespace rulka::library_server {
 namespace RULKA_UNITY_ID {
@@ -32,5 +32,5 @@ TEST(ServerSettings, Loopback) {
   for (const char* a : {"0.0.0.0", "10.0.0.1", "::", "localhost", ""}) EXPECT_FALSE(is_loopback_address(a)) << a;
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library_server

@@ -121,14 +121,19 @@ HttpRequest build_library_request(const LibraryClient& client, std::string_view 
 LibraryError error_for_status(long status) {
   switch (status) {
     case 400:
-    case 422: return LibraryError::Invalid;
-    case 401: return LibraryError::Auth;
-    case 403: return LibraryError::Permission;
+    case 422:
+      return LibraryError::Invalid;
+    case 401:
+      return LibraryError::Auth;
+    case 403:
+      return LibraryError::Permission;
     case 409:
     case 413:
     case 429:
-    case 507: return LibraryError::Quota;
-    default: return LibraryError::Network;
+    case 507:
+      return LibraryError::Quota;
+    default:
+      return LibraryError::Network;
   }
 }
 
@@ -186,7 +191,8 @@ std::expected<std::vector<std::uint8_t>, LibraryError> send_capped(LibraryClient
   } else {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS,
+                     request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
     if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 

@@ -57,15 +57,16 @@ bool is_valid_storage_path(std::string_view path) {
   if (std::count(path.begin(), path.end(), '/') != 2) return false;
   if (path.find("..") != std::string_view::npos) return false;
   for (char c : path) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '/';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/';
     if (!ok) return false;
   }
   return true;
 }
 
 std::expected<std::vector<Record>, LibraryError> list_publications(LibraryClient& client, std::string_view search_text,
-                                                                   std::uint64_t page_number, const CancelFlag& cancel) {
+                                                                   std::uint64_t page_number,
+                                                                   const CancelFlag& cancel) {
   // A session the back end would not renew is dropped; one that could not
   // be renewed for now (no network) stays, and this page goes without it.
   std::optional<Session> kept;
@@ -91,8 +92,7 @@ std::expected<void, LibraryError> publish_project(LibraryClient& client, const P
                                                   std::vector<std::uint8_t> package,
                                                   std::vector<std::uint8_t> thumbnail, const CancelFlag& cancel) {
   if (auto refreshed = refresh_session(client, cancel); !refreshed) return refreshed;
-  if (package.size() > kPackageLimit || thumbnail.size() > kThumbnailLimit)
-    return std::unexpected(LibraryError::Quota);
+  if (package.size() > kPackageLimit || thumbnail.size() > kThumbnailLimit) return std::unexpected(LibraryError::Quota);
 
   JsonObject reserve;
   reserve["publication"] = publication_draft_json(draft);
@@ -114,14 +114,13 @@ std::expected<void, LibraryError> publish_project(LibraryClient& client, const P
   const Upload uploads[] = {{kPackageBucket, kPackageObject, "application/octet-stream", &package},
                             {kThumbnailBucket, kThumbnailObject, "image/png", &thumbnail}};
   for (const auto& upload : uploads) {
-    auto request = build_library_request(client, "POST",
-                                         "/storage/v1/object/" + std::string(upload.bucket) + "/" + folder + "/" +
-                                             std::string(upload.object));
+    auto request = build_library_request(
+        client, "POST",
+        "/storage/v1/object/" + std::string(upload.bucket) + "/" + folder + "/" + std::string(upload.object));
     request.headers.emplace_back("Content-Type", std::string(upload.content_type));
     request.body = std::move(*upload.bytes);
     request.time_limit = TimeLimit::WithoutProgress;
-    if (auto sent = send_capped(client, request, kUploadReplyCap, cancel); !sent)
-      return std::unexpected(sent.error());
+    if (auto sent = send_capped(client, request, kUploadReplyCap, cancel); !sent) return std::unexpected(sent.error());
   }
 
   JsonObject finalize;

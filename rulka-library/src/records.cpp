@@ -115,7 +115,9 @@ std::optional<Uuid> parse_record_uuid(std::string_view text) {
   return parse_uuid(text);
 }
 
-std::expected<Record, ReadError> deserialize_record(const JsonValue& value) { return read_fields(value, kRecordFields); }
+std::expected<Record, ReadError> deserialize_record(const JsonValue& value) {
+  return read_fields(value, kRecordFields);
+}
 
 std::expected<std::vector<Record>, ReadError> deserialize_record_list(const JsonValue& value) {
   const auto* array = std::get_if<JsonArray>(&value.value);

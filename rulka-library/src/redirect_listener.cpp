@@ -159,11 +159,9 @@ RedirectListener::~RedirectListener() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::expected<std::string, LibraryError> RedirectListener::wait_for_code(std::string_view auth_path,
-                                                                         Clock::time_point until,
-                                                                         const CancelFlag& cancel,
-                                                                         std::chrono::milliseconds accept_pause,
-                                                                         std::chrono::milliseconds connection_deadline) {
+std::expected<std::string, LibraryError> RedirectListener::wait_for_code(
+    std::string_view auth_path, Clock::time_point until, const CancelFlag& cancel,
+    std::chrono::milliseconds accept_pause, std::chrono::milliseconds connection_deadline) {
   while (true) {
     if (Clock::now() >= until) return std::unexpected(LibraryError::Auth);
     if (cancel.load(std::memory_order_relaxed)) return std::unexpected(LibraryError::Cancelled);
@@ -172,10 +170,11 @@ std::expected<std::string, LibraryError> RedirectListener::wait_for_code(std::st
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) {
         // Waits for the next connection, at most one pause.
         pollfd p{fd_, POLLIN, 0};
-        poll(&p, 1, static_cast<int>(std::min({accept_pause, kSlice,
-                                              std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  until - Clock::now() + std::chrono::milliseconds(1))})
-                                         .count()));
+        poll(&p, 1,
+             static_cast<int>(std::min({accept_pause, kSlice,
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            until - Clock::now() + std::chrono::milliseconds(1))})
+                                  .count()));
         continue;
       }
       return std::unexpected(LibraryError::Network);

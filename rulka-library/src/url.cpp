@@ -29,10 +29,14 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   std::uint64_t value = 0;
   for (char c : part) {
     unsigned digit;
-    if (is_digit(c)) digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (is_digit(c))
+      digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
     if (digit >= base) return std::nullopt;
     value = value * base + digit;
     if (value > 0xFFFFFFFFull * 256) return std::nullopt;  // far past any valid address
@@ -109,8 +113,8 @@ std::optional<std::string> parse_host(std::string_view input) {
   std::string host;
   for (char c : input) {
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || u <= 0x20 || c == '%' || c == '#' || c == '/' || c == ':' || c == '<' || c == '>' ||
-        c == '?' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|' || u == 0x7F)
+    if (u >= 0x80 || u <= 0x20 || c == '%' || c == '#' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
+        c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|' || u == 0x7F)
       return std::nullopt;
     host.push_back(lower(c));
   }
@@ -139,8 +143,8 @@ void percent_encode_into(std::string& out, char c, bool (*encode)(unsigned char)
 }
 
 bool path_encode(unsigned char u) {
-  return u < 0x20 || u >= 0x7F || u == ' ' || u == '"' || u == '#' || u == '<' || u == '>' || u == '?' ||
-         u == '`' || u == '{' || u == '}';
+  return u < 0x20 || u >= 0x7F || u == ' ' || u == '"' || u == '#' || u == '<' || u == '>' || u == '?' || u == '`' ||
+         u == '{' || u == '}';
 }
 bool query_encode(unsigned char u) {
   return u < 0x20 || u >= 0x7F || u == ' ' || u == '"' || u == '#' || u == '<' || u == '>' || u == '\'';

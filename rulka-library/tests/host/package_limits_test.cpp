@@ -44,7 +44,8 @@ TEST(PackageLimits, Table) {
       {"width 4097", manifest_with_objects({R"({"uvWorkspace":{"materialAtlas":{"width":4097,"height":4}}})"}), false},
       {"null atlas", manifest_with_objects({R"({"uvWorkspace":{"materialAtlas":null}})"}), true},
       {"no height", manifest_with_objects({R"({"uvWorkspace":{"materialAtlas":{"width":4}}})"}), false},
-      {"height as text", manifest_with_objects({R"({"uvWorkspace":{"materialAtlas":{"width":4,"height":"4"}}})"}), false},
+      {"height as text", manifest_with_objects({R"({"uvWorkspace":{"materialAtlas":{"width":4,"height":"4"}}})"}),
+       false},
       {"not JSON", "{", false},
   };
   for (const auto& c : cases)
@@ -81,5 +82,5 @@ TEST(PackageLimits, WholeGateOnARealPackage) {
   EXPECT_EQ(checked->document.objects.size(), new_document().objects.size());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library

@@ -24,11 +24,13 @@ std::string query_value(const std::string& url, const std::string& key) {
   raw = raw.substr(0, raw.find('&'));
   std::string out;
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '+') out.push_back(' ');
+    if (raw[i] == '+')
+      out.push_back(' ');
     else if (raw[i] == '%' && i + 2 < raw.size()) {
       out.push_back(static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16)));
       i += 2;
-    } else out.push_back(raw[i]);
+    } else
+      out.push_back(raw[i]);
   }
   return out;
 }
@@ -74,7 +76,8 @@ TEST_F(JobFixture, SignInThroughTheLoopbackListener) {
   EXPECT_EQ(std::get<outcome::Status>(*result).message_id, "library-signed-in");
   ASSERT_TRUE(client.session);
   EXPECT_EQ(browser.page.get(), "You are signed in to Asteva: Rulka. You can close this tab and return to the app.");
-  EXPECT_TRUE(browser.opened.starts_with(server.url() + "/auth/v1/authorize?provider=google&redirect_to=http%3A%2F%2F127.0.0.1%3A"));
+  EXPECT_TRUE(browser.opened.starts_with(server.url() +
+                                         "/auth/v1/authorize?provider=google&redirect_to=http%3A%2F%2F127.0.0.1%3A"));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
   auto body = format::parse_json(seen[0].body);
@@ -145,5 +148,5 @@ TEST_F(JobFixture, SimpleRequests) {
   EXPECT_TRUE(server.requests().empty() == false);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library

@@ -1,6 +1,7 @@
+#include "rulka/library/auth.hpp"
+
 #include <gtest/gtest.h>
 
-#include "rulka/library/auth.hpp"
 #include "rulka/library/publications.hpp"
 #include "support/fixtures.hpp"
 #include "support/scripted_server.hpp"
@@ -100,12 +101,9 @@ TEST_F(AuthFixture, RefreshFailuresTable) {
     const char* body;
     LibraryError error;
     bool keeps_session;
-  } cases[] = {{401, "{}", LibraryError::Auth, false},
-               {400, "{}", LibraryError::Invalid, false},
-               {200, "not json", LibraryError::Invalid, false},
-               {200, "{}", LibraryError::Auth, false},
-               {500, "{}", LibraryError::Network, true},
-               {404, "{}", LibraryError::Network, true}};
+  } cases[] = {{401, "{}", LibraryError::Auth, false},          {400, "{}", LibraryError::Invalid, false},
+               {200, "not json", LibraryError::Invalid, false}, {200, "{}", LibraryError::Auth, false},
+               {500, "{}", LibraryError::Network, true},        {404, "{}", LibraryError::Network, true}};
   for (const auto& c : cases) {
     sign_in(30);
     server.reply_json("POST", "/auth/v1/token", c.status, c.body);
@@ -142,5 +140,5 @@ TEST_F(AuthFixture, ListKeepsTheSessionWhenTheRefreshFailsOnTheNetwork) {
   EXPECT_FALSE(server.requests().back().has_header("Authorization"));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library

@@ -1,10 +1,11 @@
+#include "rulka/library/publications.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "rulka/format/json.hpp"
 #include "rulka/library/auth.hpp"
-#include "rulka/library/publications.hpp"
 #include "support/fixtures.hpp"
 #include "support/scripted_server.hpp"
 
@@ -58,8 +59,8 @@ TEST_F(PublishFixture, PublishesInOrderWithDigest) {
   EXPECT_EQ(seen[1].header("Content-Type"), "application/octet-stream");
   EXPECT_EQ(seen[2].body, "");  // an empty thumbnail is still uploaded
   EXPECT_EQ(seen[2].header("Content-Type"), "image/png");
-  EXPECT_EQ(seen[3].body, std::string(R"({"digest":")") + sha256_hex(package) + R"(","publication_id":")" + kNewId +
-                              R"("})");
+  EXPECT_EQ(seen[3].body,
+            std::string(R"({"digest":")") + sha256_hex(package) + R"(","publication_id":")" + kNewId + R"("})");
 }
 
 TEST_F(PublishFixture, DeletesOnlyTheCallersSupersededVersions) {
@@ -67,17 +68,17 @@ TEST_F(PublishFixture, DeletesOnlyTheCallersSupersededVersions) {
   const std::string id3 = "33333333-3333-4333-8333-333333333333";
   const std::string id4 = "44444444-4444-4444-8444-444444444444";
   const std::string finalize_reply =
-      "[" + record_json(kOldId, kUserA, kDocument) + "," +            // superseded: deleted
-      record_json(id2, kUserB, kDocument) + "," +                     // another owner
-      record_json(id3, kUserA, kOtherDocument) + "," +                // another document
-      record_json(kNewId, kUserA, kDocument) + "," +                  // the new one itself
-      record_json(id4, kUserA, kDocument, 0, "", std::string(kUserB) + "/" + id4 + "/project.astevarulka") +
-      "]";
+      "[" + record_json(kOldId, kUserA, kDocument) + "," +  // superseded: deleted
+      record_json(id2, kUserB, kDocument) + "," +           // another owner
+      record_json(id3, kUserA, kOtherDocument) + "," +      // another document
+      record_json(kNewId, kUserA, kDocument) + "," +        // the new one itself
+      record_json(id4, kUserA, kDocument, 0, "", std::string(kUserB) + "/" + id4 + "/project.astevarulka") + "]";
   server.reply_json("POST", "/rest/v1/rpc/rulka_library_finalize", 200, finalize_reply);
   ASSERT_TRUE(publish_project(client, draft, {1}, {2}, cancel));
   const auto seen = server.requests();
   std::vector<std::string> after;
-  for (std::size_t i = 4; i < seen.size(); ++i) after.push_back(seen[i].method + " " + seen[i].path + " " + seen[i].body);
+  for (std::size_t i = 4; i < seen.size(); ++i)
+    after.push_back(seen[i].method + " " + seen[i].path + " " + seen[i].body);
   const std::string folder = std::string(kUserA) + "/" + kOldId;
   EXPECT_EQ(after, (std::vector<std::string>{
                        std::string("POST /rest/v1/rpc/rulka_library_withdraw {\"publication_id\":\"") + kOldId + "\"}",
@@ -163,10 +164,9 @@ TEST_F(PublishFixture, DownloadPathsAndChecks) {
   EXPECT_EQ(download_library_file(client, make(4, upper), false, cancel).error(), LibraryError::Invalid);
   const auto before = server.requests().size();
   for (const std::string bad : {"a/project", "a/b/c/d", "a/../b", "a/b_c/d", "a/b c/d", "a/\xc3\xa9/d"})
-    EXPECT_EQ(download_library_file(client, make(4, digest, bad), false, cancel).error(), LibraryError::Invalid)
-        << bad;
+    EXPECT_EQ(download_library_file(client, make(4, digest, bad), false, cancel).error(), LibraryError::Invalid) << bad;
   EXPECT_EQ(server.requests().size(), before);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library

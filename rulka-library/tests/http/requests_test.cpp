@@ -66,8 +66,10 @@ TEST(LibraryRequests, StatusKindsTable) {
 TEST(LibraryRequests, CapsDeclaredAndStreamed) {
   ScriptedServer server;
   const std::size_t cap = 1000;
-  server.on("GET", "/exact", [](const auto&, httplib::Response& res) { res.set_content(std::string(1000, 'x'), "a/b"); });
-  server.on("GET", "/over", [](const auto&, httplib::Response& res) { res.set_content(std::string(1001, 'x'), "a/b"); });
+  server.on("GET", "/exact",
+            [](const auto&, httplib::Response& res) { res.set_content(std::string(1000, 'x'), "a/b"); });
+  server.on("GET", "/over",
+            [](const auto&, httplib::Response& res) { res.set_content(std::string(1001, 'x'), "a/b"); });
   // Undeclared length: chunked transfer of 1001 bytes.
   server.on("GET", "/streamed", [](const auto&, httplib::Response& res) {
     res.set_chunked_content_provider("a/b", [](size_t offset, httplib::DataSink& sink) {
@@ -158,5 +160,5 @@ TEST(LibraryRequests, TrustComesOnlyFromTheGivenRoots) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library

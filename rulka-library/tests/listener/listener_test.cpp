@@ -128,9 +128,8 @@ TEST(RedirectListener, CancelEndsTheWaitQuickly) {
   CancelFlag cancel{false};
   // A connected client that sends nothing must not hold the cancel up.
   const int idle = connect_to(listener->port());
-  auto waiting = std::async(std::launch::async, [&] {
-    return listener->wait_for_code(kPath, Clock::now() + 30s, cancel, 100ms, 2000ms);
-  });
+  auto waiting = std::async(std::launch::async,
+                            [&] { return listener->wait_for_code(kPath, Clock::now() + 30s, cancel, 100ms, 2000ms); });
   std::this_thread::sleep_for(150ms);
   const auto start = Clock::now();
   cancel = true;
@@ -146,5 +145,5 @@ TEST(RedirectListener, DeadlineGivesAuth) {
   EXPECT_EQ(listener->wait_for_code(kPath, Clock::now() + 200ms, cancel, 100ms, 2000ms).error(), LibraryError::Auth);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library

@@ -167,8 +167,9 @@ TEST(LibrarySignIn, AuthorizeUrlAndPkceShapes) {
                                       form_urlencode({{"", redirect}}).substr(1) + "&code_challenge=" + challenge +
                                       "&code_challenge_method=s256");
   // RFC 7636 appendix B.
-  EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library

@@ -1,7 +1,8 @@
+#include "rulka/library/records.hpp"
+
 #include <gtest/gtest.h>
 
 #include "rulka/format/json.hpp"
-#include "rulka/library/records.hpp"
 
 namespace rulka::library {
 namespace RULKA_UNITY_ID {
@@ -122,5 +123,5 @@ TEST(LibraryRecords, Lists) {
   EXPECT_FALSE(deserialize_record_list(parse("[" + record_object() + "," + record_object("title", "null") + "]")));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library

@@ -11,15 +11,14 @@ std::string record_json(const std::string& id, const std::string& owner, const s
          R"(","title":"T","author":"A","summary":"S","tags":[],"created_at":"c","modified_at":"m","license":"L",)"
          R"("package_path":")" +
          (package_path.empty() ? folder + "/project.astevarulka" : package_path) + R"(","thumbnail_path":")" +
-         (thumbnail_path.empty() ? folder + "/thumbnail.png" : thumbnail_path) +
-         R"(","byte_size":)" + std::to_string(byte_size) + R"(,"sha256":")" + sha256 + R"("})";
+         (thumbnail_path.empty() ? folder + "/thumbnail.png" : thumbnail_path) + R"(","byte_size":)" +
+         std::to_string(byte_size) + R"(,"sha256":")" + sha256 + R"("})";
 }
 
 std::string session_json(const std::string& access, const std::string& refresh, std::uint64_t expires_in,
                          const std::string& user) {
-  return R"({"access_token":")" + access + R"(","refresh_token":")" + refresh +
-         R"(","expires_in":)" + std::to_string(expires_in) + R"(,"token_type":"bearer","user":{"id":")" + user +
-         R"("}})";
+  return R"({"access_token":")" + access + R"(","refresh_token":")" + refresh + R"(","expires_in":)" +
+         std::to_string(expires_in) + R"(,"token_type":"bearer","user":{"id":")" + user + R"("}})";
 }
 
 }  // namespace rulka::library::testing

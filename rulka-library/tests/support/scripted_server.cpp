@@ -16,20 +16,20 @@ ScriptedServer::ScriptedServer() {
   server_ = std::make_unique<httplib::SSLServer>(ca.cert_file().c_str(), ca.key_file().c_str());
   const auto route = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   server_->Get(".*", route);
-  server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader& content_reader) {
-    httplib::Request copy = req;
-    content_reader([&](const char* data, size_t length) {
-      copy.body.append(data, length);
-      ChunkObserver observer;
-      {
-        std::lock_guard lock(mutex_);
-        observer = chunk_observer_;
-      }
-      return !observer || observer(copy.body.size());
-    });
-    handle(copy, res);
-  });
+  server_->Post(
+      ".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content_reader) {
+        httplib::Request copy = req;
+        content_reader([&](const char* data, size_t length) {
+          copy.body.append(data, length);
+          ChunkObserver observer;
+          {
+            std::lock_guard lock(mutex_);
+            observer = chunk_observer_;
+          }
+          return !observer || observer(copy.body.size());
+        });
+        handle(copy, res);
+      });
   server_->Delete(".*", route);
   server_->set_read_timeout(5, 0);
   server_->set_write_timeout(5, 0);

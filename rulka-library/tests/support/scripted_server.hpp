@@ -17,8 +17,8 @@ namespace rulka::library::testing {
 
 struct SeenRequest {
   std::string method;
-  std::string path;   // without the query
-  std::string target; // with it
+  std::string path;    // without the query
+  std::string target;  // with it
   httplib::Headers headers;
   std::string body;
   bool has_header(const std::string& name) const { return headers.find(name) != headers.end(); }

@@ -17,8 +17,7 @@ using LogSink = std::function<void(const std::string& line)>;
 class LibraryServer {
  public:
   // Connects, migrates, configures and binds; does not serve yet.
-  static std::expected<std::unique_ptr<LibraryServer>, std::string> create(const ServerSettings& settings,
-                                                                           LogSink log);
+  static std::expected<std::unique_ptr<LibraryServer>, std::string> create(const ServerSettings& settings, LogSink log);
   ~LibraryServer();
 
   int port() const;

@@ -96,8 +96,8 @@ struct Status {
 };
 }  // namespace outcome
 
-using LibraryOutcome = std::variant<outcome::Page, outcome::Published, outcome::Downloaded, outcome::ThumbnailImage,
-                                    outcome::Status>;
+using LibraryOutcome =
+    std::variant<outcome::Page, outcome::Published, outcome::Downloaded, outcome::ThumbnailImage, outcome::Status>;
 
 // Opens a URL in the user's browser; Network when the system refuses.
 using BrowserOpener = std::function<std::expected<void, LibraryError>(const std::string& url)>;

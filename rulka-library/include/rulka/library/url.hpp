@@ -17,7 +17,7 @@ struct Url {
   std::string scheme;  // "http" or "https"
   std::string username;
   std::optional<std::string> password;
-  std::string host;  // lower case; IPv4 dotted; IPv6 in brackets
+  std::string host;                   // lower case; IPv4 dotted; IPv6 in brackets
   std::optional<std::uint16_t> port;  // absent for the scheme's default
   std::string path;                   // begins with "/"
   std::optional<std::string> query;   // without "?"
