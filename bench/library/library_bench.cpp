@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace rulka::library_server;
 
-const fs::path kSourceRoot = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path kSourceRoot = RULKA_SOURCE_DIR;
 
 struct Cluster {
   std::string socket;
