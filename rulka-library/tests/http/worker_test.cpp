@@ -1,9 +1,10 @@
+#include "rulka/library/worker.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "rulka/library/worker.hpp"
 #include "support/fixtures.hpp"
 #include "support/scripted_server.hpp"
 
@@ -66,7 +67,8 @@ TEST(LibraryWorker, DestroyingCancelsAndJoinsASignInWait) {
   ScriptedServer server;
   std::atomic<bool> opened{false};
   auto worker = std::make_unique<LibraryWorker>(
-      server.config(), [] {}, [&](const std::string&) -> std::expected<void, LibraryError> {
+      server.config(), [] {},
+      [&](const std::string&) -> std::expected<void, LibraryError> {
         opened = true;
         return {};
       });

@@ -32,8 +32,7 @@ struct LibraryReply {
 class LibraryWorker {
  public:
   // `wake` runs on the worker thread after each reply is ready.
-  LibraryWorker(Config config, std::function<void()> wake, BrowserOpener open_in_browser,
-                SignInTimings timings = {});
+  LibraryWorker(Config config, std::function<void()> wake, BrowserOpener open_in_browser, SignInTimings timings = {});
   ~LibraryWorker();
   LibraryWorker(const LibraryWorker&) = delete;
   LibraryWorker& operator=(const LibraryWorker&) = delete;
@@ -51,7 +50,7 @@ class LibraryWorker {
   SignInTimings timings_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::optional<LibraryJob> job_;      // capacity one each way
+  std::optional<LibraryJob> job_;  // capacity one each way
   std::optional<LibraryReply> reply_;
   std::shared_ptr<CancelFlag> running_cancel_;  // the flag of the job being run
   bool closing_ = false;
