@@ -4,12 +4,12 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <semaphore>
 
 #include "rulka/base/codec.hpp"
 #include "rulka/base/random.hpp"
-#include "rulka/format/json.hpp"
 #include "rulka/library_server/database.hpp"
 
 namespace rulka::library_server {
@@ -90,16 +90,24 @@ std::optional<std::uint64_t> content_length(const Request& req) {
   return std::stoull(text);
 }
 
-const JsonValue* member(const JsonValue& value, std::string_view key) {
-  const auto* object = std::get_if<JsonObject>(&value.value);
-  if (!object) return nullptr;
-  const auto it = object->find(key);
-  return it == object->end() ? nullptr : &it->second;
+using Json = nlohmann::json;
+
+// A JSON text as a tree, or nullopt; bodies are never trusted to parse.
+std::optional<Json> parse_json(std::string_view text) {
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
 }
 
-const std::string* string_member(const JsonValue& value, std::string_view key) {
+const Json* member(const Json& value, const char* key) {
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+const std::string* string_member(const Json& value, const char* key) {
   const auto* m = member(value, key);
-  return m ? std::get_if<std::string>(&m->value) : nullptr;
+  return m && m->is_string() ? m->get_ptr<const std::string*>() : nullptr;
 }
 
 void reply_error(Response& res, int status) {
@@ -240,7 +248,7 @@ struct LibraryServer::Impl {
     auto token_reply = token_client.Post(token_path, httplib::Headers{{"Accept", "application/json"}}, form,
                                          "application/x-www-form-urlencoded");
     if (!token_reply || token_reply->status != 200 || token_reply->body.size() > kJsonBodyLimit) return std::nullopt;
-    auto token_json = format::parse_json(token_reply->body);
+    auto token_json = parse_json(token_reply->body);
     if (!token_json) return std::nullopt;
     const auto* access = string_member(*token_json, "access_token");
     if (!access) return std::nullopt;
@@ -249,12 +257,12 @@ struct LibraryServer::Impl {
     auto info = info_client.Get(
         info_path, httplib::Headers{{"Accept", "application/json"}, {"Authorization", "Bearer " + *access}});
     if (!info || info->status != 200 || info->body.size() > kJsonBodyLimit) return std::nullopt;
-    auto info_json = format::parse_json(info->body);
+    auto info_json = parse_json(info->body);
     if (!info_json) return std::nullopt;
     if (const auto* sub = string_member(*info_json, "sub"); sub && !sub->empty()) return *sub;
     if (const auto* id = member(*info_json, "id")) {
-      if (const auto* n = std::get_if<std::uint64_t>(&id->value)) return std::to_string(*n);
-      if (const auto* t = std::get_if<std::string>(&id->value); t && !t->empty()) return *t;
+      if (id->is_number_unsigned()) return std::to_string(id->get<std::uint64_t>());
+      if (id->is_string() && !id->get<std::string>().empty()) return id->get<std::string>();
     }
     return std::nullopt;
   }
@@ -265,7 +273,7 @@ struct LibraryServer::Impl {
     auto taken = call("SELECT api.take_state($1)", {bytes_param(token_hash(state))});
     if (!taken) return reply_error(res, taken.error().status);
     if (!*taken) return reply_error(res, 400);
-    auto saved = format::parse_json(**taken);
+    auto saved = parse_json(**taken);
     const std::string* provider = saved ? string_member(*saved, "provider") : nullptr;
     const std::string* challenge = saved ? string_member(*saved, "challenge") : nullptr;
     const std::string* redirect = saved ? string_member(*saved, "redirect_to") : nullptr;
@@ -288,7 +296,7 @@ struct LibraryServer::Impl {
   void token(const Request& req, Response& res) {
     if (!apikey_ok(req)) return reply_error(res, 401);
     const std::string grant = req.get_param_value("grant_type");
-    auto body = format::parse_json(req.body);
+    auto body = parse_json(req.body);
     if (!body) return reply_error(res, 400);
     const std::string access = random_token();
     const std::string refresh = random_token();
@@ -312,17 +320,16 @@ struct LibraryServer::Impl {
     }
     if (!issued) return reply_error(res, issued.error().status);
     if (!*issued) return reply_error(res, 400);  // refused grant
-    auto grant_json = format::parse_json(**issued);
+    auto grant_json = parse_json(**issued);
     const auto* user = grant_json ? string_member(*grant_json, "user_id") : nullptr;
     const auto* expires = grant_json ? member(*grant_json, "expires_in") : nullptr;
-    if (!user || !expires) return reply_error(res, 500);
-    std::string out = "{\"access_token\":";
-    format::append_json_string(out, access);
-    out += ",\"token_type\":\"bearer\",\"expires_in\":" + format::print_json(*expires) + ",\"refresh_token\":";
-    format::append_json_string(out, refresh);
-    out += ",\"user\":{\"id\":";
-    format::append_json_string(out, *user);
-    out += "}}";
+    if (!user || !expires || !expires->is_number_unsigned()) return reply_error(res, 500);
+    const Json session = {{"access_token", access},
+                          {"token_type", "bearer"},
+                          {"expires_in", expires->get<std::uint64_t>()},
+                          {"refresh_token", refresh},
+                          {"user", {{"id", *user}}}};
+    const std::string out = session.dump();
     res.set_header("Cache-Control", "no-store");
     res.status = 200;
     res.set_content(out, "application/json");

@@ -6,19 +6,19 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
-
-#include "rulka/format/json.hpp"
 
 namespace rulka::library_server {
 namespace {
 
 using Fail = std::unexpected<std::string>;
+using Json = nlohmann::json;
 
 // One scalar setting: how to read it from JSON and from an environment text.
 struct Key {
   const char* name;
-  std::function<bool(ServerSettings&, const JsonValue&)> from_json;
+  std::function<bool(ServerSettings&, const Json&)> from_json;
   std::function<bool(ServerSettings&, const std::string&)> from_text;
 };
 
@@ -30,10 +30,7 @@ Key unsigned_key(const char* name, T ServerSettings::*field) {
     return true;
   };
   return {name,
-          [set](ServerSettings& s, const JsonValue& v) {
-            const auto* n = std::get_if<std::uint64_t>(&v.value);
-            return n && set(s, *n);
-          },
+          [set](ServerSettings& s, const Json& v) { return v.is_number_unsigned() && set(s, v.get<std::uint64_t>()); },
           [set](ServerSettings& s, const std::string& t) {
             if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 19) return false;
             return set(s, std::stoull(t));
@@ -42,10 +39,9 @@ Key unsigned_key(const char* name, T ServerSettings::*field) {
 
 Key text_key(const char* name, std::string ServerSettings::*field) {
   return {name,
-          [field](ServerSettings& s, const JsonValue& v) {
-            const auto* t = std::get_if<std::string>(&v.value);
-            if (t) s.*field = *t;
-            return t != nullptr;
+          [field](ServerSettings& s, const Json& v) {
+            if (v.is_string()) s.*field = v.get<std::string>();
+            return v.is_string();
           },
           [field](ServerSettings& s, const std::string& t) {
             s.*field = t;
@@ -55,10 +51,9 @@ Key text_key(const char* name, std::string ServerSettings::*field) {
 
 Key bool_key(const char* name, bool ServerSettings::*field) {
   return {name,
-          [field](ServerSettings& s, const JsonValue& v) {
-            const auto* b = std::get_if<bool>(&v.value);
-            if (b) s.*field = *b;
-            return b != nullptr;
+          [field](ServerSettings& s, const Json& v) {
+            if (v.is_boolean()) s.*field = v.get<bool>();
+            return v.is_boolean();
           },
           [field](ServerSettings& s, const std::string& t) {
             if (t != "true" && t != "false" && t != "1" && t != "0") return false;
@@ -93,20 +88,18 @@ const std::vector<Key>& keys() {
   return all;
 }
 
-std::expected<ProviderSettings, std::string> read_provider(const std::string& name, const JsonValue& value) {
-  const auto* object = std::get_if<JsonObject>(&value.value);
-  if (!object) return Fail("providers." + name + " must be an object");
+std::expected<ProviderSettings, std::string> read_provider(const std::string& name, const Json& value) {
+  if (!value.is_object()) return Fail("providers." + name + " must be an object");
   ProviderSettings p;
   const std::pair<const char*, std::string ProviderSettings::*> fields[] = {
       {"client_id", &ProviderSettings::client_id},         {"client_secret", &ProviderSettings::client_secret},
       {"authorize_url", &ProviderSettings::authorize_url}, {"token_url", &ProviderSettings::token_url},
       {"userinfo_url", &ProviderSettings::userinfo_url},   {"scope", &ProviderSettings::scope}};
   for (const auto& [key, field] : fields) {
-    const auto it = object->find(key);
-    if (it == object->end()) continue;
-    const auto* text = std::get_if<std::string>(&it->second.value);
-    if (!text) return Fail("providers." + name + "." + key + " must be a string");
-    p.*field = *text;
+    const auto it = value.find(key);
+    if (it == value.end()) continue;
+    if (!it->is_string()) return Fail("providers." + name + "." + key + " must be a string");
+    p.*field = it->get<std::string>();
   }
   if (p.client_id.empty() || p.authorize_url.empty() || p.token_url.empty() || p.userinfo_url.empty())
     return Fail("providers." + name + " needs client_id, authorize_url, token_url and userinfo_url");
@@ -116,15 +109,13 @@ std::expected<ProviderSettings, std::string> read_provider(const std::string& na
 }  // namespace
 
 std::expected<ServerSettings, std::string> parse_server_settings(std::string_view json, ServerSettings base) {
-  auto root = format::parse_json(json);
-  if (!root) return Fail("settings file: " + format::json_error_text(root.error()));
-  const auto* object = std::get_if<JsonObject>(&root->value);
-  if (!object) return Fail("settings file must hold an object");
-  for (const auto& [name, value] : *object) {
+  const Json root = Json::parse(json, nullptr, false);
+  if (root.is_discarded()) return Fail("the settings file is not JSON");
+  if (!root.is_object()) return Fail("settings file must hold an object");
+  for (const auto& [name, value] : root.items()) {
     if (name == "providers") {
-      const auto* providers = std::get_if<JsonObject>(&value.value);
-      if (!providers) return Fail("providers must be an object");
-      for (const auto& [provider, entry] : *providers) {
+      if (!value.is_object()) return Fail("providers must be an object");
+      for (const auto& [provider, entry] : value.items()) {
         if (provider != "google" && provider != "github") return Fail("unknown provider " + provider);
         auto p = read_provider(provider, entry);
         if (!p) return Fail(p.error());
