@@ -229,6 +229,34 @@ TEST_F(Denials, SearchTextIsMatchedLiterally) {
   EXPECT_EQ(post("/rest/v1/rpc/rulka_library_list", "not json", nullptr), 400);
 }
 
+TEST_F(Denials, QuotasPerUser) {
+  auto settings = test_settings(*cluster, database->name());
+  settings.max_publications = 2;
+  settings.max_stored_bytes = 1000;
+  start_server(settings);
+  auto alice = signed_in_client("alice");
+  auto bob = signed_in_client("bob");
+  const std::string publication = R"({"publication":{"title":"T","author":"A","summary":"S","tags":[],"license":"L",)"
+                                  R"("document_id":"6ba7b810-9dad-41d1-80b4-00c04fd430c8"}})";
+  std::string first;
+  ASSERT_EQ(post("/rest/v1/rpc/rulka_library_reserve", publication, &alice, "application/json", &first), 200);
+  ASSERT_EQ(post("/rest/v1/rpc/rulka_library_reserve", publication, &alice), 200);
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_reserve", publication, &alice), 409);
+  EXPECT_EQ(post("/rest/v1/rpc/rulka_library_reserve", publication, &bob), 200);  // per user
+  const std::string folder = to_string(alice.session->user.id) + "/" + first.substr(1, 36);
+  EXPECT_EQ(post("/storage/v1/object/rulka-public/" + folder + "/project.astevarulka", std::string(1001, 'x'), &alice,
+                 "application/octet-stream"),
+            507);
+  EXPECT_EQ(post("/storage/v1/object/rulka-public/" + folder + "/project.astevarulka", std::string(900, 'x'), &alice,
+                 "application/octet-stream"),
+            200);
+  // Replacing the same object counts its new size only.
+  EXPECT_EQ(post("/storage/v1/object/rulka-public/" + folder + "/project.astevarulka", std::string(1000, 'y'), &alice,
+                 "application/octet-stream"),
+            200);
+  EXPECT_EQ(post("/storage/v1/object/rulka-thumbnails/" + folder + "/thumbnail.png", "p", &alice, "image/png"), 507);
+}
+
 TEST_F(Denials, SignInRefusals) {
   const std::string challenge = code_challenge("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
   const std::string good_redirect = "http://127.0.0.1:5555/rulka-auth/0123456789abcdef0123456789abcdef";

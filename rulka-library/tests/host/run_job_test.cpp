@@ -71,15 +71,26 @@ struct JobFixture : ::testing::Test {
 TEST_F(JobFixture, SignInThroughTheLoopbackListener) {
   server.reply_json("POST", "/auth/v1/token", 200, testing::session_json("secret-access", "secret-refresh", 3600));
   TestBrowser browser;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   auto result = run_library_job(client, job(request::SignIn{"google"}), browser.opener(), fast);
+  // A refresh the back end refuses, for an error path too.
+  server.reply_json("POST", "/auth/v1/token", 401, "{}");
+  client.session_obtained_at -= std::chrono::hours(2);
+  const CancelFlag cancel{false};
+  const auto refused = refresh_session(client, cancel);
+  const std::string printed = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  for (const char* secret : {"secret-access", "secret-refresh", "the-code"})
+    EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
+  EXPECT_EQ(refused.error(), LibraryError::Auth);
   ASSERT_TRUE(result);
   EXPECT_EQ(std::get<outcome::Status>(*result).message_id, "library-signed-in");
-  ASSERT_TRUE(client.session);
+  EXPECT_FALSE(client.session);  // the refused refresh signed it out
   EXPECT_EQ(browser.page.get(), "You are signed in to Asteva: Rulka. You can close this tab and return to the app.");
   EXPECT_TRUE(browser.opened.starts_with(server.url() +
                                          "/auth/v1/authorize?provider=google&redirect_to=http%3A%2F%2F127.0.0.1%3A"));
   const auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen.size(), 2u);  // the exchange, then the refused refresh
   auto body = format::parse_json(seen[0].body);
   const auto& object = std::get<JsonObject>(body->value);
   EXPECT_EQ(std::get<std::string>(object.at("auth_code").value), "the-code");
