@@ -6,11 +6,17 @@
 // each test look only near the ear's triangle, which keeps ordinary holes
 // close to linear. Tolerances are relative to the side lengths,
 // so tiny and huge holes behave alike.
+//
+// Weakly simple polygons (holes bridged into the outline, so that bridge
+// points occur twice) break the two-neighbour rule at the slits: there the
+// flags are recomputed in full before the clipper gives up on finding an
+// ear, and only then is a collinear corner dropped.
+#include "rulka/core/modeling/ear_clipping.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
-
-#include "rulka/core/modeling/fill_holes.hpp"
 
 namespace rulka {
 namespace {
@@ -26,6 +32,13 @@ double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 bool convex_corner(Point prev, Point cur, Point next) {
   return cross(prev, cur, next) > 1e-6 * distance(prev, cur) * distance(cur, next);
 }
+
+// Collinear, repeated or folded back within the same relative 1e-6.
+bool flat_corner(Point prev, Point cur, Point next) {
+  return std::fabs(cross(prev, cur, next)) <= 1e-6 * distance(prev, cur) * distance(cur, next);
+}
+
+bool same_point(Point a, Point b) { return a.x == b.x && a.y == b.y; }
 
 // Left of or on the directed line a->b, within a relative 1e-6.
 bool left_or_on(Point a, Point b, Point p) { return cross(a, b, p) >= -1e-6 * distance(a, b) * distance(a, p); }
@@ -52,6 +65,7 @@ class EarClipper {
     }
     for (std::size_t i = 0; i < n_; ++i) {
       if (is_ear(i)) ears_.insert(i);
+      if (flat(i)) flat_.insert(i);
     }
   }
 
@@ -59,16 +73,29 @@ class EarClipper {
     std::vector<std::array<std::size_t, 3>> triangles;
     std::size_t remaining = n_;
     std::size_t first = 0;  // smallest remaining index
+    bool changed_since_rescan = false;
     while (remaining >= 4) {
-      if (ears_.empty()) return {};
-      const std::size_t v = *ears_.begin();
+      if (ears_.empty() && changed_since_rescan) {
+        rescan(first, remaining);
+        changed_since_rescan = false;
+      }
+      std::size_t v = 0;
+      if (!ears_.empty()) {
+        v = *ears_.begin();
+        triangles.push_back({prev_[v], v, next_[v]});
+      } else if (!flat_.empty()) {
+        v = *flat_.begin();  // removed without a triangle
+      } else {
+        return {};
+      }
       const std::size_t p = prev_[v], q = next_[v];
-      triangles.push_back({p, v, q});
-      ears_.erase(ears_.begin());
+      ears_.erase(v);
+      flat_.erase(v);
       next_[p] = q;
       prev_[q] = p;
       reflex_flag_[v] = 0;
       --remaining;
+      changed_since_rescan = true;
       if (v == first) first = q;
       refresh(p);
       refresh(q);
@@ -79,6 +106,7 @@ class EarClipper {
 
  private:
   bool convex(std::size_t i) const { return convex_corner(pts_[prev_[i]], pts_[i], pts_[next_[i]]); }
+  bool flat(std::size_t i) const { return flat_corner(pts_[prev_[i]], pts_[i], pts_[next_[i]]); }
 
   bool is_ear(std::size_t i) const {
     if (reflex_flag_[i]) return false;
@@ -92,7 +120,10 @@ class EarClipper {
       for (std::size_t x = x0; x <= x1; ++x) {
         for (const std::size_t m : cells_[y * columns_ + x]) {
           if (!reflex_flag_[m] || m == p || m == i || m == q) continue;
-          if (inside_or_on(a, b, c, pts_[m])) return false;
+          const Point v = pts_[m];
+          // A second copy of a corner (a bridge point) never blocks.
+          if (same_point(v, a) || same_point(v, b) || same_point(v, c)) continue;
+          if (inside_or_on(a, b, c, v)) return false;
         }
       }
     }
@@ -145,6 +176,25 @@ class EarClipper {
     } else {
       ears_.erase(i);
     }
+    if (flat(i)) {
+      flat_.insert(i);
+    } else {
+      flat_.erase(i);
+    }
+  }
+
+  // Every remaining corner's flags afresh, reflex flags first (they decide
+  // the ear tests), in polygon order from `first`.
+  void rescan(std::size_t first, std::size_t remaining) {
+    std::size_t i = first;
+    for (std::size_t k = 0; k < remaining; ++k, i = next_[i]) {
+      const bool now_reflex = !convex(i);
+      if (now_reflex && !reflex_flag_[i]) add_reflex(i);
+      if (!now_reflex) reflex_flag_[i] = 0;
+    }
+    for (std::size_t k = 0; k < remaining; ++k, i = next_[i]) {
+      if (is_ear(i)) ears_.insert(i);
+    }
   }
 
   std::size_t n_;
@@ -157,6 +207,7 @@ class EarClipper {
   Point low_, high_;
   double scale_x_ = 0, scale_y_ = 0;
   std::set<std::size_t> ears_;  // the first ear in polygon order is cut next
+  std::set<std::size_t> flat_;  // collinear or repeated corners, dropped when no ear is left
 };
 
 }  // namespace
