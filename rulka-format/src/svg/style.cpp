@@ -1,0 +1,330 @@
+#include "svg/style.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace rulka::format {
+namespace {
+
+using svg_text::ascii_lowered;
+using svg_text::equals_ascii_nocase;
+using svg_text::trim_white_space;
+
+// Calls `each` with every piece of `text` between runs of white space.
+template <class Each>
+void for_each_word(std::string_view text, Each&& each) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (const std::size_t n = svg_text::white_space_length_at(text, i)) i += n;
+    const std::size_t begin = i;
+    while (i < text.size() && svg_text::white_space_length_at(text, i) == 0) ++i;
+    if (i > begin) each(text.substr(begin, i - begin));
+  }
+}
+
+void parse_style_declarations(std::string_view piece, SvgDeclarations& out) {
+  const std::size_t colon = piece.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string name = ascii_lowered(trim_white_space(piece.substr(0, colon)));
+  out.insert_or_assign(std::move(name), std::string(trim_white_space(piece.substr(colon + 1))));
+}
+
+bool is_class_name(std::string_view name) {
+  if (name.empty()) return false;
+  const char first = name.front();
+  if (first != '_' && !svg_text::is_ascii_letter(first)) return false;
+  return std::ranges::all_of(
+      name, [](char c) { return svg_text::is_ascii_letter(c) || svg_text::is_ascii_digit(c) || c == '-' || c == '_'; });
+}
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// The whole text as one number, or nothing.
+std::optional<float> whole_number(std::string_view text) {
+  if (text.empty() || text.front() == ' ' || text.front() == ',' || text.front() == '\t' || text.front() == '\n' ||
+      text.front() == '\r' || text.front() == '\f') {
+    return std::nullopt;
+  }
+  NumberScanner scanner{text, 0};
+  const std::optional<float> value = scan_svg_number(scanner);
+  if (!value || scanner.position != text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<int> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return std::nullopt;
+}
+
+std::optional<ColorRgba> parse_hex_color(std::string_view lowered) {
+  std::string digits(lowered.substr(1));
+  if (lowered.size() == 4 || lowered.size() == 5) {
+    std::string doubled;
+    for (const char c : digits) doubled.append(2, c);
+    digits = std::move(doubled);
+  }
+  if (digits.size() != 6 && digits.size() != 8) return std::nullopt;
+  std::array<float, 4> channels{0, 0, 0, 1};
+  for (std::size_t i = 0; i < digits.size() / 2; ++i) {
+    const auto high = hex_digit(digits[2 * i]);
+    const auto low = hex_digit(digits[2 * i + 1]);
+    if (!high || !low) return std::nullopt;
+    channels[i] = static_cast<float>(*high * 16 + *low) / 255.0f;
+  }
+  return ColorRgba{channels[0], channels[1], channels[2], channels[3]};
+}
+
+std::optional<ColorRgba> parse_rgb_color(std::string_view lowered) {
+  const std::size_t open = lowered.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = lowered.find(')', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view inside = lowered.substr(open + 1, close - open - 1);
+  std::vector<std::string_view> pieces;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= inside.size(); ++i) {
+    if (i == inside.size() || inside[i] == ',' || inside[i] == ' ' || inside[i] == '/') {
+      if (i > begin) pieces.push_back(inside.substr(begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  if (pieces.size() < 3) return std::nullopt;
+  std::array<float, 4> channels{0, 0, 0, 1};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string_view piece = pieces[i];
+    if (piece.back() == '%') {
+      channels[i] = whole_number(piece.substr(0, piece.size() - 1)).value_or(0.0f) / 100.0f;
+    } else {
+      channels[i] = whole_number(piece).value_or(0.0f) / 255.0f;
+    }
+  }
+  if (pieces.size() >= 4) {
+    const std::string_view piece = pieces[3];
+    if (piece.back() == '%') {
+      channels[3] = whole_number(piece.substr(0, piece.size() - 1)).value_or(100.0f) / 100.0f;
+    } else {
+      channels[3] = whole_number(piece).value_or(1.0f);
+    }
+  }
+  return ColorRgba{channels[0], channels[1], channels[2], channels[3]};
+}
+
+std::optional<ColorRgba> named_color(std::string_view name) {
+  struct Named {
+    std::string_view name;
+    ColorRgba color;
+  };
+  static constexpr std::array<Named, 13> kNames{{
+      {"black", {0, 0, 0, 1}},
+      {"white", {1, 1, 1, 1}},
+      {"red", {1, 0, 0, 1}},
+      {"green", {0, 0.5f, 0, 1}},
+      {"blue", {0, 0, 1, 1}},
+      {"yellow", {1, 1, 0, 1}},
+      {"cyan", {0, 1, 1, 1}},
+      {"aqua", {0, 1, 1, 1}},
+      {"magenta", {1, 0, 1, 1}},
+      {"fuchsia", {1, 0, 1, 1}},
+      {"gray", {0.5f, 0.5f, 0.5f, 1}},
+      {"grey", {0.5f, 0.5f, 0.5f, 1}},
+      {"transparent", {0, 0, 0, 0}},
+  }};
+  for (const Named& named : kNames) {
+    if (named.name == name) return named.color;
+  }
+  return std::nullopt;
+}
+
+void add_warning(std::vector<SvgWarning>& warnings, SvgWarning warning) { warnings.push_back(warning); }
+
+}  // namespace
+
+std::optional<std::string_view> SvgElementAttributes::find(std::string_view name) const {
+  for (const auto& [key, value] : own) {
+    if (key == name) return value;
+  }
+  for (const SvgDeclarations* layer : classes) {
+    if (const auto it = layer->find(name); it != layer->end()) return std::string_view(it->second);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> SvgPresentationAttributes::find(std::string_view name) const {
+  if (const auto it = style.find(name); it != style.end()) return std::string_view(it->second);
+  return element->find(name);
+}
+
+SvgElementAttributes element_attributes(SvgOwnAttributes own, const SvgClassRules& rules) {
+  SvgElementAttributes attributes{own, {}};
+  if (rules.empty()) return attributes;
+  for (const auto& [key, value] : own) {
+    if (key != "class") continue;
+    for_each_word(value, [&](std::string_view name) {
+      if (const auto it = rules.find(name); it != rules.end()) attributes.classes.push_back(&it->second);
+    });
+    break;
+  }
+  return attributes;
+}
+
+SvgPresentationAttributes presentation_attributes(const SvgElementAttributes& element) {
+  SvgPresentationAttributes attributes{&element, {}};
+  if (const auto style = element.find("style")) attributes.style = parse_declaration_block(*style);
+  return attributes;
+}
+
+SvgStyleState default_style_state() { return {}; }
+
+SvgStyleState derive_style_state(const SvgStyleState& parent, std::string_view name,
+                                 const SvgElementAttributes& element, const SvgPresentationAttributes& presentation) {
+  SvgStyleState state = parent;
+  state.transform =
+      compose_svg_transforms(parent.transform, parse_transform_list(element.find("transform").value_or("")));
+  if (const auto fill = presentation.find("fill")) state.fill = std::string(*fill);
+  if (const auto stroke = presentation.find("stroke")) state.stroke = std::string(*stroke);
+  if (const auto rule = presentation.find("fill-rule")) state.even_odd = equals_ascii_nocase(*rule, "evenodd");
+
+  float opacity = 1;
+  if (const auto text = presentation.find("opacity")) opacity = parse_opacity_value(*text).value_or(1.0f);
+  state.opacity = parent.opacity * clamp01(opacity);
+  if (const auto text = presentation.find("fill-opacity")) {
+    if (const auto value = parse_opacity_value(*text)) state.fill_opacity = clamp01(*value);
+  }
+
+  const auto display = presentation.find("display");
+  const bool display_none = display && equals_ascii_nocase(*display, "none");
+  const auto visibility = presentation.find("visibility");
+  const bool invisible = !display_none && visibility && equals_ascii_nocase(*visibility, "hidden");
+  state.hidden = parent.hidden || display_none || invisible;
+  state.unrendered = parent.unrendered || name == "defs" || name == "mask" || name == "symbol" || name == "marker" ||
+                     name == "pattern" || name == "clippath";
+  return state;
+}
+
+SvgDeclarations parse_declaration_block(std::string_view text) {
+  SvgDeclarations declarations;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ';') {
+      parse_style_declarations(text.substr(begin, i - begin), declarations);
+      begin = i + 1;
+    }
+  }
+  return declarations;
+}
+
+void collect_class_rules(std::string_view text, SvgClassRules& rules) {
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i != text.size() && text[i] != '}') continue;
+    const std::string_view piece = text.substr(begin, i - begin);
+    begin = i + 1;
+    const std::size_t brace = piece.find('{');
+    if (brace == std::string_view::npos) continue;
+    const std::string_view selector = trim_white_space(piece.substr(0, brace));
+    const std::size_t dot = selector.find('.');
+    if (dot == std::string_view::npos) continue;
+    const std::string_view name = selector.substr(dot + 1);
+    if (!is_class_name(name)) continue;
+    rules.insert_or_assign(std::string(name), parse_declaration_block(piece.substr(brace + 1)));
+  }
+}
+
+std::optional<std::string> begin_gradient(const SvgElementAttributes& element, SvgGradientTable& table) {
+  const auto id = element.find("id");
+  if (!id) return std::nullopt;
+  std::string key(*id);
+  table.stops.insert_or_assign(key, std::vector<ColorRgba>{});
+  const auto href = element.find("href") ? element.find("href") : element.find("xlink:href");
+  if (href && !href->empty() && href->front() == '#') table.links.insert_or_assign(key, std::string(href->substr(1)));
+  return key;
+}
+
+void add_gradient_stop(const SvgElementAttributes& element, const std::string& gradient_id, SvgGradientTable& table) {
+  const SvgDeclarations declarations = parse_declaration_block(element.find("style").value_or(""));
+  const auto declared = [&](std::string_view name) -> std::optional<std::string_view> {
+    if (const auto it = declarations.find(name); it != declarations.end()) return std::string_view(it->second);
+    return std::nullopt;
+  };
+  const std::string_view color_text =
+      element.find("stop-color").or_else([&] { return declared("stop-color"); }).value_or("black");
+  const auto opacity_text = element.find("stop-opacity").or_else([&] { return declared("stop-opacity"); });
+  const float opacity = opacity_text ? parse_opacity_value(*opacity_text).value_or(1.0f) : 1.0f;
+  if (const auto color = parse_svg_color(color_text, opacity)) table.stops[gradient_id].push_back(*color);
+}
+
+std::optional<ColorRgba> gradient_color(const SvgGradientTable& table, std::string_view id, float alpha,
+                                        std::vector<SvgWarning>& warnings) {
+  std::unordered_set<std::string, svg_text::TextHash, std::equal_to<>> visited;
+  std::string current(id);
+  for (;;) {
+    if (!visited.insert(current).second) return std::nullopt;  // a cycle of links
+    if (const auto it = table.stops.find(current); it != table.stops.end() && !it->second.empty()) {
+      double r = 0, g = 0, b = 0, a = 0;
+      for (const ColorRgba& stop : it->second) {
+        r += stop.r;
+        g += stop.g;
+        b += stop.b;
+        a += stop.a;
+      }
+      const auto n = static_cast<double>(it->second.size());
+      add_warning(warnings, SvgWarning::Gradient);
+      return ColorRgba{static_cast<float>(r / n), static_cast<float>(g / n), static_cast<float>(b / n),
+                       static_cast<float>(a / n) * alpha};
+    }
+    const auto link = table.links.find(current);
+    if (link == table.links.end()) return std::nullopt;
+    current = link->second;
+  }
+}
+
+SvgFillResult resolve_fill_color(const SvgStyleState& state, const SvgGradientTable& gradients,
+                                 std::vector<SvgWarning>& warnings) {
+  using Kind = SvgFillResult::Kind;
+  if (equals_ascii_nocase(state.fill, "none")) {
+    if (!equals_ascii_nocase(state.stroke, "none")) add_warning(warnings, SvgWarning::Strokes);
+    return {Kind::NoFill, {}};
+  }
+  const float alpha = state.opacity * state.fill_opacity;
+  std::optional<ColorRgba> color;
+  if (ascii_lowered(trim_white_space(state.fill)).starts_with("url(")) {
+    const std::string_view fill = state.fill;
+    const std::size_t hash = fill.find('#');
+    const std::size_t close = hash == std::string_view::npos ? hash : fill.find(')', hash + 1);
+    if (close != std::string_view::npos)
+      color = gradient_color(gradients, fill.substr(hash + 1, close - hash - 1), alpha, warnings);
+  } else {
+    color = parse_svg_color(state.fill, alpha);
+  }
+  if (!color) {
+    add_warning(warnings, SvgWarning::Color);
+    return {Kind::NoColor, {}};
+  }
+  return {Kind::Color, *color};
+}
+
+std::optional<ColorRgba> parse_svg_color(std::string_view text, float opacity) {
+  const std::string lowered = ascii_lowered(trim_white_space(text));
+  if (lowered.empty()) return std::nullopt;
+  std::optional<ColorRgba> color;
+  if (lowered.front() == '#') {
+    color = parse_hex_color(lowered);
+  } else if (lowered.starts_with("rgb")) {
+    color = parse_rgb_color(lowered);
+  } else {
+    color = named_color(lowered);
+  }
+  if (!color) return std::nullopt;
+  return ColorRgba{clamp01(color->r), clamp01(color->g), clamp01(color->b), clamp01(color->a * opacity)};
+}
+
+std::optional<float> parse_opacity_value(std::string_view text) {
+  NumberScanner scanner{text, 0};
+  const std::optional<float> value = scan_svg_number(scanner);
+  if (!value) return std::nullopt;
+  if (scanner.position < text.size() && text[scanner.position] == '%') return *value / 100.0f;
+  return value;
+}
+
+}  // namespace rulka::format
