@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <utility>
 
 namespace rulka {
 namespace {
@@ -26,26 +27,35 @@ struct Point {
 };
 
 double cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
-double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double distance_squared(Point a, Point b) { return (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y); }
+
+// The relative tests below compare squares, |cross| against 1e-6 times the
+// product of two side lengths, so they need no square roots in the hot loop.
+constexpr double kSineSquared = 1e-12;
 
 // Strictly convex: the turn at `cur` exceeds 1e-6 radians (sine).
 bool convex_corner(Point prev, Point cur, Point next) {
-  return cross(prev, cur, next) > 1e-6 * distance(prev, cur) * distance(cur, next);
+  const double c = cross(prev, cur, next);
+  return c > 0 && c * c > kSineSquared * distance_squared(prev, cur) * distance_squared(cur, next);
 }
 
 // Collinear, repeated or folded back within the same relative 1e-6.
 bool flat_corner(Point prev, Point cur, Point next) {
-  return std::fabs(cross(prev, cur, next)) <= 1e-6 * distance(prev, cur) * distance(cur, next);
+  const double c = cross(prev, cur, next);
+  return c * c <= kSineSquared * distance_squared(prev, cur) * distance_squared(cur, next);
 }
 
-bool same_point(Point a, Point b) { return a.x == b.x && a.y == b.y; }
-
 // Left of or on the directed line a->b, within a relative 1e-6.
-bool left_or_on(Point a, Point b, Point p) { return cross(a, b, p) >= -1e-6 * distance(a, b) * distance(a, p); }
+bool left_or_on(Point a, Point b, Point p) {
+  const double c = cross(a, b, p);
+  return c >= 0 || c * c <= kSineSquared * distance_squared(a, b) * distance_squared(a, p);
+}
 
 bool inside_or_on(Point a, Point b, Point c, Point p) {
   return left_or_on(a, b, p) && left_or_on(b, c, p) && left_or_on(c, a, p);
 }
+
+bool same_point(Point a, Point b) { return a.x == b.x && a.y == b.y; }
 
 class EarClipper {
  public:
@@ -71,6 +81,7 @@ class EarClipper {
 
   std::vector<std::array<std::size_t, 3>> run() {
     std::vector<std::array<std::size_t, 3>> triangles;
+    triangles.reserve(n_);
     std::size_t remaining = n_;
     std::size_t first = 0;  // smallest remaining index
     bool changed_since_rescan = false;
@@ -112,11 +123,16 @@ class EarClipper {
     if (reflex_flag_[i]) return false;
     const std::size_t p = prev_[i], q = next_[i];
     const Point a = pts_[p], b = pts_[i], c = pts_[q];
-    const std::size_t x0 = lower_cell(std::min({a.x, b.x, c.x}), low_.x, scale_x_);
-    const std::size_t x1 = upper_cell(std::max({a.x, b.x, c.x}), low_.x, scale_x_);
     const std::size_t y0 = lower_cell(std::min({a.y, b.y, c.y}), low_.y, scale_y_);
     const std::size_t y1 = upper_cell(std::max({a.y, b.y, c.y}), low_.y, scale_y_);
     for (std::size_t y = y0; y <= y1; ++y) {
+      // Only the cells of this row that the triangle reaches: a long thin
+      // ear (a fan across a bridged outline) would otherwise scan its whole
+      // bounding box.
+      double from = 0, to = 0;
+      if (!row_span(a, b, c, y, from, to)) continue;
+      const std::size_t x0 = lower_cell(from, low_.x, scale_x_);
+      const std::size_t x1 = upper_cell(to, low_.x, scale_x_);
       for (std::size_t x = x0; x <= x1; ++x) {
         for (const std::size_t m : cells_[y * columns_ + x]) {
           if (!reflex_flag_[m] || m == p || m == i || m == q) continue;
@@ -128,6 +144,34 @@ class EarClipper {
       }
     }
     return true;
+  }
+
+  // The x-range of the triangle within grid row `row`, its band widened by
+  // half a cell each way (so points within tolerance of the triangle are
+  // reached from the neighbouring rows too); false when they do not meet.
+  bool row_span(Point a, Point b, Point c, std::size_t row, double& from, double& to) const {
+    if (!(scale_y_ > 0)) {
+      from = std::min({a.x, b.x, c.x});
+      to = std::max({a.x, b.x, c.x});
+      return true;
+    }
+    const double band_low = low_.y + (static_cast<double>(row) - 0.5) / scale_y_;
+    const double band_high = low_.y + (static_cast<double>(row) + 1.5) / scale_y_;
+    from = INFINITY;
+    to = -INFINITY;
+    const auto include = [&](double x) {
+      from = std::min(from, x);
+      to = std::max(to, x);
+    };
+    for (const Point& v : {a, b, c}) {
+      if (v.y >= band_low && v.y <= band_high) include(v.x);
+    }
+    for (const auto& [u, w] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
+      for (const double edge_y : {band_low, band_high}) {
+        if ((u.y - edge_y) * (w.y - edge_y) < 0) include(u.x + (edge_y - u.y) / (w.y - u.y) * (w.x - u.x));
+      }
+    }
+    return from <= to;
   }
 
   void build_grid() {
