@@ -51,11 +51,17 @@ class Bridger {
     for (const auto& hole : holes) total += hole.size() + 2;
     entries_ = std::move(outer);
     entries_.reserve(total);
+    next_.reserve(total);
+    prev_.reserve(total);
+    order_.reserve(total);
+    in_outline_.reserve(total);
+    next_copy_.reserve(total);
     const auto outline_size = static_cast<std::uint32_t>(entries_.size());
     next_.resize(outline_size);
     prev_.resize(outline_size);
     order_.resize(outline_size);
     in_outline_.assign(outline_size, 1);
+    next_copy_.assign(outline_size, kNone);
     for (std::uint32_t i = 0; i < outline_size; ++i) {
       next_[i] = i + 1 == outline_size ? 0 : i + 1;
       prev_[i] = i == 0 ? outline_size - 1 : i - 1;
@@ -93,6 +99,7 @@ class Bridger {
       if (c != kNone) join(holes_[k], h, c);
     }
     std::vector<SvgRingEntry> merged;
+    merged.reserve(entries_.size());
     std::uint32_t e = 0;
     do {
       merged.push_back(entries_[e]);
@@ -122,6 +129,7 @@ class Bridger {
     prev_.push_back(kNone);
     order_.push_back(0);
     in_outline_.push_back(in_outline);
+    next_copy_.push_back(kNone);
     return index;
   }
 
@@ -167,10 +175,45 @@ class Bridger {
     cell_h_ = height > 0 ? height / static_cast<double>(rows_) : 1.0;
     const double size = std::max(width, height);
     on_top_squared_ = (1e-6 * size) * (1e-6 * size);
-    point_cells_.assign(columns_ * rows_, {});
-    edge_cells_.assign(columns_ * rows_, {});
-    for (std::uint32_t e = 0; e < entries_.size(); ++e) add_point(e);
-    for (std::uint32_t s = 0; s < edge_a_.size(); ++s) add_edge_to_grid(s);
+    // Points and edges known now go into flat cell lists (counted, then
+    // filled); the few bridges made later get lists of their own.
+    const std::size_t cells = columns_ * rows_;
+    point_start_.assign(cells + 1, 0);
+    for (const SvgRingEntry& e : entries_) ++point_start_[cell_of(e.point) + 1];
+    for (std::size_t c = 0; c < cells; ++c) point_start_[c + 1] += point_start_[c];
+    point_list_.resize(entries_.size());
+    std::vector<std::uint32_t> fill(point_start_.begin(), point_start_.end() - 1);
+    for (std::uint32_t e = 0; e < entries_.size(); ++e) point_list_[fill[cell_of(entries_[e].point)]++] = e;
+
+    edge_start_.assign(cells + 1, 0);
+    for (std::uint32_t s = 0; s < edge_a_.size(); ++s) {
+      for_each_segment_cell(entries_[edge_a_[s]].point, entries_[edge_b_[s]].point,
+                            [&](std::size_t cell) { ++edge_start_[cell + 1]; });
+    }
+    for (std::size_t c = 0; c < cells; ++c) edge_start_[c + 1] += edge_start_[c];
+    edge_list_.resize(edge_start_.back());
+    fill.assign(edge_start_.begin(), edge_start_.end() - 1);
+    for (std::uint32_t s = 0; s < edge_a_.size(); ++s) {
+      for_each_segment_cell(entries_[edge_a_[s]].point, entries_[edge_b_[s]].point,
+                            [&](std::size_t cell) { edge_list_[fill[cell]++] = s; });
+    }
+    bridge_head_.assign(cells, kNone);
+  }
+
+  std::size_t cell_of(Vector2 p) const { return row_of(p.y) * columns_ + column_of(p.x); }
+
+  // Every outline or hole entry in the cell, copies included.
+  template <class Each>
+  void for_each_point_in(std::size_t cell, Each&& each) const {
+    for (std::uint32_t k = point_start_[cell]; k < point_start_[cell + 1]; ++k) {
+      for (std::uint32_t e = point_list_[k]; e != kNone; e = next_copy_[e]) each(e);
+    }
+  }
+
+  template <class Each>
+  void for_each_edge_in(std::size_t cell, Each&& each) const {
+    for (std::uint32_t k = edge_start_[cell]; k < edge_start_[cell + 1]; ++k) each(edge_list_[k]);
+    for (std::uint32_t k = bridge_head_[cell]; k != kNone; k = bridge_next_[k]) each(bridge_edge_[k]);
   }
 
   std::size_t column_of(double x) const {
@@ -182,10 +225,6 @@ class Bridger {
     const double f = (y - low_y_) / cell_h_;
     if (!(f > 0)) return 0;
     return f >= static_cast<double>(rows_) ? rows_ - 1 : static_cast<std::size_t>(f);
-  }
-
-  void add_point(std::uint32_t e) {
-    point_cells_[row_of(entries_[e].point.y) * columns_ + column_of(entries_[e].point.x)].push_back(e);
   }
 
   // Every cell the segment a-b passes, row by row, padded by a cell on each
@@ -210,9 +249,12 @@ class Bridger {
     }
   }
 
-  void add_edge_to_grid(std::uint32_t s) {
-    for_each_segment_cell(entries_[edge_a_[s]].point, entries_[edge_b_[s]].point,
-                          [&](std::size_t cell) { edge_cells_[cell].push_back(s); });
+  void add_bridge_to_grid(std::uint32_t s) {
+    for_each_segment_cell(entries_[edge_a_[s]].point, entries_[edge_b_[s]].point, [&](std::size_t cell) {
+      bridge_edge_.push_back(s);
+      bridge_next_.push_back(bridge_head_[cell]);
+      bridge_head_[cell] = static_cast<std::uint32_t>(bridge_edge_.size() - 1);
+    });
   }
 
   // --- the tests of a bridge ------------------------------------------------
@@ -224,15 +266,15 @@ class Bridger {
     bool inside = false;
     const std::size_t row = row_of(p.y);
     for (std::size_t c = column_of(p.x); c < columns_; ++c) {
-      for (const std::uint32_t s : edge_cells_[row * columns_ + c]) {
-        if (edge_stamp_[s] == stamp_) continue;
+      for_each_edge_in(row * columns_ + c, [&](std::uint32_t s) {
+        if (edge_stamp_[s] == stamp_) return;
         edge_stamp_[s] = stamp_;
-        if (edge_kind_[s] != EdgeKind::Outline) continue;
+        if (edge_kind_[s] != EdgeKind::Outline) return;
         const Vector2 a = entries_[edge_a_[s]].point, b = entries_[edge_b_[s]].point;
-        if ((p.y < a.y) == (p.y < b.y)) continue;
+        if ((p.y < a.y) == (p.y < b.y)) return;
         const double t = (static_cast<double>(p.y) - a.y) / (static_cast<double>(b.y) - a.y);
         if (p.x < a.x + t * (static_cast<double>(b.x) - a.x)) inside = !inside;
-      }
+      });
     }
     return inside;
   }
@@ -245,16 +287,13 @@ class Bridger {
     bool crossed = false;
     for_each_segment_cell(h, c, [&](std::size_t cell) {
       if (crossed) return;
-      for (const std::uint32_t s : edge_cells_[cell]) {
-        if (edge_stamp_[s] == stamp_) continue;
+      for_each_edge_in(cell, [&](std::uint32_t s) {
+        if (crossed || edge_stamp_[s] == stamp_) return;
         edge_stamp_[s] = stamp_;
         const Vector2 a = entries_[edge_a_[s]].point, b = entries_[edge_b_[s]].point;
-        if (same_point(a, h) || same_point(a, c) || same_point(b, h) || same_point(b, c)) continue;
-        if (properly_cross(h, c, a, b)) {
-          crossed = true;
-          return;
-        }
-      }
+        if (same_point(a, h) || same_point(a, c) || same_point(b, h) || same_point(b, c)) return;
+        if (properly_cross(h, c, a, b)) crossed = true;
+      });
     });
     return crossed;
   }
@@ -286,9 +325,9 @@ class Bridger {
   std::uint32_t copy_facing(std::uint32_t c, Vector2 target) const {
     const Vector2 p = entries_[c].point;
     std::vector<std::uint32_t> copies;
-    for (const std::uint32_t e : point_cells_[row_of(p.y) * columns_ + column_of(p.x)]) {
+    for_each_point_in(cell_of(p), [&](std::uint32_t e) {
       if (in_outline_[e] && same_point(entries_[e].point, p)) copies.push_back(e);
-    }
+    });
     if (copies.size() < 2) return c;
     std::ranges::sort(copies, [&](std::uint32_t a, std::uint32_t b) { return order_[a] < order_[b]; });
     for (const std::uint32_t e : copies) {
@@ -307,11 +346,11 @@ class Bridger {
     std::uint32_t nearest = kNone;
     const auto visit = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
       if (x < 0 || y < 0 || x >= columns || y >= rows) return;
-      for (const std::uint32_t e : point_cells_[static_cast<std::size_t>(y * columns + x)]) {
-        if (!in_outline_[e]) continue;
+      for_each_point_in(static_cast<std::size_t>(y * columns + x), [&](std::uint32_t e) {
+        if (!in_outline_[e]) return;
         const float dx = entries_[e].point.x - hp.x, dy = entries_[e].point.y - hp.y;
         heap.push({dx * dx + dy * dy, order_[e], e});
-      }
+      });
     };
     for (std::ptrdiff_t r = 0;; ++r) {
       for (std::ptrdiff_t y = cy - r; y <= cy + r; ++y) {
@@ -392,10 +431,12 @@ class Bridger {
       in_outline_[e] = 1;
       if (e == c_copy) break;
     }
-    add_point(h_copy);
-    add_point(c_copy);
+    next_copy_[h_copy] = next_copy_[h];
+    next_copy_[h] = h_copy;
+    next_copy_[c_copy] = next_copy_[c];
+    next_copy_[c] = c_copy;
     for (std::uint32_t k = 0; k < hole.size; ++k) edge_kind_[hole.first_edge + k] = EdgeKind::Outline;
-    add_edge_to_grid(add_edge(c, h, EdgeKind::Bridge));
+    add_bridge_to_grid(add_edge(c, h, EdgeKind::Bridge));
   }
 
   std::vector<SvgRingEntry> entries_;
@@ -412,7 +453,11 @@ class Bridger {
   std::size_t columns_ = 1, rows_ = 1;
   double low_x_ = 0, low_y_ = 0, cell_w_ = 1, cell_h_ = 1;
   double on_top_squared_ = 0;
-  std::vector<std::vector<std::uint32_t>> point_cells_, edge_cells_;
+  // Cell lists: entries present at the start (their copies chained through
+  // next_copy_), edges present at the start, and bridges.
+  std::vector<std::uint32_t> point_start_, point_list_, next_copy_;
+  std::vector<std::uint32_t> edge_start_, edge_list_;
+  std::vector<std::uint32_t> bridge_head_, bridge_next_, bridge_edge_;  // a list per cell
 };
 
 }  // namespace

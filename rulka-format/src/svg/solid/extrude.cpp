@@ -1,19 +1,21 @@
 // One shape's contours to one closed solid. The solid is worked out on
 // indices first (vertex pair p: bottom vertex 2p, top vertex 2p + 1; faces
-// as corner lists) and checked there; only a sound result becomes a Mesh
-// with fresh ids.
+// as corner lists), checked there and its edges derived there (as the core's
+// rebuild_mesh_edges and count_edge_face_uses would on the records, without
+// hashing 32-byte id pairs); only a sound result becomes a Mesh with fresh
+// ids.
 //
 // Every tolerance is relative (to a face's own edges, or inside the ear
 // clipper to its corners' sides), so a drawing gives the same faces at any
 // width and depth; what is rejected is what is truly flat or not finite.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/table_hash.hpp"
-#include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/modeling/ear_clipping.hpp"
 #include "rulka/format/svg/point_transform.hpp"
@@ -155,6 +157,15 @@ Vector3 vertex_position(const IndexedSolid& solid, std::uint32_t v, float half_d
   return {p.x, p.y, v % 2 == 0 ? -half_depth : half_depth};
 }
 
+double squared_length(Vector3 a, Vector3 b) {
+  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y,
+               dz = static_cast<double>(b.z) - a.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// No face flat or with a coordinate that is not finite (squares compared, so
+// no square roots: |n|^2 against kFlatSine^2 times the smallest product of
+// two adjacent sides, squared).
 bool faces_sound(const IndexedSolid& solid, float half_depth) {
   std::uint32_t begin = 0;
   for (const std::uint32_t end : solid.face_end) {
@@ -162,34 +173,42 @@ bool faces_sound(const IndexedSolid& solid, float half_depth) {
     if (n < 3) return false;
     double nx = 0, ny = 0, nz = 0;
     double smallest_product = INFINITY;
-    for (std::uint32_t k = 0; k < n; ++k) {
-      const Vector3 p = vertex_position(solid, solid.corners[begin + k], half_depth);
-      const Vector3 q = vertex_position(solid, solid.corners[begin + (k + 1) % n], half_depth);
-      const Vector3 r = vertex_position(solid, solid.corners[begin + (k + 2) % n], half_depth);
+    Vector3 p = vertex_position(solid, solid.corners[end - 1], half_depth);
+    double side_in = squared_length(vertex_position(solid, solid.corners[end - 2], half_depth), p);
+    for (std::uint32_t k = begin; k < end; ++k) {
+      const Vector3 q = vertex_position(solid, solid.corners[k], half_depth);
       nx += (static_cast<double>(p.y) - q.y) * (static_cast<double>(p.z) + q.z);
       ny += (static_cast<double>(p.z) - q.z) * (static_cast<double>(p.x) + q.x);
       nz += (static_cast<double>(p.x) - q.x) * (static_cast<double>(p.y) + q.y);
-      const double side_in =
-          std::hypot(static_cast<double>(q.x) - p.x, static_cast<double>(q.y) - p.y, static_cast<double>(q.z) - p.z);
-      const double side_out =
-          std::hypot(static_cast<double>(r.x) - q.x, static_cast<double>(r.y) - q.y, static_cast<double>(r.z) - q.z);
+      const double side_out = squared_length(p, q);
       smallest_product = std::min(smallest_product, side_in * side_out);
+      side_in = side_out;
+      p = q;
     }
-    const double twice_area = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (!std::isfinite(twice_area) || !(twice_area > kFlatSine * smallest_product)) return false;
+    const double twice_area_squared = nx * nx + ny * ny + nz * nz;
+    if (!std::isfinite(twice_area_squared) || !std::isfinite(smallest_product) ||
+        !(twice_area_squared > kFlatSine * kFlatSine * smallest_product)) {
+      return false;
+    }
     begin = end;
   }
   return true;
 }
 
-// Every side (u, v) of every face must be shared by exactly two faces.
-bool edges_used_twice(const IndexedSolid& solid) {
+// The edges, as vertex index pairs in order of first appearance (faces in
+// order, each face's sides in corner order); nothing unless every side is
+// shared by exactly two faces.
+std::optional<std::vector<std::array<std::uint32_t, 2>>> shared_edges(const IndexedSolid& solid) {
   const std::size_t sides = solid.corners.size();
   std::size_t capacity = 16;
-  while (capacity < 2 * sides) capacity *= 2;
+  while (capacity < sides) capacity *= 2;  // about sides / 2 keys: at most half full
   constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   std::vector<std::uint64_t> keys(capacity, kEmpty);
-  std::vector<std::uint8_t> uses(capacity, 0);
+  std::vector<std::uint32_t> edge_of(capacity, 0);
+  std::vector<std::array<std::uint32_t, 2>> edges;
+  edges.reserve(sides / 2);
+  std::vector<std::uint8_t> uses;
+  uses.reserve(sides / 2);
   const std::uint64_t seed = table_seed();
   std::uint32_t begin = 0;
   for (const std::uint32_t end : solid.face_end) {
@@ -198,36 +217,48 @@ bool edges_used_twice(const IndexedSolid& solid) {
       const std::uint64_t key = (static_cast<std::uint64_t>(std::min(u, v)) << 32) | std::max(u, v);
       std::size_t slot = mix64(seed ^ key) & (capacity - 1);
       while (keys[slot] != kEmpty && keys[slot] != key) slot = (slot + 1) & (capacity - 1);
-      keys[slot] = key;
-      if (++uses[slot] > 2) return false;
+      if (keys[slot] == kEmpty) {
+        if (edges.size() * 2 >= capacity) return std::nullopt;  // more distinct sides than faces can share
+        keys[slot] = key;
+        edge_of[slot] = static_cast<std::uint32_t>(edges.size());
+        edges.push_back({u, v});
+        uses.push_back(0);
+      }
+      if (++uses[edge_of[slot]] > 2) return std::nullopt;
     }
     begin = end;
   }
-  for (std::size_t slot = 0; slot < capacity; ++slot) {
-    if (keys[slot] != kEmpty && uses[slot] != 2) return false;
-  }
-  return true;
+  if (std::ranges::any_of(uses, [](std::uint8_t n) { return n != 2; })) return std::nullopt;
+  return edges;
 }
 
-Mesh to_mesh(const IndexedSolid& solid, float half_depth) {
-  std::vector<Vertex> vertices;
-  vertices.reserve(2 * solid.pair_points.size());
+// The mesh records: fresh ids, vertices in pair order (bottom, then top),
+// faces and edges in the order worked out; each edge lists its two vertex
+// ids smaller first.
+Mesh to_mesh(const IndexedSolid& solid, std::span<const std::array<std::uint32_t, 2>> edges, float half_depth) {
+  Mesh mesh;
+  mesh.id = new_uuid();
+  mesh.vertices.reserve(2 * solid.pair_points.size());
   for (std::uint32_t v = 0; v < 2 * solid.pair_points.size(); ++v) {
-    vertices.push_back({new_uuid(), vertex_position(solid, v, half_depth)});
+    mesh.vertices.push_back({new_uuid(), vertex_position(solid, v, half_depth)});
   }
-  std::vector<Face> faces;
-  faces.reserve(solid.face_end.size());
+  mesh.faces.reserve(solid.face_end.size());
   std::uint32_t begin = 0;
   for (std::size_t f = 0; f < solid.face_end.size(); ++f) {
     const std::uint32_t end = solid.face_end[f];
     std::vector<Uuid> ids;
     ids.reserve(end - begin);
-    for (std::uint32_t k = begin; k < end; ++k) ids.push_back(vertices[solid.corners[k]].id);
+    for (std::uint32_t k = begin; k < end; ++k) ids.push_back(mesh.vertices[solid.corners[k]].id);
     // Walls get the quad layout (0,0), (1,0), (1,1), (0,1); caps none.
-    faces.push_back(solid.wall[f] ? new_face(std::move(ids)) : new_face_without_uvs(std::move(ids)));
+    mesh.faces.push_back(solid.wall[f] ? new_face(std::move(ids)) : new_face_without_uvs(std::move(ids)));
     begin = end;
   }
-  return rebuild_mesh_edges(std::move(vertices), std::move(faces));
+  mesh.edges.reserve(edges.size());
+  for (const auto& [u, v] : edges) {
+    const EdgeKey key = make_edge_key(mesh.vertices[u].id, mesh.vertices[v].id);
+    mesh.edges.push_back({new_uuid(), {key.first, key.second}, 0.0f});
+  }
+  return mesh;
 }
 
 }  // namespace
@@ -258,8 +289,10 @@ std::optional<Mesh> extrude_svg_paths(std::span<const SvgPath> contours, bool ev
     if (!add_caps(std::move(outer), holes, solid)) return std::nullopt;
   }
   if (2 * solid.pair_points.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  if (!faces_sound(solid, half_depth) || !edges_used_twice(solid)) return std::nullopt;
-  return to_mesh(solid, half_depth);
+  if (!faces_sound(solid, half_depth)) return std::nullopt;
+  const auto edges = shared_edges(solid);
+  if (!edges) return std::nullopt;
+  return to_mesh(solid, *edges, half_depth);
 }
 
 }  // namespace rulka::format
