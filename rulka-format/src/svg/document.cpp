@@ -313,7 +313,7 @@ class Reader {
   std::vector<std::pair<std::string_view, std::string_view>> own_;
   SvgClassRules class_rules_;
   SvgGradientTable gradients_;
-  std::optional<std::string> current_gradient_;
+  std::optional<std::uint32_t> current_gradient_;  // slot of the open gradient with an id
   std::optional<std::string> style_text_;
   bool in_cdata_ = false;
   std::vector<SvgShape> shapes_;

@@ -22,11 +22,45 @@ void for_each_word(std::string_view text, Each&& each) {
   }
 }
 
-void parse_style_declarations(std::string_view piece, SvgDeclarations& out) {
-  const std::size_t colon = piece.find(':');
-  if (colon == std::string_view::npos) return;
-  std::string name = ascii_lowered(trim_white_space(piece.substr(0, colon)));
-  out.insert_or_assign(std::move(name), std::string(trim_white_space(piece.substr(colon + 1))));
+// Calls each(name, value) for every piece of a declaration text that holds a
+// ':', in order: name and value trimmed, the name not yet lower-cased. Split
+// at every ';', then at each piece's first ':' (a value may hold more).
+template <class Each>
+void for_each_declaration(std::string_view text, Each&& each) {
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i != text.size() && text[i] != ';') continue;
+    const std::string_view piece = text.substr(begin, i - begin);
+    begin = i + 1;
+    const std::size_t colon = piece.find(':');
+    if (colon == std::string_view::npos) continue;
+    each(trim_white_space(piece.substr(0, colon)), trim_white_space(piece.substr(colon + 1)));
+  }
+}
+
+// The slot of a declared property, names compared ASCII case-insensitively;
+// none for a property the reader never reads.
+std::optional<std::size_t> declared_name_index(std::string_view name) {
+  std::array<char, 16> lowered{};
+  if (name.size() > lowered.size()) return std::nullopt;  // longer than every name read
+  for (std::size_t i = 0; i < name.size(); ++i) lowered[i] = svg_text::ascii_lower(name[i]);
+  return svg_read_name_index(std::string_view(lowered.data(), name.size()));
+}
+
+// The declarations the reader can read, by slot, the last of each name
+// winning; views into `text`.
+SvgSlots readable_declarations(std::string_view text) {
+  SvgSlots slots;
+  for_each_declaration(text, [&](std::string_view name, std::string_view value) {
+    if (const auto index = declared_name_index(name)) slots[*index] = value;
+  });
+  return slots;
+}
+
+bool is_presentation_property(std::size_t index) {
+  static constexpr std::array<std::string_view, 7> kPresentation{"fill",         "stroke",  "fill-rule", "opacity",
+                                                                 "fill-opacity", "display", "visibility"};
+  return std::ranges::find(kPresentation, kSvgReadNames[index]) != kPresentation.end();
 }
 
 bool is_class_name(std::string_view name) {
@@ -140,37 +174,52 @@ void add_warning(std::vector<SvgWarning>& warnings, SvgWarning warning) { warnin
 
 }  // namespace
 
-std::optional<std::string_view> SvgElementAttributes::find(std::string_view name) const {
-  for (const auto& [key, value] : own) {
-    if (key == name) return value;
-  }
-  for (const SvgDeclarations* layer : classes) {
-    if (const auto it = layer->find(name); it != layer->end()) return std::string_view(it->second);
+std::optional<std::size_t> svg_read_name_index(std::string_view name) {
+  for (std::size_t i = 0; i < kSvgReadNames.size(); ++i) {
+    if (kSvgReadNames[i] == name) return i;
   }
   return std::nullopt;
 }
 
+std::optional<std::string_view> SvgElementAttributes::find(std::string_view name) const {
+  const std::optional<std::size_t> index = svg_read_name_index(name);
+  return index ? values[*index] : std::nullopt;
+}
+
 std::optional<std::string_view> SvgPresentationAttributes::find(std::string_view name) const {
-  if (const auto it = style.find(name); it != style.end()) return std::string_view(it->second);
+  const std::optional<std::size_t> index = svg_read_name_index(name);
+  if (index && style[*index]) return style[*index];
   return element->find(name);
 }
 
 SvgElementAttributes element_attributes(SvgOwnAttributes own, const SvgClassRules& rules) {
-  SvgElementAttributes attributes{own, {}};
-  if (rules.empty()) return attributes;
+  SvgElementAttributes attributes;
   for (const auto& [key, value] : own) {
-    if (key != "class") continue;
-    for_each_word(value, [&](std::string_view name) {
-      if (const auto it = rules.find(name); it != rules.end()) attributes.classes.push_back(&it->second);
-    });
-    break;
+    if (const auto index = svg_read_name_index(key); index && !attributes.values[*index]) {
+      attributes.values[*index] = value;
+    }
   }
+  const auto classes = attributes.values[0];
+  if (!classes || rules.empty()) return attributes;
+  // Own attributes beat class rules, and an earlier class a later one.
+  for_each_word(*classes, [&](std::string_view name) {
+    const auto rule = rules.find(name);
+    if (rule == rules.end()) return;
+    for (const auto& [index, value] : rule->second) {
+      if (!attributes.values[index]) attributes.values[index] = value;
+    }
+  });
   return attributes;
 }
 
 SvgPresentationAttributes presentation_attributes(const SvgElementAttributes& element) {
   SvgPresentationAttributes attributes{&element, {}};
-  if (const auto style = element.find("style")) attributes.style = parse_declaration_block(*style);
+  if (const auto style = element.find("style")) {
+    attributes.style = readable_declarations(*style);
+    for (std::size_t i = 0; i < attributes.style.size(); ++i) {
+      if (!is_presentation_property(i)) attributes.style[i].reset();
+    }
+  }
   return attributes;
 }
 
@@ -204,13 +253,9 @@ SvgStyleState derive_style_state(const SvgStyleState& parent, std::string_view n
 
 SvgDeclarations parse_declaration_block(std::string_view text) {
   SvgDeclarations declarations;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == ';') {
-      parse_style_declarations(text.substr(begin, i - begin), declarations);
-      begin = i + 1;
-    }
-  }
+  for_each_declaration(text, [&](std::string_view name, std::string_view value) {
+    declarations.insert_or_assign(ascii_lowered(name), std::string(value));
+  });
   return declarations;
 }
 
@@ -227,56 +272,74 @@ void collect_class_rules(std::string_view text, SvgClassRules& rules) {
     if (dot == std::string_view::npos) continue;
     const std::string_view name = selector.substr(dot + 1);
     if (!is_class_name(name)) continue;
-    rules.insert_or_assign(std::string(name), parse_declaration_block(piece.substr(brace + 1)));
+    const SvgSlots slots = readable_declarations(piece.substr(brace + 1));
+    SvgClassRule rule;
+    for (std::size_t index = 0; index < slots.size(); ++index) {
+      if (slots[index]) rule.emplace_back(static_cast<std::uint8_t>(index), std::string(*slots[index]));
+    }
+    rules.insert_or_assign(std::string(name), std::move(rule));
   }
 }
 
-std::optional<std::string> begin_gradient(const SvgElementAttributes& element, SvgGradientTable& table) {
-  const auto id = element.find("id");
-  if (!id) return std::nullopt;
-  std::string key(*id);
-  table.stops.insert_or_assign(key, std::vector<ColorRgba>{});
-  const auto href = element.find("href") ? element.find("href") : element.find("xlink:href");
-  if (href && !href->empty() && href->front() == '#') table.links.insert_or_assign(key, std::string(href->substr(1)));
-  return key;
+std::uint32_t SvgGradientTable::slot_of(std::string_view id) {
+  const auto [it, inserted] = slots.try_emplace(std::string(id), static_cast<std::uint32_t>(stops.size()));
+  if (inserted) {
+    stops.emplace_back();
+    links.push_back(kNoLink);
+  }
+  return it->second;
 }
 
-void add_gradient_stop(const SvgElementAttributes& element, const std::string& gradient_id, SvgGradientTable& table) {
-  const SvgDeclarations declarations = parse_declaration_block(element.find("style").value_or(""));
-  const auto declared = [&](std::string_view name) -> std::optional<std::string_view> {
-    if (const auto it = declarations.find(name); it != declarations.end()) return std::string_view(it->second);
-    return std::nullopt;
-  };
+std::optional<std::uint32_t> begin_gradient(const SvgElementAttributes& element, SvgGradientTable& table) {
+  const auto id = element.find("id");
+  if (!id) return std::nullopt;
+  const std::uint32_t slot = table.slot_of(*id);
+  table.stops[slot].clear();
+  const auto href = element.find("href") ? element.find("href") : element.find("xlink:href");
+  if (href && !href->empty() && href->front() == '#') {
+    const std::uint32_t target = table.slot_of(href->substr(1));
+    table.links[slot] = target;
+  }
+  return slot;
+}
+
+void add_gradient_stop(const SvgElementAttributes& element, std::uint32_t gradient, SvgGradientTable& table) {
+  const SvgSlots declared = readable_declarations(element.find("style").value_or(""));
+  const auto style_value = [&](std::string_view name) { return declared[*svg_read_name_index(name)]; };
   const std::string_view color_text =
-      element.find("stop-color").or_else([&] { return declared("stop-color"); }).value_or("black");
-  const auto opacity_text = element.find("stop-opacity").or_else([&] { return declared("stop-opacity"); });
+      element.find("stop-color").or_else([&] { return style_value("stop-color"); }).value_or("black");
+  const auto opacity_text = element.find("stop-opacity").or_else([&] { return style_value("stop-opacity"); });
   const float opacity = opacity_text ? parse_opacity_value(*opacity_text).value_or(1.0f) : 1.0f;
-  if (const auto color = parse_svg_color(color_text, opacity)) table.stops[gradient_id].push_back(*color);
+  if (const auto color = parse_svg_color(color_text, opacity)) table.stops[gradient].push_back(*color);
 }
 
 std::optional<ColorRgba> gradient_color(const SvgGradientTable& table, std::string_view id, float alpha,
                                         std::vector<SvgWarning>& warnings) {
-  std::unordered_set<std::string, svg_text::TextHash, std::equal_to<>> visited;
-  std::string current(id);
-  for (;;) {
-    if (!visited.insert(current).second) return std::nullopt;  // a cycle of links
-    if (const auto it = table.stops.find(current); it != table.stops.end() && !it->second.empty()) {
+  const auto found = table.slots.find(id);
+  if (found == table.slots.end()) return std::nullopt;
+  std::uint32_t slot = found->second;
+  // A cycle of links never meets stops (they would have been found before
+  // coming round), so giving up after a fixed number of links is the same
+  // as detecting it.
+  for (int links = 0; links <= kMaxGradientLinks; ++links) {
+    const std::vector<ColorRgba>& stops = table.stops[slot];
+    if (!stops.empty()) {
       double r = 0, g = 0, b = 0, a = 0;
-      for (const ColorRgba& stop : it->second) {
+      for (const ColorRgba& stop : stops) {
         r += stop.r;
         g += stop.g;
         b += stop.b;
         a += stop.a;
       }
-      const auto n = static_cast<double>(it->second.size());
+      const auto n = static_cast<double>(stops.size());
       add_warning(warnings, SvgWarning::Gradient);
       return ColorRgba{static_cast<float>(r / n), static_cast<float>(g / n), static_cast<float>(b / n),
                        static_cast<float>(a / n) * alpha};
     }
-    const auto link = table.links.find(current);
-    if (link == table.links.end()) return std::nullopt;
-    current = link->second;
+    if (table.links[slot] == SvgGradientTable::kNoLink) return std::nullopt;
+    slot = table.links[slot];
   }
+  return std::nullopt;
 }
 
 SvgFillResult resolve_fill_color(const SvgStyleState& state, const SvgGradientTable& gradients,

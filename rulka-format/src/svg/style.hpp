@@ -8,13 +8,14 @@
 // style attribute only counts for the seven presentation properties (fill,
 // stroke, fill-rule, opacity, fill-opacity, display, visibility); a class
 // rule may also supply geometry, a transform or an id.
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,25 +28,40 @@ namespace rulka::format {
 
 // Property name (ASCII lower case) -> value (trimmed).
 using SvgDeclarations = std::unordered_map<std::string, std::string, svg_text::TextHash, std::equal_to<>>;
-// Class name -> its declarations.
-using SvgClassRules = std::unordered_map<std::string, SvgDeclarations, svg_text::TextHash, std::equal_to<>>;
+
+// Every attribute name the reader ever looks up, geometry included. An
+// element's attributes are gathered into one slot per name, so a lookup
+// costs the same however many attributes or classes the element has.
+inline constexpr std::array<std::string_view, 29> kSvgReadNames{
+    "class",  "style",     "transform",  "id",           "clip-path",   "mask",       "filter", "fill",
+    "stroke", "fill-rule", "opacity",    "fill-opacity", "display",     "visibility", "d",      "x",
+    "y",      "width",     "height",     "rx",           "ry",          "r",          "cx",     "cy",
+    "points", "href",      "xlink:href", "stop-color",   "stop-opacity"};
+std::optional<std::size_t> svg_read_name_index(std::string_view name);  // exact match
+using SvgSlots = std::array<std::optional<std::string_view>, kSvgReadNames.size()>;
+
+// One class's declarations, those the reader can read: (name index, value).
+using SvgClassRule = std::vector<std::pair<std::uint8_t, std::string>>;
+// Class name -> its rule.
+using SvgClassRules = std::unordered_map<std::string, SvgClassRule, svg_text::TextHash, std::equal_to<>>;
 
 // An element's attributes as the XML reader gives them, in written order.
 using SvgOwnAttributes = std::span<const std::pair<std::string_view, std::string_view>>;
 
-// The element attributes: its own, then the declarations of its classes as
-// further layers underneath (looked up, not copied).
+// The element attributes: its own, then for the names it does not have, the
+// declarations of its classes in class-list order. Views into the XML
+// reader's attributes and the class rules.
 struct SvgElementAttributes {
-  SvgOwnAttributes own;
-  std::vector<const SvgDeclarations*> classes;  // in class-list order, only classes with a rule
+  SvgSlots values;
+  // Names outside kSvgReadNames are never found.
   std::optional<std::string_view> find(std::string_view name) const;
 };
 
-// The presentation attributes: the style attribute's declarations over the
-// element attributes.
+// The presentation attributes: the style attribute's declarations of the
+// seven presentation properties over the element attributes.
 struct SvgPresentationAttributes {
   const SvgElementAttributes* element = nullptr;
-  SvgDeclarations style;
+  SvgSlots style;  // views into the style attribute's text
   std::optional<std::string_view> find(std::string_view name) const;
 };
 
@@ -80,18 +96,27 @@ SvgDeclarations parse_declaration_block(std::string_view text);
 // compound selectors, lists and pseudo-classes define nothing.
 void collect_class_rules(std::string_view text, SvgClassRules& rules);
 
-// Stops of every gradient by id, and the gradient an id refers to by href.
+// Stops of every gradient, and the gradient each refers to by href. Ids are
+// numbered once (slots), so following a chain of links costs no hashing.
 struct SvgGradientTable {
-  std::unordered_map<std::string, std::vector<ColorRgba>, svg_text::TextHash, std::equal_to<>> stops;
-  std::unordered_map<std::string, std::string, svg_text::TextHash, std::equal_to<>> links;
+  static constexpr std::uint32_t kNoLink = UINT32_MAX;
+  std::unordered_map<std::string, std::uint32_t, svg_text::TextHash, std::equal_to<>> slots;
+  std::vector<std::vector<ColorRgba>> stops;  // by slot
+  std::vector<std::uint32_t> links;           // by slot, kNoLink for none
+
+  std::uint32_t slot_of(std::string_view id);  // numbers a new id
 };
 
-// At a linearGradient or radialGradient start tag: the id of the gradient
+// At a linearGradient or radialGradient start tag: the slot of the gradient
 // now open (none without an id), its stop list emptied and its link set.
-std::optional<std::string> begin_gradient(const SvgElementAttributes& element, SvgGradientTable& table);
-void add_gradient_stop(const SvgElementAttributes& element, const std::string& gradient_id, SvgGradientTable& table);
-// The mean of the stops of `id` (following links, none on a cycle), alpha
-// multiplied by `alpha`; adds Gradient when a colour is found.
+std::optional<std::uint32_t> begin_gradient(const SvgElementAttributes& element, SvgGradientTable& table);
+void add_gradient_stop(const SvgElementAttributes& element, std::uint32_t gradient, SvgGradientTable& table);
+// Links followed from one gradient before giving up: a cycle of links never
+// reaches stops, and chains this long do not occur in real drawings.
+inline constexpr int kMaxGradientLinks = 256;
+// The mean of the stops of `id` (following links; none on a cycle or after
+// kMaxGradientLinks links), alpha multiplied by `alpha`; adds Gradient when a
+// colour is found.
 std::optional<ColorRgba> gradient_color(const SvgGradientTable& table, std::string_view id, float alpha,
                                         std::vector<SvgWarning>& warnings);
 

@@ -52,12 +52,17 @@ TEST(CollectClassRules, OnlyPlainClassSelectors) {
       ".d, .e{fill:red} .f > .g{fill:red} ._ok-1{fill:red} .9no{fill:red} .st0{stroke:red}",
       rules);
   EXPECT_EQ(rules.size(), 3u);
-  ASSERT_TRUE(rules.contains("st0"));
+  const auto value = [&](const char* class_name, std::string_view property) -> std::optional<std::string> {
+    for (const auto& [index, text] : rules.at(class_name)) {
+      if (kSvgReadNames[index] == property) return text;
+    }
+    return std::nullopt;
+  };
   // A later rule of the same class replaces the earlier one as a whole.
-  EXPECT_FALSE(rules.at("st0").contains("fill"));
-  EXPECT_EQ(rules.at("st0").at("stroke"), "red");
-  EXPECT_EQ(rules.at("st1").at("fill"), "Blue");
-  EXPECT_EQ(rules.at("st1").at("opacity"), "0.5");
+  EXPECT_EQ(value("st0", "fill"), std::nullopt);
+  EXPECT_EQ(value("st0", "stroke"), "red");
+  EXPECT_EQ(value("st1", "fill"), "Blue");
+  EXPECT_EQ(value("st1", "opacity"), "0.5");
   EXPECT_TRUE(rules.contains("_ok-1"));
 }
 
@@ -186,6 +191,20 @@ TEST(SvgStyles, Gradients) {
     EXPECT_EQ(result->solids[0].color, *c.want) << c.name;
     EXPECT_EQ(result->warnings, std::vector<SvgWarning>{SvgWarning::Gradient}) << c.name;
   }
+}
+
+TEST(SvgStyles, GradientLinksAreFollowedUpToALimit) {
+  // A chain of `links` links ending at a gradient with a stop.
+  const auto chain = [](int links) {
+    std::string body;
+    for (int i = 0; i < links; ++i) {
+      body += "<linearGradient id=\"g" + std::to_string(i) + "\" href=\"#g" + std::to_string(i + 1) + "\"/>";
+    }
+    body += "<linearGradient id=\"g" + std::to_string(links) + "\"><stop stop-color=\"red\"/></linearGradient>";
+    return body + "<rect width=\"2\" height=\"2\" fill=\"url(#g0)\"/>";
+  };
+  EXPECT_EQ(color_of(chain(kMaxGradientLinks)), (ColorRgba{1, 0, 0, 1}));
+  EXPECT_EQ(color_of(chain(kMaxGradientLinks + 1)), std::nullopt);
 }
 
 TEST(ResolveFillColor, NoneAndStrokes) {
