@@ -15,7 +15,6 @@
 #include <numeric>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/base/table_hash.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/modeling/ear_clipping.hpp"
 #include "rulka/format/svg/point_transform.hpp"
@@ -199,36 +198,50 @@ bool faces_sound(const IndexedSolid& solid, float half_depth) {
 // order, each face's sides in corner order); nothing unless every side is
 // shared by exactly two faces.
 std::optional<std::vector<std::array<std::uint32_t, 2>>> shared_edges(const IndexedSolid& solid) {
+  // Sides bucketed by their smaller vertex (compressed rows, sides in order
+  // within a bucket), so equal sides meet in one small bucket.
   const std::size_t sides = solid.corners.size();
-  std::size_t capacity = 16;
-  while (capacity < sides) capacity *= 2;  // about sides / 2 keys: at most half full
-  constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-  std::vector<std::uint64_t> keys(capacity, kEmpty);
-  std::vector<std::uint32_t> edge_of(capacity, 0);
-  std::vector<std::array<std::uint32_t, 2>> edges;
-  edges.reserve(sides / 2);
-  std::vector<std::uint8_t> uses;
-  uses.reserve(sides / 2);
-  const std::uint64_t seed = table_seed();
+  std::vector<std::uint32_t> side_end(sides);  // the corner each side runs to
   std::uint32_t begin = 0;
   for (const std::uint32_t end : solid.face_end) {
-    for (std::uint32_t k = begin; k < end; ++k) {
-      const std::uint32_t u = solid.corners[k], v = solid.corners[k + 1 == end ? begin : k + 1];
-      const std::uint64_t key = (static_cast<std::uint64_t>(std::min(u, v)) << 32) | std::max(u, v);
-      std::size_t slot = mix64(seed ^ key) & (capacity - 1);
-      while (keys[slot] != kEmpty && keys[slot] != key) slot = (slot + 1) & (capacity - 1);
-      if (keys[slot] == kEmpty) {
-        if (edges.size() * 2 >= capacity) return std::nullopt;  // more distinct sides than faces can share
-        keys[slot] = key;
-        edge_of[slot] = static_cast<std::uint32_t>(edges.size());
-        edges.push_back({u, v});
-        uses.push_back(0);
-      }
-      if (++uses[edge_of[slot]] > 2) return std::nullopt;
-    }
+    for (std::uint32_t k = begin; k < end; ++k) side_end[k] = solid.corners[k + 1 == end ? begin : k + 1];
     begin = end;
   }
-  if (std::ranges::any_of(uses, [](std::uint8_t n) { return n != 2; })) return std::nullopt;
+  const std::size_t vertices = 2 * solid.pair_points.size();
+  std::vector<std::uint32_t> start(vertices + 1, 0);
+  for (std::size_t k = 0; k < sides; ++k) ++start[std::min(solid.corners[k], side_end[k]) + 1];
+  for (std::size_t v = 0; v < vertices; ++v) start[v + 1] += start[v];
+  struct Entry {
+    std::uint32_t other, side;
+  };
+  std::vector<Entry> buckets(sides);
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t k = 0; k < sides; ++k) {
+      const std::uint32_t u = solid.corners[k], v = side_end[k];
+      buckets[fill[std::min(u, v)]++] = {std::max(u, v), k};
+    }
+  }
+  // Every side must occur exactly twice; the first of each pair starts an edge.
+  std::vector<std::uint8_t> first(sides, 0);
+  std::size_t edge_count = 0;
+  for (std::size_t v = 0; v < vertices; ++v) {
+    const auto bucket = std::span(buckets).subspan(start[v], start[v + 1] - start[v]);
+    std::ranges::sort(bucket, [](const Entry& a, const Entry& b) {
+      return a.other != b.other ? a.other < b.other : a.side < b.side;
+    });
+    for (std::size_t i = 0; i < bucket.size(); i += 2) {
+      if (i + 1 >= bucket.size() || bucket[i + 1].other != bucket[i].other) return std::nullopt;
+      if (i + 2 < bucket.size() && bucket[i + 2].other == bucket[i].other) return std::nullopt;
+      first[bucket[i].side] = 1;
+      ++edge_count;
+    }
+  }
+  std::vector<std::array<std::uint32_t, 2>> edges;
+  edges.reserve(edge_count);
+  for (std::uint32_t k = 0; k < sides; ++k) {
+    if (first[k]) edges.push_back({solid.corners[k], side_end[k]});
+  }
   return edges;
 }
 
