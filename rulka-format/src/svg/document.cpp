@@ -36,6 +36,9 @@ constexpr std::size_t kMaxStackEntries = kMaxSvgOpenElements + 1;  // the bottom
 constexpr float kMaxAmplification = 100.0f;
 constexpr unsigned long long kAmplificationThreshold = 1u << 20;
 constexpr float kHalfPi = 1.5707964f;
+// Bytes of class-rule values that elements may take in all (8 times the
+// largest file): far above what real drawings use.
+constexpr std::size_t kMaxClassBytes = 8 * kMaxSvgBytes;
 
 // One filled element, collected during the read.
 struct SvgShape {
@@ -163,6 +166,10 @@ class Reader {
     for (const XML_Char** a = raw_attributes; a[0] != nullptr; a += 2) own_.emplace_back(a[0], a[1]);
 
     const SvgElementAttributes element = element_attributes(own_, class_rules_);
+    // Values from class rules are read again for every element of the class;
+    // a long value on very many elements would otherwise cost without bound.
+    class_bytes_ += element.class_bytes;
+    if (class_bytes_ > kMaxClassBytes) return fail(SvgImportError::Size);
     const SvgPresentationAttributes presentation = presentation_attributes(element);
     stack_.push_back(derive_style_state(stack_.back(), name, element, presentation));
     const SvgStyleState& state = stack_.back();
@@ -318,6 +325,7 @@ class Reader {
   bool in_cdata_ = false;
   std::vector<SvgShape> shapes_;
   std::size_t total_points_ = 0;
+  std::size_t class_bytes_ = 0;
   std::vector<SvgWarning> warnings_;
   bool root_seen_ = false;
 };

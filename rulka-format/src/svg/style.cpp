@@ -172,6 +172,20 @@ std::optional<ColorRgba> named_color(std::string_view name) {
 
 void add_warning(std::vector<SvgWarning>& warnings, SvgWarning warning) { warnings.push_back(warning); }
 
+// The colour a text names, its channels as read (not clamped).
+std::optional<ColorRgba> raw_svg_color(std::string_view text) {
+  const std::string lowered = ascii_lowered(trim_white_space(text));
+  if (lowered.empty()) return std::nullopt;
+  if (lowered.front() == '#') return parse_hex_color(lowered);
+  if (lowered.starts_with("rgb")) return parse_rgb_color(lowered);
+  return named_color(lowered);
+}
+
+// Alpha times the opacity factor, every channel clamped to 0..1.
+ColorRgba finish_color(const ColorRgba& color, float opacity) {
+  return {clamp01(color.r), clamp01(color.g), clamp01(color.b), clamp01(color.a * opacity)};
+}
+
 }  // namespace
 
 std::optional<std::size_t> svg_read_name_index(std::string_view name) {
@@ -206,7 +220,10 @@ SvgElementAttributes element_attributes(SvgOwnAttributes own, const SvgClassRule
     const auto rule = rules.find(name);
     if (rule == rules.end()) return;
     for (const auto& [index, value] : rule->second) {
-      if (!attributes.values[index]) attributes.values[index] = value;
+      if (!attributes.values[index]) {
+        attributes.values[index] = value;
+        attributes.class_bytes += value.size();
+      }
     }
   });
   return attributes;
@@ -230,8 +247,10 @@ SvgStyleState derive_style_state(const SvgStyleState& parent, std::string_view n
   SvgStyleState state = parent;
   state.transform =
       compose_svg_transforms(parent.transform, parse_transform_list(element.find("transform").value_or("")));
-  if (const auto fill = presentation.find("fill")) state.fill = std::string(*fill);
-  if (const auto stroke = presentation.find("stroke")) state.stroke = std::string(*stroke);
+  if (const auto fill = presentation.find("fill")) state.fill = std::make_shared<const SvgPaint>(std::string(*fill));
+  if (const auto stroke = presentation.find("stroke")) {
+    state.stroke = std::make_shared<const SvgPaint>(std::string(*stroke));
+  }
   if (const auto rule = presentation.find("fill-rule")) state.even_odd = equals_ascii_nocase(*rule, "evenodd");
 
   float opacity = 1;
@@ -345,20 +364,17 @@ std::optional<ColorRgba> gradient_color(const SvgGradientTable& table, std::stri
 SvgFillResult resolve_fill_color(const SvgStyleState& state, const SvgGradientTable& gradients,
                                  std::vector<SvgWarning>& warnings) {
   using Kind = SvgFillResult::Kind;
-  if (equals_ascii_nocase(state.fill, "none")) {
-    if (!equals_ascii_nocase(state.stroke, "none")) add_warning(warnings, SvgWarning::Strokes);
+  const SvgPaint& fill = *state.fill;
+  if (fill.none) {
+    if (!state.stroke->none) add_warning(warnings, SvgWarning::Strokes);
     return {Kind::NoFill, {}};
   }
   const float alpha = state.opacity * state.fill_opacity;
   std::optional<ColorRgba> color;
-  if (ascii_lowered(trim_white_space(state.fill)).starts_with("url(")) {
-    const std::string_view fill = state.fill;
-    const std::size_t hash = fill.find('#');
-    const std::size_t close = hash == std::string_view::npos ? hash : fill.find(')', hash + 1);
-    if (close != std::string_view::npos)
-      color = gradient_color(gradients, fill.substr(hash + 1, close - hash - 1), alpha, warnings);
-  } else {
-    color = parse_svg_color(state.fill, alpha);
+  if (fill.url) {
+    if (fill.gradient_id) color = gradient_color(gradients, *fill.gradient_id, alpha, warnings);
+  } else if (fill.color) {
+    color = finish_color(*fill.color, alpha);
   }
   if (!color) {
     add_warning(warnings, SvgWarning::Color);
@@ -367,19 +383,23 @@ SvgFillResult resolve_fill_color(const SvgStyleState& state, const SvgGradientTa
   return {Kind::Color, *color};
 }
 
-std::optional<ColorRgba> parse_svg_color(std::string_view text, float opacity) {
-  const std::string lowered = ascii_lowered(trim_white_space(text));
-  if (lowered.empty()) return std::nullopt;
-  std::optional<ColorRgba> color;
-  if (lowered.front() == '#') {
-    color = parse_hex_color(lowered);
-  } else if (lowered.starts_with("rgb")) {
-    color = parse_rgb_color(lowered);
+SvgPaint::SvgPaint(std::string written) : text(std::move(written)) {
+  none = equals_ascii_nocase(text, "none");
+  const std::string_view trimmed = trim_white_space(text);
+  url = trimmed.size() >= 4 && equals_ascii_nocase(trimmed.substr(0, 4), "url(");
+  if (url) {
+    const std::size_t hash = text.find('#');
+    const std::size_t close = hash == std::string::npos ? hash : text.find(')', hash + 1);
+    if (close != std::string::npos) gradient_id = text.substr(hash + 1, close - hash - 1);
   } else {
-    color = named_color(lowered);
+    color = raw_svg_color(text);
   }
+}
+
+std::optional<ColorRgba> parse_svg_color(std::string_view text, float opacity) {
+  const std::optional<ColorRgba> color = raw_svg_color(text);
   if (!color) return std::nullopt;
-  return ColorRgba{clamp01(color->r), clamp01(color->g), clamp01(color->b), clamp01(color->a * opacity)};
+  return finish_color(*color, opacity);
 }
 
 std::optional<float> parse_opacity_value(std::string_view text) {

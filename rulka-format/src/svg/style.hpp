@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,7 @@ using SvgOwnAttributes = std::span<const std::pair<std::string_view, std::string
 // reader's attributes and the class rules.
 struct SvgElementAttributes {
   SvgSlots values;
+  std::size_t class_bytes = 0;  // length of the values taken from class rules
   // Names outside kSvgReadNames are never found.
   std::optional<std::string_view> find(std::string_view name) const;
 };
@@ -68,10 +70,23 @@ struct SvgPresentationAttributes {
 SvgElementAttributes element_attributes(SvgOwnAttributes own, const SvgClassRules& rules);
 SvgPresentationAttributes presentation_attributes(const SvgElementAttributes& element);
 
+// A fill or stroke value as written (not trimmed, not lower-cased), and
+// what it means, worked out once. Shared down the element stack, so a long
+// value on a group costs nothing again for each element inside it.
+struct SvgPaint {
+  explicit SvgPaint(std::string written);
+  std::string text;
+  bool none = false;                       // exactly "none", ASCII case-insensitively
+  bool url = false;                        // begins with "url(" once trimmed, case-insensitively
+  std::optional<std::string> gradient_id;  // of a url: from its first '#' to the next ')'
+  std::optional<ColorRgba> color;          // not a url: the colour read, nothing clamped yet
+};
+using SvgPaintRef = std::shared_ptr<const SvgPaint>;
+
 // The inherited state, one per open element.
 struct SvgStyleState {
-  std::string fill = "black";  // as written: not trimmed, not lower-cased
-  std::string stroke = "none";
+  SvgPaintRef fill = std::make_shared<const SvgPaint>("black");
+  SvgPaintRef stroke = std::make_shared<const SvgPaint>("none");
   SvgTransform transform;  // element user units -> document user units
   float opacity = 1;       // product of the element's and its ancestors' opacities
   float fill_opacity = 1;  // replaced, not multiplied, by a descendant's

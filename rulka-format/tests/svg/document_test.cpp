@@ -71,6 +71,15 @@ TEST(ParseSvgDocument, Errors) {
       {"group only", svg("<g fill=\"red\"/>"), SvgImportError::Empty},
       {"text only", svg("<text>Hi</text><line x2=\"5\" y2=\"5\"/>"), SvgImportError::Empty},
       {"open elements 257", deep, SvgImportError::Size},
+      {"one long class value on many elements",
+       svg("<style>.c{mask:" + std::string(1 << 20, 'x') + "}</style>" +
+           [] {
+             std::string groups;
+             for (int i = 0; i < 300; ++i) groups += "<g class=\"c\"/>";
+             return groups;
+           }() +
+           kSquare),
+       SvgImportError::Size},
       {"only vanishing geometry", svg("<circle r=\"0\"/><ellipse rx=\"3\"/><polygon points=\"0 0 1 1 2 2\"/>"),
        SvgImportError::Empty},
   };

@@ -211,11 +211,11 @@ TEST(ResolveFillColor, NoneAndStrokes) {
   SvgGradientTable gradients;
   std::vector<SvgWarning> warnings;
   SvgStyleState state = default_style_state();
-  state.fill = "NONE";
-  state.stroke = "black";
+  state.fill = std::make_shared<const SvgPaint>("NONE");
+  state.stroke = std::make_shared<const SvgPaint>("black");
   EXPECT_EQ(resolve_fill_color(state, gradients, warnings).kind, SvgFillResult::Kind::NoFill);
   EXPECT_EQ(warnings, std::vector<SvgWarning>{SvgWarning::Strokes});
-  state.fill = " none";  // not trimmed: an unreadable colour
+  state.fill = std::make_shared<const SvgPaint>(" none");  // not trimmed: an unreadable colour
   warnings.clear();
   EXPECT_EQ(resolve_fill_color(state, gradients, warnings).kind, SvgFillResult::Kind::NoColor);
   EXPECT_EQ(warnings, std::vector<SvgWarning>{SvgWarning::Color});

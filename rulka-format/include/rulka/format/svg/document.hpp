@@ -41,7 +41,8 @@ enum class SvgImportError : std::uint8_t {
   Document = 0,    // not well-formed XML, or not one svg root element
   Empty = 1,       // no visible filled shape, or none could be extruded
   Dimensions = 2,  // the shapes have no width and no height, or width or depth is not finite
-  Size = 3,        // over 32 MiB, 256 open elements, 16,384 points in a contour or 200,000 in all
+  Size = 3,        // over 32 MiB, 256 open elements, 16,384 points in a contour or 200,000 in all,
+                   // or class-rule values taken by elements beyond 256 MiB in all
 };
 
 enum class SvgWarning : std::uint8_t {
