@@ -26,12 +26,11 @@ struct PreferenceValues {
   bool component_xray = false;
   bool show_pivots = false;
   bool video_feedback = false;
-  friend bool operator==(const PreferenceValues &,
-                         const PreferenceValues &) = default;
+  friend bool operator==(const PreferenceValues &, const PreferenceValues &) = default;
 };
 
 struct Preferences {
-  std::optional<std::filesystem::path> path; // none: nothing is ever written
+  std::optional<std::filesystem::path> path;  // none: nothing is ever written
   PreferenceValues values;
 };
 
@@ -44,8 +43,7 @@ struct PreferencesError {
 // order. Booleans only as true or false; the layout as "Full", "Names" or
 // "Icons" (exact case) or as {"Full": null}. A repeated key, a value of the
 // wrong kind or any syntax error fails the whole file.
-std::expected<PreferenceValues, PreferencesError>
-load_preferences(std::string_view text);
+std::expected<PreferenceValues, PreferencesError> load_preferences(std::string_view text);
 
 // The file's text: two-space indentation, no line break at the end.
 std::string preferences_text(const PreferenceValues &values);
@@ -54,8 +52,7 @@ std::string preferences_text(const PreferenceValues &values);
 std::optional<std::filesystem::path> preferences_path();
 
 // Start-up: the path, and the values read from it or the defaults.
-Preferences
-read_preferences_at_startup(std::optional<std::filesystem::path> path);
+Preferences read_preferences_at_startup(std::optional<std::filesystem::path> path);
 
 enum class PreferencesSave : std::uint8_t { unchanged, saved, no_path, failed };
 
@@ -64,8 +61,7 @@ enum class PreferencesSave : std::uint8_t { unchanged, saved, no_path, failed };
 // failure is reported once and retried only after the next change), the
 // folder is made and the file written atomically. A failure shows one error
 // box: title "toolbar-preferences", text "preferences-save-error".
-PreferencesSave save_preferences(Preferences &preferences,
-                                 const PreferenceValues &live,
+PreferencesSave save_preferences(Preferences &preferences, const PreferenceValues &live,
                                  const platform::Dialogs &dialogs);
 
-} // namespace rulka::app
+}  // namespace rulka::app

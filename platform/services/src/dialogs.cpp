@@ -20,11 +20,9 @@ std::string zenity_filter(const FileFilter &filter) {
   std::string text = filter.name + " |";
   for (const std::string &extension : filter.extensions) {
     std::string upper = extension;
-    for (char &c : upper)
-      c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (char &c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     text += " *." + extension;
-    if (upper != extension)
-      text += " *." + upper;
+    if (upper != extension) text += " *." + upper;
   }
   return text;
 }
@@ -33,8 +31,7 @@ std::string zenity_filter(const FileFilter &filter) {
 // the folder itself rather than select it in its parent.
 std::string folder_text(const std::filesystem::path &folder) {
   std::string text = folder.string();
-  if (text.empty() || text.back() != '/')
-    text.push_back('/');
+  if (text.empty() || text.back() != '/') text.push_back('/');
   return text;
 }
 
@@ -57,15 +54,13 @@ std::string read_all(int fd) {
   return text;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> zenity_open_arguments(const OpenFileRequest &request) {
   std::vector<std::string> args;
   add_common(args, request.title);
-  if (request.folder)
-    args.push_back("--filename=" + folder_text(*request.folder));
-  if (request.filter)
-    args.push_back("--file-filter=" + zenity_filter(*request.filter));
+  if (request.folder) args.push_back("--filename=" + folder_text(*request.folder));
+  if (request.filter) args.push_back("--file-filter=" + zenity_filter(*request.filter));
   return args;
 }
 
@@ -73,8 +68,7 @@ std::vector<std::string> zenity_folder_arguments(const FolderRequest &request) {
   std::vector<std::string> args;
   add_common(args, request.title);
   args.emplace_back("--directory");
-  if (request.folder)
-    args.push_back("--filename=" + folder_text(*request.folder));
+  if (request.folder) args.push_back("--filename=" + folder_text(*request.folder));
   return args;
 }
 
@@ -84,78 +78,60 @@ std::vector<std::string> zenity_save_arguments(const SaveFileRequest &request) {
   args.emplace_back("--save");
   args.emplace_back("--confirm-overwrite");
   if (request.folder) {
-    args.push_back("--filename=" + folder_text(*request.folder) +
-                   request.file_name);
+    args.push_back("--filename=" + folder_text(*request.folder) + request.file_name);
   } else if (!request.file_name.empty()) {
     // A bare name: zenity proposes it in its current folder.
     args.push_back("--filename=" + request.file_name);
   }
-  if (request.filter)
-    args.push_back("--file-filter=" + zenity_filter(*request.filter));
+  if (request.filter) args.push_back("--file-filter=" + zenity_filter(*request.filter));
   return args;
 }
 
-FileChoice run_file_dialog_program(const std::string &program,
-                                   const std::vector<std::string> &arguments) {
+FileChoice run_file_dialog_program(const std::string &program, const std::vector<std::string> &arguments) {
   int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0)
-    return std::unexpected(
-        DialogError{std::string("pipe: ") + std::strerror(errno)});
+  if (pipe2(out, O_CLOEXEC) != 0) return std::unexpected(DialogError{std::string("pipe: ") + std::strerror(errno)});
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                   O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   // GTK's warnings about dialogs without a parent window are not ours to show.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
-                                   O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
   std::vector<std::string> storage;
   storage.reserve(arguments.size() + 1);
   storage.push_back(program);
   storage.insert(storage.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
-  for (std::string &a : storage)
-    argv.push_back(a.data());
+  for (std::string &a : storage) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr,
-                                   argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {
     close(out[0]);
     if (spawned == ENOENT) {
-      return std::unexpected(DialogError{
-          program + " was not found; it is needed for file dialogs"});
+      return std::unexpected(DialogError{program + " was not found; it is needed for file dialogs"});
     }
-    return std::unexpected(
-        DialogError{"cannot start " + program + ": " + std::strerror(spawned)});
+    return std::unexpected(DialogError{"cannot start " + program + ": " + std::strerror(spawned)});
   }
   std::string printed = read_all(out[0]);
   close(out[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      return std::unexpected(
-          DialogError{std::string("waitpid: ") + std::strerror(errno)});
+    if (errno != EINTR) return std::unexpected(DialogError{std::string("waitpid: ") + std::strerror(errno)});
   }
-  if (!WIFEXITED(status))
-    return std::unexpected(DialogError{program + " ended by a signal"});
+  if (!WIFEXITED(status)) return std::unexpected(DialogError{program + " ended by a signal"});
   switch (WEXITSTATUS(status)) {
-  case 0: {
-    if (!printed.empty() && printed.back() == '\n')
-      printed.pop_back();
-    if (printed.empty())
-      return std::optional<std::filesystem::path>{};
-    return std::optional<std::filesystem::path>{std::filesystem::path(printed)};
-  }
-  case 1:
-    return std::optional<std::filesystem::path>{};
-  default:
-    return std::unexpected(DialogError{program + " failed with status " +
-                                       std::to_string(WEXITSTATUS(status))});
+    case 0: {
+      if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+      if (printed.empty()) return std::optional<std::filesystem::path>{};
+      return std::optional<std::filesystem::path>{std::filesystem::path(printed)};
+    }
+    case 1: return std::optional<std::filesystem::path>{};
+    default:
+      return std::unexpected(DialogError{program + " failed with status " + std::to_string(WEXITSTATUS(status))});
   }
 }
 
@@ -207,12 +183,11 @@ Dialogs ScriptedDialogs::dialogs() {
     message_answers.pop_front();
     return answer;
   };
-  table.open_url =
-      [this](std::string_view url) -> std::expected<void, DialogError> {
+  table.open_url = [this](std::string_view url) -> std::expected<void, DialogError> {
     requests.emplace_back(std::string(url));
     return {};
   };
   return table;
 }
 
-} // namespace rulka::platform
+}  // namespace rulka::platform

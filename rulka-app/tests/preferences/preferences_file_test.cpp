@@ -11,14 +11,15 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PreferencesFile, DefaultsAreWrittenByteForByte) {
-  EXPECT_EQ(preferences_text({}), "{\n"
-                                  "  \"animated_buttons\": true,\n"
-                                  "  \"action_layout\": \"Full\",\n"
-                                  "  \"viewport_info\": true,\n"
-                                  "  \"component_xray\": false,\n"
-                                  "  \"show_pivots\": false,\n"
-                                  "  \"video_feedback\": false\n"
-                                  "}");
+  EXPECT_EQ(preferences_text({}),
+            "{\n"
+            "  \"animated_buttons\": true,\n"
+            "  \"action_layout\": \"Full\",\n"
+            "  \"viewport_info\": true,\n"
+            "  \"component_xray\": false,\n"
+            "  \"show_pivots\": false,\n"
+            "  \"video_feedback\": false\n"
+            "}");
   PreferenceValues other{.animated_buttons = false,
                          .action_layout = ActionLayout::Icons,
                          .viewport_info = false,
@@ -39,7 +40,7 @@ TEST(PreferencesFile, ReadRules) {
   array_values.action_layout = ActionLayout::Icons;
   struct Case {
     const char *text;
-    std::optional<PreferenceValues> want; // none: the file is refused
+    std::optional<PreferenceValues> want;  // none: the file is refused
   };
   const Case cases[] = {
       {R"({"show_pivots": true})", pivots},
@@ -75,9 +76,8 @@ TEST(PreferencesFile, ReadRules) {
 struct TempFolder {
   fs::path path;
   TempFolder() {
-    path = fs::temp_directory_path() /
-           ("rulka-prefs-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path = fs::temp_directory_path() / ("rulka-prefs-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -88,32 +88,26 @@ TEST(PreferencesFile, WritesOnlyOnAChangeAndReportsAFailureOnce) {
   TempFolder folder;
   platform::ScriptedDialogs script;
   const platform::Dialogs dialogs = script.dialogs();
-  Preferences preferences = read_preferences_at_startup(
-      folder.path / "AstevaRulka" / "preferences.json");
+  Preferences preferences = read_preferences_at_startup(folder.path / "AstevaRulka" / "preferences.json");
   EXPECT_EQ(preferences.values, PreferenceValues{});
 
-  EXPECT_EQ(save_preferences(preferences, preferences.values, dialogs),
-            PreferencesSave::unchanged);
+  EXPECT_EQ(save_preferences(preferences, preferences.values, dialogs), PreferencesSave::unchanged);
   EXPECT_FALSE(fs::exists(*preferences.path));
 
   PreferenceValues live;
   live.component_xray = true;
-  EXPECT_EQ(save_preferences(preferences, live, dialogs),
-            PreferencesSave::saved);
+  EXPECT_EQ(save_preferences(preferences, live, dialogs), PreferencesSave::saved);
   EXPECT_EQ(*read_file(*preferences.path), preferences_text(live));
   EXPECT_EQ(read_preferences_at_startup(preferences.path).values, live);
 
   // A folder that cannot be made: one error box, the values kept, no retry
   // until the next change.
-  ASSERT_TRUE(
-      write_file_atomically(folder.path / "blocker", std::string_view("file")));
+  ASSERT_TRUE(write_file_atomically(folder.path / "blocker", std::string_view("file")));
   preferences.path = folder.path / "blocker" / "preferences.json";
   live.show_pivots = true;
-  EXPECT_EQ(save_preferences(preferences, live, dialogs),
-            PreferencesSave::failed);
+  EXPECT_EQ(save_preferences(preferences, live, dialogs), PreferencesSave::failed);
   EXPECT_EQ(preferences.values, live);
-  EXPECT_EQ(save_preferences(preferences, live, dialogs),
-            PreferencesSave::unchanged);
+  EXPECT_EQ(save_preferences(preferences, live, dialogs), PreferencesSave::unchanged);
   ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
   const auto &box = std::get<platform::MessageRequest>(script.requests[0]);
   EXPECT_EQ(box.title, "Preferences");
@@ -121,12 +115,10 @@ TEST(PreferencesFile, WritesOnlyOnAChangeAndReportsAFailureOnce) {
   EXPECT_EQ(box.level, platform::MessageLevel::error);
 
   // A damaged file reads as the defaults.
-  ASSERT_TRUE(write_file_atomically(folder.path / "bad.json",
-                                    std::string_view("{\"show_pivots\": 1}")));
-  EXPECT_EQ(read_preferences_at_startup(folder.path / "bad.json").values,
-            PreferenceValues{});
+  ASSERT_TRUE(write_file_atomically(folder.path / "bad.json", std::string_view("{\"show_pivots\": 1}")));
+  EXPECT_EQ(read_preferences_at_startup(folder.path / "bad.json").values, PreferenceValues{});
   EXPECT_EQ(read_preferences_at_startup(std::nullopt).path, std::nullopt);
 }
 
-} // namespace
-} // namespace rulka::app
+}  // namespace
+}  // namespace rulka::app

@@ -31,25 +31,22 @@ struct FileFilter {
 struct OpenFileRequest {
   std::string title{};
   std::optional<FileFilter> filter{};
-  std::optional<std::filesystem::path> folder{}; // where the dialog starts
-  friend bool operator==(const OpenFileRequest &,
-                         const OpenFileRequest &) = default;
+  std::optional<std::filesystem::path> folder{};  // where the dialog starts
+  friend bool operator==(const OpenFileRequest &, const OpenFileRequest &) = default;
 };
 
 struct FolderRequest {
   std::string title{};
   std::optional<std::filesystem::path> folder{};
-  friend bool operator==(const FolderRequest &,
-                         const FolderRequest &) = default;
+  friend bool operator==(const FolderRequest &, const FolderRequest &) = default;
 };
 
 struct SaveFileRequest {
   std::string title{};
   std::optional<FileFilter> filter{};
-  std::string file_name{}; // proposed; may be empty
+  std::string file_name{};  // proposed; may be empty
   std::optional<std::filesystem::path> folder{};
-  friend bool operator==(const SaveFileRequest &,
-                         const SaveFileRequest &) = default;
+  friend bool operator==(const SaveFileRequest &, const SaveFileRequest &) = default;
 };
 
 enum class MessageLevel : std::uint8_t { info, warning, error };
@@ -68,8 +65,7 @@ struct MessageRequest {
   MessageButtons buttons = MessageButtons::ok;
   std::vector<std::string> labels{};
   bool owned_by_main_window = false;
-  friend bool operator==(const MessageRequest &,
-                         const MessageRequest &) = default;
+  friend bool operator==(const MessageRequest &, const MessageRequest &) = default;
 };
 
 struct DialogError {
@@ -78,16 +74,14 @@ struct DialogError {
 };
 
 // A chosen path, nothing when cancelled, or why no dialog could be shown.
-using FileChoice =
-    std::expected<std::optional<std::filesystem::path>, DialogError>;
+using FileChoice = std::expected<std::optional<std::filesystem::path>, DialogError>;
 
 struct Dialogs {
   std::function<FileChoice(const OpenFileRequest &)> open_file;
   std::function<FileChoice(const FolderRequest &)> choose_folder;
   std::function<FileChoice(const SaveFileRequest &)> save_file;
   std::function<MessageAnswer(const MessageRequest &)> message_box;
-  std::function<std::expected<void, DialogError>(std::string_view url)>
-      open_url;
+  std::function<std::expected<void, DialogError>(std::string_view url)> open_url;
 };
 
 // --- zenity ---------------------------------------------------------------
@@ -101,8 +95,7 @@ std::vector<std::string> zenity_save_arguments(const SaveFileRequest &request);
 // Starts `program` (looked up on PATH) with the arguments, by posix_spawnp
 // with no shell, and waits. Exit 0: the path it printed (one line); exit 1:
 // cancelled; a program that cannot be started or any other end: an error.
-FileChoice run_file_dialog_program(const std::string &program,
-                                   const std::vector<std::string> &arguments);
+FileChoice run_file_dialog_program(const std::string &program, const std::vector<std::string> &arguments);
 
 // File dialogs through `program` (zenity unless a test names another); the
 // message box and URL entries are left empty.
@@ -113,29 +106,27 @@ Dialogs zenity_file_dialogs(std::string program = "zenity");
 // A dialog with no answer queued is cancelled (files) or closed (messages),
 // and counted in `unscripted`.
 class ScriptedDialogs {
-public:
-  using Request = std::variant<OpenFileRequest, FolderRequest, SaveFileRequest,
-                               MessageRequest, std::string>;
+ public:
+  using Request = std::variant<OpenFileRequest, FolderRequest, SaveFileRequest, MessageRequest, std::string>;
 
-  std::deque<FileChoice>
-      file_answers; // open, folder and save dialogs, in call order
-  std::deque<MessageAnswer> message_answers; // message boxes, in call order
-  std::vector<Request> requests; // every call, in order; a URL as its text
+  std::deque<FileChoice> file_answers;        // open, folder and save dialogs, in call order
+  std::deque<MessageAnswer> message_answers;  // message boxes, in call order
+  std::vector<Request> requests;              // every call, in order; a URL as its text
   int unscripted = 0;
 
   // The table; it refers to this object, which must outlive it.
   Dialogs dialogs();
 
   // How many requests of type T were made.
-  template <typename T> int count() const {
+  template <typename T>
+  int count() const {
     int n = 0;
-    for (const Request &r : requests)
-      n += std::holds_alternative<T>(r) ? 1 : 0;
+    for (const Request &r : requests) n += std::holds_alternative<T>(r) ? 1 : 0;
     return n;
   }
 
-private:
+ private:
   FileChoice next_file();
 };
 
-} // namespace rulka::platform
+}  // namespace rulka::platform
