@@ -10,7 +10,7 @@ namespace {
 
 struct Button {
   MessageAnswer answer;
-  const char *plain;
+  const char* plain;
   Uint32 flags;
 };
 
@@ -41,11 +41,11 @@ Uint32 level_flag(MessageLevel level) {
 
 }  // namespace
 
-MessageAnswer show_sdl_message_box(const MessageRequest &request, SDL_Window *owner) {
+MessageAnswer show_sdl_message_box(const MessageRequest& request, SDL_Window* owner) {
   const std::vector<Button> buttons = buttons_of(request.buttons);
   std::vector<SDL_MessageBoxButtonData> data;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    const char *label =
+    const char* label =
         i < request.labels.size() && !request.labels[i].empty() ? request.labels[i].c_str() : buttons[i].plain;
     data.push_back({buttons[i].flags, static_cast<int>(i), label});
   }
@@ -65,9 +65,9 @@ MessageAnswer show_sdl_message_box(const MessageRequest &request, SDL_Window *ow
   return buttons[static_cast<std::size_t>(pressed)].answer;
 }
 
-Dialogs desktop_dialogs(SDL_Window *owner) {
+Dialogs desktop_dialogs(SDL_Window* owner) {
   Dialogs dialogs = zenity_file_dialogs();
-  dialogs.message_box = [owner](const MessageRequest &request) { return show_sdl_message_box(request, owner); };
+  dialogs.message_box = [owner](const MessageRequest& request) { return show_sdl_message_box(request, owner); };
   dialogs.open_url = [](std::string_view url) -> std::expected<void, DialogError> {
     if (SDL_OpenURL(std::string(url).c_str()) != 0) return std::unexpected(DialogError{SDL_GetError()});
     return {};

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 3> kLayoutNames = {"Full", "Names", "Icon
 constexpr std::array<std::string_view, 6> kKeys = {"animated_buttons", "action_layout", "viewport_info",
                                                    "component_xray",   "show_pivots",   "video_feedback"};
 
-PreferencesError from_json(const format::JsonError &error) {
+PreferencesError from_json(const format::JsonError& error) {
   return {format::json_error_text(error)};
 }
 
@@ -30,7 +30,7 @@ std::expected<ActionLayout, PreferencesError> layout_named(std::string_view name
 }
 
 // "Full", or the enum written as an object: {"Full": null}.
-std::expected<ActionLayout, PreferencesError> read_layout(JsonReader &reader) {
+std::expected<ActionLayout, PreferencesError> read_layout(JsonReader& reader) {
   if (reader.peek() == JsonReader::Next::String) {
     auto name = reader.read_string();
     if (!name) return std::unexpected(from_json(name.error()));
@@ -51,7 +51,7 @@ std::expected<ActionLayout, PreferencesError> read_layout(JsonReader &reader) {
   return layout;
 }
 
-std::expected<void, PreferencesError> read_field(JsonReader &reader, std::size_t index, PreferenceValues &values) {
+std::expected<void, PreferencesError> read_field(JsonReader& reader, std::size_t index, PreferenceValues& values) {
   if (index == 1) {
     auto layout = read_layout(reader);
     if (!layout) return std::unexpected(layout.error());
@@ -60,7 +60,7 @@ std::expected<void, PreferencesError> read_field(JsonReader &reader, std::size_t
   }
   auto flag = reader.read_bool();
   if (!flag) return std::unexpected(from_json(flag.error()));
-  bool *fields[] = {&values.animated_buttons, nullptr,
+  bool* fields[] = {&values.animated_buttons, nullptr,
                     &values.viewport_info,    &values.component_xray,
                     &values.show_pivots,      &values.video_feedback};
   *fields[index] = *flag;
@@ -109,7 +109,7 @@ std::expected<PreferenceValues, PreferencesError> load_preferences(std::string_v
   return values;
 }
 
-std::string preferences_text(const PreferenceValues &values) {
+std::string preferences_text(const PreferenceValues& values) {
   const auto flag = [](bool value) { return value ? "true" : "false"; };
   std::string text = "{\n";
   text += "  \"animated_buttons\": " + std::string(flag(values.animated_buttons)) + ",\n";
@@ -137,8 +137,8 @@ Preferences read_preferences_at_startup(std::optional<std::filesystem::path> pat
   return preferences;
 }
 
-PreferencesSave save_preferences(Preferences &preferences, const PreferenceValues &live,
-                                 const platform::Dialogs &dialogs) {
+PreferencesSave save_preferences(Preferences& preferences, const PreferenceValues& live,
+                                 const platform::Dialogs& dialogs) {
   if (live == preferences.values) return PreferencesSave::unchanged;
   preferences.values = live;
   if (!preferences.path) return PreferencesSave::no_path;

@@ -26,7 +26,7 @@ struct PreferenceValues {
   bool component_xray = false;
   bool show_pivots = false;
   bool video_feedback = false;
-  friend bool operator==(const PreferenceValues &, const PreferenceValues &) = default;
+  friend bool operator==(const PreferenceValues&, const PreferenceValues&) = default;
 };
 
 struct Preferences {
@@ -46,7 +46,7 @@ struct PreferencesError {
 std::expected<PreferenceValues, PreferencesError> load_preferences(std::string_view text);
 
 // The file's text: two-space indentation, no line break at the end.
-std::string preferences_text(const PreferenceValues &values);
+std::string preferences_text(const PreferenceValues& values);
 
 // The per-user folder's preferences file; none without a per-user folder.
 std::optional<std::filesystem::path> preferences_path();
@@ -61,7 +61,7 @@ enum class PreferencesSave : std::uint8_t { unchanged, saved, no_path, failed };
 // failure is reported once and retried only after the next change), the
 // folder is made and the file written atomically. A failure shows one error
 // box: title "toolbar-preferences", text "preferences-save-error".
-PreferencesSave save_preferences(Preferences &preferences, const PreferenceValues &live,
-                                 const platform::Dialogs &dialogs);
+PreferencesSave save_preferences(Preferences& preferences, const PreferenceValues& live,
+                                 const platform::Dialogs& dialogs);
 
 }  // namespace rulka::app

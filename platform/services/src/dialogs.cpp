@@ -9,18 +9,18 @@
 #include <cerrno>
 #include <cstring>
 
-extern char **environ;
+extern char** environ;
 
 namespace rulka::platform {
 namespace {
 
 // "NAME | *.png *.PNG": GTK matches patterns case-sensitively, so each
 // extension is offered in both cases.
-std::string zenity_filter(const FileFilter &filter) {
+std::string zenity_filter(const FileFilter& filter) {
   std::string text = filter.name + " |";
-  for (const std::string &extension : filter.extensions) {
+  for (const std::string& extension : filter.extensions) {
     std::string upper = extension;
-    for (char &c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     text += " *." + extension;
     if (upper != extension) text += " *." + upper;
   }
@@ -29,13 +29,13 @@ std::string zenity_filter(const FileFilter &filter) {
 
 // A folder as zenity's starting point: the trailing separator makes it open
 // the folder itself rather than select it in its parent.
-std::string folder_text(const std::filesystem::path &folder) {
+std::string folder_text(const std::filesystem::path& folder) {
   std::string text = folder.string();
   if (text.empty() || text.back() != '/') text.push_back('/');
   return text;
 }
 
-void add_common(std::vector<std::string> &args, const std::string &title) {
+void add_common(std::vector<std::string>& args, const std::string& title) {
   args.emplace_back("--file-selection");
   args.push_back("--title=" + title);
 }
@@ -56,7 +56,7 @@ std::string read_all(int fd) {
 
 }  // namespace
 
-std::vector<std::string> zenity_open_arguments(const OpenFileRequest &request) {
+std::vector<std::string> zenity_open_arguments(const OpenFileRequest& request) {
   std::vector<std::string> args;
   add_common(args, request.title);
   if (request.folder) args.push_back("--filename=" + folder_text(*request.folder));
@@ -64,7 +64,7 @@ std::vector<std::string> zenity_open_arguments(const OpenFileRequest &request) {
   return args;
 }
 
-std::vector<std::string> zenity_folder_arguments(const FolderRequest &request) {
+std::vector<std::string> zenity_folder_arguments(const FolderRequest& request) {
   std::vector<std::string> args;
   add_common(args, request.title);
   args.emplace_back("--directory");
@@ -72,7 +72,7 @@ std::vector<std::string> zenity_folder_arguments(const FolderRequest &request) {
   return args;
 }
 
-std::vector<std::string> zenity_save_arguments(const SaveFileRequest &request) {
+std::vector<std::string> zenity_save_arguments(const SaveFileRequest& request) {
   std::vector<std::string> args;
   add_common(args, request.title);
   args.emplace_back("--save");
@@ -87,7 +87,7 @@ std::vector<std::string> zenity_save_arguments(const SaveFileRequest &request) {
   return args;
 }
 
-FileChoice run_file_dialog_program(const std::string &program, const std::vector<std::string> &arguments) {
+FileChoice run_file_dialog_program(const std::string& program, const std::vector<std::string>& arguments) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::unexpected(DialogError{std::string("pipe: ") + std::strerror(errno)});
   posix_spawn_file_actions_t actions;
@@ -101,8 +101,8 @@ FileChoice run_file_dialog_program(const std::string &program, const std::vector
   storage.reserve(arguments.size() + 1);
   storage.push_back(program);
   storage.insert(storage.end(), arguments.begin(), arguments.end());
-  std::vector<char *> argv;
-  for (std::string &a : storage) argv.push_back(a.data());
+  std::vector<char*> argv;
+  for (std::string& a : storage) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   pid_t pid = 0;
@@ -137,13 +137,13 @@ FileChoice run_file_dialog_program(const std::string &program, const std::vector
 
 Dialogs zenity_file_dialogs(std::string program) {
   Dialogs dialogs;
-  dialogs.open_file = [program](const OpenFileRequest &r) {
+  dialogs.open_file = [program](const OpenFileRequest& r) {
     return run_file_dialog_program(program, zenity_open_arguments(r));
   };
-  dialogs.choose_folder = [program](const FolderRequest &r) {
+  dialogs.choose_folder = [program](const FolderRequest& r) {
     return run_file_dialog_program(program, zenity_folder_arguments(r));
   };
-  dialogs.save_file = [program](const SaveFileRequest &r) {
+  dialogs.save_file = [program](const SaveFileRequest& r) {
     return run_file_dialog_program(program, zenity_save_arguments(r));
   };
   return dialogs;
@@ -161,19 +161,19 @@ FileChoice ScriptedDialogs::next_file() {
 
 Dialogs ScriptedDialogs::dialogs() {
   Dialogs table;
-  table.open_file = [this](const OpenFileRequest &r) {
+  table.open_file = [this](const OpenFileRequest& r) {
     requests.emplace_back(r);
     return next_file();
   };
-  table.choose_folder = [this](const FolderRequest &r) {
+  table.choose_folder = [this](const FolderRequest& r) {
     requests.emplace_back(r);
     return next_file();
   };
-  table.save_file = [this](const SaveFileRequest &r) {
+  table.save_file = [this](const SaveFileRequest& r) {
     requests.emplace_back(r);
     return next_file();
   };
-  table.message_box = [this](const MessageRequest &r) {
+  table.message_box = [this](const MessageRequest& r) {
     requests.emplace_back(r);
     if (message_answers.empty()) {
       ++unscripted;

@@ -39,7 +39,7 @@ TEST(PreferencesFile, ReadRules) {
   array_values.animated_buttons = false;
   array_values.action_layout = ActionLayout::Icons;
   struct Case {
-    const char *text;
+    const char* text;
     std::optional<PreferenceValues> want;  // none: the file is refused
   };
   const Case cases[] = {
@@ -62,7 +62,7 @@ TEST(PreferencesFile, ReadRules) {
       {"", std::nullopt},
       {"true", std::nullopt},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto got = load_preferences(c.text);
     if (c.want) {
       ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().message;
@@ -109,7 +109,7 @@ TEST(PreferencesFile, WritesOnlyOnAChangeAndReportsAFailureOnce) {
   EXPECT_EQ(preferences.values, live);
   EXPECT_EQ(save_preferences(preferences, live, dialogs), PreferencesSave::unchanged);
   ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
-  const auto &box = std::get<platform::MessageRequest>(script.requests[0]);
+  const auto& box = std::get<platform::MessageRequest>(script.requests[0]);
   EXPECT_EQ(box.title, "Preferences");
   EXPECT_EQ(box.text, "The preferences could not be saved.");
   EXPECT_EQ(box.level, platform::MessageLevel::error);

@@ -15,7 +15,7 @@ using Args = std::vector<std::string>;
 TEST(ZenityArguments, EachValueStaysInsideItsOption) {
   const FileFilter images{"Images", {"png", "jpg"}};
   struct Case {
-    const char *name;
+    const char* name;
     Args got;
     Args want;
   };
@@ -42,7 +42,7 @@ TEST(ZenityArguments, EachValueStaysInsideItsOption) {
        zenity_save_arguments({.title = "--help", .file_name = "-rf --directory"}),
        {"--file-selection", "--title=--help", "--save", "--confirm-overwrite", "--filename=-rf --directory"}},
   };
-  for (const Case &c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
 // A stand-in for zenity: records its arguments, prints an answer, exits
@@ -57,7 +57,7 @@ class FakeDialogProgram : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder); }
 
-  std::string program(const std::string &printed, int status) {
+  std::string program(const std::string& printed, int status) {
     const fs::path script = folder / "fake-zenity";
     std::ofstream out(script);
     out << "#!/bin/sh\n"

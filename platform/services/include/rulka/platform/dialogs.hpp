@@ -25,20 +25,20 @@ namespace rulka::platform {
 struct FileFilter {
   std::string name{};
   std::vector<std::string> extensions{};
-  friend bool operator==(const FileFilter &, const FileFilter &) = default;
+  friend bool operator==(const FileFilter&, const FileFilter&) = default;
 };
 
 struct OpenFileRequest {
   std::string title{};
   std::optional<FileFilter> filter{};
   std::optional<std::filesystem::path> folder{};  // where the dialog starts
-  friend bool operator==(const OpenFileRequest &, const OpenFileRequest &) = default;
+  friend bool operator==(const OpenFileRequest&, const OpenFileRequest&) = default;
 };
 
 struct FolderRequest {
   std::string title{};
   std::optional<std::filesystem::path> folder{};
-  friend bool operator==(const FolderRequest &, const FolderRequest &) = default;
+  friend bool operator==(const FolderRequest&, const FolderRequest&) = default;
 };
 
 struct SaveFileRequest {
@@ -46,7 +46,7 @@ struct SaveFileRequest {
   std::optional<FileFilter> filter{};
   std::string file_name{};  // proposed; may be empty
   std::optional<std::filesystem::path> folder{};
-  friend bool operator==(const SaveFileRequest &, const SaveFileRequest &) = default;
+  friend bool operator==(const SaveFileRequest&, const SaveFileRequest&) = default;
 };
 
 enum class MessageLevel : std::uint8_t { info, warning, error };
@@ -65,22 +65,22 @@ struct MessageRequest {
   MessageButtons buttons = MessageButtons::ok;
   std::vector<std::string> labels{};
   bool owned_by_main_window = false;
-  friend bool operator==(const MessageRequest &, const MessageRequest &) = default;
+  friend bool operator==(const MessageRequest&, const MessageRequest&) = default;
 };
 
 struct DialogError {
   std::string message{};
-  friend bool operator==(const DialogError &, const DialogError &) = default;
+  friend bool operator==(const DialogError&, const DialogError&) = default;
 };
 
 // A chosen path, nothing when cancelled, or why no dialog could be shown.
 using FileChoice = std::expected<std::optional<std::filesystem::path>, DialogError>;
 
 struct Dialogs {
-  std::function<FileChoice(const OpenFileRequest &)> open_file;
-  std::function<FileChoice(const FolderRequest &)> choose_folder;
-  std::function<FileChoice(const SaveFileRequest &)> save_file;
-  std::function<MessageAnswer(const MessageRequest &)> message_box;
+  std::function<FileChoice(const OpenFileRequest&)> open_file;
+  std::function<FileChoice(const FolderRequest&)> choose_folder;
+  std::function<FileChoice(const SaveFileRequest&)> save_file;
+  std::function<MessageAnswer(const MessageRequest&)> message_box;
   std::function<std::expected<void, DialogError>(std::string_view url)> open_url;
 };
 
@@ -88,14 +88,14 @@ struct Dialogs {
 // The argument vectors (without the program name). Each value sits inside
 // its option's element ("--title=...", "--filename=..."), so a title or a
 // name that starts with "-" is never read as an option.
-std::vector<std::string> zenity_open_arguments(const OpenFileRequest &request);
-std::vector<std::string> zenity_folder_arguments(const FolderRequest &request);
-std::vector<std::string> zenity_save_arguments(const SaveFileRequest &request);
+std::vector<std::string> zenity_open_arguments(const OpenFileRequest& request);
+std::vector<std::string> zenity_folder_arguments(const FolderRequest& request);
+std::vector<std::string> zenity_save_arguments(const SaveFileRequest& request);
 
 // Starts `program` (looked up on PATH) with the arguments, by posix_spawnp
 // with no shell, and waits. Exit 0: the path it printed (one line); exit 1:
 // cancelled; a program that cannot be started or any other end: an error.
-FileChoice run_file_dialog_program(const std::string &program, const std::vector<std::string> &arguments);
+FileChoice run_file_dialog_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // File dialogs through `program` (zenity unless a test names another); the
 // message box and URL entries are left empty.
@@ -121,7 +121,7 @@ class ScriptedDialogs {
   template <typename T>
   int count() const {
     int n = 0;
-    for (const Request &r : requests) n += std::holds_alternative<T>(r) ? 1 : 0;
+    for (const Request& r : requests) n += std::holds_alternative<T>(r) ? 1 : 0;
     return n;
   }
 

@@ -16,6 +16,6 @@ inline constexpr std::string_view kUserFolderName = "AstevaRulka";
 std::optional<std::filesystem::path> user_settings_folder();
 
 // The same rule over given values (null for an unset variable).
-std::optional<std::filesystem::path> user_settings_folder_from(const char *xdg_config_home, const char *home);
+std::optional<std::filesystem::path> user_settings_folder_from(const char* xdg_config_home, const char* home);
 
 }  // namespace rulka::platform
