@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/format/json_reader.hpp"
 #include "rulka/localization/localizer.hpp"
@@ -145,7 +146,7 @@ PreferencesSave save_preferences(Preferences& preferences, const PreferenceValue
   std::error_code error;
   if (preferences.path->has_parent_path()) std::filesystem::create_directories(preferences.path->parent_path(), error);
   if (!error && write_file_atomically(*preferences.path, preferences_text(live))) return PreferencesSave::saved;
-  const Localizer localizer = Localizer::create();
+  const Localizer& localizer = *english_localizer();
   if (dialogs.message_box) {
     dialogs.message_box({.level = platform::MessageLevel::error,
                          .title = tr(localizer, "toolbar-preferences"),
