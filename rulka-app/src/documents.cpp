@@ -308,47 +308,51 @@ void open_path(FileCommandHost& host, const fs::path& path) {
 void handle_file_command(FileCommandHost& host, const FileCommand& command) {
   OpenDocument& record = host.record;
   const Localizer& localizer = *record.localizer;
-  std::visit(
-      [&](const auto& c) {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, FileCommand::New>) {
-          if (!confirm_unsaved_changes(record, host.document, host.dialogs)) return;
-          ProjectModel model = new_untitled_document();
-          OpenDocument fresh = new_open_document(model);
-          host.install(std::move(fresh), std::move(model));
-        } else if constexpr (std::is_same_v<C, FileCommand::Open>) {
-          platform::OpenFileRequest request{
-              .title = tr(localizer, "file-open"),
-              .filter = platform::FileFilter{tr(localizer, "file-filter"), {std::string(kProjectExtension)}},
-              .folder = std::nullopt};
-          auto chosen = chosen_path(host.dialogs.open_file(request), host.dialogs);
-          if (!chosen) return;
-          open_path(host, *chosen);
-        } else if constexpr (std::is_same_v<C, FileCommand::OpenPath>) {
-          open_path(host, c.path);
-        } else if constexpr (std::is_same_v<C, FileCommand::ClearRecent>) {
-          record.recent_projects.clear();
-          format::save_recent_projects(record.recent_projects_file, record.recent_projects);
-        } else if constexpr (std::is_same_v<C, FileCommand::Save> || std::is_same_v<C, FileCommand::SaveAs>) {
-          (void)save_project(record, host.document, std::is_same_v<C, FileCommand::SaveAs>, host.dialogs);
-        } else if constexpr (std::is_same_v<C, FileCommand::Revert>) {
-          if (!record.current_path) return;
-          auto loaded = load_or_report(*record.current_path, record, host.dialogs);
-          if (!loaded) return;
-          const platform::MessageAnswer answer = host.dialogs.message_box(
-              question(localizer, "file-revert-title", "file-revert-message", platform::MessageButtons::ok_cancel,
-                       {tr(localizer, "file-revert-confirm"), tr(localizer, "file-cancel")}));
-          if (answer != platform::MessageAnswer::ok) return;
-          host.install(std::move(loaded->record), std::move(loaded->model));
-        } else {  // Close, Quit
-          if (is_unchanged(record, host.document)) {
-            host.exit();
-          } else {
-            record.close_confirmation_open = true;
-          }
-        }
-      },
-      command.command);
+  switch (command.kind) {
+    case FileCommandKind::New: {
+      if (!confirm_unsaved_changes(record, host.document, host.dialogs)) return;
+      ProjectModel model = new_untitled_document();
+      OpenDocument fresh = new_open_document(model);
+      host.install(std::move(fresh), std::move(model));
+      return;
+    }
+    case FileCommandKind::Open: {
+      platform::OpenFileRequest request{
+          .title = tr(localizer, "file-open"),
+          .filter = platform::FileFilter{tr(localizer, "file-filter"), {std::string(kProjectExtension)}},
+          .folder = std::nullopt};
+      auto chosen = chosen_path(host.dialogs.open_file(request), host.dialogs);
+      if (chosen) open_path(host, *chosen);
+      return;
+    }
+    case FileCommandKind::OpenPath: open_path(host, command.path); return;
+    case FileCommandKind::ClearRecent:
+      record.recent_projects.clear();
+      format::save_recent_projects(record.recent_projects_file, record.recent_projects);
+      return;
+    case FileCommandKind::Save:
+    case FileCommandKind::SaveAs:
+      (void)save_project(record, host.document, command.kind == FileCommandKind::SaveAs, host.dialogs);
+      return;
+    case FileCommandKind::Revert: {
+      if (!record.current_path) return;
+      auto loaded = load_or_report(*record.current_path, record, host.dialogs);
+      if (!loaded) return;
+      const platform::MessageAnswer answer = host.dialogs.message_box(
+          question(localizer, "file-revert-title", "file-revert-message", platform::MessageButtons::ok_cancel,
+                   {tr(localizer, "file-revert-confirm"), tr(localizer, "file-cancel")}));
+      if (answer == platform::MessageAnswer::ok) host.install(std::move(loaded->record), std::move(loaded->model));
+      return;
+    }
+    case FileCommandKind::Close:
+    case FileCommandKind::Quit:
+      if (is_unchanged(record, host.document)) {
+        host.exit();
+      } else {
+        record.close_confirmation_open = true;
+      }
+      return;
+  }
 }
 
 }  // namespace rulka::app

@@ -99,19 +99,23 @@ bool save_project(OpenDocument& record, const Document& document, bool save_as, 
 // True to go on: nothing unsaved, saved, or discarded.
 bool confirm_unsaved_changes(OpenDocument& record, const Document& document, const platform::Dialogs& dialogs);
 
+// The interface's file request (the interface's own record once it lands).
+enum class FileCommandKind : std::uint8_t {
+  New = 0,
+  Open = 1,      // with the file dialog
+  OpenPath = 2,  // the path of a recent project
+  ClearRecent = 3,
+  Save = 4,
+  SaveAs = 5,
+  Revert = 6,
+  Close = 7,
+  Quit = 8,
+};
+
 struct FileCommand {
-  struct New {};
-  struct Open {};
-  struct OpenPath {
-    std::filesystem::path path;
-  };
-  struct ClearRecent {};
-  struct Save {};
-  struct SaveAs {};
-  struct Revert {};
-  struct Close {};
-  struct Quit {};
-  std::variant<New, Open, OpenPath, ClearRecent, Save, SaveAs, Revert, Close, Quit> command;
+  FileCommandKind kind = FileCommandKind::New;
+  std::filesystem::path path{};  // OpenPath only
+  friend bool operator==(const FileCommand&, const FileCommand&) = default;
 };
 
 // What the file commands need of the application. `record` and `document`

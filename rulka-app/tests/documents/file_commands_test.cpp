@@ -82,12 +82,12 @@ struct Row {
 
 TEST_F(FileCommands, StateTable) {
   const std::vector<Row> rows = {
-      {"new, unchanged", {FileCommand::New{}}, false, {}, {}, 1, 0, false, 0, 0, {}},
-      {"new, changed, cancel", {FileCommand::New{}}, true, {MessageAnswer::cancel}, {}, 0, 0, false, 1, 0, {}},
-      {"new, changed, box closed", {FileCommand::New{}}, true, {MessageAnswer::closed}, {}, 0, 0, false, 1, 0, {}},
-      {"new, changed, discard", {FileCommand::New{}}, true, {MessageAnswer::no}, {}, 1, 0, false, 1, 0, {}},
+      {"new, unchanged", {FileCommandKind::New}, false, {}, {}, 1, 0, false, 0, 0, {}},
+      {"new, changed, cancel", {FileCommandKind::New}, true, {MessageAnswer::cancel}, {}, 0, 0, false, 1, 0, {}},
+      {"new, changed, box closed", {FileCommandKind::New}, true, {MessageAnswer::closed}, {}, 0, 0, false, 1, 0, {}},
+      {"new, changed, discard", {FileCommandKind::New}, true, {MessageAnswer::no}, {}, 1, 0, false, 1, 0, {}},
       {"new, changed, save, dialog cancelled",
-       {FileCommand::New{}},
+       {FileCommandKind::New},
        true,
        {MessageAnswer::yes},
        {std::nullopt},
@@ -98,7 +98,7 @@ TEST_F(FileCommands, StateTable) {
        1,
        {}},
       {"new, changed, save",
-       {FileCommand::New{}},
+       {FileCommandKind::New},
        true,
        {MessageAnswer::yes},
        {"kept"},
@@ -108,11 +108,11 @@ TEST_F(FileCommands, StateTable) {
        1,
        1,
        "kept.astevarulka"},
-      {"close, unchanged", {FileCommand::Close{}}, false, {}, {}, 0, 1, false, 0, 0, {}},
-      {"quit, changed", {FileCommand::Quit{}}, true, {}, {}, 0, 0, true, 0, 0, {}},
-      {"save, untitled, cancelled", {FileCommand::Save{}}, true, {}, {std::nullopt}, 0, 0, false, 0, 1, {}},
+      {"close, unchanged", {FileCommandKind::Close}, false, {}, {}, 0, 1, false, 0, 0, {}},
+      {"quit, changed", {FileCommandKind::Quit}, true, {}, {}, 0, 0, true, 0, 0, {}},
+      {"save, untitled, cancelled", {FileCommandKind::Save}, true, {}, {std::nullopt}, 0, 0, false, 0, 1, {}},
       {"save, untitled, no extension",
-       {FileCommand::Save{}},
+       {FileCommandKind::Save},
        false,
        {},
        {"report"},
@@ -123,7 +123,7 @@ TEST_F(FileCommands, StateTable) {
        1,
        "report.astevarulka"},
       {"save as, other extension kept",
-       {FileCommand::SaveAs{}},
+       {FileCommandKind::SaveAs},
        false,
        {},
        {"model.txt"},
@@ -133,10 +133,10 @@ TEST_F(FileCommands, StateTable) {
        0,
        1,
        "model.txt"},
-      {"revert, untitled", {FileCommand::Revert{}}, true, {}, {}, 0, 0, false, 0, 0, {}},
-      {"open, cancelled", {FileCommand::Open{}}, true, {}, {std::nullopt}, 0, 0, false, 0, 1, {}},
+      {"revert, untitled", {FileCommandKind::Revert}, true, {}, {}, 0, 0, false, 0, 0, {}},
+      {"open, cancelled", {FileCommandKind::Open}, true, {}, {std::nullopt}, 0, 0, false, 0, 1, {}},
       {"open recent, damaged file",
-       {FileCommand::OpenPath{"damaged.astevarulka"}},
+       {FileCommandKind::OpenPath, "damaged.astevarulka"},
        false,
        {MessageAnswer::ok},
        {},
@@ -147,7 +147,7 @@ TEST_F(FileCommands, StateTable) {
        0,
        {}},
       {"open recent, missing file",
-       {FileCommand::OpenPath{"missing.astevarulka"}},
+       {FileCommandKind::OpenPath, "missing.astevarulka"},
        false,
        {MessageAnswer::ok},
        {},
@@ -167,7 +167,7 @@ TEST_F(FileCommands, StateTable) {
     for (MessageAnswer a : row.answers) script.message_answers.push_back(a);
     for (const auto& f : row.files) f ? answer_file(folder / *f) : cancel_file();
     FileCommand command = row.command;
-    if (auto* open = std::get_if<FileCommand::OpenPath>(&command.command)) open->path = folder / open->path;
+    if (command.kind == FileCommandKind::OpenPath) command.path = folder / command.path;
     run(command);
     EXPECT_EQ(installs, row.installs);
     EXPECT_EQ(exits, row.exits);
@@ -196,7 +196,7 @@ TEST_F(FileCommands, TitlesFollowChangesAndSaves) {
   edit_model();
   EXPECT_EQ(window_title(*record, *document), "Edited — Edited — Asteva: Rulka");
   answer_file(folder / "report");
-  run({FileCommand::Save{}});
+  run({FileCommandKind::Save});
   EXPECT_EQ(record->current_path, folder / "report.astevarulka");
   EXPECT_EQ(window_title(*record, *document), "report — Asteva: Rulka");
   // The save dialog proposed the title and no folder.
@@ -222,7 +222,7 @@ TEST_F(FileCommands, ReplaceQuestionOnlyForTheAddedExtension) {
   ASSERT_TRUE(write_file_atomically(folder / "old.astevarulka", std::string_view("old")));
   answer_file(folder / "old");
   script.message_answers.push_back(MessageAnswer::cancel);
-  run({FileCommand::SaveAs{}});
+  run({FileCommandKind::SaveAs});
   EXPECT_EQ(*read_file(folder / "old.astevarulka"), "old");
   ASSERT_EQ(script.count<MessageRequest>(), 1);
   const auto& box = std::get<MessageRequest>(script.requests.at(1));
@@ -231,7 +231,7 @@ TEST_F(FileCommands, ReplaceQuestionOnlyForTheAddedExtension) {
 
   answer_file(folder / "old");
   script.message_answers.push_back(MessageAnswer::ok);
-  run({FileCommand::SaveAs{}});
+  run({FileCommandKind::SaveAs});
   EXPECT_NE(*read_file(folder / "old.astevarulka"), "old");
   EXPECT_EQ(record->current_path, folder / "old.astevarulka");
 }
@@ -240,13 +240,13 @@ TEST_F(FileCommands, ReopeningASaveAsThroughASymlinkInstallsTheSavedContent) {
   fs::create_directories(folder / "real");
   fs::create_directory_symlink(folder / "real", folder / "link");
   answer_file(folder / "link" / "p.astevarulka");
-  run({FileCommand::SaveAs{}});
+  run({FileCommandKind::SaveAs});
   // The canonical path is kept, as opening the file gives it.
   EXPECT_EQ(record->current_path, folder / "real" / "p.astevarulka");
 
   edit_model("Newer");
   script.message_answers.push_back(MessageAnswer::yes);  // Save, then open
-  run({FileCommand::OpenPath{folder / "real" / "p.astevarulka"}});
+  run({FileCommandKind::OpenPath, folder / "real" / "p.astevarulka"});
   ASSERT_EQ(installs, 1);
   EXPECT_EQ(document->model.title, "Newer");
   EXPECT_TRUE(is_unchanged(*record, *document));
@@ -255,13 +255,13 @@ TEST_F(FileCommands, ReopeningASaveAsThroughASymlinkInstallsTheSavedContent) {
 
 TEST_F(FileCommands, RevertReadsFirstAndAsksItsOwnQuestion) {
   answer_file(folder / "r.astevarulka");
-  run({FileCommand::Save{}});
+  run({FileCommandKind::Save});
   edit_model("Changed");
   script.message_answers.push_back(MessageAnswer::cancel);
-  run({FileCommand::Revert{}});
+  run({FileCommandKind::Revert});
   EXPECT_EQ(installs, 0);
   script.message_answers.push_back(MessageAnswer::ok);
-  run({FileCommand::Revert{}});
+  run({FileCommandKind::Revert});
   EXPECT_EQ(installs, 1);
   EXPECT_EQ(document->model.title, "Untitled");
   const auto& box = std::get<MessageRequest>(script.requests.back());
@@ -270,7 +270,7 @@ TEST_F(FileCommands, RevertReadsFirstAndAsksItsOwnQuestion) {
   // An unreadable file: the error box before any question.
   fs::remove(folder / "r.astevarulka");
   script.message_answers.push_back(MessageAnswer::ok);
-  run({FileCommand::Revert{}});
+  run({FileCommandKind::Revert});
   EXPECT_EQ(std::get<MessageRequest>(script.requests.back()).text,
             "The project could not be opened. Your current project has not been changed.");
   EXPECT_EQ(installs, 1);
@@ -278,9 +278,9 @@ TEST_F(FileCommands, RevertReadsFirstAndAsksItsOwnQuestion) {
 
 TEST_F(FileCommands, ClearRecentWritesAnEmptyList) {
   answer_file(folder / "a.astevarulka");
-  run({FileCommand::Save{}});
+  run({FileCommandKind::Save});
   ASSERT_EQ(record->recent_projects, std::vector<fs::path>{folder / "a.astevarulka"});
-  run({FileCommand::ClearRecent{}});
+  run({FileCommandKind::ClearRecent});
   EXPECT_TRUE(record->recent_projects.empty());
   EXPECT_EQ(*read_file(*record->recent_projects_file), "[]");
 }
