@@ -1,5 +1,6 @@
-// The program's entry: keeps the project path named on the command line,
-// creates the event loop and hands it the application's handler.
+// The program's entry: opens the project named on the command line (or
+// makes an untitled one), creates the event loop and hands it the
+// application's handler.
 #include <cstdio>
 #include <filesystem>
 
@@ -9,7 +10,18 @@
 int main(int argc, char** argv) {
   rulka::app::AppHandler handler;
   // One optional argument, a project path; further arguments are ignored.
-  if (argc > 1) handler.startup_path = std::filesystem::path(argv[1]);
+  if (argc > 1) {
+    auto loaded = rulka::app::load_project(std::filesystem::path(argv[1]));
+    if (!loaded) {
+      std::fprintf(stderr, "Error: %s\n", rulka::app::project_error_debug(loaded.error()).c_str());
+      return 1;
+    }
+    handler.startup_record = std::move(loaded->record);
+    handler.startup_project = std::move(loaded->model);
+  } else {
+    handler.startup_project = rulka::app::new_untitled_document();
+    handler.startup_record = rulka::app::new_open_document(handler.startup_project);
+  }
 
   auto loop = rulka::platform::EventLoop::create();
   if (!loop) {
