@@ -1,13 +1,20 @@
 // The program's entry: opens the project named on the command line (or
 // makes an untitled one), creates the event loop and hands it the
 // application's handler.
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app_handler.hpp"
 #include "rulka/platform/window.hpp"
 
 int main(int argc, char** argv) {
+  // Window titles are UTF-8 ("Untitled — Asteva: Rulka"); the X11 layer
+  // converts them through the character-type locale, which must be UTF-8.
+  if (const char* ctype = std::setlocale(LC_CTYPE, ""); ctype == nullptr || std::strstr(ctype, "UTF-8") == nullptr) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
   rulka::app::AppHandler handler;
   // One optional argument, a project path; further arguments are ignored.
   if (argc > 1) {
