@@ -10,7 +10,7 @@
 #include "rulka/format/package/package_io.hpp"
 
 namespace rulka::app {
-namespace {
+namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 using platform::MessageAnswer;
@@ -302,5 +302,5 @@ TEST(ProjectFiles, LossyTextReplacesInvalidSequences) {
   EXPECT_EQ(lossy_text(fs::path("dü")), "dü");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

@@ -35,7 +35,7 @@
 
 extern char** environ;
 
-namespace {
+namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -183,4 +183,4 @@ TEST_F(ProgramUnderXvfb, DISABLED_ModelsSavesThroughZenityAndQuits) {
   EXPECT_NEAR(std::abs(cylinder.transform.rotation.y), 1.5707963f, 1e-4f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID

@@ -7,7 +7,7 @@
 #include "rulka/core/primitives/primitive_builders.hpp"
 
 namespace rulka::app {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using platform::GuiEvent;
 using platform::GuiEventKind;
@@ -179,5 +179,5 @@ TEST(ParseUuidText, StandardFormOnly) {
   EXPECT_FALSE(parse_uuid_text("not an id").has_value());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

@@ -7,7 +7,7 @@
 #include "documents.hpp"
 
 namespace rulka::app {
-namespace {
+namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -72,5 +72,5 @@ TEST_F(Imports, WriteBytesFileReportsFailure) {
   EXPECT_FALSE(write_bytes_file(folder / "missing" / "a.png", bytes).has_value());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

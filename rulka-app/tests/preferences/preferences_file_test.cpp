@@ -6,7 +6,7 @@
 #include "rulka/base/atomic_write.hpp"
 
 namespace rulka::app {
-namespace {
+namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -120,5 +120,5 @@ TEST(PreferencesFile, WritesOnlyOnAChangeAndReportsAFailureOnce) {
   EXPECT_EQ(read_preferences_at_startup(std::nullopt).path, std::nullopt);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

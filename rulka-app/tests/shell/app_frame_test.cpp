@@ -9,7 +9,7 @@
 #include "app_handler.hpp"
 
 namespace rulka::app {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using std::chrono::milliseconds;
 
@@ -165,5 +165,5 @@ TEST_F(AppFrame, AReachedDeadlineBecomesOneRedrawRequest) {
   EXPECT_TRUE(loop->redraw_pending(window_id()));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace {
+namespace RULKA_UNITY_ID {
 
 struct RunResult {
   int exit_status = -1;  // -1 when the process did not exit normally
@@ -205,4 +205,4 @@ TEST(ProgramOffscreen, RunsFramesAndClosesOnTermination) {
   EXPECT_EQ(run.standard_output, "");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID

@@ -14,7 +14,7 @@
 #pragma GCC diagnostic pop
 
 namespace rulka::ui {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -144,5 +144,5 @@ TEST(ReferenceImage, ShrinkingAveragesAreas) {
   EXPECT_EQ(resample_rgba(rgba, 4, 1, 2, 1), (Bytes{128, 128, 128, 255, 128, 128, 128, 255}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui

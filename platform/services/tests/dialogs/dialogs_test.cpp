@@ -7,7 +7,7 @@
 #include <sstream>
 
 namespace rulka::platform {
-namespace {
+namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
@@ -118,5 +118,5 @@ TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryRequest) {
   EXPECT_EQ(script.count<SaveFileRequest>(), 1);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::platform

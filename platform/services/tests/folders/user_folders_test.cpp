@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace rulka::platform {
-namespace {
+namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -16,5 +16,5 @@ TEST(UserFolders, MapsOntoTheXdgConfigFolder) {
   EXPECT_EQ(user_settings_folder_from(nullptr, "relative"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::platform
