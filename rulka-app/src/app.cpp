@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "rulka/format/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
@@ -111,10 +112,14 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   app.pending_resize.reset();
 
   ImGui::SetCurrentContext(app.gui.context);
-  app.gui_integration->new_frame();
+  // One burst of input per frame: a press and its release never meet.
+  const std::vector<platform::GuiEvent> burst =
+      take_frame_events(app.pending_gui_events, app.gui_integration->take_events());
+  app.gui_integration->new_frame(burst);
   ImGui::NewFrame();
   const CloseChoice close = show_close_confirmation(app.open_document);
   ImGui::Render();
+  app.gui_integration->update_cursor();
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
@@ -128,10 +133,13 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     std::snprintf(text, sizeof(text), "OpenGL error 0x%04X", static_cast<unsigned>(error));
     return std::unexpected(std::string(text));
   }
+  // Hover and press states settle a frame late: a few frames follow input.
+  FrameClock::duration repaint_delay = FrameClock::duration::max();
   if (app.frames_to_settle > 0) {
     --app.frames_to_settle;
-    app.redraw_deadline = now + kFrameInterval;
+    repaint_delay = kFrameInterval;
   }
+  app.redraw_deadline = next_redraw_deadline(now, repaint_delay, !app.pending_gui_events.empty());
 
   std::string title = window_title(app.open_document, app.document);
   if (title != app.shown_title) {

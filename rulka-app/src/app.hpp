@@ -64,6 +64,7 @@ struct App {
   std::optional<LoopClock::time_point> redraw_deadline;  // when the next frame is due
   std::optional<LoopClock::time_point> last_frame_start;
   std::optional<platform::PixelSize> pending_resize;  // physical pixels, applied by the next frame
+  std::deque<platform::GuiEvent> pending_gui_events;  // arrived, for later frames
   std::optional<PixelRect> viewport_rect;             // physical pixels, of the previous frame
   SceneSyncCache scene_sync;
   std::uint16_t modifiers = 0;  // platform::kMod* bits

@@ -24,7 +24,15 @@ fail() {
 # No window manager: windows are found by pid or class and focused by hand.
 win=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
 [ -n "$win" ] || fail "no window of the program appeared"
-sleep 2
+# The title names the document once the first frame is drawn (building the
+# font atlas takes a while under the sanitizers).
+i=0
+until xdotool getwindowname "$win" 2>/dev/null | grep -q "Untitled"; do
+  i=$((i + 1))
+  [ $i -gt 600 ] && fail "the first frame never came"
+  sleep 0.1
+done
+sleep 1
 case "$scenario" in
   start-close)
     import -window root "$work/shot.png"

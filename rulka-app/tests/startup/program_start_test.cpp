@@ -198,7 +198,7 @@ TEST(ProgramStart, TheFirstArgumentIsTheProject) {
 // close request) ends it normally.
 TEST(ProgramOffscreen, RunsFramesAndClosesOnTermination) {
   const RunResult run =
-      run_program({}, environment_without_display({"SDL_VIDEODRIVER=offscreen"}), std::chrono::seconds(3));
+      run_program({}, environment_without_display({"SDL_VIDEODRIVER=offscreen"}), std::chrono::seconds(10));
   EXPECT_EQ(run.signal, 0) << run.standard_error;
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");

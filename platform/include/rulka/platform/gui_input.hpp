@@ -12,7 +12,7 @@ enum class GuiEventKind : std::uint8_t {
   pointer_button,  // button (0 primary, 1 secondary, 2 middle), pressed, x, y
   pointer_left,    // the pointer left the window
   wheel,           // x, y in notches
-  key,             // key (a scan code of the window layer), pressed, modifiers
+  key,             // key: the layout's key code; button: the scan code; pressed, repeat, modifiers
   text,            // UTF-8 text typed
   focus,           // pressed: the window gained focus
 };
@@ -30,6 +30,7 @@ struct GuiEvent {
   int button = 0;
   int key = 0;
   bool pressed = false;
+  bool repeat = false;
   std::uint16_t modifiers = 0;
   std::string text{};
   friend bool operator==(const GuiEvent&, const GuiEvent&) = default;
