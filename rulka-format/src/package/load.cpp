@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "package_io/package_parts.hpp"
+#include "package/package_parts.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/uv/uv_maps.hpp"
 #include "rulka/format/manifest.hpp"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "package_io/full_project.hpp"
-#include "package_io/json_edit.hpp"
+#include "package/full_project.hpp"
+#include "package/json_edit.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/format/package/editor_state_section.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "package_io/full_project.hpp"
-#include "package_io/json_edit.hpp"
+#include "package/full_project.hpp"
+#include "package/json_edit.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "support/mesh_fixtures.hpp"

@@ -1,4 +1,4 @@
-#include "package_io/text_repair.hpp"
+#include "package/text_repair.hpp"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "package_io/package_parts.hpp"
+#include "package/package_parts.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"

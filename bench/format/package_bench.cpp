@@ -1,11 +1,14 @@
 // Whole-project files: saving a project into package bytes, loading it back,
 // and the project hash taken whenever the document's revision changes. The
-// argument is the total face count, spread over 50 quad-grid objects.
+// argument is the total face count, spread over 50 quad-grid objects;
+// "peak_MB" is the memory one call makes resident at its peak (the model it
+// starts from not counted, its result counted).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <string>
 
+#include "peak_memory.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/uv/uv_maps.hpp"
 #include "rulka/format/package/package_io.hpp"
@@ -85,6 +88,7 @@ void BM_SavePackage(benchmark::State& state) {
   }
   state.counters["faces"] = static_cast<double>(face_count(model));
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(save_package(model)); });
 }
 
 // Saving over the previous package, as every save after the first does.
@@ -95,6 +99,7 @@ void BM_SavePackageOverEarlier(benchmark::State& state) {
     auto package = save_package(model, earlier);
     benchmark::DoNotOptimize(package);
   }
+  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(save_package(model, earlier)); });
 }
 
 void BM_LoadPackage(benchmark::State& state) {
@@ -104,6 +109,7 @@ void BM_LoadPackage(benchmark::State& state) {
     benchmark::DoNotOptimize(model);
   }
   state.counters["MB"] = static_cast<double>(package.size()) / 1e6;
+  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(load_package(package)); });
 }
 
 void BM_ProjectHash(benchmark::State& state) {
@@ -115,6 +121,7 @@ void BM_ProjectHash(benchmark::State& state) {
   });
   for (auto _ : state) benchmark::DoNotOptimize(project_hash(model));
   state.counters["text_MB"] = static_cast<double>(text_bytes) / 1e6;
+  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(project_hash(model)); });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_bytes));
 }
 

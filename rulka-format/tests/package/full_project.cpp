@@ -1,4 +1,4 @@
-#include "package_io/full_project.hpp"
+#include "package/full_project.hpp"
 
 #include <stdexcept>
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "package_io/full_project.hpp"
+#include "package/full_project.hpp"
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/format/package/package_io.hpp"
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "package_io/full_project.hpp"
+#include "package/full_project.hpp"
 #include "rulka/format/json.hpp"
 
 namespace rulka::format::testing {

@@ -1,7 +1,7 @@
 #include <array>
 #include <utility>
 
-#include "package_io/package_parts.hpp"
+#include "package/package_parts.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
