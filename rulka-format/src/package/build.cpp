@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "package/package_parts.hpp"
-#include "package/text_repair.hpp"
+#include "text/text_repair.hpp"
 #include "rulka/core/uv/uv_maps.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/manifest.hpp"

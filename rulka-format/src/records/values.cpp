@@ -151,7 +151,7 @@ std::expected<IdSet, JsonError> visit_uuid_set(JsonReader& reader) {
   return ids;
 }
 
-void emit_uuid(JsonEmitter& out, const Uuid& id) { out.string_value(to_string(id)); }
+void emit_uuid(JsonEmitter& out, const Uuid& id) { out.uuid_value(id); }
 
 void serialize_id_field(JsonEmitter& out, std::string_view key, const Uuid& id) {
   out.key(key);

@@ -1,4 +1,4 @@
-#include "package/text_repair.hpp"
+#include "text/text_repair.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,9 @@
 #include <string_view>
 
 #include "rulka/core/document/json_value.hpp"
+#include "text/utf8.hpp"
 
 namespace rulka::format {
-
-std::string utf8_with_replacements(std::string_view text);
 
 // Every string and member name in the tree; returns whether any changed.
 bool replace_invalid_utf8(JsonValue& value);

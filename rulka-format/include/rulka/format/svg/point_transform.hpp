@@ -5,16 +5,9 @@
 #include <vector>
 
 #include "rulka/base/vector.hpp"
+#include "rulka/format/svg/path_data.hpp"
 
 namespace rulka::format {
-
-using SvgPath = std::vector<Vector2>;
-
-// An SVG matrix: (x, y) maps to (a*x + c*y + e, b*x + d*y + f).
-struct SvgAffine {
-  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  friend bool operator==(const SvgAffine&, const SvgAffine&) = default;
-};
 
 // From drawing coordinates onto the model's plane: (x, y) maps to
 // ((x - origin_x) * scale, (origin_y - y) * scale), turning y upwards.
@@ -26,13 +19,14 @@ struct SvgPlanePlacement {
 };
 
 // Keeps outlines with more than 2 points and an absolute area above 1e-6.
-std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgAffine& transform);
+std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTransform& transform);
 
 // Keeps outlines with more than 2 points (no area test).
 std::vector<SvgPath> place_svg_paths_on_plane(std::vector<SvgPath> paths, const SvgPlanePlacement& placement);
 
 // Half the sum of x_i * y_(i+1) - y_i * x_(i+1) around the closed outline,
-// in 32-bit floats; positive for counter-clockwise points.
+// in 32-bit floats; positive for counter-clockwise points in a y-up frame,
+// zero for an empty outline.
 float svg_path_signed_area(const SvgPath& path);
 
 }  // namespace rulka::format

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace rulka::format {
+namespace rulka::platform {
 
 inline constexpr std::string_view kUserFolderName = "AstevaRulka";
 
@@ -18,4 +18,4 @@ std::optional<std::filesystem::path> user_settings_folder();
 // The same rule over given values (null for an unset variable).
 std::optional<std::filesystem::path> user_settings_folder_from(const char* xdg_config_home, const char* home);
 
-}  // namespace rulka::format
+}  // namespace rulka::platform

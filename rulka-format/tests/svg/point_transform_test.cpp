@@ -1,4 +1,4 @@
-#include "rulka/format/svg_point_transform.hpp"
+#include "rulka/format/svg/point_transform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(DedupPathPoints, DropsRepeatsAndTheClosingPoint) {
 }
 
 TEST(TransformSvgPaths, KeepsOutlinesWithArea) {
-  const SvgAffine identity;
+  const SvgTransform identity;
   auto kept = transform_svg_paths({square(1), square(0.0005f), square(0.01f)}, identity);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0], square(1));
@@ -49,12 +49,12 @@ TEST(TransformSvgPaths, KeepsOutlinesWithArea) {
 }
 
 TEST(TransformSvgPaths, AppliesTheMatrix) {
-  const SvgAffine m{2, 0.5f, -1, 3, 10, 20};  // (x, y) -> (2x - y + 10, 0.5x + 3y + 20)
+  const SvgTransform m{2, 0.5f, -1, 3, 10, 20};  // (x, y) -> (2x - y + 10, 0.5x + 3y + 20)
   auto moved = transform_svg_paths({{{1, 0}, {0, 1}, {1, 1}}}, m);
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0], (SvgPath{{12, 20.5f}, {9, 23}, {11, 23.5f}}));
   // A matrix that flattens everything onto a line drops the outline.
-  EXPECT_TRUE(transform_svg_paths({square(5)}, SvgAffine{1, 1, 1, 1, 0, 0}).empty());
+  EXPECT_TRUE(transform_svg_paths({square(5)}, SvgTransform{1, 1, 1, 1, 0, 0}).empty());
 }
 
 TEST(PlaceSvgPathsOnPlane, MovesFlipsAndScales) {

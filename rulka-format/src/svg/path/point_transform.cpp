@@ -1,8 +1,9 @@
+#include "rulka/format/svg/point_transform.hpp"
+
 #include <cmath>
 #include <utility>
 
 #include "rulka/format/svg/path_data.hpp"
-#include "rulka/format/svg_point_transform.hpp"
 
 namespace rulka::format {
 namespace {
@@ -34,10 +35,12 @@ float svg_path_signed_area(const SvgPath& path) {
   return sum * 0.5f;
 }
 
-std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgAffine& m) {
+std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTransform& m) {
   return move_paths(
       std::move(paths),
-      [&](Vector2 p) { return Vector2{m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f}; },
+      [&](Vector2 p) {
+        return Vector2{m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
+      },
       [](const SvgPath& path) { return std::fabs(svg_path_signed_area(path)) > kMinArea; });
 }
 

@@ -1,8 +1,8 @@
+#include "rulka/platform/user_folders.hpp"
+
 #include <cstdlib>
 
-#include "rulka/format/user_folders.hpp"
-
-namespace rulka::format {
+namespace rulka::platform {
 namespace {
 
 // XDG asks to ignore relative values; an empty one counts as unset.
@@ -25,4 +25,4 @@ std::optional<std::filesystem::path> user_settings_folder() {
   return user_settings_folder_from(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
-}  // namespace rulka::format
+}  // namespace rulka::platform
