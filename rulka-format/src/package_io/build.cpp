@@ -2,7 +2,7 @@
 
 #include "package_io/package_parts.hpp"
 #include "package_io/text_repair.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/manifest.hpp"
 #include "rulka/format/mesh_blob.hpp"
