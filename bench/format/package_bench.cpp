@@ -10,7 +10,8 @@
 
 #include "peak_memory.hpp"
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/project_hash.hpp"
 

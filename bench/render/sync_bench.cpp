@@ -7,7 +7,7 @@
 
 #include "bench_meshes.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
 #include "rulka/render/viewport_renderer.hpp"
 

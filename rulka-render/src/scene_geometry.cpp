@@ -5,7 +5,7 @@
 
 #include "rulka/base/float.hpp"
 #include "rulka/core/scene/world_placement.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka::render {
 namespace {

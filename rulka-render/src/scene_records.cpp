@@ -8,7 +8,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/scene/world_placement.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/render/scene_geometry.hpp"
 #include "scene_snapshot.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "gl_support.hpp"
 #include "rulka/core/scene/world_placement.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_topology.hpp"
 #include "rulka/render/scene_geometry.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "package/package_parts.hpp"
 #include "text/text_repair.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/manifest.hpp"
 #include "rulka/format/mesh_blob.hpp"

@@ -2,7 +2,7 @@
 
 #include "package/package_parts.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/manifest.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"

@@ -2,6 +2,7 @@
 
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "support/mesh_fixtures.hpp"

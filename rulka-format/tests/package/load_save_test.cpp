@@ -6,6 +6,7 @@
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/render/world_grid.hpp"
 #include "support/render_test_support.hpp"
 

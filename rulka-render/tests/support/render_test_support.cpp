@@ -10,7 +10,7 @@
 
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"

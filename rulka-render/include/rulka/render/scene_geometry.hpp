@@ -18,7 +18,7 @@
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/render/scene_records.hpp"
 #include "rulka/render/viewport_types.hpp"
 
