@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "window_icon.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::app {
 namespace {

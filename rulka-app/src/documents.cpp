@@ -8,6 +8,7 @@
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/project_hash.hpp"
 #include "rulka/format/recent_projects.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::app {
 namespace {

@@ -5,6 +5,7 @@
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/auth.hpp"
 #include "rulka/library/publications.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "server_fixture.hpp"
 
 namespace rulka::library_server::testing {

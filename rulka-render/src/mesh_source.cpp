@@ -2,6 +2,7 @@
 
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/scene/world_placement.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
 
 namespace rulka::render::detail {
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "rulka/core/primitives/primitive_builders.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "documents.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {

@@ -9,6 +9,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/format/svg/document.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "svg/solid_checks.hpp"
 
 namespace rulka::format {

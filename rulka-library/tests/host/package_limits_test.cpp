@@ -3,6 +3,7 @@
 #include "rulka/format/container.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/host.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::library {
 namespace RULKA_UNITY_ID {

@@ -7,6 +7,7 @@
 #include "rulka/library/auth.hpp"
 #include "rulka/library/host.hpp"
 #include "rulka/library/url.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "support/fixtures.hpp"
 #include "support/scripted_server.hpp"
 

@@ -7,6 +7,7 @@
 #include "rulka/render/frame_timing.hpp"
 #include "rulka/render/screen_projection.hpp"
 #include "rulka/render/viewport_renderer.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {

@@ -14,6 +14,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::render::testing {
 
