@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "package/large_buffer.hpp"
 #include "rulka/format/manifest.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/editor_state.hpp"
@@ -60,6 +61,7 @@ class ManifestWriter {
 
   std::string run() {
     std::string text;
+    reserve_large(text, size_estimate());
     JsonEmitter out(text);
     root(out);
     return text;
@@ -67,6 +69,25 @@ class ManifestWriter {
 
  private:
   using Members = std::vector<FreshMember>;
+
+  // Generous for what grows with the model, so the text is rarely copied to
+  // grow: a face's coordinate entry of a map with its widened floats, a
+  // reference picture's and an atlas's base64.
+  std::uint64_t size_estimate() const {
+    std::uint64_t bytes = 64 * 1024 + (earlier_.text.size());
+    for (const StoredObject& stored : s_.objects) {
+      std::uint64_t corners = 0;
+      for (const Face& face : stored.mesh->faces) corners += face.vertex_ids.size();
+      const UvWorkspace& workspace = *stored.workspace;
+      bytes += 4096 + 48 * (stored.object->hidden_face_ids.size() + stored.object->children_ids.size());
+      bytes += workspace.maps.size() * (256 + 48 * stored.mesh->faces.size() + 64 * corners);
+      for (const UvMap& map : workspace.maps) bytes += 112 * map.seam_edges.size();
+      if (workspace.material_atlas) bytes += 3 * workspace.material_atlas->texels.size() + 64 * workspace.material_atlas->material_ids.size();
+    }
+    if (model_.reference_image) bytes += model_.reference_image->image_data.size() * 4 / 3 + 1024;
+    bytes += 512 * (model_.materials.size() + model_.layers.size());
+    return bytes;
+  }
 
   void root(JsonEmitter& out) {
     std::uint64_t version = manifest_version_for(model_.objects);

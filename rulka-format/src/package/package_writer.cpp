@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "package/large_buffer.hpp"
 #include "package/mesh_blob_encoder.hpp"
 
 namespace rulka::format {
@@ -24,7 +25,7 @@ std::expected<Bytes, ContainerError> write_pending_entries(const PendingEntries&
     bound += 10 + path.size() + (entry.mesh != nullptr ? mesh_blob_size_bound(*entry.mesh) : entry.bytes.size());
   }
   Bytes out;
-  out.reserve(static_cast<std::size_t>(bound));
+  reserve_large(out, bound);
   out.insert(out.end(), kContainerMagic.begin(), kContainerMagic.end());
   append_le(out, entries.size(), 4);
   for (const auto& [path, entry] : entries) {
