@@ -1,75 +1,196 @@
 #include "rulka/base/atomic_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <array>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <ctime>
+#include <new>
+
+#include "rulka/base/random.hpp"
 
 namespace rulka {
 namespace {
 
-std::atomic<std::uint64_t> temp_counter{0};
+constexpr std::string_view kTempPrefix = ".rulka-save-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr int kMaxLinkHops = 40;
+// Older versions named temporaries ".rulka-save-<pid>-<counter>.tmp" and did
+// not lock them; one that old is taken for the leftover of a dead save.
+constexpr std::time_t kLegacyTempAge = 10 * 60;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-void discard(const std::filesystem::path& temp) {
-  std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
+class FileErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "rulka-file"; }
+  std::string message(int value) const override {
+    switch (static_cast<FileError>(value)) {
+      case FileError::read_only_target: return "the file is read-only";
+      case FileError::not_a_regular_file: return "not a regular file";
+      case FileError::too_large: return "the file is too large";
+    }
+    return "unknown file error";
+  }
+};
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    const int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool is_temp_name(std::string_view name) {
+  return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.starts_with(kTempPrefix) &&
+         name.ends_with(kTempSuffix);
+}
+
+// ".rulka-save-<digits>-<digits>.tmp"
+bool is_legacy_temp_name(std::string_view name) {
+  if (!is_temp_name(name)) return false;
+  const std::string_view middle = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size()) return false;
+  for (std::size_t i = 0; i < middle.size(); ++i) {
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
+  }
+  return true;
+}
+
+// The file a chain of symbolic links ends at (which need not exist yet).
+std::expected<std::filesystem::path, std::error_code> resolve_links(std::filesystem::path path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::error_code ec;
+    const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+    if (ec) return std::unexpected(ec);
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
+
+// Removes the temporary files of saves that died in `folder`: a live save
+// holds a lock on its file, a dead one's lock went with its process.
+void remove_dead_temps(const std::filesystem::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!is_temp_name(name)) continue;
+    Fd fd(::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.fd < 0) continue;
+    struct stat opened {};
+    if (::fstat(fd.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    if (is_legacy_temp_name(name) && std::time(nullptr) - opened.st_mtime < kLegacyTempAge) continue;
+    if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) continue;  // in use, or the file system cannot tell
+    struct stat named {};
+    if (::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(opened, named)) continue;
+    (void)::unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// A new temporary file in `folder`, created exclusively and locked.
+std::expected<int, std::error_code> create_temp(const std::filesystem::path& folder, std::filesystem::path& temp) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    temp = folder / next_atomic_temp_name();
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(last_error());
+    }
+    // The lock tells other saves that this file is alive. Between the
+    // creation and the lock another save may have taken it for dead and
+    // removed it: then start over with another name.
+    if (::flock(fd.fd, LOCK_EX) == 0) {
+      struct stat opened {};
+      struct stat named {};
+      if (::fstat(fd.fd, &opened) != 0 || ::lstat(temp.c_str(), &named) != 0 || !same_file(opened, named)) continue;
+    }
+    return fd.release();
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 }  // namespace
 
-std::string next_atomic_temp_name() {
-  const std::uint64_t n = temp_counter.fetch_add(1);
-  return ".rulka-save-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
+const std::error_category& file_error_category() {
+  static const FileErrorCategory category;
+  return category;
 }
 
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
-                                                           std::span<const std::uint8_t> bytes) {
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  const std::filesystem::path temp = folder / next_atomic_temp_name();
+std::error_code make_error_code(FileError error) { return {static_cast<int>(error), file_error_category()}; }
 
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(last_error());
-  // A replaced file keeps its permissions.
-  struct stat existing{};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    (void)::fchmod(fd, existing.st_mode & 07777);
+std::string next_atomic_temp_name() {
+  std::array<std::uint8_t, 8> bytes{};
+  fill_random_bytes(bytes);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name(kTempPrefix);
+  for (const std::uint8_t byte : bytes) {
+    name.push_back(kDigits[byte >> 4]);
+    name.push_back(kDigits[byte & 0xF]);
   }
+  name += kTempSuffix;
+  return name;
+}
+
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& given,
+                                                           std::span<const std::uint8_t> bytes) {
+  auto target = resolve_links(given);
+  if (!target) return std::unexpected(target.error());
+  struct stat existing {};
+  const bool exists = ::stat(target->c_str(), &existing) == 0;
+  if (exists && S_ISREG(existing.st_mode)) {
+    // Write permission for nobody, or not for us: the user's file stays.
+    if ((existing.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) {
+      return std::unexpected(make_error_code(FileError::read_only_target));
+    }
+  }
+  std::filesystem::path folder = target->parent_path();
+  if (folder.empty()) folder = ".";
+
+  remove_dead_temps(folder);
+  std::filesystem::path temp;
+  auto created = create_temp(folder, temp);
+  if (!created) return std::unexpected(created.error());
+  Fd fd(*created);
+  auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {
+    ::unlink(temp.c_str());
+    return std::unexpected(error);
+  };
+  // A replaced file keeps its permissions.
+  if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd.fd, existing.st_mode & 07777);
 
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const auto err = last_error();
-      ::close(fd);
-      discard(temp);
-      return std::unexpected(err);
+      return fail(last_error());
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) {
-    const auto err = last_error();
-    ::close(fd);
-    discard(temp);
-    return std::unexpected(err);
-  }
-  if (::close(fd) != 0) {
-    const auto err = last_error();
-    discard(temp);
-    return std::unexpected(err);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const auto err = last_error();
-    discard(temp);
-    return std::unexpected(err);
-  }
+  if (::fsync(fd.fd) != 0) return fail(last_error());
+  if (::rename(temp.c_str(), target->c_str()) != 0) return fail(last_error());
+  ::close(fd.release());  // the data reached storage (fsync) and the rename happened
   // Make the rename itself durable; a failure here cannot undo the write.
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     (void)::fsync(dir);
@@ -80,21 +201,52 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                            std::string_view text) {
-  return write_file_atomically(
-      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return write_file_atomically(target,
+                               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-    return std::unexpected(std::make_error_code(std::errc::permission_denied));
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.fd < 0) return std::unexpected(last_error());
+  struct stat info {};
+  if (::fstat(fd.fd, &info) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(make_error_code(FileError::not_a_regular_file));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > max_bytes) return std::unexpected(make_error_code(FileError::too_large));
+  try {
+    std::string data(static_cast<std::size_t>(size), '\0');
+    std::size_t done = 0;
+    while (true) {
+      if (done == data.size()) {
+        // At the size fstat gave, unless the file grew since.
+        char more[65536];
+        const ssize_t n = ::read(fd.fd, more, sizeof more);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(last_error());
+        if (n == 0) break;
+        if (data.size() + static_cast<std::size_t>(n) > max_bytes) {
+          return std::unexpected(make_error_code(FileError::too_large));
+        }
+        data.append(more, static_cast<std::size_t>(n));
+        done = data.size();
+        continue;
+      }
+      const ssize_t n = ::read(fd.fd, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(last_error());
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    data.resize(done);
+    return data;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  } catch (const std::length_error&) {
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
-  return std::move(buffer).str();
 }
 
 }  // namespace rulka

@@ -1,28 +1,50 @@
 #include "rulka/base/uuid.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace rulka {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Hexadecimal digit values by byte, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+  return values;
+}();
 
-std::optional<Uuid> parse_hex32(std::string_view digits) {
-  if (digits.size() != 32) return std::nullopt;
+// The 32 digits at the given positions of `text`.
+std::optional<Uuid> parse_digits(std::string_view text, const std::array<std::uint8_t, 32>& at) {
   Uuid id;
   for (std::size_t i = 0; i < 16; ++i) {
-    const int hi = hex_value(digits[2 * i]);
-    const int lo = hex_value(digits[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
+    const int hi = kHexValues[static_cast<unsigned char>(text[at[2 * i]])];
+    const int lo = kHexValues[static_cast<unsigned char>(text[at[2 * i + 1]])];
+    if ((hi | lo) < 0) return std::nullopt;
     id.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
   return id;
 }
+
+constexpr std::array<std::uint8_t, 32> kPlainDigits = [] {
+  std::array<std::uint8_t, 32> at{};
+  for (std::uint8_t i = 0; i < 32; ++i) at[i] = i;
+  return at;
+}();
+
+// Digit positions of the hyphenated form, skipping the hyphens at 8, 13,
+// 18 and 23.
+constexpr std::array<std::uint8_t, 32> kHyphenatedDigits = [] {
+  std::array<std::uint8_t, 32> at{};
+  std::uint8_t next = 0;
+  for (std::uint8_t i = 0; i < 36; ++i) {
+    if (i != 8 && i != 13 && i != 18 && i != 23) at[next++] = i;
+  }
+  return at;
+}();
 
 }  // namespace
 
@@ -45,16 +67,9 @@ std::string to_string(const Uuid& id) {
 std::optional<Uuid> parse_uuid(std::string_view text) {
   if (text.starts_with("urn:uuid:")) text.remove_prefix(9);
   else if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
-  if (text.size() == 32) return parse_hex32(text);
-  if (text.size() != 36) return std::nullopt;
-  std::string digits;
-  digits.reserve(32);
-  for (std::size_t i = 0; i < 36; ++i) {
-    const bool dash_slot = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash_slot != (text[i] == '-')) return std::nullopt;
-    if (!dash_slot) digits.push_back(text[i]);
-  }
-  return parse_hex32(digits);
+  if (text.size() == 32) return parse_digits(text, kPlainDigits);
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
+  return parse_digits(text, kHyphenatedDigits);
 }
 
 Uuid uuid_v4_from_bytes(std::array<std::uint8_t, 16> bytes) {

@@ -1,6 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -51,17 +57,129 @@ TEST_F(AtomicWrite, BareFileNameWritesIntoTheCurrentFolder) {
   EXPECT_EQ(read_file(dir_ / "bare.txt").value(), "x");
 }
 
-TEST_F(AtomicWrite, LeftoverTemporaryOfTheSameNameFailsWithoutTouchingTarget) {
-  const fs::path target = dir_ / "keep.txt";
+// A save killed while writing leaves its temporary file; the next save into
+// the folder removes it. Here the kernel stops the writing child at a file
+// size limit (SIGXFSZ), part way through.
+TEST_F(AtomicWrite, TemporaryOfAKilledSaveGoesWithTheNextSave) {
+  const fs::path target = dir_ / "project.astevarulka";
   ASSERT_TRUE(write_file_atomically(target, std::string_view("original")));
-  // The next name the counter hands out is predictable within the process.
-  const std::string probe = next_atomic_temp_name();
-  const std::string prefix = probe.substr(0, probe.rfind('-') + 1);
-  const auto counter = std::stoull(probe.substr(prefix.size()));
-  const fs::path squatter = dir_ / (prefix + std::to_string(counter + 1) + ".tmp");
-  std::ofstream(squatter) << "leftover";
-  EXPECT_FALSE(write_file_atomically(target, std::string_view("replacement")));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)write_file_atomically(target, std::string(1 << 20, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child was not stopped part way";
+  EXPECT_EQ(entries(), 2u);  // the target and the dead save's temporary
   EXPECT_EQ(read_file(target).value(), "original");
+
+  ASSERT_TRUE(write_file_atomically(target, std::string_view("next")));
+  EXPECT_EQ(read_file(target).value(), "next");
+  EXPECT_EQ(entries(), 1u);
+}
+
+// Leftovers are told apart from the files of saves still running: those are
+// locked. Temporaries of older versions, which did not lock, go when old.
+TEST_F(AtomicWrite, KeepsTemporariesOfLiveSavesAndYoungLegacyOnes) {
+  const fs::path target = dir_ / "keep.txt";
+  const fs::path live = dir_ / next_atomic_temp_name();
+  const fs::path dead = dir_ / next_atomic_temp_name();
+  const fs::path young_legacy = dir_ / ".rulka-save-4242-7.tmp";
+  const fs::path old_legacy = dir_ / ".rulka-save-4242-8.tmp";
+  const fs::path unrelated = dir_ / ".rulka-save-notes.txt";
+  for (const fs::path& p : {live, dead, young_legacy, old_legacy, unrelated}) std::ofstream(p) << "leftover";
+  const fs::file_time_type hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(old_legacy, hour_ago);
+  const int held = ::open(live.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ASSERT_TRUE(write_file_atomically(target, std::string_view("data")));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(young_legacy));
+  EXPECT_FALSE(fs::exists(old_legacy));
+  EXPECT_TRUE(fs::exists(unrelated));
+  ::close(held);
+}
+
+TEST_F(AtomicWrite, TemporaryNamesAreUnpredictable) {
+  const std::string a = next_atomic_temp_name();
+  const std::string b = next_atomic_temp_name();
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a.starts_with(".rulka-save-") && a.ends_with(".tmp")) << a;
+  EXPECT_EQ(a.size(), std::string_view(".rulka-save-.tmp").size() + 16);
+}
+
+// Saving through a link replaces the file the link names, in its folder;
+// the link stays a link.
+TEST_F(AtomicWrite, SavingThroughALinkReplacesTheFileItNames) {
+  fs::create_directories(dir_ / "real");
+  const fs::path real = dir_ / "real" / "project.astevarulka";
+  ASSERT_TRUE(write_file_atomically(real, std::string_view("old")));
+  const fs::path link = dir_ / "link.astevarulka";
+  const fs::path link_to_link = dir_ / "again.astevarulka";
+  fs::create_symlink("real/project.astevarulka", link);
+  fs::create_symlink(link, link_to_link);
+
+  ASSERT_TRUE(write_file_atomically(link_to_link, std::string_view("new")));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(link_to_link));
+  EXPECT_EQ(read_file(real).value(), "new");
+  EXPECT_EQ(read_file(link_to_link).value(), "new");
+
+  const fs::path loop = dir_ / "loop";
+  fs::create_symlink("loop", loop);
+  auto looped = write_file_atomically(loop, std::string_view("x"));
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.error(), std::errc::too_many_symbolic_link_levels);
+}
+
+TEST_F(AtomicWrite, ReadOnlyTargetIsRefusedAndKept) {
+  const fs::path target = dir_ / "locked.astevarulka";
+  ASSERT_TRUE(write_file_atomically(target, std::string_view("mine")));
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto result = write_file_atomically(target, std::string_view("replacement"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), FileError::read_only_target);
+  EXPECT_EQ(result.error().message(), "the file is read-only");
+  EXPECT_EQ(read_file(target).value(), "mine");
+  EXPECT_EQ(entries(), 1u);
+  // Save As elsewhere still works.
+  EXPECT_TRUE(write_file_atomically(dir_ / "copy.astevarulka", std::string_view("replacement")));
+}
+
+TEST_F(AtomicWrite, ReadFileReportsEachFailureAsItIs) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path loop = dir_ / "loop";
+  fs::create_symlink("loop", loop);
+  const fs::path big = dir_ / "big";
+  ASSERT_TRUE(write_file_atomically(big, std::string(100, 'b')));
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::error_code error;
+  };
+  const Case cases[] = {
+      {"folder", dir_, std::make_error_code(std::errc::is_a_directory)},
+      {"pipe, without waiting for a writer", fifo, make_error_code(FileError::not_a_regular_file)},
+      {"link loop", loop, std::make_error_code(std::errc::too_many_symbolic_link_levels)},
+      {"missing", dir_ / "absent", std::make_error_code(std::errc::no_such_file_or_directory)},
+  };
+  for (const Case& c : cases) {
+    auto read = read_file(c.path);
+    ASSERT_FALSE(read) << c.name;
+    EXPECT_EQ(read.error(), c.error) << c.name << ": " << read.error().message();
+  }
+  auto capped = read_file(big, 99);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error(), FileError::too_large);
+  EXPECT_EQ(read_file(big, 100).value(), std::string(100, 'b'));
 }
 
 TEST_F(AtomicWrite, FailedRenameKeepsTargetAndRemovesTemporary) {

@@ -225,7 +225,7 @@ std::expected<std::string_view, JsonError> JsonReader::scan_string() {
   }
 }
 
-std::expected<JsonNumber, JsonError> JsonReader::scan_number() {
+std::expected<JsonNumber, JsonError> JsonReader::scan_number(bool convert) {
   const std::size_t start = pos_;
   const bool negative = text_[pos_] == '-';
   if (negative) ++pos_;
@@ -259,6 +259,9 @@ std::expected<JsonNumber, JsonError> JsonReader::scan_number() {
     if (exponent_negative) exponent = -exponent;
   }
   const std::string_view token = text_.substr(start, pos_ - start);
+  // Skipping needs no value, only the verdict on overflow, which no number
+  // below 10^300 can reach.
+  if (!convert && static_cast<std::int64_t>(int_end - int_start) + exponent < 300) return JsonNumber{0.0};
   if (is_integer) {
     std::uint64_t magnitude = 0;
     const auto [end, ec] = std::from_chars(text_.data() + int_start, text_.data() + int_end, magnitude);
@@ -377,7 +380,7 @@ std::expected<void, JsonError> JsonReader::skip_value() {
     case Next::Null: return expect_literal("null");
     case Next::Boolean: return expect_literal(text_[pos_] == 't' ? "true" : "false");
     case Next::Number: {
-      auto r = scan_number();
+      auto r = scan_number(false);
       if (!r) return std::unexpected(r.error());
       return {};
     }

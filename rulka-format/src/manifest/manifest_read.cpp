@@ -135,13 +135,21 @@ std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, Atla
   return manifest;
 }
 
-std::expected<Manifest, JsonError> read_manifest(std::string_view text) {
+std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint,
+                                                 AtlasTexelBudget& atlas) {
   JsonReader reader(text);
-  AtlasTexelBudget budget;
-  auto manifest = deserialize_manifest(reader, budget);
+  reader.paint_cell_budget() = paint;
+  auto manifest = deserialize_manifest(reader, atlas);
+  paint = reader.paint_cell_budget();
   if (!manifest) return manifest;
   if (auto end = reader.finish(); !end) return std::unexpected(end.error());
   return manifest;
+}
+
+std::expected<Manifest, JsonError> read_manifest(std::string_view text) {
+  PaintCellBudget paint;
+  AtlasTexelBudget atlas;
+  return read_manifest(text, paint, atlas);
 }
 
 std::expected<void, PackageError> check_manifest_format(const Manifest& manifest) {

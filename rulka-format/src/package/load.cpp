@@ -1,7 +1,14 @@
+#include <algorithm>
+#include <map>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
+#include "package/document_budget.hpp"
+#include "package/mesh_table.hpp"
 #include "package/package_parts.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/manifest.hpp"
 #include "rulka/format/mesh_blob.hpp"
@@ -9,30 +16,152 @@
 #include "rulka/format/record.hpp"
 
 namespace rulka::format {
+namespace {
 
-std::expected<ProjectModel, PackageError> load_package(std::span<const std::uint8_t> bytes) {
-  auto entries = parse_container(bytes);
+bool is_empty(const Mesh& mesh) { return mesh.vertices.empty() && mesh.edges.empty() && mesh.faces.empty(); }
+
+// Parents that lead round in a circle: the repair of the object list leaves
+// them (it clears only parents that are the object itself or missing), and
+// every walk up the hierarchy would loop. In each circle the object first in
+// the list loses its parent.
+bool break_parent_cycles(std::vector<SceneObject>& objects) {
+  IdMap<std::size_t> index;
+  for (std::size_t i = 0; i < objects.size(); ++i) index.try_emplace(objects[i].id, i);
+  enum : std::uint8_t { kUnvisited, kOnPath, kDone };
+  std::vector<std::uint8_t> state(objects.size(), kUnvisited);
+  std::vector<std::size_t> path;
+  bool broke = false;
+  for (std::size_t start = 0; start < objects.size(); ++start) {
+    path.clear();
+    for (std::size_t at = start; state[at] == kUnvisited;) {
+      state[at] = kOnPath;
+      path.push_back(at);
+      const auto& parent = objects[at].parent_id;
+      const auto next = parent ? index.find(*parent) : index.end();
+      if (next == index.end()) break;
+      if (state[next->second] == kOnPath) {
+        const auto circle = std::find(path.begin(), path.end(), next->second);
+        objects[*std::min_element(circle, path.end())].parent_id.reset();
+        broke = true;
+        break;
+      }
+      at = next->second;
+    }
+    for (const std::size_t i : path) state[i] = kDone;
+  }
+  return broke;
+}
+
+// The hierarchy made consistent; the number of objects whose links changed.
+std::size_t repair_hierarchy(std::vector<SceneObject>& objects) {
+  std::vector<std::pair<std::optional<Uuid>, std::vector<Uuid>>> before;
+  before.reserve(objects.size());
+  for (const SceneObject& object : objects) before.emplace_back(object.parent_id, object.children_ids);
+  repair_object_hierarchy(objects);
+  if (break_parent_cycles(objects)) repair_object_hierarchy(objects);
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i].parent_id != before[i].first || objects[i].children_ids != before[i].second) ++changed;
+  }
+  return changed;
+}
+
+std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits) {
+  if (bytes.size() > limits.package_bytes) {
+    return std::unexpected(too_large("the package is larger than " + std::to_string(limits.package_bytes) + " bytes"));
+  }
+  auto entries = parse_container_view(bytes);
   if (!entries) return std::unexpected(PackageError{PackageError::Container{std::move(entries.error())}});
   const auto manifest_entry = entries->find(kManifestEntry);
   if (manifest_entry == entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
-  auto manifest = read_manifest(entry_text(manifest_entry->second));
+  PaintCellBudget paint{limits.paint_padding};
+  AtlasTexelBudget atlas{limits.unbacked_atlas_texels};
+  auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas);
   if (!manifest) return std::unexpected(invalid_manifest(json_error_text(manifest.error())));
   if (auto supported = check_manifest_format(*manifest); !supported) return std::unexpected(supported.error());
 
-  // Only the canonical upper-case id text finds a blob; objects the table
-  // does not name keep the mesh the manifest holds.
-  PaintCellBudget paint_budget;
-  for (SceneObject& object : manifest->model.state.scene.objects) {
-    const auto path = manifest->mesh_paths_by_object_id.find(to_upper_uuid_string(object.id));
-    if (path == manifest->mesh_paths_by_object_id.end()) continue;
-    const auto blob = entries->find(path->second);
-    if (blob == entries->end()) return std::unexpected(PackageError{PackageError::MissingMesh{path->second}});
-    auto mesh = decode_mesh_blob(blob->second, paint_budget);
-    if (!mesh) return std::unexpected(std::move(mesh.error()));
-    object.mesh = std::move(*mesh);
+  std::vector<SceneObject>& objects = manifest->model.state.scene.objects;
+  std::vector<Uuid> ids;
+  ids.reserve(objects.size());
+  for (const SceneObject& object : objects) ids.push_back(object.id);
+  const std::vector<TableMember> table = match_mesh_table(ids, manifest->mesh_paths_by_object_id);
+  std::vector<PackageWarning> warnings;
+  // How each object is named: its canonical member, and otherwise a member
+  // whose damaged key loading can still follow.
+  std::vector<const TableMember*> by_path(objects.size(), nullptr);
+  std::vector<const TableMember*> other_spelling(objects.size(), nullptr);
+  std::vector<bool> canonical(objects.size(), false);
+  for (const TableMember& member : table) {
+    if (member.match == TableMatch::Canonical) canonical[member.object] = true;
+  }
+  for (const TableMember& member : table) {
+    switch (member.match) {
+      case TableMatch::Canonical: break;
+      case TableMatch::ByPath: by_path[member.object] = &member; break;
+      case TableMatch::OtherSpelling:
+        if (!canonical[member.object] && other_spelling[member.object] == nullptr) {
+          other_spelling[member.object] = &member;
+          break;
+        }
+        [[fallthrough]];
+      case TableMatch::Unmatched:
+        warnings.push_back(PackageWarning{PackageWarning::Kind::UnmatchedMesh, {}, member.key, 0});
+        break;
+    }
   }
 
-  ProjectModel model = project_model_from_manifest(std::move(*manifest));
+  // A blob that several objects name is decoded once; each object holds a
+  // copy, counted against the limits before it is made.
+  DocumentBudget budget(limits);
+  std::map<std::string, std::size_t, std::less<>> first_user;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    SceneObject& object = objects[i];
+    std::string path;
+    if (canonical[i]) {
+      path = manifest->mesh_paths_by_object_id.at(to_upper_uuid_string(object.id));
+    } else if (by_path[i] != nullptr && entries->contains(by_path[i]->path)) {
+      path = by_path[i]->path;
+    }
+    if (path.empty()) {
+      if (other_spelling[i] != nullptr) {
+        warnings.push_back(PackageWarning{PackageWarning::Kind::MeshUnderOtherKey, object.name, other_spelling[i]->key, 0});
+      } else if (is_empty(object.mesh)) {
+        warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0});
+      }
+      if (auto r = budget.take_mesh(object.mesh); !r) return std::unexpected(r.error());
+      continue;
+    }
+    if (const auto shared = first_user.find(path); shared != first_user.end()) {
+      if (auto r = budget.take_mesh(objects[shared->second].mesh); !r) return std::unexpected(r.error());
+      object.mesh = objects[shared->second].mesh;
+      continue;
+    }
+    const auto blob = entries->find(path);
+    if (blob == entries->end()) return std::unexpected(PackageError{PackageError::MissingMesh{path}});
+    auto mesh = decode_mesh_blob(blob->second, paint);
+    if (!mesh) {
+      if (canonical[i]) return std::unexpected(std::move(mesh.error()));
+      warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0});
+      if (auto r = budget.take_mesh(object.mesh); !r) return std::unexpected(r.error());
+      continue;
+    }
+    if (auto r = budget.take_mesh(*mesh); !r) return std::unexpected(r.error());
+    if (!canonical[i]) {
+      warnings.push_back(PackageWarning{PackageWarning::Kind::MeshFoundByPath, object.name, by_path[i]->key, 0});
+    }
+    object.mesh = std::move(*mesh);
+    first_user.emplace(std::move(path), i);
+  }
+
+  LoadedPackage loaded;
+  loaded.model = project_model_from_manifest(std::move(*manifest));
+  ProjectModel& model = loaded.model;
+  if (const std::size_t repaired = repair_hierarchy(model.objects); repaired > 0) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::HierarchyRepaired, {}, {}, repaired});
+  }
+  for (SceneObject& object : model.objects) {
+    if (auto r = budget.take_uv(object.uv_workspace, object.mesh); !r) return std::unexpected(r.error());
+  }
   for (SceneObject& object : model.objects) {
     sync_uv_workspace(object.uv_workspace, object.mesh);
     apply_active_uv_map_to_faces(object.uv_workspace, object.mesh);
@@ -40,7 +169,50 @@ std::expected<ProjectModel, PackageError> load_package(std::span<const std::uint
   model.animation = normalize_animation_library(std::move(model.animation));
   if (model.reference_image) model.reference_image = clamp_reference_image_overlay(std::move(*model.reference_image));
   model.render_settings = sanitize_render_settings(model.render_settings);
-  return model;
+  loaded.warnings = std::move(warnings);
+  return loaded;
+}
+
+}  // namespace
+
+std::string package_warning_text(const PackageWarning& warning) {
+  const std::string object = "\"" + warning.object_name + "\"";
+  switch (warning.kind) {
+    case PackageWarning::Kind::MeshFoundByPath:
+      return "the mesh table of the package is damaged; the mesh of object " + object +
+             " was found by its file name";
+    case PackageWarning::Kind::MeshUnderOtherKey:
+      return "the mesh of object " + object + " is stored under another spelling of its id (\"" + warning.key +
+             "\") and was not opened; saving without editing the object restores it";
+    case PackageWarning::Kind::MeshNotFound:
+      return "the mesh of object " + object + " was not found in the package; the object is empty";
+    case PackageWarning::Kind::UnmatchedMesh:
+      return "the package holds a mesh that belongs to no object (\"" + warning.key +
+             "\"); it is kept when the project is saved";
+    case PackageWarning::Kind::HierarchyRepaired:
+      return "the object hierarchy was inconsistent and has been repaired (" + std::to_string(warning.count) +
+             (warning.count == 1 ? " object)" : " objects)");
+  }
+  return "the package was damaged";
+}
+
+std::expected<LoadedPackage, PackageError> load_package_with_warnings(std::span<const std::uint8_t> bytes,
+                                                                      const PackageLimits& limits) {
+  // Limits keep hostile counts from asking for memory; what memory still
+  // runs out on is a refusal too, never an exception out of the loader.
+  try {
+    return load(bytes, limits);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(too_large("there is not enough memory"));
+  } catch (const std::length_error&) {
+    return std::unexpected(too_large("there is not enough memory"));
+  }
+}
+
+std::expected<ProjectModel, PackageError> load_package(std::span<const std::uint8_t> bytes) {
+  auto loaded = load_package_with_warnings(bytes);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return std::move(loaded->model);
 }
 
 }  // namespace rulka::format

@@ -14,6 +14,7 @@ std::string package_error_text(const PackageError& error) {
     }
     std::string operator()(const PackageError::MissingMesh& e) const { return "Rulka package is missing mesh " + e.path; }
     std::string operator()(const PackageError::InvalidMesh& e) const { return "invalid Rulka mesh: " + e.message; }
+    std::string operator()(const PackageError::TooLarge& e) const { return "Rulka package is too large to open: " + e.what; }
   };
   return std::visit(Text{}, error.detail);
 }
@@ -34,6 +35,7 @@ std::string package_error_debug(const PackageError& error) {
     std::string operator()(const PackageError::InvalidMesh& e) const {
       return "InvalidMesh(" + debug_quoted(e.message) + ")";
     }
+    std::string operator()(const PackageError::TooLarge& e) const { return "TooLarge(" + debug_quoted(e.what) + ")"; }
   };
   return std::visit(Debug{}, error.detail);
 }

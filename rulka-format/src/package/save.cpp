@@ -1,9 +1,16 @@
+// Building a package and saving over an earlier one, in one pass each: the
+// manifest text is written straight from the model (merged with the earlier
+// manifest's kept members read where they lie), and every blob is encoded
+// straight into the package's bytes, laid out once.
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
 
+#include "package/manifest_outline.hpp"
+#include "package/manifest_text.hpp"
+#include "package/mesh_table.hpp"
 #include "package/package_parts.hpp"
-#include "rulka/format/json.hpp"
+#include "package/package_writer.hpp"
+#include "package/stored_objects.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/record.hpp"
@@ -11,160 +18,169 @@
 namespace rulka::format {
 namespace {
 
-JsonObject* as_object(JsonValue& value) { return std::get_if<JsonObject>(&value.value); }
-const JsonObject* as_object(const JsonValue* value) {
-  return value != nullptr ? std::get_if<JsonObject>(&value->value) : nullptr;
-}
+bool is_empty(const Mesh& mesh) { return mesh.vertices.empty() && mesh.edges.empty() && mesh.faces.empty(); }
 
-const JsonValue* member(const JsonObject* object, std::string_view key) {
-  if (object == nullptr) return nullptr;
-  const auto found = object->find(key);
-  return found == object->end() ? nullptr : &found->second;
-}
-
-// The object below `key`, made when missing. A level holding anything but
-// an object (null included) cannot take members and becomes an empty object;
-// every member a loadable manifest needs there is copied in afterwards.
-JsonObject& enter(JsonObject& parent, std::string_view key) {
-  JsonValue& slot = parent[std::string(key)];
-  if (as_object(slot) == nullptr) slot = JsonValue(JsonObject{});
-  return std::get<JsonObject>(slot.value);
-}
-
-// Sets `key` of `target` to the fresh manifest's value there (moved out of
-// it), or to null when the fresh manifest has none.
-void take(JsonObject& target, JsonObject* source, std::string_view key) {
-  JsonValue value;
-  if (source != nullptr) {
-    if (auto found = source->find(key); found != source->end()) value = std::move(found->second);
+std::map<std::string, std::string> string_members(const std::optional<JsonValue>& table) {
+  std::map<std::string, std::string> members;
+  if (!table) return members;
+  const auto* object = std::get_if<JsonObject>(&table->value);
+  if (object == nullptr) return members;
+  for (const auto& [key, value] : *object) {
+    if (const auto* path = std::get_if<std::string>(&value.value)) members.emplace(key, *path);
   }
-  target.insert_or_assign(std::string(key), std::move(value));
+  return members;
 }
 
-JsonObject* fresh_level(JsonObject* parent, std::string_view key) {
-  if (parent == nullptr) return nullptr;
-  auto found = parent->find(key);
-  return found == parent->end() ? nullptr : as_object(found->second);
-}
-
-// A version that is not a non-negative JSON integer counts as 1.
-std::uint64_t version_of(const JsonValue* value) {
-  if (value != nullptr) {
-    if (const auto* n = std::get_if<std::uint64_t>(&value->value)) return *n;
+bool decodes(std::span<const std::uint8_t> blob) {
+  try {
+    return decode_mesh_blob(blob).has_value();
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  return 1;
 }
 
-// Old blobs whose table key is another spelling of an object id: loading
-// looks only for the upper-case form, so those objects came up with the
-// manifest's empty mesh while their geometry still sits in the package.
-IdMap<Mesh> unfound_meshes(const ProjectModel& model, const JsonObject* old_table, const PackageEntries& old_entries) {
-  IdMap<Mesh> meshes;
-  if (old_table == nullptr) return meshes;
-  IdMap<std::string> paths;
-  for (const auto& [key, value] : *old_table) {
-    const auto* path = std::get_if<std::string>(&value.value);
-    const std::optional<Uuid> id = parse_uuid(key);
-    if (path == nullptr || !id || key == to_upper_uuid_string(*id)) continue;
-    if (old_entries.contains(*path)) paths.try_emplace(*id, *path);  // the first spelling in key order
+// What a save does with the earlier package's mesh table: the blobs it
+// removes, the geometry it carries into objects that loading left empty,
+// and the members it keeps because their geometry belongs to no object.
+struct EarlierTable {
+  std::vector<std::string> removed_paths;
+  IdMap<Mesh> recovered;
+  std::map<std::string, std::string> kept;  // key -> path
+};
+
+EarlierTable sort_earlier_table(const ProjectModel& model, const ManifestOutline& outline,
+                                const PackageEntryViews& entries) {
+  EarlierTable result;
+  const std::vector<TableMember> members = match_mesh_table(outline.object_ids, string_members(outline.mesh_table));
+  IdMap<std::size_t> model_objects;
+  for (std::size_t i = 0; i < model.objects.size(); ++i) model_objects.try_emplace(model.objects[i].id, i);
+  std::vector<bool> canonical(outline.object_ids.size(), false);
+  for (const TableMember& member : members) {
+    if (member.match == TableMatch::Canonical) canonical[member.object] = true;
   }
-  if (paths.empty()) return meshes;
-  PaintCellBudget budget;
-  for (const SceneObject& object : model.objects) {
-    const Mesh& mesh = object.mesh;
-    if (!mesh.vertices.empty() || !mesh.edges.empty() || !mesh.faces.empty()) continue;  // edited since
-    if (old_table->contains(to_upper_uuid_string(object.id))) continue;
-    const auto path = paths.find(object.id);
-    if (path == paths.end()) continue;
-    // A blob that does not decode stays where it is rather than making the
-    // saved package unreadable.
-    if (auto decoded = decode_mesh_blob(old_entries.at(path->second), budget)) {
-      meshes.insert_or_assign(object.id, std::move(*decoded));
+  auto blob = [&](const std::string& path) -> std::optional<std::span<const std::uint8_t>> {
+    const auto found = entries.find(path);
+    if (found == entries.end()) return std::nullopt;
+    return found->second;
+  };
+  auto remove = [&](const TableMember& member) {
+    if (is_mesh_blob_path(member.path)) result.removed_paths.push_back(member.path);
+  };
+
+  for (const TableMember& member : members) {
+    switch (member.match) {
+      case TableMatch::Canonical:
+      case TableMatch::ByPath: remove(member); continue;
+      case TableMatch::OtherSpelling: {
+        // Loading looks only for the upper-case key, so the object came up
+        // empty while its geometry sits in the package: unless edited since,
+        // it gets the geometry back (the first spelling in key order).
+        const Uuid id = outline.object_ids[member.object];
+        const auto in_model = model_objects.find(id);
+        if (in_model == model_objects.end()) {
+          remove(member);  // deleted since
+          continue;
+        }
+        const SceneObject& object = model.objects[in_model->second];
+        if (!canonical[member.object] && is_empty(object.mesh) && !result.recovered.contains(id)) {
+          if (const auto bytes = blob(member.path)) {
+            try {
+              if (auto mesh = decode_mesh_blob(*bytes)) {
+                result.recovered.emplace(id, std::move(*mesh));
+                remove(member);
+                continue;
+              }
+            } catch (const std::bad_alloc&) {
+            }
+          }
+        }
+        break;
+      }
+      case TableMatch::Unmatched: break;
+    }
+    // Geometry no object shows: kept, table member and all, unless it is no
+    // mesh at all.
+    const auto bytes = blob(member.path);
+    if (bytes && decodes(*bytes)) {
+      result.kept.emplace(member.key, member.path);
+    } else {
+      remove(member);
     }
   }
-  return meshes;
+  return result;
 }
 
-// The fresh manifest's project members into the earlier manifest; every
-// other member of the earlier one stays.
-void merge_manifest(JsonObject& root, JsonObject& fresh) {
-  root.insert_or_assign("version", JsonValue(std::max(version_of(member(&root, "version")),
-                                                      version_of(member(&fresh, "version")))));
-  JsonObject* fresh_state = fresh_level(fresh_level(&fresh, "model"), "state");
-  JsonObject& state = enter(enter(root, "model"), "state");
-
-  JsonObject* fresh_metadata = fresh_level(fresh_state, "metadata");
-  JsonObject& metadata = enter(state, "metadata");
-  for (std::string_view key : {"author", "summary", "tags", "createdAt", "modifiedAt", "id", "title"}) {
-    take(metadata, fresh_metadata, key);
+std::expected<Bytes, PackageError> write_package(const ProjectModel& model,
+                                                 std::optional<std::span<const std::uint8_t>> earlier,
+                                                 const EditorState* editor_state) {
+  PendingEntries entries;
+  std::optional<ManifestOutline> outline;
+  EarlierTable table;
+  std::map<std::string, std::span<const std::uint8_t>> kept_blobs;  // key -> bytes
+  if (earlier) {
+    auto old_entries = parse_container_view(*earlier);
+    if (!old_entries) return std::unexpected(PackageError{PackageError::Container{std::move(old_entries.error())}});
+    const auto manifest = old_entries->find(kManifestEntry);
+    if (manifest == old_entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
+    auto read = outline_manifest(entry_text(manifest->second));
+    if (!read) return std::unexpected(invalid_manifest(json_error_text(read.error())));
+    outline = std::move(*read);
+    table = sort_earlier_table(model, *outline, *old_entries);
+    for (const auto& [key, path] : table.kept) kept_blobs.emplace(key, old_entries->at(path));
+    for (const std::string& path : table.removed_paths) old_entries->erase(path);
+    for (const auto& [path, bytes] : *old_entries) entries.emplace(std::string(path), PendingEntry{bytes});
   }
 
-  JsonObject* fresh_scene = fresh_level(fresh_state, "scene");
-  JsonObject& scene = enter(state, "scene");
-  for (std::string_view key : {"objects", "materials", "layers"}) take(scene, fresh_scene, key);
-  JsonObject* fresh_animation = fresh_level(fresh_scene, "animation");
-  JsonObject& animation = enter(scene, "animation");
-  for (std::string_view key : {"schemaVersion", "clips"}) take(animation, fresh_animation, key);
-
-  for (std::string_view key : {"projectUnit", "symmetry", "renderSettings", "referenceImage"}) {
-    take(state, fresh_state, key);
+  const std::vector<StoredObject> objects = prepare_stored_objects(model, std::move(table.recovered));
+  ManifestSources sources;
+  sources.model = &model;
+  sources.objects = objects;
+  sources.earlier = outline ? &*outline : nullptr;
+  sources.editor_state = editor_state;
+  for (const StoredObject& stored : objects) {
+    std::string path = mesh_blob_path(stored.object->id);
+    sources.mesh_paths.insert_or_assign(to_upper_uuid_string(stored.object->id), path);
+    entries.insert_or_assign(std::move(path), PendingEntry{{}, stored.mesh});  // a repeated id: the last object
   }
+  // Kept geometry stays where it is unless its entry went with another
+  // member or a fresh blob took its place; then it moves aside.
+  for (const auto& [key, path] : table.kept) {
+    if (sources.mesh_paths.contains(key)) continue;
+    const std::span<const std::uint8_t> bytes = kept_blobs.at(key);
+    const auto at = entries.find(path);
+    std::string place = path;
+    if (at == entries.end() || at->second.mesh != nullptr || at->second.bytes.data() != bytes.data()) {
+      place.clear();
+      for (std::size_t n = 1; place.empty() || entries.contains(place); ++n) {
+        place = "geometry/UNMATCHED-" + std::to_string(n) + ".armesh";
+      }
+      entries.emplace(place, PendingEntry{bytes});
+    }
+    sources.mesh_paths.emplace(key, std::move(place));
+  }
+
+  const std::string manifest = write_package_manifest(sources);
+  entries.insert_or_assign(std::string(kManifestEntry), PendingEntry{text_bytes(manifest)});
+  auto bytes = write_pending_entries(entries);
+  if (!bytes) return std::unexpected(PackageError{PackageError::Container{std::move(bytes.error())}});
+  return std::move(*bytes);
 }
 
 }  // namespace
 
+std::expected<Bytes, PackageError> build_package(const ProjectModel& model) {
+  return write_package(model, std::nullopt, nullptr);
+}
+
 std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
                                                 std::optional<std::span<const std::uint8_t>> earlier) {
-  if (!earlier) return build_package(model);
+  return write_package(model, earlier, nullptr);
+}
 
-  // The earlier package is read first so that geometry loading could not
-  // find goes into the fresh blobs; its errors still come after the build's.
-  auto old_entries = parse_container(*earlier);
-  const Bytes* old_manifest_bytes = nullptr;
-  std::optional<std::expected<JsonValue, JsonError>> old_manifest;
-  if (old_entries) {
-    if (auto found = old_entries->find(kManifestEntry); found != old_entries->end()) {
-      old_manifest_bytes = &found->second;
-      old_manifest = parse_json(entry_text(*old_manifest_bytes));
-    }
-  }
-  IdMap<Mesh> recovered;
-  if (old_manifest && *old_manifest) {
-    const JsonObject* old_table = as_object(member(as_object(&**old_manifest), "meshPathsByObjectID"));
-    recovered = unfound_meshes(model, old_table, *old_entries);
-    // The earlier blobs go before the fresh ones are made, so that a large
-    // project is not held three times over. Only this program's own blobs
-    // named by the earlier table are removed; whatever else the table names
-    // (a thumbnail, the manifest) stays.
-    if (old_table != nullptr) {
-      for (const auto& [key, value] : *old_table) {
-        const auto* path = std::get_if<std::string>(&value.value);
-        if (path != nullptr && is_mesh_blob_path(*path)) old_entries->erase(*path);
-      }
-    }
-  }
-
-  auto fresh = build_package_parts(model, recovered);
-  if (!fresh) return std::unexpected(std::move(fresh.error()));
-  if (!old_entries) return std::unexpected(PackageError{PackageError::Container{std::move(old_entries.error())}});
-  if (old_manifest_bytes == nullptr) return std::unexpected(PackageError{PackageError::MissingManifest{}});
-  if (!*old_manifest) return std::unexpected(invalid_manifest(json_error_text(old_manifest->error())));
-
-  JsonValue merged = std::move(**old_manifest);
-  JsonObject* fresh_root = as_object(fresh->manifest);
-  // A manifest that is no object at all has no members to keep: the fresh
-  // one stands in for it, so the result is always a complete manifest.
-  if (as_object(merged) == nullptr) merged = fresh->manifest;
-  JsonObject& root = std::get<JsonObject>(merged.value);
-  merge_manifest(root, *fresh_root);
-
-  take(root, fresh_root, "meshPathsByObjectID");
-
-  for (auto& [path, blob] : fresh->blobs) old_entries->insert_or_assign(path, std::move(blob));
-  old_entries->insert_or_assign(std::string(kManifestEntry), manifest_entry_bytes(merged));
-  auto bytes = write_container(*old_entries);
-  if (!bytes) return std::unexpected(PackageError{PackageError::Container{std::move(bytes.error())}});
-  return std::move(*bytes);
+std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
+                                                std::optional<std::span<const std::uint8_t>> earlier,
+                                                const EditorState& editor_state) {
+  return write_package(model, earlier, &editor_state);
 }
 
 }  // namespace rulka::format

@@ -15,6 +15,7 @@
 // UUID given as bytes is the same string as its lower-case hyphenated text.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -38,6 +39,11 @@ class UuidRefTable {
   // The ref stored for `id`, or `ref` after storing it for a new id; `added`
   // tells which.
   PlistRef find_or_add(const Uuid& id, PlistRef ref, bool& added);
+  std::optional<PlistRef> find(const Uuid& id) const {
+    const std::size_t slot = slot_of(id);
+    if (refs_[slot] == kEmpty) return std::nullopt;
+    return refs_[slot];
+  }
 
  private:
   static constexpr PlistRef kEmpty = ~PlistRef{0};

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include <deque>
+#include <string_view>
 #include <unordered_set>
 
 #include "plist/binary_view.hpp"
@@ -55,6 +57,7 @@ class BinaryReader {
     object_count_ = object_count;
     // Everything sized from the counts above is paid for by the table's bytes.
     visiting_.assign(static_cast<std::size_t>(object_count), false);
+    text_checked_.assign(static_cast<std::size_t>(object_count), false);
     values_left_ = 2 * bytes_.size() + 64;
     bytes_left_ = 64 * static_cast<std::uint64_t>(bytes_.size()) + (std::uint64_t{1} << 20);
     top_ = top;
@@ -169,7 +172,12 @@ class BinaryReader {
         if (!fits(pos, *count, 1)) return fail("string extends past the object area");
         if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
         const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos), static_cast<std::size_t>(*count));
-        if (!is_valid_utf8(text)) return fail("string is not valid text");
+        // A shared string (a key, an id listed by many faces) is checked
+        // once; its verdict cannot change.
+        if (!text_checked_[static_cast<std::size_t>(index)]) {
+          if (!is_valid_utf8(text)) return fail("string is not valid text");
+          text_checked_[static_cast<std::size_t>(index)] = true;
+        }
         if (!build) return PlistValue();
         return PlistValue(std::string(text));
       }
@@ -245,28 +253,39 @@ class BinaryReader {
     for (std::uint64_t i = 0; i < *count; ++i) {
       auto key_ref = ref_at(pos + static_cast<std::size_t>(i) * ref_size_);
       if (!key_ref) return std::unexpected(key_ref.error());
-      auto key = read_object(*key_ref, depth + 1, tree ? Mode::Tree : Mode::Key);
+      if (!tree) {
+        // Checking only: an ASCII key is compared where it lies.
+        auto key = read_key(*key_ref, depth + 1, keys);
+        if (!key) return std::unexpected(key.error());
+        auto value_ref = ref_at(values + static_cast<std::size_t>(i) * ref_size_);
+        if (!value_ref) return std::unexpected(value_ref.error());
+        auto value = read_object(*value_ref, depth + 1, Mode::Check);
+        if (!value) return value;
+        if (!keys.add(*key)) return fail("duplicate key \"" + std::string(*key) + "\" in a dictionary");
+        continue;
+      }
+      auto key = read_object(*key_ref, depth + 1, Mode::Tree);
       if (!key) return key;
       auto* key_text = std::get_if<std::string>(&key->value);
       if (key_text == nullptr) return fail("dictionary key is not a string");
       auto value_ref = ref_at(values + static_cast<std::size_t>(i) * ref_size_);
       if (!value_ref) return std::unexpected(value_ref.error());
-      auto value = read_object(*value_ref, depth + 1, tree ? Mode::Tree : Mode::Check);
+      auto value = read_object(*value_ref, depth + 1, Mode::Tree);
       if (!value) return value;
       std::string name = std::move(*key_text);
-      const bool added = tree ? builder.add(name, std::move(*value)) : keys.add(name);
-      if (!added) return fail("duplicate key \"" + name + "\" in a dictionary");
+      if (!builder.add(name, std::move(*value))) return fail("duplicate key \"" + name + "\" in a dictionary");
     }
     visiting_[static_cast<std::size_t>(index)] = false;
     if (!tree) return PlistValue();
     return PlistValue(std::move(builder.dictionary));
   }
 
-  // Refuses a repeated key of a dictionary read without its tree.
+  // Refuses a repeated key of a dictionary read without its tree. Keys are
+  // views: into the list's bytes, or into texts the check keeps.
   class KeyCheck {
    public:
     explicit KeyCheck(std::uint64_t count) : indexed_(count > kLinearUpTo) {}
-    bool add(const std::string& key) {
+    bool add(std::string_view key) {
       if (indexed_) return set_.insert(key).second;
       for (std::size_t i = 0; i < size_; ++i) {
         if (small_[i] == key) return false;
@@ -274,14 +293,41 @@ class BinaryReader {
       small_[size_++] = key;
       return true;
     }
+    std::string_view keep(std::string text) { return kept_.emplace_back(std::move(text)); }
 
    private:
     static constexpr std::size_t kLinearUpTo = 8;
     bool indexed_;
-    std::array<std::string, kLinearUpTo> small_;
+    std::array<std::string_view, kLinearUpTo> small_;
     std::size_t size_ = 0;
-    std::unordered_set<std::string> set_;
+    std::unordered_set<std::string_view> set_;
+    std::deque<std::string> kept_;
   };
+
+  // A dictionary key in checking mode: the checks and errors of read_object
+  // in key mode, and the key's text.
+  std::expected<std::string_view, PlistError> read_key(std::uint64_t index, std::size_t depth, KeyCheck& keys) {
+    auto offset = object_offset(index);
+    if (offset && bytes_[*offset] >> 4 == 0x5 && depth <= kMaxPlistDepth && values_left_ != 0) {
+      --values_left_;
+      std::size_t pos = 0;
+      auto count = read_count(*offset, pos);
+      if (!count) return std::unexpected(count.error());
+      if (!fits(pos, *count, 1)) return fail("string extends past the object area");
+      if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
+      const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos), static_cast<std::size_t>(*count));
+      if (!text_checked_[static_cast<std::size_t>(index)]) {
+        if (!is_valid_utf8(text)) return fail("string is not valid text");
+        text_checked_[static_cast<std::size_t>(index)] = true;
+      }
+      return text;
+    }
+    auto key = read_object(index, depth, Mode::Key);
+    if (!key) return std::unexpected(key.error());
+    auto* text = std::get_if<std::string>(&key->value);
+    if (text == nullptr) return fail("dictionary key is not a string");
+    return keys.keep(std::move(*text));
+  }
 
   static std::string hex(std::uint8_t byte) {
     constexpr char kDigits[] = "0123456789ABCDEF";
@@ -294,6 +340,7 @@ class BinaryReader {
   std::size_t table_ = 0;
   std::uint64_t object_count_ = 0;
   std::vector<bool> visiting_;
+  std::vector<bool> text_checked_;
   std::uint64_t top_ = 0;
   std::uint64_t values_left_ = 0;
   std::uint64_t bytes_left_ = 0;

@@ -83,6 +83,11 @@ void serialize_quick_palette_ids_field(JsonEmitter& out, std::string_view key,
 }
 
 void emit_scene_object(JsonEmitter& out, const SceneObject& object) {
+  emit_scene_object_with(out, object, object.mesh, object.uv_workspace);
+}
+
+void emit_scene_object_with(JsonEmitter& out, const SceneObject& object, const Mesh& mesh,
+                            const UvWorkspace& workspace) {
   out.begin_object();
   if (object.components) {
     out.key("components");
@@ -93,10 +98,10 @@ void emit_scene_object(JsonEmitter& out, const SceneObject& object) {
   serialize_text_field(out, "name", object.name);
   serialize_transform_field(out, "transform", storable_transform(out, object.transform));
   serialize_storable_vector3_field(out, "pivot", object.pivot, Vector3{});
-  if (!out.stored_form() || mesh_is_finite(object.mesh)) {
-    serialize_mesh_field(out, "mesh", object.mesh);
+  if (!out.stored_form() || mesh_is_finite(mesh)) {
+    serialize_mesh_field(out, "mesh", mesh);
   } else {
-    serialize_mesh_field(out, "mesh", finite_mesh(object.mesh));
+    serialize_mesh_field(out, "mesh", finite_mesh(mesh));
   }
   serialize_optional_id_field(out, "parentID", object.parent_id);
   serialize_id_list_field(out, "childrenIDs", object.children_ids);
@@ -105,7 +110,7 @@ void emit_scene_object(JsonEmitter& out, const SceneObject& object) {
   serialize_subdivision_level_field(out, "subdivisionLevel", object.subdivision_level);
   serialize_quick_palette_ids_field(out, "quickPaletteMaterialIDs", object.quick_palette_material_ids);
   serialize_bool_field(out, "isQuickPaletteLocked", object.is_quick_palette_locked);
-  serialize_uv_workspace_field(out, "uvWorkspace", object.uv_workspace);
+  serialize_uv_workspace_field(out, "uvWorkspace", workspace);
   out.end_object();
 }
 

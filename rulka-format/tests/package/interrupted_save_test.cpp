@@ -1,6 +1,7 @@
 // A save killed at any moment leaves the target as the old package or a
-// complete new one, never a mixture: a child process writes packages over
-// one file again and again and is killed with SIGKILL at random times.
+// complete new one, never a mixture, and at most its temporary file, which
+// the next save removes: a child process writes packages over one file
+// again and again and is killed with SIGKILL at random times.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -92,17 +93,24 @@ TEST(InterruptedSave, KilledWritesNeverDamageTheTarget) {
     ASSERT_TRUE(now == before || now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
     if (now != before) ++rounds_with_new_content;
 
-    // A killed writer may leave its temporary file; nothing else appears.
+    // A killed writer may leave its temporary file (the next save removes
+    // it); nothing else appears.
+    int temporaries = 0;
     for (const auto& entry : fs::directory_iterator(folder.path)) {
       if (entry.path() == target) continue;
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name.starts_with(".rulka-save-" + std::to_string(child) + "-") && name.ends_with(".tmp")) << name;
-      fs::remove(entry.path());
+      EXPECT_TRUE(name.starts_with(".rulka-save-") && name.ends_with(".tmp")) << name;
+      ++temporaries;
     }
+    EXPECT_LE(temporaries, 1) << "round " << round;
   }
   // Some kills must land after finished writes too, or the test proved
   // nothing about them.
   EXPECT_GT(rounds_with_new_content, 0);
+
+  // The next save leaves nothing behind but the package.
+  ASSERT_TRUE(write_file_atomically(target, original));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -2,7 +2,15 @@
 // Every file the program writes goes through here: bytes land in a
 // temporary file in the target's folder, are flushed to storage, and then
 // replace the target in one rename. A failed or interrupted write leaves the
-// old target untouched and no temporary file behind.
+// old target untouched.
+//
+// Temporary files are named ".rulka-save-<16 random hex digits>.tmp",
+// created exclusively (another name is drawn on a clash) and locked while
+// written. A save removes the temporary files of saves that died beside its
+// target (unlocked ones; those of older versions of this program, which did
+// not lock, once they are ten minutes old). A symbolic link is followed and
+// the file it names replaced in its own folder; a read-only target is
+// refused, so that Save As can put the project elsewhere.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -13,7 +21,19 @@
 
 namespace rulka {
 
-// ".rulka-save-<pid>-<counter>.tmp"; the counter is process-wide and atomic.
+// The largest file read_file takes, and so the largest project package.
+inline constexpr std::uint64_t kMaxReadFileBytes = std::uint64_t{4} << 30;
+
+// Refusals of our own, beside the system's errors.
+enum class FileError {
+  read_only_target = 1,  // "the file is read-only"
+  not_a_regular_file,    // a folder, a pipe, a device
+  too_large,             // beyond the size a read takes
+};
+const std::error_category& file_error_category();
+std::error_code make_error_code(FileError error);
+
+// A fresh temporary file name of the form above.
 std::string next_atomic_temp_name();
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
@@ -21,7 +41,15 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                            std::string_view text);
 
-// The whole file, or the error.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+// The whole of a regular file, opened without blocking (a pipe fails rather
+// than waits), at most `max_bytes` long. Each failure is reported as it is:
+// a folder (is_a_directory), a pipe or device (not_a_regular_file), a link
+// loop (too_many_symbolic_link_levels), a larger file (too_large), memory
+// running out (not_enough_memory).
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                                      std::uint64_t max_bytes = kMaxReadFileBytes);
 
 }  // namespace rulka
+
+template <>
+struct std::is_error_code_enum<rulka::FileError> : std::true_type {};

@@ -88,7 +88,8 @@ class JsonReader {
   void skip_whitespace();
   std::expected<void, JsonError> expect_literal(std::string_view literal);
   std::expected<std::string_view, JsonError> scan_string();
-  std::expected<JsonNumber, JsonError> scan_number();
+  // Without `convert`, only checks the number (its value is then 0).
+  std::expected<JsonNumber, JsonError> scan_number(bool convert = true);
   std::expected<void, JsonError> enter();
   std::expected<JsonValue, JsonError> read_value_at_depth();
 

@@ -82,6 +82,10 @@ struct Manifest {
 
 // The whole text: one manifest object and nothing but white space after it.
 std::expected<Manifest, JsonError> read_manifest(std::string_view text);
+// As above, drawing grid padding and unbacked atlas texels from budgets the
+// caller shares with the rest of the package.
+std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint,
+                                                 AtlasTexelBudget& atlas);
 std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, AtlasTexelBudget& budget);
 std::expected<ManifestMetadata, JsonError> deserialize_manifest_metadata(JsonReader& reader);
 

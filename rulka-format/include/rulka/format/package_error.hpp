@@ -34,8 +34,15 @@ struct PackageError {
     std::string message;
     friend bool operator==(const InvalidMesh&, const InvalidMesh&) = default;
   };
+  // The document would exceed a loading bound (PackageLimits), or memory ran
+  // out while loading it; `what` says which.
+  struct TooLarge {
+    std::string what;
+    friend bool operator==(const TooLarge&, const TooLarge&) = default;
+  };
 
-  std::variant<Container, MissingManifest, InvalidManifest, UnsupportedFormat, MissingMesh, InvalidMesh> detail;
+  std::variant<Container, MissingManifest, InvalidManifest, UnsupportedFormat, MissingMesh, InvalidMesh, TooLarge>
+      detail;
 
   friend bool operator==(const PackageError&, const PackageError&) = default;
 };

@@ -5,14 +5,21 @@
 // Package layout: "manifest.json" (everything but geometry) and one mesh
 // blob per object at "geometry/<UPPER-CASE OBJECT ID>.armesh", which the
 // manifest's "meshPathsByObjectID" names under the upper-case id text.
+//
+// Saving and loading work in about twice the package's size: the manifest
+// is written and read as text without a value tree, blobs are encoded
+// straight into the package and read where they lie.
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/format/container.hpp"
+#include "rulka/format/package/package_limits.hpp"
 #include "rulka/format/package_error.hpp"
 
 namespace rulka::format {
@@ -24,13 +31,54 @@ std::string mesh_blob_path(const Uuid& object_id);
 // Whether `path` is where this program keeps mesh blobs ("geometry/...armesh").
 bool is_mesh_blob_path(std::string_view path);
 
+// Damage that loading repaired or could not repair, reported so the program
+// can tell the user before anything is edited. Loading goes on after each.
+struct PackageWarning {
+  enum class Kind : std::uint8_t {
+    // The mesh table names no object under this key, but its path is the
+    // object's own blob path (a damaged key): the object got that mesh.
+    MeshFoundByPath,
+    // The table names the object's blob under another spelling of its id,
+    // which loading does not follow: the object opens with the manifest's
+    // (empty) mesh. Saving gives it the blob's mesh back unless it was edited.
+    MeshUnderOtherKey,
+    // Nothing in the table names the object and the manifest holds no
+    // geometry for it: it opens empty.
+    MeshNotFound,
+    // A table member names no object: geometry in the package no object
+    // shows. Saving keeps it.
+    UnmatchedMesh,
+    // Parent cycles, missing parents or child lists that disagree with the
+    // parents were repaired (`count` objects changed).
+    HierarchyRepaired,
+  };
+  Kind kind = Kind::MeshNotFound;
+  std::string object_name;  // the object concerned (mesh kinds but UnmatchedMesh)
+  std::string key;          // the table key concerned (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh)
+  std::size_t count = 0;    // HierarchyRepaired
+  friend bool operator==(const PackageWarning&, const PackageWarning&) = default;
+};
+
+// One line of English for the user.
+std::string package_warning_text(const PackageWarning& warning);
+
+struct LoadedPackage {
+  ProjectModel model;
+  std::vector<PackageWarning> warnings;
+};
+
 // Reads a package into a project model. Each object named by the mesh path
-// table (looked up with the upper-case id text only) gets the mesh of its
-// blob; the others keep the mesh the manifest holds. Then the model is
-// repaired: UV workspaces synchronised with the meshes and copied into the
+// table (looked up with the upper-case id text) gets the mesh of its blob;
+// the others keep the mesh the manifest holds (see PackageWarning for the
+// damage reported). Then the model is repaired: the object hierarchy made
+// consistent, UV workspaces synchronised with the meshes and copied into the
 // faces' corner uvs, the animation normalised, the reference picture's
 // placement clamped, the render settings sanitised, a missing unit made
-// meters.
+// meters. A package whose expanded document exceeds PackageLimits, or that
+// memory cannot hold, fails with PackageError::TooLarge.
+std::expected<LoadedPackage, PackageError> load_package_with_warnings(std::span<const std::uint8_t> bytes,
+                                                                      const PackageLimits& limits = {});
+// The model alone.
 std::expected<ProjectModel, PackageError> load_package(std::span<const std::uint8_t> bytes);
 
 // A fresh package of `model`: every object's mesh (after its UV workspace is
@@ -43,11 +91,19 @@ std::expected<Bytes, PackageError> build_package(const ProjectModel& model);
 // package) when given: entries and manifest members this program does not
 // write survive (a thumbnail, the editor state, unknown keys); the earlier
 // mesh blobs are replaced. Only "geometry/...armesh" entries named by the
-// earlier table are ever removed. An object whose earlier blob the table
-// names under another spelling of its id (so loading could not find it)
-// and whose mesh is still the empty one loading gave it, keeps the blob's
-// geometry.
+// earlier table are ever removed, and never geometry that no object of the
+// earlier package owned (a table member naming no object whose blob decodes
+// stays, with its member; moved aside when a fresh blob takes its path). An
+// object whose earlier blob the table names under another spelling of its id
+// (so loading could not find it) and whose mesh is still the empty one
+// loading gave it, keeps the blob's geometry.
 std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
                                                 std::optional<std::span<const std::uint8_t>> earlier = std::nullopt);
+
+// save_package followed by write_editor_state, in one pass: the same bytes,
+// without parsing and printing the whole manifest a second time.
+std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
+                                                std::optional<std::span<const std::uint8_t>> earlier,
+                                                const EditorState& editor_state);
 
 }  // namespace rulka::format

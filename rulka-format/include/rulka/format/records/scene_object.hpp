@@ -24,6 +24,10 @@
 namespace rulka::format {
 
 void emit_scene_object(JsonEmitter& out, const SceneObject& object);
+// As above with `mesh` and `workspace` in place of the object's own (the
+// package writes an empty mesh and the synchronised workspace).
+void emit_scene_object_with(JsonEmitter& out, const SceneObject& object, const Mesh& mesh,
+                            const UvWorkspace& workspace);
 JsonValue serialize_scene_object_value(const SceneObject& object);
 void serialize_scene_object_list_field(JsonEmitter& out, std::string_view key, std::span<const SceneObject> objects);
 void serialize_subdivision_level_field(JsonEmitter& out, std::string_view key, std::uint8_t level);

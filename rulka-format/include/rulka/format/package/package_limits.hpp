@@ -1,0 +1,38 @@
+#pragma once
+// Bounds on what loading a package may expand to, far beyond any real
+// project (this program's own largest benchmark project holds a million
+// faces), so that a small damaged or hostile file cannot make the loader
+// claim gigabytes: blobs shared by many objects, many UV maps that
+// synchronising fills for every face, paint grids and atlases that their
+// counts alone enlarge. Counted over the whole document as it will be held,
+// after sharing; a package beyond any bound fails with PackageError::TooLarge
+// before the memory is taken.
+#include <cstdint>
+
+#include "rulka/base/atomic_write.hpp"
+
+namespace rulka::format {
+
+struct PackageLimits {
+  std::uint64_t package_bytes = kMaxReadFileBytes;
+  std::uint64_t faces = std::uint64_t{1} << 22;
+  std::uint64_t vertices = std::uint64_t{1} << 23;
+  std::uint64_t edges = std::uint64_t{1} << 23;
+  // Vertex ids listed by faces and edges.
+  std::uint64_t vertex_references = std::uint64_t{1} << 25;
+  // Face-coordinate entries of all UV maps, once synchronised (one per face
+  // per map).
+  std::uint64_t uv_entries = std::uint64_t{1} << 23;
+  // Corner coordinates: the faces' own and those of every map's entries.
+  std::uint64_t uv_corners = std::uint64_t{1} << 26;
+  // Paint-grid cells, stored and padded.
+  std::uint64_t paint_cells = std::uint64_t{1} << 25;
+  // Cells that grid counts add beyond the cells a file lists (a package this
+  // program writes lists them all).
+  std::uint64_t paint_padding = std::uint64_t{1} << 20;
+  // Material atlas texels, and those of them no stored bytes stand behind.
+  std::uint64_t atlas_texels = std::uint64_t{1} << 28;
+  std::uint64_t unbacked_atlas_texels = std::uint64_t{1} << 26;
+};
+
+}  // namespace rulka::format

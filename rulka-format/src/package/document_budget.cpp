@@ -1,0 +1,62 @@
+#include "package/document_budget.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace rulka::format {
+
+PackageError too_large(std::string what) { return PackageError{PackageError::TooLarge{std::move(what)}}; }
+
+std::expected<void, PackageError> DocumentBudget::take(std::uint64_t& used, std::uint64_t amount,
+                                                       std::uint64_t limit, std::string_view what) {
+  if (amount > limit || used > limit - amount) {
+    return std::unexpected(too_large("the document would hold more than " + std::to_string(limit) + " " +
+                                     std::string(what)));
+  }
+  used += amount;
+  return {};
+}
+
+std::expected<void, PackageError> DocumentBudget::take_mesh(const Mesh& mesh) {
+  std::uint64_t references = 0;
+  std::uint64_t uvs = 0;
+  std::uint64_t cells = 0;
+  for (const Edge& edge : mesh.edges) references += edge.vertex_ids.size();
+  for (const Face& face : mesh.faces) {
+    references += face.vertex_ids.size();
+    uvs += face.uvs.size();
+    if (face.paint_grid) cells += face.paint_grid->cells.size();
+  }
+  if (auto r = take(faces_, mesh.faces.size(), limits_.faces, "faces"); !r) return r;
+  if (auto r = take(vertices_, mesh.vertices.size(), limits_.vertices, "vertices"); !r) return r;
+  if (auto r = take(edges_, mesh.edges.size(), limits_.edges, "edges"); !r) return r;
+  if (auto r = take(vertex_references_, references, limits_.vertex_references, "vertex references"); !r) return r;
+  if (auto r = take(uv_corners_, uvs, limits_.uv_corners, "UV coordinates"); !r) return r;
+  return take(paint_cells_, cells, limits_.paint_cells, "paint cells");
+}
+
+// Synchronising gives every map one entry per face, each with a coordinate
+// per corner, and makes a map when there is none.
+std::expected<void, PackageError> DocumentBudget::take_uv(const UvWorkspace& workspace, const Mesh& mesh) {
+  const std::uint64_t maps = std::max<std::uint64_t>(workspace.maps.size(), 1);
+  std::uint64_t corners = 0;
+  for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+  std::uint64_t stored_corners = 0;
+  for (const UvMap& map : workspace.maps) {
+    for (const auto& [face_id, coordinates] : map.face_coordinates) stored_corners += coordinates.size();
+  }
+  const std::uint64_t faces = mesh.faces.size();
+  if (maps > limits_.uv_entries || (faces != 0 && maps > limits_.uv_entries / faces)) {
+    return take(uv_entries_, limits_.uv_entries + 1, limits_.uv_entries, "UV map entries");
+  }
+  if (auto r = take(uv_entries_, maps * faces, limits_.uv_entries, "UV map entries"); !r) return r;
+  const std::uint64_t filled = corners == 0 ? 0 : (maps > limits_.uv_corners / corners ? limits_.uv_corners + 1 : maps * corners);
+  if (auto r = take(uv_corners_, std::max(filled, stored_corners), limits_.uv_corners, "UV coordinates"); !r) return r;
+  if (workspace.material_atlas) {
+    const std::uint64_t texels = std::uint64_t{workspace.material_atlas->width} * workspace.material_atlas->height;
+    if (auto r = take(atlas_texels_, texels, limits_.atlas_texels, "atlas texels"); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,176 @@
+#include "package/manifest_outline.hpp"
+
+#include <algorithm>
+
+#include "json/copy.hpp"
+#include "rulka/format/json_reader.hpp"
+
+namespace rulka::format {
+namespace {
+
+struct LevelKey {
+  ManifestLevel parent;
+  std::string_view key;
+  ManifestLevel child;
+};
+constexpr std::array<LevelKey, 5> kLevelKeys{{
+    {ManifestLevel::Root, "model", ManifestLevel::Model},
+    {ManifestLevel::Model, "state", ManifestLevel::State},
+    {ManifestLevel::State, "metadata", ManifestLevel::Metadata},
+    {ManifestLevel::State, "scene", ManifestLevel::Scene},
+    {ManifestLevel::Scene, "animation", ManifestLevel::Animation},
+}};
+
+std::size_t index_of(ManifestLevel level) { return static_cast<std::size_t>(level); }
+
+class OutlineWalk {
+ public:
+  explicit OutlineWalk(std::string_view text) : reader_(text) { outline_.text = text; }
+
+  std::expected<ManifestOutline, JsonError> run() {
+    reader_.peek();
+    const bool object = reader_.peek() == JsonReader::Next::Object;
+    if (object) {
+      if (auto r = walk(ManifestLevel::Root); !r) return std::unexpected(r.error());
+    } else if (auto r = reader_.skip_value(); !r) {
+      return std::unexpected(r.error());
+    }
+    if (auto r = reader_.finish(); !r) return std::unexpected(r.error());
+    return std::move(outline_);
+  }
+
+ private:
+  // Forgets a level and every level below it: a later value of its key
+  // replaces the whole of the earlier one.
+  void reset(ManifestLevel level) {
+    outline_.levels[index_of(level)] = {};
+    if (level == ManifestLevel::Root) {
+      outline_.version.reset();
+      outline_.mesh_table.reset();
+    }
+    if (level == ManifestLevel::Scene) outline_.object_ids.clear();
+    for (const LevelKey& link : kLevelKeys) {
+      if (link.parent == level) reset(link.child);
+    }
+  }
+
+  std::expected<void, JsonError> walk(ManifestLevel level) {
+    reset(level);
+    outline_.levels[index_of(level)].is_object = true;
+    if (auto r = reader_.begin_object("a map"); !r) return r;
+    while (true) {
+      auto key = reader_.next_key();
+      if (!key) return std::unexpected(key.error());
+      if (!*key) return {};
+      std::string name(**key);
+      reader_.peek();
+      const std::size_t begin = reader_.offset();
+      if (auto r = member(level, name); !r) return r;
+      outline_.levels[index_of(level)].members.insert_or_assign(std::move(name), ValueRange{begin, reader_.offset()});
+    }
+  }
+
+  std::expected<void, JsonError> member(ManifestLevel level, std::string_view name) {
+    for (const LevelKey& link : kLevelKeys) {
+      if (link.parent != level || link.key != name) continue;
+      if (reader_.peek() == JsonReader::Next::Object) return walk(link.child);
+      reset(link.child);
+      return reader_.skip_value();
+    }
+    if (level == ManifestLevel::Root && (name == "version" || name == "meshPathsByObjectID")) {
+      auto value = reader_.read_value();
+      if (!value) return std::unexpected(value.error());
+      (name == "version" ? outline_.version : outline_.mesh_table) = std::move(*value);
+      return {};
+    }
+    if (level == ManifestLevel::Scene && name == "objects") return object_ids();
+    return reader_.skip_value();
+  }
+
+  // The ids of the objects list, everything else skipped as skip_value would.
+  std::expected<void, JsonError> object_ids() {
+    outline_.object_ids.clear();
+    if (reader_.peek() != JsonReader::Next::Array) return reader_.skip_value();
+    if (auto r = reader_.begin_array("a sequence"); !r) return r;
+    while (true) {
+      auto more = reader_.next_element();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return {};
+      const auto next = reader_.peek();
+      if (next == JsonReader::Next::Object) {
+        if (auto r = reader_.begin_object("a map"); !r) return r;
+        std::optional<Uuid> id;
+        while (true) {
+          auto key = reader_.next_key();
+          if (!key) return std::unexpected(key.error());
+          if (!*key) break;
+          if (**key == "id" && reader_.peek() == JsonReader::Next::String) {
+            auto text = reader_.read_string_view();
+            if (!text) return std::unexpected(text.error());
+            id = parse_uuid(*text);
+          } else if (auto r = reader_.skip_value(); !r) {
+            return r;
+          }
+        }
+        if (id) outline_.object_ids.push_back(*id);
+      } else if (next == JsonReader::Next::Array) {
+        if (auto r = reader_.begin_array("a sequence"); !r) return r;
+        std::optional<Uuid> id;
+        for (std::size_t element = 0;; ++element) {
+          auto another = reader_.next_element();
+          if (!another) return std::unexpected(another.error());
+          if (!*another) break;
+          if (element == 2 && reader_.peek() == JsonReader::Next::String) {
+            auto text = reader_.read_string_view();
+            if (!text) return std::unexpected(text.error());
+            id = parse_uuid(*text);
+          } else if (auto r = reader_.skip_value(); !r) {
+            return r;
+          }
+        }
+        if (id) outline_.object_ids.push_back(*id);
+      } else if (auto r = reader_.skip_value(); !r) {
+        return r;
+      }
+    }
+  }
+
+  JsonReader reader_;
+  ManifestOutline outline_;
+};
+
+}  // namespace
+
+std::expected<ManifestOutline, JsonError> outline_manifest(std::string_view text) { return OutlineWalk(text).run(); }
+
+JsonValue outline_member_value(const ManifestOutline& outline, ManifestLevel level, std::string_view key) {
+  const auto& members = outline.level(level).members;
+  const auto found = members.find(key);
+  if (found == members.end()) return JsonValue();
+  JsonReader reader(outline.text.substr(found->second.begin, found->second.end - found->second.begin));
+  auto value = reader.read_value();  // checked by the outline's pass
+  return value ? std::move(*value) : JsonValue();
+}
+
+void write_manifest_level(JsonEmitter& out, const ManifestOutline& outline, ManifestLevel level,
+                          std::vector<FreshMember> fresh) {
+  std::sort(fresh.begin(), fresh.end(), [](const FreshMember& a, const FreshMember& b) { return a.key < b.key; });
+  const auto& kept = outline.level(level).members;
+  auto next_kept = kept.begin();
+  auto write_kept = [&](const std::pair<const std::string, ValueRange>& member) {
+    out.key(member.first);
+    JsonReader reader(outline.text.substr(member.second.begin, member.second.end - member.second.begin));
+    (void)copy_json_value(reader, out);  // checked by the outline's pass
+  };
+  out.begin_object();
+  for (const FreshMember& member : fresh) {
+    for (; next_kept != kept.end() && next_kept->first < member.key; ++next_kept) write_kept(*next_kept);
+    if (next_kept != kept.end() && next_kept->first == member.key) ++next_kept;
+    out.key(member.key);
+    member.write(out);
+  }
+  for (; next_kept != kept.end(); ++next_kept) write_kept(*next_kept);
+  out.end_object();
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,36 @@
+#pragma once
+// The text of "manifest.json" for a fresh package or a save over an earlier
+// one, written straight from the model: no value tree of the manifest is
+// made, and the members of each level come in key order as they are
+// written, so the bytes are those of printing the tree that building and
+// merging would make.
+#include <map>
+#include <span>
+#include <string>
+
+#include "package/manifest_outline.hpp"
+#include "package/stored_objects.hpp"
+#include "rulka/core/document/editor_state.hpp"
+#include "rulka/core/document/project_model.hpp"
+
+namespace rulka::format {
+
+struct ManifestSources {
+  const ProjectModel* model = nullptr;
+  std::span<const StoredObject> objects;
+  // Upper-case id text (or a kept foreign key) -> blob path.
+  std::map<std::string, std::string> mesh_paths;
+  // The earlier manifest to merge into; none (or one whose root is no
+  // object) gives a fresh manifest with the default editor state.
+  const ManifestOutline* earlier = nullptr;
+  // Replaces the editor-state members (as write_editor_state would).
+  const EditorState* editor_state = nullptr;
+};
+
+std::string write_package_manifest(const ManifestSources& sources);
+
+// The editor-state members "activeTool", "camera", "grid" and "selection" as
+// write_editor_state stores them (selection ids spelled "objectIDs", ...).
+JsonObject stored_editor_state_members(const EditorState& state);
+
+}  // namespace rulka::format
