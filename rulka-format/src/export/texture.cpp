@@ -1,0 +1,478 @@
+#include "rulka/format/export/texture.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "export/checked_math.hpp"
+#include "rulka/base/table_hash.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/format/export/geometry.hpp"
+#include "rulka/format/export/placement.hpp"
+
+namespace rulka::format {
+namespace {
+
+using detail::ceil_sqrt;
+using detail::checked_add;
+using detail::checked_mul;
+using detail::next_power_of_two;
+
+constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+ExportError too_large() { return ExportError{ExportErrorKind::too_large, {}}; }
+
+std::uint8_t quantize(float c) {
+  if (c > 1.0f) return 255;
+  return static_cast<std::uint8_t>(std::round(std::fmax(c, 0.0f) * 255.0f));
+}
+
+Material builtin_fallback_material() {
+  Material material;
+  material.color = {0.72f, 0.76f, 0.81f, 1.0f};
+  material.roughness = 0.65f;
+  material.metallic = 0;
+  material.emission_strength = 0;
+  return material;
+}
+
+// Material id -> material (a later duplicate replaces an earlier), and the
+// material a texel falls back to.
+struct MaterialResolver {
+  IdMap<const Material*> lookup;
+  Material fallback;
+
+  explicit MaterialResolver(const ProjectModel& model)
+      : fallback(model.materials.empty() ? builtin_fallback_material() : model.materials.front()) {
+    lookup.reserve(model.materials.size());
+    for (const Material& material : model.materials) lookup.insert_or_assign(material.id, &material);
+  }
+
+  const Material* find(const std::optional<Uuid>& id) const {
+    if (!id) return nullptr;
+    const auto found = lookup.find(*id);
+    return found == lookup.end() ? nullptr : found->second;
+  }
+
+  // The face's own material, else the fallback: the last two candidates.
+  const Material& face_default(const Face& face) const {
+    const Material* own = find(face.material_id);
+    return own != nullptr ? *own : fallback;
+  }
+};
+
+// The paint cell's material, when the grid is usable, the cell exists and
+// holds a known material.
+const Material* grid_cell_material(const MaterialResolver& resolver, const StoredGrid& grid, std::uint64_t row,
+                                   std::uint64_t column) {
+  const auto index = checked_add(checked_mul(row, grid.columns), column);
+  if (!index || *index >= grid.cells.size()) return nullptr;
+  return resolver.find(grid.cells[*index]);
+}
+
+bool usable_grid(const Face& face) {
+  return face.paint_grid && face.paint_grid->columns > 0 && face.paint_grid->rows > 0;
+}
+
+bool in_unit_range(Vector2 p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
+}
+
+struct UvBounds {
+  float min_u = INFINITY, min_v = INFINITY, max_u = -INFINITY, max_v = -INFINITY;
+};
+
+UvBounds bounds_of(std::span<const Vector2> uvs) {
+  UvBounds b;
+  for (const Vector2 p : uvs) {
+    b.min_u = std::min(b.min_u, p.x);
+    b.max_u = std::max(b.max_u, p.x);
+    b.min_v = std::min(b.min_v, p.y);
+    b.max_v = std::max(b.max_v, p.y);
+  }
+  return b;
+}
+
+// floor / ceil of a finite float as a non-negative count.
+std::int64_t floor_index(float x) { return static_cast<std::int64_t>(std::floor(x)); }
+std::int64_t ceil_index(float x) { return static_cast<std::int64_t>(std::ceil(x)); }
+
+// No two non-hidden faces claim one cell of a 256 x 256 grid over UV space.
+bool uvs_free_of_overlap(const SceneObject& object, const UvMap& map) {
+  constexpr std::int64_t kGrid = 256;
+  std::vector<std::uint8_t> claimed(kGrid * kGrid, 0);
+  for (const Face& face : object.mesh.faces) {
+    if (object.hidden_face_ids.contains(face.id)) continue;
+    const std::vector<Vector2> uvs = face_uv_coordinates(map, face);
+    if (uvs.size() < 3) continue;
+    const UvBounds b = bounds_of(uvs);
+    const std::int64_t row_end = std::min(ceil_index(b.max_v * 256.0f), kGrid);
+    const std::int64_t column_end = std::min(ceil_index(b.max_u * 256.0f), kGrid);
+    for (std::int64_t row = std::max<std::int64_t>(floor_index(b.min_v * 256.0f), 0); row < row_end; ++row) {
+      for (std::int64_t column = std::max<std::int64_t>(floor_index(b.min_u * 256.0f), 0); column < column_end;
+           ++column) {
+        const Vector2 sample{(static_cast<float>(column) + 0.5f) / 256.0f, (static_cast<float>(row) + 0.5f) / 256.0f};
+        if (!polygon_contains_point(uvs, sample)) continue;
+        std::uint8_t& cell = claimed[static_cast<std::size_t>(row * kGrid + column)];
+        if (cell) return false;
+        cell = 1;
+      }
+    }
+  }
+  return true;
+}
+
+bool has_usable_uv_map(const SceneObject& object) {
+  const UvMap* map = active_uv_map(object.uv_workspace);
+  if (map == nullptr) return false;
+  for (const Face& face : object.mesh.faces) {
+    const std::vector<Vector2> uvs = face_uv_coordinates(*map, face);
+    if (uvs.size() != face.vertex_ids.size()) return false;
+    if (!std::all_of(uvs.begin(), uvs.end(), in_unit_range)) return false;
+  }
+  return object.uv_workspace.material_atlas || uvs_free_of_overlap(object, *map);
+}
+
+// The side of the square tile an object asks for.
+std::expected<std::uint64_t, ExportError> tile_wish(const SceneObject& object) {
+  std::optional<std::uint64_t> wish;
+  if (const auto& atlas = object.uv_workspace.material_atlas) {
+    wish = next_power_of_two(std::max<std::uint64_t>(atlas->width, atlas->height));
+  } else {
+    std::optional<std::uint64_t> texels = 0;
+    for (const Face& face : object.mesh.faces) {
+      std::optional<std::uint64_t> cells = 1;
+      if (face.paint_grid) {
+        cells = checked_mul(std::max<std::uint64_t>(face.paint_grid->columns, 1),
+                            std::max<std::uint64_t>(face.paint_grid->rows, 1));
+      }
+      if (!cells || *cells >= (std::uint64_t{1} << 56)) return std::unexpected(too_large());
+      texels = checked_add(*texels, *cells * 256);
+      if (!texels) return std::unexpected(too_large());
+    }
+    wish = next_power_of_two(std::max<std::uint64_t>(ceil_sqrt(*texels), 32));
+  }
+  if (!wish) return std::unexpected(too_large());
+  return std::min<std::uint64_t>(*wish, kMaxPaintTextureSide);
+}
+
+std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<const SceneObject*>& objects,
+                                                            const MaterialResolver& resolver) {
+  const std::uint64_t n = objects.size();
+  const std::uint64_t columns = ceil_sqrt(n);
+  const std::uint64_t rows = (n + columns - 1) / columns;
+  if (std::max(columns, rows) > kMaxPaintTextureSide) return std::unexpected(too_large());
+  std::uint64_t largest = 32;
+  for (const SceneObject* object : objects) {
+    const auto wish = tile_wish(*object);
+    if (!wish) return std::unexpected(wish.error());
+    largest = std::max(largest, *wish);
+  }
+  const std::uint64_t tile = std::min(largest, kMaxPaintTextureSide / std::max(columns, rows));
+  auto texture = new_paint_texture(*next_power_of_two(tile * columns), *next_power_of_two(tile * rows));
+  if (!texture) return texture;
+  const auto t = static_cast<std::int64_t>(tile);
+  const auto tile_f = static_cast<float>(tile);
+
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const SceneObject& object = *objects[i];
+    const std::size_t x0 = (i % columns) * tile;
+    const std::size_t y0 = (i / columns) * tile;
+    const UvMap& map = *active_uv_map(object.uv_workspace);
+    const auto& atlas = object.uv_workspace.material_atlas;
+    for (const Face& face : object.mesh.faces) {
+      if (object.hidden_face_ids.contains(face.id)) continue;
+      const std::vector<Vector2> uvs = face_uv_coordinates(map, face);
+      if (uvs.size() < 3) continue;
+      texture->face_uvs.assign(face.id, tile_uvs(uvs, x0, y0, tile, texture->width, texture->height));
+      const UvBounds b = bounds_of(uvs);
+      const float du = std::max(b.max_u - b.min_u, 1e-6f);
+      const float dv = std::max(b.max_v - b.min_v, 1e-6f);
+      const Material& face_default = resolver.face_default(face);
+      const bool grid = usable_grid(face);
+      const auto grid_columns = grid ? static_cast<float>(face.paint_grid->columns) : 0.0f;
+      const auto grid_rows = grid ? static_cast<float>(face.paint_grid->rows) : 0.0f;
+      const std::int64_t row_end = std::min(ceil_index((1.0f - b.min_v) * tile_f), t);
+      const std::int64_t column_end = std::min(ceil_index(b.max_u * tile_f), t);
+      for (std::int64_t r = std::max<std::int64_t>(floor_index((1.0f - b.max_v) * tile_f), 0); r < row_end; ++r) {
+        for (std::int64_t c = std::max<std::int64_t>(floor_index(b.min_u * tile_f), 0); c < column_end; ++c) {
+          const float u = (static_cast<float>(c) + 0.5f) / tile_f;
+          const float v = 1.0f - (static_cast<float>(r) + 0.5f) / tile_f;
+          if (!polygon_contains_point(uvs, {u, v})) continue;
+          const Material* material = nullptr;
+          if (atlas) material = resolver.find(sample_atlas_material_id(*atlas, u, v));
+          if (material == nullptr && grid) {
+            const float fx = std::clamp((u - b.min_u) / du, 0.0f, 0.999999f);
+            const float fy = std::clamp((v - b.min_v) / dv, 0.0f, 0.999999f);
+            material =
+                grid_cell_material(resolver, *face.paint_grid, static_cast<std::uint64_t>(std::floor(fy * grid_rows)),
+                                   static_cast<std::uint64_t>(std::floor(fx * grid_columns)));
+          }
+          write_paint_texel(*texture, x0 + static_cast<std::size_t>(c), y0 + static_cast<std::size_t>(r),
+                            material != nullptr ? *material : face_default);
+        }
+      }
+    }
+  }
+  return texture;
+}
+
+struct BakeCell {
+  const SceneObject* object;
+  const Face* face;
+  std::uint64_t width;
+  std::uint64_t height;
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+};
+
+// The positions of the listed ids found by a search of the vertex list (the
+// first vertex with an id wins); missing ids are left out.
+std::vector<Vector3> collect_listed_vertex_positions(std::span<const Uuid> ids, const Mesh& mesh,
+                                                     std::optional<VertexIdIndex>& index) {
+  if (!index) index.emplace(mesh.vertices, VertexIdIndex::Duplicates::first_wins);
+  std::vector<Vector3> positions;
+  positions.reserve(ids.size());
+  for (const Uuid& id : ids) {
+    if (const auto found = index->find(id)) positions.push_back(mesh.vertices[*found].position);
+  }
+  return positions;
+}
+
+std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<const SceneObject*>& objects,
+                                                          const MaterialResolver& resolver) {
+  constexpr std::uint64_t kGridLimit = std::uint64_t{1} << 60;
+  std::vector<BakeCell> cells;
+  std::optional<std::uint64_t> total = 0;
+  for (const SceneObject* object : objects) {
+    for (const Face& face : object->mesh.faces) {
+      if (object->hidden_face_ids.contains(face.id)) continue;
+      std::uint64_t gc = 1, gr = 1;
+      if (face.paint_grid) {
+        gc = std::max<std::uint64_t>(face.paint_grid->columns, 1);
+        gr = std::max<std::uint64_t>(face.paint_grid->rows, 1);
+      }
+      if (gc >= kGridLimit || gr >= kGridLimit) return std::unexpected(too_large());
+      const std::uint64_t w = 16 * gc + 4;
+      const std::uint64_t h = 16 * gr + 4;
+      const auto area = checked_mul(w, h);
+      total = area ? checked_add(*total, *area) : std::nullopt;
+      if (!total) return std::unexpected(too_large());
+      cells.push_back({object, &face, w, h});
+    }
+  }
+  const auto shelf_width = next_power_of_two(ceil_sqrt(std::max<std::uint64_t>(*total, 1)));
+  if (!shelf_width) return std::unexpected(too_large());
+  std::uint64_t x = 0, y = 0, shelf_height = 0, extent_x = 1, extent_y = 1;
+  for (BakeCell& cell : cells) {
+    if (x != 0 && x + cell.width > *shelf_width) {
+      y += shelf_height;
+      x = 0;
+      shelf_height = 0;
+    }
+    cell.x = x;
+    cell.y = y;
+    x += cell.width;
+    shelf_height = std::max(shelf_height, cell.height);
+    extent_x = std::max(extent_x, x);
+    extent_y = std::max(extent_y, y + cell.height);
+  }
+  const auto width = next_power_of_two(extent_x);
+  const auto height = next_power_of_two(extent_y);
+  if (!width || !height) return std::unexpected(too_large());
+  auto texture = new_paint_texture(*width, *height);
+  if (!texture) return texture;
+
+  const SceneObject* indexed_object = nullptr;
+  std::optional<VertexIdIndex> vertex_index;
+  for (const BakeCell& cell : cells) {
+    const Face& face = *cell.face;
+    std::vector<Vector2> uvs;
+    if (face.uvs.size() == face.vertex_ids.size()) {
+      uvs = face.uvs;
+    } else {
+      if (indexed_object != cell.object) {
+        vertex_index.reset();
+        indexed_object = cell.object;
+      }
+      uvs = planar_face_uvs(collect_listed_vertex_positions(face.vertex_ids, cell.object->mesh, vertex_index));
+    }
+    texture->face_uvs.assign(
+        face.id, tile_uvs_with_gutter(uvs, cell.x, cell.y, cell.width, cell.height, texture->width, texture->height));
+    const Material& face_default = resolver.face_default(face);
+    const bool grid = usable_grid(face);
+    for (std::uint64_t cy = 0; cy < cell.height; ++cy) {
+      const std::uint64_t py = std::min(cy < 2 ? 0 : cy - 2, cell.height - 5);
+      for (std::uint64_t cx = 0; cx < cell.width; ++cx) {
+        const std::uint64_t px = std::min(cx < 2 ? 0 : cx - 2, cell.width - 5);
+        const Material* material = nullptr;
+        // Each paint cell covers 16 x 16 texels: row floor(py / (h - 4) rows)
+        // with h - 4 = 16 rows, exactly py / 16 (the 0.999999 clamp cannot
+        // bind for a cell that fits the texture).
+        if (grid) material = grid_cell_material(resolver, *face.paint_grid, py / 16, px / 16);
+        write_paint_texel(*texture, cell.x + cx, cell.y + cy, material != nullptr ? *material : face_default);
+      }
+    }
+  }
+  return texture;
+}
+
+}  // namespace
+
+void FaceUvTable::assign(const Uuid& face_id, std::span<const Vector2> coordinates) {
+  if (slots_.empty()) {
+    seed_ = table_seed();
+    keys_.resize(16);
+    slots_.assign(16, kEmpty);
+  }
+  if ((entry_count_ + 1) * 2 > slots_.size()) grow();
+  const std::size_t slot = slot_of(face_id);
+  const Entry entry{coordinates_.size(), coordinates.size()};
+  coordinates_.insert(coordinates_.end(), coordinates.begin(), coordinates.end());
+  if (slots_[slot] == kEmpty) {
+    keys_[slot] = face_id;
+    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(entry);
+    ++entry_count_;
+  } else {
+    entries_[slots_[slot]] = entry;
+  }
+}
+
+std::optional<std::span<const Vector2>> FaceUvTable::find(const Uuid& face_id) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::uint32_t index = slots_[slot_of(face_id)];
+  if (index == kEmpty) return std::nullopt;
+  const Entry& entry = entries_[index];
+  return std::span<const Vector2>(coordinates_.data() + entry.offset, entry.count);
+}
+
+std::size_t FaceUvTable::slot_of(const Uuid& face_id) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(table_hash(seed_, face_id)) & mask;
+  while (slots_[slot] != kEmpty && keys_[slot] != face_id) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void FaceUvTable::grow() {
+  std::vector<Uuid> old_keys = std::move(keys_);
+  std::vector<std::uint32_t> old_slots = std::move(slots_);
+  keys_.assign(old_keys.size() * 2, Uuid{});
+  slots_.assign(old_slots.size() * 2, kEmpty);
+  for (std::size_t i = 0; i < old_slots.size(); ++i) {
+    if (old_slots[i] == kEmpty) continue;
+    const std::size_t slot = slot_of(old_keys[i]);
+    keys_[slot] = old_keys[i];
+    slots_[slot] = old_slots[i];
+  }
+}
+
+std::expected<PaintTexture, ExportError> new_paint_texture(std::size_t width, std::size_t height) {
+  if (width > kMaxPaintTextureSide || height > kMaxPaintTextureSide) return std::unexpected(too_large());
+  PaintTexture texture;
+  texture.width = width;
+  texture.height = height;
+  const std::size_t bytes = width * height * 4;
+  texture.base_color.assign(bytes, 255);
+  texture.metallic_roughness.assign(bytes, 255);
+  texture.emission.assign(bytes, 0);
+  for (std::size_t i = 3; i < bytes; i += 4) texture.emission[i] = 255;
+  return texture;
+}
+
+void write_paint_texel(PaintTexture& texture, std::size_t x, std::size_t y, const Material& material) {
+  const std::size_t at = (y * texture.width + x) * 4;
+  const ColorRgba c = material.color;
+  texture.base_color[at] = quantize(c.r);
+  texture.base_color[at + 1] = quantize(c.g);
+  texture.base_color[at + 2] = quantize(c.b);
+  texture.base_color[at + 3] = quantize(c.a);
+  texture.metallic_roughness[at] = 255;
+  texture.metallic_roughness[at + 1] = quantize(material.roughness);
+  texture.metallic_roughness[at + 2] = quantize(material.metallic);
+  texture.metallic_roughness[at + 3] = 255;
+  const float s = material.emission_strength;
+  if (s > 0) {
+    texture.has_emission = true;
+    texture.emission[at] = quantize(c.r * s);
+    texture.emission[at + 1] = quantize(c.g * s);
+    texture.emission[at + 2] = quantize(c.b * s);
+  }
+}
+
+std::expected<std::vector<std::uint8_t>, ExportError> encode_paint_png(const PaintTexture& texture,
+                                                                       std::span<const std::uint8_t> image) {
+  if (texture.width > kMaxPaintTextureSide || texture.height > kMaxPaintTextureSide) {
+    return std::unexpected(too_large());
+  }
+  return encode_png_rgba(image, static_cast<std::uint32_t>(texture.width), static_cast<std::uint32_t>(texture.height));
+}
+
+std::optional<Uuid> dominant_face_material(const Face& face) {
+  if (!face.paint_grid) return face.material_id;
+  const auto& cells = face.paint_grid->cells;
+  // Boyer-Moore majority vote over the cells, an empty cell being a value
+  // of its own that can win the vote but names no material.
+  std::optional<Uuid> candidate;
+  std::size_t votes = 0;
+  for (const auto& cell : cells) {
+    if (votes == 0) {
+      candidate = cell;
+      votes = 1;
+    } else if (cell == candidate) {
+      ++votes;
+    } else {
+      --votes;
+    }
+  }
+  if (!candidate) return face.material_id;
+  const auto count = static_cast<std::size_t>(std::count(cells.begin(), cells.end(), candidate));
+  return count > cells.size() / 2 ? candidate : face.material_id;
+}
+
+std::expected<PaintTexture, ExportError> bake_paint_texture(const ProjectModel& model) {
+  const MaterialResolver resolver(model);
+  const std::vector<const SceneObject*> objects = visible_export_objects(model);
+  const bool uv_layout = !objects.empty() && std::all_of(objects.begin(), objects.end(), [](const SceneObject* object) {
+    return has_usable_uv_map(*object);
+  });
+  return uv_layout ? bake_uv_map_layout(objects, resolver) : bake_cell_layout(objects, resolver);
+}
+
+std::vector<Vector2> tile_uvs(std::span<const Vector2> uvs, std::size_t left, std::size_t top, std::size_t size,
+                              std::size_t atlas_width, std::size_t atlas_height) {
+  const auto s = static_cast<float>(size);
+  const auto l = static_cast<float>(left);
+  const auto bottom = static_cast<float>(static_cast<std::int64_t>(atlas_height) - static_cast<std::int64_t>(size) -
+                                         static_cast<std::int64_t>(top));
+  const auto w = static_cast<float>(atlas_width);
+  const auto h = static_cast<float>(atlas_height);
+  std::vector<Vector2> out;
+  out.reserve(uvs.size());
+  for (const Vector2 uv : uvs) out.push_back({(uv.x * s + l) / w, (uv.y * s + bottom) / h});
+  return out;
+}
+
+std::vector<Vector2> tile_uvs_with_gutter(std::span<const Vector2> uvs, std::size_t left, std::size_t top,
+                                          std::size_t width, std::size_t height, std::size_t atlas_width,
+                                          std::size_t atlas_height) {
+  const auto inner_w = static_cast<float>(width - 4);
+  const auto inner_h = static_cast<float>(height - 4);
+  const auto l = static_cast<float>(left + 2);
+  const auto t = static_cast<float>(top + 2);
+  const auto w = static_cast<float>(atlas_width);
+  const auto h = static_cast<float>(atlas_height);
+  std::vector<Vector2> out;
+  out.reserve(uvs.size());
+  for (const Vector2 uv : uvs) {
+    // fmax first, so a NaN coordinate lands on 0.
+    const float u = std::fmin(std::fmax(uv.x, 0.0f), 1.0f);
+    const float v = std::fmin(std::fmax(uv.y, 0.0f), 1.0f);
+    out.push_back({(u * inner_w + l) / w, 1.0f - (v * inner_h + t) / h});
+  }
+  return out;
+}
+
+}  // namespace rulka::format
