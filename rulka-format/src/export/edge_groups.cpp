@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "export/large_buffer.hpp"
+
 namespace rulka::format::detail {
 namespace {
 
@@ -24,25 +26,29 @@ SlotEnds slot_ends(std::span<const ExportTriangle> triangles, std::size_t slot) 
 EdgeGroups group_triangle_edges(std::span<const ExportTriangle> triangles, std::size_t vertex_count) {
   const std::size_t slots = triangles.size() * 3;
   EdgeGroups groups;
-  groups.group_of_slot.assign(slots, 0);
+  assign_large(groups.group_of_slot, slots, 0u);
 
   // Bucket the slots by their smaller index, keeping slot order in a bucket.
-  std::vector<std::uint32_t> start(vertex_count + 1, 0);
+  std::vector<std::uint32_t> start;
+  assign_large(start, vertex_count + 1, 0u);
   for (std::size_t s = 0; s < slots; ++s) ++start[slot_ends(triangles, s).low + 1];
   for (std::size_t v = 0; v < vertex_count; ++v) start[v + 1] += start[v];
   // (larger index, slot) per bucket entry.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries(slots);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  assign_large(entries, slots, {});
   {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    std::vector<std::uint32_t> fill;
+    reserve_large(fill, vertex_count);
+    fill.assign(start.begin(), start.end() - 1);
     for (std::size_t s = 0; s < slots; ++s) {
       const SlotEnds ends = slot_ends(triangles, s);
       entries[fill[ends.low]++] = {static_cast<std::uint32_t>(ends.high), static_cast<std::uint32_t>(s)};
     }
   }
 
-  groups.first_slot.reserve(slots / 2 + 1);
-  groups.second_slot.reserve(slots / 2 + 1);
-  groups.use_count.reserve(slots / 2 + 1);
+  reserve_large(groups.first_slot, slots / 2 + 1);
+  reserve_large(groups.second_slot, slots / 2 + 1);
+  reserve_large(groups.use_count, slots / 2 + 1);
   for (std::size_t v = 0; v < vertex_count; ++v) {
     const auto begin = entries.begin() + start[v];
     const auto end = entries.begin() + start[v + 1];

@@ -29,4 +29,8 @@ inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 // n log n at worst.
 EdgeGroups group_triangle_edges(std::span<const ExportTriangle> triangles, std::size_t vertex_count);
 
+// orient_export_triangles with the groups of `triangles` as they stand.
+void orient_grouped_triangles(std::vector<ExportTriangle>& triangles, std::span<const Vector3> positions,
+                              const EdgeGroups& groups);
+
 }  // namespace rulka::format::detail

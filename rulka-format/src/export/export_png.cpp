@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "export/large_buffer.hpp"
 #include "rulka/format/export/export_file.hpp"
 
 namespace {
@@ -25,6 +26,14 @@ unsigned char* deflate_fast(const unsigned char* data, int data_len, int* out_le
   return out;
 }
 
+// stb's working blocks (the filtered image is as large as the picture)
+// with the same advice as every large export buffer.
+void* codec_malloc(std::size_t bytes) {
+  void* block = std::malloc(bytes);
+  if (block != nullptr) rulka::format::detail::advise_large_buffer(block, bytes);
+  return block;
+}
+
 }  // namespace
 
 // The codec touches every byte several times (it tries five row filters);
@@ -32,6 +41,9 @@ unsigned char* deflate_fast(const unsigned char* data, int data_len, int* out_le
 #pragma GCC push_options
 #pragma GCC optimize("O2")
 #define STBIW_ZLIB_COMPRESS deflate_fast
+#define STBIW_MALLOC(bytes) codec_malloc(bytes)
+#define STBIW_REALLOC(block, bytes) std::realloc(block, bytes)
+#define STBIW_FREE(block) std::free(block)
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION

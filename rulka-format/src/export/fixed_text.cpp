@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "export/large_buffer.hpp"
+
 namespace rulka::format::detail {
 namespace {
 
@@ -68,8 +70,13 @@ std::size_t format_fixed6(float value, char* out) {
   // Otherwise below 2^-4 of a millionth: rounds to zero.
   char buffer[32];
   char* const end = buffer + sizeof buffer;
-  char* p = write_digits_backwards(end, n % 1000000, 6);
-  *--p = '.';
+  // The six decimals as three digit pairs, then the point and the integer.
+  const auto fraction_digits = static_cast<std::uint32_t>(n % 1000000);
+  std::memcpy(end - 2, kDigitPairs + (fraction_digits % 100) * 2, 2);
+  std::memcpy(end - 4, kDigitPairs + (fraction_digits / 100 % 100) * 2, 2);
+  std::memcpy(end - 6, kDigitPairs + (fraction_digits / 10000) * 2, 2);
+  char* p = end - 7;
+  *p = '.';
   p = write_digits_backwards(p, n / 1000000, 1);
   if (negative) *--p = '-';
   const auto length = static_cast<std::size_t>(end - p);
@@ -77,16 +84,28 @@ std::size_t format_fixed6(float value, char* out) {
   return length;
 }
 
-void ExportText::fixed6(float value) {
-  char buffer[kFixed6Capacity];
-  bytes_.insert(bytes_.end(), buffer, buffer + format_fixed6(value, buffer));
+void ExportText::reserve_more(std::size_t extra) {
+  const std::size_t needed = size_ + extra;
+  if (needed <= bytes_.capacity()) return;
+  // A fresh block advised before the text is copied into it.
+  std::vector<std::uint8_t> grown;
+  reserve_large(grown, std::max(needed, bytes_.capacity() * 2));
+  grown.resize(size_);
+  if (size_ > 0) std::memcpy(grown.data(), bytes_.data(), size_);
+  bytes_.swap(grown);
+}
+
+void ExportText::grow(std::size_t n) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  reserve_more(std::max(n, kBlock));
+  bytes_.resize(std::min(bytes_.capacity(), size_ + std::max(n, kBlock)));
 }
 
 void ExportText::decimal(std::uint64_t value) {
   char buffer[24];
   char* const end = buffer + sizeof buffer;
   const char* p = write_digits_backwards(end, value, 1);
-  bytes_.insert(bytes_.end(), p, static_cast<const char*>(end));
+  append(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
 }  // namespace rulka::format::detail

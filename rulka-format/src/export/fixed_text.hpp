@@ -3,6 +3,7 @@
 // byte buffer and the one number routine they all use.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,27 +21,44 @@ inline constexpr std::size_t kFixed6Capacity = 64;
 // returns the length.
 std::size_t format_fixed6(float value, char* out);
 
-// A text built in memory and handed over as bytes.
+// A text built in memory and handed over as bytes. The bytes past the text
+// are zeroed room, handed out in blocks, so that a write is a copy into place
+// rather than a vector insertion.
 class ExportText {
  public:
-  // Room for `extra` more bytes, growing geometrically so that many small
-  // requests stay linear.
-  void reserve_more(std::size_t extra) {
-    const std::size_t needed = bytes_.size() + extra;
-    if (needed > bytes_.capacity()) bytes_.reserve(std::max(needed, bytes_.capacity() * 2));
+  // Capacity for `extra` more bytes, growing geometrically so that many
+  // small requests stay linear.
+  void reserve_more(std::size_t extra);
+  void append(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(room(text.size()), text.data(), text.size());
+    size_ += text.size();
   }
-  void append(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
-  void push(char c) { bytes_.push_back(static_cast<std::uint8_t>(c)); }
-  void pop() { bytes_.pop_back(); }
-  void fixed6(float value);
+  void push(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  void pop() { --size_; }
+  void fixed6(float value) { size_ += format_fixed6(value, room(kFixed6Capacity)); }
   // Plain unsigned decimal.
   void decimal(std::uint64_t value);
-  std::size_t size() const { return bytes_.size(); }
-  std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
-  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), size_}; }
+  std::vector<std::uint8_t> take() {
+    bytes_.resize(size_);
+    size_ = 0;
+    return std::move(bytes_);
+  }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  char* room(std::size_t n) {
+    if (bytes_.size() - size_ < n) grow(n);
+    return reinterpret_cast<char*>(bytes_.data() + size_);
+  }
+  void grow(std::size_t n);
+
+  std::vector<std::uint8_t> bytes_;  // [0, size_) the text, then room
+  std::size_t size_ = 0;
 };
 
 }  // namespace rulka::format::detail

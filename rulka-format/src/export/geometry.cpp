@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "export/edge_groups.hpp"
+#include "export/large_buffer.hpp"
 
 namespace rulka::format {
 namespace {
@@ -19,13 +20,18 @@ bool runs_directed_edge(const ExportTriangle& t, std::uint64_t a, std::uint64_t 
 
 void orient_export_triangles(std::vector<ExportTriangle>& triangles, std::span<const Vector3> positions) {
   if (triangles.empty()) return;
-  const detail::EdgeGroups groups = detail::group_triangle_edges(triangles, positions.size());
+  detail::orient_grouped_triangles(triangles, positions, detail::group_triangle_edges(triangles, positions.size()));
+}
+
+void detail::orient_grouped_triangles(std::vector<ExportTriangle>& triangles, std::span<const Vector3> positions,
+                                      const EdgeGroups& groups) {
   const std::size_t count = triangles.size();
-  std::vector<std::uint8_t> visited(count, 0);
+  std::vector<std::uint8_t> visited, reversed;
+  detail::assign_large(visited, count, 0);
   // Reversed on discovery; a popped triangle's winding is final for the walk.
-  std::vector<std::uint8_t> reversed(count, 0);
-  std::vector<std::uint32_t> stack;
-  std::vector<std::uint32_t> piece;
+  detail::assign_large(reversed, count, 0);
+  std::vector<std::uint32_t> stack, piece;
+  detail::reserve_large(piece, count);
   for (std::size_t seed = 0; seed < count; ++seed) {
     if (visited[seed]) continue;
     visited[seed] = 1;

@@ -2,6 +2,7 @@
 
 #include "export/export_mesh.hpp"
 #include "export/fixed_text.hpp"
+#include "export/texture_bake.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/export/texture.hpp"
 
@@ -19,7 +20,7 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
                                                                        float position_factor,
                                                                        std::optional<std::string_view> unit_label) {
   const std::string base = export_file_base(base_name);
-  auto texture = bake_paint_texture(model);
+  auto texture = detail::bake_paint_texture(model, detail::BakedImages::base_color_only);
   if (!texture) return std::unexpected(texture.error());
 
   detail::ExportText obj;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "export/large_buffer.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/scene/world_placement.hpp"
@@ -46,8 +47,8 @@ std::vector<Vector3> transformed_vertex_positions(std::span<const Vertex> vertic
 VertexIdIndex::VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplicates) : seed_(table_seed()) {
   std::size_t capacity = 16;
   while (capacity < vertices.size() * 2) capacity *= 2;
-  keys_.resize(capacity);
-  values_.assign(capacity, kEmpty);
+  detail::assign_large(keys_, capacity, Uuid{});
+  detail::assign_large(values_, capacity, kEmpty);
   mask_ = capacity - 1;
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const Uuid& id = vertices[i].id;

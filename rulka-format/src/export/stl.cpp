@@ -4,6 +4,7 @@
 
 #include "export/export_mesh.hpp"
 #include "export/fixed_text.hpp"
+#include "export/large_buffer.hpp"
 #include "rulka/format/export/geometry.hpp"
 #include "rulka/format/export/placement.hpp"
 
@@ -34,11 +35,13 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
   for (const SceneObject* object : visible_export_objects(model)) {
     const auto view = detail::ExportMeshView::evaluated(*object);
     const Mesh& mesh = view.mesh();
-    const std::vector<Vector3> positions =
-        transformed_vertex_positions(mesh.vertices, export_placement(object_index, *object, unit_factor));
+    const ExportPlacement placement = export_placement(object_index, *object, unit_factor);
+    std::vector<Vector3> positions;
+    detail::reserve_large(positions, mesh.vertices.size());
+    for (const Vertex& vertex : mesh.vertices) positions.push_back(to_export_space(placement, vertex.position));
     const VertexIdIndex vertex_index(mesh.vertices);
     std::vector<ExportTriangle> triangles;
-    triangles.reserve(mesh.faces.size() * 2);
+    detail::reserve_large(triangles, mesh.faces.size() * 2);
     for (const Face& face : mesh.faces) {
       if (view.skips(face)) continue;
       if (!collect_vertex_indices(face.vertex_ids, vertex_index, corners)) continue;

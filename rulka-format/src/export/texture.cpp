@@ -1,10 +1,15 @@
 #include "rulka/format/export/texture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "export/checked_math.hpp"
+#include "export/large_buffer.hpp"
+#include "export/polygon_rows.hpp"
+#include "export/texture_bake.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
@@ -28,6 +33,56 @@ std::uint8_t quantize(float c) {
   if (c > 1.0f) return 255;
   return static_cast<std::uint8_t>(std::round(std::fmax(c, 0.0f) * 255.0f));
 }
+
+// A material's three texels, quantised once.
+struct TexelBytes {
+  std::array<std::uint8_t, 4> base_color;
+  std::array<std::uint8_t, 4> metallic_roughness;
+  std::array<std::uint8_t, 3> emission;
+  bool emissive;
+};
+
+TexelBytes texel_bytes(const Material& material) {
+  const ColorRgba c = material.color;
+  const float s = material.emission_strength;
+  TexelBytes bytes{{quantize(c.r), quantize(c.g), quantize(c.b), quantize(c.a)},
+                   {255, quantize(material.roughness), quantize(material.metallic), 255},
+                   {0, 0, 0},
+                   s > 0};
+  if (bytes.emissive) bytes.emission = {quantize(c.r * s), quantize(c.g * s), quantize(c.b * s)};
+  return bytes;
+}
+
+// A texture whose metallic-roughness and emission images were left out
+// (detail::BakedImages::base_color_only) still learns has_emission.
+void put_texel(PaintTexture& texture, std::size_t x, std::size_t y, const TexelBytes& bytes) {
+  const std::size_t at = (y * texture.width + x) * 4;
+  std::memcpy(texture.base_color.data() + at, bytes.base_color.data(), 4);
+  if (!texture.metallic_roughness.empty()) {
+    std::memcpy(texture.metallic_roughness.data() + at, bytes.metallic_roughness.data(), 4);
+  }
+  if (bytes.emissive) {
+    texture.has_emission = true;
+    if (!texture.emission.empty()) std::memcpy(texture.emission.data() + at, bytes.emission.data(), 3);
+  }
+}
+
+// Texel bytes of the material last asked for: faces and cells mostly repeat
+// their material from one texel to the next.
+class TexelCache {
+ public:
+  const TexelBytes& of(const Material& material) {
+    if (&material != last_) {
+      last_ = &material;
+      bytes_ = texel_bytes(material);
+    }
+    return bytes_;
+  }
+
+ private:
+  const Material* last_ = nullptr;
+  TexelBytes bytes_{};
+};
 
 Material builtin_fallback_material() {
   Material material;
@@ -111,10 +166,10 @@ bool uvs_free_of_overlap(const SceneObject& object, const UvMap& map) {
     const std::int64_t row_end = std::min(ceil_index(b.max_v * 256.0f), kGrid);
     const std::int64_t column_end = std::min(ceil_index(b.max_u * 256.0f), kGrid);
     for (std::int64_t row = std::max<std::int64_t>(floor_index(b.min_v * 256.0f), 0); row < row_end; ++row) {
+      detail::RowCrossings crossings(uvs, (static_cast<float>(row) + 0.5f) / 256.0f);
       for (std::int64_t column = std::max<std::int64_t>(floor_index(b.min_u * 256.0f), 0); column < column_end;
            ++column) {
-        const Vector2 sample{(static_cast<float>(column) + 0.5f) / 256.0f, (static_cast<float>(row) + 0.5f) / 256.0f};
-        if (!polygon_contains_point(uvs, sample)) continue;
+        if (!crossings.contains((static_cast<float>(column) + 0.5f) / 256.0f)) continue;
         std::uint8_t& cell = claimed[static_cast<std::size_t>(row * kGrid + column)];
         if (cell) return false;
         cell = 1;
@@ -159,7 +214,8 @@ std::expected<std::uint64_t, ExportError> tile_wish(const SceneObject& object) {
 }
 
 std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<const SceneObject*>& objects,
-                                                            const MaterialResolver& resolver) {
+                                                            const MaterialResolver& resolver,
+                                                            detail::BakedImages images) {
   const std::uint64_t n = objects.size();
   const std::uint64_t columns = ceil_sqrt(n);
   const std::uint64_t rows = (n + columns - 1) / columns;
@@ -171,10 +227,11 @@ std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<co
     largest = std::max(largest, *wish);
   }
   const std::uint64_t tile = std::min(largest, kMaxPaintTextureSide / std::max(columns, rows));
-  auto texture = new_paint_texture(*next_power_of_two(tile * columns), *next_power_of_two(tile * rows));
+  auto texture = detail::new_paint_texture(*next_power_of_two(tile * columns), *next_power_of_two(tile * rows), images);
   if (!texture) return texture;
   const auto t = static_cast<std::int64_t>(tile);
   const auto tile_f = static_cast<float>(tile);
+  TexelCache cache;
 
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const SceneObject& object = *objects[i];
@@ -197,10 +254,11 @@ std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<co
       const std::int64_t row_end = std::min(ceil_index((1.0f - b.min_v) * tile_f), t);
       const std::int64_t column_end = std::min(ceil_index(b.max_u * tile_f), t);
       for (std::int64_t r = std::max<std::int64_t>(floor_index((1.0f - b.max_v) * tile_f), 0); r < row_end; ++r) {
+        const float v = 1.0f - (static_cast<float>(r) + 0.5f) / tile_f;
+        detail::RowCrossings crossings(uvs, v);
         for (std::int64_t c = std::max<std::int64_t>(floor_index(b.min_u * tile_f), 0); c < column_end; ++c) {
           const float u = (static_cast<float>(c) + 0.5f) / tile_f;
-          const float v = 1.0f - (static_cast<float>(r) + 0.5f) / tile_f;
-          if (!polygon_contains_point(uvs, {u, v})) continue;
+          if (!crossings.contains(u)) continue;
           const Material* material = nullptr;
           if (atlas) material = resolver.find(sample_atlas_material_id(*atlas, u, v));
           if (material == nullptr && grid) {
@@ -210,8 +268,8 @@ std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<co
                 grid_cell_material(resolver, *face.paint_grid, static_cast<std::uint64_t>(std::floor(fy * grid_rows)),
                                    static_cast<std::uint64_t>(std::floor(fx * grid_columns)));
           }
-          write_paint_texel(*texture, x0 + static_cast<std::size_t>(c), y0 + static_cast<std::size_t>(r),
-                            material != nullptr ? *material : face_default);
+          put_texel(*texture, x0 + static_cast<std::size_t>(c), y0 + static_cast<std::size_t>(r),
+                    cache.of(material != nullptr ? *material : face_default));
         }
       }
     }
@@ -242,7 +300,8 @@ std::vector<Vector3> collect_listed_vertex_positions(std::span<const Uuid> ids, 
 }
 
 std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<const SceneObject*>& objects,
-                                                          const MaterialResolver& resolver) {
+                                                          const MaterialResolver& resolver,
+                                                          detail::BakedImages images) {
   constexpr std::uint64_t kGridLimit = std::uint64_t{1} << 60;
   std::vector<BakeCell> cells;
   std::optional<std::uint64_t> total = 0;
@@ -282,11 +341,12 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
   const auto width = next_power_of_two(extent_x);
   const auto height = next_power_of_two(extent_y);
   if (!width || !height) return std::unexpected(too_large());
-  auto texture = new_paint_texture(*width, *height);
+  auto texture = detail::new_paint_texture(*width, *height, images);
   if (!texture) return texture;
 
   const SceneObject* indexed_object = nullptr;
   std::optional<VertexIdIndex> vertex_index;
+  TexelCache cache;
   for (const BakeCell& cell : cells) {
     const Face& face = *cell.face;
     std::vector<Vector2> uvs;
@@ -312,7 +372,7 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
         // with h - 4 = 16 rows, exactly py / 16 (the 0.999999 clamp cannot
         // bind for a cell that fits the texture).
         if (grid) material = grid_cell_material(resolver, *face.paint_grid, py / 16, px / 16);
-        write_paint_texel(*texture, cell.x + cx, cell.y + cy, material != nullptr ? *material : face_default);
+        put_texel(*texture, cell.x + cx, cell.y + cy, cache.of(material != nullptr ? *material : face_default));
       }
     }
   }
@@ -370,36 +430,26 @@ void FaceUvTable::grow() {
 }
 
 std::expected<PaintTexture, ExportError> new_paint_texture(std::size_t width, std::size_t height) {
+  return detail::new_paint_texture(width, height, detail::BakedImages::all);
+}
+
+std::expected<PaintTexture, ExportError> detail::new_paint_texture(std::size_t width, std::size_t height,
+                                                                   BakedImages images) {
   if (width > kMaxPaintTextureSide || height > kMaxPaintTextureSide) return std::unexpected(too_large());
   PaintTexture texture;
   texture.width = width;
   texture.height = height;
   const std::size_t bytes = width * height * 4;
-  texture.base_color.assign(bytes, 255);
-  texture.metallic_roughness.assign(bytes, 255);
-  texture.emission.assign(bytes, 0);
+  detail::assign_large(texture.base_color, bytes, 255);
+  if (images == BakedImages::base_color_only) return texture;
+  detail::assign_large(texture.metallic_roughness, bytes, 255);
+  detail::assign_large(texture.emission, bytes, 0);
   for (std::size_t i = 3; i < bytes; i += 4) texture.emission[i] = 255;
   return texture;
 }
 
 void write_paint_texel(PaintTexture& texture, std::size_t x, std::size_t y, const Material& material) {
-  const std::size_t at = (y * texture.width + x) * 4;
-  const ColorRgba c = material.color;
-  texture.base_color[at] = quantize(c.r);
-  texture.base_color[at + 1] = quantize(c.g);
-  texture.base_color[at + 2] = quantize(c.b);
-  texture.base_color[at + 3] = quantize(c.a);
-  texture.metallic_roughness[at] = 255;
-  texture.metallic_roughness[at + 1] = quantize(material.roughness);
-  texture.metallic_roughness[at + 2] = quantize(material.metallic);
-  texture.metallic_roughness[at + 3] = 255;
-  const float s = material.emission_strength;
-  if (s > 0) {
-    texture.has_emission = true;
-    texture.emission[at] = quantize(c.r * s);
-    texture.emission[at + 1] = quantize(c.g * s);
-    texture.emission[at + 2] = quantize(c.b * s);
-  }
+  put_texel(texture, x, y, texel_bytes(material));
 }
 
 std::expected<std::vector<std::uint8_t>, ExportError> encode_paint_png(const PaintTexture& texture,
@@ -433,12 +483,16 @@ std::optional<Uuid> dominant_face_material(const Face& face) {
 }
 
 std::expected<PaintTexture, ExportError> bake_paint_texture(const ProjectModel& model) {
+  return detail::bake_paint_texture(model, detail::BakedImages::all);
+}
+
+std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const ProjectModel& model, BakedImages images) {
   const MaterialResolver resolver(model);
   const std::vector<const SceneObject*> objects = visible_export_objects(model);
   const bool uv_layout = !objects.empty() && std::all_of(objects.begin(), objects.end(), [](const SceneObject* object) {
     return has_usable_uv_map(*object);
   });
-  return uv_layout ? bake_uv_map_layout(objects, resolver) : bake_cell_layout(objects, resolver);
+  return uv_layout ? bake_uv_map_layout(objects, resolver, images) : bake_cell_layout(objects, resolver, images);
 }
 
 std::vector<Vector2> tile_uvs(std::span<const Vector2> uvs, std::size_t left, std::size_t top, std::size_t size,

@@ -4,6 +4,7 @@
 
 #include "export/export_mesh.hpp"
 #include "export/fixed_text.hpp"
+#include "export/large_buffer.hpp"
 #include "export/vertex_obj_steps.hpp"
 #include "rulka/format/export/texture.hpp"
 
@@ -39,7 +40,7 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
   const ObjectIndex object_index = index_objects_by_id(model.objects);
   std::uint64_t next_vertex = 1;
   std::vector<std::uint64_t> corners;
-  std::vector<Vector3> polygon;
+  std::vector<std::uint64_t> scratch;
   const QuadPaintSplits no_splits;
   for (const SceneObject* object : visible_export_objects(model)) {
     const auto view = detail::ExportMeshView::evaluated(*object);
@@ -47,9 +48,9 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
     const ExportPlacement placement = export_placement(object_index, *object, position_factor);
     // World positions once per vertex; export space is world times the factor.
     std::vector<Vector3> local, world, placed;
-    local.reserve(mesh.vertices.size());
-    world.reserve(mesh.vertices.size());
-    placed.reserve(mesh.vertices.size());
+    detail::reserve_large(local, mesh.vertices.size());
+    detail::reserve_large(world, mesh.vertices.size());
+    detail::reserve_large(placed, mesh.vertices.size());
     for (const Vertex& vertex : mesh.vertices) {
       local.push_back(vertex.position);
       world.push_back(world_position(placement, vertex.position));
@@ -60,9 +61,9 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
     if (!splits) return std::unexpected(splits.error());
 
     ColoredMeshBuilder builder;
-    builder.positions.reserve(mesh.vertices.size());
-    builder.colour_sums.reserve(mesh.vertices.size());
-    builder.triangles.reserve(mesh.faces.size() * 2);
+    builder.reserve(mesh.vertices.size() + mesh.vertices.size() / 8, mesh.faces.size() * 2 + mesh.faces.size() / 4);
+    std::vector<std::uint64_t> welded;
+    detail::assign_large(welded, mesh.vertices.size(), detail::kNotWelded);
     for (const Face& face : mesh.faces) {
       if (view.skips(face)) continue;
       if (!collect_vertex_indices(face.vertex_ids, vertex_index, corners) || corners.size() < 3) continue;
@@ -78,12 +79,13 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
       if (const auto material = dominant_face_material(face)) {
         if (const auto found = colours.find(*material); found != colours.end()) colour = found->second;
       }
-      polygon.clear();
-      for (const std::uint64_t c : corners) polygon.push_back(placed[c]);
-      detail::add_placed_polygon(builder, polygon, colour);
+      detail::add_mesh_polygon(builder, corners, placed, welded, scratch, colour);
     }
-    close_boundary_loops(builder);
-    orient_export_triangles(builder.triangles, builder.positions);
+    if (const auto groups = detail::close_boundary_loops_grouped(builder)) {
+      detail::orient_grouped_triangles(builder.triangles, builder.positions, *groups);
+    } else {
+      orient_export_triangles(builder.triangles, builder.positions);
+    }
 
     text.reserve_more(builder.positions.size() * 70 + builder.triangles.size() * 24);
     for (std::size_t v = 0; v < builder.positions.size(); ++v) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "export/edge_groups.hpp"
+#include "export/large_buffer.hpp"
 #include "export/vertex_obj_steps.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -84,14 +85,15 @@ class StartEdgeOrder {
 // from a vertex's list as it is read.
 class EdgesAtVertex {
  public:
-  EdgesAtVertex(std::span<const BoundaryEdge> edges, std::size_t vertex_count)
-      : begin_(vertex_count + 1, 0), length_(vertex_count, 0) {
+  EdgesAtVertex(std::span<const BoundaryEdge> edges, std::size_t vertex_count) {
+    detail::assign_large(begin_, vertex_count + 1, std::size_t{0});
+    detail::assign_large(length_, vertex_count, std::size_t{0});
     for (const BoundaryEdge& e : edges) {
       ++begin_[e.start + 1];
       ++begin_[e.end + 1];
     }
     for (std::size_t v = 0; v < vertex_count; ++v) begin_[v + 1] += begin_[v];
-    positions_.resize(begin_[vertex_count]);
+    detail::assign_large(positions_, begin_[vertex_count], std::uint64_t{0});
     for (std::uint64_t p = 0; p < edges.size(); ++p) {
       positions_[begin_[edges[p].start] + length_[edges[p].start]++] = p;
       positions_[begin_[edges[p].end] + length_[edges[p].end]++] = p;
@@ -134,13 +136,15 @@ void fill_loop(ColoredMeshBuilder& builder, std::span<const std::uint64_t> loop)
   }
 }
 
-// One pass; false when the mesh had no boundary edge.
-bool close_pass(ColoredMeshBuilder& builder) {
+// One pass. When the mesh has no boundary edge it is left as it is and the
+// groups of its edges come back.
+std::optional<detail::EdgeGroups> close_pass(ColoredMeshBuilder& builder) {
   const std::size_t vertex_count = builder.positions.size();
-  const std::vector<BoundaryEdge> edges =
-      single_use_edges(builder.triangles, detail::group_triangle_edges(builder.triangles, vertex_count));
-  if (edges.empty()) return false;
-  std::vector<std::uint32_t> degrees(vertex_count, 0);
+  detail::EdgeGroups groups = detail::group_triangle_edges(builder.triangles, vertex_count);
+  const std::vector<BoundaryEdge> edges = single_use_edges(builder.triangles, groups);
+  if (edges.empty()) return groups;
+  std::vector<std::uint32_t> degrees;
+  detail::assign_large(degrees, vertex_count, 0u);
   for (const BoundaryEdge& e : edges) {
     ++degrees[e.start];
     ++degrees[e.end];
@@ -150,8 +154,9 @@ bool close_pass(ColoredMeshBuilder& builder) {
   std::vector<std::uint8_t> removed(edges.size(), 0);
   // Where a vertex first stands in the current walk's path, valid when its
   // stamp is the walk's.
-  std::vector<std::uint64_t> path_index(vertex_count, 0);
-  std::vector<std::uint64_t> stamp(vertex_count, 0);
+  std::vector<std::uint64_t> path_index, stamp;
+  detail::assign_large(path_index, vertex_count, std::uint64_t{0});
+  detail::assign_large(stamp, vertex_count, std::uint64_t{0});
   std::uint64_t walk = 0;
   std::vector<std::uint64_t> path;
 
@@ -192,26 +197,45 @@ bool close_pass(ColoredMeshBuilder& builder) {
       path.push_back(next);
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
+void ColoredMeshBuilder::reserve(std::size_t vertex_count, std::size_t triangle_count) {
+  detail::reserve_large(positions, vertex_count);
+  detail::reserve_large(colour_sums, vertex_count);
+  detail::reserve_large(triangles, triangle_count);
+  std::size_t capacity = 64;
+  while (capacity < vertex_count * 2) capacity *= 2;
+  if (capacity <= slots_.size()) return;
+  if (slots_.empty()) seed_ = table_seed();
+  std::vector<PositionKey> old_keys = std::move(keys_);
+  std::vector<std::uint64_t> old_slots = std::move(slots_);
+  detail::assign_large(keys_, capacity, PositionKey{});
+  detail::assign_large(slots_, capacity, std::uint64_t{0});
+  for (std::size_t i = 0; i < old_slots.size(); ++i) {
+    if (old_slots[i] == 0) continue;
+    const std::size_t slot = slot_of(old_keys[i]);
+    keys_[slot] = old_keys[i];
+    slots_[slot] = old_slots[i];
+  }
+}
+
+void ColoredMeshBuilder::add_colour(std::uint64_t vertex, ColorRgba colour) {
+  auto& sum = colour_sums[vertex];
+  sum[0] += colour.r;
+  sum[1] += colour.g;
+  sum[2] += colour.b;
+  sum[3] += 1.0f;
+}
+
 std::uint64_t ColoredMeshBuilder::intern(Vector3 position, ColorRgba colour) {
   const PositionKey key = position_key(position, 1000000.0f);
-  if (slots_.empty()) {
-    seed_ = table_seed();
-    keys_.resize(64);
-    slots_.assign(64, 0);
-  }
   if ((welded_ + 1) * 2 > slots_.size()) grow();
   const std::size_t slot = slot_of(key);
   if (slots_[slot] != 0) {
-    auto& sum = colour_sums[slots_[slot] - 1];
-    sum[0] += colour.r;
-    sum[1] += colour.g;
-    sum[2] += colour.b;
-    sum[3] += 1.0f;
+    add_colour(slots_[slot] - 1, colour);
     return slots_[slot] - 1;
   }
   const std::uint64_t index = positions.size();
@@ -240,34 +264,43 @@ std::size_t ColoredMeshBuilder::slot_of(const PositionKey& key) const {
   return slot;
 }
 
-void ColoredMeshBuilder::grow() {
-  std::vector<PositionKey> old_keys = std::move(keys_);
-  std::vector<std::uint64_t> old_slots = std::move(slots_);
-  keys_.assign(old_keys.size() * 2, PositionKey{});
-  slots_.assign(old_slots.size() * 2, 0);
-  for (std::size_t i = 0; i < old_slots.size(); ++i) {
-    if (old_slots[i] == 0) continue;
-    const std::size_t slot = slot_of(old_keys[i]);
-    keys_[slot] = old_keys[i];
-    slots_[slot] = old_slots[i];
+void ColoredMeshBuilder::grow() { reserve(std::max<std::size_t>(slots_.size(), 32), 0); }
+
+namespace {
+
+// The fan from the first corner, leaving out triangles that weld two
+// corners together.
+void append_fan(ColoredMeshBuilder& builder, std::span<const std::uint64_t> q) {
+  for (std::size_t i = 1; i + 1 < q.size(); ++i) {
+    if (q[0] == q[i] || q[i] == q[i + 1] || q[0] == q[i + 1]) continue;
+    builder.triangles.push_back({q[0], q[i], q[i + 1]});
   }
 }
+
+}  // namespace
 
 void detail::add_placed_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> placed_corners,
                                 ColorRgba colour) {
   // intern_polygon_vertices: every corner, also when no triangle results.
-  std::uint64_t stack_indices[8];
-  std::vector<std::uint64_t> heap_indices;
-  std::uint64_t* q = stack_indices;
-  if (placed_corners.size() > 8) {
-    heap_indices.resize(placed_corners.size());
-    q = heap_indices.data();
-  }
+  std::vector<std::uint64_t> q(placed_corners.size());
   for (std::size_t i = 0; i < placed_corners.size(); ++i) q[i] = builder.intern(placed_corners[i], colour);
-  for (std::size_t i = 1; i + 1 < placed_corners.size(); ++i) {
-    if (q[0] == q[i] || q[i] == q[i + 1] || q[0] == q[i + 1]) continue;
-    builder.triangles.push_back({q[0], q[i], q[i + 1]});
+  append_fan(builder, q);
+}
+
+void detail::add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint64_t> corners,
+                              std::span<const Vector3> placed, std::vector<std::uint64_t>& welded,
+                              std::vector<std::uint64_t>& scratch, ColorRgba colour) {
+  scratch.resize(corners.size());
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    std::uint64_t& vertex = welded[corners[i]];
+    if (vertex == kNotWelded) {
+      vertex = builder.intern(placed[corners[i]], colour);
+    } else {
+      builder.add_colour(vertex, colour);
+    }
+    scratch[i] = vertex;
   }
+  append_fan(builder, scratch);
 }
 
 void add_colored_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> local_corners, ColorRgba colour,
@@ -278,10 +311,13 @@ void add_colored_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> l
   detail::add_placed_polygon(builder, placed, colour);
 }
 
-void close_boundary_loops(ColoredMeshBuilder& builder) {
+std::optional<detail::EdgeGroups> detail::close_boundary_loops_grouped(ColoredMeshBuilder& builder) {
   for (std::size_t pass = 0; pass < kMaxClosingPasses; ++pass) {
-    if (!close_pass(builder)) return;
+    if (auto groups = close_pass(builder)) return groups;
   }
+  return std::nullopt;
 }
+
+void close_boundary_loops(ColoredMeshBuilder& builder) { detail::close_boundary_loops_grouped(builder); }
 
 }  // namespace rulka::format

@@ -74,7 +74,8 @@ struct QuadEdgeRecord {
 
 struct Quad {
   const Face* face;
-  std::array<std::uint32_t, 4> corners;  // vertex indices
+  std::array<std::uint32_t, 4> corners;  // vertex indices, once resolved
+  bool resolved;
 };
 
 std::array<Vector3, 4> corner_positions(const Quad& quad, std::span<const Vector3> positions) {
@@ -308,21 +309,25 @@ std::expected<QuadSplitMap, ExportError> detail::prepare_quad_splits(const Expor
                                                                      std::span<const Vector3> world) {
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   // Step 1: the quads in face order, and the grid lines of the painted ones.
+  // Unpainted quads look up their corners only if step 3 needs them.
+  const auto resolve = [&](Quad& quad) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      const auto vertex = index.find(quad.face->vertex_ids[i]);
+      if (!vertex) return false;
+      quad.corners[i] = *vertex;
+    }
+    return true;
+  };
   std::vector<Quad> quads;
   std::vector<std::uint32_t> splits_of;  // quad -> entry of `splits`, or kNone
   std::vector<QuadPaintSplits> splits;
   for (const Face& face : view.mesh().faces) {
     if (view.skips(face) || face.vertex_ids.size() != 4) continue;
-    Quad quad{&face, {}};
-    bool found = true;
-    for (std::size_t i = 0; i < 4 && found; ++i) {
-      const auto vertex = index.find(face.vertex_ids[i]);
-      found = vertex.has_value();
-      if (found) quad.corners[i] = *vertex;
-    }
-    if (!found) continue;
+    Quad quad{&face, {}, false};
     std::uint32_t entry = kNone;
     if (face.paint_grid) {
+      if (!resolve(quad)) continue;
+      quad.resolved = true;
       const auto cells = checked_mul(face.paint_grid->columns, face.paint_grid->rows);
       if (!cells || *cells > kMaxQuadPaintCells) return std::unexpected(ExportError{ExportErrorKind::too_large, {}});
       QuadPaintSplits own{grid_line_splits(face.paint_grid->columns), grid_line_splits(face.paint_grid->rows), {}};
@@ -334,6 +339,7 @@ std::expected<QuadSplitMap, ExportError> detail::prepare_quad_splits(const Expor
     quads.push_back(quad);
     splits_of.push_back(entry);
   }
+  if (splits.empty()) return QuadSplitMap{};
 
   // Step 2: every painted quad's grid lines cut its edges.
   std::unordered_map<QuadEdgeKey, std::vector<Millionths>, QuadEdgeKeyHash> edge_cuts;
@@ -354,6 +360,11 @@ std::expected<QuadSplitMap, ExportError> detail::prepare_quad_splits(const Expor
   // Step 3: every quad on a cut edge takes the cuts as boundary points.
   if (!edge_cuts.empty()) {
     for (std::size_t q = 0; q < quads.size(); ++q) {
+      if (!quads[q].resolved) {
+        // Not a quad after all when a corner is missing.
+        if (!resolve(quads[q])) continue;
+        quads[q].resolved = true;
+      }
       for (const QuadEdgeRecord& record : quad_edge_records(quads[q], local, world)) {
         const auto found = edge_cuts.find(record.key);
         if (found == edge_cuts.end()) continue;
@@ -376,9 +387,10 @@ std::expected<QuadSplitMap, ExportError> detail::prepare_quad_splits(const Expor
 
   QuadSplitMap result;
   for (std::size_t q = 0; q < quads.size(); ++q) {
+    if (!quads[q].resolved) continue;
     const Uuid& id = quads[q].face->id;
     if (splits_of[q] == kNone) {
-      result.erase(id);
+      if (!result.empty()) result.erase(id);
       continue;
     }
     QuadPaintSplits& entry = splits[splits_of[q]];

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "export/polygon_rows.hpp"
 #include "export_fixtures.hpp"
 
 namespace rulka::format {
@@ -115,6 +116,25 @@ TEST(PolygonContainsPoint, EvenOddRule) {
   EXPECT_FALSE(polygon_contains_point(square, {0.5f, 0.0f}) && polygon_contains_point(square, {2.0f, 0.0f}));
   const std::vector<Vector2> flat{{0, 0}, {1, 0}, {2, 0}};
   EXPECT_FALSE(polygon_contains_point(flat, {0.5f, 0.0f}));
+}
+
+TEST(PolygonContainsPoint, RowsAgreeWithTheSinglePointTest) {
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> coordinate(0.0f, 1.0f);
+  for (int round = 0; round < 200; ++round) {
+    // Random (also self-crossing) polygons, some with horizontal edges.
+    std::vector<Vector2> polygon(3 + random() % 6);
+    for (Vector2& p : polygon) p = {coordinate(random), static_cast<float>(random() % 8) / 8.0f};
+    for (int row = 0; row < 16; ++row) {
+      const float y = static_cast<float>(row) / 16.0f;  // every other row level with corners
+      detail::RowCrossings crossings(polygon, y);
+      for (int column = 0; column < 32; ++column) {
+        const float x = (static_cast<float>(column) + 0.5f) / 32.0f;
+        ASSERT_EQ(crossings.contains(x), polygon_contains_point(polygon, {x, y}))
+            << round << " " << row << " " << column;
+      }
+    }
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

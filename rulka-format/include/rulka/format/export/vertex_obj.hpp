@@ -86,8 +86,12 @@ class ColoredMeshBuilder {
   // The index of the position's vertex, created when new; adds the colour's
   // red, green and blue (alpha is ignored).
   std::uint64_t intern(Vector3 position, ColorRgba colour);
+  // Adds a colour to a vertex that `intern` returned.
+  void add_colour(std::uint64_t vertex, ColorRgba colour);
   // A vertex of its own (a fill's centre): never welded to later positions.
   std::uint64_t append_unwelded(Vector3 position, std::array<float, 4> colour_sum);
+  // Room for about `vertex_count` vertices and `triangle_count` triangles.
+  void reserve(std::size_t vertex_count, std::size_t triangle_count);
 
  private:
   std::size_t slot_of(const PositionKey& key) const;
