@@ -43,6 +43,8 @@ class ExportText {
   // Plain unsigned decimal.
   void decimal(std::uint64_t value);
   std::size_t size() const { return size_; }
+  // The bytes written so far, for patching in place.
+  std::uint8_t* data() { return bytes_.data(); }
   std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), size_}; }
   std::vector<std::uint8_t> take() {
     bytes_.resize(size_);

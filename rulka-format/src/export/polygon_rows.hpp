@@ -20,20 +20,37 @@ class RowCrossings {
     for (const Vector2 current : polygon) {
       if ((y < current.y) != (y < previous.y) && std::fabs(previous.y - current.y) > 1e-6f) {
         const float x = current.x + (y - current.y) * (previous.x - current.x) / (previous.y - current.y);
-        if (!std::isnan(x)) xs_.push_back(x);
+        if (!std::isnan(x)) add(x);
       }
       previous = current;
     }
-    std::sort(xs_.begin(), xs_.end());
+    float* xs = data();
+    std::sort(xs, xs + count_);
   }
   // For points of ascending x.
   bool contains(float x) {
-    while (passed_ < xs_.size() && !(x < xs_[passed_])) ++passed_;
-    return (xs_.size() - passed_) % 2 == 1;
+    const float* xs = data();
+    while (passed_ < count_ && !(x < xs[passed_])) ++passed_;
+    return (count_ - passed_) % 2 == 1;
   }
 
  private:
-  std::vector<float> xs_;
+  // Most faces cross a row a few times: no allocation for them.
+  static constexpr std::size_t kInline = 8;
+  void add(float x) {
+    if (count_ < kInline) {
+      inline_[count_++] = x;
+      return;
+    }
+    if (count_ == kInline) spilled_.assign(inline_, inline_ + kInline);
+    spilled_.push_back(x);
+    ++count_;
+  }
+  float* data() { return count_ > kInline ? spilled_.data() : inline_; }
+
+  float inline_[kInline] = {};
+  std::vector<float> spilled_;
+  std::size_t count_ = 0;
   std::size_t passed_ = 0;
 };
 

@@ -150,17 +150,66 @@ UvBounds bounds_of(std::span<const Vector2> uvs) {
   return b;
 }
 
+// face_uv_coordinates of every face of one object, found without a search
+// of the map's ordered tree per face: the map's entries are indexed by face
+// id once. A face whose entry has one point per corner gets that entry (the
+// first rule of face_uv_coordinates); any other face goes to
+// face_uv_coordinates itself.
+class ObjectFaceUvs {
+ public:
+  ObjectFaceUvs(const UvMap& map, std::span<const Face> faces) {
+    const std::uint64_t seed = table_seed();
+    std::size_t capacity = 16;
+    while (capacity < map.face_coordinates.size() * 2) capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    std::vector<Uuid> keys(capacity);
+    std::vector<const std::vector<Vector2>*> entries(capacity, nullptr);
+    const auto slot_of = [&](const Uuid& id) {
+      std::size_t slot = static_cast<std::size_t>(table_hash(seed, id)) & mask;
+      while (entries[slot] != nullptr && keys[slot] != id) slot = (slot + 1) & mask;
+      return slot;
+    };
+    for (const auto& [face_id, coordinates] : map.face_coordinates) {
+      const std::size_t slot = slot_of(face_id);
+      keys[slot] = face_id;
+      entries[slot] = &coordinates;
+    }
+    spans_.reserve(faces.size());
+    for (const Face& face : faces) {
+      const std::vector<Vector2>* entry = entries[slot_of(face.id)];
+      if (entry != nullptr && entry->size() == face.vertex_ids.size()) {
+        spans_.emplace_back(*entry);
+      } else {
+        // Moving the outer list keeps each inner list's storage in place.
+        fallbacks_.push_back(face_uv_coordinates(map, face));
+        spans_.emplace_back(fallbacks_.back());
+      }
+    }
+  }
+
+  std::span<const Vector2> operator[](std::size_t face_index) const { return spans_[face_index]; }
+
+ private:
+  std::vector<std::span<const Vector2>> spans_;
+  std::vector<std::vector<Vector2>> fallbacks_;
+};
+
+bool is_hidden(const SceneObject& object, const Face& face) {
+  return !object.hidden_face_ids.empty() && object.hidden_face_ids.contains(face.id);
+}
+
 // floor / ceil of a finite float as a non-negative count.
 std::int64_t floor_index(float x) { return static_cast<std::int64_t>(std::floor(x)); }
 std::int64_t ceil_index(float x) { return static_cast<std::int64_t>(std::ceil(x)); }
 
 // No two non-hidden faces claim one cell of a 256 x 256 grid over UV space.
-bool uvs_free_of_overlap(const SceneObject& object, const UvMap& map) {
+bool uvs_free_of_overlap(const SceneObject& object, const ObjectFaceUvs& face_uvs) {
   constexpr std::int64_t kGrid = 256;
   std::vector<std::uint8_t> claimed(kGrid * kGrid, 0);
-  for (const Face& face : object.mesh.faces) {
-    if (object.hidden_face_ids.contains(face.id)) continue;
-    const std::vector<Vector2> uvs = face_uv_coordinates(map, face);
+  for (std::size_t f = 0; f < object.mesh.faces.size(); ++f) {
+    const Face& face = object.mesh.faces[f];
+    if (is_hidden(object, face)) continue;
+    const std::span<const Vector2> uvs = face_uvs[f];
     if (uvs.size() < 3) continue;
     const UvBounds b = bounds_of(uvs);
     const std::int64_t row_end = std::min(ceil_index(b.max_v * 256.0f), kGrid);
@@ -179,15 +228,19 @@ bool uvs_free_of_overlap(const SceneObject& object, const UvMap& map) {
   return true;
 }
 
-bool has_usable_uv_map(const SceneObject& object) {
+// The object's lookup when its active map can take the UV-map layout.
+std::optional<ObjectFaceUvs> usable_uv_map(const SceneObject& object) {
   const UvMap* map = active_uv_map(object.uv_workspace);
-  if (map == nullptr) return false;
-  for (const Face& face : object.mesh.faces) {
-    const std::vector<Vector2> uvs = face_uv_coordinates(*map, face);
-    if (uvs.size() != face.vertex_ids.size()) return false;
-    if (!std::all_of(uvs.begin(), uvs.end(), in_unit_range)) return false;
+  if (map == nullptr) return std::nullopt;
+  ObjectFaceUvs lookup(*map, object.mesh.faces);
+  for (std::size_t f = 0; f < object.mesh.faces.size(); ++f) {
+    const Face& face = object.mesh.faces[f];
+    const std::span<const Vector2> uvs = lookup[f];
+    if (uvs.size() != face.vertex_ids.size()) return std::nullopt;
+    if (!std::all_of(uvs.begin(), uvs.end(), in_unit_range)) return std::nullopt;
   }
-  return object.uv_workspace.material_atlas || uvs_free_of_overlap(object, *map);
+  if (!object.uv_workspace.material_atlas && !uvs_free_of_overlap(object, lookup)) return std::nullopt;
+  return lookup;
 }
 
 // The side of the square tile an object asks for.
@@ -214,6 +267,7 @@ std::expected<std::uint64_t, ExportError> tile_wish(const SceneObject& object) {
 }
 
 std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<const SceneObject*>& objects,
+                                                            const std::vector<ObjectFaceUvs>& lookups,
                                                             const MaterialResolver& resolver,
                                                             detail::BakedImages images) {
   const std::uint64_t n = objects.size();
@@ -232,16 +286,25 @@ std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<co
   const auto t = static_cast<std::int64_t>(tile);
   const auto tile_f = static_cast<float>(tile);
   TexelCache cache;
+  {
+    std::size_t faces = 0, corners = 0;
+    for (const SceneObject* object : objects) {
+      faces += object->mesh.faces.size();
+      for (const Face& face : object->mesh.faces) corners += face.vertex_ids.size();
+    }
+    texture->face_uvs.reserve(faces, corners);
+  }
 
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const SceneObject& object = *objects[i];
     const std::size_t x0 = (i % columns) * tile;
     const std::size_t y0 = (i / columns) * tile;
-    const UvMap& map = *active_uv_map(object.uv_workspace);
+    const ObjectFaceUvs& face_uvs = lookups[i];
     const auto& atlas = object.uv_workspace.material_atlas;
-    for (const Face& face : object.mesh.faces) {
-      if (object.hidden_face_ids.contains(face.id)) continue;
-      const std::vector<Vector2> uvs = face_uv_coordinates(map, face);
+    for (std::size_t f = 0; f < object.mesh.faces.size(); ++f) {
+      const Face& face = object.mesh.faces[f];
+      if (is_hidden(object, face)) continue;
+      const std::span<const Vector2> uvs = face_uvs[f];
       if (uvs.size() < 3) continue;
       texture->face_uvs.assign(face.id, tile_uvs(uvs, x0, y0, tile, texture->width, texture->height));
       const UvBounds b = bounds_of(uvs);
@@ -307,7 +370,7 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
   std::optional<std::uint64_t> total = 0;
   for (const SceneObject* object : objects) {
     for (const Face& face : object->mesh.faces) {
-      if (object->hidden_face_ids.contains(face.id)) continue;
+      if (is_hidden(*object, face)) continue;
       std::uint64_t gc = 1, gr = 1;
       if (face.paint_grid) {
         gc = std::max<std::uint64_t>(face.paint_grid->columns, 1);
@@ -347,6 +410,11 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
   const SceneObject* indexed_object = nullptr;
   std::optional<VertexIdIndex> vertex_index;
   TexelCache cache;
+  {
+    std::size_t corners = 0;
+    for (const BakeCell& cell : cells) corners += cell.face->vertex_ids.size();
+    texture->face_uvs.reserve(cells.size(), corners);
+  }
   for (const BakeCell& cell : cells) {
     const Face& face = *cell.face;
     std::vector<Vector2> uvs;
@@ -381,12 +449,26 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
 
 }  // namespace
 
-void FaceUvTable::assign(const Uuid& face_id, std::span<const Vector2> coordinates) {
-  if (slots_.empty()) {
-    seed_ = table_seed();
-    keys_.resize(16);
-    slots_.assign(16, kEmpty);
+void FaceUvTable::reserve(std::size_t faces, std::size_t coordinates) {
+  detail::reserve_large(entries_, faces);
+  detail::reserve_large(coordinates_, coordinates);
+  std::size_t capacity = 16;
+  while (capacity < faces * 2) capacity *= 2;
+  if (capacity <= slots_.size()) return;
+  if (slots_.empty()) seed_ = table_seed();
+  std::vector<Uuid> old_keys = std::move(keys_);
+  std::vector<std::uint32_t> old_slots = std::move(slots_);
+  detail::assign_large(keys_, capacity, Uuid{});
+  detail::assign_large(slots_, capacity, kEmpty);
+  for (std::size_t i = 0; i < old_slots.size(); ++i) {
+    if (old_slots[i] == kEmpty) continue;
+    const std::size_t slot = slot_of(old_keys[i]);
+    keys_[slot] = old_keys[i];
+    slots_[slot] = old_slots[i];
   }
+}
+
+void FaceUvTable::assign(const Uuid& face_id, std::span<const Vector2> coordinates) {
   if ((entry_count_ + 1) * 2 > slots_.size()) grow();
   const std::size_t slot = slot_of(face_id);
   const Entry entry{coordinates_.size(), coordinates.size()};
@@ -416,18 +498,7 @@ std::size_t FaceUvTable::slot_of(const Uuid& face_id) const {
   return slot;
 }
 
-void FaceUvTable::grow() {
-  std::vector<Uuid> old_keys = std::move(keys_);
-  std::vector<std::uint32_t> old_slots = std::move(slots_);
-  keys_.assign(old_keys.size() * 2, Uuid{});
-  slots_.assign(old_slots.size() * 2, kEmpty);
-  for (std::size_t i = 0; i < old_slots.size(); ++i) {
-    if (old_slots[i] == kEmpty) continue;
-    const std::size_t slot = slot_of(old_keys[i]);
-    keys_[slot] = old_keys[i];
-    slots_[slot] = old_slots[i];
-  }
-}
+void FaceUvTable::grow() { reserve(std::max<std::size_t>(slots_.size(), 8), 0); }
 
 std::expected<PaintTexture, ExportError> new_paint_texture(std::size_t width, std::size_t height) {
   return detail::new_paint_texture(width, height, detail::BakedImages::all);
@@ -489,10 +560,17 @@ std::expected<PaintTexture, ExportError> bake_paint_texture(const ProjectModel& 
 std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const ProjectModel& model, BakedImages images) {
   const MaterialResolver resolver(model);
   const std::vector<const SceneObject*> objects = visible_export_objects(model);
-  const bool uv_layout = !objects.empty() && std::all_of(objects.begin(), objects.end(), [](const SceneObject* object) {
-    return has_usable_uv_map(*object);
-  });
-  return uv_layout ? bake_uv_map_layout(objects, resolver, images) : bake_cell_layout(objects, resolver, images);
+  // The UV-map layout when every visible object passes; the first that fails
+  // selects the cell layout.
+  std::vector<ObjectFaceUvs> lookups;
+  for (const SceneObject* object : objects) {
+    auto lookup = usable_uv_map(*object);
+    if (!lookup) break;
+    lookups.push_back(std::move(*lookup));
+  }
+  const bool uv_layout = !objects.empty() && lookups.size() == objects.size();
+  return uv_layout ? bake_uv_map_layout(objects, lookups, resolver, images)
+                   : bake_cell_layout(objects, resolver, images);
 }
 
 std::vector<Vector2> tile_uvs(std::span<const Vector2> uvs, std::size_t left, std::size_t top, std::size_t size,

@@ -80,7 +80,7 @@ Material material_with(ColorRgba colour, float roughness, float metallic, float 
 
 std::string text_of(const ExportFile& file) { return {file.bytes.begin(), file.bytes.end()}; }
 
-namespace RULKA_UNITY_ID {
+namespace fixture_helpers {
 
 std::vector<std::string_view> split_lines(std::string_view text, bool& ends_with_newline) {
   std::vector<std::string_view> lines;
@@ -143,7 +143,9 @@ std::optional<Vector3> triple(std::string_view text) {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-}  // namespace RULKA_UNITY_ID
+}  // namespace fixture_helpers
+
+using namespace fixture_helpers;
 
 std::optional<StlFile> read_stl(std::string_view text, std::string* error) {
   bool ends = false;

@@ -123,7 +123,7 @@ TEST(PolygonContainsPoint, RowsAgreeWithTheSinglePointTest) {
   std::uniform_real_distribution<float> coordinate(0.0f, 1.0f);
   for (int round = 0; round < 200; ++round) {
     // Random (also self-crossing) polygons, some with horizontal edges.
-    std::vector<Vector2> polygon(3 + random() % 6);
+    std::vector<Vector2> polygon(3 + random() % 20);  // beyond the inline room too
     for (Vector2& p : polygon) p = {coordinate(random), static_cast<float>(random() % 8) / 8.0f};
     for (int row = 0; row < 16; ++row) {
       const float y = static_cast<float>(row) / 16.0f;  // every other row level with corners

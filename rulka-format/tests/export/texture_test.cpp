@@ -7,6 +7,7 @@
 #include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
+#include "rulka/core/uv/uv_maps.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -102,6 +103,21 @@ TEST(PaintTextureBake, UnwrappedBoxTakesTheUvMapLayout) {
   ASSERT_TRUE(three.has_value());
   EXPECT_EQ(three->width, 128u);
   EXPECT_EQ(three->height, 128u);
+}
+
+TEST(PaintTextureBake, ActiveMapEntriesComeFirstThenFaceUvs) {
+  ScopedSeededIds ids(8);
+  SceneObject box = object_with("Box", cube_with_unwrapped_uvs());
+  UvMap& map = box.uv_workspace.maps.front();
+  // Face 0's map entry moves it; face 1's entry is incomplete, so the face's own UVs count.
+  map.face_coordinates[box.mesh.faces[0].id] = {{0.95f, 0.1f}, {0.99f, 0.1f}, {0.99f, 0.2f}, {0.95f, 0.2f}};
+  map.face_coordinates[box.mesh.faces[1].id] = {{0.1f, 0.1f}};
+  const auto texture = bake_paint_texture(model_with({box}));
+  ASSERT_TRUE(texture.has_value());
+  // One object: its tile is the whole texture, so atlas coordinates are the UVs.
+  EXPECT_EQ(texture->width, 64u);
+  EXPECT_EQ((*texture->face_uvs.find(box.mesh.faces[0].id))[0], (Vector2{0.95f, 0.1f}));
+  EXPECT_EQ((*texture->face_uvs.find(box.mesh.faces[1].id))[0], box.mesh.faces[1].uvs[0]);
 }
 
 TEST(PaintTextureBake, HiddenFaceOutOfRangeStillForcesTheCellLayout) {

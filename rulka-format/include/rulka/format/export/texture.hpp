@@ -36,6 +36,8 @@ inline constexpr std::size_t kMaxPaintTextureSide = 8192;
 // face again replaces its entry.
 class FaceUvTable {
  public:
+  // Room for `faces` entries holding `coordinates` pairs in all.
+  void reserve(std::size_t faces, std::size_t coordinates);
   void assign(const Uuid& face_id, std::span<const Vector2> coordinates);
   // Nothing when the face has no entry; an entry may be empty.
   std::optional<std::span<const Vector2>> find(const Uuid& face_id) const;
