@@ -47,7 +47,7 @@ void append_mesh(Mesh& into, Mesh&& from) {
 
 }  // namespace
 
-edit::ImportSvg import_svg_shapes(const Document& document, std::span<const SvgShape> shapes, std::string_view stem,
+edit::ImportSvg import_svg_shapes(const Document& document, std::span<const SvgSolid> shapes, std::string_view stem,
                                   bool combine, std::string_view fill_text, std::string_view shape_text) {
   std::vector<Material> materials = document.model.materials;
   std::unordered_set<std::string> material_names;
@@ -57,15 +57,15 @@ edit::ImportSvg import_svg_shapes(const Document& document, std::span<const SvgS
 
   std::vector<SceneObject> created;
   for (std::size_t k = 1; k <= shapes.size(); ++k) {
-    const SvgShape& shape = shapes[k - 1];
+    const SvgSolid& shape = shapes[k - 1];
 
-    std::optional<Uuid> material_id = reusable_fill_material(materials, shape.fill_color);
+    std::optional<Uuid> material_id = reusable_fill_material(materials, shape.color);
     if (!material_id) {
       const std::string label = !shape.name.empty()
                                     ? shape.name
-                                    : std::string(shape_text) + " " + std::to_string(shape.group_index + 1);
+                                    : std::string(shape_text) + " " + std::to_string(shape.source_index + 1);
       materials.push_back(
-          new_fill_material(make_unique_name(label + " " + std::string(fill_text), material_names), shape.fill_color));
+          new_fill_material(make_unique_name(label + " " + std::string(fill_text), material_names), shape.color));
       material_id = materials.back().id;
     }
 

@@ -17,11 +17,11 @@ namespace {
 constexpr ColorRgba kRed{1, 0, 0, 1};
 constexpr ColorRgba kBlue{0, 0, 1, 1};
 
-SvgShape shape(std::string name, ColorRgba color, std::uint64_t group_index = 0) {
-  return SvgShape{std::move(name), test::cube_mesh(), group_index, color};
+SvgSolid shape(std::string name, ColorRgba color, std::uint64_t source_index = 0) {
+  return SvgSolid{std::move(name), test::cube_mesh(), source_index, color};
 }
 
-edit::ImportSvg import(const Document& document, const std::vector<SvgShape>& shapes, bool combine = false) {
+edit::ImportSvg import(const Document& document, const std::vector<SvgSolid>& shapes, bool combine = false) {
   return import_svg_shapes(document, shapes, "drawing", combine, "Fill", "SVG Shape");
 }
 
@@ -39,12 +39,12 @@ const Material& material_named(const std::vector<Material>& materials, const std
   return materials.front();
 }
 
-TEST(ImportSvgShapes, NamesObjectsAfterTheFile) {
+TEST(ImportSvgSolids, NamesObjectsAfterTheFile) {
   ScopedSeededIds ids(1);
   Document document = test::document_with_objects({test::edit_test_object(test::id_of(1), "drawing")});
   EXPECT_EQ(object_names(import(document, {shape("", kRed)})), std::vector<std::string>{"drawing 2"});
 
-  const std::vector<SvgShape> three{shape("", kRed, 0), shape("SVG Shape 7", kRed, 6), shape("", kBlue, 2)};
+  const std::vector<SvgSolid> three{shape("", kRed, 0), shape("SVG Shape 7", kRed, 6), shape("", kBlue, 2)};
   Document empty = test::document_with_objects({});
   EXPECT_EQ(object_names(import(empty, three)), (std::vector<std::string>{"drawing 1", "drawing 2", "drawing 3"}));
   // Only the importer's numbered placeholder counts as unnamed.
@@ -52,7 +52,7 @@ TEST(ImportSvgShapes, NamesObjectsAfterTheFile) {
             (std::vector<std::string>{"SVG Shape", "Logo"}));
 }
 
-TEST(ImportSvgShapes, CreatesAndReusesMatteFillMaterials) {
+TEST(ImportSvgSolids, CreatesAndReusesMatteFillMaterials) {
   ScopedSeededIds ids(2);
   Document document = test::document_with_objects({});
   Material plastic_red;
@@ -79,16 +79,16 @@ TEST(ImportSvgShapes, CreatesAndReusesMatteFillMaterials) {
   }
 }
 
-TEST(ImportSvgShapes, NanColourNeverMatches) {
+TEST(ImportSvgSolids, NanColourNeverMatches) {
   ScopedSeededIds ids(3);
   const ColorRgba nan{std::numeric_limits<float>::quiet_NaN(), 0, 0, 1};
   const edit::ImportSvg result = import(test::document_with_objects({}), {shape("A", nan), shape("B", nan)});
   EXPECT_EQ(result.materials.size(), 5u);
 }
 
-TEST(ImportSvgShapes, CombineMergesEveryShapeIntoTheFirstObject) {
+TEST(ImportSvgSolids, CombineMergesEveryShapeIntoTheFirstObject) {
   ScopedSeededIds ids(4);
-  std::vector<SvgShape> shapes{shape("", kRed, 0), shape("", kBlue, 1), shape("", kRed, 2)};
+  std::vector<SvgSolid> shapes{shape("", kRed, 0), shape("", kBlue, 1), shape("", kRed, 2)};
   const edit::ImportSvg result = import(test::document_with_objects({}), shapes, true);
   ASSERT_EQ(result.objects.size(), 1u);
   const SceneObject& object = result.objects[0].object;
@@ -103,7 +103,7 @@ TEST(ImportSvgShapes, CombineMergesEveryShapeIntoTheFirstObject) {
   EXPECT_EQ(object.uv_workspace.maps[0].face_coordinates.size(), 18u);
 }
 
-TEST(ImportSvgShapes, CommitAppendsInOrderAndUndoRestoresMaterials) {
+TEST(ImportSvgSolids, CommitAppendsInOrderAndUndoRestoresMaterials) {
   ScopedSeededIds ids(5);
   Document document = test::document_with_objects(
       {test::edit_test_object(test::id_of(1), "A"), test::edit_test_object(test::id_of(2), "B")});

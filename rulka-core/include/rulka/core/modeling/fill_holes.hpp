@@ -17,6 +17,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/mesh.hpp"
+#include "rulka/core/modeling/ear_clipping.hpp"
 #include "rulka/core/modeling/mesh_edit_result.hpp"
 
 namespace rulka {
@@ -42,14 +43,5 @@ std::optional<MeshEditResult> close_edge_loops(const Mesh& mesh, std::span<const
 // a number).
 std::optional<Face> triangle_if_nondegenerate(const Uuid& a, const Uuid& b, const Uuid& c,
                                               const IdMap<Vector3>& positions);
-
-// Ear clipping of a simple polygon given counter-clockwise in 2-D: the
-// triangles as index triples (prev, ear, next), cutting at each step the
-// first ear in polygon order. An ear is a strictly convex corner whose
-// triangle holds no other remaining corner, on its border included. Empty
-// when at some step no corner is an ear (a self-crossing outline), or for
-// fewer than 3 points. O(n^2) time: ear flags are kept and only the two
-// neighbours of a cut ear are re-tested.
-std::vector<std::array<std::size_t, 3>> ear_clip_polygon(std::span<const Vector2> points);
 
 }  // namespace rulka

@@ -13,15 +13,15 @@
 
 namespace rulka {
 
-// One filled shape as the SVG importer hands it on, in the importer's order.
-struct SvgShape {
+// One extruded shape as the SVG importer hands it on, in the importer's order.
+struct SvgSolid {
   std::string name;  // may be empty
   Mesh mesh;         // closed, in model units, already in place; the object takes it with its ids
-  // 0-based index of the path group in the importer's group list, counting
-  // groups that failed to extrude (so indices can have gaps).
-  std::uint64_t group_index = 0;
-  ColorRgba fill_color{};
-  friend bool operator==(const SvgShape&, const SvgShape&) = default;
+  // 0-based index of the shape among all shapes the importer collected,
+  // counting shapes that failed to extrude (so indices can have gaps).
+  std::uint64_t source_index = 0;
+  ColorRgba color{};
+  friend bool operator==(const SvgSolid&, const SvgSolid&) = default;
 };
 
 // The edit that appends one object per shape (or, with `combine`, one object
@@ -29,10 +29,10 @@ struct SvgShape {
 // document's materials followed by the new fill materials. A shape reuses the
 // first matte material of exactly its colour; otherwise it gets a new matte
 // material "<label> <fill_text>" (label: the shape's name, else
-// "<shape_text> <group_index + 1>"). Objects are named after the shape, else
+// "<shape_text> <source_index + 1>"). Objects are named after the shape, else
 // after `stem` (numbered when there are several shapes); material and object
 // names are made unique exactly (case-sensitive). The document is only read.
-edit::ImportSvg import_svg_shapes(const Document& document, std::span<const SvgShape> shapes, std::string_view stem,
+edit::ImportSvg import_svg_shapes(const Document& document, std::span<const SvgSolid> shapes, std::string_view stem,
                                   bool combine, std::string_view fill_text, std::string_view shape_text);
 
 }  // namespace rulka

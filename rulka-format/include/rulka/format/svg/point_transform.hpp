@@ -1,0 +1,32 @@
+#pragma once
+// Moving the outlines of imported SVG shapes. Both operations take a list of
+// closed outlines, move every point, remove repeated points with
+// dedup_path_points and return the outlines they keep, in their order.
+#include <vector>
+
+#include "rulka/base/vector.hpp"
+#include "rulka/format/svg/path_data.hpp"
+
+namespace rulka::format {
+
+// From drawing coordinates onto the model's plane: (x, y) maps to
+// ((x - origin_x) * scale, (origin_y - y) * scale), turning y upwards.
+struct SvgPlanePlacement {
+  float origin_x = 0;
+  float origin_y = 0;
+  float scale = 1;
+  friend bool operator==(const SvgPlanePlacement&, const SvgPlanePlacement&) = default;
+};
+
+// Keeps outlines with more than 2 points and an absolute area above 1e-6.
+std::vector<SvgPath> transform_svg_paths(std::vector<SvgPath> paths, const SvgTransform& transform);
+
+// Keeps outlines with more than 2 points (no area test).
+std::vector<SvgPath> place_svg_paths_on_plane(std::vector<SvgPath> paths, const SvgPlanePlacement& placement);
+
+// Half the sum of x_i * y_(i+1) - y_i * x_(i+1) around the closed outline,
+// in 32-bit floats; positive for counter-clockwise points in a y-up frame,
+// zero for an empty outline.
+float svg_path_signed_area(const SvgPath& path);
+
+}  // namespace rulka::format

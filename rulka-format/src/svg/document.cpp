@@ -1,0 +1,383 @@
+// The SVG document reader: XML events from expat drive a stack of inherited
+// style states; every visible filled shape is collected as closed contours
+// in document units, and at the end of the document all of them are scaled
+// together to the requested width and extruded one shape at a time.
+//
+// Expat is set up for untrusted input: no external or parameter entity is
+// ever loaded, entities in text are not expanded (text only matters inside
+// style elements, where references are not part of the text), and the
+// amplification limit stops entity bombs in attribute values early.
+// Internal entities in attribute values, as drawing tools write them for
+// namespaces, still expand.
+#ifndef XML_DTD
+#define XML_DTD 1  // the entity-amplification controls are declared only with DTD support
+#endif
+#include "rulka/format/svg/document.hpp"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rulka/format/svg/point_transform.hpp"
+#include "svg/solid.hpp"
+#include "svg/style.hpp"
+#include "svg/svg_text.hpp"
+
+namespace rulka::format {
+namespace {
+
+constexpr std::size_t kMaxStackEntries = kMaxSvgOpenElements + 1;  // the bottom entry too
+constexpr float kMaxAmplification = 100.0f;
+constexpr unsigned long long kAmplificationThreshold = 1u << 20;
+constexpr float kHalfPi = 1.5707964f;
+// Bytes of class-rule values that elements may take in all (8 times the
+// largest file): far above what real drawings use.
+constexpr std::size_t kMaxClassBytes = 8 * kMaxSvgBytes;
+
+// One filled element, collected during the read.
+struct SvgShape {
+  std::string name;               // its id, or empty
+  std::vector<SvgPath> contours;  // document user units, transform applied
+  ColorRgba color;                // alpha times opacity and fill-opacity
+  bool even_odd = false;
+};
+
+std::optional<float> attribute_number(const SvgElementAttributes& attributes, std::string_view name) {
+  const auto text = attributes.find(name);
+  if (!text) return std::nullopt;
+  NumberScanner scanner{*text, 0};
+  return scan_svg_number(scanner);
+}
+
+std::optional<SvgPath> rect_outline(const SvgElementAttributes& attributes, std::uint32_t segments) {
+  const float x = attribute_number(attributes, "x").value_or(0.0f);
+  const float y = attribute_number(attributes, "y").value_or(0.0f);
+  const auto w = attribute_number(attributes, "width");
+  const auto h = attribute_number(attributes, "height");
+  if (!w || !h || !(*w > 0) || !(*h > 0)) return std::nullopt;
+  const auto rx_given = attribute_number(attributes, "rx");
+  const auto ry_given = attribute_number(attributes, "ry");
+  const float rx = rx_given.value_or(ry_given.value_or(0.0f));
+  const float ry = ry_given.value_or(rx_given.value_or(0.0f));
+  const float half_w = *w / 2.0f, half_h = *h / 2.0f;
+  const float rx_used = half_w < rx ? half_w : rx;  // a NaN bound keeps rx
+  const float ry_used = half_h < ry ? half_h : ry;
+  if (!(rx_used > 0) || !(ry_used > 0)) return SvgPath{{x, y}, {x + *w, y}, {x + *w, y + *h}, {x, y + *h}};
+
+  const std::uint32_t count = std::max<std::uint32_t>(segments / 3, 2);
+  const struct {
+    Vector2 centre;
+    float start;
+  } arcs[] = {
+      {{x + *w - rx_used, y + ry_used}, -kHalfPi},
+      {{x + *w - rx_used, y + *h - ry_used}, 0.0f},
+      {{x + rx_used, y + *h - ry_used}, kHalfPi},
+      {{x + rx_used, y + ry_used}, 2.0f * kHalfPi},
+  };
+  SvgPath points;
+  points.reserve(4 * (count + 1));
+  for (const auto& arc : arcs) {
+    for (std::uint32_t k = 0; k <= count; ++k) {
+      const float angle = arc.start + static_cast<float>(k) * (kHalfPi / static_cast<float>(count));
+      points.push_back({arc.centre.x + rx_used * std::cos(angle), arc.centre.y + ry_used * std::sin(angle)});
+    }
+  }
+  return dedup_path_points(std::move(points));
+}
+
+std::optional<SvgPath> ellipse_outline(float rx, float ry, const SvgElementAttributes& attributes,
+                                       std::uint32_t segments) {
+  if (!(rx > 0) || !(ry > 0)) return std::nullopt;
+  const float cx = attribute_number(attributes, "cx").value_or(0.0f);
+  const float cy = attribute_number(attributes, "cy").value_or(0.0f);
+  return sample_ellipse_points(cx, cy, rx, ry, 4 * static_cast<std::size_t>(segments));
+}
+
+SvgPath polygon_outline(const SvgElementAttributes& attributes) {
+  const std::vector<float> numbers = parse_number_list(attributes.find("points").value_or(""));
+  SvgPath points;
+  points.reserve(numbers.size() / 2);
+  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) points.push_back({numbers[i], numbers[i + 1]});
+  return points;
+}
+
+class Reader {
+ public:
+  Reader(std::string_view input, std::uint32_t segments) : input_(input), segments_(segments) {
+    stack_.push_back(default_style_state());
+  }
+
+  std::expected<SvgImport, SvgImportError> read(const SvgImportOptions& options) {
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
+                                                                                         &XML_ParserFree);
+    if (!parser) return std::unexpected(SvgImportError::Document);
+    parser_ = parser.get();
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &Reader::on_start, &Reader::on_end);
+    XML_SetCharacterDataHandler(parser_, &Reader::on_text);
+    XML_SetCdataSectionHandler(parser_, &Reader::on_cdata_start, &Reader::on_cdata_end);
+    // A default handler turns off expansion of entities in text.
+    XML_SetDefaultHandler(parser_, [](void*, const XML_Char*, int) {});
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetExternalEntityRefHandler(parser_, [](XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                                                const XML_Char*) { return static_cast<int>(XML_STATUS_OK); });
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, kMaxAmplification);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, kAmplificationThreshold);
+
+    const XML_Status status = XML_Parse(parser_, input_.data(), static_cast<int>(input_.size()), XML_TRUE);
+    if (error_) return std::unexpected(*error_);
+    if (status != XML_STATUS_OK) return std::unexpected(SvgImportError::Document);
+    return finish(options);
+  }
+
+ private:
+  static void on_start(void* user, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<Reader*>(user)->start(name, attributes);
+  }
+  static void on_end(void* user, const XML_Char* name) { static_cast<Reader*>(user)->end(name); }
+  static void on_text(void* user, const XML_Char* text, int length) {
+    static_cast<Reader*>(user)->text(std::string_view(text, static_cast<std::size_t>(length)));
+  }
+  static void on_cdata_start(void* user) { static_cast<Reader*>(user)->in_cdata_ = true; }
+  static void on_cdata_end(void* user) { static_cast<Reader*>(user)->in_cdata_ = false; }
+
+  void fail(SvgImportError error) {
+    if (!error_) error_ = error;
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  void warn(SvgWarning warning) { warnings_.push_back(warning); }
+
+  void start(const XML_Char* raw_name, const XML_Char** raw_attributes) {
+    if (error_) return;
+    if (stack_.size() >= kMaxStackEntries) return fail(SvgImportError::Size);
+    const std::string name = svg_text::ascii_lowered(raw_name);
+    if (stack_.size() == 1) {
+      if (name != "svg" || root_seen_) return fail(SvgImportError::Document);
+      root_seen_ = true;
+    }
+    own_.clear();
+    for (const XML_Char** a = raw_attributes; a[0] != nullptr; a += 2) own_.emplace_back(a[0], a[1]);
+
+    const SvgElementAttributes element = element_attributes(own_, class_rules_);
+    // Values from class rules are read again for every element of the class;
+    // a long value on very many elements would otherwise cost without bound.
+    class_bytes_ += element.class_bytes;
+    if (class_bytes_ > kMaxClassBytes) return fail(SvgImportError::Size);
+    const SvgPresentationAttributes presentation = presentation_attributes(element);
+    stack_.push_back(derive_style_state(stack_.back(), name, element, presentation));
+    const SvgStyleState& state = stack_.back();
+
+    if (name == "stop" && current_gradient_) {
+      add_gradient_stop(element, *current_gradient_, gradients_);
+      return;
+    }
+    if (name == "style") {
+      style_text_ = std::string();
+      return;
+    }
+    if (name == "lineargradient" || name == "radialgradient") {
+      current_gradient_ = begin_gradient(element, gradients_);
+      return;
+    }
+    if (state.hidden || state.unrendered) return;
+    if (name == "use" || name == "image" || name == "foreignobject") return warn(SvgWarning::Linked);
+    if (name == "text" || name == "tspan" || name == "textpath") return warn(SvgWarning::Text);
+    if (element.find("clip-path") || element.find("mask") || element.find("filter")) warn(SvgWarning::Clipping);
+
+    const SvgFillResult fill = resolve_fill_color(state, gradients_, warnings_);
+    if (fill.kind != SvgFillResult::Kind::Color) return;
+
+    std::vector<SvgPath> contours;
+    if (name == "path") {
+      auto parsed = parse_path_data(element.find("d").value_or(""), segments_);
+      if (!parsed) return fail(SvgImportError::Size);
+      contours = std::move(*parsed);
+    } else if (name == "rect") {
+      if (auto outline = rect_outline(element, segments_)) contours.push_back(std::move(*outline));
+    } else if (name == "circle") {
+      const float r = attribute_number(element, "r").value_or(0.0f);
+      if (auto outline = ellipse_outline(r, r, element, segments_)) contours.push_back(std::move(*outline));
+    } else if (name == "ellipse") {
+      const float rx = attribute_number(element, "rx").value_or(0.0f);
+      if (const auto ry = attribute_number(element, "ry")) {
+        if (auto outline = ellipse_outline(rx, *ry, element, segments_)) contours.push_back(std::move(*outline));
+      }
+    } else if (name == "polygon" || name == "polyline") {
+      contours.push_back(polygon_outline(element));
+    } else {
+      return;  // groups, the root, lines and everything else draw nothing
+    }
+
+    contours = transform_svg_paths(std::move(contours), state.transform);
+    std::size_t points = 0;
+    for (const SvgPath& contour : contours) {
+      if (contour.size() > kMaxContourPoints) return fail(SvgImportError::Size);
+      points += contour.size();
+    }
+    total_points_ += points;
+    if (total_points_ > kMaxPathPoints) return fail(SvgImportError::Size);
+    if (contours.empty()) return;
+    shapes_.push_back({std::string(element.find("id").value_or("")), std::move(contours), fill.color, state.even_odd});
+  }
+
+  void end(const XML_Char* raw_name) {
+    if (error_) return;
+    const std::string name = svg_text::ascii_lowered(raw_name);
+    if (name == "lineargradient" || name == "radialgradient") current_gradient_.reset();
+    if (name == "style" && style_text_) {
+      collect_class_rules(*style_text_, class_rules_);
+      style_text_.reset();
+    }
+    if (stack_.size() > 1) stack_.pop_back();
+  }
+
+  // Character and entity references come as events of their own, which
+  // start at a '&' in the input: they are not part of the style text.
+  void text(std::string_view text) {
+    if (error_ || !style_text_) return;
+    if (!in_cdata_) {
+      const XML_Index at = XML_GetCurrentByteIndex(parser_);
+      if (at >= 0 && static_cast<std::size_t>(at) < input_.size() && input_[static_cast<std::size_t>(at)] == '&')
+        return;
+    }
+    style_text_->append(text);
+  }
+
+  std::expected<SvgImport, SvgImportError> finish(const SvgImportOptions& options) {
+    if (!root_seen_ || stack_.size() != 1) return std::unexpected(SvgImportError::Document);
+    if (shapes_.empty()) return std::unexpected(SvgImportError::Empty);
+
+    float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+    for (const SvgShape& shape : shapes_) {
+      for (const SvgPath& contour : shape.contours) {
+        for (const Vector2& p : contour) {
+          // Written so that NaN moves nothing.
+          if (p.x < min_x) min_x = p.x;
+          if (p.x > max_x) max_x = p.x;
+          if (p.y < min_y) min_y = p.y;
+          if (p.y > max_y) max_y = p.y;
+        }
+      }
+    }
+    const float extent_x = max_x - min_x, extent_y = max_y - min_y;
+    if (!(extent_x > 1e-6f) && !(extent_y > 1e-6f)) return std::unexpected(SvgImportError::Dimensions);
+    const float scale = std::max(options.width, 0.001f) / std::max(extent_x, 1e-6f);
+    const auto centre_x = static_cast<float>((static_cast<double>(min_x) + max_x) / 2.0);
+    const float depth = std::max(options.depth, 0.001f);
+
+    SvgImport result;
+    for (std::size_t index = 0; index < shapes_.size(); ++index) {
+      SvgShape& shape = shapes_[index];
+      const std::vector<SvgPath> contours = normalize_contours(std::move(shape.contours), centre_x, max_y, scale);
+      if (std::optional<Mesh> mesh = extrude_svg_paths(contours, shape.even_odd, depth)) {
+        result.solids.push_back({std::move(shape.name), std::move(*mesh), index, shape.color});
+      } else {
+        warn(SvgWarning::Watertight);
+      }
+    }
+    if (result.solids.empty()) return std::unexpected(SvgImportError::Empty);
+    for (const SvgWarning warning : warnings_) {
+      if (std::ranges::find(result.warnings, warning) == result.warnings.end()) result.warnings.push_back(warning);
+    }
+    return result;
+  }
+
+  // Onto the model's plane: x centred, y up from the lowest point, scaled.
+  // Repeated points are removed at the drawing's own scale before scaling,
+  // so the same drawing keeps the same points at every width; scaling can
+  // only make points coincide exactly, which is removed after it.
+  static std::vector<SvgPath> normalize_contours(std::vector<SvgPath> contours, float centre_x, float max_y,
+                                                 float scale) {
+    contours = place_svg_paths_on_plane(std::move(contours), {centre_x, max_y, 1.0f});
+    std::vector<SvgPath> kept;
+    kept.reserve(contours.size());
+    for (SvgPath& contour : contours) {
+      SvgPath scaled;
+      scaled.reserve(contour.size());
+      for (const Vector2& p : contour) {
+        const Vector2 q{p.x * scale, p.y * scale};
+        if (scaled.empty() || !(q == scaled.back())) scaled.push_back(q);
+      }
+      if (scaled.size() >= 2 && scaled.back() == scaled.front()) scaled.pop_back();
+      if (scaled.size() > 2) kept.push_back(std::move(scaled));
+    }
+    return kept;
+  }
+
+  std::string_view input_;
+  std::uint32_t segments_;
+  XML_Parser parser_ = nullptr;
+  std::optional<SvgImportError> error_;
+
+  std::vector<SvgStyleState> stack_;
+  std::vector<std::pair<std::string_view, std::string_view>> own_;
+  SvgClassRules class_rules_;
+  SvgGradientTable gradients_;
+  std::optional<std::uint32_t> current_gradient_;  // slot of the open gradient with an id
+  std::optional<std::string> style_text_;
+  bool in_cdata_ = false;
+  std::vector<SvgShape> shapes_;
+  std::size_t total_points_ = 0;
+  std::size_t class_bytes_ = 0;
+  std::vector<SvgWarning> warnings_;
+  bool root_seen_ = false;
+};
+
+}  // namespace
+
+std::expected<SvgImport, SvgImportError> parse_svg_document(std::string_view text, const SvgImportOptions& options) {
+  if (text.size() > kMaxSvgBytes) return std::unexpected(SvgImportError::Size);
+  if (!std::isfinite(options.width) || !std::isfinite(options.depth)) {
+    return std::unexpected(SvgImportError::Dimensions);
+  }
+  const auto segments = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(options.curve_quality, 4, 48));
+  return Reader(text, segments).read(options);
+}
+
+std::expected<SvgImport, SvgImportError> parse_svg_document(std::span<const std::uint8_t> bytes,
+                                                            const SvgImportOptions& options) {
+  return parse_svg_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
+}
+
+std::string_view svg_import_error_message_id(SvgImportError error) {
+  switch (error) {
+    case SvgImportError::Document:
+      return "svg-error-document";
+    case SvgImportError::Empty:
+      return "svg-error-empty";
+    case SvgImportError::Dimensions:
+      return "svg-error-dimensions";
+    case SvgImportError::Size:
+      return "svg-error-size";
+  }
+  return "svg-error-document";
+}
+
+std::string_view svg_warning_message_id(SvgWarning warning) {
+  switch (warning) {
+    case SvgWarning::Text:
+      return "svg-warning-text";
+    case SvgWarning::Linked:
+      return "svg-warning-linked";
+    case SvgWarning::Clipping:
+      return "svg-warning-clipping";
+    case SvgWarning::Strokes:
+      return "svg-warning-strokes";
+    case SvgWarning::Color:
+      return "svg-warning-color";
+    case SvgWarning::Gradient:
+      return "svg-warning-gradient";
+    case SvgWarning::Watertight:
+      return "svg-warning-watertight";
+  }
+  return "svg-warning-watertight";
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,406 @@
+// SVG numbers and path data. The path reader is one forward pass: a command
+// letter stays current until the next one, so bare coordinates repeat it,
+// and whatever cannot be read is stepped over without losing what came
+// before (the recovery rules browsers follow).
+#include "rulka/format/svg/path_data.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "svg/svg_text.hpp"
+
+namespace rulka::format {
+namespace {
+
+using svg_text::is_ascii_digit;
+using svg_text::is_ascii_letter;
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ','; }
+
+void skip_separators(NumberScanner& s) {
+  while (s.position < s.text.size() && is_separator(s.text[s.position])) ++s.position;
+}
+
+void skip_one(NumberScanner& s) {
+  if (s.position < s.text.size()) ++s.position;
+}
+
+std::size_t skip_digits(std::string_view text, std::size_t i) {
+  while (i < text.size() && is_ascii_digit(text[i])) ++i;
+  return i;
+}
+
+// from_chars reports both overflow and underflow as out of range. A number
+// that underflows is a (signed) zero: the decimal exponent of its first
+// significant digit tells which of the two happened.
+bool underflows(std::string_view number) {
+  std::size_t i = 0;
+  if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+  const std::size_t integer_begin = i;
+  const std::size_t integer_end = skip_digits(number, integer_begin);
+  std::int64_t magnitude = 0;
+  bool found = false;
+  for (std::size_t k = integer_begin; k < integer_end && !found; ++k) {
+    if (number[k] != '0') {
+      magnitude = static_cast<std::int64_t>(integer_end - k) - 1;
+      found = true;
+    }
+  }
+  i = integer_end;
+  if (i < number.size() && number[i] == '.') {
+    const std::size_t fraction_begin = i + 1;
+    const std::size_t fraction_end = skip_digits(number, fraction_begin);
+    for (std::size_t k = fraction_begin; k < fraction_end && !found; ++k) {
+      if (number[k] != '0') {
+        magnitude = -static_cast<std::int64_t>(k - fraction_begin) - 1;
+        found = true;
+      }
+    }
+    i = fraction_end;
+  }
+  if (!found) return true;
+  std::int64_t exponent = 0;
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+    for (; i < number.size(); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (number[i] - '0'), 1'000'000'000);
+    if (negative) exponent = -exponent;
+  }
+  return magnitude + exponent < 0;
+}
+
+// The command state carried between path commands.
+struct PathState {
+  std::uint32_t segments = 4;
+  char command = 0;        // current letter as written, 0 for none
+  char last_executed = 0;  // upper case, 0 for none
+  Vector2 current{};
+  Vector2 start{};
+  // Control points for the reflections of S and T, valid when the last
+  // executed command was a cubic (C, S) or a quadratic (Q, T) respectively.
+  Vector2 cubic_control{};
+  Vector2 quadratic_control{};
+  bool after_close = false;  // the next drawing command first adds `start`
+  SvgPath contour;
+  std::vector<SvgPath> finished;
+  std::size_t finished_points = 0;
+
+  void add(Vector2 p) {
+    if (after_close) {
+      contour.push_back(start);
+      after_close = false;
+    }
+    contour.push_back(p);
+  }
+
+  // Keeps the contour being built when 3 or more distinct points remain.
+  // At the end of the text (`final`) nothing when the limits are exceeded.
+  bool finish_contour(bool final = false) {
+    SvgPath kept = dedup_path_points(std::move(contour));
+    contour.clear();
+    if (final && (kept.size() > kMaxContourPoints || kept.size() + finished_points > kMaxPathPoints)) return false;
+    if (kept.size() >= 3) {
+      finished_points += kept.size();
+      finished.push_back(std::move(kept));
+    }
+    return true;
+  }
+
+  bool over_limits() const {
+    return contour.size() > kMaxContourPoints || contour.size() + finished_points > kMaxPathPoints;
+  }
+};
+
+Vector2 lerp_point(float u3, float w1, float w2, float t3, Vector2 p0, Vector2 p1, Vector2 p2, Vector2 p3) {
+  return {u3 * p0.x + w1 * p1.x + w2 * p2.x + t3 * p3.x, u3 * p0.y + w1 * p1.y + w2 * p2.y + t3 * p3.y};
+}
+
+void add_cubic(PathState& s, Vector2 p1, Vector2 p2, Vector2 p3) {
+  const Vector2 p0 = s.current;
+  const float n = static_cast<float>(s.segments);
+  for (std::uint32_t i = 1; i <= s.segments; ++i) {
+    const float t = static_cast<float>(i) / n;
+    const float u = 1.0f - t;
+    s.add(lerp_point(u * u * u, 3.0f * u * u * t, 3.0f * u * t * t, t * t * t, p0, p1, p2, p3));
+  }
+}
+
+void add_quadratic(PathState& s, Vector2 p1, Vector2 p2) {
+  const Vector2 p0 = s.current;
+  const float n = static_cast<float>(s.segments);
+  for (std::uint32_t i = 1; i <= s.segments; ++i) {
+    const float t = static_cast<float>(i) / n;
+    const float u = 1.0f - t;
+    const float w0 = u * u, w1 = 2.0f * u * t, w2 = t * t;
+    s.add({w0 * p0.x + w1 * p1.x + w2 * p2.x, w0 * p0.y + w1 * p1.y + w2 * p2.y});
+  }
+}
+
+// The endpoint-to-centre conversion of the SVG arc, flattened.
+void add_arc(PathState& s, float rx, float ry, float angle, bool large_arc, bool sweep, Vector2 end) {
+  const float x1 = s.current.x, y1 = s.current.y, x2 = end.x, y2 = end.y;
+  if (std::fabs(rx) <= 1e-6f || std::fabs(ry) <= 1e-6f || (x1 == x2 && y1 == y2)) {
+    s.add(end);
+    return;
+  }
+  const float phi = angle * 0.017453292f;
+  const float c = std::cos(phi), sn = std::sin(phi);
+  const float dx = (x1 - x2) / 2.0f, dy = (y1 - y2) / 2.0f;
+  const float x1p = c * dx + sn * dy;
+  const float y1p = -sn * dx + c * dy;
+  const float lambda = x1p * x1p / (rx * rx) + y1p * y1p / (ry * ry);
+  if (lambda > 1.0f) {
+    const float root = std::sqrt(lambda);
+    rx = root * std::fabs(rx);
+    ry = root * std::fabs(ry);
+  } else {
+    rx = std::fabs(rx);
+    ry = std::fabs(ry);
+  }
+  const float rx2 = rx * rx, ry2 = ry * ry;
+  const float num = rx2 * ry2 - rx2 * y1p * y1p - ry2 * x1p * x1p;
+  const float den = rx2 * y1p * y1p + ry2 * x1p * x1p;
+  float k = std::sqrt(std::max(num, 0.0f) / std::max(den, 1e-6f));
+  if (large_arc == sweep) k = -k;
+  const float cxp = k * rx * y1p / ry;
+  const float cyp = -k * ry * x1p / rx;
+  const auto mx = static_cast<float>((static_cast<double>(x1) + x2) / 2.0);
+  const auto my = static_cast<float>((static_cast<double>(y1) + y2) / 2.0);
+  const float cx = c * cxp - sn * cyp + mx;
+  const float cy = sn * cxp + c * cyp + my;
+  const float theta1 = std::atan2((y1p - cyp) / ry, (x1p - cxp) / rx);
+  const Vector2 u{(x1p - cxp) / rx, (y1p - cyp) / ry};
+  const Vector2 v{(-x1p - cxp) / rx, (-y1p - cyp) / ry};
+  float delta = std::atan2(u.x * v.y - u.y * v.x, u.x * v.x + u.y * v.y);
+  if (sweep && delta < 0) delta += 6.2831855f;
+  if (!sweep && delta > 0) delta -= 6.2831855f;
+  const std::uint32_t half = s.segments / 2;
+  const std::uint32_t quarter = half < 3 ? 2 : half;
+  const float wanted = std::ceil(std::fabs(delta) / 1.5707964f * static_cast<float>(quarter));
+  // Saturating float-to-count conversion: negative or NaN gives 0. The
+  // reader's segment range keeps this near 4 * quarter.
+  std::uint64_t n = 0;
+  if (wanted > 0) n = wanted >= 1e9f ? 1'000'000'000u : static_cast<std::uint64_t>(wanted);
+  if (n < 3) n = 2;
+  for (std::uint64_t i = 1; i <= n; ++i) {
+    const float theta = theta1 + static_cast<float>(i) * delta / static_cast<float>(n);
+    const float ct = std::cos(theta), st = std::sin(theta);
+    s.add({cx + rx * c * ct - ry * sn * st, cy + rx * sn * ct + ry * c * st});
+  }
+}
+
+std::size_t argument_count(char upper) {
+  switch (upper) {
+    case 'M':
+    case 'L':
+    case 'T':
+      return 2;
+    case 'H':
+    case 'V':
+      return 1;
+    case 'Q':
+    case 'S':
+      return 4;
+    case 'C':
+      return 6;
+    case 'A':
+      return 7;
+    default:
+      return 0;
+  }
+}
+
+void close_contour(PathState& s) {
+  s.finish_contour();
+  s.current = s.start;
+  s.command = 0;
+  s.last_executed = 'Z';
+  s.after_close = true;
+}
+
+void execute(PathState& s, char upper, bool relative, const std::array<float, 7>& n) {
+  const Vector2 origin = relative ? s.current : Vector2{};
+  const auto point = [&](std::size_t i) { return Vector2{n[i] + origin.x, n[i + 1] + origin.y}; };
+  switch (upper) {
+    case 'M': {
+      s.finish_contour();
+      s.after_close = false;
+      s.start = point(0);
+      s.contour.push_back(s.start);
+      s.current = s.start;
+      s.command = relative ? 'l' : 'L';
+      break;
+    }
+    case 'L':
+      s.current = point(0);
+      s.add(s.current);
+      break;
+    case 'H':
+      s.current.x = n[0] + origin.x;
+      s.add(s.current);
+      break;
+    case 'V':
+      s.current.y = n[0] + origin.y;
+      s.add(s.current);
+      break;
+    case 'C':
+    case 'S': {
+      Vector2 c1, c2, end;
+      if (upper == 'C') {
+        c1 = point(0);
+        c2 = point(2);
+        end = point(4);
+      } else {
+        c1 = s.last_executed == 'C' || s.last_executed == 'S'
+                 ? Vector2{2.0f * s.current.x - s.cubic_control.x, 2.0f * s.current.y - s.cubic_control.y}
+                 : s.current;
+        c2 = point(0);
+        end = point(2);
+      }
+      add_cubic(s, c1, c2, end);
+      s.cubic_control = c2;
+      s.current = end;
+      break;
+    }
+    case 'Q':
+    case 'T': {
+      Vector2 control, end;
+      if (upper == 'Q') {
+        control = point(0);
+        end = point(2);
+      } else {
+        control = s.last_executed == 'Q' || s.last_executed == 'T'
+                      ? Vector2{2.0f * s.current.x - s.quadratic_control.x, 2.0f * s.current.y - s.quadratic_control.y}
+                      : s.current;
+        end = point(0);
+      }
+      add_quadratic(s, control, end);
+      s.quadratic_control = control;
+      s.current = end;
+      break;
+    }
+    case 'A': {
+      const Vector2 end = point(5);
+      add_arc(s, n[0], n[1], n[2], n[3] != 0.0f, n[4] != 0.0f, end);
+      s.current = end;
+      break;
+    }
+    default:
+      break;
+  }
+  s.last_executed = upper;
+}
+
+}  // namespace
+
+std::optional<float> scan_svg_number(NumberScanner& s) {
+  skip_separators(s);
+  const std::string_view text = s.text;
+  if (s.position >= text.size()) return std::nullopt;
+  const std::size_t start = s.position;
+  std::size_t i = start;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  const std::size_t mantissa = i;
+  std::size_t end = skip_digits(text, i);
+  if (end > mantissa) {
+    if (end < text.size() && text[end] == '.') end = skip_digits(text, end + 1);
+  } else if (end < text.size() && text[end] == '.' && end + 1 < text.size() && is_ascii_digit(text[end + 1])) {
+    end = skip_digits(text, end + 1);
+  } else {
+    return std::nullopt;  // a lone sign, a lone point or a letter: nothing read
+  }
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    std::size_t e = end + 1;
+    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+    const std::size_t digits_end = skip_digits(text, e);
+    if (digits_end > e) end = digits_end;
+  }
+  s.position = end;
+
+  // from_chars takes no leading '+'.
+  const std::size_t from = text[start] == '+' ? start + 1 : start;
+  const std::string_view number = text.substr(from, end - from);
+  float value = 0;
+  const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    if (!underflows(number)) return std::nullopt;
+    return number.front() == '-' ? -0.0f : 0.0f;
+  }
+  if (ec != std::errc() || ptr != number.data() + number.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::vector<float> parse_number_list(std::string_view text) {
+  std::vector<float> values;
+  NumberScanner s{text, 0};
+  while (s.position < text.size()) {
+    if (const std::optional<float> v = scan_svg_number(s)) {
+      values.push_back(*v);
+    } else {
+      skip_one(s);
+    }
+  }
+  return values;
+}
+
+bool collect_path_numbers(NumberScanner& s, std::span<float> out) {
+  for (float& value : out) {
+    const std::optional<float> v = scan_svg_number(s);
+    if (!v) return false;
+    value = *v;
+  }
+  return true;
+}
+
+std::optional<std::vector<SvgPath>> parse_path_data(std::string_view text, std::uint32_t segments) {
+  PathState state;
+  state.segments = segments;
+  NumberScanner s{text, 0};
+  std::array<float, 7> numbers{};
+  while (s.position < text.size()) {
+    if (state.over_limits()) return std::nullopt;
+    const std::size_t p0 = s.position;
+    skip_separators(s);
+    if (s.position < text.size() && is_ascii_letter(text[s.position])) state.command = text[s.position++];
+    const char letter = state.command;
+    const bool relative = letter >= 'a' && letter <= 'z';
+    const char upper = relative ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (upper == 'Z') {
+      close_contour(state);
+      continue;
+    }
+    const std::size_t count = argument_count(upper);
+    if (count == 0) {
+      skip_one(s);  // an unknown letter, or numbers with no command
+      continue;
+    }
+    if (!collect_path_numbers(s, std::span(numbers.data(), count))) {
+      if (s.position == p0) {
+        skip_one(s);
+      } else {
+        skip_separators(s);
+        if (s.position < text.size() && is_ascii_letter(text[s.position])) ++s.position;
+      }
+      continue;
+    }
+    execute(state, upper, relative, numbers);
+  }
+  if (!state.finish_contour(true)) return std::nullopt;
+  return std::move(state.finished);
+}
+
+std::vector<Vector2> sample_ellipse_points(float cx, float cy, float rx, float ry, std::size_t n) {
+  std::vector<Vector2> points;
+  points.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const float t = static_cast<float>(k) * 6.2831855f / static_cast<float>(n);
+    points.push_back({cx + rx * std::cos(t), cy + ry * std::sin(t)});
+  }
+  return points;
+}
+
+}  // namespace rulka::format

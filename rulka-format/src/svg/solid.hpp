@@ -1,0 +1,58 @@
+#pragma once
+// SVG solids: the filled contours of one shape become one closed mesh, two
+// flat caps at z = -depth/2 and +depth/2 joined by side walls.
+//
+// Notation: a ring is one closed outline as a list of ring entries; an entry
+// carries its point and a tag, the index of its vertex pair (pair p is
+// vertex 2p at the bottom and 2p + 1 at the top). A region is one outer ring
+// (counter-clockwise) with its holes (clockwise). Bridging joins each hole to
+// the outline by a zero-width slit, whose two end points then occur twice
+// with one tag each; the cap is ear-clipped from that one polygon.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rulka/base/vector.hpp"
+#include "rulka/core/document/mesh.hpp"
+#include "rulka/format/svg/path_data.hpp"
+
+namespace rulka::format {
+
+struct SvgRingEntry {
+  Vector2 point;
+  std::uint64_t tag = 0;
+  friend bool operator==(const SvgRingEntry&, const SvgRingEntry&) = default;
+};
+
+enum class ContourRole : std::uint8_t { Outer, Hole, Ignored };
+
+// The crossing rule: a ray towards +x crosses the closed outline an odd
+// number of times. An edge counts when exactly one end lies above p.y
+// (strictly below counts as "p.y < end.y").
+bool svg_point_in_contour(Vector2 p, std::span<const Vector2> contour);
+
+// For every contour, the contour of smallest absolute area (the lower index
+// on a tie) among those of strictly larger absolute area that hold its first
+// point by the crossing rule; none when there is no such contour.
+std::vector<std::optional<std::size_t>> find_containing_contours(std::span<const SvgPath> contours,
+                                                                 std::span<const float> areas);
+
+// Joins every hole (clockwise, inside the counter-clockwise outer ring) to
+// the outline, holes reaching furthest right first: from the hole's
+// rightmost point to the nearest outline point whose segment stays inside and
+// crosses no edge, or to the nearest outline point when none qualifies. The
+// result lists the outline up to the chosen point, the hole from its
+// rightmost point round to that point again, the chosen point again, then
+// the rest of the outline.
+std::vector<SvgRingEntry> bridge_holes(std::vector<SvgRingEntry> outer,
+                                       std::span<const std::vector<SvgRingEntry>> holes);
+
+// The closed solid of one shape's contours (points in model units) under the
+// even-odd or nonzero fill rule, `depth` along z. Nothing when no region is
+// left, a cap cannot be triangulated, a face is flat or not finite, or an
+// edge is not shared by exactly two faces.
+std::optional<Mesh> extrude_svg_paths(std::span<const SvgPath> contours, bool even_odd, float depth);
+
+}  // namespace rulka::format

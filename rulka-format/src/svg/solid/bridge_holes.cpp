@@ -1,0 +1,471 @@
+// Joining holes to the outline (after Eberly, "Triangulation by Ear
+// Clipping", section 5). Holes are taken rightmost first; from a hole's
+// rightmost point h the bridge goes to the nearest outline point c whose
+// segment h-c stays inside and properly crosses no edge. The outline grows
+// by each joined hole, so later holes may bridge to earlier ones.
+//
+// Notation: entries are every point of the outline and of all holes, plus
+// the two copies each bridge makes; the outline is a linked list over them
+// (next_, prev_), ordered by keys (order_) so that ties in distance go to
+// the entry met first along the outline. Two uniform grids over the whole
+// region keep the work near each hole: one of points (nearest candidates by
+// growing rings of cells) and one of edges (the inside test casts its ray
+// along one row of cells; the crossing test looks only at the cells the
+// bridge passes).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <queue>
+
+#include "rulka/base/float.hpp"
+#include "svg/solid.hpp"
+
+namespace rulka::format {
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+double cross(double ux, double uy, double vx, double vy) { return ux * vy - uy * vx; }
+
+bool same_point(Vector2 a, Vector2 b) { return a.x == b.x && a.y == b.y; }
+
+// Strictly opposite signs (a zero is no crossing).
+bool opposite(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
+
+bool properly_cross(Vector2 h, Vector2 c, Vector2 a, Vector2 b) {
+  const double hx = h.x, hy = h.y;
+  const double dx = static_cast<double>(c.x) - hx, dy = static_cast<double>(c.y) - hy;
+  const double ex = static_cast<double>(b.x) - a.x, ey = static_cast<double>(b.y) - a.y;
+  return opposite(cross(dx, dy, a.x - hx, a.y - hy), cross(dx, dy, b.x - hx, b.y - hy)) &&
+         opposite(cross(ex, ey, hx - a.x, hy - a.y),
+                  cross(ex, ey, c.x - static_cast<double>(a.x), c.y - static_cast<double>(a.y)));
+}
+
+enum class EdgeKind : std::uint8_t { Outline, PendingHole, Bridge };
+
+class Bridger {
+ public:
+  Bridger(std::vector<SvgRingEntry> outer, std::span<const std::vector<SvgRingEntry>> holes) {
+    std::size_t total = outer.size();
+    for (const auto& hole : holes) total += hole.size() + 2;
+    entries_ = std::move(outer);
+    entries_.reserve(total);
+    next_.reserve(total);
+    prev_.reserve(total);
+    order_.reserve(total);
+    in_outline_.reserve(total);
+    next_copy_.reserve(total);
+    const auto outline_size = static_cast<std::uint32_t>(entries_.size());
+    next_.resize(outline_size);
+    prev_.resize(outline_size);
+    order_.resize(outline_size);
+    in_outline_.assign(outline_size, 1);
+    next_copy_.assign(outline_size, kNone);
+    for (std::uint32_t i = 0; i < outline_size; ++i) {
+      next_[i] = i + 1 == outline_size ? 0 : i + 1;
+      prev_[i] = i == 0 ? outline_size - 1 : i - 1;
+      order_[i] = (static_cast<std::uint64_t>(i) + 1) << 32;
+    }
+    for (std::uint32_t i = 0; i < outline_size; ++i) add_edge(i, next_[i], EdgeKind::Outline);
+    for (const auto& hole : holes) {
+      if (hole.empty()) continue;
+      HoleRange range{static_cast<std::uint32_t>(entries_.size()), static_cast<std::uint32_t>(hole.size()),
+                      static_cast<std::uint32_t>(edge_a_.size())};
+      for (const SvgRingEntry& entry : hole) push_entry(entry, 0);
+      for (std::uint32_t k = 0; k < range.size; ++k) {
+        const std::uint32_t e = range.begin + k;
+        next_[e] = k + 1 == range.size ? range.begin : e + 1;
+        prev_[e] = k == 0 ? range.begin + range.size - 1 : e - 1;
+      }
+      for (std::uint32_t k = 0; k < range.size; ++k)
+        add_edge(range.begin + k, next_[range.begin + k], EdgeKind::PendingHole);
+      holes_.push_back(range);
+    }
+    build_grids();
+  }
+
+  std::vector<SvgRingEntry> run() {
+    if (entries_.empty()) return {};
+    // Rightmost holes first; equal maxima keep their order.
+    std::vector<float> reach(holes_.size());
+    for (std::size_t k = 0; k < holes_.size(); ++k) reach[k] = entries_[rightmost(holes_[k])].point.x;
+    std::vector<std::size_t> order(holes_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return total_order_less(reach[b], reach[a]); });
+    for (const std::size_t k : order) {
+      const std::uint32_t h = rightmost(holes_[k]);
+      const std::uint32_t c = choose_bridge_end(h);
+      if (c != kNone) join(holes_[k], h, c);
+    }
+    std::vector<SvgRingEntry> merged;
+    merged.reserve(entries_.size());
+    std::uint32_t e = 0;
+    do {
+      merged.push_back(entries_[e]);
+      e = next_[e];
+    } while (e != 0 && merged.size() <= entries_.size());
+    return merged;
+  }
+
+ private:
+  struct HoleRange {
+    std::uint32_t begin = 0, size = 0;
+    std::uint32_t first_edge = 0;  // its edges are size consecutive edges from here
+  };
+  struct Candidate {
+    float distance_squared;
+    std::uint64_t order;
+    std::uint32_t entry;
+    bool operator>(const Candidate& o) const {
+      return distance_squared != o.distance_squared ? distance_squared > o.distance_squared : order > o.order;
+    }
+  };
+
+  std::uint32_t push_entry(const SvgRingEntry& entry, std::uint8_t in_outline) {
+    const auto index = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(entry);
+    next_.push_back(kNone);
+    prev_.push_back(kNone);
+    order_.push_back(0);
+    in_outline_.push_back(in_outline);
+    next_copy_.push_back(kNone);
+    return index;
+  }
+
+  std::uint32_t add_edge(std::uint32_t a, std::uint32_t b, EdgeKind kind) {
+    const auto index = static_cast<std::uint32_t>(edge_a_.size());
+    edge_a_.push_back(a);
+    edge_b_.push_back(b);
+    edge_kind_.push_back(kind);
+    edge_stamp_.push_back(0);
+    return index;
+  }
+
+  // The point with the largest x, the last of them in ring order.
+  std::uint32_t rightmost(const HoleRange& hole) const {
+    std::uint32_t best = hole.begin;
+    for (std::uint32_t k = 1; k < hole.size; ++k) {
+      const std::uint32_t e = hole.begin + k;
+      if (!total_order_less(entries_[e].point.x, entries_[best].point.x)) best = e;
+    }
+    return best;
+  }
+
+  // --- grids ---------------------------------------------------------------
+
+  void build_grids() {
+    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+    for (const SvgRingEntry& e : entries_) {
+      min_x = std::min(min_x, static_cast<double>(e.point.x));
+      min_y = std::min(min_y, static_cast<double>(e.point.y));
+      max_x = std::max(max_x, static_cast<double>(e.point.x));
+      max_y = std::max(max_y, static_cast<double>(e.point.y));
+    }
+    if (!(max_x >= min_x)) min_x = max_x = 0;
+    if (!(max_y >= min_y)) min_y = max_y = 0;
+    const double width = max_x - min_x, height = max_y - min_y;
+    const auto count = static_cast<double>(std::max<std::size_t>(entries_.size(), 1));
+    const double aspect = width > 0 && height > 0 ? width / height : 1.0;
+    columns_ = static_cast<std::size_t>(std::clamp(std::round(std::sqrt(count * aspect)), 1.0, 2048.0));
+    rows_ = static_cast<std::size_t>(std::clamp(std::round(count / static_cast<double>(columns_)), 1.0, 2048.0));
+    low_x_ = min_x;
+    low_y_ = min_y;
+    cell_w_ = width > 0 ? width / static_cast<double>(columns_) : 1.0;
+    cell_h_ = height > 0 ? height / static_cast<double>(rows_) : 1.0;
+    const double size = std::max(width, height);
+    on_top_squared_ = (1e-6 * size) * (1e-6 * size);
+    // Points and edges known now go into flat cell lists (counted, then
+    // filled); the few bridges made later get lists of their own.
+    const std::size_t cells = columns_ * rows_;
+    point_start_.assign(cells + 1, 0);
+    for (const SvgRingEntry& e : entries_) ++point_start_[cell_of(e.point) + 1];
+    for (std::size_t c = 0; c < cells; ++c) point_start_[c + 1] += point_start_[c];
+    point_list_.resize(entries_.size());
+    std::vector<std::uint32_t> fill(point_start_.begin(), point_start_.end() - 1);
+    for (std::uint32_t e = 0; e < entries_.size(); ++e) point_list_[fill[cell_of(entries_[e].point)]++] = e;
+
+    edge_start_.assign(cells + 1, 0);
+    for (std::uint32_t s = 0; s < edge_a_.size(); ++s) {
+      for_each_segment_cell(entries_[edge_a_[s]].point, entries_[edge_b_[s]].point,
+                            [&](std::size_t cell) { ++edge_start_[cell + 1]; });
+    }
+    for (std::size_t c = 0; c < cells; ++c) edge_start_[c + 1] += edge_start_[c];
+    edge_list_.resize(edge_start_.back());
+    fill.assign(edge_start_.begin(), edge_start_.end() - 1);
+    for (std::uint32_t s = 0; s < edge_a_.size(); ++s) {
+      for_each_segment_cell(entries_[edge_a_[s]].point, entries_[edge_b_[s]].point,
+                            [&](std::size_t cell) { edge_list_[fill[cell]++] = s; });
+    }
+    bridge_head_.assign(cells, kNone);
+  }
+
+  std::size_t cell_of(Vector2 p) const { return row_of(p.y) * columns_ + column_of(p.x); }
+
+  // Every outline or hole entry in the cell, copies included.
+  template <class Each>
+  void for_each_point_in(std::size_t cell, Each&& each) const {
+    for (std::uint32_t k = point_start_[cell]; k < point_start_[cell + 1]; ++k) {
+      for (std::uint32_t e = point_list_[k]; e != kNone; e = next_copy_[e]) each(e);
+    }
+  }
+
+  template <class Each>
+  void for_each_edge_in(std::size_t cell, Each&& each) const {
+    for (std::uint32_t k = edge_start_[cell]; k < edge_start_[cell + 1]; ++k) each(edge_list_[k]);
+    for (std::uint32_t k = bridge_head_[cell]; k != kNone; k = bridge_next_[k]) each(bridge_edge_[k]);
+  }
+
+  std::size_t column_of(double x) const {
+    const double f = (x - low_x_) / cell_w_;
+    if (!(f > 0)) return 0;
+    return f >= static_cast<double>(columns_) ? columns_ - 1 : static_cast<std::size_t>(f);
+  }
+  std::size_t row_of(double y) const {
+    const double f = (y - low_y_) / cell_h_;
+    if (!(f > 0)) return 0;
+    return f >= static_cast<double>(rows_) ? rows_ - 1 : static_cast<std::size_t>(f);
+  }
+
+  // Every cell the segment a-b passes, row by row, padded by a cell on each
+  // side (and a little in y) against rounding.
+  template <class Each>
+  void for_each_segment_cell(Vector2 a, Vector2 b, Each&& each) const {
+    const double ay = a.y, by = b.y;
+    const double y_low = std::min(ay, by), y_high = std::max(ay, by);
+    const std::size_t r0 = row_of(y_low), r1 = row_of(y_high);
+    for (std::size_t r = r0; r <= r1; ++r) {
+      double x_from = std::min<double>(a.x, b.x), x_to = std::max<double>(a.x, b.x);
+      if (ay != by) {
+        const double band_low = std::max(y_low, low_y_ + (static_cast<double>(r) - 0.01) * cell_h_);
+        const double band_high = std::min(y_high, low_y_ + (static_cast<double>(r) + 1.01) * cell_h_);
+        const double x_low = a.x + (band_low - ay) / (by - ay) * (static_cast<double>(b.x) - a.x);
+        const double x_high = a.x + (band_high - ay) / (by - ay) * (static_cast<double>(b.x) - a.x);
+        x_from = std::min(x_low, x_high);
+        x_to = std::max(x_low, x_high);
+      }
+      const std::size_t c0 = column_of(x_from), c1 = column_of(x_to);
+      for (std::size_t c = c0 == 0 ? 0 : c0 - 1; c <= std::min(c1 + 1, columns_ - 1); ++c) each(r * columns_ + c);
+    }
+  }
+
+  void add_bridge_to_grid(std::uint32_t s) {
+    for_each_segment_cell(entries_[edge_a_[s]].point, entries_[edge_b_[s]].point, [&](std::size_t cell) {
+      bridge_edge_.push_back(s);
+      bridge_next_.push_back(bridge_head_[cell]);
+      bridge_head_[cell] = static_cast<std::uint32_t>(bridge_edge_.size() - 1);
+    });
+  }
+
+  // --- the tests of a bridge ------------------------------------------------
+
+  // The crossing rule over the outline's edges (bridges come in pairs that
+  // cancel, so they are left out), along the row of cells to the right.
+  bool inside_outline(Vector2 p) {
+    ++stamp_;
+    bool inside = false;
+    const std::size_t row = row_of(p.y);
+    for (std::size_t c = column_of(p.x); c < columns_; ++c) {
+      for_each_edge_in(row * columns_ + c, [&](std::uint32_t s) {
+        if (edge_stamp_[s] == stamp_) return;
+        edge_stamp_[s] = stamp_;
+        if (edge_kind_[s] != EdgeKind::Outline) return;
+        const Vector2 a = entries_[edge_a_[s]].point, b = entries_[edge_b_[s]].point;
+        if ((p.y < a.y) == (p.y < b.y)) return;
+        const double t = (static_cast<double>(p.y) - a.y) / (static_cast<double>(b.y) - a.y);
+        if (p.x < a.x + t * (static_cast<double>(b.x) - a.x)) inside = !inside;
+      });
+    }
+    return inside;
+  }
+
+  // Edges of the outline, of the bridges and of every hole not yet joined
+  // (a bridge through one of them would cut it apart), except edges that
+  // touch h or c.
+  bool crosses_an_edge(Vector2 h, Vector2 c) {
+    ++stamp_;
+    bool crossed = false;
+    for_each_segment_cell(h, c, [&](std::size_t cell) {
+      if (crossed) return;
+      for_each_edge_in(cell, [&](std::uint32_t s) {
+        if (crossed || edge_stamp_[s] == stamp_) return;
+        edge_stamp_[s] = stamp_;
+        const Vector2 a = entries_[edge_a_[s]].point, b = entries_[edge_b_[s]].point;
+        if (same_point(a, h) || same_point(a, c) || same_point(b, h) || same_point(b, c)) return;
+        if (properly_cross(h, c, a, b)) crossed = true;
+      });
+    });
+    return crossed;
+  }
+
+  bool acceptable(Vector2 h, Vector2 c) {
+    const double dx = static_cast<double>(c.x) - h.x, dy = static_cast<double>(c.y) - h.y;
+    if (dx * dx + dy * dy <= on_top_squared_) return false;
+    const Vector2 middle{static_cast<float>((static_cast<double>(h.x) + c.x) / 2.0),
+                         static_cast<float>((static_cast<double>(h.y) + c.y) / 2.0)};
+    return inside_outline(middle) && !crosses_an_edge(h, c);
+  }
+
+  // Whether the direction to `target` lies strictly inside the outline's
+  // corner at entry e (the wedge turning counter-clockwise from the next
+  // edge to the previous one).
+  bool corner_holds(std::uint32_t e, Vector2 target) const {
+    const Vector2 p = entries_[e].point;
+    const Vector2 before = entries_[prev_[e]].point, after = entries_[next_[e]].point;
+    const double ax = static_cast<double>(before.x) - p.x, ay = static_cast<double>(before.y) - p.y;
+    const double bx = static_cast<double>(after.x) - p.x, by = static_cast<double>(after.y) - p.y;
+    const double dx = static_cast<double>(target.x) - p.x, dy = static_cast<double>(target.y) - p.y;
+    if (cross(bx, by, ax, ay) > 0) return cross(bx, by, dx, dy) > 0 && cross(dx, dy, ax, ay) > 0;
+    return !(cross(ax, ay, dx, dy) >= 0 && cross(dx, dy, bx, by) >= 0);
+  }
+
+  // A point met twice along the outline (an earlier bridge's end) has one
+  // corner per copy; the bridge must leave from the copy whose corner faces
+  // the hole, or the slits would cross.
+  std::uint32_t copy_facing(std::uint32_t c, Vector2 target) const {
+    const Vector2 p = entries_[c].point;
+    std::vector<std::uint32_t> copies;
+    for_each_point_in(cell_of(p), [&](std::uint32_t e) {
+      if (in_outline_[e] && same_point(entries_[e].point, p)) copies.push_back(e);
+    });
+    if (copies.size() < 2) return c;
+    std::ranges::sort(copies, [&](std::uint32_t a, std::uint32_t b) { return order_[a] < order_[b]; });
+    for (const std::uint32_t e : copies) {
+      if (corner_holds(e, target)) return e;
+    }
+    return c;
+  }
+
+  // The outline's entries by growing rings of cells around h, nearest first
+  // (ties in outline order): the first acceptable one, else the nearest.
+  std::uint32_t choose_bridge_end(std::uint32_t h) {
+    const Vector2 hp = entries_[h].point;
+    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> heap;
+    const auto cx = static_cast<std::ptrdiff_t>(column_of(hp.x)), cy = static_cast<std::ptrdiff_t>(row_of(hp.y));
+    const auto columns = static_cast<std::ptrdiff_t>(columns_), rows = static_cast<std::ptrdiff_t>(rows_);
+    std::uint32_t nearest = kNone;
+    const auto visit = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+      if (x < 0 || y < 0 || x >= columns || y >= rows) return;
+      for_each_point_in(static_cast<std::size_t>(y * columns + x), [&](std::uint32_t e) {
+        if (!in_outline_[e]) return;
+        const float dx = entries_[e].point.x - hp.x, dy = entries_[e].point.y - hp.y;
+        heap.push({dx * dx + dy * dy, order_[e], e});
+      });
+    };
+    for (std::ptrdiff_t r = 0;; ++r) {
+      for (std::ptrdiff_t y = cy - r; y <= cy + r; ++y) {
+        if (y == cy - r || y == cy + r) {
+          for (std::ptrdiff_t x = cx - r; x <= cx + r; ++x) visit(x, y);
+        } else {
+          visit(cx - r, y);
+          if (r > 0) visit(cx + r, y);
+        }
+      }
+      const bool covered = cx - r <= 0 && cy - r <= 0 && cx + r >= columns - 1 && cy + r >= rows - 1;
+      // Entries outside the visited block lie at least this far from h.
+      double bound = INFINITY;
+      if (cx - r > 0) bound = std::min(bound, hp.x - (low_x_ + static_cast<double>(cx - r) * cell_w_));
+      if (cx + r < columns - 1) bound = std::min(bound, low_x_ + static_cast<double>(cx + r + 1) * cell_w_ - hp.x);
+      if (cy - r > 0) bound = std::min(bound, hp.y - (low_y_ + static_cast<double>(cy - r) * cell_h_));
+      if (cy + r < rows - 1) bound = std::min(bound, low_y_ + static_cast<double>(cy + r + 1) * cell_h_ - hp.y);
+      const double settled = bound > 0 ? bound * bound * (1 - 1e-6) : 0.0;
+      while (!heap.empty() && (covered || heap.top().distance_squared < settled)) {
+        const std::uint32_t c = heap.top().entry;
+        heap.pop();
+        if (nearest == kNone) nearest = c;
+        if (acceptable(hp, entries_[c].point)) return copy_facing(c, hp);
+      }
+      if (covered) return nearest;
+    }
+  }
+
+  // --- joining ----------------------------------------------------------------
+
+  // Order keys for `count` entries between c and the entry after it;
+  // renumbers the whole outline when the gap is too narrow.
+  std::uint64_t key_step(std::uint32_t c, std::uint64_t count) {
+    for (int attempt = 0;; ++attempt) {
+      const std::uint64_t low = order_[c];
+      const std::uint32_t after = next_[c];
+      const std::uint64_t high = after == 0 ? std::numeric_limits<std::uint64_t>::max() : order_[after];
+      const std::uint64_t step = (high - low) / (count + 1);
+      if (step > 0 || attempt > 0) return step;
+      std::uint64_t outline = 0;
+      std::uint32_t e = 0;
+      do {
+        ++outline;
+        e = next_[e];
+      } while (e != 0);
+      const std::uint64_t spacing = std::numeric_limits<std::uint64_t>::max() / (outline + count + 2);
+      std::uint64_t key = spacing;
+      e = 0;
+      do {
+        order_[e] = key;
+        key += spacing;
+        e = next_[e];
+      } while (e != 0);
+    }
+  }
+
+  // The outline becomes: ..., c, h, the hole round to the point before h,
+  // h again, c again, the rest.
+  void join(const HoleRange& hole, std::uint32_t h, std::uint32_t c) {
+    const std::uint32_t h_copy = push_entry(entries_[h], 1);
+    const std::uint32_t c_copy = push_entry(entries_[c], 1);
+    const std::uint64_t step = key_step(c, hole.size + 2);
+    const std::uint32_t after = next_[c];
+    const std::uint32_t before_h = prev_[h];
+    next_[c] = h;
+    prev_[h] = c;
+    next_[before_h] = h_copy;
+    prev_[h_copy] = before_h;
+    next_[h_copy] = c_copy;
+    prev_[c_copy] = h_copy;
+    next_[c_copy] = after;
+    prev_[after] = c_copy;
+
+    std::uint64_t key = order_[c];
+    for (std::uint32_t e = h;; e = next_[e]) {
+      key += step;
+      order_[e] = key;
+      in_outline_[e] = 1;
+      if (e == c_copy) break;
+    }
+    next_copy_[h_copy] = next_copy_[h];
+    next_copy_[h] = h_copy;
+    next_copy_[c_copy] = next_copy_[c];
+    next_copy_[c] = c_copy;
+    for (std::uint32_t k = 0; k < hole.size; ++k) edge_kind_[hole.first_edge + k] = EdgeKind::Outline;
+    add_bridge_to_grid(add_edge(c, h, EdgeKind::Bridge));
+  }
+
+  std::vector<SvgRingEntry> entries_;
+  std::vector<std::uint32_t> next_, prev_;  // the outline, and each hole's ring until joined
+  std::vector<std::uint64_t> order_;        // ascending along the outline from entry 0
+  std::vector<std::uint8_t> in_outline_;
+  std::vector<HoleRange> holes_;
+
+  std::vector<std::uint32_t> edge_a_, edge_b_;
+  std::vector<EdgeKind> edge_kind_;
+  std::vector<std::uint32_t> edge_stamp_;
+  std::uint32_t stamp_ = 0;
+
+  std::size_t columns_ = 1, rows_ = 1;
+  double low_x_ = 0, low_y_ = 0, cell_w_ = 1, cell_h_ = 1;
+  double on_top_squared_ = 0;
+  // Cell lists: entries present at the start (their copies chained through
+  // next_copy_), edges present at the start, and bridges.
+  std::vector<std::uint32_t> point_start_, point_list_, next_copy_;
+  std::vector<std::uint32_t> edge_start_, edge_list_;
+  std::vector<std::uint32_t> bridge_head_, bridge_next_, bridge_edge_;  // a list per cell
+};
+
+}  // namespace
+
+std::vector<SvgRingEntry> bridge_holes(std::vector<SvgRingEntry> outer,
+                                       std::span<const std::vector<SvgRingEntry>> holes) {
+  if (holes.empty() || outer.empty()) return outer;
+  return Bridger(std::move(outer), holes).run();
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,311 @@
+// One shape's contours to one closed solid. The solid is worked out on
+// indices first (vertex pair p: bottom vertex 2p, top vertex 2p + 1; faces
+// as corner lists), checked there and its edges derived there (as the core's
+// rebuild_mesh_edges and count_edge_face_uses would on the records, without
+// hashing 32-byte id pairs); only a sound result becomes a Mesh with fresh
+// ids.
+//
+// Every tolerance is relative (to a face's own edges, or inside the ear
+// clipper to its corners' sides), so a drawing gives the same faces at any
+// width and depth; what is rejected is what is truly flat or not finite.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/modeling/ear_clipping.hpp"
+#include "rulka/format/svg/point_transform.hpp"
+#include "svg/solid.hpp"
+
+namespace rulka::format {
+namespace {
+
+// A face is flat when twice its area is at most this fraction of the
+// smallest product of two adjacent sides: the sine of its widest angle, for
+// a triangle. The ear clipper only cuts corners with a sine above 1e-6, so
+// this rejects only the untested last triangle of a collinear remainder.
+constexpr double kFlatSine = 1e-7;
+
+struct Region {
+  SvgPath outer;
+  std::vector<SvgPath> holes;
+};
+
+// Faces as corner lists over vertex indices; walls get the quad UVs.
+struct IndexedSolid {
+  std::vector<Vector2> pair_points;
+  std::vector<std::uint32_t> corners;
+  std::vector<std::uint32_t> face_end;  // faces end at these offsets into corners
+  std::vector<std::uint8_t> wall;
+
+  void add_face(std::initializer_list<std::uint32_t> face, bool is_wall) {
+    corners.insert(corners.end(), face);
+    face_end.push_back(static_cast<std::uint32_t>(corners.size()));
+    wall.push_back(is_wall ? 1 : 0);
+  }
+};
+
+std::uint32_t lower(std::uint64_t pair) { return static_cast<std::uint32_t>(2 * pair); }
+std::uint32_t upper(std::uint64_t pair) { return static_cast<std::uint32_t>(2 * pair + 1); }
+
+std::vector<ContourRole> contour_roles(std::span<const std::optional<std::size_t>> parents,
+                                       std::span<const float> areas, bool even_odd) {
+  const std::size_t n = parents.size();
+  // A parent's absolute area is strictly larger, so the links form a forest.
+  std::vector<std::size_t> depth(n, 0);
+  std::vector<std::uint8_t> known(n, 0);
+  std::vector<std::size_t> chain;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t at = i;
+    while (!known[at] && parents[at]) {
+      chain.push_back(at);
+      at = *parents[at];
+    }
+    if (!known[at]) {
+      known[at] = 1;  // a root
+      depth[at] = 0;
+    }
+    for (std::size_t k = chain.size(); k-- > 0;) {
+      depth[chain[k]] = depth[*parents[chain[k]]] + 1;
+      known[chain[k]] = 1;
+    }
+    chain.clear();
+  }
+
+  std::vector<std::size_t> by_depth(n);
+  std::iota(by_depth.begin(), by_depth.end(), std::size_t{0});
+  std::ranges::stable_sort(by_depth, [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
+  std::vector<std::int64_t> winding(n, 0);
+  std::vector<ContourRole> roles(n, ContourRole::Outer);
+  for (const std::size_t i : by_depth) {
+    const std::int64_t parent_winding = parents[i] ? winding[*parents[i]] : 0;
+    winding[i] = parent_winding + (areas[i] >= 0 ? 1 : -1);
+    if (even_odd) {
+      roles[i] = depth[i] % 2 == 0 ? ContourRole::Outer : ContourRole::Hole;
+    } else if (parent_winding == 0) {
+      roles[i] = ContourRole::Outer;
+    } else {
+      roles[i] = winding[i] == 0 ? ContourRole::Hole : ContourRole::Ignored;
+    }
+  }
+  return roles;
+}
+
+std::vector<Region> build_regions(std::span<const SvgPath> contours, std::span<const float> areas, bool even_odd) {
+  const std::vector<std::optional<std::size_t>> parents = find_containing_contours(contours, areas);
+  const std::vector<ContourRole> roles = contour_roles(parents, areas, even_odd);
+  std::vector<Region> regions;
+  std::vector<std::size_t> region_of(contours.size(), 0);
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    if (roles[i] != ContourRole::Outer) continue;
+    SvgPath ring = contours[i];
+    if (areas[i] < 0) std::ranges::reverse(ring);
+    region_of[i] = regions.size();
+    regions.push_back({std::move(ring), {}});
+  }
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    if (roles[i] != ContourRole::Hole) continue;
+    std::optional<std::size_t> owner = parents[i];
+    while (owner && roles[*owner] != ContourRole::Outer) owner = parents[*owner];
+    if (!owner) continue;  // no filled region around it
+    SvgPath ring = contours[i];
+    if (areas[i] > 0) std::ranges::reverse(ring);
+    regions[region_of[*owner]].holes.push_back(std::move(ring));
+  }
+  return regions;
+}
+
+std::vector<SvgRingEntry> ring_entries(const SvgPath& ring, IndexedSolid& solid) {
+  std::vector<SvgRingEntry> entries;
+  entries.reserve(ring.size());
+  for (const Vector2& p : ring) {
+    entries.push_back({p, solid.pair_points.size()});
+    solid.pair_points.push_back(p);
+  }
+  return entries;
+}
+
+void add_walls(std::span<const SvgRingEntry> ring, IndexedSolid& solid) {
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const std::uint64_t a = ring[i].tag, b = ring[(i + 1) % ring.size()].tag;
+    solid.add_face({lower(a), lower(b), upper(b), upper(a)}, true);
+  }
+}
+
+bool add_caps(std::vector<SvgRingEntry> outer, std::span<const std::vector<SvgRingEntry>> holes, IndexedSolid& solid) {
+  const std::vector<SvgRingEntry> merged = bridge_holes(std::move(outer), holes);
+  std::vector<Vector2> points;
+  points.reserve(merged.size());
+  for (const SvgRingEntry& entry : merged) points.push_back(entry.point);
+  const auto triangles = ear_clip_polygon(points);
+  if (triangles.empty()) return false;
+  for (const auto& t : triangles) {
+    const std::uint64_t a = merged[t[0]].tag, b = merged[t[1]].tag, c = merged[t[2]].tag;
+    if (a == b || b == c || a == c) continue;  // both copies of a bridge point
+    solid.add_face({upper(a), upper(b), upper(c)}, false);
+    solid.add_face({lower(c), lower(b), lower(a)}, false);
+  }
+  return true;
+}
+
+Vector3 vertex_position(const IndexedSolid& solid, std::uint32_t v, float half_depth) {
+  const Vector2 p = solid.pair_points[v / 2];
+  return {p.x, p.y, v % 2 == 0 ? -half_depth : half_depth};
+}
+
+double squared_length(Vector3 a, Vector3 b) {
+  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y,
+               dz = static_cast<double>(b.z) - a.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// No face flat or with a coordinate that is not finite (squares compared, so
+// no square roots: |n|^2 against kFlatSine^2 times the smallest product of
+// two adjacent sides, squared).
+bool faces_sound(const IndexedSolid& solid, float half_depth) {
+  std::uint32_t begin = 0;
+  for (const std::uint32_t end : solid.face_end) {
+    const std::uint32_t n = end - begin;
+    if (n < 3) return false;
+    double nx = 0, ny = 0, nz = 0;
+    double smallest_product = INFINITY;
+    Vector3 p = vertex_position(solid, solid.corners[end - 1], half_depth);
+    double side_in = squared_length(vertex_position(solid, solid.corners[end - 2], half_depth), p);
+    for (std::uint32_t k = begin; k < end; ++k) {
+      const Vector3 q = vertex_position(solid, solid.corners[k], half_depth);
+      nx += (static_cast<double>(p.y) - q.y) * (static_cast<double>(p.z) + q.z);
+      ny += (static_cast<double>(p.z) - q.z) * (static_cast<double>(p.x) + q.x);
+      nz += (static_cast<double>(p.x) - q.x) * (static_cast<double>(p.y) + q.y);
+      const double side_out = squared_length(p, q);
+      smallest_product = std::min(smallest_product, side_in * side_out);
+      side_in = side_out;
+      p = q;
+    }
+    const double twice_area_squared = nx * nx + ny * ny + nz * nz;
+    if (!std::isfinite(twice_area_squared) || !std::isfinite(smallest_product) ||
+        !(twice_area_squared > kFlatSine * kFlatSine * smallest_product)) {
+      return false;
+    }
+    begin = end;
+  }
+  return true;
+}
+
+// The edges, as vertex index pairs in order of first appearance (faces in
+// order, each face's sides in corner order); nothing unless every side is
+// shared by exactly two faces.
+std::optional<std::vector<std::array<std::uint32_t, 2>>> shared_edges(const IndexedSolid& solid) {
+  // Sides bucketed by their smaller vertex (compressed rows, sides in order
+  // within a bucket), so equal sides meet in one small bucket.
+  const std::size_t sides = solid.corners.size();
+  std::vector<std::uint32_t> side_end(sides);  // the corner each side runs to
+  std::uint32_t begin = 0;
+  for (const std::uint32_t end : solid.face_end) {
+    for (std::uint32_t k = begin; k < end; ++k) side_end[k] = solid.corners[k + 1 == end ? begin : k + 1];
+    begin = end;
+  }
+  const std::size_t vertices = 2 * solid.pair_points.size();
+  std::vector<std::uint32_t> start(vertices + 1, 0);
+  for (std::size_t k = 0; k < sides; ++k) ++start[std::min(solid.corners[k], side_end[k]) + 1];
+  for (std::size_t v = 0; v < vertices; ++v) start[v + 1] += start[v];
+  struct Entry {
+    std::uint32_t other, side;
+  };
+  std::vector<Entry> buckets(sides);
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t k = 0; k < sides; ++k) {
+      const std::uint32_t u = solid.corners[k], v = side_end[k];
+      buckets[fill[std::min(u, v)]++] = {std::max(u, v), k};
+    }
+  }
+  // Every side must occur exactly twice; the first of each pair starts an edge.
+  std::vector<std::uint8_t> first(sides, 0);
+  std::size_t edge_count = 0;
+  for (std::size_t v = 0; v < vertices; ++v) {
+    const auto bucket = std::span(buckets).subspan(start[v], start[v + 1] - start[v]);
+    std::ranges::sort(bucket, [](const Entry& a, const Entry& b) {
+      return a.other != b.other ? a.other < b.other : a.side < b.side;
+    });
+    for (std::size_t i = 0; i < bucket.size(); i += 2) {
+      if (i + 1 >= bucket.size() || bucket[i + 1].other != bucket[i].other) return std::nullopt;
+      if (i + 2 < bucket.size() && bucket[i + 2].other == bucket[i].other) return std::nullopt;
+      first[bucket[i].side] = 1;
+      ++edge_count;
+    }
+  }
+  std::vector<std::array<std::uint32_t, 2>> edges;
+  edges.reserve(edge_count);
+  for (std::uint32_t k = 0; k < sides; ++k) {
+    if (first[k]) edges.push_back({solid.corners[k], side_end[k]});
+  }
+  return edges;
+}
+
+// The mesh records: fresh ids, vertices in pair order (bottom, then top),
+// faces and edges in the order worked out; each edge lists its two vertex
+// ids smaller first.
+Mesh to_mesh(const IndexedSolid& solid, std::span<const std::array<std::uint32_t, 2>> edges, float half_depth) {
+  Mesh mesh;
+  mesh.id = new_uuid();
+  mesh.vertices.reserve(2 * solid.pair_points.size());
+  for (std::uint32_t v = 0; v < 2 * solid.pair_points.size(); ++v) {
+    mesh.vertices.push_back({new_uuid(), vertex_position(solid, v, half_depth)});
+  }
+  mesh.faces.reserve(solid.face_end.size());
+  std::uint32_t begin = 0;
+  for (std::size_t f = 0; f < solid.face_end.size(); ++f) {
+    const std::uint32_t end = solid.face_end[f];
+    std::vector<Uuid> ids;
+    ids.reserve(end - begin);
+    for (std::uint32_t k = begin; k < end; ++k) ids.push_back(mesh.vertices[solid.corners[k]].id);
+    // Walls get the quad layout (0,0), (1,0), (1,1), (0,1); caps none.
+    mesh.faces.push_back(solid.wall[f] ? new_face(std::move(ids)) : new_face_without_uvs(std::move(ids)));
+    begin = end;
+  }
+  mesh.edges.reserve(edges.size());
+  for (const auto& [u, v] : edges) {
+    const EdgeKey key = make_edge_key(mesh.vertices[u].id, mesh.vertices[v].id);
+    mesh.edges.push_back({new_uuid(), {key.first, key.second}, 0.0f});
+  }
+  return mesh;
+}
+
+}  // namespace
+
+std::optional<Mesh> extrude_svg_paths(std::span<const SvgPath> contours, bool even_odd, float depth) {
+  std::vector<float> areas;
+  areas.reserve(contours.size());
+  for (const SvgPath& contour : contours) {
+    for (const Vector2& p : contour) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+    }
+    areas.push_back(svg_path_signed_area(contour));
+    if (!std::isfinite(areas.back())) return std::nullopt;
+  }
+  const float half_depth = depth / 2.0f;
+  if (!std::isfinite(half_depth)) return std::nullopt;
+
+  const std::vector<Region> regions = build_regions(contours, areas, even_odd);
+  if (regions.empty()) return std::nullopt;
+  IndexedSolid solid;
+  for (const Region& region : regions) {
+    std::vector<SvgRingEntry> outer = ring_entries(region.outer, solid);
+    std::vector<std::vector<SvgRingEntry>> holes;
+    holes.reserve(region.holes.size());
+    for (const SvgPath& hole : region.holes) holes.push_back(ring_entries(hole, solid));
+    add_walls(outer, solid);
+    for (const auto& hole : holes) add_walls(hole, solid);
+    if (!add_caps(std::move(outer), holes, solid)) return std::nullopt;
+  }
+  if (2 * solid.pair_points.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  if (!faces_sound(solid, half_depth)) return std::nullopt;
+  const auto edges = shared_edges(solid);
+  if (!edges) return std::nullopt;
+  return to_mesh(solid, *edges, half_depth);
+}
+
+}  // namespace rulka::format

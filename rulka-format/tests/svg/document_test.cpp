@@ -1,0 +1,338 @@
+#include "rulka/format/svg/document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "rulka/base/id_source.hpp"
+#include "svg/solid_checks.hpp"
+
+namespace rulka::format {
+namespace {
+
+using Result = std::expected<SvgImport, SvgImportError>;
+
+Result read(const std::string& text, SvgImportOptions options = {16, 4, 1}) {
+  return parse_svg_document(text, options);
+}
+
+// The body inside an svg root element.
+std::string svg(const std::string& body) { return "<svg xmlns=\"http://www.w3.org/2000/svg\">" + body + "</svg>"; }
+
+const std::string kSquare = "<rect width=\"10\" height=\"10\"/>";
+
+struct Box {
+  float min_x = INFINITY, min_y = INFINITY, min_z = INFINITY, max_x = -INFINITY, max_y = -INFINITY, max_z = -INFINITY;
+};
+Box bounds(const Mesh& mesh) {
+  Box box;
+  for (const Vertex& v : mesh.vertices) {
+    box.min_x = std::min(box.min_x, v.position.x);
+    box.min_y = std::min(box.min_y, v.position.y);
+    box.min_z = std::min(box.min_z, v.position.z);
+    box.max_x = std::max(box.max_x, v.position.x);
+    box.max_y = std::max(box.max_y, v.position.y);
+    box.max_z = std::max(box.max_z, v.position.z);
+  }
+  return box;
+}
+
+std::vector<Vector3> positions(const SvgImport& import) {
+  std::vector<Vector3> out;
+  for (const SvgSolid& solid : import.solids) {
+    for (const Vertex& v : solid.mesh.vertices) out.push_back(v.position);
+  }
+  return out;
+}
+
+TEST(ParseSvgDocument, Errors) {
+  struct Case {
+    const char* name;
+    std::string text;
+    SvgImportError error;
+  };
+  std::string deep = "<svg>";
+  for (int i = 0; i < 256; ++i) deep += "<g>";
+  for (int i = 0; i < 256; ++i) deep += "</g>";
+  deep += "</svg>";
+  const Case cases[] = {
+      {"empty", "", SvgImportError::Document},
+      {"not svg", "<g>" + kSquare + "</g>", SvgImportError::Document},
+      {"two roots", svg(kSquare) + svg(kSquare), SvgImportError::Document},
+      {"unclosed", "<svg>" + kSquare, SvgImportError::Document},
+      {"malformed", "<svg><rect width=10/></svg>", SvgImportError::Document},
+      {"repeated attribute", svg("<rect width=\"1\" width=\"2\" height=\"1\"/>"), SvgImportError::Document},
+      {"invalid UTF-8", svg("<rect id=\"\xff\" width=\"1\" height=\"1\"/>"), SvgImportError::Document},
+      {"invalid UTF-8 in style", svg("<style>\xc3(</style>" + kSquare), SvgImportError::Document},
+      {"group only", svg("<g fill=\"red\"/>"), SvgImportError::Empty},
+      {"text only", svg("<text>Hi</text><line x2=\"5\" y2=\"5\"/>"), SvgImportError::Empty},
+      {"open elements 257", deep, SvgImportError::Size},
+      {"one long class value on many elements",
+       svg("<style>.c{mask:" + std::string(1 << 20, 'x') + "}</style>" +
+           [] {
+             std::string groups;
+             for (int i = 0; i < 300; ++i) groups += "<g class=\"c\"/>";
+             return groups;
+           }() +
+           kSquare),
+       SvgImportError::Size},
+      {"only vanishing geometry", svg("<circle r=\"0\"/><ellipse rx=\"3\"/><polygon points=\"0 0 1 1 2 2\"/>"),
+       SvgImportError::Empty},
+  };
+  for (const Case& c : cases) {
+    const Result result = read(c.text);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+  }
+
+  // 256 open elements, the root and the rect counting, are fine.
+  std::string ok = "<svg>";
+  for (int i = 0; i < 254; ++i) ok += "<g>";
+  ok += kSquare;
+  for (int i = 0; i < 254; ++i) ok += "</g>";
+  EXPECT_TRUE(read(ok + "</svg>"));
+
+  EXPECT_EQ(read(svg(kSquare), {16, NAN, 1}).error(), SvgImportError::Dimensions);
+  EXPECT_EQ(read(svg(kSquare), {16, 1, INFINITY}).error(), SvgImportError::Dimensions);
+  // The size is checked before anything is read.
+  EXPECT_EQ(read(std::string(kMaxSvgBytes + 1, ' ')).error(), SvgImportError::Size);
+}
+
+TEST(ParseSvgDocument, NamesAndStructure) {
+  ScopedSeededIds ids(1);
+  // Element names in any case; attribute names exactly as written.
+  const Result capitals = read("<SVG><Rect width=\"10\" height=\"10\" Fill=\"red\"/></SVG>");
+  ASSERT_TRUE(capitals);
+  ASSERT_EQ(capitals->solids.size(), 1u);
+  EXPECT_EQ(capitals->solids[0].color, (ColorRgba{0, 0, 0, 1}));
+
+  // A self-closing path reads like an open and closed one.
+  const std::string d = "d=\"M0 0 L10 0 L10 10 Z\"";
+  const Result open = read(svg("<path " + d + "></path>"));
+  const Result closed = read(svg("<path " + d + "/>"));
+  ASSERT_TRUE(open && closed);
+  EXPECT_EQ(positions(*open), positions(*closed));
+
+  // Names come from ids; source indices count every shape in order.
+  const Result named = read(svg("<rect id=\"a\" width=\"1\" height=\"1\"/><rect width=\"2\" height=\"1\" x=\"3\"/>"));
+  ASSERT_TRUE(named);
+  ASSERT_EQ(named->solids.size(), 2u);
+  EXPECT_EQ(named->solids[0].name, "a");
+  EXPECT_EQ(named->solids[1].name, "");
+  EXPECT_EQ(named->solids[1].source_index, 1u);
+  for (const SvgSolid& solid : named->solids) EXPECT_TRUE(testing::is_closed_solid(solid.mesh));
+}
+
+TEST(ParseSvgDocument, ShapeGeometry) {
+  ScopedSeededIds ids(2);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::uint64_t quality;
+    std::size_t vertices;  // of the one solid: twice the outline's points
+  };
+  const Case cases[] = {
+      // Radii 3 across and 10 down; arcs of count + 1 points share their ends
+      // where the radius fills the side.
+      {"rounded rect, quality 4", "<rect width=\"6\" height=\"100\" rx=\"10\"/>", 4, 2 * (4 * 3 - 2)},
+      {"rounded rect, quality 48", "<rect width=\"6\" height=\"100\" rx=\"10\"/>", 48, 2 * (4 * 17 - 2)},
+      {"rect", "<rect x=\"1\" y=\"1\" width=\"6\" height=\"4\"/>", 16, 8},
+      {"circle, quality 0", "<circle r=\"5\"/>", 0, 2 * 16},
+      {"circle, quality 1000", "<circle cx=\"1\" r=\"5\"/>", 1000, 2 * 192},
+      {"ellipse", "<ellipse rx=\"5\" ry=\"2\"/>", 4, 2 * 16},
+      {"polygon, odd number dropped", "<polygon points=\"0,0 10,0 10,10 3\"/>", 16, 6},
+      {"polyline closes", "<polyline points=\"0 0 10 0 10 10 0 10\"/>", 16, 8},
+  };
+  for (const Case& c : cases) {
+    const Result result = read(svg(c.body), {c.quality, 4, 1});
+    ASSERT_TRUE(result) << c.name;
+    ASSERT_EQ(result->solids.size(), 1u) << c.name;
+    EXPECT_EQ(result->solids[0].mesh.vertices.size(), c.vertices) << c.name;
+    EXPECT_TRUE(testing::is_closed_solid(result->solids[0].mesh)) << c.name;
+  }
+
+  // rx alone sets ry too.
+  EXPECT_EQ(positions(*read(svg("<rect width=\"9\" height=\"7\" rx=\"2\"/>"))),
+            positions(*read(svg("<rect width=\"9\" height=\"7\" rx=\"2\" ry=\"2\"/>"))));
+  // Vanishing geometry adds no warning.
+  const Result quiet =
+      read(svg(kSquare + "<circle r=\"-1\"/><ellipse rx=\"1\"/><polygon points=\"0 0 1 0 2\"/><rect width=\"5\"/>"));
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(quiet->solids.size(), 1u);
+  EXPECT_TRUE(quiet->warnings.empty());
+}
+
+TEST(ParseSvgDocument, AreaTestAfterTheTransform) {
+  const std::string tiny = "<path d=\"M0 0 L0.001 0 L0.001 0.0002 Z\"";
+  EXPECT_EQ(read(svg(tiny + "/>")).error(), SvgImportError::Empty);  // area 1e-7
+  EXPECT_TRUE(read(svg(tiny + " transform=\"scale(10)\"/>")));
+}
+
+TEST(ParseSvgDocument, PlacementAndScale) {
+  ScopedSeededIds ids(3);
+  // 200 x 50 of artwork at width 10: 10 x 2.5, centred on x, lowest point on y = 0.
+  const Result result = read(svg("<rect x=\"100\" y=\"20\" width=\"200\" height=\"50\"/>"), {16, 10, 0.5f});
+  ASSERT_TRUE(result);
+  const Box box = bounds(result->solids[0].mesh);
+  EXPECT_FLOAT_EQ(box.min_x, -5);
+  EXPECT_FLOAT_EQ(box.max_x, 5);
+  EXPECT_FLOAT_EQ(box.min_y, 0);
+  EXPECT_FLOAT_EQ(box.max_y, 2.5f);
+  EXPECT_FLOAT_EQ(box.min_z, -0.25f);
+  EXPECT_FLOAT_EQ(box.max_z, 0.25f);
+
+  // Width and depth of 0 or less become 0.001.
+  const Result small = read(svg(kSquare), {16, -3, 0});
+  ASSERT_TRUE(small);
+  const Box small_box = bounds(small->solids[0].mesh);
+  EXPECT_FLOAT_EQ(small_box.max_x - small_box.min_x, 0.001f);
+  EXPECT_FLOAT_EQ(small_box.max_z, 0.0005f);
+
+  // The root's size, viewBox and units are not read.
+  ScopedSeededIds same(4);
+  const auto a = read("<svg width=\"5cm\" height=\"3in\" viewBox=\"0 0 1 1\">" + kSquare + "</svg>");
+  const auto b = read(svg("<rect width=\"10mm\" height=\"10\"/>"));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(positions(*a), positions(*b));
+}
+
+TEST(ParseSvgDocument, SameFacesAtEveryWidthAndDepth) {
+  // Short curve segments (about 0.0005 long at width 0.1), holes and a thin
+  // sliver: every width and depth the dialog allows gives the same faces.
+  std::string body = "<path fill-rule=\"evenodd\" d=\"M0 0 H1000 V400 H0 Z";
+  for (int i = 0; i < 3; ++i) {
+    const int x = 60 + 310 * i;
+    body += " M" + std::to_string(x) + " 200 a40 40 0 1 0 80 0 a40 40 0 1 0 -80 0 Z";
+  }
+  body += "\"/><path d=\"M0 420 L1000 420 L1000 421 Z\"/>";
+  std::optional<std::size_t> faces;
+  for (const float width : {0.1f, 4.0f, 100.0f}) {
+    for (const float depth : {0.01f, 10.0f}) {
+      const Result result = read(svg(body), {24, width, depth});
+      ASSERT_TRUE(result) << width << " " << depth;
+      ASSERT_EQ(result->solids.size(), 2u) << width << " " << depth;
+      EXPECT_TRUE(result->warnings.empty());
+      std::size_t count = 0;
+      for (const SvgSolid& solid : result->solids) {
+        EXPECT_TRUE(testing::is_closed_solid(solid.mesh)) << width << " " << depth;
+        count += solid.mesh.faces.size();
+      }
+      if (!faces) faces = count;
+      EXPECT_EQ(count, *faces) << width << " " << depth;
+    }
+  }
+}
+
+TEST(ParseSvgDocument, WarningsAndSkippedElements) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::size_t solids;
+    std::vector<SvgWarning> warnings;
+  };
+  const std::string red = "<rect width=\"4\" height=\"4\" fill=\"red\"/>";
+  const Case cases[] = {
+      {"use in defs", "<defs><use href=\"#a\"/><rect width=\"9\" height=\"9\"/></defs>" + red, 1, {}},
+      {"use outside", "<use href=\"#a\"/><image/><foreignObject/>" + red, 1, {SvgWarning::Linked}},
+      {"text and its children", "<text><tspan>a</tspan><textPath/></text>" + red, 1, {SvgWarning::Text}},
+      {"clip path none still clips", "<rect clip-path=\"none\" width=\"3\" height=\"3\"/>", 1, {SvgWarning::Clipping}},
+      {"stroke only",
+       "<rect fill=\"none\" stroke=\"black\" width=\"3\" height=\"3\"/>" + red,
+       1,
+       {SvgWarning::Strokes}},
+      {"no fill, no stroke", "<rect fill=\"none\" width=\"3\" height=\"3\"/>" + red, 1, {}},
+      {"filled with a stroke", "<rect stroke=\"blue\" width=\"3\" height=\"3\"/>", 1, {}},
+      {"unreadable colour", "<rect fill=\"orange\" width=\"3\" height=\"3\"/>" + red, 1, {SvgWarning::Color}},
+      {"group colour",
+       "<g fill=\"url(#none)\"><rect fill=\"red\" width=\"3\" height=\"3\"/></g>",
+       1,
+       {SvgWarning::Color}},
+      {"hidden", "<g display=\"none\"><text/><rect fill=\"orange\" width=\"3\" height=\"3\"/></g>" + red, 1, {}},
+      {"first seen order, once",
+       "<text/><rect fill=\"none\" stroke=\"red\" width=\"1\" height=\"1\"/><text/><use/><text/>" + red,
+       1,
+       {SvgWarning::Text, SvgWarning::Strokes, SvgWarning::Linked}},
+  };
+  for (const Case& c : cases) {
+    const Result result = read(svg(c.body));
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(result->solids.size(), c.solids) << c.name;
+    EXPECT_EQ(result->warnings, c.warnings) << c.name;
+  }
+}
+
+TEST(ParseSvgDocument, ShapesThatFailToExtrudeKeepTheirIndex) {
+  // A far-away triangle makes the drawing so wide that the square shrinks
+  // to nothing: it cannot be extruded.
+  const std::string giant = "<path d=\"M0 0 L3e38 0 L3e38 3e38 Z\"/>";
+  const Result second_fails = read(svg(giant + kSquare));
+  ASSERT_TRUE(second_fails);
+  ASSERT_EQ(second_fails->solids.size(), 1u);
+  EXPECT_EQ(second_fails->solids[0].source_index, 0u);
+  EXPECT_EQ(second_fails->warnings, std::vector<SvgWarning>{SvgWarning::Watertight});
+
+  const Result first_fails = read(svg(kSquare + giant));
+  ASSERT_TRUE(first_fails);
+  ASSERT_EQ(first_fails->solids.size(), 1u);
+  EXPECT_EQ(first_fails->solids[0].source_index, 1u);
+}
+
+TEST(ParseSvgDocument, Entities) {
+  // Internal entities in attribute values expand, as drawing tools use them;
+  // external and parameter entities are never loaded.
+  const Result internal = read(
+      "<!DOCTYPE svg [<!ENTITY ns \"http://www.w3.org/2000/svg\"><!ENTITY red \"#ff0000\">]>"
+      "<svg xmlns=\"&ns;\"><rect width=\"3\" height=\"3\" fill=\"&red;\"/></svg>");
+  ASSERT_TRUE(internal);
+  EXPECT_EQ(internal->solids[0].color, (ColorRgba{1, 0, 0, 1}));
+
+  const Result external = read(
+      "<!DOCTYPE svg [<!ENTITY ext SYSTEM \"file:///etc/passwd\"><!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]>"
+      "<svg>&ext;<style>&ext;.a{fill:red}</style><rect class=\"a\" width=\"3\" height=\"3\"/></svg>");
+  ASSERT_TRUE(external);
+  EXPECT_EQ(external->solids[0].color, (ColorRgba{1, 0, 0, 1}));
+  EXPECT_EQ(
+      read("<!DOCTYPE svg [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]><svg><rect fill=\"&ext;\"/></svg>").error(),
+      SvgImportError::Document);
+
+  // A billion laughs fails at once, in an attribute or in text.
+  std::string bomb = "<!DOCTYPE svg [<!ENTITY a0 \"ha\">";
+  for (int i = 1; i <= 9; ++i) {
+    bomb += "<!ENTITY a" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) bomb += "&a" + std::to_string(i - 1) + ";";
+    bomb += "\">";
+  }
+  bomb += "]>";
+  EXPECT_EQ(read(bomb + "<svg><rect id=\"&a9;\" width=\"1\" height=\"1\"/></svg>").error(), SvgImportError::Document);
+  EXPECT_TRUE(read(bomb + "<svg><style>&a9;</style>" + kSquare + "</svg>"));
+}
+
+TEST(ParseSvgDocument, FileFromADrawingTool) {
+  ScopedSeededIds ids(5);
+  std::ifstream file(std::string(std::getenv("RULKA_TEST_DATA")) + "/svg/drawing_tool_export.svg", std::ios::binary);
+  ASSERT_TRUE(file);
+  std::stringstream text;
+  text << file.rdbuf();
+  const Result result = read(text.str(), {24, 4, 0.2f});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->solids.size(), 3u);
+  EXPECT_EQ(result->solids[0].name, "ring");
+  EXPECT_EQ(result->solids[0].color, (ColorRgba{1, 0, 0, 1}));
+  EXPECT_NEAR(result->solids[1].color.b, 0.5f, 1e-6);  // the gradient's mean
+  EXPECT_EQ(result->warnings, (std::vector<SvgWarning>{SvgWarning::Text, SvgWarning::Gradient}));
+  for (const SvgSolid& solid : result->solids) EXPECT_TRUE(testing::is_closed_solid(solid.mesh));
+}
+
+TEST(SvgMessages, EveryCodeHasItsFluentId) {
+  EXPECT_EQ(svg_import_error_message_id(SvgImportError::Size), "svg-error-size");
+  EXPECT_EQ(svg_import_error_message_id(SvgImportError::Document), "svg-error-document");
+  EXPECT_EQ(svg_warning_message_id(SvgWarning::Watertight), "svg-warning-watertight");
+  EXPECT_EQ(svg_warning_message_id(SvgWarning::Gradient), "svg-warning-gradient");
+}
+
+}  // namespace
+}  // namespace rulka::format

@@ -1,0 +1,52 @@
+// From the bytes of a file to objects in a document, as the interface's
+// import does it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/scene/svg_shapes_import.hpp"
+#include "rulka/format/svg/document.hpp"
+#include "svg/solid_checks.hpp"
+
+namespace rulka::format {
+namespace {
+
+TEST(SvgImport, BytesBecomeClosedObjectsWithFillMaterials) {
+  ScopedSeededIds ids(11);
+  const std::string text =
+      "<svg><rect id=\"Logo\" width=\"10\" height=\"10\" fill=\"#f00\"/>"
+      "<path d=\"M20 0 h10 v10 h-10 z m2 2 v6 h6 v-6 z\" fill=\"blue\"/>"
+      "<circle cx=\"40\" cy=\"5\" r=\"5\" fill=\"red\"/></svg>";
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const auto parsed = parse_svg_document(bytes, {.curve_quality = 12, .width = 4, .depth = 0.5f});
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->solids.size(), 3u);
+
+  Document document = create_editor(new_document());
+  const std::size_t objects_before = document.model.objects.size();
+  const std::size_t materials_before = document.model.materials.size();
+  edit::ImportSvg edit = import_svg_shapes(document, parsed->solids, "drawing", false, "Fill", "SVG Shape");
+  ASSERT_TRUE(commit_standalone_edit(document, std::move(edit)));
+
+  ASSERT_EQ(document.model.objects.size(), objects_before + 3);
+  // Two colours, so two new matte materials: the named shape's and the second's.
+  ASSERT_EQ(document.model.materials.size(), materials_before + 2);
+  EXPECT_EQ(document.model.materials[materials_before].name, "Logo Fill");
+  EXPECT_EQ(document.model.materials[materials_before + 1].name, "SVG Shape 2 Fill");
+  const std::vector<std::string> names{"Logo", "drawing 2", "drawing 3"};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const SceneObject& object = document.model.objects[objects_before + k];
+    EXPECT_EQ(object.name, names[k]);
+    EXPECT_TRUE(testing::is_closed_solid(object.mesh));
+    const Uuid want = document.model.materials[materials_before + (k == 1 ? 1 : 0)].id;
+    for (const Face& face : object.mesh.faces) EXPECT_EQ(face.material_id, want);
+  }
+  // The square with its hole: 16 vertices.
+  EXPECT_EQ(document.model.objects[objects_before + 1].mesh.vertices.size(), 16u);
+}
+
+}  // namespace
+}  // namespace rulka::format

@@ -1,0 +1,189 @@
+#include "rulka/format/svg/path_data.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace rulka::format {
+namespace {
+
+TEST(ScanSvgNumber, ReadsSvgNumberSyntax) {
+  struct Case {
+    const char* text;
+    std::optional<float> value;
+    std::size_t position;  // after the call
+  };
+  const Case cases[] = {
+      {"0.5.5", 0.5f, 3},                                                    // a second point ends a number
+      {"1-2", 1.0f, 1},                                                      // so does a sign
+      {"  ,, 7", 7.0f, 6},                                                   // separators may hold commas
+      {"+.5e-1x", 0.05f, 6},                                                 // sign, bare fraction, exponent
+      {"1e", 1.0f, 1},                                                       // an exponent needs digits
+      {"2E+", 2.0f, 1},                                                      //
+      {"5.", 5.0f, 2},                                                       // digits then a bare point
+      {"1e40", std::nullopt, 4},                                             // overflow: nothing, but consumed
+      {".", std::nullopt, 0},                                                // a lone point is not consumed
+      {"-", std::nullopt, 0},                                                // nor a lone sign
+      {" -x", std::nullopt, 1},                                              // the separators stay consumed
+      {"abc", std::nullopt, 0},  {"", std::nullopt, 0}, {"1e-50", 0.0f, 5},  // underflow is zero
+  };
+  for (const Case& c : cases) {
+    NumberScanner scanner{c.text, 0};
+    EXPECT_EQ(scan_svg_number(scanner), c.value) << c.text;
+    EXPECT_EQ(scanner.position, c.position) << c.text;
+  }
+}
+
+TEST(ScanSvgNumber, RoundsCorrectly) {
+  // Parsing through double and then narrowing gets these wrong.
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {"7.038531e-26", 0x15AE43FDu},
+      {"16777217", 0x4B800000u},  // ties to even: 16777216
+      {"0.1", 0x3DCCCCCDu},
+      {"-1e-50", 0x80000000u},  // signed zero
+  };
+  for (const auto& [text, bits] : cases) {
+    NumberScanner scanner{text, 0};
+    const std::optional<float> value = scan_svg_number(scanner);
+    ASSERT_TRUE(value) << text;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*value), bits) << text;
+  }
+}
+
+TEST(ParseNumberList, StepsOverWhatItCannotRead) {
+  EXPECT_EQ(parse_number_list("10,20 30-40"), (std::vector<float>{10, 20, 30, -40}));
+  EXPECT_EQ(parse_number_list("a1b2"), (std::vector<float>{1, 2}));
+  EXPECT_EQ(parse_number_list("1e40 5"), (std::vector<float>{5}));
+  EXPECT_TRUE(parse_number_list("").empty());
+  EXPECT_TRUE(parse_number_list(" , ").empty());
+}
+
+std::vector<SvgPath> contours_of(const std::string& d, std::uint32_t segments = 16) {
+  auto contours = parse_path_data(d, segments);
+  EXPECT_TRUE(contours) << d;
+  return contours.value_or(std::vector<SvgPath>{});
+}
+
+TEST(ParsePathData, CommandsAndRecovery) {
+  struct Case {
+    const char* d;
+    std::vector<SvgPath> want;
+  };
+  const SvgPath triangle{{0, 0}, {10, 0}, {10, 10}};
+  const Case cases[] = {
+      {"M0 0 L10 0 10 10 Z", {triangle}},
+      {"m 10 10 20 0 0 20 z", {{{10, 10}, {30, 10}, {30, 30}}}},                       // implicit l after m
+      {"M0,0,,L,10,0,,10,10", {triangle}},                                             // commas are separators
+      {"M0 0L10 0L10 10Z L-10 0 L-10 10", {triangle, {{0, 0}, {-10, 0}, {-10, 10}}}},  // restarts at the start
+      {"M 0 0 L 10", {}},                                                              // L lacks a number
+      {"M0 0 L10 0 X 5 5 L10 10 Z", {triangle}},                                       // an unknown letter is skipped
+      {"M0 0 L5 Z", {}},                                                               // recovery eats the Z
+      {"M0 0 L10 0 L10 10 Z 5 5", {triangle}},                                         // numbers after Z are skipped
+      {"M1 1 h5 v5 H0 Z", {{{1, 1}, {6, 1}, {6, 6}, {0, 6}}}},
+      {"M0 0 A0 5 0 0 1 10 0 L10 10 Z", {triangle}},        // rx = 0: a straight segment
+      {"M0 0 L10 0 A5 5 0 0 1 10 0 L10 10 Z", {triangle}},  // an arc to where it starts adds nothing
+      {"M0 0 L10 0 L10 10 L0 0 Z", {triangle}},             // the closing repeat is removed
+  };
+  for (const Case& c : cases) EXPECT_EQ(contours_of(c.d), c.want) << c.d;
+}
+
+TEST(ParsePathData, CurvesAddSegmentsPointsEndingExactlyOnTheEnd) {
+  const auto cubic = contours_of("M0 0 C 0 10 10 10 10 0", 4);
+  ASSERT_EQ(cubic.size(), 1u);
+  ASSERT_EQ(cubic[0].size(), 5u);
+  EXPECT_EQ(cubic[0].back(), (Vector2{10, 0}));
+  EXPECT_FLOAT_EQ(cubic[0][2].y, 7.5f);  // t = 1/2
+
+  // S reflects the last cubic's second control point, T the quadratic's.
+  const auto smooth = contours_of("M0 0 C0 10 10 10 10 0 S20 -10 20 0", 2);
+  ASSERT_EQ(smooth.size(), 1u);
+  EXPECT_EQ(smooth[0][3], (Vector2{15, -7.5f}));
+  const auto quadratic = contours_of("M0 0 Q5 10 10 0 T20 0", 2);
+  ASSERT_EQ(quadratic.size(), 1u);
+  EXPECT_EQ(quadratic[0][3], (Vector2{15, -5}));
+  // Without a cubic before it, S takes the current point as first control.
+  EXPECT_EQ(contours_of("M0 0 L0 10 S10 10 10 0", 2)[0][2], contours_of("M0 0 L0 10 C0 10 10 10 10 0", 2)[0][2]);
+}
+
+TEST(ParsePathData, ArcsFollowTheEndpointParameterisation) {
+  // A half turn with segments 16 adds 2 * 8 points; the last is the end.
+  const auto half = contours_of("M0 0 A 5 5 0 1 1 10 0", 16);
+  ASSERT_EQ(half.size(), 1u);
+  ASSERT_EQ(half[0].size(), 17u);
+  EXPECT_NEAR(half[0].back().x, 10, 1e-5);
+  EXPECT_NEAR(half[0].back().y, 0, 1e-5);
+  EXPECT_NEAR(half[0][8].x, 5, 1e-5);
+  EXPECT_NEAR(std::fabs(half[0][8].y), 5, 1e-5);
+
+  // Radii too small for the end points are scaled up: the same half circle.
+  const auto scaled = contours_of("M0 0 A 1 1 0 0 1 10 0", 16);
+  ASSERT_EQ(scaled.size(), 1u);
+  ASSERT_EQ(scaled[0].size(), 17u);
+  EXPECT_NEAR(std::fabs(scaled[0][8].y), 5, 1e-4);
+
+  // The sweep flag picks the side: opposite signs of y.
+  const auto other = contours_of("M0 0 A 5 5 0 1 0 10 0", 16);
+  EXPECT_LT(half[0][8].y * other[0][8].y, 0);
+  // A tiny arc still gets 2 points.
+  EXPECT_EQ(contours_of("M0 -1 L0 0 A100 100 0 0 1 0.1 0", 4)[0].size(), 4u);
+}
+
+// A contour of `curves` cubic segments of `segments` points each.
+std::string curve_contour(int curves, float y) {
+  std::string d = "M0 " + std::to_string(y);
+  for (int i = 0; i < curves; ++i) d += " c1 1 2 1 3 0";
+  return d + " z";
+}
+
+TEST(ParsePathData, SizeLimits) {
+  // 341 curves of 48 points: 16,369 points with the start; 342 are too many.
+  EXPECT_TRUE(parse_path_data(curve_contour(341, 0), 48));
+  EXPECT_FALSE(parse_path_data(curve_contour(342, 0), 48));
+  EXPECT_FALSE(parse_path_data(curve_contour(342, 0).substr(0, curve_contour(342, 0).size() - 2), 48));  // unclosed
+  // 200,000 points in all.
+  std::string twelve;
+  for (int k = 0; k < 12; ++k) twelve += curve_contour(341, static_cast<float>(k) * 10);
+  EXPECT_TRUE(parse_path_data(twelve, 48));
+  EXPECT_FALSE(parse_path_data(twelve + curve_contour(341, 500), 48));
+}
+
+TEST(SampleEllipsePoints, StartsOnTheXAxisAndTurnsCounterClockwise) {
+  const auto points = sample_ellipse_points(1, 2, 3, 4, 16);
+  ASSERT_EQ(points.size(), 16u);
+  EXPECT_EQ(points[0], (Vector2{4, 2}));
+  EXPECT_NEAR(points[4].x, 1, 1e-6);
+  EXPECT_NEAR(points[4].y, 6, 1e-6);
+}
+
+TEST(ParseTransformList, ComposesInWrittenOrder) {
+  struct Case {
+    const char* text;
+    Vector2 in, out;
+  };
+  const Case cases[] = {
+      {"rotate(90 10 10)", {20, 10}, {10, 20}},
+      {"rotate(90 10)", {1, 0}, {0, 1}},  // a centre needs both coordinates
+      {"translate(10) scale(2)", {1, 1}, {12, 2}},
+      {"translate(10), scale(2)", {1, 1}, {12, 2}},
+      {"skewX(45)", {0, 1}, {1, 1}},
+      {"SKEWY(45)", {1, 0}, {1, 1}},
+      {"matrix(1 0 0 1 5)", {1, 1}, {1, 1}},  // five numbers: identity
+      {"matrix(2,0,0,3,4,5)", {1, 1}, {6, 8}},
+      {"rotate(90deg)", {1, 0}, {0, 1}},
+      {"scale(2) translate(5", {1, 1}, {2, 2}},  // unterminated: ignored
+      {"wobble(3) translate(1 2)", {0, 0}, {1, 2}},
+      {"translate()", {3, 4}, {3, 4}},
+      {"\xC2\xA0scale(3)", {1, 1}, {3, 3}},  // Unicode white space around the name
+  };
+  for (const Case& c : cases) {
+    const Vector2 got = apply_svg_transform(parse_transform_list(c.text), c.in);
+    EXPECT_NEAR(got.x, c.out.x, 1e-5) << c.text;
+    EXPECT_NEAR(got.y, c.out.y, 1e-5) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace rulka::format

@@ -1,0 +1,80 @@
+#include "rulka/format/svg/point_transform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "rulka/format/svg/path_data.hpp"
+
+namespace rulka::format {
+namespace {
+
+SvgPath square(float side) { return {{0, 0}, {side, 0}, {side, side}, {0, side}}; }
+
+TEST(DedupPathPoints, DropsRepeatsAndTheClosingPoint) {
+  struct Case {
+    const char* name;
+    SvgPath in;
+    SvgPath want;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"one", {{1, 1}}, {{1, 1}}},
+      {"all equal", {{1, 1}, {1, 1}, {1, 1.000001f}}, {{1, 1}}},
+      {"closing repeat", {{0, 0}, {1, 0}, {1, 1}, {0, 0}}, {{0, 0}, {1, 0}, {1, 1}}},
+      {"near repeat", {{0, 0}, {0.000005f, 0}, {1, 0}}, {{0, 0}, {1, 0}}},
+      {"apart", {{0, 0}, {0.00002f, 0}}, {{0, 0}, {0.00002f, 0}}},
+      {"nan dropped", {{0, 0}, {nan, 1}, {1, 0}, {1, 1}}, {{0, 0}, {1, 0}, {1, 1}}},
+      {"closing once only", {{0, 0}, {1, 0}, {8e-6f, 0}, {-8e-6f, 0}}, {{0, 0}, {1, 0}, {8e-6f, 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dedup_path_points(c.in), c.want) << c.name;
+}
+
+TEST(TransformSvgPaths, KeepsOutlinesWithArea) {
+  const SvgTransform identity;
+  auto kept = transform_svg_paths({square(1), square(0.0005f), square(0.01f)}, identity);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0], square(1));
+  EXPECT_EQ(kept[1], square(0.01f));
+
+  EXPECT_TRUE(transform_svg_paths({{{0, 0}, {1, 1}, {2, 2}}}, identity).empty());  // on one line
+  EXPECT_TRUE(transform_svg_paths({{{3, 3}, {3, 3}, {3, 3}, {3, 3}}}, identity).empty());
+  EXPECT_TRUE(transform_svg_paths({}, identity).empty());
+
+  auto closed = transform_svg_paths({{{0, 0}, {4, 0}, {0, 4}, {0, 0}}}, identity);
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0], (SvgPath{{0, 0}, {4, 0}, {0, 4}}));
+}
+
+TEST(TransformSvgPaths, AppliesTheMatrix) {
+  const SvgTransform m{2, 0.5f, -1, 3, 10, 20};  // (x, y) -> (2x - y + 10, 0.5x + 3y + 20)
+  auto moved = transform_svg_paths({{{1, 0}, {0, 1}, {1, 1}}}, m);
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0], (SvgPath{{12, 20.5f}, {9, 23}, {11, 23.5f}}));
+  // A matrix that flattens everything onto a line drops the outline.
+  EXPECT_TRUE(transform_svg_paths({square(5)}, SvgTransform{1, 1, 1, 1, 0, 0}).empty());
+}
+
+TEST(PlaceSvgPathsOnPlane, MovesFlipsAndScales) {
+  const SvgPlanePlacement placement{10, 20, 0.5f};
+  auto placed = place_svg_paths_on_plane({{{12, 16}, {14, 16}, {14, 12}}}, placement);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0], (SvgPath{{1, 2}, {2, 2}, {2, 4}}));
+
+  // No area test here: three points on a line stay; a point does not.
+  auto line = place_svg_paths_on_plane({{{0, 0}, {1, 1}, {2, 2}}, {{5, 5}, {5, 5}}}, placement);
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_EQ(line[0].size(), 3u);
+}
+
+TEST(SvgPathArea, SignFollowsWinding) {
+  EXPECT_FLOAT_EQ(svg_path_signed_area(square(2)), 4.0f);
+  SvgPath reversed = square(2);
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_FLOAT_EQ(svg_path_signed_area(reversed), -4.0f);
+}
+
+}  // namespace
+}  // namespace rulka::format

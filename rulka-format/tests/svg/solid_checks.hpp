@@ -1,0 +1,89 @@
+#pragma once
+// Checks of extruded solids shared by the SVG tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <unordered_map>
+#include <vector>
+
+#include "rulka/core/document/mesh.hpp"
+#include "rulka/core/mesh/edges.hpp"
+
+namespace rulka::format::testing {
+
+// Six times the enclosed volume: positive when every face winds
+// counter-clockwise seen from outside.
+inline double six_volume(const Mesh& mesh) {
+  IdMap<Vector3> positions;
+  for (const Vertex& v : mesh.vertices) positions[v.id] = v.position;
+  double sum = 0;
+  for (const Face& face : mesh.faces) {
+    const Vector3 a = positions.at(face.vertex_ids[0]);
+    for (std::size_t k = 1; k + 1 < face.vertex_ids.size(); ++k) {
+      const Vector3 b = positions.at(face.vertex_ids[k]), c = positions.at(face.vertex_ids[k + 1]);
+      sum += double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) +
+             double(a.y) * (double(b.z) * c.x - double(b.x) * c.z) +
+             double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+    }
+  }
+  return sum;
+}
+
+// Closed and consistently wound: every side shared by exactly two faces,
+// walked once each way; the edge list is exactly the set of sides; every
+// coordinate finite; positive volume.
+inline ::testing::AssertionResult is_closed_solid(const Mesh& mesh) {
+  IdSet vertex_ids;
+  for (const Vertex& v : mesh.vertices) {
+    if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y) || !std::isfinite(v.position.z)) {
+      return ::testing::AssertionFailure() << "a coordinate is not finite";
+    }
+    vertex_ids.insert(v.id);
+  }
+  EdgeKeyMap<int> directed;  // +1 per side walked first-to-second, -1 the other way
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() < 3) return ::testing::AssertionFailure() << "a face has fewer than 3 corners";
+    for (std::size_t k = 0; k < face.vertex_ids.size(); ++k) {
+      const Uuid& a = face.vertex_ids[k];
+      const Uuid& b = face.vertex_ids[(k + 1) % face.vertex_ids.size()];
+      if (!vertex_ids.contains(a)) return ::testing::AssertionFailure() << "a corner names no vertex";
+      directed[make_edge_key(a, b)] += a < b ? 1 : -1;
+    }
+  }
+  for (const auto& [key, count] : count_edge_face_uses(mesh.faces)) {
+    if (count != 2) return ::testing::AssertionFailure() << "a side is used " << count << " times";
+    if (directed.at(key) != 0) return ::testing::AssertionFailure() << "two faces walk a side the same way";
+  }
+  if (mesh.edges.size() != directed.size()) {
+    return ::testing::AssertionFailure() << mesh.edges.size() << " edges for " << directed.size() << " sides";
+  }
+  for (const Edge& edge : mesh.edges) {
+    if (edge.vertex_ids.size() != 2 || !directed.contains(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]))) {
+      return ::testing::AssertionFailure() << "an edge is no face side";
+    }
+  }
+  if (!(six_volume(mesh) > 0)) return ::testing::AssertionFailure() << "volume " << six_volume(mesh) / 6;
+  return ::testing::AssertionSuccess();
+}
+
+// Connected pieces, by shared vertices.
+inline std::size_t component_count(const Mesh& mesh) {
+  IdMap<std::size_t> index;
+  for (const Vertex& v : mesh.vertices) index.emplace(v.id, index.size());
+  std::vector<std::size_t> parent(index.size());
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  for (const Face& face : mesh.faces) {
+    for (const Uuid& id : face.vertex_ids) parent[root(index.at(id))] = root(index.at(face.vertex_ids[0]));
+  }
+  std::size_t roots = 0;
+  for (std::size_t i = 0; i < parent.size(); ++i) roots += root(i) == i ? 1 : 0;
+  return roots;
+}
+
+}  // namespace rulka::format::testing

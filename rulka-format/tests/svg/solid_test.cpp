@@ -1,0 +1,263 @@
+#include "svg/solid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/modeling/ear_clipping.hpp"
+#include "rulka/format/svg/point_transform.hpp"
+#include "svg/solid_checks.hpp"
+
+namespace rulka::format {
+namespace {
+
+using testing::component_count;
+using testing::is_closed_solid;
+
+SvgPath square(float x0, float y0, float side) {
+  return {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
+}
+SvgPath reversed(SvgPath path) {
+  std::ranges::reverse(path);
+  return path;
+}
+
+struct Counts {
+  std::size_t vertices, faces, edges;
+  friend bool operator==(const Counts&, const Counts&) = default;
+};
+Counts counts(const Mesh& mesh) { return {mesh.vertices.size(), mesh.faces.size(), mesh.edges.size()}; }
+
+// Positions of a face's corners.
+std::vector<Vector3> corners(const Mesh& mesh, const Face& face) {
+  std::vector<Vector3> out;
+  for (const Uuid& id : face.vertex_ids) {
+    out.push_back(std::ranges::find(mesh.vertices, id, &Vertex::id)->position);
+  }
+  return out;
+}
+
+double twice_area_xy(const std::vector<Vector3>& p) {
+  double sum = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const Vector3 a = p[i], b = p[(i + 1) % p.size()];
+    sum += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  return sum;
+}
+
+// The area the top cap covers, counting overlaps twice: equal to the filled
+// area only when the cap's triangles neither overlap nor spill into holes.
+double top_cap_area(const Mesh& mesh, float top) {
+  double sum = 0;
+  for (const Face& face : mesh.faces) {
+    const auto p = corners(mesh, face);
+    if (std::ranges::all_of(p, [&](const Vector3& v) { return v.z == top; })) sum += std::fabs(twice_area_xy(p)) / 2;
+  }
+  return sum;
+}
+
+TEST(ExtrudeSvgPaths, SquareBecomesABlock) {
+  ScopedSeededIds ids(1);
+  for (const SvgPath& outline : {square(0, 0, 1), reversed(square(0, 0, 1))}) {
+    const auto mesh = extrude_svg_paths(std::vector<SvgPath>{outline}, false, 2);
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(counts(*mesh), (Counts{8, 8, 14}));
+    EXPECT_TRUE(is_closed_solid(*mesh));
+    EXPECT_NEAR(testing::six_volume(*mesh) / 6, 2.0, 1e-6);
+    for (const Vertex& v : mesh->vertices) EXPECT_EQ(std::fabs(v.position.z), 1.0f);
+    // Caps: counter-clockwise from +z on top, clockwise (so facing -z) below.
+    for (const Face& face : mesh->faces) {
+      const auto p = corners(*mesh, face);
+      if (std::ranges::all_of(p, [](const Vector3& v) { return v.z == 1; })) {
+        EXPECT_GT(twice_area_xy(p), 0);
+      }
+      if (std::ranges::all_of(p, [](const Vector3& v) { return v.z == -1; })) {
+        EXPECT_LT(twice_area_xy(p), 0);
+      }
+      EXPECT_EQ(face.uvs.size(), p.size() == 4 ? 4u : 0u);
+    }
+  }
+}
+
+TEST(ExtrudeSvgPaths, HolesByFillRule) {
+  ScopedSeededIds ids(2);
+  const SvgPath outer = square(0, 0, 10);
+  const SvgPath hole = reversed(square(3, 3, 4));
+  for (const bool even_odd : {false, true}) {
+    SCOPED_TRACE(even_odd);
+    const auto mesh = extrude_svg_paths(std::vector<SvgPath>{outer, hole}, even_odd, 1);
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(counts(*mesh), (Counts{16, 24, 40}));
+    EXPECT_TRUE(is_closed_solid(*mesh));
+    EXPECT_NEAR(top_cap_area(*mesh, 0.5f), 100 - 16, 1e-4);
+    // The hole's left wall faces into the hole (+x).
+    for (const Face& face : mesh->faces) {
+      const auto p = corners(*mesh, face);
+      if (p.size() == 4 && std::ranges::all_of(p, [](const Vector3& v) { return v.x == 3; })) {
+        const Vector3 u = p[1] - p[0], w = p[2] - p[0];
+        EXPECT_GT(cross(u, w).x, 0);
+      }
+    }
+  }
+
+  // The same winding inside: nonzero keeps it filled, even-odd cuts it out.
+  const SvgPath inner = square(3, 3, 4);
+  EXPECT_EQ(counts(*extrude_svg_paths(std::vector<SvgPath>{outer, inner}, false, 1)), (Counts{8, 8, 14}));
+  EXPECT_EQ(counts(*extrude_svg_paths(std::vector<SvgPath>{outer, inner}, true, 1)), (Counts{16, 24, 40}));
+}
+
+TEST(ExtrudeSvgPaths, NestedAndSeparateOutlinesMakeComponents) {
+  ScopedSeededIds ids(3);
+  // Outer, hole, outer again under even-odd: a frame with a block inside.
+  const auto nested =
+      extrude_svg_paths(std::vector<SvgPath>{square(0, 0, 10), square(2, 2, 6), square(4, 4, 2)}, true, 1);
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->vertices.size(), 24u);
+  EXPECT_EQ(component_count(*nested), 2u);
+  EXPECT_TRUE(is_closed_solid(*nested));
+  EXPECT_NEAR(top_cap_area(*nested, 0.5f), 100 - 36 + 4, 1e-4);
+
+  const auto apart = extrude_svg_paths(std::vector<SvgPath>{square(0, 0, 1), square(5, 0, 1)}, false, 1);
+  ASSERT_TRUE(apart);
+  EXPECT_EQ(apart->vertices.size(), 16u);
+  EXPECT_EQ(component_count(*apart), 2u);
+  EXPECT_TRUE(is_closed_solid(*apart));
+
+  // A hole alone (nothing around it to cut) leaves no region.
+  EXPECT_FALSE(extrude_svg_paths(std::vector<SvgPath>{}, false, 1));
+}
+
+TEST(ExtrudeSvgPaths, FlatOrNonFiniteShapesFail) {
+  EXPECT_FALSE(extrude_svg_paths(std::vector<SvgPath>{SvgPath{{0, 0}, {1, 0}, {2, 0}, {3, 0}}}, false, 1));
+  EXPECT_FALSE(extrude_svg_paths(std::vector<SvgPath>{SvgPath{{0, 0}, {INFINITY, 0}, {1, 1}}}, false, 1));
+  EXPECT_FALSE(extrude_svg_paths(std::vector<SvgPath>{SvgPath{{0, 0}, {NAN, 0}, {1, 1}}}, false, 1));
+}
+
+TEST(ExtrudeSvgPaths, ThinAndTinyShapesAreKept) {
+  // Tolerances follow the shape: a sliver 0.0001 high is no flat face, and
+  // a shape 1e-4 across extruded 10 deep is as sound as one 1 across.
+  ScopedSeededIds ids(4);
+  const auto sliver =
+      extrude_svg_paths(std::vector<SvgPath>{SvgPath{{0, 0}, {0.1f, 0}, {0.1f, 0.0001f}}}, false, 0.01f);
+  ASSERT_TRUE(sliver);
+  EXPECT_TRUE(is_closed_solid(*sliver));
+  for (const float side : {1e-4f, 1.0f, 1e4f}) {
+    SvgPath notched{{0, 0}, {side, 0}, {side, side}, {side / 2, side / 1000}, {0, side}};
+    const auto mesh = extrude_svg_paths(std::vector<SvgPath>{notched}, false, 10);
+    ASSERT_TRUE(mesh) << side;
+    EXPECT_EQ(counts(*mesh), (Counts{10, 11, 19})) << side;
+    EXPECT_TRUE(is_closed_solid(*mesh)) << side;
+  }
+}
+
+std::vector<SvgRingEntry> entries(const SvgPath& path, std::uint64_t first_tag) {
+  std::vector<SvgRingEntry> out;
+  for (const Vector2& p : path) out.push_back({p, first_tag++});
+  return out;
+}
+
+std::vector<Vector2> points_of(const std::vector<SvgRingEntry>& ring) {
+  std::vector<Vector2> out;
+  for (const SvgRingEntry& e : ring) out.push_back(e.point);
+  return out;
+}
+
+TEST(BridgeHoles, SquareWithHoleGivesTheListedTriangles) {
+  const SvgPath outer{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const SvgPath hole{{3, 3}, {3, 7}, {7, 7}, {7, 3}};
+  const auto merged = bridge_holes(entries(outer, 0), std::vector<std::vector<SvgRingEntry>>{entries(hole, 4)});
+  // The hole joins at its last point of largest x, (7,3), to (10,0).
+  const std::vector<Vector2> want{{0, 0}, {10, 0}, {7, 3}, {3, 3}, {3, 7}, {7, 7}, {7, 3}, {10, 0}, {10, 10}, {0, 10}};
+  EXPECT_EQ(points_of(merged), want);
+  EXPECT_EQ(merged[2].tag, merged[6].tag);
+  EXPECT_EQ(merged[1].tag, merged[7].tag);
+
+  const auto triangles = ear_clip_polygon(points_of(merged));
+  const std::vector<std::array<std::size_t, 3>> listed{{0, 1, 2}, {0, 2, 3}, {9, 0, 3}, {9, 3, 4},
+                                                       {9, 4, 5}, {5, 6, 7}, {5, 7, 8}, {5, 8, 9}};
+  EXPECT_EQ(triangles, listed);
+}
+
+TEST(BridgeHoles, RightmostHoleFirstAndLaterHolesMayJoinEarlierOnes) {
+  const SvgPath outer{{0, 0}, {40, 0}, {40, 10}, {0, 10}};
+  const SvgPath right = reversed(square(24, 4, 2));
+  const SvgPath left = reversed(square(20, 4, 2));
+  const auto merged =
+      bridge_holes(entries(outer, 0), std::vector<std::vector<SvgRingEntry>>{entries(left, 4), entries(right, 8)});
+  ASSERT_EQ(merged.size(), 4u + 6u + 6u);
+  // The left hole's rightmost point (22,4) bridges to the right hole's (24,4).
+  const auto at = std::ranges::find_if(merged, [](const SvgRingEntry& e) { return e.point == Vector2{22, 4}; });
+  ASSERT_NE(at, merged.end());
+  EXPECT_EQ(std::prev(at)->point, (Vector2{24, 4}));
+
+  ScopedSeededIds ids(5);
+  const auto mesh = extrude_svg_paths(std::vector<SvgPath>{outer, left, right}, true, 1);
+  ASSERT_TRUE(mesh);
+  EXPECT_TRUE(is_closed_solid(*mesh));
+  EXPECT_NEAR(top_cap_area(*mesh, 0.5f), 400 - 8, 1e-4);
+}
+
+TEST(BridgeHoles, BridgesPassNoHoleNotYetJoined) {
+  // The nearest outline corner of the first hole lies behind the second
+  // hole; a bridge through it would cut the second hole apart.
+  ScopedSeededIds ids(6);
+  const SvgPath outer{{0, 0}, {100, 0}, {100, 10}, {0, 10}};
+  const SvgPath first = reversed(square(5, 4, 1));
+  const SvgPath second = reversed({{2, 1}, {4, 1}, {4, 7}, {2, 7}});
+  const auto mesh = extrude_svg_paths(std::vector<SvgPath>{outer, first, second}, true, 1);
+  ASSERT_TRUE(mesh);
+  EXPECT_TRUE(is_closed_solid(*mesh));
+  EXPECT_NEAR(top_cap_area(*mesh, 0.5f), 1000 - 1 - 12, 1e-3);
+}
+
+TEST(BridgeHoles, ManyHolesBridgeIntoEachOtherCleanly) {
+  // A grid of holes in rows and columns: many ties in distance and many
+  // bridge ends met twice along the outline.
+  ScopedSeededIds ids(7);
+  std::vector<SvgPath> contours{square(0, 0, 22)};
+  double holes_area = 0;
+  for (int row = 0; row < 5; ++row) {
+    for (int column = 0; column < 5; ++column) {
+      contours.push_back(reversed(square(2.0f + 4.0f * float(column), 2.0f + 4.0f * float(row), 2)));
+      holes_area += 4;
+    }
+  }
+  const auto mesh = extrude_svg_paths(contours, false, 1);
+  ASSERT_TRUE(mesh);
+  EXPECT_TRUE(is_closed_solid(*mesh));
+  EXPECT_NEAR(top_cap_area(*mesh, 0.5f), 22 * 22 - holes_area, 1e-3);
+}
+
+TEST(EarClipPolygon, WeaklySimpleRules) {
+  // A convex polygon: m - 2 triangles, the first at position 0.
+  SvgPath convex;
+  for (int i = 0; i < 7; ++i) {
+    convex.push_back({std::cos(float(i) * 0.9f), std::sin(float(i) * 0.9f)});
+  }
+  const auto fan = ear_clip_polygon(convex);
+  ASSERT_EQ(fan.size(), 5u);
+  EXPECT_EQ(fan.front(), (std::array<std::size_t, 3>{6, 0, 1}));
+
+  // Collinear points have no ear: the first is dropped, the rest emitted.
+  EXPECT_EQ(ear_clip_polygon(SvgPath{{0, 0}, {1, 0}, {2, 0}, {3, 0}}),
+            (std::vector<std::array<std::size_t, 3>>{{1, 2, 3}}));
+  // Clockwise: no convex corner and no collinear one.
+  EXPECT_TRUE(ear_clip_polygon(reversed(square(0, 0, 1))).empty());
+}
+
+TEST(FindContainingContours, SmallestLargerContourHoldingTheFirstPoint) {
+  const std::vector<SvgPath> contours{square(0, 0, 10), square(1, 1, 8), square(2, 2, 1), square(20, 0, 10),
+                                      square(2, 2, 1)};
+  std::vector<float> areas;
+  for (const SvgPath& c : contours) areas.push_back(svg_path_signed_area(c));
+  const auto parents = find_containing_contours(contours, areas);
+  const std::vector<std::optional<std::size_t>> want{std::nullopt, 0, 1, std::nullopt, 1};
+  EXPECT_EQ(parents, want);
+}
+
+}  // namespace
+}  // namespace rulka::format
