@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "export/id_compare.hpp"
 #include "export/large_buffer.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/selection.hpp"
@@ -47,24 +48,22 @@ std::vector<Vector3> transformed_vertex_positions(std::span<const Vertex> vertic
 VertexIdIndex::VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplicates) : seed_(table_seed()) {
   std::size_t capacity = 16;
   while (capacity < vertices.size() * 2) capacity *= 2;
-  detail::assign_large(keys_, capacity, Uuid{});
-  detail::assign_large(values_, capacity, kEmpty);
+  detail::assign_large(slots_, capacity, Slot{Uuid{}, kEmpty});
   mask_ = capacity - 1;
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const Uuid& id = vertices[i].id;
-    std::size_t slot = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-    while (values_[slot] != kEmpty && keys_[slot] != id) slot = (slot + 1) & mask_;
-    if (values_[slot] != kEmpty && duplicates == Duplicates::first_wins) continue;
-    keys_[slot] = id;
-    values_[slot] = static_cast<std::uint32_t>(i);
+    std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
+    while (slots_[at].value != kEmpty && !detail::same_id(slots_[at].key, id)) at = (at + 1) & mask_;
+    if (slots_[at].value != kEmpty && duplicates == Duplicates::first_wins) continue;
+    slots_[at] = {id, static_cast<std::uint32_t>(i)};
   }
 }
 
 std::optional<std::uint32_t> VertexIdIndex::find(const Uuid& id) const {
-  std::size_t slot = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-  while (values_[slot] != kEmpty) {
-    if (keys_[slot] == id) return values_[slot];
-    slot = (slot + 1) & mask_;
+  std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
+  while (slots_[at].value != kEmpty) {
+    if (detail::same_id(slots_[at].key, id)) return slots_[at].value;
+    at = (at + 1) & mask_;
   }
   return std::nullopt;
 }

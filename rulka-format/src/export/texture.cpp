@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "export/checked_math.hpp"
+#include "export/id_compare.hpp"
 #include "export/large_buffer.hpp"
 #include "export/polygon_rows.hpp"
 #include "export/texture_bake.hpp"
@@ -162,21 +163,20 @@ class ObjectFaceUvs {
     std::size_t capacity = 16;
     while (capacity < map.face_coordinates.size() * 2) capacity *= 2;
     const std::size_t mask = capacity - 1;
-    std::vector<Uuid> keys(capacity);
-    std::vector<const std::vector<Vector2>*> entries(capacity, nullptr);
-    const auto slot_of = [&](const Uuid& id) {
-      std::size_t slot = static_cast<std::size_t>(table_hash(seed, id)) & mask;
-      while (entries[slot] != nullptr && keys[slot] != id) slot = (slot + 1) & mask;
-      return slot;
+    struct Slot {
+      Uuid key;
+      const std::vector<Vector2>* entry = nullptr;
     };
-    for (const auto& [face_id, coordinates] : map.face_coordinates) {
-      const std::size_t slot = slot_of(face_id);
-      keys[slot] = face_id;
-      entries[slot] = &coordinates;
-    }
+    std::vector<Slot> slots(capacity);
+    const auto slot_of = [&](const Uuid& id) {
+      std::size_t at = static_cast<std::size_t>(table_hash(seed, id)) & mask;
+      while (slots[at].entry != nullptr && !detail::same_id(slots[at].key, id)) at = (at + 1) & mask;
+      return at;
+    };
+    for (const auto& [face_id, coordinates] : map.face_coordinates) slots[slot_of(face_id)] = {face_id, &coordinates};
     spans_.reserve(faces.size());
     for (const Face& face : faces) {
-      const std::vector<Vector2>* entry = entries[slot_of(face.id)];
+      const std::vector<Vector2>* entry = slots[slot_of(face.id)].entry;
       if (entry != nullptr && entry->size() == face.vertex_ids.size()) {
         spans_.emplace_back(*entry);
       } else {
@@ -450,52 +450,38 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
 }  // namespace
 
 void FaceUvTable::reserve(std::size_t faces, std::size_t coordinates) {
-  detail::reserve_large(entries_, faces);
   detail::reserve_large(coordinates_, coordinates);
   std::size_t capacity = 16;
   while (capacity < faces * 2) capacity *= 2;
   if (capacity <= slots_.size()) return;
   if (slots_.empty()) seed_ = table_seed();
-  std::vector<Uuid> old_keys = std::move(keys_);
-  std::vector<std::uint32_t> old_slots = std::move(slots_);
-  detail::assign_large(keys_, capacity, Uuid{});
-  detail::assign_large(slots_, capacity, kEmpty);
-  for (std::size_t i = 0; i < old_slots.size(); ++i) {
-    if (old_slots[i] == kEmpty) continue;
-    const std::size_t slot = slot_of(old_keys[i]);
-    keys_[slot] = old_keys[i];
-    slots_[slot] = old_slots[i];
+  std::vector<Slot> old = std::move(slots_);
+  detail::assign_large(slots_, capacity, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.used) slots_[slot_of(slot.key)] = slot;
   }
 }
 
 void FaceUvTable::assign(const Uuid& face_id, std::span<const Vector2> coordinates) {
   if ((entry_count_ + 1) * 2 > slots_.size()) grow();
-  const std::size_t slot = slot_of(face_id);
-  const Entry entry{coordinates_.size(), coordinates.size()};
+  Slot& slot = slots_[slot_of(face_id)];
+  if (!slot.used) ++entry_count_;
+  slot = {face_id, static_cast<std::uint32_t>(coordinates.size()), true, coordinates_.size()};
   coordinates_.insert(coordinates_.end(), coordinates.begin(), coordinates.end());
-  if (slots_[slot] == kEmpty) {
-    keys_[slot] = face_id;
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(entry);
-    ++entry_count_;
-  } else {
-    entries_[slots_[slot]] = entry;
-  }
 }
 
 std::optional<std::span<const Vector2>> FaceUvTable::find(const Uuid& face_id) const {
   if (slots_.empty()) return std::nullopt;
-  const std::uint32_t index = slots_[slot_of(face_id)];
-  if (index == kEmpty) return std::nullopt;
-  const Entry& entry = entries_[index];
-  return std::span<const Vector2>(coordinates_.data() + entry.offset, entry.count);
+  const Slot& slot = slots_[slot_of(face_id)];
+  if (!slot.used) return std::nullopt;
+  return std::span<const Vector2>(coordinates_.data() + slot.offset, slot.count);
 }
 
 std::size_t FaceUvTable::slot_of(const Uuid& face_id) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(table_hash(seed_, face_id)) & mask;
-  while (slots_[slot] != kEmpty && keys_[slot] != face_id) slot = (slot + 1) & mask;
-  return slot;
+  std::size_t at = static_cast<std::size_t>(table_hash(seed_, face_id)) & mask;
+  while (slots_[at].used && !detail::same_id(slots_[at].key, face_id)) at = (at + 1) & mask;
+  return at;
 }
 
 void FaceUvTable::grow() { reserve(std::max<std::size_t>(slots_.size(), 8), 0); }

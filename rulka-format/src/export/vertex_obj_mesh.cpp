@@ -210,15 +210,10 @@ void ColoredMeshBuilder::reserve(std::size_t vertex_count, std::size_t triangle_
   while (capacity < vertex_count * 2) capacity *= 2;
   if (capacity <= slots_.size()) return;
   if (slots_.empty()) seed_ = table_seed();
-  std::vector<PositionKey> old_keys = std::move(keys_);
-  std::vector<std::uint64_t> old_slots = std::move(slots_);
-  detail::assign_large(keys_, capacity, PositionKey{});
-  detail::assign_large(slots_, capacity, std::uint64_t{0});
-  for (std::size_t i = 0; i < old_slots.size(); ++i) {
-    if (old_slots[i] == 0) continue;
-    const std::size_t slot = slot_of(old_keys[i]);
-    keys_[slot] = old_keys[i];
-    slots_[slot] = old_slots[i];
+  std::vector<Slot> old = std::move(slots_);
+  detail::assign_large(slots_, capacity, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.vertex != 0) slots_[slot_of(slot.key)] = slot;
   }
 }
 
@@ -233,16 +228,15 @@ void ColoredMeshBuilder::add_colour(std::uint64_t vertex, ColorRgba colour) {
 std::uint64_t ColoredMeshBuilder::intern(Vector3 position, ColorRgba colour) {
   const PositionKey key = position_key(position, 1000000.0f);
   if ((welded_ + 1) * 2 > slots_.size()) grow();
-  const std::size_t slot = slot_of(key);
-  if (slots_[slot] != 0) {
-    add_colour(slots_[slot] - 1, colour);
-    return slots_[slot] - 1;
+  Slot& slot = slots_[slot_of(key)];
+  if (slot.vertex != 0) {
+    add_colour(slot.vertex - 1, colour);
+    return slot.vertex - 1;
   }
   const std::uint64_t index = positions.size();
   positions.push_back(position);
   colour_sums.push_back({colour.r, colour.g, colour.b, 1.0f});
-  keys_[slot] = key;
-  slots_[slot] = index + 1;
+  slot = {key, index + 1};
   ++welded_;
   return index;
 }
@@ -260,7 +254,7 @@ std::size_t ColoredMeshBuilder::slot_of(const PositionKey& key) const {
   h = mix64(h ^ static_cast<std::uint64_t>(key.y));
   h = mix64(h ^ static_cast<std::uint64_t>(key.z));
   std::size_t slot = static_cast<std::size_t>(h) & mask;
-  while (slots_[slot] != 0 && !(keys_[slot] == key)) slot = (slot + 1) & mask;
+  while (slots_[slot].vertex != 0 && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
   return slot;
 }
 

@@ -220,6 +220,7 @@ TEST(GlbAnimations, Limits) {
     ASSERT_FALSE(result.has_value()) << clip.name;
     EXPECT_EQ(result.error().kind, ExportErrorKind::too_large);
   }
+  // (Exactly 2,000,000 samples pass: the benchmark BM_AppendGlbAnimations/2000000 exports them.)
   // A key that is not a number fails the export rather than writing null.
   ObjectTransformTrack broken = track_of(object.id, {});
   broken.scale_keys = {{new_uuid(), 0, {NAN, 1, 1}, KeyInterpolation::linear}};

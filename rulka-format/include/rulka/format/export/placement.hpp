@@ -48,8 +48,12 @@ class VertexIdIndex {
   std::optional<std::uint32_t> find(const Uuid& id) const;
 
  private:
-  std::vector<Uuid> keys_;
-  std::vector<std::uint32_t> values_;  // kEmpty marks a free slot
+  // Key and value side by side: one cache line per probe.
+  struct Slot {
+    Uuid key;
+    std::uint32_t value;  // kEmpty marks a free slot
+  };
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   std::uint64_t seed_ = 0;
 };

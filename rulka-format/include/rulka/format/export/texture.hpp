@@ -45,16 +45,17 @@ class FaceUvTable {
   bool empty() const { return entry_count_ == 0; }
 
  private:
-  struct Entry {
-    std::size_t offset;
-    std::size_t count;
+  // Key and entry side by side: one cache line per probe.
+  struct Slot {
+    Uuid key;
+    std::uint32_t count = 0;
+    bool used = false;
+    std::size_t offset = 0;
   };
   std::size_t slot_of(const Uuid& face_id) const;
   void grow();
 
-  std::vector<Uuid> keys_;
-  std::vector<std::uint32_t> slots_;  // into entries_, or kEmpty
-  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;
   std::vector<Vector2> coordinates_;
   std::size_t entry_count_ = 0;
   std::uint64_t seed_ = 0;

@@ -97,8 +97,11 @@ class ColoredMeshBuilder {
   std::size_t slot_of(const PositionKey& key) const;
   void grow();
 
-  std::vector<PositionKey> keys_;
-  std::vector<std::uint64_t> slots_;  // vertex index + 1, 0 for a free slot
+  struct Slot {
+    PositionKey key;
+    std::uint64_t vertex = 0;  // vertex index + 1, 0 for a free slot
+  };
+  std::vector<Slot> slots_;
   std::size_t welded_ = 0;
   std::uint64_t seed_ = 0;
 };
