@@ -1,0 +1,28 @@
+#pragma once
+// The textured OBJ bundle: the OBJ geometry, an MTL with the one material
+// "asteva_rulka_painted", and the baked paint texture (bake_paint_texture)
+// as PNG, for every visible object's stored mesh (no subdivision preview).
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/format/export/export_file.hpp"
+
+namespace rulka::format {
+
+// Three files, named from b = export_file_base(base_name): b + ".obj",
+// b + ".mtl" and b + "_paint.png". Every vertex of an object's stored mesh
+// is written at its world position (as drawn, parents included) times
+// `position_factor` (the shell passes 1); every non-hidden face the bake
+// gave coordinates to becomes a fan of triangles into the texture. OBJ
+// vertex and texture-coordinate numbers run across all objects, from 1.
+// `unit_label` ("mm", "cm", "m", "in") adds a "# Project unit:" line.
+// Errors are the bake's (`too_large`) and the PNG encoder's.
+std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const ProjectModel& model,
+                                                                       std::string_view base_name,
+                                                                       float position_factor,
+                                                                       std::optional<std::string_view> unit_label);
+
+}  // namespace rulka::format

@@ -1,0 +1,69 @@
+#pragma once
+// How every export walks the document: the visible objects in document
+// order, their vertices placed in export space, and id lists turned into
+// index or position lists.
+//
+// Export space is the world (the object's own transform and every ancestor's,
+// as the viewport draws it) times the writer's unit scale. An object whose
+// parent chain names a missing object keeps only its own transform; a parent
+// cycle ends the chain where it closes.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/core/scene/parent_chain.hpp"
+
+namespace rulka::format {
+
+// The objects for which is_object_visible holds, in document order.
+std::vector<const SceneObject*> visible_export_objects(const ProjectModel& model);
+
+// One object's placement: resolved once per object, then used for many
+// points.
+struct ExportPlacement {
+  ParentChain chain;  // [object, parent, ...]
+  float unit_scale = 1.0f;
+};
+
+// `index` is index_objects_by_id of the document's objects, built once per
+// export.
+ExportPlacement export_placement(const ObjectIndex& index, const SceneObject& object, float unit_scale);
+
+// The world position of a local point (no unit scale): where the viewport
+// draws it.
+Vector3 world_position(const ExportPlacement& placement, Vector3 local);
+// world_position times the unit scale, component by component.
+Vector3 to_export_space(const ExportPlacement& placement, Vector3 local);
+// to_export_space of every vertex, in vertex order.
+std::vector<Vector3> transformed_vertex_positions(std::span<const Vertex> vertices, const ExportPlacement& placement);
+
+// Vertex id -> index in one vertex list, by open addressing (one probe per
+// corner in the usual case).
+class VertexIdIndex {
+ public:
+  enum class Duplicates : std::uint8_t { later_wins, first_wins };
+  explicit VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplicates = Duplicates::later_wins);
+  std::optional<std::uint32_t> find(const Uuid& id) const;
+
+ private:
+  // Key and value side by side: one cache line per probe.
+  struct Slot {
+    Uuid key;
+    std::uint32_t value;  // kEmpty marks a free slot
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::uint64_t seed_ = 0;
+};
+
+// The indices of `ids` in order into `out` (cleared first); false, with `out`
+// unspecified, as soon as one id is missing. An empty id list gives true.
+bool collect_vertex_indices(std::span<const Uuid> ids, const VertexIdIndex& index, std::vector<std::uint64_t>& out);
+// The positions of `ids` in order, looked up through `index` into
+// `positions`; false as soon as one id is missing.
+bool collect_vertex_positions(std::span<const Uuid> ids, const VertexIdIndex& index, std::span<const Vector3> positions,
+                              std::vector<Vector3>& out);
+
+}  // namespace rulka::format

@@ -1,0 +1,24 @@
+#pragma once
+// ASCII STL for 3D printing and CAD tools: every visible object (evaluated
+// mesh: hidden faces removed, subdivision preview applied) as a triangle fan
+// per face, wound outward piece by piece (orient_export_triangles), each
+// facet with its unit normal, all in one solid.
+#include <expected>
+#include <string_view>
+
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/format/export/export_file.hpp"
+
+namespace rulka::format {
+
+// `base_name` is the stem the user chose; the file is export_file_base of it
+// plus ".stl", and the solid is named by that base. Positions are the world
+// positions (as drawn, parents included) times `unit_factor`, the
+// millimetres per project unit (millimetres_per_unit). Faces naming a vertex
+// the mesh lacks are dropped; a normal shorter than 1e-4 is written as zero.
+// Numbers have six decimals. Never fails today; the result type is that of
+// every writer.
+std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std::string_view base_name,
+                                                 float unit_factor);
+
+}  // namespace rulka::format

@@ -1,0 +1,92 @@
+#include "rulka/format/export/placement.hpp"
+
+#include <limits>
+
+#include "export/id_compare.hpp"
+#include "export/large_buffer.hpp"
+#include "rulka/base/table_hash.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/core/scene/world_placement.hpp"
+
+namespace rulka::format {
+namespace {
+
+constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+std::vector<const SceneObject*> visible_export_objects(const ProjectModel& model) {
+  std::vector<const SceneObject*> visible;
+  for (const SceneObject& object : model.objects) {
+    if (is_object_visible(model, object)) visible.push_back(&object);
+  }
+  return visible;
+}
+
+ExportPlacement export_placement(const ObjectIndex& index, const SceneObject& object, float unit_scale) {
+  auto chain = resolve_parent_chain_of(index, object);
+  if (!chain) return {ParentChain{&object}, unit_scale};
+  return {std::move(*chain), unit_scale};
+}
+
+// The one place an export turns a local point into a world point.
+Vector3 world_position(const ExportPlacement& placement, Vector3 local) {
+  return chain_point_to_world(placement.chain, local);
+}
+
+Vector3 to_export_space(const ExportPlacement& placement, Vector3 local) {
+  return world_position(placement, local) * placement.unit_scale;
+}
+
+std::vector<Vector3> transformed_vertex_positions(std::span<const Vertex> vertices, const ExportPlacement& placement) {
+  std::vector<Vector3> placed;
+  placed.reserve(vertices.size());
+  for (const Vertex& vertex : vertices) placed.push_back(to_export_space(placement, vertex.position));
+  return placed;
+}
+
+VertexIdIndex::VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplicates) : seed_(table_seed()) {
+  std::size_t capacity = 16;
+  while (capacity < vertices.size() * 2) capacity *= 2;
+  detail::assign_large(slots_, capacity, Slot{Uuid{}, kEmpty});
+  mask_ = capacity - 1;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const Uuid& id = vertices[i].id;
+    std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
+    while (slots_[at].value != kEmpty && !detail::same_id(slots_[at].key, id)) at = (at + 1) & mask_;
+    if (slots_[at].value != kEmpty && duplicates == Duplicates::first_wins) continue;
+    slots_[at] = {id, static_cast<std::uint32_t>(i)};
+  }
+}
+
+std::optional<std::uint32_t> VertexIdIndex::find(const Uuid& id) const {
+  std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
+  while (slots_[at].value != kEmpty) {
+    if (detail::same_id(slots_[at].key, id)) return slots_[at].value;
+    at = (at + 1) & mask_;
+  }
+  return std::nullopt;
+}
+
+bool collect_vertex_indices(std::span<const Uuid> ids, const VertexIdIndex& index, std::vector<std::uint64_t>& out) {
+  out.clear();
+  for (const Uuid& id : ids) {
+    const auto found = index.find(id);
+    if (!found) return false;
+    out.push_back(*found);
+  }
+  return true;
+}
+
+bool collect_vertex_positions(std::span<const Uuid> ids, const VertexIdIndex& index, std::span<const Vector3> positions,
+                              std::vector<Vector3>& out) {
+  out.clear();
+  for (const Uuid& id : ids) {
+    const auto found = index.find(id);
+    if (!found) return false;
+    out.push_back(positions[*found]);
+  }
+  return true;
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,74 @@
+#include "rulka/format/export/stl.hpp"
+
+#include <cmath>
+
+#include "export/export_mesh.hpp"
+#include "export/fixed_text.hpp"
+#include "export/large_buffer.hpp"
+#include "rulka/format/export/geometry.hpp"
+#include "rulka/format/export/placement.hpp"
+
+namespace rulka::format {
+namespace {
+
+void append_triple(detail::ExportText& text, Vector3 v) {
+  text.fixed6(v.x);
+  text.push(' ');
+  text.fixed6(v.y);
+  text.push(' ');
+  text.fixed6(v.z);
+  text.push('\n');
+}
+
+}  // namespace
+
+std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std::string_view base_name,
+                                                 float unit_factor) {
+  const std::string base = export_file_base(base_name);
+  detail::ExportText text;
+  text.append("solid ");
+  text.append(base);
+  text.push('\n');
+
+  const ObjectIndex object_index = index_objects_by_id(model.objects);
+  std::vector<std::uint64_t> corners;
+  for (const SceneObject* object : visible_export_objects(model)) {
+    const auto view = detail::ExportMeshView::evaluated(*object);
+    const Mesh& mesh = view.mesh();
+    const ExportPlacement placement = export_placement(object_index, *object, unit_factor);
+    std::vector<Vector3> positions;
+    detail::reserve_large(positions, mesh.vertices.size());
+    for (const Vertex& vertex : mesh.vertices) positions.push_back(to_export_space(placement, vertex.position));
+    const VertexIdIndex vertex_index(mesh.vertices);
+    std::vector<ExportTriangle> triangles;
+    detail::reserve_large(triangles, mesh.faces.size() * 2);
+    for (const Face& face : mesh.faces) {
+      if (view.skips(face)) continue;
+      if (!collect_vertex_indices(face.vertex_ids, vertex_index, corners)) continue;
+      for (std::size_t i = 1; i + 1 < corners.size(); ++i)
+        triangles.push_back({corners[0], corners[i], corners[i + 1]});
+    }
+    orient_export_triangles(triangles, positions);
+
+    text.reserve_more(triangles.size() * 260);
+    for (const ExportTriangle& t : triangles) {
+      const Vector3 p0 = positions[t[0]], p1 = positions[t[1]], p2 = positions[t[2]];
+      const Vector3 n = cross(p1 - p0, p2 - p0);
+      const float length = std::sqrt(dot(n, n));
+      text.append("  facet normal ");
+      append_triple(text, length > 1e-4f ? n / length : Vector3{});
+      text.append("    outer loop\n");
+      for (const Vector3 p : {p0, p1, p2}) {
+        text.append("      vertex ");
+        append_triple(text, p);
+      }
+      text.append("    endloop\n  endfacet\n");
+    }
+  }
+  text.append("endsolid ");
+  text.append(base);
+  text.push('\n');
+  return ExportFile{base + ".stl", text.take()};
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,118 @@
+#include "rulka/format/export/vertex_obj.hpp"
+
+#include <cmath>
+
+#include "export/export_mesh.hpp"
+#include "export/fixed_text.hpp"
+#include "export/large_buffer.hpp"
+#include "export/vertex_obj_steps.hpp"
+#include "rulka/format/export/texture.hpp"
+
+namespace rulka::format {
+namespace {
+
+constexpr ColorRgba kDefaultColour{0.72f, 0.76f, 0.81f, 1.0f};
+
+bool finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+}  // namespace
+
+std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectModel& model, std::string_view base_name,
+                                                               float position_factor,
+                                                               std::optional<std::string_view> unit_label) {
+  const std::string base = export_file_base(base_name);
+  detail::ExportText text;
+  text.append("# Asteva Rulka vertex-color OBJ\n");
+  text.append("# RGB values are embedded on vertex lines for slicers and vertex-color workflows.\n");
+  if (unit_label) {
+    text.append("# Project unit: ");
+    text.append(*unit_label);
+    text.push('\n');
+  }
+  text.append("o ");
+  text.append(sanitize_object_name(base));
+  text.push('\n');
+
+  IdMap<ColorRgba> colours;
+  for (const Material& material : model.materials) colours.insert_or_assign(material.id, material.color);
+  const ColorRgba default_colour = model.materials.empty() ? kDefaultColour : model.materials.front().color;
+
+  const ObjectIndex object_index = index_objects_by_id(model.objects);
+  std::uint64_t next_vertex = 1;
+  std::vector<std::uint64_t> corners;
+  std::vector<std::uint64_t> scratch;
+  const QuadPaintSplits no_splits;
+  for (const SceneObject* object : visible_export_objects(model)) {
+    const auto view = detail::ExportMeshView::evaluated(*object);
+    const Mesh& mesh = view.mesh();
+    const ExportPlacement placement = export_placement(object_index, *object, position_factor);
+    // World positions once per vertex; export space is world times the factor.
+    std::vector<Vector3> local, world, placed;
+    detail::reserve_large(local, mesh.vertices.size());
+    detail::reserve_large(world, mesh.vertices.size());
+    detail::reserve_large(placed, mesh.vertices.size());
+    for (const Vertex& vertex : mesh.vertices) {
+      local.push_back(vertex.position);
+      world.push_back(world_position(placement, vertex.position));
+      placed.push_back(world.back() * position_factor);
+    }
+    const VertexIdIndex vertex_index(mesh.vertices);
+    auto splits = detail::prepare_quad_splits(view, vertex_index, local, world);
+    if (!splits) return std::unexpected(splits.error());
+
+    ColoredMeshBuilder builder;
+    builder.reserve(mesh.vertices.size() + mesh.vertices.size() / 8, mesh.faces.size() * 2 + mesh.faces.size() / 4);
+    std::vector<std::uint64_t> welded;
+    detail::assign_large(welded, mesh.vertices.size(), detail::kNotWelded);
+    for (const Face& face : mesh.faces) {
+      if (view.skips(face)) continue;
+      if (!collect_vertex_indices(face.vertex_ids, vertex_index, corners) || corners.size() < 3) continue;
+      const auto face_splits = splits->find(face.id);
+      const bool has_boundary_points = face_splits != splits->end() && !face_splits->second.boundary_points.empty();
+      if (corners.size() == 4 && (face.paint_grid || has_boundary_points)) {
+        const std::array<Vector3, 4> quad{local[corners[0]], local[corners[1]], local[corners[2]], local[corners[3]]};
+        emit_painted_quad(builder, face, quad, face_splits != splits->end() ? face_splits->second : no_splits, colours,
+                          default_colour, placement);
+        continue;
+      }
+      ColorRgba colour = default_colour;
+      if (const auto material = dominant_face_material(face)) {
+        if (const auto found = colours.find(*material); found != colours.end()) colour = found->second;
+      }
+      detail::add_mesh_polygon(builder, corners, placed, welded, scratch, colour);
+    }
+    if (const auto groups = detail::close_boundary_loops_grouped(builder)) {
+      detail::orient_grouped_triangles(builder.triangles, builder.positions, *groups);
+    } else {
+      orient_export_triangles(builder.triangles, builder.positions);
+    }
+
+    text.reserve_more(builder.positions.size() * 70 + builder.triangles.size() * 24);
+    for (std::size_t v = 0; v < builder.positions.size(); ++v) {
+      const Vector3 p = builder.positions[v];
+      if (!finite(p)) return std::unexpected(ExportError{ExportErrorKind::invalid_geometry, {}});
+      const auto& sum = builder.colour_sums[v];
+      text.append("v ");
+      for (const float value : {p.x, p.y, p.z, sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]}) {
+        text.fixed6(value);
+        text.push(' ');
+      }
+      // The loop left a space where the line ends.
+      text.pop();
+      text.push('\n');
+    }
+    for (const ExportTriangle& t : builder.triangles) {
+      text.append("f ");
+      text.decimal(t[0] + next_vertex);
+      text.push(' ');
+      text.decimal(t[1] + next_vertex);
+      text.push(' ');
+      text.decimal(t[2] + next_vertex);
+      text.push('\n');
+    }
+    next_vertex += builder.positions.size();
+  }
+  return ExportFile{base + "_vertex_colors.obj", text.take()};
+}
+
+}  // namespace rulka::format

@@ -1,0 +1,317 @@
+// The welded, coloured triangle mesh of one vertex-colour OBJ object, and
+// the closing of its open boundaries.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "export/edge_groups.hpp"
+#include "export/large_buffer.hpp"
+#include "export/vertex_obj_steps.hpp"
+#include "rulka/base/table_hash.hpp"
+#include "rulka/core/mesh/edges.hpp"
+
+namespace rulka::format {
+namespace {
+
+constexpr std::size_t kMaxClosingPasses = 4;
+
+// A boundary edge: the one directed edge of an undirected edge that a single
+// triangle uses.
+struct BoundaryEdge {
+  std::uint64_t start;
+  std::uint64_t end;
+  friend constexpr auto operator<=>(const BoundaryEdge&, const BoundaryEdge&) = default;
+};
+
+bool touches(const BoundaryEdge& edge, std::uint64_t v) { return edge.start == v || edge.end == v; }
+
+// single_use_edges: the edges of the groups holding exactly one slot,
+// ascending by start, then end (their positions in this list name them).
+std::vector<BoundaryEdge> single_use_edges(const std::vector<ExportTriangle>& triangles,
+                                           const detail::EdgeGroups& groups) {
+  std::vector<BoundaryEdge> edges;
+  for (std::size_t g = 0; g < groups.use_count.size(); ++g) {
+    if (groups.use_count[g] != 1) continue;
+    const std::uint32_t slot = groups.first_slot[g];
+    const ExportTriangle& t = triangles[slot / 3];
+    const std::size_t k = slot % 3;
+    edges.push_back({t[k], t[k == 2 ? 0 : k + 1]});
+  }
+  std::sort(edges.begin(), edges.end());
+  return edges;
+}
+
+// The order key of a walk's start edge: the larger boundary degree of its
+// ends, then its position (greater degree first, lower position first).
+struct EdgeOrderKey {
+  std::int32_t order;
+  std::uint64_t position;
+};
+
+EdgeOrderKey compute_edge_order_key(std::span<const std::uint32_t> degrees, std::span<const BoundaryEdge> edges,
+                                    std::uint64_t position) {
+  const BoundaryEdge& e = edges[position];
+  const std::uint32_t larger = std::max(degrees[e.start], degrees[e.end]);
+  return {static_cast<std::int32_t>(std::min<std::uint32_t>(larger, INT32_MAX)), position};
+}
+
+bool starts_before(const EdgeOrderKey& a, const EdgeOrderKey& b) {
+  return a.order != b.order ? a.order > b.order : a.position < b.position;
+}
+
+// Degrees do not change within a pass, so the keys are sorted once; the
+// start edge is then the first remaining one in that order.
+class StartEdgeOrder {
+ public:
+  StartEdgeOrder(std::span<const std::uint32_t> degrees, std::span<const BoundaryEdge> edges) {
+    keys_.reserve(edges.size());
+    for (std::uint64_t p = 0; p < edges.size(); ++p) keys_.push_back(compute_edge_order_key(degrees, edges, p));
+    std::sort(keys_.begin(), keys_.end(), starts_before);
+  }
+
+  // select_start_edge: the remaining edge with the greatest key, or nothing.
+  std::optional<std::uint64_t> select_start_edge(const std::vector<std::uint8_t>& removed) {
+    while (next_ < keys_.size() && removed[keys_[next_].position]) ++next_;
+    if (next_ == keys_.size()) return std::nullopt;
+    return keys_[next_].position;
+  }
+
+ private:
+  std::vector<EdgeOrderKey> keys_;
+  std::size_t next_ = 0;
+};
+
+// Boundary edge positions by vertex, ascending; removed edges are dropped
+// from a vertex's list as it is read.
+class EdgesAtVertex {
+ public:
+  EdgesAtVertex(std::span<const BoundaryEdge> edges, std::size_t vertex_count) {
+    detail::assign_large(begin_, vertex_count + 1, std::size_t{0});
+    detail::assign_large(length_, vertex_count, std::size_t{0});
+    for (const BoundaryEdge& e : edges) {
+      ++begin_[e.start + 1];
+      ++begin_[e.end + 1];
+    }
+    for (std::size_t v = 0; v < vertex_count; ++v) begin_[v + 1] += begin_[v];
+    detail::assign_large(positions_, begin_[vertex_count], std::uint64_t{0});
+    for (std::uint64_t p = 0; p < edges.size(); ++p) {
+      positions_[begin_[edges[p].start] + length_[edges[p].start]++] = p;
+      positions_[begin_[edges[p].end] + length_[edges[p].end]++] = p;
+    }
+  }
+
+  // edges_at_vertex: the remaining edges at `v`, ascending.
+  std::span<const std::uint64_t> edges_at_vertex(std::uint64_t v, const std::vector<std::uint8_t>& removed) {
+    std::uint64_t* list = positions_.data() + begin_[v];
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < length_[v]; ++i) {
+      if (!removed[list[i]]) list[kept++] = list[i];
+    }
+    length_[v] = kept;
+    return {list, kept};
+  }
+
+ private:
+  std::vector<std::size_t> begin_;
+  std::vector<std::size_t> length_;
+  std::vector<std::uint64_t> positions_;
+};
+
+// A fan around the loop's centre: average position, average colour.
+void fill_loop(ColoredMeshBuilder& builder, std::span<const std::uint64_t> loop) {
+  const auto k = static_cast<float>(loop.size());
+  Vector3 sum{};
+  std::array<float, 3> colour{};
+  for (const std::uint64_t v : loop) {
+    sum += builder.positions[v];
+    const auto& s = builder.colour_sums[v];
+    for (std::size_t c = 0; c < 3; ++c) colour[c] += s[c] / s[3];
+  }
+  const std::uint64_t centre =
+      builder.append_unwelded(sum * (1.0f / k), {colour[0] / k, colour[1] / k, colour[2] / k, 1.0f});
+  for (std::size_t j = 0; j < loop.size(); ++j) {
+    const std::uint64_t a = loop[(j + 1) % loop.size()], b = loop[j];
+    if (centre == a || centre == b || a == b) continue;
+    builder.triangles.push_back({centre, a, b});
+  }
+}
+
+// One pass. When the mesh has no boundary edge it is left as it is and the
+// groups of its edges come back.
+std::optional<detail::EdgeGroups> close_pass(ColoredMeshBuilder& builder) {
+  const std::size_t vertex_count = builder.positions.size();
+  detail::EdgeGroups groups = detail::group_triangle_edges(builder.triangles, vertex_count);
+  const std::vector<BoundaryEdge> edges = single_use_edges(builder.triangles, groups);
+  if (edges.empty()) return groups;
+  std::vector<std::uint32_t> degrees;
+  detail::assign_large(degrees, vertex_count, 0u);
+  for (const BoundaryEdge& e : edges) {
+    ++degrees[e.start];
+    ++degrees[e.end];
+  }
+  StartEdgeOrder start_order(degrees, edges);
+  EdgesAtVertex at_vertex(edges, vertex_count);
+  std::vector<std::uint8_t> removed(edges.size(), 0);
+  // Where a vertex first stands in the current walk's path, valid when its
+  // stamp is the walk's.
+  std::vector<std::uint64_t> path_index, stamp;
+  detail::assign_large(path_index, vertex_count, std::uint64_t{0});
+  detail::assign_large(stamp, vertex_count, std::uint64_t{0});
+  std::uint64_t walk = 0;
+  std::vector<std::uint64_t> path;
+
+  while (const auto start = start_order.select_start_edge(removed)) {
+    ++walk;
+    removed[*start] = 1;
+    const BoundaryEdge& first_edge = edges[*start];
+    path.clear();
+    if (degrees[first_edge.end] <= degrees[first_edge.start]) {
+      path = {first_edge.start, first_edge.end};
+    } else {
+      path = {first_edge.end, first_edge.start};
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+      stamp[path[i]] = walk;
+      path_index[path[i]] = i;
+    }
+    while (true) {
+      const std::uint64_t last = path.back();
+      const std::uint64_t before_last = path[path.size() - 2];
+      std::optional<std::uint64_t> back_to_start, not_turning, any;
+      for (const std::uint64_t p : at_vertex.edges_at_vertex(last, removed)) {
+        if (!any) any = p;
+        if (!back_to_start && touches(edges[p], path.front())) back_to_start = p;
+        if (!not_turning && !touches(edges[p], before_last)) not_turning = p;
+      }
+      if (!any) break;
+      const std::uint64_t chosen = back_to_start ? *back_to_start : (not_turning ? *not_turning : *any);
+      removed[chosen] = 1;
+      const std::uint64_t next = edges[chosen].start != last ? edges[chosen].start : edges[chosen].end;
+      if (stamp[next] == walk) {
+        const std::span<const std::uint64_t> loop(path.data() + path_index[next], path.size() - path_index[next]);
+        if (loop.size() >= 3) fill_loop(builder, loop);
+        break;
+      }
+      stamp[next] = walk;
+      path_index[next] = path.size();
+      path.push_back(next);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ColoredMeshBuilder::reserve(std::size_t vertex_count, std::size_t triangle_count) {
+  detail::reserve_large(positions, vertex_count);
+  detail::reserve_large(colour_sums, vertex_count);
+  detail::reserve_large(triangles, triangle_count);
+  std::size_t capacity = 64;
+  while (capacity < vertex_count * 2) capacity *= 2;
+  if (capacity <= slots_.size()) return;
+  if (slots_.empty()) seed_ = table_seed();
+  std::vector<Slot> old = std::move(slots_);
+  detail::assign_large(slots_, capacity, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.vertex != 0) slots_[slot_of(slot.key)] = slot;
+  }
+}
+
+void ColoredMeshBuilder::add_colour(std::uint64_t vertex, ColorRgba colour) {
+  auto& sum = colour_sums[vertex];
+  sum[0] += colour.r;
+  sum[1] += colour.g;
+  sum[2] += colour.b;
+  sum[3] += 1.0f;
+}
+
+std::uint64_t ColoredMeshBuilder::intern(Vector3 position, ColorRgba colour) {
+  const PositionKey key = position_key(position, 1000000.0f);
+  if ((welded_ + 1) * 2 > slots_.size()) grow();
+  Slot& slot = slots_[slot_of(key)];
+  if (slot.vertex != 0) {
+    add_colour(slot.vertex - 1, colour);
+    return slot.vertex - 1;
+  }
+  const std::uint64_t index = positions.size();
+  positions.push_back(position);
+  colour_sums.push_back({colour.r, colour.g, colour.b, 1.0f});
+  slot = {key, index + 1};
+  ++welded_;
+  return index;
+}
+
+std::uint64_t ColoredMeshBuilder::append_unwelded(Vector3 position, std::array<float, 4> colour_sum) {
+  positions.push_back(position);
+  colour_sums.push_back(colour_sum);
+  return positions.size() - 1;
+}
+
+std::size_t ColoredMeshBuilder::slot_of(const PositionKey& key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::uint64_t h = seed_;
+  h = mix64(h ^ static_cast<std::uint64_t>(key.x));
+  h = mix64(h ^ static_cast<std::uint64_t>(key.y));
+  h = mix64(h ^ static_cast<std::uint64_t>(key.z));
+  std::size_t slot = static_cast<std::size_t>(h) & mask;
+  while (slots_[slot].vertex != 0 && !(slots_[slot].key == key)) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void ColoredMeshBuilder::grow() { reserve(std::max<std::size_t>(slots_.size(), 32), 0); }
+
+namespace {
+
+// The fan from the first corner, leaving out triangles that weld two
+// corners together.
+void append_fan(ColoredMeshBuilder& builder, std::span<const std::uint64_t> q) {
+  for (std::size_t i = 1; i + 1 < q.size(); ++i) {
+    if (q[0] == q[i] || q[i] == q[i + 1] || q[0] == q[i + 1]) continue;
+    builder.triangles.push_back({q[0], q[i], q[i + 1]});
+  }
+}
+
+}  // namespace
+
+void detail::add_placed_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> placed_corners,
+                                ColorRgba colour) {
+  // intern_polygon_vertices: every corner, also when no triangle results.
+  std::vector<std::uint64_t> q(placed_corners.size());
+  for (std::size_t i = 0; i < placed_corners.size(); ++i) q[i] = builder.intern(placed_corners[i], colour);
+  append_fan(builder, q);
+}
+
+void detail::add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint64_t> corners,
+                              std::span<const Vector3> placed, std::vector<std::uint64_t>& welded,
+                              std::vector<std::uint64_t>& scratch, ColorRgba colour) {
+  scratch.resize(corners.size());
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    std::uint64_t& vertex = welded[corners[i]];
+    if (vertex == kNotWelded) {
+      vertex = builder.intern(placed[corners[i]], colour);
+    } else {
+      builder.add_colour(vertex, colour);
+    }
+    scratch[i] = vertex;
+  }
+  append_fan(builder, scratch);
+}
+
+void add_colored_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> local_corners, ColorRgba colour,
+                         const ExportPlacement& placement) {
+  std::vector<Vector3> placed;
+  placed.reserve(local_corners.size());
+  for (const Vector3 corner : local_corners) placed.push_back(to_export_space(placement, corner));
+  detail::add_placed_polygon(builder, placed, colour);
+}
+
+std::optional<detail::EdgeGroups> detail::close_boundary_loops_grouped(ColoredMeshBuilder& builder) {
+  for (std::size_t pass = 0; pass < kMaxClosingPasses; ++pass) {
+    if (auto groups = close_pass(builder)) return groups;
+  }
+  return std::nullopt;
+}
+
+void close_boundary_loops(ColoredMeshBuilder& builder) { detail::close_boundary_loops_grouped(builder); }
+
+}  // namespace rulka::format

@@ -1,0 +1,42 @@
+#pragma once
+// Steps of the vertex-colour OBJ that the writer calls with data it already
+// holds (one vertex index and one placement pass per object).
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "export/edge_groups.hpp"
+#include "export/export_mesh.hpp"
+#include "rulka/format/export/placement.hpp"
+#include "rulka/format/export/vertex_obj.hpp"
+
+namespace rulka::format::detail {
+
+// prepare_quad_splits over the faces `view` keeps; `local` and `world` are
+// the positions of the mesh's vertices, `index` maps ids into them.
+std::expected<QuadSplitMap, ExportError> prepare_quad_splits(const ExportMeshView& view, const VertexIdIndex& index,
+                                                             std::span<const Vector3> local,
+                                                             std::span<const Vector3> world);
+
+// add_colored_polygon of corners already in export space.
+void add_placed_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> placed_corners, ColorRgba colour);
+
+inline constexpr std::uint64_t kNotWelded = ~std::uint64_t{0};
+
+// The same for a face of the mesh: `corners` index `placed` (export-space
+// positions of the mesh's vertices), and `welded` remembers the builder
+// vertex each mesh vertex was interned as (kNotWelded before its first use),
+// so that a vertex is hashed once however many faces share it. `scratch`
+// is working room.
+// close_boundary_loops; when it stopped at a pass that found no boundary
+// edge, the edge groups of the final triangles (so that orienting them need
+// not group them again).
+std::optional<EdgeGroups> close_boundary_loops_grouped(ColoredMeshBuilder& builder);
+
+void add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint64_t> corners,
+                      std::span<const Vector3> placed, std::vector<std::uint64_t>& welded,
+                      std::vector<std::uint64_t>& scratch, ColorRgba colour);
+
+}  // namespace rulka::format::detail

@@ -1,0 +1,109 @@
+#include "rulka/format/export/obj.hpp"
+
+#include <gtest/gtest.h>
+
+#include "export_fixtures.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/primitives/sphere_builder.hpp"
+#include "rulka/format/export/texture.hpp"
+
+namespace rulka::format {
+namespace RULKA_UNITY_ID {
+
+using namespace testing;
+
+ObjFile read(const ExportFile& file) {
+  std::string error;
+  const auto obj = read_obj(text_of(file), &error);
+  EXPECT_TRUE(obj.has_value()) << error;
+  return obj.value_or(ObjFile{});
+}
+
+TEST(WriteObjTextured, SingleQuadBundle) {
+  ScopedSeededIds ids(1);
+  const auto files =
+      write_obj_textured(model_with({object_with("Side Panel", unit_quad_mesh())}), "My Export", 1.0f, "in");
+  ASSERT_TRUE(files.has_value());
+  ASSERT_EQ(files->size(), 3u);
+  EXPECT_EQ((*files)[0].name, "My_Export.obj");
+  EXPECT_EQ((*files)[1].name, "My_Export.mtl");
+  EXPECT_EQ((*files)[2].name, "My_Export_paint.png");
+  const std::string obj = text_of((*files)[0]);
+  const std::string head =
+      "# Asteva Rulka OBJ\n# Project unit: in\nmtllib My_Export.mtl\no Side_Panel\n"
+      "v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\nv 1.000000 1.000000 0.000000\n"
+      "v 0.000000 1.000000 0.000000\n";
+  EXPECT_EQ(obj.substr(0, head.size()), head);
+  EXPECT_NE(obj.find("usemtl asteva_rulka_painted\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n"), std::string::npos);
+  const ObjFile parsed = read((*files)[0]);
+  EXPECT_EQ(parsed.uvs.size(), 4u);
+  EXPECT_EQ(parsed.usemtl_lines, 1u);
+  EXPECT_EQ(text_of((*files)[1]),
+            "# Asteva Rulka MTL\nnewmtl asteva_rulka_painted\nKa 1.000 1.000 1.000\nKd 1.000 1.000 1.000\n"
+            "Ks 0.000 0.000 0.000\nd 1.000\nillum 2\nmap_Kd My_Export_paint.png\n");
+  // The PNG is the baked base colour.
+  const auto texture = bake_paint_texture(model_with({object_with("Side Panel", unit_quad_mesh())}));
+  const auto image = decode_png((*files)[2].bytes);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(static_cast<std::size_t>(image->width), texture->width);
+  EXPECT_EQ(image->pixels, texture->base_color);
+}
+
+TEST(WriteObjTextured, NumberingRunsAcrossObjectsAndSkipsHiddenFaces) {
+  ScopedSeededIds ids(2);
+  SceneObject first = object_with("First", unit_cube_mesh());
+  first.hidden_face_ids.insert(first.mesh.faces[2].id);
+  SceneObject hidden = object_with("Hidden", unit_cube_mesh());
+  hidden.is_visible = false;
+  SceneObject child = object_with("Child", unit_cube_mesh());
+  child.parent_id = hidden.id;
+  SceneObject second = object_with("Second", unit_quad_mesh());
+  const auto files = write_obj_textured(model_with({first, hidden, child, second}), "x", 1.0f, std::nullopt);
+  ASSERT_TRUE(files.has_value());
+  const ObjFile obj = read((*files)[0]);
+  EXPECT_EQ(obj.object_names, (std::vector<std::string>{"First", "Second"}));
+  // Every vertex of the cube is written, the hidden face's too; five faces
+  // of ten triangles, then the quad numbered from 9 and its coordinates
+  // after the cube's twenty.
+  EXPECT_EQ(obj.positions.size(), 12u);
+  ASSERT_EQ(obj.triangles.size(), 12u);
+  EXPECT_EQ(obj.uvs.size(), 24u);
+  EXPECT_EQ(obj.triangles[10][0].vertex, 8u);
+  EXPECT_EQ(obj.triangles[10][0].uv, 20u);
+  EXPECT_EQ(obj.comments, (std::vector<std::string>{"Asteva Rulka OBJ"}));
+}
+
+TEST(WriteObjTextured, ClosedInputsAreClosedThroughTheVertexNumbers) {
+  ScopedSeededIds ids(3);
+  SceneObject sphere = object_with("Sphere", *build_sphere_mesh(8, false));
+  sphere.subdivision_level = 2;  // the textured OBJ writes the stored mesh
+  for (const SceneObject& object : {object_with("Box", unit_cube_mesh()), sphere}) {
+    const auto files = write_obj_textured(model_with({object}), "x", 1.0f, std::nullopt);
+    ASSERT_TRUE(files.has_value());
+    const ObjFile obj = read((*files)[0]);
+    EXPECT_TRUE(is_closed(obj_triangles(obj))) << object.name;
+    EXPECT_EQ(obj.triangles.size(), object.mesh.faces.size() * 2) << object.name;
+  }
+}
+
+TEST(WriteObjTextured, BakeErrorsComeBackUnchanged) {
+  ScopedSeededIds ids(4);
+  Mesh mesh = unit_quad_mesh();
+  mesh.faces[0].paint_grid = StoredGrid{600, 600, 600, {}};
+  SceneObject quad = object_with("Quad", mesh);
+  quad.uv_workspace = {};
+  const auto files = write_obj_textured(model_with({quad}), "x", 1.0f, std::nullopt);
+  ASSERT_FALSE(files.has_value());
+  EXPECT_EQ(files.error().kind, ExportErrorKind::too_large);
+}
+
+TEST(WriteObjTextured, EmptyBakeStillGivesThreeFiles) {
+  ScopedSeededIds ids(5);
+  const auto files = write_obj_textured(model_with({}), "x", 1.0f, std::nullopt);
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(text_of((*files)[0]), "# Asteva Rulka OBJ\nmtllib x.mtl\n");
+  EXPECT_TRUE(decode_png((*files)[2].bytes).has_value());
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::format

@@ -1,0 +1,110 @@
+#include "rulka/format/export/stl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "export/fixed_text.hpp"
+#include "export_fixtures.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/object_bevel.hpp"
+#include "rulka/core/csg/subtract_mesh.hpp"
+#include "rulka/core/primitives/sphere_builder.hpp"
+
+namespace rulka::format {
+namespace RULKA_UNITY_ID {
+
+using namespace testing;
+
+StlFile export_stl(const ProjectModel& model, float factor = 1.0f, std::string_view base = "part") {
+  const auto file = write_stl(model, base, factor);
+  EXPECT_TRUE(file.has_value());
+  std::string error;
+  const auto stl = read_stl(text_of(*file), &error);
+  EXPECT_TRUE(stl.has_value()) << error;
+  return stl.value_or(StlFile{});
+}
+
+TEST(WriteStl, UnitCubeInMillimetresAndInches) {
+  ScopedSeededIds ids(1);
+  const ProjectModel model = model_with({object_with("Cube", unit_cube_mesh())});
+  for (const float factor : {1.0f, 25.4f}) {
+    const StlFile stl = export_stl(model, factor);
+    ASSERT_EQ(stl.facets.size(), 12u);
+    for (const StlFacet& facet : stl.facets) {
+      const Vector3 n = facet.normal;
+      EXPECT_EQ(std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), 1.0f);
+      Vector3 centre{};
+      for (const Vector3 p : facet.corners) {
+        for (const float c : {p.x, p.y, p.z}) EXPECT_TRUE(c == 0.0f || c == factor) << c;
+        centre += p * (1.0f / 3.0f);
+      }
+      // Outward: the normal points away from the cube's centre.
+      EXPECT_GT(dot(n, centre - Vector3{0.5f, 0.5f, 0.5f} * factor), 0.0f);
+    }
+  }
+  const std::string text = text_of(*write_stl(model, "part", 25.4f));
+  EXPECT_NE(text.find("      vertex 25.400000 0.000000 25.400000\n"), std::string::npos);
+}
+
+TEST(WriteStl, InwardCubeComesOutOutward) {
+  ScopedSeededIds ids(2);
+  const StlFile stl = export_stl(model_with({object_with("Cube", unit_cube_mesh(true))}));
+  std::vector<Vector3> positions;
+  const auto triangles = stl_triangles(stl, &positions);
+  EXPECT_TRUE(is_closed(triangles));
+  EXPECT_NEAR(signed_volume(triangles, positions), 1.0, 1e-6);
+}
+
+TEST(WriteStl, QuadFanAndDegenerateNormal) {
+  ScopedSeededIds ids(3);
+  // A quad in z = 0 (volume 0 about the origin: winding kept) and a
+  // triangle of collinear points.
+  const Mesh quad = polygon_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+                                 {{0, 1, 2, 3}, {4, 5, 6}});
+  const StlFile stl = export_stl(model_with({object_with("Quad", quad)}));
+  ASSERT_EQ(stl.facets.size(), 3u);
+  EXPECT_EQ(stl.facets[0].corners, (std::array<Vector3, 3>{Vector3{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
+  EXPECT_EQ(stl.facets[1].corners, (std::array<Vector3, 3>{Vector3{0, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+  EXPECT_EQ(stl.facets[0].normal, (Vector3{0, 0, 1}));
+  EXPECT_EQ(stl.facets[2].normal, (Vector3{0, 0, 0}));
+}
+
+TEST(WriteStl, HiddenObjectsAndNames) {
+  ScopedSeededIds ids(4);
+  SceneObject parent = object_with("Parent", unit_cube_mesh());
+  parent.is_visible = false;
+  SceneObject child = object_with("Child", unit_cube_mesh());
+  child.parent_id = parent.id;
+  const auto file = write_stl(model_with({parent, child}), "my part", 1.0f);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->name, "my_part.stl");
+  EXPECT_EQ(text_of(*file), "solid my_part\nendsolid my_part\n");
+}
+
+TEST(WriteStl, ClosedInputsStayClosed) {
+  ScopedSeededIds ids(5);
+  SceneObject sphere = object_with("Sphere", *build_sphere_mesh(8, false));
+  sphere.subdivision_level = 1;
+  const SubtractionResult cut = subtract_mesh(box_mesh({0, 0, 0}, {2, 2, 1}), box_mesh({0.5f, 0.5f, -1}, {1, 1.5f, 2}));
+  ASSERT_TRUE(cut.changed);
+  const auto bevelled = bevel_object(unit_cube_mesh(), 0.1f, 2);
+  ASSERT_TRUE(bevelled.has_value());
+  const std::pair<const char*, SceneObject> cases[] = {
+      {"box", object_with("Box", unit_cube_mesh())},
+      {"subdivided sphere", sphere},
+      {"boolean", object_with("Cut", cut.mesh)},
+      {"bevel", object_with("Bevel", bevelled->mesh)},
+  };
+  for (const auto& [name, object] : cases) {
+    const StlFile stl = export_stl(model_with({object}));
+    std::vector<Vector3> positions;
+    const auto triangles = stl_triangles(stl, &positions);
+    EXPECT_TRUE(is_closed(triangles)) << name;
+    EXPECT_GT(signed_volume(triangles, positions), 0.0) << name;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::format

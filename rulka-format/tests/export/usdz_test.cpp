@@ -1,0 +1,168 @@
+#include "rulka/format/export/usdz.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "export/fixed_text.hpp"
+#include "export_fixtures.hpp"
+#include "rulka/base/codec.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/scene/world_placement.hpp"
+#include "rulka/format/export/texture.hpp"
+
+namespace rulka::format {
+namespace RULKA_UNITY_ID {
+
+using namespace testing;
+
+struct ZipEntryRead {
+  std::string name;
+  std::size_t data_offset;
+  std::vector<std::uint8_t> data;
+};
+
+std::uint32_t le(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// Reads the archive through its central directory and checks every entry:
+// stored, data on a multiple of 64, CRC and sizes matching.
+std::vector<ZipEntryRead> read_zip(std::span<const std::uint8_t> zip) {
+  std::vector<ZipEntryRead> entries;
+  EXPECT_GE(zip.size(), 22u);
+  const std::size_t end = zip.size() - 22;
+  EXPECT_EQ(le(zip, end, 4), 0x06054B50u);
+  const std::size_t count = le(zip, end + 10, 2);
+  EXPECT_EQ(le(zip, end + 8, 2), count);
+  std::size_t at = le(zip, end + 16, 4);
+  EXPECT_EQ(at + le(zip, end + 12, 4), end);
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(le(zip, at, 4), 0x02014B50u);
+    EXPECT_EQ(le(zip, at + 10, 2), 0u);  // stored
+    EXPECT_EQ(le(zip, at + 14, 2), 0x21u);
+    const std::uint32_t crc = le(zip, at + 16, 4), size = le(zip, at + 20, 4);
+    EXPECT_EQ(le(zip, at + 24, 4), size);
+    const std::size_t name_length = le(zip, at + 28, 2);
+    EXPECT_EQ(le(zip, at + 30, 2), 0u);  // no extra field in the directory
+    const std::size_t local = le(zip, at + 42, 4);
+    ZipEntryRead entry;
+    entry.name.assign(reinterpret_cast<const char*>(zip.data()) + at + 46, name_length);
+    EXPECT_EQ(le(zip, local, 4), 0x04034B50u);
+    EXPECT_EQ(le(zip, local + 6, 2), 0x0800u);
+    EXPECT_EQ(le(zip, local + 8, 2), 0u);
+    EXPECT_EQ(le(zip, local + 14, 4), crc);
+    const std::size_t extra = le(zip, local + 28, 2);
+    EXPECT_EQ(le(zip, local + 30 + name_length, 2), 0x1986u);
+    EXPECT_EQ(le(zip, local + 32 + name_length, 2) + 4, extra);
+    entry.data_offset = local + 30 + name_length + extra;
+    EXPECT_EQ(entry.data_offset % 64, 0u) << entry.name;
+    entry.data.assign(zip.begin() + static_cast<std::ptrdiff_t>(entry.data_offset),
+                      zip.begin() + static_cast<std::ptrdiff_t>(entry.data_offset + size));
+    EXPECT_EQ(crc32(entry.data), crc) << entry.name;
+    entries.push_back(std::move(entry));
+    at += 46 + name_length;
+  }
+  return entries;
+}
+
+std::string usda_of(const ExportFile& file) {
+  const auto entries = read_zip(file.bytes);
+  EXPECT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "scene.usda");
+  EXPECT_EQ(entries[0].data_offset, 64u);
+  EXPECT_EQ(entries[1].name, "paint.png");
+  EXPECT_TRUE(decode_png(entries[1].data).has_value());
+  return {entries[0].data.begin(), entries[0].data.end()};
+}
+
+std::string line_starting(const std::string& text, std::string_view prefix, std::size_t from = 0) {
+  const std::size_t at = text.find(prefix, from);
+  if (at == std::string::npos) return {};
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+TEST(WriteUsdz, EmptySceneHoldsTheHeadAndBothEntries) {
+  ScopedSeededIds ids(1);
+  SceneObject hidden = object_with("Hidden", unit_cube_mesh());
+  hidden.is_visible = false;
+  const auto file = write_usdz(model_with({hidden}), "-..-", 1.0f);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->name, "model.usdz");
+  const std::string usda = usda_of(*file);
+  ASSERT_EQ(usda.size(), 1181u + 2);
+  EXPECT_EQ(usda.substr(1181), "}\n");
+  EXPECT_EQ(usda.substr(0, 10), "#usda 1.0\n");
+  EXPECT_EQ(usda.substr(1181 - 6, 6), "    }\n");
+}
+
+TEST(WriteUsdz, QuadGivesTwoTrianglesWithIdentityIndices) {
+  ScopedSeededIds ids(2);
+  SceneObject empty = object_with("All hidden", unit_quad_mesh());
+  empty.hidden_face_ids.insert(empty.mesh.faces[0].id);
+  SceneObject quad = object_with("Say \"hi\"\n", unit_quad_mesh());
+  const ProjectModel model = model_with({empty, quad});
+  const std::string usda = usda_of(*write_usdz(model, "q", 1.0f));
+  EXPECT_EQ(usda.find("Object_0"), std::string::npos);
+  EXPECT_EQ(line_starting(usda, "    def Mesh"), "    def Mesh \"Object_1\" (");
+  EXPECT_EQ(line_starting(usda, "        displayName"), "        displayName = \"Say \\\"hi\\\"\\n\"");
+  EXPECT_EQ(line_starting(usda, "        int[] faceVertexCounts"), "        int[] faceVertexCounts = [3, 3]");
+  EXPECT_EQ(line_starting(usda, "        int[] faceVertexIndices"),
+            "        int[] faceVertexIndices = [0, 1, 2, 3, 4, 5]");
+  EXPECT_EQ(line_starting(usda, "        point3f[] points"),
+            "        point3f[] points = [(0.000000, 0.000000, 0.000000), (1.000000, 0.000000, 0.000000), "
+            "(1.000000, 1.000000, 0.000000), (0.000000, 0.000000, 0.000000), (1.000000, 1.000000, 0.000000), "
+            "(0.000000, 1.000000, 0.000000)]");
+  EXPECT_NE(line_starting(usda, "        normal3f[] normals")
+                .find("(0.000000, 0.000000, 1.000000)] (interpolation = \"vertex\")"),
+            std::string::npos);
+  // Texture coordinates are the baked atlas coordinates.
+  const auto texture = bake_paint_texture(model);
+  const auto atlas = *texture->face_uvs.find(quad.mesh.faces[0].id);
+  char u[detail::kFixed6Capacity], v[detail::kFixed6Capacity];
+  const std::string first = "[(" + std::string(u, detail::format_fixed6(atlas[0].x, u)) + ", " +
+                            std::string(v, detail::format_fixed6(atlas[0].y, v)) + ")";
+  EXPECT_NE(line_starting(usda, "        texCoord2f[] primvars:st").find(first), std::string::npos);
+}
+
+TEST(WriteUsdz, PlacementUnitsAndFailures) {
+  ScopedSeededIds ids(3);
+  SceneObject parent = object_with("Parent", unit_cube_mesh());
+  parent.transform = {{1, 2, 3}, {0.4f, 0.1f, -0.3f}, {2, 2, 2}};
+  SceneObject child = object_with("Child", box_mesh({100, 0, 0}, {101, 1, 1}));
+  child.parent_id = parent.id;
+  child.transform.position = {0, 1, 0};
+  const ProjectModel model = model_with({parent, child});
+  const std::string usda = usda_of(*write_usdz(model, "u", 0.0254f));
+  // Every child corner at the core's world position in metres.
+  const std::string points = line_starting(usda, "        point3f[] points", usda.find("Object_1"));
+  for (const Vertex& v : model.objects[1].mesh.vertices) {
+    const Vector3 world = *world_position_of_object_point(model.objects, child.id, v.position) * 0.0254f;
+    char buffer[3][detail::kFixed6Capacity];
+    std::string triple = "(";
+    for (int k = 0; k < 3; ++k) {
+      if (k) triple += ", ";
+      triple.append(buffer[k], detail::format_fixed6(k == 0 ? world.x : k == 1 ? world.y : world.z, buffer[k]));
+    }
+    EXPECT_NE(points.find(triple + ")"), std::string::npos) << triple;
+  }
+  // An unmoved vertex at x = 100 in inches: 2.540000.
+  SceneObject plain = object_with("Plain", box_mesh({100, 0, 0}, {101, 1, 1}));
+  EXPECT_NE(usda_of(*write_usdz(model_with({plain}), "u", 0.0254f)).find("(2.540000, "), std::string::npos);
+
+  SceneObject infinite = object_with("Far", unit_cube_mesh());
+  infinite.transform.scale = {INFINITY, 1, 1};
+  const auto far = write_usdz(model_with({infinite}), "u", 1.0f);
+  ASSERT_FALSE(far.has_value());
+  EXPECT_EQ(far.error().kind, ExportErrorKind::invalid_geometry);
+  // A degenerate triangle's normal is written as zeros.
+  SceneObject flat = object_with("Flat", polygon_mesh({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 1, 2}}));
+  EXPECT_NE(usda_of(*write_usdz(model_with({flat}), "u", 1.0f)).find("normals = [(0.000000, 0.000000, 0.000000)"),
+            std::string::npos);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::format
