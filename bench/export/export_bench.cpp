@@ -10,7 +10,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/material.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/export/glb.hpp"
 #include "rulka/format/export/gltf.hpp"
 #include "rulka/format/export/obj.hpp"

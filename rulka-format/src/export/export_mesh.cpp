@@ -1,6 +1,7 @@
 #include "export/export_mesh.hpp"
 
 #include "rulka/core/document/selection.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
 
 namespace rulka::format::detail {
 

@@ -14,7 +14,7 @@
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/export/geometry.hpp"
 #include "rulka/format/export/placement.hpp"
 

@@ -1,14 +1,6 @@
 #include <utility>
 
 #include "package/package_parts.hpp"
-<<<<<<< HEAD
-#include "text/text_repair.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/format/json.hpp"
-#include "rulka/format/manifest.hpp"
-#include "rulka/format/mesh_blob.hpp"
-=======
->>>>>>> format
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/record.hpp"
 

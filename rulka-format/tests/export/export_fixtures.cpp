@@ -10,7 +10,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG

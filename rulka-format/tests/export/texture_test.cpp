@@ -7,7 +7,7 @@
 #include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
