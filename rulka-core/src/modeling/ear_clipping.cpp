@@ -275,11 +275,11 @@ class EarClipper {
     }
   }
 
-  // Ordinary polygons take a few dozen point tests per corner, combs and
-  // fans up to a few hundred million in all; crowds of nearly equal points
-  // (drawings far below float resolution) can take far more, so past this
-  // the clipper gives up like on an outline it cannot cut.
-  std::size_t work_budget() const { return 4096 * n_ + (std::size_t{1} << 28); }
+  // Ordinary polygons take a few dozen point tests per corner, a comb of
+  // 16k corners about 4,000 (its fans are long); crowds of nearly equal
+  // points (drawings far below float resolution) can take far more, so past
+  // this the clipper gives up as on an outline it cannot cut.
+  std::size_t work_budget() const { return 8192 * std::min<std::size_t>(n_, 16384) + 1024 * n_ + 1'000'000; }
 
   std::size_t n_;
   mutable std::size_t work_ = 0;  // grid cells and points looked at

@@ -19,8 +19,8 @@ namespace rulka {
 // blocks it, and when no corner is an ear a collinear or repeated corner is
 // dropped without a triangle. Empty when neither is left (a self-crossing or
 // clockwise outline), for fewer than 3 points, or when the work passes a
-// bound (a few thousand point tests per corner plus some hundred million;
-// met only by crowds of nearly equal points). Tolerances are relative to the side lengths. Ear flags are kept
+// bound of a few thousand point tests per corner (met only by crowds of
+// nearly equal points). Tolerances are relative to the side lengths. Ear flags are kept
 // and only the two neighbours of a cut ear are re-tested, through a grid of
 // the reflex corners, so ordinary polygons take close to linear time.
 std::vector<std::array<std::size_t, 3>> ear_clip_polygon(std::span<const Vector2> points);
