@@ -522,11 +522,11 @@ class Bridger {
     add_bridge_to_grid(add_edge(c, h, EdgeKind::Bridge));
   }
 
-  // Ordinary regions take a few dozen looks at cells, points and edges per
-  // entry; crowds of nearly equal points can take far more, so past this
-  // (a few seconds of work at most) the bridging gives up and the shape is
-  // not made.
-  std::size_t work_budget() const { return 4096 * entries_.size() + (std::size_t{1} << 28); }
+  // Ordinary regions take a few to a few hundred looks at cells, points
+  // and edges per entry (a dense grid of tiny holes about 250); crowds of
+  // nearly equal points can take far more, so past this the bridging gives
+  // up and the shape is not made.
+  std::size_t work_budget() const { return 1024 * entries_.size() + 1'000'000; }
   std::size_t work_ = 0;
 
   std::vector<SvgRingEntry> entries_;
