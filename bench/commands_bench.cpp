@@ -8,6 +8,7 @@
 #include "bench_meshes.hpp"
 #include "rulka/core/command/gizmo_drag.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::bench {
 namespace {

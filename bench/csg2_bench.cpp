@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/csg/csg_subtract.hpp"
-#include "rulka/core/csg/cut_through.hpp"
+#include "rulka/core/command/csg_subtract.hpp"
+#include "rulka/core/command/cut_through.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 #include "bench_meshes.hpp"
 

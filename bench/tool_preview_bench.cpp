@@ -14,7 +14,8 @@
 #include "rulka/core/command/tool_previews.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace {
 

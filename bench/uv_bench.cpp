@@ -8,7 +8,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_packing.hpp"
 #include "rulka/core/uv/uv_unfolding.hpp"
 

@@ -23,6 +23,11 @@ function(rulka_add_library name)
   target_link_libraries(${name} PUBLIC rulka_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# CTest sees each test program as one test (scripts/test, CI) instead of
+# one test per GoogleTest case (the default, for ctest -R while developing).
+option(RULKA_UNITY_TESTS "Compile test programs as unity builds" OFF)
+option(RULKA_TEST_PER_PROGRAM "One CTest test per test program" OFF)
+
 # rulka_add_tests(name LIBS ...): GoogleTest executables for a module: one
 # from tests/*.cpp and one more per subfolder tests/<area>/, so a broken test
 # of one area does not hold up the others.
@@ -31,8 +36,25 @@ function(rulka_add_test_executable name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE rulka_options ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "RULKA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  # Test files keep their helpers in `namespace RULKA_UNITY_ID { ... }`: an
+  # anonymous namespace in a normal build, one of its own per file when a
+  # unity build compiles several test files as one (most of a test file's
+  # compile time is the GoogleTest and container code that all of them share).
+  if(RULKA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12
+                                             UNITY_BUILD_UNIQUE_ID RULKA_UNITY_ID)
+  else()
+    target_compile_definitions(${name} PRIVATE RULKA_UNITY_ID=)
+  endif()
+  set(test_env "RULKA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  if(RULKA_TEST_PER_PROGRAM)
+    # One process per program: under the sanitizers a process costs most of a
+    # second to start, which one process per test paid a thousand times over.
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_env}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "${test_env}")
+  endif()
 endfunction()
 
 function(rulka_add_tests name)

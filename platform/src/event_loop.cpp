@@ -5,6 +5,7 @@
 #include <climits>
 #include <utility>
 
+#include "rulka/platform/gui_input.hpp"
 #include "rulka/platform/window.hpp"
 
 namespace rulka::platform {
@@ -12,36 +13,35 @@ namespace {
 
 std::atomic<bool> loop_created{false};
 
+std::uint16_t modifier_bits(SDL_Keymod mods) {
+  std::uint16_t bits = 0;
+  if ((mods & KMOD_SHIFT) != 0) bits |= kModShift;
+  if ((mods & KMOD_CTRL) != 0) bits |= kModCtrl;
+  if ((mods & KMOD_ALT) != 0) bits |= kModAlt;
+  if ((mods & KMOD_GUI) != 0) bits |= kModSuper;
+  return bits;
+}
+
 // The window an SDL event belongs to; 0 for events of no window.
 WindowId window_of(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_WINDOWEVENT:
-      return e.window.windowID;
+    case SDL_WINDOWEVENT: return e.window.windowID;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      return e.key.windowID;
-    case SDL_TEXTEDITING:
-      return e.edit.windowID;
-    case SDL_TEXTINPUT:
-      return e.text.windowID;
-    case SDL_MOUSEMOTION:
-      return e.motion.windowID;
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTEDITING: return e.edit.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      return e.button.windowID;
-    case SDL_MOUSEWHEEL:
-      return e.wheel.windowID;
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
-    case SDL_FINGERMOTION:
-      return e.tfinger.windowID;
+    case SDL_FINGERMOTION: return e.tfinger.windowID;
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
     case SDL_DROPBEGIN:
-    case SDL_DROPCOMPLETE:
-      return e.drop.windowID;
-    default:
-      return 0;
+    case SDL_DROPCOMPLETE: return e.drop.windowID;
+    default: return 0;
   }
 }
 
@@ -71,9 +71,13 @@ EventLoop::~EventLoop() {
   loop_created = false;
 }
 
-void EventLoop::set_wait() { deadline_.reset(); }
+void EventLoop::set_wait() {
+  deadline_.reset();
+}
 
-void EventLoop::set_wait_until(LoopClock::time_point t) { deadline_ = t; }
+void EventLoop::set_wait_until(LoopClock::time_point t) {
+  deadline_ = t;
+}
 
 void EventLoop::request_redraw(WindowId window) {
   if (std::find(redraws_.begin(), redraws_.end(), window) == redraws_.end()) redraws_.push_back(window);
@@ -94,20 +98,44 @@ void EventLoop::dispatch_native(const EventLoopHandler& handler, const void* nat
     }
     return;
   }
+  if (e.type == SDL_MULTIGESTURE) {
+    // Touch gestures name no window: they belong to the one window.
+    if (windows_.empty()) return;
+    WindowEvent pinch;
+    pinch.kind = WindowEventKind::pinch;
+    pinch.window = windows_.front();
+    pinch.pinch_delta = e.mgesture.dDist;
+    handler.window_event(*this, pinch);
+    return;
+  }
   const WindowId id = window_of(e);
   if (id == 0) return;  // device and system events: nothing here uses them
   WindowEvent event;
   event.window = id;
   event.native = &e;
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+    const std::uint16_t held = modifier_bits(SDL_GetModState());
+    if (held != modifiers_) {
+      modifiers_ = held;
+      WindowEvent changed = event;
+      changed.kind = WindowEventKind::modifiers_changed;
+      changed.modifiers = held;
+      handler.window_event(*this, changed);
+    }
+  }
+  if (e.type == SDL_MOUSEWHEEL) {
+    event.kind = WindowEventKind::mouse_wheel;
+    const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+    event.wheel_x = e.wheel.preciseX * flip;
+    event.wheel_y = e.wheel.preciseY * flip;
+  }
   if (e.type == SDL_WINDOWEVENT) {
     switch (e.window.event) {
       case SDL_WINDOWEVENT_SIZE_CHANGED:
         event.kind = WindowEventKind::resized;
         event.size = drawable_size_of(id);
         break;
-      case SDL_WINDOWEVENT_CLOSE:
-        event.kind = WindowEventKind::close_requested;
-        break;
+      case SDL_WINDOWEVENT_CLOSE: event.kind = WindowEventKind::close_requested; break;
       case SDL_WINDOWEVENT_HIDDEN:
       case SDL_WINDOWEVENT_MINIMIZED:
         event.kind = WindowEventKind::occluded;
@@ -118,11 +146,8 @@ void EventLoop::dispatch_native(const EventLoopHandler& handler, const void* nat
         event.kind = WindowEventKind::occluded;
         event.occluded = false;
         break;
-      case SDL_WINDOWEVENT_EXPOSED:
-        request_redraw(id);
-        break;
-      default:
-        break;
+      case SDL_WINDOWEVENT_EXPOSED: request_redraw(id); break;
+      default: break;
     }
   }
   handler.window_event(*this, event);

@@ -1,11 +1,11 @@
+#include "rulka/platform/window.hpp"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-
-#include "rulka/platform/window.hpp"
 
 namespace rulka::platform {
 namespace {
@@ -37,7 +37,9 @@ std::expected<void, std::string> desktop_video_drivers() {
   return {};
 }
 
-int to_int(std::uint32_t value) { return static_cast<int>(std::min<std::uint32_t>(value, 1u << 20)); }
+int to_int(std::uint32_t value) {
+  return static_cast<int>(std::min<std::uint32_t>(value, 1u << 20));
+}
 
 }  // namespace
 
@@ -104,8 +106,23 @@ PixelSize Window::logical_size() const {
   return {static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))};
 }
 
-void Window::set_title(std::string_view title) { SDL_SetWindowTitle(window_, std::string(title).c_str()); }
+void Window::set_title(std::string_view title) {
+  SDL_SetWindowTitle(window_, std::string(title).c_str());
+}
 
-void Window::swap_buffers() { SDL_GL_SwapWindow(window_); }
+bool Window::set_icon(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
+  if (rgba == nullptr || width == 0 || height == 0 || width > 4096 || height > 4096) return false;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba), static_cast<int>(width),
+                                                            static_cast<int>(height), 32, static_cast<int>(width * 4),
+                                                            SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) return false;
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
+  return true;
+}
+
+void Window::swap_buffers() {
+  SDL_GL_SwapWindow(window_);
+}
 
 }  // namespace rulka::platform

@@ -1,13 +1,22 @@
 #pragma once
-// The application state: the window with its GL context, the GUI and the
-// little state that joins window events to frames. Built once the window
-// exists and owned by the event-loop handler until the loop ends.
+// The application state: the window with its GL context, the GUI, the open
+// project with its bookkeeping, the preferences, and the little state that
+// joins window events to frames. Built once the window exists and owned by
+// the event-loop handler until the loop ends.
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "documents.hpp"
+#include "frame_input.hpp"
+#include "preferences_file.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/platform/dialogs.hpp"
+#include "rulka/platform/gui_input.hpp"
 #include "rulka/platform/gui_integration.hpp"
 #include "rulka/platform/window.hpp"
 #include "rulka/ui/fonts.hpp"
@@ -36,6 +45,9 @@ struct GuiContext {
   ~GuiContext();
 };
 
+// The answer of the close confirmation, for the frame to act on.
+enum class CloseChoice : std::uint8_t { discard = 0, save = 1, none = 2 };
+
 struct App {
   // Declared in creation order: members are destroyed in reverse, so the GUI
   // back ends go before the GUI context and both before the GL context.
@@ -43,19 +55,43 @@ struct App {
   GuiContext gui;
   ui::UiFonts fonts;
   std::unique_ptr<platform::GuiIntegration> gui_integration;
+  platform::Dialogs dialogs;
+
+  OpenDocument open_document;
+  Document document;  // the interface state will own it
+  Preferences preferences;
 
   std::optional<LoopClock::time_point> redraw_deadline;  // when the next frame is due
   std::optional<LoopClock::time_point> last_frame_start;
   std::optional<platform::PixelSize> pending_resize;  // physical pixels, applied by the next frame
+  std::deque<platform::GuiEvent> pending_gui_events;  // arrived, for later frames
+  std::optional<PixelRect> viewport_rect;             // physical pixels, of the previous frame
+  SceneSyncCache scene_sync;
+  std::uint16_t modifiers = 0;  // platform::kMod* bits
+  float pan_accumulator[2] = {0.0f, 0.0f};
+  float zoom_accumulator = 0.0f;
   bool occluded = false;
   int frames_to_settle = 0;
+  std::string shown_title;  // the window's title, set only when it changes
 };
 
-// Builds the application state around a just-created window. The error text
-// follows "Could not initialize the Rulka GPU: ".
-std::expected<std::unique_ptr<App>, std::string> create_app(std::unique_ptr<platform::Window> window);
+// Builds the application state around a just-created window, taking over the
+// project that main opened. The error text follows "Could not initialize the
+// Rulka GPU: ".
+std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record, ProjectModel project,
+                                                            std::unique_ptr<platform::Window> window);
+
+// Makes a newly opened or created project the current one.
+void apply_loaded_document(App& app, OpenDocument record, ProjectModel project);
+
+// The file-command host over the App; `exit` ends the loop.
+FileCommandHost file_command_host(App& app, std::function<void()> exit);
+
+// The close confirmation, inside the GUI pass: a modal with Save, Don't
+// Save and Cancel while the record asks for it.
+CloseChoice show_close_confirmation(OpenDocument& record);
 
 // One frame, on a redraw request. The error text follows "Rulka frame failed: ".
-std::expected<void, std::string> redraw_frame(App& app, LoopClock::time_point now);
+std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now);
 
 }  // namespace rulka::app

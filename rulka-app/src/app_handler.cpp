@@ -1,7 +1,11 @@
 #include "app_handler.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
+
+#include "window_icon.hpp"
 
 namespace rulka::app {
 namespace {
@@ -20,7 +24,7 @@ void fail(AppHandler& handler, platform::EventLoop& loop, std::string_view prefi
 
 platform::WindowAttributes main_window_attributes() {
   return platform::WindowAttributes{
-      .title = "Asteva Rulka",
+      .title = tr(*english_localizer(), "file-app-title"),
       .size = {1440, 900},
       .minimum_size = {900, 600},
       .resizable = true,
@@ -34,7 +38,16 @@ void AppHandler::resumed(platform::EventLoop& loop) {
     fail(*this, loop, "Could not create the Rulka window: ", window.error());
     return;
   }
-  auto created = create_app(std::move(*window));
+  const std::vector<std::uint8_t> icon = window_icon_pixels();
+  (void)(*window)->set_icon(icon.data(), kWindowIconSize, kWindowIconSize);
+  if (!startup_record) {
+    std::fprintf(stderr, "startup document\n");
+    std::abort();
+  }
+  OpenDocument record = std::move(*startup_record);
+  startup_record.reset();
+  ProjectModel project = std::exchange(startup_project, new_document());
+  auto created = create_app(std::move(record), std::move(project), std::move(*window));
   if (!created) {
     fail(*this, loop, "Could not initialize the Rulka GPU: ", created.error());
     return;
@@ -43,12 +56,27 @@ void AppHandler::resumed(platform::EventLoop& loop) {
   app = std::move(*created);
 }
 
+void accumulate_wheel(App& app, const platform::WindowEvent& event) {
+  // SDL reports notches: line deltas, which always zoom.
+  app.zoom_accumulator += event.wheel_y * 120.0f;
+}
+
+void accumulate_pinch(App& app, double pinch_delta) {
+  if (std::isfinite(pinch_delta)) app.zoom_accumulator += static_cast<float>(pinch_delta) / 0.0015f;
+}
+
 void AppHandler::window_event(platform::EventLoop& loop, const platform::WindowEvent& event) {
   if (!app || event.window != app->window->id()) return;
   using Kind = platform::WindowEventKind;
   if (event.kind == Kind::redraw_requested) {
-    if (auto frame = redraw_frame(*app, LoopClock::now()); !frame)
+    if (auto frame = redraw_frame(*app, loop, LoopClock::now()); !frame) {
       fail(*this, loop, "Rulka frame failed: ", frame.error());
+    }
+    return;
+  }
+  if (event.kind == Kind::pinch) {
+    accumulate_pinch(*app, event.pinch_delta);
+    loop.request_redraw(event.window);
     return;
   }
   // Every event goes to the GUI first; whether it took the event does not
@@ -59,17 +87,21 @@ void AppHandler::window_event(platform::EventLoop& loop, const platform::WindowE
       app->pending_resize = event.size;
       loop.request_redraw(event.window);
       return;
-    case Kind::close_requested:
-      // Nothing can be unsaved yet: closing ends the program.
-      loop.exit();
+    case Kind::close_requested: {
+      FileCommandHost host = file_command_host(*app, [&loop] { loop.exit(); });
+      handle_file_command(host, FileCommand{FileCommandKind::Close, {}});
+      loop.request_redraw(event.window);
       return;
+    }
     case Kind::occluded:
       app->occluded = event.occluded;
       if (!event.occluded) loop.request_redraw(event.window);
       return;
+    case Kind::modifiers_changed: app->modifiers = event.modifiers; break;
+    case Kind::mouse_wheel: accumulate_wheel(*app, event); break;
     case Kind::redraw_requested:
-    case Kind::other:
-      break;
+    case Kind::pinch:
+    case Kind::other: break;
   }
   // Input of any kind, pointer motion included (the SDL back end reads the
   // pointer itself at each frame), can change what the GUI shows.

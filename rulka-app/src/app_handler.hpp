@@ -2,7 +2,6 @@
 // The event-loop handler: creates the window and the application state on
 // resume, routes window events and runs a frame per redraw request, and
 // chooses before each sleep whether to wake for a frame deadline.
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -12,10 +11,12 @@
 namespace rulka::app {
 
 struct AppHandler {
-  // The project named on the command line; opened once projects can be.
-  std::optional<std::filesystem::path> startup_path;
+  // The project main opened or created, until the first resume takes it.
+  std::optional<OpenDocument> startup_record;
+  ProjectModel startup_project;
   std::unique_ptr<App> app;
-  // The process's exit status once the loop has ended.
+  // The process's exit status once the loop has ended: 1 after a window,
+  // GL or frame failure.
   int exit_status = 0;
 
   void resumed(platform::EventLoop& loop);
@@ -23,7 +24,7 @@ struct AppHandler {
   void about_to_wait(platform::EventLoop& loop, LoopClock::time_point now);
 };
 
-// The window attributes the program asks for.
+// The window attributes the program asks for, titled "file-app-title".
 platform::WindowAttributes main_window_attributes();
 
 // Pure part of about_to_wait, kept apart so it can be tested without a window:
@@ -33,5 +34,9 @@ struct WaitDecision {
   bool redraw_now = false;
 };
 WaitDecision decide_wait(std::optional<LoopClock::time_point>& redraw_deadline, LoopClock::time_point now);
+
+// What wheel and pinch input adds to the camera accumulators.
+void accumulate_wheel(App& app, const platform::WindowEvent& event);
+void accumulate_pinch(App& app, double pinch_delta);
 
 }  // namespace rulka::app

@@ -1,15 +1,34 @@
-// The program's entry: keeps the project path named on the command line,
-// creates the event loop and hands it the application's handler.
+// The program's entry: opens the project named on the command line (or
+// makes an untitled one), creates the event loop and hands it the
+// application's handler.
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app_handler.hpp"
 #include "rulka/platform/window.hpp"
 
 int main(int argc, char** argv) {
+  // Window titles are UTF-8 ("Untitled — Asteva: Rulka"); the X11 layer
+  // converts them through the character-type locale, which must be UTF-8.
+  if (const char* ctype = std::setlocale(LC_CTYPE, ""); ctype == nullptr || std::strstr(ctype, "UTF-8") == nullptr) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
   rulka::app::AppHandler handler;
   // One optional argument, a project path; further arguments are ignored.
-  if (argc > 1) handler.startup_path = std::filesystem::path(argv[1]);
+  if (argc > 1) {
+    auto loaded = rulka::app::load_project(std::filesystem::path(argv[1]));
+    if (!loaded) {
+      std::fprintf(stderr, "Error: %s\n", rulka::app::project_error_debug(loaded.error()).c_str());
+      return 1;
+    }
+    handler.startup_record = std::move(loaded->record);
+    handler.startup_project = std::move(loaded->model);
+  } else {
+    handler.startup_project = rulka::app::new_untitled_document();
+    handler.startup_record = rulka::app::new_open_document(handler.startup_project);
+  }
 
   auto loop = rulka::platform::EventLoop::create();
   if (!loop) {

@@ -72,6 +72,9 @@ std::expected<std::unique_ptr<HeadlessGl>, std::string> HeadlessGl::create() {
                            "); install libegl1-mesa-dev and libgl1-mesa-dri");
   }
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  // No llvmpipe worker threads: alive at exit, they crash LeakSanitizer's
+  // final scan.
+  setenv("LP_NUM_THREADS", "0", 0);
 
   const char* client_extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!has_extension(client_extensions, "EGL_EXT_platform_base") ||

@@ -9,22 +9,20 @@
 #include "rulka/platform/window.hpp"
 
 namespace rulka::platform {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using std::chrono::milliseconds;
 
 std::string describe(const WindowEvent& e) {
   switch (e.kind) {
-    case WindowEventKind::resized:
-      return "resized " + std::to_string(e.window);
-    case WindowEventKind::close_requested:
-      return "close " + std::to_string(e.window);
-    case WindowEventKind::occluded:
-      return (e.occluded ? "hidden " : "shown ") + std::to_string(e.window);
-    case WindowEventKind::redraw_requested:
-      return "redraw " + std::to_string(e.window);
-    case WindowEventKind::other:
-      return "other " + std::to_string(e.window);
+    case WindowEventKind::resized: return "resized " + std::to_string(e.window);
+    case WindowEventKind::close_requested: return "close " + std::to_string(e.window);
+    case WindowEventKind::occluded: return (e.occluded ? "hidden " : "shown ") + std::to_string(e.window);
+    case WindowEventKind::redraw_requested: return "redraw " + std::to_string(e.window);
+    case WindowEventKind::modifiers_changed: return "modifiers " + std::to_string(e.modifiers);
+    case WindowEventKind::mouse_wheel: return "wheel " + std::to_string(e.wheel_y);
+    case WindowEventKind::pinch: return "pinch " + std::to_string(e.window);
+    case WindowEventKind::other: return "other " + std::to_string(e.window);
   }
   return "?";
 }
@@ -79,6 +77,31 @@ TEST(EventLoop, DeliversEventsThenCoalescedRedrawsThenAboutToWait) {
   EXPECT_EQ(calls, expected);
 }
 
+TEST(EventLoop, WheelAndPinchArriveAsTheirOwnKinds) {
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop.has_value()) << loop.error();
+  std::vector<std::string> calls;
+  const EventLoopHandler handler{
+      .resumed =
+          [&](EventLoop&) {
+            SDL_Event wheel{};
+            wheel.type = SDL_MOUSEWHEEL;
+            wheel.wheel.windowID = 7;
+            wheel.wheel.y = 2;
+            wheel.wheel.preciseY = 2.0f;
+            ASSERT_EQ(SDL_PushEvent(&wheel), 1);
+            SDL_Event pinch{};
+            pinch.type = SDL_MULTIGESTURE;  // no window of its own: nobody gets it
+            pinch.mgesture.dDist = 0.01f;
+            ASSERT_EQ(SDL_PushEvent(&pinch), 1);
+          },
+      .window_event = [&](EventLoop&, const WindowEvent& e) { calls.push_back(describe(e)); },
+      .about_to_wait = [&](EventLoop& l) { l.exit(); },
+  };
+  ASSERT_TRUE((*loop)->run(handler).has_value());
+  EXPECT_EQ(calls, std::vector<std::string>{"wheel " + std::to_string(2.0f)});
+}
+
 TEST(EventLoop, SleepsUntilTheDeadlineWhenNothingHappens) {
   auto loop = EventLoop::create();
   ASSERT_TRUE(loop.has_value()) << loop.error();
@@ -101,5 +124,5 @@ TEST(EventLoop, SleepsUntilTheDeadlineWhenNothingHappens) {
   EXPECT_GE(woke, deadline);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::platform

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "app_handler.hpp"
 
 namespace rulka::app {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using std::chrono::milliseconds;
 
@@ -19,6 +20,8 @@ class AppFrame : public ::testing::Test {
     auto created = platform::EventLoop::create();
     ASSERT_TRUE(created.has_value()) << created.error();
     loop = std::move(*created);
+    handler.startup_project = new_untitled_document();
+    handler.startup_record = new_open_document(handler.startup_project);
     handler.resumed(*loop);
     ASSERT_NE(handler.app, nullptr) << "no offscreen window with an OpenGL 4.5 context";
     ASSERT_EQ(handler.exit_status, 0);
@@ -52,16 +55,16 @@ TEST_F(AppFrame, FramesAreAtLeastTheFrameIntervalApart) {
   App& app = *handler.app;
   app.frames_to_settle = 0;
   const auto t0 = LoopClock::now();
-  ASSERT_TRUE(redraw_frame(app, t0).has_value());
+  ASSERT_TRUE(redraw_frame(app, *loop, t0).has_value());
   EXPECT_EQ(app.last_frame_start, t0);
   EXPECT_FALSE(app.redraw_deadline.has_value());
 
   // Too early: nothing is drawn, the frame is put off to its slot.
-  ASSERT_TRUE(redraw_frame(app, t0 + milliseconds(5)).has_value());
+  ASSERT_TRUE(redraw_frame(app, *loop, t0 + milliseconds(5)).has_value());
   EXPECT_EQ(app.last_frame_start, t0);
   EXPECT_EQ(app.redraw_deadline, t0 + kFrameInterval);
 
-  ASSERT_TRUE(redraw_frame(app, t0 + kFrameInterval).has_value());
+  ASSERT_TRUE(redraw_frame(app, *loop, t0 + kFrameInterval).has_value());
   EXPECT_EQ(app.last_frame_start, t0 + kFrameInterval);
 }
 
@@ -78,13 +81,13 @@ TEST_F(AppFrame, InputKeepsFramesComingUntilTheGuiSettles) {
   auto now = LoopClock::now();
   for (int frame = 0; frame < kFramesAfterInput; ++frame) {
     app.redraw_deadline.reset();
-    ASSERT_TRUE(redraw_frame(app, now).has_value());
+    ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
     ASSERT_TRUE(app.redraw_deadline.has_value()) << "frame " << frame;
     EXPECT_EQ(*app.redraw_deadline, now + kFrameInterval);
     now += kFrameInterval;
   }
   app.redraw_deadline.reset();
-  ASSERT_TRUE(redraw_frame(app, now).has_value());
+  ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
   EXPECT_FALSE(app.redraw_deadline.has_value()) << "idle: the loop sleeps until the next event";
 }
 
@@ -95,7 +98,7 @@ TEST_F(AppFrame, AnOccludedWindowDrawsNothingAndUncoveringAsksForAFrame) {
   handler.window_event(*loop, hidden);
   ASSERT_TRUE(app.occluded);
   EXPECT_FALSE(loop->redraw_pending(window_id()));
-  ASSERT_TRUE(redraw_frame(app, LoopClock::now()).has_value());
+  ASSERT_TRUE(redraw_frame(app, *loop, LoopClock::now()).has_value());
   EXPECT_FALSE(app.last_frame_start.has_value());
 
   platform::WindowEvent shown = event(platform::WindowEventKind::occluded, window_id());
@@ -116,8 +119,37 @@ TEST_F(AppFrame, EventsOfAnotherWindowAreIgnored) {
   handler.window_event(*loop, resize);
   EXPECT_EQ(handler.app->pending_resize, (platform::PixelSize{800, 600}));
   handler.window_event(*loop, event(platform::WindowEventKind::close_requested, window_id()));
-  EXPECT_TRUE(loop->exiting());
+  EXPECT_TRUE(loop->exiting()) << "nothing unsaved: closing ends the program";
   EXPECT_EQ(handler.exit_status, 0);
+}
+
+TEST_F(AppFrame, ClosingWithUnsavedChangesAsksInsteadOfExiting) {
+  App& app = *handler.app;
+  EXPECT_EQ(app.shown_title, "");
+  ASSERT_TRUE(redraw_frame(app, *loop, LoopClock::now()).has_value());
+  EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
+  app.document.model.title = "Changed";
+  ++app.document.revision;
+  handler.window_event(*loop, event(platform::WindowEventKind::close_requested, window_id()));
+  EXPECT_FALSE(loop->exiting());
+  EXPECT_TRUE(app.open_document.close_confirmation_open);
+}
+
+TEST_F(AppFrame, WheelAndPinchAccumulateZoom) {
+  App& app = *handler.app;
+  platform::WindowEvent wheel = event(platform::WindowEventKind::mouse_wheel, window_id());
+  wheel.wheel_y = 1.0f;
+  handler.window_event(*loop, wheel);
+  EXPECT_EQ(app.zoom_accumulator, 120.0f);
+  platform::WindowEvent pinch = event(platform::WindowEventKind::pinch, window_id());
+  pinch.pinch_delta = std::numeric_limits<double>::quiet_NaN();
+  loop->take_redraw_requests();
+  handler.window_event(*loop, pinch);
+  EXPECT_EQ(app.zoom_accumulator, 120.0f) << "a NaN pinch changes nothing";
+  EXPECT_TRUE(loop->redraw_pending(window_id())) << "but still asks for a frame";
+  pinch.pinch_delta = 0.0015;
+  handler.window_event(*loop, pinch);
+  EXPECT_FLOAT_EQ(app.zoom_accumulator, 121.0f);
 }
 
 TEST_F(AppFrame, AReachedDeadlineBecomesOneRedrawRequest) {
@@ -133,5 +165,5 @@ TEST_F(AppFrame, AReachedDeadlineBecomesOneRedrawRequest) {
   EXPECT_TRUE(loop->redraw_pending(window_id()));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace rulka::app {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using std::chrono::milliseconds;
 
@@ -37,5 +37,5 @@ TEST(DecideWait, AReachedDeadlineRequestsExactlyOneFrameAndWaits) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

@@ -17,9 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "documents.hpp"
+#include "rulka/base/atomic_write.hpp"
+#include "rulka/format/package/package_io.hpp"
+
 extern char** environ;
 
-namespace {
+namespace RULKA_UNITY_ID {
 
 struct RunResult {
   int exit_status = -1;  // -1 when the process did not exit normally
@@ -158,11 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // No display at all: the program must not fall back to an invisible window.
         NoWindowCase{"no_display", {}, {}, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
-        // The project path is only kept, and arguments after it are ignored.
-        NoWindowCase{"no_display_with_a_project_path_and_extra_arguments",
-                     {},
-                     {"/nonexistent/model.astevarulka", "--extra", "more"},
-                     "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
         NoWindowCase{"unreachable_x_display", {"DISPLAY=:65001"}, {}, "x11 not available"},
         // A video driver that does not exist fails the same way on every machine.
         NoWindowCase{
@@ -171,16 +170,39 @@ INSTANTIATE_TEST_SUITE_P(
         NoWindowCase{"video_without_opengl", {"SDL_VIDEODRIVER=dummy"}, {}, "OpenGL support"}),
     [](const ::testing::TestParamInfo<NoWindowCase>& param_info) { return param_info.param.name; });
 
+// A project that cannot be opened ends the program before any window.
+TEST(ProgramStart, AMissingProjectPrintsTheErrorAndFails) {
+  const RunResult run = run_program({"/nonexistent/model.astevarulka", "--extra"},
+                                    environment_without_display({"SDL_VIDEODRIVER=offscreen"}));
+  EXPECT_EQ(run.exit_status, 1) << run.standard_error;
+  EXPECT_TRUE(run.standard_error.starts_with("Error: Io { path: \"/nonexistent/model.astevarulka\""))
+      << run.standard_error;
+  EXPECT_EQ(run.standard_output, "");
+}
+
+// Only the first argument is a project: with a good one, the extra
+// arguments are ignored and the program gets as far as the window.
+TEST(ProgramStart, TheFirstArgumentIsTheProject) {
+  const std::string path = testing::TempDir() + "rulka-start-" + std::to_string(getpid()) + ".astevarulka";
+  auto bytes = rulka::format::save_package(rulka::app::new_untitled_document());
+  ASSERT_TRUE(bytes.has_value());
+  ASSERT_TRUE(rulka::write_file_atomically(path, *bytes));
+  const RunResult run = run_program({path, "--extra", "more"}, environment_without_display({}));
+  std::remove(path.c_str());
+  EXPECT_EQ(run.exit_status, 1) << run.standard_error;
+  EXPECT_TRUE(run.standard_error.starts_with("Could not create the Rulka window: no display")) << run.standard_error;
+}
+
 // SDL's offscreen driver gives a real window and OpenGL context without a
 // display: the program starts, draws frames, and a termination signal (a
 // close request) ends it normally.
 TEST(ProgramOffscreen, RunsFramesAndClosesOnTermination) {
   const RunResult run =
-      run_program({}, environment_without_display({"SDL_VIDEODRIVER=offscreen"}), std::chrono::seconds(3));
+      run_program({}, environment_without_display({"SDL_VIDEODRIVER=offscreen"}), std::chrono::seconds(10));
   EXPECT_EQ(run.signal, 0) << run.standard_error;
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, "");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID

@@ -9,7 +9,7 @@
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/winding.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

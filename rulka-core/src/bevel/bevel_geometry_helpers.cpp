@@ -7,7 +7,7 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/modeling/bevel_profile.hpp"
 #include "rulka/core/modeling/vertex_corner_routines.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

@@ -12,7 +12,7 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "rulka/base/float.hpp"
-#include "rulka/core/bevel/shared_mesh_helpers.hpp"
+#include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/winding.hpp"

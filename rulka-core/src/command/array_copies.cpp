@@ -18,7 +18,7 @@
 #include "rulka/core/scene/component_references.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/topology/mesh_copies.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

@@ -13,10 +13,10 @@
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/modeling/extract_faces.hpp"
 #include "rulka/core/modeling/remove_faces.hpp"
-#include "rulka/core/primitives/create_primitive.hpp"
+#include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/scene/component_references.hpp"
 #include "rulka/core/topology/mesh_copies.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

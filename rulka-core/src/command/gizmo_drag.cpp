@@ -9,7 +9,7 @@
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/geometry/axis_combinations.hpp"
-#include "rulka/core/geometry/transform_frame_helpers.hpp"
+#include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 

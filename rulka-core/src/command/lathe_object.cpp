@@ -3,9 +3,10 @@
 #include <utility>
 
 #include "rulka/core/command/handler_frame.hpp"
-#include "rulka/core/primitives/create_primitive.hpp"
+#include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/primitives/lathe_builder.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka {
 

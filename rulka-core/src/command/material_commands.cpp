@@ -9,7 +9,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

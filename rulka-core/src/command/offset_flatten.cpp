@@ -10,7 +10,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/geometry/affine.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/geometry/transform_frame_helpers.hpp"
+#include "rulka/core/command/transform_frame_helpers.hpp"
 
 namespace rulka {
 namespace {

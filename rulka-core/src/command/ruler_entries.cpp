@@ -7,7 +7,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/core/command/merge_command.hpp"
 #include "rulka/core/command/transform_panel.hpp"
-#include "rulka/core/geometry/transform_frame_helpers.hpp"
+#include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/modeling/inset_limits.hpp"
 
 namespace rulka {

@@ -7,7 +7,7 @@
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/geometry/frames.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/geometry/transform_frame_helpers.hpp"
+#include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/scene/object_frames.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/csg/cut_appearance.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/csg/cut_uv_source.hpp"
 #include "rulka/core/csg/ring_bridging.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -13,7 +13,7 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/loop_pairing.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

@@ -19,7 +19,7 @@
 
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/modeling/fill_holes.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {

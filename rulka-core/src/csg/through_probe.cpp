@@ -7,7 +7,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/csg/through_prism.hpp"
@@ -14,8 +14,8 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
 #include "rulka/core/modeling/knife_split.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

@@ -9,8 +9,6 @@
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/scene_layer.hpp"
 #include "rulka/core/document/scene_object.hpp"
-#include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
 
 namespace rulka {
 
@@ -18,15 +16,6 @@ Mesh new_empty_mesh() {
   Mesh mesh;
   mesh.id = new_uuid();
   return mesh;
-}
-
-SceneObject new_scene_object(std::string name) {
-  SceneObject object;
-  object.id = new_uuid();
-  object.name = std::move(name);
-  object.mesh = build_box_mesh(2.0f);
-  object.uv_workspace = new_uv_workspace(object.mesh);
-  return object;
 }
 
 std::vector<SceneLayer> default_layers() { return {SceneLayer{kDefaultLayerId, "Default", true}}; }
@@ -47,23 +36,6 @@ ProjectMetadata new_project_metadata() {
   metadata.created_at = reference_time_now();
   metadata.modified_at = metadata.created_at;
   return metadata;
-}
-
-ProjectModel new_document() {
-  SceneObject box = new_scene_object("Box");
-  box.transform.position = {0, 1, 0};  // resting on the ground plane
-
-  ProjectModel model;
-  model.metadata = new_project_metadata();
-  model.layers = default_layers();
-  model.id = new_uuid();
-  model.animation = AnimationLibrary{2, {}};
-  model.title = "Untitled";
-  model.render_settings = default_render_settings();
-  model.objects.push_back(std::move(box));
-  model.materials = material_presets();
-  model.project_unit = ProjectUnit::centimeters;
-  return model;
 }
 
 Document create_editor(ProjectModel model) {

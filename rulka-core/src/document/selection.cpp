@@ -4,8 +4,6 @@
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/core/evaluation/evaluate_mesh.hpp"
-#include "rulka/core/mesh/face_filters.hpp"
 
 namespace rulka {
 
@@ -156,10 +154,6 @@ bool is_object_visible(const ProjectModel& model, const SceneObject& object) {
   return true;
 }
 
-Mesh evaluated_object_mesh(const SceneObject& object) {
-  return evaluate_mesh(object.mesh, object.subdivision_level, object.hidden_face_ids);
-}
-
 void objects_owning_selected_components(std::span<const SceneObject> objects, ComponentSelectionMode mode,
                                         const IdSet& vertex_ids, const IdSet& edge_ids, const IdSet& face_ids,
                                         IdSet& out) {
@@ -219,6 +213,16 @@ void faces_selected_or_touching_vertices(std::span<const Face> faces, const IdSe
 void faces_covered_by_vertices(std::span<const Face> faces, const IdSet& vertex_ids, IdSet& out) {
   for (const Face& face : faces) {
     if (all_in(face.vertex_ids, vertex_ids)) out.insert(face.id);
+  }
+}
+
+void collect_faces_touching_vertices(std::span<const Face> faces, const IdSet& vertex_ids, IdSet& out) {
+  if (vertex_ids.empty()) return;
+  for (const Face& face : faces) {
+    if (std::any_of(face.vertex_ids.begin(), face.vertex_ids.end(),
+                    [&](const Uuid& id) { return vertex_ids.contains(id); })) {
+      out.insert(face.id);
+    }
   }
 }
 

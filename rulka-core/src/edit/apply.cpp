@@ -12,8 +12,8 @@
 #include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/render_settings.hpp"
 #include "rulka/core/document/scene_layer.hpp"
-#include "rulka/core/edit/scene_content.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/document/scene_content.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::edit_detail {
 namespace {

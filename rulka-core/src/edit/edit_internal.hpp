@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
-#include "edit/id_index.hpp"
+#include "mesh/id_index.hpp"
 #include "edit/journal.hpp"
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka::edit_detail {
 

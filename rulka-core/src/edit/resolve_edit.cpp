@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "edit/id_index.hpp"
+#include "mesh/id_index.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
 
 namespace rulka {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "edit/id_index.hpp"
+#include "mesh/id_index.hpp"
 
 namespace rulka {
 

@@ -51,4 +51,8 @@ Mesh evaluate_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_fac
   return steps == 0 ? mesh : subdivided(mesh, steps);
 }
 
+Mesh evaluated_object_mesh(const SceneObject& object) {
+  return evaluate_mesh(object.mesh, object.subdivision_level, object.hidden_face_ids);
+}
+
 }  // namespace rulka

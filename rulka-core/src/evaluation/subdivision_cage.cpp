@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "evaluation/index_tables.hpp"
+#include "mesh/index_tables.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::detail {
 

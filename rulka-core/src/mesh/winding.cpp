@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "evaluation/index_tables.hpp"
+#include "mesh/index_tables.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "topology/slot_tables.hpp"
+#include "mesh/slot_tables.hpp"
 
 namespace rulka {
 

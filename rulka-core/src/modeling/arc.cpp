@@ -13,7 +13,7 @@
 #include "rulka/core/modeling/extrude_directions.hpp"
 #include "rulka/core/modeling/mesh_closures.hpp"
 #include "rulka/core/modeling/tool_face_helpers.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 

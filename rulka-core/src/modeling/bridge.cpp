@@ -11,7 +11,7 @@
 #include "rulka/core/mesh/face_filters.hpp"
 #include "rulka/core/modeling/loop_offset.hpp"
 #include "rulka/core/modeling/loop_pairing.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {

@@ -10,7 +10,7 @@
 #include "rulka/core/topology/element_predicates.hpp"
 #include "rulka/core/topology/loop_chaining.hpp"
 #include "rulka/core/topology/regions.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "vertex_slots.hpp"
 
 namespace rulka {

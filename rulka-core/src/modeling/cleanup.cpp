@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "evaluation/index_tables.hpp"
+#include "mesh/index_tables.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
 #include "rulka/core/mesh/winding.hpp"

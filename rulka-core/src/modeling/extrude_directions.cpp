@@ -4,7 +4,7 @@
 #include "modeling/face_geometry.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {

@@ -7,7 +7,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
 #include "rulka/core/modeling/region_inset.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 

@@ -4,7 +4,7 @@
 
 #include "modeling/selected_faces.hpp"
 #include "rulka/core/modeling/region_inset.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 

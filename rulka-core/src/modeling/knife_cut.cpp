@@ -2,7 +2,7 @@
 
 #include "modeling/knife_split_detail.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

@@ -8,13 +8,13 @@
 #include "modeling/vertex_slots.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/csg/cut_appearance.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "evaluation/index_tables.hpp"
+#include "mesh/index_tables.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/csg/cut_appearance.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/topology/edge_walk_helpers.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

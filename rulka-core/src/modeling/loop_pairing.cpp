@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "rulka/base/float.hpp"
-#include "rulka/core/csg/closing_face_search.hpp"
+#include "rulka/core/modeling/closing_face_search.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"

@@ -12,7 +12,7 @@
 #include "rulka/core/mesh/face_filters.hpp"
 #include "rulka/core/modeling/collinear_corners.hpp"
 #include "rulka/core/topology/loop_chaining.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

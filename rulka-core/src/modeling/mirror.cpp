@@ -8,7 +8,7 @@
 #include "rulka/core/modeling/weld.hpp"
 #include "rulka/core/topology/element_copies.hpp"
 #include "rulka/core/topology/mesh_copies.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

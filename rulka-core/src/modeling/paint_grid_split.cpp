@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::modeling_detail {
 namespace {

@@ -7,7 +7,7 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/modeling/polygon_corner_filters.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/modeling/extrude_directions.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 

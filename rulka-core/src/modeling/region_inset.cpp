@@ -10,7 +10,7 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/modeling/polygon_corner_filters.hpp"
 #include "rulka/core/topology/loop_chaining.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "evaluation/index_tables.hpp"
+#include "mesh/index_tables.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -14,8 +14,8 @@
 #include "rulka/core/modeling/mirror.hpp"
 #include "rulka/core/modeling/weld.hpp"
 #include "rulka/core/topology/element_lookups.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

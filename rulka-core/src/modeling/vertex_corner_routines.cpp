@@ -5,8 +5,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/affine.hpp"
-#include "rulka/core/scene/world_placement.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 
@@ -100,22 +99,6 @@ std::optional<std::vector<Vector3>> try_positions_of_vertex_ids(std::span<const 
     positions.push_back(found->second.position);
   }
   return positions;
-}
-
-std::optional<std::vector<Vector3>> world_positions_of_vertex_ids(std::span<const Uuid> ids,
-                                                                  const IdMap<Vector3>& table,
-                                                                  std::span<const SceneObject> objects,
-                                                                  const Uuid& object_id) {
-  std::vector<Vector3> world;
-  world.reserve(ids.size());
-  for (const Uuid& id : ids) {
-    const auto local = table.find(id);
-    if (local == table.end()) return std::nullopt;
-    const auto placed = world_position_of_object_point(objects, object_id, local->second);
-    if (!placed) return std::nullopt;
-    world.push_back(*placed);
-  }
-  return world;
 }
 
 }  // namespace rulka

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "evaluation/index_tables.hpp"
+#include "mesh/index_tables.hpp"
 #include "rulka/core/document/mesh.hpp"
 
 namespace rulka::modeling_detail {

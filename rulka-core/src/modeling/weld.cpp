@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "evaluation/index_tables.hpp"
+#include "mesh/index_tables.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/topology/element_copies.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

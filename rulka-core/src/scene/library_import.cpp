@@ -10,11 +10,11 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/document/hierarchy.hpp"
-#include "rulka/core/edit/scene_content.hpp"
+#include "rulka/core/document/scene_content.hpp"
 #include "rulka/core/scene/component_references.hpp"
 #include "rulka/core/scene/library_names.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

@@ -8,7 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
-#include "rulka/core/scene/scene_object_operations.hpp"
+#include "rulka/core/document/object_names.hpp"
 
 namespace rulka {
 

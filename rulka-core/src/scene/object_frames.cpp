@@ -4,7 +4,7 @@
 
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/scene/world_placement.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/scene/scene_object_operations.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/document/object_names.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka {
 namespace {

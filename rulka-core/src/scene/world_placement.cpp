@@ -113,4 +113,20 @@ std::optional<IdMap<Vector3>> index_world_vertex_positions(std::span<const Verte
   return positions;
 }
 
+std::optional<std::vector<Vector3>> world_positions_of_vertex_ids(std::span<const Uuid> ids,
+                                                                  const IdMap<Vector3>& table,
+                                                                  std::span<const SceneObject> objects,
+                                                                  const Uuid& object_id) {
+  std::vector<Vector3> world;
+  world.reserve(ids.size());
+  for (const Uuid& id : ids) {
+    const auto local = table.find(id);
+    if (local == table.end()) return std::nullopt;
+    const auto placed = world_position_of_object_point(objects, object_id, local->second);
+    if (!placed) return std::nullopt;
+    world.push_back(*placed);
+  }
+  return world;
+}
+
 }  // namespace rulka

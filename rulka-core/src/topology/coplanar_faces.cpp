@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

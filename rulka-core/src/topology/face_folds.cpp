@@ -1,7 +1,7 @@
 #include "rulka/core/topology/face_folds.hpp"
 
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 

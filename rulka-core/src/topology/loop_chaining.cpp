@@ -1,6 +1,6 @@
 #include "rulka/core/topology/loop_chaining.hpp"
 
-#include "topology/slot_tables.hpp"
+#include "mesh/slot_tables.hpp"
 
 namespace rulka {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "topology/slot_tables.hpp"
+#include "mesh/slot_tables.hpp"
 
 namespace rulka {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "topology/slot_tables.hpp"
+#include "mesh/slot_tables.hpp"
 
 namespace rulka {
 namespace {

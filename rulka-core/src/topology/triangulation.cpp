@@ -4,8 +4,8 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "evaluation/index_tables.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "mesh/index_tables.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

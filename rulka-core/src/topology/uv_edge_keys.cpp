@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

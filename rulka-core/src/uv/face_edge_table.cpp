@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::uv_detail {
 

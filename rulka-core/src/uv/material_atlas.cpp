@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_projection.hpp"
 #include "uv/atlas_raster.hpp"
 

@@ -8,11 +8,11 @@
 #include <tuple>
 #include <utility>
 
-#include "edit/id_index.hpp"
+#include "mesh/id_index.hpp"
 #include "rulka/core/geometry/newell_normal.hpp"
-#include "rulka/core/scene/paint_stroke_state.hpp"
+#include "rulka/core/uv/paint_stroke_state.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

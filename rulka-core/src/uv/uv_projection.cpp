@@ -6,7 +6,7 @@
 #include "face_edge_table.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/geometry/newell_normal.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

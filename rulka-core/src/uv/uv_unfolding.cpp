@@ -8,7 +8,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/core/geometry/newell_normal.hpp"
 #include "rulka/core/uv/uv_fan_area.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "uv_topology_detail.hpp"
 
 namespace rulka {

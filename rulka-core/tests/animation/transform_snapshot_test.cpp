@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/document/transform_snapshot.hpp"
+#include "rulka/core/command/transform_snapshot.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -28,11 +28,11 @@
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
-#include "rulka/core/csg/csg_subtract.hpp"
-#include "rulka/core/csg/cut_through.hpp"
+#include "rulka/core/command/csg_subtract.hpp"
+#include "rulka/core/command/cut_through.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/core/primitives/create_primitive.hpp"
-#include "rulka/core/uv/uv_actions.hpp"
+#include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/command/uv_actions.hpp"
 
 namespace rulka {
 namespace {

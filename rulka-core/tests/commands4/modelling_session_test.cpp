@@ -17,7 +17,8 @@
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/core/primitives/create_primitive.hpp"
+#include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka {
 namespace {

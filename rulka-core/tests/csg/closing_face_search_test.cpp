@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "rulka/core/csg/closing_face_search.hpp"
+#include "rulka/core/modeling/closing_face_search.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "support/mesh_fixtures.hpp"
 

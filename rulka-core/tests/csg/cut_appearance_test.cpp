@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/csg/cut_appearance.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/csg/cut_uv_source.hpp"
 #include "support/mesh_fixtures.hpp"

@@ -5,7 +5,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/float.hpp"
-#include "rulka/core/bevel/shared_mesh_helpers.hpp"
+#include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"

@@ -10,7 +10,7 @@
 #include "csg/point_box_tree.hpp"
 #include "csg/ray_crossing_index.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
-#include "rulka/core/geometry/face_planes.hpp"
+#include "rulka/core/mesh/face_planes.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/csg/csg_subtract.hpp"
+#include "rulka/core/command/csg_subtract.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/history_labels.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/csg/cut_through.hpp"
+#include "rulka/core/command/cut_through.hpp"
 #include "rulka/core/csg/through_prism.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"

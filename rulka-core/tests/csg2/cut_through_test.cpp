@@ -7,12 +7,12 @@
 #include <tuple>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
-#include "rulka/core/csg/cut_through.hpp"
+#include "rulka/core/command/cut_through.hpp"
 #include "rulka/core/csg/tunnel_builder.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "through_fixtures.hpp"

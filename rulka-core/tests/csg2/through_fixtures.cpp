@@ -8,7 +8,7 @@
 
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/csg/cut_through.hpp"
+#include "rulka/core/command/cut_through.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "through_fixtures.hpp"
 

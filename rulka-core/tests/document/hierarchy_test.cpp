@@ -4,6 +4,7 @@
 
 #include "document/unique_name.hpp"
 #include "rulka/core/document/hierarchy.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {

@@ -6,7 +6,8 @@
 #include "rulka/base/clock.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {

@@ -2,7 +2,9 @@
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/selection.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {

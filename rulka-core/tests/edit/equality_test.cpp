@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {

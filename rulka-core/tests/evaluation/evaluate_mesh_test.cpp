@@ -9,11 +9,11 @@
 
 #include "reference_subdivision.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "support/mesh_comparisons.hpp"
 #include "support/mesh_fixtures.hpp"
 

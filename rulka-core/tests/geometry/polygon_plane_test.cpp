@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "rulka/core/geometry/face_planes.hpp"
+#include "rulka/core/mesh/face_planes.hpp"
 #include "rulka/core/geometry/newell_normal.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "modeling/modeling_fixtures.hpp"
 #include "rulka/core/modeling/inset_limits.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "rulka/base/float.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/core/scene/world_placement.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {

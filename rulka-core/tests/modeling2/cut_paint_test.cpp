@@ -1,4 +1,4 @@
-#include "rulka/core/csg/cut_appearance.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rulka/core/modeling/document_content.hpp"
+#include "rulka/core/edit/document_content.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/csg/closing_face_search.hpp"
+#include "rulka/core/modeling/closing_face_search.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/modeling/ring_pairing.hpp"

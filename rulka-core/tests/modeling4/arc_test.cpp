@@ -7,7 +7,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/modeling/arc.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "fixtures.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/geometry/transform_frame_helpers.hpp"
+#include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/modeling/circlify_helpers.hpp"
 #include "rulka/core/modeling/mesh_closures.hpp"
 #include "rulka/core/modeling/tool_face_helpers.hpp"

@@ -1,8 +1,9 @@
-#include "rulka/core/primitives/create_primitive.hpp"
+#include "rulka/core/command/create_primitive.hpp"
 
 #include <gtest/gtest.h>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
 #include "support/edit_fixtures.hpp"

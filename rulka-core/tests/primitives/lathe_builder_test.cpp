@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/primitives/lathe_profile.hpp"
 #include "support/mesh_comparisons.hpp"

@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "support/mesh_comparisons.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rulka/core/scene/component_references.hpp"
-#include "rulka/core/scene/paint_stroke_state.hpp"
+#include "rulka/core/uv/paint_stroke_state.hpp"
 #include "rulka/core/scene/world_space_mesh.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/topology_fixtures.hpp"

@@ -6,7 +6,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/core/scene/neighbour_directions.hpp"
 #include "rulka/core/scene/object_frames.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/topology_fixtures.hpp"
 

@@ -1,6 +1,6 @@
 #include "scene_imports/library_fixtures.hpp"
 
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -7,7 +7,7 @@
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/core/scene/scene_object_operations.hpp"
+#include "rulka/core/command/scene_object_operations.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"

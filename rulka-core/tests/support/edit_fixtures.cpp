@@ -12,9 +12,9 @@
 #include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/render_settings.hpp"
 #include "rulka/core/edit/apply.hpp"
-#include "rulka/core/edit/scene_content.hpp"
+#include "rulka/core/document/scene_content.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::test {

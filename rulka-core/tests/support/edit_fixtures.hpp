@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka::test {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "support/mesh_comparisons.hpp"
 #include "support/mesh_fixtures.hpp"
 

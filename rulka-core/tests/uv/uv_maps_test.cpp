@@ -8,7 +8,8 @@
 #include "rulka/base/id_source.hpp"
 
 #include "rulka/core/document/scene_object.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {

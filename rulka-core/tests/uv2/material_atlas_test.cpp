@@ -5,7 +5,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "uv2_fixtures.hpp"
 

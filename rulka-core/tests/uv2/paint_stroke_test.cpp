@@ -8,7 +8,7 @@
 #include "rulka/core/edit/uv_stroke.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/paint_stroke.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "uv2_fixtures.hpp"
 

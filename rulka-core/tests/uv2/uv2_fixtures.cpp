@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
 

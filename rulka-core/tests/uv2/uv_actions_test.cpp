@@ -9,9 +9,9 @@
 #include "rulka/core/topology/edge_loops.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/paint_stroke.hpp"
-#include "rulka/core/uv/uv_actions.hpp"
+#include "rulka/core/command/uv_actions.hpp"
 #include "rulka/core/uv/uv_map_list.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "uv2_fixtures.hpp"
 

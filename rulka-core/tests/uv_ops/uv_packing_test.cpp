@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_packing.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "uv_ops_fixtures.hpp"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_topology.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "uv_ops_fixtures.hpp"

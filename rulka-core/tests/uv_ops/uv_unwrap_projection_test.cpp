@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_projection.hpp"
 #include "rulka/core/uv/uv_unfolding.hpp"
 #include "support/mesh_fixtures.hpp"

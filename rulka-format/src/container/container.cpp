@@ -62,7 +62,7 @@ bool is_valid_container_path(std::string_view path) {
   }
 }
 
-std::expected<PackageEntries, ContainerError> parse_container(std::span<const std::uint8_t> bytes) {
+std::expected<PackageEntryViews, ContainerError> parse_container_view(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kContainerMagic.size() ||
       std::string_view(reinterpret_cast<const char*>(bytes.data()), kContainerMagic.size()) != kContainerMagic) {
     return fail(ContainerErrorKind::InvalidMagic);
@@ -71,7 +71,7 @@ std::expected<PackageEntries, ContainerError> parse_container(std::span<const st
   const auto count = static_cast<std::uint32_t>(read_le(bytes, 8, 4));
   std::size_t pos = 12;
   const std::size_t end = bytes.size();
-  PackageEntries entries;
+  PackageEntryViews entries;
   // No reservation from `count`: each entry costs at least 10 input bytes, so
   // a lying count runs out of input long before it costs memory.
   for (std::uint32_t index = 0; index < count; ++index) {
@@ -87,12 +87,20 @@ std::expected<PackageEntries, ContainerError> parse_container(std::span<const st
     pos += 8;
     if (data_length > end - pos) return fail(ContainerErrorKind::UnexpectedEnd);
     const auto data = bytes.subspan(pos, static_cast<std::size_t>(data_length));
-    const auto [it, inserted] = entries.try_emplace(std::string(path));
-    if (!inserted) return std::unexpected(ContainerError{ContainerErrorKind::DuplicatePath, std::string(path)});
-    it->second.assign(data.begin(), data.end());
+    if (!entries.try_emplace(path, data).second) {
+      return std::unexpected(ContainerError{ContainerErrorKind::DuplicatePath, std::string(path)});
+    }
     pos += data.size();
   }
   if (pos != end) return fail(ContainerErrorKind::TrailingData);
+  return entries;
+}
+
+std::expected<PackageEntries, ContainerError> parse_container(std::span<const std::uint8_t> bytes) {
+  auto views = parse_container_view(bytes);
+  if (!views) return std::unexpected(std::move(views.error()));
+  PackageEntries entries;
+  for (const auto& [path, data] : *views) entries.emplace_hint(entries.end(), std::string(path), Bytes(data.begin(), data.end()));
   return entries;
 }
 

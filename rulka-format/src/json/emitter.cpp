@@ -1,25 +1,43 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 
+#include "text/text_repair.hpp"
 #include "rulka/format/json_emitter.hpp"
+#include "text/utf8.hpp"
 
 namespace rulka::format {
+namespace {
 
-void JsonEmitter::text_separator() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
+void append_uuid(std::string& out, const Uuid& id, bool upper_case) {
+  const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
+  char text[38];
+  std::size_t at = 0;
+  text[at++] = '"';
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+    text[at++] = digits[id.bytes[i] >> 4];
+    text[at++] = digits[id.bytes[i] & 0xF];
   }
-  if (first_in_level_.empty()) return;
-  if (!first_in_level_.back()) buffer_.push_back(',');
-  first_in_level_.back() = false;
+  text[at++] = '"';
+  out.append(text, at);
 }
 
-void JsonEmitter::flush_if_full() {
-  if (buffer_.size() < kFlushSize) return;
-  if (!failed_ && !sink_(buffer_)) failed_ = true;
-  buffer_.clear();
+bool tree_is_valid_utf8(const JsonValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value.value)) return is_valid_utf8(*text);
+  if (const auto* array = std::get_if<JsonArray>(&value.value)) {
+    return std::all_of(array->begin(), array->end(), tree_is_valid_utf8);
+  }
+  if (const auto* object = std::get_if<JsonObject>(&value.value)) {
+    return std::all_of(object->begin(), object->end(),
+                       [](const auto& member) { return is_valid_utf8(member.first) && tree_is_valid_utf8(member.second); });
+  }
+  return true;
 }
+
+}  // namespace
 
 void JsonEmitter::place(JsonValue value) {
   if (frames_.empty()) {
@@ -35,136 +53,264 @@ void JsonEmitter::place(JsonValue value) {
   }
 }
 
+void JsonEmitter::flush() {
+  if (!failed_ && !sink_(buffer_)) failed_ = true;
+  buffer_.clear();
+}
+
+void JsonEmitter::open_level(bool object, char bracket) {
+  separate();
+  out_->push_back(bracket);
+  if (depth_ == levels_.size()) levels_.emplace_back();
+  Level& level = levels_[depth_++];
+  level.object = object;
+  level.first = true;
+  level.in_order = true;
+  level.member_count = 0;
+}
+
+void JsonEmitter::append_text(std::string_view text) {
+  if (mode_ == Mode::StoredText && !is_valid_utf8(text)) {
+    append_json_string(*out_, utf8_with_replacements(text));
+  } else {
+    append_json_string(*out_, text);
+  }
+}
+
 void JsonEmitter::begin_object() {
-  if (streaming_) {
-    text_separator();
-    buffer_.push_back('{');
-    first_in_level_.push_back(true);
+  if (mode_ == Mode::Tree) {
+    frames_.emplace_back().value.value.emplace<JsonObject>();
     return;
   }
-  frames_.emplace_back().value.value.emplace<JsonObject>();
+  open_level(true, '{');
 }
 
 void JsonEmitter::key(std::string_view name) {
-  if (streaming_) {
-    text_separator();
-    append_json_string(buffer_, name);
-    buffer_.push_back(':');
-    after_key_ = true;
-    flush_if_full();
+  if (mode_ == Mode::Tree) {
+    frames_.back().key.assign(name);
     return;
   }
-  frames_.back().key.assign(name);
+  Level& level = levels_[depth_ - 1];
+  if (!level.first) out_->push_back(',');
+  level.first = false;
+  if (mode_ == Mode::StoredText) {
+    if (level.member_count == level.members.size()) level.members.emplace_back();
+    Member& member = level.members[level.member_count];
+    if (is_valid_utf8(name)) {
+      member.key.assign(name);
+      member.given.clear();
+    } else {
+      member.key = utf8_with_replacements(name);
+      member.given.assign(name);
+      level.in_order = false;
+    }
+    member.start = out_->size();
+    if (level.member_count > 0 && !(level.members[level.member_count - 1].key < member.key)) level.in_order = false;
+    ++level.member_count;
+    append_json_string(*out_, member.key);
+  } else {
+    append_json_string(*out_, name);
+  }
+  out_->push_back(':');
+  after_key_ = true;
 }
 
 void JsonEmitter::end_object() {
-  if (streaming_) {
-    buffer_.push_back('}');
-    first_in_level_.pop_back();
-    flush_if_full();
+  if (mode_ == Mode::Tree) {
+    JsonValue value = std::move(frames_.back().value);
+    frames_.pop_back();
+    place(std::move(value));
     return;
   }
-  JsonValue value = std::move(frames_.back().value);
-  frames_.pop_back();
-  place(std::move(value));
+  Level& level = levels_[--depth_];
+  if (mode_ == Mode::StoredText && !level.in_order) sort_members(level);
+  out_->push_back('}');
+  flush_if_full();
+}
+
+// The members' texts sit back to back, separated by commas, from the first
+// member's start to the end of the output. They are written again in key
+// order, a key given twice keeping its last value, as the tree would: there
+// a repeated key replaces the value, and keys that only repair to the same
+// text meet in the repair, which walks them in the order of the keys as
+// given. The largest member moves once, the others go through a scratch
+// copy.
+void JsonEmitter::sort_members(Level& level) {
+  std::string& out = *out_;
+  const std::size_t count = level.member_count;
+  const std::size_t region = level.members[0].start;
+  auto end_of = [&](std::size_t i) { return i + 1 < count ? level.members[i + 1].start - 1 : out.size(); };
+
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  auto given = [&](std::size_t i) -> const std::string& {
+    return level.members[i].given.empty() ? level.members[i].key : level.members[i].given;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const Member& x = level.members[a];
+    const Member& y = level.members[b];
+    if (x.key != y.key) return x.key < y.key;
+    return given(a) < given(b);
+  });
+  std::vector<std::size_t> kept;
+  kept.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + 1 < count && level.members[order[k]].key == level.members[order[k + 1]].key) continue;
+    kept.push_back(order[k]);
+  }
+
+  std::size_t largest = 0;
+  for (std::size_t k = 1; k < kept.size(); ++k) {
+    const std::size_t i = kept[k];
+    if (end_of(i) - level.members[i].start > end_of(kept[largest]) - level.members[kept[largest]].start) largest = k;
+  }
+  scratch_.clear();
+  std::size_t largest_at = region;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::size_t i = kept[k];
+    const std::size_t size = end_of(i) - level.members[i].start;
+    if (k == largest) continue;
+    scratch_.append(out, level.members[i].start, size);
+    if (k < largest) largest_at += size + 1;
+  }
+  const std::size_t big = kept[largest];
+  const std::size_t big_size = end_of(big) - level.members[big].start;
+  std::memmove(out.data() + largest_at, out.data() + level.members[big].start, big_size);
+
+  std::size_t at = region;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (k > 0) out[at++] = ',';
+    if (k == largest) {
+      at += big_size;
+      continue;
+    }
+    const std::size_t i = kept[k];
+    const std::size_t size = end_of(i) - level.members[i].start;
+    std::memcpy(out.data() + at, scratch_.data() + from, size);
+    at += size;
+    from += size;
+  }
+  out.resize(at);
 }
 
 void JsonEmitter::begin_array() {
-  if (streaming_) {
-    text_separator();
-    buffer_.push_back('[');
-    first_in_level_.push_back(true);
+  if (mode_ == Mode::Tree) {
+    frames_.emplace_back().value.value.emplace<JsonArray>();
     return;
   }
-  frames_.emplace_back().value.value.emplace<JsonArray>();
+  open_level(false, '[');
 }
 
 void JsonEmitter::end_array() {
-  if (streaming_) {
-    buffer_.push_back(']');
-    first_in_level_.pop_back();
-    flush_if_full();
+  if (mode_ == Mode::Tree) {
+    JsonValue value = std::move(frames_.back().value);
+    frames_.pop_back();
+    place(std::move(value));
     return;
   }
-  JsonValue value = std::move(frames_.back().value);
-  frames_.pop_back();
-  place(std::move(value));
+  --depth_;
+  out_->push_back(']');
+  flush_if_full();
 }
 
 void JsonEmitter::null_value() {
-  if (!streaming_) return place(JsonValue(nullptr));
-  text_separator();
-  buffer_.append("null");
+  if (mode_ == Mode::Tree) return place(JsonValue(nullptr));
+  separate();
+  out_->append("null");
   flush_if_full();
 }
 
 void JsonEmitter::bool_value(bool value) {
-  if (!streaming_) return place(JsonValue(value));
-  text_separator();
-  buffer_.append(value ? "true" : "false");
+  if (mode_ == Mode::Tree) return place(JsonValue(value));
+  separate();
+  out_->append(value ? "true" : "false");
   flush_if_full();
 }
 
 void JsonEmitter::u64_value(std::uint64_t value) {
-  if (!streaming_) return place(JsonValue(value));
-  text_separator();
+  if (mode_ == Mode::Tree) return place(JsonValue(value));
+  separate();
   char digits[24];
-  buffer_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  out_->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   flush_if_full();
 }
 
 void JsonEmitter::i64_value(std::int64_t value) {
-  if (!streaming_) {
+  if (mode_ == Mode::Tree) {
     // The tree keeps non-negative integers in their unsigned kind, as a
     // parsed text would.
     if (value >= 0) return place(JsonValue(static_cast<std::uint64_t>(value)));
     return place(JsonValue(value));
   }
-  text_separator();
+  separate();
   char digits[24];
-  buffer_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  out_->append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   flush_if_full();
 }
 
 void JsonEmitter::f32_value(float value) {
-  if (!streaming_) {
-    if (!std::isfinite(value)) return place(JsonValue(nullptr));
-    return place(JsonValue(static_cast<double>(value)));
+  switch (mode_) {
+    case Mode::Tree:
+      if (!std::isfinite(value)) return place(JsonValue(nullptr));
+      return place(JsonValue(static_cast<double>(value)));
+    case Mode::StoredText:
+      separate();
+      append_json_f64(*out_, static_cast<double>(value));
+      return;
+    case Mode::HashText:
+      separate();
+      append_json_f32(*out_, value);
+      flush_if_full();
+      return;
   }
-  text_separator();
-  append_json_f32(buffer_, value);
-  flush_if_full();
 }
 
 void JsonEmitter::f64_value(double value) {
-  if (!streaming_) {
+  if (mode_ == Mode::Tree) {
     if (!std::isfinite(value)) return place(JsonValue(nullptr));
     return place(JsonValue(value));
   }
-  text_separator();
-  append_json_f64(buffer_, value);
+  separate();
+  append_json_f64(*out_, value);
   flush_if_full();
 }
 
 void JsonEmitter::string_value(std::string_view value) {
-  if (!streaming_) return place(JsonValue(std::string(value)));
-  text_separator();
-  append_json_string(buffer_, value);
+  if (mode_ == Mode::Tree) return place(JsonValue(std::string(value)));
+  separate();
+  append_text(value);
+  flush_if_full();
+}
+
+void JsonEmitter::uuid_value(const Uuid& id, bool upper_case) {
+  if (mode_ == Mode::Tree) {
+    std::string text;
+    append_uuid(text, id, upper_case);
+    return place(JsonValue(text.substr(1, 36)));
+  }
+  separate();
+  append_uuid(*out_, id, upper_case);
   flush_if_full();
 }
 
 void JsonEmitter::json_value(const JsonValue& value) {
-  if (!streaming_) return place(value);
-  text_separator();
-  append_json(buffer_, value);
+  if (mode_ == Mode::Tree) return place(value);
+  separate();
+  if (mode_ == Mode::StoredText && !tree_is_valid_utf8(value)) {
+    JsonValue repaired = value;
+    replace_invalid_utf8(repaired);
+    append_json(*out_, repaired);
+  } else {
+    append_json(*out_, value);
+  }
   flush_if_full();
 }
 
 JsonValue JsonEmitter::take_value() { return std::move(root_); }
 
 bool JsonEmitter::finish() {
-  if (!buffer_.empty() && !failed_ && !sink_(buffer_)) failed_ = true;
-  buffer_.clear();
+  if (mode_ == Mode::HashText && !buffer_.empty()) flush();
   return !failed_;
 }
 

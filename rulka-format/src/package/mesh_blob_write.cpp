@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "package/mesh_blob_encoder.hpp"
 #include "plist/binary_emit.hpp"
 #include "rulka/format/mesh_blob.hpp"
 
@@ -150,16 +151,41 @@ std::size_t string_count(const Mesh& mesh) {
 
 }  // namespace
 
+MeshBlobEncoder::MeshBlobEncoder(const Mesh& mesh) : mesh_(mesh) {
+  counter_.reserve_strings(1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size(), string_count(mesh));
+  top_ = MeshWalk(counter_).mesh(mesh);
+}
+
+std::uint64_t MeshBlobEncoder::size() const { return kMeshBlobMagic.size() + counter_.encoded_size(); }
+
+void MeshBlobEncoder::append_to(Bytes& out) const {
+  out.insert(out.end(), kMeshBlobMagic.begin(), kMeshBlobMagic.end());
+  BinaryPlistEmitter emitter(counter_, out);
+  MeshWalk(emitter).mesh(mesh_);
+  emitter.finish(top_);
+}
+
+// Each object's bytes at the widest references and offsets (8 bytes each)
+// and without any string shared: the root and its key words, then per
+// record its dictionary, id text, lists and numbers.
+std::uint64_t mesh_blob_size_bound(const Mesh& mesh) {
+  std::uint64_t bound = 1024;
+  bound += 208 * std::uint64_t{mesh.vertices.size()};
+  for (const Edge& edge : mesh.edges) bound += 152 + 56 * std::uint64_t{edge.vertex_ids.size()};
+  for (const Face& face : mesh.faces) {
+    bound += 240 + 56 * std::uint64_t{face.vertex_ids.size()} + 84 * std::uint64_t{face.uvs.size()};
+    if (face.paint_grid) bound += 176 + 56 * std::uint64_t{face.paint_grid->cells.size()};
+  }
+  return bound;
+}
+
 std::expected<Bytes, PackageError> encode_mesh_blob(const Mesh& mesh) {
   // Every string of a mesh is an id text or a fixed ASCII word and the
   // nesting is fixed, so the property-list writer has nothing to refuse.
-  BinaryPlistCounter counter;
-  counter.reserve_strings(1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size(), string_count(mesh));
-  const PlistRef top = MeshWalk(counter).mesh(mesh);
-  Bytes out(kMeshBlobMagic.begin(), kMeshBlobMagic.end());
-  BinaryPlistEmitter emitter(counter, out);
-  MeshWalk(emitter).mesh(mesh);
-  emitter.finish(top);
+  const MeshBlobEncoder encoder(mesh);
+  Bytes out;
+  out.reserve(encoder.size());
+  encoder.append_to(out);
   return out;
 }
 

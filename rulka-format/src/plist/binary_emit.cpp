@@ -163,6 +163,14 @@ PlistContainer BinaryPlistCounter::container(std::size_t count, std::size_t slot
   return PlistContainer{add(marker_bytes(count), slots), 0};
 }
 
+std::uint64_t BinaryPlistCounter::encoded_size() const {
+  const std::size_t ref_size = width_for(count_ - 1);
+  const std::uint64_t area = fixed_bytes_ + slots_ * ref_size;
+  const std::uint64_t last_offset = 8 + area - (last_fixed_bytes_ + last_slots_ * ref_size);
+  const std::size_t offset_size = width_for(count_ == 0 ? 0 : last_offset);
+  return 8 + area + count_ * offset_size + 32;
+}
+
 BinaryPlistEmitter::BinaryPlistEmitter(const BinaryPlistCounter& counter, std::vector<std::uint8_t>& out)
     : counter_(counter), out_(out) {
   const std::uint64_t count = counter.count_;

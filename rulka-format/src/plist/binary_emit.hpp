@@ -67,6 +67,9 @@ class BinaryPlistCounter {
   PlistContainer array(std::size_t count) { return container(count, count); }
   PlistContainer dictionary(std::size_t count) { return container(count, 2 * count); }
   void fill(const PlistContainer&, std::size_t, PlistRef) {}
+  // Bytes the emitter will write for what was counted: header, objects,
+  // offset table and trailer.
+  std::uint64_t encoded_size() const;
   // Hints: about how many distinct UUID strings, and how many strings in
   // all (counting repeats), will be given.
   void reserve_strings(std::size_t distinct_uuids, std::size_t strings) {

@@ -4,13 +4,13 @@
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/recent_projects.hpp"
-#include "rulka/format/user_folders.hpp"
+#include "rulka/platform/user_folders.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {
 
 std::optional<std::filesystem::path> recent_projects_path() {
-  auto folder = user_settings_folder();
+  auto folder = platform::user_settings_folder();
   if (!folder) return std::nullopt;
   return *folder / kRecentProjectsFileName;
 }
@@ -65,7 +65,14 @@ void save_recent_projects(const std::optional<std::filesystem::path>& file,
   if (!file) return;
   std::error_code ignored;
   if (file->has_parent_path()) std::filesystem::create_directories(file->parent_path(), ignored);
-  auto text = recent_projects_text(projects);
+  // One path that is not UTF-8 must not keep the whole list from being
+  // written ever again: only that entry is left out of the file.
+  std::vector<std::filesystem::path> writable;
+  writable.reserve(projects.size());
+  for (const std::filesystem::path& project : projects) {
+    if (is_valid_utf8(project.native())) writable.push_back(project);
+  }
+  auto text = recent_projects_text(writable);
   if (!text) return;
   (void)write_file_atomically(*file, *text);
 }

@@ -4,7 +4,7 @@
 
 #include "records/read_helpers.hpp"
 #include "records/storable.hpp"
-#include "rulka/core/command/command_id.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/format/geometry_records.hpp"
 #include "rulka/format/record_value.hpp"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "record/store.hpp"
+#include "records/store.hpp"
 #include "rulka/format/record.hpp"
 
 namespace rulka::format {

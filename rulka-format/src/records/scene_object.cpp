@@ -93,7 +93,7 @@ void emit_scene_object(JsonEmitter& out, const SceneObject& object) {
   serialize_text_field(out, "name", object.name);
   serialize_transform_field(out, "transform", storable_transform(out, object.transform));
   serialize_storable_vector3_field(out, "pivot", object.pivot, Vector3{});
-  if (out.streaming() || mesh_is_finite(object.mesh)) {
+  if (!out.stored_form() || mesh_is_finite(object.mesh)) {
     serialize_mesh_field(out, "mesh", object.mesh);
   } else {
     serialize_mesh_field(out, "mesh", finite_mesh(object.mesh));

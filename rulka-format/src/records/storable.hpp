@@ -1,11 +1,10 @@
 #pragma once
 // Stored files have no spelling for NaN or an infinity: the printer writes
 // null and every float reader refuses null, so one such value would make the
-// whole project unreadable. The file writer (tree mode) therefore stores the
+// whole project unreadable. The file writer (stored form) therefore stores the
 // field's fallback in place of a non-finite value, the value an absent member
 // would read as, or a neutral one for required members. The project-hash
-// writer (stream mode) keeps the value as it is, so the hash still sees every
-// change.
+// writer keeps the value as it is, so the hash still sees every change.
 #include <cmath>
 #include <string_view>
 
@@ -16,7 +15,7 @@
 namespace rulka::format {
 
 inline float storable(const JsonEmitter& out, float value, float fallback) {
-  return out.streaming() || std::isfinite(value) ? value : fallback;
+  return !out.stored_form() || std::isfinite(value) ? value : fallback;
 }
 
 inline Vector2 storable(const JsonEmitter& out, Vector2 value, Vector2 fallback) {

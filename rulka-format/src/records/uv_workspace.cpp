@@ -66,7 +66,7 @@ void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, con
   out.key(key);
   out.begin_array();
   for (const auto& [face_id, uvs] : coordinates) {
-    out.string_value(to_upper_uuid_string(face_id));
+    out.uuid_value(face_id, true);
     out.begin_array();
     for (const Vector2& uv : uvs) emit_vector2(out, storable(out, uv, Vector2{}));
     out.end_array();

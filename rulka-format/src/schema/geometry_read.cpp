@@ -1,6 +1,6 @@
 #include <array>
 
-#include "record/store.hpp"
+#include "records/store.hpp"
 #include "rulka/format/geometry_records.hpp"
 #include "rulka/format/record_value.hpp"
 #include "rulka/core/geometry/unit_interval.hpp"

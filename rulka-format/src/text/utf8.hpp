@@ -11,6 +11,9 @@ namespace rulka::format {
 
 bool is_valid_utf8(std::string_view text);
 
+// Each maximal invalid sequence replaced by U+FFFD; valid text unchanged.
+std::string utf8_with_replacements(std::string_view text);
+
 using rulka::append_utf8;
 
 // Big-endian UTF-16 code units to UTF-8; nullopt on an unpaired surrogate.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "rulka/format/json_emitter.hpp"
 #include "rulka/format/record.hpp"
+#include "text/text_repair.hpp"
 
 namespace rulka::format {
 namespace {
@@ -74,6 +76,60 @@ TEST(JsonEmitter, StreamFlushesInChunksAndReportsASinkFailure) {
   failing.end_array();
   EXPECT_FALSE(failing.finish());
   EXPECT_EQ(calls, 1);
+}
+
+// Stored text is the printed tree, whatever order the members come in.
+TEST(JsonEmitter, StoredTextIsThePrintedTree) {
+  const std::string large(5000, 'L');
+  const std::function<void(JsonEmitter&)> cases[] = {
+      emit_sample,
+      [](JsonEmitter& out) {  // nothing but an empty object
+        out.begin_object();
+        out.end_object();
+      },
+      [&](JsonEmitter& out) {  // the largest member first, last and in the middle; nested disorder
+        out.begin_array();
+        for (int place = 0; place < 3; ++place) {
+          out.begin_object();
+          for (int k = 0; k < 3; ++k) {
+            out.key(std::string(1, static_cast<char>('c' - k)));
+            if (k == place) {
+              out.begin_object();
+              serialize_text_field(out, "z", large);
+              serialize_u64_field(out, "a", 1);
+              out.end_object();
+            } else {
+              out.i64_value(-k);
+            }
+          }
+          out.end_object();
+        }
+        out.end_array();
+      },
+      [](JsonEmitter& out) {  // a key given twice keeps its last value, wherever it stands
+        out.begin_object();
+        serialize_u64_field(out, "b", 1);
+        serialize_u64_field(out, "a", 2);
+        serialize_u64_field(out, "b", 3);
+        serialize_u64_field(out, "c", 4);
+        serialize_u64_field(out, "a", 5);
+        out.end_object();
+      },
+      [](JsonEmitter& out) {  // text that is not UTF-8, in keys (two repair alike) and values
+        out.begin_object();
+        serialize_text_field(out, "k\xFF", "v\xC0\xAF");
+        serialize_text_field(out, "k\xFE", "second");
+        serialize_text_field(out, "j", "plain");
+        out.key("free");
+        out.json_value(JsonValue(JsonObject{{"\xE2\x82", JsonValue("x\xFF")}, {"a", JsonValue(2.5)}}));
+        out.end_object();
+      },
+  };
+  for (const auto& emit : cases) {
+    JsonValue tree = build_json_value(emit);
+    replace_invalid_utf8(tree);
+    EXPECT_EQ(build_stored_text(emit), print_json(tree));
+  }
 }
 
 TEST(JsonEmitter, IdSetsAreWrittenSorted) {

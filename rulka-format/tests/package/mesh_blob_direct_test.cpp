@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "package/mesh_blob_encoder.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "support/bplist_builder.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -182,6 +183,9 @@ TEST(MeshBlobDirect, SameBytesAsTheTreeRoute) {
     auto blob = encode_mesh_blob(c.mesh);
     ASSERT_TRUE(blob);
     EXPECT_TRUE(*blob == blob_through_tree(c.mesh));
+    // A package is laid out from the measured size and the cheap bound.
+    EXPECT_EQ(MeshBlobEncoder(c.mesh).size(), blob->size());
+    EXPECT_GE(mesh_blob_size_bound(c.mesh), blob->size());
   }
 }
 

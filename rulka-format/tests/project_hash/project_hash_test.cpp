@@ -9,7 +9,7 @@
 #include "rulka/base/siphash.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/record.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "rulka/base/atomic_write.hpp"
-#include "rulka/format/user_folders.hpp"
+#include "rulka/platform/user_folders.hpp"
 
 namespace rulka::format {
 namespace {
@@ -121,22 +121,14 @@ TEST(RecentProjectsList, FailuresAreSilent) {
 
   const fs::path file = folder.path / "recent.json";
   ASSERT_TRUE(write_file_atomically(file, std::string_view(R"(["kept"])")));
-  list.push_back(fs::path(std::string("\xC0")));
-  save_recent_projects(file, list);  // cannot be written as text: the old file stays
-  EXPECT_EQ(read_recent_projects(file), paths({"kept"}));
-}
-
-TEST(UserFolders, MapsOntoTheXdgConfigFolder) {
-  EXPECT_EQ(user_settings_folder_from("/x/config", "/home/u"), fs::path("/x/config/AstevaRulka"));
-  EXPECT_EQ(user_settings_folder_from(nullptr, "/home/u"), fs::path("/home/u/.config/AstevaRulka"));
-  EXPECT_EQ(user_settings_folder_from("", "/home/u"), fs::path("/home/u/.config/AstevaRulka"));
-  EXPECT_EQ(user_settings_folder_from("relative/config", "/home/u"), fs::path("/home/u/.config/AstevaRulka"));
-  EXPECT_EQ(user_settings_folder_from(nullptr, nullptr), std::nullopt);
-  EXPECT_EQ(user_settings_folder_from(nullptr, "relative"), std::nullopt);
+  // A path that cannot be written as text is left out; the rest is kept.
+  list.insert(list.begin() + 1, fs::path(std::string("\xC0")));
+  save_recent_projects(file, list);
+  EXPECT_EQ(read_recent_projects(file), paths({"b", "a"}));
 }
 
 TEST(UserFolders, RecentFileLivesInTheUserFolder) {
-  const auto folder = user_settings_folder();
+  const auto folder = platform::user_settings_folder();
   const auto file = recent_projects_path();
   ASSERT_EQ(folder.has_value(), file.has_value());
   if (file) {

@@ -42,11 +42,14 @@ struct WindowAttributes {
 };
 
 enum class WindowEventKind {
-  resized,           // `size` holds the new drawable size in physical pixels
-  close_requested,   // the close button, or a termination signal to the process
-  occluded,          // `occluded` says whether the window is now hidden
-  redraw_requested,  // a frame is due
-  other,             // input and everything else: for the GUI integration
+  resized,            // `size` holds the new drawable size in physical pixels
+  close_requested,    // the close button, or a termination signal to the process
+  occluded,           // `occluded` says whether the window is now hidden
+  redraw_requested,   // a frame is due
+  modifiers_changed,  // `modifiers` holds the keys now held (kMod* bits of gui_input.hpp)
+  mouse_wheel,        // `wheel_x`, `wheel_y`: notches (lines), positive up and right
+  pinch,              // `pinch_delta`: change of the pinch distance
+  other,              // input and everything else: for the GUI integration
 };
 
 struct WindowEvent {
@@ -54,6 +57,10 @@ struct WindowEvent {
   WindowId window = 0;
   PixelSize size;
   bool occluded = false;
+  std::uint16_t modifiers = 0;
+  float wheel_x = 0.0f;
+  float wheel_y = 0.0f;
+  double pinch_delta = 0.0;
   // The SDL_Event behind it, valid during the callback only; null for
   // redraw requests. Only the GUI integration reads it.
   const void* native = nullptr;
@@ -98,6 +105,7 @@ class EventLoop {
   std::optional<LoopClock::time_point> deadline_;
   std::vector<WindowId> redraws_;
   std::vector<WindowId> windows_;
+  std::uint16_t modifiers_ = 0;
   friend class Window;
 };
 
@@ -115,6 +123,8 @@ class Window {
   PixelSize drawable_size() const;  // physical pixels
   PixelSize logical_size() const;
   void set_title(std::string_view title);
+  // RGBA8 pixels, rows top to bottom; false when the layer refuses them.
+  bool set_icon(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height);
   // Shows the frame drawn into the default framebuffer.
   void swap_buffers();
 

@@ -10,13 +10,13 @@
 #include "rulka/core/bevel/face_bevel.hpp"
 #include "rulka/core/bevel/piecewise_edge_bevel.hpp"
 #include "rulka/core/bevel/self_intersection.hpp"
-#include "rulka/core/bevel/shared_mesh_helpers.hpp"
+#include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

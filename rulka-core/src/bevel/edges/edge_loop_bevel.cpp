@@ -10,7 +10,7 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

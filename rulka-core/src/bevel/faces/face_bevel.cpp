@@ -7,13 +7,13 @@
 #include <cstddef>
 
 #include "rulka/core/bevel/result_assembly.hpp"
-#include "rulka/core/bevel/shared_mesh_helpers.hpp"
+#include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/modeling/merge.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

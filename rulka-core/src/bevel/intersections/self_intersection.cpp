@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
-#include "rulka/core/bevel/mesh_validity.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 
 namespace rulka {

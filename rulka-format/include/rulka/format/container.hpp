@@ -51,6 +51,11 @@ bool is_valid_container_path(std::string_view path);
 // Never allocates more than the input justifies, whatever its counts say.
 std::expected<PackageEntries, ContainerError> parse_container(std::span<const std::uint8_t> bytes);
 
+// The entries as views into `bytes`, which must outlive them: the checks and
+// errors of parse_container without copying any entry.
+using PackageEntryViews = std::map<std::string_view, std::span<const std::uint8_t>, std::less<>>;
+std::expected<PackageEntryViews, ContainerError> parse_container_view(std::span<const std::uint8_t> bytes);
+
 // Entries are stored in the map's (path byte) order.
 std::expected<Bytes, ContainerError> write_container(const PackageEntries& entries);
 

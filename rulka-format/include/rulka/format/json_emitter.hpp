@@ -4,21 +4,29 @@
 //
 // - Tree mode (default constructor) builds a JsonValue. Objects sort their
 //   members by key bytes whatever the call order, and a 32-bit float is
-//   widened exactly to a double (0.1f becomes 0.10000000149011612). This is
-//   what files store.
-// - Stream mode (constructed with a sink) writes compact text in call order,
-//   a 32-bit float in its own shortest form (0.1f becomes 0.1), through a
-//   small buffer into the sink, never holding the whole text. This is what
-//   the project hash reads.
+//   widened exactly to a double (0.1f becomes 0.10000000149011612).
+// - Stored-text mode (constructed with an output string) appends the compact
+//   text of that same tree: members sorted by key bytes (a key given twice
+//   keeps its last value), floats widened, and text that is not UTF-8
+//   repaired (each maximal invalid sequence becomes U+FFFD), without making
+//   the tree. This is what files store. Members that arrive in key order
+//   cost nothing extra; an object whose members arrive out of order is
+//   rearranged in place when it closes, moving its largest member once.
+// - Hash-text mode (constructed with a sink) writes compact text in call
+//   order, a 32-bit float in its own shortest form (0.1f becomes 0.1),
+//   through a small buffer into the sink, never holding the whole text. This
+//   is what the project hash reads.
 //
-// Both modes write a non-finite float as null. Calls must be balanced and,
-// inside an object, every value must follow a key().
+// Every mode writes a non-finite float as null; the stored form's record
+// writers put a fallback in its place first (stored_form()). Calls must be
+// balanced and, inside an object, every value must follow a key().
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "rulka/base/uuid.hpp"
 #include "rulka/format/json.hpp"
 
 namespace rulka::format {
@@ -30,11 +38,17 @@ using JsonTextSink = std::function<bool(std::string_view)>;
 class JsonEmitter {
  public:
   JsonEmitter() = default;
-  explicit JsonEmitter(JsonTextSink sink) : sink_(std::move(sink)), streaming_(true) { buffer_.reserve(kFlushSize); }
+  explicit JsonEmitter(std::string& stored_text) : mode_(Mode::StoredText), out_(&stored_text) {}
+  explicit JsonEmitter(JsonTextSink sink) : mode_(Mode::HashText), sink_(std::move(sink)) {
+    buffer_.reserve(kFlushSize + 256);
+    out_ = &buffer_;
+  }
   JsonEmitter(const JsonEmitter&) = delete;
   JsonEmitter& operator=(const JsonEmitter&) = delete;
 
-  bool streaming() const { return streaming_; }
+  // What a file stores (tree or stored text), as opposed to the hash text,
+  // which keeps every value exactly as the document holds it.
+  bool stored_form() const { return mode_ != Mode::HashText; }
 
   void begin_object();
   void key(std::string_view name);
@@ -49,15 +63,18 @@ class JsonEmitter {
   void f32_value(float value);
   void f64_value(double value);
   void string_value(std::string_view value);
+  // An id as a string: lower-case hyphenated, or upper case.
+  void uuid_value(const Uuid& id, bool upper_case = false);
   // A free value held as a tree (its objects print in key order).
   void json_value(const JsonValue& value);
 
   // Tree mode: the finished value (null when nothing was emitted).
   JsonValue take_value();
-  // Stream mode: flushes; false when the sink failed at any point.
+  // Hash-text mode: flushes; false when the sink failed at any point.
   bool finish();
 
  private:
+  enum class Mode : std::uint8_t { Tree, StoredText, HashText };
   static constexpr std::size_t kFlushSize = 8192;
 
   struct Frame {
@@ -65,19 +82,57 @@ class JsonEmitter {
     std::string key;
   };
 
-  void place(JsonValue value);
-  void text_separator();
-  void flush_if_full();
+  // A member of an object being written as stored text: its key (repaired),
+  // the key as given when the repair changed it, and where its text starts
+  // (the key's opening quote).
+  struct Member {
+    std::string key;
+    std::string given;
+    std::size_t start = 0;
+  };
+  // An open array or object of the text modes.
+  struct Level {
+    bool object = false;
+    bool first = true;
+    bool in_order = true;           // stored text: every key so far above the one before
+    std::vector<Member> members;    // stored text objects only; kept for reuse
+    std::size_t member_count = 0;
+  };
 
+  void place(JsonValue value);
+  // Text modes: the separator before a value (nothing after a key).
+  void separate() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (depth_ == 0) return;
+    Level& level = levels_[depth_ - 1];
+    if (!level.first) out_->push_back(',');
+    level.first = false;
+  }
+  void flush_if_full() {
+    if (mode_ == Mode::HashText && buffer_.size() >= kFlushSize) flush();
+  }
+  void flush();
+  void open_level(bool object, char bracket);
+  void append_text(std::string_view text);
+  // Puts the members of the innermost object in key order.
+  void sort_members(Level& level);
+
+  Mode mode_ = Mode::Tree;
   // tree mode
   std::vector<Frame> frames_;
   JsonValue root_;
-  // stream mode
-  JsonTextSink sink_;
-  bool streaming_ = false;
-  bool failed_ = false;
+  // text modes
+  std::string* out_ = nullptr;
+  std::vector<Level> levels_;  // levels_[0, depth_) are open
+  std::size_t depth_ = 0;
   bool after_key_ = false;
-  std::vector<bool> first_in_level_;
+  std::string scratch_;
+  // hash-text mode
+  JsonTextSink sink_;
+  bool failed_ = false;
   std::string buffer_;
 };
 
@@ -87,6 +142,17 @@ JsonValue build_json_value(Emit&& emit) {
   JsonEmitter emitter;
   emit(emitter);
   return emitter.take_value();
+}
+
+// Runs `emit(JsonEmitter&)` in stored-text mode and returns the text:
+// print_json of the value build_json_value would give, with invalid UTF-8
+// repaired.
+template <class Emit>
+std::string build_stored_text(Emit&& emit) {
+  std::string text;
+  JsonEmitter emitter(text);
+  emit(emitter);
+  return text;
 }
 
 }  // namespace rulka::format

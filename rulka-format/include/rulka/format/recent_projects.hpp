@@ -39,7 +39,8 @@ std::expected<std::string, RecentProjectsError> recent_projects_text(std::span<c
 void add_recent_project(std::vector<std::filesystem::path>& projects, const std::filesystem::path& project);
 
 // Writes the list to `file` (its folder made first) through the atomic
-// write; does nothing without a file, and ignores every failure.
+// write, leaving out paths that are not valid UTF-8; does nothing without a
+// file, and ignores every failure.
 void save_recent_projects(const std::optional<std::filesystem::path>& file,
                           std::span<const std::filesystem::path> projects);
 

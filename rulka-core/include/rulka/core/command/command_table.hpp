@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "rulka/core/command/command_id.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/selection.hpp"
 
 namespace rulka {

@@ -6,7 +6,7 @@
 
 #include "rulka/base/uuid.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

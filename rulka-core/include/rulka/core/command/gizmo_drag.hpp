@@ -25,7 +25,7 @@
 
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/document/transform_snapshot.hpp"
+#include "rulka/core/command/transform_snapshot.hpp"
 #include "rulka/core/geometry/transform_operation.hpp"
 
 namespace rulka {

@@ -9,7 +9,7 @@
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

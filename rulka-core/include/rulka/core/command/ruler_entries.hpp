@@ -3,7 +3,7 @@
 // tool's amount limit, the Collapse to Center shortcut and Center origin.
 #include <optional>
 
-#include "rulka/core/command/command_id.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
 

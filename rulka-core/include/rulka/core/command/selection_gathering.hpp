@@ -8,7 +8,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/command/viewport_pick.hpp"
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

@@ -8,7 +8,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

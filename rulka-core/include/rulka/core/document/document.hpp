@@ -7,7 +7,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
-#include "rulka/core/command/command_id.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/animation_cursor.hpp"
 #include "rulka/core/document/history.hpp"
 #include "rulka/core/document/project_model.hpp"

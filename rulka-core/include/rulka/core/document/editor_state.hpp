@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "rulka/base/vector.hpp"
-#include "rulka/core/command/command_id.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/selection.hpp"
 
 namespace rulka {

@@ -10,10 +10,10 @@
 
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
-#include "rulka/core/command/command_id.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

@@ -64,10 +64,6 @@ struct ProjectModel {
   friend bool operator==(const ProjectModel&, const ProjectModel&) = default;
 };
 
-// A new untitled project: the starter box "Box" at (0, 1, 0), the default
-// layer, the 32 material presets, default render settings.
-ProjectModel new_document();
-
 // Deep copy; only reference-image bytes are shared.
 inline ProjectModel clone_document_model(const ProjectModel& model) { return model; }
 

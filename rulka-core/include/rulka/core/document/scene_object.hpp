@@ -34,10 +34,6 @@ struct SceneObject {
   friend bool operator==(const SceneObject&, const SceneObject&) = default;
 };
 
-// A visible object named `name` at the origin with a fresh id, the 2-unit box
-// mesh and its default UV workspace; no layer, parent, children or components.
-SceneObject new_scene_object(std::string name);
-
 inline SceneObject clone_scene_object(const SceneObject& object) { return object; }
 
 }  // namespace rulka

@@ -68,10 +68,6 @@ SelectionState convert_selection_to_mode(const SelectionState& selection, Compon
 // or names a missing object ends the walk.
 bool is_object_visible(const ProjectModel& model, const SceneObject& object);
 
-// The mesh renderers and exporters use: hidden faces removed, then the
-// subdivision preview applied.
-Mesh evaluated_object_mesh(const SceneObject& object);
-
 // Selection queries: each walks its list in order and inserts ids into `out`.
 void objects_owning_selected_components(std::span<const SceneObject> objects, ComponentSelectionMode mode,
                                         const IdSet& vertex_ids, const IdSet& edge_ids, const IdSet& face_ids,
@@ -81,6 +77,8 @@ void edges_covered_by_vertices(std::span<const Edge> edges, const IdSet& vertex_
 void faces_selected_or_touching_vertices(std::span<const Face> faces, const IdSet& face_ids,
                                          const IdSet& vertex_ids, IdSet& out);
 void faces_covered_by_vertices(std::span<const Face> faces, const IdSet& vertex_ids, IdSet& out);
+// Every face with at least one corner in `vertex_ids`.
+void collect_faces_touching_vertices(std::span<const Face> faces, const IdSet& vertex_ids, IdSet& out);
 void faces_in_set(std::span<const Face> faces, const IdSet& face_ids, IdSet& out);
 void selected_faces_of_mesh(std::span<const Face> faces, const Document& document, IdSet& out);
 void faces_not_in_set(std::span<const Face> faces, const IdSet& face_ids, IdSet& out);

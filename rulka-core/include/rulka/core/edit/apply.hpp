@@ -4,7 +4,7 @@
 #include <expected>
 
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

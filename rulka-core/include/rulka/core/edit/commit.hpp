@@ -2,10 +2,10 @@
 // The history engine: committing edits with coalescing, undo and redo.
 #include <expected>
 
-#include "rulka/core/command/command_id.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/history.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

@@ -2,7 +2,7 @@
 // How the selection follows a committed edit that changes which objects
 // exist. Undo and redo restore stored selections instead.
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

@@ -5,7 +5,7 @@
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/history.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

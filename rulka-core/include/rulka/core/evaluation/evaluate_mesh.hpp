@@ -6,6 +6,7 @@
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/mesh.hpp"
+#include "rulka/core/document/scene_object.hpp"
 
 namespace rulka {
 
@@ -27,5 +28,9 @@ namespace rulka {
 // Linear in the number of corners: ids are resolved once into index arrays,
 // and every later step works on indices only.
 Mesh evaluate_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces);
+
+// The mesh renderers and exporters use: evaluate_mesh of the object's mesh,
+// subdivision level and hidden faces.
+Mesh evaluated_object_mesh(const SceneObject& object);
 
 }  // namespace rulka

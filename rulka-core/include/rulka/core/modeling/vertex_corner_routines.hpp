@@ -44,12 +44,4 @@ std::optional<std::vector<Vector3>> positions_of_vertex_ids(std::span<const Uuid
 std::optional<std::vector<Vector3>> try_positions_of_vertex_ids(std::span<const Uuid> ids,
                                                                 const IdMap<Vertex>& table);
 
-// The world position of every id's local position, placed through the
-// object's parent chain; nothing at the first id without a position or when
-// the object cannot be placed.
-std::optional<std::vector<Vector3>> world_positions_of_vertex_ids(std::span<const Uuid> ids,
-                                                                  const IdMap<Vector3>& table,
-                                                                  std::span<const SceneObject> objects,
-                                                                  const Uuid& object_id);
-
 }  // namespace rulka

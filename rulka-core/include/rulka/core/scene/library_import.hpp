@@ -20,7 +20,7 @@
 #include "rulka/base/uuid.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

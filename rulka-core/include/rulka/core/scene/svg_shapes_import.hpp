@@ -9,7 +9,7 @@
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/mesh.hpp"
-#include "rulka/core/edit/document_edit.hpp"
+#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

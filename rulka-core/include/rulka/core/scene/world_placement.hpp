@@ -5,6 +5,7 @@
 // (affine.hpp). Every function is pure; none writes to the document.
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/scene_object.hpp"
@@ -53,5 +54,13 @@ std::optional<Vector3> transform_object_vector_to_world(Vector3 direction, const
 // Vertex id -> world position (a later vertex of the same id wins).
 std::optional<IdMap<Vector3>> index_world_vertex_positions(std::span<const Vertex> vertices,
                                                            const SceneObject& object, const ObjectIndex& index);
+
+// The world position of every id's local position, placed through the
+// object's parent chain; nothing at the first id without a position or when
+// the object cannot be placed.
+std::optional<std::vector<Vector3>> world_positions_of_vertex_ids(std::span<const Uuid> ids,
+                                                                  const IdMap<Vector3>& table,
+                                                                  std::span<const SceneObject> objects,
+                                                                  const Uuid& object_id);
 
 }  // namespace rulka

@@ -5,7 +5,7 @@
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/mesh.hpp"
-#include "rulka/core/geometry/face_planes.hpp"
+#include "rulka/core/mesh/face_planes.hpp"
 
 namespace rulka {
 

@@ -12,7 +12,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/mesh.hpp"
-#include "rulka/core/topology/vertex_lookup.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 

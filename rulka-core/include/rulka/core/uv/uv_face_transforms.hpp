@@ -9,7 +9,7 @@
 
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/uv_workspace.hpp"
-#include "rulka/core/uv/uv_maps.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

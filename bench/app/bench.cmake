@@ -1,0 +1,1 @@
+set(RULKA_BENCH_LIBS rulka-app-shell)

@@ -1,0 +1,135 @@
+// Whole-project files: saving a project into package bytes, loading it back,
+// and the project hash taken whenever the document's revision changes. The
+// argument is the total face count, spread over 50 quad-grid objects;
+// "peak_MB" is the memory one call makes resident at its peak (the model it
+// starts from not counted, its result counted).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+#include "peak_memory.hpp"
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/format/package/package_io.hpp"
+#include "rulka/format/project_hash.hpp"
+
+namespace {
+
+using namespace rulka;
+using namespace rulka::format;
+
+constexpr std::size_t kObjects = 50;
+
+Uuid package_bench_id(std::uint64_t n) {
+  std::array<std::uint8_t, 16> bytes{};
+  for (int i = 0; i < 8; ++i) bytes[8 + i] = static_cast<std::uint8_t>(n >> (56 - 8 * i));
+  bytes[0] = 0xB7;
+  return uuid_v4_from_bytes(bytes);
+}
+
+// A side x side grid of quads with corner UVs and a crease on every seventh
+// column; ids drawn from `next`.
+Mesh grid_mesh(std::size_t faces, std::uint64_t& next) {
+  const auto side = static_cast<std::uint32_t>(std::ceil(std::sqrt(static_cast<double>(faces))));
+  Mesh mesh;
+  mesh.id = package_bench_id(next++);
+  std::vector<Uuid> vertex_ids;
+  for (std::uint32_t y = 0; y <= side; ++y) {
+    for (std::uint32_t x = 0; x <= side; ++x) {
+      vertex_ids.push_back(package_bench_id(next++));
+      mesh.vertices.push_back(Vertex{vertex_ids.back(), {x * 0.1f, y * 0.1f, std::sin(x * 0.37f) * 0.25f}});
+    }
+  }
+  auto vertex = [&](std::uint32_t x, std::uint32_t y) { return vertex_ids[y * (side + 1) + x]; };
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      Face face;
+      face.id = package_bench_id(next++);
+      face.vertex_ids = {vertex(x, y), vertex(x + 1, y), vertex(x + 1, y + 1), vertex(x, y + 1)};
+      face.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      mesh.faces.push_back(std::move(face));
+      mesh.edges.push_back(Edge{package_bench_id(next++), {vertex(x, y), vertex(x + 1, y)}, x % 7 == 0 ? 0.5f : 0.0f});
+      mesh.edges.push_back(Edge{package_bench_id(next++), {vertex(x, y), vertex(x, y + 1)}, 0.0f});
+    }
+  }
+  return mesh;
+}
+
+ProjectModel grid_project(std::size_t total_faces) {
+  ProjectModel model = new_document();
+  model.objects.clear();
+  std::uint64_t next = 1;
+  for (std::size_t i = 0; i < kObjects; ++i) {
+    SceneObject object;
+    object.id = package_bench_id(next++);
+    object.name = "Grid " + std::to_string(i);
+    object.mesh = grid_mesh(total_faces / kObjects, next);
+    object.uv_workspace = new_uv_workspace(object.mesh);
+    object.transform.position = {float(i), 0, 0};
+    model.objects.push_back(std::move(object));
+  }
+  return model;
+}
+
+std::size_t face_count(const ProjectModel& model) {
+  std::size_t faces = 0;
+  for (const SceneObject& object : model.objects) faces += object.mesh.faces.size();
+  return faces;
+}
+
+void BM_SavePackage(benchmark::State& state) {
+  const ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto package = save_package(model);
+    bytes = package->size();
+    benchmark::DoNotOptimize(package);
+  }
+  state.counters["faces"] = static_cast<double>(face_count(model));
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(save_package(model)); });
+}
+
+// Saving over the previous package, as every save after the first does.
+void BM_SavePackageOverEarlier(benchmark::State& state) {
+  const ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)));
+  const Bytes earlier = *save_package(model);
+  for (auto _ : state) {
+    auto package = save_package(model, earlier);
+    benchmark::DoNotOptimize(package);
+  }
+  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(save_package(model, earlier)); });
+}
+
+void BM_LoadPackage(benchmark::State& state) {
+  const Bytes package = *save_package(grid_project(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    auto model = load_package(package);
+    benchmark::DoNotOptimize(model);
+  }
+  state.counters["MB"] = static_cast<double>(package.size()) / 1e6;
+  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(load_package(package)); });
+}
+
+void BM_ProjectHash(benchmark::State& state) {
+  const ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)));
+  std::size_t text_bytes = 0;
+  (void)write_project_hash_json(model, [&](std::string_view bytes) -> std::expected<void, ByteSinkError> {
+    text_bytes += bytes.size();
+    return {};
+  });
+  for (auto _ : state) benchmark::DoNotOptimize(project_hash(model));
+  state.counters["text_MB"] = static_cast<double>(text_bytes) / 1e6;
+  state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(project_hash(model)); });
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_bytes));
+}
+
+// Sizes above 20000 faces are left out of the CI smoke run.
+BENCHMARK(BM_SavePackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePackageOverEarlier)->Arg(500)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectHash)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,1 @@
+set(RULKA_BENCH_LIBS rulka-render rulka-core rulka-base)

@@ -1,0 +1,78 @@
+#include "rulka/platform/desktop_dialogs.hpp"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace rulka::platform {
+namespace {
+
+struct Button {
+  MessageAnswer answer;
+  const char* plain;
+  Uint32 flags;
+};
+
+std::vector<Button> buttons_of(MessageButtons buttons) {
+  switch (buttons) {
+    case MessageButtons::ok:
+      return {
+          {MessageAnswer::ok, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+    case MessageButtons::ok_cancel:
+      return {{MessageAnswer::ok, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT},
+              {MessageAnswer::cancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+    case MessageButtons::yes_no_cancel:
+      return {{MessageAnswer::yes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT},
+              {MessageAnswer::no, "No", 0},
+              {MessageAnswer::cancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+  }
+  return {};
+}
+
+Uint32 level_flag(MessageLevel level) {
+  switch (level) {
+    case MessageLevel::info: return SDL_MESSAGEBOX_INFORMATION;
+    case MessageLevel::warning: return SDL_MESSAGEBOX_WARNING;
+    case MessageLevel::error: return SDL_MESSAGEBOX_ERROR;
+  }
+  return SDL_MESSAGEBOX_INFORMATION;
+}
+
+}  // namespace
+
+MessageAnswer show_sdl_message_box(const MessageRequest& request, SDL_Window* owner) {
+  const std::vector<Button> buttons = buttons_of(request.buttons);
+  std::vector<SDL_MessageBoxButtonData> data;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const char* label =
+        i < request.labels.size() && !request.labels[i].empty() ? request.labels[i].c_str() : buttons[i].plain;
+    data.push_back({buttons[i].flags, static_cast<int>(i), label});
+  }
+  const SDL_MessageBoxData box{level_flag(request.level),
+                               request.owned_by_main_window ? owner : nullptr,
+                               request.title.c_str(),
+                               request.text.c_str(),
+                               static_cast<int>(data.size()),
+                               data.data(),
+                               nullptr};
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+    std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
+    return MessageAnswer::closed;
+  }
+  if (pressed < 0 || static_cast<std::size_t>(pressed) >= buttons.size()) return MessageAnswer::closed;
+  return buttons[static_cast<std::size_t>(pressed)].answer;
+}
+
+Dialogs desktop_dialogs(SDL_Window* owner) {
+  Dialogs dialogs = zenity_file_dialogs();
+  dialogs.message_box = [owner](const MessageRequest& request) { return show_sdl_message_box(request, owner); };
+  dialogs.open_url = [](std::string_view url) -> std::expected<void, DialogError> {
+    if (SDL_OpenURL(std::string(url).c_str()) != 0) return std::unexpected(DialogError{SDL_GetError()});
+    return {};
+  };
+  return dialogs;
+}
+
+}  // namespace rulka::platform

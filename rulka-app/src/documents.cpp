@@ -1,0 +1,358 @@
+#include "documents.hpp"
+
+#include <cstdio>
+
+#include "rulka/base/atomic_write.hpp"
+#include "rulka/base/utf8.hpp"
+#include "rulka/format/package/editor_state_section.hpp"
+#include "rulka/format/package/package_io.hpp"
+#include "rulka/format/project_hash.hpp"
+#include "rulka/format/recent_projects.hpp"
+
+namespace rulka::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Length of the valid UTF-8 sequence at `i`, or 0.
+std::size_t utf8_sequence(const std::string& s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void print_error_line(std::string_view prefix, const std::string& text) {
+  std::fprintf(stderr, "%.*s%s\n", static_cast<int>(prefix.size()), prefix.data(), text.c_str());
+  std::fflush(stderr);
+}
+
+bool file_exists(const fs::path& path) {
+  std::error_code error;
+  (void)fs::status(path, error);
+  return !error && fs::exists(path, error);
+}
+
+void remember_saved_hash(OpenDocument& record, const Document& document) {
+  record.saved_hash = format::project_hash(document.model);
+  record.hashed_revision = document.revision;
+  record.hash_matches_saved = true;
+}
+
+platform::MessageRequest question(const Localizer& localizer, std::string_view title, std::string_view text,
+                                  platform::MessageButtons buttons, std::vector<std::string> labels) {
+  return {.level = platform::MessageLevel::info,
+          .title = tr(localizer, title),
+          .text = tr(localizer, text),
+          .buttons = buttons,
+          .labels = std::move(labels),
+          .owned_by_main_window = true};
+}
+
+// The chosen path; none when cancelled. A dialog that could not be shown
+// is said, not taken for a cancel.
+std::optional<fs::path> chosen_path(const platform::FileChoice& choice, const platform::Dialogs& dialogs) {
+  if (choice) return *choice;
+  print_error_line("File dialog failed: ", choice.error().message);
+  if (dialogs.message_box) {
+    dialogs.message_box({.level = platform::MessageLevel::error,
+                         .title = "File dialog",
+                         .text = choice.error().message,
+                         .buttons = platform::MessageButtons::ok,
+                         .labels = {},
+                         .owned_by_main_window = true});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<const Localizer> english_localizer() {
+  static const std::shared_ptr<const Localizer> shared = std::make_shared<const Localizer>(Localizer::create());
+  return shared;
+}
+
+std::string lossy_text(const fs::path& path) {
+  const std::string& native = path.native();
+  std::string text;
+  text.reserve(native.size());
+  for (std::size_t i = 0; i < native.size();) {
+    const std::size_t length = utf8_sequence(native, i);
+    if (length == 0) {
+      append_utf8(text, 0xFFFD);
+      ++i;
+    } else {
+      text.append(native, i, length);
+      i += length;
+    }
+  }
+  return text;
+}
+
+std::string project_error_text(const ProjectFileError& error) {
+  if (const auto* io = std::get_if<FileSystemError>(&error.detail)) return io->code.message();
+  return format::package_error_text(std::get<format::PackageError>(error.detail));
+}
+
+std::string project_error_debug(const ProjectFileError& error) {
+  if (const auto* io = std::get_if<FileSystemError>(&error.detail)) {
+    return "Io { path: \"" + lossy_text(io->path) + "\", code: " + std::to_string(io->code.value()) + ", message: \"" +
+           io->code.message() + "\" }";
+  }
+  return format::package_error_debug(std::get<format::PackageError>(error.detail));
+}
+
+ProjectModel new_untitled_document() {
+  const Localizer& localizer = *english_localizer();
+  ProjectModel model = new_document();
+  model.title = tr(localizer, "file-untitled");
+  if (!model.objects.empty()) model.objects.front().name = tr(localizer, "file-box");
+  return model;
+}
+
+OpenDocument new_open_document(const ProjectModel& model) {
+  OpenDocument record;
+  record.recent_projects_file = format::recent_projects_path();
+  if (record.recent_projects_file) record.recent_projects = format::read_recent_projects(*record.recent_projects_file);
+  record.editor_state = default_editor_state();
+  record.editor_state.selection = default_selection_for(model);
+  record.saved_editor_state = record.editor_state;
+  record.saved_hash = format::project_hash(model);
+  return record;
+}
+
+OpenDocument new_package_document(const ProjectModel& model, EditorState state, format::Bytes package_bytes) {
+  OpenDocument record = new_open_document(model);
+  record.editor_state = state;
+  record.saved_editor_state = std::move(state);
+  record.package_bytes = std::move(package_bytes);
+  return record;
+}
+
+std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path) {
+  auto text = read_file(path);
+  if (!text) return std::unexpected(ProjectFileError{FileSystemError{path, text.error()}});
+  format::Bytes bytes(text->begin(), text->end());
+  text->clear();
+  text->shrink_to_fit();
+  auto model = format::load_package(bytes);
+  if (!model) return std::unexpected(ProjectFileError{model.error()});
+  OpenDocument record = new_open_document(*model);
+  std::error_code error;
+  fs::path canonical = fs::canonical(path, error);
+  if (error) return std::unexpected(ProjectFileError{FileSystemError{path, error}});
+  record.current_path = std::move(canonical);
+  auto state = format::read_editor_state(bytes);
+  if (!state) return std::unexpected(ProjectFileError{state.error()});
+  state->selection = sanitize_selection(state->selection, *model);
+  record.editor_state = *state;
+  record.saved_editor_state = std::move(*state);
+  record.package_bytes = std::move(bytes);
+  return LoadedProject{std::move(record), std::move(*model)};
+}
+
+bool is_unchanged(OpenDocument& record, const Document& document) {
+  if (record.hashed_revision != document.revision) {
+    record.hash_matches_saved = format::project_hash(document.model) == record.saved_hash;
+    record.hashed_revision = document.revision;
+  }
+  return record.hash_matches_saved && record.editor_state == record.saved_editor_state;
+}
+
+std::string window_title(OpenDocument& record, const Document& document) {
+  if (record.title_revision != document.revision) {
+    record.modified = !is_unchanged(record, document);
+    record.title_revision = document.revision;
+  }
+  std::string name;
+  if (record.current_path && record.current_path->has_stem()) name = lossy_text(record.current_path->stem());
+  if (name.empty()) name = document.model.title;
+  return tr_with_string(*record.localizer, record.modified ? "file-modified-title" : "file-document-title", "name",
+                        name);
+}
+
+void show_file_error(const OpenDocument& record, std::string_view message_id, const platform::Dialogs& dialogs) {
+  if (!dialogs.message_box) return;
+  dialogs.message_box({.level = platform::MessageLevel::error,
+                       .title = tr(*record.localizer, "file-error-title"),
+                       .text = tr(*record.localizer, message_id),
+                       .buttons = platform::MessageButtons::ok,
+                       .labels = {tr(*record.localizer, "file-ok")},
+                       .owned_by_main_window = true});
+}
+
+bool save_project(OpenDocument& record, const Document& document, bool save_as, const platform::Dialogs& dialogs) {
+  const Localizer& localizer = *record.localizer;
+  fs::path target;
+  if (!save_as && record.current_path) {
+    target = *record.current_path;
+  } else {
+    platform::SaveFileRequest request{
+        .title = tr(localizer, "file-save-as"),
+        .filter = platform::FileFilter{tr(localizer, "file-filter"), {std::string(kProjectExtension)}},
+        .file_name = record.current_path ? lossy_text(record.current_path->filename())
+                                         : document.model.title + "." + std::string(kProjectExtension),
+        .folder = std::nullopt};
+    if (record.current_path && record.current_path->has_parent_path()) {
+      request.folder = record.current_path->parent_path();
+    }
+    auto chosen = chosen_path(dialogs.save_file(request), dialogs);
+    if (!chosen) return false;
+    target = *chosen;
+    if (!target.has_extension()) {
+      target += "." + std::string(kProjectExtension);
+      if (file_exists(target)) {
+        const platform::MessageAnswer answer = dialogs.message_box(
+            question(localizer, "file-replace-title", "file-replace-message", platform::MessageButtons::ok_cancel,
+                     {tr(localizer, "file-replace"), tr(localizer, "file-cancel")}));
+        if (answer != platform::MessageAnswer::ok) return false;
+      }
+    }
+  }
+
+  const auto earlier =
+      record.package_bytes ? std::optional<std::span<const std::uint8_t>>(*record.package_bytes) : std::nullopt;
+  std::string failure;
+  auto package = format::save_package(document.model, earlier);
+  if (!package) {
+    failure = format::package_error_text(package.error());
+  } else if (auto with_state = format::write_editor_state(*package, record.editor_state); !with_state) {
+    failure = format::package_error_text(with_state.error());
+  } else if (auto written = write_file_atomically(target, *with_state); !written) {
+    failure = written.error().message();
+  } else {
+    package = std::move(*with_state);
+  }
+  if (!failure.empty()) {
+    print_error_line("Project save failed: ", failure);
+    show_file_error(record, "file-save-error", dialogs);
+    return false;
+  }
+  // The canonical path, as opening gives it: reopening this file is then
+  // recognised as the open one, and the recent list holds one form.
+  std::error_code error;
+  fs::path canonical = fs::canonical(target, error);
+  record.current_path = error ? target : canonical;
+  record.package_bytes = std::move(*package);
+  remember_saved_hash(record, document);
+  record.saved_editor_state = record.editor_state;
+  record.title_revision.reset();
+  format::push_recent_project(record.recent_projects, record.current_path, record.recent_projects_file);
+  return true;
+}
+
+bool confirm_unsaved_changes(OpenDocument& record, const Document& document, const platform::Dialogs& dialogs) {
+  if (is_unchanged(record, document)) return true;
+  const Localizer& localizer = *record.localizer;
+  const platform::MessageAnswer answer = dialogs.message_box(
+      question(localizer, "file-unsaved-title", "file-unsaved-message", platform::MessageButtons::yes_no_cancel,
+               {tr(localizer, "file-save"), tr(localizer, "file-discard"), tr(localizer, "file-cancel")}));
+  switch (answer) {
+    case platform::MessageAnswer::yes: return save_project(record, document, false, dialogs);
+    case platform::MessageAnswer::no: return true;
+    default: return false;
+  }
+}
+
+namespace {
+
+std::optional<LoadedProject> load_or_report(const fs::path& path, const OpenDocument& record,
+                                            const platform::Dialogs& dialogs) {
+  auto loaded = load_project(path);
+  if (loaded) return std::move(*loaded);
+  print_error_line("Project open failed: ", project_error_text(loaded.error()));
+  show_file_error(record, "file-open-error", dialogs);
+  return std::nullopt;
+}
+
+void open_path(FileCommandHost& host, const fs::path& path) {
+  auto loaded = load_or_report(path, host.record, host.dialogs);
+  if (!loaded) return;
+  if (!confirm_unsaved_changes(host.record, host.document, host.dialogs)) return;
+  // The question may just have saved over this very file: read it again.
+  if (host.record.current_path && loaded->record.current_path &&
+      *host.record.current_path == *loaded->record.current_path) {
+    auto fresh = load_project(path);
+    if (!fresh) {
+      show_file_error(host.record, "file-open-error", host.dialogs);
+      return;
+    }
+    loaded = std::move(*fresh);
+  }
+  host.install(std::move(loaded->record), std::move(loaded->model));
+}
+
+}  // namespace
+
+void handle_file_command(FileCommandHost& host, const FileCommand& command) {
+  OpenDocument& record = host.record;
+  const Localizer& localizer = *record.localizer;
+  switch (command.kind) {
+    case FileCommandKind::New: {
+      if (!confirm_unsaved_changes(record, host.document, host.dialogs)) return;
+      ProjectModel model = new_untitled_document();
+      OpenDocument fresh = new_open_document(model);
+      host.install(std::move(fresh), std::move(model));
+      return;
+    }
+    case FileCommandKind::Open: {
+      platform::OpenFileRequest request{
+          .title = tr(localizer, "file-open"),
+          .filter = platform::FileFilter{tr(localizer, "file-filter"), {std::string(kProjectExtension)}},
+          .folder = std::nullopt};
+      auto chosen = chosen_path(host.dialogs.open_file(request), host.dialogs);
+      if (chosen) open_path(host, *chosen);
+      return;
+    }
+    case FileCommandKind::OpenPath: open_path(host, command.path); return;
+    case FileCommandKind::ClearRecent:
+      record.recent_projects.clear();
+      format::save_recent_projects(record.recent_projects_file, record.recent_projects);
+      return;
+    case FileCommandKind::Save:
+    case FileCommandKind::SaveAs:
+      (void)save_project(record, host.document, command.kind == FileCommandKind::SaveAs, host.dialogs);
+      return;
+    case FileCommandKind::Revert: {
+      if (!record.current_path) return;
+      auto loaded = load_or_report(*record.current_path, record, host.dialogs);
+      if (!loaded) return;
+      const platform::MessageAnswer answer = host.dialogs.message_box(
+          question(localizer, "file-revert-title", "file-revert-message", platform::MessageButtons::ok_cancel,
+                   {tr(localizer, "file-revert-confirm"), tr(localizer, "file-cancel")}));
+      if (answer == platform::MessageAnswer::ok) host.install(std::move(loaded->record), std::move(loaded->model));
+      return;
+    }
+    case FileCommandKind::Close:
+    case FileCommandKind::Quit:
+      if (is_unchanged(record, host.document)) {
+        host.exit();
+      } else {
+        record.close_confirmation_open = true;
+      }
+      return;
+  }
+}
+
+}  // namespace rulka::app

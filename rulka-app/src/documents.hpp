@@ -1,0 +1,136 @@
+#pragma once
+// The bookkeeping of the one open project: the file it belongs to, how it
+// was when last loaded or saved, the recent-projects list and the window
+// title; reading and writing project files; the questions asked before
+// unsaved changes are lost; and the file commands (new, open, save, save
+// as, revert, close...) as one state machine over a small host table, so
+// that they run the same in the program and against scripted dialogs.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "rulka/core/document/document.hpp"
+#include "rulka/core/document/editor_state.hpp"
+#include "rulka/format/container.hpp"
+#include "rulka/format/package_error.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/platform/dialogs.hpp"
+
+namespace rulka::app {
+
+inline constexpr std::string_view kProjectExtension = "astevarulka";
+
+// The English localiser, parsed once for the process and shared by the
+// shell's records and dialogs (it is immutable; main thread only).
+std::shared_ptr<const Localizer> english_localizer();
+
+struct OpenDocument {
+  std::shared_ptr<const Localizer> localizer = english_localizer();
+  // Revision for which `modified` was computed; empty: recompute.
+  std::optional<std::uint64_t> title_revision{};
+  std::vector<std::filesystem::path> recent_projects{};  // newest first, at most ten
+  std::optional<std::filesystem::path> recent_projects_file{};
+  std::optional<std::filesystem::path> current_path{};
+  std::optional<format::Bytes> package_bytes{};  // last read or written
+  EditorState editor_state{};
+  EditorState saved_editor_state{};
+  std::uint64_t saved_hash = 0;
+  bool modified = false;
+  bool close_confirmation_open = false;
+  // Whether the model at `hashed_revision` hashes to `saved_hash`: every
+  // model change raises the revision, so a camera orbit or a selection
+  // change never hashes the project again.
+  std::optional<std::uint64_t> hashed_revision{};
+  bool hash_matches_saved = true;
+};
+
+// Why a project file could not be read.
+struct FileSystemError {
+  std::filesystem::path path;
+  std::error_code code;
+  friend bool operator==(const FileSystemError&, const FileSystemError&) = default;
+};
+struct ProjectFileError {
+  std::variant<FileSystemError, format::PackageError> detail;
+};
+std::string project_error_text(const ProjectFileError& error);   // for "Project open failed: "
+std::string project_error_debug(const ProjectFileError& error);  // for "Error: " at start-up
+
+struct LoadedProject {
+  OpenDocument record;
+  ProjectModel model;
+};
+
+// Reads the file whole, loads the package and its editor state; the record
+// holds the canonical path, the bytes and the state (selection sanitised).
+std::expected<LoadedProject, ProjectFileError> load_project(const std::filesystem::path& path);
+
+// A new project titled "file-untitled" with its starter box named "file-box".
+ProjectModel new_untitled_document();
+OpenDocument new_open_document(const ProjectModel& model);
+OpenDocument new_package_document(const ProjectModel& model, EditorState state, format::Bytes package_bytes);
+
+// The project hash equals the saved one (cached by revision) and the editor
+// state equals the saved state.
+bool is_unchanged(OpenDocument& record, const Document& document);
+
+// "file-document-title" or "file-modified-title" with the file stem (or the
+// document title); `modified` is recomputed only when the revision changed
+// or the record was invalidated.
+std::string window_title(OpenDocument& record, const Document& document);
+
+// The error box for project files: "file-open-error" or "file-save-error".
+void show_file_error(const OpenDocument& record, std::string_view message_id, const platform::Dialogs& dialogs);
+
+// True when the file was written. Without a path (or with `save_as`) a save
+// dialog asks for one; a name without extension gets ".astevarulka" (and
+// the replace question when that file exists). Failures print "Project save
+// failed: " and show the error box.
+bool save_project(OpenDocument& record, const Document& document, bool save_as, const platform::Dialogs& dialogs);
+
+// True to go on: nothing unsaved, saved, or discarded.
+bool confirm_unsaved_changes(OpenDocument& record, const Document& document, const platform::Dialogs& dialogs);
+
+// The interface's file request (the interface's own record once it lands).
+enum class FileCommandKind : std::uint8_t {
+  New = 0,
+  Open = 1,      // with the file dialog
+  OpenPath = 2,  // the path of a recent project
+  ClearRecent = 3,
+  Save = 4,
+  SaveAs = 5,
+  Revert = 6,
+  Close = 7,
+  Quit = 8,
+};
+
+struct FileCommand {
+  FileCommandKind kind = FileCommandKind::New;
+  std::filesystem::path path{};  // OpenPath only
+  friend bool operator==(const FileCommand&, const FileCommand&) = default;
+};
+
+// What the file commands need of the application. `record` and `document`
+// stay valid across `install`: installing replaces their contents.
+struct FileCommandHost {
+  OpenDocument& record;
+  Document& document;
+  const platform::Dialogs& dialogs;
+  std::function<void(OpenDocument record, ProjectModel model)> install;
+  std::function<void()> exit;
+};
+
+void handle_file_command(FileCommandHost& host, const FileCommand& command);
+
+// A path as text, invalid UTF-8 sequences replaced by U+FFFD.
+std::string lossy_text(const std::filesystem::path& path);
+
+}  // namespace rulka::app

@@ -1,0 +1,162 @@
+#include "frame_input.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/document/hierarchy.hpp"
+
+namespace rulka::app {
+namespace {
+
+using platform::GuiEvent;
+using platform::GuiEventKind;
+
+std::uint32_t saturate_u32(float value) {
+  if (!(value > 0.0f)) return 0;  // NaN too
+  if (value >= 4294967295.0f) return 4294967295u;
+  return static_cast<std::uint32_t>(value);
+}
+
+void combine_ids(IdSet& set, const IdSet& hits, RegionCombine combine) {
+  switch (combine) {
+    case RegionCombine::replace: set = hits; return;
+    case RegionCombine::add: set.insert(hits.begin(), hits.end()); return;
+    case RegionCombine::remove:
+      for (const Uuid& id : hits) set.erase(id);
+      return;
+  }
+}
+
+SelectionChange change_of(RegionCombine combine) {
+  return static_cast<SelectionChange>(combine);
+}
+
+std::uint8_t kind_for_mode(SelectionMode mode) {
+  switch (mode) {
+    case SelectionMode::vertex: return ViewportPick::kVertex;
+    case SelectionMode::edge: return ViewportPick::kEdge;
+    case SelectionMode::face:
+    case SelectionMode::paint: return ViewportPick::kFace;
+    case SelectionMode::camera: return ViewportPick::kNothing;  // keeps nothing
+    default: return ViewportPick::kObject;
+  }
+}
+
+}  // namespace
+
+std::vector<GuiEvent> take_frame_events(std::deque<GuiEvent>& queue, std::vector<GuiEvent> new_events) {
+  for (GuiEvent& event : new_events) queue.push_back(std::move(event));
+  std::vector<GuiEvent> burst;
+  bool moved = false;
+  while (!queue.empty()) {
+    const GuiEventKind kind = queue.front().kind;
+    if (kind == GuiEventKind::pointer_button && moved) break;
+    burst.push_back(std::move(queue.front()));
+    queue.pop_front();
+    if (kind == GuiEventKind::pointer_moved) moved = true;
+    if (kind == GuiEventKind::pointer_button) break;
+  }
+  return burst;
+}
+
+std::optional<FrameClock::time_point> next_redraw_deadline(FrameClock::time_point now, FrameClock::duration delay,
+                                                           bool keep_drawing) {
+  const bool short_delay = delay <= kFramePacing;
+  if (keep_drawing && !short_delay) return now + kFramePacing;
+  if (delay != FrameClock::duration::max()) {
+    return short_delay ? now + std::chrono::duration_cast<FrameClock::duration>(kFramePacing) : now + delay;
+  }
+  return std::nullopt;
+}
+
+PixelRect viewport_pixel_rect(const PointsRect& points, float pixels_per_point, std::uint32_t surface_width,
+                              std::uint32_t surface_height) {
+  const std::uint32_t x = saturate_u32(points.min_x * pixels_per_point);
+  const std::uint32_t y = saturate_u32(points.min_y * pixels_per_point);
+  const std::uint32_t right = std::max(std::min(saturate_u32(points.max_x * pixels_per_point), surface_width), x);
+  const std::uint32_t bottom = std::max(std::min(saturate_u32(points.max_y * pixels_per_point), surface_height), y);
+  return {x, y, right - x, bottom - y};
+}
+
+bool scene_sync_needed(const SceneSyncCache& cache, std::uint64_t revision, const PreviewSceneKey* preview,
+                       bool textures_changed) {
+  if (textures_changed) return true;
+  if (preview == nullptr) return cache.preview.has_value() || cache.revision != revision;
+  return !cache.preview || !(*cache.preview == *preview);
+}
+
+void remember_scene_sync(SceneSyncCache& cache, std::uint64_t revision, const PreviewSceneKey* preview) {
+  cache.revision = revision;
+  cache.preview = preview != nullptr ? std::optional<PreviewSceneKey>(*preview) : std::nullopt;
+}
+
+std::vector<ViewportPick> filter_region_hits(std::span<const ViewportPick> hits, const Document& document,
+                                             SelectionMode mode) {
+  const std::uint8_t wanted = kind_for_mode(mode);
+  std::vector<ViewportPick> kept;
+  for (const ViewportPick& hit : hits) {
+    if (hit.kind == wanted && has_element(document.model.objects, hit)) kept.push_back(hit);
+  }
+  return kept;
+}
+
+IdSet objects_owning_selection(std::span<const SceneObject> objects, const SelectionState& selection,
+                               SelectionMode mode) {
+  IdSet owners;
+  objects_owning_selected_components(objects, mode, selection.vertex_ids, selection.edge_ids, selection.face_ids,
+                                     owners);
+  return owners;
+}
+
+void apply_region_selection(Document& document, SelectionMode mode, std::span<const ViewportPick> hits,
+                            RegionCombine combine) {
+  document.last_coalescing_key = CoalescingKey::none();
+  const std::vector<ViewportPick> kept = filter_region_hits(hits, document, mode);
+  if (kept.empty()) return;
+  SelectionState& selection = document.selection;
+  selection.mode = mode;
+  const ViewportPick& first = kept.front();
+  const SelectionChange change = change_of(combine);
+
+  const bool component_mode = mode == SelectionMode::vertex || mode == SelectionMode::edge ||
+                              mode == SelectionMode::face || mode == SelectionMode::paint;
+  if (!component_mode) {
+    IdSet hit_objects;
+    for (const ViewportPick& hit : kept) hit_objects.insert(hit.object_id);
+    combine_ids(selection.object_ids, hit_objects, combine);
+    selection.active_object_id =
+        active_or_first_selected_id(selection.active_object_id, first.object_id, selection.object_ids, change);
+    clear_component_selection(selection);
+    return;
+  }
+
+  IdSet hit_elements;
+  for (const ViewportPick& hit : kept) hit_elements.insert(hit.element_id);
+  IdSet* set = &selection.face_ids;
+  std::optional<Uuid>* active = &selection.active_face_id;
+  if (mode == SelectionMode::vertex) {
+    set = &selection.vertex_ids;
+    active = &selection.active_vertex_id;
+  } else if (mode == SelectionMode::edge) {
+    set = &selection.edge_ids;
+    active = &selection.active_edge_id;
+  }
+  combine_ids(*set, hit_elements, combine);
+  *active = active_or_first_selected_id(*active, first.element_id, *set, change);
+  // Only the mode's own kind stays selected.
+  IdSet kept_set = std::move(*set);
+  std::optional<Uuid> kept_active = *active;
+  clear_component_selection(selection);
+  *set = std::move(kept_set);
+  *active = kept_active;
+  selection.object_ids = objects_owning_selection(document.model.objects, selection, mode);
+  selection.active_object_id =
+      active_or_first_selected_id(selection.active_object_id, first.object_id, selection.object_ids, change);
+}
+
+std::optional<Uuid> parse_uuid_text(std::string_view text) {
+  return parse_uuid(text);
+}
+
+}  // namespace rulka::app

@@ -1,0 +1,86 @@
+#pragma once
+// The frame's small decisions, kept pure so they can be tested without a
+// window: which input events this frame sees, when the next frame is due,
+// where the viewport lies in physical pixels, when the renderer must re-read
+// the document, and how a region drawn over the viewport changes the
+// selection.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "rulka/core/command/viewport_pick.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/platform/gui_input.hpp"
+
+namespace rulka::app {
+
+using FrameClock = std::chrono::steady_clock;
+inline constexpr std::chrono::milliseconds kFramePacing{16};
+
+// Appends the new events and takes this frame's burst: events up to and
+// including the first pointer-button event, but not a button event that
+// follows a pointer move already taken. The rest stays queued.
+std::vector<platform::GuiEvent> take_frame_events(std::deque<platform::GuiEvent>& queue,
+                                                  std::vector<platform::GuiEvent> new_events);
+
+// `delay`: the GUI's requested repaint delay, `max()` for none.
+std::optional<FrameClock::time_point> next_redraw_deadline(FrameClock::time_point now, FrameClock::duration delay,
+                                                           bool keep_drawing);
+
+struct PointsRect {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+struct PixelRect {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The viewport in physical pixels, clamped to the surface; every conversion
+// saturates (NaN to 0).
+PixelRect viewport_pixel_rect(const PointsRect& points, float pixels_per_point, std::uint32_t surface_width,
+                              std::uint32_t surface_height);
+
+// What the renderer last read: the live document at a revision, or a
+// preview scene by its key.
+struct PreviewSceneKey {
+  Uuid id;
+  std::uint64_t value = 0;
+  SelectionState selection;
+  std::uint8_t flag_a = 0;
+  std::uint8_t flag_b = 0;
+  friend bool operator==(const PreviewSceneKey&, const PreviewSceneKey&) = default;
+};
+struct SceneSyncCache {
+  std::optional<std::uint64_t> revision;
+  std::optional<PreviewSceneKey> preview;  // none: the live document was read last
+};
+
+// Whether to re-read, and the cache after reading when so.
+bool scene_sync_needed(const SceneSyncCache& cache, std::uint64_t revision, const PreviewSceneKey* preview,
+                       bool textures_changed);
+void remember_scene_sync(SceneSyncCache& cache, std::uint64_t revision, const PreviewSceneKey* preview);
+
+// Region combine byte: 0 replace, 1 add, 2 remove the hits (as clicks do).
+enum class RegionCombine : std::uint8_t { replace = 0, add = 1, remove = 2 };
+
+// Hits that still exist on a visible object and match the mode's kind.
+std::vector<ViewportPick> filter_region_hits(std::span<const ViewportPick> hits, const Document& document,
+                                             SelectionMode mode);
+
+// Objects owning a selected element of the mode's kind.
+IdSet objects_owning_selection(std::span<const SceneObject> objects, const SelectionState& selection,
+                               SelectionMode mode);
+
+// Changes the document selection directly (no undo entry); the next edit
+// starts a new undo entry even when no hit remains.
+void apply_region_selection(Document& document, SelectionMode mode, std::span<const ViewportPick> hits,
+                            RegionCombine combine);
+
+// The UUID a library reply's id text spells, or none.
+std::optional<Uuid> parse_uuid_text(std::string_view text);
+
+}  // namespace rulka::app

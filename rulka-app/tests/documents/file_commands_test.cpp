@@ -1,0 +1,306 @@
+// The file commands as a state table over scripted dialogs: which command,
+// whether the project has unsaved changes, and how the user answers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "documents.hpp"
+#include "rulka/base/atomic_write.hpp"
+#include "rulka/format/package/package_io.hpp"
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+namespace fs = std::filesystem;
+using platform::MessageAnswer;
+using platform::MessageRequest;
+using platform::SaveFileRequest;
+
+class FileCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("rulka-files-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    folder = fs::canonical(folder);
+    script = platform::ScriptedDialogs{};
+    installs = 0;
+    exits = 0;
+    // The recent list goes to a folder of this test.
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    ProjectModel model = new_untitled_document();
+    record = std::make_unique<OpenDocument>(new_open_document(model));
+    document = std::make_unique<Document>(create_editor(std::move(model)));
+    dialogs = script.dialogs();
+    host = std::make_unique<FileCommandHost>(FileCommandHost{*record, *document, dialogs,
+                                                             [this](OpenDocument r, ProjectModel m) {
+                                                               *record = std::move(r);
+                                                               *document = create_editor(std::move(m));
+                                                               ++installs;
+                                                             },
+                                                             [this] { ++exits; }});
+  }
+  void TearDown() override {
+    unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(folder);
+  }
+
+  // A model change, as an edit makes it: new content, a higher revision.
+  void edit_model(const std::string& title = "Edited") {
+    document->model.title = title;
+    ++document->revision;
+  }
+  void run(FileCommand command) { handle_file_command(*host, command); }
+  void answer_file(const fs::path& path) { script.file_answers.push_back(std::optional<fs::path>(path)); }
+  void cancel_file() { script.file_answers.push_back(std::optional<fs::path>()); }
+
+  fs::path folder;
+  platform::ScriptedDialogs script;
+  platform::Dialogs dialogs;
+  std::unique_ptr<OpenDocument> record;
+  std::unique_ptr<Document> document;
+  std::unique_ptr<FileCommandHost> host;
+  int installs = 0;
+  int exits = 0;
+};
+
+struct Row {
+  const char* name;
+  FileCommand command;
+  bool changed;
+  std::vector<MessageAnswer> answers;
+  std::vector<std::optional<std::string>> files;  // file dialog answers: a name in the folder, or a cancel
+  int installs;
+  int exits;
+  bool confirmation_open;
+  int message_boxes;
+  int file_dialogs;
+  std::optional<std::string> saved;  // a file that must now hold a project
+};
+
+TEST_F(FileCommands, StateTable) {
+  const std::vector<Row> rows = {
+      {"new, unchanged", {FileCommandKind::New}, false, {}, {}, 1, 0, false, 0, 0, {}},
+      {"new, changed, cancel", {FileCommandKind::New}, true, {MessageAnswer::cancel}, {}, 0, 0, false, 1, 0, {}},
+      {"new, changed, box closed", {FileCommandKind::New}, true, {MessageAnswer::closed}, {}, 0, 0, false, 1, 0, {}},
+      {"new, changed, discard", {FileCommandKind::New}, true, {MessageAnswer::no}, {}, 1, 0, false, 1, 0, {}},
+      {"new, changed, save, dialog cancelled",
+       {FileCommandKind::New},
+       true,
+       {MessageAnswer::yes},
+       {std::nullopt},
+       0,
+       0,
+       false,
+       1,
+       1,
+       {}},
+      {"new, changed, save",
+       {FileCommandKind::New},
+       true,
+       {MessageAnswer::yes},
+       {"kept"},
+       1,
+       0,
+       false,
+       1,
+       1,
+       "kept.astevarulka"},
+      {"close, unchanged", {FileCommandKind::Close}, false, {}, {}, 0, 1, false, 0, 0, {}},
+      {"quit, changed", {FileCommandKind::Quit}, true, {}, {}, 0, 0, true, 0, 0, {}},
+      {"save, untitled, cancelled", {FileCommandKind::Save}, true, {}, {std::nullopt}, 0, 0, false, 0, 1, {}},
+      {"save, untitled, no extension",
+       {FileCommandKind::Save},
+       false,
+       {},
+       {"report"},
+       0,
+       0,
+       false,
+       0,
+       1,
+       "report.astevarulka"},
+      {"save as, other extension kept",
+       {FileCommandKind::SaveAs},
+       false,
+       {},
+       {"model.txt"},
+       0,
+       0,
+       false,
+       0,
+       1,
+       "model.txt"},
+      {"revert, untitled", {FileCommandKind::Revert}, true, {}, {}, 0, 0, false, 0, 0, {}},
+      {"open, cancelled", {FileCommandKind::Open}, true, {}, {std::nullopt}, 0, 0, false, 0, 1, {}},
+      {"open recent, damaged file",
+       {FileCommandKind::OpenPath, "damaged.astevarulka"},
+       false,
+       {MessageAnswer::ok},
+       {},
+       0,
+       0,
+       false,
+       1,
+       0,
+       {}},
+      {"open recent, missing file",
+       {FileCommandKind::OpenPath, "missing.astevarulka"},
+       false,
+       {MessageAnswer::ok},
+       {},
+       0,
+       0,
+       false,
+       1,
+       0,
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(write_file_atomically(folder / "damaged.astevarulka", std::string_view("not a package")));
+    if (row.changed) edit_model();
+    for (MessageAnswer a : row.answers) script.message_answers.push_back(a);
+    for (const auto& f : row.files) f ? answer_file(folder / *f) : cancel_file();
+    FileCommand command = row.command;
+    if (command.kind == FileCommandKind::OpenPath) command.path = folder / command.path;
+    run(command);
+    EXPECT_EQ(installs, row.installs);
+    EXPECT_EQ(exits, row.exits);
+    EXPECT_EQ(record->close_confirmation_open, row.confirmation_open);
+    EXPECT_EQ(script.count<MessageRequest>(), row.message_boxes);
+    EXPECT_EQ(script.count<SaveFileRequest>() + script.count<platform::OpenFileRequest>(), row.file_dialogs);
+    EXPECT_EQ(script.unscripted, 0);
+    if (row.saved) {
+      auto bytes = read_file(folder / *row.saved);
+      ASSERT_TRUE(bytes.has_value());
+      EXPECT_TRUE(format::load_package(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size())));
+    }
+  }
+}
+
+TEST_F(FileCommands, TitlesFollowChangesAndSaves) {
+  EXPECT_EQ(window_title(*record, *document), "Untitled — Asteva: Rulka");
+  // The editor state counts: a camera move marks the project edited.
+  record->editor_state.camera.yaw += 0.5f;
+  record->title_revision.reset();
+  EXPECT_EQ(window_title(*record, *document), "Untitled — Edited — Asteva: Rulka");
+  record->editor_state = record->saved_editor_state;
+  record->title_revision.reset();
+  EXPECT_EQ(window_title(*record, *document), "Untitled — Asteva: Rulka");
+
+  edit_model();
+  EXPECT_EQ(window_title(*record, *document), "Edited — Edited — Asteva: Rulka");
+  answer_file(folder / "report");
+  run({FileCommandKind::Save});
+  EXPECT_EQ(record->current_path, folder / "report.astevarulka");
+  EXPECT_EQ(window_title(*record, *document), "report — Asteva: Rulka");
+  // The save dialog proposed the title and no folder.
+  const auto& request = std::get<SaveFileRequest>(script.requests.at(0));
+  EXPECT_EQ(request.file_name, "Edited.astevarulka");
+  EXPECT_EQ(request.folder, std::nullopt);
+  EXPECT_EQ(request.filter->extensions, std::vector<std::string>{"astevarulka"});
+}
+
+TEST_F(FileCommands, TheHashIsTakenOncePerRevision) {
+  EXPECT_TRUE(is_unchanged(*record, *document));
+  // A change that does not raise the revision is not seen: the hash of this
+  // revision is known. Every real edit raises it.
+  document->model.title = "Changed without a revision";
+  record->title_revision.reset();
+  EXPECT_EQ(window_title(*record, *document), "Changed without a revision — Asteva: Rulka");
+  ++document->revision;
+  record->title_revision.reset();
+  EXPECT_EQ(window_title(*record, *document), "Changed without a revision — Edited — Asteva: Rulka");
+}
+
+TEST_F(FileCommands, ReplaceQuestionOnlyForTheAddedExtension) {
+  ASSERT_TRUE(write_file_atomically(folder / "old.astevarulka", std::string_view("old")));
+  answer_file(folder / "old");
+  script.message_answers.push_back(MessageAnswer::cancel);
+  run({FileCommandKind::SaveAs});
+  EXPECT_EQ(*read_file(folder / "old.astevarulka"), "old");
+  ASSERT_EQ(script.count<MessageRequest>(), 1);
+  const auto& box = std::get<MessageRequest>(script.requests.at(1));
+  EXPECT_EQ(box.title, "Replace Existing Project?");
+  EXPECT_EQ(box.labels, (std::vector<std::string>{"Replace", "Cancel"}));
+
+  answer_file(folder / "old");
+  script.message_answers.push_back(MessageAnswer::ok);
+  run({FileCommandKind::SaveAs});
+  EXPECT_NE(*read_file(folder / "old.astevarulka"), "old");
+  EXPECT_EQ(record->current_path, folder / "old.astevarulka");
+}
+
+TEST_F(FileCommands, ReopeningASaveAsThroughASymlinkInstallsTheSavedContent) {
+  fs::create_directories(folder / "real");
+  fs::create_directory_symlink(folder / "real", folder / "link");
+  answer_file(folder / "link" / "p.astevarulka");
+  run({FileCommandKind::SaveAs});
+  // The canonical path is kept, as opening the file gives it.
+  EXPECT_EQ(record->current_path, folder / "real" / "p.astevarulka");
+
+  edit_model("Newer");
+  script.message_answers.push_back(MessageAnswer::yes);  // Save, then open
+  run({FileCommandKind::OpenPath, folder / "real" / "p.astevarulka"});
+  ASSERT_EQ(installs, 1);
+  EXPECT_EQ(document->model.title, "Newer");
+  EXPECT_TRUE(is_unchanged(*record, *document));
+  EXPECT_EQ(script.unscripted, 0);
+}
+
+TEST_F(FileCommands, RevertReadsFirstAndAsksItsOwnQuestion) {
+  answer_file(folder / "r.astevarulka");
+  run({FileCommandKind::Save});
+  edit_model("Changed");
+  script.message_answers.push_back(MessageAnswer::cancel);
+  run({FileCommandKind::Revert});
+  EXPECT_EQ(installs, 0);
+  script.message_answers.push_back(MessageAnswer::ok);
+  run({FileCommandKind::Revert});
+  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(document->model.title, "Untitled");
+  const auto& box = std::get<MessageRequest>(script.requests.back());
+  EXPECT_EQ(box.title, "Revert to Saved?");
+
+  // An unreadable file: the error box before any question.
+  fs::remove(folder / "r.astevarulka");
+  script.message_answers.push_back(MessageAnswer::ok);
+  run({FileCommandKind::Revert});
+  EXPECT_EQ(std::get<MessageRequest>(script.requests.back()).text,
+            "The project could not be opened. Your current project has not been changed.");
+  EXPECT_EQ(installs, 1);
+}
+
+TEST_F(FileCommands, ClearRecentWritesAnEmptyList) {
+  answer_file(folder / "a.astevarulka");
+  run({FileCommandKind::Save});
+  ASSERT_EQ(record->recent_projects, std::vector<fs::path>{folder / "a.astevarulka"});
+  run({FileCommandKind::ClearRecent});
+  EXPECT_TRUE(record->recent_projects.empty());
+  EXPECT_EQ(*read_file(*record->recent_projects_file), "[]");
+}
+
+TEST(ProjectFiles, LoadErrorsNameTheirCause) {
+  const fs::path missing = fs::temp_directory_path() / "rulka-no-such-project.astevarulka";
+  auto loaded = load_project(missing);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(project_error_text(loaded.error()), "No such file or directory");
+  EXPECT_NE(project_error_debug(loaded.error()).find("rulka-no-such-project"), std::string::npos);
+}
+
+TEST(ProjectFiles, LossyTextReplacesInvalidSequences) {
+  EXPECT_EQ(lossy_text(fs::path("plain")), "plain");
+  EXPECT_EQ(lossy_text(fs::path(std::string("a\xFF"
+                                            "b\xC3"))),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+  EXPECT_EQ(lossy_text(fs::path("dü")), "dü");
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app

@@ -1,0 +1,72 @@
+#!/bin/sh
+# Runs inside xvfb-run: starts the program, drives it like a person with
+# xdotool, screenshots the screen and records the program's exit status.
+#   drive.sh PROGRAM WORKDIR SCENARIO
+# Scenarios:
+#   start-close   start, wait for the window, screenshot, ask it to close
+#   model-save    point at the viewport, V (cylinder), ] (quarter turn about
+#                 Y), Ctrl+Shift+S, type WORKDIR/out.astevarulka into the
+#                 real zenity dialog, Return, Ctrl+Q
+# Leaves WORKDIR/shot.png, WORKDIR/status (the exit status) and, for
+# model-save, WORKDIR/out.astevarulka.
+set -u
+program=$1
+work=$2
+scenario=$3
+"$program" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+fail() {
+  echo "$1" >"$work/driver-error"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  exit 0
+}
+# No window manager: windows are found by pid or class and focused by hand.
+win=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+[ -n "$win" ] || fail "no window of the program appeared"
+# The title names the document once the first frame is drawn (building the
+# font atlas takes a while under the sanitizers).
+i=0
+until xdotool getwindowname "$win" 2>/dev/null | grep -q "Untitled"; do
+  i=$((i + 1))
+  [ $i -gt 600 ] && fail "the first frame never came"
+  sleep 0.1
+done
+sleep 1
+case "$scenario" in
+  start-close)
+    import -window root "$work/shot.png"
+    kill -TERM "$pid"
+    ;;
+  model-save)
+    xdotool windowfocus --sync "$win"
+    xdotool mousemove --window "$win" 720 450
+    sleep 1
+    xdotool key --window "$win" v
+    sleep 1
+    xdotool key --window "$win" bracketright
+    sleep 1
+    import -window root "$work/shot.png"
+    xdotool key --window "$win" ctrl+shift+s
+    dialog=$(timeout 30 xdotool search --sync --onlyvisible --class zenity 2>/dev/null | head -1)
+    [ -n "$dialog" ] || fail "the save dialog did not appear"
+    sleep 1
+    xdotool windowfocus --sync "$dialog"
+    # GTK's file chooser: the name field has the focus; replace its text.
+    xdotool key --window "$dialog" ctrl+a
+    xdotool type --window "$dialog" --delay 20 "$work/out.astevarulka"
+    xdotool key --window "$dialog" Return
+    sleep 2
+    xdotool windowfocus --sync "$win"
+    xdotool key --window "$win" ctrl+q
+    ;;
+esac
+# The program must end by itself now.
+i=0
+while kill -0 "$pid" 2>/dev/null; do
+  i=$((i + 1))
+  [ $i -gt 300 ] && fail "the program did not end"
+  sleep 0.1
+done
+wait "$pid"
+echo $? >"$work/status"

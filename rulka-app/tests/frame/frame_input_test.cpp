@@ -1,0 +1,183 @@
+#include "frame_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "rulka/core/primitives/primitive_builders.hpp"
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+using platform::GuiEvent;
+using platform::GuiEventKind;
+using std::chrono::milliseconds;
+
+GuiEvent move(float x) {
+  return {.kind = GuiEventKind::pointer_moved, .x = x};
+}
+GuiEvent button(bool pressed) {
+  return {.kind = GuiEventKind::pointer_button, .pressed = pressed};
+}
+GuiEvent key(int code) {
+  return {.kind = GuiEventKind::key, .key = code, .pressed = true};
+}
+
+TEST(TakeFrameEvents, BurstsEndAtAPress) {
+  struct Case {
+    const char* name;
+    std::vector<GuiEvent> arriving;
+    std::vector<std::vector<GuiEvent>> frames;  // what each frame sees, then nothing queued
+  };
+  const Case cases[] = {
+      {"quick click", {button(true), button(false)}, {{button(true)}, {button(false)}}},
+      {"move press move release",
+       {move(1), button(true), move(2), button(false)},
+       {{move(1)}, {button(true)}, {move(2)}, {button(false)}}},
+      {"keys and moves run together", {key(4), move(1), move(2), key(5)}, {{key(4), move(1), move(2), key(5)}}},
+      {"a press ends the burst after keys", {key(4), button(true), key(5)}, {{key(4), button(true)}, {key(5)}}},
+      {"nothing", {}, {{}}},
+  };
+  for (const Case& c : cases) {
+    std::deque<GuiEvent> queue;
+    std::vector<GuiEvent> arriving = c.arriving;
+    for (const auto& want : c.frames) {
+      EXPECT_EQ(take_frame_events(queue, std::exchange(arriving, {})), want) << c.name;
+    }
+    EXPECT_TRUE(queue.empty()) << c.name;
+  }
+}
+
+TEST(NextRedrawDeadline, Table) {
+  const FrameClock::time_point now{};
+  const auto none = FrameClock::duration::max();
+  struct Case {
+    FrameClock::duration delay;
+    bool keep;
+    std::optional<FrameClock::time_point> want;
+  };
+  const Case cases[] = {
+      {none, false, std::nullopt},
+      {none, true, now + milliseconds(16)},
+      {milliseconds(0), false, now + milliseconds(16)},
+      {milliseconds(16), false, now + milliseconds(16)},
+      {milliseconds(16) + std::chrono::nanoseconds(1), false, now + milliseconds(16) + std::chrono::nanoseconds(1)},
+      {milliseconds(500), false, now + milliseconds(500)},
+      {milliseconds(500), true, now + milliseconds(16)},
+      {milliseconds(5), true, now + milliseconds(16)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(next_redraw_deadline(now, c.delay, c.keep), c.want);
+}
+
+TEST(ViewportPixelRect, ClampsAndSaturates) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    PointsRect points;
+    float ppp;
+    PixelRect want;
+  };
+  const Case cases[] = {
+      {{10, 20, 110, 220}, 1.0f, {10, 20, 100, 200}}, {{10, 20, 110, 220}, 2.0f, {20, 40, 200, 400}},
+      {{-5, -5, 2000, 2000}, 1.0f, {0, 0, 800, 600}}, {{900, 700, 1000, 800}, 1.0f, {900, 700, 0, 0}},
+      {{nan, nan, nan, nan}, 1.0f, {0, 0, 0, 0}},     {{0, 0, inf, inf}, 1.0f, {0, 0, 800, 600}},
+      {{50, 50, 10, 10}, 1.0f, {50, 50, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(viewport_pixel_rect(c.points, c.ppp, 800, 600), c.want);
+}
+
+TEST(SceneSync, RereadsOnlyWhenTheSceneChanged) {
+  SceneSyncCache cache;
+  EXPECT_TRUE(scene_sync_needed(cache, 0, nullptr, false)) << "the first frame reads";
+  remember_scene_sync(cache, 0, nullptr);
+  EXPECT_FALSE(scene_sync_needed(cache, 0, nullptr, false));
+  EXPECT_TRUE(scene_sync_needed(cache, 1, nullptr, false));
+  EXPECT_TRUE(scene_sync_needed(cache, 0, nullptr, true)) << "textures switched";
+
+  PreviewSceneKey key{.id = Uuid{}, .value = 7, .selection = {}, .flag_a = 0, .flag_b = 1};
+  EXPECT_TRUE(scene_sync_needed(cache, 0, &key, false)) << "entering the preview";
+  remember_scene_sync(cache, 0, &key);
+  EXPECT_FALSE(scene_sync_needed(cache, 5, &key, false)) << "the preview ignores the revision";
+  PreviewSceneKey moved = key;
+  moved.value = 8;
+  EXPECT_TRUE(scene_sync_needed(cache, 0, &moved, false));
+  moved = key;
+  moved.selection.mode = SelectionMode::face;
+  EXPECT_TRUE(scene_sync_needed(cache, 0, &moved, false));
+  EXPECT_TRUE(scene_sync_needed(cache, 0, nullptr, false)) << "leaving the preview, same revision";
+}
+
+class RegionSelection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProjectModel model = new_document();
+    model.objects.push_back(model.objects.front());
+    model.objects.back().id = Uuid{{1, 2, 3}};
+    model.objects.back().mesh = default_box_mesh();  // its own element ids
+    document = create_editor(std::move(model));
+    box = &document.model.objects[0];
+    other = &document.model.objects[1];
+  }
+  ViewportPick face(const SceneObject& object, std::size_t i) const {
+    return {ViewportPick::kFace, object.id, object.mesh.faces[i].id};
+  }
+  Document document;
+  SceneObject* box = nullptr;
+  SceneObject* other = nullptr;
+};
+
+TEST_F(RegionSelection, FaceModeSelectsFacesAndTheirOwners) {
+  document.last_coalescing_key = CoalescingKey::gesture(box->id);
+  const std::vector<ViewportPick> hits = {face(*box, 0), face(*box, 1)};
+  apply_region_selection(document, SelectionMode::face, hits, RegionCombine::replace);
+  const SelectionState& s = document.selection;
+  EXPECT_EQ(s.mode, SelectionMode::face);
+  EXPECT_EQ(s.face_ids, (IdSet{box->mesh.faces[0].id, box->mesh.faces[1].id}));
+  EXPECT_EQ(s.active_face_id, box->mesh.faces[0].id);
+  EXPECT_TRUE(s.vertex_ids.empty());
+  EXPECT_TRUE(s.edge_ids.empty());
+  EXPECT_EQ(s.object_ids, IdSet{box->id});
+  EXPECT_EQ(s.active_object_id, box->id);
+  EXPECT_EQ(document.last_coalescing_key.kind, CoalescingKey::kNone);
+}
+
+TEST_F(RegionSelection, RemoveTakesTheHitsAway) {
+  apply_region_selection(document, SelectionMode::face, std::vector{face(*box, 0), face(*box, 1), face(*other, 2)},
+                         RegionCombine::replace);
+  apply_region_selection(document, SelectionMode::face, std::vector{face(*box, 0), face(*box, 1)},
+                         RegionCombine::remove);
+  EXPECT_EQ(document.selection.face_ids, IdSet{other->mesh.faces[2].id});
+  EXPECT_EQ(document.selection.active_face_id, other->mesh.faces[2].id);
+  EXPECT_EQ(document.selection.object_ids, IdSet{other->id});
+  // Removing what is not selected changes nothing.
+  apply_region_selection(document, SelectionMode::face, std::vector{face(*box, 3)}, RegionCombine::remove);
+  EXPECT_EQ(document.selection.face_ids, IdSet{other->mesh.faces[2].id});
+}
+
+TEST_F(RegionSelection, UnusableHitsLeaveTheSelectionButBreakCoalescing) {
+  const SelectionState before = document.selection;
+  document.last_coalescing_key = CoalescingKey::gesture(box->id);
+  box->is_visible = false;
+  // Hidden object, wrong kind for the mode, camera mode: nothing applies.
+  apply_region_selection(document, SelectionMode::face, std::vector{face(*box, 0)}, RegionCombine::replace);
+  apply_region_selection(document, SelectionMode::vertex, std::vector{face(*other, 0)}, RegionCombine::replace);
+  apply_region_selection(document, SelectionMode::camera, std::vector{ViewportPick{0, other->id, Uuid{}}},
+                         RegionCombine::replace);
+  EXPECT_EQ(document.selection, before);
+  EXPECT_EQ(document.last_coalescing_key.kind, CoalescingKey::kNone);
+}
+
+TEST_F(RegionSelection, ObjectModeCombinesObjects) {
+  apply_region_selection(document, SelectionMode::object, std::vector{ViewportPick{0, other->id, Uuid{}}},
+                         RegionCombine::add);
+  EXPECT_EQ(document.selection.object_ids, (IdSet{box->id, other->id}));
+  EXPECT_EQ(document.selection.active_object_id, other->id);
+}
+
+TEST(ParseUuidText, StandardFormOnly) {
+  EXPECT_TRUE(parse_uuid_text("123e4567-e89b-42d3-a456-426614174000").has_value());
+  EXPECT_FALSE(parse_uuid_text("not an id").has_value());
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app

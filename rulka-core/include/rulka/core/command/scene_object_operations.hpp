@@ -1,0 +1,32 @@
+#pragma once
+// The outliner's and node inspector's operations on whole scene objects.
+// Each commits one standalone history step (never merged with the step
+// before) or nothing when it would change nothing, and returns the commit's
+// result: success with `changed`, or the id of an object that is missing.
+// None of them sets the selection itself.
+#include <optional>
+#include <string_view>
+
+#include "rulka/base/uuid.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/core/document/object_names.hpp"
+#include "rulka/core/edit/commit.hpp"
+
+namespace rulka {
+
+// Deletes the object and all its descendants (children lists that loop are
+// walked once), together with their animation tracks.
+CommitResult delete_outliner_objects(Document& document, const Uuid& object_id);
+
+// Renames the object to `name` without surrounding Unicode white space. A
+// name that is empty after trimming changes nothing, whatever the id.
+CommitResult rename_object(Document& document, const Uuid& object_id, std::string_view name);
+
+// Makes `parent` the object's parent (none: a top-level object), keeping its
+// world placement; it becomes the last child of the new parent. Parenting to
+// itself or a descendant is refused without an error, as is a placement that
+// cannot be expressed under the new parent; a missing parent or ancestor
+// fails with its id.
+CommitResult set_object_parent(Document& document, const Uuid& object_id, const std::optional<Uuid>& parent);
+
+}  // namespace rulka

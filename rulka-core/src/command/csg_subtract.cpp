@@ -1,0 +1,195 @@
+#include "rulka/core/command/csg_subtract.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "rulka/core/animation/track_upkeep.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
+#include "rulka/core/command/handler_frame.hpp"
+#include "rulka/core/csg/subtract_mesh.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/scene/parent_chain.hpp"
+#include "rulka/core/scene/world_placement.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+
+namespace rulka {
+namespace {
+
+using Kind = CsgSubtractStatusKind;
+
+const SceneObject* find_object(std::span<const SceneObject> objects, const Uuid& id) {
+  const auto it = std::find_if(objects.begin(), objects.end(), [&](const SceneObject& o) { return o.id == id; });
+  return it == objects.end() ? nullptr : &*it;
+}
+
+// The object and every ancestor found are visible; a missing parent ends the
+// walk as visible, and a parent met twice ends a cycle.
+bool visible_with_ancestors(std::span<const SceneObject> objects, const SceneObject& object) {
+  if (!object.is_visible) return false;
+  IdSet visited;
+  std::optional<Uuid> parent = object.parent_id;
+  while (parent) {
+    if (!visited.insert(*parent).second) return true;
+    const SceneObject* found = find_object(objects, *parent);
+    if (found == nullptr) return true;
+    if (!found->is_visible) return false;
+    parent = found->parent_id;
+  }
+  return true;
+}
+
+std::optional<Mesh> mesh_in_world(std::span<const SceneObject> objects, const SceneObject& object) {
+  const auto chain = resolve_parent_chain_of(objects, object);
+  if (!chain) return std::nullopt;
+  Mesh mesh = object.mesh;
+  for (Vertex& v : mesh.vertices) v.position = chain_point_to_world(*chain, v.position);
+  return mesh;
+}
+
+// The placement records of the scene as it stands after the command: the
+// cutter gone (its children become roots, as deleting does), the target at
+// the identity. Meshes and everything else are left out.
+std::vector<SceneObject> placements_after(std::span<const SceneObject> objects, const Uuid& target_id,
+                                          const Uuid& cutter_id) {
+  std::vector<SceneObject> out;
+  out.reserve(objects.size());
+  IdSet present;
+  for (const SceneObject& o : objects) {
+    if (o.id == cutter_id) continue;
+    SceneObject light;
+    light.id = o.id;
+    light.transform = o.transform;
+    light.pivot = o.pivot;
+    light.parent_id = o.parent_id;
+    out.push_back(std::move(light));
+    present.insert(o.id);
+  }
+  for (SceneObject& o : out) {
+    if (o.parent_id && (*o.parent_id == o.id || !present.contains(*o.parent_id))) o.parent_id.reset();
+    if (o.id == target_id) {
+      o.transform = Transform{};
+      o.pivot = Vector3{};
+    }
+  }
+  return out;
+}
+
+bool finite_point(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+struct Placed {
+  Mesh mesh;
+  std::vector<ObjectTransformEntry> child_transforms;
+};
+
+// The world-space result carried into the target's space after the command,
+// and new transforms for the target's children so they stay where they are.
+std::optional<Placed> place_result(std::span<const SceneObject> objects, const SceneObject& target,
+                                   const Uuid& cutter_id, Mesh world_mesh) {
+  const std::vector<SceneObject> after = placements_after(objects, target.id, cutter_id);
+  const SceneObject* target_after = find_object(after, target.id);
+  if (target_after == nullptr) return std::nullopt;
+  const auto chain_after = resolve_parent_chain_of(after, *target_after);
+  const auto chain_before = resolve_parent_chain_of(objects, target);
+  if (!chain_after || !chain_before) return std::nullopt;
+  Placed placed;
+  for (Vertex& v : world_mesh.vertices) {
+    const std::optional<Vector3> local = chain_world_to_local(*chain_after, v.position);
+    if (!local) return std::nullopt;
+    v.position = *local;
+  }
+  placed.mesh = std::move(world_mesh);
+  if (chain_world_matrix(*chain_after) == chain_world_matrix(*chain_before)) return placed;
+  for (const SceneObject& child : objects) {
+    if (child.id == target.id || child.id == cutter_id || child.parent_id != target.id) continue;
+    const std::optional<Affine3> world = object_world_matrix(objects, child.id);
+    if (!world) return std::nullopt;
+    const std::optional<Transform> local = world_transform_to_parent_local(after, child, *world, child.transform.rotation);
+    if (!local || !finite_point(local->position) || !finite_point(local->scale)) return std::nullopt;
+    if (*local != child.transform) placed.child_transforms.push_back({child.id, *local});
+  }
+  return placed;
+}
+
+}  // namespace
+
+const char* csg_subtract_message_id(CsgSubtractStatusKind kind) {
+  switch (kind) {
+    case Kind::needs_two_objects: return "csg-needs-two-objects";
+    case Kind::missing_objects: return "csg-missing-objects";
+    case Kind::needs_visible_objects: return "csg-needs-visible-objects";
+    case Kind::subtraction_rejected: return "csg-subtraction-rejected";
+    case Kind::committed: return "csg-subtraction-committed";
+  }
+  return "csg-subtraction-rejected";
+}
+
+std::expected<CsgSubtractStatus, CommandFailure> csg_subtract(Document& document) {
+  const SelectionState& selection = document.selection;
+  if (selection.mode != SelectionMode::object || selection.object_ids.size() != 2) {
+    return CsgSubtractStatus{Kind::needs_two_objects};
+  }
+  const std::vector<SceneObject>& objects = document.model.objects;
+  std::vector<const SceneObject*> picked;
+  for (const SceneObject& o : objects) {
+    if (selection.object_ids.contains(o.id)) picked.push_back(&o);
+  }
+  if (picked.size() != 2) return CsgSubtractStatus{Kind::missing_objects};
+  const Uuid target_id = selection.active_object_id && selection.object_ids.contains(*selection.active_object_id)
+                             ? *selection.active_object_id
+                             : picked[0]->id;
+  const bool first = picked[0]->id == target_id;
+  const bool second = picked[1]->id == target_id;
+  if (first == second) return CsgSubtractStatus{Kind::missing_objects};
+  const SceneObject& target = first ? *picked[0] : *picked[1];
+  const SceneObject& cutter = first ? *picked[1] : *picked[0];
+  if (!visible_with_ancestors(objects, target) || !visible_with_ancestors(objects, cutter)) {
+    return CsgSubtractStatus{Kind::needs_visible_objects};
+  }
+
+  const std::optional<Mesh> target_world = mesh_in_world(objects, target);
+  const std::optional<Mesh> cutter_world = mesh_in_world(objects, cutter);
+  if (!target_world || !cutter_world) return CsgSubtractStatus{Kind::subtraction_rejected};
+  SubtractionResult evaluation = subtract_mesh(*target_world, *cutter_world);
+  if (!evaluation.changed) return CsgSubtractStatus{Kind::subtraction_rejected};
+  std::optional<Placed> placed = place_result(objects, target, cutter.id, std::move(evaluation.mesh));
+  if (!placed || !validate_mesh(placed->mesh) ||
+      !std::all_of(placed->mesh.vertices.begin(), placed->mesh.vertices.end(),
+                   [](const Vertex& v) { return finite_point(v.position); })) {
+    return CsgSubtractStatus{Kind::subtraction_rejected};
+  }
+
+  UvWorkspace workspace = target.uv_workspace;
+  reset_active_map_face_uvs(workspace, placed->mesh);
+  AnimationLibrary animation = document.model.animation;
+  IdSet survivors;
+  for (const SceneObject& o : objects) {
+    if (o.id != cutter.id) survivors.insert(o.id);
+  }
+  for (TransformAnimationClip& clip : animation.clips) retain_tracks_of_objects(clip, survivors);
+
+  const Uuid target_key = target.id;
+  const Uuid cutter_key = cutter.id;
+  edit::Batch batch;
+  batch.edits.emplace_back(edit::SetAnimation{std::move(animation)});
+  batch.edits.emplace_back(edit::SetObjectUv{{ObjectUvState{placed->mesh, std::move(workspace), target_key}}});
+  batch.edits.emplace_back(
+      edit::SetMeshesAndTransforms{{ObjectMeshPlacement{std::move(placed->mesh), target_key, Transform{}, Vector3{}}}});
+  if (!placed->child_transforms.empty()) {
+    batch.edits.emplace_back(edit::SetObjectTransforms{std::move(placed->child_transforms)});
+  }
+  batch.edits.emplace_back(edit::DeleteObjects{{cutter_key}});
+
+  const EditOutcome outcome = commit_command_edit(document, std::move(batch));
+  if (!outcome) return std::unexpected(outcome.error());
+  if (!outcome->changed) return CsgSubtractStatus{Kind::subtraction_rejected};
+  SelectionState after = new_selection();
+  after.object_ids = {target_key};
+  after.active_object_id = target_key;
+  set_selection(document, std::move(after), CommandId::move);
+  return CsgSubtractStatus{Kind::committed, evaluation.added.size(), evaluation.removed.size()};
+}
+
+}  // namespace rulka

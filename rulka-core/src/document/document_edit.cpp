@@ -1,0 +1,24 @@
+#include "rulka/core/document/document_edit.hpp"
+
+#include <array>
+
+namespace rulka {
+
+std::string edit_error_text(const EditError& error) {
+  return "object " + to_string(error.object_id) + " does not exist";
+}
+
+std::string_view document_edit_kind_name(DocumentEditKind kind) {
+  static constexpr std::array<std::string_view, kDocumentEditKindCount> kNames{
+      "SetObjectComponents",   "SetProjectIdentity",  "SetProjectMetadata",     "MergeProject",
+      "RestoreSceneContent",   "SetSceneLayers",      "SetObjectLayers",        "SetHierarchy",
+      "ImportSvg",             "SetAnimation",        "SetProjectUnit",         "SetReferenceImage",
+      "SetRenderSettings",     "SetObjectUv",         "SetMaterials",           "SetObjectTransform",
+      "SetObjectTransforms",   "SetVertexPositions",  "SetObjectMeshes",        "SetMeshesAndTransforms",
+      "SetSubdivisionLevels",  "SetObjectVisibilities", "SetHiddenFaces",       "CreateObjects",
+      "DeleteObjects",         "Batch",               "RenameObject",           "SetObjectVisibility"};
+  const auto index = static_cast<std::size_t>(kind);
+  return index < kNames.size() ? kNames[index] : std::string_view("unknown");
+}
+
+}  // namespace rulka

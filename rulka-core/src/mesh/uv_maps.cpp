@@ -1,0 +1,318 @@
+#include "rulka/core/mesh/uv_maps.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <set>
+#include <type_traits>
+
+#include "mesh/index_tables.hpp"
+#include "rulka/base/float.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/document/scene_object.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+
+namespace rulka {
+
+namespace {
+
+bool complete(const std::vector<Vector2>& coordinates, const Face& face) {
+  return coordinates.size() == face.vertex_ids.size();
+}
+
+std::vector<Vector2> own_or_default(const Face& face) {
+  if (complete(face.uvs, face)) return face.uvs;
+  return map_default_uv_layout(face.vertex_ids.size());
+}
+
+UvMap new_map(const Mesh& mesh) {
+  UvMap map;
+  map.id = new_uuid();
+  map.name = "UVMap";
+  for (const Face& face : mesh.faces) map.face_coordinates[face.id] = own_or_default(face);
+  return map;
+}
+
+}  // namespace
+
+std::vector<Vector2> map_default_uv_layout(std::size_t corner_count) {
+  if (corner_count == 0) return {};
+  if (corner_count == 1) return {{0, 0}};
+  if (corner_count == 2) return {{0, 0}, {1, 0}};
+  std::vector<Vector2> uvs;
+  uvs.reserve(corner_count);
+  const float n = static_cast<float>(corner_count);
+  for (std::size_t i = 0; i < corner_count; ++i) {
+    // Twice and minus half the stored pi; corner 0 at the bottom.
+    const float q = static_cast<float>(i) / n;
+    float a = q * 6.283185f;
+    a = a + (-1.5707963f);
+    uvs.push_back({0.5f * std::cos(a) + 0.5f, 0.5f * std::sin(a) + 0.5f});
+  }
+  return uvs;
+}
+
+UvWorkspace new_uv_workspace(const Mesh& mesh) {
+  UvWorkspace workspace;
+  workspace.maps.push_back(new_map(mesh));
+  workspace.active_map_id = workspace.maps.front().id;
+  return workspace;
+}
+
+namespace {
+
+// The map's entries for the faces of a mesh. Faces that share an id share a
+// number and so an entry. Found in one ordered walk of the map with hash
+// lookups by id: on large meshes the map's own lookups (id comparisons down
+// a tree) were most of the cost of a brush sample.
+template <class Coordinates>
+struct FaceEntries {
+  std::vector<std::uint32_t> number_of_face;
+  std::vector<Coordinates*> entry_of_number;  // null: no entry
+
+  Coordinates* entry(std::size_t f) const { return entry_of_number[number_of_face[f]]; }
+};
+
+// With `erase_others` (a mutable map only), entries of ids that no face
+// bears are dropped on the way.
+template <class Map>
+auto face_entries(Map& map, const Mesh& mesh, bool erase_others) {
+  using Coordinates = std::conditional_t<std::is_const_v<Map>, const std::vector<Vector2>, std::vector<Vector2>>;
+  FaceEntries<Coordinates> entries;
+  detail::IdIndexTable id_number(mesh.faces.size() + 1);
+  entries.number_of_face.resize(mesh.faces.size());
+  std::uint32_t numbers = 0;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    std::uint32_t number = id_number.find(mesh.faces[f].id);
+    if (number == detail::kNoIndex) {
+      number = numbers++;
+      id_number.assign(mesh.faces[f].id, number);
+    }
+    entries.number_of_face[f] = number;
+  }
+  entries.entry_of_number.assign(numbers, nullptr);
+  for (auto it = map.face_coordinates.begin(); it != map.face_coordinates.end();) {
+    const std::uint32_t number = id_number.find(it->first);
+    if (number != detail::kNoIndex) {
+      entries.entry_of_number[number] = &it->second;
+      ++it;
+    } else if constexpr (!std::is_const_v<Map>) {
+      it = erase_others ? map.face_coordinates.erase(it) : std::next(it);
+    } else {
+      ++it;
+    }
+  }
+  return entries;
+}
+
+}  // namespace
+
+void sync_uv_map(UvMap& map, const Mesh& mesh) {
+  auto entries = face_entries(map, mesh, true);
+  if (!map.seam_edges.empty()) {
+    detail::IdIndexTable vertex_ids(mesh.vertices.size() + 1);
+    for (const Vertex& vertex : mesh.vertices) vertex_ids.assign(vertex.id, 0);
+    std::erase_if(map.seam_edges, [&](const UvEdgeKey& key) {
+      return vertex_ids.find(key.first_vertex_id) == detail::kNoIndex ||
+             vertex_ids.find(key.second_vertex_id) == detail::kNoIndex;
+    });
+  }
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    auto*& entry = entries.entry_of_number[entries.number_of_face[f]];
+    if (!entry) entry = &map.face_coordinates[face.id];
+    auto& coordinates = *entry;
+    if (!complete(coordinates, face)) coordinates = own_or_default(face);
+  }
+}
+
+void sync_uv_workspace(UvWorkspace& workspace, const Mesh& mesh) {
+  if (workspace.maps.empty()) workspace.maps.push_back(new_map(mesh));
+  for (UvMap& map : workspace.maps) sync_uv_map(map, mesh);
+  bool active_found = false;
+  if (workspace.active_map_id) {
+    for (const UvMap& map : workspace.maps) active_found = active_found || map.id == *workspace.active_map_id;
+  }
+  if (!active_found) workspace.active_map_id = workspace.maps.front().id;
+}
+
+const UvMap* active_uv_map(const UvWorkspace& workspace) {
+  if (workspace.active_map_id) {
+    for (const UvMap& map : workspace.maps) {
+      if (map.id == *workspace.active_map_id) return &map;
+    }
+  }
+  return workspace.maps.empty() ? nullptr : &workspace.maps.front();
+}
+
+UvMap* active_uv_map(UvWorkspace& workspace) {
+  return const_cast<UvMap*>(active_uv_map(static_cast<const UvWorkspace&>(workspace)));
+}
+
+std::vector<Vector2> face_uv_coordinates(const UvMap& map, const Face& face) {
+  if (const auto it = map.face_coordinates.find(face.id);
+      it != map.face_coordinates.end() && complete(it->second, face)) {
+    return it->second;
+  }
+  return own_or_default(face);
+}
+
+std::vector<Vector2> face_corner_uvs(const Face& face) {
+  if (complete(face.uvs, face)) return face.uvs;
+  return polygon_uv_layout(face.vertex_ids.size());
+}
+
+void apply_active_uv_map_to_faces(const UvWorkspace& workspace, Mesh& mesh) {
+  const UvMap* map = active_uv_map(workspace);
+  if (!map) return;
+  const auto entries = face_entries(*map, mesh, false);
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    Face& face = mesh.faces[f];
+    const std::vector<Vector2>* entry = entries.entry(f);
+    if (entry && complete(*entry, face)) {
+      face.uvs = *entry;
+    } else if (!complete(face.uvs, face)) {
+      face.uvs = map_default_uv_layout(face.vertex_ids.size());
+    }
+  }
+}
+
+void reset_active_map_face_uvs(UvWorkspace& workspace, const Mesh& mesh) {
+  sync_uv_workspace(workspace, mesh);
+  UvMap* map = active_uv_map(workspace);
+  if (!map) return;
+  // After the sync every face has an entry.
+  const auto entries = face_entries(*map, mesh, false);
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    if (complete(face.uvs, face)) {
+      *entries.entry(f) = face.uvs;
+    } else {
+      *entries.entry(f) = map_default_uv_layout(face.vertex_ids.size());
+    }
+  }
+}
+
+UvWorkspace remap_uv_workspace(const UvWorkspace& source, const Mesh& source_mesh, const Mesh& copy_mesh,
+                               const IdSet* source_faces) {
+  std::vector<const Face*> sources;
+  for (const Face& face : source_mesh.faces) {
+    if (!source_faces || source_faces->contains(face.id)) sources.push_back(&face);
+  }
+  const std::size_t pairs = std::min(sources.size(), copy_mesh.faces.size());
+
+  std::map<Uuid, Uuid> vertex_map;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const auto& from = sources[i]->vertex_ids;
+    const auto& to = copy_mesh.faces[i].vertex_ids;
+    for (std::size_t k = 0; k < std::min(from.size(), to.size()); ++k) vertex_map[from[k]] = to[k];
+  }
+
+  UvWorkspace result;
+  result.maps.reserve(source.maps.size());
+  for (const UvMap& map : source.maps) {
+    UvMap copy;
+    copy.id = map.id;
+    copy.name = map.name;
+    for (std::size_t i = 0; i < pairs; ++i) {
+      copy.face_coordinates[copy_mesh.faces[i].id] = face_uv_coordinates(map, *sources[i]);
+    }
+    for (const UvEdgeKey& key : map.seam_edges) {
+      if (auto remapped = remap_seam_edge_key(vertex_map, key)) copy.seam_edges.insert(*remapped);
+    }
+    result.maps.push_back(std::move(copy));
+  }
+  result.active_map_id = source.active_map_id;
+  result.material_atlas = source.material_atlas;
+  sync_uv_workspace(result, copy_mesh);
+  return result;
+}
+
+namespace {
+
+// The z product first, then the y term, then the x term, each fused.
+float frame_dot(Vector3 p, Vector3 axis) { return std::fma(p.x, axis.x, std::fma(p.y, axis.y, p.z * axis.z)); }
+
+Vector3 normalise_or_zero(Vector3 v) {
+  const float length = std::sqrt(dot(v, v));
+  if (!(length > kFloatEpsilon)) return {};
+  return v / length;
+}
+
+}  // namespace
+
+std::optional<PolygonFrame> compute_polygon_frame(std::span<const Vector3> corners) {
+  if (corners.size() < 3) return std::nullopt;
+  for (const Vector3& c : corners) {
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return std::nullopt;
+  }
+  Vector3 sum{};
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const Vector3 p = corners[i];
+    const Vector3 q = corners[(i + 1) % corners.size()];
+    sum.x += (p.y - q.y) * (p.z + q.z);
+    sum.y += (p.z - q.z) * (p.x + q.x);
+    sum.z += (p.x - q.x) * (p.y + q.y);
+  }
+  const float length_squared = dot(sum, sum);
+  const Vector3 n = length_squared <= 1e-8f ? Vector3{0, 1, 0} : sum / std::sqrt(length_squared);
+
+  // The world axis (Y, X, Z in turn) that lies most in the plane; an earlier
+  // axis keeps a tie.
+  Vector3 best{};
+  float best_length = -1.0f;
+  for (const Vector3 axis : {Vector3{0, 1, 0}, Vector3{1, 0, 0}, Vector3{0, 0, 1}}) {
+    const Vector3 in_plane = axis - n * dot(n, axis);
+    const float l = dot(in_plane, in_plane);
+    if (l > best_length) {
+      best = in_plane;
+      best_length = l;
+    }
+  }
+  const Vector3 t = normalise_or_zero(best);
+
+  PolygonFrame frame;
+  frame.u_axis = normalise_or_zero(cross(t, n));
+  frame.v_axis = t;
+  float min_s = INFINITY, max_s = -INFINITY, min_r = INFINITY, max_r = -INFINITY;
+  for (const Vector3& c : corners) {
+    const float s = frame_dot(c, frame.u_axis);
+    const float r = frame_dot(c, frame.v_axis);
+    min_s = std::min(min_s, s);
+    max_s = std::max(max_s, s);
+    min_r = std::min(min_r, r);
+    max_r = std::max(max_r, r);
+  }
+  frame.origin = {min_s, min_r};
+  frame.extent = {std::max(max_s - min_s, 1e-4f), std::max(max_r - min_r, 1e-4f)};
+  return frame;
+}
+
+UvEdgeKey make_uv_edge_key(const Uuid& a, const Uuid& b) { return b < a ? UvEdgeKey{b, a} : UvEdgeKey{a, b}; }
+
+void insert_seam_edge(UvMap& map, const UvEdgeKey& key) { map.seam_edges.insert(key); }
+
+std::optional<UvEdgeKey> remap_seam_edge_key(const std::map<Uuid, Uuid>& vertex_map, const UvEdgeKey& key) {
+  const auto first = vertex_map.find(key.first_vertex_id);
+  const auto second = vertex_map.find(key.second_vertex_id);
+  if (first == vertex_map.end() || second == vertex_map.end()) return std::nullopt;
+  return make_uv_edge_key(first->second, second->second);
+}
+
+std::vector<Uuid> collect_object_ids_in_set(std::span<const SceneObject> objects, const IdSet& ids) {
+  std::vector<Uuid> out;
+  for (const SceneObject& object : objects) {
+    if (ids.contains(object.id)) out.push_back(object.id);
+  }
+  return out;
+}
+
+std::vector<Uuid> collect_face_ids_in_set(std::span<const Face> faces, const IdSet& ids) {
+  std::vector<Uuid> out;
+  for (const Face& face : faces) {
+    if (ids.contains(face.id)) out.push_back(face.id);
+  }
+  return out;
+}
+
+}  // namespace rulka

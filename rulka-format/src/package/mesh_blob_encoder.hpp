@@ -1,0 +1,29 @@
+#pragma once
+// A mesh blob measured before it is written, so that a package can be laid
+// out at its final size and each blob written straight into it.
+#include <cstdint>
+
+#include "plist/binary_emit.hpp"
+#include "rulka/format/mesh_blob.hpp"
+
+namespace rulka::format {
+
+class MeshBlobEncoder {
+ public:
+  // Keeps a reference to `mesh`, which must not change until append_to.
+  explicit MeshBlobEncoder(const Mesh& mesh);
+  // The blob's bytes, magic included: what encode_mesh_blob returns.
+  std::uint64_t size() const;
+  // Appends exactly size() bytes.
+  void append_to(Bytes& out) const;
+
+ private:
+  const Mesh& mesh_;
+  BinaryPlistCounter counter_;
+  PlistRef top_ = 0;
+};
+
+// At least encode_mesh_blob(mesh).size(), from the mesh's counts alone.
+std::uint64_t mesh_blob_size_bound(const Mesh& mesh);
+
+}  // namespace rulka::format

@@ -1,0 +1,66 @@
+#pragma once
+// Settings of the library back end: a JSON file, then environment variables
+// RULKA_LIBRARY_SERVER_<KEY> (upper case) over it. Secrets (provider client
+// secrets) are only ever read, never written to a log.
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace rulka::library_server {
+
+struct ProviderSettings {
+  std::string client_id;
+  std::string client_secret;
+  std::string authorize_url;  // the provider's page the browser is sent to
+  std::string token_url;      // where the provider's code is traded
+  std::string userinfo_url;   // answers the signed-in account's "id" or "sub"
+  std::string scope;
+};
+
+struct ServerSettings {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 47811;  // 0: any free port
+  std::string cert_file;
+  std::string key_file;
+  // Where the server is reached from outside, for the providers' callback;
+  // empty gives https://<address>:<port>.
+  std::string public_url;
+
+  std::string db_socket_dir = "/var/run/postgresql";
+  std::uint16_t db_port = 5432;
+  std::string db_name = "rulka_library";
+  std::string db_owner;  // runs the migrations; empty: the database's default user
+  std::string db_api_user = "rulka_api";
+
+  std::string publishable_key = "sb_publishable_rulka-local-development-key-000";
+  std::uint32_t access_seconds = 3600;
+  std::uint32_t refresh_seconds = 30 * 24 * 3600;
+  std::uint32_t max_publications = 200;
+  std::uint64_t max_stored_bytes = 500ull << 20;
+
+  std::uint32_t threads = 16;
+  std::uint32_t transfer_slots = 4;  // requests holding a file body at once
+  std::uint32_t io_timeout_seconds = 5;
+
+  // Authorize redirects straight back with a code of a test account. Only
+  // allowed while listening on a loopback address.
+  bool dev_sign_in = false;
+  std::map<std::string, ProviderSettings> providers;  // "google", "github"
+  std::string provider_ca_file = "/etc/ssl/certs/ca-certificates.crt";
+};
+
+// Reads `file` (when given) and the environment over the defaults. The
+// error names the bad key.
+std::expected<ServerSettings, std::string> load_server_settings(const std::optional<std::string>& file);
+std::expected<ServerSettings, std::string> parse_server_settings(std::string_view json, ServerSettings base = {});
+
+// Whether `address` is an IPv4 or IPv6 loopback address.
+bool is_loopback_address(std::string_view address);
+
+// Problems that stop a start: the development sign-in off loopback, a key
+// of the wrong shape, missing certificate settings.
+std::optional<std::string> check_server_settings(const ServerSettings& settings);
+
+}  // namespace rulka::library_server

@@ -1,0 +1,46 @@
+#pragma once
+// Sign-in with the authorization-code flow and PKCE (RFC 7636) through the
+// system browser, and the session refresh shortly before expiry.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "rulka/library/client.hpp"
+
+namespace rulka::library {
+
+struct SignInStart {
+  std::string authorize_url;
+  std::string code_verifier;  // kept by the caller until the exchange
+};
+
+inline constexpr std::uint64_t kRefreshMarginSeconds = 60;
+
+// 64 lower-case hex digits: two random version-4 UUIDs, simple form.
+std::string make_code_verifier();
+// base64url (no padding) of SHA-256 of the verifier: 43 characters.
+std::string code_challenge(std::string_view verifier);
+// Whether `redirect` is an http URL on host exactly 127.0.0.1 with an
+// explicit, non-default port.
+bool is_loopback_redirect(std::string_view redirect);
+
+// NotConfigured for a provider other than "google"/"github" or a bad
+// redirect address; sends nothing.
+std::expected<SignInStart, LibraryError> begin_sign_in(const LibraryClient& client, std::string_view provider,
+                                                       std::string_view redirect_to);
+
+// Trades the code for a session. On failure the client keeps the session it
+// had; a 400/422 or unreadable reply is Auth.
+std::expected<void, LibraryError> exchange_auth_code(LibraryClient& client, std::string_view code,
+                                                     std::string_view verifier, const CancelFlag& cancel);
+
+// Renews the session once its elapsed seconds + 60 reach expires_in. The
+// session is dropped only when the back end refuses the refresh (Auth,
+// Permission, Invalid, or a reply that is not a session); a network failure
+// or a cancel keeps it, so a blip does not sign the user out.
+std::expected<void, LibraryError> refresh_session(LibraryClient& client, const CancelFlag& cancel);
+
+// Whether the session, if any, is due for a refresh now.
+bool session_due(const LibraryClient& client);
+
+}  // namespace rulka::library

@@ -1,0 +1,231 @@
+// Library requests over libcurl. Verification of the server certificate
+// and of its host name is always on; a configured CA file only replaces the
+// trusted roots.
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "rulka/format/json.hpp"
+#include "rulka/library/client.hpp"
+
+namespace rulka::library {
+
+struct HttpConnection {
+  CURL* handle = nullptr;
+};
+
+void HttpConnectionDeleter::operator()(HttpConnection* connection) const {
+  if (connection && connection->handle) curl_easy_cleanup(connection->handle);
+  delete connection;
+}
+
+std::expected<LibraryClient, LibraryError> make_checked_client(Config config);
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 8;
+constexpr long kRequestSeconds = 30;
+constexpr std::size_t kReadPiece = 16384;
+
+bool global_init() {
+  static const bool ok = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  return ok;
+}
+
+struct Transfer {
+  const CancelFlag* cancel = nullptr;
+  std::size_t cap = 0;
+  CURL* handle = nullptr;
+  std::vector<std::uint8_t> body;
+  // Why the transfer was stopped from a callback, if it was.
+  std::optional<LibraryError> stopped;
+  long status = 0;
+  bool headers_done = false;
+};
+
+// Runs at the end of each header block; 1xx blocks are interim.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  if (n == 2 && data[0] == '\r' && data[1] == '\n') {
+    long status = 0;
+    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200) return n;
+    t.status = status;
+    t.headers_done = true;
+    if (status < 200 || status > 299) {
+      // The body of an error status is not read.
+      t.stopped = error_for_status(status);
+      return 0;
+    }
+    curl_off_t declared = -1;
+    curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    if (declared >= 0 && static_cast<std::uint64_t>(declared) > t.cap) {
+      t.stopped = LibraryError::Invalid;
+      return 0;
+    }
+  }
+  return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  if (t.cancel->load(std::memory_order_relaxed)) {
+    t.stopped = LibraryError::Cancelled;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (t.body.size() + n > t.cap) {
+    t.stopped = LibraryError::Invalid;
+    t.body.clear();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t.body.insert(t.body.end(), data, data + n);
+  return n;
+}
+
+// Called often while sending and receiving, and about once a second while
+// waiting: this is where a cancel stops a transfer mid-body.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.cancel->load(std::memory_order_relaxed)) {
+    t.stopped = LibraryError::Cancelled;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::expected<LibraryClient, LibraryError> create_library_client(Config config) {
+  auto client = make_checked_client(std::move(config));
+  if (!client) return client;
+  if (!global_init()) return std::unexpected(LibraryError::NotConfigured);
+  std::unique_ptr<HttpConnection, HttpConnectionDeleter> connection(new HttpConnection);
+  connection->handle = curl_easy_init();
+  if (!connection->handle) return std::unexpected(LibraryError::NotConfigured);
+  client->http_client = std::move(connection);
+  return client;
+}
+
+HttpRequest build_library_request(const LibraryClient& client, std::string_view method, std::string_view path) {
+  HttpRequest request;
+  request.method = std::string(method);
+  request.url = client.config.url + std::string(path);
+  request.headers.emplace_back("apikey", client.config.publishable_key);
+  if (client.session && !path.starts_with("/storage/v1/object/public/"))
+    request.headers.emplace_back("Authorization", "Bearer " + client.session->access_token);
+  return request;
+}
+
+LibraryError error_for_status(long status) {
+  switch (status) {
+    case 400:
+    case 422:
+      return LibraryError::Invalid;
+    case 401:
+      return LibraryError::Auth;
+    case 403:
+      return LibraryError::Permission;
+    case 409:
+    case 413:
+    case 429:
+    case 507:
+      return LibraryError::Quota;
+    default:
+      return LibraryError::Network;
+  }
+}
+
+std::expected<std::vector<std::uint8_t>, LibraryError> send_capped(LibraryClient& client, const HttpRequest& request,
+                                                                   std::size_t cap, const CancelFlag& cancel) {
+  if (cancel.load(std::memory_order_relaxed)) return std::unexpected(LibraryError::Cancelled);
+  if (!client.http_client || !client.http_client->handle) return std::unexpected(LibraryError::NotConfigured);
+  CURL* h = client.http_client->handle;
+  curl_easy_reset(h);
+
+  Transfer t;
+  t.cancel = &cancel;
+  t.cap = cap;
+  t.handle = h;
+
+  struct curl_slist* headers = nullptr;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    headers = curl_slist_append(headers, line.c_str());
+  }
+  // No "Expect: 100-continue" pause before uploads.
+  headers = curl_slist_append(headers, "Expect:");
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (client.config.ca_file) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, client.config.ca_file->c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
+  // Loopback never goes through a proxy.
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  if (request.time_limit == TimeLimit::Whole) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, kRequestSeconds);
+  } else {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kRequestSeconds);
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kReadPiece));
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS,
+                     request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  const CURLcode code = curl_easy_perform(h);
+  curl_slist_free_all(headers);
+  // The handle keeps no pointer into this frame past here.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+
+  if (t.stopped) return std::unexpected(*t.stopped);
+  if (code != CURLE_OK) {
+    if (cancel.load(std::memory_order_relaxed)) return std::unexpected(LibraryError::Cancelled);
+    return std::unexpected(LibraryError::Network);
+  }
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) return std::unexpected(error_for_status(status));
+  return std::move(t.body);
+}
+
+std::expected<JsonValue, LibraryError> call_library_json(LibraryClient& client, std::string_view method,
+                                                         std::string_view path, const JsonValue& body,
+                                                         const CancelFlag& cancel) {
+  auto request = build_library_request(client, method, path);
+  const std::string text = format::print_json(body);
+  request.body.assign(text.begin(), text.end());
+  request.headers.emplace_back("Content-Type", "application/json");
+  auto reply = send_capped(client, request, kJsonReplyCap, cancel);
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->empty()) return JsonValue{};
+  const std::string_view reply_text(reinterpret_cast<const char*>(reply->data()), reply->size());
+  auto value = format::parse_json(reply_text);
+  if (!value) return std::unexpected(LibraryError::Invalid);
+  return std::move(*value);
+}
+
+}  // namespace rulka::library

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "rulka/library/auth.hpp"
+#include "rulka/library/client.hpp"
+#include "support/fixtures.hpp"
+#include "support/scripted_server.hpp"
+#include "support/test_ca.hpp"
+
+namespace rulka::library {
+namespace RULKA_UNITY_ID {
+
+using testing::ScriptedServer;
+
+LibraryClient client_for(const ScriptedServer& server) {
+  auto client = create_library_client(server.config());
+  EXPECT_TRUE(client);
+  return std::move(*client);
+}
+
+void sign_in(LibraryClient& client, const std::string& access = "tok-access") {
+  client.session = Session{access, "tok-refresh", 3600, User{*parse_uuid(testing::kUserA)}};
+  client.session_obtained_at = client.clock();
+}
+
+TEST(LibraryRequests, StatusKindsTable) {
+  ScriptedServer server;
+  for (int status : {200, 204, 302, 400, 401, 403, 404, 409, 413, 422, 429, 500, 507}) {
+    server.on("POST", "/s" + std::to_string(status), [status](const auto&, httplib::Response& res) {
+      res.status = status;
+      if (status == 302) res.set_header("Location", "https://127.0.0.1:1/elsewhere");
+      if (status != 204) res.set_content("[1]", "application/json");
+    });
+  }
+  auto client = client_for(server);
+  CancelFlag cancel{false};
+  const struct {
+    int status;
+    std::optional<LibraryError> error;
+  } cases[] = {{200, {}},
+               {204, {}},
+               {302, LibraryError::Network},
+               {400, LibraryError::Invalid},
+               {401, LibraryError::Auth},
+               {403, LibraryError::Permission},
+               {404, LibraryError::Network},
+               {409, LibraryError::Quota},
+               {413, LibraryError::Quota},
+               {422, LibraryError::Invalid},
+               {429, LibraryError::Quota},
+               {500, LibraryError::Network},
+               {507, LibraryError::Quota}};
+  for (const auto& c : cases) {
+    const auto reply = call_library_json(client, "POST", "/s" + std::to_string(c.status), JsonValue{}, cancel);
+    if (c.error) {
+      ASSERT_FALSE(reply) << c.status;
+      EXPECT_EQ(reply.error(), *c.error) << c.status;
+    } else {
+      ASSERT_TRUE(reply) << c.status;
+      EXPECT_EQ(*reply, c.status == 204 ? JsonValue{} : JsonValue(JsonArray{JsonValue(std::uint64_t{1})}));
+    }
+  }
+  // The redirect was not followed.
+  for (const auto& line : server.request_lines()) EXPECT_NE(line, "GET /elsewhere");
+}
+
+TEST(LibraryRequests, CapsDeclaredAndStreamed) {
+  ScriptedServer server;
+  const std::size_t cap = 1000;
+  server.on("GET", "/exact",
+            [](const auto&, httplib::Response& res) { res.set_content(std::string(1000, 'x'), "a/b"); });
+  server.on("GET", "/over",
+            [](const auto&, httplib::Response& res) { res.set_content(std::string(1001, 'x'), "a/b"); });
+  // Undeclared length: chunked transfer of 1001 bytes.
+  server.on("GET", "/streamed", [](const auto&, httplib::Response& res) {
+    res.set_chunked_content_provider("a/b", [](size_t offset, httplib::DataSink& sink) {
+      if (offset >= 1001) {
+        sink.done();
+        return true;
+      }
+      const std::string piece(std::min<std::size_t>(300, 1001 - offset), 'y');
+      sink.write(piece.data(), piece.size());
+      return true;
+    });
+  });
+  auto client = client_for(server);
+  CancelFlag cancel{false};
+  EXPECT_EQ(send_capped(client, build_library_request(client, "GET", "/exact"), cap, cancel)->size(), 1000u);
+  EXPECT_EQ(send_capped(client, build_library_request(client, "GET", "/over"), cap, cancel).error(),
+            LibraryError::Invalid);
+  EXPECT_EQ(send_capped(client, build_library_request(client, "GET", "/streamed"), cap, cancel).error(),
+            LibraryError::Invalid);
+  EXPECT_EQ(send_capped(client, build_library_request(client, "GET", "/streamed"), 1001, cancel)->size(), 1001u);
+}
+
+TEST(LibraryRequests, JsonReplyShapes) {
+  ScriptedServer server;
+  server.reply_json("POST", "/newline", 200, "{\"a\":1}\n");
+  server.reply_json("POST", "/two", 200, "{\"a\":1} {\"b\":2}");
+  server.reply_json("POST", "/broken", 200, "{\"a\":");
+  auto client = client_for(server);
+  CancelFlag cancel{false};
+  EXPECT_TRUE(call_library_json(client, "POST", "/newline", JsonValue{}, cancel));
+  EXPECT_EQ(call_library_json(client, "POST", "/two", JsonValue{}, cancel).error(), LibraryError::Invalid);
+  EXPECT_EQ(call_library_json(client, "POST", "/broken", JsonValue{}, cancel).error(), LibraryError::Invalid);
+}
+
+TEST(LibraryRequests, HeadersAndBody) {
+  ScriptedServer server;
+  server.reply_json("POST", "/rest/v1/rpc/x", 200, "null");
+  server.on("GET", "/storage/v1/object/public/rulka-public/a/b/c", [](const auto&, auto& res) { res.status = 200; });
+  server.on("POST", "/storage/v1/object/rulka-public/a/b/c", [](const auto&, auto& res) { res.status = 200; });
+  auto client = client_for(server);
+  CancelFlag cancel{false};
+  JsonObject body;
+  body["zeta"] = "z";
+  body["alpha"] = std::uint64_t{1};
+  ASSERT_TRUE(call_library_json(client, "POST", "/rest/v1/rpc/x", JsonValue(body), cancel));
+  sign_in(client);
+  ASSERT_TRUE(call_library_json(client, "POST", "/rest/v1/rpc/x", JsonValue(body), cancel));
+  ASSERT_TRUE(send_capped(client, build_library_request(client, "GET", "/storage/v1/object/public/rulka-public/a/b/c"),
+                          10, cancel));
+  ASSERT_TRUE(
+      send_capped(client, build_library_request(client, "POST", "/storage/v1/object/rulka-public/a/b/c"), 10, cancel));
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 4u);
+  for (const auto& r : seen) EXPECT_EQ(r.header("apikey"), testing::kTestKey);
+  EXPECT_FALSE(seen[0].has_header("Authorization"));
+  EXPECT_EQ(seen[0].body, R"({"alpha":1,"zeta":"z"})");
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(seen[1].header("Authorization"), "Bearer tok-access");
+  EXPECT_FALSE(seen[2].has_header("Authorization"));  // public download
+  EXPECT_EQ(seen[3].header("Authorization"), "Bearer tok-access");
+  for (const auto& r : seen) EXPECT_FALSE(r.has_header("User-Agent"));
+}
+
+TEST(LibraryRequests, CancelBeforeSendingSendsNothing) {
+  ScriptedServer server;
+  auto client = client_for(server);
+  CancelFlag cancel{true};
+  EXPECT_EQ(call_library_json(client, "POST", "/x", JsonValue{}, cancel).error(), LibraryError::Cancelled);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(LibraryRequests, TrustComesOnlyFromTheGivenRoots) {
+  ScriptedServer server;
+  server.reply_json("POST", "/x", 200, "null");
+  CancelFlag cancel{false};
+  auto config = server.config();
+  config.ca_file = testing::shared_test_ca().other_ca_file();
+  auto other = create_library_client(config);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(call_library_json(*other, "POST", "/x", JsonValue{}, cancel).error(), LibraryError::Network);
+  config.ca_file.reset();  // the system's roots do not know the test CA
+  auto system = create_library_client(config);
+  ASSERT_TRUE(system);
+  EXPECT_EQ(call_library_json(*system, "POST", "/x", JsonValue{}, cancel).error(), LibraryError::Network);
+  // The name in the certificate must match: "localhost" is in it, another name is not reachable here.
+  auto trusted = client_for(server);
+  EXPECT_TRUE(call_library_json(trusted, "POST", "/x", JsonValue{}, cancel));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::library

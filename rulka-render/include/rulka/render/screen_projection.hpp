@@ -1,0 +1,36 @@
+#pragma once
+// World points on the window surface, the one rule the overlays, handles,
+// picks and region selection share, and an object's extent from the draw
+// records.
+#include <optional>
+#include <span>
+
+#include "rulka/base/uuid.hpp"
+#include "rulka/base/vector.hpp"
+#include "rulka/render/scene_records.hpp"
+#include "rulka/render/viewport_camera.hpp"
+#include "rulka/render/viewport_types.hpp"
+
+namespace rulka::render {
+
+// camera_world_to_view, camera_view_to_ndc, then ndc_to_screen; the depth as
+// the camera gives it. Nothing is clipped: a point behind a perspective
+// camera still maps, and callers that must not draw it test the depth.
+ScreenPoint project_to_screen(Vector3 world_point, const ViewportCamera& camera, const ViewportRect& rect);
+
+// Surface pixels of normalised device x and y (a zero side counts as 1).
+Vector2 ndc_to_screen(float ndc_x, float ndc_y, const ViewportRect& rect);
+
+struct Bounds3 {
+  Vector3 min{};
+  Vector3 max{};
+  friend constexpr bool operator==(const Bounds3&, const Bounds3&) = default;
+};
+
+// `start` grown by the world corners of the object's records (a coordinate
+// that is not a number leaves its bound alone); absent only when `start` was
+// absent and no record matched.
+std::optional<Bounds3> object_bounds_from_draw_records(std::span<const DrawRecord> records, const Uuid& object_id,
+                                                       std::optional<Bounds3> start);
+
+}  // namespace rulka::render

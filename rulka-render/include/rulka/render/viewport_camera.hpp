@@ -1,0 +1,119 @@
+#pragma once
+// The viewport's camera: an orbit camera the user turns, pans and zooms
+// around a target, or, while the render settings name a scene camera, the
+// view of that camera. Nothing is projected on the GPU by the viewport: every
+// screen position goes through camera_world_to_view, then
+// camera_view_to_ndc (or camera_view_to_clip for geometry the GPU clips).
+//
+// View space: x right, y up, the camera looks toward -z. Angles in radians.
+#include <cstdint>
+#include <optional>
+
+#include "rulka/base/vector.hpp"
+#include "rulka/core/document/editor_state.hpp"
+#include "rulka/render/viewport_types.hpp"
+
+namespace rulka::render {
+
+// The view of a scene camera object, copied unclamped from the object's
+// world frame and its camera component; the projection clamps.
+struct SceneCameraView {
+  Vector3 position{};
+  Vector3 right{};
+  Vector3 up{};
+  Vector3 forward{};  // the camera looks along it
+  float field_of_view = 0.9599311f;  // full vertical angle
+  float orthographic_size = 4.5f;    // full visible height
+  float near_clip = 0.01f;
+  float far_clip = 1000.0f;
+  std::uint8_t projection = 0;  // 0 perspective, 1 orthographic
+  friend constexpr bool operator==(const SceneCameraView&, const SceneCameraView&) = default;
+};
+
+struct ViewportCamera {
+  std::optional<SceneCameraView> scene_view;  // present while a scene camera is shown
+  float yaw = 0.65f;                           // about world Y; not wrapped
+  float pitch = 0.45f;                         // within +-kPitchLimit
+  float aspect = 1.35f;                        // width / height, 0.2..5
+  Vector3 target{0, 1, 0};                     // orbit centre
+  float distance = 6.0f;                       // eye distance in perspective, >= 0.05
+  float orthographic_scale = 4.5f;             // visible height in isometric, >= 0.04
+  std::uint8_t projection = 0;                 // 0 perspective, 1 isometric
+  friend constexpr bool operator==(const ViewportCamera&, const ViewportCamera&) = default;
+};
+
+inline constexpr float kPitchLimit = 1.5707964f;
+// Orbit field of view: 55 degrees; tan of the half angle.
+inline constexpr float kOrbitHalfFov = 0.47996554f;
+inline constexpr float kOrbitHalfFovTan = 0.52056706f;
+
+// 0 or 1: the scene view's projection; 2: orbit mode.
+inline constexpr std::uint8_t kOrbitMode = 2;
+std::uint8_t camera_mode(const ViewportCamera& camera);
+
+// Whether points project in parallel: the isometric orbit (projection 1) or
+// an orthographic scene view; any other projection value is perspective.
+bool camera_is_parallel(const ViewportCamera& camera);
+
+// How far the orbit eye sits behind the target along the view axis: the
+// distance in perspective; in isometric at least twice the visible height
+// and 4, so the parallel view's eye stays behind what is near the target.
+float orbit_eye_offset(const ViewportCamera& camera);
+
+// Near and far planes of the current view. The orbit planes follow the eye
+// offset e: far = max(100, 4e), near = max(0.01, far / 1e4), so a framed
+// large model never falls behind the far plane; the default camera gets
+// 0.01 and 100. A scene view clamps its own: near >= 1e-4, far >= near +
+// 0.01 (a far that is not a number takes near + 0.01).
+struct ClipPlanes {
+  float near_plane = 0.01f;
+  float far_plane = 100.0f;
+};
+ClipPlanes camera_clip_planes(const ViewportCamera& camera);
+
+// Half the vertical field of view: the orbit's 27.5 degrees, or the scene
+// view's field of view limited to 1..179 degrees, halved.
+float camera_half_fov(const ViewportCamera& camera);
+
+// Half the visible height of a parallel view: max(scale, 0.04) / 2, scale
+// being the orbit's orthographic scale or the scene view's size.
+float camera_parallel_half_height(const ViewportCamera& camera);
+
+Vector3 camera_world_to_view(Vector3 world_point, const ViewportCamera& camera);
+
+// Points behind a perspective camera are not rejected: their w is held at
+// 1e-4. The perspective depth is f/(f-n) - fn/((f-n)w), 0 at the near plane.
+NdcPoint camera_view_to_ndc(Vector3 view_point, const ViewportCamera& camera);
+
+// The clip form of the same projection, for geometry the GPU clips at the
+// near plane: perspective (x / (tan h a), y / tan h, -z f/(f-n) - nf/(f-n),
+// -z); parallel (camera_view_to_ndc, 1).
+ClipPoint camera_view_to_clip(Vector3 view_point, const ViewportCamera& camera);
+
+// The view's axes in the world: right, up and backward (toward the eye).
+struct CameraAxes {
+  Vector3 right{};
+  Vector3 up{};
+  Vector3 back{};
+  friend constexpr bool operator==(const CameraAxes&, const CameraAxes&) = default;
+};
+CameraAxes camera_axes(const ViewportCamera& camera);
+
+// Navigation on the camera alone; each returns whether the camera changed.
+// All do nothing outside orbit mode. The renderer's forms (viewport_renderer
+// .hpp) also restart the studio accumulation.
+//
+// One pixel of drag turns 0.008 radians; one pixel of pan moves the target
+// by 1/500 of the distance (or the isometric height); a positive wheel zooms
+// in by exp(-0.0015 wheel). The aspect follows the rectangle.
+bool orbit_pan_zoom(ViewportCamera& camera, Vector2 drag, Vector2 pan, float wheel, const ViewportRect& rect);
+// 0 perspective; any other value converts to the isometric height that the
+// perspective view shows at the target (and back for 0).
+bool switch_orbit_projection(ViewportCamera& camera, std::uint8_t projection);
+// Loads the orbit fields from the document's camera and leaves any scene
+// view; the aspect is kept. A field that is not finite keeps its default.
+void load_camera_state(ViewportCamera& camera, const CameraState& state);
+// The orbit fields as the editor state stores them.
+CameraState orbit_camera_state(const ViewportCamera& camera);
+
+}  // namespace rulka::render

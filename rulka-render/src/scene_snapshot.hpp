@@ -1,0 +1,30 @@
+#pragma once
+// The snapshot lists built in one pass over the document, each object's
+// meshes resolved once for all of them.
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/render/scene_records.hpp"
+#include "rulka/render/world_grid.hpp"
+
+namespace rulka::render::detail {
+
+struct SceneLists {
+  std::vector<DrawRecord> cage_records;
+  std::vector<DrawRecord> display_records;
+  std::vector<VertexRecord> vertex_records;
+  std::vector<EdgeRecord> edge_records;
+  IdMap<Vector3> pivot_positions;
+  IdMap<PivotFrame> pivot_frames;
+  GridExtent grid_extent;
+};
+
+// What build_draw_records (false, true) and (true, material_colours),
+// collect_vertex_records, collect_edge_records, index_world_pivots and
+// index_pivot_frames give, with the world x/z extent of the vertex records.
+// The lists of `lists` are emptied and refilled in place: a synchronisation
+// reuses the memory of the previous one instead of touching fresh pages.
+void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLists& lists);
+
+}  // namespace rulka::render::detail

@@ -1,0 +1,46 @@
+#include "rulka/render/screen_projection.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace rulka::render {
+
+ScreenPoint project_to_screen(Vector3 world_point, const ViewportCamera& camera, const ViewportRect& rect) {
+  const NdcPoint ndc = camera_view_to_ndc(camera_world_to_view(world_point, camera), camera);
+  const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
+  return {pixel.x, pixel.y, ndc.depth};
+}
+
+Vector2 ndc_to_screen(float ndc_x, float ndc_y, const ViewportRect& rect) {
+  const auto w = static_cast<float>(std::max(rect.width, 1u));
+  const auto h = static_cast<float>(std::max(rect.height, 1u));
+  return {static_cast<float>(rect.x) + (ndc_x + 1.0f) * 0.5f * w,
+          static_cast<float>(rect.y) + (1.0f - ndc_y) * 0.5f * h};
+}
+
+std::optional<Bounds3> object_bounds_from_draw_records(std::span<const DrawRecord> records, const Uuid& object_id,
+                                                       std::optional<Bounds3> start) {
+  std::optional<Bounds3> bounds = start;
+  // Comparisons written so that a NaN coordinate changes nothing.
+  const auto grow = [](float& lo, float& hi, float v) {
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  };
+  for (const DrawRecord& record : records) {
+    if (record.object_id != object_id) continue;
+    for (const Vector3& p : record.positions) {
+      if (!bounds) {
+        // The first matching corner starts the box; its NaN coordinates stay
+        // open until a number arrives.
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        bounds = Bounds3{{inf, inf, inf}, {-inf, -inf, -inf}};
+      }
+      grow(bounds->min.x, bounds->max.x, p.x);
+      grow(bounds->min.y, bounds->max.y, p.y);
+      grow(bounds->min.z, bounds->max.z, p.z);
+    }
+  }
+  return bounds;
+}
+
+}  // namespace rulka::render

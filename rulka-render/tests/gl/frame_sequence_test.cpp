@@ -1,0 +1,169 @@
+// The renderer driven the way the application drives it each frame, on a
+// new untitled document.
+#include <gtest/gtest.h>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/render/frame_timing.hpp"
+#include "rulka/render/screen_projection.hpp"
+#include "rulka/render/viewport_renderer.hpp"
+#include "support/render_test_support.hpp"
+
+namespace rulka::render {
+namespace {
+
+using testing::pixel_from_top;
+
+constexpr std::uint32_t kWidth = 240;
+constexpr std::uint32_t kHeight = 160;
+
+// What the application keeps between frames for the renderer.
+struct Shell {
+  ViewportRenderer renderer;
+  FrameTiming timing;
+  std::uint64_t synced_revision = 0;
+  bool synced_colours = true;
+  ViewportRect last_rect{};
+};
+
+// One frame in the renderer's call order; the GUI pass is a band painted
+// over the top of the window after the viewport.
+void run_frame(Shell& shell, const Document& document, unsigned window, ViewportRect rect, Vector2 drag = {},
+               float wheel = 0) {
+  ViewportRenderer& renderer = shell.renderer;
+  frame_timing_track_wait(shell.timing, true);
+  (void)camera_orientation_matrix(renderer);  // the interface's orientation widgets
+  frame_timing_begin(shell.timing);
+  renderer.component_xray = false;
+  renderer.show_pivots = false;
+  renderer.material_colours = true;
+  if (document.revision != shell.synced_revision || renderer.material_colours != shell.synced_colours) {
+    sync_scene(renderer, document.model);
+    shell.synced_revision = document.revision;
+    shell.synced_colours = renderer.material_colours;
+  }
+  set_hover_target(renderer, ViewportPick{});
+  sync_renderer_selection(renderer, document.selection);
+  renderer.show_grid = true;
+  set_display_mode(renderer, 0);
+  set_camera_projection(renderer, 0);
+  camera_orbit_pan_zoom(renderer, drag, {}, wheel, rect);
+  prepare_viewport_frame(renderer, rect);
+  GridInput input;
+  input.labels = {"+X", "-X", "+Z", "-Z", "+Y", "-Y"};
+  input.spacing = 0.25f;
+  input.viewport_height = static_cast<float>(rect.height);
+  update_grid(renderer, document.model, input);
+  render_viewport(renderer, rect, window);
+  // The GUI pass: the menu band over the window's top.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, static_cast<GLint>(kHeight - 20), static_cast<GLsizei>(kWidth), 20);
+  glClearColor(27 / 255.0f, 29 / 255.0f, 33 / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  frame_timing_end(shell.timing);
+  glFinish();  // stands in for the buffer swap
+  finish_path_preview_submit(renderer);
+  frame_timing_read_back(shell.timing);
+  (void)path_preview_progress(renderer);
+  shell.last_rect = rect;
+}
+
+class FrameSequence : public testing::RenderGlTest {
+  ScopedSeededIds ids_{99};
+};
+
+TEST_F(FrameSequence, NewDocumentShowsTheStarterBoxOnTheGrid) {
+  Document document = create_editor(new_document());
+  platform::OffscreenTarget window(static_cast<int>(kWidth), static_cast<int>(kHeight));
+  Shell shell{create_renderer(document.model, kWidth, kHeight), create_frame_timing(), document.revision};
+  const ViewportRect rect{0, 20, kWidth, kHeight - 20};
+  run_frame(shell, document, window.framebuffer(), rect);
+  std::vector<std::uint8_t> pixels = window.read_rgba8();
+
+  // The menu band stays the GUI's; the rest is the viewport.
+  EXPECT_EQ(pixel_from_top(pixels, kWidth, kHeight, 5, 5), (std::array<std::uint8_t, 4>{27, 29, 33, 255}));
+  // The starter box's first material (Stone) shaded on its top face, at the
+  // projection of the top face's centre.
+  const ScreenPoint top = project_to_screen({0, 2, 0}, shell.renderer.camera, rect);
+  const auto box = pixel_from_top(pixels, kWidth, kHeight, static_cast<int>(top.x) - 6, static_cast<int>(top.y));
+  const float shade = 0.34f + 0.55f * 0.74763095f;
+  EXPECT_NEAR(box[0], std::lround(0.72f * shade * 255), 3);
+  EXPECT_NEAR(box[2], std::lround(0.81f * shade * 255), 3);
+  // The ground in front of the box shows grid lines brighter than the
+  // background somewhere along a row.
+  const ScreenPoint ground = project_to_screen({0, 0, 3}, shell.renderer.camera, rect);
+  int brightest = 0;
+  for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+    brightest = std::max<int>(brightest, pixel_from_top(pixels, kWidth, kHeight, x, static_cast<int>(ground.y))[0]);
+  }
+  EXPECT_GT(brightest, 60);
+
+  // An edit raises the revision: the next frame synchronises and shows it.
+  document.model.objects[0].transform.position = {3, 1, 0};
+  ++document.revision;
+  run_frame(shell, document, window.framebuffer(), rect);
+  pixels = window.read_rgba8();
+  const auto moved_away = pixel_from_top(pixels, kWidth, kHeight, static_cast<int>(top.x) - 6, static_cast<int>(top.y));
+  EXPECT_LT(moved_away[0], 100);
+
+  // Dragging turns the camera; the accumulation restarted.
+  const ViewportCamera before = shell.renderer.camera;
+  run_frame(shell, document, window.framebuffer(), rect, {40, 0});
+  EXPECT_NE(shell.renderer.camera.yaw, before.yaw);
+  EXPECT_EQ(shell.renderer.studio.accumulated_samples, 0u);
+  EXPECT_FALSE(needs_redraw(shell.renderer));
+}
+
+TEST_F(FrameSequence, GpuTimeArrivesAFrameLater) {
+  Document document = create_editor(new_document());
+  platform::OffscreenTarget window(static_cast<int>(kWidth), static_cast<int>(kHeight));
+  Shell shell{create_renderer(document.model, kWidth, kHeight), create_frame_timing(), document.revision};
+  ASSERT_TRUE(shell.timing.query_set);
+  const ViewportRect rect{0, 0, kWidth, kHeight};
+  run_frame(shell, document, window.framebuffer(), rect);
+  EXPECT_TRUE(shell.timing.pending_readback);
+  run_frame(shell, document, window.framebuffer(), rect);  // finished work: the result is there
+  ASSERT_TRUE(shell.timing.gpu_ms);
+  EXPECT_GE(*shell.timing.gpu_ms, 0.0);
+}
+
+TEST_F(FrameSequence, CreationAndResizeSizeTheTargets) {
+  const ProjectModel empty = testing::empty_model();
+  ViewportRenderer renderer = create_renderer(empty, 0, 0);
+  EXPECT_EQ(renderer.overlay_vertex_capacity, 262u);
+  GLint64 bytes = 0;
+  glGetNamedBufferParameteri64v(renderer.overlay_buffer.buffer.id(), GL_BUFFER_SIZE, &bytes);
+  EXPECT_EQ(bytes, 7336);
+  EXPECT_EQ(renderer.surface.width, 1u);  // a zero surface gets a 1 x 1 target
+  EXPECT_EQ(renderer.studio.target_width, 0u);
+
+  resize_renderer(renderer, 64, 48);
+  const unsigned depth = renderer.surface.depth.id();
+  EXPECT_EQ(renderer.surface.width, 64u);
+  resize_renderer(renderer, 64, 48);  // same size: the target stays
+  EXPECT_EQ(renderer.surface.depth.id(), depth);
+  EXPECT_EQ(renderer.studio.target_height, 48u);
+
+  // A zero-sized rectangle records nothing; the window keeps its contents.
+  platform::OffscreenTarget window(64, 48);
+  glClearColor(1, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  render_viewport(renderer, {0, 0, 0, 48}, window.framebuffer());
+  EXPECT_EQ(pixel_from_top(window.read_rgba8(), 64, 48, 10, 10), (std::array<std::uint8_t, 4>{255, 0, 255, 255}));
+
+  // The GUI image view holds the same bytes as the copy.
+  ProjectModel model = new_document();
+  ViewportRenderer drawn = create_renderer(model, 64, 48);
+  const ViewportRect rect{0, 0, 64, 48};
+  prepare_viewport_frame(drawn, rect);
+  render_viewport(drawn, rect, window.framebuffer());
+  std::vector<std::uint8_t> image(64 * 48 * 4);
+  glGetTextureImage(viewport_gui_texture(drawn), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.size()),
+                    image.data());
+  EXPECT_EQ(image, window.read_rgba8());
+  EXPECT_EQ(viewport_gui_uv(drawn, {0, 0, 32, 24}), (std::array<float, 4>{0, 1, 0.5f, 0.5f}));
+}
+
+}  // namespace
+}  // namespace rulka::render

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/core/scene/world_placement.hpp"
+#include "rulka/render/scene_records.hpp"
+#include "rulka/render/viewport_renderer.hpp"
+#include "support/render_test_support.hpp"
+
+namespace rulka::render {
+namespace {
+
+using testing::empty_model;
+using testing::mesh_of;
+using testing::object_with_mesh;
+
+constexpr Vector3 kUp{0, 1, 0};
+// Shade of a triangle facing +y: 0.34 + 0.55 * 0.74763095.
+constexpr float kUpShade = 0.34f + 0.55f * 0.74763095f;
+
+void expect_near(Vector3 a, Vector3 b, float tolerance = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// A flat polygon of n corners on the plane y = 0, counter-clockwise seen
+// from above.
+Mesh flat_polygon(std::size_t n) {
+  std::vector<Vector3> corners;
+  std::vector<std::size_t> face;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float a = -6.2831855f * static_cast<float>(i) / static_cast<float>(n);
+    corners.push_back({std::cos(a), 0, std::sin(a)});
+    face.push_back(i);
+  }
+  return mesh_of(corners, {face});
+}
+
+ProjectModel model_with(std::vector<SceneObject> objects) {
+  ProjectModel model = empty_model();
+  model.objects = std::move(objects);
+  return model;
+}
+
+class DrawRecords : public ::testing::Test {
+  ScopedSeededIds ids_{7};
+};
+
+TEST_F(DrawRecords, FanTriangulatesEveryFace) {
+  for (std::size_t n : {3u, 4u, 7u}) {
+    const ProjectModel model = model_with({object_with_mesh("P", flat_polygon(n))});
+    const auto records = build_draw_records(model, false, true);
+    ASSERT_EQ(records.size(), n - 2) << n << " corners";
+    const Face& face = model.objects[0].mesh.faces[0];
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+      const DrawRecord& record = records[k - 1];
+      EXPECT_EQ(record.vertex_ids[0], face.vertex_ids[0]);
+      EXPECT_EQ(record.vertex_ids[1], face.vertex_ids[k]);
+      EXPECT_EQ(record.vertex_ids[2], face.vertex_ids[k + 1]);
+      EXPECT_EQ(record.face_id, face.id);
+      EXPECT_EQ(record.object_id, model.objects[0].id);
+    }
+  }
+}
+
+TEST_F(DrawRecords, UnknownCornersDropTheirTriangles) {
+  ProjectModel model = model_with({object_with_mesh("Q", flat_polygon(5))});
+  Face& face = model.objects[0].mesh.faces[0];
+  const Face original = face;
+  face.vertex_ids[3] = new_uuid();  // used by triangles (0, 2, 3) and (0, 3, 4)
+  auto records = build_draw_records(model, false, true);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].vertex_ids[2], original.vertex_ids[2]);
+
+  face = original;
+  face.vertex_ids[0] = new_uuid();
+  EXPECT_TRUE(build_draw_records(model, false, true).empty());
+}
+
+TEST_F(DrawRecords, ColoursComeFromMaterialsWithShading) {
+  ProjectModel model = model_with({object_with_mesh("Q", flat_polygon(4))});
+  const Vector3 first{model.materials[0].color.r, model.materials[0].color.g, model.materials[0].color.b};
+  const Vector3 third{model.materials[2].color.r, model.materials[2].color.g, model.materials[2].color.b};
+  Face& face = model.objects[0].mesh.faces[0];
+  struct Case {
+    const char* what;
+    std::optional<Uuid> material;
+    bool material_colours;
+    bool no_materials;
+    Vector3 base;
+  };
+  const Case cases[] = {
+      {"no material: the first material", std::nullopt, true, false, first},
+      {"a known material", model.materials[2].id, true, false, third},
+      {"an unknown material: the first", new_uuid(), true, false, first},
+      {"a document without materials", std::nullopt, true, true, {0.72f, 0.76f, 0.81f}},
+      {"without material colours", model.materials[2].id, false, false, {0.78f, 0.82f, 0.88f}},
+  };
+  for (const Case& c : cases) {
+    ProjectModel copy = model;
+    copy.objects[0].mesh.faces[0].material_id = c.material;
+    if (c.no_materials) copy.materials.clear();
+    const auto records = build_draw_records(copy, true, c.material_colours);
+    ASSERT_EQ(records.size(), 2u) << c.what;
+    expect_near(records[0].color, c.base * kUpShade);
+    EXPECT_EQ(records[0].material_id, c.material) << c.what;
+  }
+  (void)face;
+}
+
+TEST_F(DrawRecords, DegenerateTrianglesAreKeptWithTheFlatShade) {
+  const ProjectModel model = model_with({object_with_mesh("Line", mesh_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}))});
+  const auto records = build_draw_records(model, false, false);
+  ASSERT_EQ(records.size(), 1u);
+  expect_near(records[0].color, Vector3{0.78f, 0.82f, 0.88f} * 0.34f);
+  EXPECT_EQ(triangle_shade({0, 0, 0}, {1, 0, 0}, {0, 0, -1}), kUpShade);
+  EXPECT_EQ(triangle_shade({0, 0, 0}, {0, 0, -1}, {1, 0, 0}), kUpShade);  // two-sided
+}
+
+TEST_F(DrawRecords, UvsComeFromTheActiveMapOrTheFace) {
+  ProjectModel model = model_with({object_with_mesh("Q", flat_polygon(4))});
+  SceneObject& object = model.objects[0];
+  const Face& face = object.mesh.faces[0];
+  object.uv_workspace.maps[0].face_coordinates[face.id] = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0.8f}};
+  auto records = build_draw_records(model, false, true);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].uvs, (std::array<Vector2, 3>{Vector2{0.1f, 0.2f}, {0.5f, 0.6f}, {0.7f, 0.8f}}));
+
+  // An incomplete map entry falls back to the face's own corners.
+  object.uv_workspace.maps[0].face_coordinates[face.id] = {{0.1f, 0.2f}};
+  records = build_draw_records(model, false, true);
+  EXPECT_EQ(records[0].uvs, (std::array<Vector2, 3>{face.uvs[0], face.uvs[1], face.uvs[2]}));
+
+  // No map and incomplete own uvs: zeros.
+  object.uv_workspace.maps.clear();
+  object.mesh.faces[0].uvs.pop_back();
+  records = build_draw_records(model, false, true);
+  EXPECT_EQ(records[0].uvs, (std::array<Vector2, 3>{}));
+}
+
+TEST_F(DrawRecords, HiddenObjectsAndUnplaceableObjectsGiveNoRecords) {
+  SceneObject grandparent = object_with_mesh("G", testing::box_mesh(1));
+  SceneObject parent = object_with_mesh("P", testing::box_mesh(1));
+  SceneObject child = object_with_mesh("C", testing::box_mesh(1));
+  parent.parent_id = grandparent.id;
+  child.parent_id = parent.id;
+  struct Case {
+    const char* what;
+    bool grandparent_visible;
+    bool parent_visible;
+    bool orphan;
+    std::size_t objects_drawn;
+  };
+  const Case cases[] = {
+      {"all visible", true, true, false, 3},
+      {"hidden grandparent hides all", false, true, false, 0},
+      {"hidden parent hides parent and child", true, false, false, 1},
+      {"a parent id naming no object cannot be placed", true, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    ProjectModel model = model_with({grandparent, parent, child});
+    model.objects[0].is_visible = c.grandparent_visible;
+    model.objects[1].is_visible = c.parent_visible;
+    if (c.orphan) {
+      model.objects[1].parent_id = new_uuid();  // the parent, and through it the child
+    }
+    ViewportRenderer renderer;
+    sync_scene_snapshot(renderer, model);
+    EXPECT_EQ(renderer.cage_records.size(), 12 * c.objects_drawn) << c.what;
+    EXPECT_EQ(renderer.display_records.size(), 12 * c.objects_drawn) << c.what;
+    EXPECT_EQ(renderer.vertex_records.size(), 8 * c.objects_drawn) << c.what;
+    EXPECT_EQ(renderer.edge_records.size(), 12 * c.objects_drawn) << c.what;
+    EXPECT_EQ(renderer.pivot_positions.size(), c.objects_drawn) << c.what;
+    EXPECT_EQ(renderer.pivot_frames.size(), c.objects_drawn) << c.what;
+  }
+}
+
+TEST_F(DrawRecords, ChildrenArePlacedThroughTheirParentsOnceEach) {
+  SceneObject parent = object_with_mesh("P", testing::box_mesh(2));
+  parent.transform.position = {1, 2, 3};
+  parent.transform.rotation = {0.3f, -0.7f, 1.1f};
+  parent.transform.scale = {2, 0.5f, 1.5f};
+  parent.pivot = {0.25f, 0, -0.5f};
+  SceneObject child = object_with_mesh("C", testing::box_mesh(1));
+  child.parent_id = parent.id;
+  child.transform.position = {0, 1, 0};
+  child.transform.rotation = {0, 0.4f, 0};
+  const ProjectModel model = model_with({parent, child});
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model);
+  ASSERT_EQ(renderer.vertex_records.size(), 16u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const Vertex& vertex = model.objects[1].mesh.vertices[i];
+    const auto expected = world_position_of_object_point(model.objects, child.id, vertex.position);
+    ASSERT_TRUE(expected);
+    expect_near(renderer.vertex_records[8 + i].position, *expected);
+  }
+  // A two-object cycle: each object is placed through the other once.
+  ProjectModel cycle = model;
+  cycle.objects[0].parent_id = child.id;
+  sync_scene_snapshot(renderer, cycle);
+  ASSERT_EQ(renderer.vertex_records.size(), 16u);
+  const auto expected = world_position_of_object_point(cycle.objects, parent.id, cycle.objects[0].mesh.vertices[0].position);
+  ASSERT_TRUE(expected);
+  expect_near(renderer.vertex_records[0].position, *expected);
+}
+
+TEST_F(DrawRecords, CageLeavesHiddenFacesOutAndDisplayShowsTheEvaluatedMesh) {
+  ProjectModel model = model_with({object_with_mesh("B", testing::box_mesh(2))});
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model);
+  EXPECT_EQ(renderer.cage_records, renderer.display_records);
+
+  const Uuid hidden = model.objects[0].mesh.faces[2].id;
+  model.objects[0].hidden_face_ids.insert(hidden);
+  sync_scene_snapshot(renderer, model);
+  EXPECT_EQ(renderer.cage_records.size(), 10u);
+  EXPECT_EQ(renderer.display_records.size(), 10u);
+  for (const DrawRecord& record : renderer.cage_records) EXPECT_NE(record.face_id, hidden);
+  // Its vertices and edges stay.
+  EXPECT_EQ(renderer.vertex_records.size(), 8u);
+  EXPECT_EQ(renderer.edge_records.size(), 12u);
+
+  model.objects[0].hidden_face_ids.clear();
+  model.objects[0].subdivision_level = 1;
+  sync_scene_snapshot(renderer, model);
+  EXPECT_EQ(renderer.cage_records.size(), 12u);
+  EXPECT_EQ(renderer.display_records.size(), 48u);  // 24 quads
+}
+
+TEST_F(DrawRecords, EmptyDocumentGivesEmptyListsAndTheSmallestOverlay) {
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, empty_model());
+  EXPECT_TRUE(renderer.cage_records.empty());
+  EXPECT_TRUE(renderer.vertex_records.empty());
+  EXPECT_TRUE(renderer.scene_nodes.empty());
+  EXPECT_EQ(snapshot_overlay_capacity(0, 0), 262u);
+  EXPECT_EQ(snapshot_overlay_capacity(8, 12), 6u * 44 + 256);
+  EXPECT_EQ(renderer.grid_extent, GridExtent{});
+}
+
+TEST_F(DrawRecords, EdgesWithMissingEndsAreLeftOut) {
+  ProjectModel model = model_with({object_with_mesh("B", testing::box_mesh(2))});
+  model.objects[0].mesh.edges[3].vertex_ids[1] = new_uuid();
+  model.objects[0].mesh.edges[5].vertex_ids.pop_back();
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  const auto edges = collect_edge_records(model.objects, index);
+  ASSERT_EQ(edges.size(), 10u);
+  EXPECT_EQ(edges[3].edge_id, model.objects[0].mesh.edges[4].id);
+  EXPECT_EQ(collect_vertex_records(model.objects, index).size(), 8u);
+}
+
+TEST_F(DrawRecords, PivotFramesFollowTheLocalAxes) {
+  SceneObject object = object_with_mesh("B", testing::box_mesh(2));
+  object.transform.position = {1, 0, 0};
+  object.transform.rotation = {0, 0, 1.5707964f};
+  object.transform.scale = {2, 2, 2};
+  object.pivot = {0, 1, 0};
+  const ProjectModel model = model_with({object});
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  const auto frames = index_pivot_frames(model.objects, index);
+  const PivotFrame& frame = frames.at(object.id);
+  expect_near(frame[0], {1, 1, 0});
+  expect_near(frame[1], Vector3{1, 1, 0} + Vector3{0, 2, 0});  // local x turned onto y, scaled
+  expect_near(index_world_pivots(model.objects, index).at(object.id), {1, 1, 0});
+}
+
+TEST_F(DrawRecords, SceneCameraAndNodes) {
+  SceneObject camera = object_with_mesh("Camera", Mesh{});
+  camera.components = SceneComponents{};
+  camera.components->camera = SceneCamera{};
+  camera.transform.position = {0, 0, 5};
+  SceneObject light = object_with_mesh("Light", Mesh{});
+  light.components = SceneComponents{};
+  light.components->light = SceneLight{};
+  SceneObject plain = object_with_mesh("Plain", testing::box_mesh(1));
+  const ProjectModel base = model_with({camera, light, plain});
+
+  struct Case {
+    const char* what;
+    std::optional<Uuid> scene_camera;
+    bool has_view;
+    std::size_t nodes;
+  };
+  const Case cases[] = {
+      {"no scene camera", std::nullopt, false, 2},
+      {"the camera object", camera.id, true, 1},
+      {"a missing object", new_uuid(), false, 2},
+      {"an object without a camera", light.id, false, 1},
+  };
+  for (const Case& c : cases) {
+    ProjectModel model = base;
+    model.render_settings.scene_camera_id = c.scene_camera;
+    ViewportRenderer renderer;
+    renderer.camera.scene_view = SceneCameraView{};
+    sync_scene_snapshot(renderer, model);
+    EXPECT_EQ(renderer.camera.scene_view.has_value(), c.has_view) << c.what;
+    EXPECT_EQ(renderer.scene_nodes.size(), c.nodes) << c.what;
+    for (const SceneNodeRecord& node : renderer.scene_nodes) {
+      EXPECT_TRUE(!c.scene_camera || node.object_id != *c.scene_camera) << c.what;
+    }
+    if (c.has_view) expect_near(renderer.camera.scene_view->position, {0, 0, 5});
+  }
+}
+
+TEST_F(DrawRecords, SelectionAndHoverChangesRestartAccumulation) {
+  const Uuid a = new_uuid();
+  const Uuid b = new_uuid();
+  ViewportRenderer renderer;
+  SelectionState selection;
+  selection.mode = SelectionMode::face;
+  selection.face_ids = {a, b};
+  renderer.studio.accumulated_samples = 5;
+  sync_renderer_selection(renderer, selection);
+  EXPECT_EQ(renderer.studio.accumulated_samples, 0u);
+
+  renderer.studio.accumulated_samples = 5;
+  SelectionState reordered = selection;
+  reordered.face_ids.clear();
+  reordered.face_ids.insert(b);
+  reordered.face_ids.insert(a);
+  sync_renderer_selection(renderer, reordered);
+  EXPECT_EQ(renderer.studio.accumulated_samples, 5u);
+  reordered.active_face_id = a;
+  sync_renderer_selection(renderer, reordered);
+  EXPECT_EQ(renderer.studio.accumulated_samples, 0u);
+
+  const Uuid object = new_uuid();
+  struct Case {
+    const char* what;
+    ViewportPick from;
+    ViewportPick to;
+    bool change;
+  };
+  const Case cases[] = {
+      {"nothing to nothing", {}, {ViewportPick::kNothing, object, a}, false},
+      {"face to another face", {ViewportPick::kFace, object, a}, {ViewportPick::kFace, object, b}, true},
+      {"object mode, other point", {ViewportPick::kObject, object, a}, {ViewportPick::kObject, object, b}, false},
+      {"vertex to face", {ViewportPick::kVertex, object, a}, {ViewportPick::kFace, object, a}, true},
+  };
+  for (const Case& c : cases) {
+    renderer.hover_pick = c.from;
+    renderer.studio.accumulated_samples = 5;
+    set_hover_target(renderer, c.to);
+    EXPECT_EQ(renderer.studio.accumulated_samples == 0, c.change) << c.what;
+  }
+}
+
+TEST_F(DrawRecords, SelectedElementPositionsFollowTheMode) {
+  const ProjectModel model = model_with({object_with_mesh("B", testing::box_mesh(2))});
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model);
+  const Mesh& mesh = model.objects[0].mesh;
+  SelectionState selection;
+  selection.object_ids = {model.objects[0].id};
+  selection.vertex_ids = {mesh.vertices[0].id};
+  selection.edge_ids = {mesh.edges[0].id, mesh.edges[1].id};
+  selection.face_ids = {mesh.faces[0].id};
+  const std::pair<SelectionMode, std::size_t> cases[] = {
+      {SelectionMode::object, 8}, {SelectionMode::vertex, 1}, {SelectionMode::edge, 4},
+      {SelectionMode::face, 6},   {SelectionMode::paint, 6},  {SelectionMode::camera, 0},
+      {SelectionMode::scene, 8},
+  };
+  for (const auto& [mode, count] : cases) {
+    selection.mode = mode;
+    sync_renderer_selection(renderer, selection);
+    EXPECT_EQ(selected_element_positions(renderer).size(), count) << static_cast<int>(mode);
+  }
+}
+
+TEST_F(DrawRecords, GridExtentCoversEveryDrawnVertex) {
+  SceneObject far = object_with_mesh("Far", testing::box_mesh(2));
+  far.transform.position = {10, 0, -7};
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model_with({far}));
+  EXPECT_EQ(renderer.grid_extent, (GridExtent{-4, 11, -8, 4}));
+}
+
+}  // namespace
+}  // namespace rulka::render

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/render/scene_geometry.hpp"
+#include "rulka/render/screen_projection.hpp"
+#include "support/render_test_support.hpp"
+
+namespace rulka::render {
+namespace {
+
+using testing::object_with_mesh;
+
+void expect_near(Vector3 a, Vector3 b, float tolerance = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// One triangle on y = 0 with the frame mapping object x, z straight to the
+// paint grid's u, v over [0, 4].
+struct PaintFixture {
+  PolygonFrame frame{{0, 0}, {4, 4}, {1, 0, 0}, {0, 0, 1}};
+  DrawRecord triangle;
+  IdMap<Vector3> colours;
+  Uuid red = new_uuid();
+  PaintFixture(Vector3 a, Vector3 b, Vector3 c) {
+    triangle.positions = {a, b, c};
+    triangle.local_positions = {a, b, c};
+    triangle.object_id = new_uuid();
+    triangle.face_id = new_uuid();
+    colours[red] = {1, 0, 0};
+  }
+  StoredGrid grid(std::uint64_t columns, std::uint64_t rows) const {
+    StoredGrid g;
+    g.columns = columns;
+    g.rows = rows;
+    g.subdivisions = std::max(columns, rows);
+    g.cells.assign(columns * rows, std::nullopt);
+    return g;
+  }
+};
+
+class SceneGeometry : public ::testing::Test {
+  ScopedSeededIds ids_{11};
+};
+
+TEST_F(SceneGeometry, TriangleInsideOnePaintedCellGetsACopyBelowAndAbove) {
+  // Inside cell (1, 2) of a 4 x 4 grid over [0, 4]: x in [1, 2], z in [2, 3].
+  PaintFixture fixture({1.2f, 0, 2.2f}, {1.2f, 0, 2.8f}, {1.8f, 0, 2.2f});
+  StoredGrid grid = fixture.grid(4, 4);
+  grid.cells[2 * 4 + 1] = fixture.red;
+  std::vector<DrawRecord> records;
+  split_paint_cells(records, fixture.triangle, grid, fixture.frame, fixture.colours, false);
+  ASSERT_EQ(records.size(), 2u);
+  const Vector3 normal{0, 1, 0};  // (b - a) x (c - a) of this winding
+  for (std::size_t i = 0; i < 3; ++i) {
+    expect_near(records[0].positions[i], fixture.triangle.positions[i] - normal * 0.01f);
+    expect_near(records[1].positions[i], fixture.triangle.positions[i] + normal * 0.01f);
+    expect_near(records[0].local_positions[i], fixture.triangle.local_positions[i]);
+  }
+  EXPECT_EQ(records[0].material_id, fixture.red);
+  EXPECT_EQ(records[0].face_id, fixture.triangle.face_id);
+  EXPECT_NEAR(records[0].color.x, 0.34f + 0.55f * 0.74763095f, 1e-5f);
+  EXPECT_EQ(records[0].color.y, 0.0f);
+
+  // On a side of the object's box only the outer copy is drawn.
+  records.clear();
+  split_paint_cells(records, fixture.triangle, grid, fixture.frame, fixture.colours, true);
+  ASSERT_EQ(records.size(), 1u);
+  expect_near(records[0].positions[0], fixture.triangle.positions[0] + normal * 0.01f);
+}
+
+TEST_F(SceneGeometry, PaintCellsThatCannotBeDrawnAreSkipped) {
+  struct Case {
+    const char* what;
+    std::size_t cell;
+    bool known_material;
+    bool long_list;
+    std::size_t records;
+  };
+  // The triangle covers x in [1, 2], z in [1.5, 2].
+  const Case cases[] = {
+      {"a cell the triangle covers", 1 * 4 + 1, true, false, 2},
+      {"a cell only touching the triangle's box", 1 * 4 + 2, true, false, 0},
+      {"a deleted material", 1 * 4 + 1, false, false, 0},
+      {"a cell past the last row ends the split", 4 * 4 + 1, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    PaintFixture fixture({1, 0, 1.5f}, {2, 0, 1.5f}, {1, 0, 2});
+    StoredGrid grid = fixture.grid(4, 4);
+    if (c.long_list) grid.cells.resize(6 * 4);
+    grid.cells[c.cell] = c.known_material ? fixture.red : new_uuid();
+    std::vector<DrawRecord> records;
+    split_paint_cells(records, fixture.triangle, grid, fixture.frame, fixture.colours, false);
+    EXPECT_EQ(records.size(), c.records) << c.what;
+  }
+}
+
+TEST_F(SceneGeometry, PaintCellClippingFollowsTheTriangle) {
+  // A triangle over four cells of a 2 x 2 grid: each painted cell keeps its
+  // part of the triangle, and the parts cover the triangle.
+  PaintFixture fixture({0, 0, 0}, {4, 0, 0}, {0, 0, 4});
+  StoredGrid grid = fixture.grid(2, 2);
+  for (auto& cell : grid.cells) cell = fixture.red;
+  std::vector<DrawRecord> records;
+  split_paint_cells(records, fixture.triangle, grid, fixture.frame, fixture.colours, true);
+  double area = 0;
+  for (const DrawRecord& record : records) {
+    const Vector3 n = cross(record.local_positions[1] - record.local_positions[0],
+                            record.local_positions[2] - record.local_positions[0]);
+    area += 0.5 * std::sqrt(static_cast<double>(dot(n, n)));
+    for (const Vector3& p : record.local_positions) EXPECT_LE(p.x + p.z, 4.0f + 1e-4f);
+  }
+  EXPECT_NEAR(area, 8.0, 1e-4);
+}
+
+TEST_F(SceneGeometry, InterpolationAcceptsPointsOnTheEdge) {
+  const std::array<Vector2, 3> frame{Vector2{0, 0}, {1, 0}, {0, 1}};
+  const std::array<Vector3, 3> world{Vector3{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
+  const std::array<Vector3, 3> local{Vector3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const auto on_edge = interpolate_in_triangle(frame, world, local, {0.5f, -0.00005f});
+  ASSERT_TRUE(on_edge);
+  expect_near(on_edge->world, {1, -0.0001f, 0});
+  EXPECT_FALSE(interpolate_in_triangle(frame, world, local, {0.5f, -0.001f}));
+  const std::array<Vector2, 3> flat{Vector2{0, 0}, {1, 0}, {2, 0}};
+  EXPECT_FALSE(interpolate_in_triangle(flat, world, local, {0.5f, 0}));
+  EXPECT_EQ(collect_cell_points_in_triangle(std::vector<Vector2>{{0.2f, 0.2f}, {2, 2}}, frame, world, local).size(), 1u);
+}
+
+TEST_F(SceneGeometry, FirstPolygonNormalSkipsCollinearCorners) {
+  const std::vector<Vector3> quad{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, -1}};
+  const auto normal = first_polygon_normal(quad);
+  ASSERT_TRUE(normal);
+  expect_near(*normal, {0, 1, 0});
+  EXPECT_FALSE(first_polygon_normal(std::vector<Vector3>{{0, 0, 0}, {1, 0, 0}}));
+  EXPECT_FALSE(first_polygon_normal(std::vector<Vector3>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
+}
+
+TEST_F(SceneGeometry, CentroidTakesAnyCount) {
+  EXPECT_FALSE(points_centroid({}));
+  EXPECT_EQ(points_centroid(std::vector<Vector3>{{1, 2, 3}}), (Vector3{1, 2, 3}));
+  // Face handles of big meshes need centroids of more than 65,535 points.
+  const std::vector<Vector3> many(65536, Vector3{0.5f, -1, 2});
+  EXPECT_EQ(points_centroid(many), (Vector3{0.5f, -1, 2}));
+}
+
+TEST_F(SceneGeometry, ScreenSegmentQuads) {
+  const ViewportRect rect{0, 0, 100, 100};
+  std::vector<OverlayVertex> out;
+  push_screen_segment_quad(out, {10, 10, 0.5f}, {10, 10, 0.5f}, 2, {1, 1, 1}, rect);
+  EXPECT_TRUE(out.empty());
+  push_screen_segment_quad(out, {10, 50, 0}, {90, 50, 0}, 4, {1, 0, 0}, rect);
+  ASSERT_EQ(out.size(), 6u);
+  for (const OverlayVertex& v : out) {
+    EXPECT_EQ(v.position.z, 0.0f);  // depth 0 stays 0
+    EXPECT_EQ(v.alpha, 1.0f);
+    EXPECT_NEAR(std::abs(v.position.y), 0.04f, 1e-6f);  // 2 pixels either side of the middle row
+  }
+  EXPECT_NEAR(out[0].position.x, -0.8f, 1e-6f);
+  EXPECT_NEAR(out[1].position.x, 0.8f, 1e-6f);
+  out.clear();
+  push_screen_segment_quad(out, {0, 0, 0.5f}, {0, 10, 0.25f}, 1, {1, 0, 0}, rect);
+  EXPECT_NEAR(out[0].position.z, 0.5f - 1e-6f, 1e-9f);
+  EXPECT_NEAR(out[1].position.z, 0.25f - 1e-6f, 1e-9f);
+}
+
+TEST_F(SceneGeometry, ActiveFaceNormalHandle) {
+  SceneObject box = object_with_mesh("Box", testing::box_mesh(2));
+  box.transform.position = {0, 1, 0};
+  std::vector<SceneObject> objects{box};
+  const Mesh& mesh = objects[0].mesh;
+  SelectionState selection;
+  selection.mode = SelectionMode::face;
+  selection.object_ids = {box.id};
+  selection.active_object_id = box.id;
+  // The face whose corners all have y = +1 is the top.
+  const Face* top = nullptr;
+  const Face* side = nullptr;
+  for (const Face& face : mesh.faces) {
+    const auto corners = collect_listed_vertex_positions(face.vertex_ids, mesh.vertices);
+    if (std::all_of(corners.begin(), corners.end(), [](Vector3 p) { return p.y == 1; })) top = &face;
+    if (std::all_of(corners.begin(), corners.end(), [](Vector3 p) { return p.x == 1; })) side = &face;
+  }
+  ASSERT_TRUE(top && side);
+  selection.face_ids = {top->id, side->id};
+  selection.active_face_id = top->id;
+  struct Case {
+    const char* what;
+    float scale;
+    std::optional<Uuid> active;
+    Vector3 origin;
+    Vector3 tip;
+  };
+  const Case cases[] = {
+      {"active top face, grid step 1", 1.0f, top->id, {0, 2, 0}, {0, 3.25f, 0}},
+      {"grid step 0: the minimum length", 0.0f, top->id, {0, 2, 0}, {0, 2.55f, 0}},
+      {"active side face", 0.25f, side->id, {1, 1, 0}, {1.55f, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    selection.active_face_id = c.active;
+    const auto handle = active_face_normal_handle(objects, selection, c.scale);
+    ASSERT_TRUE(handle) << c.what;
+    expect_near(handle->first, c.origin);
+    expect_near(handle->second, c.tip);
+  }
+  // Without an active face: the first selected face in mesh order.
+  selection.active_face_id.reset();
+  const Face* first = first_selected_face(mesh.faces, selection);
+  EXPECT_EQ(first, top < side ? top : side);
+  selection.mode = SelectionMode::vertex;
+  EXPECT_FALSE(active_face_normal_handle(objects, selection, 1.0f));
+}
+
+TEST_F(SceneGeometry, ObjectBoundsFromDrawRecords) {
+  const Uuid object = new_uuid();
+  DrawRecord record;
+  record.object_id = object;
+  record.positions = {Vector3{0, 0, 0}, {1, std::nanf(""), -2}, {0.5f, 3, 1}};
+  const auto bounds = object_bounds_from_draw_records(std::vector<DrawRecord>{record}, object, std::nullopt);
+  ASSERT_TRUE(bounds);
+  EXPECT_EQ(bounds->min, (Vector3{0, 0, -2}));
+  EXPECT_EQ(bounds->max, (Vector3{1, 3, 1}));
+  const Bounds3 start{{-1, -1, -1}, {0, 0, 0}};
+  EXPECT_EQ(object_bounds_from_draw_records(std::vector<DrawRecord>{record}, new_uuid(), start), start);
+  EXPECT_FALSE(object_bounds_from_draw_records(std::vector<DrawRecord>{record}, new_uuid(), std::nullopt));
+}
+
+TEST_F(SceneGeometry, DrawnObjectsFollowTheParentChain) {
+  SceneObject a = object_with_mesh("A", Mesh{});
+  SceneObject b = object_with_mesh("B", Mesh{});
+  b.parent_id = a.id;
+  a.parent_id = b.id;  // a cycle ends the walk
+  std::vector<SceneObject> objects{a, b};
+  EXPECT_TRUE(is_object_drawn(objects[1], index_objects_by_id(objects)));
+  objects[0].is_visible = false;
+  EXPECT_FALSE(is_object_drawn(objects[1], index_objects_by_id(objects)));
+  objects[1].parent_id = new_uuid();
+  EXPECT_TRUE(is_object_drawn(objects[1], index_objects_by_id(objects)));
+  EXPECT_TRUE(is_object_drawn(objects[1], ObjectIndex{}));
+}
+
+}  // namespace
+}  // namespace rulka::render
