@@ -126,6 +126,33 @@ void BM_SvgContoursInOnePath(benchmark::State& state) {
 }
 BENCHMARK(BM_SvgContoursInOnePath)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// Hostile outlines: a comb of 16,383 points (every valley on one line), and
+// 50,000 tiny holes crowded in one spot of a huge square (below float
+// resolution once placed: the shape cannot be made, and must fail fast).
+void BM_SvgComb(benchmark::State& state) {
+  const auto teeth = static_cast<int>(state.range(0));
+  std::string d = "M0 0";
+  for (int i = 0; i < teeth; ++i) {
+    char tooth[64];
+    std::snprintf(tooth, sizeof tooth, " L%d 100 L%d 0", 2 * i + 1, 2 * i + 2);
+    d += tooth;
+  }
+  d += " L" + std::to_string(2 * teeth + 1) + " -10 L0 -10 Z";
+  run(state, "<svg><path d=\"" + d + "\"/></svg>", true);
+}
+BENCHMARK(BM_SvgComb)->Arg(1000)->Arg(8190)->Unit(benchmark::kMillisecond);
+
+void BM_SvgCrowdedHoles(benchmark::State& state) {
+  std::string d = "M-1000000 -1000000H1000000V1000000H-1000000Z";
+  for (int i = 0; i < state.range(0); ++i) {
+    char hole[96];
+    std::snprintf(hole, sizeof hole, "M%.4f %.4fl0.001 0.002h0.001z", (i % 300) * 0.003, (i / 300) * 0.003);
+    d += hole;
+  }
+  run(state, "<svg><path fill-rule=\"evenodd\" d=\"" + d + "\"/></svg>", false);
+}
+BENCHMARK(BM_SvgCrowdedHoles)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 // A file of small paths up to the 32 MiB limit. With every path filled the
 // reader stops at the 200,000-point limit; with 45,000 filled and the rest
 // unfilled it reads the whole file and extrudes 45,000 solids.

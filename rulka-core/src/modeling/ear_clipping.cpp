@@ -2,8 +2,9 @@
 // Clipping"): in a simple polygon, cutting an ear changes the ear status of
 // its two neighbours only, and only reflex corners can lie in an ear's
 // triangle. Each cut thus costs two ear tests over the reflex corners, and the
-// whole polygon O(n^2) at worst; a uniform grid over the reflex corners makes
-// each test look only near the ear's triangle, which keeps ordinary holes
+// whole polygon O(n^2) at worst; a grid over the reflex corners (cells at
+// coordinate quantiles, so crowded corners still spread) makes each test
+// look only near the ear's triangle, which keeps ordinary holes
 // close to linear. Tolerances are relative to the side lengths,
 // so tiny and huge holes behave alike.
 //
@@ -57,6 +58,35 @@ bool inside_or_on(Point a, Point b, Point c, Point p) {
 
 bool same_point(Point a, Point b) { return a.x == b.x && a.y == b.y; }
 
+// A total order on doubles (NaN included), for grouping equal points.
+bool total_less(double a, double b) {
+  const bool a_nan = std::isnan(a), b_nan = std::isnan(b);
+  if (a_nan || b_nan) return !a_nan && b_nan;
+  return a < b;
+}
+bool same_bits(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// Cell boundaries along one axis at quantiles of the coordinates, so that
+// corners crowded in one spot spread over many cells however far away the
+// rest lie (a uniform grid would put them all in one cell).
+struct Axis {
+  std::vector<double> bounds{0, 0};  // ascending; cell i spans [bounds[i], bounds[i + 1]]
+
+  static Axis at_quantiles(std::vector<double> values, std::size_t cells) {
+    Axis axis;
+    if (values.empty()) return axis;
+    std::ranges::sort(values);
+    axis.bounds.resize(cells + 1);
+    for (std::size_t i = 0; i < cells; ++i) axis.bounds[i] = values[i * values.size() / cells];
+    axis.bounds[cells] = values.back();
+    return axis;
+  }
+  // The last cell starting at or before v (the first for anything below).
+  std::size_t cell_of(double v) const {
+    return static_cast<std::size_t>(std::upper_bound(bounds.begin() + 1, bounds.end() - 1, v) - (bounds.begin() + 1));
+  }
+};
+
 class EarClipper {
  public:
   explicit EarClipper(std::span<const Vector2> points) : n_(points.size()) {
@@ -70,9 +100,7 @@ class EarClipper {
       next_[i] = (i + 1) % n_;
     }
     build_grid();
-    for (std::size_t i = 0; i < n_; ++i) {
-      if (!convex(i)) add_reflex(i);
-    }
+    for (std::size_t i = 0; i < n_; ++i) set_reflex(i, !convex(i));
     for (std::size_t i = 0; i < n_; ++i) {
       if (is_ear(i)) ears_.insert(i);
       if (flat(i)) flat_.insert(i);
@@ -83,12 +111,15 @@ class EarClipper {
     std::vector<std::array<std::size_t, 3>> triangles;
     triangles.reserve(n_);
     std::size_t remaining = n_;
-    std::size_t first = 0;  // smallest remaining index
-    bool changed_since_rescan = false;
+    std::size_t first = 0;    // smallest remaining index
+    std::size_t changes = 0;  // cuts and drops since the last full rescan
     while (remaining >= 4) {
-      if (ears_.empty() && changed_since_rescan) {
+      if (work_ > work_budget()) return {};
+      // Rescans are spaced out (a fraction of the corners must have gone
+      // since the last) unless the clipper would otherwise have to give up.
+      if (ears_.empty() && changes > 0 && (flat_.empty() || changes > remaining / 32)) {
         rescan(first, remaining);
-        changed_since_rescan = false;
+        changes = 0;
       }
       std::size_t v = 0;
       if (!ears_.empty()) {
@@ -104,9 +135,9 @@ class EarClipper {
       flat_.erase(v);
       next_[p] = q;
       prev_[q] = p;
-      reflex_flag_[v] = 0;
+      set_reflex(v, false);
       --remaining;
-      changed_since_rescan = true;
+      ++changes;
       if (v == first) first = q;
       refresh(p);
       refresh(q);
@@ -123,21 +154,27 @@ class EarClipper {
     if (reflex_flag_[i]) return false;
     const std::size_t p = prev_[i], q = next_[i];
     const Point a = pts_[p], b = pts_[i], c = pts_[q];
-    const std::size_t y0 = lower_cell(std::min({a.y, b.y, c.y}), low_.y, scale_y_);
-    const std::size_t y1 = upper_cell(std::max({a.y, b.y, c.y}), low_.y, scale_y_);
+    const double min_y = std::min({a.y, b.y, c.y}), max_y = std::max({a.y, b.y, c.y});
+    // Every point the tolerant inside test can accept lies within this of
+    // the triangle (1e-6 of its distances to the corners).
+    const double slack = 2e-6 * (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x}) + max_y - min_y);
+    const std::size_t y0 = y_axis_.cell_of(min_y - slack), y1 = y_axis_.cell_of(max_y + slack);
     for (std::size_t y = y0; y <= y1; ++y) {
       // Only the cells of this row that the triangle reaches: a long thin
       // ear (a fan across a bridged outline) would otherwise scan its whole
       // bounding box.
       double from = 0, to = 0;
-      if (!row_span(a, b, c, y, from, to)) continue;
-      const std::size_t x0 = lower_cell(from, low_.x, scale_x_);
-      const std::size_t x1 = upper_cell(to, low_.x, scale_x_);
+      if (!row_span(a, b, c, y_axis_.bounds[y] - slack, y_axis_.bounds[y + 1] + slack, from, to)) continue;
+      const std::size_t x0 = x_axis_.cell_of(from - slack), x1 = x_axis_.cell_of(to + slack);
       for (std::size_t x = x0; x <= x1; ++x) {
-        for (const std::size_t m : cells_[y * columns_ + x]) {
-          if (!reflex_flag_[m] || m == p || m == i || m == q) continue;
-          const Point v = pts_[m];
-          // A second copy of a corner (a bridge point) never blocks.
+        const std::size_t cell = y * columns_ + x;
+        work_ += cell_start_[cell + 1] - cell_start_[cell] + 1;
+        for (std::uint32_t k = cell_start_[cell]; k < cell_start_[cell + 1]; ++k) {
+          const std::uint32_t site = cell_sites_[k];
+          if (site_reflex_[site] == 0) continue;
+          const Point v = site_point_[site];
+          // The triangle's own corners, and second copies of them (bridge
+          // points), never block.
           if (same_point(v, a) || same_point(v, b) || same_point(v, c)) continue;
           if (inside_or_on(a, b, c, v)) return false;
         }
@@ -146,17 +183,9 @@ class EarClipper {
     return true;
   }
 
-  // The x-range of the triangle within grid row `row`, its band widened by
-  // half a cell each way (so points within tolerance of the triangle are
-  // reached from the neighbouring rows too); false when they do not meet.
-  bool row_span(Point a, Point b, Point c, std::size_t row, double& from, double& to) const {
-    if (!(scale_y_ > 0)) {
-      from = std::min({a.x, b.x, c.x});
-      to = std::max({a.x, b.x, c.x});
-      return true;
-    }
-    const double band_low = low_.y + (static_cast<double>(row) - 0.5) / scale_y_;
-    const double band_high = low_.y + (static_cast<double>(row) + 1.5) / scale_y_;
+  // The x-range of the triangle between the heights band_low and
+  // band_high; false when it does not reach them.
+  static bool row_span(Point a, Point b, Point c, double band_low, double band_high, double& from, double& to) {
     from = INFINITY;
     to = -INFINITY;
     const auto include = [&](double x) {
@@ -175,46 +204,55 @@ class EarClipper {
   }
 
   void build_grid() {
-    low_ = high_ = pts_.front();
-    for (const Point& p : pts_) {
-      low_ = {std::min(low_.x, p.x), std::min(low_.y, p.y)};
-      high_ = {std::max(high_.x, p.x), std::max(high_.y, p.y)};
-    }
     columns_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::sqrt(static_cast<double>(n_))));
-    cells_.assign(columns_ * columns_, {});
-    const double w = high_.x - low_.x, h = high_.y - low_.y;
-    scale_x_ = w > 0 ? static_cast<double>(columns_) / w : 0.0;
-    scale_y_ = h > 0 ? static_cast<double>(columns_) / h : 0.0;
+    std::vector<double> xs, ys;
+    xs.reserve(n_);
+    ys.reserve(n_);
+    for (const Point& p : pts_) {
+      if (!std::isnan(p.x)) xs.push_back(p.x);
+      if (!std::isnan(p.y)) ys.push_back(p.y);
+    }
+    x_axis_ = Axis::at_quantiles(std::move(xs), columns_);
+    y_axis_ = Axis::at_quantiles(std::move(ys), columns_);
+
+    // Sites: corners at one position form one site, so a crowd of equal
+    // points costs one test. Every site sits in its cell from the start;
+    // a site counts while one of its corners is reflex.
+    std::vector<std::uint32_t> order(n_);
+    for (std::uint32_t i = 0; i < n_; ++i) order[i] = i;
+    std::ranges::sort(order, [&](std::uint32_t l, std::uint32_t r) {
+      return total_less(pts_[l].x, pts_[r].x) || (same_bits(pts_[l].x, pts_[r].x) && total_less(pts_[l].y, pts_[r].y));
+    });
+    site_of_.resize(n_);
+    for (std::size_t k = 0; k < n_; ++k) {
+      const std::uint32_t i = order[k];
+      if (k == 0 || !same_point(pts_[i], pts_[order[k - 1]])) site_point_.push_back(pts_[i]);
+      site_of_[i] = static_cast<std::uint32_t>(site_point_.size() - 1);
+    }
+    site_reflex_.assign(site_point_.size(), 0);
+    const std::size_t cells = columns_ * columns_;
+    cell_start_.assign(cells + 1, 0);
+    const auto cell_of = [&](const Point& p) { return y_axis_.cell_of(p.y) * columns_ + x_axis_.cell_of(p.x); };
+    for (const Point& p : site_point_) ++cell_start_[cell_of(p) + 1];
+    for (std::size_t c = 0; c < cells; ++c) cell_start_[c + 1] += cell_start_[c];
+    cell_sites_.resize(site_point_.size());
+    std::vector<std::uint32_t> fill(cell_start_.begin(), cell_start_.end() - 1);
+    for (std::uint32_t site = 0; site < site_point_.size(); ++site)
+      cell_sites_[fill[cell_of(site_point_[site])]++] = site;
   }
 
-  std::size_t column_of(double v, double low, double scale) const {
-    const double f = (v - low) * scale;
-    if (!(f > 0)) return 0;
-    return f >= static_cast<double>(columns_) ? columns_ - 1 : static_cast<std::size_t>(f);
-  }
-  // A box's cell range, widened by one cell each way so that points within
-  // the relative tolerance of its border are still seen.
-  std::size_t lower_cell(double v, double low, double scale) const {
-    const std::size_t c = column_of(v, low, scale);
-    return c == 0 ? 0 : c - 1;
-  }
-  std::size_t upper_cell(double v, double low, double scale) const {
-    return std::min(column_of(v, low, scale) + 1, columns_ - 1);
-  }
-
-  void add_reflex(std::size_t i) {
-    reflex_flag_[i] = 1;
-    cells_[column_of(pts_[i].y, low_.y, scale_y_) * columns_ + column_of(pts_[i].x, low_.x, scale_x_)].push_back(i);
+  void set_reflex(std::size_t i, bool reflex) {
+    if ((reflex_flag_[i] != 0) == reflex) return;
+    reflex_flag_[i] = reflex ? 1 : 0;
+    if (reflex) {
+      ++site_reflex_[site_of_[i]];
+    } else {
+      --site_reflex_[site_of_[i]];
+    }
   }
 
   void refresh(std::size_t i) {
-    const bool was_reflex = reflex_flag_[i] != 0;
-    const bool now_reflex = !convex(i);
-    if (was_reflex && !now_reflex) {
-      reflex_flag_[i] = 0;
-    } else if (!was_reflex && now_reflex) {
-      add_reflex(i);
-    }
+    set_reflex(i, !convex(i));
     if (is_ear(i)) {
       ears_.insert(i);
     } else {
@@ -231,25 +269,29 @@ class EarClipper {
   // the ear tests), in polygon order from `first`.
   void rescan(std::size_t first, std::size_t remaining) {
     std::size_t i = first;
-    for (std::size_t k = 0; k < remaining; ++k, i = next_[i]) {
-      const bool now_reflex = !convex(i);
-      if (now_reflex && !reflex_flag_[i]) add_reflex(i);
-      if (!now_reflex) reflex_flag_[i] = 0;
-    }
+    for (std::size_t k = 0; k < remaining; ++k, i = next_[i]) set_reflex(i, !convex(i));
     for (std::size_t k = 0; k < remaining; ++k, i = next_[i]) {
       if (is_ear(i)) ears_.insert(i);
     }
   }
 
+  // Ordinary polygons take a few dozen point tests per corner, a comb of
+  // 16k corners about 4,000 (its fans are long); crowds of nearly equal
+  // points (drawings far below float resolution) can take far more, so past
+  // this the clipper gives up as on an outline it cannot cut.
+  std::size_t work_budget() const { return 8192 * std::min<std::size_t>(n_, 16384) + 1024 * n_ + 1'000'000; }
+
   std::size_t n_;
+  mutable std::size_t work_ = 0;  // grid cells and points looked at
   std::vector<Point> pts_;
   std::vector<std::size_t> prev_, next_;
-  std::vector<std::uint8_t> reflex_flag_;  // remaining and not strictly convex
-  // Reflex corners by grid cell; entries whose flag went to 0 are stale.
-  std::vector<std::vector<std::size_t>> cells_;
+  std::vector<std::uint8_t> reflex_flag_;               // remaining and not strictly convex
+  std::vector<std::uint32_t> site_of_;                  // by corner
+  std::vector<Point> site_point_;                       // by site
+  std::vector<std::uint32_t> site_reflex_;              // by site: its reflex corners
+  std::vector<std::uint32_t> cell_start_, cell_sites_;  // sites by grid cell
   std::size_t columns_ = 1;
-  Point low_, high_;
-  double scale_x_ = 0, scale_y_ = 0;
+  Axis x_axis_, y_axis_;
   std::set<std::size_t> ears_;  // the first ear in polygon order is cut next
   std::set<std::size_t> flat_;  // collinear or repeated corners, dropped when no ear is left
 };

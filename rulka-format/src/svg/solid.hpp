@@ -45,7 +45,8 @@ std::vector<std::optional<std::size_t>> find_containing_contours(std::span<const
 // crosses no edge, or to the nearest outline point when none qualifies. The
 // result lists the outline up to the chosen point, the hole from its
 // rightmost point round to that point again, the chosen point again, then
-// the rest of the outline.
+// the rest of the outline. Empty when the work passes a bound of a few
+// thousand looks per point (crowds of nearly equal points).
 std::vector<SvgRingEntry> bridge_holes(std::vector<SvgRingEntry> outer,
                                        std::span<const std::vector<SvgRingEntry>> holes);
 

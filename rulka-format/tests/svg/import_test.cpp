@@ -5,8 +5,8 @@
 #include <string>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/document/project_model.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/format/svg/document.hpp"
 #include "rulka/core/primitives/new_document.hpp"

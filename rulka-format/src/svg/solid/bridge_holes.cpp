@@ -7,9 +7,10 @@
 // Notation: entries are every point of the outline and of all holes, plus
 // the two copies each bridge makes; the outline is a linked list over them
 // (next_, prev_), ordered by keys (order_) so that ties in distance go to
-// the entry met first along the outline. Two uniform grids over the whole
-// region keep the work near each hole: one of points (nearest candidates by
-// growing rings of cells) and one of edges (the inside test casts its ray
+// the entry met first along the outline. A site is one position and the
+// entries at it. Two grids over the whole region (cells at coordinate
+// quantiles) keep the work near each hole: one of sites (nearest candidates
+// by growing rings of cells) and one of edges (the inside test casts its ray
 // along one row of cells; the crossing test looks only at the cells the
 // bridge passes).
 #include <algorithm>
@@ -44,6 +45,28 @@ bool properly_cross(Vector2 h, Vector2 c, Vector2 a, Vector2 b) {
 
 enum class EdgeKind : std::uint8_t { Outline, PendingHole, Bridge };
 
+// Cell boundaries along one axis at quantiles of the coordinates, so that
+// points crowded in one spot spread over many cells however far away the
+// rest lie (a uniform grid would put them all in one cell).
+struct Axis {
+  std::vector<double> bounds{0, 0};  // ascending; cell i spans [bounds[i], bounds[i + 1]]
+
+  static Axis at_quantiles(std::vector<double> values, std::size_t cells) {
+    Axis axis;
+    if (values.empty()) return axis;
+    std::ranges::sort(values);
+    axis.bounds.resize(cells + 1);
+    for (std::size_t i = 0; i < cells; ++i) axis.bounds[i] = values[i * values.size() / cells];
+    axis.bounds[cells] = values.back();
+    return axis;
+  }
+  std::size_t cells() const { return bounds.size() - 1; }
+  // The last cell starting at or before v (the first for anything below).
+  std::size_t cell_of(double v) const {
+    return static_cast<std::size_t>(std::upper_bound(bounds.begin() + 1, bounds.end() - 1, v) - (bounds.begin() + 1));
+  }
+};
+
 class Bridger {
  public:
   Bridger(std::vector<SvgRingEntry> outer, std::span<const std::vector<SvgRingEntry>> holes) {
@@ -72,7 +95,7 @@ class Bridger {
       if (hole.empty()) continue;
       HoleRange range{static_cast<std::uint32_t>(entries_.size()), static_cast<std::uint32_t>(hole.size()),
                       static_cast<std::uint32_t>(edge_a_.size())};
-      for (const SvgRingEntry& entry : hole) push_entry(entry, 0);
+      for (const SvgRingEntry& entry : hole) push_entry(entry);
       for (std::uint32_t k = 0; k < range.size; ++k) {
         const std::uint32_t e = range.begin + k;
         next_[e] = k + 1 == range.size ? range.begin : e + 1;
@@ -96,6 +119,7 @@ class Bridger {
     for (const std::size_t k : order) {
       const std::uint32_t h = rightmost(holes_[k]);
       const std::uint32_t c = choose_bridge_end(h);
+      if (work_ > work_budget()) return {};
       if (c != kNone) join(holes_[k], h, c);
     }
     std::vector<SvgRingEntry> merged;
@@ -116,21 +140,35 @@ class Bridger {
   struct Candidate {
     float distance_squared;
     std::uint64_t order;
-    std::uint32_t entry;
+    std::uint32_t site;
     bool operator>(const Candidate& o) const {
       return distance_squared != o.distance_squared ? distance_squared > o.distance_squared : order > o.order;
     }
   };
 
-  std::uint32_t push_entry(const SvgRingEntry& entry, std::uint8_t in_outline) {
+  // A new entry, not (yet) on the outline.
+  std::uint32_t push_entry(const SvgRingEntry& entry) {
     const auto index = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(entry);
     next_.push_back(kNone);
     prev_.push_back(kNone);
     order_.push_back(0);
-    in_outline_.push_back(in_outline);
+    in_outline_.push_back(0);
     next_copy_.push_back(kNone);
+    site_of_.push_back(0);  // set by the caller once sites exist
     return index;
+  }
+
+  // Puts an entry on the outline with its order key, keeping its site's
+  // summary (entries on the outline, smallest key) up to date.
+  void enter_outline(std::uint32_t e, std::uint64_t key) {
+    order_[e] = key;
+    const std::uint32_t site = site_of_[e];
+    if (!in_outline_[e]) {
+      in_outline_[e] = 1;
+      ++site_outline_count_[site];
+    }
+    site_first_order_[site] = std::min(site_first_order_[site], key);
   }
 
   std::uint32_t add_edge(std::uint32_t a, std::uint32_t b, EdgeKind kind) {
@@ -155,35 +193,61 @@ class Bridger {
   // --- grids ---------------------------------------------------------------
 
   void build_grids() {
-    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+    std::vector<double> xs, ys;
+    xs.reserve(entries_.size());
+    ys.reserve(entries_.size());
     for (const SvgRingEntry& e : entries_) {
-      min_x = std::min(min_x, static_cast<double>(e.point.x));
-      min_y = std::min(min_y, static_cast<double>(e.point.y));
-      max_x = std::max(max_x, static_cast<double>(e.point.x));
-      max_y = std::max(max_y, static_cast<double>(e.point.y));
+      if (!std::isnan(e.point.x)) xs.push_back(e.point.x);
+      if (!std::isnan(e.point.y)) ys.push_back(e.point.y);
     }
-    if (!(max_x >= min_x)) min_x = max_x = 0;
-    if (!(max_y >= min_y)) min_y = max_y = 0;
-    const double width = max_x - min_x, height = max_y - min_y;
-    const auto count = static_cast<double>(std::max<std::size_t>(entries_.size(), 1));
-    const double aspect = width > 0 && height > 0 ? width / height : 1.0;
-    columns_ = static_cast<std::size_t>(std::clamp(std::round(std::sqrt(count * aspect)), 1.0, 2048.0));
-    rows_ = static_cast<std::size_t>(std::clamp(std::round(count / static_cast<double>(columns_)), 1.0, 2048.0));
-    low_x_ = min_x;
-    low_y_ = min_y;
-    cell_w_ = width > 0 ? width / static_cast<double>(columns_) : 1.0;
-    cell_h_ = height > 0 ? height / static_cast<double>(rows_) : 1.0;
-    const double size = std::max(width, height);
+    const auto side =
+        static_cast<std::size_t>(std::clamp(std::round(std::sqrt(static_cast<double>(entries_.size()))), 1.0, 2048.0));
+    x_axis_ = Axis::at_quantiles(std::move(xs), side);
+    y_axis_ = Axis::at_quantiles(std::move(ys), side);
+    columns_ = x_axis_.cells();
+    rows_ = y_axis_.cells();
+    const double size =
+        std::max(x_axis_.bounds.back() - x_axis_.bounds.front(), y_axis_.bounds.back() - y_axis_.bounds.front());
     on_top_squared_ = (1e-6 * size) * (1e-6 * size);
     // Points and edges known now go into flat cell lists (counted, then
     // filled); the few bridges made later get lists of their own.
     const std::size_t cells = columns_ * rows_;
+    // Sites: entries at one position form one site, so a crowd of equal
+    // points (outlines that touch, holes shrunk to nothing) is one candidate.
+    std::vector<std::uint32_t> by_position(entries_.size());
+    std::iota(by_position.begin(), by_position.end(), 0u);
+    std::ranges::sort(by_position, [&](std::uint32_t a, std::uint32_t b) {
+      const Vector2 p = entries_[a].point, q = entries_[b].point;
+      const int x = total_order_compare(p.x, q.x);
+      return x != 0 ? x < 0 : total_order_less(p.y, q.y);
+    });
+    site_of_.assign(entries_.size(), 0);
+    site_member_start_.clear();
+    for (std::size_t k = 0; k < by_position.size(); ++k) {
+      const std::uint32_t e = by_position[k];
+      if (k == 0 || !same_point(entries_[e].point, entries_[by_position[k - 1]].point)) {
+        site_point_.push_back(entries_[e].point);
+        site_member_start_.push_back(static_cast<std::uint32_t>(k));
+      }
+      site_of_[e] = static_cast<std::uint32_t>(site_point_.size() - 1);
+    }
+    site_member_start_.push_back(static_cast<std::uint32_t>(by_position.size()));
+    site_members_ = std::move(by_position);
+    site_outline_count_.assign(site_point_.size(), 0);
+    site_first_order_.assign(site_point_.size(), std::numeric_limits<std::uint64_t>::max());
+    for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+      if (in_outline_[e]) {
+        ++site_outline_count_[site_of_[e]];
+        site_first_order_[site_of_[e]] = std::min(site_first_order_[site_of_[e]], order_[e]);
+      }
+    }
     point_start_.assign(cells + 1, 0);
-    for (const SvgRingEntry& e : entries_) ++point_start_[cell_of(e.point) + 1];
+    for (const Vector2& p : site_point_) ++point_start_[cell_of(p) + 1];
     for (std::size_t c = 0; c < cells; ++c) point_start_[c + 1] += point_start_[c];
-    point_list_.resize(entries_.size());
+    point_list_.resize(site_point_.size());
     std::vector<std::uint32_t> fill(point_start_.begin(), point_start_.end() - 1);
-    for (std::uint32_t e = 0; e < entries_.size(); ++e) point_list_[fill[cell_of(entries_[e].point)]++] = e;
+    for (std::uint32_t site = 0; site < site_point_.size(); ++site)
+      point_list_[fill[cell_of(site_point_[site])]++] = site;
 
     edge_start_.assign(cells + 1, 0);
     for (std::uint32_t s = 0; s < edge_a_.size(); ++s) {
@@ -202,33 +266,26 @@ class Bridger {
 
   std::size_t cell_of(Vector2 p) const { return row_of(p.y) * columns_ + column_of(p.x); }
 
-  // Every outline or hole entry in the cell, copies included.
+  // Every entry at a site, copies included.
   template <class Each>
-  void for_each_point_in(std::size_t cell, Each&& each) const {
-    for (std::uint32_t k = point_start_[cell]; k < point_start_[cell + 1]; ++k) {
-      for (std::uint32_t e = point_list_[k]; e != kNone; e = next_copy_[e]) each(e);
+  void for_each_entry_at(std::uint32_t site, Each&& each) const {
+    for (std::uint32_t k = site_member_start_[site]; k < site_member_start_[site + 1]; ++k) {
+      for (std::uint32_t e = site_members_[k]; e != kNone; e = next_copy_[e]) each(e);
     }
   }
 
   template <class Each>
-  void for_each_edge_in(std::size_t cell, Each&& each) const {
+  void for_each_edge_in(std::size_t cell, Each&& each) {
+    work_ += edge_start_[cell + 1] - edge_start_[cell] + 1;
     for (std::uint32_t k = edge_start_[cell]; k < edge_start_[cell + 1]; ++k) each(edge_list_[k]);
     for (std::uint32_t k = bridge_head_[cell]; k != kNone; k = bridge_next_[k]) each(bridge_edge_[k]);
   }
 
-  std::size_t column_of(double x) const {
-    const double f = (x - low_x_) / cell_w_;
-    if (!(f > 0)) return 0;
-    return f >= static_cast<double>(columns_) ? columns_ - 1 : static_cast<std::size_t>(f);
-  }
-  std::size_t row_of(double y) const {
-    const double f = (y - low_y_) / cell_h_;
-    if (!(f > 0)) return 0;
-    return f >= static_cast<double>(rows_) ? rows_ - 1 : static_cast<std::size_t>(f);
-  }
+  std::size_t column_of(double x) const { return x_axis_.cell_of(x); }
+  std::size_t row_of(double y) const { return y_axis_.cell_of(y); }
 
   // Every cell the segment a-b passes, row by row, padded by a cell on each
-  // side (and a little in y) against rounding.
+  // side against rounding.
   template <class Each>
   void for_each_segment_cell(Vector2 a, Vector2 b, Each&& each) const {
     const double ay = a.y, by = b.y;
@@ -237,8 +294,8 @@ class Bridger {
     for (std::size_t r = r0; r <= r1; ++r) {
       double x_from = std::min<double>(a.x, b.x), x_to = std::max<double>(a.x, b.x);
       if (ay != by) {
-        const double band_low = std::max(y_low, low_y_ + (static_cast<double>(r) - 0.01) * cell_h_);
-        const double band_high = std::min(y_high, low_y_ + (static_cast<double>(r) + 1.01) * cell_h_);
+        const double band_low = std::max(y_low, y_axis_.bounds[r]);
+        const double band_high = std::min(y_high, y_axis_.bounds[r + 1]);
         const double x_low = a.x + (band_low - ay) / (by - ay) * (static_cast<double>(b.x) - a.x);
         const double x_high = a.x + (band_high - ay) / (by - ay) * (static_cast<double>(b.x) - a.x);
         x_from = std::min(x_low, x_high);
@@ -298,9 +355,13 @@ class Bridger {
     return crossed;
   }
 
-  bool acceptable(Vector2 h, Vector2 c) {
+  bool on_top(Vector2 h, Vector2 c) const {
     const double dx = static_cast<double>(c.x) - h.x, dy = static_cast<double>(c.y) - h.y;
-    if (dx * dx + dy * dy <= on_top_squared_) return false;
+    return dx * dx + dy * dy <= on_top_squared_;
+  }
+
+  // Sites on top of h are left out before this.
+  bool acceptable(Vector2 h, Vector2 c) {
     const Vector2 middle{static_cast<float>((static_cast<double>(h.x) + c.x) / 2.0),
                          static_cast<float>((static_cast<double>(h.y) + c.y) / 2.0)};
     return inside_outline(middle) && !crosses_an_edge(h, c);
@@ -319,21 +380,22 @@ class Bridger {
     return !(cross(ax, ay, dx, dy) >= 0 && cross(dx, dy, bx, by) >= 0);
   }
 
-  // A point met twice along the outline (an earlier bridge's end) has one
-  // corner per copy; the bridge must leave from the copy whose corner faces
-  // the hole, or the slits would cross.
-  std::uint32_t copy_facing(std::uint32_t c, Vector2 target) const {
-    const Vector2 p = entries_[c].point;
-    std::vector<std::uint32_t> copies;
-    for_each_point_in(cell_of(p), [&](std::uint32_t e) {
-      if (in_outline_[e] && same_point(entries_[e].point, p)) copies.push_back(e);
+  // A point met more than once along the outline (an earlier bridge's end,
+  // outlines touching) has one corner per visit; the bridge must leave from
+  // the one whose corner faces the hole, or slits would cross. Without such
+  // a corner, the first along the outline.
+  std::uint32_t entry_facing(std::uint32_t site, Vector2 target) const {
+    std::vector<std::uint32_t> visits;
+    for_each_entry_at(site, [&](std::uint32_t e) {
+      if (in_outline_[e]) visits.push_back(e);
     });
-    if (copies.size() < 2) return c;
-    std::ranges::sort(copies, [&](std::uint32_t a, std::uint32_t b) { return order_[a] < order_[b]; });
-    for (const std::uint32_t e : copies) {
-      if (corner_holds(e, target)) return e;
+    std::ranges::sort(visits, [&](std::uint32_t a, std::uint32_t b) { return order_[a] < order_[b]; });
+    if (visits.size() > 1) {
+      for (const std::uint32_t e : visits) {
+        if (corner_holds(e, target)) return e;
+      }
     }
-    return c;
+    return visits.empty() ? kNone : visits.front();
   }
 
   // The outline's entries by growing rings of cells around h, nearest first
@@ -343,39 +405,57 @@ class Bridger {
     std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> heap;
     const auto cx = static_cast<std::ptrdiff_t>(column_of(hp.x)), cy = static_cast<std::ptrdiff_t>(row_of(hp.y));
     const auto columns = static_cast<std::ptrdiff_t>(columns_), rows = static_cast<std::ptrdiff_t>(rows_);
-    std::uint32_t nearest = kNone;
+    // The nearest site of all, for when none is acceptable. Sites on top
+    // of h are never acceptable, so they only compete for this.
+    std::optional<Candidate> nearest;
+    const auto consider_nearest = [&](const Candidate& c) {
+      if (!nearest || *nearest > c) nearest = c;
+    };
     const auto visit = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
       if (x < 0 || y < 0 || x >= columns || y >= rows) return;
-      for_each_point_in(static_cast<std::size_t>(y * columns + x), [&](std::uint32_t e) {
-        if (!in_outline_[e]) return;
-        const float dx = entries_[e].point.x - hp.x, dy = entries_[e].point.y - hp.y;
-        heap.push({dx * dx + dy * dy, order_[e], e});
-      });
+      const auto cell = static_cast<std::size_t>(y * columns + x);
+      work_ += point_start_[cell + 1] - point_start_[cell] + 1;
+      for (std::uint32_t k = point_start_[cell]; k < point_start_[cell + 1]; ++k) {
+        const std::uint32_t site = point_list_[k];
+        if (site_outline_count_[site] == 0) continue;
+        const float dx = site_point_[site].x - hp.x, dy = site_point_[site].y - hp.y;
+        const Candidate candidate{dx * dx + dy * dy, site_first_order_[site], site};
+        if (on_top(hp, site_point_[site])) {
+          consider_nearest(candidate);
+        } else {
+          heap.push(candidate);
+        }
+      }
     };
     for (std::ptrdiff_t r = 0;; ++r) {
-      for (std::ptrdiff_t y = cy - r; y <= cy + r; ++y) {
+      // The ring of cells at distance r, clipped to the grid.
+      const std::ptrdiff_t y0 = std::max<std::ptrdiff_t>(cy - r, 0), y1 = std::min(cy + r, rows - 1);
+      const std::ptrdiff_t x0 = std::max<std::ptrdiff_t>(cx - r, 0), x1 = std::min(cx + r, columns - 1);
+      for (std::ptrdiff_t y = y0; y <= y1; ++y) {
         if (y == cy - r || y == cy + r) {
-          for (std::ptrdiff_t x = cx - r; x <= cx + r; ++x) visit(x, y);
+          for (std::ptrdiff_t x = x0; x <= x1; ++x) visit(x, y);
         } else {
-          visit(cx - r, y);
-          if (r > 0) visit(cx + r, y);
+          if (cx - r >= 0) visit(cx - r, y);
+          if (r > 0 && cx + r < columns) visit(cx + r, y);
         }
       }
       const bool covered = cx - r <= 0 && cy - r <= 0 && cx + r >= columns - 1 && cy + r >= rows - 1;
       // Entries outside the visited block lie at least this far from h.
       double bound = INFINITY;
-      if (cx - r > 0) bound = std::min(bound, hp.x - (low_x_ + static_cast<double>(cx - r) * cell_w_));
-      if (cx + r < columns - 1) bound = std::min(bound, low_x_ + static_cast<double>(cx + r + 1) * cell_w_ - hp.x);
-      if (cy - r > 0) bound = std::min(bound, hp.y - (low_y_ + static_cast<double>(cy - r) * cell_h_));
-      if (cy + r < rows - 1) bound = std::min(bound, low_y_ + static_cast<double>(cy + r + 1) * cell_h_ - hp.y);
+      if (cx - r > 0) bound = std::min(bound, hp.x - x_axis_.bounds[static_cast<std::size_t>(cx - r)]);
+      if (cx + r < columns - 1) bound = std::min(bound, x_axis_.bounds[static_cast<std::size_t>(cx + r + 1)] - hp.x);
+      if (cy - r > 0) bound = std::min(bound, hp.y - y_axis_.bounds[static_cast<std::size_t>(cy - r)]);
+      if (cy + r < rows - 1) bound = std::min(bound, y_axis_.bounds[static_cast<std::size_t>(cy + r + 1)] - hp.y);
       const double settled = bound > 0 ? bound * bound * (1 - 1e-6) : 0.0;
+      if (work_ > work_budget()) return kNone;
       while (!heap.empty() && (covered || heap.top().distance_squared < settled)) {
-        const std::uint32_t c = heap.top().entry;
+        if (work_ > work_budget()) return kNone;
+        const Candidate candidate = heap.top();
         heap.pop();
-        if (nearest == kNone) nearest = c;
-        if (acceptable(hp, entries_[c].point)) return copy_facing(c, hp);
+        consider_nearest(candidate);
+        if (acceptable(hp, site_point_[candidate.site])) return entry_facing(candidate.site, hp);
       }
-      if (covered) return nearest;
+      if (covered) return nearest ? entry_facing(nearest->site, hp) : kNone;
     }
   }
 
@@ -398,9 +478,11 @@ class Bridger {
       } while (e != 0);
       const std::uint64_t spacing = std::numeric_limits<std::uint64_t>::max() / (outline + count + 2);
       std::uint64_t key = spacing;
+      std::ranges::fill(site_first_order_, std::numeric_limits<std::uint64_t>::max());
       e = 0;
       do {
         order_[e] = key;
+        site_first_order_[site_of_[e]] = std::min(site_first_order_[site_of_[e]], key);
         key += spacing;
         e = next_[e];
       } while (e != 0);
@@ -410,8 +492,10 @@ class Bridger {
   // The outline becomes: ..., c, h, the hole round to the point before h,
   // h again, c again, the rest.
   void join(const HoleRange& hole, std::uint32_t h, std::uint32_t c) {
-    const std::uint32_t h_copy = push_entry(entries_[h], 1);
-    const std::uint32_t c_copy = push_entry(entries_[c], 1);
+    const std::uint32_t h_copy = push_entry(entries_[h]);
+    const std::uint32_t c_copy = push_entry(entries_[c]);
+    site_of_[h_copy] = site_of_[h];
+    site_of_[c_copy] = site_of_[c];
     const std::uint64_t step = key_step(c, hole.size + 2);
     const std::uint32_t after = next_[c];
     const std::uint32_t before_h = prev_[h];
@@ -427,8 +511,7 @@ class Bridger {
     std::uint64_t key = order_[c];
     for (std::uint32_t e = h;; e = next_[e]) {
       key += step;
-      order_[e] = key;
-      in_outline_[e] = 1;
+      enter_outline(e, key);
       if (e == c_copy) break;
     }
     next_copy_[h_copy] = next_copy_[h];
@@ -438,6 +521,13 @@ class Bridger {
     for (std::uint32_t k = 0; k < hole.size; ++k) edge_kind_[hole.first_edge + k] = EdgeKind::Outline;
     add_bridge_to_grid(add_edge(c, h, EdgeKind::Bridge));
   }
+
+  // Ordinary regions take a few to a few hundred looks at cells, points
+  // and edges per entry (a dense grid of tiny holes about 250); crowds of
+  // nearly equal points can take far more, so past this the bridging gives
+  // up and the shape is not made.
+  std::size_t work_budget() const { return 1024 * entries_.size() + 1'000'000; }
+  std::size_t work_ = 0;
 
   std::vector<SvgRingEntry> entries_;
   std::vector<std::uint32_t> next_, prev_;  // the outline, and each hole's ring until joined
@@ -451,11 +541,18 @@ class Bridger {
   std::uint32_t stamp_ = 0;
 
   std::size_t columns_ = 1, rows_ = 1;
-  double low_x_ = 0, low_y_ = 0, cell_w_ = 1, cell_h_ = 1;
+  Axis x_axis_, y_axis_;
   double on_top_squared_ = 0;
-  // Cell lists: entries present at the start (their copies chained through
-  // next_copy_), edges present at the start, and bridges.
-  std::vector<std::uint32_t> point_start_, point_list_, next_copy_;
+  // Cell lists: sites (positions of the entries present at the start; the
+  // copies bridges make are chained from their originals), edges present at
+  // the start, and bridges.
+  std::vector<std::uint32_t> point_start_, point_list_;          // sites by cell
+  std::vector<std::uint32_t> next_copy_;                         // copies made by bridges, chained from the original
+  std::vector<std::uint32_t> site_of_;                           // by entry
+  std::vector<Vector2> site_point_;                              // by site
+  std::vector<std::uint32_t> site_member_start_, site_members_;  // original entries by site
+  std::vector<std::uint32_t> site_outline_count_;                // by site: its entries on the outline
+  std::vector<std::uint64_t> site_first_order_;                  // by site: the smallest order key among them
   std::vector<std::uint32_t> edge_start_, edge_list_;
   std::vector<std::uint32_t> bridge_head_, bridge_next_, bridge_edge_;  // a list per cell
 };

@@ -18,9 +18,11 @@ namespace rulka {
 // twice): a corner at the same position as one of the triangle's three never
 // blocks it, and when no corner is an ear a collinear or repeated corner is
 // dropped without a triangle. Empty when neither is left (a self-crossing or
-// clockwise outline), or for fewer than 3 points. Tolerances are relative to
-// the side lengths. O(n^2) time at worst: ear flags are kept and only the two
-// neighbours of a cut ear are re-tested, through a grid of the reflex corners.
+// clockwise outline), for fewer than 3 points, or when the work passes a
+// bound of a few thousand point tests per corner (met only by crowds of
+// nearly equal points). Tolerances are relative to the side lengths. Ear flags are kept
+// and only the two neighbours of a cut ear are re-tested, through a grid of
+// the reflex corners, so ordinary polygons take close to linear time.
 std::vector<std::array<std::size_t, 3>> ear_clip_polygon(std::span<const Vector2> points);
 
 }  // namespace rulka
