@@ -1,5 +1,6 @@
 #include "rulka/format/export/usdz.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +62,16 @@ constexpr std::uint64_t kMaxZipField = 0xFFFFFFFF;
 ExportError too_large() { return ExportError{ExportErrorKind::too_large, {}}; }
 
 bool finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The same normal in 64 bits, for a triangle whose 32-bit cross product
+// overflows (finite points far out), which would otherwise write "nan".
+Vector3 wide_normal(Vector3 a, Vector3 b, Vector3 c) {
+  const double ux = double{b.x} - a.x, uy = double{b.y} - a.y, uz = double{b.z} - a.z;
+  const double vx = double{c.x} - a.x, vy = double{c.y} - a.y, vz = double{c.z} - a.z;
+  const double x = uy * vz - uz * vy, y = uz * vx - ux * vz, z = ux * vy - uy * vx;
+  const double length = std::max(std::sqrt(x * x + y * y + z * z), double{1e-4f});
+  return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
+}
 
 // ZIP integers are little endian.
 void put16(std::uint8_t*& at, std::uint32_t value) {
@@ -197,7 +208,8 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
       for (std::size_t i = 1; i + 1 < corners; ++i) {
         const Vector3 p0 = placed_corners[0];
         const Vector3 c = cross(placed_corners[i] - p0, placed_corners[i + 1] - p0);
-        const Vector3 normal = c / std::max(std::sqrt(dot(c, c)), 1e-4f);
+        Vector3 normal = c / std::max(std::sqrt(dot(c, c)), 1e-4f);
+        if (!finite(normal)) normal = wide_normal(placed_corners[0], placed_corners[i], placed_corners[i + 1]);
         for (const std::size_t k : {std::size_t{0}, i, i + 1}) {
           const Vector3 p = placed_corners[k];
           points.insert(points.end(), {p.x, p.y, p.z});

@@ -162,6 +162,12 @@ TEST(WriteUsdz, PlacementUnitsAndFailures) {
   SceneObject flat = object_with("Flat", polygon_mesh({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 1, 2}}));
   EXPECT_NE(usda_of(*write_usdz(model_with({flat}), "u", 1.0f)).find("normals = [(0.000000, 0.000000, 0.000000)"),
             std::string::npos);
+  // Finite points far out: the 32-bit cross product overflows, the normal
+  // is still a number.
+  SceneObject wide = object_with("Wide", polygon_mesh({{0, 0, 0}, {1e20f, 0, 0}, {0, 1e20f, 0}}, {{0, 1, 2}}));
+  const std::string wide_usda = usda_of(*write_usdz(model_with({wide}), "u", 1.0f));
+  EXPECT_EQ(wide_usda.find("nan"), std::string::npos);
+  EXPECT_NE(wide_usda.find("normals = [(0.000000, 0.000000, 1.000000)"), std::string::npos);
 }
 
 }  // namespace RULKA_UNITY_ID
