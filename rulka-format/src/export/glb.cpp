@@ -12,6 +12,7 @@
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/export/texture.hpp"
 #include "rulka/format/json.hpp"
+#include "text/utf8.hpp"
 
 namespace rulka::format {
 namespace {
@@ -287,7 +288,12 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
                   {"textures", std::move(textures)}};
   if (!animations->empty()) root.emplace("animations", std::move(*animations));
   if (transmission) root.emplace("extensionsUsed", JsonArray{JsonValue("KHR_materials_transmission")});
-  auto bytes = detail::assemble_glb_in_place(print_json(root), std::move(builder.bin), builder.origin);
+  // Names come from the document and may hold ill-formed UTF-8 (an imported
+  // file name, say); glTF requires UTF-8, so such bytes become U+FFFD. No
+  // structural character is ever part of an ill-formed sequence.
+  std::string json = print_json(root);
+  if (!is_valid_utf8(json)) json = utf8_with_replacements(json);
+  auto bytes = detail::assemble_glb_in_place(std::move(json), std::move(builder.bin), builder.origin);
   if (!bytes) return std::unexpected(bytes.error());
   return ExportFile{export_file_base(base_name) + ".glb", std::move(*bytes)};
 }

@@ -11,6 +11,7 @@
 #include "rulka/base/codec.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/json.hpp"
+#include "text/utf8.hpp"
 
 namespace rulka::format {
 namespace {
@@ -227,7 +228,9 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
     const std::size_t k = points.size() / 3;
     archive.reserve_more(k * 100);
     std::string display_name;
-    append_json_string(display_name, object.name);
+    // The USDA is UTF-8: ill-formed bytes of a name become U+FFFD.
+    append_json_string(display_name,
+                       is_valid_utf8(object.name) ? object.name : utf8_with_replacements(object.name));
     archive.append("    def Mesh \"Object_");
     archive.decimal(n);
     archive.append("\" (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n        displayName = ");

@@ -170,6 +170,18 @@ TEST(WriteGlb, NonFiniteNumbersFail) {
   }
 }
 
+TEST(WriteGlb, IllFormedNamesBecomeReplacementCharacters) {
+  ScopedSeededIds ids(7);
+  Material odd_material = material_with({1, 0, 0, 1});
+  odd_material.name = "Red\xC3";
+  SceneObject odd = object_with("Box\xFF", unit_cube_mesh());
+  odd.pivot = {0, 1, 0};
+  const GlbFile glb = export_glb(model_with({odd}, {odd_material}));
+  EXPECT_EQ(text(member(list(glb, "nodes")[0], "name")), "\"Box\xEF\xBF\xBD\"");
+  EXPECT_EQ(text(member(list(glb, "nodes")[1], "name")), "\"Box\xEF\xBF\xBD Pivot\"");
+  EXPECT_EQ(text(member(list(glb, "materials")[0], "name")), "\"Red\xEF\xBF\xBD\"");
+}
+
 // The node matrices composed from the root down reach the core's world
 // positions times the unit scale.
 TEST(WriteGlb, HierarchyComposesToWorldPositions) {

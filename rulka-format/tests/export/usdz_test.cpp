@@ -109,6 +109,10 @@ TEST(WriteUsdz, QuadGivesTwoTrianglesWithIdentityIndices) {
   EXPECT_EQ(usda.find("Object_0"), std::string::npos);
   EXPECT_EQ(line_starting(usda, "    def Mesh"), "    def Mesh \"Object_1\" (");
   EXPECT_EQ(line_starting(usda, "        displayName"), "        displayName = \"Say \\\"hi\\\"\\n\"");
+  // An ill-formed byte in a name is written as U+FFFD.
+  SceneObject odd = object_with("Odd\xFFName", unit_quad_mesh());
+  EXPECT_EQ(line_starting(usda_of(*write_usdz(model_with({odd}), "q", 1.0f)), "        displayName"),
+            "        displayName = \"Odd\xEF\xBF\xBDName\"");
   EXPECT_EQ(line_starting(usda, "        int[] faceVertexCounts"), "        int[] faceVertexCounts = [3, 3]");
   EXPECT_EQ(line_starting(usda, "        int[] faceVertexIndices"),
             "        int[] faceVertexIndices = [0, 1, 2, 3, 4, 5]");
