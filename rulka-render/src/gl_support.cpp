@@ -1,6 +1,7 @@
 #include "gl_support.hpp"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "shader_sources.hpp"
@@ -87,23 +88,17 @@ void set_viewport_rect(const SurfaceTarget& target, const ViewportRect& rect) {
   glScissor(x, y, w, h);
 }
 
-GlObject build_program(std::string_view file, std::string_view vertex_entry, std::string_view fragment_entry,
-                       std::string_view label) {
-  const GLuint vertex = compile_entry(GL_VERTEX_SHADER, file, vertex_entry);
-  const GLuint fragment = compile_entry(GL_FRAGMENT_SHADER, file, fragment_entry);
-  if (vertex == 0 || fragment == 0) {
-    if (vertex != 0) glDeleteShader(vertex);
-    if (fragment != 0) glDeleteShader(fragment);
-    return {};
-  }
+namespace {
+
+// Links compiled stages (all non-zero) into a program and frees the stages.
+GlObject link_program(std::initializer_list<GLuint> stages, std::string_view label) {
   GlObject program(GlObjectKind::program, glCreateProgram());
-  glAttachShader(program.id(), vertex);
-  glAttachShader(program.id(), fragment);
+  for (const GLuint stage : stages) glAttachShader(program.id(), stage);
   glLinkProgram(program.id());
-  glDetachShader(program.id(), vertex);
-  glDetachShader(program.id(), fragment);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
+  for (const GLuint stage : stages) {
+    glDetachShader(program.id(), stage);
+    glDeleteShader(stage);
+  }
   GLint ok = GL_FALSE;
   glGetProgramiv(program.id(), GL_LINK_STATUS, &ok);
   if (ok != GL_TRUE) {
@@ -119,6 +114,26 @@ GlObject build_program(std::string_view file, std::string_view vertex_entry, std
   }
   set_label(GL_PROGRAM, program.id(), label);
   return program;
+}
+
+}  // namespace
+
+GlObject build_program(std::string_view file, std::string_view vertex_entry, std::string_view fragment_entry,
+                       std::string_view label) {
+  const GLuint vertex = compile_entry(GL_VERTEX_SHADER, file, vertex_entry);
+  const GLuint fragment = compile_entry(GL_FRAGMENT_SHADER, file, fragment_entry);
+  if (vertex == 0 || fragment == 0) {
+    if (vertex != 0) glDeleteShader(vertex);
+    if (fragment != 0) glDeleteShader(fragment);
+    return {};
+  }
+  return link_program({vertex, fragment}, label);
+}
+
+GlObject build_compute_program(std::string_view file, std::string_view entry, std::string_view label) {
+  const GLuint compute = compile_entry(GL_COMPUTE_SHADER, file, entry);
+  if (compute == 0) return {};
+  return link_program({compute}, label);
 }
 
 GlPipeline build_pipeline(const PipelineDescription& description) {

@@ -19,6 +19,10 @@ namespace rulka::render::detail {
 GlObject build_program(std::string_view file, std::string_view vertex_entry, std::string_view fragment_entry,
                        std::string_view label);
 
+// The compute entry of an embedded shader file as a program; empty on a
+// compile or link failure, as above.
+GlObject build_compute_program(std::string_view file, std::string_view entry, std::string_view label);
+
 struct PipelineDescription {
   std::string_view file;
   std::string_view vertex_entry;

@@ -1,0 +1,355 @@
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <cmath>
+#include <thread>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/render/studio/path_preview.hpp"
+#include "support/render_test_support.hpp"
+
+namespace rulka::render {
+namespace RULKA_UNITY_ID {
+
+using Origins = std::vector<std::array<std::uint32_t, 2>>;
+
+TEST(SpiralTileOrder, VisitsTilesOutwardFromTheCentre) {
+  struct Case {
+    std::uint32_t width, height;
+    Origins order;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, {{0, 0}}},
+      {0, 0, {{0, 0}}},
+      {300, 200, {{128, 128}, {256, 128}, {0, 128}, {0, 0}, {128, 0}, {256, 0}}},
+      {128, 384, {{0, 128}, {0, 256}, {0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    EXPECT_EQ(spiral_tile_order(c.width, c.height), c.order);
+  }
+  const Origins big = spiral_tile_order(1920, 1080);
+  EXPECT_EQ(big.size(), 15u * 9u);
+  std::set<std::array<std::uint32_t, 2>> distinct(big.begin(), big.end());
+  EXPECT_EQ(distinct.size(), big.size());
+}
+
+TEST(PathScene, SampleCapAndLanes) {
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> caps = {{0, 2},    {1, 2},     {2, 2},   {3, 4},
+                                                                     {128, 128}, {1023, 1024}, {5000, 1024}};
+  for (const auto& [samples, cap] : caps) EXPECT_EQ(path_trace_sample_cap(samples), cap) << samples;
+
+  RenderSettingsWire settings;
+  settings.exposure = 10.0f;
+  settings.tone_mapper = ToneMapper::reinhard;
+  settings.path_trace_samples = 3;
+  EXPECT_EQ(path_presentation_lane(settings), (TraceVec4{4.0f, 2.0f, 4.0f, 0.0f}));
+  settings.exposure = 0.01f;
+  EXPECT_EQ(path_presentation_lane(settings)[0], 0.1f);
+  settings.exposure = std::nanf("");
+  EXPECT_EQ(path_presentation_lane(settings)[0], 0.1f) << "no NaN reaches the GPU";
+
+  settings.is_environment_enabled = false;
+  settings.environment_intensity = 2.0f;
+  settings.environment_rotation_degrees = 90.0f;
+  EXPECT_EQ(path_environment_lane(settings), (TraceVec4{0.0f, 90.0f * 0.0174532924f, 0.0f, 0.0f}));
+  settings.is_environment_enabled = true;
+  settings.environment_intensity = -1.0f;
+  EXPECT_EQ(path_environment_lane(settings)[0], 0.0f);
+  EXPECT_EQ(path_environment_lane(settings)[2], 1.0f);
+}
+
+Material material(std::string name, ColorRgba color) {
+  Material m;
+  m.id = new_uuid();
+  m.name = std::move(name);
+  m.color = color;
+  return m;
+}
+
+DrawRecord record(Uuid object, Uuid face, std::array<Vector3, 3> p, std::optional<Uuid> material = std::nullopt) {
+  DrawRecord r;
+  r.positions = p;
+  r.local_positions = p;
+  r.object_id = object;
+  r.face_id = face;
+  r.material_id = material;
+  return r;
+}
+
+TEST(PathScene, TrianglesTakeTheirMaterialOrTheDefaultAndDropDegenerateOnes) {
+  ScopedSeededIds seeded(7);
+  ProjectModel model = testing::empty_model();
+  model.materials.clear();
+  const Uuid object = new_uuid();
+  const std::array<Vector3, 3> good = {Vector3{0, 0, 0}, Vector3{1, 0, 0}, Vector3{0, 1, 0}};
+  const std::array<Vector3, 3> flat = {Vector3{0, 0, 0}, Vector3{1, 0, 0}, Vector3{2, 0, 0}};
+  const std::array<Vector3, 3> nan = {Vector3{std::nanf(""), 0, 0}, Vector3{1, 0, 0}, Vector3{0, 1, 0}};
+  std::vector<DrawRecord> records = {record(object, new_uuid(), good), record(object, new_uuid(), flat),
+                                     record(object, new_uuid(), nan)};
+  const PaintTables tables = build_paint_tables(model, true);
+  IdMap<std::uint32_t> positions = {{object, 3}};
+  std::vector<TraceTriangle> out = collect_trace_triangles(records, model, tables, positions);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_FLOAT_EQ(out[0].a[3], 0.55f) << "default roughness";
+  EXPECT_FLOAT_EQ(out[0].color[0], srgb_to_linear(0.78f));
+  EXPECT_EQ(trace_volume_id(out[0]), 3u);
+
+  Material glass = material("Glass", {1, 1, 1, 1});
+  glass.roughness = 0.0f;
+  glass.transmission = 2.0f;
+  Material red = material("Red", {1, 0, 0, 1});
+  red.roughness = 0.3f;
+  red.emission_strength = -4;
+  model.materials = {red, glass};
+  out = collect_trace_triangles(
+      std::vector<DrawRecord>{record(object, new_uuid(), good, glass.id), record(object, new_uuid(), good, new_uuid())},
+      model, tables, positions);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_FLOAT_EQ(out[0].a[3], 0.045f);
+  EXPECT_FLOAT_EQ(out[0].c[3], 1.0f);
+  EXPECT_FLOAT_EQ(out[1].color[0], 1.0f) << "an unknown material falls back to the first";
+  EXPECT_FLOAT_EQ(out[1].color[3], 0.0f) << "emission is never negative";
+}
+
+TEST(PathScene, FacePaintGridsAddTheirCellsFromIndexOne) {
+  ScopedSeededIds seeded(11);
+  ProjectModel model = testing::empty_model();
+  const Material paint = material("Paint", {0, 0, 1, 1});
+  model.materials.push_back(paint);
+  Mesh mesh = testing::box_mesh(2.0f);
+  StoredGrid grid;
+  grid.subdivisions = 4;
+  grid.columns = 4;
+  grid.rows = 3;
+  grid.cells.assign(12, std::nullopt);
+  grid.cells[5] = paint.id;
+  grid.cells[6] = new_uuid();  // not in the document: unpainted
+  mesh.faces[0].paint_grid = grid;
+  model.objects.push_back(testing::object_with_mesh("Box", mesh));
+
+  const PaintTables tables = build_paint_tables(model, true);
+  EXPECT_FALSE(tables.unusable);
+  ASSERT_EQ(tables.indices.size(), 13u);
+  ASSERT_EQ(tables.faces.size(), 1u);
+  const FacePaint& face = tables.faces.begin()->second;
+  EXPECT_EQ(face.entry, (PaintEntry{1, 4, 3, 2}));
+  EXPECT_EQ(tables.indices[1 + 5], model.materials.size());
+  EXPECT_EQ(tables.indices[1 + 6], 0u);
+
+  model.render_settings.are_textures_enabled = false;
+  const PaintTables off = build_paint_tables(model, true);
+  EXPECT_EQ(off.indices.size(), 1u);
+  EXPECT_TRUE(off.faces.empty());
+}
+
+TEST(PathCamera, ParallelOrbitOriginsSitOnThePlaneBehindTheTarget) {
+  ViewportCamera camera;
+  camera.projection = 1;
+  camera.distance = 1.0f;
+  camera.orthographic_scale = 3.0f;
+  camera.yaw = 0.3f;
+  camera.pitch = 0.2f;
+  TraceParams params;
+  set_trace_camera(params, camera, 200, 100);
+  const Vector3 origin{params.origin[0], params.origin[1], params.origin[2]};
+  const Vector3 forward{params.direction[0], params.direction[1], params.direction[2]};
+  EXPECT_NEAR(dot(origin - camera.target, forward), -6.0f, 1e-5f);
+  EXPECT_NEAR(std::sqrt(dot(Vector3{params.oy[0], params.oy[1], params.oy[2]},
+                            Vector3{params.oy[0], params.oy[1], params.oy[2]})),
+              3.0f, 1e-5f);
+  EXPECT_EQ(params.dx, (TraceVec4{}));
+
+  camera.projection = 0;
+  set_trace_camera(params, camera, 200, 100);
+  EXPECT_EQ(params.ox, (TraceVec4{}));
+  // The centre ray runs along the view direction.
+  const Vector3 centre{params.direction[0] + 0.5f * (params.dx[0] + params.dy[0]),
+                       params.direction[1] + 0.5f * (params.dx[1] + params.dy[1]),
+                       params.direction[2] + 0.5f * (params.dx[2] + params.dy[2])};
+  const Vector3 eye{params.origin[0], params.origin[1], params.origin[2]};
+  const Vector3 to_target = camera.target - eye;
+  EXPECT_NEAR(dot(centre, to_target) / std::sqrt(dot(centre, centre) * dot(to_target, to_target)), 1.0f, 1e-5f);
+}
+
+// ---- on the GPU --------------------------------------------------------------
+
+class PathPreviewGl : public testing::RenderGlTest {
+ protected:
+  void SetUp() override {
+    testing::RenderGlTest::SetUp();
+    GLuint texture = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    texture_ = GlObject(GlObjectKind::texture, texture);
+    glTextureStorage2D(texture, 1, GL_SRGB8_ALPHA8, kSize, kSize);
+    GLuint framebuffer = 0;
+    glCreateFramebuffers(1, &framebuffer);
+    framebuffer_ = GlObject(GlObjectKind::framebuffer, framebuffer);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+  }
+  void TearDown() override {
+    framebuffer_.reset();
+    texture_.reset();
+    testing::RenderGlTest::TearDown();
+  }
+
+  // One frame as the viewport renderer runs it.
+  void frame(PathPreview& preview, const ViewportCamera& camera) {
+    step_path_preview(preview, camera, rect_);
+    composite_path_preview(preview, target(), rect_);
+    watch_path_preview_submission(preview);
+  }
+
+  // Frames until the hierarchy is uploaded and the film holds the cap.
+  void run_to_cap(PathPreview& preview, const ViewportCamera& camera) {
+    for (int i = 0; i < 100000 && path_preview_has_work(preview); ++i) {
+      frame(preview, camera);
+      if (!preview.scene_uploaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      else glFinish();
+    }
+    ASSERT_FALSE(path_preview_has_work(preview));
+  }
+
+  SurfaceTarget target() const { return {framebuffer_.id(), kSize, kSize}; }
+
+  static constexpr std::uint32_t kSize = 32;
+  ViewportRect rect_{0, 0, kSize, kSize};
+  GlObject texture_;
+  GlObject framebuffer_;
+};
+
+// A square of side 20 on z = 0 facing +z, seen straight on by a parallel
+// scene camera: every primary ray hits it.
+struct FurnaceScene {
+  ProjectModel model;
+  std::vector<DrawRecord> records;
+  ViewportCamera camera;
+};
+
+FurnaceScene furnace_scene(float roughness, float emission) {
+  ScopedSeededIds seeded(3);
+  FurnaceScene scene;
+  scene.model = testing::empty_model();
+  Material grey = material("Grey", {0.5f, 0.5f, 0.5f, 1});
+  grey.roughness = roughness;
+  grey.emission_strength = emission;
+  scene.model.materials = {grey};
+  RenderSettingsWire& s = scene.model.render_settings;
+  s.is_studio_renderer_enabled = true;
+  s.is_diffuse_path_preview_enabled = true;
+  s.uses_scene_lights = true;  // and no lights: no sun either
+  s.is_environment_enabled = false;
+  s.path_trace_samples = 64;
+  const Uuid object = new_uuid();
+  const Vector3 a{-10, -10, 0}, b{10, -10, 0}, c{10, 10, 0}, d{-10, 10, 0};
+  scene.records = {record(object, new_uuid(), {a, b, c}), record(object, new_uuid(), {a, c, d})};
+  SceneCameraView view;
+  view.position = {0, 0, 5};
+  view.right = {1, 0, 0};
+  view.up = {0, 1, 0};
+  view.forward = {0, 0, -1};
+  view.orthographic_size = 2.0f;
+  view.projection = 1;
+  scene.camera.scene_view = view;
+  return scene;
+}
+
+// The directional albedo at normal view of the tracer's opaque surface
+// (metallic 0, base colour c), by quadrature over the polar angle.
+double normal_view_albedo(double c, double roughness) {
+  const double pi = 3.14159265358979;
+  const double alpha = std::clamp(roughness, 0.045, 1.0) * std::clamp(roughness, 0.045, 1.0);
+  const double a2 = alpha * alpha;
+  auto g1 = [&](double x) { return 2 * x / (x + std::sqrt(a2 + (1 - a2) * x * x)); };
+  const int steps = 200000;
+  double sum = 0;
+  for (int i = 0; i < steps; ++i) {
+    const double theta = (i + 0.5) / steps * (pi / 2);
+    const double nl = std::cos(theta);
+    const double nh = std::cos(theta / 2);  // h halfway between n (= v) and l
+    const double vh = std::max(nh, 1e-6);
+    const double dd = std::max(0.0, 1 - nh * nh) + a2 * nh * nh;
+    const double d = a2 / (pi * dd * dd);
+    const double f = 0.04 + 0.96 * std::pow(1 - vh, 5);
+    const double brdf = (1 - f) * c / pi + f * d * g1(1.0) * g1(nl) / (4 * nl);
+    sum += brdf * nl * std::sin(theta);
+  }
+  return sum * (pi / 2) / steps * 2 * pi;
+}
+
+TEST_F(PathPreviewGl, WhiteFurnaceGivesTheSkyTimesTheAlbedoAndEmissionAddsExactly) {
+  struct Case {
+    float roughness;
+    float emission;
+  };
+  for (const Case& c : {Case{0.8f, 0.0f}, Case{0.3f, 0.0f}, Case{0.8f, 2.0f}}) {
+    SCOPED_TRACE(::testing::Message() << "roughness " << c.roughness << ", emission " << c.emission);
+    const FurnaceScene scene = furnace_scene(c.roughness, c.emission);
+    std::optional<PathPreview> preview = create_path_preview();
+    ASSERT_TRUE(preview.has_value());
+    update_path_preview_scene(*preview, true, scene.records, scene.model);
+    run_to_cap(*preview, scene.camera);
+    ASSERT_TRUE(preview->scene_uploaded);
+
+    std::vector<float> film(kSize * kSize * 4);
+    glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
+                            film.data());
+    double radiance = 0, hits = 0;
+    for (std::size_t i = 0; i < kSize * kSize; ++i) {
+      const float w = film[i * 4 + 3];
+      EXPECT_EQ(std::floor(w / 2048), 64.0f) << "every pixel at the cap";
+      hits += w - 2048 * std::floor(w / 2048);
+      radiance += film[i * 4];
+    }
+    ASSERT_EQ(hits, 64.0 * kSize * kSize);
+    const double c_linear = srgb_to_linear(0.5f);
+    const double expected = 0.18 * normal_view_albedo(c_linear, c.roughness) + c_linear * c.emission;
+    EXPECT_NEAR(radiance / hits, expected, 0.02 * expected);
+  }
+}
+
+TEST_F(PathPreviewGl, TilesGetCapOverTwoDispatchesAndChangesRestart) {
+  FurnaceScene scene = furnace_scene(0.5f, 0.0f);
+  scene.model.render_settings.path_trace_samples = 2;
+    std::optional<PathPreview> preview = create_path_preview();
+  ASSERT_TRUE(preview.has_value());
+  update_path_preview_scene(*preview, true, scene.records, scene.model);
+  int dispatches = 0;
+  for (int i = 0; i < 100000 && path_preview_has_work(*preview); ++i) {
+    step_path_preview(*preview, scene.camera, rect_);
+    const std::uint32_t before = preview->completed_tile_passes;
+    composite_path_preview(*preview, target(), rect_);
+    if (preview->completed_tile_passes != before) {
+      ++dispatches;
+      // Nothing more is dispatched while that one is in flight.
+      step_path_preview(*preview, scene.camera, rect_);
+      composite_path_preview(*preview, target(), rect_);
+      EXPECT_EQ(preview->completed_tile_passes, before + 1);
+    }
+    watch_path_preview_submission(*preview);
+    if (!preview->scene_uploaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else glFinish();
+  }
+  EXPECT_EQ(dispatches, 1) << "cap 2: one dispatch per tile";
+  EXPECT_EQ(path_preview_progress_of(&*preview), (PathPreviewProgress{2, 2, 0}));
+
+  // A camera move restarts the accumulation.
+  ViewportCamera moved = scene.camera;
+  moved.scene_view->position.x += 0.5f;
+  step_path_preview(*preview, moved, rect_);
+  EXPECT_EQ(preview->completed_tile_passes, 0u);
+  EXPECT_TRUE(path_preview_has_work(*preview));
+
+  // A scene update whose hierarchy arrives after a newer update is dropped:
+  // only the newest generation is uploaded.
+  update_path_preview_scene(*preview, true, scene.records, scene.model);
+  step_path_preview(*preview, moved, rect_);  // starts the first worker
+  update_path_preview_scene(*preview, true, {}, scene.model);
+  run_to_cap(*preview, moved);
+  EXPECT_FALSE(preview->scene_uploaded) << "the newest scene is empty";
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::render
