@@ -69,10 +69,11 @@ TEST(PathPreviewRules, RendererRedrawsWhileRefinementOrTracingHasWork) {
   renderer.path_preview = tracing(128, 128, 4, 1);
   EXPECT_TRUE(needs_redraw(renderer));
   EXPECT_EQ(path_preview_progress(renderer), (PathPreviewProgress{2, 4, 0}));
-  renderer.path_preview->dispatched_this_frame = true;
+  // A dispatch in flight is work, until its fence clears the flag.
   renderer.path_preview->shared->in_flight = true;
-  finish_path_preview_submit(renderer);
-  EXPECT_FALSE(renderer.path_preview->dispatched_this_frame);
+  renderer.path_preview->completed_tile_passes = 2;
+  EXPECT_TRUE(needs_redraw(renderer));
+  renderer.path_preview->shared->in_flight = false;
   renderer.studio.settings.is_temporal_refinement_enabled = false;
   renderer.path_preview->completed_tile_passes = 2;
   EXPECT_FALSE(needs_redraw(renderer));
