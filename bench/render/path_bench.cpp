@@ -1,0 +1,70 @@
+// The path tracer's CPU work: volume analysis and hierarchy build on the
+// worker (100k and 1M triangles), and the scene extraction that runs on the
+// main thread at every sync (100k triangles with a painted face on each
+// object).
+#include <benchmark/benchmark.h>
+
+#include "bench_meshes.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/render/scene_records.hpp"
+#include "rulka/render/studio/path_preview.hpp"
+#include "rulka/render/studio/trace_bvh.hpp"
+#include "rulka/render/studio/trace_scene.hpp"
+
+namespace rulka::render {
+namespace {
+
+ProjectModel painted_tori(std::size_t triangles) {
+  ScopedSeededIds ids(5);
+  ProjectModel model = new_document();
+  model.objects.clear();
+  const std::size_t quads = triangles / 2 / 4;
+  for (int i = 0; i < 4; ++i) {
+    SceneObject object = new_scene_object("Torus");
+    object.mesh = bench::quad_torus(250, quads / 250, 3.0f * static_cast<float>(i), 0);
+    StoredGrid grid;
+    grid.subdivisions = 16;
+    grid.columns = 16;
+    grid.rows = 16;
+    grid.cells.assign(256, std::nullopt);
+    if (!model.materials.empty()) grid.cells[7] = model.materials.front().id;
+    object.mesh.faces.front().paint_grid = grid;
+    object.uv_workspace = new_uv_workspace(object.mesh);
+    model.objects.push_back(std::move(object));
+  }
+  model.render_settings.is_studio_renderer_enabled = true;
+  model.render_settings.is_diffuse_path_preview_enabled = true;
+  return model;
+}
+
+void BM_PrepareTraceVolumes(benchmark::State& state) {
+  const ProjectModel model = painted_tori(static_cast<std::size_t>(state.range(0)));
+  const std::vector<DrawRecord> records = build_draw_records(model, true, false);
+  const std::vector<TraceTriangle> triangles =
+      collect_trace_triangles(records, model, PaintTables{}, index_object_positions(model.objects));
+  for (auto _ : state) {
+    PreparedTraceScene scene = prepare_trace_volumes(triangles);
+    benchmark::DoNotOptimize(scene.nodes.data());
+  }
+  state.counters["triangles"] = static_cast<double>(triangles.size());
+}
+BENCHMARK(BM_PrepareTraceVolumes)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Paint tables and trace triangles, as update_path_preview_scene builds
+// them (the draw records come from the viewport's own sync).
+void BM_PathPreviewSceneExtraction(benchmark::State& state) {
+  const ProjectModel model = painted_tori(static_cast<std::size_t>(state.range(0)));
+  const std::vector<DrawRecord> records = build_draw_records(model, true, false);
+  for (auto _ : state) {
+    const PaintTables tables = build_paint_tables(model, true);
+    std::vector<TraceTriangle> triangles =
+        collect_trace_triangles(records, model, tables, index_object_positions(model.objects));
+    benchmark::DoNotOptimize(triangles.data());
+  }
+}
+BENCHMARK(BM_PathPreviewSceneExtraction)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace rulka::render
