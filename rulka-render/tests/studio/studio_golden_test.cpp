@@ -206,3 +206,37 @@ TEST_F(StudioPictures, PassLabels) {
 
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render
+
+#include "rulka/render/studio/studio_png.hpp"
+
+namespace rulka::render {
+namespace RULKA_UNITY_ID {
+
+TEST_F(StudioPictures, PngRenderAtFixedSize) {
+  ProjectModel model = studio_scene();
+  draw(model);
+  ViewportRenderer& renderer = *renderer_;
+  SelectionState selected;
+  selected.object_ids.insert(model.objects[1].id);
+  selected.active_object_id = model.objects[1].id;
+  const ViewportCamera camera = renderer.camera;
+  const auto plain = render_png_image(renderer);
+  sync_renderer_selection(renderer, selected);
+  const auto image = render_png_image(renderer);
+  ASSERT_TRUE(image && plain);
+  EXPECT_EQ(image->size(), 7'680'000u);
+  EXPECT_EQ(*image, *plain);  // no selection tint
+  // Top row first: the background above, the floor below.
+  EXPECT_NEAR((*image)[0], 26, 1);
+  EXPECT_NEAR((*image)[2], 43, 1);
+  const std::size_t last = image->size() - 4 * 800;
+  EXPECT_GT((*image)[last], 100);
+  // The viewport is as it was.
+  EXPECT_EQ(renderer.camera, camera);
+  EXPECT_EQ(renderer.studio.target_width, static_cast<std::uint32_t>(kWidth));
+  EXPECT_EQ(renderer.studio.target_height, static_cast<std::uint32_t>(kHeight));
+  EXPECT_EQ(renderer.studio.accumulated_samples, 0u);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::render
