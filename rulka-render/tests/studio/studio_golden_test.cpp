@@ -111,6 +111,16 @@ TEST_F(StudioPictures, FaceOrientation) {
   EXPECT_TRUE(testing::matches_golden("studio_orientation", kWidth, kHeight, pixels));
 }
 
+TEST_F(StudioPictures, UnderEachBuiltinEnvironment) {
+  for (std::string_view name : kBuiltinEnvironments) {
+    ProjectModel model = studio_scene();
+    model.render_settings.is_environment_enabled = true;
+    model.render_settings.are_hdr_reflections_enabled = true;
+    model.render_settings.environment_map = std::string(name);
+    EXPECT_TRUE(testing::matches_golden("studio_env_" + std::string(name), kWidth, kHeight, draw(model)));
+  }
+}
+
 TEST_F(StudioPictures, BackgroundIsNeverGraded) {
   struct Case {
     float exposure;
