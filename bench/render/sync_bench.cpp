@@ -66,20 +66,6 @@ void BM_SyncSceneSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncSceneSnapshot)->Arg(62'500)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// The studio stand-in's share of a synchronisation: packing the display
-// triangles for upload.
-void BM_StudioScenePacking(benchmark::State& state) {
-  const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
-  ViewportRenderer renderer;
-  sync_scene_snapshot(renderer, model);
-  std::vector<float> data;
-  studio_scene_vertices(renderer.display_records, data);
-  for (auto _ : state) {
-    studio_scene_vertices(renderer.display_records, data);
-    benchmark::DoNotOptimize(data.data());
-  }
-}
-BENCHMARK(BM_StudioScenePacking)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka::render

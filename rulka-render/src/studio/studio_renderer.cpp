@@ -1,9 +1,18 @@
+// The studio renderer's GL side: programs, targets, the scene upload, the
+// per-frame uploads and the passes. WebGPU-style pipelines and bind groups
+// of the design map onto GL state set before each pass; every binding
+// number comes from studio_bindings.hpp.
 #include "rulka/render/studio/studio_renderer.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "../gl_support.hpp"
-#include "rulka/core/document/render_settings.hpp"
+#include "../shader_sources.hpp"
+#include "rulka/render/studio/environment.hpp"
+#include "studio_bindings.hpp"
 
 namespace rulka::render {
 namespace {
@@ -26,8 +35,238 @@ double dot3(Vector3 a, Vector3 b) {
   return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
 }
 
-float srgb_channel_to_linear(float c) {
-  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+// --- programs ---------------------------------------------------------------
+
+GLuint compile(GLenum stage, std::string_view file, std::string_view entry) {
+  const std::string_view body = detail::shader_source(file);
+  const std::string header =
+      "#version 450 core\n" + detail::studio_binding_defines() + "#define ENTRY_" + std::string(entry) + "\n#line 1\n";
+  const GLchar* texts[2] = {header.data(), body.data()};
+  const GLint lengths[2] = {static_cast<GLint>(header.size()), static_cast<GLint>(body.size())};
+  const GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 2, texts, lengths);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    std::fprintf(stderr, "Rulka shader %.*s (%.*s) does not compile:\n%s\n", static_cast<int>(file.size()),
+                 file.data(), static_cast<int>(entry.size()), entry.data(), log.c_str());
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// A program of one vertex entry and an optional fragment entry; empty (and
+// the log on stderr) when the embedded source does not build.
+GlObject studio_program(std::string_view file, std::string_view vertex, std::string_view fragment,
+                        std::string_view label) {
+  const GLuint vs = compile(GL_VERTEX_SHADER, file, vertex);
+  const GLuint fs = fragment.empty() ? 0 : compile(GL_FRAGMENT_SHADER, file, fragment);
+  if (vs == 0 || (!fragment.empty() && fs == 0)) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return {};
+  }
+  GlObject program(GlObjectKind::program, glCreateProgram());
+  glAttachShader(program.id(), vs);
+  if (fs) glAttachShader(program.id(), fs);
+  glLinkProgram(program.id());
+  glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program.id(), GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    GLint length = 0;
+    glGetProgramiv(program.id(), GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+    glGetProgramInfoLog(program.id(), length, nullptr, log.data());
+    std::fprintf(stderr, "Rulka program %.*s does not link:\n%s\n", static_cast<int>(label.size()), label.data(),
+                 log.c_str());
+    return {};
+  }
+  detail::set_label(GL_PROGRAM, program.id(), label);
+  return program;
+}
+
+// --- resources --------------------------------------------------------------
+
+GlObject texture_2d(GLenum format, std::uint32_t width, std::uint32_t height, std::string_view label,
+                    GLenum filter = GL_LINEAR) {
+  GLuint id = 0;
+  glCreateTextures(GL_TEXTURE_2D, 1, &id);
+  glTextureStorage2D(id, 1, format, static_cast<GLsizei>(std::max(width, 1u)), static_cast<GLsizei>(std::max(height, 1u)));
+  glTextureParameteri(id, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
+  glTextureParameteri(id, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
+  glTextureParameteri(id, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTextureParameteri(id, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  detail::set_label(GL_TEXTURE, id, label);
+  return GlObject(GlObjectKind::texture, id);
+}
+
+GlObject buffer_with(std::span<const std::byte> bytes, std::string_view label, bool dynamic = false) {
+  GLuint id = 0;
+  glCreateBuffers(1, &id);
+  glNamedBufferStorage(id, static_cast<GLsizeiptr>(std::max<std::size_t>(bytes.size(), 16)),
+                       bytes.empty() ? nullptr : bytes.data(), dynamic ? GL_DYNAMIC_STORAGE_BIT : 0);
+  detail::set_label(GL_BUFFER, id, label);
+  return GlObject(GlObjectKind::buffer, id);
+}
+
+GlObject framebuffer(std::span<const GLuint> colours, GLuint depth, std::string_view label) {
+  GLuint id = 0;
+  glCreateFramebuffers(1, &id);
+  std::array<GLenum, 4> buffers{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    glNamedFramebufferTexture(id, static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i), colours[i], 0);
+    buffers[i] = static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i);
+  }
+  if (colours.empty()) {
+    glNamedFramebufferDrawBuffer(id, GL_NONE);
+  } else {
+    glNamedFramebufferDrawBuffers(id, static_cast<GLsizei>(colours.size()), buffers.data());
+  }
+  if (depth != 0) glNamedFramebufferTexture(id, GL_DEPTH_ATTACHMENT, depth, 0);
+  detail::set_label(GL_FRAMEBUFFER, id, label);
+  return GlObject(GlObjectKind::framebuffer, id);
+}
+
+std::uint32_t max_texture_size() {
+  GLint size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  return static_cast<std::uint32_t>(std::max(size, 1));
+}
+
+std::uint32_t max_array_layers() {
+  GLint layers = 0;
+  glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &layers);
+  return static_cast<std::uint32_t>(std::max(layers, 1));
+}
+
+void create_light_shadow_atlas(StudioRenderer& studio, AtlasLayout layout) {
+  GLuint id = 0;
+  glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &id);
+  glTextureStorage3D(id, 1, GL_DEPTH_COMPONENT32F, static_cast<GLsizei>(512 * layout.columns),
+                     static_cast<GLsizei>(512 * layout.columns), static_cast<GLsizei>(layout.pages));
+  glTextureParameteri(id, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTextureParameteri(id, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  detail::set_label(GL_TEXTURE, id, "Rulka scene light shadows");
+  studio.light_shadow_atlas = GlObject(GlObjectKind::texture, id);
+  studio.atlas_layout = layout;
+}
+
+void create_post_resources(StudioRenderer& studio) {
+  PostResources post;
+  const auto scaled = [](std::uint32_t size) {
+    return std::max<std::uint32_t>(static_cast<std::uint32_t>((67ull * std::max(size, 1u) + 99) / 100), 1);
+  };
+  post.width = scaled(studio.target_width);
+  post.height = scaled(studio.target_height);
+  constexpr std::array<std::string_view, 4> labels{"Rulka bloom threshold", "Rulka bloom horizontal",
+                                                   "Rulka bloom vertical", "Rulka ambient occlusion"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    post.textures[i] = texture_2d(GL_RGBA16F, post.width, post.height, labels[i]);
+    const GLuint colour = post.textures[i].id();
+    post.framebuffers[i] = framebuffer(std::span(&colour, 1), 0, "Rulka bloom");
+  }
+  studio.post = std::move(post);
+}
+
+void bind_texture(std::uint32_t unit, const GlObject& texture) { glBindTextureUnit(unit, texture.id()); }
+
+// --- passes -------------------------------------------------------------------
+
+struct PassScope {
+  PassScope(StudioRenderer& studio, std::string_view label) {
+    studio.pass_labels.push_back(label);
+    glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, static_cast<GLsizei>(label.size()), label.data());
+  }
+  ~PassScope() { glPopDebugGroup(); }
+  PassScope(const PassScope&) = delete;
+  PassScope& operator=(const PassScope&) = delete;
+};
+
+void clear_colour(GLuint fb, int index, std::array<float, 4> value) {
+  glClearNamedFramebufferfv(fb, GL_COLOR, index, value.data());
+}
+void clear_depth(GLuint fb) {
+  const float one = 1.0f;
+  glDepthMask(GL_TRUE);
+  glClearNamedFramebufferfv(fb, GL_DEPTH, 0, &one);
+}
+
+void depth_state(bool test, bool write, GLenum compare = GL_LEQUAL) {
+  if (test || write) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(test ? compare : GL_ALWAYS);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(write ? GL_TRUE : GL_FALSE);
+}
+
+void draw_vertices(const StudioRenderer& studio, GLuint buffer, std::uint32_t first, std::uint32_t count) {
+  if (count == 0 || buffer == 0) return;
+  glVertexArrayVertexBuffer(studio.studio_vertex_array.id(), 0, buffer, 0, sizeof(StudioVertex));
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+}
+
+std::uint32_t base_vertices(const StudioObjectGeometry& object) {
+  return object.cpu.vertex_count >> (object.cpu.overlay ? 1 : 0);
+}
+
+void bind_lighting(const StudioRenderer& studio, const GlObject& settings_buffer, const GlObject& planar) {
+  glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, settings_buffer.id());
+  bind_texture(detail::kEnvironmentUnit, studio.environment_cube);
+  bind_texture(detail::kBrdfUnit, studio.brdf_lut);
+  bind_texture(detail::kShadowsUnit, studio.key_shadow_map);
+  bind_texture(detail::kPlanarUnit, planar);
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, detail::kSceneLightsBuffer, studio.scene_lights.id());
+  bind_texture(detail::kSceneShadowsUnit, studio.light_shadow_atlas);
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, detail::kShadowMatricesBuffer, studio.shadow_matrices.id());
+}
+
+void bind_surface(const StudioRenderer& studio, const StudioObjectGeometry& object) {
+  bind_texture(detail::kAtlasUnit, object.atlas ? object.atlas : studio.empty_atlas);
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, detail::kPaletteBuffer, object.palette.id());
+}
+
+void set_rect(std::uint32_t target_height, const ViewportRect& rect) {
+  detail::set_viewport_rect(SurfaceTarget{0, target_height, target_height}, rect);
+}
+
+GLuint attachment_of(GLuint fb, GLenum attachment) {
+  GLint name = 0;
+  glGetNamedFramebufferAttachmentParameteriv(fb, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  return static_cast<GLuint>(name);
+}
+
+void upload_environment(StudioRenderer& studio) {
+  const PrefilteredEnvironment texels = prefilter_environment_texels(load_environment_image(studio.settings.environment_map));
+  GLuint id = 0;
+  glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &id);
+  glTextureStorage2D(id, 7, GL_RGBA16F, kEnvironmentCubeSize, kEnvironmentCubeSize);
+  for (int m = 0; m < 7; ++m) {
+    const GLsizei s = static_cast<GLsizei>(kEnvironmentCubeSize >> m);
+    glTextureSubImage3D(id, m, 0, 0, 0, s, s, 6, GL_RGBA, GL_HALF_FLOAT, texels.levels[static_cast<std::size_t>(m)].data());
+  }
+  glTextureParameteri(id, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTextureParameteri(id, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTextureParameteri(id, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTextureParameteri(id, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTextureParameteri(id, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  detail::set_label(GL_TEXTURE, id, "Rulka prefiltered HDR environment");
+  studio.environment_cube = GlObject(GlObjectKind::texture, id);
+}
+
+void upload_brdf_lut(StudioRenderer& studio) {
+  const std::vector<std::uint16_t> texels = build_brdf_lut_texels();
+  studio.brdf_lut = texture_2d(GL_RG16F, 96, 96, "Rulka integrated BRDF");
+  glTextureSubImage2D(studio.brdf_lut.id(), 0, 0, 0, 96, 96, GL_RG, GL_HALF_FLOAT, texels.data());
 }
 
 }  // namespace
@@ -73,83 +312,441 @@ std::array<float, 16> camera_clip_matrix(const ViewportCamera& camera) {
   return out;
 }
 
-void studio_scene_vertices(std::span<const DrawRecord> records, std::vector<float>& data) {
-  data.resize(records.size() * 18);
-  float* out = data.data();
-  for (const DrawRecord& record : records) {
-    for (const Vector3& p : record.positions) {
-      *out++ = p.x;
-      *out++ = p.y;
-      *out++ = p.z;
-      *out++ = record.color.x;
-      *out++ = record.color.y;
-      *out++ = record.color.z;
-    }
-  }
-}
-
-StudioRenderer create_studio_renderer(const ProjectModel& model, std::uint32_t width, std::uint32_t height) {
+StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, std::uint32_t height) {
   StudioRenderer studio;
-  studio.settings = sanitize_render_settings(model.render_settings);
-  studio.surface_pipeline = detail::build_pipeline({.file = "studio.glsl",
-                                                    .vertex_entry = "studio_vs",
-                                                    .fragment_entry = "studio_fs",
-                                                    .label = "Rulka studio surfaces",
-                                                    .topology = Topology::triangles,
-                                                    .depth_compare = DepthCompare::less,
-                                                    .depth_write = true,
-                                                    .alpha_blend = false});
-  studio.scene_vertices = detail::create_vertex_stream(detail::VertexLayout::studio, 0, "Rulka studio scene");
+  studio.gl = true;
+  studio.settings = default_render_settings();
+  StudioPrograms& p = studio.programs;
+  p.material = studio_program("studio.glsl", "vs", "fs", "vs");
+  p.transparent = studio_program("studio.glsl", "vs", "transparent_fs", "Rulka transparent material shader");
+  p.transparent_depth = studio_program("studio.glsl", "vs", "transparent_depth_fs", "Rulka transparent material shader");
+  p.key_shadow = studio_program("studio.glsl", "shadow_vs", "", "shadow_vs");
+  p.scene_shadow = studio_program("studio.glsl", "scene_shadow_vs", "", "Rulka scene shadow shader");
+  p.grade = studio_program("studio_post.glsl", "vs", "fs", "vs");
+  p.direct = studio_program("studio_post.glsl", "vs", "direct_fs", "vs");
+  p.temporal = studio_program("studio_post.glsl", "vs", "temporal_fs", "vs");
+  constexpr std::array<std::string_view, 6> effects{"threshold_fs", "blur_h", "blur_v", "wide_h", "wide_v", "ao_fs"};
+  for (std::size_t i = 0; i < 6; ++i) p.effects[i] = studio_program("studio_post.glsl", "effect_vs", effects[i], effects[i]);
+
+  const StudioSettingsUniform zero{};
+  const auto zero_bytes = std::as_bytes(std::span(&zero, 1));
+  studio.settings_buffer = buffer_with(zero_bytes, "Rulka Studio settings", true);
+  studio.reflected_camera = buffer_with(zero_bytes, "Rulka reflected camera", true);
+  const SceneLightRecord no_light{};
+  studio.scene_lights = buffer_with(std::as_bytes(std::span(&no_light, 1)), "Rulka scene lights");
+  const Matrix4 no_matrix{};
+  studio.shadow_matrices = buffer_with(std::as_bytes(std::span(&no_matrix, 1)), "Rulka empty shadow matrices");
+  create_light_shadow_atlas(studio, light_shadow_atlas_layout(1, max_array_layers()));
+  studio.key_shadow_map = texture_2d(GL_DEPTH_COMPONENT32F, 2048, 2048, "Rulka Studio shadow", GL_NEAREST);
+  GLuint fb = 0;
+  glCreateFramebuffers(1, &fb);
+  glNamedFramebufferDrawBuffer(fb, GL_NONE);
+  detail::set_label(GL_FRAMEBUFFER, fb, "Rulka shadow target");
+  studio.shadow_framebuffer = GlObject(GlObjectKind::framebuffer, fb);
+  studio.empty_atlas = texture_2d(GL_R32UI, 1, 1, "Rulka Studio UV indices", GL_NEAREST);
+  const std::uint32_t unpainted = 65535;
+  glTextureSubImage2D(studio.empty_atlas.id(), 0, 0, 0, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_INT, &unpainted);
+
+  GLuint vao = 0;
+  glCreateVertexArrays(1, &vao);
+  // Locations 0-6: clip, world, normal, uv, colour, surface, extra.
+  constexpr std::array<std::pair<GLint, GLuint>, 7> attributes{
+      {{4, 0}, {3, 16}, {3, 28}, {2, 40}, {4, 48}, {4, 64}, {4, 80}}};
+  for (GLuint i = 0; i < attributes.size(); ++i) {
+    glEnableVertexArrayAttrib(vao, i);
+    glVertexArrayAttribFormat(vao, i, attributes[i].first, GL_FLOAT, GL_FALSE, attributes[i].second);
+    glVertexArrayAttribBinding(vao, i, 0);
+  }
+  detail::set_label(GL_VERTEX_ARRAY, vao, "Rulka Studio vertices");
+  studio.studio_vertex_array = GlObject(GlObjectKind::vertex_array, vao);
+  glCreateVertexArrays(1, &vao);
+  studio.effect_vertex_array = GlObject(GlObjectKind::vertex_array, vao);
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+
+  studio.targets.width = ~0u;  // force the first creation
   create_studio_targets(studio, width, height);
   return studio;
 }
 
-void create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uint32_t height) {
-  // The stand-in draws straight into the viewport's target: nothing to size.
+bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uint32_t height) {
+  studio.accumulated_samples = 0;
+  if (width == studio.targets.width && height == studio.targets.height) return false;
+  studio.targets.width = width;
+  studio.targets.height = height;
+  const std::uint32_t w = std::max(width, 1u);
+  const std::uint32_t h = std::max(height, 1u);
   studio.target_width = width;
   studio.target_height = height;
+  if (!studio.gl) return true;
+  StudioTargets& t = studio.targets;
+  t.hdr_scene = texture_2d(GL_RGBA16F, w, h, "Rulka HDR scene");
+  t.normal_roughness = texture_2d(GL_RGBA16F, w, h, "Rulka normal roughness");
+  t.material_properties = texture_2d(GL_RGBA16F, w, h, "Rulka material properties");
+  t.scene_depth = texture_2d(GL_DEPTH_COMPONENT32F, w, h, "Rulka scene depth", GL_NEAREST);
+  studio.post.reset();
+  t.planar_reflection = texture_2d(GL_RGBA16F, w, h, "Rulka planar reflection");
+  t.planar_depth = texture_2d(GL_DEPTH_COMPONENT32F, w, h, "Rulka planar depth", GL_NEAREST);
+  t.opaque_scene = texture_2d(GL_RGBA16F, w, h, "Rulka opaque scene");
+  t.graded_scene = texture_2d(GL_RGBA16F, w, h, "Rulka graded scene", GL_NEAREST);
+  t.refinement_a = texture_2d(GL_RGBA16F, w, h, "Rulka refinement A", GL_NEAREST);
+  t.refinement_b = texture_2d(GL_RGBA16F, w, h, "Rulka refinement B", GL_NEAREST);
+  const std::array<GLuint, 3> gbuffer{t.hdr_scene.id(), t.normal_roughness.id(), t.material_properties.id()};
+  t.gbuffer_framebuffer = framebuffer(gbuffer, t.scene_depth.id(), "Rulka HDR materials");
+  const std::array<GLuint, 3> planar{t.planar_reflection.id(), t.normal_roughness.id(), t.material_properties.id()};
+  t.planar_framebuffer = framebuffer(planar, t.planar_depth.id(), "Rulka planar reflection");
+  studio.accumulated_samples = 0;
+  return true;
 }
 
 void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std::span<const DrawRecord> records) {
+  // Lights and their shadow layers.
+  std::vector<SceneLightRecord> lights = collect_scene_light_records(model);
+  std::vector<Vector3> corners;
+  corners.reserve(records.size() * 3);
+  for (const DrawRecord& record : records) corners.insert(corners.end(), record.positions.begin(), record.positions.end());
+  const std::vector<Matrix4> matrices = build_scene_light_shadows(model, corners, lights);
+  studio.shadow_layers = matrices.size();
+  studio.light_count = static_cast<std::uint32_t>(std::min<std::size_t>(lights.size(), 0xFFFFFFFFu));
+  studio.extent = compute_scene_extent(model, records);
   studio.settings = sanitize_render_settings(model.render_settings);
+  const std::uint32_t texture_limit = studio.gl ? max_texture_size() : 16384;
+  std::vector<StudioObjectCpu> objects = build_studio_objects(model, studio.settings, records, texture_limit);
+
+  studio.objects.clear();
+  studio.objects.reserve(objects.size());
+  for (StudioObjectCpu& cpu : objects) studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}});
   studio.accumulated_samples = 0;
-  std::vector<float>& data = studio.upload_scratch;
-  studio_scene_vertices(records, data);
-  const std::uint64_t bytes = data.size() * sizeof(float);
-  if (studio.scene_vertices.vertex_array) {
-    if (bytes > studio.scene_vertices.size_bytes) {
-      detail::replace_stream_buffer(studio.scene_vertices, bytes, "Rulka studio scene");
-    }
-    detail::write_stream(studio.scene_vertices, std::as_bytes(std::span<const float>(data)));
+  studio.shadows_dirty = true;
+  ++studio.scene_revision;
+  if (!studio.gl) return;
+
+  const AtlasLayout layout = light_shadow_atlas_layout(matrices.size(), max_array_layers());
+  if (layout.columns != studio.atlas_layout.columns || layout.pages != studio.atlas_layout.pages) {
+    create_light_shadow_atlas(studio, layout);
   }
-  studio.scene_vertex_count = static_cast<std::uint32_t>(std::min<std::size_t>(records.size() * 3, 0xFFFFFFFFu));
+  if (matrices.empty()) {
+    const Matrix4 none{};
+    studio.shadow_matrices = buffer_with(std::as_bytes(std::span(&none, 1)), "Rulka scene shadow matrices");
+  } else {
+    studio.shadow_matrices = buffer_with(std::as_bytes(std::span(matrices)), "Rulka scene shadow matrices");
+  }
+  studio.shadow_projections.clear();
+  for (const Matrix4& m : matrices) {
+    studio.shadow_projections.push_back(buffer_with(std::as_bytes(std::span(&m, 1)), "Rulka shadow projection"));
+  }
+  if (lights.empty()) {
+    const SceneLightRecord none{};
+    studio.scene_lights = buffer_with(std::as_bytes(std::span(&none, 1)), "Rulka scene lights");
+  } else {
+    studio.scene_lights = buffer_with(std::as_bytes(std::span(lights)), "Rulka scene lights");
+  }
+  for (StudioObjectGeometry& object : studio.objects) {
+    const StudioObjectCpu& cpu = object.cpu;
+    if (cpu.overlay) {
+      object.atlas = texture_2d(GL_R32UI, cpu.atlas_width, cpu.atlas_height, "Rulka Studio UV indices", GL_NEAREST);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glTextureSubImage2D(object.atlas.id(), 0, 0, 0, static_cast<GLsizei>(cpu.atlas_width),
+                          static_cast<GLsizei>(cpu.atlas_height), GL_RED_INTEGER, GL_UNSIGNED_INT,
+                          cpu.atlas_indices.data());
+    }
+    object.palette = buffer_with(std::as_bytes(std::span(cpu.palette)), "Rulka complete atlas materials");
+    const std::size_t bytes = static_cast<std::size_t>(cpu.vertex_count) * sizeof(StudioVertex);
+    object.vertex_buffer = buffer_with(std::span<const std::byte>(static_cast<const std::byte*>(nullptr), 0), "Rulka Studio geometry", true);
+    GLuint ids[2] = {0, 0};
+    glCreateBuffers(2, ids);
+    glNamedBufferStorage(ids[0], static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 16)), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    glNamedBufferStorage(ids[1], static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 16)), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    detail::set_label(GL_BUFFER, ids[0], "Rulka Studio geometry");
+    detail::set_label(GL_BUFFER, ids[1], "Rulka reflected geometry");
+    object.vertex_buffer = GlObject(GlObjectKind::buffer, ids[0]);
+    object.reflected_vertex_buffer = GlObject(GlObjectKind::buffer, ids[1]);
+  }
 }
 
-void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, const SelectionState&,
-                          const ViewportRect&, std::uint8_t) {
-  studio.clip_from_world = camera_clip_matrix(camera);
-  // The stand-in's picture is final at once; it still counts one sample per
-  // frame so that temporal refinement ends as it will with the real renderer.
-  if (studio.settings.is_studio_renderer_enabled && studio.settings.is_temporal_refinement_enabled &&
-      studio.accumulated_samples < 0xFFFFFFFFu) {
-    ++studio.accumulated_samples;
+void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, const SelectionState& selection,
+                          const ViewportRect& rect, std::uint8_t display_mode) {
+  const RenderSettingsWire& s = studio.settings;
+  if (studio.gl) {
+    if (!studio.environment_cube || studio.environment_name != s.environment_map) {
+      upload_environment(studio);
+      studio.environment_name = s.environment_map;
+    }
+    if (!studio.brdf_lut) upload_brdf_lut(studio);
+    if (!studio.post) create_post_resources(studio);
+  }
+  const StudioFrameInputs inputs{&s, studio.light_count, studio.extent ? &*studio.extent : nullptr, rect, display_mode};
+  bool reflection = false;
+  StudioSettingsUniform packed = pack_studio_settings(inputs, camera, reflection);
+  if (!studio.last_packed || std::memcmp(&*studio.last_packed, &packed, sizeof packed) != 0) {
+    studio.accumulated_samples = 0;
+    studio.last_packed = packed;
+  }
+  const bool accumulate = s.is_studio_renderer_enabled && s.is_temporal_refinement_enabled;
+  if (!accumulate) studio.accumulated_samples = 0;
+  const TemporalStep step = temporal_step(studio.accumulated_samples, accumulate, s.temporal_max_samples);
+  packed.temporal = {step.samples, step.weight, 0, 0};
+  studio.accumulated_samples = step.next_count;
+  ++studio.frame_counter;
+  studio.packed = packed;
+  studio.reflection_active = reflection;
+  if (studio.gl) {
+    glNamedBufferSubData(studio.settings_buffer.id(), 0, sizeof packed, &packed);
+    if (reflection) {
+      StudioSettingsUniform mirrored = packed;
+      mirrored.camera[1] = 2 * packed.planar[1] - packed.camera[1];
+      mirrored.planar[0] = 0.0f;
+      glNamedBufferSubData(studio.reflected_camera.id(), 0, sizeof mirrored, &mirrored);
+    }
+  }
+  // The glass list and the projected vertices change only with the camera,
+  // the selection, the scene and the reflection: skip them otherwise.
+  const bool same = studio.built_camera && *studio.built_camera == camera && studio.built_revision == studio.scene_revision &&
+                    studio.built_selection == selection && studio.built_reflection == reflection &&
+                    (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
+  if (same) return;
+  studio.built_camera = camera;
+  studio.built_selection = selection;
+  studio.built_revision = studio.scene_revision;
+  studio.built_reflection = reflection;
+  studio.built_reflection_matrix = packed.reflection_matrix;
+  studio.transparent.clear();
+  for (std::size_t o = 0; o < studio.objects.size(); ++o) {
+    append_transparent_triangles(studio.objects[o].cpu, o, camera, studio.transparent);
+  }
+  sort_transparent_draws(studio.transparent);
+  const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
+  std::vector<StudioVertex>& list = studio.vertex_scratch;
+  for (StudioObjectGeometry& object : studio.objects) {
+    build_studio_vertices(object.cpu, camera, selection, extent, list);
+    if (!studio.gl) continue;
+    glNamedBufferSubData(object.vertex_buffer.id(), 0, static_cast<GLsizeiptr>(list.size() * sizeof(StudioVertex)),
+                         list.data());
+    if (reflection) {
+      mirror_studio_vertices(list, packed.reflection_matrix);
+      glNamedBufferSubData(object.reflected_vertex_buffer.id(), 0,
+                           static_cast<GLsizeiptr>(list.size() * sizeof(StudioVertex)), list.data());
+    }
   }
 }
 
 void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, const ViewportRect& rect,
                          bool surfaces_hidden) {
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
-  glEnable(GL_FRAMEBUFFER_SRGB);
-  detail::set_viewport_rect(target, rect);
-  // The viewport background, (0.10, 0.13, 0.17) in sRGB; the target encodes.
-  glClearColor(srgb_channel_to_linear(0.10f), srgb_channel_to_linear(0.13f), srgb_channel_to_linear(0.17f), 1.0f);
-  glDepthMask(GL_TRUE);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (surfaces_hidden || studio.scene_vertex_count == 0 || !studio.surface_pipeline.program) return;
-  glProgramUniformMatrix4fv(studio.surface_pipeline.program.id(), 0, 1, GL_FALSE, studio.clip_from_world.data());
-  glBindVertexArray(studio.scene_vertices.vertex_array.id());
-  detail::draw_range(studio.surface_pipeline, 0, studio.scene_vertex_count);
+  studio.pass_labels.clear();
+  if (!studio.gl || !studio.post || !studio.environment_cube) return;
+  const RenderSettingsWire& s = studio.settings;
+  const StudioPrograms& p = studio.programs;
+  const StudioTargets& t = studio.targets;
+  const bool studio_on = s.is_studio_renderer_enabled;
+  const std::uint32_t th = std::max(studio.target_height, 1u);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindVertexArray(studio.studio_vertex_array.id());
+  const GLuint shadow_fb = studio.shadow_framebuffer.id();
+
+  // 1. Light-shadow tiles.
+  if (studio_on && s.uses_scene_lights && studio.shadows_dirty && p.scene_shadow) {
+    const std::uint32_t columns = studio.atlas_layout.columns;
+    const std::uint64_t per_page = static_cast<std::uint64_t>(columns) * columns;
+    for (std::uint64_t i = 0; i < studio.shadow_layers; ++i) {
+      PassScope pass(studio, "Rulka scene light shadow");
+      const std::uint64_t tile = i % per_page;
+      const auto page = static_cast<GLint>(i / per_page);
+      glNamedFramebufferTextureLayer(shadow_fb, GL_DEPTH_ATTACHMENT, studio.light_shadow_atlas.id(), 0, page);
+      glBindFramebuffer(GL_FRAMEBUFFER, shadow_fb);
+      if (tile == 0) clear_depth(shadow_fb);
+      glViewport(static_cast<GLint>(512 * (tile % columns)), static_cast<GLint>(512 * (tile / columns)), 512, 512);
+      glUseProgram(p.scene_shadow.id());
+      depth_state(true, true);
+      glBindBufferBase(GL_UNIFORM_BUFFER, detail::kShadowProjectionBlock, studio.shadow_projections[i].id());
+      for (const StudioObjectGeometry& object : studio.objects) {
+        draw_vertices(studio, object.vertex_buffer.id(), 0, base_vertices(object));
+      }
+    }
+  }
+  // 2. Key shadow.
+  if (studio_on && studio.shadows_dirty) {
+    PassScope pass(studio, "Rulka Studio key shadow");
+    glNamedFramebufferTexture(shadow_fb, GL_DEPTH_ATTACHMENT, studio.key_shadow_map.id(), 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fb);
+    clear_depth(shadow_fb);
+    glViewport(0, 0, 2048, 2048);
+    glUseProgram(p.key_shadow.id());
+    depth_state(true, true);
+    glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, studio.settings_buffer.id());
+    for (const StudioObjectGeometry& object : studio.objects) {
+      if (studio.extent && !studio.extent->key_shadow_casters.contains(object.cpu.object_id)) continue;
+      draw_vertices(studio, object.vertex_buffer.id(), 0, base_vertices(object));
+    }
+    studio.shadows_dirty = false;
+  }
+  // 3. Planar reflection.
+  {
+    PassScope pass(studio, "Rulka planar reflection");
+    const bool reflect = !surfaces_hidden && studio.reflection_active;
+    if (reflect) {
+      const GLuint fb = t.planar_framebuffer.id();
+      glBindFramebuffer(GL_FRAMEBUFFER, fb);
+      for (int i = 0; i < 3; ++i) clear_colour(fb, i, {0, 0, 0, 0});
+      clear_depth(fb);
+      set_rect(th, rect);
+      glUseProgram(p.material.id());
+      depth_state(true, true);
+      bind_lighting(studio, studio.reflected_camera, t.opaque_scene);
+      for (const StudioObjectGeometry& object : studio.objects) {
+        if (studio.extent && studio.extent->floor_found && object.cpu.object_id == studio.extent->floor_object_id) continue;
+        bind_surface(studio, object);
+        draw_vertices(studio, object.reflected_vertex_buffer.id(), 0, base_vertices(object));
+      }
+      glDisable(GL_SCISSOR_TEST);
+    } else {
+      const std::array<float, 4> zero{0, 0, 0, 0};
+      glClearTexImage(t.planar_reflection.id(), 0, GL_RGBA, GL_FLOAT, zero.data());
+    }
+  }
+  // 4. HDR materials.
+  const GLuint gbuffer = t.gbuffer_framebuffer.id();
+  {
+    PassScope pass(studio, "Rulka HDR materials");
+    glBindFramebuffer(GL_FRAMEBUFFER, gbuffer);
+    clear_colour(gbuffer, 0, {0.10f, 0.13f, 0.17f, 1.0f});
+    clear_colour(gbuffer, 1, {0, 0, 0, 0});
+    clear_colour(gbuffer, 2, {0, 0, 0, 0});
+    clear_depth(gbuffer);
+    set_rect(th, rect);
+    glUseProgram(p.material.id());
+    depth_state(true, true);
+    bind_lighting(studio, studio.settings_buffer, t.planar_reflection);
+    if (!surfaces_hidden) {
+      for (const StudioObjectGeometry& object : studio.objects) {
+        bind_surface(studio, object);
+        draw_vertices(studio, object.vertex_buffer.id(), 0, object.cpu.vertex_count);
+      }
+    }
+  }
+  // 5. Glass.
+  if (!surfaces_hidden && studio_on && !studio.transparent.empty()) {
+    glCopyImageSubData(t.hdr_scene.id(), GL_TEXTURE_2D, 0, 0, 0, 0, t.opaque_scene.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                       static_cast<GLsizei>(std::max(studio.target_width, 1u)), static_cast<GLsizei>(th), 1);
+    PassScope pass(studio, "Rulka transparent materials");
+    glBindFramebuffer(GL_FRAMEBUFFER, gbuffer);
+    set_rect(th, rect);
+    bind_lighting(studio, studio.settings_buffer, t.planar_reflection);
+    bind_texture(detail::kOpaqueUnit, t.opaque_scene);
+    glUseProgram(p.transparent.id());
+    depth_state(true, false);
+    glEnablei(GL_BLEND, 0);
+    glBlendFuncSeparatei(0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (const TransparentDraw& draw : studio.transparent) {
+      draw_vertices(studio, studio.objects[draw.record].vertex_buffer.id(), draw.first_vertex, 3);
+    }
+    glDisablei(GL_BLEND, 0);
+    glUseProgram(p.transparent_depth.id());
+    depth_state(true, true);
+    glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    for (const TransparentDraw& draw : studio.transparent) {
+      draw_vertices(studio, studio.objects[draw.record].vertex_buffer.id(), draw.first_vertex, 3);
+    }
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  // 6. Effects.
+  glBindVertexArray(studio.effect_vertex_array.id());
+  glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, studio.settings_buffer.id());
+  if (studio_on && studio.post) {
+    const PostResources& post = *studio.post;
+    struct Effect {
+      int input;  // -1: HDR scene
+      int output;
+      bool bloom;
+    };
+    constexpr std::array<Effect, 6> passes{{{-1, 0, true}, {0, 1, true}, {1, 2, true}, {2, 1, true}, {1, 2, true}, {-1, 3, false}}};
+    depth_state(false, false);
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+      const Effect& e = passes[i];
+      if (e.bloom ? !s.is_bloom_enabled : !s.is_ambient_occlusion_enabled) continue;
+      PassScope pass(studio, "Rulka bloom");
+      const GLuint fb = post.framebuffers[static_cast<std::size_t>(e.output)].id();
+      glBindFramebuffer(GL_FRAMEBUFFER, fb);
+      clear_colour(fb, 0, {0, 0, 0, 0});
+      glViewport(0, 0, static_cast<GLsizei>(post.width), static_cast<GLsizei>(post.height));
+      glUseProgram(p.effects[i].id());
+      bind_texture(detail::kPostSourceUnit, e.input < 0 ? t.hdr_scene : post.textures[static_cast<std::size_t>(e.input)]);
+      bind_texture(detail::kPostNormalsUnit, t.normal_roughness);
+      bind_texture(detail::kPostDepthUnit, t.scene_depth);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+  }
+  // 7. Grade and presentation into the target.
+  const GLuint output_colour = attachment_of(target.framebuffer, GL_COLOR_ATTACHMENT0);
+  const GLuint output_depth = attachment_of(target.framebuffer, GL_DEPTH_ATTACHMENT);
+  bind_texture(detail::kPostSourceUnit, t.hdr_scene);
+  bind_texture(detail::kPostNormalsUnit, t.normal_roughness);
+  bind_texture(detail::kPostMaterialsUnit, t.material_properties);
+  bind_texture(detail::kPostDepthUnit, t.scene_depth);
+  bind_texture(detail::kPostBloomUnit, studio.post->textures[2]);
+  bind_texture(detail::kPostOcclusionUnit, studio.post->textures[3]);
+  const auto present = [&](GLuint fb) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glDisable(GL_SCISSOR_TEST);
+    clear_depth(fb);
+    depth_state(false, true);
+  };
+  if (studio_on && s.is_temporal_refinement_enabled) {
+    {
+      PassScope pass(studio, "Rulka Studio grade");
+      const GLuint colour = t.graded_scene.id();
+      GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka Studio grade");
+      present(fb.id());
+      clear_colour(fb.id(), 0, {0, 0, 0, 1});
+      set_rect(th, rect);
+      glUseProgram(p.grade.id());
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    {
+      PassScope pass(studio, "Rulka idle accumulation");
+      const std::size_t parity = studio.frame_counter % 2;
+      const GlObject& written = parity == 0 ? t.refinement_a : t.refinement_b;
+      const GlObject& history = parity == 0 ? t.refinement_b : t.refinement_a;
+      const std::array<GLuint, 2> colours{output_colour, written.id()};
+      GlObject fb = framebuffer(colours, output_depth, "Rulka idle accumulation");
+      present(fb.id());
+      glEnable(GL_FRAMEBUFFER_SRGB);
+      clear_colour(fb.id(), 0, {0, 0, 0, 1});
+      clear_colour(fb.id(), 1, {0, 0, 0, 1});
+      set_rect(th, rect);
+      bind_texture(detail::kPostPreviousUnit, history);
+      bind_texture(detail::kPostCurrentUnit, t.graded_scene);
+      glUseProgram(p.temporal.id());
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDisable(GL_FRAMEBUFFER_SRGB);
+    }
+  } else {
+    PassScope pass(studio, "Rulka direct grade");
+    const GLuint colour = output_colour;
+    GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka direct grade");
+    present(fb.id());
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    clear_colour(fb.id(), 0, {0, 0, 0, 1});
+    set_rect(th, rect);
+    glUseProgram(p.direct.id());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthFunc(GL_LESS);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+bool studio_needs_more_samples(const StudioRenderer& studio) {
+  const RenderSettingsWire& s = studio.settings;
+  return s.is_studio_renderer_enabled && s.is_temporal_refinement_enabled &&
+         studio.accumulated_samples < std::min<std::uint32_t>(s.temporal_max_samples, 64);
 }
 
 }  // namespace rulka::render

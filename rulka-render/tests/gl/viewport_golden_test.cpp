@@ -86,7 +86,7 @@ TEST_F(ViewportPictures, WireframeHidesTheSurfaces) {
   ProjectModel studio = model;
   studio.render_settings.is_studio_renderer_enabled = true;
   const auto lit = draw(studio, [](ViewportRenderer& r) { set_display_mode(r, 1); });
-  EXPECT_EQ(mean_red(lit), mean_red(shaded));
+  EXPECT_GT(mean_red(lit), 120);
 }
 
 TEST_F(ViewportPictures, Isometric) {

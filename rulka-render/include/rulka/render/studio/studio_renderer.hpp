@@ -1,12 +1,26 @@
 #pragma once
-// The lit studio renderer as the viewport renderer calls it. This is a
-// stand-in with the final names and calls, to be filled in place: it clears
-// the viewport rectangle to the viewport background and the depth to 1.0,
-// then (unless surfaces are hidden) draws the display records in their
-// shaded colour with depth writes, so the overlays test against them.
+// The lit studio renderer: physically based materials under an environment,
+// a soft key-light shadow, authored lights with a shadow atlas, a floor
+// reflection, glass, bloom, ambient occlusion, tone mapping and temporal
+// refinement. The viewport renderer owns one and drives it:
+//
+//   create_studio_renderer(model, width, height)      once, GL context current
+//   create_studio_targets(studio, width, height)      on every resize
+//   upload_studio_scene(studio, model, records)       when the document changed
+//   prepare_studio_frame(studio, camera, selection, rect, display mode)
+//   render_studio_frame(studio, target, rect, geometry suppressed)
+//
+// The CPU does all projection: every frame each corner is projected with
+// the viewport camera's clip form (camera_view_to_clip), so studio depth and
+// overlay depth agree. A renderer that was never given a context (a
+// default-constructed one, as the benchmarks use) does the CPU work and
+// skips every GL call.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "rulka/core/document/project_model.hpp"
@@ -14,41 +28,131 @@
 #include "rulka/core/document/selection.hpp"
 #include "rulka/render/gl_objects.hpp"
 #include "rulka/render/scene_records.hpp"
+#include "rulka/render/studio/studio_records.hpp"
 #include "rulka/render/viewport_camera.hpp"
 #include "rulka/render/viewport_types.hpp"
 
 namespace rulka::render {
 
-struct StudioRenderer {
-  RenderSettingsWire settings;             // sanitised copy of the document's
-  std::uint32_t accumulated_samples = 0;   // set to 0 whenever the picture changes
-  std::uint32_t target_width = 0;
-  std::uint32_t target_height = 0;
-  GlPipeline surface_pipeline;             // depth-tested, depth-writing, opaque
-  GlVertexStream scene_vertices;           // world position and colour per corner
-  std::uint32_t scene_vertex_count = 0;
-  std::array<float, 16> clip_from_world{};  // column-major, from the frame's camera
-  std::vector<float> upload_scratch;         // kept between uploads: no fresh pages per sync
+// One object's GPU geometry beside its CPU record.
+struct StudioObjectGeometry {
+  StudioObjectCpu cpu;
+  GlObject vertex_buffer;            // "Rulka Studio geometry"
+  GlObject reflected_vertex_buffer;  // "Rulka reflected geometry"
+  GlObject atlas;                    // "Rulka Studio UV indices"
+  GlObject palette;                  // "Rulka complete atlas materials"
 };
+
+// The viewport-sized targets; re-created whole on a size change.
+struct StudioTargets {
+  std::uint32_t width = 0;  // as requested (0 kept), compared on resize
+  std::uint32_t height = 0;
+  GlObject hdr_scene, normal_roughness, material_properties, scene_depth;
+  GlObject planar_reflection, planar_depth, opaque_scene, graded_scene, refinement_a, refinement_b;
+  GlObject gbuffer_framebuffer, planar_framebuffer;
+};
+
+// Bloom and occlusion textures at 0.67 of the scene size.
+struct PostResources {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  std::array<GlObject, 4> textures;      // threshold, horizontal, vertical, occlusion
+  std::array<GlObject, 4> framebuffers;  // one per texture
+};
+
+struct StudioPrograms {
+  GlObject material;           // vs + fs
+  GlObject transparent;        // vs + transparent_fs
+  GlObject transparent_depth;  // vs + transparent_depth_fs
+  GlObject key_shadow;         // shadow_vs
+  GlObject scene_shadow;       // scene_shadow_vs
+  GlObject grade, direct, temporal;
+  std::array<GlObject, 6> effects;  // threshold, blur_h, blur_v, wide_h, wide_v, ao
+};
+
+struct StudioRenderer {
+  RenderSettingsWire settings;            // sanitised copy of the document's
+  std::uint32_t accumulated_samples = 0;  // set to 0 whenever the picture changes
+  std::uint64_t frame_counter = 0;
+  std::uint32_t target_width = 0;   // the targets' size as requested
+  std::uint32_t target_height = 0;
+  bool gl = false;  // made with a context: GL objects exist
+
+  // Scene (upload).
+  std::vector<StudioObjectGeometry> objects;
+  std::optional<SceneExtent> extent;
+  std::uint32_t light_count = 0;
+  std::uint64_t shadow_layers = 0;
+  AtlasLayout atlas_layout;
+  bool shadows_dirty = true;
+  std::uint64_t scene_revision = 0;  // bumped by every upload
+
+  // Frame (preparation).
+  std::optional<StudioSettingsUniform> last_packed;  // temporal lane zeroed
+  StudioSettingsUniform packed{};                     // this frame's, temporal lane filled
+  bool reflection_active = false;
+  std::vector<TransparentDraw> transparent;
+  std::vector<StudioVertex> vertex_scratch;
+  // What the vertex lists were last built from; equal inputs skip the rebuild.
+  std::optional<ViewportCamera> built_camera;
+  SelectionState built_selection;
+  std::uint64_t built_revision = ~0ull;
+  bool built_reflection = false;
+  Matrix4 built_reflection_matrix{};
+
+  // Environment and lookup tables.
+  std::optional<std::string> environment_name;  // what the cube was built from
+  GlObject environment_cube;                    // "Rulka prefiltered HDR environment"
+  GlObject brdf_lut;                            // "Rulka integrated BRDF"
+
+  // GL objects.
+  StudioPrograms programs;
+  StudioTargets targets;
+  std::optional<PostResources> post;
+  GlObject settings_buffer;         // "Rulka Studio settings"
+  GlObject reflected_camera;        // "Rulka reflected camera"
+  GlObject scene_lights;            // "Rulka scene lights"
+  GlObject shadow_matrices;         // "Rulka scene shadow matrices"
+  std::vector<GlObject> shadow_projections;  // one 64-byte block per layer
+  GlObject light_shadow_atlas;      // "Rulka scene light shadows"
+  GlObject key_shadow_map;          // "Rulka Studio shadow", 2048 x 2048
+  GlObject shadow_framebuffer;      // depth-only, re-pointed per pass
+  GlObject empty_atlas;             // 1 x 1 unpainted, for objects without one
+  GlObject studio_vertex_array;     // StudioVertex format; the buffer is bound per draw
+  GlObject effect_vertex_array;     // no attributes: full-screen triangles
+
+  // Labels of the passes the last render_studio_frame recorded, in order.
+  std::vector<std::string_view> pass_labels;
+};
+
+// Creates the programs, buffers, the key shadow map and the targets at
+// width x height (0 raised to 1) in the current context. Draws with the
+// default render settings until the first upload.
+StudioRenderer create_studio_renderer(const ProjectModel& model, std::uint32_t width, std::uint32_t height);
+// Re-creates the targets when the size differs from the last request (true
+// then); always restarts the accumulation.
+bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uint32_t height);
+// Takes the render settings, lights and display triangles; restarts the
+// accumulation and marks the shadows for re-rendering.
+void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std::span<const DrawRecord> records);
+// Per frame: environment, settings block, accumulation, projected vertices
+// and the glass list. Display mode 3 shows face orientation; 1 suppresses
+// the floor reflection.
+void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, const SelectionState& selection,
+                          const ViewportRect& rect, std::uint8_t display_mode);
+// Draws into the target's rectangle; leaves the scene depth in the target's
+// depth attachment for the viewport pass. Needs glClipControl(GL_LOWER_LEFT,
+// GL_ZERO_TO_ONE). Leaves scissor, blending and depth test as it found
+// them only in the sense that the viewport pass sets its own state.
+void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, const ViewportRect& rect,
+                         bool surfaces_hidden);
 
 // The viewport camera's projection as one matrix: world -> clip, column
 // major, the clip form of camera_view_to_clip(camera_world_to_view(p)).
 std::array<float, 16> camera_clip_matrix(const ViewportCamera& camera);
 
-// Vertex data of the display records, world position and colour per
-// corner, into `out` (resized).
-void studio_scene_vertices(std::span<const DrawRecord> records, std::vector<float>& out);
-
-StudioRenderer create_studio_renderer(const ProjectModel& model, std::uint32_t width, std::uint32_t height);
-void create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uint32_t height);
-// Takes the render settings and the display triangles; restarts the
-// accumulation.
-void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std::span<const DrawRecord> records);
-void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, const SelectionState& selection,
-                          const ViewportRect& rect, std::uint8_t display_mode);
-// Draws into the target's rectangle; leaves the scene depth in the target's
-// depth attachment for the viewport pass.
-void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, const ViewportRect& rect,
-                         bool surfaces_hidden);
+// Whether the accumulation still wants frames (studio and refinement on and
+// below min(temporalMaxSamples, 64)).
+bool studio_needs_more_samples(const StudioRenderer& studio);
 
 }  // namespace rulka::render

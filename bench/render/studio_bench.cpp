@@ -1,0 +1,92 @@
+// The studio renderer's CPU work: the scene upload, the per-frame
+// preparation (projection of every corner) with a moving and a still
+// camera, and the environment prefiltering. The renderer here has no GL
+// context, so the GPU uploads are left out.
+#include <benchmark/benchmark.h>
+
+#include "bench_meshes.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/render/studio/environment.hpp"
+#include "rulka/render/studio/studio_renderer.hpp"
+#include "rulka/render/viewport_renderer.hpp"
+
+namespace rulka::render {
+namespace {
+
+// Four tori side by side, `triangles` in all, studio renderer on.
+ProjectModel tori(std::size_t triangles) {
+  ScopedSeededIds ids(1);
+  ProjectModel model = new_document();
+  model.objects.clear();
+  model.render_settings.is_studio_renderer_enabled = true;
+  const std::size_t quads = triangles / 2 / 4;
+  const std::size_t rows = std::min<std::size_t>(250, quads);
+  for (int i = 0; i < 4; ++i) {
+    SceneObject object = new_scene_object("Torus");
+    object.mesh = bench::quad_torus(rows, quads / rows, 3.0f * static_cast<float>(i), 0);
+    model.objects.push_back(std::move(object));
+  }
+  return model;
+}
+
+void BM_UploadStudioScene(benchmark::State& state) {
+  const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
+  const std::vector<DrawRecord> records = build_draw_records(model, true, true);
+  for (auto _ : state) {
+    StudioRenderer studio;
+    upload_studio_scene(studio, model, records);
+    benchmark::DoNotOptimize(studio.objects.data());
+  }
+  state.counters["triangles"] = static_cast<double>(records.size());
+}
+BENCHMARK(BM_UploadStudioScene)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Every frame turns the camera: all corners are projected again.
+void BM_PrepareStudioFrameMoving(benchmark::State& state) {
+  const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
+  const std::vector<DrawRecord> records = build_draw_records(model, true, true);
+  StudioRenderer studio;
+  upload_studio_scene(studio, model, records);
+  ViewportCamera camera;
+  const ViewportRect rect{0, 0, 1280, 800};
+  for (auto _ : state) {
+    camera.yaw += 0.001f;
+    prepare_studio_frame(studio, camera, SelectionState{}, rect, 0);
+    benchmark::DoNotOptimize(studio.vertex_scratch.data());
+  }
+  state.counters["triangles"] = static_cast<double>(records.size());
+}
+BENCHMARK(BM_PrepareStudioFrameMoving)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// A still view: nothing the vertex lists read changed, so they are kept.
+void BM_PrepareStudioFrameStill(benchmark::State& state) {
+  const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
+  const std::vector<DrawRecord> records = build_draw_records(model, true, true);
+  StudioRenderer studio;
+  upload_studio_scene(studio, model, records);
+  const ViewportCamera camera;
+  const ViewportRect rect{0, 0, 1280, 800};
+  for (auto _ : state) {
+    prepare_studio_frame(studio, camera, SelectionState{}, rect, 0);
+    benchmark::DoNotOptimize(studio.packed);
+  }
+}
+BENCHMARK(BM_PrepareStudioFrameStill)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_PrefilterEnvironment(benchmark::State& state) {
+  const std::optional<EnvironmentImage> image = load_environment_image(kBuiltinEnvironments[0]);
+  for (auto _ : state) {
+    const PrefilteredEnvironment cube = prefilter_environment_texels(image);
+    benchmark::DoNotOptimize(cube.levels[0].data());
+  }
+}
+BENCHMARK(BM_PrefilterEnvironment)->Unit(benchmark::kMillisecond);
+
+void BM_BuildBrdfLut(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(build_brdf_lut_texels().data());
+}
+BENCHMARK(BM_BuildBrdfLut)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace rulka::render

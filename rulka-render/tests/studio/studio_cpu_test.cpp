@@ -1,0 +1,276 @@
+// The CPU side of the studio: lights and their shadow layers, the atlas
+// layout, the scene extent, corner normals, accumulation weights, the
+// mirrored projection and the glass order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/core/primitives/sphere_builder.hpp"
+#include "rulka/render/studio/studio_renderer.hpp"
+#include "support/render_test_support.hpp"
+
+namespace rulka::render {
+namespace RULKA_UNITY_ID {
+
+SceneObject light_object(SceneLightKind kind, bool shadow, bool enabled = true) {
+  SceneObject object = new_scene_object("Light");
+  object.transform.position = {0, 3, 0};
+  SceneComponents components;
+  SceneLight light;
+  light.kind = kind;
+  light.casts_shadow = shadow;
+  light.enabled = enabled;
+  components.light = light;
+  object.components = components;
+  return object;
+}
+
+ProjectModel lit_model(std::vector<SceneObject> lights) {
+  ProjectModel model = testing::empty_model();
+  model.render_settings.is_studio_renderer_enabled = true;
+  model.render_settings.uses_scene_lights = true;
+  model.objects = std::move(lights);
+  return model;
+}
+
+TEST(StudioLights, ShadowLayersFollowTheLightOrder) {
+  ScopedSeededIds ids(1);
+  ProjectModel model = lit_model({light_object(SceneLightKind::point, true),
+                                  light_object(SceneLightKind::directional, true, false),
+                                  light_object(SceneLightKind::point, true),
+                                  light_object(SceneLightKind::directional, true)});
+  std::vector<SceneLightRecord> records = collect_scene_light_records(model);
+  ASSERT_EQ(records.size(), 3u);  // the disabled light has no record
+  const std::vector<Matrix4> matrices = build_scene_light_shadows(model, {}, records);
+  EXPECT_EQ(matrices.size(), 13u);
+  EXPECT_EQ(records[0].parameters[3], 1.0f);
+  EXPECT_EQ(records[1].parameters[3], 7.0f);
+  EXPECT_EQ(records[2].parameters[3], 13.0f);
+
+  for (bool studio : {false, true}) {
+    ProjectModel off = model;
+    off.render_settings.is_studio_renderer_enabled = studio;
+    off.render_settings.uses_scene_lights = !studio;
+    std::vector<SceneLightRecord> plain = collect_scene_light_records(off);
+    EXPECT_TRUE(build_scene_light_shadows(off, {}, plain).empty());
+    for (const SceneLightRecord& r : plain) EXPECT_EQ(r.parameters[3], 0.0f);
+  }
+}
+
+TEST(StudioLights, NothingThatIsNotANumberReachesTheRecord) {
+  ScopedSeededIds ids(2);
+  SceneObject object = light_object(SceneLightKind::spot, true);
+  SceneLight& light = *object.components->light;
+  light.range = NAN;
+  light.width = NAN;
+  light.height = -3;
+  light.intensity = NAN;
+  light.color = {NAN, -1, 0.5f};
+  light.inner_angle = NAN;
+  light.outer_angle = NAN;
+  light.falloff_exponent = NAN;
+  ProjectModel model = lit_model({object});
+  std::vector<SceneLightRecord> records = collect_scene_light_records(model);
+  const std::vector<Matrix4> matrices = build_scene_light_shadows(model, {}, records);
+  ASSERT_EQ(records.size(), 1u);
+  const SceneLightRecord& r = records[0];
+  EXPECT_EQ(r.direction_range[3], 0.001f);
+  EXPECT_EQ(r.right_width[3], 0.001f);
+  EXPECT_EQ(r.up_height[3], 0.001f);
+  EXPECT_EQ(r.color_intensity, (Lane{0, 0, 0.5f, 0}));
+  for (const Lane* lane : {&r.position_kind, &r.direction_range, &r.color_intensity, &r.right_width, &r.up_height,
+                           &r.parameters}) {
+    for (float v : *lane) EXPECT_TRUE(std::isfinite(v));
+  }
+  ASSERT_EQ(matrices.size(), 1u);
+  for (float v : matrices[0]) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(StudioLights, AtlasLayout) {
+  struct Case {
+    std::uint64_t layers;
+    std::uint32_t limit;
+    std::uint32_t columns;
+    std::uint32_t pages;
+  };
+  for (const Case& c : {Case{0, 2048, 1, 1}, Case{1, 2048, 1, 1}, Case{256, 2048, 1, 256}, Case{300, 256, 2, 75},
+                        Case{300, 2048, 2, 75}, Case{1025, 256, 3, 114}, Case{13, 4, 2, 4}}) {
+    const AtlasLayout layout = light_shadow_atlas_layout(c.layers, c.limit);
+    EXPECT_EQ(layout.columns, c.columns) << c.layers;
+    EXPECT_EQ(layout.pages, c.pages) << c.layers;
+  }
+}
+
+TEST(StudioScene, FloorDetection) {
+  ScopedSeededIds ids(3);
+  const auto scene = [](Mesh content, Vector3 plane_scale) {
+    ProjectModel model = testing::empty_model();
+    SceneObject plane = testing::object_with_mesh(
+        "Plane", testing::mesh_of({{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}}, {{0, 3, 2, 1}, {0, 1, 2, 3}}));
+    plane.transform.scale = plane_scale;
+    SceneObject thing = testing::object_with_mesh("Thing", std::move(content));
+    thing.transform.position = {0, 1, 0};
+    model.objects = {std::move(plane), std::move(thing)};
+    return model;
+  };
+  const auto extent_of = [](const ProjectModel& model) {
+    return compute_scene_extent(model, build_draw_records(model, true, false));
+  };
+  // A sphere on a wide plane: the plane is the floor and casts no key shadow.
+  const ProjectModel sphere = scene(*build_sphere_mesh(16, false), {4, 1, 4});
+  const SceneExtent a = extent_of(sphere);
+  ASSERT_TRUE(a.floor_found);
+  EXPECT_EQ(a.floor_object_id, sphere.objects[0].id);
+  EXPECT_FLOAT_EQ(a.floor_height, 0.0f);
+  EXPECT_FALSE(a.key_shadow_casters.contains(sphere.objects[0].id));
+  // A 6-face box on it: the plane still casts, and is still the floor.
+  const ProjectModel box = scene(testing::box_mesh(1), {4, 1, 4});
+  const SceneExtent b = extent_of(box);
+  EXPECT_TRUE(b.key_shadow_casters.contains(box.objects[0].id));
+  ASSERT_TRUE(b.floor_found);
+  EXPECT_EQ(b.floor_object_id, box.objects[0].id);
+  // A lone box at least 1 wide is its own floor, at its bottom; a narrow one is not.
+  ProjectModel lone = testing::empty_model();
+  lone.objects = {testing::object_with_mesh("Box", testing::box_mesh(2))};
+  const SceneExtent c = extent_of(lone);
+  ASSERT_TRUE(c.floor_found);
+  EXPECT_FLOAT_EQ(c.floor_height, -1.0f);
+  lone.objects[0].transform.scale = {0.4f, 1, 1};
+  EXPECT_FALSE(extent_of(lone).floor_found);
+  // Thirteen faces or more never make a floor.
+  ProjectModel round = testing::empty_model();
+  round.objects = {testing::object_with_mesh("Sphere", *build_sphere_mesh(16, false))};
+  EXPECT_FALSE(extent_of(round).floor_found);
+}
+
+TEST(StudioScene, ReversedBoxFaceTurnsOutwardOthersKeepTheirWinding) {
+  ScopedSeededIds ids(4);
+  ProjectModel model = testing::empty_model();
+  model.render_settings.is_studio_renderer_enabled = true;
+  // A box with its top face reversed, and a loose triangle above it reversed.
+  Mesh mesh = testing::box_mesh(2);
+  for (Face& face : mesh.faces) {
+    bool top = true;
+    for (const Uuid& id : face.vertex_ids) {
+      for (const Vertex& v : mesh.vertices) top = top && (v.id != id || v.position.y > 0.5f);
+    }
+    if (top) std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
+  }
+  model.objects = {testing::object_with_mesh("Box", mesh)};
+  const std::vector<DrawRecord> records = build_draw_records(model, true, false);
+  const std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
+  ASSERT_EQ(objects.size(), 1u);
+  int top = 0;
+  for (std::size_t t = 0; t < objects[0].triangles.size(); ++t) {
+    const StudioTriangle& tri = objects[0].triangles[t];
+    if (tri.positions[0].y > 0.5f && tri.positions[1].y > 0.5f && tri.positions[2].y > 0.5f) {
+      EXPECT_GT(objects[0].corner_normals[t][0].y, 0.99f);
+      ++top;
+    }
+  }
+  EXPECT_EQ(top, 2);
+}
+
+TEST(StudioScene, ShortAtlasIsPaddedAndAnOversizedOneShowsUnpainted) {
+  ScopedSeededIds ids(5);
+  ProjectModel model = testing::empty_model();
+  SceneObject object = testing::object_with_mesh("Box", testing::box_mesh(1));
+  MaterialAtlas atlas;
+  atlas.width = 4;
+  atlas.height = 2;
+  atlas.texels = {0, 1, 2};  // 3 of 8
+  atlas.material_ids = {model.materials[0].id, new_uuid()};
+  object.uv_workspace.material_atlas = atlas;
+  model.objects = {object};
+  const std::vector<DrawRecord> records = build_draw_records(model, true, false);
+  std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_TRUE(objects[0].overlay);
+  EXPECT_EQ(objects[0].vertex_count, objects[0].triangles.size() * 6);
+  EXPECT_EQ(objects[0].atlas_indices, (std::vector<std::uint32_t>{0, 1, 2, 65535, 65535, 65535, 65535, 65535}));
+  ASSERT_EQ(objects[0].palette.size(), 2u);
+  EXPECT_EQ(objects[0].palette[1].color[3], 0.0f);  // unknown material: transparent
+  objects = build_studio_objects(model, model.render_settings, records, 2);
+  EXPECT_FALSE(objects[0].overlay);
+  EXPECT_EQ(objects[0].atlas_indices, std::vector<std::uint32_t>{65535});
+}
+
+TEST(StudioFrame, TemporalWeights) {
+  std::uint32_t stored = 0;
+  for (std::uint32_t frame = 1; frame <= 70; ++frame) {
+    const TemporalStep step = temporal_step(stored, true, 200);
+    if (frame <= 64) {
+      EXPECT_FLOAT_EQ(step.weight, 1.0f / static_cast<float>(frame)) << frame;
+    } else {
+      EXPECT_EQ(step.weight, 0.0f) << frame;
+    }
+    stored = step.next_count;
+  }
+  EXPECT_EQ(stored, 64u);
+  const TemporalStep off = temporal_step(17, false, 64);
+  EXPECT_EQ(off.samples, 0.0f);
+  EXPECT_EQ(off.weight, 1.0f);
+  EXPECT_EQ(off.next_count, 1u);
+}
+
+TEST(StudioFrame, MirroredProjectionIsTheCameraOfTheMirrorImage) {
+  for (std::uint8_t projection : {std::uint8_t{0}, std::uint8_t{1}}) {
+    ViewportCamera camera;
+    camera.projection = projection;
+    const float h = 0.25f;
+    const Matrix4 m = mirrored_projection(camera, h);
+    for (const Vector3& p : {Vector3{0, 0, 0}, Vector3{1.5f, 0.7f, -2}, Vector3{-3, 2, 1}}) {
+      const ClipPoint expected = studio_clip({p.x, 2 * h - p.y, p.z}, camera);
+      const float got[4] = {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14],
+                            m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15]};
+      EXPECT_NEAR(got[0], expected.x, 1e-4f);
+      EXPECT_NEAR(got[1], expected.y, 1e-4f);
+      EXPECT_NEAR(got[2], expected.z, 1e-4f);
+      EXPECT_NEAR(got[3], expected.w, 1e-4f);
+    }
+  }
+}
+
+TEST(StudioFrame, StudioDepthIsTheOverlayDepth) {
+  // A model 500 units away stays inside the clip volume, as the overlays do.
+  ViewportCamera camera;
+  camera.distance = 500;
+  const ClipPoint clip = studio_clip(camera.target, camera);
+  EXPECT_GT(clip.z, 0.0f);
+  EXPECT_LT(clip.z, clip.w);
+  const NdcPoint ndc = camera_view_to_ndc(camera_world_to_view(camera.target, camera), camera);
+  EXPECT_NEAR(clip.z / clip.w, ndc.depth, 1e-5f);
+}
+
+TEST(StudioFrame, GlassDrawsBackToFrontStably) {
+  std::vector<TransparentDraw> draws{{0, 0, 1.0f}, {0, 3, 5.0f}, {1, 0, 1.0f}, {1, 3, -2.0f}, {2, 0, 5.0f}};
+  sort_transparent_draws(draws);
+  const std::vector<std::pair<std::uint64_t, std::uint32_t>> order{{0, 3}, {2, 0}, {0, 0}, {1, 0}, {1, 3}};
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    EXPECT_EQ(draws[i].record, order[i].first);
+    EXPECT_EQ(draws[i].first_vertex, order[i].second);
+  }
+}
+
+TEST(StudioFrame, PackedSettingsLanes) {
+  RenderSettingsWire settings = default_render_settings();
+  settings.uses_scene_lights = true;
+  settings.are_textures_enabled = false;
+  SceneExtent extent;
+  StudioFrameInputs inputs{&settings, 3, &extent, {10, 20, 300, 200}, 3};
+  bool reflection = true;
+  const StudioSettingsUniform u = pack_studio_settings(inputs, ViewportCamera{}, reflection);
+  EXPECT_FALSE(reflection);  // no floor
+  EXPECT_EQ(u.scene_lighting, (std::array<std::uint32_t, 4>{1, 3, 0, 0}));
+  EXPECT_EQ(u.camera[3], 1.0f);
+  EXPECT_EQ(u.renderer[0], 1.0f);
+  EXPECT_EQ(u.viewport, (Lane{10, 20, 300, 200}));
+  EXPECT_EQ(u.planar, (Lane{}));
+  EXPECT_EQ(u.temporal, (Lane{}));
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::render

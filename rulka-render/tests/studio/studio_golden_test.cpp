@@ -1,0 +1,252 @@
+// Pictures of the lit studio view through the viewport renderer on Mesa's
+// software rasteriser, compared with tests/golden/studio_*.png, and the
+// passes each kind of frame records.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/core/primitives/sphere_builder.hpp"
+#include "rulka/render/studio/environment.hpp"
+#include "rulka/render/viewport_renderer.hpp"
+#include "support/render_test_support.hpp"
+
+namespace rulka::render {
+namespace RULKA_UNITY_ID {
+
+using testing::pixel_from_top;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+Material material(std::string name, ColorRgba color, float roughness, float metallic, float transmission) {
+  Material m;
+  m.id = new_uuid();
+  m.name = std::move(name);
+  m.color = color;
+  m.roughness = roughness;
+  m.metallic = metallic;
+  m.transmission = transmission;
+  return m;
+}
+
+// A box with one painted (red) face and a glass sphere on a wide floor.
+ProjectModel studio_scene() {
+  ProjectModel model = testing::empty_model();
+  model.materials = {material("Clay", {0.78f, 0.74f, 0.68f, 1}, 0.6f, 0, 0),
+                     material("Red", {0.86f, 0.18f, 0.14f, 1}, 0.35f, 0, 0),
+                     material("Glass", {0.85f, 0.93f, 1.0f, 1}, 0.05f, 0, 0.92f)};
+  SceneObject floor = testing::object_with_mesh("Floor", testing::box_mesh(1));
+  floor.transform.scale = {6, 0.1f, 6};
+  floor.transform.position = {0, -0.05f, 0};
+  SceneObject box = testing::object_with_mesh("Box", testing::box_mesh(1));
+  box.transform.position = {-0.8f, 0.5f, 0};
+  // Paint the face toward +z (all corners at z = +0.5), which the camera sees.
+  for (Face& face : box.mesh.faces) {
+    bool front = true;
+    for (const Uuid& id : face.vertex_ids) {
+      for (const Vertex& v : box.mesh.vertices) {
+        if (v.id == id && v.position.z < 0.4f) front = false;
+      }
+    }
+    if (front) face.material_id = model.materials[1].id;
+  }
+  SceneObject sphere = testing::object_with_mesh("Sphere", *build_sphere_mesh(16, false));
+  sphere.transform.position = {0.8f, 0.5f, 0.3f};
+  sphere.transform.scale = {0.5f, 0.5f, 0.5f};
+  for (Face& face : sphere.mesh.faces) face.material_id = model.materials[2].id;
+  model.objects = {std::move(floor), std::move(box), std::move(sphere)};
+  model.render_settings.is_studio_renderer_enabled = true;
+  model.render_settings.is_temporal_refinement_enabled = false;
+  return model;
+}
+
+class StudioPictures : public testing::RenderGlTest {
+ protected:
+  // One frame of `model`; returns its pixels (bottom row first).
+  std::vector<std::uint8_t> draw(const ProjectModel& model,
+                                 const std::function<void(ViewportRenderer&)>& setup = {}) {
+    platform::OffscreenTarget window(kWidth, kHeight);
+    renderer_.emplace(create_renderer(model, kWidth, kHeight));
+    ViewportRenderer& renderer = *renderer_;
+    const ViewportRect rect{0, 0, kWidth, kHeight};
+    renderer.show_grid = false;
+    camera_orbit_pan_zoom(renderer, {}, {}, 0, rect);
+    renderer.camera.target = {0, 0.4f, 0};
+    renderer.camera.distance = 4.5f;
+    sync_renderer_selection(renderer, SelectionState{});
+    if (setup) setup(renderer);
+    prepare_viewport_frame(renderer, rect);
+    update_grid(renderer, model, GridInput{});
+    render_viewport(renderer, rect, window.framebuffer());
+    return window.read_rgba8();
+  }
+
+  // The renderer's GL objects go before the context does.
+  void TearDown() override {
+    renderer_.reset();
+    testing::RenderGlTest::TearDown();
+  }
+
+  ScopedSeededIds ids_{41};
+  std::optional<ViewportRenderer> renderer_;
+};
+
+TEST_F(StudioPictures, LitMaterials) {
+  const auto pixels = draw(studio_scene());
+  EXPECT_TRUE(testing::matches_golden("studio_lit", kWidth, kHeight, pixels));
+}
+
+TEST_F(StudioPictures, ClayPreview) {
+  ProjectModel model = studio_scene();
+  model.render_settings.material_preview_style = MaterialPreviewStyle::clay;
+  EXPECT_TRUE(testing::matches_golden("studio_clay", kWidth, kHeight, draw(model)));
+}
+
+TEST_F(StudioPictures, FaceOrientation) {
+  ProjectModel model = studio_scene();
+  model.render_settings.is_studio_renderer_enabled = false;
+  const auto pixels = draw(model, [](ViewportRenderer& r) { set_display_mode(r, 3); });
+  EXPECT_TRUE(testing::matches_golden("studio_orientation", kWidth, kHeight, pixels));
+}
+
+TEST_F(StudioPictures, UnderEachBuiltinEnvironment) {
+  for (std::string_view name : kBuiltinEnvironments) {
+    ProjectModel model = studio_scene();
+    model.render_settings.is_environment_enabled = true;
+    model.render_settings.are_hdr_reflections_enabled = true;
+    model.render_settings.environment_map = std::string(name);
+    EXPECT_TRUE(testing::matches_golden("studio_env_" + std::string(name), kWidth, kHeight, draw(model)));
+  }
+}
+
+TEST_F(StudioPictures, BackgroundIsNeverGraded) {
+  struct Case {
+    float exposure;
+    float bloom;
+    ToneMapper tone;
+    float vignette;
+  };
+  for (const Case& c : {Case{4, 3, ToneMapper::reinhard, 1}, Case{0.1f, 0, ToneMapper::aces, 0},
+                        Case{2, 1, ToneMapper::filmic, 0.5f}, Case{1, 0.55f, ToneMapper::linear, 1}}) {
+    ProjectModel model = studio_scene();
+    model.render_settings.exposure = c.exposure;
+    model.render_settings.bloom_intensity = c.bloom;
+    model.render_settings.tone_mapper = c.tone;
+    model.render_settings.vignette_strength = c.vignette;
+    model.render_settings.is_temporal_refinement_enabled = true;
+    const auto pixels = draw(model);
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{kWidth - 2, 1}, std::pair{kWidth / 2, 2}}) {
+      const auto p = pixel_from_top(pixels, kWidth, kHeight, x, y);
+      EXPECT_NEAR(p[0], 26, 1);
+      EXPECT_NEAR(p[1], 33, 1);
+      EXPECT_NEAR(p[2], 43, 1);
+    }
+  }
+}
+
+TEST_F(StudioPictures, PassLabels) {
+  using Labels = std::vector<std::string_view>;
+  struct Case {
+    const char* name;
+    std::function<void(ProjectModel&)> edit;
+    std::uint8_t display_mode;
+    Labels expected;
+  };
+  const auto lights = [](bool shadow) {
+    return [shadow](ProjectModel& m) {
+      m.render_settings.uses_scene_lights = true;
+      SceneObject lamp = new_scene_object("Lamp");
+      lamp.transform.position = {0, 3, 0};
+      SceneComponents components;
+      SceneLight light;
+      light.kind = SceneLightKind::spot;
+      light.casts_shadow = shadow;
+      components.light = light;
+      lamp.components = components;
+      m.objects.push_back(std::move(lamp));
+    };
+  };
+  const Case cases[] = {
+      {"studio off", [](ProjectModel& m) { m.render_settings.is_studio_renderer_enabled = false; }, 0,
+       {"Rulka planar reflection", "Rulka HDR materials", "Rulka direct grade"}},
+      {"wireframe", [](ProjectModel& m) { m.render_settings.is_studio_renderer_enabled = false; }, 1,
+       {"Rulka planar reflection", "Rulka HDR materials", "Rulka direct grade"}},
+      {"studio, glass", [](ProjectModel&) {}, 0,
+       {"Rulka Studio key shadow", "Rulka planar reflection", "Rulka HDR materials", "Rulka transparent materials",
+        "Rulka bloom", "Rulka bloom", "Rulka bloom", "Rulka bloom", "Rulka bloom", "Rulka bloom",
+        "Rulka direct grade"}},
+      {"lights without shadows",
+       [&](ProjectModel& m) {
+         lights(false)(m);
+         m.render_settings.is_bloom_enabled = false;
+         m.render_settings.is_ambient_occlusion_enabled = false;
+       },
+       0,
+       {"Rulka Studio key shadow", "Rulka planar reflection", "Rulka HDR materials", "Rulka transparent materials",
+        "Rulka direct grade"}},
+      {"lights with shadows",
+       [&](ProjectModel& m) {
+         lights(true)(m);
+         m.render_settings.is_bloom_enabled = false;
+         m.render_settings.is_ambient_occlusion_enabled = false;
+       },
+       0,
+       {"Rulka scene light shadow", "Rulka Studio key shadow", "Rulka planar reflection", "Rulka HDR materials",
+        "Rulka transparent materials", "Rulka direct grade"}},
+      {"temporal",
+       [](ProjectModel& m) {
+         m.render_settings.is_temporal_refinement_enabled = true;
+         m.render_settings.is_bloom_enabled = false;
+         m.render_settings.is_ambient_occlusion_enabled = false;
+       },
+       0,
+       {"Rulka Studio key shadow", "Rulka planar reflection", "Rulka HDR materials", "Rulka transparent materials",
+        "Rulka Studio grade", "Rulka idle accumulation"}},
+  };
+  for (const Case& c : cases) {
+    ProjectModel model = studio_scene();
+    c.edit(model);
+    const std::uint8_t mode = c.display_mode;
+    draw(model, [mode](ViewportRenderer& r) { set_display_mode(r, mode); });
+    EXPECT_EQ(renderer_->studio.pass_labels, c.expected) << c.name;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::render
+
+#include "rulka/render/studio/studio_png.hpp"
+
+namespace rulka::render {
+namespace RULKA_UNITY_ID {
+
+TEST_F(StudioPictures, PngRenderAtFixedSize) {
+  ProjectModel model = studio_scene();
+  draw(model);
+  ViewportRenderer& renderer = *renderer_;
+  SelectionState selected;
+  selected.object_ids.insert(model.objects[1].id);
+  selected.active_object_id = model.objects[1].id;
+  const ViewportCamera camera = renderer.camera;
+  const auto plain = render_png_image(renderer);
+  sync_renderer_selection(renderer, selected);
+  const auto image = render_png_image(renderer);
+  ASSERT_TRUE(image && plain);
+  EXPECT_EQ(image->size(), 7'680'000u);
+  EXPECT_EQ(*image, *plain);  // no selection tint
+  // Top row first: the background above, the floor below.
+  EXPECT_NEAR((*image)[0], 26, 1);
+  EXPECT_NEAR((*image)[2], 43, 1);
+  const std::size_t last = image->size() - 4 * 800;
+  EXPECT_GT((*image)[last], 100);
+  // The viewport is as it was.
+  EXPECT_EQ(renderer.camera, camera);
+  EXPECT_EQ(renderer.studio.target_width, static_cast<std::uint32_t>(kWidth));
+  EXPECT_EQ(renderer.studio.target_height, static_cast<std::uint32_t>(kHeight));
+  EXPECT_EQ(renderer.studio.accumulated_samples, 0u);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::render
