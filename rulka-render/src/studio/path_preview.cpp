@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "../gl_support.hpp"
+#include "rulka/render/studio/environment.hpp"
 
 namespace rulka::render {
 namespace {
@@ -123,6 +124,38 @@ void bind_storage(const PathPreview& preview) {
 }
 
 }  // namespace
+
+std::vector<TraceVec4> build_environment_cells(std::string_view identifier) {
+  const std::optional<EnvironmentImage> image = load_environment_image(identifier);
+  constexpr double kPi = 3.14159265358979323846;
+  std::vector<TraceVec4> cells(kEnvironmentCells);
+  std::vector<double> weights(kEnvironmentCells);
+  std::vector<double> bands(128);
+  double sum = 0.0;
+  for (std::size_t r = 0; r < 128; ++r) {
+    const double theta = (static_cast<double>(r) + 0.5) * kPi / 128.0;
+    bands[r] = std::cos(static_cast<double>(r) * kPi / 128.0) - std::cos(static_cast<double>(r + 1) * kPi / 128.0);
+    for (std::size_t c = 0; c < 256; ++c) {
+      const double phi = ((static_cast<double>(c) + 0.5) / 256.0 - 0.5) * 2.0 * kPi;
+      const Vector3 direction{static_cast<float>(std::cos(phi) * std::sin(theta)), static_cast<float>(std::cos(theta)),
+                              static_cast<float>(std::sin(phi) * std::sin(theta))};
+      const Vector3 radiance = image ? sample_environment(*image, direction) : kFallbackEnvironment;
+      const double luminance = 0.2126 * radiance.x + 0.7152 * radiance.y + 0.0722 * radiance.z;
+      const double m = std::max(luminance, 0.0) * bands[r];
+      weights[r * 256 + c] = m;
+      sum += m;
+      cells[r * 256 + c] = {radiance.x, radiance.y, radiance.z, 0.0f};
+    }
+  }
+  double cumulative = 0.0;
+  for (std::size_t i = 0; i < kEnvironmentCells; ++i) {
+    const double band = bands[i / 256];
+    cumulative += sum > 0.0 ? 0.95 * weights[i] / sum + 0.05 * band / 512.0 : band / 512.0;
+    cells[i][3] = static_cast<float>(cumulative);
+  }
+  cells.back()[3] = 1.0f;
+  return cells;
+}
 
 void GlFence::reset() {
   if (sync_ != nullptr) glDeleteSync(static_cast<GLsync>(sync_));
@@ -248,10 +281,22 @@ void update_path_preview_scene(PathPreview& preview, bool enabled, std::span<con
   preview.target_samples = path_trace_sample_cap(settings.path_trace_samples);
   preview.presentation_lane = path_presentation_lane(settings);
   preview.environment_lane = path_environment_lane(settings);
-  // The environment table waits for a loaded environment; until then its
-  // cells stay zero, which the tracer reads as no environment light.
+  // The cells survive updates that keep the environment or switch it off.
+  if (preview.environment_lane[0] > 0.0f && settings.environment_map != preview.environment_name) {
+    preview.environment_cells = build_environment_cells(settings.environment_map);
+    preview.environment_name = settings.environment_map;
+    preview.environment_buffer.reset();
+  }
   preview.scene_lights = settings.uses_scene_lights;
   preview.lights.clear();
+  for (const SceneObject& object : model.objects) {
+    // Each record keeps the cast-shadows flag of the light it came from.
+    if (std::optional<SceneLightRecord> light = scene_light_record(model, object)) {
+      const bool shadows = object.components && object.components->light && object.components->light->casts_shadow;
+      light->parameters[3] = shadows ? 1.0f : 0.0f;
+      preview.lights.push_back(*light);
+    }
+  }
   preview.lights_buffer.reset();
 
   preview.active = enabled;

@@ -174,6 +174,17 @@ TEST(PathCamera, ParallelOrbitOriginsSitOnThePlaneBehindTheTarget) {
   EXPECT_NEAR(dot(centre, to_target) / std::sqrt(dot(centre, centre) * dot(to_target, to_target)), 1.0f, 1e-5f);
 }
 
+TEST(EnvironmentCells, CumulativeProbabilityRisesToExactlyOne) {
+  const std::vector<TraceVec4> cells = build_environment_cells("no-such-environment");
+  ASSERT_EQ(cells.size(), kEnvironmentCells);
+  EXPECT_EQ(cells.front()[0], 0.7f) << "the fallback sky";
+  for (std::size_t i = 1; i < cells.size(); ++i) ASSERT_GT(cells[i][3], cells[i - 1][3]) << i;
+  EXPECT_EQ(cells.back()[3], 1.0f);
+  // A uniform sky is sampled by solid angle: the first cell's share is its band's.
+  const double band = 1.0 - std::cos(3.14159265358979 / 128.0);
+  EXPECT_NEAR(cells.front()[3], band / 512.0, 1e-9);
+}
+
 // ---- on the GPU --------------------------------------------------------------
 
 class PathPreviewGl : public testing::RenderGlTest {
@@ -228,7 +239,7 @@ struct FurnaceScene {
   ViewportCamera camera;
 };
 
-FurnaceScene furnace_scene(float roughness, float emission) {
+FurnaceScene furnace_scene(float roughness, float emission, bool environment = false) {
   ScopedSeededIds seeded(3);
   FurnaceScene scene;
   scene.model = testing::empty_model();
@@ -240,7 +251,10 @@ FurnaceScene furnace_scene(float roughness, float emission) {
   s.is_studio_renderer_enabled = true;
   s.is_diffuse_path_preview_enabled = true;
   s.uses_scene_lights = true;  // and no lights: no sun either
-  s.is_environment_enabled = false;
+  // An environment that cannot be loaded is the uniform fallback sky.
+  s.is_environment_enabled = environment;
+  s.environment_map = "no-such-environment";
+  s.environment_intensity = 1.0f;
   s.path_trace_samples = 64;
   const Uuid object = new_uuid();
   const Vector3 a{-10, -10, 0}, b{10, -10, 0}, c{10, 10, 0}, d{-10, 10, 0};
@@ -283,10 +297,13 @@ TEST_F(PathPreviewGl, WhiteFurnaceGivesTheSkyTimesTheAlbedoAndEmissionAddsExactl
   struct Case {
     float roughness;
     float emission;
+    bool environment;
   };
-  for (const Case& c : {Case{0.8f, 0.0f}, Case{0.3f, 0.0f}, Case{0.8f, 2.0f}}) {
-    SCOPED_TRACE(::testing::Message() << "roughness " << c.roughness << ", emission " << c.emission);
-    const FurnaceScene scene = furnace_scene(c.roughness, c.emission);
+  for (const Case& c : {Case{0.8f, 0.0f, false}, Case{0.3f, 0.0f, false}, Case{0.8f, 2.0f, false},
+                        Case{0.5f, 0.0f, true}}) {
+    SCOPED_TRACE(::testing::Message() << "roughness " << c.roughness << ", emission " << c.emission
+                                      << (c.environment ? ", uniform environment" : ", grey sky"));
+    const FurnaceScene scene = furnace_scene(c.roughness, c.emission, c.environment);
     std::optional<PathPreview> preview = create_path_preview();
     ASSERT_TRUE(preview.has_value());
     update_path_preview_scene(*preview, true, scene.records, scene.model);
@@ -305,7 +322,8 @@ TEST_F(PathPreviewGl, WhiteFurnaceGivesTheSkyTimesTheAlbedoAndEmissionAddsExactl
     }
     ASSERT_EQ(hits, 64.0 * kSize * kSize);
     const double c_linear = srgb_to_linear(0.5f);
-    const double expected = 0.18 * normal_view_albedo(c_linear, c.roughness) + c_linear * c.emission;
+    const double sky = c.environment ? 0.7 : 0.18;  // red of the fallback sky, or the grey sky
+    const double expected = sky * normal_view_albedo(c_linear, c.roughness) + c_linear * c.emission;
     EXPECT_NEAR(radiance / hits, expected, 0.02 * expected);
   }
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/render/gl_objects.hpp"
 #include "rulka/render/scene_records.hpp"
+#include "rulka/render/studio/studio_records.hpp"
 #include "rulka/render/studio/trace_bvh.hpp"
 #include "rulka/render/studio/trace_scene.hpp"
 #include "rulka/render/viewport_camera.hpp"
@@ -34,14 +36,16 @@
 
 namespace rulka::render {
 
-// The scene light record as the tracer reads it, 96 bytes: position and
-// kind, direction and range, colour and intensity, right axis and width, up
-// axis and height, (cos inner, cos outer, falloff, casts shadow).
-struct TraceLight {
-  std::array<TraceVec4, 6> lanes{};
-  friend bool operator==(const TraceLight&, const TraceLight&) = default;
-};
-static_assert(sizeof(TraceLight) == 96);
+// The studio's scene light record; in the tracer's copy parameters.w holds
+// whether the light casts shadows (1 or 0) instead of a shadow layer.
+using TraceLight = SceneLightRecord;
+
+// The path tracer's environment table: 128 rows of polar angle from +Y by
+// 256 columns of azimuth, linear radiance with the cumulative probability
+// of importance sampling in w (0.95 by luminance x solid angle, 0.05 by
+// solid angle alone; the last cell exactly 1). The fallback sky without an
+// image.
+std::vector<TraceVec4> build_environment_cells(std::string_view identifier);
 
 // The tracer's parameters, 176 bytes, laid out as its uniform block.
 struct TraceParams {
