@@ -72,9 +72,10 @@ std::vector<OverlayVertex> build_csg_overlay_vertices(const CsgOverlayCache& cac
   std::vector<OverlayVertex> out;
   out.reserve(9 * csg_overlay_point_count(cache));
   std::vector<NdcPoint> projected;
+  const CameraProjector projector(camera);
   for (const std::vector<Vector3>& polygon : cache.polygons) {
     projected.clear();
-    for (const Vector3& p : polygon) projected.push_back(camera_view_to_ndc(camera_world_to_view(p, camera), camera));
+    for (const Vector3& p : polygon) projected.push_back(projector.world_to_ndc(p));
     const auto fill = [&](const NdcPoint& p) {
       return OverlayVertex{{p.x, p.y, std::max(p.depth - 0.0005f, 0.0f)}, style.fill, style.fill_alpha};
     };

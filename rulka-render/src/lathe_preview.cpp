@@ -97,7 +97,8 @@ std::vector<OverlayVertex> build_lathe_overlay_vertices(const LathePreview& prev
                                                         const ViewportRect& rect) {
   std::vector<OverlayVertex> out;
   out.reserve(3 * preview.triangles.size() + 6 * preview.lines.size());
-  const auto project = [&](Vector3 p) { return camera_view_to_ndc(camera_world_to_view(p, camera), camera); };
+  const CameraProjector projector(camera);
+  const auto project = [&](Vector3 p) { return projector.world_to_ndc(p); };
   for (const PreviewTriangle& t : preview.triangles) {
     for (const Vector3& p : {t.a, t.b, t.c}) {
       const NdcPoint ndc = project(p);

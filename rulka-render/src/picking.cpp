@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -28,10 +29,19 @@ float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
 float dot2(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
 
 // Region results are kept unique by (kind, object, element).
+// A set local to one call and never iterated: ids are mixed cheaply instead
+// of through the keyed id hash.
+std::uint64_t id_bits(const Uuid& id) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::memcpy(&a, id.bytes.data(), 8);
+  std::memcpy(&b, id.bytes.data() + 8, 8);
+  return a ^ (b * 0x9E3779B97F4A7C15ull);
+}
 struct PickKeyHash {
   std::size_t operator()(const ViewportPick& pick) const noexcept {
-    const IdHash hash;
-    return hash(pick.object_id) * 31u + hash(pick.element_id) + pick.kind;
+    const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^ pick.kind;
+    return static_cast<std::size_t>(h ^ (h >> 29));
   }
 };
 using PickSet = std::unordered_set<ViewportPick, PickKeyHash>;
@@ -80,14 +90,14 @@ struct ClipCorner {
 };
 
 void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, std::uint32_t index,
-                    const ViewportCamera& camera) {
+                    const CameraProjector& camera) {
   std::array<ClipCorner, 3> corners;
   int inside = 0;
   for (int i = 0; i < 3; ++i) {
-    const Vector3 view = camera_world_to_view(record.positions[static_cast<std::size_t>(i)], camera);
+    const Vector3 view = camera.to_view(record.positions[static_cast<std::size_t>(i)]);
     ClipCorner& c = corners[static_cast<std::size_t>(i)];
-    c.clip = camera_view_to_clip(view, camera);
-    c.ndc = ndc_point(camera_view_to_ndc(view, camera));
+    c.clip = camera.to_clip(view);
+    c.ndc = ndc_point(camera.to_ndc(view));
     c.weights = Vector3{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f};
     c.inside = c.clip.z >= 0 && c.clip.w > 0;
     inside += c.inside ? 1 : 0;
@@ -164,9 +174,10 @@ std::vector<OverlayVertex> project_draw_records_to_clip(std::span<const DrawReco
                                                         const ViewportCamera& camera) {
   std::vector<OverlayVertex> out;
   out.reserve(records.size() * 3);
+  const CameraProjector projector(camera);
   for (const DrawRecord& record : records) {
     for (const Vector3& p : record.positions) {
-      const NdcPoint ndc = camera_view_to_ndc(camera_world_to_view(p, camera), camera);
+      const NdcPoint ndc = projector.world_to_ndc(p);
       out.push_back({{ndc.x, ndc.y, ndc.depth}, {}, 1.0f});
     }
   }
@@ -176,8 +187,9 @@ std::vector<OverlayVertex> project_draw_records_to_clip(std::span<const DrawReco
 std::vector<PickTriangle> project_pick_triangles(std::span<const DrawRecord> records, const ViewportCamera& camera) {
   std::vector<PickTriangle> out;
   out.reserve(records.size());
+  const CameraProjector projector(camera);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    append_clipped(out, records[i], static_cast<std::uint32_t>(i), camera);
+    append_clipped(out, records[i], static_cast<std::uint32_t>(i), projector);
   }
   return out;
 }
@@ -249,13 +261,14 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
   const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
   const std::optional<FrontHit> front = front_most_triangle(triangles, pointer_ndc, 0.0f);
   const bool see_through = picks_see_through(renderer);
+  const CameraProjector projector(renderer.camera);
   std::optional<float> surface;
   if (front && !see_through) surface = front->depth;
 
   if (selection_mode == 1) {
     Nearest nearest;
     for (std::size_t i = 0; i < renderer.vertex_records.size(); ++i) {
-      const ScreenPoint p = project_to_screen(renderer.vertex_records[i].position, renderer.camera, rect);
+      const ScreenPoint p = project_to_screen(renderer.vertex_records[i].position, projector, rect);
       const float d = distance(pixel_of(p), pointer);
       if (!(d <= kVertexRadius) || occluded(surface, p.depth)) continue;
       nearest.offer(d, p.depth, i);
@@ -268,8 +281,8 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
     Nearest nearest;
     for (std::size_t i = 0; i < renderer.edge_records.size(); ++i) {
       const EdgeRecord& record = renderer.edge_records[i];
-      const ScreenPoint a = project_to_screen(record.positions[0], renderer.camera, rect);
-      const ScreenPoint b = project_to_screen(record.positions[1], renderer.camera, rect);
+      const ScreenPoint a = project_to_screen(record.positions[0], projector, rect);
+      const ScreenPoint b = project_to_screen(record.positions[1], projector, rect);
       const auto [d, t] = segment_distance(pointer, pixel_of(a), pixel_of(b));
       const float depth = a.depth + (b.depth - a.depth) * t;
       if (!(d <= kEdgeRadius) || occluded(surface, depth)) continue;
@@ -288,6 +301,7 @@ std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const 
                                         const ViewportRect& rect, Vector2 pointer) {
   if (!has_area(rect)) return std::nullopt;
   const bool perspective = !camera_is_parallel(renderer.camera);
+  const CameraProjector projector(renderer.camera);
   std::optional<std::size_t> best_record;
   float best_depth = 0;
   std::array<float, 3> best_weights{};
@@ -296,9 +310,9 @@ std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const 
     std::array<ScreenPoint, 3> corners;
     std::array<float, 3> view_z{};
     for (std::size_t k = 0; k < 3; ++k) {
-      const Vector3 view = camera_world_to_view(record.positions[k], renderer.camera);
+      const Vector3 view = projector.to_view(record.positions[k]);
       view_z[k] = view.z;
-      const NdcPoint ndc = camera_view_to_ndc(view, renderer.camera);
+      const NdcPoint ndc = projector.to_ndc(view);
       const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
       corners[k] = {pixel.x, pixel.y, ndc.depth};
     }
@@ -465,14 +479,32 @@ std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangle
   return hit->depth;
 }
 
-PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) : triangles_(triangles) {
-  // About four triangles per bin over the normalised device square; what
-  // lies outside it falls into the border bins.
-  const auto side = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(triangles.size()) / 4.0), 1.0, 512.0));
-  columns_ = side;
-  rows_ = side;
-  x_scale_ = static_cast<float>(columns_) / 2.0f;
-  y_scale_ = static_cast<float>(rows_) / 2.0f;
+PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
+  // The grid spans the triangles' bounds within a margin around the
+  // viewport (what lies outside falls into the border bins), with about two
+  // triangles per bin: a framed mesh often fills only a band of the screen.
+  float lo_x = 1.5f, hi_x = -1.5f, lo_y = 1.5f, hi_y = -1.5f;
+  for (const PickTriangle& t : triangles) {
+    for (const ScreenPoint& c : t.corners) {
+      if (!(std::abs(c.x) <= 1.5f && std::abs(c.y) <= 1.5f)) continue;
+      lo_x = std::min(lo_x, c.x);
+      hi_x = std::max(hi_x, c.x);
+      lo_y = std::min(lo_y, c.y);
+      hi_y = std::max(hi_y, c.y);
+    }
+  }
+  if (!(lo_x < hi_x && lo_y < hi_y)) {
+    lo_x = lo_y = -1.0f;
+    hi_x = hi_y = 1.0f;
+  }
+  const double target_bins = std::clamp(static_cast<double>(triangles.size()) / 2.0, 1.0, 1.0e6);
+  const double aspect = static_cast<double>(hi_x - lo_x) / static_cast<double>(hi_y - lo_y);
+  columns_ = static_cast<int>(std::clamp(std::sqrt(target_bins * aspect), 1.0, 2048.0));
+  rows_ = static_cast<int>(std::clamp(target_bins / columns_, 1.0, 2048.0));
+  x0_ = lo_x;
+  y0_ = lo_y;
+  x_scale_ = static_cast<float>(columns_) / (hi_x - lo_x);
+  y_scale_ = static_cast<float>(rows_) / (hi_y - lo_y);
   const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
 
   // Bounds grown a little, so that a point the weights accept through
@@ -506,7 +538,8 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) : tr
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     for (int r = spans[i].r0; r <= spans[i].r1; ++r) {
       for (int col = spans[i].c0; col <= spans[i].c1; ++col) {
-        members_[fill[static_cast<std::size_t>(r * columns_ + col)]++] = static_cast<std::uint32_t>(i);
+        members_[fill[static_cast<std::size_t>(r * columns_ + col)]++] = {triangles[i].corners,
+                                                                            static_cast<std::uint32_t>(i)};
       }
     }
   }
@@ -531,9 +564,11 @@ std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
   const auto bin = static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x));
   std::optional<float> best;
   for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
-    const std::uint32_t i = members_[k];
-    const std::optional<FrontHit> hit = hit_of(triangles_[i], i, p, 0.0f);
-    if (hit && (!best || depth_less(hit->depth, *best))) best = hit->depth;
+    const Member& m = members_[k];
+    const auto w = weights_in(m.corners, p);
+    if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) continue;
+    const float depth = (*w)[0] * m.corners[0].depth + (*w)[1] * m.corners[1].depth + (*w)[2] * m.corners[2].depth;
+    if (!best || depth_less(depth, *best)) best = depth;
   }
   return best;
 }
@@ -542,10 +577,11 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
                                                   const SelectionRegion& region, std::uint8_t selection_mode) {
   std::vector<ViewportPick> out;
   PickSet seen;
+  seen.reserve(std::max({renderer.vertex_records.size(), renderer.edge_records.size(), renderer.cage_records.size()}) / 4);
   const bool see_through = picks_see_through(renderer);
-  const ViewportCamera& camera = renderer.camera;
+  const CameraProjector camera(renderer.camera);
   if (has_area(rect) && !region.points.empty() && !renderer.cage_records.empty() && selection_mode != 5) {
-    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, camera);
+    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
     std::optional<PickTriangleBins> bins;
     if (!see_through) bins.emplace(triangles);
     const auto hidden = [&](Vector2 pixel, float depth) {

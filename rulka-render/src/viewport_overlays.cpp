@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -47,10 +48,20 @@ struct EdgeOfObject {
   Uuid high;
   friend bool operator==(const EdgeOfObject&, const EdgeOfObject&) = default;
 };
+// The map is local to one call and never iterated, so ids (random bytes)
+// are mixed cheaply instead of through the keyed id hash.
+std::uint64_t id_bits(const Uuid& id) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::memcpy(&a, id.bytes.data(), 8);
+  std::memcpy(&b, id.bytes.data() + 8, 8);
+  return a ^ (b * 0x9E3779B97F4A7C15ull);
+}
 struct EdgeOfObjectHash {
   std::size_t operator()(const EdgeOfObject& key) const noexcept {
-    const IdHash hash;
-    return (hash(key.object) * 31u + hash(key.low)) * 31u + hash(key.high);
+    const std::uint64_t h =
+        (id_bits(key.object) * 0xC2B2AE3D27D4EB4Full) ^ (id_bits(key.low) * 0x165667B19E3779F9ull) ^ id_bits(key.high);
+    return static_cast<std::size_t>(h ^ (h >> 31));
   }
 };
 EdgeOfObject edge_key(const Uuid& object, const Uuid& a, const Uuid& b) {
@@ -68,8 +79,17 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
   const SelectionState& selection = renderer.selection_copy;
   if (selection.face_ids.empty()) return;
   std::unordered_map<EdgeOfObject, bool, EdgeOfObjectHash> pairs;
+  pairs.reserve(renderer.display_records.size());
+  // Consecutive records mostly come from one face: its membership is looked
+  // up once.
+  const Uuid* last_face = nullptr;
+  bool last_selected = false;
   for (const DrawRecord& t : renderer.display_records) {
-    if (!selection.face_ids.contains(t.face_id)) continue;
+    if (last_face == nullptr || *last_face != t.face_id) {
+      last_face = &t.face_id;
+      last_selected = selection.face_ids.contains(t.face_id);
+    }
+    if (!last_selected) continue;
     const bool active = selection.active_face_id && *selection.active_face_id == t.face_id;
     for (std::size_t i = 0; i < 3; ++i) {
       for (std::size_t j = i; j < 3; ++j) {
@@ -78,7 +98,7 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
       }
     }
   }
-  const ViewportCamera& camera = renderer.camera;
+  const CameraProjector camera(renderer.camera);
   for (const EdgeRecord& e : renderer.edge_records) {
     const auto found = pairs.find(edge_key(e.object_id, e.vertex_ids[0], e.vertex_ids[1]));
     if (found == pairs.end()) continue;
@@ -91,7 +111,7 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
 void push_component_overlay(std::vector<OverlayVertex>& out, const ViewportRenderer& renderer,
                             const ViewportRect& rect) {
   const SelectionState& selection = renderer.selection_copy;
-  const ViewportCamera& camera = renderer.camera;
+  const CameraProjector camera(renderer.camera);
   switch (selection.mode) {
     case SelectionMode::vertex: {
       const ViewportPick& hover = renderer.hover_pick;
@@ -133,10 +153,11 @@ void push_wire_lines(std::vector<OverlayVertex>& out, const ViewportRenderer& re
   const auto mode = static_cast<std::uint8_t>(selection.mode);
   const bool object_highlight = (mode == 0 || mode >= 6) && !selection.object_ids.empty();
   const Vector3 plain = renderer.display_mode == 2 ? kDarkWire : kLightWire;
+  const CameraProjector camera(renderer.camera);
   for (const EdgeRecord& e : renderer.edge_records) {
     const bool highlighted = object_highlight && selection.object_ids.contains(e.object_id);
-    push_screen_segment_quad(out, project_to_screen(e.positions[0], renderer.camera, rect),
-                             project_to_screen(e.positions[1], renderer.camera, rect), highlighted ? 1.8f : 1.2f,
+    push_screen_segment_quad(out, project_to_screen(e.positions[0], camera, rect),
+                             project_to_screen(e.positions[1], camera, rect), highlighted ? 1.8f : 1.2f,
                              highlighted ? kHighlight : plain, rect);
   }
 }
@@ -240,6 +261,9 @@ std::vector<std::pair<Vector3, Vector3>> scene_node_gizmo_segments(const SceneNo
 OverlayList build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& rect) {
   OverlayList list;
   std::vector<OverlayVertex>& out = list.vertices;
+  // Room for the largest component overlay, so the list is not regrown.
+  out.reserve(6 * (renderer.edge_records.size() + std::max(renderer.edge_records.size(), renderer.vertex_records.size())) +
+              256);
   if (rect.width != 0 && rect.height != 0 && !renderer.display_records.empty()) {
     push_wire_lines(out, renderer, rect);
     push_component_overlay(out, renderer, rect);
