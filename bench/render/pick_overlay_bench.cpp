@@ -49,8 +49,9 @@ void BM_OverlaysFaceModeHalfSelected(benchmark::State& state) {
   ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
   renderer.selection_copy.mode = SelectionMode::face;
   std::size_t vertices = 0;
+  OverlayList list;  // reused from frame to frame, as build_viewport_overlays does
   for (auto _ : state) {
-    const OverlayList list = build_overlay_list(renderer, kRect);
+    build_overlay_list(renderer, kRect, list);
     vertices = list.vertices.size();
     benchmark::DoNotOptimize(list.vertices.data());
   }

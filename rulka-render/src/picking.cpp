@@ -38,16 +38,64 @@ std::uint64_t id_bits(const Uuid& id) {
   std::memcpy(&b, id.bytes.data() + 8, 8);
   return a ^ (b * 0x9E3779B97F4A7C15ull);
 }
-struct PickKeyHash {
-  std::size_t operator()(const ViewportPick& pick) const noexcept {
-    const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^ pick.kind;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+std::uint64_t pick_hash(const ViewportPick& pick) {
+  const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^ pick.kind;
+  return h ^ (h >> 29);
+}
+
+// Open addressing over indices into the result list, each slot with the
+// upper hash bits so that most probes never touch the list; grown at half
+// load.
+class PickSet {
+ public:
+  explicit PickSet(const std::vector<ViewportPick>& list) : list_(list) {}
+  // True when the pick was not yet listed (the caller then appends it).
+  bool insert(const ViewportPick& pick) {
+    if (2 * (list_.size() + 1) > slots_.size()) grow();
+    const std::uint64_t h = pick_hash(pick);
+    std::size_t i = h & (slots_.size() - 1);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    while (slots_[i].index != kEmpty) {
+      if (slots_[i].tag == tag && list_[slots_[i].index] == pick) return false;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = {static_cast<std::uint32_t>(list_.size()), tag};
+    return true;
+  }
+  bool contains(const ViewportPick& pick) const {
+    if (slots_.empty()) return false;
+    const std::uint64_t h = pick_hash(pick);
+    std::size_t i = h & (slots_.size() - 1);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    while (slots_[i].index != kEmpty) {
+      if (slots_[i].tag == tag && list_[slots_[i].index] == pick) return true;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t index = kEmpty;
+    std::uint32_t tag = 0;
+  };
+  const std::vector<ViewportPick>& list_;
+  std::vector<Slot> slots_;
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    for (const Slot& slot : old) {
+      if (slot.index == kEmpty) continue;
+      std::size_t i = pick_hash(list_[slot.index]) & (slots_.size() - 1);
+      while (slots_[i].index != kEmpty) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
   }
 };
-using PickSet = std::unordered_set<ViewportPick, PickKeyHash>;
 
 void add_once(std::vector<ViewportPick>& out, PickSet& seen, const ViewportPick& pick) {
-  if (seen.insert(pick).second) out.push_back(pick);
+  if (seen.insert(pick)) out.push_back(pick);
 }
 
 Vector2 ndc_of_pointer(Vector2 pointer, const ViewportRect& rect) {
@@ -481,7 +529,7 @@ std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangle
 
 PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
   // The grid spans the triangles' bounds within a margin around the
-  // viewport (what lies outside falls into the border bins), with about two
+  // viewport (what lies outside falls into the border bins), with about four
   // triangles per bin: a framed mesh often fills only a band of the screen.
   float lo_x = 1.5f, hi_x = -1.5f, lo_y = 1.5f, hi_y = -1.5f;
   for (const PickTriangle& t : triangles) {
@@ -497,7 +545,7 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
     lo_x = lo_y = -1.0f;
     hi_x = hi_y = 1.0f;
   }
-  const double target_bins = std::clamp(static_cast<double>(triangles.size()) / 2.0, 1.0, 1.0e6);
+  const double target_bins = std::clamp(static_cast<double>(triangles.size()) / 4.0, 1.0, 1.0e6);
   const double aspect = static_cast<double>(hi_x - lo_x) / static_cast<double>(hi_y - lo_y);
   columns_ = static_cast<int>(std::clamp(std::sqrt(target_bins * aspect), 1.0, 2048.0));
   rows_ = static_cast<int>(std::clamp(target_bins / columns_, 1.0, 2048.0));
@@ -506,6 +554,8 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
   x_scale_ = static_cast<float>(columns_) / (hi_x - lo_x);
   y_scale_ = static_cast<float>(rows_) / (hi_y - lo_y);
   const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+  corners_.reserve(triangles.size());
+  for (const PickTriangle& t : triangles) corners_.push_back(t.corners);
 
   // Bounds grown a little, so that a point the weights accept through
   // rounding on a border still reaches the triangle's bins.
@@ -538,8 +588,7 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     for (int r = spans[i].r0; r <= spans[i].r1; ++r) {
       for (int col = spans[i].c0; col <= spans[i].c1; ++col) {
-        members_[fill[static_cast<std::size_t>(r * columns_ + col)]++] = {triangles[i].corners,
-                                                                            static_cast<std::uint32_t>(i)};
+        members_[fill[static_cast<std::size_t>(r * columns_ + col)]++] = static_cast<std::uint32_t>(i);
       }
     }
   }
@@ -564,10 +613,10 @@ std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
   const auto bin = static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x));
   std::optional<float> best;
   for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
-    const Member& m = members_[k];
-    const auto w = weights_in(m.corners, p);
+    const std::array<ScreenPoint, 3>& c = corners_[members_[k]];
+    const auto w = weights_in(c, p);
     if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) continue;
-    const float depth = (*w)[0] * m.corners[0].depth + (*w)[1] * m.corners[1].depth + (*w)[2] * m.corners[2].depth;
+    const float depth = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
     if (!best || depth_less(depth, *best)) best = depth;
   }
   return best;
@@ -576,8 +625,7 @@ std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
 std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
                                                   const SelectionRegion& region, std::uint8_t selection_mode) {
   std::vector<ViewportPick> out;
-  PickSet seen;
-  seen.reserve(std::max({renderer.vertex_records.size(), renderer.edge_records.size(), renderer.cage_records.size()}) / 4);
+  PickSet seen(out);
   const bool see_through = picks_see_through(renderer);
   const CameraProjector camera(renderer.camera);
   if (has_area(rect) && !region.points.empty() && !renderer.cage_records.empty() && selection_mode != 5) {

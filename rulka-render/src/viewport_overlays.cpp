@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include "gl_support.hpp"
 #include "rulka/core/document/selection.hpp"
@@ -41,13 +40,6 @@ void push_square(std::vector<OverlayVertex>& out, const ScreenPoint& p, float h,
   out.insert(out.end(), {v(x0, ya), v(x1, ya), v(x1, yb), v(x0, ya), v(x1, yb), v(x0, yb)});
 }
 
-// An edge named by its object and its two vertex ids, in either order.
-struct EdgeOfObject {
-  Uuid object;
-  Uuid low;
-  Uuid high;
-  friend bool operator==(const EdgeOfObject&, const EdgeOfObject&) = default;
-};
 // The map is local to one call and never iterated, so ids (random bytes)
 // are mixed cheaply instead of through the keyed id hash.
 std::uint64_t id_bits(const Uuid& id) {
@@ -57,54 +49,112 @@ std::uint64_t id_bits(const Uuid& id) {
   std::memcpy(&b, id.bytes.data() + 8, 8);
   return a ^ (b * 0x9E3779B97F4A7C15ull);
 }
-struct EdgeOfObjectHash {
-  std::size_t operator()(const EdgeOfObject& key) const noexcept {
-    const std::uint64_t h =
-        (id_bits(key.object) * 0xC2B2AE3D27D4EB4Full) ^ (id_bits(key.low) * 0x165667B19E3779F9ull) ^ id_bits(key.high);
-    return static_cast<std::size_t>(h ^ (h >> 31));
-  }
-};
-EdgeOfObject edge_key(const Uuid& object, const Uuid& a, const Uuid& b) {
-  return a < b ? EdgeOfObject{object, a, b} : EdgeOfObject{object, b, a};
+
+// Order-free fingerprint of an object's vertex pair.
+std::uint64_t pair_fingerprint(const Uuid& object, const Uuid& a, const Uuid& b) {
+  const std::uint64_t x = id_bits(a);
+  const std::uint64_t y = id_bits(b);
+  const std::uint64_t h = (std::min(x, y) * 0xC2B2AE3D27D4EB4Full) ^ (std::max(x, y) * 0x165667B19E3779F9ull) ^
+                          (id_bits(object) * 0x27D4EB2F165667C5ull);
+  return h ^ (h >> 29);
+}
+
+bool triangle_has(const DrawRecord& t, const Uuid& v) {
+  return t.vertex_ids[0] == v || t.vertex_ids[1] == v || t.vertex_ids[2] == v;
 }
 
 // Face mode: an edge record belongs to a selected face when a triangle of
 // that face (same object) has both its vertex ids among its corners. The
-// pairs of each selected triangle's corners (each corner with itself too,
-// for an edge whose ends share an id) are indexed once, marked when the
-// triangle belongs to the active face; each edge is then one look-up
-// instead of a scan of the triangles.
+// corner pairs of the selected triangles go once into an open-addressing
+// table (fingerprint, a triangle with that pair, whether any such triangle
+// is the active face's); a fingerprint match is confirmed on that triangle,
+// so the answer is exact. Each edge is then one look-up instead of a scan.
+class SelectedPairs {
+ public:
+  SelectedPairs(const std::vector<DrawRecord>& records, std::size_t pairs) : records_(records) {
+    std::size_t size = 64;
+    while (size < 2 * pairs) size *= 2;
+    slots_.assign(size, Slot{});
+  }
+  void add(const DrawRecord& t, std::uint32_t index, const Uuid& a, const Uuid& b, bool active) {
+    const std::uint64_t fp = pair_fingerprint(t.object_id, a, b);
+    std::size_t i = fp & (slots_.size() - 1);
+    while (slots_[i].triangle != kEmpty) {
+      if (slots_[i].fingerprint == fp && holds(records_[slots_[i].triangle], t.object_id, a, b)) {
+        slots_[i].active = slots_[i].active || active;
+        return;
+      }
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = {fp, index, active};
+  }
+  // Nothing, or whether the pair's triangles include the active face's.
+  std::optional<bool> find(const Uuid& object, const Uuid& a, const Uuid& b) const {
+    const std::uint64_t fp = pair_fingerprint(object, a, b);
+    std::size_t i = fp & (slots_.size() - 1);
+    while (slots_[i].triangle != kEmpty) {
+      if (slots_[i].fingerprint == fp && holds(records_[slots_[i].triangle], object, a, b)) return slots_[i].active;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint64_t fingerprint = 0;
+    std::uint32_t triangle = kEmpty;
+    bool active = false;
+  };
+  static bool holds(const DrawRecord& t, const Uuid& object, const Uuid& a, const Uuid& b) {
+    return t.object_id == object && triangle_has(t, a) && triangle_has(t, b);
+  }
+  const std::vector<DrawRecord>& records_;
+  std::vector<Slot> slots_;
+};
+
 void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRenderer& renderer,
                               const ViewportRect& rect) {
   const SelectionState& selection = renderer.selection_copy;
   if (selection.face_ids.empty()) return;
-  std::unordered_map<EdgeOfObject, bool, EdgeOfObjectHash> pairs;
-  pairs.reserve(renderer.display_records.size());
+  const std::vector<DrawRecord>& records = renderer.display_records;
   // Consecutive records mostly come from one face: its membership is looked
   // up once.
+  std::vector<std::uint32_t> selected;
   const Uuid* last_face = nullptr;
   bool last_selected = false;
-  for (const DrawRecord& t : renderer.display_records) {
-    if (last_face == nullptr || *last_face != t.face_id) {
-      last_face = &t.face_id;
-      last_selected = selection.face_ids.contains(t.face_id);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (last_face == nullptr || *last_face != records[i].face_id) {
+      last_face = &records[i].face_id;
+      last_selected = selection.face_ids.contains(records[i].face_id);
     }
-    if (!last_selected) continue;
+    if (last_selected) selected.push_back(static_cast<std::uint32_t>(i));
+  }
+  SelectedPairs pairs(records, 3 * selected.size());
+  for (const std::uint32_t i : selected) {
+    const DrawRecord& t = records[i];
     const bool active = selection.active_face_id && *selection.active_face_id == t.face_id;
-    for (std::size_t i = 0; i < 3; ++i) {
-      for (std::size_t j = i; j < 3; ++j) {
-        bool& flag = pairs[edge_key(t.object_id, t.vertex_ids[i], t.vertex_ids[j])];
-        flag = flag || active;
-      }
-    }
+    pairs.add(t, i, t.vertex_ids[0], t.vertex_ids[1], active);
+    pairs.add(t, i, t.vertex_ids[1], t.vertex_ids[2], active);
+    pairs.add(t, i, t.vertex_ids[2], t.vertex_ids[0], active);
   }
   const CameraProjector camera(renderer.camera);
   for (const EdgeRecord& e : renderer.edge_records) {
-    const auto found = pairs.find(edge_key(e.object_id, e.vertex_ids[0], e.vertex_ids[1]));
-    if (found == pairs.end()) continue;
+    std::optional<bool> active;
+    if (e.vertex_ids[0] != e.vertex_ids[1]) {
+      active = pairs.find(e.object_id, e.vertex_ids[0], e.vertex_ids[1]);
+    } else {
+      // Both ends one id (a damaged mesh): any selected triangle with it.
+      for (const std::uint32_t i : selected) {
+        const DrawRecord& t = records[i];
+        if (t.object_id != e.object_id || !triangle_has(t, e.vertex_ids[0])) continue;
+        active = active.value_or(false) || (selection.active_face_id && *selection.active_face_id == t.face_id);
+      }
+    }
+    if (!active) continue;
     push_screen_segment_quad(out, project_to_screen(e.positions[0], camera, rect),
                              project_to_screen(e.positions[1], camera, rect), 2.0f,
-                             found->second ? kWhite : kSelectedFaceEdge, rect);
+                             *active ? kWhite : kSelectedFaceEdge, rect);
   }
 }
 
@@ -260,7 +310,13 @@ std::vector<std::pair<Vector3, Vector3>> scene_node_gizmo_segments(const SceneNo
 
 OverlayList build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& rect) {
   OverlayList list;
+  build_overlay_list(renderer, rect, list);
+  return list;
+}
+
+void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& rect, OverlayList& list) {
   std::vector<OverlayVertex>& out = list.vertices;
+  out.clear();
   // Room for the largest component overlay, so the list is not regrown.
   out.reserve(6 * (renderer.edge_records.size() + std::max(renderer.edge_records.size(), renderer.vertex_records.size())) +
               256);
@@ -275,11 +331,13 @@ OverlayList build_overlay_list(const ViewportRenderer& renderer, const ViewportR
   out.insert(out.end(), lathe.begin(), lathe.end());
   list.component_vertex_count = saturated_count(out.size());
   push_pivot_axes(out, renderer, rect);
-  return list;
 }
 
 void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rect) {
-  const OverlayList list = build_overlay_list(renderer, rect);
+  // The list keeps its memory from frame to frame.
+  OverlayList list;
+  std::swap(list.vertices, renderer.overlay_scratch);
+  build_overlay_list(renderer, rect, list);
   const std::size_t n = list.vertices.size();
   if (n > renderer.overlay_vertex_capacity) {
     renderer.overlay_vertex_capacity = n;
@@ -292,6 +350,7 @@ void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rec
   }
   renderer.component_vertex_count = list.component_vertex_count;
   renderer.overlay_vertex_count = saturated_count(n);
+  std::swap(list.vertices, renderer.overlay_scratch);
 }
 
 }  // namespace rulka::render

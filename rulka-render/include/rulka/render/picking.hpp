@@ -120,16 +120,12 @@ class PickTriangleBins {
   std::optional<float> front_depth(Vector2 ndc_point) const;
 
  private:
-  // A bin's triangles copied next to each other: corners and list index.
-  struct Member {
-    std::array<ScreenPoint, 3> corners;
-    std::uint32_t index;
-  };
+  std::vector<std::array<ScreenPoint, 3>> corners_;  // per triangle, compact
   int columns_ = 1;
   int rows_ = 1;
   float x0_ = -1, y0_ = -1, x_scale_ = 1, y_scale_ = 1;
   std::vector<std::uint32_t> starts_;   // per bin, into members_; one extra at the end
-  std::vector<Member> members_;  // ascending triangle index per bin
+  std::vector<std::uint32_t> members_;  // triangle indices, ascending per bin
   int column_of(float x) const;
   int row_of(float y) const;
 };

@@ -19,6 +19,8 @@ struct OverlayList {
 
 // The frame's overlay vertices, without GL.
 OverlayList build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& rect);
+// The same into `list`, whose memory is reused.
+void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& rect, OverlayList& list);
 
 // build_overlay_list, uploaded into overlay_buffer (grown to exactly the
 // list's length when it is too small, never shrunk), and the two counts.

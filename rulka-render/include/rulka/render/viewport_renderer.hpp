@@ -95,6 +95,7 @@ struct ViewportRenderer {
   std::uint64_t overlay_vertex_capacity = 0;
   std::uint32_t component_vertex_count = 0;
   std::uint32_t overlay_vertex_count = 0;
+  std::vector<OverlayVertex> overlay_scratch;  // the last list, kept for its memory
 
   // Options the application writes every frame.
   bool component_xray = false;
