@@ -529,8 +529,8 @@ std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangle
 
 PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
   // The grid spans the triangles' bounds within a margin around the
-  // viewport (what lies outside falls into the border bins), with about four
-  // triangles per bin: a framed mesh often fills only a band of the screen.
+  // viewport (what lies outside falls into the border bins), with about one
+  // triangle per bin: a framed mesh often fills only a band of the screen.
   float lo_x = 1.5f, hi_x = -1.5f, lo_y = 1.5f, hi_y = -1.5f;
   for (const PickTriangle& t : triangles) {
     for (const ScreenPoint& c : t.corners) {
@@ -545,7 +545,7 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
     lo_x = lo_y = -1.0f;
     hi_x = hi_y = 1.0f;
   }
-  const double target_bins = std::clamp(static_cast<double>(triangles.size()) / 4.0, 1.0, 1.0e6);
+  const double target_bins = std::clamp(static_cast<double>(triangles.size()), 1.0, 4.0e6);
   const double aspect = static_cast<double>(hi_x - lo_x) / static_cast<double>(hi_y - lo_y);
   columns_ = static_cast<int>(std::clamp(std::sqrt(target_bins * aspect), 1.0, 2048.0));
   rows_ = static_cast<int>(std::clamp(target_bins / columns_, 1.0, 2048.0));
