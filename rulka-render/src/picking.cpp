@@ -555,6 +555,7 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
   y_scale_ = static_cast<float>(rows_) / (hi_y - lo_y);
   const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
   corners_.reserve(triangles.size());
+  bounds_.reserve(triangles.size());
   for (const PickTriangle& t : triangles) corners_.push_back(t.corners);
 
   // Bounds grown a little, so that a point the weights accept through
@@ -572,10 +573,12 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
     const float y_max = std::max({c[0].y, c[1].y, c[2].y});
     if (!(x_min <= x_max && y_min <= y_max)) {  // NaN corners contain nothing
       spans[i] = {1, 0, 1, 0};
+      bounds_.push_back({1, 0, 1, 0});
       continue;
     }
     const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
     const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
+    bounds_.push_back({x_min - pad_x, x_max + pad_x, y_min - pad_y, y_max + pad_y});
     spans[i] = {column_of(x_min - pad_x), column_of(x_max + pad_x), row_of(y_min - pad_y), row_of(y_max + pad_y)};
     for (int r = spans[i].r0; r <= spans[i].r1; ++r) {
       for (int col = spans[i].c0; col <= spans[i].c1; ++col) ++counts[static_cast<std::size_t>(r * columns_ + col)];
@@ -613,6 +616,8 @@ std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
   const auto bin = static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x));
   std::optional<float> best;
   for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
+    const std::array<float, 4>& b = bounds_[members_[k]];
+    if (!(p.x >= b[0] && p.x <= b[1] && p.y >= b[2] && p.y <= b[3])) continue;
     const std::array<ScreenPoint, 3>& c = corners_[members_[k]];
     const auto w = weights_in(c, p);
     if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) continue;

@@ -121,6 +121,7 @@ class PickTriangleBins {
 
  private:
   std::vector<std::array<ScreenPoint, 3>> corners_;  // per triangle, compact
+  std::vector<std::array<float, 4>> bounds_;          // per triangle, padded: x min, x max, y min, y max
   int columns_ = 1;
   int rows_ = 1;
   float x0_ = -1, y0_ = -1, x_scale_ = 1, y_scale_ = 1;
