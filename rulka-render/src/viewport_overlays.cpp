@@ -59,7 +59,16 @@ std::uint64_t pair_fingerprint(const Uuid& object, const Uuid& a, const Uuid& b)
   return h ^ (h >> 29);
 }
 
-bool triangle_has(const DrawRecord& t, const Uuid& v) {
+// What the pair test reads of a selected triangle, kept together so that
+// confirming a fingerprint touches one small record instead of a DrawRecord.
+struct SelectedTriangle {
+  Uuid object_id;
+  std::array<Uuid, 3> vertex_ids;
+  bool active = false;
+};
+
+template <class Triangle>
+bool triangle_has(const Triangle& t, const Uuid& v) {
   return t.vertex_ids[0] == v || t.vertex_ids[1] == v || t.vertex_ids[2] == v;
 }
 
@@ -71,12 +80,12 @@ bool triangle_has(const DrawRecord& t, const Uuid& v) {
 // so the answer is exact. Each edge is then one look-up instead of a scan.
 class SelectedPairs {
  public:
-  SelectedPairs(const std::vector<DrawRecord>& records, std::size_t pairs) : records_(records) {
+  SelectedPairs(const std::vector<SelectedTriangle>& records, std::size_t pairs) : records_(records) {
     std::size_t size = 64;
     while (size < 2 * pairs) size *= 2;
     slots_.assign(size, Slot{});
   }
-  void add(const DrawRecord& t, std::uint32_t index, const Uuid& a, const Uuid& b, bool active) {
+  void add(const SelectedTriangle& t, std::uint32_t index, const Uuid& a, const Uuid& b, bool active) {
     const std::uint64_t fp = pair_fingerprint(t.object_id, a, b);
     std::size_t i = fp & (slots_.size() - 1);
     while (slots_[i].triangle != kEmpty) {
@@ -106,10 +115,10 @@ class SelectedPairs {
     std::uint32_t triangle = kEmpty;
     bool active = false;
   };
-  static bool holds(const DrawRecord& t, const Uuid& object, const Uuid& a, const Uuid& b) {
+  static bool holds(const SelectedTriangle& t, const Uuid& object, const Uuid& a, const Uuid& b) {
     return t.object_id == object && triangle_has(t, a) && triangle_has(t, b);
   }
-  const std::vector<DrawRecord>& records_;
+  const std::vector<SelectedTriangle>& records_;
   std::vector<Slot> slots_;
 };
 
@@ -120,23 +129,25 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
   const std::vector<DrawRecord>& records = renderer.display_records;
   // Consecutive records mostly come from one face: its membership is looked
   // up once.
-  std::vector<std::uint32_t> selected;
+  std::vector<SelectedTriangle> selected;
   const Uuid* last_face = nullptr;
   bool last_selected = false;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (last_face == nullptr || *last_face != records[i].face_id) {
-      last_face = &records[i].face_id;
-      last_selected = selection.face_ids.contains(records[i].face_id);
+  for (const DrawRecord& t : records) {
+    if (last_face == nullptr || *last_face != t.face_id) {
+      last_face = &t.face_id;
+      last_selected = selection.face_ids.contains(t.face_id);
     }
-    if (last_selected) selected.push_back(static_cast<std::uint32_t>(i));
-  }
-  SelectedPairs pairs(records, 3 * selected.size());
-  for (const std::uint32_t i : selected) {
-    const DrawRecord& t = records[i];
+    if (!last_selected) continue;
     const bool active = selection.active_face_id && *selection.active_face_id == t.face_id;
-    pairs.add(t, i, t.vertex_ids[0], t.vertex_ids[1], active);
-    pairs.add(t, i, t.vertex_ids[1], t.vertex_ids[2], active);
-    pairs.add(t, i, t.vertex_ids[2], t.vertex_ids[0], active);
+    selected.push_back({t.object_id, t.vertex_ids, active});
+  }
+  SelectedPairs pairs(selected, 3 * selected.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    const SelectedTriangle& t = selected[i];
+    const auto index = static_cast<std::uint32_t>(i);
+    pairs.add(t, index, t.vertex_ids[0], t.vertex_ids[1], t.active);
+    pairs.add(t, index, t.vertex_ids[1], t.vertex_ids[2], t.active);
+    pairs.add(t, index, t.vertex_ids[2], t.vertex_ids[0], t.active);
   }
   const CameraProjector camera(renderer.camera);
   for (const EdgeRecord& e : renderer.edge_records) {
@@ -145,10 +156,9 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
       active = pairs.find(e.object_id, e.vertex_ids[0], e.vertex_ids[1]);
     } else {
       // Both ends one id (a damaged mesh): any selected triangle with it.
-      for (const std::uint32_t i : selected) {
-        const DrawRecord& t = records[i];
+      for (const SelectedTriangle& t : selected) {
         if (t.object_id != e.object_id || !triangle_has(t, e.vertex_ids[0])) continue;
-        active = active.value_or(false) || (selection.active_face_id && *selection.active_face_id == t.face_id);
+        active = active.value_or(false) || t.active;
       }
     }
     if (!active) continue;
