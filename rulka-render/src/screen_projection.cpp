@@ -6,7 +6,11 @@
 namespace rulka::render {
 
 ScreenPoint project_to_screen(Vector3 world_point, const ViewportCamera& camera, const ViewportRect& rect) {
-  const NdcPoint ndc = camera_view_to_ndc(camera_world_to_view(world_point, camera), camera);
+  return project_to_screen(world_point, CameraProjector(camera), rect);
+}
+
+ScreenPoint project_to_screen(Vector3 world_point, const CameraProjector& projector, const ViewportRect& rect) {
+  const NdcPoint ndc = projector.world_to_ndc(world_point);
   const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
   return {pixel.x, pixel.y, ndc.depth};
 }

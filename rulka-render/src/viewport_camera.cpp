@@ -57,51 +57,73 @@ float camera_parallel_half_height(const ViewportCamera& camera) {
   return (size >= 0.04f ? size : 0.04f) * 0.5f;
 }
 
-Vector3 camera_world_to_view(Vector3 p, const ViewportCamera& camera) {
-  if (camera.scene_view) {
-    const SceneCameraView& view = *camera.scene_view;
+CameraProjector::CameraProjector(const ViewportCamera& camera)
+    : scene_view_(camera.scene_view), target_(camera.target), aspect_(camera.aspect) {
+  if (!camera.scene_view) {
+    cy_ = std::cos(camera.yaw);
+    sy_ = std::sin(camera.yaw);
+    cp_ = std::cos(camera.pitch);
+    sp_ = std::sin(camera.pitch);
+    eye_ = orbit_eye_offset(camera);
+  }
+  const ClipPlanes planes = camera_clip_planes(camera);
+  near_ = planes.near_plane;
+  far_ = planes.far_plane;
+  parallel_ = camera_is_parallel(camera);
+  orbit_parallel_depth_ = !camera.scene_view;
+  if (parallel_) {
+    half_height_ = camera_parallel_half_height(camera);
+  } else {
+    tan_half_ = std::tan(camera_half_fov(camera));
+    depth_a_ = (far_ + near_) / (far_ - near_);
+    far_minus_near_ = far_ - near_;
+    two_far_near_ = 2.0f * far_ * near_;
+  }
+}
+
+Vector3 CameraProjector::to_view(Vector3 p) const {
+  if (scene_view_) {
+    const SceneCameraView& view = *scene_view_;
     const Vector3 d = p - view.position;
     return {dot(d, view.right), dot(d, view.up), -dot(d, view.forward)};
   }
-  const Vector3 d = p - camera.target;
-  const float cy = std::cos(camera.yaw);
-  const float sy = std::sin(camera.yaw);
-  const float cp = std::cos(camera.pitch);
-  const float sp = std::sin(camera.pitch);
-  const float x1 = cy * d.x + sy * d.z;
-  const float z1 = cy * d.z - sy * d.x;
-  const float e = orbit_eye_offset(camera);
-  return {x1, cp * d.y - sp * z1, sp * d.y + cp * z1 - e};
+  const Vector3 d = p - target_;
+  const float x1 = cy_ * d.x + sy_ * d.z;
+  const float z1 = cy_ * d.z - sy_ * d.x;
+  return {x1, cp_ * d.y - sp_ * z1, sp_ * d.y + cp_ * z1 - eye_};
 }
 
-NdcPoint camera_view_to_ndc(Vector3 v, const ViewportCamera& camera) {
-  const ClipPlanes planes = camera_clip_planes(camera);
-  const float n = planes.near_plane;
-  const float f = planes.far_plane;
-  if (camera_is_parallel(camera)) {
-    const float h = camera_parallel_half_height(camera);
-    const float depth = camera.scene_view ? (-v.z - n) / (f - n) : (1.0f - v.z / f) * 0.5f;
-    return {v.x / (camera.aspect * h), v.y / h, depth};
+NdcPoint CameraProjector::to_ndc(Vector3 v) const {
+  const float n = near_;
+  const float f = far_;
+  if (parallel_) {
+    const float h = half_height_;
+    const float depth = orbit_parallel_depth_ ? (1.0f - v.z / f) * 0.5f : (-v.z - n) / (f - n);
+    return {v.x / (aspect_ * h), v.y / h, depth};
   }
   const float w = std::max(-v.z, 1e-4f);
-  const float t = std::tan(camera_half_fov(camera));
-  const float a = (f + n) / (f - n);
-  const float b = 2.0f * f * n / ((f - n) * w);
-  const float depth = static_cast<float>((static_cast<double>(a - b) + 1.0) * 0.5);
-  return {v.x / t / camera.aspect / w, v.y / t / w, depth};
+  const float t = tan_half_;
+  const float b = two_far_near_ / (far_minus_near_ * w);
+  const float depth = static_cast<float>((static_cast<double>(depth_a_ - b) + 1.0) * 0.5);
+  return {v.x / t / aspect_ / w, v.y / t / w, depth};
 }
 
-ClipPoint camera_view_to_clip(Vector3 v, const ViewportCamera& camera) {
-  if (camera_is_parallel(camera)) {
-    const NdcPoint ndc = camera_view_to_ndc(v, camera);
+ClipPoint CameraProjector::to_clip(Vector3 v) const {
+  if (parallel_) {
+    const NdcPoint ndc = to_ndc(v);
     return {ndc.x, ndc.y, ndc.depth, 1.0f};
   }
-  const ClipPlanes planes = camera_clip_planes(camera);
-  const float n = planes.near_plane;
-  const float f = planes.far_plane;
-  const float t = std::tan(camera_half_fov(camera));
-  return {v.x / (t * camera.aspect), v.y / t, -v.z * f / (f - n) - n * f / (f - n), -v.z};
+  const float n = near_;
+  const float f = far_;
+  const float t = tan_half_;
+  return {v.x / (t * aspect_), v.y / t, -v.z * f / (f - n) - n * f / (f - n), -v.z};
 }
+
+Vector3 camera_world_to_view(Vector3 p, const ViewportCamera& camera) { return CameraProjector(camera).to_view(p); }
+
+NdcPoint camera_view_to_ndc(Vector3 v, const ViewportCamera& camera) { return CameraProjector(camera).to_ndc(v); }
+
+ClipPoint camera_view_to_clip(Vector3 v, const ViewportCamera& camera) { return CameraProjector(camera).to_clip(v); }
 
 CameraAxes camera_axes(const ViewportCamera& camera) {
   if (camera.scene_view) return {camera.scene_view->right, camera.scene_view->up, -camera.scene_view->forward};

@@ -113,6 +113,7 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model) 
   detail::build_scene_lists(model, renderer.material_colours, lists);
   exchange();
   renderer.studio.settings = sanitize_render_settings(model.render_settings);
+  renderer.csg_overlay_cache.selection_key.reset();
   restart_accumulation(renderer);
 }
 
@@ -179,6 +180,19 @@ void set_hover_target(ViewportRenderer& renderer, const ViewportPick& pick) {
   if (unchanged) return;
   renderer.hover_pick = pick;
   restart_accumulation(renderer);
+}
+
+void update_lathe_preview(ViewportRenderer& renderer, std::optional<LathePreviewRequest> request) {
+  update_lathe_preview_geometry(renderer.lathe_preview, std::move(request));
+}
+
+void update_csg_overlay(ViewportRenderer& renderer, const ProjectModel& shown, const CsgDocumentKey& key,
+                        const SelectionState& selection, bool show_result) {
+  update_csg_overlay_cache(renderer.csg_overlay_cache, shown, key, selection, show_result);
+  const std::uint64_t needed =
+      snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()) +
+      9 * csg_overlay_point_count(renderer.csg_overlay_cache);
+  grow_overlay_buffer(renderer, needed, "Rulka component and CSG overlay vertices");
 }
 
 void set_display_mode(ViewportRenderer& renderer, std::uint8_t display_mode) {

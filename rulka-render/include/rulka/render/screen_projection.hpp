@@ -17,6 +17,8 @@ namespace rulka::render {
 // the camera gives it. Nothing is clipped: a point behind a perspective
 // camera still maps, and callers that must not draw it test the depth.
 ScreenPoint project_to_screen(Vector3 world_point, const ViewportCamera& camera, const ViewportRect& rect);
+// The same with the camera's constants worked out once.
+ScreenPoint project_to_screen(Vector3 world_point, const CameraProjector& projector, const ViewportRect& rect);
 
 // Surface pixels of normalised device x and y (a zero side counts as 1).
 Vector2 ndc_to_screen(float ndc_x, float ndc_y, const ViewportRect& rect);

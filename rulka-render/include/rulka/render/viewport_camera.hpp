@@ -90,6 +90,29 @@ NdcPoint camera_view_to_ndc(Vector3 view_point, const ViewportCamera& camera);
 // -z); parallel (camera_view_to_ndc, 1).
 ClipPoint camera_view_to_clip(Vector3 view_point, const ViewportCamera& camera);
 
+// The two projections above with the camera's trigonometry and planes worked
+// out once, for projecting many points per frame. Each step performs the
+// same float operations in the same order as the free functions (which are
+// written on it), so the results are identical.
+class CameraProjector {
+ public:
+  explicit CameraProjector(const ViewportCamera& camera);
+  Vector3 to_view(Vector3 world_point) const;
+  NdcPoint to_ndc(Vector3 view_point) const;
+  ClipPoint to_clip(Vector3 view_point) const;
+  NdcPoint world_to_ndc(Vector3 world_point) const { return to_ndc(to_view(world_point)); }
+
+ private:
+  std::optional<SceneCameraView> scene_view_;
+  Vector3 target_{};
+  float cy_ = 1, sy_ = 0, cp_ = 1, sp_ = 0, eye_ = 0;
+  bool parallel_ = false;
+  bool orbit_parallel_depth_ = false;  // orbit isometric: depth (1 - z / f) / 2
+  float near_ = 0.01f, far_ = 100.0f;
+  float half_height_ = 1, aspect_ = 1, tan_half_ = 1;
+  float depth_a_ = 0, far_minus_near_ = 1, two_far_near_ = 0;
+};
+
 // The view's axes in the world: right, up and backward (toward the eye).
 struct CameraAxes {
   Vector3 right{};

@@ -40,7 +40,9 @@
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
+#include "rulka/render/csg_overlay.hpp"
 #include "rulka/render/gl_objects.hpp"
+#include "rulka/render/lathe_preview.hpp"
 #include "rulka/render/scene_records.hpp"
 #include "rulka/render/studio/path_preview.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
@@ -80,6 +82,8 @@ struct ViewportRenderer {
   SelectionState selection_copy;
   ViewportPick hover_pick;
   WorldGrid grid;
+  CsgOverlayCache csg_overlay_cache;
+  LathePreview lathe_preview;
 
   // Overlays: [0, component_vertex_count) drawn depth-tested (and first
   // through surfaces when component_xray is set), then
@@ -91,6 +95,7 @@ struct ViewportRenderer {
   std::uint64_t overlay_vertex_capacity = 0;
   std::uint32_t component_vertex_count = 0;
   std::uint32_t overlay_vertex_count = 0;
+  std::vector<OverlayVertex> overlay_scratch;  // the last list, kept for its memory
 
   // Options the application writes every frame.
   bool component_xray = false;
@@ -124,6 +129,13 @@ void sync_renderer_selection(ViewportRenderer& renderer, const SelectionState& s
 // Stores the pick when it differs: kinds, objects and, except for object
 // picks, elements; restarts the studio accumulation then.
 void set_hover_target(ViewportRenderer& renderer, const ViewportPick& pick);
+// The lathe tool's state (none while the tool is not active).
+void update_lathe_preview(ViewportRenderer& renderer, std::optional<LathePreviewRequest> request);
+// Refreshes the CSG cache for the shown document, then grows the overlay
+// buffer to 6 n + 9 p + 256 vertices (n as for the snapshot, p the cached
+// polygon points) when that is more than it holds.
+void update_csg_overlay(ViewportRenderer& renderer, const ProjectModel& shown, const CsgDocumentKey& key,
+                        const SelectionState& selection, bool show_result);
 // Writes display_mode; a change restarts the studio accumulation.
 void set_display_mode(ViewportRenderer& renderer, std::uint8_t display_mode);
 

@@ -1,0 +1,83 @@
+// Per-frame and per-gesture CPU work on a scene of 100k quad faces (200k
+// triangles): the overlays in face mode with half the faces selected, and a
+// region selection with a box over the whole mesh, x-ray off. Both must stay
+// under a 16 ms frame on one core.
+#include <benchmark/benchmark.h>
+
+#include "bench_meshes.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/render/camera_framing.hpp"
+#include "rulka/render/picking.hpp"
+#include "rulka/render/viewport_overlays.hpp"
+
+namespace rulka::render {
+namespace {
+
+constexpr ViewportRect kRect{0, 0, 1600, 1000};
+
+// Four tori side by side, `faces` quads in all, framed by the camera.
+ViewportRenderer framed_tori(std::size_t faces) {
+  ScopedSeededIds ids(1);
+  ProjectModel model = new_document();
+  model.objects.clear();
+  const std::size_t rows = 250;
+  for (int i = 0; i < 4; ++i) {
+    SceneObject object = new_scene_object("Torus");
+    object.mesh = bench::quad_torus(rows, faces / 4 / rows, 3.0f * static_cast<float>(i), 0);
+    model.objects.push_back(std::move(object));
+  }
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model);
+  renderer.camera.aspect = 1.6f;
+  renderer.camera.pitch = 0.7f;
+  look_at_center(renderer);
+  renderer.camera.target = {4.5f, 0, 0};
+  renderer.selection_copy = default_selection_for(model);
+  bool take = true;
+  for (const SceneObject& object : model.objects) {
+    for (const Face& face : object.mesh.faces) {
+      if (take) renderer.selection_copy.face_ids.insert(face.id);
+      take = !take;
+    }
+  }
+  renderer.selection_copy.active_face_id = model.objects[0].mesh.faces[0].id;
+  return renderer;
+}
+
+void BM_OverlaysFaceModeHalfSelected(benchmark::State& state) {
+  ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
+  renderer.selection_copy.mode = SelectionMode::face;
+  std::size_t vertices = 0;
+  OverlayList list;  // reused from frame to frame, as build_viewport_overlays does
+  for (auto _ : state) {
+    build_overlay_list(renderer, kRect, list);
+    vertices = list.vertices.size();
+    benchmark::DoNotOptimize(list.vertices.data());
+  }
+  state.counters["overlay_vertices"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_OverlaysFaceModeHalfSelected)->Arg(25'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Selection mode as the argument's second value: 1 vertex, 2 edge, 3 face.
+void BM_RegionBoxOverWholeMesh(benchmark::State& state) {
+  const ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
+  const SelectionRegion box{{{0, 0}, {1600, 1000}}, 1, 1};
+  const auto mode = static_cast<std::uint8_t>(state.range(1));
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, kRect, box, mode);
+    found = picked.size();
+    benchmark::DoNotOptimize(picked.data());
+  }
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_RegionBoxOverWholeMesh)
+    ->Args({25'000, 1})
+    ->Args({100'000, 1})
+    ->Args({100'000, 2})
+    ->Args({100'000, 3})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace rulka::render

@@ -1,0 +1,134 @@
+#pragma once
+// What lies under the pointer, and under a drag, box or lasso, found on the
+// CPU against the renderer's snapshot (nothing is read back from the GPU).
+//
+// Pointer positions are physical pixels of the window surface, the
+// viewport rectangle's offset included. Every failure is "nothing": kind
+// 255 or no result.
+//
+// Triangles are clipped at the near plane before any front-most search, as
+// the picture is: a triangle with a corner behind the eye would otherwise
+// get depths far below 0 (camera_view_to_ndc holds w at 1e-4) and win the
+// search, hiding what is actually in view.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rulka/base/vector.hpp"
+#include "rulka/core/command/viewport_pick.hpp"
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/render/viewport_renderer.hpp"
+
+namespace rulka::render {
+
+struct SurfacePick {
+  Uuid object_id;
+  Uuid face_id;
+  Vector2 face_uv{};  // 0..1 across the face's planar bounds
+  Vector3 point{};    // object space
+  friend bool operator==(const SurfacePick&, const SurfacePick&) = default;
+};
+
+struct FacePointPick {
+  Uuid object_id;
+  Uuid face_id;
+  Vector3 point{};  // object space
+  friend bool operator==(const FacePointPick&, const FacePointPick&) = default;
+};
+
+// Each record's corners through camera_world_to_view and camera_view_to_ndc,
+// unclipped: record i gives vertices 3i, 3i + 1, 3i + 2 (colour and alpha
+// carry nothing).
+std::vector<OverlayVertex> project_draw_records_to_clip(std::span<const DrawRecord> records,
+                                                        const ViewportCamera& camera);
+
+// A projected triangle for front-most searches: corners as x, y and depth
+// (normalised device or pixel x and y, as the caller chose), the index of
+// the record it came from and, per corner, its barycentric weights in that
+// record's triangle (unit vectors unless the near plane cut the record).
+struct PickTriangle {
+  std::array<ScreenPoint, 3> corners{};
+  std::array<Vector3, 3> record_weights{Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}};
+  std::uint32_t record = 0;
+};
+
+// The records projected to normalised device coordinates and clipped at the
+// near plane (depth 0): a record wholly in front gives one triangle with the
+// corners of project_draw_records_to_clip, one cut by the plane one or two,
+// one wholly behind none. Record order is kept.
+std::vector<PickTriangle> project_pick_triangles(std::span<const DrawRecord> records, const ViewportCamera& camera);
+
+// The same triangles with x and y in surface pixels.
+std::vector<PickTriangle> pick_triangles_in_pixels(std::vector<PickTriangle> triangles, const ViewportRect& rect);
+
+// The front-most triangle containing `point`: weights (corner b, c from the
+// doubled area, a the rest) all at least `tolerance`, degenerate triangles
+// (|area| <= 1.1920929e-7) skipped, the first hit kept until a strictly
+// smaller depth (total order of floats) replaces it.
+struct FrontHit {
+  std::size_t triangle = 0;
+  float depth = 0;
+  std::array<float, 3> weights{};
+};
+std::optional<FrontHit> front_most_triangle(std::span<const PickTriangle> triangles, Vector2 point, float tolerance);
+
+// Occlusion is ignored with component_xray, or in wireframe display while
+// the studio renderer is off.
+bool picks_see_through(const ViewportRenderer& renderer);
+
+ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer,
+                          std::uint8_t selection_mode);
+std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer);
+std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const ProjectModel& model,
+                                        const ViewportRect& rect, Vector2 pointer);
+// Face mode only: the selected face under the pointer (never one behind an
+// unselected face), the point snapped to a corner within `snap_radius`
+// pixels or else to the grid and back onto the face's plane.
+std::optional<FacePointPick> pick_point_on_selected_face(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                         const SelectionState& selection, const ViewportRect& rect,
+                                                         Vector2 pointer, float grid_step, float snap_radius);
+// The pointer's ray on the world plane z = 0, snapped to the grid, both
+// coordinates at least 0: a lathe profile point (radius, height).
+std::optional<Vector2> pick_lathe_profile_point(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                                Vector2 pointer, float grid_step);
+
+// Region selection.
+struct SelectionRegion {
+  std::vector<Vector2> points;  // physical pixels, in the order recorded
+  float radius = 0;             // tolerance in physical pixels
+  std::uint8_t shape = 0;       // 0 drag, 1 box, 2 lasso
+};
+bool region_contains_point(const SelectionRegion& region, Vector2 point);
+// The depth of the front-most triangle (normalised device corners) at a
+// pixel position, by a linear scan.
+std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangles, const ViewportRect& rect,
+                                          Vector2 point);
+// Every element the region covers, each once, in the order found; occluded
+// ones (deeper than the surface there + 0.015) left out unless x-ray.
+std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                                  const SelectionRegion& region, std::uint8_t selection_mode);
+
+// Triangles binned by their bounds on a screen grid so that a point visits
+// only those that can contain it, in list order: the same answer as
+// front_depth_at_point's scan. Built once per region selection.
+class PickTriangleBins {
+ public:
+  explicit PickTriangleBins(std::span<const PickTriangle> triangles);
+  std::optional<float> front_depth(Vector2 ndc_point) const;
+
+ private:
+  std::vector<std::array<ScreenPoint, 3>> corners_;  // per triangle, compact
+  std::vector<std::array<float, 4>> bounds_;          // per triangle, padded: x min, x max, y min, y max
+  int columns_ = 1;
+  int rows_ = 1;
+  float x0_ = -1, y0_ = -1, x_scale_ = 1, y_scale_ = 1;
+  std::vector<std::uint32_t> starts_;   // per bin, into members_; one extra at the end
+  std::vector<std::uint32_t> members_;  // triangle indices, ascending per bin
+  int column_of(float x) const;
+  int row_of(float y) const;
+};
+
+}  // namespace rulka::render

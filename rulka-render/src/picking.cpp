@@ -1,0 +1,690 @@
+#include "rulka/render/picking.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+#include "rulka/base/float.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/scene/world_placement.hpp"
+#include "rulka/render/scene_geometry.hpp"
+#include "rulka/render/screen_projection.hpp"
+
+namespace rulka::render {
+namespace {
+
+constexpr float kVertexRadius = 12.0f;
+constexpr float kEdgeRadius = 10.0f;
+constexpr float kNodeRadius = 12.0f;
+constexpr float kOcclusionSlack = 0.015f;
+
+// Depths compare in the total order of floats, so a NaN depth has a place.
+bool depth_less(float a, float b) { return std::strong_order(a, b) < 0; }
+
+float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
+float dot2(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
+
+// Region results are kept unique by (kind, object, element).
+// A set local to one call and never iterated: ids are mixed cheaply instead
+// of through the keyed id hash.
+std::uint64_t id_bits(const Uuid& id) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::memcpy(&a, id.bytes.data(), 8);
+  std::memcpy(&b, id.bytes.data() + 8, 8);
+  return a ^ (b * 0x9E3779B97F4A7C15ull);
+}
+std::uint64_t pick_hash(const ViewportPick& pick) {
+  const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^ pick.kind;
+  return h ^ (h >> 29);
+}
+
+// Open addressing over indices into the result list, each slot with the
+// upper hash bits so that most probes never touch the list; grown at half
+// load.
+class PickSet {
+ public:
+  explicit PickSet(const std::vector<ViewportPick>& list) : list_(list) {}
+  // True when the pick was not yet listed (the caller then appends it).
+  bool insert(const ViewportPick& pick) {
+    if (2 * (list_.size() + 1) > slots_.size()) grow();
+    const std::uint64_t h = pick_hash(pick);
+    std::size_t i = h & (slots_.size() - 1);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    while (slots_[i].index != kEmpty) {
+      if (slots_[i].tag == tag && list_[slots_[i].index] == pick) return false;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = {static_cast<std::uint32_t>(list_.size()), tag};
+    return true;
+  }
+  bool contains(const ViewportPick& pick) const {
+    if (slots_.empty()) return false;
+    const std::uint64_t h = pick_hash(pick);
+    std::size_t i = h & (slots_.size() - 1);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    while (slots_[i].index != kEmpty) {
+      if (slots_[i].tag == tag && list_[slots_[i].index] == pick) return true;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t index = kEmpty;
+    std::uint32_t tag = 0;
+  };
+  const std::vector<ViewportPick>& list_;
+  std::vector<Slot> slots_;
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    for (const Slot& slot : old) {
+      if (slot.index == kEmpty) continue;
+      std::size_t i = pick_hash(list_[slot.index]) & (slots_.size() - 1);
+      while (slots_[i].index != kEmpty) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+};
+
+void add_once(std::vector<ViewportPick>& out, PickSet& seen, const ViewportPick& pick) {
+  if (seen.insert(pick)) out.push_back(pick);
+}
+
+Vector2 ndc_of_pointer(Vector2 pointer, const ViewportRect& rect) {
+  return {screen_to_ndc_x(pointer.x, rect), screen_to_ndc_y(pointer.y, rect)};
+}
+
+bool has_area(const ViewportRect& rect) { return rect.width != 0 && rect.height != 0; }
+
+// Barycentric weights of p in (a, b, c): w0 for a, w1 for b, w2 for c;
+// nothing for a degenerate triangle.
+std::optional<std::array<float, 3>> weights_in(const std::array<ScreenPoint, 3>& t, Vector2 p) {
+  const Vector2 a{t[0].x, t[0].y};
+  const Vector2 ab = Vector2{t[1].x, t[1].y} - a;
+  const Vector2 ac = Vector2{t[2].x, t[2].y} - a;
+  const float area = cross2(ab, ac);
+  if (!(std::abs(area) > kFloatEpsilon)) return std::nullopt;
+  const Vector2 ap = p - a;
+  const float w1 = cross2(ap, ac) / area;
+  const float w2 = cross2(ab, ap) / area;
+  return std::array<float, 3>{1.0f - w1 - w2, w1, w2};
+}
+
+std::optional<FrontHit> hit_of(const PickTriangle& triangle, std::size_t index, Vector2 point, float tolerance) {
+  const auto w = weights_in(triangle.corners, point);
+  if (!w || !((*w)[0] >= tolerance && (*w)[1] >= tolerance && (*w)[2] >= tolerance)) return std::nullopt;
+  const float depth =
+      (*w)[0] * triangle.corners[0].depth + (*w)[1] * triangle.corners[1].depth + (*w)[2] * triangle.corners[2].depth;
+  return FrontHit{index, depth, *w};
+}
+
+ScreenPoint ndc_point(const NdcPoint& p) { return {p.x, p.y, p.depth}; }
+
+// Sutherland-Hodgman against clip z >= 0 (depth >= 0), in homogeneous clip
+// space where the projection is linear.
+struct ClipCorner {
+  ClipPoint clip;
+  ScreenPoint ndc;
+  Vector3 weights;
+  bool inside = false;
+};
+
+void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, std::uint32_t index,
+                    const CameraProjector& camera) {
+  std::array<ClipCorner, 3> corners;
+  int inside = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Vector3 view = camera.to_view(record.positions[static_cast<std::size_t>(i)]);
+    ClipCorner& c = corners[static_cast<std::size_t>(i)];
+    c.clip = camera.to_clip(view);
+    c.ndc = ndc_point(camera.to_ndc(view));
+    c.weights = Vector3{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f};
+    c.inside = c.clip.z >= 0 && c.clip.w > 0;
+    inside += c.inside ? 1 : 0;
+  }
+  if (inside == 3) {
+    out.push_back({{corners[0].ndc, corners[1].ndc, corners[2].ndc},
+                   {corners[0].weights, corners[1].weights, corners[2].weights},
+                   index});
+    return;
+  }
+  if (inside == 0) return;
+  std::array<ClipCorner, 4> polygon;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const ClipCorner& a = corners[i];
+    const ClipCorner& b = corners[(i + 1) % 3];
+    if (a.inside) polygon[count++] = a;
+    if (a.inside != b.inside) {
+      const float t = a.clip.z / (a.clip.z - b.clip.z);
+      const auto mix = [t](float x, float y) { return x + (y - x) * t; };
+      ClipCorner c;
+      c.clip = {mix(a.clip.x, b.clip.x), mix(a.clip.y, b.clip.y), 0.0f, mix(a.clip.w, b.clip.w)};
+      c.ndc = {c.clip.x / c.clip.w, c.clip.y / c.clip.w, 0.0f};
+      c.weights = a.weights + (b.weights - a.weights) * t;
+      c.inside = true;
+      polygon[count++] = c;
+    }
+  }
+  for (std::size_t k = 1; k + 1 < count; ++k) {
+    out.push_back({{polygon[0].ndc, polygon[k].ndc, polygon[k + 1].ndc},
+                   {polygon[0].weights, polygon[k].weights, polygon[k + 1].weights},
+                   index});
+  }
+}
+
+float distance(Vector2 a, Vector2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Distance from p to the segment a-b and the parameter of the closest point.
+std::pair<float, float> segment_distance(Vector2 p, Vector2 a, Vector2 b) {
+  const Vector2 ab = b - a;
+  const float length_squared = dot2(ab, ab);
+  float t = 0;
+  if (length_squared > kFloatEpsilon) t = std::clamp(dot2(p - a, ab) / length_squared, 0.0f, 1.0f);
+  return {distance(p, a + ab * t), t};
+}
+
+// The winner rule of vertex and edge picks: smaller pixel distance, then
+// smaller depth, else the earlier candidate.
+struct Nearest {
+  bool found = false;
+  float distance = 0;
+  float depth = 0;
+  std::size_t index = 0;
+  void offer(float d, float z, std::size_t i) {
+    if (!found || d < distance || (d == distance && depth_less(z, depth))) {
+      found = true;
+      distance = d;
+      depth = z;
+      index = i;
+    }
+  }
+};
+
+Vector2 pixel_of(const ScreenPoint& p) { return {p.x, p.y}; }
+
+bool occluded(std::optional<float> surface, float depth) { return surface && depth > *surface + kOcclusionSlack; }
+
+// Round half away from zero to a multiple of the step.
+float snap(float v, float step) { return std::round(v / step) * step; }
+
+}  // namespace
+
+std::vector<OverlayVertex> project_draw_records_to_clip(std::span<const DrawRecord> records,
+                                                        const ViewportCamera& camera) {
+  std::vector<OverlayVertex> out;
+  out.reserve(records.size() * 3);
+  const CameraProjector projector(camera);
+  for (const DrawRecord& record : records) {
+    for (const Vector3& p : record.positions) {
+      const NdcPoint ndc = projector.world_to_ndc(p);
+      out.push_back({{ndc.x, ndc.y, ndc.depth}, {}, 1.0f});
+    }
+  }
+  return out;
+}
+
+std::vector<PickTriangle> project_pick_triangles(std::span<const DrawRecord> records, const ViewportCamera& camera) {
+  std::vector<PickTriangle> out;
+  out.reserve(records.size());
+  const CameraProjector projector(camera);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    append_clipped(out, records[i], static_cast<std::uint32_t>(i), projector);
+  }
+  return out;
+}
+
+std::vector<PickTriangle> pick_triangles_in_pixels(std::vector<PickTriangle> triangles, const ViewportRect& rect) {
+  for (PickTriangle& triangle : triangles) {
+    for (ScreenPoint& corner : triangle.corners) {
+      const Vector2 pixel = ndc_to_screen(corner.x, corner.y, rect);
+      corner.x = pixel.x;
+      corner.y = pixel.y;
+    }
+  }
+  return triangles;
+}
+
+std::optional<FrontHit> front_most_triangle(std::span<const PickTriangle> triangles, Vector2 point, float tolerance) {
+  std::optional<FrontHit> best;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const std::optional<FrontHit> hit = hit_of(triangles[i], i, point, tolerance);
+    if (hit && (!best || depth_less(hit->depth, best->depth))) best = hit;
+  }
+  return best;
+}
+
+bool picks_see_through(const ViewportRenderer& renderer) {
+  return renderer.component_xray ||
+         (renderer.display_mode == 1 && !renderer.studio.settings.is_studio_renderer_enabled);
+}
+
+std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer) {
+  const SceneNodeRecord* node = nullptr;
+  float node_depth = 0;
+  for (const SceneNodeRecord& record : renderer.scene_nodes) {
+    const ScreenPoint p = project_to_screen(record.world_transform.position, renderer.camera, rect);
+    if (!(p.depth >= 0.0f && p.depth < 1.0f)) continue;
+    if (!(distance(pixel_of(p), pointer) <= kNodeRadius)) continue;
+    if (node == nullptr || p.depth < node_depth) {
+      node = &record;
+      node_depth = p.depth;
+    }
+  }
+  if (node != nullptr) return node->object_id;
+
+  if (!has_area(rect)) return std::nullopt;
+  const auto x0 = static_cast<float>(rect.x);
+  const auto y0 = static_cast<float>(rect.y);
+  if (!(pointer.x >= x0 && pointer.x <= x0 + static_cast<float>(rect.width) && pointer.y >= y0 &&
+        pointer.y <= y0 + static_cast<float>(rect.height))) {
+    return std::nullopt;
+  }
+  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+  const std::optional<FrontHit> hit = front_most_triangle(triangles, ndc_of_pointer(pointer, rect), 0.0f);
+  if (!hit) return std::nullopt;
+  return renderer.cage_records[triangles[hit->triangle].record].object_id;
+}
+
+ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer,
+                          std::uint8_t selection_mode) {
+  ViewportPick none;
+  if (selection_mode == 0 || selection_mode > 5) {
+    const std::optional<Uuid> object = pick_object(renderer, rect, pointer);
+    if (!object) return none;
+    return {ViewportPick::kObject, *object, Uuid{}};
+  }
+  if (selection_mode == 5) return none;
+  if (!has_area(rect) || renderer.cage_records.empty()) return none;
+
+  const Vector2 pointer_ndc = ndc_of_pointer(pointer, rect);
+  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+  const std::optional<FrontHit> front = front_most_triangle(triangles, pointer_ndc, 0.0f);
+  const bool see_through = picks_see_through(renderer);
+  const CameraProjector projector(renderer.camera);
+  std::optional<float> surface;
+  if (front && !see_through) surface = front->depth;
+
+  if (selection_mode == 1) {
+    Nearest nearest;
+    for (std::size_t i = 0; i < renderer.vertex_records.size(); ++i) {
+      const ScreenPoint p = project_to_screen(renderer.vertex_records[i].position, projector, rect);
+      const float d = distance(pixel_of(p), pointer);
+      if (!(d <= kVertexRadius) || occluded(surface, p.depth)) continue;
+      nearest.offer(d, p.depth, i);
+    }
+    if (!nearest.found) return none;
+    const VertexRecord& record = renderer.vertex_records[nearest.index];
+    return {ViewportPick::kVertex, record.object_id, record.vertex_id};
+  }
+  if (selection_mode == 2) {
+    Nearest nearest;
+    for (std::size_t i = 0; i < renderer.edge_records.size(); ++i) {
+      const EdgeRecord& record = renderer.edge_records[i];
+      const ScreenPoint a = project_to_screen(record.positions[0], projector, rect);
+      const ScreenPoint b = project_to_screen(record.positions[1], projector, rect);
+      const auto [d, t] = segment_distance(pointer, pixel_of(a), pixel_of(b));
+      const float depth = a.depth + (b.depth - a.depth) * t;
+      if (!(d <= kEdgeRadius) || occluded(surface, depth)) continue;
+      nearest.offer(d, depth, i);
+    }
+    if (!nearest.found) return none;
+    const EdgeRecord& record = renderer.edge_records[nearest.index];
+    return {ViewportPick::kEdge, record.object_id, record.edge_id};
+  }
+  if (!front) return none;
+  const DrawRecord& record = renderer.cage_records[triangles[front->triangle].record];
+  return {ViewportPick::kFace, record.object_id, record.face_id};
+}
+
+std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const ProjectModel& model,
+                                        const ViewportRect& rect, Vector2 pointer) {
+  if (!has_area(rect)) return std::nullopt;
+  const bool perspective = !camera_is_parallel(renderer.camera);
+  const CameraProjector projector(renderer.camera);
+  std::optional<std::size_t> best_record;
+  float best_depth = 0;
+  std::array<float, 3> best_weights{};
+  for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
+    const DrawRecord& record = renderer.cage_records[i];
+    std::array<ScreenPoint, 3> corners;
+    std::array<float, 3> view_z{};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const Vector3 view = projector.to_view(record.positions[k]);
+      view_z[k] = view.z;
+      const NdcPoint ndc = projector.to_ndc(view);
+      const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
+      corners[k] = {pixel.x, pixel.y, ndc.depth};
+    }
+    const auto w = weights_in(corners, pointer);
+    if (!w || !((*w)[0] >= -1e-4f && (*w)[1] >= -1e-4f && (*w)[2] >= -1e-4f)) continue;
+    const float depth = (*w)[0] * corners[0].depth + (*w)[1] * corners[1].depth + (*w)[2] * corners[2].depth;
+    if (!(depth >= 0.0f && depth <= 1.0f)) continue;
+    std::array<float, 3> weights = *w;
+    if (perspective) {
+      if (!(view_z[0] < 0 && view_z[1] < 0 && view_z[2] < 0)) continue;
+      float sum = 0;
+      for (std::size_t k = 0; k < 3; ++k) {
+        weights[k] /= -view_z[k];
+        sum += weights[k];
+      }
+      for (float& weight : weights) weight /= sum;
+    }
+    if (!best_record || depth_less(depth, best_depth)) {
+      best_record = i;
+      best_depth = depth;
+      best_weights = weights;
+    }
+  }
+  if (!best_record) return std::nullopt;
+  const DrawRecord& record = renderer.cage_records[*best_record];
+  const SceneObject* object = find_object(model, record.object_id);
+  if (object == nullptr) return std::nullopt;
+  const auto face = std::find_if(object->mesh.faces.begin(), object->mesh.faces.end(),
+                                 [&](const Face& f) { return f.id == record.face_id; });
+  if (face == object->mesh.faces.end()) return std::nullopt;
+  const std::optional<std::vector<Vector3>> corners =
+      collect_vertex_positions(face->vertex_ids, index_vertex_positions(object->mesh.vertices));
+  if (!corners) return std::nullopt;
+  const Vector3 point = record.local_positions[0] * best_weights[0] + record.local_positions[1] * best_weights[1] +
+                        record.local_positions[2] * best_weights[2];
+  const std::optional<PolygonFrame> frame = compute_polygon_frame(*corners);
+  if (!frame) return std::nullopt;
+  const Vector2 uv{(dot(point, frame->u_axis) - frame->origin.x) / frame->extent.x,
+                   (dot(point, frame->v_axis) - frame->origin.y) / frame->extent.y};
+  return SurfacePick{record.object_id, record.face_id, uv, point};
+}
+
+std::optional<FacePointPick> pick_point_on_selected_face(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                         const SelectionState& selection, const ViewportRect& rect,
+                                                         Vector2 pointer, float grid_step, float snap_radius) {
+  if (selection.mode != SelectionMode::face || !has_area(rect)) return std::nullopt;
+  const std::vector<DrawRecord> records = build_draw_records(model, false, true);
+  const std::vector<PickTriangle> triangles =
+      pick_triangles_in_pixels(project_pick_triangles(records, renderer.camera), rect);
+  const std::optional<FrontHit> hit = front_most_triangle(triangles, pointer, -1e-4f);
+  if (!hit) return std::nullopt;
+  const PickTriangle& triangle = triangles[hit->triangle];
+  const DrawRecord& record = records[triangle.record];
+  if (!selection.object_ids.contains(record.object_id) || !selection.face_ids.contains(record.face_id)) {
+    return std::nullopt;
+  }
+  const SceneObject* object = find_object(model, record.object_id);
+  if (object == nullptr) return std::nullopt;
+  const auto face = std::find_if(object->mesh.faces.begin(), object->mesh.faces.end(),
+                                 [&](const Face& f) { return f.id == record.face_id; });
+  if (face == object->mesh.faces.end()) return std::nullopt;
+
+  const IdMap<Vector3> positions = index_vertex_positions(object->mesh.vertices);
+  const std::vector<Vector3> corners = known_positions_of_ids(face->vertex_ids, positions);
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  std::optional<std::size_t> snapped;
+  float snapped_distance = 0;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const std::optional<Vector3> world = transform_object_point_to_world(corners[i], *object, index);
+    if (!world) continue;
+    const ScreenPoint p = project_to_screen(*world, renderer.camera, rect);
+    const float d = distance(pixel_of(p), pointer);
+    if (d <= snap_radius && (!snapped || d < snapped_distance)) {
+      snapped = i;
+      snapped_distance = d;
+    }
+  }
+  if (snapped) return FacePointPick{record.object_id, record.face_id, corners[*snapped]};
+
+  // The screen weights in the clipped triangle, carried back to the record's.
+  Vector3 weights{};
+  for (std::size_t k = 0; k < 3; ++k) weights = weights + triangle.record_weights[k] * hit->weights[k];
+  const Vector3 local =
+      record.local_positions[0] * weights.x + record.local_positions[1] * weights.y + record.local_positions[2] * weights.z;
+  const float step = std::max(grid_step, 1e-6f);
+  const Vector3 q{snap(local.x, step), snap(local.y, step), snap(local.z, step)};
+  const std::optional<Vector3> normal = first_polygon_normal(corners);
+  if (!normal || corners.empty()) return std::nullopt;
+  return FacePointPick{record.object_id, record.face_id, q - *normal * dot(q - corners[0], *normal)};
+}
+
+std::optional<Vector2> pick_lathe_profile_point(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                                Vector2 pointer, float grid_step) {
+  if (!has_area(rect)) return std::nullopt;
+  const ViewportCamera& camera = renderer.camera;
+  const Vector2 ndc = ndc_of_pointer(pointer, rect);
+  Vector3 origin{};
+  Vector3 direction{};
+  if (camera_is_parallel(camera)) {
+    const float m = camera_parallel_half_height(camera);
+    origin = {ndc.x * m * camera.aspect, ndc.y * m, 0};
+    direction = {0, 0, -1};
+  } else {
+    const float t = std::tan(camera_half_fov(camera));
+    direction = {ndc.x * t * camera.aspect, ndc.y * t, -1};
+  }
+  const CameraAxes axes = camera_axes(camera);
+  const Vector3 eye = camera.scene_view ? camera.scene_view->position
+                                        : camera.target + axes.back * orbit_eye_offset(camera);
+  const auto to_world = [&](Vector3 v) { return axes.right * v.x + axes.up * v.y + axes.back * v.z; };
+  const Vector3 world_origin = eye + to_world(origin);
+  const Vector3 world_direction = to_world(direction);
+  if (!(std::abs(world_direction.z) > 1e-6f)) return std::nullopt;
+  const float t = -world_origin.z / world_direction.z;
+  if (t < 0) return std::nullopt;
+  const float step = std::max(grid_step, 1e-6f);
+  const auto raise = [&](float v) {
+    v = snap(v, step);
+    return v <= 0.0f ? 0.0f : v;  // NaN passes through
+  };
+  return Vector2{raise(world_origin.x + world_direction.x * t), raise(world_origin.y + world_direction.y * t)};
+}
+
+// ---- Region selection ----
+
+bool region_contains_point(const SelectionRegion& region, Vector2 q) {
+  const std::vector<Vector2>& points = region.points;
+  switch (region.shape) {
+    case 0:
+      return std::any_of(points.begin(), points.end(), [&](Vector2 p) { return distance(p, q) <= region.radius; });
+    case 1: {
+      if (points.empty()) return false;
+      const Vector2 f = points.front();
+      const Vector2 l = points.back();
+      return std::min(f.x, l.x) - region.radius <= q.x && q.x <= std::max(f.x, l.x) + region.radius &&
+             std::min(f.y, l.y) - region.radius <= q.y && q.y <= std::max(f.y, l.y) + region.radius;
+    }
+    case 2: {
+      if (points.size() < 3) return false;
+      bool inside = false;
+      for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+        const Vector2 pi = points[i];
+        const Vector2 pj = points[j];
+        if ((q.y < pi.y) != (q.y < pj.y) && q.x < (q.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x) {
+          inside = !inside;
+        }
+      }
+      if (inside) return true;
+      float nearest = std::numeric_limits<float>::infinity();
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        nearest = std::min(nearest, segment_distance(q, points[i], points[(i + 1) % points.size()]).first);
+      }
+      return nearest <= region.radius;
+    }
+    default:
+      return false;
+  }
+}
+
+std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangles, const ViewportRect& rect,
+                                          Vector2 point) {
+  const std::optional<FrontHit> hit = front_most_triangle(triangles, ndc_of_pointer(point, rect), 0.0f);
+  if (!hit) return std::nullopt;
+  return hit->depth;
+}
+
+PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
+  // The grid spans the triangles' bounds within a margin around the
+  // viewport (what lies outside falls into the border bins), with about one
+  // triangle per bin: a framed mesh often fills only a band of the screen.
+  float lo_x = 1.5f, hi_x = -1.5f, lo_y = 1.5f, hi_y = -1.5f;
+  for (const PickTriangle& t : triangles) {
+    for (const ScreenPoint& c : t.corners) {
+      if (!(std::abs(c.x) <= 1.5f && std::abs(c.y) <= 1.5f)) continue;
+      lo_x = std::min(lo_x, c.x);
+      hi_x = std::max(hi_x, c.x);
+      lo_y = std::min(lo_y, c.y);
+      hi_y = std::max(hi_y, c.y);
+    }
+  }
+  if (!(lo_x < hi_x && lo_y < hi_y)) {
+    lo_x = lo_y = -1.0f;
+    hi_x = hi_y = 1.0f;
+  }
+  const double target_bins = std::clamp(static_cast<double>(triangles.size()), 1.0, 4.0e6);
+  const double aspect = static_cast<double>(hi_x - lo_x) / static_cast<double>(hi_y - lo_y);
+  columns_ = static_cast<int>(std::clamp(std::sqrt(target_bins * aspect), 1.0, 2048.0));
+  rows_ = static_cast<int>(std::clamp(target_bins / columns_, 1.0, 2048.0));
+  x0_ = lo_x;
+  y0_ = lo_y;
+  x_scale_ = static_cast<float>(columns_) / (hi_x - lo_x);
+  y_scale_ = static_cast<float>(rows_) / (hi_y - lo_y);
+  const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+  corners_.reserve(triangles.size());
+  bounds_.reserve(triangles.size());
+  for (const PickTriangle& t : triangles) corners_.push_back(t.corners);
+
+  // Bounds grown a little, so that a point the weights accept through
+  // rounding on a border still reaches the triangle's bins.
+  struct Span {
+    int c0, c1, r0, r1;
+  };
+  std::vector<Span> spans(triangles.size());
+  std::vector<std::uint32_t> counts(bins + 1, 0);
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const auto& c = triangles[i].corners;
+    const float x_min = std::min({c[0].x, c[1].x, c[2].x});
+    const float x_max = std::max({c[0].x, c[1].x, c[2].x});
+    const float y_min = std::min({c[0].y, c[1].y, c[2].y});
+    const float y_max = std::max({c[0].y, c[1].y, c[2].y});
+    if (!(x_min <= x_max && y_min <= y_max)) {  // NaN corners contain nothing
+      spans[i] = {1, 0, 1, 0};
+      bounds_.push_back({1, 0, 1, 0});
+      continue;
+    }
+    const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
+    const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
+    bounds_.push_back({x_min - pad_x, x_max + pad_x, y_min - pad_y, y_max + pad_y});
+    spans[i] = {column_of(x_min - pad_x), column_of(x_max + pad_x), row_of(y_min - pad_y), row_of(y_max + pad_y)};
+    for (int r = spans[i].r0; r <= spans[i].r1; ++r) {
+      for (int col = spans[i].c0; col <= spans[i].c1; ++col) ++counts[static_cast<std::size_t>(r * columns_ + col)];
+    }
+  }
+  starts_.assign(bins + 1, 0);
+  for (std::size_t b = 0; b < bins; ++b) starts_[b + 1] = starts_[b] + counts[b];
+  members_.resize(starts_[bins]);
+  std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    for (int r = spans[i].r0; r <= spans[i].r1; ++r) {
+      for (int col = spans[i].c0; col <= spans[i].c1; ++col) {
+        members_[fill[static_cast<std::size_t>(r * columns_ + col)]++] = static_cast<std::uint32_t>(i);
+      }
+    }
+  }
+}
+
+// Monotone in x (NaN and infinities clamp), so bounds and points agree.
+int PickTriangleBins::column_of(float x) const {
+  const float f = (x - x0_) * x_scale_;
+  if (!(f >= 0.0f)) return 0;
+  if (f >= static_cast<float>(columns_)) return columns_ - 1;
+  return static_cast<int>(f);
+}
+
+int PickTriangleBins::row_of(float y) const {
+  const float f = (y - y0_) * y_scale_;
+  if (!(f >= 0.0f)) return 0;
+  if (f >= static_cast<float>(rows_)) return rows_ - 1;
+  return static_cast<int>(f);
+}
+
+std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
+  const auto bin = static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x));
+  std::optional<float> best;
+  for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
+    const std::array<float, 4>& b = bounds_[members_[k]];
+    if (!(p.x >= b[0] && p.x <= b[1] && p.y >= b[2] && p.y <= b[3])) continue;
+    const std::array<ScreenPoint, 3>& c = corners_[members_[k]];
+    const auto w = weights_in(c, p);
+    if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) continue;
+    const float depth = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
+    if (!best || depth_less(depth, *best)) best = depth;
+  }
+  return best;
+}
+
+std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                                  const SelectionRegion& region, std::uint8_t selection_mode) {
+  std::vector<ViewportPick> out;
+  PickSet seen(out);
+  const bool see_through = picks_see_through(renderer);
+  const CameraProjector camera(renderer.camera);
+  if (has_area(rect) && !region.points.empty() && !renderer.cage_records.empty() && selection_mode != 5) {
+    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+    std::optional<PickTriangleBins> bins;
+    if (!see_through) bins.emplace(triangles);
+    const auto hidden = [&](Vector2 pixel, float depth) {
+      if (!bins) return false;
+      return occluded(bins->front_depth(ndc_of_pointer(pixel, rect)), depth);
+    };
+    if (selection_mode == 1) {
+      for (const VertexRecord& record : renderer.vertex_records) {
+        const ScreenPoint p = project_to_screen(record.position, camera, rect);
+        if (!region_contains_point(region, pixel_of(p)) || hidden(pixel_of(p), p.depth)) continue;
+        add_once(out, seen, {ViewportPick::kVertex, record.object_id, record.vertex_id});
+      }
+    } else if (selection_mode == 2) {
+      for (const EdgeRecord& record : renderer.edge_records) {
+        const ScreenPoint a = project_to_screen(record.positions[0], camera, rect);
+        const ScreenPoint b = project_to_screen(record.positions[1], camera, rect);
+        const Vector2 m = (pixel_of(a) + pixel_of(b)) * 0.5f;
+        if (!region_contains_point(region, pixel_of(a)) && !region_contains_point(region, pixel_of(b)) &&
+            !region_contains_point(region, m)) {
+          continue;
+        }
+        if (hidden(m, (a.depth + b.depth) * 0.5f)) continue;
+        add_once(out, seen, {ViewportPick::kEdge, record.object_id, record.edge_id});
+      }
+    } else {
+      const bool faces = selection_mode == 3 || selection_mode == 4;
+      for (const DrawRecord& record : renderer.cage_records) {
+        const ViewportPick pick = faces ? ViewportPick{ViewportPick::kFace, record.object_id, record.face_id}
+                                        : ViewportPick{ViewportPick::kObject, record.object_id, Uuid{}};
+        if (seen.contains(pick)) continue;
+        std::array<ScreenPoint, 3> c;
+        for (std::size_t k = 0; k < 3; ++k) c[k] = project_to_screen(record.positions[k], camera, rect);
+        const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
+        if (!region_contains_point(region, g) && !region_contains_point(region, pixel_of(c[0])) &&
+            !region_contains_point(region, pixel_of(c[1])) && !region_contains_point(region, pixel_of(c[2]))) {
+          continue;
+        }
+        if (hidden(g, (c[0].depth + c[1].depth + c[2].depth) / 3.0f)) continue;
+        add_once(out, seen, pick);
+      }
+    }
+  }
+  if (selection_mode == 0 || selection_mode > 5) {
+    for (const SceneNodeRecord& node : renderer.scene_nodes) {
+      const ScreenPoint p = project_to_screen(node.world_transform.position, camera, rect);
+      if (!(p.depth >= 0.0f && p.depth < 1.0f) || !region_contains_point(region, pixel_of(p))) continue;
+      add_once(out, seen, {ViewportPick::kObject, node.object_id, Uuid{}});
+    }
+  }
+  return out;
+}
+
+}  // namespace rulka::render

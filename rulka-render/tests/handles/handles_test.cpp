@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/render/camera_framing.hpp"
+#include "rulka/render/scene_geometry.hpp"
+#include "rulka/render/screen_projection.hpp"
+#include "rulka/render/tool_handles.hpp"
+#include "support/pick_scenes.hpp"
+#include "support/render_test_support.hpp"
+
+namespace rulka::render {
+namespace RULKA_UNITY_ID {
+
+void expect_near(Vector2 a, Vector2 b, float tolerance = 1e-2f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+}
+
+class ToolHandles : public ::testing::Test {
+ protected:
+  ScopedSeededIds ids_{81};
+  ProjectModel model = testing::empty_model();
+  ViewportRenderer renderer;
+  ViewportRect rect{0, 0, 400, 300};
+  SelectionState selection;
+  void SetUp() override {
+    model.objects.push_back(testing::object_with_mesh("Box", testing::box_mesh(2)));
+    model.objects[0].transform.position = {0.5f, 0, 0};
+    sync_scene_snapshot(renderer, model);
+    renderer.camera = testing::head_on_camera(0);
+    renderer.camera.yaw = 0.6f;
+    renderer.camera.pitch = 0.3f;
+    renderer.camera.aspect = 4.0f / 3.0f;
+    selection.mode = SelectionMode::face;
+    selection.object_ids.insert(box().id);
+    selection.active_object_id = box().id;
+  }
+  const SceneObject& box() const { return model.objects[0]; }
+  // The box face whose outward normal is `normal`, with its world centre.
+  const Face& face_towards(Vector3 normal) const {
+    for (const Face& face : box().mesh.faces) {
+      Vector3 sum{};
+      for (const Uuid& id : face.vertex_ids) {
+        for (const Vertex& v : box().mesh.vertices) {
+          if (v.id == id) sum += v.position;
+        }
+      }
+      if (dot(sum, normal) > 3.5f) return face;
+    }
+    return box().mesh.faces[0];
+  }
+  Vector2 screen(Vector3 p) const {
+    const ScreenPoint s = project_to_screen(p, renderer.camera, rect);
+    return {s.x, s.y};
+  }
+};
+
+TEST_F(ToolHandles, PushPullTipFollowsTheGridStep) {
+  selection.face_ids.insert(face_towards({0, 1, 0}).id);
+  struct Case {
+    float grid_step;
+    float length;
+  };
+  for (const Case& c : {Case{1.0f, 1.25f}, Case{0.25f, 0.55f}}) {
+    const auto handle = project_push_pull_handle(renderer, model, selection, rect, c.grid_step);
+    ASSERT_TRUE(handle.has_value());
+    expect_near(handle->anchor, screen({0.5f, 1, 0}));
+    expect_near(handle->tip, screen({0.5f, 1 + c.length, 0}));
+    EXPECT_FLOAT_EQ(handle->drag_scale, 5.0f / 500.0f);
+  }
+}
+
+TEST_F(ToolHandles, ExtrudeUsesTheActiveFaceWhenSelected) {
+  const Face& top = face_towards({0, 1, 0});
+  const Face& side = face_towards({1, 0, 0});
+  selection.face_ids = {top.id, side.id};
+  selection.active_face_id = side.id;
+  auto handle = project_extrude_handle(renderer, model, selection, rect, 1);
+  ASSERT_TRUE(handle.has_value());
+  expect_near(handle->tip, screen({1.5f + 1.25f, 0, 0}));
+  // Not selected: the first selected face in mesh order.
+  selection.face_ids = {top.id};
+  handle = project_extrude_handle(renderer, model, selection, rect, 1);
+  ASSERT_TRUE(handle.has_value());
+  expect_near(handle->anchor, screen({0.5f, 1, 0}));
+  // Edge mode on a closed box: the edges cannot be extruded, no handle.
+  selection.mode = SelectionMode::edge;
+  selection.edge_ids = {box().mesh.edges[0].id};
+  EXPECT_FALSE(project_extrude_handle(renderer, model, selection, rect, 1).has_value());
+}
+
+TEST_F(ToolHandles, SolidifyInObjectModeSitsOnTheFirstFace) {
+  selection.mode = SelectionMode::object;
+  renderer.camera.distance = 500;  // drag scale 1: 56 model units beat the rest
+  const auto handle = project_solidify_handle(renderer, model, selection, rect, 1, -0.2f);
+  ASSERT_TRUE(handle.has_value());
+  SelectionState first = selection;
+  first.mode = SelectionMode::face;
+  first.face_ids = {box().mesh.faces[0].id};
+  const auto normal = active_face_normal_handle(model.objects, first, 1);
+  ASSERT_TRUE(normal.has_value());
+  const Vector3 u = (normal->second - normal->first) / 1.25f;
+  expect_near(handle->anchor, screen(normal->first));
+  expect_near(handle->tip, screen(normal->first - u * 56.0f));
+}
+
+TEST_F(ToolHandles, InsetAndArcRefusals) {
+  const Face& top = face_towards({0, 1, 0});
+  selection.face_ids = {top.id};
+  EXPECT_TRUE(project_inset_handle(renderer, model, selection, rect, 0.1f, false).has_value());
+  EXPECT_FALSE(project_inset_handle(renderer, model, selection, rect, 0.0f, false).has_value());
+  SelectionState edge_mode = selection;
+  edge_mode.mode = SelectionMode::edge;
+  EXPECT_FALSE(project_inset_handle(renderer, model, edge_mode, rect, 0.1f, false).has_value());
+  // Faces selected on another object only: outlines exist, but no spokes.
+  model.objects.push_back(testing::object_with_mesh("Other", testing::box_mesh(1)));
+  SelectionState elsewhere = selection;
+  elsewhere.object_ids.insert(model.objects[1].id);
+  elsewhere.face_ids = {model.objects[1].mesh.faces[0].id};
+  EXPECT_FALSE(project_inset_handle(renderer, model, elsewhere, rect, 0.1f, false).has_value());
+
+  // Arc: height -1 takes the grid step; a triangle gives nothing.
+  const auto arc = project_arc_handle(renderer, model, selection, rect, 0.5f, -1);
+  ASSERT_TRUE(arc.has_value());
+  expect_near(arc->tip, screen({0.5f, 1.5f, 0}));
+  EXPECT_FALSE(project_arc_handle(renderer, model, selection, rect, 0.5f, NAN).has_value());
+  model.objects[0].mesh = testing::mesh_of({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  selection.face_ids = {model.objects[0].mesh.faces[0].id};
+  EXPECT_FALSE(project_arc_handle(renderer, model, selection, rect, 0.5f, 1).has_value());
+}
+
+TEST_F(ToolHandles, BevelHandles) {
+  selection.mode = SelectionMode::object;
+  auto bevel = project_bevel_handle(renderer, model, selection, rect, 0);
+  ASSERT_TRUE(bevel.has_value());
+  ASSERT_EQ(bevel->handles.size(), 6u);
+  const auto length = [](const BevelHandle& h) { return std::hypot(h.tip.x - h.start.x, h.tip.y - h.start.y); };
+  EXPECT_NEAR(length(bevel->handles[0]), 42.0f, 1e-3f);
+  bevel = project_bevel_handle(renderer, model, selection, rect, 1000);
+  ASSERT_TRUE(bevel.has_value());
+  EXPECT_NEAR(length(bevel->handles[0]), 60.0f, 1e-3f);
+
+  // Two adjacent faces: the six outer edges are candidates, two survive,
+  // one pointing right and one not.
+  selection.mode = SelectionMode::face;
+  selection.face_ids = {face_towards({0, 1, 0}).id, face_towards({1, 0, 0}).id};
+  bevel = project_bevel_handle(renderer, model, selection, rect, 0);
+  ASSERT_TRUE(bevel.has_value());
+  ASSERT_EQ(bevel->handles.size(), 2u);
+  EXPECT_FALSE(bevel->handles[0].points_right);
+  EXPECT_TRUE(bevel->handles[1].points_right);
+
+  selection.mode = SelectionMode::vertex;
+  EXPECT_FALSE(project_bevel_handle(renderer, model, selection, rect, 0).has_value());
+}
+
+TEST_F(ToolHandles, NoDrawnTrianglesLeaveOnlyLathePoints) {
+  selection.face_ids.insert(face_towards({0, 1, 0}).id);
+  renderer.display_records.clear();
+  EXPECT_FALSE(project_push_pull_handle(renderer, model, selection, rect, 1).has_value());
+  EXPECT_FALSE(project_extrude_handle(renderer, model, selection, rect, 1).has_value());
+  EXPECT_FALSE(project_inset_handle(renderer, model, selection, rect, 0.1f, false).has_value());
+  EXPECT_FALSE(project_gizmo_axes(renderer, rect, {}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}));
+  const std::vector<Vector3> points{{1, 0, 0}, {0, 6, 0}};  // the second lies behind the eye
+  EXPECT_FALSE(project_cut_points(renderer, model, rect, box().id, points).has_value());
+  EXPECT_EQ(project_lathe_profile_points(renderer, rect, points).size(), 2u);
+}
+
+class Framing : public ::testing::Test {
+ protected:
+  ScopedSeededIds ids_{82};
+  ViewportRenderer renderer;
+  void SetUp() override {
+    renderer.vertex_records.push_back({new_uuid(), new_uuid(), {1, 2, 3}});
+    renderer.studio.accumulated_samples = 9;
+  }
+};
+
+TEST_F(Framing, StandardViewsFrameTheScene) {
+  set_standard_view(renderer, 1);
+  EXPECT_EQ(renderer.camera.pitch, 0.0f);
+  EXPECT_EQ(renderer.camera.yaw, 0.0f);
+  EXPECT_EQ(renderer.camera.projection, 1);
+  EXPECT_EQ(renderer.camera.target, (Vector3{1, 2, 3}));
+  EXPECT_EQ(renderer.camera.distance, 3.0f);
+  EXPECT_EQ(renderer.camera.orthographic_scale, 3.0f);
+  EXPECT_EQ(renderer.studio.accumulated_samples, 0u);
+
+  // Values past the table change nothing and restart nothing.
+  const ViewportCamera before = renderer.camera;
+  renderer.studio.accumulated_samples = 9;
+  for (std::uint8_t view : {6, 8, 255}) set_standard_view(renderer, view);
+  EXPECT_EQ(renderer.camera, before);
+  EXPECT_EQ(renderer.studio.accumulated_samples, 9u);
+}
+
+TEST_F(Framing, LookAtSelectedAndCentre) {
+  const ViewportCamera before = renderer.camera;
+  look_at_selected(renderer);  // nothing selected
+  EXPECT_EQ(renderer.camera, before);
+  EXPECT_EQ(renderer.studio.accumulated_samples, 9u);
+
+  renderer.selection_copy.mode = SelectionMode::vertex;
+  renderer.selection_copy.vertex_ids.insert(renderer.vertex_records[0].vertex_id);
+  renderer.vertex_records.push_back({new_uuid(), new_uuid(), {5, 2, 3}});
+  look_at_selected(renderer);
+  EXPECT_EQ(renderer.camera.target, (Vector3{1, 2, 3}));
+  EXPECT_EQ(renderer.studio.accumulated_samples, 0u);
+
+  renderer.studio.accumulated_samples = 9;
+  look_at_center(renderer);
+  EXPECT_EQ(renderer.camera.target, (Vector3{0, 0, 0}));
+  EXPECT_EQ(renderer.camera.distance, 9.0f);  // 2.25 x 4
+  EXPECT_EQ(renderer.studio.accumulated_samples, 0u);
+}
+
+TEST_F(Framing, SegmentHandles) {
+  renderer.camera = testing::head_on_camera(0);
+  const ViewportRect rect{0, 0, 200, 200};
+  EXPECT_FALSE(project_segment_handle(renderer, rect, 40, {0, 0, 0}, {0, 0, 1}).has_value());
+  const auto handle = project_segment_handle(renderer, rect, 40, {0, 0, 0}, {0.01f, 0, 0});
+  ASSERT_TRUE(handle.has_value());
+  EXPECT_NEAR(handle->tip.x - handle->start.x, 40.0f, 1e-3f);
+  EXPECT_TRUE(handle->points_right);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::render

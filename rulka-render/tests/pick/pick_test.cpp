@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/render/picking.hpp"
+#include "rulka/render/screen_projection.hpp"
+#include "support/pick_scenes.hpp"
+#include "support/render_test_support.hpp"
+
+namespace rulka::render {
+namespace RULKA_UNITY_ID {
+
+using testing::head_on_camera;
+using testing::quad_records;
+using testing::record_of;
+
+class Picking : public ::testing::Test {
+ protected:
+  ScopedSeededIds ids_{21};
+  ViewportRenderer renderer;
+  ViewportRect rect{0, 0, 200, 200};
+  Uuid wall = new_uuid();
+  Uuid wall_face = new_uuid();
+
+  void SetUp() override {
+    renderer.camera = head_on_camera(1);
+    // A wall on z = 0 over [-1, 1] x [-1, 1].
+    for (const DrawRecord& r : quad_records(wall, wall_face, {-1, -1, 0}, {2, 0, 0}, {0, 2, 0})) {
+      renderer.cage_records.push_back(r);
+    }
+  }
+  Vector2 screen(Vector3 p) const {
+    const ScreenPoint s = project_to_screen(p, renderer.camera, rect);
+    return {s.x, s.y};
+  }
+  VertexRecord vertex_at(Vector3 p) {
+    VertexRecord v{new_uuid(), new_uuid(), p};
+    renderer.vertex_records.push_back(v);
+    return v;
+  }
+};
+
+TEST_F(Picking, VertexBehindTheWallIsPickedOnlyWithXray) {
+  // Isometric: one unit of depth is 0.005, so 4 units lie beyond the 0.015
+  // slack.
+  const VertexRecord behind = vertex_at({0.2f, 0.2f, -4});
+  const VertexRecord on_wall = vertex_at({-0.5f, -0.5f, 0});
+  struct Case {
+    const char* what;
+    bool xray;
+    std::uint8_t display_mode;
+    bool studio;
+    bool behind_picked;
+  };
+  const Case cases[] = {{"plain", false, 0, false, false},
+                        {"component x-ray", true, 0, false, true},
+                        {"wireframe", false, 1, false, true},
+                        {"wireframe under the studio renderer", false, 1, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer.component_xray = c.xray;
+    renderer.display_mode = c.display_mode;
+    renderer.studio.settings.is_studio_renderer_enabled = c.studio;
+    const ViewportPick pick = pick_element(renderer, rect, screen(behind.position), 1);
+    EXPECT_EQ(pick.kind, c.behind_picked ? ViewportPick::kVertex : ViewportPick::kNothing);
+    if (c.behind_picked) {
+      EXPECT_EQ(pick.element_id, behind.vertex_id);
+    }
+    const ViewportPick front = pick_element(renderer, rect, screen(on_wall.position), 1);
+    EXPECT_EQ(front.element_id, on_wall.vertex_id);
+  }
+}
+
+TEST_F(Picking, EqualDistancesGoToTheNearerThenTheEarlierVertex) {
+  renderer.component_xray = true;
+  const VertexRecord far = vertex_at({0.1f, 0, -2});
+  const VertexRecord near = vertex_at({0.1f, 0, 1});
+  const VertexRecord near_again = vertex_at({0.1f, 0, 1});
+  const Vector2 pointer = screen({0.1f, 0.05f, 0});
+  EXPECT_EQ(pick_element(renderer, rect, pointer, 1).element_id, near.vertex_id);
+  (void)far;
+  (void)near_again;
+}
+
+TEST_F(Picking, PointerOnASharedEdgeTakesTheEarlierRecord) {
+  // Two faces split along the quad's diagonal at one depth.
+  renderer.cage_records.clear();
+  const Uuid a = new_uuid();
+  const Uuid b = new_uuid();
+  renderer.cage_records.push_back(record_of(wall, a, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}));
+  renderer.cage_records.push_back(record_of(wall, b, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}));
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, a);
+}
+
+TEST_F(Picking, ObjectPicksPreferSceneNodesInFrontOfTheFarPlane) {
+  SceneNodeRecord light;
+  light.object_id = new_uuid();
+  light.world_transform.position = {0, 0, 0.5f};
+  light.components.light = SceneLight{};
+  renderer.scene_nodes.push_back(light);
+  const Vector2 node = screen(light.world_transform.position);
+  const Vector2 pointer{node.x + 10, node.y};
+  EXPECT_EQ(pick_object(renderer, rect, pointer), light.object_id);
+  EXPECT_EQ(pick_element(renderer, rect, pointer, 0).object_id, light.object_id);
+
+  // Beyond the far plane (depth 1 or more) the node is ignored.
+  renderer.scene_nodes[0].world_transform.position = {0, 0, -500};
+  EXPECT_EQ(pick_object(renderer, rect, screen({0, 0, -500})), wall);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 7).object_id, wall);
+}
+
+TEST_F(Picking, ModesWithoutAnswer) {
+  vertex_at({0, 0, 0});
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 5).kind, ViewportPick::kNothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 255).kind, ViewportPick::kObject);
+  EXPECT_EQ(pick_element(renderer, {0, 0, 0, 200}, {100, 100}, 1).kind, ViewportPick::kNothing);
+  // Loose vertices only: no face anywhere, nothing picked.
+  renderer.cage_records.clear();
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 1).kind, ViewportPick::kNothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).kind, ViewportPick::kNothing);
+}
+
+TEST_F(Picking, AnObjectBehindTheEyeNeitherWinsNorHides) {
+  renderer.camera = head_on_camera(0);  // eye at z = 5
+  const Uuid ghost = new_uuid();
+  // Wholly behind the eye, around the line of sight.
+  renderer.cage_records.push_back(record_of(ghost, new_uuid(), {-1, -1, 6}, {1, -1, 6}, {0, 1, 6}));
+  const VertexRecord on_wall = vertex_at({0, 0, 0});
+  EXPECT_EQ(pick_object(renderer, rect, {100, 100}), wall);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, wall_face);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 1).element_id, on_wall.vertex_id);
+  SelectionRegion box{{{90, 90}, {110, 110}}, 1, 1};
+  const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, box, 1);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0].element_id, on_wall.vertex_id);
+}
+
+TEST_F(Picking, ATriangleCutByTheNearPlaneKeepsItsPartInView) {
+  renderer.camera = head_on_camera(0);
+  renderer.cage_records.clear();
+  // From behind the eye to beyond it; the line of sight meets it at z = -2.
+  renderer.cage_records.push_back(record_of(wall, wall_face, {0, -3, 10}, {-3, 0.75f, -5}, {3, 0.75f, -5}));
+  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+  ASSERT_FALSE(triangles.empty());
+  const std::optional<FrontHit> hit = front_most_triangle(triangles, {0, 0}, 0);
+  ASSERT_TRUE(hit.has_value());
+  const float expected = camera_view_to_ndc(camera_world_to_view({0, 0, -2}, renderer.camera), renderer.camera).depth;
+  EXPECT_NEAR(hit->depth, expected, 1e-4f);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, wall_face);
+}
+
+TEST_F(Picking, ProjectedRecordsGiveThreeVerticesEach) {
+  const std::vector<OverlayVertex> vertices = project_draw_records_to_clip(renderer.cage_records, renderer.camera);
+  ASSERT_EQ(vertices.size(), 6u);
+  const NdcPoint corner =
+      camera_view_to_ndc(camera_world_to_view(renderer.cage_records[1].positions[2], renderer.camera), renderer.camera);
+  EXPECT_EQ(vertices[5].position, (Vector3{corner.x, corner.y, corner.depth}));
+}
+
+TEST_F(Picking, LatheProfilePoint) {
+  renderer.camera = head_on_camera(0);
+  const Vector2 pointer = screen({-0.3f, 1.2f, 0});
+  const std::optional<Vector2> point = pick_lathe_profile_point(renderer, rect, pointer, 0.25f);
+  ASSERT_TRUE(point.has_value());
+  EXPECT_EQ(point->x, 0.0f);
+  EXPECT_FLOAT_EQ(point->y, 1.25f);
+
+  // Looking along x: the ray runs parallel to the plane.
+  renderer.camera.yaw = 1.5707964f;
+  EXPECT_FALSE(pick_lathe_profile_point(renderer, rect, {100, 100}, 0.25f).has_value());
+  // Looking along +z from z = 4: the plane lies behind.
+  renderer.camera.yaw = 3.1415927f;
+  renderer.camera.target = {0, 1, 10};
+  EXPECT_FALSE(pick_lathe_profile_point(renderer, rect, {100, 100}, 0.25f).has_value());
+}
+
+class FacePicking : public ::testing::Test {
+ protected:
+  ScopedSeededIds ids_{22};
+  ProjectModel model = testing::empty_model();
+  ViewportRenderer renderer;
+  ViewportRect rect{0, 0, 400, 400};
+  SelectionState selection;
+  void SetUp() override {
+    model.objects.push_back(
+        testing::object_with_mesh("Plate", testing::mesh_of({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}})));
+    sync_scene_snapshot(renderer, model);
+    renderer.camera = head_on_camera(0);
+    renderer.camera.target = {0.5f, 0.5f, 0};
+    renderer.camera.distance = 3;
+    selection.mode = SelectionMode::face;
+    selection.object_ids.insert(model.objects[0].id);
+    selection.face_ids.insert(model.objects[0].mesh.faces[0].id);
+  }
+  Vector2 screen(Vector3 p) const {
+    const ScreenPoint s = project_to_screen(p, renderer.camera, rect);
+    return {s.x, s.y};
+  }
+};
+
+TEST_F(FacePicking, PointOnSelectedFaceSnapsToGridOrCorner) {
+  struct Case {
+    Vector3 under_pointer;
+    Vector3 expected;
+  };
+  const Case cases[] = {{{0.3f, 0.62f, 0}, {0.25f, 0.5f, 0}}, {{0.05f, 0.95f, 0}, {0, 1, 0}}};
+  for (const Case& c : cases) {
+    const auto pick = pick_point_on_selected_face(renderer, model, selection, rect, screen(c.under_pointer), 0.25f, 22);
+    ASSERT_TRUE(pick.has_value());
+    EXPECT_NEAR(pick->point.x, c.expected.x, 1e-5f);
+    EXPECT_NEAR(pick->point.y, c.expected.y, 1e-5f);
+    EXPECT_NEAR(pick->point.z, c.expected.z, 1e-5f);
+    EXPECT_EQ(pick->face_id, model.objects[0].mesh.faces[0].id);
+  }
+  // An unselected face, or another mode, gives nothing.
+  SelectionState other = selection;
+  other.face_ids.clear();
+  EXPECT_FALSE(pick_point_on_selected_face(renderer, model, other, rect, screen({0.3f, 0.6f, 0}), 0.25f, 22));
+  other = selection;
+  other.mode = SelectionMode::vertex;
+  EXPECT_FALSE(pick_point_on_selected_face(renderer, model, other, rect, screen({0.3f, 0.6f, 0}), 0.25f, 22));
+}
+
+TEST_F(FacePicking, SurfacePickGivesThePointAndItsPlaceInTheFace) {
+  const std::optional<SurfacePick> pick = pick_surface(renderer, model, rect, screen({0.25f, 0.75f, 0}));
+  ASSERT_TRUE(pick.has_value());
+  EXPECT_NEAR(pick->point.x, 0.25f, 1e-4f);
+  EXPECT_NEAR(pick->point.y, 0.75f, 1e-4f);
+  const std::vector<Vector3> corners{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const PolygonFrame frame = *compute_polygon_frame(corners);
+  const Vector3 point{0.25f, 0.75f, 0};
+  EXPECT_NEAR(pick->face_uv.x, (dot(point, frame.u_axis) - frame.origin.x) / frame.extent.x, 1e-3f);
+  EXPECT_NEAR(pick->face_uv.y, (dot(point, frame.v_axis) - frame.origin.y) / frame.extent.y, 1e-3f);
+  EXPECT_FALSE(pick_surface(renderer, model, rect, screen({1.5f, 0.5f, 0})).has_value());
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::render

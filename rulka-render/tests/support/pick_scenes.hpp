@@ -1,0 +1,21 @@
+#pragma once
+// Small hand-made snapshots for the pick, region, overlay and handle tests.
+#include <cstdint>
+#include <vector>
+
+#include "rulka/render/scene_records.hpp"
+#include "rulka/render/viewport_camera.hpp"
+
+namespace rulka::render::testing {
+
+// An orbit camera looking down -z at the origin from z = 5 (perspective for
+// projection 0), square aspect; isometric shows 4 units of height.
+ViewportCamera head_on_camera(std::uint8_t projection);
+
+// One draw record (world and object corners alike).
+DrawRecord record_of(const Uuid& object, const Uuid& face, Vector3 a, Vector3 b, Vector3 c);
+// The two records of the parallelogram corner, corner + u, corner + u + v,
+// corner + v.
+std::vector<DrawRecord> quad_records(const Uuid& object, const Uuid& face, Vector3 corner, Vector3 u, Vector3 v);
+
+}  // namespace rulka::render::testing
