@@ -96,6 +96,7 @@ TEST(RadianceReader, DecodesRgbe) {
 }
 
 TEST(RadianceReader, EveryBuiltinReads) {
+  if (builtin_environment_file(kBuiltinEnvironments[0]).empty()) GTEST_SKIP() << "built without the environments";
   for (std::string_view name : kBuiltinEnvironments) {
     const std::optional<EnvironmentImage> image = load_environment_image(name);
     ASSERT_TRUE(image) << name;

@@ -112,6 +112,7 @@ TEST_F(StudioPictures, FaceOrientation) {
 }
 
 TEST_F(StudioPictures, UnderEachBuiltinEnvironment) {
+  if (builtin_environment_file(kBuiltinEnvironments[0]).empty()) GTEST_SKIP() << "built without the environments";
   for (std::string_view name : kBuiltinEnvironments) {
     ProjectModel model = studio_scene();
     model.render_settings.is_environment_enabled = true;
