@@ -68,8 +68,15 @@ class StudioPictures : public testing::RenderGlTest {
   std::vector<std::uint8_t> draw(const ProjectModel& model,
                                  const std::function<void(ViewportRenderer&)>& setup = {}) {
     platform::OffscreenTarget window(kWidth, kHeight);
-    renderer_.emplace(create_renderer(model, kWidth, kHeight));
+    // One renderer per test, given each model as a document change: the
+    // lighting tables are built once.
+    if (!renderer_) {
+      renderer_.emplace(create_renderer(model, kWidth, kHeight));
+    } else {
+      sync_scene(*renderer_, model);
+    }
     ViewportRenderer& renderer = *renderer_;
+    set_display_mode(renderer, 0);
     const ViewportRect rect{0, 0, kWidth, kHeight};
     renderer.show_grid = false;
     camera_orbit_pan_zoom(renderer, {}, {}, 0, rect);
