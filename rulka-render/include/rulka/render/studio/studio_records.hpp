@@ -171,7 +171,8 @@ struct StudioFrameInputs {
 StudioSettingsUniform pack_studio_settings(const StudioFrameInputs& inputs, const ViewportCamera& camera,
                                            bool& reflection_active);
 
-// Blend weight and next stored count of the accumulation (step "temporal").
+// Blend weight and next stored count of the accumulation: the running
+// mean 1 / (n + 1) up to min(max_samples, 64), then 0 (the history stays).
 struct TemporalStep {
   float samples = 0;
   float weight = 1;
