@@ -72,7 +72,7 @@ void BM_PrepareStudioFrameStill(benchmark::State& state) {
     benchmark::DoNotOptimize(studio.packed);
   }
 }
-BENCHMARK(BM_PrepareStudioFrameStill)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareStudioFrameStill)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 void BM_PrefilterEnvironment(benchmark::State& state) {
   const std::optional<EnvironmentImage> image = load_environment_image(kBuiltinEnvironments[0]);

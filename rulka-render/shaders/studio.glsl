@@ -264,8 +264,8 @@ vec3 authoredLighting(vec3 world, vec3 n, vec3 v, vec3 base, float r, float meta
   return result;
 }
 
-// Environment specular of fs step 15; `glassFloor` raises the probe floor
-// for glass.
+// The environment's specular reflection (image-based, split sum); glass
+// raises the probe roughness floor to 0.02.
 vec3 environmentSpecular(vec3 v, vec3 n, float nv, float r, vec3 f0, bool glass) {
   bool probes = settings.reflection.x > 0.5;
   bool hdr = settings.options.z > 0.5;

@@ -138,6 +138,15 @@ void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& 
     object_tint = selection_primary_object_id(selection) == object.object_id ? 0.18f : 0.12f;
   }
   const bool face_mode = selection.mode == SelectionMode::face && !selection.face_ids.empty();
+  // One matrix for the frame: the clip form of the viewport camera's
+  // projection (camera_clip_matrix), instead of the per-point functions.
+  const Matrix4 clip = camera_clip_matrix(camera);
+  const auto project = [&clip](Vector3 p) {
+    return Lane{clip[0] * p.x + clip[4] * p.y + clip[8] * p.z + clip[12],
+                clip[1] * p.x + clip[5] * p.y + clip[9] * p.z + clip[13],
+                clip[2] * p.x + clip[6] * p.y + clip[10] * p.z + clip[14],
+                clip[3] * p.x + clip[7] * p.y + clip[11] * p.z + clip[15]};
+  };
   // Clip positions of the base pass, reused by the overlay copy.
   const std::size_t first = out.size();
   const int passes = object.overlay ? 2 : 1;
@@ -152,7 +161,7 @@ void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& 
       for (std::size_t k = 0; k < 3; ++k) {
         StudioVertex v;
         if (pass == 0) {
-          v.clip = clip_lane(studio_clip(tri.positions[k], camera));
+          v.clip = project(tri.positions[k]);
         } else {
           v.clip = out[first + t * 3 + k].clip;
         }

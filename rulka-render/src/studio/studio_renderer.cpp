@@ -401,9 +401,14 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
 void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std::span<const DrawRecord> records) {
   // Lights and their shadow layers.
   std::vector<SceneLightRecord> lights = collect_scene_light_records(model);
+  // Every corner, for the directional shadow fit; only gathered when some
+  // light can receive shadow layers.
   std::vector<Vector3> corners;
-  corners.reserve(records.size() * 3);
-  for (const DrawRecord& record : records) corners.insert(corners.end(), record.positions.begin(), record.positions.end());
+  const RenderSettingsWire& wire = model.render_settings;
+  if (!lights.empty() && wire.uses_scene_lights && wire.is_studio_renderer_enabled) {
+    corners.reserve(records.size() * 3);
+    for (const DrawRecord& record : records) corners.insert(corners.end(), record.positions.begin(), record.positions.end());
+  }
   const std::vector<Matrix4> matrices = build_scene_light_shadows(model, corners, lights);
   studio.shadow_layers = matrices.size();
   studio.light_count = static_cast<std::uint32_t>(std::min<std::size_t>(lights.size(), 0xFFFFFFFFu));
@@ -451,7 +456,6 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
     }
     object.palette = buffer_with(std::as_bytes(std::span(cpu.palette)), "Rulka complete atlas materials");
     const std::size_t bytes = static_cast<std::size_t>(cpu.vertex_count) * sizeof(StudioVertex);
-    object.vertex_buffer = buffer_with(std::span<const std::byte>(static_cast<const std::byte*>(nullptr), 0), "Rulka Studio geometry", true);
     GLuint ids[2] = {0, 0};
     glCreateBuffers(2, ids);
     glNamedBufferStorage(ids[0], static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 16)), nullptr, GL_DYNAMIC_STORAGE_BIT);

@@ -8,6 +8,7 @@
 // and, re-sorted by vertex, each vertex's faces.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "rulka/render/studio/studio_records.hpp"
@@ -75,6 +76,55 @@ MaterialValues values_of(const Material& m) {
 }
 
 PaletteMaterial palette_of(const MaterialValues& v) { return {v.color, v.surface, v.extra}; }
+
+// Ids numbered densely by first sight: an open-addressing table over the
+// ids' own random bits. Results depend only on the order of insertion, never
+// on the table's layout.
+class DenseIds {
+ public:
+  explicit DenseIds(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    slots_.assign(capacity, kEmpty);
+    mask_ = capacity - 1;
+  }
+  // The id's number, and whether it was new.
+  std::pair<std::uint32_t, bool> insert(const Uuid& id) {
+    if (ids_.size() * 2 >= slots_.size()) grow();
+    std::size_t slot = hash(id) & mask_;
+    while (slots_[slot] != kEmpty) {
+      if (ids_[slots_[slot]] == id) return {slots_[slot], false};
+      slot = (slot + 1) & mask_;
+    }
+    const auto number = static_cast<std::uint32_t>(ids_.size());
+    slots_[slot] = number;
+    ids_.push_back(id);
+    return {number, true};
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  static std::size_t hash(const Uuid& id) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, id.bytes.data(), 8);
+    std::memcpy(&b, id.bytes.data() + 8, 8);
+    const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+  void grow() {
+    std::vector<std::uint32_t> slots(slots_.size() * 2, kEmpty);
+    mask_ = slots.size() - 1;
+    for (std::uint32_t n = 0; n < ids_.size(); ++n) {
+      std::size_t slot = hash(ids_[n]) & mask_;
+      while (slots[slot] != kEmpty) slot = (slot + 1) & mask_;
+      slots[slot] = n;
+    }
+    slots_ = std::move(slots);
+  }
+  std::vector<std::uint32_t> slots_;
+  std::vector<Uuid> ids_;
+  std::size_t mask_ = 0;
+};
 
 }  // namespace
 
@@ -147,8 +197,8 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
                                                            std::span<const std::array<Uuid, 3>> vertex_ids,
                                                            bool smoothing, float smooth_angle_degrees) {
   const std::size_t count = triangles.size();
-  IdMap<std::uint32_t> face_index;
-  IdMap<std::uint32_t> vertex_index;
+  DenseIds face_index(count);
+  DenseIds vertex_index(count);
   std::vector<std::uint32_t> triangle_face(count);
   std::vector<std::array<std::uint32_t, 3>> corner_vertex(count);
   std::vector<Vector3> face_sum;
@@ -156,28 +206,43 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
   std::vector<Vector3> vertex_position;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (face, vertex)
   pairs.reserve(count * 3);
+  bool faces_contiguous = true;  // each face's triangles follow each other (fans do)
   for (std::size_t t = 0; t < count; ++t) {
     const StudioTriangle& tri = triangles[t];
-    const auto [fit, fnew] = face_index.try_emplace(tri.face_id, static_cast<std::uint32_t>(face_sum.size()));
+    const auto [f, fnew] = face_index.insert(tri.face_id);
     if (fnew) {
       face_sum.push_back({});
       face_area.push_back(0);
+    } else if (t > 0 && triangle_face[t - 1] != f) {
+      faces_contiguous = false;
     }
-    const std::uint32_t f = fit->second;
     triangle_face[t] = f;
     const Vector3 c = cross(tri.positions[1] - tri.positions[0], tri.positions[2] - tri.positions[0]);
     face_sum[f] += c;
     face_area[f] += length(c) * 0.5f;
     for (int k = 0; k < 3; ++k) {
-      const auto [vit, vnew] =
-          vertex_index.try_emplace(vertex_ids[t][k], static_cast<std::uint32_t>(vertex_position.size()));
+      const auto [v, vnew] = vertex_index.insert(vertex_ids[t][k]);
       if (vnew) vertex_position.push_back(tri.positions[k]);
-      corner_vertex[t][k] = vit->second;
-      pairs.emplace_back(f, vit->second);
+      corner_vertex[t][k] = v;
+      pairs.emplace_back(f, v);
     }
   }
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  if (faces_contiguous) {
+    // Already grouped by face in face order: sort each small group alone.
+    auto out_end = pairs.begin();
+    auto it = pairs.begin();
+    while (it != pairs.end()) {
+      auto group_end = it;
+      while (group_end != pairs.end() && group_end->first == it->first) ++group_end;
+      std::sort(it, group_end);
+      out_end = std::unique_copy(it, group_end, out_end);
+      it = group_end;
+    }
+    pairs.erase(out_end, pairs.end());
+  } else {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  }
 
   Bounds box;
   Vector3 centre{};

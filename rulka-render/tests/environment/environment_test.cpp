@@ -96,6 +96,7 @@ TEST(RadianceReader, DecodesRgbe) {
 }
 
 TEST(RadianceReader, EveryBuiltinReads) {
+  if (builtin_environment_file(kBuiltinEnvironments[0]).empty()) GTEST_SKIP() << "built without the environments";
   for (std::string_view name : kBuiltinEnvironments) {
     const std::optional<EnvironmentImage> image = load_environment_image(name);
     ASSERT_TRUE(image) << name;
@@ -171,9 +172,18 @@ class UserEnvironments : public ::testing::Test {
     root_ = std::filesystem::temp_directory_path() / ("rulka-env-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "source");
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
     ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::remove_all(root_);
+  }
+  std::optional<std::string> saved_;
   std::filesystem::path source(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path path = root_ / "source" / name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

@@ -68,8 +68,15 @@ class StudioPictures : public testing::RenderGlTest {
   std::vector<std::uint8_t> draw(const ProjectModel& model,
                                  const std::function<void(ViewportRenderer&)>& setup = {}) {
     platform::OffscreenTarget window(kWidth, kHeight);
-    renderer_.emplace(create_renderer(model, kWidth, kHeight));
+    // One renderer per test, given each model as a document change: the
+    // lighting tables are built once.
+    if (!renderer_) {
+      renderer_.emplace(create_renderer(model, kWidth, kHeight));
+    } else {
+      sync_scene(*renderer_, model);
+    }
     ViewportRenderer& renderer = *renderer_;
+    set_display_mode(renderer, 0);
     const ViewportRect rect{0, 0, kWidth, kHeight};
     renderer.show_grid = false;
     camera_orbit_pan_zoom(renderer, {}, {}, 0, rect);
@@ -112,6 +119,7 @@ TEST_F(StudioPictures, FaceOrientation) {
 }
 
 TEST_F(StudioPictures, UnderEachBuiltinEnvironment) {
+  if (builtin_environment_file(kBuiltinEnvironments[0]).empty()) GTEST_SKIP() << "built without the environments";
   for (std::string_view name : kBuiltinEnvironments) {
     ProjectModel model = studio_scene();
     model.render_settings.is_environment_enabled = true;

@@ -149,6 +149,10 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
                                                   std::span<const DrawRecord> records,
                                                   std::uint32_t max_texture_size);
 
+// The viewport camera's projection as one matrix: world -> clip, column
+// major, the clip form of camera_view_to_clip(camera_world_to_view(p)).
+std::array<float, 16> camera_clip_matrix(const ViewportCamera& camera);
+
 // Frame preparation helpers (studio_frame.cpp).
 Vector3 studio_eye_position(const ViewportCamera& camera);
 Matrix4 fit_key_shadow_projection(Vector3 bounds_min, Vector3 bounds_max, bool floor_found, float floor_height);
@@ -167,7 +171,8 @@ struct StudioFrameInputs {
 StudioSettingsUniform pack_studio_settings(const StudioFrameInputs& inputs, const ViewportCamera& camera,
                                            bool& reflection_active);
 
-// Blend weight and next stored count of the accumulation (step "temporal").
+// Blend weight and next stored count of the accumulation: the running
+// mean 1 / (n + 1) up to min(max_samples, 64), then 0 (the history stays).
 struct TemporalStep {
   float samples = 0;
   float weight = 1;

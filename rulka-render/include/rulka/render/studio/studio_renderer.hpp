@@ -147,10 +147,6 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
 void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, const ViewportRect& rect,
                          bool surfaces_hidden);
 
-// The viewport camera's projection as one matrix: world -> clip, column
-// major, the clip form of camera_view_to_clip(camera_world_to_view(p)).
-std::array<float, 16> camera_clip_matrix(const ViewportCamera& camera);
-
 // Whether the accumulation still wants frames (studio and refinement on and
 // below min(temporalMaxSamples, 64)).
 bool studio_needs_more_samples(const StudioRenderer& studio);
