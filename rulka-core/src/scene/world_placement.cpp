@@ -130,3 +130,110 @@ std::optional<std::vector<Vector3>> world_positions_of_vertex_ids(std::span<cons
 }
 
 }  // namespace rulka
+
+namespace rulka {
+namespace {
+
+constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+constexpr std::size_t kMissingParent = static_cast<std::size_t>(-2);
+// Cycles up to this length are multiplied out per member exactly as the
+// chain walk does; longer ones share prefix and suffix products.
+constexpr std::size_t kExactCycle = 32;
+
+// Members c[0..k) with parent(c[i]) = c[i + 1] and parent(c[k - 1]) = c[0]:
+// the chain of c[i] runs c[i], ..., c[k - 1], c[0], ..., c[i - 1], so its
+// matrix is L(c[i-1]) ... L(c[0]) L(c[k-1]) ... L(c[i]).
+void place_cycle(std::span<const std::size_t> cycle, std::span<const Affine3> local,
+                 std::vector<std::optional<Affine3>>& world) {
+  const std::size_t k = cycle.size();
+  if (k <= kExactCycle) {
+    for (std::size_t i = 0; i < k; ++i) {
+      Affine3 m;
+      for (std::size_t step = 1; step <= k; ++step) m = m * local[cycle[(i + k - step) % k]];
+      world[cycle[i]] = m;
+    }
+    return;
+  }
+  // before[i] = L(c[i-1]) ... L(c[0]); after[i] = L(c[k-1]) ... L(c[i]).
+  std::vector<Affine3> after(k);
+  after[k - 1] = Affine3{} * local[cycle[k - 1]];
+  for (std::size_t i = k - 1; i-- > 0;) after[i] = after[i + 1] * local[cycle[i]];
+  Affine3 before;
+  for (std::size_t i = 0; i < k; ++i) {
+    world[cycle[i]] = before * after[i];
+    before = local[cycle[i]] * before;
+  }
+}
+
+}  // namespace
+
+std::vector<std::optional<Affine3>> world_matrices_of_objects(std::span<const SceneObject> objects) {
+  const std::size_t n = objects.size();
+  std::vector<std::optional<Affine3>> world(n);
+  if (n == 0) return world;
+  IdMap<std::size_t> first;
+  first.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) first.try_emplace(objects[i].id, i);
+  std::vector<std::size_t> parent(n, kNoParent);
+  std::vector<Affine3> local(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    local[i] = local_transform_matrix(objects[i].transform, objects[i].pivot);
+    if (!objects[i].parent_id) continue;
+    const auto found = first.find(*objects[i].parent_id);
+    parent[i] = found == first.end() ? kMissingParent : found->second;
+  }
+
+  enum : std::uint8_t { kUnplaced, kOnPath, kPlaced };
+  std::vector<std::uint8_t> state(n, kUnplaced);
+  std::vector<std::size_t> path;  // path[j + 1] is the parent of path[j]
+  std::vector<std::size_t> position(n, 0);
+  for (std::size_t start = 0; start < n; ++start) {
+    if (state[start] != kUnplaced || first.at(objects[start].id) != start) continue;
+    // Walk up to a placed ancestor, the root, a missing parent or a cycle.
+    path.clear();
+    std::size_t at = start;
+    std::size_t unresolved = 0;  // path[0, unresolved) take their parent's matrix
+    while (true) {
+      state[at] = kOnPath;
+      position[at] = path.size();
+      path.push_back(at);
+      const std::size_t up = parent[at];
+      if (up == kNoParent) {
+        world[at] = Affine3{} * local[at];
+        unresolved = path.size() - 1;
+        break;
+      }
+      if (up == kMissingParent) {
+        unresolved = path.size() - 1;
+        break;
+      }
+      if (state[up] == kPlaced) {
+        unresolved = path.size();
+        break;
+      }
+      if (state[up] == kOnPath) {
+        place_cycle(std::span(path).subspan(position[up]), local, world);
+        unresolved = position[up];
+        break;
+      }
+      at = up;
+    }
+    for (std::size_t j = unresolved; j < path.size(); ++j) state[path[j]] = kPlaced;
+    for (std::size_t j = unresolved; j-- > 0;) {
+      const std::size_t i = path[j];
+      const std::optional<Affine3>& above = world[parent[i]];
+      if (above) world[i] = *above * local[i];
+      state[i] = kPlaced;
+    }
+  }
+  // Later objects sharing an id: their chain stops before the first such
+  // object, which their parent's matrix may include.
+  const ObjectIndex index = index_objects_by_id(objects);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (state[i] == kPlaced) continue;
+    if (const auto chain = resolve_parent_chain_of(index, objects[i])) world[i] = chain_world_matrix(*chain);
+  }
+  return world;
+}
+
+}  // namespace rulka
