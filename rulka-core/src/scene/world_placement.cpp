@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "rulka/base/table_hash.hpp"
 #include "rulka/core/geometry/euler_decomposition.hpp"
 
 namespace rulka {
@@ -125,6 +126,192 @@ std::optional<std::vector<Vector3>> world_positions_of_vertex_ids(std::span<cons
     const auto placed = world_position_of_object_point(objects, object_id, local->second);
     if (!placed) return std::nullopt;
     world.push_back(*placed);
+  }
+  return world;
+}
+
+}  // namespace rulka
+
+namespace rulka {
+namespace {
+
+// Parent indices: no parent, and a parent id that names no object.
+constexpr std::uint32_t kNone = ~std::uint32_t{0};
+constexpr std::uint32_t kMissing = kNone - 1;
+// Cycles up to this length are multiplied out per member exactly as the
+// chain walk does; longer ones share prefix and suffix products.
+constexpr std::size_t kExactCycle = 32;
+
+// Id -> index of the first object with it: open addressing with key and
+// index in one slot (one cache miss per look-up at a hundred thousand
+// objects), keyed per process (table_hash).
+class FirstObjectTable {
+ public:
+  explicit FirstObjectTable(std::size_t count) : seed_(table_seed()) {
+    std::size_t capacity = 16;
+    while (capacity < count + count / 4) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+  // The first index stored for `id`, after storing `index` when there is none.
+  std::uint32_t find_or_add(const Uuid& id, std::uint32_t index) {
+    Slot& slot = slots_[slot_of(id)];
+    if (slot.index != kNone) return slot.index;
+    slot = {id, index};
+    return index;
+  }
+  // kMissing when no object has `id`.
+  std::uint32_t find(const Uuid& id) const {
+    const Slot& slot = slots_[slot_of(id)];
+    return slot.index == kNone ? kMissing : slot.index;
+  }
+
+ private:
+  struct Slot {
+    Uuid id;
+    std::uint32_t index = kNone;  // kNone: empty
+  };
+  std::size_t slot_of(const Uuid& id) const {
+    std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
+    while (slots_[at].index != kNone && slots_[at].id != id) at = (at + 1) & mask_;
+    return at;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::uint64_t seed_ = 0;
+};
+
+// local_transform_matrix with each angle's sine and cosine taken once
+// instead of once per axis: the same operations in the same order, so the
+// same bits.
+Affine3 local_matrix(const Transform& transform, Vector3 pivot) {
+  const EulerRotation r = transform.rotation;
+  const float cx = std::cos(r.x), sx = std::sin(r.x);
+  const float cy = std::cos(r.y), sy = std::sin(r.y);
+  const float cz = std::cos(r.z), sz = std::sin(r.z);
+  const auto rotate = [&](Vector3 v) {
+    const float y1 = cx * v.y - sx * v.z;
+    const float z1 = sx * v.y + cx * v.z;
+    const float x2 = cy * v.x + sy * z1;
+    const float z2 = -sy * v.x + cy * z1;
+    const float x3 = cz * x2 - sz * y1;
+    const float y3 = sz * x2 + cz * y1;
+    return Vector3{x3, y3, z2};
+  };
+  Affine3 m;
+  m.x = rotate(component_product(transform.scale, {1, 0, 0}));
+  m.y = rotate(component_product(transform.scale, {0, 1, 0}));
+  m.z = rotate(component_product(transform.scale, {0, 0, 1}));
+  m.t = transform.position + pivot - transform_direction(m, pivot);
+  return m;
+}
+
+// Members c[0..k) with parent(c[i]) = c[i + 1] and parent(c[k - 1]) = c[0]:
+// the chain of c[i] runs c[i], ..., c[k - 1], c[0], ..., c[i - 1], so its
+// matrix is L(c[i-1]) ... L(c[0]) L(c[k-1]) ... L(c[i]).
+// `local[i]` is the local matrix of c[i].
+void place_cycle(std::span<const std::size_t> cycle, std::span<const Affine3> local,
+                 std::vector<std::optional<Affine3>>& world) {
+  const std::size_t k = cycle.size();
+  if (k <= kExactCycle) {
+    for (std::size_t i = 0; i < k; ++i) {
+      Affine3 m;
+      for (std::size_t step = 1; step <= k; ++step) m = m * local[(i + k - step) % k];
+      world[cycle[i]] = m;
+    }
+    return;
+  }
+  // before[i] = L(c[i-1]) ... L(c[0]); after[i] = L(c[k-1]) ... L(c[i]).
+  std::vector<Affine3> after(k);
+  after[k - 1] = Affine3{} * local[k - 1];
+  for (std::size_t i = k - 1; i-- > 0;) after[i] = after[i + 1] * local[i];
+  Affine3 before;
+  for (std::size_t i = 0; i < k; ++i) {
+    world[cycle[i]] = before * after[i];
+    before = local[i] * before;
+  }
+}
+
+}  // namespace
+
+std::vector<std::optional<Affine3>> world_matrices_of_objects(std::span<const SceneObject> objects) {
+  const std::size_t n = objects.size();
+  std::vector<std::optional<Affine3>> world(n);
+  if (n == 0) return world;
+  // Fresh memory is paid for per page on first touch, so the scratch arrays
+  // are kept narrow and local matrices are made only as objects are placed.
+  std::vector<std::uint32_t> parent(n, kNone);
+  std::vector<bool> is_first(n);
+  bool repeated_ids = false;
+  if (n < kMissing) {
+    FirstObjectTable first(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      is_first[i] = first.find_or_add(objects[i].id, static_cast<std::uint32_t>(i)) == i;
+      repeated_ids = repeated_ids || !is_first[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (objects[i].parent_id) parent[i] = first.find(*objects[i].parent_id);
+    }
+  } else {
+    repeated_ids = true;  // beyond 32-bit indices: every object by its own walk below
+  }
+  const auto local = [&](std::size_t i) { return local_matrix(objects[i].transform, objects[i].pivot); };
+
+  enum : std::uint8_t { kUnplaced, kOnPath, kPlaced };
+  std::vector<std::uint8_t> state(n, kUnplaced);
+  std::vector<std::size_t> path;  // path[j + 1] is the parent of path[j]
+  std::vector<std::uint32_t> position(n, 0);
+  for (std::size_t start = 0; start < n; ++start) {
+    if (state[start] != kUnplaced || !is_first[start]) continue;
+    // Walk up to a placed ancestor, the root, a missing parent or a cycle.
+    path.clear();
+    std::size_t at = start;
+    std::size_t unresolved = 0;  // path[0, unresolved) take their parent's matrix
+    while (true) {
+      state[at] = kOnPath;
+      position[at] = static_cast<std::uint32_t>(path.size());
+      path.push_back(at);
+      const std::uint32_t up = parent[at];
+      if (up == kNone) {
+        world[at] = Affine3{} * local(at);
+        unresolved = path.size() - 1;
+        break;
+      }
+      if (up == kMissing) {
+        unresolved = path.size() - 1;
+        break;
+      }
+      if (state[up] == kPlaced) {
+        unresolved = path.size();
+        break;
+      }
+      if (state[up] == kOnPath) {
+        const std::span<const std::size_t> cycle = std::span(path).subspan(position[up]);
+        std::vector<Affine3> cycle_local;
+        cycle_local.reserve(cycle.size());
+        for (const std::size_t member : cycle) cycle_local.push_back(local(member));
+        place_cycle(cycle, cycle_local, world);
+        unresolved = position[up];
+        break;
+      }
+      at = up;
+    }
+    for (std::size_t j = unresolved; j < path.size(); ++j) state[path[j]] = kPlaced;
+    for (std::size_t j = unresolved; j-- > 0;) {
+      const std::size_t i = path[j];
+      const std::optional<Affine3>& above = world[parent[i]];
+      if (above) world[i] = *above * local(i);
+      state[i] = kPlaced;
+    }
+  }
+  if (!repeated_ids) return world;
+  // Later objects sharing an id: their chain stops before the first such
+  // object, which their parent's matrix may include.
+  const ObjectIndex index = index_objects_by_id(objects);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (state[i] == kPlaced) continue;
+    if (const auto chain = resolve_parent_chain_of(index, objects[i])) world[i] = chain_world_matrix(*chain);
   }
   return world;
 }

@@ -95,6 +95,71 @@ TEST(WorldPlacement, WorldToLocalRoundTripsOnRandomHierarchies) {
   }
 }
 
+// Placing every object in one pass gives each object exactly its own
+// chain's matrix, whatever the links: parents later in the list, cycles,
+// objects hanging off a cycle, missing parents, repeated ids.
+TEST(WorldMatricesOfObjects, AgreeWithEachObjectsOwnChainOnAnyHierarchy) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<SceneObject> objects;
+    const int count = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) {
+      std::optional<std::uint64_t> parent;
+      const unsigned pick = rng() % 10;
+      if (pick < 7) parent = 1 + rng() % static_cast<unsigned>(count);
+      if (pick == 7) parent = 99;
+      const std::uint64_t id = rng() % 8 == 0 ? 1 + rng() % static_cast<unsigned>(count) : static_cast<std::uint64_t>(i + 1);
+      objects.push_back(placed_object(id, test::random_transform(rng, true), test::random_point(rng, 1), parent));
+    }
+    const auto world = world_matrices_of_objects(objects);
+    ASSERT_EQ(world.size(), objects.size());
+    const ObjectIndex index = index_objects_by_id(objects);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      const auto chain = resolve_parent_chain_of(index, objects[i]);
+      ASSERT_EQ(world[i].has_value(), chain.has_value()) << round << " object " << i;
+      if (chain) {
+        EXPECT_EQ(*world[i], chain_world_matrix(*chain)) << round << " object " << i;
+      }
+    }
+  }
+}
+
+TEST(WorldMatricesOfObjects, LongCycleAgreesUpToRounding) {
+  std::mt19937 rng(3);
+  std::vector<SceneObject> objects;
+  constexpr int kCount = 40;
+  for (int i = 0; i < kCount; ++i) {
+    objects.push_back(placed_object(i + 1, test::random_transform(rng, false), test::random_point(rng, 1),
+                                    static_cast<std::uint64_t>((i + 1) % kCount + 1)));
+  }
+  const auto world = world_matrices_of_objects(objects);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const auto expected = object_world_matrix(objects, objects[i].id);
+    ASSERT_TRUE(expected && world[i]);
+    const Vector3 p{0.3f, -0.2f, 0.5f};
+    const Vector3 want = transform_point(*expected, p);
+    const float tolerance = 1e-4f * std::max(1.0f, std::sqrt(fused_length_squared(want)));
+    EXPECT_TRUE(near_vector(transform_point(*world[i], p), want, tolerance)) << i;
+  }
+}
+
+// A chain far deeper than any recursion could follow.
+TEST(WorldMatricesOfObjects, DeepChainIsPlacedWithoutRecursion) {
+  constexpr int kDepth = 100'000;
+  std::vector<SceneObject> objects;
+  objects.reserve(kDepth);
+  // Listed leaf first, so every parent comes later.
+  for (int i = kDepth; i >= 1; --i) {
+    std::optional<std::uint64_t> parent;
+    if (i > 1) parent = static_cast<std::uint64_t>(i - 1);
+    objects.push_back(placed_object(static_cast<std::uint64_t>(i), moved_by({1, 0, 0}), {}, parent));
+  }
+  const auto world = world_matrices_of_objects(objects);
+  ASSERT_TRUE(world.front() && world.back());
+  EXPECT_EQ(world.front()->t, (Vector3{kDepth, 0, 0}));
+  EXPECT_EQ(world.back()->t, (Vector3{1, 0, 0}));
+}
+
 TEST(WorldPlacement, RendererFormsAgreeWithThePlacement) {
   std::mt19937 rng(5);
   const auto objects = random_hierarchy(rng, 8, false);

@@ -23,6 +23,17 @@ std::optional<Vector3> chain_world_to_local(const ParentChain& chain, Vector3 wo
 // L(farthest) ... L(parent) L(object).
 Affine3 chain_world_matrix(const ParentChain& chain);
 
+// The world matrix of every object at once, entry i for objects[i]: one
+// pass that places each parent before its children and reuses its matrix,
+// so the cost is linear in the objects however deep the hierarchy (walking
+// each object's chain apart is quadratic in the depth). Iterative, so no
+// depth exhausts the stack. Nothing where an ancestor is missing. Equal to
+// object_world_matrix bit for bit, except for objects on a parent cycle
+// longer than 32, which are the same product grouped otherwise (equal up to
+// rounding). An object whose id an earlier object already has is placed by
+// its own chain walk.
+std::vector<std::optional<Affine3>> world_matrices_of_objects(std::span<const SceneObject> objects);
+
 // Nothing when the object or an ancestor is missing.
 std::optional<Vector3> world_position_of_object_point(std::span<const SceneObject> objects, const Uuid& object_id,
                                                       Vector3 local_point);

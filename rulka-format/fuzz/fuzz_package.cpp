@@ -1,0 +1,56 @@
+// The whole package: load_package, then save_package over the same bytes,
+// then load again. Whatever loads must save, and what it saves must load
+// and save again to a package that loads as the same project. The other
+// targets stop at the container, a record or a blob; this one reaches the
+// manifest's records, the mesh table, the hierarchy and the repairs of load.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "rulka/format/package/package_io.hpp"
+#include "rulka/format/project_hash.hpp"
+
+namespace {
+
+// Far below the real limits, so that one input stays within the fuzzer's
+// memory limit under the sanitizers.
+rulka::format::PackageLimits fuzz_limits() {
+  rulka::format::PackageLimits limits;
+  limits.faces = 1 << 14;
+  limits.vertices = 1 << 15;
+  limits.edges = 1 << 15;
+  limits.vertex_references = 1 << 17;
+  limits.uv_entries = 1 << 15;
+  limits.uv_corners = 1 << 17;
+  limits.paint_cells = 1 << 16;
+  limits.paint_padding = 1 << 14;
+  limits.atlas_texels = 1 << 18;
+  limits.unbacked_atlas_texels = 1 << 16;
+  return limits;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace rulka::format;
+  static const PackageLimits limits = fuzz_limits();
+  const std::span<const std::uint8_t> bytes(data, size);
+  auto first = load_package_with_warnings(bytes, limits);
+  if (!first) {
+    if (package_error_text(first.error()).empty()) std::abort();
+    return 0;
+  }
+  for (const PackageWarning& warning : first->warnings) {
+    if (package_warning_text(warning).empty()) std::abort();
+  }
+  auto saved = save_package(first->model, bytes);
+  if (!saved) std::abort();
+  auto second = load_package_with_warnings(*saved, limits);
+  if (!second) std::abort();
+  auto resaved = save_package(second->model, *saved);
+  if (!resaved) std::abort();
+  auto third = load_package_with_warnings(*resaved, limits);
+  if (!third) std::abort();
+  if (project_hash(third->model) != project_hash(second->model)) std::abort();
+  return 0;
+}

@@ -1,0 +1,195 @@
+// Regression files for damaged and hostile packages: each test is named after
+// the fault it once showed and builds its small package in place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "package/full_project.hpp"
+#include "package/json_edit.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
+#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/package_io.hpp"
+#include "rulka/format/record.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka::format {
+namespace RULKA_UNITY_ID {
+
+using namespace testing;
+using Kind = PackageWarning::Kind;
+
+Bytes saved(const ProjectModel& model, std::optional<std::span<const std::uint8_t>> earlier = std::nullopt) {
+  auto bytes = save_package(model, earlier);
+  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : package_error_text(bytes.error()));
+  return bytes ? *bytes : Bytes{};
+}
+
+LoadedPackage opened(std::span<const std::uint8_t> bytes, const PackageLimits& limits = {}) {
+  auto loaded = load_package_with_warnings(bytes, limits);
+  EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : package_error_text(loaded.error()));
+  return loaded ? std::move(*loaded) : LoadedPackage{};
+}
+
+std::vector<Kind> kinds(const LoadedPackage& loaded) {
+  std::vector<Kind> result;
+  for (const PackageWarning& warning : loaded.warnings) result.push_back(warning.kind);
+  std::ranges::sort(result);
+  return result;
+}
+
+// Two objects, each a grid of its own size, so a lost mesh shows in counts.
+ProjectModel two_grids() {
+  ProjectModel model = grid_project(2, 4);
+  model.objects[1].mesh = large_mesh(36);
+  model.objects[0].name = "small";
+  model.objects[1].name = "large";
+  return model;
+}
+
+// The same text with one hexadecimal letter changed.
+std::string one_letter_changed(std::string text) {
+  const std::size_t at = text.find_first_of("0123456789ABCDEF", 1);
+  text[at] = text[at] == 'A' ? 'B' : 'A';
+  return text;
+}
+
+// One changed letter in a mesh table key once loaded without a word, the
+// object empty; a later save then dropped its geometry for good.
+TEST(DamagedMeshTable, OneChangedLetterInAKeyIsReportedAndNothingIsLost) {
+  const ProjectModel model = two_grids();
+  const Uuid id = model.objects[1].id;
+  const Bytes good = saved(model);
+
+  // Key damaged, path intact: the object still finds its blob, with a word.
+  const Bytes key_damaged = edit_manifest(good, [&](JsonValue& m) {
+    JsonObject& table = object_at(m, {"meshPathsByObjectID"});
+    table.erase(to_upper_uuid_string(id));
+    table[one_letter_changed(to_upper_uuid_string(id))] = JsonValue(mesh_blob_path(id));
+  });
+  const LoadedPackage by_path = opened(key_damaged);
+  EXPECT_EQ(by_path.model.objects[1].mesh, model.objects[1].mesh);
+  EXPECT_EQ(kinds(by_path), std::vector<Kind>{Kind::MeshFoundByPath});
+  EXPECT_NE(package_warning_text(by_path.warnings[0]).find("\"large\""), std::string::npos);
+
+  // Key and path both damaged (the blob moved with its member): the object
+  // opens empty, and both the empty object and the stray blob are reported.
+  PackageEntries entries = entries_of(good);
+  const std::string stray_path = one_letter_changed(mesh_blob_path(id));
+  entries[stray_path] = entries.extract(mesh_blob_path(id)).mapped();
+  const Bytes both_damaged = edit_manifest(package_of(entries), [&](JsonValue& m) {
+    JsonObject& table = object_at(m, {"meshPathsByObjectID"});
+    table.erase(to_upper_uuid_string(id));
+    table[one_letter_changed(to_upper_uuid_string(id))] = JsonValue(stray_path);
+  });
+  LoadedPackage lost = opened(both_damaged);
+  EXPECT_TRUE(lost.model.objects[1].mesh.faces.empty());
+  EXPECT_EQ(kinds(lost), (std::vector<Kind>{Kind::MeshNotFound, Kind::UnmatchedMesh}));
+
+  // Editing the empty object and saving keeps the stray geometry, which the
+  // next open reports again.
+  lost.model.objects[1].mesh = build_box_mesh(1.0f);
+  const Bytes resaved = saved(lost.model, both_damaged);
+  const LoadedPackage again = opened(resaved);
+  EXPECT_EQ(kinds(again), std::vector<Kind>{Kind::UnmatchedMesh});
+  const PackageEntries after = entries_of(resaved);
+  ASSERT_TRUE(after.contains(stray_path));
+  EXPECT_EQ(decode_mesh_blob(after.at(stray_path)).value(), model.objects[1].mesh);
+}
+
+// The hostile shapes that once expanded a small file into gigabytes, each
+// refused against limits scaled down to these small fixtures.
+TEST(UnboundedExpansion, SmallFilesThatExpandBeyondTheLimitsAreRefused) {
+  // Many objects naming one blob.
+  ProjectModel shared = grid_project(40, 25);
+  const Bytes shared_bytes = edit_manifest(saved(shared), [&](JsonValue& m) {
+    for (auto& [key, path] : object_at(m, {"meshPathsByObjectID"})) path = JsonValue(mesh_blob_path(shared.objects[0].id));
+  });
+  PackageLimits faces;
+  faces.faces = 999;
+
+  // Many empty UV maps that synchronising fills for every face.
+  ProjectModel maps = grid_project(1, 100);
+  const Bytes maps_bytes = edit_manifest(saved(maps), [](JsonValue& m) {
+    JsonValue& object = std::get<JsonArray>(at(m, {"model", "state", "scene", "objects"}).value)[0];
+    auto& list = std::get<JsonArray>(at(object, {"uvWorkspace", "maps"}).value);
+    JsonValue map = list[0];
+    at(map, {"faceCoordinates"}) = JsonValue(JsonObject{});
+    for (std::uint32_t n = 0; n < 50; ++n) {
+      at(map, {"id"}) = JsonValue(to_string(test_id(1000 + n)));
+      list.push_back(map);
+    }
+  });
+  PackageLimits uv;
+  uv.uv_entries = 4000;
+
+  // Paint grids.
+  ProjectModel painted = grid_project(1, 16);
+  for (Face& face : painted.objects[0].mesh.faces) face.paint_grid = StoredGrid{2, 2, 2, {test_id(7), {}, {}, test_id(8)}};
+  PackageLimits cells;
+  cells.paint_cells = 40;
+  // A grid whose counts alone ask for cells the file does not list.
+  ProjectModel padded = grid_project(1, 1);
+  padded.objects[0].mesh.faces[0].paint_grid = StoredGrid{1, 64, 64, {test_id(7)}};
+  PackageLimits padding;
+  padding.paint_padding = 1000;
+
+  // A material atlas.
+  ProjectModel atlas = grid_project(1, 4);
+  atlas.objects[0].uv_workspace.material_atlas = MaterialAtlas{{}, std::vector<std::uint16_t>(64 * 64, 0xFFFF), 64, 64};
+  PackageLimits texels;
+  texels.atlas_texels = 4000;
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    PackageLimits limits;
+    const char* what;
+    const char* start = "Rulka package is too large to open: ";
+  };
+  const Case cases[] = {
+      {"shared blob", shared_bytes, faces, "faces"},
+      {"many UV maps", maps_bytes, uv, "UV map entries"},
+      {"paint cells", saved(painted), cells, "paint cells"},
+      {"paint grid padding", saved(padded), padding, "paint grid exceeds", "invalid Rulka mesh: "},
+      {"atlas texels", saved(atlas), texels, "atlas texels"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(load_package_with_warnings(c.bytes).has_value()) << c.name << " opens within the real limits";
+    auto refused = load_package_with_warnings(c.bytes, c.limits);
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    const std::string text = package_error_text(refused.error());
+    EXPECT_TRUE(text.starts_with(c.start)) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.what), std::string::npos) << c.name << ": " << text;
+  }
+}
+
+// Cycles, missing parents and child lists that disagree once loaded as they
+// were, and every later walk up the hierarchy had to defend itself.
+TEST(HierarchyOnLoad, DamagedParentLinksAreRepairedWithAWarning) {
+  ProjectModel model = grid_project(5, 1);
+  auto& o = model.objects;
+  o[0].parent_id = o[1].id;  // 0 -> 1 -> 0: a cycle
+  o[1].parent_id = o[0].id;
+  o[2].parent_id = test_id(4242);  // missing parent
+  o[3].children_ids = {o[4].id};   // a child list its child does not agree with
+  const LoadedPackage loaded = opened(saved(model));
+  ASSERT_EQ(kinds(loaded), std::vector<Kind>{Kind::HierarchyRepaired});
+  EXPECT_EQ(loaded.warnings[0].count, 3u);  // the second of the cycle keeps its links
+  EXPECT_EQ(package_warning_text(loaded.warnings[0]),
+            "the object hierarchy was inconsistent and has been repaired (3 objects)");
+  const auto& back = loaded.model.objects;
+  EXPECT_FALSE(back[0].parent_id.has_value()) << "the first object of the cycle loses its parent";
+  EXPECT_EQ(back[1].parent_id, back[0].id);
+  EXPECT_EQ(back[0].children_ids, std::vector<Uuid>{back[1].id});
+  EXPECT_FALSE(back[2].parent_id.has_value());
+  EXPECT_TRUE(back[3].children_ids.empty());
+
+  // A sound hierarchy loads without a word.
+  ProjectModel sound = grid_project(2, 1);
+  sound.objects[1].parent_id = sound.objects[0].id;
+  sound.objects[0].children_ids = {sound.objects[1].id};
+  EXPECT_TRUE(opened(saved(sound)).warnings.empty());
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::format
