@@ -4,7 +4,7 @@
 // object).
 #include <benchmark/benchmark.h>
 
-#include "bench_meshes.hpp"
+#include "render/render_scenes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
@@ -16,14 +16,10 @@
 namespace rulka::render {
 namespace {
 
+// Four tori, each with a painted face.
 ProjectModel painted_tori(std::size_t triangles) {
-  ScopedSeededIds ids(5);
-  ProjectModel model = new_document();
-  model.objects.clear();
-  const std::size_t quads = triangles / 2 / 4;
-  for (int i = 0; i < 4; ++i) {
-    SceneObject object = new_scene_object("Torus");
-    object.mesh = bench::quad_torus(250, quads / 250, 3.0f * static_cast<float>(i), 0);
+  ProjectModel model = bench::torus_row(triangles, true);
+  for (SceneObject& object : model.objects) {
     StoredGrid grid;
     grid.subdivisions = 16;
     grid.columns = 16;
@@ -31,8 +27,6 @@ ProjectModel painted_tori(std::size_t triangles) {
     grid.cells.assign(256, std::nullopt);
     if (!model.materials.empty()) grid.cells[7] = model.materials.front().id;
     object.mesh.faces.front().paint_grid = grid;
-    object.uv_workspace = new_uv_workspace(object.mesh);
-    model.objects.push_back(std::move(object));
   }
   model.render_settings.is_studio_renderer_enabled = true;
   model.render_settings.is_diffuse_path_preview_enabled = true;

@@ -4,7 +4,7 @@
 // context, so the GPU uploads are left out.
 #include <benchmark/benchmark.h>
 
-#include "bench_meshes.hpp"
+#include "render/render_scenes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/studio/environment.hpp"
@@ -14,19 +14,10 @@
 namespace rulka::render {
 namespace {
 
-// Four tori side by side, `triangles` in all, studio renderer on.
+// Four tori, studio renderer on.
 ProjectModel tori(std::size_t triangles) {
-  ScopedSeededIds ids(1);
-  ProjectModel model = new_document();
-  model.objects.clear();
+  ProjectModel model = bench::torus_row(triangles, false);
   model.render_settings.is_studio_renderer_enabled = true;
-  const std::size_t quads = triangles / 2 / 4;
-  const std::size_t rows = std::min<std::size_t>(250, quads);
-  for (int i = 0; i < 4; ++i) {
-    SceneObject object = new_scene_object("Torus");
-    object.mesh = bench::quad_torus(rows, quads / rows, 3.0f * static_cast<float>(i), 0);
-    model.objects.push_back(std::move(object));
-  }
   return model;
 }
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "bench_meshes.hpp"
+#include "render/render_scenes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
@@ -15,22 +15,7 @@
 namespace rulka::render {
 namespace {
 
-// Four tori side by side, `triangles` in all, each with its UV workspace as
-// every object has one.
-ProjectModel tori(std::size_t triangles) {
-  ScopedSeededIds ids(1);
-  ProjectModel model = new_document();
-  model.objects.clear();
-  const std::size_t quads = triangles / 2 / 4;
-  const std::size_t rows = 250;
-  for (int i = 0; i < 4; ++i) {
-    SceneObject object = new_scene_object("Torus");
-    object.mesh = bench::quad_torus(rows, quads / rows, 3.0f * static_cast<float>(i), 0);
-    object.uv_workspace = new_uv_workspace(object.mesh);
-    model.objects.push_back(std::move(object));
-  }
-  return model;
-}
+ProjectModel tori(std::size_t triangles) { return bench::torus_row(triangles, true); }
 
 template <class T>
 std::size_t bytes_of(const std::vector<T>& list) {
