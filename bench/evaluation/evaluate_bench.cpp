@@ -15,6 +15,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/core/evaluation/flat_mesh.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 
@@ -130,5 +131,35 @@ void BM_EvaluateMeshWithHiddenFace(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(rulka::evaluate_mesh(mesh, 2, hidden));
 }
 BENCHMARK(BM_EvaluateMeshWithHiddenFace)->Arg(10000)->ArgName("quads")->Unit(benchmark::kMillisecond);
+
+// The flat form (what drawing, picking and export read) of level 2 on 10k
+// quads and level 3 on 100k quads: straight from the subdivision's index
+// arrays, and through evaluate_mesh's records and then flattened.
+void BM_EvaluateFlatMesh(benchmark::State& state) {
+  const rulka::Mesh mesh = torus_of_about(state.range(0));
+  const auto level = static_cast<std::uint8_t>(state.range(1));
+  const rulka::IdSet hidden;
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    rulka::FlatMesh flat = rulka::evaluate_flat_mesh(mesh, level, hidden);
+    triangles = flat.triangle_count();
+    benchmark::DoNotOptimize(flat);
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_EvaluateFlatMesh)->Args({10000, 2})->Args({100000, 3})->ArgNames({"quads", "level"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EvaluateMeshThenFlatten(benchmark::State& state) {
+  const rulka::Mesh mesh = torus_of_about(state.range(0));
+  const auto level = static_cast<std::uint8_t>(state.range(1));
+  const rulka::IdSet hidden;
+  for (auto _ : state) {
+    rulka::FlatMesh flat = rulka::flatten_mesh(rulka::evaluate_mesh(mesh, level, hidden));
+    benchmark::DoNotOptimize(flat);
+  }
+}
+BENCHMARK(BM_EvaluateMeshThenFlatten)->Args({10000, 2})->Args({100000, 3})->ArgNames({"quads", "level"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
