@@ -3,9 +3,9 @@
 #include <ostream>
 #include <vector>
 
-#include "../support/command_checks.hpp"
-#include "../support/edit_fixtures.hpp"
-#include "../support/mesh_fixtures.hpp"
+#include "support/command_checks.hpp"
+#include "support/edit_fixtures.hpp"
+#include "support/mesh_fixtures.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/document.hpp"
 
@@ -18,8 +18,8 @@ Document cubes_document(std::size_t count, float size = 1.0f);
 struct DocumentState {
   ProjectModel model;
   SelectionState selection;
-  std::vector<HistoryEntry> undo_stack;
-  std::vector<HistoryEntry> redo_stack;
+  HistoryStack undo_stack;
+  HistoryStack redo_stack;
   std::uint64_t revision = 0;
   CoalescingKey key;
   CommandId tool = CommandId::move;

@@ -55,6 +55,18 @@ TEST(ToolInteraction, CancelAfterThreeCoalescedStepsRestoresEverything) {
   EXPECT_FALSE(document.tool_interaction.has_value());
 }
 
+// The snapshot shares the history entries with the document; a change to
+// the newest entry while the interaction is open must not reach the snapshot.
+TEST(ToolInteraction, CancelRestoresTheNewestEntryChangedDuringTheInteraction) {
+  Document document = document_with_history();
+  const HistoryEntry newest = document.undo_stack.back();  // a value copy
+  ASSERT_TRUE(begin_tool_interaction(document, CommandId::move));
+  set_selection(document, selection_of(SelectionMode::object, {id_of(2)}), CommandId::move);
+  EXPECT_NE(document.undo_stack.back().selection_after, newest.selection_after);
+  ASSERT_TRUE(cancel_tool_interaction(document));
+  EXPECT_EQ(document.undo_stack.back(), newest);
+}
+
 TEST(ToolInteraction, EndKeepsTheDragAsOneEntryAndTheNextEditStartsAnother) {
   Document document = cubes_document(1);
   ASSERT_TRUE(begin_tool_interaction(document, CommandId::move));
