@@ -29,8 +29,9 @@ option(RULKA_UNITY_TESTS "Compile test programs as unity builds" OFF)
 option(RULKA_TEST_PER_PROGRAM "One CTest test per test program" OFF)
 
 # rulka_add_tests(name LIBS ...): GoogleTest executables for a module: one
-# from tests/*.cpp and one more per subfolder tests/<area>/, so a broken test
-# of one area does not hold up the others.
+# from tests/*.cpp, one more per subfolder tests/<area>/ and one per topic
+# folder tests/<area>/<topic>/, so a broken test of one area does not hold up
+# the others.
 function(rulka_add_test_executable name)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -79,10 +80,22 @@ function(rulka_add_tests name)
   foreach(dir ${subdirs})
     get_filename_component(area ${dir} NAME)
     if(IS_DIRECTORY ${dir} AND NOT area STREQUAL "data" AND NOT area STREQUAL "support")
-      file(GLOB_RECURSE area_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+      # The area's own files make one program, and each topic folder inside
+      # it (tests/<area>/<topic>/) one more, with fixtures of its own.
+      file(GLOB area_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
       if(area_srcs)
         rulka_add_test_executable(${name}-${area} LIBS ${ARG_LIBS} ${support_lib} SOURCES ${area_srcs})
       endif()
+      file(GLOB topic_dirs LIST_DIRECTORIES true ${dir}/*)
+      foreach(topic_dir ${topic_dirs})
+        get_filename_component(topic ${topic_dir} NAME)
+        if(IS_DIRECTORY ${topic_dir} AND NOT topic STREQUAL "data")
+          file(GLOB_RECURSE topic_srcs CONFIGURE_DEPENDS ${topic_dir}/*.cpp)
+          if(topic_srcs)
+            rulka_add_test_executable(${name}-${area}-${topic} LIBS ${ARG_LIBS} ${support_lib} SOURCES ${topic_srcs})
+          endif()
+        endif()
+      endforeach()
     endif()
   endforeach()
 endfunction()

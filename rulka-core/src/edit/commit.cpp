@@ -1,6 +1,7 @@
 #include "rulka/core/edit/commit.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -65,7 +66,7 @@ void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse
   // entry so that it can still be undone.
   if (coalescing_keys_merge(document.last_coalescing_key, key) && !document.undo_stack.empty() &&
       same_targets(document.undo_stack.back().forward, forward)) {
-    HistoryEntry& top = document.undo_stack.back();
+    HistoryEntry& top = document.undo_stack.mutable_back();
     top.forward = std::move(forward);
     top.selection_after = std::move(after);
   } else {
@@ -159,13 +160,12 @@ bool undo(Document& document) {
   // An undo is the user's own step: a later cancel must not bring back what
   // it took away.
   document.tool_interaction.reset();
-  HistoryEntry entry = std::move(document.undo_stack.back());
-  document.undo_stack.pop_back();
-  if (!apply_edit(document, entry.inverse)) {
+  std::shared_ptr<HistoryEntry> entry = document.undo_stack.take_back();
+  if (!apply_edit(document, entry->inverse)) {
     document.undo_stack.push_back(std::move(entry));
     return false;
   }
-  document.selection = sanitize_selection(entry.selection_before, document.model);
+  document.selection = sanitize_selection(entry->selection_before, document.model);
   document.redo_stack.push_back(std::move(entry));
   ++document.revision;
   return true;
@@ -176,13 +176,12 @@ bool redo(Document& document) {
   document.last_coalescing_key = CoalescingKey::none();
   if (document.redo_stack.empty()) return false;
   document.tool_interaction.reset();  // as for undo
-  HistoryEntry entry = std::move(document.redo_stack.back());
-  document.redo_stack.pop_back();
-  if (!apply_edit(document, entry.forward)) {
+  std::shared_ptr<HistoryEntry> entry = document.redo_stack.take_back();
+  if (!apply_edit(document, entry->forward)) {
     document.redo_stack.push_back(std::move(entry));
     return false;
   }
-  document.selection = sanitize_selection(entry.selection_after, document.model);
+  document.selection = sanitize_selection(entry->selection_after, document.model);
   document.undo_stack.push_back(std::move(entry));
   ++document.revision;
   return true;
@@ -190,7 +189,7 @@ bool redo(Document& document) {
 
 void set_selection(Document& document, SelectionState selection, CommandId tool) {
   document.selection = std::move(selection);
-  if (!document.undo_stack.empty()) document.undo_stack.back().selection_after = clone_selection(document.selection);
+  if (!document.undo_stack.empty()) document.undo_stack.mutable_back().selection_after = clone_selection(document.selection);
   document.active_tool = tool;
 }
 

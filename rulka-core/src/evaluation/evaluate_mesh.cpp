@@ -8,9 +8,7 @@
 
 namespace rulka {
 
-namespace {
-
-constexpr std::uint8_t kMaxLevel = 3;
+namespace detail {
 
 bool hides_any_face(const Mesh& mesh, const IdSet& hidden_faces) {
   if (hidden_faces.empty()) return false;
@@ -33,6 +31,12 @@ Mesh without_hidden_faces(const Mesh& mesh, const IdSet& hidden_faces) {
   return start;
 }
 
+}  // namespace detail
+
+namespace {
+
+constexpr std::uint8_t kMaxLevel = 3;
+
 Mesh subdivided(const Mesh& start, std::uint8_t steps) {
   auto cage = detail::build_subdivision_cage(start);
   if (!cage) return start;
@@ -44,8 +48,8 @@ Mesh subdivided(const Mesh& start, std::uint8_t steps) {
 
 Mesh evaluate_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
   const std::uint8_t steps = std::min(level, kMaxLevel);
-  if (hides_any_face(mesh, hidden_faces)) {
-    Mesh start = without_hidden_faces(mesh, hidden_faces);
+  if (detail::hides_any_face(mesh, hidden_faces)) {
+    Mesh start = detail::without_hidden_faces(mesh, hidden_faces);
     return steps == 0 ? start : subdivided(start, steps);
   }
   return steps == 0 ? mesh : subdivided(mesh, steps);

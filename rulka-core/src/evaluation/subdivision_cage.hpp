@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "rulka/base/id_hash.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/mesh.hpp"
 
@@ -53,5 +54,10 @@ SubdivisionCage subdivide_cage(const SubdivisionCage& cage, bool for_another_ste
 // vertex ids, newer slots, every face and every edge get fresh ids, faces
 // take the material of the stored face they descend from.
 Mesh cage_to_mesh(const SubdivisionCage& cage, const Mesh& source);
+
+// Whether the hidden set names a face of the mesh, and the start mesh of the
+// evaluation when it does (defined with evaluate_mesh).
+bool hides_any_face(const Mesh& mesh, const IdSet& hidden_faces);
+Mesh without_hidden_faces(const Mesh& mesh, const IdSet& hidden_faces);
 
 }  // namespace rulka::detail

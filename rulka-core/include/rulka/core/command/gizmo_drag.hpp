@@ -51,7 +51,7 @@ struct GizmoDrag {
   std::vector<SymmetryPartner> partners;
   // For cancel: the history as the drag found it.
   std::size_t undo_depth = 0;
-  std::vector<HistoryEntry> redo_stack;
+  HistoryStack redo_stack;
 };
 
 // Takes the snapshot of the selection for `center` and the symmetry

@@ -26,8 +26,8 @@ struct Document {
   std::optional<Uuid> active_material_id;  // names a material of the model, or none
   CommandId active_tool = CommandId::move;
   std::uint64_t revision = 0;  // raised by one on every change
-  std::vector<HistoryEntry> undo_stack;  // newest last
-  std::vector<HistoryEntry> redo_stack;  // newest last
+  HistoryStack undo_stack;
+  HistoryStack redo_stack;
   CoalescingKey last_coalescing_key;     // of the last commit
   std::optional<ToolInteraction> tool_interaction;
   std::optional<std::vector<Vector2>> uv_clipboard;  // not saved, not in the history

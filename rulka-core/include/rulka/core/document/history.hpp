@@ -4,8 +4,11 @@
 // the snapshot a modal tool interaction takes.
 #include <compare>
 #include <cstdint>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "rulka/base/uuid.hpp"
@@ -57,6 +60,47 @@ struct HistoryEntry {
   friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 
+// The undo or the redo stack, newest last. Entries are shared between copies
+// of a stack and never change while shared, so a copy (a tool interaction's
+// snapshot, a preview's scratch document) copies pointers, not the meshes the
+// entries hold. Equality compares the entries' values.
+class HistoryStack {
+ public:
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const HistoryEntry& back() const { return *entries_.back(); }
+  const HistoryEntry& operator[](std::size_t index) const { return *entries_[index]; }
+
+  void push_back(HistoryEntry entry) { entries_.push_back(std::make_shared<HistoryEntry>(std::move(entry))); }
+  void push_back(std::shared_ptr<HistoryEntry> entry) { entries_.push_back(std::move(entry)); }
+  void pop_back() { entries_.pop_back(); }
+  void clear() { entries_.clear(); }
+  // Takes the newest entry off the stack without copying it.
+  std::shared_ptr<HistoryEntry> take_back() {
+    std::shared_ptr<HistoryEntry> entry = std::move(entries_.back());
+    entries_.pop_back();
+    return entry;
+  }
+  // The newest entry, to change in place; copied first when another stack
+  // shares it, so the other stack keeps the old value.
+  HistoryEntry& mutable_back() {
+    std::shared_ptr<HistoryEntry>& entry = entries_.back();
+    if (entry.use_count() > 1) entry = std::make_shared<HistoryEntry>(*entry);
+    return *entry;
+  }
+
+  friend bool operator==(const HistoryStack& a, const HistoryStack& b) {
+    if (a.entries_.size() != b.entries_.size()) return false;
+    for (std::size_t i = 0; i < a.entries_.size(); ++i) {
+      if (a.entries_[i] != b.entries_[i] && !(*a.entries_[i] == *b.entries_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::shared_ptr<HistoryEntry>> entries_;
+};
+
 // A brush stroke's per-sample key: object, face and mirror mask (bit 0 x,
 // bit 1 y, bit 2 z), ordered in that order.
 struct PaintStrokeKey {
@@ -88,8 +132,8 @@ struct PendingUvStroke {
 struct ToolInteraction {
   ProjectModel model;
   SelectionState selection;
-  std::vector<HistoryEntry> undo_stack;
-  std::vector<HistoryEntry> redo_stack;
+  HistoryStack undo_stack;
+  HistoryStack redo_stack;
   std::uint64_t revision = 0;
   CommandId tool = CommandId::move;
   // The key of the interaction's own steps, taken from its first commit with

@@ -1,0 +1,82 @@
+#pragma once
+// The flat form of an evaluated mesh, for drawing, picking and export: plain
+// arrays an upload or a file writer can take as they are. Built from the
+// subdivision's index arrays; no id is made or looked up per evaluated
+// element.
+//
+// Layout: one flat vertex per corner of every drawn face (faces in the order
+// of evaluate_mesh's result, corners in order), so a vertex carries its
+// face's normal and its corner's coordinates. Faces with fewer than 3
+// corners or a corner without a vertex are not drawn. Each drawn face of n
+// corners is a fan from its first corner: (0, 1, 2), (0, 2, 3), ...
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/base/uuid.hpp"
+#include "rulka/base/vector.hpp"
+#include "rulka/core/document/mesh.hpp"
+#include "rulka/core/document/scene_object.hpp"
+
+namespace rulka {
+
+// Triangles [first_triangle, first_triangle + triangle_count) share one
+// material (none for faces without one).
+struct FlatMaterialRange {
+  std::optional<Uuid> material_id;
+  std::uint32_t first_triangle = 0;
+  std::uint32_t triangle_count = 0;
+  friend bool operator==(const FlatMaterialRange&, const FlatMaterialRange&) = default;
+};
+
+struct FlatMesh {
+  // Per flat vertex.
+  std::vector<Vector3> positions;
+  std::vector<Vector3> normals;  // the face's polygon_unit_normal, zero when it has none
+  std::vector<Vector2> uvs;      // the face's `uvs` when they fit its corners, else the default layout
+  // Three flat vertex indices per triangle. Triangles are grouped by
+  // material, the groups in order of the first face with each material, and
+  // keep face order inside a group.
+  std::vector<std::uint32_t> indices;
+  // Per triangle: its face's index in evaluate_mesh's result, and the index
+  // of the stored face it comes from (in the mesh that was evaluated).
+  std::vector<std::uint32_t> triangle_faces;
+  std::vector<std::uint32_t> triangle_source_faces;
+  std::vector<FlatMaterialRange> material_ranges;
+
+  std::size_t triangle_count() const { return triangle_faces.size(); }
+  friend bool operator==(const FlatMesh&, const FlatMesh&) = default;
+};
+
+// The flat form of evaluate_mesh(mesh, level, hidden_faces): equal to
+// flatten_mesh of that mesh in everything but `triangle_source_faces`.
+FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces);
+
+// The flat form of a mesh as it is; source faces are its own faces.
+FlatMesh flatten_mesh(const Mesh& mesh);
+
+// evaluate_flat_mesh of the object's mesh, subdivision level and hidden faces.
+FlatMesh evaluated_object_flat_mesh(const SceneObject& object);
+
+// Flat meshes kept per object for the revision of the document they were
+// built at, so a frame that draws an unchanged document builds none.
+struct FlatMeshCache {
+  struct Entry {
+    std::uint64_t revision = 0;
+    std::shared_ptr<const FlatMesh> mesh;
+  };
+  IdMap<Entry> entries;
+};
+
+// The object's flat mesh, built when the cache holds none for the object at
+// this revision. `revision` is the document's revision the object was read at.
+std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
+                                                 std::uint64_t revision);
+
+// Drops the entries not built at `revision` (objects that were deleted or not
+// drawn since).
+void drop_stale_flat_meshes(FlatMeshCache& cache, std::uint64_t revision);
+
+}  // namespace rulka

@@ -1,0 +1,138 @@
+#include "rulka/core/evaluation/flat_mesh.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "evaluation/subdivision_cage.hpp"
+#include "mesh/index_tables.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
+
+namespace rulka {
+
+namespace {
+
+constexpr std::uint8_t kMaxLevel = 3;
+
+// Where the faces of a cage come from: the mesh the cage was built from (the
+// start mesh) and, per face of that mesh, its index among the stored faces.
+struct CageSource {
+  const Mesh* start = nullptr;
+  const std::vector<std::uint32_t>* stored_index = nullptr;  // null: the start mesh is the stored one
+  bool subdivided = false;  // false: cage faces are the start mesh's usable faces
+
+  std::uint32_t stored_face(std::uint32_t start_face) const {
+    return stored_index ? (*stored_index)[start_face] : start_face;
+  }
+};
+
+// Flat vertices are the cage's corners, in order; each face a fan.
+FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& source) {
+  FlatMesh flat;
+  const std::size_t face_count = cage.face_count();
+  const std::size_t corner_count = cage.corners.size();
+  flat.positions.resize(corner_count);
+  flat.normals.resize(corner_count);
+  flat.uvs.assign(cage.corner_uvs.begin(), cage.corner_uvs.end());
+  for (std::size_t c = 0; c < corner_count; ++c) flat.positions[c] = cage.positions[cage.corners[c]];
+
+  // Materials in order of first appearance; each face's range.
+  std::vector<std::uint32_t> face_range(face_count);
+  std::vector<std::uint32_t> range_triangles;
+  IdMap<std::uint32_t> range_of_material;
+  std::uint32_t range_of_none = detail::kNoIndex;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = cage.face_start[f], end = cage.face_start[f + 1];
+    const std::span<const Vector3> corners(flat.positions.data() + start, end - start);
+    const Vector3 normal = polygon_unit_normal(corners).value_or(Vector3{});
+    std::fill(flat.normals.begin() + start, flat.normals.begin() + end, normal);
+
+    const std::optional<Uuid>& material = source.start->faces[cage.face_origin[f]].material_id;
+    const auto fresh = static_cast<std::uint32_t>(flat.material_ranges.size());
+    std::uint32_t range = fresh;
+    if (material) {
+      range = range_of_material.try_emplace(*material, fresh).first->second;
+    } else {
+      if (range_of_none == detail::kNoIndex) range_of_none = fresh;
+      range = range_of_none;
+    }
+    if (range == fresh) {
+      flat.material_ranges.push_back(FlatMaterialRange{material, 0, 0});
+      range_triangles.push_back(0);
+    }
+    face_range[f] = range;
+    range_triangles[range] += end - start - 2;
+  }
+
+  std::uint32_t first = 0;
+  for (std::size_t r = 0; r < flat.material_ranges.size(); ++r) {
+    flat.material_ranges[r].first_triangle = first;
+    flat.material_ranges[r].triangle_count = range_triangles[r];
+    first += range_triangles[r];
+  }
+  const std::size_t triangle_count = first;
+  flat.indices.resize(3 * triangle_count);
+  flat.triangle_faces.resize(triangle_count);
+  flat.triangle_source_faces.resize(triangle_count);
+  std::vector<std::uint32_t> next(flat.material_ranges.size());
+  for (std::size_t r = 0; r < next.size(); ++r) next[r] = flat.material_ranges[r].first_triangle;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = cage.face_start[f], end = cage.face_start[f + 1];
+    const std::uint32_t start_face = cage.face_origin[f];
+    const std::uint32_t evaluated_face = source.subdivided ? static_cast<std::uint32_t>(f) : start_face;
+    const std::uint32_t stored_face = source.stored_face(start_face);
+    std::uint32_t& t = next[face_range[f]];
+    for (std::uint32_t c = start + 1; c + 1 < end; ++c, ++t) {
+      flat.indices[3 * t + 0] = start;
+      flat.indices[3 * t + 1] = c;
+      flat.indices[3 * t + 2] = c + 1;
+      flat.triangle_faces[t] = evaluated_face;
+      flat.triangle_source_faces[t] = stored_face;
+    }
+  }
+  return flat;
+}
+
+FlatMesh flat_of(const Mesh& start, std::uint8_t steps, const std::vector<std::uint32_t>* stored_index) {
+  auto cage = detail::build_subdivision_cage(start);
+  if (!cage) return FlatMesh{};
+  for (std::uint8_t i = 0; i < steps; ++i) *cage = detail::subdivide_cage(*cage, i + 1 < steps);
+  return flatten_cage(*cage, CageSource{&start, stored_index, steps > 0});
+}
+
+}  // namespace
+
+FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
+  const std::uint8_t steps = std::min(level, kMaxLevel);
+  if (!detail::hides_any_face(mesh, hidden_faces)) return flat_of(mesh, steps, nullptr);
+  // The start mesh evaluate_mesh makes (so creases and edges agree), and
+  // where each of its faces sits among the stored ones.
+  const Mesh start = detail::without_hidden_faces(mesh, hidden_faces);
+  std::vector<std::uint32_t> stored_index;
+  stored_index.reserve(start.faces.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (!hidden_faces.contains(mesh.faces[f].id)) stored_index.push_back(static_cast<std::uint32_t>(f));
+  }
+  return flat_of(start, steps, &stored_index);
+}
+
+FlatMesh flatten_mesh(const Mesh& mesh) { return flat_of(mesh, 0, nullptr); }
+
+FlatMesh evaluated_object_flat_mesh(const SceneObject& object) {
+  return evaluate_flat_mesh(object.mesh, object.subdivision_level, object.hidden_face_ids);
+}
+
+std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,
+                                                 std::uint64_t revision) {
+  FlatMeshCache::Entry& entry = cache.entries[object.id];
+  if (!entry.mesh || entry.revision != revision) {
+    entry.mesh = std::make_shared<const FlatMesh>(evaluated_object_flat_mesh(object));
+    entry.revision = revision;
+  }
+  return entry.mesh;
+}
+
+void drop_stale_flat_meshes(FlatMeshCache& cache, std::uint64_t revision) {
+  std::erase_if(cache.entries, [&](const auto& item) { return item.second.revision != revision; });
+}
+
+}  // namespace rulka

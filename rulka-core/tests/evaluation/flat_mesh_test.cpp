@@ -1,0 +1,132 @@
+#include "rulka/core/evaluation/flat_mesh.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka {
+namespace {
+
+struct Shape {
+  std::string name;
+  Mesh mesh;
+  IdSet hidden;
+};
+
+// The primitives, plain; with creases of 1 and 0.5 and two materials; and
+// with a face hidden and one face whose coordinates do not fit its corners.
+std::vector<Shape> shapes() {
+  ScopedSeededIds ids(51);
+  std::vector<Shape> out;
+  const std::vector<std::pair<std::string, Mesh>> primitives{{"box", build_box_mesh(2)},
+                                                            {"cylinder7", build_cylinder_mesh(7)},
+                                                            {"cylinder12", build_cylinder_mesh(12)},
+                                                            {"torus", build_torus_mesh(8, 0.3f)}};
+  const Uuid red = new_uuid(), blue = new_uuid();
+  for (const auto& [name, mesh] : primitives) {
+    out.push_back({name, mesh, {}});
+    Mesh creased = mesh;
+    for (std::size_t e = 0; e < creased.edges.size(); e += 3) creased.edges[e].crease = e % 2 == 0 ? 1.0f : 0.5f;
+    for (std::size_t f = 0; f < creased.faces.size(); f += 2) creased.faces[f].material_id = f % 4 == 0 ? red : blue;
+    out.push_back({name + " creased", creased, {}});
+    Mesh odd = creased;
+    odd.faces.back().uvs.resize(2);
+    out.push_back({name + " hidden", odd, {odd.faces[1].id}});
+  }
+  return out;
+}
+
+std::size_t count_of(const std::vector<std::uint32_t>& values, std::uint32_t value) {
+  return static_cast<std::size_t>(std::count(values.begin(), values.end(), value));
+}
+
+// The direct form equals the flat form of evaluate_mesh's result, bit for
+// bit, and every triangle names the stored face it comes from.
+TEST(FlatMesh, EqualsTheFlatFormOfTheEvaluatedMesh) {
+  for (const Shape& shape : shapes()) {
+    for (std::uint8_t level = 0; level <= 3; ++level) {
+      SCOPED_TRACE(shape.name + " level " + std::to_string(level));
+      const Mesh evaluated = evaluate_mesh(shape.mesh, level, shape.hidden);
+      const FlatMesh direct = evaluate_flat_mesh(shape.mesh, level, shape.hidden);
+      FlatMesh reference = flatten_mesh(evaluated);
+      ASSERT_GT(direct.triangle_count(), 0u);
+      reference.triangle_source_faces = direct.triangle_source_faces;
+      EXPECT_TRUE(direct == reference);
+
+      for (std::size_t f = 0; f < shape.mesh.faces.size(); ++f) {
+        const Face& face = shape.mesh.faces[f];
+        std::size_t expected = shape.hidden.contains(face.id) ? 0 : face.vertex_ids.size() - 2;
+        if (level > 0 && expected > 0) expected = 2 * face.vertex_ids.size() << (2 * (level - 1));
+        EXPECT_EQ(count_of(direct.triangle_source_faces, static_cast<std::uint32_t>(f)), expected);
+      }
+      for (std::size_t t = 0; t < direct.triangle_count(); ++t) {
+        const Face& stored = shape.mesh.faces[direct.triangle_source_faces[t]];
+        const Face& shown = evaluated.faces[direct.triangle_faces[t]];
+        EXPECT_EQ(shown.material_id, stored.material_id);
+        if (level == 0) {
+          EXPECT_EQ(shown.id, stored.id);
+        }
+      }
+    }
+  }
+}
+
+TEST(FlatMesh, LayoutOfAQuad) {
+  ScopedSeededIds ids(52);
+  Mesh box = build_box_mesh(2);
+  const Uuid red = new_uuid();
+  box.faces[2].material_id = red;
+  const FlatMesh flat = flatten_mesh(box);
+  ASSERT_EQ(flat.positions.size(), 24u);
+  ASSERT_EQ(flat.triangle_count(), 12u);
+  // Faces without a material first (they come first), then face 2's.
+  ASSERT_EQ(flat.material_ranges.size(), 2u);
+  EXPECT_EQ(flat.material_ranges[0], (FlatMaterialRange{std::nullopt, 0, 10}));
+  EXPECT_EQ(flat.material_ranges[1], (FlatMaterialRange{red, 10, 2}));
+  EXPECT_EQ(flat.triangle_faces[10], 2u);
+  EXPECT_EQ(flat.triangle_faces[11], 2u);
+  // Face 2's fan: (0, 1, 2), (0, 2, 3) of its corners 8..11.
+  const std::vector<std::uint32_t> fan(flat.indices.begin() + 30, flat.indices.end());
+  EXPECT_EQ(fan, (std::vector<std::uint32_t>{8, 9, 10, 8, 10, 11}));
+  for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(flat.uvs[8 + c], box.faces[2].uvs[c]);
+  const Vector3 normal = flat.normals[8];
+  EXPECT_FLOAT_EQ(std::abs(normal.x) + std::abs(normal.y) + std::abs(normal.z), 1.0f);
+}
+
+TEST(FlatMesh, MeshWithoutDrawableFacesIsEmpty) {
+  Mesh mesh;
+  mesh.vertices = {{test::id_of(1), {0, 0, 0}}, {test::id_of(2), {1, 0, 0}}};
+  mesh.faces.push_back(Face{test::id_of(3), {test::id_of(1), test::id_of(2)}, std::nullopt, {}, std::nullopt});
+  EXPECT_EQ(evaluate_flat_mesh(mesh, 2, {}), FlatMesh{});
+}
+
+TEST(FlatMesh, CacheBuildsOncePerObjectAndRevision) {
+  ScopedSeededIds ids(53);
+  SceneObject object;
+  object.id = new_uuid();
+  object.mesh = build_box_mesh(2);
+  object.subdivision_level = 1;
+  FlatMeshCache cache;
+  const auto first = cached_flat_mesh(cache, object, 7);
+  EXPECT_EQ(cached_flat_mesh(cache, object, 7), first);
+  EXPECT_EQ(first->triangle_count(), 48u);
+  object.subdivision_level = 0;
+  const auto second = cached_flat_mesh(cache, object, 8);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->triangle_count(), 12u);
+  drop_stale_flat_meshes(cache, 8);
+  EXPECT_EQ(cache.entries.size(), 1u);
+  drop_stale_flat_meshes(cache, 9);
+  EXPECT_TRUE(cache.entries.empty());
+}
+
+}  // namespace
+}  // namespace rulka

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/edit/uv_stroke.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
+#include "rulka/core/uv/paint_stroke.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "fixtures.hpp"
+
+namespace rulka {
+namespace {
+
+using test::id_of;
+
+constexpr std::size_t kTop = 1;  // the +z face of centred_box
+
+struct BrushFixture : ::testing::Test {
+  ScopedSeededIds ids{26};
+  Document document = test::document_with_meshes({test::centred_box()});
+  Uuid object_id = id_of(1);
+  SceneObject& object() { return test::object_at(document, 0); }
+  Uuid top() { return object().mesh.faces[kTop].id; }
+  PaintStrokeResult paint(Vector3 point, float size = 8, std::size_t face = kTop) {
+    return apply_paint_stroke(document, object_id, object().mesh.faces[face].id, point, size);
+  }
+  Vector2 uv_at(Vector3 point, std::size_t face = kTop) {
+    return *face_uv_at_point(object().mesh, object().mesh.faces[face], point);
+  }
+  Uuid material() { return *document.active_material_id; }
+};
+
+TEST_F(BrushFixture, WithoutActiveMaterialNothingHappens) {
+  document.active_material_id.reset();
+  const ProjectModel before = document.model;
+  EXPECT_EQ(paint({0.3f, 0.1f, 1}), PaintStrokeApplied{false});
+  EXPECT_EQ(document.model, before);
+  EXPECT_FALSE(document.pending_uv_stroke);
+}
+
+TEST_F(BrushFixture, RejectionsLeaveTheDocumentAndStrokeAlone) {
+  const ProjectModel before = document.model;
+  EXPECT_EQ(apply_paint_stroke(document, id_of(77), top(), {0, 0, 1}, 8), std::unexpected(EditError{id_of(77)}));
+  EXPECT_EQ(paint({0.3f, 0.1f, 1}, std::numeric_limits<float>::infinity()), PaintStrokeApplied{false});
+  EXPECT_EQ(paint({0.3f, 0.1f, 1.02f}), PaintStrokeApplied{false}) << "off the face's plane";
+  EXPECT_EQ(apply_paint_stroke(document, object_id, id_of(4242), {0, 0, 1}, 8), PaintStrokeApplied{false});
+  object().hidden_face_ids.insert(top());
+  EXPECT_EQ(paint({0.3f, 0.1f, 1}), PaintStrokeApplied{false});
+  object().hidden_face_ids.clear();
+  EXPECT_EQ(document.model, before);
+  EXPECT_FALSE(document.pending_uv_stroke);
+}
+
+TEST(FaceUvAtPoint, AcceptsPointsNearThePlaneOnly) {
+  const ScopedSeededIds ids(3);
+  const Mesh quad = test::unit_quad();
+  const std::vector<Vector2> uvs{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  EXPECT_FALSE(face_uv_at_point(quad, quad.faces[0], {0.25f, 0.5f, 0.02f}, &uvs));
+  const auto uv = face_uv_at_point(quad, quad.faces[0], {0.25f, 0.5f, 0.005f}, &uvs);
+  ASSERT_TRUE(uv);
+  EXPECT_NEAR(uv->x, 0.25f, 1e-5f);
+  EXPECT_NEAR(uv->y, 0.5f, 1e-5f);
+  EXPECT_FALSE(face_uv_at_point(quad, quad.faces[0], {1.5f, 0.5f, 0}, &uvs));
+  const std::vector<Vector2> short_list{{0, 0}, {1, 0}, {1, 1}};
+  EXPECT_FALSE(face_uv_at_point(quad, quad.faces[0], {0.25f, 0.5f, 0}, &short_list));
+}
+
+TEST_F(BrushFixture, FirstSampleLaysOutTheMapAndMakesTheAtlas) {
+  const SceneObject original = object();
+  const auto revision = document.revision;
+  EXPECT_EQ(paint({0.3f, 0.1f, 1}), PaintStrokeApplied{true});
+  ASSERT_TRUE(object().uv_workspace.material_atlas);
+  const MaterialAtlas& atlas = *object().uv_workspace.material_atlas;
+  EXPECT_EQ(atlas.width, 1024u);
+  EXPECT_EQ(atlas.height, 1024u);
+  EXPECT_EQ(active_uv_map(object().uv_workspace)->seam_edges.size(), 12u);
+  EXPECT_EQ(document.revision, revision + 1);
+  EXPECT_TRUE(document.undo_stack.empty()) << "recorded only when the stroke ends";
+  const Vector2 uv = uv_at({0.3f, 0.1f, 1});
+  EXPECT_EQ(sample_atlas_material_id(atlas, uv.x, uv.y), material());
+  EXPECT_EQ(document.selection.object_ids, IdSet{object_id});
+  EXPECT_TRUE(document.selection.face_ids.empty());
+
+  finish_pending_uv_stroke(document);
+  ASSERT_EQ(document.undo_stack.size(), 1u);
+  ASSERT_TRUE(undo(document));
+  EXPECT_EQ(object().mesh, original.mesh);
+  EXPECT_EQ(object().uv_workspace, original.uv_workspace) << "undo removes the atlas the stroke made";
+}
+
+TEST_F(BrushFixture, OneDragIsOneUndoEntry) {
+  const SceneObject original = object();
+  for (float x = -0.6f; x <= 0.6f; x += 0.1f) EXPECT_TRUE(paint({x, 0.2f, 1}).has_value());
+  EXPECT_TRUE(paint({1, 0.2f, 0.3f}, 8, 4).value().changed);  // on over the +x side
+  finish_pending_uv_stroke(document);
+  ASSERT_EQ(document.undo_stack.size(), 1u);
+  const SceneObject painted = object();
+  ASSERT_TRUE(undo(document));
+  EXPECT_EQ(object().mesh, original.mesh);
+  EXPECT_EQ(object().uv_workspace, original.uv_workspace);
+  ASSERT_TRUE(redo(document));
+  EXPECT_EQ(object(), painted);
+}
+
+TEST_F(BrushFixture, BrushSizeMapsToAtlasRadius) {
+  ASSERT_TRUE(paint({0, 0, 1}, 200).has_value());
+  const Vector2 centre = uv_at({0, 0, 1});
+  MaterialAtlas reference = new_material_atlas(1024, 1024);
+  paint_atlas_disc(reference, material(), centre.x, centre.y, 64);
+  EXPECT_EQ(test::count_texels(*object().uv_workspace.material_atlas, 0), test::count_texels(reference, 0));
+
+  finish_pending_uv_stroke(document);
+  document.active_material_id = document.model.materials[1].id;
+  ASSERT_TRUE(paint({-0.5f, -0.5f, 1}, 0.5f).has_value());
+  EXPECT_EQ(test::count_texels(*object().uv_workspace.material_atlas, 1), 1u) << "r = 1, atlas radius 0.5";
+}
+
+TEST_F(BrushFixture, ConsecutiveSamplesOnOneFaceJoinIntoASegment) {
+  ASSERT_TRUE(paint({0.5f, 0.1f, 1}, 2).has_value());
+  ASSERT_TRUE(paint({-0.5f, 0.1f, 1}, 2).has_value());
+  const MaterialAtlas& atlas = *object().uv_workspace.material_atlas;
+  const Vector2 middle = uv_at({0, 0.1f, 1});
+  EXPECT_EQ(sample_atlas_material_id(atlas, middle.x, middle.y), material());
+
+  // On another face a lone disc, and only that face's key carries over.
+  ASSERT_TRUE(paint({1, 0.1f, 0.5f}, 2, 4).has_value());
+  const auto& points = document.pending_uv_stroke->brush_state;
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points.begin()->first, (PaintStrokeKey{object_id, object().mesh.faces[4].id, 0}));
+}
+
+TEST_F(BrushFixture, SymmetryPaintsTheMirroredSamples) {
+  document.model.symmetry.axes = SymmetryAxisSet{SymmetryAxis::x};
+  ASSERT_TRUE(paint({0.3f, 0.1f, 1}).has_value());
+  const auto masks = [&] {
+    std::vector<std::uint8_t> found;
+    for (const auto& [key, point] : document.pending_uv_stroke->brush_state) found.push_back(key.mirror_mask);
+    return found;
+  };
+  EXPECT_EQ(masks(), (std::vector<std::uint8_t>{0, 1}));
+  const MaterialAtlas& atlas = *object().uv_workspace.material_atlas;
+  const Vector2 mirrored = uv_at({-0.3f, 0.1f, 1});
+  EXPECT_EQ(sample_atlas_material_id(atlas, mirrored.x, mirrored.y), material());
+
+  document.model.symmetry.axes = SymmetryAxisSet{SymmetryAxis::x, SymmetryAxis::y};
+  ASSERT_TRUE(paint({0.3f, 0.1f, 1}).has_value());
+  EXPECT_EQ(masks(), (std::vector<std::uint8_t>{0, 1, 2, 3}));
+  EXPECT_EQ(document.pending_uv_stroke->brush_state.at(PaintStrokeKey{object_id, top(), 3}),
+            (Vector3{-0.3f, -0.1f, 1}));
+}
+
+TEST(PaintStrokeGrid, RectangleGetsSixtyFourByThirtyTwoCells) {
+  const ScopedSeededIds ids(4);
+  Document document =
+      test::document_with_meshes({test::mesh_from_polygons({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}})});
+  const Face& face = document.model.objects[0].mesh.faces[0];
+  ASSERT_TRUE(apply_paint_stroke(document, id_of(1), face.id, {1.9f, 0.05f, 0}, 8).value().changed);
+  const Face& painted = document.model.objects[0].mesh.faces[0];
+  ASSERT_TRUE(painted.paint_grid);
+  EXPECT_EQ(painted.paint_grid->columns, 64u);
+  EXPECT_EQ(painted.paint_grid->rows, 32u);
+  EXPECT_EQ(painted.paint_grid->subdivisions, 64u);
+  EXPECT_EQ(painted.paint_grid->cells[1 * 64 + 60], document.active_material_id);
+  EXPECT_EQ(std::count(painted.paint_grid->cells.begin(), painted.paint_grid->cells.end(), std::nullopt), 64 * 32 - 1);
+}
+
+TEST_F(BrushFixture, RepaintingTheSameCellChangesNothing) {
+  ASSERT_TRUE(paint({0.3f, 0.1f, 1}).value().changed);
+  const ProjectModel after_first = document.model;
+  const auto revision = document.revision;
+  EXPECT_EQ(paint({0.3f, 0.1f, 1}), PaintStrokeApplied{false});
+  EXPECT_EQ(document.model, after_first);
+  EXPECT_EQ(document.revision, revision);
+}
+
+// Samples after the first on an object are painted in place; a document
+// changed behind the brush's back (its revision moved) makes the sample
+// start again from a copy. Both must give the same document.
+TEST(PaintStrokeInPlace, MatchesPaintingFromCopies) {
+  const ScopedSeededIds ids(11);
+  Document in_place = test::document_with_meshes({test::centred_box()});
+  Document copied = in_place;
+  for (Document* d : {&in_place, &copied}) d->model.symmetry.axes = SymmetryAxisSet{SymmetryAxis::x};
+  const auto& faces = in_place.model.objects[0].mesh.faces;
+  const std::vector<std::pair<std::size_t, Vector3>> samples{
+      {1, {0.3f, 0.1f, 1}}, {1, {0.4f, 0.2f, 1}}, {1, {0.4f, 0.2f, 1}}, {4, {1, 0.3f, 0.2f}},
+      {1, {0.6f, -0.7f, 1}}, {2, {0.1f, -1, 0.1f}}};
+  for (const auto& [face, point] : samples) {
+    const auto a = apply_paint_stroke(in_place, id_of(1), faces[face].id, point, 24);
+    copied.revision += 7;
+    const auto b = apply_paint_stroke(copied, id_of(1), faces[face].id, point, 24);
+    EXPECT_EQ(a, b);
+  }
+  EXPECT_EQ(in_place.model, copied.model);
+  EXPECT_EQ(in_place.pending_uv_stroke->before_states, copied.pending_uv_stroke->before_states);
+  EXPECT_EQ(in_place.pending_uv_stroke->brush_state, copied.pending_uv_stroke->brush_state);
+}
+
+TEST_F(BrushFixture, StrokeFailingPartWayKeepsWhatItChanged) {
+  const SceneObject original = object();
+  ASSERT_TRUE(paint({0.3f, 0.1f, 1}).value().changed);
+  ASSERT_TRUE(paint({0.2f, 0.1f, 1}).value().changed);
+  EXPECT_FALSE(apply_paint_stroke(document, id_of(99), top(), {0, 0, 1}, 8).has_value());
+  ASSERT_TRUE(document.pending_uv_stroke);
+  finish_pending_uv_stroke(document);
+  ASSERT_EQ(document.undo_stack.size(), 1u);
+  ASSERT_TRUE(undo(document));
+  EXPECT_EQ(object().uv_workspace, original.uv_workspace);
+}
+
+TEST_F(BrushFixture, CommitFinishesTheStrokeFirst) {
+  ASSERT_TRUE(paint({0.3f, 0.1f, 1}).value().changed);
+  SceneObject moved = object();
+  ASSERT_TRUE(commit_edit(document, DocumentEdit(edit::SetObjectTransform{object_id, Transform{{1, 0, 0}, {}, {1, 1, 1}}}),
+                          CoalescingKey::none())
+                  .has_value());
+  EXPECT_FALSE(document.pending_uv_stroke);
+  EXPECT_EQ(document.undo_stack.size(), 2u);
+}
+
+}  // namespace
+}  // namespace rulka
