@@ -34,7 +34,15 @@ struct SupportingPlane {
   friend constexpr bool operator==(const SupportingPlane&, const SupportingPlane&) = default;
 };
 
+// The ring method first; where it refuses, the exact subtraction
+// (exact_subtract.hpp), which completes every pair of closed, outward
+// wound, self-intersection-free solids.
 SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter);
+
+// The ring method alone: each crossed face gets a hole lined by the clipped
+// cutter faces; refused (`changed` clear) where that cannot represent the
+// result.
+SubtractionResult subtract_by_rings(const Mesh& target, const Mesh& cutter);
 
 // The fan triangles (c0, ci, ci+1) of every face whose corners all resolve,
 // in face order.
