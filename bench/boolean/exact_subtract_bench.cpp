@@ -17,6 +17,8 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 
+#include "bench_meshes.hpp"
+
 namespace {
 
 using rulka::Mesh;
@@ -123,8 +125,18 @@ void BM_DividedBoxMinusCylinder64(benchmark::State& state) {
   run(state, divided_box(static_cast<int>(state.range(0))), cylinder64(0.3f, 0.5f, 0.5f), rulka::subtract_mesh);
 }
 
+// A box cutter through the middle cell of a divided box: the ring method's
+// cut, which the exact path must not slow down (its early refusal test runs
+// first).
+void BM_DividedBoxMinusBoxCutter(benchmark::State& state) {
+  const auto k = static_cast<std::size_t>(state.range(0));
+  run(state, rulka::bench::grid_box(k), rulka::bench::box_cutter(0.25f / static_cast<float>(k), 0.5f),
+      rulka::subtract_mesh);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DividedBoxMinusBoxCutter)->Arg(13)->Arg(41)->Arg(129)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SphereMinusCylinder64)->Arg(41)->Arg(129)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SphereMinusCylinder64ExactOnly)->Arg(41)->Arg(129)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DividedBoxMinusCylinder64)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);

@@ -111,6 +111,41 @@ struct ResultTriangle {
 
 std::uint64_t directed_key(std::uint32_t from, std::uint32_t to) { return (std::uint64_t{from} << 32) | to; }
 
+// Directed side -> triangle or polygon, open addressing over a fixed
+// capacity (a node-based map costs more in allocation than in lookups).
+// Keys are pairs of result indices, not outside data.
+class SideTable {
+ public:
+  explicit SideTable(std::size_t expected)
+      : keys_(detail::table_capacity(expected), kEmpty), values_(keys_.size(), kNone), mask_(keys_.size() - 1) {}
+
+  void assign(std::uint64_t key, std::uint32_t value) {
+    const std::size_t i = slot_of(key);
+    keys_[i] = key;
+    values_[i] = value;
+  }
+  // Keeps the first value stored for a key.
+  void insert(std::uint64_t key, std::uint32_t value) {
+    const std::size_t i = slot_of(key);
+    if (keys_[i] == kEmpty) {
+      keys_[i] = key;
+      values_[i] = value;
+    }
+  }
+  std::uint32_t find(std::uint64_t key) const { return values_[slot_of(key)]; }
+
+ private:
+  static constexpr std::uint64_t kEmpty = std::numeric_limits<std::uint64_t>::max();
+  std::size_t slot_of(std::uint64_t key) const {
+    std::size_t i = static_cast<std::size_t>(mix64(key)) & mask_;
+    while (keys_[i] != kEmpty && keys_[i] != key) i = (i + 1) & mask_;
+    return i;
+  }
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> values_;
+  std::size_t mask_;
+};
+
 // Joins the triangles of each source into simple polygons: a disk grows from
 // a seed triangle across its boundary, taking a neighbour of the same source
 // when that keeps the boundary one simple cycle (the neighbour's third
@@ -120,11 +155,10 @@ std::uint64_t directed_key(std::uint32_t from, std::uint32_t to) { return (std::
 std::vector<std::vector<std::uint32_t>> join_triangles(std::span<const ResultTriangle> triangles,
                                                        std::size_t vertex_count,
                                                        std::vector<std::int64_t>& polygon_sources) {
-  std::unordered_map<std::uint64_t, std::uint32_t> by_side;
-  by_side.reserve(triangles.size() * 3);
+  SideTable by_side(triangles.size() * 3);
   for (std::uint32_t t = 0; t < triangles.size(); ++t) {
     const auto& v = triangles[t].v;
-    for (int i = 0; i < 3; ++i) by_side.emplace(directed_key(v[i], v[(i + 1) % 3]), t);
+    for (int i = 0; i < 3; ++i) by_side.insert(directed_key(v[i], v[(i + 1) % 3]), t);
   }
   std::vector<std::uint8_t> taken(triangles.size(), 0);
   std::vector<std::uint32_t> next(vertex_count, kNone), prev(vertex_count, kNone);
@@ -156,39 +190,38 @@ std::vector<std::vector<std::uint32_t>> join_triangles(std::span<const ResultTri
           if (next[vertex] != kNone) open.push_back({vertex, next[vertex]});
         }
       }
-    while (!open.empty()) {
-      const auto [x, y] = open.back();
-      open.pop_back();
-      if (next[x] != y) continue;
-      const auto across = by_side.find(directed_key(y, x));
-      if (across == by_side.end()) continue;
-      const std::uint32_t t = across->second;
-      if (taken[t] || triangles[t].source != source) continue;
-      const auto& v = triangles[t].v;
-      std::uint32_t c = v[0];
-      for (const std::uint32_t corner : v) {
-        if (corner != x && corner != y) c = corner;
+      while (!open.empty()) {
+        const auto [x, y] = open.back();
+        open.pop_back();
+        if (next[x] != y) continue;
+        const std::uint32_t t = by_side.find(directed_key(y, x));
+        if (t == kNone) continue;
+        if (taken[t] || triangles[t].source != source) continue;
+        const auto& v = triangles[t].v;
+        std::uint32_t c = v[0];
+        for (const std::uint32_t corner : v) {
+          if (corner != x && corner != y) c = corner;
+        }
+        if (next[c] == kNone) {
+          link(x, c);
+          link(c, y);
+          touched.push_back(c);
+          open.push_back({x, c});
+          open.push_back({c, y});
+        } else if (c == next[y] && c != prev[x]) {
+          link(x, c);
+          next[y] = prev[y] = kNone;
+          open.push_back({x, c});
+        } else if (c == prev[x] && c != next[y]) {
+          link(c, y);
+          next[x] = prev[x] = kNone;
+          open.push_back({c, y});
+        } else {
+          continue;
+        }
+        taken[t] = 1;
+        grew = true;
       }
-      if (next[c] == kNone) {
-        link(x, c);
-        link(c, y);
-        touched.push_back(c);
-        open.push_back({x, c});
-        open.push_back({c, y});
-      } else if (c == next[y] && c != prev[x]) {
-        link(x, c);
-        next[y] = prev[y] = kNone;
-        open.push_back({x, c});
-      } else if (c == prev[x] && c != next[y]) {
-        link(c, y);
-        next[x] = prev[x] = kNone;
-        open.push_back({c, y});
-      } else {
-        continue;
-      }
-      taken[t] = 1;
-      grew = true;
-    }
     }
     std::vector<std::uint32_t> cycle;
     for (const std::uint32_t start : touched) {
@@ -224,15 +257,16 @@ bool has_normal(const std::vector<std::uint32_t>& polygon, std::span<const Vecto
 // False when some sliver has no such neighbour.
 bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vector<std::int64_t>& sources,
                    std::span<const Vector3> positions) {
+  std::vector<std::uint32_t> slivers;
+  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
+    if (!has_normal(polygons[p], positions)) slivers.push_back(p);
+  }
+  if (slivers.empty()) return true;
   std::vector<std::uint8_t> alive(polygons.size(), 1);
   std::unordered_map<std::uint64_t, std::uint32_t> owner;  // directed side -> polygon
   for (std::uint32_t p = 0; p < polygons.size(); ++p) {
     const auto& cycle = polygons[p];
     for (std::size_t i = 0; i < cycle.size(); ++i) owner[directed_key(cycle[i], cycle[(i + 1) % cycle.size()])] = p;
-  }
-  std::vector<std::uint32_t> slivers;
-  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
-    if (!has_normal(polygons[p], positions)) slivers.push_back(p);
   }
   while (!slivers.empty()) {
     std::vector<std::uint32_t> left;
@@ -340,10 +374,12 @@ void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons
   for (const auto& polygon : polygons) {
     for (const std::uint32_t v : polygon) ++uses[v];
   }
-  std::unordered_map<std::uint64_t, std::uint32_t> owner;  // directed side -> polygon
+  std::size_t sides = 0;
+  for (const auto& polygon : polygons) sides += polygon.size();
+  SideTable owner(sides);  // directed side -> polygon
   for (std::uint32_t p = 0; p < polygons.size(); ++p) {
     const auto& cycle = polygons[p];
-    for (std::size_t i = 0; i < cycle.size(); ++i) owner[directed_key(cycle[i], cycle[(i + 1) % cycle.size()])] = p;
+    for (std::size_t i = 0; i < cycle.size(); ++i) owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
   }
   std::vector<std::uint8_t> drop(positions.size(), 0);
   for (std::uint32_t p = 0; p < polygons.size(); ++p) {
@@ -353,11 +389,9 @@ void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons
       const std::uint32_t a = cycle[(i + n - 1) % n], v = cycle[i], b = cycle[(i + 1) % n];
       if (keep[v] || uses[v] != 2 || drop[a] || drop[b]) continue;
       // The other polygon must walk b -> v -> a.
-      const auto first = owner.find(directed_key(b, v));
-      const auto second = owner.find(directed_key(v, a));
-      if (first == owner.end() || second == owner.end() || first->second != second->second || first->second == p) {
-        continue;
-      }
+      const std::uint32_t first = owner.find(directed_key(b, v));
+      const std::uint32_t second = owner.find(directed_key(v, a));
+      if (first == kNone || first != second || first == p) continue;
       const Vector3 side = positions[b] - positions[a];
       const Vector3 off = cross(side, positions[v] - positions[a]);
       const float along = dot(positions[v] - positions[a], side);
@@ -514,6 +548,7 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   };
 
   std::vector<Face> kept;
+  kept.reserve(target.faces.size());
   std::vector<Face> pieces;
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
     const Face& face = target.faces[f];
