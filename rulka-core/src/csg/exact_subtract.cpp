@@ -38,77 +38,6 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 std::int64_t target_code(std::size_t face) { return static_cast<std::int64_t>(face); }
 std::int64_t cutter_code(std::size_t face) { return -1 - static_cast<std::int64_t>(face); }
 
-// The triangles of a polygon as corner index triples, wound as the polygon:
-// a triangle as it is, a quad split along whichever diagonal leaves both
-// halves facing the polygon's normal, anything else ear-clipped in its plane.
-// Nothing when a triangle would be degenerate or a corner is left out.
-std::optional<std::vector<std::array<std::size_t, 3>>> triangulate(std::span<const Vector3> p) {
-  const auto normal = polygon_unit_normal(p);
-  if (!normal) return std::nullopt;
-  const auto facing = [&](std::size_t a, std::size_t b, std::size_t c) {
-    return dot(cross(p[b] - p[a], p[c] - p[a]), *normal) > 0;
-  };
-  if (p.size() == 3) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}};
-  if (p.size() == 4) {
-    if (facing(0, 1, 2) && facing(0, 2, 3)) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}, {0, 2, 3}};
-    if (facing(1, 2, 3) && facing(1, 3, 0)) return std::vector<std::array<std::size_t, 3>>{{1, 2, 3}, {1, 3, 0}};
-  }
-  const PlaneAxes axes = plane_axes_for_normal(*normal);
-  std::vector<Vector2> flat;
-  flat.reserve(p.size());
-  for (const Vector3& q : p) flat.push_back({dot(q - p[0], axes.u), dot(q - p[0], axes.v)});
-  std::vector<std::array<std::size_t, 3>> triangles = ear_clip_polygon(flat);
-  if (triangles.size() + 2 != p.size()) return std::nullopt;
-  return triangles;
-}
-
-// The mesh as a triangle soup of its used vertices, triangles coded with
-// `code` of their face, or nothing when a face has a missing or repeated
-// vertex id or cannot be triangulated. `point_of[i]` is the mesh vertex of
-// soup point i.
-std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, std::int64_t (*code)(std::size_t),
-                                                      std::vector<std::uint32_t>* point_of) {
-  csg_detail::TriangleSoup soup;
-  detail::IdIndexTable slots(mesh.vertices.size());
-  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
-    if (slots.assign(mesh.vertices[i].id, i) != detail::kNoIndex) return std::nullopt;  // repeated id
-  }
-  std::vector<std::uint32_t> soup_index(mesh.vertices.size(), kNone);
-  std::vector<Vector3> corners;
-  std::vector<std::uint32_t> indices;
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    corners.clear();
-    indices.clear();
-    for (const Uuid& id : mesh.faces[f].vertex_ids) {
-      const std::uint32_t slot = slots.find(id);
-      if (slot == detail::kNoIndex) return std::nullopt;
-      if (soup_index[slot] == kNone) {
-        const Vector3 q = mesh.vertices[slot].position;
-        soup_index[slot] = static_cast<std::uint32_t>(soup.points.size());
-        soup.points.push_back({q.x, q.y, q.z});
-        if (point_of) point_of->push_back(slot);
-      }
-      indices.push_back(soup_index[slot]);
-      corners.push_back(mesh.vertices[slot].position);
-    }
-    if (corners.size() < 3) return std::nullopt;
-    const auto triangles = triangulate(corners);
-    if (!triangles) return std::nullopt;
-    for (const auto& t : *triangles) {
-      soup.triangles.push_back({indices[t[0]], indices[t[1]], indices[t[2]]});
-      soup.sources.push_back(code(f));
-    }
-  }
-  return soup;
-}
-
-// One triangle of the difference: corners as indices into the result's
-// vertex list, and the source code.
-struct ResultTriangle {
-  std::array<std::uint32_t, 3> v{};
-  std::int64_t source = kNoSource;
-};
-
 std::uint64_t directed_key(std::uint32_t from, std::uint32_t to) { return (std::uint64_t{from} << 32) | to; }
 
 // Directed side -> triangle or polygon, open addressing over a fixed
@@ -145,6 +74,144 @@ class SideTable {
   std::vector<std::uint32_t> values_;
   std::size_t mask_;
 };
+
+// The triangles of a polygon as corner index triples, wound as the polygon:
+// a triangle as it is, a quad split along whichever diagonal leaves both
+// halves facing the polygon's normal, anything else ear-clipped in its plane.
+// Nothing when a triangle would be degenerate or a corner is left out.
+std::optional<std::vector<std::array<std::size_t, 3>>> triangulate(std::span<const Vector3> p) {
+  const auto normal = polygon_unit_normal(p);
+  if (!normal) return std::nullopt;
+  const auto facing = [&](std::size_t a, std::size_t b, std::size_t c) {
+    return dot(cross(p[b] - p[a], p[c] - p[a]), *normal) > 0;
+  };
+  if (p.size() == 3) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}};
+  if (p.size() == 4) {
+    if (facing(0, 1, 2) && facing(0, 2, 3)) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}, {0, 2, 3}};
+    if (facing(1, 2, 3) && facing(1, 3, 0)) return std::vector<std::array<std::size_t, 3>>{{1, 2, 3}, {1, 3, 0}};
+  }
+  const PlaneAxes axes = plane_axes_for_normal(*normal);
+  std::vector<Vector2> flat;
+  flat.reserve(p.size());
+  for (const Vector3& q : p) flat.push_back({dot(q - p[0], axes.u), dot(q - p[0], axes.v)});
+  std::vector<std::array<std::size_t, 3>> triangles = ear_clip_polygon(flat);
+  if (triangles.size() + 2 != p.size()) return std::nullopt;
+  return triangles;
+}
+
+// The mesh as a triangle soup of its used vertices, triangles coded with
+// `code` of their face, or nothing when a face has a missing or repeated
+// vertex id or cannot be triangulated. `point_of[i]` is the mesh vertex of
+// soup point i.
+// Each face's corners as vertex slots, with the vertices of T-junctions put
+// into the sides they lie on: a side that no other face runs backwards gets
+// every vertex of such unmatched sides lying on it (within 1e-4), in order.
+// The ring method's grid fill leaves such sides; split, they close.
+std::optional<std::vector<std::vector<std::uint32_t>>> face_cycles(const Mesh& mesh) {
+  detail::IdIndexTable slots(mesh.vertices.size());
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (slots.assign(mesh.vertices[i].id, i) != detail::kNoIndex) return std::nullopt;  // repeated id
+  }
+  std::vector<std::vector<std::uint32_t>> cycles(mesh.faces.size());
+  std::size_t sides = 0;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    for (const Uuid& id : mesh.faces[f].vertex_ids) {
+      const std::uint32_t slot = slots.find(id);
+      if (slot == detail::kNoIndex) return std::nullopt;
+      cycles[f].push_back(slot);
+    }
+    sides += cycles[f].size();
+  }
+  SideTable seen(sides);
+  for (const auto& cycle : cycles) {
+    for (std::size_t i = 0; i < cycle.size(); ++i) seen.insert(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), 0);
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> unmatched;
+  for (const auto& cycle : cycles) {
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+      const std::uint32_t a = cycle[i], b = cycle[(i + 1) % cycle.size()];
+      if (seen.find(directed_key(b, a)) == kNone) unmatched.push_back({a, b});
+    }
+  }
+  if (unmatched.empty() || unmatched.size() > 4096) return cycles;
+  std::vector<std::uint32_t> loose;
+  for (const auto& [a, b] : unmatched) {
+    loose.push_back(a);
+    loose.push_back(b);
+  }
+  std::sort(loose.begin(), loose.end());
+  loose.erase(std::unique(loose.begin(), loose.end()), loose.end());
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> inserts;
+  for (const auto& [a, b] : unmatched) {
+    const Vector3 pa = mesh.vertices[a].position;
+    const Vector3 d = mesh.vertices[b].position - pa;
+    const float length = dot(d, d);
+    if (!(length > 0)) continue;
+    std::vector<std::pair<float, std::uint32_t>> between;
+    for (const std::uint32_t v : loose) {
+      if (v == a || v == b) continue;
+      const Vector3 p = mesh.vertices[v].position;
+      const float t = dot(p - pa, d) / length;
+      const Vector3 off = pa + d * t - p;
+      if (t > 0 && t < 1 && dot(off, off) <= 1e-4f * 1e-4f) between.push_back({t, v});
+    }
+    if (between.empty()) continue;
+    std::sort(between.begin(), between.end());
+    auto& list = inserts[directed_key(a, b)];
+    for (const auto& entry : between) list.push_back(entry.second);
+  }
+  if (inserts.empty()) return cycles;
+  for (auto& cycle : cycles) {
+    std::vector<std::uint32_t> split;
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+      split.push_back(cycle[i]);
+      const auto it = inserts.find(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]));
+      if (it != inserts.end()) split.insert(split.end(), it->second.begin(), it->second.end());
+    }
+    cycle = std::move(split);
+  }
+  return cycles;
+}
+
+std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh,
+                                                      const std::vector<std::vector<std::uint32_t>>& cycles,
+                                                      std::int64_t (*code)(std::size_t),
+                                                      std::vector<std::uint32_t>* point_of) {
+  csg_detail::TriangleSoup soup;
+  std::vector<std::uint32_t> soup_index(mesh.vertices.size(), kNone);
+  std::vector<Vector3> corners;
+  std::vector<std::uint32_t> indices;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    corners.clear();
+    indices.clear();
+    for (const std::uint32_t slot : cycles[f]) {
+      if (soup_index[slot] == kNone) {
+        const Vector3 q = mesh.vertices[slot].position;
+        soup_index[slot] = static_cast<std::uint32_t>(soup.points.size());
+        soup.points.push_back({q.x, q.y, q.z});
+        if (point_of) point_of->push_back(slot);
+      }
+      indices.push_back(soup_index[slot]);
+      corners.push_back(mesh.vertices[slot].position);
+    }
+    if (corners.size() < 3) return std::nullopt;
+    const auto triangles = triangulate(corners);
+    if (!triangles) return std::nullopt;
+    for (const auto& t : *triangles) {
+      soup.triangles.push_back({indices[t[0]], indices[t[1]], indices[t[2]]});
+      soup.sources.push_back(code(f));
+    }
+  }
+  return soup;
+}
+
+// One triangle of the difference: corners as indices into the result's
+// vertex list, and the source code.
+struct ResultTriangle {
+  std::array<std::uint32_t, 3> v{};
+  std::int64_t source = kNoSource;
+};
+
 
 // Joins the triangles of each source into simple polygons: a disk grows from
 // a seed triangle across its boundary, taking a neighbour of the same source
@@ -448,9 +515,13 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     return std::move(result);
   };
   std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
-  const auto target_soup = triangle_soup(target, target_code, &target_point_vertex);
+  const auto target_cycles = face_cycles(target);
+  if (!target_cycles) return unchanged();
+  const auto cutter_cycles = face_cycles(cutter);
+  if (!cutter_cycles) return unchanged();
+  const auto target_soup = triangle_soup(target, *target_cycles, target_code, &target_point_vertex);
   if (!target_soup) return unchanged();
-  const auto cutter_soup = triangle_soup(cutter, cutter_code, nullptr);
+  const auto cutter_soup = triangle_soup(cutter, *cutter_cycles, cutter_code, nullptr);
   if (!cutter_soup) return unchanged();
   const auto difference = csg_detail::corefine_difference(*target_soup, *cutter_soup);
   if (!difference) return unchanged();
@@ -563,7 +634,11 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
         }
         corners.push_back(ids[v]);
       }
-      if (all_target && same_cycle(corners, face.vertex_ids)) {
+      // Against the corners with any T-junction vertices put in: a face
+      // that only had them keeps its record as it was.
+      std::vector<Uuid> expected;
+      for (const std::uint32_t slot : (*target_cycles)[f]) expected.push_back(target.vertices[slot].id);
+      if (all_target && same_cycle(corners, expected)) {
         for (const std::uint32_t v : polygons[mine[0]]) emitted[v] = 1;
         kept.push_back(face);
         continue;

@@ -382,6 +382,23 @@ TEST(ExactSubtract, ResultsEqualToTheTargetChangeNothing) {
   }
 }
 
+// The ring method's grid fill leaves T-junctions (a vertex on another face's
+// side): the exact path splits those sides, so a second cut still succeeds.
+TEST(ExactSubtract, CutsAResultOfTheRingMethodAgain) {
+  ScopedSeededIds ids(45);
+  const SubtractionResult first = subtract_mesh(box({0, 0, 0}, {1, 1, 1}), cylinder(16, 0.3f, {0.5f, 0.5f}, -0.5f, 1.5f));
+  ASSERT_TRUE(first.changed);
+  ASSERT_GT(test::open_side_count(first.mesh), 0u);  // T-junctions
+  const Vector3 clo{0.85f, -0.5f, 0.75f}, chi{1.5f, 1.5f, 1.5f};
+  const SubtractionResult second = subtract_mesh(first.mesh, box(clo, chi));
+  ASSERT_TRUE(second.changed);
+  EXPECT_TRUE(is_closed_up_to_t_junctions(second.mesh));
+  const double before = test::signed_volume(first.mesh);
+  // A notch along the top edge, clear of the hole (x within 0.2 .. 0.8).
+  const double notch = shared_box_volume({0, 0, 0}, {1, 1, 1}, clo, chi);
+  EXPECT_NEAR(test::signed_volume(second.mesh), before - notch, 1e-6);
+}
+
 TEST(ExactSubtract, InputsThatBoundNoVolumeAreRefused) {
   ScopedSeededIds ids(44);
   const Mesh target = box({0, 0, 0}, {1, 1, 1});
