@@ -330,10 +330,15 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
   }
   if (slivers.empty()) return true;
   std::vector<std::uint8_t> alive(polygons.size(), 1);
-  std::unordered_map<std::uint64_t, std::uint32_t> owner;  // directed side -> polygon
+  // Directed side -> polygon. A merged polygon's sides are all sides it or
+  // the sliver had, so reassigning them keeps every live side right; the
+  // shared run's entries go stale, and no live polygon has those sides.
+  std::size_t sides = 0;
+  for (const auto& polygon : polygons) sides += polygon.size();
+  SideTable owner(sides);
   for (std::uint32_t p = 0; p < polygons.size(); ++p) {
     const auto& cycle = polygons[p];
-    for (std::size_t i = 0; i < cycle.size(); ++i) owner[directed_key(cycle[i], cycle[(i + 1) % cycle.size()])] = p;
+    for (std::size_t i = 0; i < cycle.size(); ++i) owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
   }
   while (!slivers.empty()) {
     std::vector<std::uint32_t> left;
@@ -345,13 +350,13 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
       // Neighbours by shared length.
       std::vector<std::pair<std::uint32_t, float>> neighbours;
       for (std::size_t i = 0; i < n; ++i) {
-        const auto it = owner.find(directed_key(cycle[(i + 1) % n], cycle[i]));
-        if (it == owner.end() || it->second == p || !alive[it->second]) continue;
+        const std::uint32_t other = owner.find(directed_key(cycle[(i + 1) % n], cycle[i]));
+        if (other == kNone || other == p || !alive[other]) continue;
         const Vector3 d = positions[cycle[(i + 1) % n]] - positions[cycle[i]];
         const float length = std::sqrt(dot(d, d));
-        auto found = std::find_if(neighbours.begin(), neighbours.end(), [&](const auto& e) { return e.first == it->second; });
+        auto found = std::find_if(neighbours.begin(), neighbours.end(), [&](const auto& e) { return e.first == other; });
         if (found == neighbours.end()) {
-          neighbours.push_back({it->second, length});
+          neighbours.push_back({other, length});
         } else {
           found->second += length;
         }
@@ -365,10 +370,7 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
       bool merged = false;
       for (const auto& [q, shared_length] : neighbours) {
         (void)shared_length;
-        const auto shared = [&](std::size_t i) {
-          const auto it = owner.find(directed_key(cycle[(i + 1) % n], cycle[i]));
-          return it != owner.end() && it->second == q;
-        };
+        const auto shared = [&](std::size_t i) { return owner.find(directed_key(cycle[(i + 1) % n], cycle[i])) == q; };
         // The run of shared sides must be unbroken: start it after a side
         // that is not shared.
         std::size_t start = n;
@@ -400,9 +402,9 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
         std::vector<std::uint32_t> sorted = joined;
         std::sort(sorted.begin(), sorted.end());
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() || joined.size() < 3) continue;
-        for (std::size_t i = 0; i < n; ++i) owner.erase(directed_key(cycle[i], cycle[(i + 1) % n]));
-        for (std::size_t i = 0; i < other.size(); ++i) owner.erase(directed_key(other[i], other[(i + 1) % other.size()]));
-        for (std::size_t i = 0; i < joined.size(); ++i) owner[directed_key(joined[i], joined[(i + 1) % joined.size()])] = q;
+        for (std::size_t i = 0; i < joined.size(); ++i) {
+          owner.assign(directed_key(joined[i], joined[(i + 1) % joined.size()]), q);
+        }
         polygons[q] = std::move(joined);
         alive[p] = 0;
         polygons[p].clear();
