@@ -688,10 +688,14 @@ bool side_crosses_cutter(const FlatFaces& faces, const CutterShape& shape, const
 
 }  // namespace
 
-SubtractionResult subtract_by_rings(const Mesh& target, const Mesh& cutter) {
+namespace {
+
+// The ring method; a refusal carries the copy of the target only when
+// `copy_on_refusal` (the exact path, tried next, makes its own).
+SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool copy_on_refusal) {
   SubtractionResult result;
   const auto unchanged = [&]() {
-    result.mesh = target;
+    if (copy_on_refusal) result.mesh = target;
     result.changed = false;
     return std::move(result);
   };
@@ -803,8 +807,14 @@ SubtractionResult subtract_by_rings(const Mesh& target, const Mesh& cutter) {
   return result;
 }
 
+}  // namespace
+
+SubtractionResult subtract_by_rings(const Mesh& target, const Mesh& cutter) {
+  return ring_subtraction(target, cutter, true);
+}
+
 SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
-  SubtractionResult rings = subtract_by_rings(target, cutter);
+  SubtractionResult rings = ring_subtraction(target, cutter, false);
   if (rings.changed) return rings;
   return exact_subtract_mesh(target, cutter);
 }
