@@ -1,7 +1,8 @@
 // Mesh subtraction of a box cutter and of a 64-segment cylinder through box
 // targets of about 1k, 10k and 100k faces (each side a grid of quads; the box
-// cutter passes through the middle cell of the top and bottom, the cylinder
-// crosses many cells and is refused), and the closing-face search on rings of
+// cutter passes through the middle cell of the top and bottom, which the
+// ring method cuts; the cylinder crosses many cells, which the ring method
+// refuses at once and the exact path cuts), and the closing-face search on rings of
 // 24, 48 and 96 corners.
 #include <benchmark/benchmark.h>
 

@@ -17,6 +17,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
+#include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/mesh/face_planes.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -645,10 +646,56 @@ void retain_nondegenerate(Mesh& mesh) {
 
 }  // namespace
 
-SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
+namespace {
+
+// Whether some side of a target face runs from clearly inside the cutter to
+// clearly outside it (each end further than 0.001 from every cutter face's
+// plane, so neither lies on the cutter's surface). The ring method keeps or
+// removes target faces whole and cuts holes only inside them, so such a side
+// would stay half inside the cutter or go half outside it: whatever it built
+// would not be the difference, and it is refused before the work. Only
+// corners inside the cutter's box are tested by ray.
+bool side_crosses_cutter(const FlatFaces& faces, const CutterShape& shape, const RayParity& rays) {
+  if (shape.empty) return false;
+  struct Plane {
+    Vector3 point, normal;
+  };
+  std::vector<Plane> planes;
+  for (const auto& corners : shape.faces) {
+    if (const auto normal = first_fan_normal(corners)) planes.push_back({corners[0], *normal});
+  }
+  const auto in_box = [&](Vector3 p) {
+    return p.x >= shape.low.x && p.x <= shape.high.x && p.y >= shape.low.y && p.y <= shape.high.y &&
+           p.z >= shape.low.z && p.z <= shape.high.z;
+  };
+  const auto clear = [&](Vector3 p) {
+    return std::all_of(planes.begin(), planes.end(),
+                       [&](const Plane& plane) { return std::fabs(dot(p - plane.point, plane.normal)) > 0.001f; });
+  };
+  for (std::size_t f = 0; f + 1 < faces.offsets.size(); ++f) {
+    const auto corners = faces.of(f);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const Vector3 a = corners[i];
+      const Vector3 b = corners[(i + 1) % corners.size()];
+      // Each side is met from both its faces: test it from the end inside.
+      if (!in_box(a) || !clear(a) || !clear(b)) continue;
+      if (in_box(b) && rays.inside(b)) continue;
+      if (rays.inside(a)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// The ring method; a refusal carries the copy of the target only when
+// `copy_on_refusal` (the exact path, tried next, makes its own).
+SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool copy_on_refusal) {
   SubtractionResult result;
   const auto unchanged = [&]() {
-    result.mesh = target;
+    if (copy_on_refusal) result.mesh = target;
     result.changed = false;
     return std::move(result);
   };
@@ -657,6 +704,7 @@ SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
   const FlatFaces target_faces = flatten_faces(target);
   const double reach = largest_coordinate(target, cutter);
   const RayParity cutter_rays(cutter_triangles, reach);
+  if (side_crosses_cutter(target_faces, cutter_shape, cutter_rays)) return unchanged();
 
   // Each face is cut at most once and a cut only needs the face itself, so
   // the pieces are made first and the mesh assembled once: the target's
@@ -757,6 +805,18 @@ SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
   result.mesh = std::move(w);
   result.changed = true;
   return result;
+}
+
+}  // namespace
+
+SubtractionResult subtract_by_rings(const Mesh& target, const Mesh& cutter) {
+  return ring_subtraction(target, cutter, true);
+}
+
+SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter) {
+  SubtractionResult rings = ring_subtraction(target, cutter, false);
+  if (rings.changed) return rings;
+  return exact_subtract_mesh(target, cutter);
 }
 
 }  // namespace rulka

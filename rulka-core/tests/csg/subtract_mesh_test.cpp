@@ -155,7 +155,9 @@ TEST(SubtractMesh, CylinderThroughABoxKeepsItsGridFilledHolesClosed) {
   EXPECT_EQ(result.added.size(), static_cast<std::size_t>(segments));
 }
 
-TEST(SubtractMesh, RefusalsLeaveTheTargetUnchanged) {
+// The ring method alone refuses these; subtract_mesh completes the last
+// two by the exact path (exact_subtract_test.cpp).
+TEST(SubtractMesh, RingMethodRefusalsLeaveTheTargetUnchanged) {
   ScopedSeededIds ids(23);
   const Mesh target = box({0, 0, 0}, {1, 1, 1});
   struct Case {
@@ -171,22 +173,26 @@ TEST(SubtractMesh, RefusalsLeaveTheTargetUnchanged) {
       {"overlapping an edge", box({0.5f, 0.5f, -0.5f}, {1.5f, 0.75f, 1.5f})},
   };
   for (const Case& c : cases) {
-    const SubtractionResult result = subtract_mesh(target, c.cutter);
+    const SubtractionResult result = subtract_by_rings(target, c.cutter);
     EXPECT_FALSE(result.changed) << c.name;
     EXPECT_EQ(result.mesh, target) << c.name;
   }
+  const SubtractionResult outside = subtract_mesh(target, cases[0].cutter);
+  EXPECT_FALSE(outside.changed);
+  EXPECT_EQ(outside.mesh, target);
 }
 
-TEST(SubtractMesh, WallThinnerThanTheMergeDistanceIsRefused) {
+// The exact path completes both (exact_subtract_test.cpp).
+TEST(SubtractMesh, RingMethodRefusesWallsThinnerThanTheMergeDistance) {
   ScopedSeededIds ids(24);
   // A plate 0.0005 thick: its two faces fall within one crossing distance.
   const Mesh target = box({0, 0, 0}, {1, 1, 0.0005f});
   const Mesh cutter = box({0.25f, 0.25f, -0.5f}, {0.75f, 0.75f, 0.5f});
-  EXPECT_FALSE(subtract_mesh(target, cutter).changed);
+  EXPECT_FALSE(subtract_by_rings(target, cutter).changed);
   // A sheet thinner than that cannot line what it cuts.
   const Mesh thick = box({0, 0, 0}, {1, 1, 1});
   const Mesh sheet = box({-1, -1, 0.5f}, {2, 2, 0.5005f});
-  const SubtractionResult through_sheet = subtract_mesh(thick, sheet);
+  const SubtractionResult through_sheet = subtract_by_rings(thick, sheet);
   EXPECT_FALSE(through_sheet.changed);
   EXPECT_EQ(through_sheet.mesh, thick);
 }

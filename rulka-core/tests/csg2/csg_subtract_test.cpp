@@ -82,6 +82,15 @@ TEST(CsgSubtract, StatusTable) {
        },
        CsgSubtractStatusKind::committed},
       {"overlapping", [](Document&) {}, CsgSubtractStatusKind::committed},
+      // Over the target's top edge: beyond the ring method, done exactly.
+      {"overlapping an edge", [](Document& d) { object_ref(d, kCutter).transform.position = {3.5f, 1, 3.5f}; },
+       CsgSubtractStatusKind::committed},
+      {"open cutter over an edge",
+       [](Document& d) {
+         object_ref(d, kCutter).transform.position = {3.5f, 1, 3.5f};
+         object_ref(d, kCutter).mesh.faces.pop_back();
+       },
+       CsgSubtractStatusKind::subtraction_rejected},
       {"no active object: first in document order is the target",
        [](Document& d) { d.selection.active_object_id.reset(); }, CsgSubtractStatusKind::committed},
   };

@@ -1,10 +1,11 @@
 #pragma once
 // Removing the volume of one closed mesh (the cutter) from another (the
-// target), face by face: target faces the cutter's surface crosses get a hole
-// along the crossing outline, target faces whose centre lies inside the
-// cutter go, and cutter faces clipped to the target's supporting planes line
-// the cavity with reversed winding. The result is kept only when it is as
-// sound as the method can vouch for; otherwise `changed` is clear.
+// target). The ring method works face by face: target faces the cutter's
+// surface crosses get a hole along the crossing outline, target faces whose
+// centre lies inside the cutter go, and cutter faces clipped to the target's
+// supporting planes line the cavity with reversed winding. Its result is
+// kept only when it is as sound as the method can vouch for; where it
+// refuses, subtract_mesh takes the exact path (exact_subtract.hpp).
 #include <optional>
 #include <span>
 #include <vector>
@@ -34,7 +35,15 @@ struct SupportingPlane {
   friend constexpr bool operator==(const SupportingPlane&, const SupportingPlane&) = default;
 };
 
+// The ring method first; where it refuses, the exact subtraction
+// (exact_subtract.hpp), which completes every pair of closed, outward
+// wound, self-intersection-free solids.
 SubtractionResult subtract_mesh(const Mesh& target, const Mesh& cutter);
+
+// The ring method alone: each crossed face gets a hole lined by the clipped
+// cutter faces; refused (`changed` clear) where that cannot represent the
+// result.
+SubtractionResult subtract_by_rings(const Mesh& target, const Mesh& cutter);
 
 // The fan triangles (c0, ci, ci+1) of every face whose corners all resolve,
 // in face order.

@@ -1,0 +1,30 @@
+#pragma once
+// Subtraction with exact predicates, for the cuts the ring method cannot
+// represent (a cutter crossing several faces, a non-convex cross-section, a
+// cutter over an edge or a corner). Both meshes are triangulated and
+// corefined; the difference's triangles are joined back, per face they came
+// from, into simple polygons.
+//
+// Needs: both meshes closed, every face with distinct corners that name
+// vertices, no self-intersection, no degenerate triangle, and each bounding a
+// volume with its faces wound outward. Anything else is refused: `changed`
+// clear and `mesh` an unchanged copy of the target.
+//
+// Gives: target faces the cut never touched (they rejoin to exactly their
+// own corner cycle) keep their records: id, corners, material, UVs, paint;
+// vertices of the target keep their ids, and edges between kept vertices
+// their ids and creases. Every other face is new: pieces of a target face
+// take that face's material, its UV layout interpolated at their corners
+// and its paint resampled; pieces of a cutter face, wound inward as walls of
+// the cavity, take the cutter face's appearance the same way. `added` holds
+// the new faces, `removed` the target faces that did not survive whole.
+// A difference equal to the target (a cutter outside it or touching it only
+// on its surface) leaves `changed` clear.
+#include "rulka/core/csg/subtract_mesh.hpp"
+#include "rulka/core/document/mesh.hpp"
+
+namespace rulka {
+
+SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter);
+
+}  // namespace rulka

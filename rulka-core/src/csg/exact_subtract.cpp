@@ -1,0 +1,681 @@
+// Subtraction by corefinement (corefine_difference, CGAL). Notation: the
+// target and the cutter are triangulated into soups whose triangles carry a
+// source code, f >= 0 for target face f and -1 - f for cutter face f; each
+// triangle of the difference names the face it came from, and triangles of
+// one source are joined back into simple polygons by growing disks across
+// shared sides.
+#include "rulka/core/csg/exact_subtract.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "csg/corefine_difference.hpp"
+#include "mesh/index_tables.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/csg/cut_uv_source.hpp"
+#include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/geometry/polygon_plane.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
+#include "rulka/core/modeling/ear_clipping.hpp"
+
+namespace rulka {
+
+namespace {
+
+constexpr std::int64_t kNoSource = std::numeric_limits<std::int64_t>::min();
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+std::int64_t target_code(std::size_t face) { return static_cast<std::int64_t>(face); }
+std::int64_t cutter_code(std::size_t face) { return -1 - static_cast<std::int64_t>(face); }
+
+std::uint64_t directed_key(std::uint32_t from, std::uint32_t to) { return (std::uint64_t{from} << 32) | to; }
+
+// Directed side -> triangle or polygon, open addressing over a fixed
+// capacity (a node-based map costs more in allocation than in lookups).
+// Keys are pairs of result indices, not outside data.
+class SideTable {
+ public:
+  explicit SideTable(std::size_t expected)
+      : keys_(detail::table_capacity(expected), kEmpty), values_(keys_.size(), kNone), mask_(keys_.size() - 1) {}
+
+  void assign(std::uint64_t key, std::uint32_t value) {
+    const std::size_t i = slot_of(key);
+    keys_[i] = key;
+    values_[i] = value;
+  }
+  // Keeps the first value stored for a key.
+  void insert(std::uint64_t key, std::uint32_t value) {
+    const std::size_t i = slot_of(key);
+    if (keys_[i] == kEmpty) {
+      keys_[i] = key;
+      values_[i] = value;
+    }
+  }
+  std::uint32_t find(std::uint64_t key) const { return values_[slot_of(key)]; }
+
+ private:
+  static constexpr std::uint64_t kEmpty = std::numeric_limits<std::uint64_t>::max();
+  std::size_t slot_of(std::uint64_t key) const {
+    std::size_t i = static_cast<std::size_t>(mix64(key)) & mask_;
+    while (keys_[i] != kEmpty && keys_[i] != key) i = (i + 1) & mask_;
+    return i;
+  }
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> values_;
+  std::size_t mask_;
+};
+
+// The triangles of a polygon as corner index triples, wound as the polygon:
+// a triangle as it is, a quad split along whichever diagonal leaves both
+// halves facing the polygon's normal, anything else ear-clipped in its plane.
+// Nothing when a triangle would be degenerate or a corner is left out.
+std::optional<std::vector<std::array<std::size_t, 3>>> triangulate(std::span<const Vector3> p) {
+  const auto normal = polygon_unit_normal(p);
+  if (!normal) return std::nullopt;
+  const auto facing = [&](std::size_t a, std::size_t b, std::size_t c) {
+    return dot(cross(p[b] - p[a], p[c] - p[a]), *normal) > 0;
+  };
+  if (p.size() == 3) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}};
+  if (p.size() == 4) {
+    if (facing(0, 1, 2) && facing(0, 2, 3)) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}, {0, 2, 3}};
+    if (facing(1, 2, 3) && facing(1, 3, 0)) return std::vector<std::array<std::size_t, 3>>{{1, 2, 3}, {1, 3, 0}};
+  }
+  const PlaneAxes axes = plane_axes_for_normal(*normal);
+  std::vector<Vector2> flat;
+  flat.reserve(p.size());
+  for (const Vector3& q : p) flat.push_back({dot(q - p[0], axes.u), dot(q - p[0], axes.v)});
+  std::vector<std::array<std::size_t, 3>> triangles = ear_clip_polygon(flat);
+  if (triangles.size() + 2 != p.size()) return std::nullopt;
+  return triangles;
+}
+
+// The mesh as a triangle soup of its used vertices, triangles coded with
+// `code` of their face, or nothing when a face has a missing or repeated
+// vertex id or cannot be triangulated. `point_of[i]` is the mesh vertex of
+// soup point i.
+// Each face's corners as vertex slots, with the vertices of T-junctions put
+// into the sides they lie on: a side that no other face runs backwards gets
+// every vertex of such unmatched sides lying on it (within 1e-4), in order.
+// The ring method's grid fill leaves such sides; split, they close.
+std::optional<std::vector<std::vector<std::uint32_t>>> face_cycles(const Mesh& mesh) {
+  detail::IdIndexTable slots(mesh.vertices.size());
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (slots.assign(mesh.vertices[i].id, i) != detail::kNoIndex) return std::nullopt;  // repeated id
+  }
+  std::vector<std::vector<std::uint32_t>> cycles(mesh.faces.size());
+  std::size_t sides = 0;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    for (const Uuid& id : mesh.faces[f].vertex_ids) {
+      const std::uint32_t slot = slots.find(id);
+      if (slot == detail::kNoIndex) return std::nullopt;
+      cycles[f].push_back(slot);
+    }
+    sides += cycles[f].size();
+  }
+  SideTable seen(sides);
+  for (const auto& cycle : cycles) {
+    for (std::size_t i = 0; i < cycle.size(); ++i) seen.insert(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), 0);
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> unmatched;
+  for (const auto& cycle : cycles) {
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+      const std::uint32_t a = cycle[i], b = cycle[(i + 1) % cycle.size()];
+      if (seen.find(directed_key(b, a)) == kNone) unmatched.push_back({a, b});
+    }
+  }
+  if (unmatched.empty() || unmatched.size() > 4096) return cycles;
+  std::vector<std::uint32_t> loose;
+  for (const auto& [a, b] : unmatched) {
+    loose.push_back(a);
+    loose.push_back(b);
+  }
+  std::sort(loose.begin(), loose.end());
+  loose.erase(std::unique(loose.begin(), loose.end()), loose.end());
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> inserts;
+  for (const auto& [a, b] : unmatched) {
+    const Vector3 pa = mesh.vertices[a].position;
+    const Vector3 d = mesh.vertices[b].position - pa;
+    const float length = dot(d, d);
+    if (!(length > 0)) continue;
+    std::vector<std::pair<float, std::uint32_t>> between;
+    for (const std::uint32_t v : loose) {
+      if (v == a || v == b) continue;
+      const Vector3 p = mesh.vertices[v].position;
+      const float t = dot(p - pa, d) / length;
+      const Vector3 off = pa + d * t - p;
+      if (t > 0 && t < 1 && dot(off, off) <= 1e-4f * 1e-4f) between.push_back({t, v});
+    }
+    if (between.empty()) continue;
+    std::sort(between.begin(), between.end());
+    auto& list = inserts[directed_key(a, b)];
+    for (const auto& entry : between) list.push_back(entry.second);
+  }
+  if (inserts.empty()) return cycles;
+  for (auto& cycle : cycles) {
+    std::vector<std::uint32_t> split;
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+      split.push_back(cycle[i]);
+      const auto it = inserts.find(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]));
+      if (it != inserts.end()) split.insert(split.end(), it->second.begin(), it->second.end());
+    }
+    cycle = std::move(split);
+  }
+  return cycles;
+}
+
+std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh,
+                                                      const std::vector<std::vector<std::uint32_t>>& cycles,
+                                                      std::int64_t (*code)(std::size_t),
+                                                      std::vector<std::uint32_t>* point_of) {
+  csg_detail::TriangleSoup soup;
+  std::vector<std::uint32_t> soup_index(mesh.vertices.size(), kNone);
+  std::vector<Vector3> corners;
+  std::vector<std::uint32_t> indices;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    corners.clear();
+    indices.clear();
+    for (const std::uint32_t slot : cycles[f]) {
+      if (soup_index[slot] == kNone) {
+        const Vector3 q = mesh.vertices[slot].position;
+        soup_index[slot] = static_cast<std::uint32_t>(soup.points.size());
+        soup.points.push_back({q.x, q.y, q.z});
+        if (point_of) point_of->push_back(slot);
+      }
+      indices.push_back(soup_index[slot]);
+      corners.push_back(mesh.vertices[slot].position);
+    }
+    if (corners.size() < 3) return std::nullopt;
+    const auto triangles = triangulate(corners);
+    if (!triangles) return std::nullopt;
+    for (const auto& t : *triangles) {
+      soup.triangles.push_back({indices[t[0]], indices[t[1]], indices[t[2]]});
+      soup.sources.push_back(code(f));
+    }
+  }
+  return soup;
+}
+
+// One triangle of the difference: corners as indices into the result's
+// vertex list, and the source code.
+struct ResultTriangle {
+  std::array<std::uint32_t, 3> v{};
+  std::int64_t source = kNoSource;
+};
+
+
+// Joins the triangles of each source into simple polygons: a disk grows from
+// a seed triangle across its boundary, taking a neighbour of the same source
+// when that keeps the boundary one simple cycle (the neighbour's third
+// corner is new to the boundary, or it fills the notch next to the shared
+// side). Polygons are listed per source, seeds in triangle order; each is
+// the boundary cycle, wound as the triangles.
+std::vector<std::vector<std::uint32_t>> join_triangles(std::span<const ResultTriangle> triangles,
+                                                       std::size_t vertex_count,
+                                                       std::vector<std::int64_t>& polygon_sources) {
+  SideTable by_side(triangles.size() * 3);
+  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
+    const auto& v = triangles[t].v;
+    for (int i = 0; i < 3; ++i) by_side.insert(directed_key(v[i], v[(i + 1) % 3]), t);
+  }
+  std::vector<std::uint8_t> taken(triangles.size(), 0);
+  std::vector<std::uint32_t> next(vertex_count, kNone), prev(vertex_count, kNone);
+  std::vector<std::uint32_t> touched;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> open;
+  std::vector<std::vector<std::uint32_t>> polygons;
+  const auto link = [&](std::uint32_t from, std::uint32_t to) {
+    next[from] = to;
+    prev[to] = from;
+  };
+  for (std::uint32_t seed = 0; seed < triangles.size(); ++seed) {
+    if (taken[seed]) continue;
+    taken[seed] = 1;
+    const std::int64_t source = triangles[seed].source;
+    const auto& s = triangles[seed].v;
+    touched.assign(s.begin(), s.end());
+    open.clear();
+    for (int i = 0; i < 3; ++i) {
+      link(s[i], s[(i + 1) % 3]);
+      open.push_back({s[i], s[(i + 1) % 3]});
+    }
+    // A side skipped because the neighbour's corner sat elsewhere on the
+    // boundary may take it once the boundary has moved: sweep the boundary
+    // again until a sweep adds nothing.
+    for (bool grew = true; grew;) {
+      grew = false;
+      if (open.empty()) {
+        for (const std::uint32_t vertex : touched) {
+          if (next[vertex] != kNone) open.push_back({vertex, next[vertex]});
+        }
+      }
+      while (!open.empty()) {
+        const auto [x, y] = open.back();
+        open.pop_back();
+        if (next[x] != y) continue;
+        const std::uint32_t t = by_side.find(directed_key(y, x));
+        if (t == kNone) continue;
+        if (taken[t] || triangles[t].source != source) continue;
+        const auto& v = triangles[t].v;
+        std::uint32_t c = v[0];
+        for (const std::uint32_t corner : v) {
+          if (corner != x && corner != y) c = corner;
+        }
+        if (next[c] == kNone) {
+          link(x, c);
+          link(c, y);
+          touched.push_back(c);
+          open.push_back({x, c});
+          open.push_back({c, y});
+        } else if (c == next[y] && c != prev[x]) {
+          link(x, c);
+          next[y] = prev[y] = kNone;
+          open.push_back({x, c});
+        } else if (c == prev[x] && c != next[y]) {
+          link(c, y);
+          next[x] = prev[x] = kNone;
+          open.push_back({c, y});
+        } else {
+          continue;
+        }
+        taken[t] = 1;
+        grew = true;
+      }
+    }
+    std::vector<std::uint32_t> cycle;
+    for (const std::uint32_t start : touched) {
+      if (next[start] == kNone) continue;
+      std::uint32_t at = start;
+      do {
+        cycle.push_back(at);
+        at = next[at];
+      } while (at != start && cycle.size() <= touched.size());
+      break;
+    }
+    for (const std::uint32_t vertex : touched) next[vertex] = prev[vertex] = kNone;
+    polygons.push_back(std::move(cycle));
+    polygon_sources.push_back(source);
+  }
+  return polygons;
+}
+
+// Whether the polygon, at its rounded corner positions, has a normal (the
+// test validate_mesh makes of every face).
+bool has_normal(const std::vector<std::uint32_t>& polygon, std::span<const Vector3> positions) {
+  std::vector<Vector3> corners;
+  corners.reserve(polygon.size());
+  for (const std::uint32_t v : polygon) corners.push_back(positions[v]);
+  return polygon_unit_normal(corners).has_value();
+}
+
+// Exact cuts leave slivers: a corner of a face just outside the cutter, a
+// strip between two nearly equal planes. Those too small to have a normal in
+// 32-bit floats are merged into a neighbour across the sides they share
+// (one unbroken run of sides, so the union stays a simple polygon), a
+// neighbour of the same input first, the one sharing the most length first.
+// False when some sliver has no such neighbour.
+bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vector<std::int64_t>& sources,
+                   std::span<const Vector3> positions) {
+  std::vector<std::uint32_t> slivers;
+  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
+    if (!has_normal(polygons[p], positions)) slivers.push_back(p);
+  }
+  if (slivers.empty()) return true;
+  std::vector<std::uint8_t> alive(polygons.size(), 1);
+  // Directed side -> polygon. A merged polygon's sides are all sides it or
+  // the sliver had, so reassigning them keeps every live side right; the
+  // shared run's entries go stale, and no live polygon has those sides.
+  std::size_t sides = 0;
+  for (const auto& polygon : polygons) sides += polygon.size();
+  SideTable owner(sides);
+  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
+    const auto& cycle = polygons[p];
+    for (std::size_t i = 0; i < cycle.size(); ++i) owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
+  }
+  while (!slivers.empty()) {
+    std::vector<std::uint32_t> left;
+    bool progress = false;
+    for (const std::uint32_t p : slivers) {
+      if (!alive[p]) continue;
+      const auto& cycle = polygons[p];
+      const std::size_t n = cycle.size();
+      // Neighbours by shared length.
+      std::vector<std::pair<std::uint32_t, float>> neighbours;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t other = owner.find(directed_key(cycle[(i + 1) % n], cycle[i]));
+        if (other == kNone || other == p || !alive[other]) continue;
+        const Vector3 d = positions[cycle[(i + 1) % n]] - positions[cycle[i]];
+        const float length = std::sqrt(dot(d, d));
+        auto found = std::find_if(neighbours.begin(), neighbours.end(), [&](const auto& e) { return e.first == other; });
+        if (found == neighbours.end()) {
+          neighbours.push_back({other, length});
+        } else {
+          found->second += length;
+        }
+      }
+      const bool from_target = sources[p] >= 0;
+      std::stable_sort(neighbours.begin(), neighbours.end(), [&](const auto& x, const auto& y) {
+        const bool xs = (sources[x.first] >= 0) == from_target, ys = (sources[y.first] >= 0) == from_target;
+        if (xs != ys) return xs;
+        return x.second > y.second;
+      });
+      bool merged = false;
+      for (const auto& [q, shared_length] : neighbours) {
+        (void)shared_length;
+        const auto shared = [&](std::size_t i) { return owner.find(directed_key(cycle[(i + 1) % n], cycle[i])) == q; };
+        // The run of shared sides must be unbroken: start it after a side
+        // that is not shared.
+        std::size_t start = n;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (shared(i) && !shared((i + n - 1) % n)) {
+            if (start != n) {
+              start = n + 1;  // two runs
+              break;
+            }
+            start = i;
+          }
+        }
+        if (start >= n) continue;
+        std::size_t run = 0;
+        while (run < n && shared((start + run) % n)) ++run;
+        // P = chain p0 .. pk shared (k = run), then its own corners; Q walks
+        // p0 -> its own corners -> pk -> back along the chain.
+        const std::uint32_t p0 = cycle[start], pk = cycle[(start + run) % n];
+        const auto& other = polygons[q];
+        const auto at = std::find(other.begin(), other.end(), p0);
+        if (at == other.end()) continue;
+        std::vector<std::uint32_t> joined;
+        for (std::size_t j = static_cast<std::size_t>(at - other.begin());; j = (j + 1) % other.size()) {
+          joined.push_back(other[j]);
+          if (other[j] == pk || joined.size() > other.size()) break;
+        }
+        if (joined.back() != pk) continue;
+        for (std::size_t i = run + 1; i < n; ++i) joined.push_back(cycle[(start + i) % n]);
+        std::vector<std::uint32_t> sorted = joined;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() || joined.size() < 3) continue;
+        for (std::size_t i = 0; i < joined.size(); ++i) {
+          owner.assign(directed_key(joined[i], joined[(i + 1) % joined.size()]), q);
+        }
+        polygons[q] = std::move(joined);
+        alive[p] = 0;
+        polygons[p].clear();
+        if (!has_normal(polygons[q], positions)) left.push_back(q);
+        merged = true;
+        progress = true;
+        break;
+      }
+      if (!merged) left.push_back(p);
+    }
+    if (!progress) return false;
+    slivers = std::move(left);
+  }
+  std::size_t kept = 0;
+  for (std::size_t p = 0; p < polygons.size(); ++p) {
+    if (!alive[p]) continue;
+    if (kept != p) {
+      polygons[kept] = std::move(polygons[p]);
+      sources[kept] = sources[p];
+    }
+    ++kept;
+  }
+  polygons.resize(kept);
+  sources.resize(kept);
+  return true;
+}
+
+// Removes new corners that lie on the straight side between their two
+// neighbours and that only two polygons use, the side running a -> v -> b in
+// one and b -> v -> a in the other: the points where the cutter's triangle
+// diagonals crossed a plane, kept by the corefinement but no corner of
+// either face. `keep[v]` marks corners that stay (the target's vertices).
+void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons, std::span<const Vector3> positions,
+                               std::span<const std::uint8_t> keep) {
+  std::vector<std::uint32_t> uses(positions.size(), 0);
+  for (const auto& polygon : polygons) {
+    for (const std::uint32_t v : polygon) ++uses[v];
+  }
+  std::size_t sides = 0;
+  for (const auto& polygon : polygons) sides += polygon.size();
+  SideTable owner(sides);  // directed side -> polygon
+  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
+    const auto& cycle = polygons[p];
+    for (std::size_t i = 0; i < cycle.size(); ++i) owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
+  }
+  std::vector<std::uint8_t> drop(positions.size(), 0);
+  for (std::uint32_t p = 0; p < polygons.size(); ++p) {
+    const auto& cycle = polygons[p];
+    const std::size_t n = cycle.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t a = cycle[(i + n - 1) % n], v = cycle[i], b = cycle[(i + 1) % n];
+      if (keep[v] || uses[v] != 2 || drop[a] || drop[b]) continue;
+      // The other polygon must walk b -> v -> a.
+      const std::uint32_t first = owner.find(directed_key(b, v));
+      const std::uint32_t second = owner.find(directed_key(v, a));
+      if (first == kNone || first != second || first == p) continue;
+      const Vector3 side = positions[b] - positions[a];
+      const Vector3 off = cross(side, positions[v] - positions[a]);
+      const float along = dot(positions[v] - positions[a], side);
+      if (!(dot(off, off) <= 1e-10f * dot(side, side) * dot(side, side)) || !(along > 0) || !(along < dot(side, side))) {
+        continue;
+      }
+      drop[v] = 1;
+    }
+  }
+  for (auto& polygon : polygons) {
+    std::vector<std::uint32_t> kept;
+    kept.reserve(polygon.size());
+    for (const std::uint32_t v : polygon) {
+      if (!drop[v]) kept.push_back(v);
+    }
+    if (kept.size() >= 3) polygon = std::move(kept);
+  }
+}
+
+// Whether the polygon is the face's own corner cycle, from any start.
+bool same_cycle(std::span<const Uuid> polygon, std::span<const Uuid> face) {
+  if (polygon.size() != face.size() || face.empty()) return false;
+  const auto start = std::find(polygon.begin(), polygon.end(), face[0]);
+  if (start == polygon.end()) return false;
+  const std::size_t offset = static_cast<std::size_t>(start - polygon.begin());
+  for (std::size_t i = 0; i < face.size(); ++i) {
+    if (polygon[(offset + i) % polygon.size()] != face[i]) return false;
+  }
+  return true;
+}
+
+// Corner positions of a face of a mesh whose every corner resolves (both
+// inputs passed the triangulated copy).
+std::vector<Vector3> face_positions(const Face& face, const Mesh& mesh, const detail::IdIndexTable& slots) {
+  std::vector<Vector3> out;
+  out.reserve(face.vertex_ids.size());
+  for (const Uuid& id : face.vertex_ids) out.push_back(mesh.vertices[slots.find(id)].position);
+  return out;
+}
+
+detail::IdIndexTable vertex_slots(const Mesh& mesh) {
+  detail::IdIndexTable slots(mesh.vertices.size());
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) slots.assign(mesh.vertices[i].id, i);
+  return slots;
+}
+
+}  // namespace
+
+SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
+  SubtractionResult result;
+  const auto unchanged = [&]() {
+    result = SubtractionResult{};
+    result.mesh = target;
+    return std::move(result);
+  };
+  std::vector<std::uint32_t> target_point_vertex;  // soup point -> target vertex slot
+  const auto target_cycles = face_cycles(target);
+  if (!target_cycles) return unchanged();
+  const auto cutter_cycles = face_cycles(cutter);
+  if (!cutter_cycles) return unchanged();
+  const auto target_soup = triangle_soup(target, *target_cycles, target_code, &target_point_vertex);
+  if (!target_soup) return unchanged();
+  const auto cutter_soup = triangle_soup(cutter, *cutter_cycles, cutter_code, nullptr);
+  if (!cutter_soup) return unchanged();
+  const auto difference = csg_detail::corefine_difference(*target_soup, *cutter_soup);
+  if (!difference) return unchanged();
+
+  // Result vertices: points of the target still where they were keep the
+  // target vertex; every other one is new.
+  const detail::IdIndexTable target_slots = vertex_slots(target);
+  const detail::IdIndexTable cutter_slots = vertex_slots(cutter);
+  struct ResultVertex {
+    Vector3 position{};
+    std::int64_t target_slot = -1;
+  };
+  std::vector<ResultVertex> vertices;
+  vertices.reserve(difference->points.size());
+  for (std::size_t i = 0; i < difference->points.size(); ++i) {
+    const auto& p = difference->points[i];
+    ResultVertex vertex;
+    vertex.position = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    const std::int64_t from = difference->target_points[i];
+    if (from >= 0) vertex.target_slot = target_point_vertex[static_cast<std::size_t>(from)];
+    vertices.push_back(vertex);
+  }
+  std::vector<ResultTriangle> triangles;
+  triangles.reserve(difference->triangles.size());
+  for (std::size_t t = 0; t < difference->triangles.size(); ++t) {
+    triangles.push_back({difference->triangles[t], difference->sources[t]});
+  }
+
+  std::vector<std::int64_t> polygon_sources;
+  std::vector<std::vector<std::uint32_t>> polygons = join_triangles(triangles, vertices.size(), polygon_sources);
+  std::vector<Vector3> rounded;
+  rounded.reserve(vertices.size());
+  for (const ResultVertex& vertex : vertices) rounded.push_back(vertex.position);
+  if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged();
+  {
+    std::vector<std::uint8_t> keep(vertices.size(), 0);
+    for (std::size_t i = 0; i < vertices.size(); ++i) keep[i] = vertices[i].target_slot >= 0 ? 1 : 0;
+    dissolve_straight_corners(polygons, rounded, keep);
+    // A polygon that lost its normal to the dissolving is merged as a sliver.
+    if (!merge_slivers(polygons, polygon_sources, rounded)) return unchanged();
+  }
+
+  // Ids: target vertices keep theirs, the rest are minted in first-use order
+  // over the polygons (target pieces first, then cutter pieces).
+  std::vector<Uuid> ids(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    if (vertices[i].target_slot >= 0) ids[i] = target.vertices[vertices[i].target_slot].id;
+  }
+  std::vector<std::uint8_t> emitted(vertices.size(), 0);
+
+  // Polygons per source face, in polygon order.
+  std::vector<std::vector<std::size_t>> target_pieces(target.faces.size());
+  std::vector<std::vector<std::size_t>> cutter_pieces(cutter.faces.size());
+  for (std::size_t p = 0; p < polygons.size(); ++p) {
+    const std::int64_t source = polygon_sources[p];
+    if (source >= 0) {
+      target_pieces[static_cast<std::size_t>(source)].push_back(p);
+    } else {
+      cutter_pieces[static_cast<std::size_t>(-1 - source)].push_back(p);
+    }
+  }
+
+  Mesh& w = result.mesh;
+  w.id = target.id;
+  w.edges = target.edges;
+  std::vector<Vertex> new_vertices;
+  const auto corner_ids = [&](const std::vector<std::uint32_t>& polygon) {
+    std::vector<Uuid> corners;
+    corners.reserve(polygon.size());
+    for (const std::uint32_t v : polygon) {
+      if (vertices[v].target_slot < 0 && !emitted[v]) {
+        ids[v] = new_uuid();
+        new_vertices.push_back({ids[v], vertices[v].position});
+      }
+      emitted[v] = 1;
+      corners.push_back(ids[v]);
+    }
+    return corners;
+  };
+  // A piece of `source` dressed as a cut face: its material, its UV layout
+  // interpolated at the piece's corners, its paint resampled.
+  const auto dressed_piece = [&](const Face& source, const std::optional<CutUvSource>& uv_source,
+                                 const std::vector<std::uint32_t>& polygon) {
+    Face piece;
+    piece.id = new_uuid();
+    piece.vertex_ids = corner_ids(polygon);
+    piece.material_id = source.material_id;
+    std::vector<Vector3> points;
+    points.reserve(polygon.size());
+    for (const std::uint32_t v : polygon) points.push_back(vertices[v].position);
+    for (const Vector3& p : points) piece.uvs.push_back(uv_source ? interpolate_cut_uv(*uv_source, p) : Vector2{0.5f, 0.5f});
+    piece.paint_grid = resample_cut_face_paint(source.paint_grid, points, piece.uvs);
+    result.added.insert(piece.id);
+    return piece;
+  };
+
+  std::vector<Face> kept;
+  kept.reserve(target.faces.size());
+  std::vector<Face> pieces;
+  for (std::size_t f = 0; f < target.faces.size(); ++f) {
+    const Face& face = target.faces[f];
+    const auto& mine = target_pieces[f];
+    if (mine.size() == 1) {
+      std::vector<Uuid> corners;
+      bool all_target = true;
+      for (const std::uint32_t v : polygons[mine[0]]) {
+        if (vertices[v].target_slot < 0) {
+          all_target = false;
+          break;
+        }
+        corners.push_back(ids[v]);
+      }
+      // Against the corners with any T-junction vertices put in: a face
+      // that only had them keeps its record as it was.
+      std::vector<Uuid> expected;
+      for (const std::uint32_t slot : (*target_cycles)[f]) expected.push_back(target.vertices[slot].id);
+      if (all_target && same_cycle(corners, expected)) {
+        for (const std::uint32_t v : polygons[mine[0]]) emitted[v] = 1;
+        kept.push_back(face);
+        continue;
+      }
+    }
+    result.removed.insert(face.id);
+    if (mine.empty()) continue;
+    const auto uv_source = cut_uv_source(face_positions(face, target, target_slots), face_corner_uvs(face));
+    for (const std::size_t p : mine) pieces.push_back(dressed_piece(face, uv_source, polygons[p]));
+  }
+  for (std::size_t f = 0; f < cutter.faces.size(); ++f) {
+    const auto& mine = cutter_pieces[f];
+    if (mine.empty()) continue;
+    const Face& face = cutter.faces[f];
+    const auto uv_source = cut_uv_source(face_positions(face, cutter, cutter_slots), face_corner_uvs(face));
+    for (const std::size_t p : mine) pieces.push_back(dressed_piece(face, uv_source, polygons[p]));
+  }
+  if (result.added.empty() && result.removed.empty()) return unchanged();
+
+  // Target vertices that some corner still uses, in their order (one that
+  // only interior corners of joined pieces had is gone with them).
+  std::vector<std::uint8_t> target_kept(target.vertices.size(), 0);
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    if (vertices[i].target_slot >= 0 && emitted[i]) target_kept[static_cast<std::size_t>(vertices[i].target_slot)] = 1;
+  }
+  for (std::size_t i = 0; i < target.vertices.size(); ++i) {
+    if (target_kept[i]) w.vertices.push_back(target.vertices[i]);
+  }
+  w.vertices.insert(w.vertices.end(), new_vertices.begin(), new_vertices.end());
+  w.faces = std::move(kept);
+  w.faces.insert(w.faces.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+  sync_mesh_edges(w);
+  if (!validate_mesh(w)) return unchanged();
+  result.changed = true;
+  return result;
+}
+
+}  // namespace rulka

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/csg/exact_subtract.hpp"
+#include "rulka/core/csg/subtract_mesh.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "support/mesh_checks.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka {
+namespace RULKA_UNITY_ID {
+
+// Axis-aligned box from `lo` to `hi`, wound outward.
+Mesh box(Vector3 lo, Vector3 hi) {
+  std::vector<Vector3> p{{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                         {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+  return test::mesh_from_polygons(
+      p, {{0, 3, 2, 1}, {4, 5, 6, 7}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}});
+}
+
+double box_volume(Vector3 lo, Vector3 hi) {
+  return (double{hi.x} - lo.x) * (double{hi.y} - lo.y) * (double{hi.z} - lo.z);
+}
+
+// The volume two boxes share.
+double shared_box_volume(Vector3 lo0, Vector3 hi0, Vector3 lo1, Vector3 hi1) {
+  const auto overlap = [](float a0, float a1, float b0, float b1) {
+    return std::max(0.0, double{std::min(a1, b1)} - double{std::max(a0, b0)});
+  };
+  return overlap(lo0.x, hi0.x, lo1.x, hi1.x) * overlap(lo0.y, hi0.y, lo1.y, hi1.y) *
+         overlap(lo0.z, hi0.z, lo1.z, hi1.z);
+}
+
+// An L-shaped prism (cross-section in x, y; area 0.2) from z0 to z1.
+Mesh l_prism(float z0, float z1) {
+  const std::vector<Vector2> outline{{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.4f}, {0.4f, 0.4f}, {0.4f, 0.8f}, {0.2f, 0.8f}};
+  std::vector<Vector3> p;
+  for (const Vector2 q : outline) p.push_back({q.x, q.y, z0});
+  for (const Vector2 q : outline) p.push_back({q.x, q.y, z1});
+  const int n = 6;
+  std::vector<std::vector<int>> faces{{5, 4, 3, 2, 1, 0}, {6, 7, 8, 9, 10, 11}};
+  for (int i = 0; i < n; ++i) faces.push_back({i, (i + 1) % n, n + (i + 1) % n, n + i});
+  return test::mesh_from_polygons(p, faces);
+}
+
+// A prism over a regular polygon of `segments` corners (the first half a
+// step past angle 0) around the z axis through `centre`, from z0 to z1.
+Mesh cylinder(int segments, float radius, Vector2 centre, float z0, float z1) {
+  std::vector<Vector3> p;
+  for (const float z : {z0, z1}) {
+    for (int i = 0; i < segments; ++i) {
+      const float a = (static_cast<float>(i) + 0.5f) / static_cast<float>(segments) * 6.2831855f;
+      p.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), z});
+    }
+  }
+  std::vector<std::vector<int>> faces;
+  std::vector<int> bottom, top;
+  for (int i = 0; i < segments; ++i) {
+    bottom.push_back(segments - 1 - i);
+    top.push_back(segments + i);
+    faces.push_back({i, (i + 1) % segments, segments + (i + 1) % segments, segments + i});
+  }
+  faces.push_back(bottom);
+  faces.push_back(top);
+  return test::mesh_from_polygons(p, faces);
+}
+
+// The unit cube with each side a k x k grid of quads.
+Mesh grid_box(int k) {
+  std::vector<Vector3> p;
+  std::map<std::array<int, 3>, int> index;
+  const auto at = [&](std::array<int, 3> g) {
+    const auto [it, inserted] = index.try_emplace(g, static_cast<int>(p.size()));
+    if (inserted) {
+      const float s = 1.0f / static_cast<float>(k);
+      p.push_back({static_cast<float>(g[0]) * s, static_cast<float>(g[1]) * s, static_cast<float>(g[2]) * s});
+    }
+    return it->second;
+  };
+  const std::array<int, 3> sides[6][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                                          {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+                                          {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  std::vector<std::vector<int>> faces;
+  for (const auto& side : sides) {
+    const auto corner = [&](int i, int j) {
+      std::array<int, 3> g{};
+      for (int a = 0; a < 3; ++a) g[a] = side[0][a] * k + side[1][a] * i + side[2][a] * j;
+      return at(g);
+    };
+    for (int i = 0; i < k; ++i) {
+      for (int j = 0; j < k; ++j) faces.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)});
+    }
+  }
+  return test::mesh_from_polygons(p, faces);
+}
+
+// A sphere of radius 1 about (0.5, 0.5, 0.5) as triangles: a cube's sides
+// cut into n x n cells pushed onto the sphere, each cell split in two.
+Mesh triangle_sphere(int n) {
+  std::vector<Vector3> p;
+  std::map<std::array<int, 3>, int> index;
+  const auto at = [&](std::array<int, 3> g) {
+    const auto [it, inserted] = index.try_emplace(g, static_cast<int>(p.size()));
+    if (inserted) {
+      const double x = 2.0 * g[0] / n - 1, y = 2.0 * g[1] / n - 1, z = 2.0 * g[2] / n - 1;
+      const double l = std::sqrt(x * x + y * y + z * z);
+      p.push_back({static_cast<float>(0.5 + x / l), static_cast<float>(0.5 + y / l), static_cast<float>(0.5 + z / l)});
+    }
+    return it->second;
+  };
+  const std::array<int, 3> sides[6][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                                          {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+                                          {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  std::vector<std::vector<int>> faces;
+  for (const auto& side : sides) {
+    const auto corner = [&](int i, int j) {
+      std::array<int, 3> g{};
+      for (int a = 0; a < 3; ++a) g[a] = side[0][a] * n + side[1][a] * i + side[2][a] * j;
+      return at(g);
+    };
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        faces.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)});
+        faces.push_back({corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)});
+      }
+    }
+  }
+  return test::mesh_from_polygons(p, faces);
+}
+
+std::vector<Vector3> corners_of(const Mesh& mesh, const Face& face) {
+  std::vector<Vector3> out;
+  for (const Uuid& id : face.vertex_ids) out.push_back(test::position_of(mesh, id));
+  return out;
+}
+
+// The volume of `target` inside a convex prism along z whose caps lie
+// outside the target: by the divergence theorem with the field (0, 0, z),
+// whose flux through the prism's upright walls is zero, it is the flux
+// through the target's faces clipped to the prism, each a fan of triangles
+// contributing (projected signed area) x (mean z). Computed in doubles from
+// the input positions.
+double target_volume_inside_prism(const Mesh& target, const Mesh& prism) {
+  struct Plane {
+    std::array<double, 3> point, normal;
+  };
+  std::vector<Plane> walls;
+  for (const Face& face : prism.faces) {
+    const auto c = corners_of(prism, face);
+    if (c.size() != 4) continue;  // the caps
+    const std::array<double, 3> a{c[0].x, c[0].y, c[0].z}, b{c[1].x, c[1].y, c[1].z};
+    // Upright wall from a to b, wound outward: the normal is (b - a) x z.
+    walls.push_back({a, {b[1] - a[1], -(b[0] - a[0]), 0}});
+  }
+  double volume = 0;
+  for (const Face& face : target.faces) {
+    const auto c = corners_of(target, face);
+    using P = std::array<double, 3>;
+    // Each target face triangulated as the subtraction triangulates a
+    // planar convex polygon: a fan (every face here is one).
+    for (std::size_t k = 1; k + 1 < c.size(); ++k) {
+      std::vector<P> polygon{{c[0].x, c[0].y, c[0].z}, {c[k].x, c[k].y, c[k].z}, {c[k + 1].x, c[k + 1].y, c[k + 1].z}};
+      for (const Plane& plane : walls) {
+        std::vector<P> next;
+        const auto side = [&](const P& q) {
+          return (q[0] - plane.point[0]) * plane.normal[0] + (q[1] - plane.point[1]) * plane.normal[1];
+        };
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+          const P& cur = polygon[i];
+          const P& prev = polygon[(i + polygon.size() - 1) % polygon.size()];
+          const double dc = side(cur), dp = side(prev);
+          if ((dc <= 0) != (dp <= 0)) {
+            const double t = dp / (dp - dc);
+            next.push_back({prev[0] + (cur[0] - prev[0]) * t, prev[1] + (cur[1] - prev[1]) * t,
+                            prev[2] + (cur[2] - prev[2]) * t});
+          }
+          if (dc <= 0) next.push_back(cur);
+        }
+        polygon = std::move(next);
+        if (polygon.size() < 3) break;
+      }
+      for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
+        const P &p0 = polygon[0], &p1 = polygon[i], &p2 = polygon[i + 1];
+        const double area_xy = 0.5 * ((p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]));
+        volume += area_xy * (p0[2] + p1[2] + p2[2]) / 3.0;
+      }
+    }
+  }
+  return volume;
+}
+
+const Face* face_by_id(const Mesh& mesh, const Uuid& id) {
+  for (const Face& face : mesh.faces) {
+    if (face.id == id) return &face;
+  }
+  return nullptr;
+}
+
+// Gives every face of the mesh a material, UVs and a one-cell paint grid,
+// the material and paint named after the face's index.
+void dress(Mesh& mesh) {
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    Face& face = mesh.faces[f];
+    face.material_id = test::id_of(100 + f);
+    face.uvs.clear();
+    for (std::size_t i = 0; i < face.vertex_ids.size(); ++i) face.uvs.push_back({0.1f * static_cast<float>(i), 0.5f});
+    face.paint_grid = StoredGrid{1, 1, 1, {test::id_of(200 + f)}};
+  }
+}
+
+struct Case {
+  std::string name;
+  Mesh target;
+  Mesh cutter;
+  double expected_volume;
+  std::optional<long> euler;  // of the result
+};
+
+// Cases the ring method refuses; every one now gives a closed, outward
+// result of the expected volume.
+TEST(ExactSubtract, CompletesWhatTheRingMethodRefuses) {
+  ScopedSeededIds ids(41);
+  const Vector3 lo{0, 0, 0}, hi{1, 1, 1};
+  std::vector<Case> cases;
+  cases.push_back({"l-shaped cutter", box(lo, hi), l_prism(-0.5f, 1.5f), 1.0 - 0.2, 0});
+  {
+    const Vector3 clo{0.5f, 0.5f, -0.5f}, chi{1.5f, 0.75f, 1.5f};
+    cases.push_back({"overlapping an edge", box(lo, hi), box(clo, chi), 1.0 - shared_box_volume(lo, hi, clo, chi), 2});
+  }
+  {
+    const Vector3 clo{0.5f, 0.25f, 0.75f}, chi{1.5f, 1.25f, 1.5f};
+    cases.push_back({"overlapping a corner", box(lo, hi), box(clo, chi), 1.0 - shared_box_volume(lo, hi, clo, chi), 2});
+  }
+  {
+    // A pocket whose top lies in the target's top plane.
+    const Vector3 clo{0.25f, 0.25f, 0.5f}, chi{0.75f, 0.75f, 1.0f};
+    cases.push_back({"sharing the top plane", box(lo, hi), box(clo, chi), 1.0 - box_volume(clo, chi), 2});
+  }
+  {
+    // A slot through two sides whose floor and ends are target planes.
+    const Vector3 clo{0.25f, 0.0f, 0.5f}, chi{0.75f, 1.0f, 1.0f};
+    cases.push_back({"sharing three planes", box(lo, hi), box(clo, chi), 1.0 - box_volume(clo, chi), 2});
+  }
+  {
+    const Vector3 plate{1, 1, 0.0005f};
+    const Vector3 clo{0.25f, 0.25f, -0.5f}, chi{0.75f, 0.75f, 0.5f};
+    cases.push_back({"wall thinner than the merge distance", box(lo, plate), box(clo, chi),
+                     box_volume(lo, plate) - shared_box_volume(lo, plate, clo, chi), 0});
+  }
+  {
+    const Vector3 slo{-1, -1, 0.5f}, shi{2, 2, 0.5005f};
+    cases.push_back({"sheet through the middle", box(lo, hi), box(slo, shi), 1.0 - shared_box_volume(lo, hi, slo, shi),
+                     4});  // two boxes
+  }
+  // Small sizes keep the sanitized test fast; the benchmark runs 32 per
+  // side and a 10k sphere.
+  for (const int k : {2, 5, 12}) {
+    Mesh target = grid_box(k);
+    Mesh cutter = cylinder(64, 0.3f, {0.5f, 0.5f}, -0.5f, 1.5f);
+    const double inside = target_volume_inside_prism(target, cutter);
+    cases.push_back({"cylinder through a box of " + std::to_string(k) + " per side", std::move(target),
+                     std::move(cutter), 1.0 - inside, 0});
+  }
+  {
+    Mesh target = triangle_sphere(12);  // 1,728 faces
+    Mesh cutter = cylinder(64, 0.4f, {0.6f, 0.45f}, -1.0f, 2.0f);
+    const double inside = target_volume_inside_prism(target, cutter);
+    cases.push_back({"sphere minus a cylinder", std::move(target), std::move(cutter),
+                     test::signed_volume(triangle_sphere(12)) - inside, 0});
+  }
+  for (const Case& c : cases) {
+    EXPECT_FALSE(subtract_by_rings(c.target, c.cutter).changed) << c.name;
+    const SubtractionResult result = subtract_mesh(c.target, c.cutter);
+    ASSERT_TRUE(result.changed) << c.name;
+    EXPECT_TRUE(test::is_sound_mesh(result.mesh, {.closed = true, .euler = c.euler})) << c.name;
+    EXPECT_NEAR(test::signed_volume(result.mesh), c.expected_volume, 1e-6 * std::fabs(c.expected_volume)) << c.name;
+    EXPECT_EQ(result.mesh.id, c.target.id) << c.name;
+    for (const Face& face : result.mesh.faces) {
+      EXPECT_EQ(result.added.contains(face.id), face_by_id(c.target, face.id) == nullptr) << c.name;
+    }
+  }
+}
+
+// Target faces the cut never reaches keep their records; the top face that
+// a cylinder over the box's corner trims becomes one polygon along the
+// trimmed outline, dressed like the face it came from.
+TEST(ExactSubtract, UntouchedFacesKeepTheirRecordsAndATrimmedFaceStaysOnePolygon) {
+  ScopedSeededIds ids(42);
+  Mesh target = box({0, 0, 0}, {1, 1, 1});
+  dress(target);
+  for (Edge& edge : target.edges) edge.crease = 0.75f;
+  const int segments = 64;
+  const Mesh cutter = cylinder(segments, 0.3f, {1, 1}, 0.5f, 1.5f);
+  const SubtractionResult result = subtract_mesh(target, cutter);
+  ASSERT_TRUE(result.changed);
+  ASSERT_TRUE(test::is_sound_mesh(result.mesh));
+  // Bottom (z = 0), left (x = 0) and front (y = 0) are untouched.
+  for (const std::size_t f : {0u, 2u, 5u}) {
+    const Face* kept = face_by_id(result.mesh, target.faces[f].id);
+    ASSERT_NE(kept, nullptr) << f;
+    EXPECT_EQ(*kept, target.faces[f]) << f;
+  }
+  for (const std::size_t f : {1u, 3u, 4u}) EXPECT_TRUE(result.removed.contains(target.faces[f].id)) << f;
+  // Their shared corners and edges survive too.
+  const Vertex& origin = target.vertices[0];
+  EXPECT_NE(std::find(result.mesh.vertices.begin(), result.mesh.vertices.end(), origin), result.mesh.vertices.end());
+  for (const Edge& edge : result.mesh.edges) {
+    const bool old = std::any_of(target.edges.begin(), target.edges.end(), [&](const Edge& e) { return e.id == edge.id; });
+    EXPECT_EQ(edge.crease, old ? 0.75f : 0.0f);
+  }
+
+  std::vector<const Face*> top;
+  for (const Face& face : result.mesh.faces) {
+    const auto c = corners_of(result.mesh, face);
+    if (std::all_of(c.begin(), c.end(), [](Vector3 p) { return p.z == 1.0f; })) top.push_back(&face);
+  }
+  ASSERT_EQ(top.size(), 1u);
+  const Face& trimmed = *top[0];
+  // Three box corners, the two points where the cylinder crosses the top
+  // edges, and the 16 cylinder corners over the box; any other corner lies
+  // on a straight side.
+  const auto outline = corners_of(result.mesh, trimmed);
+  std::size_t turns = 0;
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    const Vector3 a = outline[(i + outline.size() - 1) % outline.size()], p = outline[i];
+    const Vector3 b = outline[(i + 1) % outline.size()];
+    if (std::fabs(cross(p - a, b - p).z) > 1e-7f) ++turns;
+  }
+  EXPECT_EQ(turns, 21u);
+  EXPECT_EQ(trimmed.material_id, target.faces[1].material_id);
+  ASSERT_EQ(trimmed.uvs.size(), trimmed.vertex_ids.size());
+  ASSERT_TRUE(trimmed.paint_grid.has_value());
+  EXPECT_EQ(trimmed.paint_grid->cells.front(), target.faces[1].paint_grid->cells.front());
+  // The top's UVs were laid out by corner; each kept corner keeps its UV.
+  for (std::size_t i = 0; i < trimmed.vertex_ids.size(); ++i) {
+    const auto& old_ids = target.faces[1].vertex_ids;
+    const auto at = std::find(old_ids.begin(), old_ids.end(), trimmed.vertex_ids[i]);
+    if (at == old_ids.end()) continue;
+    const Vector2 expected = target.faces[1].uvs[static_cast<std::size_t>(at - old_ids.begin())];
+    EXPECT_NEAR(trimmed.uvs[i].x, expected.x, 1e-5f);
+    EXPECT_NEAR(trimmed.uvs[i].y, expected.y, 1e-5f);
+  }
+  double area = 0;
+  const auto c = corners_of(result.mesh, trimmed);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const Vector3 p = c[i], q = c[(i + 1) % c.size()];
+    area += 0.5 * (double{p.x} * q.y - double{q.x} * p.y);
+  }
+  const double quarter = 0.25 * 0.5 * segments * 0.09 * std::sin(2 * 3.14159265358979 / segments);
+  EXPECT_NEAR(area, 1.0 - quarter, 1e-4);  // counter-clockwise from above
+  // The cavity's walls take the cutter's material (none here) and face into
+  // the target.
+  EXPECT_EQ(result.added.size(), result.mesh.faces.size() - 3);
+}
+
+// A difference equal to the target changes nothing. (The ring method,
+// tried first, lines a cutter touching along a face with the cutter's face:
+// a different mesh of the same solid.)
+TEST(ExactSubtract, ResultsEqualToTheTargetChangeNothing) {
+  ScopedSeededIds ids(43);
+  const Mesh target = box({0, 0, 0}, {1, 1, 1});
+  const std::pair<const char*, Mesh> cases[] = {
+      {"outside", box({2, 2, 2}, {3, 3, 3})},
+      {"touching along a face", box({1, 0, 0}, {2, 1, 1})},
+      {"touching along part of a face", box({1, 0.25f, 0.25f}, {2, 0.75f, 0.75f})},
+      {"touching along an edge", box({1, 1, 0}, {2, 2, 1})},
+  };
+  for (const auto& [name, cutter] : cases) {
+    const SubtractionResult exact = exact_subtract_mesh(target, cutter);
+    EXPECT_FALSE(exact.changed) << name;
+    EXPECT_EQ(exact.mesh, target) << name;
+    const SubtractionResult either = subtract_mesh(target, cutter);
+    EXPECT_TRUE(test::is_sound_mesh(either.mesh)) << name;
+    EXPECT_NEAR(test::signed_volume(either.mesh), 1.0, 1e-6) << name;
+  }
+}
+
+// The ring method's grid fill leaves T-junctions (a vertex on another face's
+// side): the exact path splits those sides, so a second cut still succeeds.
+TEST(ExactSubtract, CutsAResultOfTheRingMethodAgain) {
+  ScopedSeededIds ids(45);
+  const SubtractionResult first = subtract_mesh(box({0, 0, 0}, {1, 1, 1}), cylinder(16, 0.3f, {0.5f, 0.5f}, -0.5f, 1.5f));
+  ASSERT_TRUE(first.changed);
+  ASSERT_GT(test::open_side_count(first.mesh), 0u);  // T-junctions
+  const Vector3 clo{0.85f, -0.5f, 0.75f}, chi{1.5f, 1.5f, 1.5f};
+  const SubtractionResult second = subtract_mesh(first.mesh, box(clo, chi));
+  ASSERT_TRUE(second.changed);
+  EXPECT_TRUE(is_closed_up_to_t_junctions(second.mesh));
+  const double before = test::signed_volume(first.mesh);
+  // A notch along the top edge, clear of the hole (x within 0.2 .. 0.8).
+  const double notch = shared_box_volume({0, 0, 0}, {1, 1, 1}, clo, chi);
+  EXPECT_NEAR(test::signed_volume(second.mesh), before - notch, 1e-6);
+}
+
+TEST(ExactSubtract, InputsThatBoundNoVolumeAreRefused) {
+  ScopedSeededIds ids(44);
+  const Mesh target = box({0, 0, 0}, {1, 1, 1});
+  const Mesh good = box({0.5f, 0.5f, -0.5f}, {1.5f, 0.75f, 1.5f});
+  Mesh open = good;
+  open.faces.pop_back();
+  sync_mesh_edges(open);
+  // Two overlapping boxes in one mesh cross each other.
+  Mesh crossing = good;
+  const Mesh other = box({0.6f, 0.3f, 0}, {0.9f, 1.2f, 1});
+  crossing.vertices.insert(crossing.vertices.end(), other.vertices.begin(), other.vertices.end());
+  crossing.faces.insert(crossing.faces.end(), other.faces.begin(), other.faces.end());
+  sync_mesh_edges(crossing);
+  Mesh inward = good;
+  for (Face& face : inward.faces) std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
+  sync_mesh_edges(inward);
+  const std::pair<const char*, Mesh> cutters[] = {{"open", open}, {"self-intersecting", crossing}, {"inward", inward}};
+  for (const auto& [name, cutter] : cutters) {
+    const SubtractionResult as_cutter = subtract_mesh(target, cutter);
+    EXPECT_FALSE(as_cutter.changed) << name;
+    EXPECT_EQ(as_cutter.mesh, target) << name;
+    const SubtractionResult as_target = exact_subtract_mesh(cutter, target);
+    EXPECT_FALSE(as_target.changed) << name;
+    EXPECT_EQ(as_target.mesh, cutter) << name;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka
