@@ -19,9 +19,12 @@
 #include "rulka/platform/gui_input.hpp"
 #include "rulka/platform/gui_integration.hpp"
 #include "rulka/platform/window.hpp"
+#include "rulka/render/frame_timing.hpp"
+#include "rulka/render/viewport_renderer.hpp"
 #include "rulka/ui/fonts.hpp"
 
 struct ImGuiContext;
+struct __GLsync;
 
 namespace rulka::app {
 
@@ -45,6 +48,20 @@ struct GuiContext {
   ~GuiContext();
 };
 
+// The fence of the last drawn frame: while the GPU has not passed it, the
+// queue is busy and the next frame waits. Deletes the fence it holds.
+struct FrameFence {
+  __GLsync* sync = nullptr;
+  FrameFence() = default;
+  FrameFence(const FrameFence&) = delete;
+  FrameFence& operator=(const FrameFence&) = delete;
+  ~FrameFence();
+  // True when there is no fence or the GPU has passed it (never waits).
+  bool passed() const;
+  // Replaces the fence by one after the commands issued so far.
+  void place();
+};
+
 // The answer of the close confirmation, for the frame to act on.
 enum class CloseChoice : std::uint8_t { discard = 0, save = 1, none = 2 };
 
@@ -56,6 +73,10 @@ struct App {
   ui::UiFonts fonts;
   std::unique_ptr<platform::GuiIntegration> gui_integration;
   platform::Dialogs dialogs;
+  // GL objects: made after the context and released before it.
+  std::optional<render::ViewportRenderer> renderer;
+  render::FrameTiming frame_timing;
+  FrameFence frame_fence;
 
   OpenDocument open_document;
   Document document;  // the interface state will own it
@@ -90,6 +111,10 @@ FileCommandHost file_command_host(App& app, std::function<void()> exit);
 // The close confirmation, inside the GUI pass: a modal with Save, Don't
 // Save and Cancel while the record asks for it.
 CloseChoice show_close_confirmation(OpenDocument& record);
+
+// The view state as the frame leaves it: the document's selection and tool,
+// the renderer's orbit camera and the grid.
+EditorState snapshot_editor_state(const App& app);
 
 // One frame, on a redraw request. The error text follows "Rulka frame failed: ".
 std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now);

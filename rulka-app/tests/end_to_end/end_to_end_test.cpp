@@ -115,6 +115,9 @@ class ProgramUnderXvfb : public ::testing::Test {
       env.push_back(entry);
     }
     env.push_back("XDG_CONFIG_HOME=" + (work / "config").string());
+    // llvmpipe's worker threads, ending while the leak checker stops the
+    // world at exit, can crash the checker; the drawing is the same.
+    env.push_back("LP_NUM_THREADS=0");
     env.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + RULKA_LSAN_SUPPRESSIONS);
     std::vector<std::string> args = {"xvfb-run",         "-a",          "-s",          "-screen 0 1600x1000x24",
                                      RULKA_DRIVE_SCRIPT, RULKA_PROGRAM, work.string(), scenario};
@@ -157,7 +160,8 @@ TEST_F(ProgramUnderXvfb, StartsDrawsAndClosesCleanly) {
   const Screenshot shot = load_screenshot(work / "shot.png");
   ASSERT_EQ(shot.width, 1600);
   EXPECT_GT(shot.colour_count(), 1u) << "the screenshot is blank";
-  EXPECT_TRUE(shot.has_colour(27, 29, 33)) << "no window fill on screen";
+  // The viewport's backdrop, sRGB (0.10, 0.13, 0.17): the scene is drawn.
+  EXPECT_TRUE(shot.has_colour(25, 33, 43)) << "no viewport on screen";
 }
 
 // The whole way of a person: make a cylinder, turn it, save it through the
