@@ -7,10 +7,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "interchange.hpp"
 #include "rulka/format/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
+#include "rulka/ui/editor_state_handover.hpp"
 #include "rulka/ui/fonts.hpp"
+#include "rulka/ui/theme.hpp"
 
 namespace rulka::app {
 namespace {
@@ -37,12 +41,14 @@ void draw_viewport(App& app, const PixelRect& rect, float pixels_per_point) {
   render::ViewportRenderer& renderer = *app.renderer;
   const platform::PixelSize size = app.window->drawable_size();
   render::resize_renderer(renderer, std::max(size.width, 1u), std::max(size.height, 1u));
-  if (scene_sync_needed(app.scene_sync, app.document.revision, nullptr, false)) {
-    render::sync_scene(renderer, app.document.model);
-    remember_scene_sync(app.scene_sync, app.document.revision, nullptr);
+  if (scene_sync_needed(app.scene_sync, app.ui->editor.revision, nullptr, false)) {
+    render::sync_scene(renderer, app.ui->editor.model);
+    remember_scene_sync(app.scene_sync, app.ui->editor.revision, nullptr);
   }
-  render::sync_renderer_selection(renderer, app.document.selection);
-  renderer.show_grid = app.open_document.editor_state.grid.is_visible;
+  render::sync_renderer_selection(renderer, app.ui->editor.selection);
+  renderer.show_grid = app.ui->grid_visible;
+  renderer.component_xray = app.ui->component_xray;
+  renderer.show_pivots = app.ui->show_pivots;
   const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
   const Vector2 pan{app.pan_accumulator[0], app.pan_accumulator[1]};
   const float zoom = app.zoom_accumulator;
@@ -50,14 +56,35 @@ void draw_viewport(App& app, const PixelRect& rect, float pixels_per_point) {
   app.zoom_accumulator = 0.0f;
   render::camera_orbit_pan_zoom(renderer, Vector2{0.0f, 0.0f}, pan, zoom, viewport);
   render::prepare_viewport_frame(renderer, viewport);
-  const std::uint32_t subdivisions = std::max(app.open_document.editor_state.grid.subdivisions, 1u);
-  render::update_grid(renderer, app.document.model,
+  const std::uint32_t subdivisions = std::max(app.ui->grid_subdivisions, 1u);
+  render::update_grid(renderer, app.ui->editor.model,
                       render::GridInput{.labels = grid_labels(),
                                         .spacing = 1.0f / static_cast<float>(subdivisions),
                                         .viewport_height = static_cast<float>(rect.height) /
                                                            (pixels_per_point > 0.0f ? pixels_per_point : 1.0f),
                                         .show_uv_seams = false});
   render::render_viewport(renderer, viewport, 0);
+}
+
+// An SVG file is read here and waits in the interface for its options; the
+// model exports run whole; the viewport picture is not rendered yet, which
+// its error box says.
+void run_interchange_request(App& app, InterchangeRequest request) {
+  ui::UiState& state = *app.ui;
+  if (request == InterchangeRequest::import_svg) {
+    if (auto source = choose_svg_file(app.dialogs)) {
+      const ui::SvgImportOptions& options = state.svg_import_options;
+      state.svg_import_source = ui::SvgImportSource{.file_name = std::move(source->file_name),
+                                                    .file_stem = std::move(source->file_stem),
+                                                    .contents = std::move(source->contents),
+                                                    .curve_quality = options.curve_quality,
+                                                    .width = options.width,
+                                                    .depth = options.depth,
+                                                    .combine_paths = options.combine_paths};
+    }
+    return;
+  }
+  if (auto path = export_model(state.editor, request, app.dialogs)) save_viewport_png(*path, std::nullopt, app.dialogs);
 }
 
 }  // namespace
@@ -79,9 +106,12 @@ void FrameFence::place() {
 
 EditorState snapshot_editor_state(const App& app) {
   EditorState state = app.open_document.editor_state;
-  state.selection = app.document.selection;
+  state.selection = app.ui->editor.selection;
   if (app.renderer) state.camera = render::orbit_camera_state(app.renderer->camera);
-  state.active_tool = app.document.active_tool;
+  state.grid = GridState{.subdivisions = app.ui->grid_subdivisions,
+                         .rotation_snap_degrees = app.ui->rotation_snap,
+                         .is_visible = app.ui->grid_visible};
+  state.active_tool = app.ui->editor.active_tool;
   return state;
 }
 
@@ -103,6 +133,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   app->fonts = ui::add_ui_fonts(*io.Fonts);
+  ui::apply_ui_theme(*app->gui.context, app->fonts);
 
   auto integration = platform::GuiIntegration::create(*app->window);
   if (!integration) return std::unexpected(integration.error());
@@ -114,18 +145,45 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   app->frame_timing = render::create_frame_timing();
 
   app->preferences = read_preferences_at_startup(preferences_path());
-  app->document = create_editor(std::move(project));
+  app->ui = std::make_unique<ui::UiState>(ui::UiState::create(std::move(project)));
+  ui::apply_editor_state_to_ui(*app->ui, record.editor_state);
+  apply_preference_values(*app->ui, app->preferences.values);
+  ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
   app->open_document = std::move(record);
   // Windows that ImGui shows for the first time take a few frames to size.
   app->frames_to_settle = kFramesAfterInput;
   return app;
 }
 
+PreferenceValues preference_values(const ui::UiState& state) {
+  return PreferenceValues{.animated_buttons = state.animated_buttons,
+                          .action_layout = static_cast<ActionLayout>(std::min<std::uint8_t>(state.action_layout, 2)),
+                          .viewport_info = state.viewport_info,
+                          .component_xray = state.component_xray,
+                          .show_pivots = state.show_pivots,
+                          .video_feedback = state.video_feedback};
+}
+
+void apply_preference_values(ui::UiState& state, const PreferenceValues& values) {
+  state.animated_buttons = values.animated_buttons;
+  state.action_layout = static_cast<std::uint8_t>(values.action_layout);
+  state.viewport_info = values.viewport_info;
+  state.component_xray = values.component_xray;
+  state.show_pivots = values.show_pivots;
+  state.video_feedback = values.video_feedback;
+}
+
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) {
   format::push_recent_project(record.recent_projects, record.current_path, record.recent_projects_file);
   app.open_document = std::move(record);
-  app.document = create_editor(std::move(project));
-  app.document.selection = sanitize_selection(app.open_document.editor_state.selection, app.document.model);
+  // A new interface state for the new document, replaced in place (the file
+  // commands hold a reference to the document); the library window keeps
+  // its state.
+  ui::UiState fresh = ui::UiState::create(std::move(project));
+  ui::carry_over_library_state(*app.ui, fresh);
+  *app.ui = std::move(fresh);
+  ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
+  apply_preference_values(*app.ui, app.preferences.values);
   // The renderer reads the whole new scene on the next frame.
   app.scene_sync = {};
   if (app.renderer) render::set_camera_state(*app.renderer, app.open_document.editor_state.camera);
@@ -134,11 +192,18 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
 }
 
 FileCommandHost file_command_host(App& app, std::function<void()> exit) {
-  return FileCommandHost{app.open_document, app.document, app.dialogs,
+  return FileCommandHost{app.open_document, app.ui->editor, app.dialogs,
                          [&app](OpenDocument record, ProjectModel project) {
                            apply_loaded_document(app, std::move(record), std::move(project));
                          },
                          std::move(exit)};
+}
+
+void run_file_command(App& app, const FileCommand& command, std::function<void()> exit) {
+  FileCommandHost host = file_command_host(app, std::move(exit));
+  handle_file_command(host, command);
+  // The File menu offers Revert only for a project from a file.
+  ui::set_recent_projects(*app.ui, app.open_document.current_path.has_value(), app.open_document.recent_projects);
 }
 
 CloseChoice show_close_confirmation(OpenDocument& record) {
@@ -203,6 +268,14 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   ImGui::Render();
   app.gui_integration->update_cursor();
 
+  ui::UiState& state = *app.ui;
+  if (std::exchange(state.reference_import_requested, false)) {
+    import_reference_image(state.editor, state.localizer, app.dialogs);
+    loop.request_redraw(app.window->id());
+  }
+  // Written only when the interface changed one of them.
+  (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
+
   // The viewport covers the window until the interface lays it out.
   const PixelRect rect{0, 0, size.width, size.height};
   app.viewport_rect = rect;
@@ -234,20 +307,29 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   app.redraw_deadline = next_redraw_deadline(now, repaint_delay, keep_drawing);
 
   // The view state is part of the project file: a change marks it edited.
-  if (EditorState state = snapshot_editor_state(app); !(state == app.open_document.editor_state)) {
-    app.open_document.editor_state = std::move(state);
+  if (EditorState view = snapshot_editor_state(app); !(view == app.open_document.editor_state)) {
+    app.open_document.editor_state = std::move(view);
     app.open_document.title_revision.reset();
   }
 
-  std::string title = window_title(app.open_document, app.document);
+  std::string title = window_title(app.open_document, state.editor);
   if (title != app.shown_title) {
     app.window->set_title(title);
     app.shown_title = std::move(title);
   }
+
+  if (const std::uint8_t request = std::exchange(state.interchange_request, 255); request != 255) {
+    run_interchange_request(app, static_cast<InterchangeRequest>(request));
+    loop.request_redraw(app.window->id());
+  }
+  if (std::optional<FileCommand> command = std::exchange(state.pending_file_command, std::nullopt)) {
+    run_file_command(app, *command, [&loop] { loop.exit(); });
+    loop.request_redraw(app.window->id());
+  }
   switch (close) {
     case CloseChoice::discard: loop.exit(); break;
     case CloseChoice::save:
-      if (save_project(app.open_document, app.document, false, app.dialogs)) loop.exit();
+      if (save_project(app.open_document, app.ui->editor, false, app.dialogs)) loop.exit();
       break;
     case CloseChoice::none: break;
   }

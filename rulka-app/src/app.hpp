@@ -22,6 +22,7 @@
 #include "rulka/render/frame_timing.hpp"
 #include "rulka/render/viewport_renderer.hpp"
 #include "rulka/ui/fonts.hpp"
+#include "rulka/ui/ui_state.hpp"
 
 struct ImGuiContext;
 struct __GLsync;
@@ -79,7 +80,7 @@ struct App {
   FrameFence frame_fence;
 
   OpenDocument open_document;
-  Document document;  // the interface state will own it
+  std::unique_ptr<ui::UiState> ui;  // the interface state; owns the editor document
   Preferences preferences;
 
   std::optional<LoopClock::time_point> redraw_deadline;  // when the next frame is due
@@ -105,8 +106,16 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
 // Makes a newly opened or created project the current one.
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project);
 
+// The six preferences as the interface holds them, and back.
+PreferenceValues preference_values(const ui::UiState& ui);
+void apply_preference_values(ui::UiState& ui, const PreferenceValues& values);
+
 // The file-command host over the App; `exit` ends the loop.
 FileCommandHost file_command_host(App& app, std::function<void()> exit);
+
+// Carries out one file command, then hands the interface the recent list
+// and whether the project has a file.
+void run_file_command(App& app, const FileCommand& command, std::function<void()> exit);
 
 // The close confirmation, inside the GUI pass: a modal with Save, Don't
 // Save and Cancel while the record asks for it.

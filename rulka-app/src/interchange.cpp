@@ -111,6 +111,25 @@ std::expected<void, std::error_code> write_export_files(
   return {};
 }
 
+std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs) {
+  const Localizer& localizer = *english_localizer();
+  auto chosen = chosen_or_report(
+      dialogs.open_file({.title = tr(localizer, "svg-import"),
+                         .filter = platform::FileFilter{tr(localizer, "svg-file"), {"svg"}},
+                         .folder = std::nullopt}),
+      localizer, "svg-import", dialogs);
+  if (!chosen) return std::nullopt;
+  auto bytes = read_import_file(*chosen);
+  if (!bytes) {
+    show_error_dialog(localizer, "svg-import",
+                      bytes.error() == ImportReadError::too_large ? "svg-error-size" : "svg-error-document", dialogs);
+    return std::nullopt;
+  }
+  return ChosenSvgFile{.file_name = chosen->has_filename() ? lossy_text(chosen->filename()) : std::string(),
+                       .file_stem = chosen->has_stem() ? lossy_text(chosen->stem()) : std::string(),
+                       .contents = std::move(*bytes)};
+}
+
 std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,
                                                   const platform::Dialogs& dialogs) {
   const Localizer& localizer = *english_localizer();

@@ -44,6 +44,15 @@ enum class InterchangeRequest : std::uint8_t {
   none = 255,
 };
 
+// An SVG file chosen for import: its name, stem and bytes (at most 32 MiB).
+struct ChosenSvgFile {
+  std::string file_name;
+  std::string file_stem;
+  std::vector<std::uint8_t> contents;
+};
+// The file dialog and the read; a failure shows its box and gives none.
+std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs);
+
 // Model exports (1 to 5) run whole here: the dialog, the writer, the files,
 // and an error box on failure. The viewport PNG (6) returns the chosen path:
 // the frame renders the picture and hands it to `save_viewport_png`.

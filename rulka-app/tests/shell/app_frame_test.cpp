@@ -137,8 +137,8 @@ TEST_F(AppFrame, ClosingWithUnsavedChangesAsksInsteadOfExiting) {
   EXPECT_EQ(app.shown_title, "");
   ASSERT_TRUE(redraw_frame(app, *loop, LoopClock::now()).has_value());
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
-  app.document.model.title = "Changed";
-  ++app.document.revision;
+  app.ui->editor.model.title = "Changed";
+  ++app.ui->editor.revision;
   handler.window_event(*loop, event(platform::WindowEventKind::close_requested, window_id()));
   EXPECT_FALSE(loop->exiting());
   EXPECT_TRUE(app.open_document.close_confirmation_open);
@@ -150,7 +150,7 @@ TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {
   auto now = LoopClock::now();
   ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
-  const std::uint64_t revision = app.document.revision;
+  const std::uint64_t revision = app.ui->editor.revision;
 
   platform::WindowEvent wheel = event(platform::WindowEventKind::mouse_wheel, window_id());
   wheel.wheel_y = 1.0f;
@@ -160,7 +160,7 @@ TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {
   ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
   EXPECT_EQ(app.zoom_accumulator, 0.0f) << "the frame takes the wheel input";
   EXPECT_NE(app.open_document.editor_state.camera, app.open_document.saved_editor_state.camera);
-  EXPECT_EQ(app.document.revision, revision);
+  EXPECT_EQ(app.ui->editor.revision, revision);
   EXPECT_EQ(app.shown_title, "Untitled — Edited — Asteva: Rulka");
 }
 
