@@ -13,6 +13,8 @@
 #include "rulka/format/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
 #include "rulka/ui/editor_state_handover.hpp"
+#include "rulka/ui/entry_points.hpp"
+#include "rulka/ui/frame.hpp"
 #include "rulka/ui/fonts.hpp"
 #include "rulka/ui/theme.hpp"
 
@@ -21,6 +23,31 @@ namespace {
 
 // The window and panel fill of the interface, rgb(27, 29, 33).
 constexpr float kClearColor[4] = {27.0f / 255.0f, 29.0f / 255.0f, 33.0f / 255.0f, 1.0f};
+
+// This frame's burst as the interface's key list reads it.
+std::vector<ui::RawInputEvent> raw_input_events(std::span<const platform::GuiEvent> burst) {
+  std::vector<ui::RawInputEvent> raw;
+  for (const platform::GuiEvent& event : burst) {
+    ui::RawInputEvent e;
+    if (event.kind == platform::GuiEventKind::key) {
+      e.kind = ui::RawInputEvent::Kind::key;
+      e.keycode = event.key;
+      e.scancode = event.button;
+    } else if (event.kind == platform::GuiEventKind::pointer_button) {
+      e.kind = ui::RawInputEvent::Kind::pointer_button;
+      e.button = event.button;
+      e.x = event.x;
+      e.y = event.y;
+    } else {
+      continue;
+    }
+    e.pressed = event.pressed;
+    e.repeat = event.repeat;
+    e.modifier_bits = event.modifiers;
+    raw.push_back(e);
+  }
+  return raw;
+}
 
 // The grid's axis labels, in the renderer's order.
 const std::array<std::string, 6>& grid_labels() {
@@ -36,25 +63,43 @@ const std::array<std::string, 6>& grid_labels() {
 // Re-reads the scene when it changed, moves the camera by this frame's wheel
 // and touchpad input and draws the viewport into its rectangle of the
 // window's framebuffer.
-void draw_viewport(App& app, const PixelRect& rect, float pixels_per_point) {
-  if (!app.renderer) return;
+// True when the scene camera moved, which asks for another frame.
+bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rect, float pixels_per_point) {
+  if (!app.renderer) return false;
   render::ViewportRenderer& renderer = *app.renderer;
   const platform::PixelSize size = app.window->drawable_size();
   render::resize_renderer(renderer, std::max(size.width, 1u), std::max(size.height, 1u));
-  if (scene_sync_needed(app.scene_sync, app.ui->editor.revision, nullptr, false)) {
-    render::sync_scene(renderer, app.ui->editor.model);
-    remember_scene_sync(app.scene_sync, app.ui->editor.revision, nullptr);
+  // Re-read the scene only when it changed: the live document by revision,
+  // a timeline pose by its key.
+  const bool textures_changed = renderer.material_colours != output.show_textures;
+  renderer.material_colours = output.show_textures;
+  const ui::PreviewScene* preview = output.preview_scene ? &*output.preview_scene : nullptr;
+  const PreviewSceneKey* key = preview ? &preview->key : nullptr;
+  if (scene_sync_needed(app.scene_sync, output.document_revision, key, textures_changed)) {
+    render::sync_scene(renderer, preview && preview->model ? *preview->model : app.ui->editor.model);
+    remember_scene_sync(app.scene_sync, output.document_revision, key);
   }
-  render::sync_renderer_selection(renderer, app.ui->editor.selection);
-  renderer.show_grid = app.ui->grid_visible;
-  renderer.component_xray = app.ui->component_xray;
-  renderer.show_pivots = app.ui->show_pivots;
+  render::sync_renderer_selection(renderer, preview && preview->selection ? *preview->selection
+                                                                          : app.ui->editor.selection);
+  renderer.show_grid = output.grid_visible;
+  renderer.component_xray = output.component_xray;
+  renderer.show_pivots = output.show_pivots;
+  render::set_display_mode(renderer, output.display_mode);
+  render::set_camera_projection(renderer, output.projection);
   const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
-  const Vector2 pan{app.pan_accumulator[0], app.pan_accumulator[1]};
-  const float zoom = app.zoom_accumulator;
+  // Wheel and touchpad input moves the camera only over the viewport.
+  Vector2 pan{app.pan_accumulator[0], app.pan_accumulator[1]};
+  float zoom = app.zoom_accumulator;
   app.pan_accumulator[0] = app.pan_accumulator[1] = 0.0f;
   app.zoom_accumulator = 0.0f;
-  render::camera_orbit_pan_zoom(renderer, Vector2{0.0f, 0.0f}, pan, zoom, viewport);
+  if (!output.pointer_over_viewport || output.camera_input_blocked) {
+    pan = Vector2{0.0f, 0.0f};
+    zoom = 0.0f;
+  }
+  const Vector2 drag{output.drag_delta[0], output.drag_delta[1]};
+  const bool scene_camera_moved =
+      ui::control_scene_camera(*app.ui, output.drag_delta, {pan.x, pan.y}, zoom, renderer.camera.distance);
+  render::camera_orbit_pan_zoom(renderer, drag, pan, zoom, viewport);
   render::prepare_viewport_frame(renderer, viewport);
   const std::uint32_t subdivisions = std::max(app.ui->grid_subdivisions, 1u);
   render::update_grid(renderer, app.ui->editor.model,
@@ -64,6 +109,7 @@ void draw_viewport(App& app, const PixelRect& rect, float pixels_per_point) {
                                                            (pixels_per_point > 0.0f ? pixels_per_point : 1.0f),
                                         .show_uv_seams = false});
   render::render_viewport(renderer, viewport, 0);
+  return scene_camera_moved;
 }
 
 // An SVG file is read here and waits in the interface for its options; the
@@ -264,27 +310,39 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
       take_frame_events(app.pending_gui_events, app.gui_integration->take_events());
   app.gui_integration->new_frame(burst);
   ImGui::NewFrame();
+  ui::UiState& state = *app.ui;
+  const std::vector<ui::RawInputEvent> raw = raw_input_events(burst);
+  ui::FrameInputs inputs;
+  inputs.events = raw;
+  if (app.renderer) {
+    inputs.camera_yaw = app.renderer->camera.yaw;
+    inputs.camera_pitch = app.renderer->camera.pitch;
+  }
+  const ui::FrameOutput output = ui::show_frame(state, inputs);
   const CloseChoice close = show_close_confirmation(app.open_document);
   ImGui::Render();
   app.gui_integration->update_cursor();
 
-  ui::UiState& state = *app.ui;
-  if (std::exchange(state.reference_import_requested, false)) {
+  const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.y > 0.0f
+                                     ? ImGui::GetIO().DisplayFramebufferScale.y
+                                     : 1.0f;
+  const PixelRect rect = viewport_pixel_rect(
+      PointsRect{output.viewport_rect[0], output.viewport_rect[1], output.viewport_rect[2], output.viewport_rect[3]},
+      pixels_per_point, size.width, size.height);
+  app.viewport_rect = rect;
+  if (output.reference_import) {
     import_reference_image(state.editor, state.localizer, app.dialogs);
     loop.request_redraw(app.window->id());
   }
   // Written only when the interface changed one of them.
   (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
 
-  // The viewport covers the window until the interface lays it out.
-  const PixelRect rect{0, 0, size.width, size.height};
-  app.viewport_rect = rect;
   render::frame_timing_begin(app.frame_timing);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
   glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
   glClear(GL_COLOR_BUFFER_BIT);
-  draw_viewport(app, rect, ImGui::GetIO().DisplayFramebufferScale.y);
+  if (draw_viewport(app, output, rect, pixels_per_point)) loop.request_redraw(app.window->id());
   app.gui_integration->paint(ImGui::GetDrawData());
   render::frame_timing_end(app.frame_timing);
   app.window->swap_buffers();
@@ -318,12 +376,12 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     app.shown_title = std::move(title);
   }
 
-  if (const std::uint8_t request = std::exchange(state.interchange_request, 255); request != 255) {
-    run_interchange_request(app, static_cast<InterchangeRequest>(request));
+  if (output.export_kind != 255) {
+    run_interchange_request(app, static_cast<InterchangeRequest>(output.export_kind));
     loop.request_redraw(app.window->id());
   }
-  if (std::optional<FileCommand> command = std::exchange(state.pending_file_command, std::nullopt)) {
-    run_file_command(app, *command, [&loop] { loop.exit(); });
+  if (output.file_command) {
+    run_file_command(app, *output.file_command, [&loop] { loop.exit(); });
     loop.request_redraw(app.window->id());
   }
   switch (close) {

@@ -15,6 +15,7 @@
 #include "rulka/core/command/viewport_pick.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/platform/gui_input.hpp"
+#include "rulka/ui/frame.hpp"
 
 namespace rulka::app {
 
@@ -46,14 +47,7 @@ PixelRect viewport_pixel_rect(const PointsRect& points, float pixels_per_point, 
 
 // What the renderer last read: the live document at a revision, or a
 // preview scene by its key.
-struct PreviewSceneKey {
-  Uuid id;
-  std::uint64_t value = 0;
-  SelectionState selection;
-  std::uint8_t flag_a = 0;
-  std::uint8_t flag_b = 0;
-  friend bool operator==(const PreviewSceneKey&, const PreviewSceneKey&) = default;
-};
+using PreviewSceneKey = ui::PreviewSceneKey;
 struct SceneSyncCache {
   std::optional<std::uint64_t> revision;
   std::optional<PreviewSceneKey> preview;  // none: the live document was read last

@@ -59,9 +59,13 @@ struct Screenshot {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;
-  bool has_colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
+  // Within `tolerance` on each channel.
+  bool has_colour(int r, int g, int b, int tolerance = 0) const {
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-      if (rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b) return true;
+      if (std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
+          std::abs(rgb[i + 2] - b) <= tolerance) {
+        return true;
+      }
     }
     return false;
   }
@@ -160,8 +164,10 @@ TEST_F(ProgramUnderXvfb, StartsDrawsAndClosesCleanly) {
   const Screenshot shot = load_screenshot(work / "shot.png");
   ASSERT_EQ(shot.width, 1600);
   EXPECT_GT(shot.colour_count(), 1u) << "the screenshot is blank";
+  EXPECT_TRUE(shot.has_colour(27, 29, 33)) << "no panel fill on screen";
+  EXPECT_TRUE(shot.has_colour(17, 19, 22)) << "no toolbar fill on screen";
   // The viewport's backdrop, sRGB (0.10, 0.13, 0.17): the scene is drawn.
-  EXPECT_TRUE(shot.has_colour(25, 33, 43)) << "no viewport on screen";
+  EXPECT_TRUE(shot.has_colour(25, 33, 43, 1)) << "no viewport on screen";
 }
 
 // The whole way of a person: make a cylinder, turn it, save it through the

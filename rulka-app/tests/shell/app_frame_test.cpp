@@ -147,6 +147,8 @@ TEST_F(AppFrame, ClosingWithUnsavedChangesAsksInsteadOfExiting) {
 TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {
   App& app = *handler.app;
   app.frames_to_settle = 0;
+  // The pointer rests over the viewport: wheel input zooms only there.
+  app.pending_gui_events.push_back(platform::GuiEvent{.kind = platform::GuiEventKind::pointer_moved, .x = 500, .y = 400});
   auto now = LoopClock::now();
   ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
@@ -162,6 +164,15 @@ TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {
   EXPECT_NE(app.open_document.editor_state.camera, app.open_document.saved_editor_state.camera);
   EXPECT_EQ(app.ui->editor.revision, revision);
   EXPECT_EQ(app.shown_title, "Untitled — Edited — Asteva: Rulka");
+
+  // Away from the viewport the wheel is dropped.
+  const CameraState zoomed = app.open_document.editor_state.camera;
+  app.pending_gui_events.push_back(platform::GuiEvent{.kind = platform::GuiEventKind::pointer_left});
+  handler.window_event(*loop, wheel);
+  now += kFrameInterval;
+  finish_gpu();
+  ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
+  EXPECT_EQ(app.open_document.editor_state.camera, zoomed);
 }
 
 TEST_F(AppFrame, WheelAndPinchAccumulateZoom) {
