@@ -172,7 +172,7 @@ TEST_F(ProgramUnderXvfb, StartsDrawsAndClosesCleanly) {
 
 // The whole way of a person: make a cylinder, turn it, save it through the
 // real dialog, quit. Waits for the interface's shortcuts and viewport.
-TEST_F(ProgramUnderXvfb, DISABLED_ModelsSavesThroughZenityAndQuits) {
+TEST_F(ProgramUnderXvfb, ModelsSavesThroughZenityAndQuits) {
   ASSERT_TRUE(run("model-save"));
   EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
   const Screenshot shot = load_screenshot(work / "shot.png");
