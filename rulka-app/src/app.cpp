@@ -15,6 +15,7 @@
 #include "rulka/ui/editor_state_handover.hpp"
 #include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/frame.hpp"
+#include "rulka/ui/menus.hpp"
 #include "rulka/ui/fonts.hpp"
 #include "rulka/ui/theme.hpp"
 
@@ -119,14 +120,8 @@ void run_interchange_request(App& app, InterchangeRequest request) {
   ui::UiState& state = *app.ui;
   if (request == InterchangeRequest::import_svg) {
     if (auto source = choose_svg_file(app.dialogs)) {
-      const ui::SvgImportOptions& options = state.svg_import_options;
-      state.svg_import_source = ui::SvgImportSource{.file_name = std::move(source->file_name),
-                                                    .file_stem = std::move(source->file_stem),
-                                                    .contents = std::move(source->contents),
-                                                    .curve_quality = options.curve_quality,
-                                                    .width = options.width,
-                                                    .depth = options.depth,
-                                                    .combine_paths = options.combine_paths};
+      ui::set_svg_import_source(state, std::move(source->file_name), std::move(source->file_stem),
+                                std::move(source->contents));
     }
     return;
   }
@@ -376,6 +371,7 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     app.shown_title = std::move(title);
   }
 
+  if (import_svg(state, app.dialogs)) loop.request_redraw(app.window->id());
   if (output.export_kind != 255) {
     run_interchange_request(app, static_cast<InterchangeRequest>(output.export_kind));
     loop.request_redraw(app.window->id());

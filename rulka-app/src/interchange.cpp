@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
@@ -17,6 +18,8 @@
 #include "rulka/format/export/stl.hpp"
 #include "rulka/format/export/usdz.hpp"
 #include "rulka/format/export/vertex_obj.hpp"
+#include "rulka/format/svg/document.hpp"
+#include "rulka/ui/menus.hpp"
 #include "rulka/ui/reference_image.hpp"
 
 namespace rulka::app {
@@ -128,6 +131,36 @@ std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs) {
   return ChosenSvgFile{.file_name = chosen->has_filename() ? lossy_text(chosen->filename()) : std::string(),
                        .file_stem = chosen->has_stem() ? lossy_text(chosen->stem()) : std::string(),
                        .contents = std::move(*bytes)};
+}
+
+bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
+  std::optional<ui::SvgImportRequest> request = std::exchange(ui.svg_import_request, std::nullopt);
+  if (!request) return false;
+  const Localizer& localizer = *english_localizer();
+  auto parsed = format::parse_svg_document(
+      request->contents,
+      format::SvgImportOptions{.curve_quality = request->curve_quality, .width = request->width, .depth = request->depth});
+  if (!parsed) {
+    show_error_dialog(localizer, "svg-import", format::svg_import_error_message_id(parsed.error()), dialogs);
+    return true;
+  }
+  if (!ui::commit_svg_import(ui, parsed->solids, request->file_stem, request->combine_paths)) {
+    show_error_dialog(localizer, "svg-import", "svg-error-document", dialogs);
+    return true;
+  }
+  if (!parsed->warnings.empty() && dialogs.message_box) {
+    std::string text = tr(localizer, "svg-warnings");
+    for (const format::SvgWarning warning : parsed->warnings) {
+      text += "\n\u2022 " + tr(localizer, format::svg_warning_message_id(warning));
+    }
+    dialogs.message_box({.level = platform::MessageLevel::warning,
+                         .title = tr(localizer, "svg-import"),
+                         .text = std::move(text),
+                         .buttons = platform::MessageButtons::ok,
+                         .labels = {},
+                         .owned_by_main_window = false});
+  }
+  return true;
 }
 
 std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,

@@ -16,6 +16,7 @@
 #include "rulka/core/document/document.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
+#include "rulka/ui/ui_state.hpp"
 
 namespace rulka::app {
 
@@ -52,6 +53,11 @@ struct ChosenSvgFile {
 };
 // The file dialog and the read; a failure shows its box and gives none.
 std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs);
+
+// Takes the confirmed SVG import waiting in the interface, if any, parses it
+// and commits its shapes as one step; failures and warnings are shown in
+// boxes. True when there was one (also after a failure).
+bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs);
 
 // Model exports (1 to 5) run whole here: the dialog, the writer, the files,
 // and an error box on failure. The viewport PNG (6) returns the chosen path:

@@ -136,3 +136,46 @@ TEST_F(Exports, AFileDialogThatCannotBeShownIsReported) {
 
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+ui::SvgImportRequest svg_request(std::string text) {
+  ui::SvgImportRequest request;
+  request.file_name = "shape.svg";
+  request.file_stem = "shape";
+  request.contents.assign(text.begin(), text.end());
+  return request;
+}
+
+TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
+  platform::ScriptedDialogs script;
+  const platform::Dialogs dialogs = script.dialogs();
+  ui::UiState ui = ui::UiState::create(new_untitled_document());
+  EXPECT_FALSE(import_svg(ui, dialogs)) << "nothing pending";
+
+  const std::size_t objects = ui.editor.model.objects.size();
+  ui.svg_import_request = svg_request(
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#f00"/>)"
+      R"(<text>hi</text></svg>)");
+  EXPECT_TRUE(import_svg(ui, dialogs));
+  EXPECT_FALSE(ui.svg_import_request.has_value());
+  EXPECT_EQ(ui.editor.model.objects.size(), objects + 1);
+  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
+  const auto& box = std::get<platform::MessageRequest>(script.requests.back());
+  EXPECT_EQ(box.level, platform::MessageLevel::warning);
+  EXPECT_EQ(box.text, "SVG imported with warnings:\n\u2022 SVG text is not supported; convert text to outlines "
+                      "before importing.");
+
+  // A document that does not parse changes nothing and says so.
+  ui.svg_import_request = svg_request("<svg");
+  EXPECT_TRUE(import_svg(ui, dialogs));
+  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  const auto& error = std::get<platform::MessageRequest>(script.requests.back());
+  EXPECT_EQ(error.level, platform::MessageLevel::error);
+  EXPECT_EQ(error.text, "The SVG document could not be parsed.");
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app
