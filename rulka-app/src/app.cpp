@@ -50,6 +50,33 @@ std::vector<ui::RawInputEvent> raw_input_events(std::span<const platform::GuiEve
   return raw;
 }
 
+double milliseconds_between(LoopClock::time_point from, LoopClock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The frame's timings into the statistics the viewport info shows.
+void record_timings(App& app, LoopClock::time_point frame_start, LoopClock::time_point prepare_start,
+                    LoopClock::time_point prepare_end, LoopClock::time_point submit_start) {
+  const auto end = LoopClock::now();
+  const double prepare = milliseconds_between(prepare_start, prepare_end);
+  const double wait = std::chrono::duration<double, std::milli>(std::exchange(app.frame_timing.wait_total, {})).count();
+  const std::array<double, 5> timings{std::max(milliseconds_between(frame_start, end) - prepare, 0.0), prepare, 0.0,
+                                      milliseconds_between(submit_start, end), wait};
+  FrameStatistics& statistics = app.frame_statistics;
+  record_frame_timing(statistics, timings, app.frame_timing.gpu_ms.has_value(),
+                      app.frame_timing.gpu_ms.value_or(0.0), end);
+  ui::FrameTimingReadout& readout = app.ui->frame_timing;
+  if (statistics.timings_valid) {
+    readout.interface_ms = statistics.timings[0];
+    readout.prepare_ms = statistics.timings[1];
+    readout.acquire_ms = statistics.timings[2];
+    readout.present_ms = statistics.timings[3];
+    readout.wait_ms = statistics.timings[4];
+  }
+  readout.gpu_ms = statistics.gpu_valid ? std::optional<double>(statistics.gpu_ms) : std::nullopt;
+  readout.frames_per_second = statistics.fps_valid ? statistics.fps : 0.0;
+}
+
 // The grid's axis labels, in the renderer's order.
 const std::array<std::string, 6>& grid_labels() {
   static const std::array<std::string, 6> labels = [] {
@@ -299,6 +326,7 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   // matters to what is drawn from it.
   app.pending_resize.reset();
 
+  const auto frame_start = LoopClock::now();
   ImGui::SetCurrentContext(app.gui.context);
   // One burst of input per frame: a press and its release never meet.
   const std::vector<platform::GuiEvent> burst =
@@ -332,18 +360,22 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   // Written only when the interface changed one of them.
   (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
 
+  const auto prepare_start = LoopClock::now();
   render::frame_timing_begin(app.frame_timing);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
   glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
   glClear(GL_COLOR_BUFFER_BIT);
   if (draw_viewport(app, output, rect, pixels_per_point)) loop.request_redraw(app.window->id());
+  const auto prepare_end = LoopClock::now();
   app.gui_integration->paint(ImGui::GetDrawData());
   render::frame_timing_end(app.frame_timing);
+  const auto submit_start = LoopClock::now();
   app.window->swap_buffers();
   app.frame_fence.place();
   if (app.renderer) render::finish_path_preview_submit(*app.renderer);
   render::frame_timing_read_back(app.frame_timing);
+  record_timings(app, frame_start, prepare_start, prepare_end, submit_start);
 
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
     char text[32];

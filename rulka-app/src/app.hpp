@@ -89,6 +89,7 @@ struct App {
   std::deque<platform::GuiEvent> pending_gui_events;  // arrived, for later frames
   std::optional<PixelRect> viewport_rect;             // physical pixels, of the previous frame
   SceneSyncCache scene_sync;
+  FrameStatistics frame_statistics;
   std::uint16_t modifiers = 0;  // platform::kMod* bits
   float pan_accumulator[2] = {0.0f, 0.0f};
   float zoom_accumulator = 0.0f;
