@@ -1,7 +1,9 @@
 #include "rulka/platform/window.hpp"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +17,21 @@ std::string sdl_error(std::string_view what) {
   std::string message(what);
   if (text != nullptr && *text != '\0') message.append(": ").append(text);
   return message;
+}
+
+// Keeps every library loaded so far in memory for the rest of the process.
+// Destroying the last GL window unloads the GL driver, and the driver's
+// own bookkeeping then reads as leaks from a vanished library; pinned, it
+// stays reachable and its code stays nameable.
+void pin_loaded_libraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+          (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
 }
 
 bool is_set(const char* name) {
@@ -88,7 +105,10 @@ std::expected<std::unique_ptr<Window>, std::string> Window::create(EventLoop& lo
 
 Window::~Window() {
   if (loop_ != nullptr) std::erase(loop_->windows_, id_);
-  if (gl_context_ != nullptr) SDL_GL_DeleteContext(gl_context_);
+  if (gl_context_ != nullptr) {
+    pin_loaded_libraries();
+    SDL_GL_DeleteContext(gl_context_);
+  }
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 

@@ -3,12 +3,21 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "interchange.hpp"
 #include "rulka/format/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
+#include "rulka/ui/editor_state_handover.hpp"
+#include "rulka/ui/entry_points.hpp"
+#include "rulka/ui/frame.hpp"
+#include "rulka/ui/menus.hpp"
 #include "rulka/ui/fonts.hpp"
+#include "rulka/ui/theme.hpp"
 
 namespace rulka::app {
 namespace {
@@ -16,7 +25,163 @@ namespace {
 // The window and panel fill of the interface, rgb(27, 29, 33).
 constexpr float kClearColor[4] = {27.0f / 255.0f, 29.0f / 255.0f, 33.0f / 255.0f, 1.0f};
 
+// This frame's burst as the interface's key list reads it.
+std::vector<ui::RawInputEvent> raw_input_events(std::span<const platform::GuiEvent> burst) {
+  std::vector<ui::RawInputEvent> raw;
+  for (const platform::GuiEvent& event : burst) {
+    ui::RawInputEvent e;
+    if (event.kind == platform::GuiEventKind::key) {
+      e.kind = ui::RawInputEvent::Kind::key;
+      e.keycode = event.key;
+      e.scancode = event.button;
+    } else if (event.kind == platform::GuiEventKind::pointer_button) {
+      e.kind = ui::RawInputEvent::Kind::pointer_button;
+      e.button = event.button;
+      e.x = event.x;
+      e.y = event.y;
+    } else {
+      continue;
+    }
+    e.pressed = event.pressed;
+    e.repeat = event.repeat;
+    e.modifier_bits = event.modifiers;
+    raw.push_back(e);
+  }
+  return raw;
+}
+
+double milliseconds_between(LoopClock::time_point from, LoopClock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The frame's timings into the statistics the viewport info shows.
+void record_timings(App& app, LoopClock::time_point frame_start, LoopClock::time_point prepare_start,
+                    LoopClock::time_point prepare_end, LoopClock::time_point submit_start) {
+  const auto end = LoopClock::now();
+  const double prepare = milliseconds_between(prepare_start, prepare_end);
+  const double wait = std::chrono::duration<double, std::milli>(std::exchange(app.frame_timing.wait_total, {})).count();
+  const std::array<double, 5> timings{std::max(milliseconds_between(frame_start, end) - prepare, 0.0), prepare, 0.0,
+                                      milliseconds_between(submit_start, end), wait};
+  FrameStatistics& statistics = app.frame_statistics;
+  record_frame_timing(statistics, timings, app.frame_timing.gpu_ms.has_value(),
+                      app.frame_timing.gpu_ms.value_or(0.0), end);
+  ui::FrameTimingReadout& readout = app.ui->frame_timing;
+  if (statistics.timings_valid) {
+    readout.interface_ms = statistics.timings[0];
+    readout.prepare_ms = statistics.timings[1];
+    readout.acquire_ms = statistics.timings[2];
+    readout.present_ms = statistics.timings[3];
+    readout.wait_ms = statistics.timings[4];
+  }
+  readout.gpu_ms = statistics.gpu_valid ? std::optional<double>(statistics.gpu_ms) : std::nullopt;
+  readout.frames_per_second = statistics.fps_valid ? statistics.fps : 0.0;
+}
+
+// The grid's axis labels, in the renderer's order.
+const std::array<std::string, 6>& grid_labels() {
+  static const std::array<std::string, 6> labels = [] {
+    const Localizer& localizer = *english_localizer();
+    return std::array<std::string, 6>{tr(localizer, "grid-positive-x"), tr(localizer, "grid-negative-x"),
+                                      tr(localizer, "grid-positive-z"), tr(localizer, "grid-negative-z"),
+                                      tr(localizer, "grid-positive-y"), tr(localizer, "grid-negative-y")};
+  }();
+  return labels;
+}
+
+// Re-reads the scene when it changed, moves the camera by this frame's wheel
+// and touchpad input and draws the viewport into its rectangle of the
+// window's framebuffer.
+// True when the scene camera moved, which asks for another frame.
+bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rect, float pixels_per_point) {
+  if (!app.renderer) return false;
+  render::ViewportRenderer& renderer = *app.renderer;
+  const platform::PixelSize size = app.window->drawable_size();
+  render::resize_renderer(renderer, std::max(size.width, 1u), std::max(size.height, 1u));
+  // Re-read the scene only when it changed: the live document by revision,
+  // a timeline pose by its key.
+  const bool textures_changed = renderer.material_colours != output.show_textures;
+  renderer.material_colours = output.show_textures;
+  const ui::PreviewScene* preview = output.preview_scene ? &*output.preview_scene : nullptr;
+  const PreviewSceneKey* key = preview ? &preview->key : nullptr;
+  if (scene_sync_needed(app.scene_sync, output.document_revision, key, textures_changed)) {
+    render::sync_scene(renderer, preview && preview->model ? *preview->model : app.ui->editor.model);
+    remember_scene_sync(app.scene_sync, output.document_revision, key);
+  }
+  render::sync_renderer_selection(renderer, preview && preview->selection ? *preview->selection
+                                                                          : app.ui->editor.selection);
+  renderer.show_grid = output.grid_visible;
+  renderer.component_xray = output.component_xray;
+  renderer.show_pivots = output.show_pivots;
+  render::set_display_mode(renderer, output.display_mode);
+  render::set_camera_projection(renderer, output.projection);
+  const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
+  // Wheel and touchpad input moves the camera only over the viewport.
+  Vector2 pan{app.pan_accumulator[0], app.pan_accumulator[1]};
+  float zoom = app.zoom_accumulator;
+  app.pan_accumulator[0] = app.pan_accumulator[1] = 0.0f;
+  app.zoom_accumulator = 0.0f;
+  if (!output.pointer_over_viewport || output.camera_input_blocked) {
+    pan = Vector2{0.0f, 0.0f};
+    zoom = 0.0f;
+  }
+  const Vector2 drag{output.drag_delta[0], output.drag_delta[1]};
+  const bool scene_camera_moved =
+      ui::control_scene_camera(*app.ui, output.drag_delta, {pan.x, pan.y}, zoom, renderer.camera.distance);
+  render::camera_orbit_pan_zoom(renderer, drag, pan, zoom, viewport);
+  render::prepare_viewport_frame(renderer, viewport);
+  const std::uint32_t subdivisions = std::max(app.ui->grid_subdivisions, 1u);
+  render::update_grid(renderer, app.ui->editor.model,
+                      render::GridInput{.labels = grid_labels(),
+                                        .spacing = 1.0f / static_cast<float>(subdivisions),
+                                        .viewport_height = static_cast<float>(rect.height) /
+                                                           (pixels_per_point > 0.0f ? pixels_per_point : 1.0f),
+                                        .show_uv_seams = false});
+  render::render_viewport(renderer, viewport, 0);
+  return scene_camera_moved;
+}
+
+// An SVG file is read here and waits in the interface for its options; the
+// model exports run whole; the viewport picture is not rendered yet, which
+// its error box says.
+void run_interchange_request(App& app, InterchangeRequest request) {
+  ui::UiState& state = *app.ui;
+  if (request == InterchangeRequest::import_svg) {
+    if (auto source = choose_svg_file(app.dialogs)) {
+      ui::set_svg_import_source(state, std::move(source->file_name), std::move(source->file_stem),
+                                std::move(source->contents));
+    }
+    return;
+  }
+  if (auto path = export_model(state.editor, request, app.dialogs)) save_viewport_png(*path, std::nullopt, app.dialogs);
+}
+
 }  // namespace
+
+FrameFence::~FrameFence() {
+  if (sync != nullptr) glDeleteSync(sync);
+}
+
+bool FrameFence::passed() const {
+  if (sync == nullptr) return true;
+  const GLenum status = glClientWaitSync(sync, 0, 0);
+  return status != GL_TIMEOUT_EXPIRED;
+}
+
+void FrameFence::place() {
+  if (sync != nullptr) glDeleteSync(sync);
+  sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+EditorState snapshot_editor_state(const App& app) {
+  EditorState state = app.open_document.editor_state;
+  state.selection = app.ui->editor.selection;
+  if (app.renderer) state.camera = render::orbit_camera_state(app.renderer->camera);
+  state.grid = GridState{.subdivisions = app.ui->grid_subdivisions,
+                         .rotation_snap_degrees = app.ui->rotation_snap,
+                         .is_visible = app.ui->grid_visible};
+  state.active_tool = app.ui->editor.active_tool;
+  return state;
+}
 
 GuiContext::~GuiContext() {
   if (context != nullptr) ImGui::DestroyContext(context);
@@ -36,34 +201,77 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   app->fonts = ui::add_ui_fonts(*io.Fonts);
+  ui::apply_ui_theme(*app->gui.context, app->fonts);
 
   auto integration = platform::GuiIntegration::create(*app->window);
   if (!integration) return std::unexpected(integration.error());
   app->gui_integration = std::move(*integration);
 
+  const platform::PixelSize size = app->window->drawable_size();
+  app->renderer.emplace(render::create_renderer(project, std::max(size.width, 1u), std::max(size.height, 1u)));
+  render::set_camera_state(*app->renderer, record.editor_state.camera);
+  app->frame_timing = render::create_frame_timing();
+
   app->preferences = read_preferences_at_startup(preferences_path());
-  app->document = create_editor(std::move(project));
+  app->ui = std::make_unique<ui::UiState>(ui::UiState::create(std::move(project)));
+  ui::apply_editor_state_to_ui(*app->ui, record.editor_state);
+  apply_preference_values(*app->ui, app->preferences.values);
+  ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
   app->open_document = std::move(record);
   // Windows that ImGui shows for the first time take a few frames to size.
   app->frames_to_settle = kFramesAfterInput;
   return app;
 }
 
+PreferenceValues preference_values(const ui::UiState& state) {
+  return PreferenceValues{.animated_buttons = state.animated_buttons,
+                          .action_layout = static_cast<ActionLayout>(std::min<std::uint8_t>(state.action_layout, 2)),
+                          .viewport_info = state.viewport_info,
+                          .component_xray = state.component_xray,
+                          .show_pivots = state.show_pivots,
+                          .video_feedback = state.video_feedback};
+}
+
+void apply_preference_values(ui::UiState& state, const PreferenceValues& values) {
+  state.animated_buttons = values.animated_buttons;
+  state.action_layout = static_cast<std::uint8_t>(values.action_layout);
+  state.viewport_info = values.viewport_info;
+  state.component_xray = values.component_xray;
+  state.show_pivots = values.show_pivots;
+  state.video_feedback = values.video_feedback;
+}
+
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) {
   format::push_recent_project(record.recent_projects, record.current_path, record.recent_projects_file);
   app.open_document = std::move(record);
-  app.document = create_editor(std::move(project));
-  app.document.selection = sanitize_selection(app.open_document.editor_state.selection, app.document.model);
+  // A new interface state for the new document, replaced in place (the file
+  // commands hold a reference to the document); the library window keeps
+  // its state.
+  ui::UiState fresh = ui::UiState::create(std::move(project));
+  ui::carry_over_library_state(*app.ui, fresh);
+  *app.ui = std::move(fresh);
+  ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
+  apply_preference_values(*app.ui, app.preferences.values);
   // The renderer reads the whole new scene on the next frame.
   app.scene_sync = {};
+  if (app.renderer) render::set_camera_state(*app.renderer, app.open_document.editor_state.camera);
+  app.pan_accumulator[0] = app.pan_accumulator[1] = 0.0f;
+  app.zoom_accumulator = 0.0f;
 }
 
 FileCommandHost file_command_host(App& app, std::function<void()> exit) {
-  return FileCommandHost{app.open_document, app.document, app.dialogs,
+  return FileCommandHost{app.open_document, app.ui->editor, app.dialogs,
                          [&app](OpenDocument record, ProjectModel project) {
                            apply_loaded_document(app, std::move(record), std::move(project));
                          },
                          std::move(exit)};
+}
+
+void run_file_command(App& app, const FileCommand& command, std::function<void()> exit) {
+  FileCommandHost host = file_command_host(app, std::move(exit));
+  handle_file_command(host, command);
+  // The File menu offers Revert only for a project from a file.
+  ui::set_recent_projects(*app.ui, app.open_document.current_path.has_value(), app.open_document.recent_projects);
 }
 
 CloseChoice show_close_confirmation(OpenDocument& record) {
@@ -101,6 +309,13 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     app.redraw_deadline.reset();
     return {};
   }
+  // The GPU is still on the last frame: come back a frame later.
+  const bool idle = app.frame_fence.passed();
+  render::frame_timing_track_wait(app.frame_timing, idle);
+  if (!idle) {
+    app.redraw_deadline = now + kFrameInterval;
+    return {};
+  }
   if (app.last_frame_start && now - *app.last_frame_start < kFrameInterval) {
     app.redraw_deadline = *app.last_frame_start + kFrameInterval;
     return {};
@@ -111,22 +326,56 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   // matters to what is drawn from it.
   app.pending_resize.reset();
 
+  const auto frame_start = LoopClock::now();
   ImGui::SetCurrentContext(app.gui.context);
   // One burst of input per frame: a press and its release never meet.
   const std::vector<platform::GuiEvent> burst =
       take_frame_events(app.pending_gui_events, app.gui_integration->take_events());
   app.gui_integration->new_frame(burst);
   ImGui::NewFrame();
+  ui::UiState& state = *app.ui;
+  const std::vector<ui::RawInputEvent> raw = raw_input_events(burst);
+  ui::FrameInputs inputs;
+  inputs.events = raw;
+  if (app.renderer) {
+    inputs.camera_yaw = app.renderer->camera.yaw;
+    inputs.camera_pitch = app.renderer->camera.pitch;
+  }
+  const ui::FrameOutput output = ui::show_frame(state, inputs);
   const CloseChoice close = show_close_confirmation(app.open_document);
   ImGui::Render();
   app.gui_integration->update_cursor();
 
+  const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.y > 0.0f
+                                     ? ImGui::GetIO().DisplayFramebufferScale.y
+                                     : 1.0f;
+  const PixelRect rect = viewport_pixel_rect(
+      PointsRect{output.viewport_rect[0], output.viewport_rect[1], output.viewport_rect[2], output.viewport_rect[3]},
+      pixels_per_point, size.width, size.height);
+  app.viewport_rect = rect;
+  if (output.reference_import) {
+    import_reference_image(state.editor, state.localizer, app.dialogs);
+    loop.request_redraw(app.window->id());
+  }
+  // Written only when the interface changed one of them.
+  (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
+
+  const auto prepare_start = LoopClock::now();
+  render::frame_timing_begin(app.frame_timing);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
   glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
   glClear(GL_COLOR_BUFFER_BIT);
+  if (draw_viewport(app, output, rect, pixels_per_point)) loop.request_redraw(app.window->id());
+  const auto prepare_end = LoopClock::now();
   app.gui_integration->paint(ImGui::GetDrawData());
+  render::frame_timing_end(app.frame_timing);
+  const auto submit_start = LoopClock::now();
   app.window->swap_buffers();
+  app.frame_fence.place();
+  if (app.renderer) render::finish_path_preview_submit(*app.renderer);
+  render::frame_timing_read_back(app.frame_timing);
+  record_timings(app, frame_start, prepare_start, prepare_end, submit_start);
 
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
     char text[32];
@@ -139,17 +388,34 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     --app.frames_to_settle;
     repaint_delay = kFrameInterval;
   }
-  app.redraw_deadline = next_redraw_deadline(now, repaint_delay, !app.pending_gui_events.empty());
+  const bool keep_drawing = !app.pending_gui_events.empty() || (app.renderer && render::needs_redraw(*app.renderer));
+  app.redraw_deadline = next_redraw_deadline(now, repaint_delay, keep_drawing);
 
-  std::string title = window_title(app.open_document, app.document);
+  // The view state is part of the project file: a change marks it edited.
+  if (EditorState view = snapshot_editor_state(app); !(view == app.open_document.editor_state)) {
+    app.open_document.editor_state = std::move(view);
+    app.open_document.title_revision.reset();
+  }
+
+  std::string title = window_title(app.open_document, state.editor);
   if (title != app.shown_title) {
     app.window->set_title(title);
     app.shown_title = std::move(title);
   }
+
+  if (import_svg(state, app.dialogs)) loop.request_redraw(app.window->id());
+  if (output.export_kind != 255) {
+    run_interchange_request(app, static_cast<InterchangeRequest>(output.export_kind));
+    loop.request_redraw(app.window->id());
+  }
+  if (output.file_command) {
+    run_file_command(app, *output.file_command, [&loop] { loop.exit(); });
+    loop.request_redraw(app.window->id());
+  }
   switch (close) {
     case CloseChoice::discard: loop.exit(); break;
     case CloseChoice::save:
-      if (save_project(app.open_document, app.document, false, app.dialogs)) loop.exit();
+      if (save_project(app.open_document, app.ui->editor, false, app.dialogs)) loop.exit();
       break;
     case CloseChoice::none: break;
   }

@@ -19,9 +19,13 @@
 #include "rulka/platform/gui_input.hpp"
 #include "rulka/platform/gui_integration.hpp"
 #include "rulka/platform/window.hpp"
+#include "rulka/render/frame_timing.hpp"
+#include "rulka/render/viewport_renderer.hpp"
 #include "rulka/ui/fonts.hpp"
+#include "rulka/ui/ui_state.hpp"
 
 struct ImGuiContext;
+struct __GLsync;
 
 namespace rulka::app {
 
@@ -45,6 +49,20 @@ struct GuiContext {
   ~GuiContext();
 };
 
+// The fence of the last drawn frame: while the GPU has not passed it, the
+// queue is busy and the next frame waits. Deletes the fence it holds.
+struct FrameFence {
+  __GLsync* sync = nullptr;
+  FrameFence() = default;
+  FrameFence(const FrameFence&) = delete;
+  FrameFence& operator=(const FrameFence&) = delete;
+  ~FrameFence();
+  // True when there is no fence or the GPU has passed it (never waits).
+  bool passed() const;
+  // Replaces the fence by one after the commands issued so far.
+  void place();
+};
+
 // The answer of the close confirmation, for the frame to act on.
 enum class CloseChoice : std::uint8_t { discard = 0, save = 1, none = 2 };
 
@@ -56,9 +74,13 @@ struct App {
   ui::UiFonts fonts;
   std::unique_ptr<platform::GuiIntegration> gui_integration;
   platform::Dialogs dialogs;
+  // GL objects: made after the context and released before it.
+  std::optional<render::ViewportRenderer> renderer;
+  render::FrameTiming frame_timing;
+  FrameFence frame_fence;
 
   OpenDocument open_document;
-  Document document;  // the interface state will own it
+  std::unique_ptr<ui::UiState> ui;  // the interface state; owns the editor document
   Preferences preferences;
 
   std::optional<LoopClock::time_point> redraw_deadline;  // when the next frame is due
@@ -67,6 +89,7 @@ struct App {
   std::deque<platform::GuiEvent> pending_gui_events;  // arrived, for later frames
   std::optional<PixelRect> viewport_rect;             // physical pixels, of the previous frame
   SceneSyncCache scene_sync;
+  FrameStatistics frame_statistics;
   std::uint16_t modifiers = 0;  // platform::kMod* bits
   float pan_accumulator[2] = {0.0f, 0.0f};
   float zoom_accumulator = 0.0f;
@@ -84,12 +107,24 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
 // Makes a newly opened or created project the current one.
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project);
 
+// The six preferences as the interface holds them, and back.
+PreferenceValues preference_values(const ui::UiState& ui);
+void apply_preference_values(ui::UiState& ui, const PreferenceValues& values);
+
 // The file-command host over the App; `exit` ends the loop.
 FileCommandHost file_command_host(App& app, std::function<void()> exit);
+
+// Carries out one file command, then hands the interface the recent list
+// and whether the project has a file.
+void run_file_command(App& app, const FileCommand& command, std::function<void()> exit);
 
 // The close confirmation, inside the GUI pass: a modal with Save, Don't
 // Save and Cancel while the record asks for it.
 CloseChoice show_close_confirmation(OpenDocument& record);
+
+// The view state as the frame leaves it: the document's selection and tool,
+// the renderer's orbit camera and the grid.
+EditorState snapshot_editor_state(const App& app);
 
 // One frame, on a redraw request. The error text follows "Rulka frame failed: ".
 std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now);

@@ -89,8 +89,7 @@ void AppHandler::window_event(platform::EventLoop& loop, const platform::WindowE
       loop.request_redraw(event.window);
       return;
     case Kind::close_requested: {
-      FileCommandHost host = file_command_host(*app, [&loop] { loop.exit(); });
-      handle_file_command(host, FileCommand{FileCommandKind::Close, {}});
+      run_file_command(*app, FileCommand{FileCommandKind::Close, {}}, [&loop] { loop.exit(); });
       loop.request_redraw(event.window);
       return;
     }

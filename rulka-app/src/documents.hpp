@@ -23,6 +23,7 @@
 #include "rulka/format/package_error.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
+#include "rulka/ui/file_command.hpp"
 
 namespace rulka::app {
 
@@ -99,24 +100,9 @@ bool save_project(OpenDocument& record, const Document& document, bool save_as, 
 // True to go on: nothing unsaved, saved, or discarded.
 bool confirm_unsaved_changes(OpenDocument& record, const Document& document, const platform::Dialogs& dialogs);
 
-// The interface's file request (the interface's own record once it lands).
-enum class FileCommandKind : std::uint8_t {
-  New = 0,
-  Open = 1,      // with the file dialog
-  OpenPath = 2,  // the path of a recent project
-  ClearRecent = 3,
-  Save = 4,
-  SaveAs = 5,
-  Revert = 6,
-  Close = 7,
-  Quit = 8,
-};
-
-struct FileCommand {
-  FileCommandKind kind = FileCommandKind::New;
-  std::filesystem::path path{};  // OpenPath only
-  friend bool operator==(const FileCommand&, const FileCommand&) = default;
-};
+// The interface's file request.
+using FileCommandKind = ui::FileCommandKind;
+using FileCommand = ui::FileCommand;
 
 // What the file commands need of the application. `record` and `document`
 // stay valid across `install`: installing replaces their contents.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/document/hierarchy.hpp"
@@ -157,6 +158,40 @@ void apply_region_selection(Document& document, SelectionMode mode, std::span<co
 
 std::optional<Uuid> parse_uuid_text(std::string_view text) {
   return parse_uuid(text);
+}
+
+void record_frame_timing(FrameStatistics& statistics, const std::array<double, 5>& timings, bool gpu_valid,
+                         double gpu_ms, FrameClock::time_point now) {
+  using std::chrono::seconds;
+  const bool first = !statistics.last_call.has_value();
+  const bool pause = !first && now - *statistics.last_call >= seconds(2);
+  const bool reset = first || pause || !statistics.fps_valid;
+  if (std::all_of(timings.begin(), timings.end(), [](double t) { return std::isfinite(t); })) {
+    for (std::size_t i = 0; i < timings.size(); ++i) {
+      statistics.timings[i] =
+          !reset && statistics.timings_valid ? 0.15 * timings[i] + 0.85 * statistics.timings[i] : timings[i];
+    }
+    statistics.timings_valid = true;
+    statistics.gpu_valid = gpu_valid && std::isfinite(gpu_ms) && gpu_ms >= 0.0;
+    statistics.gpu_ms = gpu_ms;
+  }
+  if (first || pause) {
+    statistics.window_start = now;
+    statistics.window_frames = 0;
+    statistics.fps_valid = false;
+  } else {
+    if (statistics.window_frames < UINT32_MAX) ++statistics.window_frames;
+    const FrameClock::duration length = now - *statistics.window_start;
+    if (length >= std::chrono::milliseconds(500)) {
+      const double t = std::chrono::duration<double>(length).count();
+      statistics.fps = statistics.window_frames / t;
+      statistics.frame_ms = 1000.0 * t / statistics.window_frames;
+      statistics.fps_valid = true;
+      statistics.window_start = now;
+      statistics.window_frames = 0;
+    }
+  }
+  statistics.last_call = now;
 }
 
 }  // namespace rulka::app

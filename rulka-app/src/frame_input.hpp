@@ -4,6 +4,7 @@
 // where the viewport lies in physical pixels, when the renderer must re-read
 // the document, and how a region drawn over the viewport changes the
 // selection.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "rulka/core/command/viewport_pick.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/platform/gui_input.hpp"
+#include "rulka/ui/frame.hpp"
 
 namespace rulka::app {
 
@@ -46,14 +48,7 @@ PixelRect viewport_pixel_rect(const PointsRect& points, float pixels_per_point, 
 
 // What the renderer last read: the live document at a revision, or a
 // preview scene by its key.
-struct PreviewSceneKey {
-  Uuid id;
-  std::uint64_t value = 0;
-  SelectionState selection;
-  std::uint8_t flag_a = 0;
-  std::uint8_t flag_b = 0;
-  friend bool operator==(const PreviewSceneKey&, const PreviewSceneKey&) = default;
-};
+using PreviewSceneKey = ui::PreviewSceneKey;
 struct SceneSyncCache {
   std::optional<std::uint64_t> revision;
   std::optional<PreviewSceneKey> preview;  // none: the live document was read last
@@ -79,6 +74,26 @@ IdSet objects_owning_selection(std::span<const SceneObject> objects, const Selec
 // starts a new undo entry even when no hit remains.
 void apply_region_selection(Document& document, SelectionMode mode, std::span<const ViewportPick> hits,
                             RegionCombine combine);
+
+// The frame statistics the viewport info shows: frames per second over
+// windows of at least half a second, and the five frame timings (CPU,
+// prepare, acquire, submit, wait; milliseconds) smoothed by 0.15 new to
+// 0.85 old. A gap of two seconds or more starts everything afresh.
+struct FrameStatistics {
+  bool fps_valid = false;
+  double fps = 0.0;
+  double frame_ms = 0.0;
+  std::optional<FrameClock::time_point> window_start;
+  std::optional<FrameClock::time_point> last_call;
+  std::uint32_t window_frames = 0;
+  bool timings_valid = false;
+  std::array<double, 5> timings{};
+  bool gpu_valid = false;
+  double gpu_ms = 0.0;
+};
+// Timings that are not all finite are not recorded.
+void record_frame_timing(FrameStatistics& statistics, const std::array<double, 5>& timings, bool gpu_valid,
+                         double gpu_ms, FrameClock::time_point now);
 
 // The UUID a library reply's id text spells, or none.
 std::optional<Uuid> parse_uuid_text(std::string_view text);

@@ -6,10 +6,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <utility>
 
 #include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/format/export/export_file.hpp"
+#include "rulka/format/export/glb.hpp"
+#include "rulka/format/export/obj.hpp"
+#include "rulka/format/export/stl.hpp"
+#include "rulka/format/export/usdz.hpp"
+#include "rulka/format/export/vertex_obj.hpp"
+#include "rulka/format/svg/document.hpp"
+#include "rulka/ui/menus.hpp"
 #include "rulka/ui/reference_image.hpp"
 
 namespace rulka::app {
@@ -49,6 +59,198 @@ std::expected<std::vector<std::uint8_t>, ImportReadError> read_import_file(const
 std::expected<void, std::error_code> write_bytes_file(const std::filesystem::path& path,
                                                       std::span<const std::uint8_t> bytes) {
   return write_file_atomically(path, bytes);
+}
+
+namespace {
+
+// A dialog that could not be shown is said, never taken for a cancel.
+std::optional<std::filesystem::path> chosen_or_report(const platform::FileChoice& choice, const Localizer& localizer,
+                                                      std::string_view title_id, const platform::Dialogs& dialogs) {
+  if (choice) return *choice;
+  std::fprintf(stderr, "File dialog failed: %s\n", choice.error().message.c_str());
+  if (dialogs.message_box) {
+    dialogs.message_box({.level = platform::MessageLevel::error,
+                         .title = tr(localizer, title_id),
+                         .text = choice.error().message,
+                         .buttons = platform::MessageButtons::ok,
+                         .labels = {},
+                         .owned_by_main_window = false});
+  }
+  return std::nullopt;
+}
+
+void show_export_error(const Localizer& localizer, const format::ExportError& error,
+                       const platform::Dialogs& dialogs) {
+  show_error_dialog(localizer, "export-title", format::export_error_message_id(error.kind), dialogs);
+}
+
+struct SingleFileExport {
+  const char* title_id;
+  const char* extension;
+  const char* suffix;
+};
+
+SingleFileExport single_file_export(InterchangeRequest request) {
+  switch (request) {
+    case InterchangeRequest::obj_vertex_colors: return {"export-obj-colors", "obj", "_vertex_colors.obj"};
+    case InterchangeRequest::usdz: return {"export-usdz", "usdz", ".usdz"};
+    case InterchangeRequest::stl: return {"export-stl", "stl", ".stl"};
+    default: return {"export-glb", "glb", ".glb"};
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_export_files(
+    const std::filesystem::path& folder, std::span<const std::pair<std::string, std::vector<std::uint8_t>>> files) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(error);
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    if (auto written = write_file_atomically(folder / it->first, it->second); !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  return {};
+}
+
+std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs) {
+  const Localizer& localizer = *english_localizer();
+  auto chosen = chosen_or_report(
+      dialogs.open_file({.title = tr(localizer, "svg-import"),
+                         .filter = platform::FileFilter{tr(localizer, "svg-file"), {"svg"}},
+                         .folder = std::nullopt}),
+      localizer, "svg-import", dialogs);
+  if (!chosen) return std::nullopt;
+  auto bytes = read_import_file(*chosen);
+  if (!bytes) {
+    show_error_dialog(localizer, "svg-import",
+                      bytes.error() == ImportReadError::too_large ? "svg-error-size" : "svg-error-document", dialogs);
+    return std::nullopt;
+  }
+  return ChosenSvgFile{.file_name = chosen->has_filename() ? lossy_text(chosen->filename()) : std::string(),
+                       .file_stem = chosen->has_stem() ? lossy_text(chosen->stem()) : std::string(),
+                       .contents = std::move(*bytes)};
+}
+
+bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
+  std::optional<ui::SvgImportRequest> request = std::exchange(ui.svg_import_request, std::nullopt);
+  if (!request) return false;
+  const Localizer& localizer = *english_localizer();
+  auto parsed = format::parse_svg_document(
+      request->contents,
+      format::SvgImportOptions{.curve_quality = request->curve_quality, .width = request->width, .depth = request->depth});
+  if (!parsed) {
+    show_error_dialog(localizer, "svg-import", format::svg_import_error_message_id(parsed.error()), dialogs);
+    return true;
+  }
+  if (!ui::commit_svg_import(ui, parsed->solids, request->file_stem, request->combine_paths)) {
+    show_error_dialog(localizer, "svg-import", "svg-error-document", dialogs);
+    return true;
+  }
+  if (!parsed->warnings.empty() && dialogs.message_box) {
+    std::string text = tr(localizer, "svg-warnings");
+    for (const format::SvgWarning warning : parsed->warnings) {
+      text += "\n\u2022 " + tr(localizer, format::svg_warning_message_id(warning));
+    }
+    dialogs.message_box({.level = platform::MessageLevel::warning,
+                         .title = tr(localizer, "svg-import"),
+                         .text = std::move(text),
+                         .buttons = platform::MessageButtons::ok,
+                         .labels = {},
+                         .owned_by_main_window = false});
+  }
+  return true;
+}
+
+std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,
+                                                  const platform::Dialogs& dialogs) {
+  const Localizer& localizer = *english_localizer();
+  const ProjectModel& model = document.model;
+  if (request == InterchangeRequest::viewport_png) {
+    auto chosen = chosen_or_report(
+        dialogs.save_file({.title = tr(localizer, "export-viewport-png"),
+                           .filter = platform::FileFilter{tr(localizer, "export-file-png"), {"png"}},
+                           .file_name = "AstevaRulkaViewport.png",
+                           .folder = std::nullopt}),
+        localizer, "export-viewport-png", dialogs);
+    return chosen;
+  }
+  if (request == InterchangeRequest::none || request == InterchangeRequest::import_svg ||
+      static_cast<std::uint8_t>(request) > 6) {
+    return std::nullopt;
+  }
+  const std::string base =
+      format::export_object_name(model, document.selection, request == InterchangeRequest::stl);
+  const std::string unit_label(format::project_unit_label(model.project_unit));
+
+  if (request == InterchangeRequest::obj_textured) {
+    auto chosen = chosen_or_report(
+        dialogs.choose_folder({.title = tr(localizer, "export-obj-texture"), .folder = std::nullopt}), localizer,
+        "export-obj-texture", dialogs);
+    if (!chosen) return std::nullopt;
+    auto files = format::write_obj_textured(model, base, 1.0f, unit_label);
+    if (!files) {
+      show_export_error(localizer, files.error(), dialogs);
+      return std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> named;
+    for (format::ExportFile& file : *files) named.emplace_back(std::move(file.name), std::move(file.bytes));
+    if (!write_export_files(*chosen / "AstevaRulkaOBJ", named)) {
+      show_error_dialog(localizer, "export-title", "export-error-write", dialogs);
+    }
+    return std::nullopt;
+  }
+
+  const SingleFileExport kind = single_file_export(request);
+  auto chosen = chosen_or_report(
+      dialogs.save_file(
+          {.title = tr(localizer, kind.title_id),
+           .filter = platform::FileFilter{tr(localizer, std::string("export-file-") + kind.extension), {kind.extension}},
+           .file_name = base + kind.suffix,
+           .folder = std::nullopt}),
+      localizer, kind.title_id, dialogs);
+  if (!chosen) return std::nullopt;
+  const std::filesystem::path& path = *chosen;
+  // The writer names its content after the name the user typed.
+  const std::string stem = path.has_stem() ? lossy_text(path.stem()) : std::string();
+  std::expected<format::ExportFile, format::ExportError> file;
+  switch (request) {
+    case InterchangeRequest::obj_vertex_colors:
+      file = format::write_obj_vertex_colors(model, stem, 1.0f, unit_label);
+      break;
+    case InterchangeRequest::usdz: file = format::write_usdz(model, stem, format::metres_per_unit(model.project_unit)); break;
+    case InterchangeRequest::stl:
+      file = format::write_stl(model, stem, format::millimetres_per_unit(model.project_unit));
+      break;
+    default:
+      file = format::write_glb(model, stem, format::metres_per_unit(model.project_unit),
+                               format::GlbTexts{tr(localizer, "export-all-items"), tr(localizer, "export-pivot"),
+                                                tr(localizer, "export-paint")});
+      break;
+  }
+  if (!file) {
+    show_export_error(localizer, file.error(), dialogs);
+    return std::nullopt;
+  }
+  // Exactly the chosen path: no extension is added.
+  if (!write_bytes_file(path, file->bytes)) show_error_dialog(localizer, "export-title", "export-error-write", dialogs);
+  return std::nullopt;
+}
+
+void save_viewport_png(const std::filesystem::path& path, const std::optional<RgbaImage>& image,
+                       const platform::Dialogs& dialogs) {
+  const Localizer& localizer = *english_localizer();
+  if (!image) {
+    show_error_dialog(localizer, "export-title", "export-error-png", dialogs);
+    return;
+  }
+  auto bytes = format::export_viewport_png(image->pixels);
+  if (!bytes) {
+    show_export_error(localizer, bytes.error(), dialogs);
+    return;
+  }
+  if (!write_bytes_file(path, *bytes)) show_error_dialog(localizer, "export-title", "export-error-write", dialogs);
 }
 
 void show_error_dialog(const Localizer& localizer, std::string_view title_id, std::string_view message_id,

@@ -9,12 +9,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <system_error>
 #include <vector>
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
+#include "rulka/ui/ui_state.hpp"
 
 namespace rulka::app {
 
@@ -30,6 +32,54 @@ std::expected<std::vector<std::uint8_t>, ImportReadError> read_import_file(const
 // Writes through the atomic writer.
 std::expected<void, std::error_code> write_bytes_file(const std::filesystem::path& path,
                                                       std::span<const std::uint8_t> bytes);
+
+// The interface's import and export requests.
+enum class InterchangeRequest : std::uint8_t {
+  import_svg = 0,
+  obj_textured = 1,
+  obj_vertex_colors = 2,
+  usdz = 3,
+  stl = 4,
+  glb = 5,
+  viewport_png = 6,
+  none = 255,
+};
+
+// An SVG file chosen for import: its name, stem and bytes (at most 32 MiB).
+struct ChosenSvgFile {
+  std::string file_name;
+  std::string file_stem;
+  std::vector<std::uint8_t> contents;
+};
+// The file dialog and the read; a failure shows its box and gives none.
+std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs);
+
+// Takes the confirmed SVG import waiting in the interface, if any, parses it
+// and commits its shapes as one step; failures and warnings are shown in
+// boxes. True when there was one (also after a failure).
+bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs);
+
+// Model exports (1 to 5) run whole here: the dialog, the writer, the files,
+// and an error box on failure. The viewport PNG (6) returns the chosen path:
+// the frame renders the picture and hands it to `save_viewport_png`.
+// Request 0 (an SVG file) belongs to the SVG import and returns nothing here.
+std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,
+                                                  const platform::Dialogs& dialogs);
+
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+// Encodes and writes the rendered viewport picture; none: the render failed.
+void save_viewport_png(const std::filesystem::path& path, const std::optional<RgbaImage>& image,
+                       const platform::Dialogs& dialogs);
+
+// Creates `folder` and writes the files into it last to first (the OBJ
+// bundle: the texture, then the MTL, the OBJ last), stopping at the first
+// failure.
+std::expected<void, std::error_code> write_export_files(const std::filesystem::path& folder,
+                                                        std::span<const std::pair<std::string, std::vector<std::uint8_t>>> files);
 
 // An error-icon box with one OK button and no owner window.
 void show_error_dialog(const Localizer& localizer, std::string_view title_id, std::string_view message_id,

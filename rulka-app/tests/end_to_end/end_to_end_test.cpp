@@ -59,9 +59,13 @@ struct Screenshot {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;
-  bool has_colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
+  // Within `tolerance` on each channel.
+  bool has_colour(int r, int g, int b, int tolerance = 0) const {
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-      if (rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b) return true;
+      if (std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
+          std::abs(rgb[i + 2] - b) <= tolerance) {
+        return true;
+      }
     }
     return false;
   }
@@ -115,6 +119,9 @@ class ProgramUnderXvfb : public ::testing::Test {
       env.push_back(entry);
     }
     env.push_back("XDG_CONFIG_HOME=" + (work / "config").string());
+    // llvmpipe's worker threads, ending while the leak checker stops the
+    // world at exit, can crash the checker; the drawing is the same.
+    env.push_back("LP_NUM_THREADS=0");
     env.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + RULKA_LSAN_SUPPRESSIONS);
     std::vector<std::string> args = {"xvfb-run",         "-a",          "-s",          "-screen 0 1600x1000x24",
                                      RULKA_DRIVE_SCRIPT, RULKA_PROGRAM, work.string(), scenario};
@@ -157,12 +164,15 @@ TEST_F(ProgramUnderXvfb, StartsDrawsAndClosesCleanly) {
   const Screenshot shot = load_screenshot(work / "shot.png");
   ASSERT_EQ(shot.width, 1600);
   EXPECT_GT(shot.colour_count(), 1u) << "the screenshot is blank";
-  EXPECT_TRUE(shot.has_colour(27, 29, 33)) << "no window fill on screen";
+  EXPECT_TRUE(shot.has_colour(27, 29, 33)) << "no panel fill on screen";
+  EXPECT_TRUE(shot.has_colour(17, 19, 22)) << "no toolbar fill on screen";
+  // The viewport's backdrop, sRGB (0.10, 0.13, 0.17): the scene is drawn.
+  EXPECT_TRUE(shot.has_colour(25, 33, 43, 1)) << "no viewport on screen";
 }
 
 // The whole way of a person: make a cylinder, turn it, save it through the
 // real dialog, quit. Waits for the interface's shortcuts and viewport.
-TEST_F(ProgramUnderXvfb, DISABLED_ModelsSavesThroughZenityAndQuits) {
+TEST_F(ProgramUnderXvfb, ModelsSavesThroughZenityAndQuits) {
   ASSERT_TRUE(run("model-save"));
   EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
   const Screenshot shot = load_screenshot(work / "shot.png");

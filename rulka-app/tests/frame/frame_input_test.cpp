@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <limits>
 
 #include "rulka/core/primitives/primitive_builders.hpp"
@@ -178,6 +180,50 @@ TEST_F(RegionSelection, ObjectModeCombinesObjects) {
 TEST(ParseUuidText, StandardFormOnly) {
   EXPECT_TRUE(parse_uuid_text("123e4567-e89b-42d3-a456-426614174000").has_value());
   EXPECT_FALSE(parse_uuid_text("not an id").has_value());
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+TEST(RecordFrameTiming, SmoothsCountsAndRestartsAfterAPause) {
+  using std::chrono::milliseconds;
+  const FrameClock::time_point t0{};
+  const std::array<double, 5> first{10, 2, 1, 1, 0};
+  const std::array<double, 5> second{20, 2, 1, 1, 0};
+  FrameStatistics s;
+
+  record_frame_timing(s, first, true, 3.0, t0);
+  EXPECT_EQ(s.timings, first) << "the first frame is stored as it comes";
+  EXPECT_FALSE(s.fps_valid);
+  EXPECT_TRUE(s.gpu_valid);
+
+  // 0.1 s apart: five frames in 0.5 s give 10 fps; until then values are
+  // raw, as no fps has been measured yet.
+  for (int i = 1; i <= 5; ++i) record_frame_timing(s, second, false, 0.0, t0 + milliseconds(100 * i));
+  EXPECT_EQ(s.timings, second);
+  ASSERT_TRUE(s.fps_valid);
+  EXPECT_DOUBLE_EQ(s.fps, 10.0);
+  EXPECT_DOUBLE_EQ(s.frame_ms, 100.0);
+  EXPECT_FALSE(s.gpu_valid);
+
+  // Now smoothed: 0.15 new + 0.85 old.
+  record_frame_timing(s, first, true, -1.0, t0 + milliseconds(600));
+  EXPECT_DOUBLE_EQ(s.timings[0], 0.15 * 10 + 0.85 * 20);
+  EXPECT_FALSE(s.gpu_valid) << "a negative GPU time is not valid";
+
+  // Non-finite timings keep the smoothed values.
+  const std::array<double, 5> smoothed = s.timings;
+  record_frame_timing(s, {std::nan(""), 1, 1, 1, 1}, true, 1.0, t0 + milliseconds(700));
+  EXPECT_EQ(s.timings, smoothed);
+
+  // After three idle seconds: raw values and no fps.
+  record_frame_timing(s, first, true, 1.0, t0 + milliseconds(3700));
+  EXPECT_EQ(s.timings, first);
+  EXPECT_FALSE(s.fps_valid);
+  EXPECT_EQ(s.window_frames, 0u);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -1,6 +1,7 @@
 // The handler and the frame with a real window and GL context, made by SDL's
 // offscreen driver (EGL through Mesa), so no display is needed.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,6 +33,10 @@ class AppFrame : public ::testing::Test {
     loop.reset();
   }
 
+  // The frame waits while the GPU works on the previous one; these tests
+  // are about pacing, so the GPU is made idle first.
+  static void finish_gpu() { glFinish(); }
+
   platform::WindowId window_id() const { return handler.app->window->id(); }
   platform::WindowEvent event(platform::WindowEventKind kind, platform::WindowId window) const {
     platform::WindowEvent e;
@@ -60,10 +65,12 @@ TEST_F(AppFrame, FramesAreAtLeastTheFrameIntervalApart) {
   EXPECT_FALSE(app.redraw_deadline.has_value());
 
   // Too early: nothing is drawn, the frame is put off to its slot.
+  finish_gpu();
   ASSERT_TRUE(redraw_frame(app, *loop, t0 + milliseconds(5)).has_value());
   EXPECT_EQ(app.last_frame_start, t0);
   EXPECT_EQ(app.redraw_deadline, t0 + kFrameInterval);
 
+  finish_gpu();
   ASSERT_TRUE(redraw_frame(app, *loop, t0 + kFrameInterval).has_value());
   EXPECT_EQ(app.last_frame_start, t0 + kFrameInterval);
 }
@@ -81,12 +88,14 @@ TEST_F(AppFrame, InputKeepsFramesComingUntilTheGuiSettles) {
   auto now = LoopClock::now();
   for (int frame = 0; frame < kFramesAfterInput; ++frame) {
     app.redraw_deadline.reset();
+    finish_gpu();
     ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
     ASSERT_TRUE(app.redraw_deadline.has_value()) << "frame " << frame;
     EXPECT_EQ(*app.redraw_deadline, now + kFrameInterval);
     now += kFrameInterval;
   }
   app.redraw_deadline.reset();
+  finish_gpu();
   ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
   EXPECT_FALSE(app.redraw_deadline.has_value()) << "idle: the loop sleeps until the next event";
 }
@@ -128,11 +137,42 @@ TEST_F(AppFrame, ClosingWithUnsavedChangesAsksInsteadOfExiting) {
   EXPECT_EQ(app.shown_title, "");
   ASSERT_TRUE(redraw_frame(app, *loop, LoopClock::now()).has_value());
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
-  app.document.model.title = "Changed";
-  ++app.document.revision;
+  app.ui->editor.model.title = "Changed";
+  ++app.ui->editor.revision;
   handler.window_event(*loop, event(platform::WindowEventKind::close_requested, window_id()));
   EXPECT_FALSE(loop->exiting());
   EXPECT_TRUE(app.open_document.close_confirmation_open);
+}
+
+TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {
+  App& app = *handler.app;
+  app.frames_to_settle = 0;
+  // The pointer rests over the viewport: wheel input zooms only there.
+  app.pending_gui_events.push_back(platform::GuiEvent{.kind = platform::GuiEventKind::pointer_moved, .x = 500, .y = 400});
+  auto now = LoopClock::now();
+  ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
+  EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
+  const std::uint64_t revision = app.ui->editor.revision;
+
+  platform::WindowEvent wheel = event(platform::WindowEventKind::mouse_wheel, window_id());
+  wheel.wheel_y = 1.0f;
+  handler.window_event(*loop, wheel);
+  now += kFrameInterval;
+  finish_gpu();
+  ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
+  EXPECT_EQ(app.zoom_accumulator, 0.0f) << "the frame takes the wheel input";
+  EXPECT_NE(app.open_document.editor_state.camera, app.open_document.saved_editor_state.camera);
+  EXPECT_EQ(app.ui->editor.revision, revision);
+  EXPECT_EQ(app.shown_title, "Untitled — Edited — Asteva: Rulka");
+
+  // Away from the viewport the wheel is dropped.
+  const CameraState zoomed = app.open_document.editor_state.camera;
+  app.pending_gui_events.push_back(platform::GuiEvent{.kind = platform::GuiEventKind::pointer_left});
+  handler.window_event(*loop, wheel);
+  now += kFrameInterval;
+  finish_gpu();
+  ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
+  EXPECT_EQ(app.open_document.editor_state.camera, zoomed);
 }
 
 TEST_F(AppFrame, WheelAndPinchAccumulateZoom) {

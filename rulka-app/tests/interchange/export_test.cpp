@@ -1,0 +1,181 @@
+// Model exports over scripted dialogs: what each dialog proposes, where the
+// files land, and which box a failure shows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "documents.hpp"
+#include "interchange.hpp"
+#include "rulka/base/atomic_write.hpp"
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+namespace fs = std::filesystem;
+using platform::FolderRequest;
+using platform::MessageRequest;
+using platform::SaveFileRequest;
+
+class Exports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("rulka-exports-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    dialogs = script.dialogs();
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  void answer(const fs::path& path) { script.file_answers.push_back(std::optional<fs::path>(path)); }
+  std::string last_box_text() const {
+    for (auto it = script.requests.rbegin(); it != script.requests.rend(); ++it) {
+      if (const auto* box = std::get_if<MessageRequest>(&*it)) return box->text;
+    }
+    return "";
+  }
+
+  fs::path folder;
+  platform::ScriptedDialogs script;
+  platform::Dialogs dialogs;
+  Document document = create_editor(new_untitled_document());
+};
+
+TEST_F(Exports, SingleFileDialogsProposeTheObjectNameAndWriteTheChosenPath) {
+  struct Row {
+    InterchangeRequest request;
+    const char* title;
+    const char* filter;
+    const char* extension;
+    const char* proposed;
+    const char* chosen;  // written exactly there
+  };
+  const std::vector<Row> rows = {
+      {InterchangeRequest::obj_vertex_colors, "Export OBJ Vertex Colors", "OBJ Model", "obj",
+       "Box_vertex_colors.obj", "parts.obj"},
+      {InterchangeRequest::usdz, "Export USDZ Scene", "USDZ Scene", "usdz", "Box.usdz", "scene"},
+      {InterchangeRequest::stl, "Export STL Geometry", "STL Model", "stl", "Box.stl", "print.stl"},
+      {InterchangeRequest::glb, "Export GLB Scene", "GLB Scene", "glb", "Box.glb", "Chair.final.glb"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.proposed);
+    answer(folder / row.chosen);
+    EXPECT_EQ(export_model(document, row.request, dialogs), std::nullopt);
+    const auto& request = std::get<SaveFileRequest>(script.requests.back());
+    EXPECT_EQ(request.title, row.title);
+    EXPECT_EQ(request.file_name, row.proposed);
+    ASSERT_TRUE(request.filter.has_value());
+    EXPECT_EQ(request.filter->name, row.filter);
+    EXPECT_EQ(request.filter->extensions, std::vector<std::string>{row.extension});
+    auto written = read_file(folder / row.chosen);
+    ASSERT_TRUE(written.has_value()) << "no file at the chosen path";
+    EXPECT_FALSE(written->empty());
+  }
+  EXPECT_EQ(script.count<MessageRequest>(), 0);
+  // The writer names the content after the name typed, not the proposal.
+  auto stl = read_file(folder / "print.stl");
+  EXPECT_EQ(stl->rfind("solid print", 0), 0u);
+}
+
+TEST_F(Exports, NothingSelectedAndSeveralVisibleProposesTheFixedNames) {
+  document.selection.object_ids.clear();
+  document.selection.active_object_id.reset();
+  document.model.objects.push_back(document.model.objects.front());
+  document.model.objects.back().id = Uuid{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+  script.file_answers.push_back(std::optional<fs::path>());
+  (void)export_model(document, InterchangeRequest::stl, dialogs);
+  EXPECT_EQ(std::get<SaveFileRequest>(script.requests.back()).file_name, "AstevaRulkaSTL.stl");
+  script.file_answers.push_back(std::optional<fs::path>());
+  (void)export_model(document, InterchangeRequest::usdz, dialogs);
+  EXPECT_EQ(std::get<SaveFileRequest>(script.requests.back()).file_name, "AstevaRulkaOBJ.usdz");
+  EXPECT_EQ(script.count<MessageRequest>(), 0) << "a cancelled dialog shows nothing";
+}
+
+TEST_F(Exports, TexturedObjGoesIntoItsSubfolderTextureFirst) {
+  answer(folder);
+  (void)export_model(document, InterchangeRequest::obj_textured, dialogs);
+  EXPECT_EQ(std::get<FolderRequest>(script.requests.front()).title, "Export OBJ Texture Bundle");
+  const fs::path bundle = folder / "AstevaRulkaOBJ";
+  EXPECT_TRUE(fs::exists(bundle / "Box.obj"));
+  EXPECT_TRUE(fs::exists(bundle / "Box.mtl"));
+  EXPECT_TRUE(fs::exists(bundle / "Box_paint.png"));
+  EXPECT_EQ(script.count<MessageRequest>(), 0);
+
+  // The MTL cannot be written: the texture before it is there, the OBJ after
+  // it is not, and the box says the write failed.
+  fs::remove_all(bundle);
+  fs::create_directories(bundle / "Box.mtl" / "taken");
+  answer(folder);
+  (void)export_model(document, InterchangeRequest::obj_textured, dialogs);
+  EXPECT_TRUE(fs::exists(bundle / "Box_paint.png"));
+  EXPECT_FALSE(fs::exists(bundle / "Box.obj"));
+  EXPECT_EQ(last_box_text(), "The exported file could not be written.");
+}
+
+TEST_F(Exports, AFailedWriteAndAMissingRenderShowTheirBoxes) {
+  answer(folder / "missing" / "model.stl");
+  (void)export_model(document, InterchangeRequest::stl, dialogs);
+  EXPECT_EQ(last_box_text(), "The exported file could not be written.");
+
+  answer(folder / "view.png");
+  const auto path = export_model(document, InterchangeRequest::viewport_png, dialogs);
+  ASSERT_EQ(path, folder / "view.png");
+  EXPECT_EQ(std::get<SaveFileRequest>(script.requests.back()).file_name, "AstevaRulkaViewport.png");
+  save_viewport_png(*path, std::nullopt, dialogs);
+  EXPECT_EQ(last_box_text(), "The viewport image could not be rendered.");
+  EXPECT_FALSE(fs::exists(*path));
+
+  save_viewport_png(*path, RgbaImage{1600, 1200, std::vector<std::uint8_t>(1600u * 1200u * 4u, 200)}, dialogs);
+  EXPECT_TRUE(fs::exists(*path));
+}
+
+TEST_F(Exports, AFileDialogThatCannotBeShownIsReported) {
+  script.file_answers.push_back(std::unexpected(platform::DialogError{"zenity was not found"}));
+  (void)export_model(document, InterchangeRequest::glb, dialogs);
+  EXPECT_EQ(last_box_text(), "zenity was not found");
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+ui::SvgImportRequest svg_request(std::string text) {
+  ui::SvgImportRequest request;
+  request.file_name = "shape.svg";
+  request.file_stem = "shape";
+  request.contents.assign(text.begin(), text.end());
+  return request;
+}
+
+TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
+  platform::ScriptedDialogs script;
+  const platform::Dialogs dialogs = script.dialogs();
+  ui::UiState ui = ui::UiState::create(new_untitled_document());
+  EXPECT_FALSE(import_svg(ui, dialogs)) << "nothing pending";
+
+  const std::size_t objects = ui.editor.model.objects.size();
+  ui.svg_import_request = svg_request(
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#f00"/>)"
+      R"(<text>hi</text></svg>)");
+  EXPECT_TRUE(import_svg(ui, dialogs));
+  EXPECT_FALSE(ui.svg_import_request.has_value());
+  EXPECT_EQ(ui.editor.model.objects.size(), objects + 1);
+  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
+  const auto& box = std::get<platform::MessageRequest>(script.requests.back());
+  EXPECT_EQ(box.level, platform::MessageLevel::warning);
+  EXPECT_EQ(box.text, "SVG imported with warnings:\n\u2022 SVG text is not supported; convert text to outlines "
+                      "before importing.");
+
+  // A document that does not parse changes nothing and says so.
+  ui.svg_import_request = svg_request("<svg");
+  EXPECT_TRUE(import_svg(ui, dialogs));
+  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  const auto& error = std::get<platform::MessageRequest>(script.requests.back());
+  EXPECT_EQ(error.level, platform::MessageLevel::error);
+  EXPECT_EQ(error.text, "The SVG document could not be parsed.");
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app

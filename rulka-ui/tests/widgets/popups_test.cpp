@@ -1,0 +1,162 @@
+#include "rulka/ui/popups.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <memory>
+
+#include "rulka/ui/widgets.hpp"
+#include "widgets/widget_probe.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+TEST(EaseOutQuad, FastFirstSlowLast) {
+  EXPECT_EQ(ease_out_quad(0.0f), 0.0f);
+  EXPECT_EQ(ease_out_quad(0.5f), 0.75f);
+  EXPECT_EQ(ease_out_quad(1.0f), 1.0f);
+}
+
+TEST(PopupFade, ReachesThreeQuartersAfterSixHundredthsOfASecond) {
+  PopupFade fade;
+  EXPECT_EQ(step_popup_fade(fade, 10.0, true, true), 0.0f);
+  EXPECT_FLOAT_EQ(step_popup_fade(fade, 10.06, true, true), 0.75f);
+  EXPECT_EQ(step_popup_fade(fade, 10.12, true, true), 1.0f);
+  // Closing runs back from where it is; reopening starts from there.
+  EXPECT_FLOAT_EQ(step_popup_fade(fade, 10.18, false, true), 0.75f);
+  EXPECT_FLOAT_EQ(step_popup_fade(fade, 10.21, true, true), ease_out_quad(0.75f));
+}
+
+TEST(PopupFade, WithAnimationsOffItIsAtItsTargetAtOnce) {
+  PopupFade fade;
+  EXPECT_EQ(step_popup_fade(fade, 1.0, true, false), 1.0f);
+  EXPECT_EQ(step_popup_fade(fade, 1.0, false, false), 0.0f);
+}
+
+// A button that opens the preferences popup; records what the contents saw.
+struct PopupProbe {
+  testing::ThemedGui probe;
+  bool help_mode = false;
+  std::optional<bool> animations;
+  int contents_runs = 0;
+  float contents_alpha = -1.0f;
+  bool returned = false;
+  ImVec2 button_center{};
+
+  std::function<void()> layout() {
+    return probe.in_window([this] {
+      ImGuiContext& context = *ImGui::GetCurrentContext();
+      publish_help_state(context, help_mode, std::make_shared<const HelpLabelMap>());
+      if (animations) store_animations_enabled(context, *animations);
+      const bool clicked = ImGui::Button("Preferences", ImVec2(100.0f, 30.0f));
+      const ItemResponse button = last_item_response(clicked);
+      button_center = ImVec2((button.min_x + button.max_x) * 0.5f, (button.min_y + button.max_y) * 0.5f);
+      returned = show_preferences_popup(button, [&] {
+                   ++contents_runs;
+                   contents_alpha = ImGui::GetStyle().Alpha;
+                   ImGui::TextUnformatted("contents");
+                   return 7;
+                 }).has_value();
+    });
+  }
+};
+
+TEST(AnimatedPopup, OpensOnClickAndClosesOnTheSecondClick) {
+  PopupProbe p;
+  p.animations = false;
+  const auto layout = p.layout();
+  p.probe.gui.frame(layout);
+  EXPECT_FALSE(p.returned);
+  p.probe.gui.click(p.button_center, layout);
+  EXPECT_TRUE(p.returned);
+  EXPECT_EQ(p.contents_alpha, 1.0f) << "with animations off the contents are opaque at once";
+  p.probe.gui.frame(layout);
+  EXPECT_TRUE(p.returned);
+  p.probe.gui.click(p.button_center, layout);
+  p.probe.gui.frame(layout);
+  EXPECT_FALSE(p.returned);
+}
+
+TEST(AnimatedPopup, AClickOutsideClosesIt) {
+  PopupProbe p;
+  p.animations = false;
+  const auto layout = p.layout();
+  p.probe.gui.frame(layout);
+  p.probe.gui.click(p.button_center, layout);
+  ASSERT_TRUE(p.returned);
+  p.probe.gui.click(ImVec2(1000.0f, 800.0f), layout);
+  p.probe.gui.frame(layout);
+  EXPECT_FALSE(p.returned);
+}
+
+TEST(AnimatedPopup, ContentsFadeInWhenAnimationsAreOnOrNeverStored) {
+  PopupProbe p;  // nothing stored: animated
+  const auto layout = p.layout();
+  p.probe.gui.frame(layout);
+  p.probe.gui.click(p.button_center, layout);
+  EXPECT_LT(p.contents_alpha, 0.5f);
+  for (int i = 0; i < 3; ++i) p.probe.gui.frame(layout);
+  const float t = 4.0f * HeadlessGui::kFrameSeconds / 0.12f;  // the opening frame stepped too
+  EXPECT_NEAR(p.contents_alpha, ease_out_quad(t), 1e-3f);
+  for (int i = 0; i < 10; ++i) p.probe.gui.frame(layout);
+  EXPECT_EQ(p.contents_alpha, 1.0f);
+}
+
+TEST(AnimatedPopup, AClickInsideLeavesItOpenAndAnotherPopupsButtonClosesIt) {
+  testing::ThemedGui probe;
+  store_animations_enabled(*probe.gui.context(), false);
+  bool switch_value = false;
+  ImVec2 switch_center{};
+  ImVec2 first_center{};
+  ImVec2 second_center{};
+  bool first_open = false;
+  bool second_open = false;
+  const auto layout = probe.in_window([&] {
+    const auto button = [](const char* label, ImVec2& center) {
+      const bool clicked = ImGui::Button(label, ImVec2(90.0f, 30.0f));
+      const ItemResponse response = last_item_response(clicked);
+      center = ImVec2((response.min_x + response.max_x) * 0.5f, (response.min_y + response.max_y) * 0.5f);
+      return response;
+    };
+    const ItemResponse first = button("Symmetry", first_center);
+    first_open = show_symmetry_popup(first, [&] {
+                   ImGui::Checkbox("Switch", &switch_value);
+                   switch_center = ImGui::GetItemRectMin();
+                   switch_center.x += 8.0f;
+                   switch_center.y += 8.0f;
+                 }).has_value();
+    ImGui::SameLine(200.0f);
+    const ItemResponse second = button("Visibility", second_center);
+    second_open = show_face_visibility_popup(second, [] { ImGui::TextUnformatted("rows"); }).has_value();
+  });
+  probe.gui.frame(layout);
+  probe.gui.click(first_center, layout);
+  ASSERT_TRUE(first_open);
+  probe.gui.frame(layout);
+  probe.gui.click(switch_center, layout);
+  probe.gui.frame(layout);
+  EXPECT_TRUE(switch_value);
+  EXPECT_TRUE(first_open) << "a click inside leaves it open";
+  // The click lies outside the open popup: it closes it, and like any click
+  // outside an ImGui popup it reaches nothing behind it.
+  probe.gui.click(second_center, layout);
+  probe.gui.frame(layout);
+  EXPECT_FALSE(first_open);
+  EXPECT_FALSE(second_open);
+  probe.gui.click(second_center, layout);
+  EXPECT_TRUE(second_open);
+}
+
+TEST(AnimatedPopup, NothingOpensInHelpMode) {
+  PopupProbe p;
+  p.help_mode = true;
+  const auto layout = p.layout();
+  p.probe.gui.frame(layout);
+  p.probe.gui.click(p.button_center, layout);
+  p.probe.gui.frame(layout);
+  EXPECT_FALSE(p.returned);
+  EXPECT_EQ(p.contents_runs, 0);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
