@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "rulka/core/command/create_primitive.hpp"
@@ -117,6 +118,29 @@ TEST(FrameLayout, DrawingLeavesTheDocumentAlone) {
   EXPECT_EQ(ui.editor.revision, revision);
   EXPECT_EQ(ui.editor.undo_stack.size(), undo_depth);
   EXPECT_EQ(ui.editor.model, model);
+}
+
+TEST(FrameLayout, DrawingAHostileDocumentLeavesItAlone) {
+  HeadlessGui gui;
+  ProjectModel model = new_document();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  model.render_settings.environment_intensity = nan;
+  model.objects[0].transform.position = Vector3{nan, nan, nan};
+  model.objects[0].name = "%s%n ##name";
+  // A chain 200 deep.
+  for (int i = 0; i < 200; ++i) {
+    SceneObject child = new_scene_object("child %d");
+    child.parent_id = model.objects.back().id;
+    model.objects.back().children_ids.push_back(child.id);
+    model.objects.push_back(std::move(child));
+  }
+  UiState ui = UiState::create(std::move(model));
+  for (const SceneObject& object : ui.editor.model.objects) ui.editor.selection.object_ids.insert(object.id);
+  const std::uint64_t revision = ui.editor.revision;
+  gui.input.mouse_pos = ImVec2(400, 400);
+  for (int i = 0; i < 3; ++i) gui.frame([&] { (void)show_frame(ui, FrameInputs{}); });
+  EXPECT_EQ(ui.editor.revision, revision);
+  EXPECT_TRUE(ui.editor.undo_stack.empty());
 }
 
 TEST(FrameLayout, ViewportKeyboardOnlyOverTheViewport) {
