@@ -10,7 +10,9 @@
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/frame.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/repaint.hpp"
 #include "rulka/ui/timeline_playback.hpp"
@@ -219,6 +221,39 @@ TEST(FrameLayout, UndoOfARenderSettingsStepKeepsItsRedo) {
   ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
   EXPECT_TRUE(commit_render_settings_copy(ui, refreshed));
   EXPECT_EQ(ui.editor.model.render_settings.is_studio_renderer_enabled, ui.render_settings.is_studio_renderer_enabled);
+}
+
+TEST(HistoryRow, UndoClickAndHelpMode) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  ui.animated_buttons = false;
+  std::optional<std::string> requested;
+  const auto layout = [&] {
+    (void)show_frame(ui, FrameInputs{});
+    if (auto state = read_help_state(*ImGui::GetCurrentContext())) requested = state->pending_topic;
+  };
+  gui.frame(layout);
+  gui.frame(layout);
+  const ImGuiWindow* row = shown_window("rulka_history_controls");
+  ASSERT_NE(row, nullptr);
+  const ImVec2 undo_button(row->Pos.x + row->WindowPadding.x + 6.0f, row->Pos.y + row->WindowPadding.y + 6.0f);
+
+  // Help mode: the undo button is enabled with an empty stack; its click asks
+  // for help and undoes nothing.
+  toggle_help_mode(ui, *gui.context());
+  create_ui_primitive(ui, 0);
+  ASSERT_TRUE(undo(ui.editor));
+  ui.editor.undo_stack.clear();
+  gui.click(undo_button, layout);
+  EXPECT_EQ(requested, "undo");
+  toggle_help_mode(ui, *gui.context());
+
+  // Outside help mode a click undoes.
+  create_ui_primitive(ui, 0);
+  const std::size_t objects = ui.editor.model.objects.size();
+  gui.click(undo_button, layout);
+  EXPECT_EQ(ui.editor.model.objects.size(), objects - 1);
+  EXPECT_EQ(ui.editor.redo_stack.size(), 1u);
 }
 
 TEST(VideoFeedback, TheThirtyThirdMarkDropsTheOldest) {
