@@ -3,12 +3,17 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "rulka/format/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
 #include "rulka/ui/fonts.hpp"
+#include "rulka/ui/repaint.hpp"
+#include "rulka/ui/theme.hpp"
 
 namespace rulka::app {
 namespace {
@@ -36,6 +41,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   app->fonts = ui::add_ui_fonts(*io.Fonts);
+  ui::apply_ui_theme(*app->gui.context, app->fonts);
 
   auto integration = platform::GuiIntegration::create(*app->window);
   if (!integration) return std::unexpected(integration.error());
@@ -138,6 +144,11 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   if (app.frames_to_settle > 0) {
     --app.frames_to_settle;
     repaint_delay = kFrameInterval;
+  }
+  // A running transition or popup fade asks for the next frame.
+  if (const std::optional<double> wanted = ui::take_repaint_request(*app.gui.context)) {
+    const auto delay = std::chrono::duration_cast<FrameClock::duration>(std::chrono::duration<double>(*wanted));
+    repaint_delay = std::min(repaint_delay, std::max(delay, FrameClock::duration(kFrameInterval)));
   }
   app.redraw_deadline = next_redraw_deadline(now, repaint_delay, !app.pending_gui_events.empty());
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "rulka/core/animation/animation_model.hpp"
-#include "rulka/core/scene/parent_chain.hpp"
 
 namespace rulka::ui {
 namespace {
@@ -14,6 +13,40 @@ constexpr std::size_t kInitialCapacity = 4;
 bool is_token_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
+
+// Object id -> position of the first object with that id: an open-addressed
+// table of positions, keyed by the process's id hasher. The walk below does
+// one lookup per object, so a node-based map's allocations would dominate.
+class FirstPositions {
+ public:
+  explicit FirstPositions(std::span<const SceneObject> objects) : objects_(objects) {
+    std::size_t capacity = 16;
+    while (capacity < objects.size() * 2) capacity *= 2;
+    slots_.assign(capacity, kEmpty);
+    mask_ = capacity - 1;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      std::size_t slot = IdHash{}(objects[i].id) & mask_;
+      while (slots_[slot] != kEmpty) {
+        if (objects_[slots_[slot]].id == objects[i].id) break;  // the first one stays
+        slot = (slot + 1) & mask_;
+      }
+      if (slots_[slot] == kEmpty) slots_[slot] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  std::optional<std::size_t> find(const Uuid& id) const {
+    for (std::size_t slot = IdHash{}(id) & mask_; slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
+      if (objects_[slots_[slot]].id == id) return slots_[slot];
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  std::span<const SceneObject> objects_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
+};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -45,8 +78,7 @@ std::vector<Uuid> collect_selected_object_ids(std::span<const TransformAnimation
 std::vector<const SceneObject*> collect_visible_objects(std::span<const SceneObject> objects) {
   // Each object's chain answer, by position: 0 unknown, 1 visible, 2 hidden.
   // An ancestor is the first object with its id, as find_object gives it.
-  const ObjectIndex index = index_objects_by_id(objects);
-  const SceneObject* base = objects.data();
+  const FirstPositions index(objects);
   std::vector<std::uint8_t> state(objects.size(), 0);
   std::vector<std::size_t> path;
   std::vector<std::uint8_t> on_path(objects.size(), 0);
@@ -69,9 +101,9 @@ std::vector<const SceneObject*> collect_visible_objects(std::span<const SceneObj
       path.push_back(at);
       on_path[at] = 1;
       if (!objects[at].parent_id) break;
-      const auto parent = index.find(*objects[at].parent_id);
-      if (parent == index.end()) break;
-      at = static_cast<std::size_t>(parent->second - base);
+      const std::optional<std::size_t> parent = index.find(*objects[at].parent_id);
+      if (!parent) break;
+      at = *parent;
     }
     for (std::size_t node : path) {
       state[node] = answer;

@@ -177,9 +177,8 @@ bool add_icon_toggle_button(std::uint8_t icon_id, std::string_view label, bool s
   const IconText glyph = icon_text_regular(icon_glyph(icon_id));
   draw_glyph(draw_list, glyph.font, 16.0f, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), text_color(),
              glyph.text);
-  const ItemResponse response = attach_hover_help_text(last_item_response(clicked), label);
   ImGui::EndDisabled();
-  return response.clicked;
+  return attach_hover_help_text(last_item_response(clicked), label).clicked;
 }
 
 ItemResponse add_small_icon_button(std::string_view glyph, ImU32 color) {

@@ -186,7 +186,7 @@ TEST(UiState, StartsWithTheInitialValuesOfEveryField) {
   EXPECT_FALSE(ui.help_topic || ui.help_labels || ui.help_window_rect);
   EXPECT_FALSE(ui.status_line || ui.boolean_panel_message || ui.knife_points || ui.outliner_rename ||
                ui.pending_file_command || ui.gizmo_drag || ui.scene_camera_drag || ui.tool_options_rect ||
-               ui.lathe_hover_point);
+               ui.lathe_hover_point || ui.tool_preview_cache || ui.edge_crease_cache);
 }
 
 TEST(UiState, HoldsTheGivenDocumentWithDefaultRenderSettings) {

@@ -102,6 +102,51 @@ TEST(AnimatedPopup, ContentsFadeInWhenAnimationsAreOnOrNeverStored) {
   EXPECT_EQ(p.contents_alpha, 1.0f);
 }
 
+TEST(AnimatedPopup, AClickInsideLeavesItOpenAndAnotherPopupsButtonClosesIt) {
+  testing::ThemedGui probe;
+  store_animations_enabled(*probe.gui.context(), false);
+  bool switch_value = false;
+  ImVec2 switch_center{};
+  ImVec2 first_center{};
+  ImVec2 second_center{};
+  bool first_open = false;
+  bool second_open = false;
+  const auto layout = probe.in_window([&] {
+    const auto button = [](const char* label, ImVec2& center) {
+      const bool clicked = ImGui::Button(label, ImVec2(90.0f, 30.0f));
+      const ItemResponse response = last_item_response(clicked);
+      center = ImVec2((response.min_x + response.max_x) * 0.5f, (response.min_y + response.max_y) * 0.5f);
+      return response;
+    };
+    const ItemResponse first = button("Symmetry", first_center);
+    first_open = show_symmetry_popup(first, [&] {
+                   ImGui::Checkbox("Switch", &switch_value);
+                   switch_center = ImGui::GetItemRectMin();
+                   switch_center.x += 8.0f;
+                   switch_center.y += 8.0f;
+                 }).has_value();
+    ImGui::SameLine(200.0f);
+    const ItemResponse second = button("Visibility", second_center);
+    second_open = show_face_visibility_popup(second, [] { ImGui::TextUnformatted("rows"); }).has_value();
+  });
+  probe.gui.frame(layout);
+  probe.gui.click(first_center, layout);
+  ASSERT_TRUE(first_open);
+  probe.gui.frame(layout);
+  probe.gui.click(switch_center, layout);
+  probe.gui.frame(layout);
+  EXPECT_TRUE(switch_value);
+  EXPECT_TRUE(first_open) << "a click inside leaves it open";
+  // The click lies outside the open popup: it closes it, and like any click
+  // outside an ImGui popup it reaches nothing behind it.
+  probe.gui.click(second_center, layout);
+  probe.gui.frame(layout);
+  EXPECT_FALSE(first_open);
+  EXPECT_FALSE(second_open);
+  probe.gui.click(second_center, layout);
+  EXPECT_TRUE(second_open);
+}
+
 TEST(AnimatedPopup, NothingOpensInHelpMode) {
   PopupProbe p;
   p.help_mode = true;

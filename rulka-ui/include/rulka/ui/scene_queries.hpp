@@ -27,8 +27,8 @@ std::vector<Uuid> collect_selected_object_ids(std::span<const TransformAnimation
 
 // Objects visible together with all their ancestors (the rule of
 // is_object_visible: a missing parent or a cycle ends the walk as visible).
-// Linear in the objects: ancestors are looked up through an index and each
-// chain is walked once.
+// Linear in the objects: one hashed lookup per object, each chain walked
+// once (answers are shared along it).
 std::vector<const SceneObject*> collect_visible_objects(std::span<const SceneObject> objects);
 
 struct SceneCameraEntry {

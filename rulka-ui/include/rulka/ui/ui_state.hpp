@@ -26,6 +26,7 @@
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/command/gizmo_drag.hpp"
+#include "rulka/core/command/tool_previews.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/render_settings.hpp"
@@ -154,6 +155,16 @@ enum class PendingTool : std::uint8_t {
   solidify,
 };
 inline constexpr std::size_t kPendingToolCount = 10;
+
+// The last live preview of the active tool with what it was computed from
+// (tool, document revision and option values); the heads-up display fills
+// and reuses it, panels empty it to force a fresh one.
+struct ToolPreviewCache {
+  std::uint8_t tool = 255;
+  std::uint64_t revision = 0;
+  std::vector<float> values;
+  std::optional<ToolPreview> preview;  // none: the tool refused or changed nothing
+};
 
 // The finished path-traced image and its size.
 struct PathRenderImage {
@@ -322,6 +333,7 @@ struct UiState {
   // Indexed by PendingTool: the tool's preview must be rebuilt.
   std::array<bool, kPendingToolCount> pending_changes{true, true, true, true, true, true, true, true, true, true};
   std::optional<float> edge_crease_cache;
+  std::optional<ToolPreviewCache> tool_preview_cache;
 
   // ---- Interface flags and mirrors
   bool animated_buttons = true;
