@@ -192,9 +192,12 @@ void show_toolbar_tools(UiState& ui) {
   const ItemResponse database_response =
       attach_hover_help_text(last_item_response(database_clicked), tr(ui.localizer, "toolbar-database"));
   if (database_response.clicked) {
-    ui.library_open = !ui.library_open;
-    // Closing while a request runs resets the pending state.
-    if (!ui.library_open && ui.library_busy) ui.library_request.reset();
+    // Closing while a request runs cancels it, as every dismissal does.
+    if (ui.library_open) {
+      dismiss_library_view(ui);
+    } else {
+      ui.library_open = true;
+    }
   }
 
   ImGui::SameLine(right - 3.0f * button);
