@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "interchange.hpp"
@@ -17,6 +19,7 @@
 #include "rulka/ui/frame.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/fonts.hpp"
+#include "rulka/ui/repaint.hpp"
 #include "rulka/ui/theme.hpp"
 
 namespace rulka::app {
@@ -387,6 +390,11 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   if (app.frames_to_settle > 0) {
     --app.frames_to_settle;
     repaint_delay = kFrameInterval;
+  }
+  // A running transition or popup fade asks for the next frame.
+  if (const std::optional<double> wanted = ui::take_repaint_request(*app.gui.context)) {
+    const auto delay = std::chrono::duration_cast<FrameClock::duration>(std::chrono::duration<double>(*wanted));
+    repaint_delay = std::min(repaint_delay, std::max(delay, FrameClock::duration(kFrameInterval)));
   }
   const bool keep_drawing = !app.pending_gui_events.empty() || (app.renderer && render::needs_redraw(*app.renderer));
   app.redraw_deadline = next_redraw_deadline(now, repaint_delay, keep_drawing);

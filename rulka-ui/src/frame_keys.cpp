@@ -169,7 +169,11 @@ std::string key_name(Key key) {
   for (const NamedKey& named : kNamedKeys) {
     if (named.key == key) return std::string(named.name);
   }
-  if (key > kKeyF1 && key < kKeyF1 + 12) return "F" + std::to_string(key - kKeyF1 + 1);
+  if (key > kKeyF1 && key < kKeyF1 + 12) {
+    std::string name(1, 'F');
+    name += std::to_string(key - kKeyF1 + 1);
+    return name;
+  }
   if (key >= U'a' && key <= U'z') key = key - U'a' + U'A';
   std::string out;
   append_utf8(out, key);

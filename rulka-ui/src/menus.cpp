@@ -14,6 +14,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/popups.hpp"
 #include "rulka/ui/shortcuts.hpp"
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -83,9 +84,16 @@ bool action_always_disabled(std::uint8_t id) {
 }
 
 void show_menu_bar(UiState& ui) {
-  if (!ImGui::BeginMenuBar()) return;
-  show_menus(ui);
-  ImGui::EndMenuBar();
+  // The bar and the menus opened from it take the menu look; the rest of the
+  // frame keeps its own.
+  ImGuiStyle& style = ImGui::GetStyle();
+  const ImGuiStyle saved = style;
+  apply_menu_style(style);
+  if (ImGui::BeginMenuBar()) {
+    show_menus(ui);
+    ImGui::EndMenuBar();
+  }
+  style = saved;
 }
 
 void show_menus(UiState& ui) {

@@ -2,12 +2,16 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/entry_points.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/popups.hpp"
 #include "rulka/ui/theme.hpp"
@@ -110,6 +114,36 @@ void show_create_primitive_buttons(UiState& ui) {
   primitive_menu_button(ui, 4, 6, "toolbar-create-torus", "toolbar-torus", ui.torus_segments);
 }
 
+void show_scene_create_buttons(UiState& ui) {
+  const ItemResponse camera = add_toggle_button(tr(ui.localizer, "scene-help-create-camera"), false, true, false);
+  if (mark_help_target(*ImGui::GetCurrentContext(), camera, "scene-create-camera").clicked) {
+    add_scene_node(ui, "camera", 255);
+  }
+  ImGui::SameLine();
+  const ItemResponse light = mark_help_target(
+      *ImGui::GetCurrentContext(), add_icon_button(1, tr(ui.localizer, "scene-help-create-light")), "scene-create-light");
+  (void)show_light_type_popup(light, [&] {
+    constexpr std::array<std::pair<const char*, std::uint8_t>, 4> kLights{
+        {{"directional", 0}, {"point", 1}, {"spot", 2}, {"area", 3}}};
+    for (const auto& [kind, code] : kLights) {
+      if (ImGui::Selectable(tr(ui.localizer, std::string("scene-node-") + kind).c_str())) {
+        add_scene_node(ui, kind, code);
+      }
+    }
+  });
+}
+
+void show_grid_button(UiState& ui) {
+  const std::string summary =
+      tr_toolbar_grid_summary(ui.localizer, ui.grid_subdivisions, grid_angle_text(ui.rotation_snap));
+  const IconText icon = icon_text(icon_glyph(7));
+  ImGui::PushStyleColor(ImGuiCol_Text, kAccentColor);
+  const bool clicked = ImGui::Button((icon.text + " " + summary + "##grid").c_str(), ImVec2(0.0f, 28.0f));
+  ImGui::PopStyleColor();
+  const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "grid-settings"));
+  (void)show_grid_settings_popup(response, [&] { show_grid_menu(ui.grid_subdivisions, ui.localizer); });
+}
+
 void show_subdivision_group(UiState& ui) {
   const std::uint8_t level = ui.subdivision_readout;
   const std::string level_text = level > 0 ? tr_with_number(ui.localizer, "subdivision-level", "level", level)
@@ -149,6 +183,24 @@ void show_toolbar_tools(UiState& ui) {
   if (help_clicked) toggle_help_mode(ui, *ImGui::GetCurrentContext());
 
   ImGui::SameLine(right - 2.0f * button);
+  const IconText database = icon_text_regular("\uE1DE");
+  if (database.font != nullptr) ImGui::PushFont(database.font);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui.library_open ? kAccentColor : kMutedColor);
+  const bool database_clicked = ImGui::Button((database.text + "##database").c_str(), ImVec2(32.0f, 28.0f));
+  ImGui::PopStyleColor();
+  if (database.font != nullptr) ImGui::PopFont();
+  const ItemResponse database_response =
+      attach_hover_help_text(last_item_response(database_clicked), tr(ui.localizer, "toolbar-database"));
+  if (database_response.clicked) {
+    // Closing while a request runs cancels it, as every dismissal does.
+    if (ui.library_open) {
+      dismiss_library_view(ui);
+    } else {
+      ui.library_open = true;
+    }
+  }
+
+  ImGui::SameLine(right - 3.0f * button);
   const ItemResponse interchange = add_icon_button(13, tr(ui.localizer, "toolbar-import-export"));
   (void)show_interchange_popup(interchange, [&] { show_import_export_popup(ui); });
 }
@@ -156,6 +208,10 @@ void show_toolbar_tools(UiState& ui) {
 void show_toolbar_panel(UiState& ui) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 6.0f));
   framed_group("##create", [&] { show_create_primitive_buttons(ui); });
+  ImGui::SameLine();
+  framed_group("##scene", [&] { show_scene_create_buttons(ui); });
+  ImGui::SameLine();
+  framed_group("##grid", [&] { show_grid_button(ui); });
   ImGui::SameLine();
   framed_group("##subdivision", [&] { show_subdivision_group(ui); });
   ImGui::SameLine();

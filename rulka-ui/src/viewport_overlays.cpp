@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "rulka/core/edit/commit.hpp"
@@ -67,10 +69,32 @@ void show_history_row(UiState& ui, const std::array<float, 4>& viewport) {
   ImGui::End();
 }
 
+// Whether a control changed the copy: field by field, a float counting as
+// unchanged when its bits are, so a NaN the document holds is no change.
+bool render_settings_changed(const RenderSettingsWire& now, const RenderSettingsWire& before) {
+  constexpr float RenderSettingsWire::*kFloats[] = {
+      &RenderSettingsWire::sun_time_of_day,          &RenderSettingsWire::smooth_normal_angle_degrees,
+      &RenderSettingsWire::environment_intensity,    &RenderSettingsWire::environment_rotation_degrees,
+      &RenderSettingsWire::reflection_probe_intensity, &RenderSettingsWire::reflection_probe_roughness_floor,
+      &RenderSettingsWire::ambient_occlusion_radius, &RenderSettingsWire::ambient_occlusion_strength,
+      &RenderSettingsWire::bloom_intensity,          &RenderSettingsWire::bloom_radius,
+      &RenderSettingsWire::bloom_threshold,          &RenderSettingsWire::exposure,
+      &RenderSettingsWire::vignette_strength,
+  };
+  RenderSettingsWire a = now;
+  RenderSettingsWire b = before;
+  for (float RenderSettingsWire::*field : kFloats) {
+    if (std::bit_cast<std::uint32_t>(a.*field) != std::bit_cast<std::uint32_t>(b.*field)) return true;
+    a.*field = 0.0f;
+    b.*field = 0.0f;
+  }
+  return !(a == b);
+}
+
 }  // namespace
 
 bool commit_render_settings_copy(UiState& ui, const RenderSettingsWire& settings_at_refresh) {
-  if (ui.render_settings == settings_at_refresh) return false;
+  if (!render_settings_changed(ui.render_settings, settings_at_refresh)) return false;
   const auto committed = commit_standalone_edit(ui.editor, DocumentEdit{edit::SetRenderSettings{ui.render_settings}});
   return committed.has_value() && committed->changed;
 }

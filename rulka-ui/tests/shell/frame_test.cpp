@@ -4,12 +4,15 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/frame.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/repaint.hpp"
 #include "rulka/ui/timeline_playback.hpp"
@@ -119,6 +122,29 @@ TEST(FrameLayout, DrawingLeavesTheDocumentAlone) {
   EXPECT_EQ(ui.editor.model, model);
 }
 
+TEST(FrameLayout, DrawingAHostileDocumentLeavesItAlone) {
+  HeadlessGui gui;
+  ProjectModel model = new_document();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  model.render_settings.environment_intensity = nan;
+  model.objects[0].transform.position = Vector3{nan, nan, nan};
+  model.objects[0].name = "%s%n ##name";
+  // A chain 200 deep.
+  for (int i = 0; i < 200; ++i) {
+    SceneObject child = new_scene_object("child %d");
+    child.parent_id = model.objects.back().id;
+    model.objects.back().children_ids.push_back(child.id);
+    model.objects.push_back(std::move(child));
+  }
+  UiState ui = UiState::create(std::move(model));
+  for (const SceneObject& object : ui.editor.model.objects) ui.editor.selection.object_ids.insert(object.id);
+  const std::uint64_t revision = ui.editor.revision;
+  gui.input.mouse_pos = ImVec2(400, 400);
+  for (int i = 0; i < 3; ++i) gui.frame([&] { (void)show_frame(ui, FrameInputs{}); });
+  EXPECT_EQ(ui.editor.revision, revision);
+  EXPECT_TRUE(ui.editor.undo_stack.empty());
+}
+
 TEST(FrameLayout, ViewportKeyboardOnlyOverTheViewport) {
   HeadlessGui gui;
   UiState ui = starter_state();
@@ -195,6 +221,39 @@ TEST(FrameLayout, UndoOfARenderSettingsStepKeepsItsRedo) {
   ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
   EXPECT_TRUE(commit_render_settings_copy(ui, refreshed));
   EXPECT_EQ(ui.editor.model.render_settings.is_studio_renderer_enabled, ui.render_settings.is_studio_renderer_enabled);
+}
+
+TEST(HistoryRow, UndoClickAndHelpMode) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  ui.animated_buttons = false;
+  std::optional<std::string> requested;
+  const auto layout = [&] {
+    (void)show_frame(ui, FrameInputs{});
+    if (auto state = read_help_state(*ImGui::GetCurrentContext())) requested = state->pending_topic;
+  };
+  gui.frame(layout);
+  gui.frame(layout);
+  const ImGuiWindow* row = shown_window("rulka_history_controls");
+  ASSERT_NE(row, nullptr);
+  const ImVec2 undo_button(row->Pos.x + row->WindowPadding.x + 6.0f, row->Pos.y + row->WindowPadding.y + 6.0f);
+
+  // Help mode: the undo button is enabled with an empty stack; its click asks
+  // for help and undoes nothing.
+  toggle_help_mode(ui, *gui.context());
+  create_ui_primitive(ui, 0);
+  ASSERT_TRUE(undo(ui.editor));
+  ui.editor.undo_stack.clear();
+  gui.click(undo_button, layout);
+  EXPECT_EQ(requested, "undo");
+  toggle_help_mode(ui, *gui.context());
+
+  // Outside help mode a click undoes.
+  create_ui_primitive(ui, 0);
+  const std::size_t objects = ui.editor.model.objects.size();
+  gui.click(undo_button, layout);
+  EXPECT_EQ(ui.editor.model.objects.size(), objects - 1);
+  EXPECT_EQ(ui.editor.redo_stack.size(), 1u);
 }
 
 TEST(VideoFeedback, TheThirtyThirdMarkDropsTheOldest) {

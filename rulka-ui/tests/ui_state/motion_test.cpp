@@ -133,6 +133,20 @@ TEST(Transition, RunsOnTheGuiInputClockAndAsksForFrames) {
   EXPECT_FALSE(take_repaint_request(*gui.context()));
 }
 
+TEST(Repaint, TheEarliestRequestOfAFrameWinsAndIsTakenOnce) {
+  HeadlessGui gui;
+  ImGuiContext& context = *gui.context();
+  EXPECT_FALSE(take_repaint_request(context));
+  request_repaint(context, 0.5);
+  request_repaint(context, 0.1);
+  request_repaint(context, 2.0);
+  EXPECT_EQ(take_repaint_request(context), 0.1);
+  EXPECT_FALSE(take_repaint_request(context));
+  request_repaint(context, std::nan(""));
+  request_repaint(context, -3.0);
+  EXPECT_EQ(take_repaint_request(context), 0.0);
+}
+
 TEST(Transition, ToolOptionsKeepsValueZeroAndCrossFadesKeys) {
   HeadlessGui gui;
   TransitionState<ToolOptionsKey> state;

@@ -17,6 +17,8 @@ struct UiState;
 
 void show_toolbar_panel(UiState& ui);
 void show_create_primitive_buttons(UiState& ui);
+void show_scene_create_buttons(UiState& ui);
+void show_grid_button(UiState& ui);
 void show_subdivision_group(UiState& ui);
 void show_toolbar_tools(UiState& ui);
 
