@@ -157,8 +157,11 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   format::Bytes bytes(text->begin(), text->end());
   text->clear();
   text->shrink_to_fit();
-  auto model = format::load_package(bytes);
-  if (!model) return std::unexpected(ProjectFileError{model.error()});
+  auto loaded = format::load_package_with_warnings(bytes);
+  if (!loaded) return std::unexpected(ProjectFileError{loaded.error()});
+  std::vector<std::string> warnings;
+  for (const format::PackageWarning& warning : loaded->warnings) warnings.push_back(format::package_warning_text(warning));
+  ProjectModel* model = &loaded->model;
   OpenDocument record = new_open_document(*model);
   std::error_code error;
   fs::path canonical = fs::canonical(path, error);
@@ -170,7 +173,7 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   record.editor_state = *state;
   record.saved_editor_state = std::move(*state);
   record.package_bytes = std::move(bytes);
-  return LoadedProject{std::move(record), std::move(*model)};
+  return LoadedProject{std::move(record), std::move(*model), std::move(warnings)};
 }
 
 bool is_unchanged(OpenDocument& record, const Document& document) {
@@ -191,6 +194,23 @@ std::string window_title(OpenDocument& record, const Document& document) {
   if (name.empty()) name = document.model.title;
   return tr_with_string(*record.localizer, record.modified ? "file-modified-title" : "file-document-title", "name",
                         name);
+}
+
+void show_load_warnings(const OpenDocument& record, const std::vector<std::string>& warnings,
+                        const platform::Dialogs& dialogs) {
+  if (warnings.empty()) return;
+  std::string text;
+  for (const std::string& line : warnings) {
+    print_error_line("Warning: ", line);
+    text += text.empty() ? line : "\n" + line;
+  }
+  if (!dialogs.message_box) return;
+  dialogs.message_box({.level = platform::MessageLevel::warning,
+                       .title = tr(*record.localizer, "file-app-title"),
+                       .text = text,
+                       .buttons = platform::MessageButtons::ok,
+                       .labels = {tr(*record.localizer, "file-ok")},
+                       .owned_by_main_window = true});
 }
 
 void show_file_error(const OpenDocument& record, std::string_view message_id, const platform::Dialogs& dialogs) {
@@ -301,7 +321,9 @@ void open_path(FileCommandHost& host, const fs::path& path) {
     }
     loaded = std::move(*fresh);
   }
+  const std::vector<std::string> warnings = std::move(loaded->warnings);
   host.install(std::move(loaded->record), std::move(loaded->model));
+  show_load_warnings(host.record, warnings, host.dialogs);
 }
 
 }  // namespace

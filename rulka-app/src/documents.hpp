@@ -68,6 +68,9 @@ std::string project_error_debug(const ProjectFileError& error);  // for "Error: 
 struct LoadedProject {
   OpenDocument record;
   ProjectModel model;
+  // Damage the load repaired or kept (one English line each): shown before
+  // anything is edited, so a silent loss cannot follow.
+  std::vector<std::string> warnings;
 };
 
 // Reads the file whole, loads the package and its editor state; the record
@@ -89,6 +92,9 @@ bool is_unchanged(OpenDocument& record, const Document& document);
 std::string window_title(OpenDocument& record, const Document& document);
 
 // The error box for project files: "file-open-error" or "file-save-error".
+// Each warning on standard error and, together, in one warning box.
+void show_load_warnings(const OpenDocument& record, const std::vector<std::string>& warnings,
+                        const platform::Dialogs& dialogs);
 void show_file_error(const OpenDocument& record, std::string_view message_id, const platform::Dialogs& dialogs);
 
 // True when the file was written. Without a path (or with `save_as`) a save

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Error: %s\n", rulka::app::project_error_debug(loaded.error()).c_str());
       return 1;
     }
+    for (const std::string& warning : loaded->warnings) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     handler.startup_record = std::move(loaded->record);
     handler.startup_project = std::move(loaded->model);
   } else {

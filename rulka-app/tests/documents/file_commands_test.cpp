@@ -7,6 +7,7 @@
 
 #include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/format/package/package_io.hpp"
 
 namespace rulka::app {
@@ -274,6 +275,37 @@ TEST_F(FileCommands, RevertReadsFirstAndAsksItsOwnQuestion) {
   EXPECT_EQ(std::get<MessageRequest>(script.requests.back()).text,
             "The project could not be opened. Your current project has not been changed.");
   EXPECT_EQ(installs, 1);
+}
+
+TEST_F(FileCommands, RepairedDamageIsShownBeforeAnythingIsEdited) {
+  // Two objects that are each other's parent: loading repairs the cycle and
+  // says so.
+  ProjectModel model = new_untitled_document();
+  SceneObject a = model.objects.front();
+  a.name = "A";
+  a.id = new_uuid();
+  SceneObject b = a;
+  b.name = "B";
+  b.id = new_uuid();
+  a.parent_id = b.id;
+  a.children_ids = {b.id};
+  b.parent_id = a.id;
+  b.children_ids = {a.id};
+  model.objects.push_back(a);
+  model.objects.push_back(b);
+  auto bytes = format::build_package(model);
+  ASSERT_TRUE(bytes.has_value());
+  const fs::path path = folder / "cycle.astevarulka";
+  ASSERT_TRUE(write_file_atomically(path, *bytes).has_value());
+
+  script.message_answers.push_back(MessageAnswer::ok);
+  run({FileCommandKind::OpenPath, path});
+  ASSERT_EQ(installs, 1);
+  ASSERT_EQ(script.count<MessageRequest>(), 1);
+  const auto& box = std::get<MessageRequest>(script.requests.back());
+  EXPECT_EQ(box.level, platform::MessageLevel::warning);
+  EXPECT_NE(box.text.find("hierarchy"), std::string::npos) << box.text;
+  EXPECT_EQ(script.unscripted, 0);
 }
 
 TEST_F(FileCommands, ClearRecentWritesAnEmptyList) {
