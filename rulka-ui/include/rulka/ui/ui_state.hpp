@@ -109,6 +109,13 @@ struct VideoFeedbackMark {
   std::string key_label;
 };
 
+// The last pointer gesture that moved the scene camera: gestures on the same
+// camera less than 0.25 s apart merge into one undo step.
+struct SceneCameraGesture {
+  Uuid object_id;
+  double time = 0.0;  // seconds_since_2001
+};
+
 // A live drag over the viewport; commands that change the document end it.
 struct ViewportDrag {
   std::uint8_t state = 0;  // 0 idle
@@ -265,6 +272,7 @@ struct UiState {
   float ruler_readout = 0.0f;
   std::optional<GizmoDrag> gizmo_drag;
   std::optional<std::uint8_t> scene_camera_drag;
+  std::optional<SceneCameraGesture> scene_camera_gesture;
   ViewportDrag viewport_drag;
   std::optional<ScreenRect> tool_options_rect;
   std::optional<Vector2> lathe_hover_point;

@@ -1,0 +1,55 @@
+#pragma once
+// What the shell's frame hands the interface after working out, outside the
+// GUI pass, what the pointer did over the viewport; and the small operations
+// of the Add Scene Item menu, the environment list and the grid labels.
+// Each keeps the selection-mode mirror in step with the document.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rulka/base/vector.hpp"
+#include "rulka/core/command/transform_frame.hpp"
+#include "rulka/core/command/viewport_pick.hpp"
+#include "rulka/core/document/scene_object.hpp"
+
+namespace rulka::ui {
+
+struct UiState;
+
+// A click when neither Align to Face nor paint mode applies; `combine` 0
+// replace, 1 add, 2 remove.
+void select_in_viewport(UiState& ui, const ViewportPick& pick, std::uint8_t combine);
+// A click under Align to Face: true when it changed the document.
+bool align_to_picked_face(UiState& ui, const ViewportPick& pick);
+// A click on a surface in paint mode; (u, v) address the face's paint grid.
+void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit, float u, float v);
+bool apply_face_pick(UiState& ui, const ViewportPick& pick, std::optional<std::array<float, 2>> uv);
+void paint_brush_stroke(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit);
+void finish_paint_stroke(UiState& ui);
+// Knife points run across one face of one object: a point on another face
+// starts the list again.
+void add_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 point);
+void add_lathe_point(UiState& ui, float x, float y);
+
+// Pointer input over the viewport also moves the scene camera the render
+// settings name. Gestures less than 0.25 s apart on one camera merge into
+// one undo step. True when the document changed.
+bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<float, 2> pan, float zoom,
+                          float orbit_distance);
+
+std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera);
+// +X, -X, +Z, -Z, +Y, -Y.
+std::array<std::string, 6> translate_grid_labels(const UiState& ui);
+void set_environment_list(UiState& ui, std::vector<std::string> names);
+// One render-settings step naming the environment.
+void set_environment(UiState& ui, std::string_view name);
+
+// Adds a scene node ("empty", "camera", or a light with kind 0..3; 255 for
+// none), selects it in object mode and leaves any tool.
+void add_scene_node(UiState& ui, std::string_view kind_name, std::uint8_t light_kind);
+SceneObject new_node_object(std::string name);
+
+}  // namespace rulka::ui

@@ -1,0 +1,16 @@
+#pragma once
+// The right sidebar's host: draws the page the frame picked. Until the
+// sidebar panels land, the action pages list the available commands as
+// buttons with the active tool's apply and done buttons; the other pages
+// are empty.
+#include "rulka/ui/motion.hpp"
+
+namespace rulka::ui {
+
+struct UiState;
+
+// `sidebar_flag`: written for the central panel of the same frame (true
+// while the pointer is over the sidebar).
+void show_right_sidebar(const TransitionFrame<SidebarKey>& frame, UiState& ui, bool& sidebar_flag);
+
+}  // namespace rulka::ui

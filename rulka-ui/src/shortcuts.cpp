@@ -1,0 +1,204 @@
+#include "rulka/ui/shortcuts.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/tool_interaction.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+void request_file_command(UiState& ui, FileCommandKind kind) { ui.pending_file_command = FileCommand{kind, {}}; }
+
+void run_file_keys(UiState& ui, FrameEvents& events) {
+  // Ctrl+Shift+S first, so the Shift variant is never taken as a plain save.
+  constexpr std::array<std::pair<Modifiers, std::pair<Key, FileCommandKind>>, 6> kFileKeys{{
+      {kCommandShift, {U's', FileCommandKind::SaveAs}},
+      {kCommand, {U'n', FileCommandKind::New}},
+      {kCommand, {U'o', FileCommandKind::Open}},
+      {kCommand, {U's', FileCommandKind::Save}},
+      {kCommand, {U'w', FileCommandKind::Close}},
+      {kCommand, {U'q', FileCommandKind::Quit}},
+  }};
+  for (const auto& [pattern, entry] : kFileKeys) {
+    if (consume_key(events, pattern, entry.first)) {
+      request_file_command(ui, entry.second);
+      return;
+    }
+  }
+}
+
+// Ends a live handle drag, putting back the amount it started from.
+bool restore_live_drag(UiState& ui) {
+  const auto restore = [&](HandleDragTool tool, float& amount, PendingTool pending) {
+    HandleDragSlot& slot = ui.handle_drag(tool);
+    if (!slot.live) return false;
+    amount = slot.start_amount;
+    if (tool == HandleDragTool::bevel) ui.bevel_segments = slot.start_segments;
+    slot = HandleDragSlot{};
+    ui.pending_change(pending) = true;
+    return true;
+  };
+  return restore(HandleDragTool::push_pull, ui.push_pull_amount, PendingTool::push_pull) ||
+         restore(HandleDragTool::extrude, ui.extrude_amount, PendingTool::extrude) ||
+         restore(HandleDragTool::inset, ui.inset_amount, PendingTool::inset) ||
+         restore(HandleDragTool::arc, ui.arc_amount, PendingTool::arc) ||
+         restore(HandleDragTool::bevel, ui.bevel_amount, PendingTool::bevel) ||
+         restore(HandleDragTool::solidify, ui.solidify_thickness, PendingTool::solidify);
+}
+
+void run_escape(UiState& ui, FrameEvents& events) {
+  if (!consume_key(events, kNoModifiers, kKeyEscape)) return;
+  if (restore_live_drag(ui)) return;
+  if (cancel_tool_interaction(ui.editor)) {
+    ui.gizmo_drag.reset();
+    return;
+  }
+  if (ui.editor.active_tool != CommandId::move) reset_active_tool(ui);
+}
+
+void run_history_keys(UiState& ui, FrameEvents& events) {
+  if (consume_key(events, kCommandShift, U'z')) {
+    (void)redo(ui.editor);
+  } else if (consume_key(events, kCommand, U'z')) {
+    (void)undo(ui.editor);
+  }
+}
+
+bool run_shift_rows(UiState& ui, FrameEvents& events) {
+  constexpr std::string_view kShiftPrefix = "Shift+";
+  for (const CommandDescriptor& row : command_table()) {
+    if (!row.shortcut || row.shortcut->size() < 6 || !row.shortcut->starts_with(kShiftPrefix)) continue;
+    const std::optional<Key> key = key_from_name(row.shortcut->substr(kShiftPrefix.size()));
+    if (!key) continue;
+    if (consume_exact_key(events, *key, kShiftOnly)) {
+      execute_command(ui, static_cast<std::uint8_t>(row.id));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool run_ctrl_digits(UiState& ui, FrameEvents& events) {
+  for (std::uint8_t n = 0; n < 7; ++n) {
+    if (consume_exact_key(events, static_cast<Key>(U'1' + n), kCtrlOnly)) {
+      execute_command(ui, static_cast<std::uint8_t>(20 + n));
+      return true;
+    }
+  }
+  return false;
+}
+
+// Plain keys that dispatch a command id.
+constexpr std::array<std::pair<Key, std::uint8_t>, 18> kPlainCommandKeys{{
+    {U'e', 9},  {U'f', 34}, {U'x', 36}, {U'v', 71}, {U'k', 15}, {U'j', 19}, {U'y', 38}, {U'z', 39}, {U'g', 31},
+    {U'w', 41}, {U'n', 35}, {U'8', 32}, {U'9', 18}, {U'-', 68}, {U'l', 13}, {U'[', 78}, {U']', 79}, {U'\\', 80},
+}};
+
+void run_plain_keys(UiState& ui, FrameEvents& events) {
+  if (consume_plain_key(events, kKeyTab)) {
+    ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
+    return;
+  }
+  if (consume_plain_key(events, kKeySpace)) {
+    switch_selection_mode(ui, next_cycle_mode(static_cast<std::uint8_t>(ui.editor.selection.mode)));
+    return;
+  }
+  constexpr std::array<std::pair<Key, std::uint8_t>, 4> kModeKeys{{{U'1', 1}, {U'2', 2}, {U'3', 3}, {U'4', 0}}};
+  for (const auto& [key, mode] : kModeKeys) {
+    if (consume_plain_key(events, key)) {
+      switch_selection_mode(ui, mode);
+      return;
+    }
+  }
+  // Table order of the shortcut list: E, F, O, X, V, P, M, S, R, then the rest.
+  const auto dispatch_key = [&](Key key) {
+    for (const auto& [k, id] : kPlainCommandKeys) {
+      if (k == key && consume_plain_key(events, key)) {
+        execute_command(ui, id);
+        return true;
+      }
+    }
+    return false;
+  };
+  if (dispatch_key(U'e') || dispatch_key(U'f')) return;
+  if (consume_plain_key(events, U'o')) {
+    collapse_selection_to_center(ui);
+    return;
+  }
+  if (dispatch_key(U'x') || dispatch_key(U'v')) return;
+  if (consume_plain_key(events, U'p')) {
+    switch_selection_mode(ui, 4);
+    return;
+  }
+  constexpr std::array<std::pair<Key, CommandId>, 3> kToolKeys{
+      {{U'm', CommandId::move}, {U's', CommandId::resize}, {U'r', CommandId::rotate}}};
+  for (const auto& [key, tool] : kToolKeys) {
+    if (consume_plain_key(events, key)) {
+      activate_tool(ui.editor, tool);
+      return;
+    }
+  }
+  for (Key key : {U'k', U'j', U'y', U'z', U'g', U'w', U'n', U'8', U'9', U'-', U'l', U'[', U']', U'\\'}) {
+    if (dispatch_key(key)) return;
+  }
+}
+
+// Typed symbols: each line on its own; within a line the first wins.
+void run_symbol_keys(UiState& ui, FrameEvents& events) {
+  if (consume_key(events, kNoModifiers, U'+')) {  // Shift may be held
+    execute_command(ui, 27);
+  } else if (consume_key(events, kShiftOnly, U'_')) {
+    execute_command(ui, 28);
+  }
+  if (consume_key(events, kNoModifiers, U'!')) execute_command(ui, 42);
+  if (consume_key(events, kNoModifiers, U'?')) execute_command(ui, 43);
+  if (consume_key(events, kShiftOnly, U'~')) execute_command(ui, 44);
+  if (consume_key(events, kNoModifiers, U'\'')) execute_command(ui, 46);
+  if (consume_key(events, kNoModifiers, U'{')) {
+    execute_command(ui, 29);
+  } else if (consume_key(events, kNoModifiers, U'}')) {
+    execute_command(ui, 30);
+  }
+  if (consume_key(events, kNoModifiers, U',')) {
+    execute_command(ui, 47);
+  } else if (consume_key(events, kNoModifiers, U'.')) {
+    execute_command(ui, 48);
+  } else if (consume_key(events, kNoModifiers, U'/')) {
+    execute_command(ui, 49);
+  }
+}
+
+}  // namespace
+
+std::uint8_t next_cycle_mode(std::uint8_t mode) {
+  switch (mode) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 0;
+    default: return 1;
+  }
+}
+
+void run_always_live_shortcuts(UiState& ui, FrameEvents& events) {
+  run_file_keys(ui, events);
+  run_escape(ui, events);
+  run_history_keys(ui, events);
+}
+
+void run_viewport_shortcuts(UiState& ui, FrameEvents& events, bool text_focus) {
+  if (!ui.viewport_keyboard || text_focus || ui.help_mode) return;
+  if (run_shift_rows(ui, events)) return;
+  if (run_ctrl_digits(ui, events)) return;
+  run_plain_keys(ui, events);
+  run_symbol_keys(ui, events);
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,166 @@
+#include "rulka/ui/toolbar.hpp"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/menus.hpp"
+#include "rulka/ui/popups.hpp"
+#include "rulka/ui/theme.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr float kGroupHeight = 32.0f;
+
+// A framed group: 1 px stroke rgb(48,50,56), fill rgb(31,33,38), radius 8,
+// 3 px inside.
+template <class Body>
+void framed_group(const char* id, Body&& body) {
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(31, 33, 38, 255));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(48, 50, 56, 255));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3.0f, 3.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, 0.0f));
+  ImGui::BeginChild(id, ImVec2(0.0f, kGroupHeight + 6.0f), true,
+                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar);
+  body();
+  ImGui::EndChild();
+  ImGui::PopStyleVar(4);
+  ImGui::PopStyleColor(2);
+}
+
+bool icon_button(std::uint8_t icon_id, const std::string& hover) {
+  return add_icon_button(icon_id, hover).clicked;
+}
+
+// A primitive's menu button: its icon and segment count; opens the options.
+void primitive_menu_button(UiState& ui, std::uint8_t kind, std::uint8_t icon_id, const char* hover_id,
+                           const char* name_id, std::uint16_t& segments) {
+  const std::string hover = tr(ui.localizer, hover_id);
+  const IconText icon = icon_text(icon_glyph(icon_id));
+  const std::string label = icon.text + " " + std::to_string(segments) + "##" + name_id;
+  if (ImGui::Button(label.c_str(), ImVec2(0.0f, 28.0f)) && !ui.help_mode) ImGui::OpenPopup(name_id);
+  (void)attach_hover_help_text(last_item_response(false), hover);
+  bool create = false;
+  if (ImGui::BeginPopup(name_id)) {
+    show_primitive_options(
+        PrimitiveOptions{&ui.localizer, name_id, &segments, &create, kind == 4 ? &ui.torus_thickness : nullptr});
+    ImGui::EndPopup();
+  }
+  if (create) create_ui_primitive(ui, kind);
+}
+
+}  // namespace
+
+std::string grid_angle_text(float degrees) {
+  char buffer[32];
+  if (std::fabs(degrees - std::trunc(degrees)) < 1.1920929e-7f) {
+    std::snprintf(buffer, sizeof buffer, "%.0f\u00B0", static_cast<double>(degrees));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.1f\u00B0", static_cast<double>(degrees));
+  }
+  return buffer;
+}
+
+void show_primitive_options(const PrimitiveOptions& options) {
+  const Localizer& localizer = *options.localizer;
+  const std::string create = tr_primitive_create_summary(localizer, options.name_id, *options.segments);
+  if (ImGui::MenuItem(create.c_str())) *options.create_requested = true;
+  ImGui::Separator();
+  for (std::uint16_t n : kSegmentPresets) {
+    const std::string label = tr_with_number(localizer, "primitive-segments", "segments", n);
+    ImGui::PushID(n);
+    if (ImGui::Selectable(label.c_str(), *options.segments == n, ImGuiSelectableFlags_DontClosePopups)) {
+      *options.segments = n;
+    }
+    ImGui::PopID();
+  }
+  if (options.thickness == nullptr) return;
+  ImGui::Separator();
+  ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
+  ImGui::TextUnformatted(tr(localizer, "primitive-thickness").c_str());
+  ImGui::PopStyleColor();
+  for (float t : kThicknessPresets) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%.2f", static_cast<double>(t));
+    if (ImGui::Selectable(label, std::fabs(*options.thickness - t) < 0.005f, ImGuiSelectableFlags_DontClosePopups)) {
+      *options.thickness = t;
+    }
+  }
+}
+
+void show_create_primitive_buttons(UiState& ui) {
+  if (icon_button(2, tr(ui.localizer, "toolbar-create-box"))) create_ui_primitive(ui, 0);
+  ImGui::SameLine();
+  primitive_menu_button(ui, 1, 3, "toolbar-create-cylinder", "toolbar-cylinder", ui.cylinder_segments);
+  ImGui::SameLine();
+  primitive_menu_button(ui, 2, 4, "toolbar-create-sphere", "toolbar-sphere", ui.sphere_segments);
+  ImGui::SameLine();
+  primitive_menu_button(ui, 3, 5, "toolbar-create-capsule", "toolbar-capsule", ui.capsule_segments);
+  ImGui::SameLine();
+  primitive_menu_button(ui, 4, 6, "toolbar-create-torus", "toolbar-torus", ui.torus_segments);
+}
+
+void show_subdivision_group(UiState& ui) {
+  const std::uint8_t level = ui.subdivision_readout;
+  const std::string level_text = level > 0 ? tr_with_number(ui.localizer, "subdivision-level", "level", level)
+                                           : tr(ui.localizer, "subdivision-off");
+  const bool enabled = any_selected_object_has_faces(ui.editor) || ui.help_mode;
+  ImGui::BeginDisabled(!enabled);
+  const std::string summary = tr_with_string(ui.localizer, "toolbar-subdivision-summary", "level", level_text);
+  const IconText icon = icon_text(icon_glyph(8));
+  const bool clicked = ImGui::Button((icon.text + " " + summary + "##subd").c_str(), ImVec2(0.0f, 28.0f));
+  const ItemResponse response =
+      attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "toolbar-subdivision"));
+  if (response.clicked) {
+    if (level > 0) {
+      ui.last_subdivision_level = level;
+      (void)set_subdivision_level(ui.editor, 0);
+    } else {
+      (void)set_subdivision_level(ui.editor, ui.last_subdivision_level > 0 ? ui.last_subdivision_level : 1);
+    }
+    refresh_subdivision_readouts(ui);
+  }
+  ImGui::EndDisabled();
+}
+
+void show_toolbar_tools(UiState& ui) {
+  // Right to left from the panel's right edge: help, then import/export.
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  const float button = 32.0f + ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SameLine(right - button);
+  const IconText help = icon_text_regular("\uE3E8");
+  if (help.font != nullptr) ImGui::PushFont(help.font);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui.help_mode ? kAccentColor : kMutedColor);
+  const bool help_clicked = ImGui::Button((help.text + "##help").c_str(), ImVec2(32.0f, 28.0f));
+  ImGui::PopStyleColor();
+  if (help.font != nullptr) ImGui::PopFont();
+  (void)attach_hover_help_text(last_item_response(false),
+                               tr(ui.localizer, ui.help_mode ? "help-hide" : "toolbar-help"));
+  if (help_clicked) toggle_help_mode(ui, *ImGui::GetCurrentContext());
+
+  ImGui::SameLine(right - 2.0f * button);
+  const ItemResponse interchange = add_icon_button(13, tr(ui.localizer, "toolbar-import-export"));
+  (void)show_interchange_popup(interchange, [&] { show_import_export_popup(ui); });
+}
+
+void show_toolbar_panel(UiState& ui) {
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 6.0f));
+  framed_group("##create", [&] { show_create_primitive_buttons(ui); });
+  ImGui::SameLine();
+  framed_group("##subdivision", [&] { show_subdivision_group(ui); });
+  ImGui::SameLine();
+  show_toolbar_tools(ui);
+  ImGui::PopStyleVar();
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,418 @@
+// Command dispatch, tool commits and the keyboard stage, on a real UiState.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rulka/core/command/availability.hpp"
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/command/tool_interaction.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/core/scene/svg_shapes_import.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/frame_keys.hpp"
+#include "rulka/ui/menus.hpp"
+#include "rulka/ui/shortcuts.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+constexpr std::uint16_t kShift = 1, kCtrl = 2;
+
+UiState starter_state() {
+  UiState ui = UiState::create(new_document());
+  ui.viewport_keyboard = true;
+  return ui;
+}
+
+UiState empty_state() {
+  ProjectModel model = new_document();
+  model.objects.clear();
+  UiState ui = UiState::create(std::move(model));
+  ui.viewport_keyboard = true;
+  return ui;
+}
+
+RawInputEvent key(int keycode, std::uint16_t mods = 0) {
+  RawInputEvent e;
+  e.kind = RawInputEvent::Kind::key;
+  e.keycode = keycode;
+  e.scancode = -1;
+  e.pressed = true;
+  e.modifier_bits = mods;
+  return e;
+}
+
+// Both stages of the frame on one burst; the events afterwards.
+FrameEvents press(UiState& ui, std::vector<RawInputEvent> burst, bool text_focus = false) {
+  FrameEvents events = frame_events_of(burst);
+  run_always_live_shortcuts(ui, events);
+  run_viewport_shortcuts(ui, events, text_focus);
+  return events;
+}
+
+void select_vertices(UiState& ui, std::size_t count) {
+  set_selection_mode(ui.editor, SelectionMode::vertex);
+  const SceneObject& box = ui.editor.model.objects.front();
+  ui.editor.selection.object_ids = {box.id};
+  ui.editor.selection.vertex_ids.clear();
+  for (std::size_t i = 0; i < count; ++i) ui.editor.selection.vertex_ids.insert(box.mesh.vertices[i].id);
+  ui.selection_mode_mirror = 1;
+}
+
+TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
+  UiState ui = starter_state();
+  const ProjectModel model = ui.editor.model;
+  for (int id = 0; id <= 81; ++id) {
+    ui.editor = create_editor(model);
+    ui.selection_mode_mirror = 0;
+    ui.status_line = "previous";
+    ui.ruler_readout_on = true;
+    const CommandDescriptor* row = find_command(static_cast<std::uint8_t>(id));
+    const bool available = row != nullptr && is_command_available(*row, ui.editor, ui.editor.selection);
+    const std::uint64_t revision = ui.editor.revision;
+    execute_command(ui, static_cast<std::uint8_t>(id));
+    SCOPED_TRACE(id);
+    if (row == nullptr) {
+      EXPECT_EQ(ui.editor.revision, revision);
+      EXPECT_EQ(ui.status_line, "previous");
+      continue;
+    }
+    if (!row->one_shot || !available) {
+      // Modal rows and unavailable commands leave the status and the readout.
+      EXPECT_EQ(ui.status_line, "previous");
+      EXPECT_TRUE(ui.ruler_readout_on);
+    } else if (id != 18 && id != 14 && id != 69) {
+      EXPECT_EQ(ui.status_line, std::nullopt);
+      EXPECT_FALSE(ui.ruler_readout_on);
+    }
+    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.editor.selection.mode));
+  }
+}
+
+TEST(ExecuteCommand, RulerReportsAndActivatesMove) {
+  UiState ui = starter_state();
+  select_vertices(ui, 2);
+  execute_command(ui, 18);
+  EXPECT_EQ(ui.status_line, "Ruler measured selected vertices.");
+  EXPECT_TRUE(ui.ruler_readout_on);
+  EXPECT_EQ(ui.ruler_readout, 2.0f);  // two corners of the 2-unit box share an edge
+  EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+  // With three vertices the ruler is not available: the status stays.
+  select_vertices(ui, 3);
+  ui.status_line = "previous";
+  execute_command(ui, 18);
+  EXPECT_EQ(ui.status_line, "previous");
+}
+
+TEST(ExecuteCommand, BooleanStatusTexts) {
+  const Localizer localizer = Localizer::create();
+  EXPECT_EQ(csg_subtract_status_text(localizer, CsgSubtractStatus{CsgSubtractStatusKind::needs_two_objects}),
+            "CSG Subtract needs exactly two selected objects.");
+  EXPECT_EQ(csg_subtract_status_text(localizer, CsgSubtractStatus{CsgSubtractStatusKind::committed, 12, 3}),
+            "CSG Subtract committed: 12 faces added, 3 faces removed.");
+  CutThroughOutcome opened;
+  opened.kind = CutThroughOutcome::Kind::committed;
+  opened.tunnel_faces = 0;
+  EXPECT_EQ(cut_through_status_text(localizer, opened), tr(localizer, "cut-through-opened"));
+  CutThroughOutcome created = opened;
+  created.tunnel_faces = 1;
+  EXPECT_EQ(cut_through_status_text(localizer, created), "Cut Through committed: 1 tunnel face created.");
+}
+
+TEST(ExecuteCommand, CsgWithTwoObjectsReportsInBothLines) {
+  UiState ui = starter_state();
+  create_ui_primitive(ui, 0);
+  for (const SceneObject& object : ui.editor.model.objects) ui.editor.selection.object_ids.insert(object.id);
+  ui.editor.selection.active_object_id = ui.editor.model.objects[0].id;
+  execute_command(ui, 69);
+  ASSERT_TRUE(ui.status_line.has_value());
+  EXPECT_EQ(ui.status_line, ui.boolean_panel_message);
+}
+
+TEST(ExecuteCommand, PrimitivesStandOneGridCellOut) {
+  UiState ui = empty_state();
+  ui.selection_mode_mirror = 3;
+  execute_command(ui, 71);
+  ASSERT_EQ(ui.editor.model.objects.size(), 1u);
+  EXPECT_EQ(ui.editor.model.objects[0].transform.position, (Vector3{0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(ui.selection_mode_mirror, 0);
+  for (int i = 0; i < 2; ++i) create_ui_primitive(ui, 2);
+  ASSERT_EQ(ui.editor.model.objects.size(), 3u);
+  EXPECT_EQ(ui.editor.model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
+  EXPECT_EQ(ui.editor.model.objects[2].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
+  EXPECT_EQ(ui.editor.model.objects[0].name, "Cylinder");
+}
+
+TEST(ExecuteCommand, ActivatingAToolSetsItsFlagEachTime) {
+  UiState ui = starter_state();
+  set_selection_mode(ui.editor, SelectionMode::face);
+  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id};
+  ui.editor.selection.face_ids = {ui.editor.model.objects[0].mesh.faces[0].id};
+  ui.pending_change(PendingTool::extrude) = false;
+  execute_command(ui, 9);
+  EXPECT_EQ(ui.editor.active_tool, CommandId::extrude);
+  EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
+  ui.pending_change(PendingTool::extrude) = false;
+  execute_command(ui, 9);
+  EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
+}
+
+TEST(ToolCommit, InsetAmountIsClampedIntoItsLimit) {
+  UiState ui = starter_state();
+  ui.inset_amount = -1.0f;
+  ui.inset_per_face = false;
+  const InsetAmount inset = clamp_inset_amount(ui);
+  EXPECT_EQ(inset.amount, 0.0f);
+  EXPECT_TRUE(inset.as_region);
+  ui.inset_amount = 10.0f;  // nothing selected in face mode: no limit, 4.0
+  EXPECT_EQ(clamp_inset_amount(ui).amount, 4.0f);
+}
+
+TEST(ToolCommit, SolidifyInwardCommitsTheNegatedThickness) {
+  // An inward shell keeps the outer box where it was: every new vertex lies
+  // inside the unit half-extent.
+  UiState ui = starter_state();
+  ASSERT_TRUE(activate_tool(ui.editor, CommandId::solidify));
+  ui.solidify_thickness = 0.2f;
+  ui.solidify_inward = true;
+  commit_active_tool(ui);
+  const Mesh& mesh = ui.editor.model.objects[0].mesh;
+  ASSERT_GT(mesh.vertices.size(), 8u);
+  float max_extent = 0.0f;
+  for (const auto& vertex : mesh.vertices) max_extent = std::max(max_extent, std::fabs(vertex.position.x));
+  EXPECT_LE(max_extent, 1.0001f);
+  EXPECT_FALSE(ui.pending_change(PendingTool::solidify));
+}
+
+TEST(ToolCommit, ResetKeepsTheToolWhenMoveIsRefused) {
+  UiState ui = starter_state();
+  ui.handle_drag(HandleDragTool::inset).live = true;
+  ui.knife_points = KnifePoints{};
+  ui.lathe_points.push_back(Vector2{1.0f, 2.0f});
+  ui.editor.active_tool = CommandId::bevel;
+  ui.editor.selection.object_ids.clear();  // move needs a selection
+  reset_active_tool(ui);
+  EXPECT_EQ(ui.editor.active_tool, CommandId::bevel);
+  EXPECT_FALSE(ui.handle_drag(HandleDragTool::inset).live);
+  EXPECT_FALSE(ui.knife_points.has_value());
+  EXPECT_TRUE(ui.lathe_points.empty());
+  for (bool flag : ui.pending_changes) EXPECT_FALSE(flag);
+}
+
+TEST(ToolCommit, BevelInEdgeModeWithoutEdgesSaysSo) {
+  UiState ui = starter_state();
+  set_selection_mode(ui.editor, SelectionMode::edge);
+  ui.editor.active_tool = CommandId::bevel;
+  commit_active_tool(ui);
+  EXPECT_EQ(ui.status_line, tr(ui.localizer, "bevel-needs-edges"));
+}
+
+TEST(ToolCommit, CollapseDoesNothingUnderInset) {
+  UiState ui = starter_state();
+  select_vertices(ui, 3);
+  ui.editor.active_tool = CommandId::inset;
+  const std::uint64_t revision = ui.editor.revision;
+  collapse_selection_to_center(ui);
+  EXPECT_EQ(ui.editor.revision, revision);
+  ui.editor.active_tool = CommandId::move;
+  collapse_selection_to_center(ui);
+  EXPECT_GT(ui.editor.revision, revision);
+}
+
+// --- Keys --------------------------------------------------------------------
+
+TEST(Shortcuts, FileKeysAreAlwaysLive) {
+  struct Case {
+    std::vector<RawInputEvent> burst;
+    bool text_focus;
+    std::optional<FileCommandKind> expected;
+  };
+  const Case cases[] = {
+      {{key('s', kCtrl | kShift)}, true, FileCommandKind::SaveAs},
+      {{key('s', kCtrl)}, false, FileCommandKind::Save},
+      {{key('n', kCtrl)}, false, FileCommandKind::New},
+      {{key('o', kCtrl)}, true, FileCommandKind::Open},
+      {{key('w', kCtrl)}, false, FileCommandKind::Close},
+      {{key('q', kCtrl)}, false, FileCommandKind::Quit},
+      {{key('s')}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    UiState ui = starter_state();
+    ui.help_mode = true;
+    press(ui, c.burst, c.text_focus);
+    if (c.expected) {
+      ASSERT_TRUE(ui.pending_file_command.has_value());
+      EXPECT_EQ(ui.pending_file_command->kind, *c.expected);
+    } else {
+      EXPECT_FALSE(ui.pending_file_command.has_value());
+    }
+  }
+}
+
+TEST(Shortcuts, HistoryKeys) {
+  UiState ui = starter_state();
+  create_ui_primitive(ui, 0);
+  create_ui_primitive(ui, 0);
+  ASSERT_EQ(ui.editor.model.objects.size(), 3u);
+  press(ui, {key('z', kCtrl)});
+  EXPECT_EQ(ui.editor.model.objects.size(), 2u);
+  ui.help_mode = true;
+  press(ui, {key('z', kCtrl | kShift)});  // redoes, does not undo
+  EXPECT_EQ(ui.editor.model.objects.size(), 3u);
+  EXPECT_TRUE(ui.editor.redo_stack.empty());
+}
+
+TEST(Shortcuts, PressTable) {
+  struct Case {
+    const char* name;
+    std::vector<RawInputEvent> burst;
+    bool viewport_keyboard;
+    SelectionMode mode_before;
+    SelectionMode mode_after;
+    CommandId tool_after;
+  };
+  const Case cases[] = {
+      {"2 then E: edge mode, E not run", {key('2'), key('e')}, true, SelectionMode::object, SelectionMode::edge,
+       CommandId::move},
+      {"Shift+Ctrl+F is not flatten", {key('f', kShift | kCtrl)}, true, SelectionMode::object,
+       SelectionMode::object, CommandId::move},
+      {"Shift+F is flatten", {key('f', kShift)}, true, SelectionMode::object, SelectionMode::object,
+       CommandId::flatten},
+      {"E off the viewport", {key('e')}, false, SelectionMode::face, SelectionMode::face, CommandId::move},
+      {"Space in scene mode", {key(' ')}, true, SelectionMode::scene, SelectionMode::vertex, CommandId::move},
+      {"Space in face mode", {key(' ')}, true, SelectionMode::face, SelectionMode::object, CommandId::move},
+      {"P", {key('p')}, true, SelectionMode::object, SelectionMode::paint, CommandId::move},
+      {"4", {key('4')}, true, SelectionMode::vertex, SelectionMode::object, CommandId::move},
+      {"S: resize is never available", {key('s')}, true, SelectionMode::object, SelectionMode::object,
+       CommandId::move},
+      {"C does nothing", {key('c')}, true, SelectionMode::object, SelectionMode::object, CommandId::move},
+      {"Shift+1 is not vertex mode", {key('1', kShift)}, true, SelectionMode::object, SelectionMode::object,
+       CommandId::move},
+  };
+  for (const Case& c : cases) {
+    UiState ui = starter_state();
+    ui.viewport_keyboard = c.viewport_keyboard;
+    set_selection_mode(ui.editor, c.mode_before);
+    ui.selection_mode_mirror = static_cast<std::uint8_t>(c.mode_before);
+    press(ui, c.burst);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ui.editor.selection.mode, c.mode_after);
+    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.editor.selection.mode));
+    EXPECT_EQ(ui.editor.active_tool, c.tool_after);
+  }
+}
+
+TEST(Shortcuts, SymbolLinesFireTogether) {
+  UiState ui = starter_state();
+  select_vertices(ui, 1);
+  const FrameEvents events = press(ui, {key('=', kShift), key('1', kShift), key(',', kShift)});
+  // "+" and "!" were both taken; "<" is no symbol here.
+  EXPECT_FALSE(has_key_press(events, U'+'));
+  EXPECT_FALSE(has_key_press(events, U'!'));
+  EXPECT_TRUE(has_key_press(events, U'<'));
+  EXPECT_GT(ui.editor.selection.vertex_ids.size(), 1u);  // grown
+}
+
+TEST(Shortcuts, TabFlipsTheWorkingCopy) {
+  UiState ui = starter_state();
+  const bool before = ui.render_settings.is_studio_renderer_enabled;
+  press(ui, {key('\t')});
+  EXPECT_NE(ui.render_settings.is_studio_renderer_enabled, before);
+}
+
+TEST(Shortcuts, EscapeRestoresALiveDragFirst) {
+  UiState ui = starter_state();
+  ui.editor.active_tool = CommandId::push_pull;
+  ui.push_pull_amount = 0.7f;
+  ui.pending_change(PendingTool::push_pull) = false;
+  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::push_pull);
+  slot.live = true;
+  slot.start_amount = 0.3f;
+  press(ui, {key(27)});
+  EXPECT_EQ(ui.push_pull_amount, 0.3f);
+  EXPECT_TRUE(ui.pending_change(PendingTool::push_pull));
+  EXPECT_FALSE(ui.handle_drag(HandleDragTool::push_pull).live);
+  EXPECT_EQ(ui.editor.active_tool, CommandId::push_pull);
+  press(ui, {key(27)});  // the second one leaves the tool
+  EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+}
+
+// --- Menus and history texts ----------------------------------------------------
+
+TEST(Menus, SixActionsAreAlwaysDisabled) {
+  EXPECT_EQ(command_table().size(), 80u);
+  int disabled = 0;
+  for (const CommandDescriptor& row : command_table()) disabled += action_always_disabled(static_cast<std::uint8_t>(row.id));
+  EXPECT_EQ(disabled, 6);
+}
+
+TEST(Menus, UndoAndRedoTextsNameTheStep) {
+  UiState ui = starter_state();
+  EXPECT_EQ(undo_step_text(ui.editor, ui.localizer), "Undo");
+  create_ui_primitive(ui, 0);
+  EXPECT_EQ(undo_step_text(ui.editor, ui.localizer), "Undo Create Primitive");
+  ASSERT_TRUE(undo(ui.editor));
+  EXPECT_EQ(undo_step_text(ui.editor, ui.localizer), "Undo");
+  EXPECT_EQ(redo_step_text(ui.editor, ui.localizer), "Redo Create Primitive");
+}
+
+TEST(Menus, SvgStatusCountsShapes) {
+  struct Case {
+    std::size_t shapes;
+    bool combine;
+    const char* status;
+  };
+  for (const Case& c : {Case{1, true, "Imported SVG: 1 object created."},
+                        Case{5, true, "Imported SVG: 5 paths combined into one object."},
+                        Case{5, false, "Imported SVG: 5 objects created."}}) {
+    UiState ui = starter_state();
+    ui.selection_mode_mirror = 3;
+    std::vector<SvgSolid> shapes(c.shapes);
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      shapes[i].mesh = *build_primitive_mesh(PrimitiveKind::box, 16, 0.28f);
+      shapes[i].source_index = i;
+    }
+    ASSERT_TRUE(commit_svg_import(ui, shapes, "logo", c.combine).has_value());
+    EXPECT_EQ(ui.status_line, c.status);
+    EXPECT_EQ(ui.selection_mode_mirror, 0);
+    EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+  }
+}
+
+TEST(Messages, EveryIdUsedIsInTheResource) {
+  const Localizer localizer = Localizer::create();
+  const char* ids[] = {
+      "ruler-measured", "ruler-needs-two-vertices", "csg-needs-two-objects", "csg-subtraction-committed",
+      "cut-through-created", "cut-through-opened", "bevel-committed-faces", "bevel-committed-objects",
+      "bevel-failed-objects", "bevel-failed-edges", "bevel-failed-faces", "menu-file", "menu-edit",
+      "menu-interface", "menu-animated-buttons", "menu-viewport-info", "menu-video-feedback", "menu-mode",
+      "menu-edit-mode", "menu-toggle-studio", "menu-cycle-components", "selection-vertex", "selection-edge",
+      "selection-face", "selection-object", "selection-paint", "selection-camera", "menu-actions",
+      "menu-merge-to-center", "shortcut-collapse-center", "shortcut-collapse-center-help", "menu-grid",
+      "menu-grid-subdivision", "file-new", "file-open", "file-open-recent", "file-clear-recent", "file-close",
+      "file-save", "file-save-as", "file-revert", "file-quit", "menu-export", "menu-export-obj",
+      "menu-export-obj-colors", "menu-export-usdz", "menu-export-stl", "menu-export-glb",
+      "toolbar-import-export", "svg-import", "export-obj-texture", "export-obj-colors", "export-usdz",
+      "export-stl", "export-glb", "export-viewport-png", "svg-fill", "svg-shape", "svg-error-document",
+      "svg-status-combined", "svg-status-created", "menu-undo", "menu-redo", "history-undo-action",
+      "history-redo-action", "history-title", "toolbar-create-box", "toolbar-create-cylinder",
+      "toolbar-create-sphere", "toolbar-create-capsule", "toolbar-create-torus", "toolbar-cylinder",
+      "toolbar-sphere", "toolbar-capsule", "toolbar-torus", "primitive-segments", "primitive-thickness",
+      "primitive-create-summary", "subdivision-level", "subdivision-off", "toolbar-subdivision-summary",
+      "toolbar-subdivision", "help-hide", "toolbar-help", "renderer-import-hdr", "renderer-hdr-file",
+      "renderer-import-error", "offset-apply", "flatten-apply", "circlify-apply", "push-pull-apply",
+      "extrude-apply", "inset-apply", "arc-apply", "cut-apply", "loop-cut-apply", "edge-slide-apply",
+      "solidify-apply", "bevel-apply", "array-apply", "tool-done",
+  };
+  for (const char* id : ids) EXPECT_TRUE(has_message(localizer, id)) << id;
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui

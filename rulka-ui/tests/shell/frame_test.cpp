@@ -1,0 +1,263 @@
+// The frame layout in the headless GUI with a real UiState and document.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <vector>
+
+#include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/frame.hpp"
+#include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/repaint.hpp"
+#include "rulka/ui/timeline_playback.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/video_feedback.hpp"
+#include "rulka/ui/viewport_overlays.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+UiState starter_state() { return UiState::create(new_document()); }
+
+const ImGuiWindow* shown_window(const char* name) {
+  const ImGuiWindow* window = ImGui::FindWindowByName(name);
+  return window != nullptr && window->WasActive ? window : nullptr;
+}
+
+TEST(FrameLayout, SidebarPageTable) {
+  struct Case {
+    const char* name;
+    bool library, uv, scene, paint_shown;
+    SelectionMode mode;
+    std::uint8_t layout;
+    std::optional<std::uint8_t> page;
+    float width;
+  };
+  const Case cases[] = {
+      {"library first", true, true, true, true, SelectionMode::paint, 0, 3, 300},
+      {"uv tools", false, true, true, false, SelectionMode::object, 0, 5, 300},
+      {"scene flag before paint", false, false, true, false, SelectionMode::paint, 0, 4, 300},
+      {"paint shown", false, false, false, true, SelectionMode::paint, 2, 6, 300},
+      {"paint hidden", false, false, false, false, SelectionMode::paint, 2, std::nullopt, 0},
+      {"scene mode", false, false, false, false, SelectionMode::scene, 2, 4, 300},
+      {"full", false, false, false, false, SelectionMode::object, 0, 0, 300},
+      {"names", false, false, false, false, SelectionMode::face, 1, 1, 176},
+      {"icons", false, false, false, false, SelectionMode::vertex, 2, 2, 66},
+  };
+  for (const Case& c : cases) {
+    UiState ui = starter_state();
+    ui.library_open = c.library;
+    ui.uv_tools_open = c.uv;
+    ui.scene_panel_open = c.scene;
+    ui.paint_panel_shown = c.paint_shown;
+    ui.editor.selection.mode = c.mode;
+    ui.action_layout = c.layout;
+    const SidebarTarget target = pick_sidebar_page(ui);
+    EXPECT_EQ(target.page, c.page) << c.name;
+    EXPECT_EQ(target.width, c.width) << c.name;
+  }
+}
+
+TEST(FrameLayout, ViewportRectangleIsSnappedAndNeverInverted) {
+  struct Case {
+    ImVec2 min, max;
+    float sidebar, ppp;
+    std::array<float, 4> expected;
+  };
+  const Case cases[] = {
+      {{0, 0}, {1440, 900}, 300, 1.0f, {0, 82, 1140, 900}},
+      {{0, 0}, {200, 900}, 300, 1.0f, {0, 82, 0, 900}},       // narrower than the sidebar
+      {{0.3f, 0}, {1000.3f, 900}, 66, 2.0f, {0.5f, 82, 934.5f, 900}},
+      {{0, 0}, {1440, 50}, 0, 1.0f, {0, 82, 1440, 82}},       // shorter than the bars
+  };
+  for (const Case& c : cases) {
+    const auto rect = viewport_rectangle(c.min, c.max, c.sidebar, c.ppp);
+    EXPECT_EQ(rect, c.expected);
+    EXPECT_LE(rect[0], rect[2]);
+    EXPECT_LE(rect[1], rect[3]);
+  }
+  const auto tiny = viewport_rectangle({0, 0}, {100, 100}, 0, 0.0f);  // factor raised to 1e-4
+  EXPECT_TRUE(std::isfinite(tiny[2]));
+}
+
+TEST(FrameLayout, SidebarWidthFollowsTheLayout) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  ui.animated_buttons = false;
+  ui.action_layout = 2;
+  const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
+  gui.frame(layout);
+  gui.frame(layout);
+  const ImGuiWindow* sidebar = shown_window("rulka_right_sidebar");
+  ASSERT_NE(sidebar, nullptr);
+  EXPECT_EQ(sidebar->Size.x, 66.0f);
+  EXPECT_EQ(sidebar->WindowPadding.x, 7.0f);
+
+  ui.editor.selection.mode = SelectionMode::paint;
+  gui.frame(layout);
+  gui.frame(layout);
+  EXPECT_EQ(shown_window("rulka_right_sidebar"), nullptr);
+  const ImGuiWindow* viewport = shown_window("rulka_viewport");
+  ASSERT_NE(viewport, nullptr);
+  EXPECT_EQ(viewport->Pos.x + viewport->Size.x, 1440.0f);
+}
+
+TEST(FrameLayout, DrawingLeavesTheDocumentAlone) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  (void)create_primitive(ui.editor, PrimitiveKind::torus, 16, 0.28f, Vector3{0, 1, 0});
+  const std::uint64_t revision = ui.editor.revision;
+  const std::size_t undo_depth = ui.editor.undo_stack.size();
+  const ProjectModel model = ui.editor.model;
+  gui.input.mouse_pos = ImVec2(400, 400);
+  for (int i = 0; i < 4; ++i) gui.frame([&] { (void)show_frame(ui, FrameInputs{}); });
+  EXPECT_EQ(ui.editor.revision, revision);
+  EXPECT_EQ(ui.editor.undo_stack.size(), undo_depth);
+  EXPECT_EQ(ui.editor.model, model);
+}
+
+TEST(FrameLayout, ViewportKeyboardOnlyOverTheViewport) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  ui.animated_buttons = false;
+  FrameOutput out;
+  const auto layout = [&] { out = show_frame(ui, FrameInputs{}); };
+  gui.input.mouse_pos = ImVec2(500, 500);
+  for (int i = 0; i < 3; ++i) gui.frame(layout);
+  EXPECT_TRUE(ui.viewport_keyboard);
+  EXPECT_TRUE(out.pointer_over_viewport);
+  EXPECT_EQ(out.viewport_rect, (std::array<float, 4>{0, 82, 1140, 900}));
+  gui.input.mouse_pos = ImVec2(1300, 500);  // the sidebar
+  for (int i = 0; i < 2; ++i) gui.frame(layout);
+  EXPECT_FALSE(ui.viewport_keyboard);
+}
+
+TEST(FrameLayout, KeysPressedOverTheViewportReachTheDocument) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  ui.animated_buttons = false;
+  gui.input.mouse_pos = ImVec2(500, 500);
+  std::vector<RawInputEvent> burst;
+  const auto layout = [&] {
+    FrameInputs inputs;
+    inputs.events = burst;
+    (void)show_frame(ui, inputs);
+  };
+  for (int i = 0; i < 2; ++i) gui.frame(layout);
+  RawInputEvent v;
+  v.kind = RawInputEvent::Kind::key;
+  v.keycode = 'v';
+  v.pressed = true;
+  burst = {v};
+  gui.frame(layout);
+  burst.clear();
+  ASSERT_EQ(ui.editor.model.objects.size(), 2u);
+  EXPECT_EQ(ui.editor.model.objects[1].name, "Cylinder");
+  EXPECT_EQ(ui.editor.model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
+}
+
+TEST(FrameLayout, FileCommandLeavesThroughTheOutput) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  RawInputEvent save;
+  save.kind = RawInputEvent::Kind::key;
+  save.keycode = 's';
+  save.pressed = true;
+  save.modifier_bits = 2;
+  FrameOutput out;
+  gui.frame([&] {
+    FrameInputs inputs;
+    inputs.events = std::span<const RawInputEvent>(&save, 1);
+    out = show_frame(ui, inputs);
+  });
+  ASSERT_TRUE(out.file_command.has_value());
+  EXPECT_EQ(out.file_command->kind, FileCommandKind::Save);
+  EXPECT_FALSE(ui.pending_file_command.has_value());
+}
+
+TEST(FrameLayout, UndoOfARenderSettingsStepKeepsItsRedo) {
+  UiState ui = starter_state();
+  RenderSettingsWire studio = ui.editor.model.render_settings;
+  studio.is_studio_renderer_enabled = !studio.is_studio_renderer_enabled;
+  ASSERT_TRUE(commit_standalone_edit(ui.editor, DocumentEdit{edit::SetRenderSettings{studio}}));
+  // The frame refreshes the working copy, then the Edit menu undoes.
+  ui.render_settings = clone_render_settings(ui.editor.model.render_settings);
+  const RenderSettingsWire at_refresh = ui.render_settings;
+  ASSERT_TRUE(undo(ui.editor));
+  EXPECT_FALSE(commit_render_settings_copy(ui, at_refresh));
+  EXPECT_EQ(ui.editor.redo_stack.size(), 1u);
+  // A control that changed the copy is committed.
+  ui.render_settings = clone_render_settings(ui.editor.model.render_settings);
+  const RenderSettingsWire refreshed = ui.render_settings;
+  ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
+  EXPECT_TRUE(commit_render_settings_copy(ui, refreshed));
+  EXPECT_EQ(ui.editor.model.render_settings.is_studio_renderer_enabled, ui.render_settings.is_studio_renderer_enabled);
+}
+
+TEST(VideoFeedback, TheThirtyThirdMarkDropsTheOldest) {
+  UiState ui = starter_state();
+  ui.video_feedback = true;
+  std::vector<RawInputEvent> burst(33);
+  for (int i = 0; i < 33; ++i) {
+    burst[i].kind = RawInputEvent::Kind::pointer_button;
+    burst[i].pressed = true;
+    burst[i].x = static_cast<float>(i);
+  }
+  update_video_feedback(ui, frame_events_of(burst), 10.0);
+  ASSERT_EQ(ui.video_feedback_marks.size(), 32u);
+  EXPECT_EQ(ui.video_feedback_marks.front().pointer->x, 1.0f);
+  EXPECT_EQ(ui.video_feedback_marks.back().pointer->x, 32.0f);
+}
+
+TEST(VideoFeedback, MarksExpireByKind) {
+  std::vector<VideoFeedbackMark> marks = {
+      {0.0, ImVec2(1, 1), {}}, {0.5, ImVec2(2, 2), {}}, {0.0, std::nullopt, "A"}, {0.3, std::nullopt, "B"}};
+  expire_video_feedback(marks, 1.2);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].pointer->x, 2.0f);  // age 0.7 < 0.72
+  EXPECT_EQ(marks[1].key_label, "B");    // age 0.9 < 1.2
+  KeyPress press;
+  press.key = U's';
+  press.modifiers = held_modifiers(true, true, false, false);
+  EXPECT_EQ(video_feedback_key_label(press), "\u2303\u21E7S");
+}
+
+TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  TransformAnimationClip clip;
+  clip.id = Uuid{{1}};
+  clip.frame_rate = 120;
+  clip.duration_frames = 90;
+  clip.playback_mode = PlaybackMode::once;
+  ui.editor.model.animation.clips.push_back(clip);
+  ui.timeline_open = true;
+  ui.playing = true;
+  ui.target_clip = clip.id;
+  ui.current_frame = 90;
+  gui.frame([&] {
+    (void)take_repaint_request(*ImGui::GetCurrentContext());
+    advance_timeline_playback(ui, 5.0);
+    EXPECT_EQ(ui.current_frame, 0);
+    const auto delay = take_repaint_request(*ImGui::GetCurrentContext());
+    ASSERT_TRUE(delay.has_value());
+    EXPECT_NEAR(*delay, 1.0 / 60.0, 1e-9);
+    advance_timeline_playback(ui, 5.5);
+    EXPECT_EQ(ui.current_frame, 60);
+    advance_timeline_playback(ui, 9.0);  // at its end: stops there
+    EXPECT_EQ(ui.current_frame, 90);
+    EXPECT_FALSE(ui.playing);
+  });
+  // A loop clip continues from the current frame.
+  ui.editor.model.animation.clips[0].playback_mode = PlaybackMode::loop;
+  ui.playing = true;
+  ui.current_frame = 30;
+  gui.frame([&] { advance_timeline_playback(ui, 1.0); });
+  EXPECT_EQ(ui.current_frame, 30);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
