@@ -8,6 +8,7 @@
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/sidebar/scene_section.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -66,6 +67,7 @@ void show_right_sidebar(const TransitionFrame<SidebarKey>& frame, UiState& ui, b
   sidebar_flag = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(frame.progress, 0.0f, 1.0f));
   if (frame.key && *frame.key <= 2) show_action_page(ui);
+  if (frame.key == 4) (void)show_scene_section(ui);
   ImGui::PopStyleVar();
 }
 
