@@ -255,3 +255,50 @@ TEST(NodeInspector, LightComparisonsAndColourConversion) {
 
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// Finds a scene-section button by its label and clicks it.
+void click_scene_button(UiState& ui, SidebarHarness& harness, const char* message_id, std::string_view prefix = "") {
+  const std::string label = std::string(prefix) + tr(ui.localizer, message_id) + "##" + message_id;
+  ImGuiID wanted = 0;
+  std::optional<ImVec2> found;
+  auto probe = [&] {
+    (void)show_scene_section(ui);
+    wanted = ImGui::GetID(label.c_str());
+  };
+  for (float y = 2.0f; y < 850.0f && !found; y += 4.0f) {
+    for (float x : {70.0f, 220.0f}) {
+      harness.gui.input.mouse_pos = ImVec2(x, y);
+      harness.frame(probe);
+      if (GImGui->HoveredId == wanted) {
+        found = ImVec2(x, y + 2.0f);
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(found) << message_id;
+  harness.click(*found, [&] { (void)show_scene_section(ui); });
+}
+
+TEST(SceneSection, SelectAllAndSelectVisibleAreSelectionsNotSteps) {
+  ProjectModel model;
+  model.objects.push_back(make_object(0, "Hidden"));
+  model.objects[0].is_visible = false;
+  model.objects.push_back(make_object(1, "Shown"));
+  model.objects.push_back(make_object(2, "Also shown"));
+  UiState ui = state_with(std::move(model));
+  ui.library_open = true;
+  SidebarHarness harness;
+  click_scene_button(ui, harness, "scene-select-all");
+  EXPECT_EQ(ui.editor.selection.object_ids.size(), 3u);
+  EXPECT_EQ(ui.editor.selection.mode, SelectionMode::scene);
+  EXPECT_FALSE(ui.library_open);
+  click_scene_button(ui, harness, "scene-select-visible", "\uE220 ");
+  EXPECT_EQ(ui.editor.selection.object_ids, IdSet{object_id(1)});
+  EXPECT_TRUE(ui.editor.undo_stack.empty());
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
