@@ -9,6 +9,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/sidebar/actions_panel.hpp"
+#include "rulka/ui/sidebar/paint_panel.hpp"
 #include "rulka/ui/sidebar/scene_section.hpp"
 #include "rulka/ui/ui_state.hpp"
 
@@ -70,6 +71,10 @@ void show_right_sidebar(const TransitionFrame<SidebarKey>& frame, UiState& ui, b
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(frame.progress, 0.0f, 1.0f));
   if (frame.key && *frame.key <= 2) show_action_page(ui, *frame.key);
   if (frame.key == 4) (void)show_scene_section(ui);
+  if (frame.key == 6) {
+    std::optional<Material> material = active_material_copy(ui.editor);
+    show_paint_panel(material, ui);
+  }
   ImGui::PopStyleVar();
 }
 
