@@ -117,6 +117,7 @@ std::vector<OutlinerRow> build_outliner_rows(const Document& document) {
   const auto& objects = document.model.objects;
   const ObjectIndex index = index_objects_by_id(objects);
   IdSet visited;
+  visited.reserve(objects.size());
   std::vector<OutlinerRow> rows;
   rows.reserve(objects.size());
   for (const SceneObject& object : objects) {
@@ -124,7 +125,10 @@ std::vector<OutlinerRow> build_outliner_rows(const Document& document) {
       collect_outliner_rows(object.id, 0, index, visited, rows);
     }
   }
-  for (const SceneObject& object : objects) collect_outliner_rows(object.id, 0, index, visited, rows);
+  for (const SceneObject& object : objects) {
+    if (rows.size() == objects.size()) break;  // every object is listed
+    collect_outliner_rows(object.id, 0, index, visited, rows);
+  }
   return rows;
 }
 
