@@ -8,6 +8,9 @@
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/sidebar/actions_panel.hpp"
+#include "rulka/ui/sidebar/paint_panel.hpp"
+#include "rulka/ui/sidebar/scene_section.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -34,7 +37,7 @@ const char* apply_message_id(CommandId tool) {
   }
 }
 
-void show_action_page(UiState& ui) {
+void show_tool_footer(UiState& ui) {
   const float width = ImGui::GetContentRegionAvail().x;
   if (const char* apply_id = apply_message_id(ui.editor.active_tool)) {
     if (ImGui::Button(tr(ui.localizer, apply_id).c_str(), ImVec2(width * 0.5f - 4.0f, 0.0f))) {
@@ -46,18 +49,19 @@ void show_action_page(UiState& ui) {
     }
     ImGui::SameLine();
     if (ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(-1.0f, 0.0f))) reset_active_tool(ui);
-    ImGui::Separator();
   }
-  for (const CommandDescriptor* row : list_available_commands(ui.editor, ui.editor.selection)) {
-    if (!row->listed_in_actions) continue;
-    const std::string label = tr_or_fallback(ui.localizer, format_action_title_key(*row), row->label);
-    ImGui::PushID(static_cast<int>(row->id));
-    const bool active = row->id == ui.editor.active_tool;
-    if (active) ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(255, 214, 51, 120));
-    if (ImGui::Button(label.c_str(), ImVec2(width, 0.0f))) execute_command(ui, static_cast<std::uint8_t>(row->id));
-    if (active) ImGui::PopStyleColor();
-    ImGui::PopID();
+}
+
+void show_action_page(UiState& ui, std::uint8_t layout) {
+  if (layout == 0) {
+    show_actions_full(ui, [&] { show_tool_footer(ui); });
+    return;
   }
+  const ActionGroups groups =
+      split_action_groups(filter_action_commands(list_available_commands(ui.editor, ui.editor.selection)));
+  std::uint8_t clicked = kNoActionClicked;
+  show_actions_compact(groups, layout == 1, static_cast<std::uint8_t>(ui.editor.active_tool), ui.localizer, clicked);
+  if (clicked != kNoActionClicked) execute_command(ui, clicked);
 }
 
 }  // namespace
@@ -65,7 +69,12 @@ void show_action_page(UiState& ui) {
 void show_right_sidebar(const TransitionFrame<SidebarKey>& frame, UiState& ui, bool& sidebar_flag) {
   sidebar_flag = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(frame.progress, 0.0f, 1.0f));
-  if (frame.key && *frame.key <= 2) show_action_page(ui);
+  if (frame.key && *frame.key <= 2) show_action_page(ui, *frame.key);
+  if (frame.key == 4) (void)show_scene_section(ui);
+  if (frame.key == 6) {
+    std::optional<Material> material = active_material_copy(ui.editor);
+    show_paint_panel(material, ui);
+  }
   ImGui::PopStyleVar();
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// The paint and material panel: edits the active material (name, colour,
+// family preset, physical values), shows the material library as swatches,
+// and offers the four material commands for the selection. Every reported
+// change commits through the document's material commands in that frame.
+#include <optional>
+
+#include "rulka/core/document/material.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+
+// A clone of the document's active material, none when it has none.
+std::optional<Material> active_material_copy(const Document& document);
+
+// Sets the family and its five values; colour and name stay.
+void apply_family_preset(Material& material, MaterialFamily family);
+
+void show_paint_panel(std::optional<Material>& material, UiState& ui);
+void show_material_presets(Material& material, bool& changed, const Localizer& localizer);
+void show_material_library_header(UiState& ui);
+void show_material_library_grid(UiState& ui, int columns, float swatch_size, float spacing);
+void show_material_clear_buttons(UiState& ui);
+
+}  // namespace rulka::ui

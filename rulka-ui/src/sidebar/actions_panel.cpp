@@ -1,0 +1,223 @@
+#include "rulka/ui/sidebar/actions_panel.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "rulka/core/command/availability.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/theme.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+namespace {
+
+constexpr ImU32 kTitleColor = IM_COL32(235, 235, 235, 255);
+constexpr ImU32 kSelectedDescription = IM_COL32(0, 0, 0, 184);
+constexpr ImU32 kSelectedFill = IM_COL32(255, 214, 51, 235);
+constexpr const char* kEllipsis = "\xE2\x80\xA6";
+
+bool in(std::uint8_t id, std::initializer_list<int> ids) {
+  return std::find(ids.begin(), ids.end(), static_cast<int>(id)) != ids.end();
+}
+
+std::uint8_t byte_of(const CommandDescriptor& row) { return static_cast<std::uint8_t>(row.id); }
+
+// `text` cut to fit `width` with an ellipsis.
+std::string fit_line(ImFont* font, float size, std::string_view text, float width) {
+  if (font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x <= width) {
+    return std::string(text);
+  }
+  std::string cut(text);
+  while (!cut.empty()) {
+    // Drop one UTF-8 character: its continuation bytes, then its lead byte.
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+    if (!cut.empty()) cut.pop_back();
+    const std::string trial = cut + kEllipsis;
+    if (font->CalcTextSizeA(size, FLT_MAX, 0.0f, trial.data(), trial.data() + trial.size()).x <= width) return trial;
+  }
+  return kEllipsis;
+}
+
+// Up to two wrapped rows of `width`, the second cut with an ellipsis.
+std::vector<std::string> wrap_two_rows(ImFont* font, float size, std::string_view text, float width) {
+  std::vector<std::string> rows;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  while (begin < end && rows.size() < 2) {
+    if (rows.size() == 1) {
+      rows.push_back(fit_line(font, size, std::string_view(begin, static_cast<std::size_t>(end - begin)), width));
+      break;
+    }
+    const char* wrap = font->CalcWordWrapPositionA(size / font->FontSize, begin, end, width);
+    if (wrap == begin) wrap = begin + 1;
+    rows.emplace_back(begin, wrap);
+    begin = wrap;
+    while (begin < end && *begin == ' ') ++begin;
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<const CommandDescriptor*> filter_action_commands(const std::vector<const CommandDescriptor*>& available) {
+  std::vector<const CommandDescriptor*> out;
+  for (const CommandDescriptor* row : available) {
+    const int id = byte_of(*row);
+    if (!row->listed_in_actions) continue;
+    if ((id >= 50 && id <= 55) || (id >= 57 && id <= 67) || (id >= 70 && id <= 74) || (id >= 78 && id <= 80)) continue;
+    out.push_back(row);
+  }
+  return out;
+}
+
+ActionGroups split_action_groups(const std::vector<const CommandDescriptor*>& commands) {
+  ActionGroups groups;
+  for (const CommandDescriptor* row : commands) {
+    const int id = byte_of(*row);
+    const bool transform = (id >= 0 && id <= 5) || id == 7 || id == 8 || (id >= 20 && id <= 28);
+    (transform ? groups.transform_select : groups.mesh_edit).push_back(row);
+  }
+  return groups;
+}
+
+bool action_may_act(std::uint8_t id) { return !in(id, {2, 3, 33, 57, 58, 59, 60}); }
+
+ImU32 action_tint(std::uint8_t id) {
+  if (id == 0) return IM_COL32(255, 214, 51, 255);
+  if (in(id, {1, 2, 4, 5, 7, 56})) return IM_COL32(50, 215, 230, 255);
+  if (in(id, {3, 11, 13})) return IM_COL32(191, 90, 242, 255);
+  if (in(id, {6, 15, 16, 17, 18, 19, 36, 37})) return IM_COL32(100, 210, 255, 255);
+  if (in(id, {8, 9, 35, 45, 49, 54, 55, 80})) return IM_COL32(61, 122, 255, 255);
+  if (in(id, {10, 31, 32, 34, 41, 48, 52, 53, 79})) return IM_COL32(59, 209, 87, 255);
+  if (in(id, {12, 14, 38, 68})) return IM_COL32(255, 159, 10, 255);
+  if (id >= 20 && id <= 28) return IM_COL32(94, 92, 230, 255);
+  if (in(id, {29, 30})) return IM_COL32(151, 154, 161, 255);
+  if (in(id, {33, 46, 70, 71, 72, 73, 74, 75, 76})) return IM_COL32(10, 132, 255, 255);
+  if (in(id, {39, 40, 42, 43, 44, 69, 77})) return IM_COL32(255, 69, 58, 255);
+  if (in(id, {47, 50, 51, 78})) return IM_COL32(242, 41, 36, 255);
+  return IM_COL32(102, 212, 207, 255);
+}
+
+std::uint8_t show_action_group(std::string_view title_id, const std::vector<const CommandDescriptor*>& commands,
+                               std::uint8_t active_tool, const Localizer& localizer) {
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  ImFont* font = ImGui::GetFont();
+  ImFont* icons = current_ui_fonts().phosphor_regular ? current_ui_fonts().phosphor_regular : font;
+  const std::string title = tr(localizer, title_id);
+  ImDrawList& draw_list = *ImGui::GetWindowDrawList();
+  {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(1.0f, 11.0f));
+    draw_list.AddText(font, 11.0f, at, kMutedColor, title.data(), title.data() + title.size());
+  }
+  const bool help_mode = is_help_mode_on(context);
+  std::uint8_t result = kNoActionClicked;
+  ImGui::PushID(title.c_str());
+  for (const CommandDescriptor* command : commands) {
+    const std::uint8_t id = byte_of(*command);
+    const std::string row_title = tr_or_fallback(localizer, format_action_title_key(*command), command->label);
+    const std::string description =
+        tr_or_fallback(localizer, format_action_description_key(*command), command->description);
+    const bool selected = id == active_tool;
+    const float help_reserve = help_mode ? 18.0f : 0.0f;
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float text_width = std::max(available - 42.0f - help_reserve, 40.0f);
+    const std::string shortcut = id == 77 ? std::string("Del") : std::string(command->shortcut.value_or(""));
+    const float shortcut_width =
+        shortcut.empty() ? 0.0f
+                         : font->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, shortcut.data(), shortcut.data() + shortcut.size()).x +
+                               8.0f;
+    const std::string title_line = fit_line(font, 14.0f, row_title, text_width - shortcut_width);
+    const std::vector<std::string> description_rows = wrap_two_rows(font, 11.5f, description, text_width);
+    const float title_height = 14.0f;
+    const float description_height = 11.5f * static_cast<float>(description_rows.size());
+    const float height = title_height + 2.0f + description_height + 8.0f;
+
+    ImGui::PushID(id);
+    const bool pressed = ImGui::InvisibleButton("action-row", ImVec2(std::max(available, 1.0f), height));
+    ImGui::PopID();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    if (selected) draw_list.AddRectFilled(min, max, kSelectedFill, 6.0f);
+    const std::string_view glyph = command_icon_glyph(id);
+    draw_list.AddText(icons, 14.0f, ImVec2(min.x + 8.0f, min.y + 4.0f), selected ? IM_COL32(0, 0, 0, 255) : action_tint(id),
+                      glyph.data(), glyph.data() + glyph.size());
+    draw_list.AddText(font, 14.0f, ImVec2(min.x + 34.0f, min.y + 4.0f), selected ? IM_COL32(0, 0, 0, 255) : kTitleColor,
+                      title_line.data(), title_line.data() + title_line.size());
+    const ImU32 description_color = selected ? kSelectedDescription : kMutedColor;
+    float y = min.y + 4.0f + title_height + 2.0f;
+    for (const std::string& line : description_rows) {
+      draw_list.AddText(font, 11.5f, ImVec2(min.x + 34.0f, y), description_color, line.data(), line.data() + line.size());
+      y += 11.5f;
+    }
+    if (!shortcut.empty()) {
+      const float w = shortcut_width - 8.0f;
+      draw_list.AddText(font, 11.0f, ImVec2(max.x - 8.0f - help_reserve - w, min.y + 4.0f), description_color,
+                        shortcut.data(), shortcut.data() + shortcut.size());
+    }
+    if (help_mode) {
+      const char* question = "\uE3E8";
+      const ImVec2 size = icons->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, question);
+      draw_list.AddText(icons, 12.0f, ImVec2(max.x - 8.0f - size.x, (min.y + max.y - size.y) * 0.5f),
+                        selected ? kSelectedDescription : kAccentColor, question);
+    }
+    ItemResponse response = last_item_response(pressed);
+    response = mark_help_target(context, response, "action-" + std::string(get_command_identifier(command->id)));
+    response = attach_hover_help_text(response, description);
+    if (response.clicked && action_may_act(id)) result = id;
+  }
+  ImGui::PopID();
+  return result;
+}
+
+void show_actions_full(UiState& ui, const std::function<void()>& footer) {
+  const ActionGroups groups =
+      split_action_groups(filter_action_commands(list_available_commands(ui.editor, ui.editor.selection)));
+  const auto active = static_cast<std::uint8_t>(ui.editor.active_tool);
+  if (groups.transform_select.empty() && groups.mesh_edit.empty()) {
+    muted_label(tr(ui.localizer, "actions-none"));
+    return;
+  }
+  std::uint8_t run = kNoActionClicked;
+  if (!groups.transform_select.empty()) {
+    run = show_action_group("actions-transform-select", groups.transform_select, active, ui.localizer);
+  }
+  if (footer) footer();
+  if (!groups.mesh_edit.empty()) {
+    ImGui::Dummy(ImVec2(1.0f, 8.0f));
+    const std::uint8_t mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, ui.localizer);
+    if (mesh != kNoActionClicked) run = mesh;
+  }
+  if (run != kNoActionClicked) execute_command(ui, run);
+}
+
+void show_actions_compact(const ActionGroups& groups, bool names, std::uint8_t active_tool,
+                          const Localizer& localizer, std::uint8_t& clicked) {
+  clicked = kNoActionClicked;
+  auto buttons = [&](const std::vector<const CommandDescriptor*>& list) {
+    bool first = true;
+    for (const CommandDescriptor* command : list) {
+      const std::uint8_t id = byte_of(*command);
+      if (!first) ImGui::Dummy(ImVec2(1.0f, 8.0f));
+      first = false;
+      const std::string title = tr_or_fallback(localizer, format_action_title_key(*command), command->label);
+      ImGui::PushID(id);
+      const ItemResponse response =
+          paint_primary_button(command_icon_glyph(id), names ? std::optional<std::string_view>(title) : std::nullopt,
+                               action_tint(id), id == active_tool, true, title, ImGui::GetContentRegionAvail().x);
+      ImGui::PopID();
+      if (response.clicked && action_may_act(id)) clicked = id;
+    }
+  };
+  buttons(groups.transform_select);
+  if (!groups.transform_select.empty() && !groups.mesh_edit.empty()) {
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(1.0f, 8.0f));
+  }
+  buttons(groups.mesh_edit);
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,299 @@
+#include "rulka/ui/sidebar/outliner.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "rulka/core/command/scene_object_operations.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/ui/theme.hpp"
+#include "rulka/ui/widgets.hpp"
+#include "sidebar/sidebar_controls.hpp"
+
+namespace rulka::ui {
+namespace {
+
+using sidebar::glyph_button;
+using sidebar::glyph_label;
+using sidebar::normal_text_color;
+
+constexpr ImU32 kHeaderFill = IM_COL32(32, 34, 39, 255);
+constexpr ImU32 kSelectedFill = IM_COL32(224, 184, 42, 255);
+constexpr ImU32 kRowFill = IM_COL32(38, 40, 45, 255);
+constexpr ImU32 kSelectedText = IM_COL32(0, 0, 0, 255);
+constexpr ImU32 kRowText = IM_COL32(255, 255, 255, 255);
+constexpr float kRowHeight = 30.0f;  // 22 of contents, 4 above and below
+constexpr float kRowGap = 4.0f;
+constexpr float kActionsWidth = 110.0f;
+
+constexpr const char* kCheckSquare = "\uE186";
+constexpr const char* kSquare = "\uE45E";
+constexpr const char* kCamera = "\uE10E";
+constexpr const char* kLightbulb = "\uE2DC";
+constexpr const char* kPlusSquare = "\uED4A";
+constexpr const char* kFolder = "\uE24A";
+constexpr const char* kCube = "\uE1DA";
+constexpr const char* kTrash = "\uE4A6";
+constexpr const char* kPencil = "\uE3AE";
+constexpr const char* kCrosshair = "\uE1D6";
+constexpr const char* kEye = "\uE220";
+constexpr const char* kEyeSlash = "\uE224";
+
+std::uint16_t child_depth(std::uint16_t depth) { return depth == 0xFFFF ? depth : static_cast<std::uint16_t>(depth + 1); }
+
+std::string_view kind_glyph(const OutlinerRow& row) {
+  switch (row.components) {
+    case OutlinerRow::Components::camera: return kCamera;
+    case OutlinerRow::Components::light: return kLightbulb;
+    case OutlinerRow::Components::other: return kPlusSquare;
+    case OutlinerRow::Components::none: break;
+  }
+  return row.folder ? kFolder : kCube;
+}
+
+OutlinerRow::Components components_of(const SceneObject& object) {
+  if (!object.components) return OutlinerRow::Components::none;
+  if (object.components->camera) return OutlinerRow::Components::camera;
+  if (object.components->light) return OutlinerRow::Components::light;
+  return OutlinerRow::Components::other;
+}
+
+ItemResponse help(const UiState& ui, ItemResponse response, std::string_view message_id) {
+  return attach_hover_help_text(response, tr(ui.localizer, message_id));
+}
+
+// The name label: clickable, clipped to its box, the whole name as a tooltip
+// when it does not fit. Names are drawn as given, never formatted.
+bool name_label(const std::string& name, float width, ImU32 color) {
+  const bool clicked = ImGui::InvisibleButton("name", ImVec2(std::max(width, 1.0f), 22.0f));
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const char* begin = name.data();
+  const char* end = begin + name.size();
+  const ImVec2 size = ImGui::CalcTextSize(begin, end);
+  const ImVec4 clip(min.x, min.y, max.x, max.y);
+  ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, ImVec2(min.x, min.y + (22.0f - size.y) * 0.5f), color, begin,
+                                      end, 0.0f, &clip);
+  if (size.x > max.x - min.x && ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(begin, end);
+    ImGui::EndTooltip();
+  }
+  return clicked;
+}
+
+const SceneObject* find(const ObjectIndex& index, const Uuid& id) {
+  const auto it = index.find(id);
+  return it == index.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void collect_outliner_rows(const Uuid& object_id, std::uint16_t depth, const ObjectIndex& index, IdSet& visited,
+                           std::vector<OutlinerRow>& rows) {
+  struct Pending {
+    Uuid id;
+    std::uint16_t depth;
+  };
+  std::vector<Pending> stack{{object_id, depth}};
+  while (!stack.empty()) {
+    const Pending next = stack.back();
+    stack.pop_back();
+    if (!visited.insert(next.id).second) continue;
+    const SceneObject* object = find(index, next.id);
+    if (object == nullptr) continue;
+    rows.push_back(OutlinerRow{object->name, object->id, next.depth, object->is_visible,
+                               !object->children_ids.empty() || object->mesh.vertices.empty(), components_of(*object)});
+    // Pushed in reverse so the first child is visited first.
+    for (auto it = object->children_ids.rbegin(); it != object->children_ids.rend(); ++it) {
+      stack.push_back({*it, child_depth(next.depth)});
+    }
+  }
+}
+
+std::vector<OutlinerRow> build_outliner_rows(const Document& document) {
+  const auto& objects = document.model.objects;
+  const ObjectIndex index = index_objects_by_id(objects);
+  IdSet visited;
+  visited.reserve(objects.size());
+  std::vector<OutlinerRow> rows;
+  rows.reserve(objects.size());
+  for (const SceneObject& object : objects) {
+    if (!object.parent_id || !index.contains(*object.parent_id)) {
+      collect_outliner_rows(object.id, 0, index, visited, rows);
+    }
+  }
+  for (const SceneObject& object : objects) {
+    if (rows.size() == objects.size()) break;  // every object is listed
+    collect_outliner_rows(object.id, 0, index, visited, rows);
+  }
+  return rows;
+}
+
+void commit_outliner_rename(UiState& ui) {
+  std::optional<OutlinerRename> rename = std::exchange(ui.outliner_rename, std::nullopt);
+  ui.outliner_rename_focus = false;
+  if (rename) (void)rename_object(ui.editor, rename->object_id, rename->text);
+}
+
+void select_outliner_object(UiState& ui, const Uuid& object_id) {
+  select_object(ui.editor, object_id);
+  ui.library_open = false;
+  if (ui.library_busy) ui.library_request = library::request::Cancel{};
+  ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
+  set_selection_mode(ui.editor, SelectionMode::scene);
+}
+
+void show_outliner_root_header(const UiState& ui) {
+  muted_label(tr(ui.localizer, "scene-tray"));
+  ImGui::SameLine();
+  // The theme has no bold face; the caption is drawn twice, one pixel apart.
+  const std::string root = tr(ui.localizer, "scene-root");
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  muted_label(root);
+  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0f, at.y), kMutedColor, root.data(), root.data() + root.size());
+}
+
+void show_outliner_row_actions(UiState& ui, const OutlinerRow& row, bool selected) {
+  // Right to left from the cursor's x, which is the right edge.
+  const ImVec2 right = ImGui::GetCursorScreenPos();
+  float x = right.x;
+  auto place = [&] {
+    x -= sidebar::kGlyphBoxSize;
+    ImGui::SetCursorScreenPos(ImVec2(x, right.y));
+    x -= kRowGap;
+  };
+  const ImU32 icon_color = normal_text_color();
+  place();
+  if (help(ui, glyph_button("delete", kTrash, 15.0f, icon_color), "scene-delete").clicked) {
+    if (ui.outliner_rename && ui.outliner_rename->object_id == row.object_id) {
+      ui.outliner_rename.reset();
+      ui.outliner_rename_focus = false;
+    }
+    (void)delete_outliner_objects(ui.editor, row.object_id);
+  }
+  place();
+  if (help(ui, glyph_button("rename", kPencil, 15.0f, icon_color), "scene-rename").clicked) {
+    if (ui.outliner_rename && ui.outliner_rename->object_id == row.object_id) {
+      ui.outliner_rename_focus = true;
+    } else {
+      if (ui.outliner_rename) commit_outliner_rename(ui);
+      ui.outliner_rename = OutlinerRename{row.object_id, row.name};
+      ui.outliner_rename_focus = true;
+    }
+  }
+  if (ui.editor.selection.active_object_id == row.object_id) {
+    place();
+    help(ui, glyph_label(kCrosshair, 15.0f, selected ? kSelectedText : kRowText), "scene-active-object");
+  }
+  place();
+  const ItemResponse visibility =
+      help(ui, glyph_button("visibility", row.visible ? kEye : kEyeSlash, 15.0f, icon_color),
+           row.visible ? "scene-hide-object" : "scene-show-object");
+  if (visibility.clicked) {
+    (void)commit_standalone_edit(ui.editor, edit::SetObjectVisibility{!row.visible, row.object_id});
+  }
+}
+
+void show_outliner_row(UiState& ui, const OutlinerRow& row, bool selected, std::optional<Uuid>& clicked) {
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  // The frame's right margin is 8, as its left one.
+  const float right = start.x + ImGui::GetContentRegionAvail().x - 8.0f;
+  const ImU32 text_color = selected ? kSelectedText : kRowText;
+  float x = start.x + std::round(14.0f * static_cast<float>(row.depth) * 32.0f) / 32.0f;
+  auto place = [&](float width) {
+    ImGui::SetCursorScreenPos(ImVec2(x, start.y));
+    x += width + kRowGap;
+  };
+  place(sidebar::kGlyphBoxSize);
+  if (help(ui, glyph_button("select", selected ? kCheckSquare : kSquare, 16.0f, normal_text_color()),
+           "scene-multi-select")
+          .clicked) {
+    select_outliner_object(ui, row.object_id);
+    clicked = row.object_id;
+  }
+  place(sidebar::kGlyphBoxSize);
+  help(ui, glyph_label(kind_glyph(row), 16.0f, text_color), row.folder ? "scene-folder" : "scene-object");
+
+  const float available = right - x;
+  ImGui::SetCursorScreenPos(ImVec2(x, start.y));
+  if (ui.outliner_rename && ui.outliner_rename->object_id == row.object_id) {
+    const bool focus = std::exchange(ui.outliner_rename_focus, false);
+    if (focus) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(std::max(available - kActionsWidth, 40.0f));
+    sidebar::input_string("##outliner-rename", ui.outliner_rename->text);
+    if (ImGui::IsItemDeactivated()) {
+      // Escape cancels; Enter and a click elsewhere commit.
+      if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        ui.outliner_rename.reset();
+        ui.outliner_rename_focus = false;
+      } else {
+        commit_outliner_rename(ui);
+      }
+    }
+  } else if (name_label(row.name, std::max(available - kActionsWidth, 0.0f), text_color)) {
+    if (ui.outliner_rename) commit_outliner_rename(ui);
+    select_outliner_object(ui, row.object_id);
+    clicked = row.object_id;
+  }
+  ImGui::SetCursorScreenPos(ImVec2(right, start.y));
+  show_outliner_row_actions(ui, row, selected);
+}
+
+std::optional<Uuid> show_scene_outliner(UiState& ui) {
+  std::optional<Uuid> clicked;
+  ImDrawList& draw_list = *ImGui::GetWindowDrawList();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+
+  // Header frame: the fill goes under the caption line once its height is known.
+  {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    draw_list.ChannelsSplit(2);
+    draw_list.ChannelsSetCurrent(1);
+    ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0f, start.y + 6.0f));
+    ImGui::BeginGroup();
+    show_outliner_root_header(ui);
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y + 6.0f;
+    draw_list.ChannelsSetCurrent(0);
+    draw_list.AddRectFilled(start, ImVec2(start.x + width, bottom), kHeaderFill, 6.0f);
+    draw_list.ChannelsMerge();
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(width, bottom - start.y));
+  }
+
+  const std::vector<OutlinerRow> rows = build_outliner_rows(ui.editor);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kRowGap, kRowGap));
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(rows.size()), kRowHeight + kRowGap);
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const OutlinerRow& row = rows[static_cast<std::size_t>(i)];
+      const bool selected = ui.editor.selection.object_ids.contains(row.object_id);
+      const ImVec2 start = ImGui::GetCursorScreenPos();
+      sidebar::push_object_id(row.object_id);
+      draw_list.AddRectFilled(start, ImVec2(start.x + width, start.y + kRowHeight), selected ? kSelectedFill : kRowFill,
+                              6.0f);
+      // Controls first: the frame's button below only takes what they leave.
+      ImGui::PushClipRect(start, ImVec2(start.x + width, start.y + kRowHeight), true);
+      ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0f, start.y + 4.0f));
+      ImGui::BeginGroup();
+      show_outliner_row(ui, row, selected, clicked);
+      ImGui::EndGroup();
+      ImGui::PopClipRect();
+      ImGui::SetCursorScreenPos(start);
+      if (ImGui::InvisibleButton("row", ImVec2(width, kRowHeight))) {
+        select_outliner_object(ui, row.object_id);
+        clicked = row.object_id;
+      }
+      ImGui::PopID();
+    }
+  }
+  clipper.End();
+  ImGui::PopStyleVar();
+  return clicked;
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,210 @@
+#include "rulka/ui/sidebar/paint_panel.hpp"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <string>
+
+#include "rulka/core/command/availability.hpp"
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/material_commands.hpp"
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/record_copies.hpp"
+#include "rulka/ui/widgets.hpp"
+#include "sidebar/sidebar_controls.hpp"
+
+namespace rulka::ui {
+namespace {
+
+struct FamilyPreset {
+  MaterialFamily family;
+  const char* message_id;
+  float roughness, metallic, transmission, subsurface, emission;
+};
+
+constexpr FamilyPreset kPresets[] = {
+    {MaterialFamily::matte, "paint-preset-matte", 0.82f, 0, 0, 0, 0},
+    {MaterialFamily::plastic, "paint-preset-plastic", 0.28f, 0, 0, 0, 0},
+    {MaterialFamily::metal, "paint-preset-metal", 0.24f, 1, 0, 0, 0},
+    {MaterialFamily::glass, "paint-preset-glass", 0.05f, 0, 0.72f, 0, 0},
+    {MaterialFamily::wax, "paint-preset-wax", 0.62f, 0, 0, 0.62f, 0},
+    {MaterialFamily::emission, "paint-preset-emission", 0.08f, 0, 0, 0, 1.5f},
+};
+
+float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+bool command_enabled(const UiState& ui, std::uint8_t id) {
+  const CommandDescriptor* command = find_command(id);
+  return command != nullptr && is_command_available(*command, ui.editor, ui.editor.selection);
+}
+
+// A text button, disabled unless `enabled`, that is a help target of `topic`.
+bool material_command_button(const UiState& ui, const char* message_id, std::string_view topic, bool enabled,
+                             ImVec2 size) {
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  const std::string label = tr(ui.localizer, message_id) + "##" + message_id;
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = ImGui::Button(label.c_str(), size);
+  ImGui::EndDisabled();
+  return mark_help_target(context, last_item_response(clicked), topic).clicked && enabled;
+}
+
+// A slider row; a stored value outside the range stays until the user moves it.
+bool slider_row(const Localizer& localizer, const char* message_id, float& value, float maximum) {
+  const std::string label = tr(localizer, message_id);
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImGui::SameLine(110.0f);
+  ImGui::SetNextItemWidth(-1.0f);
+  float edited = value;
+  const bool changed = ImGui::SliderFloat((std::string("##") + message_id).c_str(), &edited, 0.0f, maximum, "%.2f");
+  if (changed) value = std::clamp(edited, 0.0f, maximum);
+  return changed;
+}
+
+}  // namespace
+
+std::optional<Material> active_material_copy(const Document& document) {
+  if (!document.active_material_id) return std::nullopt;
+  for (const Material& material : document.model.materials) {
+    if (material.id == *document.active_material_id) return material;
+  }
+  return std::nullopt;
+}
+
+void apply_family_preset(Material& material, MaterialFamily family) {
+  for (const FamilyPreset& preset : kPresets) {
+    if (preset.family != family) continue;
+    material.family = family;
+    material.roughness = preset.roughness;
+    material.metallic = preset.metallic;
+    material.transmission = preset.transmission;
+    material.subsurface = preset.subsurface;
+    material.emission_strength = preset.emission;
+  }
+}
+
+void show_material_presets(Material& material, bool& changed, const Localizer& localizer) {
+  ImGui::PushID("paint_material_presets");
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
+  for (std::size_t i = 0; i < std::size(kPresets); ++i) {
+    const FamilyPreset& preset = kPresets[i];
+    if (i % 2 == 1) ImGui::SameLine();
+    const bool selected = material.family == preset.family;
+    if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+    const std::string label = tr(localizer, preset.message_id) + "##" + preset.message_id;
+    if (ImGui::Button(label.c_str(), ImVec2(118.0f, 28.0f))) {
+      apply_family_preset(material, preset.family);
+      changed = true;
+    }
+    if (selected) ImGui::PopStyleColor();
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+}
+
+void show_material_library_header(UiState& ui) {
+  muted_label(tr(ui.localizer, "paint-material-library"));
+  ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 32.0f, 0.0f));
+  if (add_icon_button(71, tr(ui.localizer, "paint-add-material")).clicked) (void)add_paint_material(ui.editor);
+}
+
+void show_material_library_grid(UiState& ui, int columns, float swatch_size, float spacing) {
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  const std::vector<MaterialSwatch> swatches = collect_material_swatches(ui.editor.model.materials);
+  const std::optional<Uuid> active = ui.editor.active_material_id;
+  ImGui::PushID("paint_material_library");
+  ImGui::PushID(columns);
+  ImGui::PushID(static_cast<int>(swatch_size));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, spacing));
+  std::optional<Uuid> picked;
+  for (std::size_t i = 0; i < swatches.size(); ++i) {
+    const MaterialSwatch& swatch = swatches[i];
+    if (columns > 0 && i % static_cast<std::size_t>(columns) != 0) ImGui::SameLine();
+    sidebar::push_object_id(swatch.material_id);
+    ImGui::PushID(static_cast<int>(i));  // duplicate ids stay distinct
+    const bool clicked = ImGui::InvisibleButton("swatch", ImVec2(swatch_size, swatch_size));
+    ImGui::PopID();
+    ImGui::PopID();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    ImDrawList& draw_list = *ImGui::GetWindowDrawList();
+    draw_list.AddRectFilled(min, max, to_im_color(swatch.color), 5.0f);
+    const bool is_active = active == swatch.material_id;
+    draw_list.AddRect(min, max, is_active ? kAccentColor : IM_COL32(92, 92, 92, 255), 5.0f, 0, is_active ? 2.5f : 1.0f);
+    ItemResponse response = mark_help_target(context, last_item_response(clicked), "paintPalette");
+    response = attach_hover_help_text(response, swatch.name);
+    if (response.clicked) picked = swatch.material_id;
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopID();
+  if (picked) {
+    (void)set_active_material(ui.editor, *picked);
+    ui.eyedropper_armed = false;
+  }
+}
+
+void show_material_clear_buttons(UiState& ui) {
+  if (material_command_button(ui, "paint-clear-material", "action-clearMaterial", command_enabled(ui, 58),
+                              ImVec2(120.0f, 28.0f))) {
+    (void)clear_material(ui.editor);
+  }
+  ImGui::SameLine();
+  if (material_command_button(ui, "paint-clear-paint", "action-clearPaint", command_enabled(ui, 59),
+                              ImVec2(120.0f, 28.0f))) {
+    (void)clear_paint(ui.editor);
+  }
+}
+
+void show_paint_panel(std::optional<Material>& material, UiState& ui) {
+  const Localizer& localizer = ui.localizer;
+  if (!material) {
+    muted_label(tr(localizer, "paint-no-materials"));
+  } else {
+    bool changed = false;
+    muted_label(tr(localizer, "paint-material"));
+    ImGui::SetNextItemWidth(-1.0f);
+    changed |= sidebar::input_string("##paint-material-name", material->name);
+    ImGui::Dummy(ImVec2(1.0f, 6.0f));
+    // Shown sanitised; written back only when the user edits it.
+    float color[4] = {finite_or_zero(material->color.r), finite_or_zero(material->color.g),
+                      finite_or_zero(material->color.b), finite_or_zero(material->color.a)};
+    if (ImGui::ColorEdit4("##paint-material-color", color, ImGuiColorEditFlags_AlphaBar)) {
+      material->color = ColorRgba{std::clamp(color[0], 0.0f, 1.0f), std::clamp(color[1], 0.0f, 1.0f),
+                                  std::clamp(color[2], 0.0f, 1.0f), std::clamp(color[3], 0.0f, 1.0f)};
+      changed = true;
+    }
+    ImGui::Dummy(ImVec2(1.0f, 8.0f));
+    muted_label(tr(localizer, "paint-presets"));
+    show_material_presets(*material, changed, localizer);
+    ImGui::Dummy(ImVec2(1.0f, 8.0f));
+    changed |= slider_row(localizer, "paint-roughness", material->roughness, 1.0f);
+    changed |= slider_row(localizer, "paint-metallic", material->metallic, 1.0f);
+    changed |= slider_row(localizer, "paint-transmission", material->transmission, 1.0f);
+    changed |= slider_row(localizer, "paint-subsurface", material->subsurface, 1.0f);
+    changed |= slider_row(localizer, "paint-emission", material->emission_strength, 8.0f);
+    if (changed) (void)apply_material_preset(ui.editor, *material);
+  }
+  ImGui::Dummy(ImVec2(1.0f, 10.0f));
+  ImGui::Separator();
+  show_material_library_header(ui);
+  ImGui::Dummy(ImVec2(1.0f, 4.0f));
+  show_material_library_grid(ui, 7, 30.0f, 6.0f);
+  ImGui::Dummy(ImVec2(1.0f, 10.0f));
+  ImGui::Separator();
+  muted_label(tr(localizer, "paint-selection"));
+  ImGui::Dummy(ImVec2(1.0f, 4.0f));
+  const float width = ImGui::GetContentRegionAvail().x;
+  if (material_command_button(ui, "paint-apply-material", "action-applyMaterial", command_enabled(ui, 57),
+                              ImVec2(width, 30.0f))) {
+    (void)apply_material(ui.editor);
+  }
+  show_material_clear_buttons(ui);
+  if (material_command_button(ui, "paint-clear-all", "action-clearAppearance", command_enabled(ui, 60),
+                              ImVec2(width, 28.0f))) {
+    (void)clear_appearance(ui.editor);
+  }
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,102 @@
+#include "rulka/ui/sidebar/scene_section.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/ui/sidebar/node_inspector.hpp"
+#include "rulka/ui/sidebar/outliner.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+namespace {
+
+// Two buttons side by side, each (available - 8) / 2 wide and 26 high; the
+// clicks of the first and second.
+std::pair<bool, bool> add_button_pair(const Localizer& localizer, const char* first, const char* first_help,
+                                      const char* second, const char* second_help) {
+  const float width = std::max((ImGui::GetContentRegionAvail().x - 8.0f) / 2.0f, 1.0f);
+  auto button = [&](const char* label, const char* help) {
+    const std::string text = tr(localizer, label);
+    const bool clicked = ImGui::Button((text + "##" + label).c_str(), ImVec2(width, 26.0f));
+    return attach_hover_help_text(last_item_response(clicked), tr(localizer, help)).clicked;
+  };
+  const bool a = button(first, first_help);
+  ImGui::SameLine(0.0f, 8.0f);
+  const bool b = button(second, second_help);
+  return {a, b};
+}
+
+void enter_scene_selection(UiState& ui) {
+  ui.library_open = false;
+  if (ui.library_busy) ui.library_request = library::request::Cancel{};
+  ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
+  set_selection_mode(ui.editor, SelectionMode::scene);
+}
+
+}  // namespace
+
+std::optional<Uuid> show_scene_section(UiState& ui) {
+  std::optional<Uuid> clicked;
+  ImGui::BeginDisabled(ui.playing);
+  const std::string title = tr(ui.localizer, "scene-title");
+  ImGui::TextUnformatted(title.data(), title.data() + title.size());
+  ImGui::Separator();
+
+  // Cameras and lights are inspected in the viewport's node panel.
+  const SceneObject* node = active_or_first_selected(ui.editor);
+  if (node != nullptr && !(node->components && (node->components->camera || node->components->light))) {
+    show_scene_node_inspector(ui);
+    ImGui::Separator();
+  }
+
+  ImGui::Dummy(ImVec2(1.0f, 2.0f));
+  const Localizer& localizer = ui.localizer;
+  const auto [select_all, group] =
+      add_button_pair(localizer, "scene-select-all", "scene-select-all-help", "scene-group", "scene-group-help");
+  (void)add_button_pair(localizer, "scene-parent", "scene-parent-help", "scene-unparent", "scene-unparent-help");
+  const auto [ungroup, join] =
+      add_button_pair(localizer, "scene-ungroup", "scene-ungroup-help", "scene-join", "scene-join-help");
+  (void)group;
+  (void)ungroup;
+  if (select_all && !ui.editor.model.objects.empty()) {
+    // Every object, the first active; a selection change, no history step.
+    enter_scene_selection(ui);
+    SelectionState selection = ui.editor.selection;
+    for (const SceneObject& object : ui.editor.model.objects) selection.object_ids.insert(object.id);
+    selection.active_object_id = ui.editor.model.objects.front().id;
+    assign_sanitized_selection(ui.editor, selection);
+  }
+  if (join) execute_command(ui, 46);
+
+  const std::string visible_label = "\uE220 " + tr(localizer, "scene-select-visible");
+  const bool select_visible = ImGui::Button((visible_label + "##scene-select-visible").c_str(),
+                                            ImVec2(ImGui::GetContentRegionAvail().x, 26.0f));
+  if (attach_hover_help_text(last_item_response(select_visible), tr(localizer, "scene-select-visible-help")).clicked) {
+    enter_scene_selection(ui);
+    std::optional<Uuid> first_visible;
+    for (const SceneObject& object : ui.editor.model.objects) {
+      if (object.is_visible) {
+        first_visible = object.id;
+        break;
+      }
+    }
+    select_object(ui.editor, first_visible);
+    if (!first_visible) clear_selection(ui.editor);
+    clicked = first_visible;
+  }
+  ImGui::Dummy(ImVec2(1.0f, 4.0f));
+  muted_label(tr(ui.localizer, "scene-outliner"));
+  if (ImGui::BeginChild("scene-outliner-scroll", ImVec2(0.0f, 0.0f), false)) {
+    if (const auto row = show_scene_outliner(ui)) clicked = row;
+  }
+  ImGui::EndChild();
+  ImGui::EndDisabled();
+  return clicked;
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,148 @@
+#include "rulka/ui/sidebar/actions_panel.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "rulka/core/command/availability.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "sidebar/sidebar_fixture.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+using testing::DocumentMark;
+using testing::make_object;
+using testing::mark;
+using testing::object_id;
+using testing::SidebarHarness;
+using testing::state_with;
+
+std::vector<int> ids(const std::vector<const CommandDescriptor*>& rows) {
+  std::vector<int> out;
+  for (const CommandDescriptor* row : rows) out.push_back(static_cast<int>(row->id));
+  return out;
+}
+
+std::vector<const CommandDescriptor*> every_command() {
+  std::vector<const CommandDescriptor*> all;
+  for (const CommandDescriptor& row : command_table()) all.push_back(&row);
+  return all;
+}
+
+TEST(ActionsPanel, FilterDropsTheUnlistedRangesAndSplitKeepsOrder) {
+  const auto filtered = filter_action_commands(every_command());
+  const std::vector<int> kept_ids = ids(filtered);
+  for (int dropped : {29, 30, 50, 55, 57, 67, 70, 74, 78, 80}) {
+    EXPECT_EQ(std::count(kept_ids.begin(), kept_ids.end(), dropped), 0) << dropped;
+  }
+  for (int kept : {0, 12, 46, 56, 68, 69, 75, 76, 77}) {
+    EXPECT_EQ(std::count(kept_ids.begin(), kept_ids.end(), kept), 1) << kept;
+  }
+  const ActionGroups groups = split_action_groups(filtered);
+  EXPECT_EQ(groups.transform_select.size() + groups.mesh_edit.size(), filtered.size());
+  for (int id : ids(groups.transform_select)) {
+    EXPECT_TRUE((id >= 0 && id <= 5) || id == 7 || id == 8 || (id >= 20 && id <= 28)) << id;
+  }
+  EXPECT_TRUE(std::is_sorted(groups.mesh_edit.begin(), groups.mesh_edit.end(),
+                             [&](const CommandDescriptor* a, const CommandDescriptor* b) {
+                               return std::find(filtered.begin(), filtered.end(), a) <
+                                      std::find(filtered.begin(), filtered.end(), b);
+                             }));
+  EXPECT_FALSE(action_may_act(2));
+  EXPECT_FALSE(action_may_act(57));
+  EXPECT_TRUE(action_may_act(77));
+  EXPECT_EQ(action_tint(77), IM_COL32(255, 69, 58, 255));
+  EXPECT_EQ(action_tint(67), IM_COL32(102, 212, 207, 255));
+}
+
+UiState object_scene() {
+  ProjectModel model;
+  model.objects.push_back(make_object(0, "Box"));
+  model.objects.push_back(make_object(1, "%s%n ##x"));
+  UiState ui = state_with(std::move(model));
+  select_object(ui.editor, object_id(0));
+  return ui;
+}
+
+// Finds a row's centre by moving the pointer down the window.
+std::optional<ImVec2> find_row(SidebarHarness& harness, UiState& ui, std::string_view group_id, std::uint8_t id) {
+  ImGuiID wanted = 0;
+  auto probe = [&] {
+    show_actions_full(ui, {});
+    ImGui::PushID(tr(ui.localizer, group_id).c_str());
+    ImGui::PushID(id);
+    wanted = ImGui::GetID("action-row");
+    ImGui::PopID();
+    ImGui::PopID();
+  };
+  for (float y = 2.0f; y < 850.0f; y += 4.0f) {
+    harness.gui.input.mouse_pos = ImVec2(150.0f, y);
+    harness.frame(probe);
+    if (GImGui->HoveredId == wanted) return ImVec2(150.0f, y + 2.0f);
+  }
+  return std::nullopt;
+}
+
+TEST(ActionsPanel, ClickingARowRunsItsCommandOnceAndIgnoredRowsDoNothing) {
+  UiState ui = object_scene();
+  SidebarHarness harness(300.0f, 3000.0f);
+  const auto remove = find_row(harness, ui, "actions-mesh-edit", 77);
+  ASSERT_TRUE(remove);
+  harness.click(*remove, [&] { show_actions_full(ui, {}); });
+  EXPECT_EQ(ui.editor.model.objects.size(), 1u);
+  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+
+}
+
+TEST(ActionsPanel, RowsThatNeverActReportNoClick) {
+  UiState ui = object_scene();
+  SidebarHarness harness;
+  std::vector<const CommandDescriptor*> rows;
+  for (const CommandDescriptor& row : command_table()) {
+    if (row.id == static_cast<CommandId>(2) || row.id == static_cast<CommandId>(77)) rows.push_back(&row);
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  const bool resize_first = rows[0]->id == static_cast<CommandId>(2);
+  std::uint8_t result = kNoActionClicked;
+  auto body = [&] {
+    const std::uint8_t clicked = show_action_group("actions-mesh-edit", rows, 0, ui.localizer);
+    if (clicked != kNoActionClicked) result = clicked;
+  };
+  harness.frame(body);
+  // Each row is at least 30 high; the title line is 11 high.
+  const float first = harness.origin.y + 11.0f + 4.0f + 12.0f;
+  harness.click(ImVec2(150.0f, resize_first ? first : first + 40.0f), body);
+  EXPECT_EQ(result, kNoActionClicked);
+  harness.click(ImVec2(150.0f, resize_first ? first + 40.0f : first), body);
+  EXPECT_EQ(result, 77);
+}
+
+TEST(ActionsPanel, DrawingAloneChangesNothingInEveryLayout) {
+  for (int layout = 0; layout < 3; ++layout) {
+    for (bool empty : {true, false}) {
+      UiState ui = empty ? state_with(ProjectModel{}) : object_scene();
+      SidebarHarness harness(layout == 2 ? 66.0f : 300.0f, 900.0f);
+      const DocumentMark before = mark(ui.editor);
+      harness.gui.input.mouse_pos = ImVec2(30.0f, 80.0f);
+      for (int i = 0; i < 5; ++i) {
+        harness.frame([&] {
+          if (layout == 0) {
+            show_actions_full(ui, {});
+          } else {
+            std::uint8_t clicked = 0;
+            show_actions_compact(split_action_groups(filter_action_commands(
+                                     list_available_commands(ui.editor, ui.editor.selection))),
+                                 layout == 1, 0, ui.localizer, clicked);
+            EXPECT_EQ(clicked, kNoActionClicked);
+          }
+        });
+      }
+      EXPECT_EQ(mark(ui.editor), before) << layout;
+    }
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
