@@ -144,8 +144,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
 }
 
 // An SVG file is read here and waits in the interface for its options; the
-// model exports run whole; the viewport picture is not rendered yet, which
-// its error box says.
+// model exports and the viewport picture run whole.
 void run_interchange_request(App& app, InterchangeRequest request) {
   ui::UiState& state = *app.ui;
   if (request == InterchangeRequest::import_svg) {
@@ -155,7 +154,9 @@ void run_interchange_request(App& app, InterchangeRequest request) {
     }
     return;
   }
-  if (auto path = export_model(state.editor, request, app.dialogs)) save_viewport_png(*path, std::nullopt, app.dialogs);
+  // The frame has been drawn and shown: the picture's own render leaves
+  // nothing the next frame does not set again.
+  run_export_request(state.editor, request, app.renderer ? &*app.renderer : nullptr, app.dialogs);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "rulka/format/export/usdz.hpp"
 #include "rulka/format/export/vertex_obj.hpp"
 #include "rulka/format/svg/document.hpp"
+#include "rulka/render/studio/studio_png.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/reference_image.hpp"
 
@@ -251,6 +252,19 @@ void save_viewport_png(const std::filesystem::path& path, const std::optional<Rg
     return;
   }
   if (!write_bytes_file(path, *bytes)) show_error_dialog(localizer, "export-title", "export-error-write", dialogs);
+}
+
+std::optional<RgbaImage> render_viewport_image(render::ViewportRenderer& renderer) {
+  auto pixels = render::render_png_image(renderer);
+  if (!pixels) return std::nullopt;
+  return RgbaImage{render::kPngRenderWidth, render::kPngRenderHeight, std::move(*pixels)};
+}
+
+void run_export_request(const Document& document, InterchangeRequest request, render::ViewportRenderer* renderer,
+                        const platform::Dialogs& dialogs) {
+  const auto path = export_model(document, request, dialogs);
+  if (!path) return;
+  save_viewport_png(*path, renderer ? render_viewport_image(*renderer) : std::nullopt, dialogs);
 }
 
 void show_error_dialog(const Localizer& localizer, std::string_view title_id, std::string_view message_id,

@@ -16,6 +16,7 @@
 #include "rulka/core/document/document.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
+#include "rulka/render/viewport_renderer.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::app {
@@ -74,6 +75,16 @@ struct RgbaImage {
 // Encodes and writes the rendered viewport picture; none: the render failed.
 void save_viewport_png(const std::filesystem::path& path, const std::optional<RgbaImage>& image,
                        const platform::Dialogs& dialogs);
+
+// The studio view of the renderer's scene at 1600 x 1200, top row first;
+// none when the GL work failed. Needs the renderer's GL context current.
+std::optional<RgbaImage> render_viewport_image(render::ViewportRenderer& renderer);
+
+// One export request as the frame runs it: `export_model`, and for the
+// viewport PNG the render (none without a renderer, which the error box
+// says) and `save_viewport_png`. Main thread, GL context current.
+void run_export_request(const Document& document, InterchangeRequest request, render::ViewportRenderer* renderer,
+                        const platform::Dialogs& dialogs);
 
 // Creates `folder` and writes the files into it last to first (the OBJ
 // bundle: the texture, then the MTL, the OBJ last), stopping at the first
