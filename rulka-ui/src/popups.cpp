@@ -126,8 +126,10 @@ bool begin_animated_popup(std::string_view popup_id, float width, const ItemResp
   if (!open) return false;
 
   ImDrawList* parent_draw_list = ImGui::GetWindowDrawList();
-  ImGui::SetNextWindowPos(ImVec2(button.min_x, button.max_y + kGap), ImGuiCond_Always);
   const float outer = width + 2.0f * kMargin;
+  // Below the button, moved left as far as needed to stay on the screen.
+  const float x = std::max(0.0f, std::min(button.min_x, ImGui::GetIO().DisplaySize.x - outer));
+  ImGui::SetNextWindowPos(ImVec2(x, button.max_y + kGap), ImGuiCond_Always);
   ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0.0f), ImVec2(outer, FLT_MAX));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
   ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, kRounding);

@@ -28,18 +28,29 @@ constexpr float kGroupHeight = 32.0f;
 // 3 px inside.
 template <class Body>
 void framed_group(const char* id, Body&& body) {
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(31, 33, 38, 255));
-  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(48, 50, 56, 255));
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3.0f, 3.0f));
+  // A group drawn on the toolbar itself, not a child window: a child sized
+  // to the remaining width lay over the buttons to its right and took their
+  // clicks. The frame goes on a channel below the contents.
+  ImDrawList& draw_list = *ImGui::GetWindowDrawList();
+  draw_list.ChannelsSplit(2);
+  draw_list.ChannelsSetCurrent(1);
+  ImGui::PushID(id);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, 0.0f));
-  ImGui::BeginChild(id, ImVec2(0.0f, kGroupHeight + 6.0f), true,
-                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar);
+  constexpr float kPadding = 3.0f;
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(min.x + kPadding, min.y + kPadding));
+  ImGui::BeginGroup();
   body();
-  ImGui::EndChild();
-  ImGui::PopStyleVar(4);
-  ImGui::PopStyleColor(2);
+  ImGui::EndGroup();
+  const ImVec2 max(ImGui::GetItemRectMax().x + kPadding, min.y + kGroupHeight + 2.0f * kPadding);
+  ImGui::SetCursorScreenPos(min);
+  ImGui::Dummy(ImVec2(max.x - min.x, max.y - min.y));
+  draw_list.ChannelsSetCurrent(0);
+  draw_list.AddRectFilled(min, max, IM_COL32(31, 33, 38, 255), 8.0f);
+  draw_list.AddRect(min, max, IM_COL32(48, 50, 56, 255), 8.0f, 0, 1.0f);
+  draw_list.ChannelsMerge();
+  ImGui::PopStyleVar();
+  ImGui::PopID();
 }
 
 bool icon_button(std::uint8_t icon_id, const std::string& hover) {

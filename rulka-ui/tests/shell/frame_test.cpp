@@ -320,3 +320,36 @@ TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
 
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// The toolbar's right-hand buttons sit beside the framed groups: a click on
+// the import/export button must reach it and open its menu.
+TEST(FrameLayout, ToolbarButtonsBesideTheGroupsTakeClicks) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  ui.animated_buttons = false;
+  const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
+  gui.frame(layout);
+  gui.frame(layout);
+  const ImGuiWindow* toolbar = ImGui::FindWindowByName("rulka_top_toolbar");
+  ASSERT_NE(toolbar, nullptr);
+  const float right = toolbar->Pos.x + toolbar->Size.x - toolbar->WindowPadding.x;
+  const float button = 32.0f + 8.0f;  // width and the theme's item spacing, near enough to land inside
+  const ImVec2 interchange(right - 3.0f * button + 16.0f, toolbar->Pos.y + toolbar->Size.y * 0.5f);
+  gui.input.mouse_pos = interchange;
+  gui.frame(layout);
+  const ImGuiContext& g = *gui.context();
+  ASSERT_NE(g.HoveredWindow, nullptr);
+  EXPECT_STREQ(g.HoveredWindow->Name, "rulka_top_toolbar");
+  gui.click(interchange, layout);
+  gui.frame(layout);
+  const ImGuiWindow* menu = nullptr;
+  for (const ImGuiPopupData& popup : g.OpenPopupStack) menu = popup.Window != nullptr ? popup.Window : menu;
+  ASSERT_NE(menu, nullptr) << "the import/export menu opens";
+  EXPECT_LE(menu->Pos.x + menu->Size.x, gui.context()->IO.DisplaySize.x) << "and stays on the screen";
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
