@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "interchange.hpp"
+#include "viewport_pointer.hpp"
 #include "rulka/format/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
 #include "rulka/ui/editor_state_handover.hpp"
@@ -102,6 +103,9 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   render::resize_renderer(renderer, std::max(size.width, 1u), std::max(size.height, 1u));
   // Re-read the scene only when it changed: the live document by revision,
   // a timeline pose by its key.
+  // X-ray decides what picks see through.
+  renderer.component_xray = output.component_xray;
+  renderer.show_pivots = output.show_pivots;
   const bool textures_changed = renderer.material_colours != output.show_textures;
   renderer.material_colours = output.show_textures;
   const ui::PreviewScene* preview = output.preview_scene ? &*output.preview_scene : nullptr;
@@ -110,14 +114,14 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
     render::sync_scene(renderer, preview && preview->model ? *preview->model : app.ui->editor.model);
     remember_scene_sync(app.scene_sync, output.document_revision, key);
   }
+  const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
+  // Picks see the picture the pointer was over: before the camera moves.
+  apply_viewport_pointer(*app.ui, renderer, output, viewport, pixels_per_point);
   render::sync_renderer_selection(renderer, preview && preview->selection ? *preview->selection
                                                                           : app.ui->editor.selection);
   renderer.show_grid = output.grid_visible;
-  renderer.component_xray = output.component_xray;
-  renderer.show_pivots = output.show_pivots;
   render::set_display_mode(renderer, output.display_mode);
   render::set_camera_projection(renderer, output.projection);
-  const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
   // Wheel and touchpad input moves the camera only over the viewport.
   Vector2 pan{app.pan_accumulator[0], app.pan_accumulator[1]};
   float zoom = app.zoom_accumulator;

@@ -1,0 +1,70 @@
+#include "viewport_pointer.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "frame_input.hpp"
+#include "rulka/render/picking.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/entry_points.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::app {
+namespace {
+
+Vector2 in_pixels(std::array<float, 2> point, float pixels_per_point) {
+  return Vector2{point[0] * pixels_per_point, point[1] * pixels_per_point};
+}
+
+}  // namespace
+
+void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer, const ui::FrameOutput& output,
+                            const render::ViewportRect& rect, float pixels_per_point) {
+  const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
+  const auto snapshot_mode = static_cast<std::uint8_t>(output.selection.mode);
+  const bool aligning = ui.editor.active_tool == CommandId::align_to_face;
+  // Align to Face picks faces whatever the selection mode.
+  const std::uint8_t pick_mode = aligning ? ViewportPick::kFace : snapshot_mode;
+
+  ViewportPick hover;
+  if (output.hover) hover = render::pick_element(renderer, rect, in_pixels(output.hover_pos, ppp), pick_mode);
+  render::set_hover_target(renderer, hover);
+
+  for (const ui::BrushSample& sample : output.brush_samples) {
+    if (sample.kind != 0) {
+      ui::finish_paint_stroke(ui);
+      continue;
+    }
+    const auto hit = render::pick_surface(renderer, ui.editor.model, rect, in_pixels({sample.x, sample.y}, ppp));
+    if (hit) ui::paint_brush_stroke(ui, hit->object_id, hit->face_id, hit->point);
+  }
+
+  if (output.click) {
+    const Vector2 at = in_pixels(output.click_pos, ppp);
+    const ViewportPick pick = render::pick_element(renderer, rect, at, pick_mode);
+    if (aligning) {
+      (void)ui::align_to_picked_face(ui, pick);
+    } else if (output.selection.mode == SelectionMode::paint) {
+      if (const auto hit = render::pick_surface(renderer, ui.editor.model, rect, at)) {
+        ui::paint_face_at(ui, hit->object_id, hit->face_id, hit->point, hit->face_uv.x, hit->face_uv.y);
+      }
+    } else {
+      ui::select_in_viewport(ui, pick, output.selection_combine);
+    }
+  }
+
+  // A region drawn while aligning is dropped, as is one of an unknown kind.
+  if (output.region && !aligning && output.region_kind < 3) {
+    render::SelectionRegion region;
+    region.points.reserve(output.region->size());
+    for (const auto& [x, y] : *output.region) region.points.push_back(in_pixels({x, y}, ppp));
+    region.radius = kRegionTolerancePoints[output.region_kind] * ppp;
+    region.shape = output.region_kind;
+    const std::vector<ViewportPick> hits = render::pick_elements_in_region(renderer, rect, region, snapshot_mode);
+    apply_region_selection(ui.editor, output.selection.mode, hits,
+                           static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2)));
+    ui::mirror_selection_mode(ui);
+  }
+}
+
+}  // namespace rulka::app

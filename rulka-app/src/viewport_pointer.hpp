@@ -1,0 +1,22 @@
+#pragma once
+// What the pointer did over the viewport, as the interface reported it in
+// its frame output, turned into picks against the renderer's snapshot:
+// hover highlight, paint strokes, click selection and region selection.
+// Runs after the scene is synchronised and before the camera moves, so the
+// picks see the picture the user clicked on.
+#include <cstdint>
+
+#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/ui/frame.hpp"
+
+namespace rulka::app {
+
+// Region tolerance in points by the interface's region kind.
+inline constexpr float kRegionTolerancePoints[3] = {6.0f, 1.0f, 2.0f};
+
+// `rect` is the viewport in physical pixels; the output's positions are in
+// points and scale by `pixels_per_point`.
+void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer, const ui::FrameOutput& output,
+                            const render::ViewportRect& rect, float pixels_per_point);
+
+}  // namespace rulka::app

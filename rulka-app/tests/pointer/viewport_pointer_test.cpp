@@ -1,0 +1,195 @@
+// Pointer work over the viewport against the starter box seen by the
+// starter camera: the renderer's snapshot without GL, picks as the frame
+// makes them from the interface's output.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "documents.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/render/screen_projection.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "viewport_pointer.hpp"
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+class ViewportPointer : public ::testing::Test {
+ protected:
+  static constexpr float kPixelsPerPoint = 2.0f;
+  ScopedSeededIds ids_{35};
+  ui::UiState ui = ui::UiState::create(new_untitled_document());
+  render::ViewportRenderer renderer;
+  // Offset as under the menu bar and toolbar, in physical pixels.
+  render::ViewportRect rect{0, 164, 1200, 700};
+  Uuid box;
+
+  void SetUp() override {
+    ASSERT_EQ(ui.editor.model.objects.size(), 1u);
+    box = ui.editor.model.objects.front().id;
+    render::set_camera_state(renderer, new_open_document(ui.editor.model).editor_state.camera);
+    render::sync_scene_snapshot(renderer, ui.editor.model);
+    ui.editor.selection = SelectionState{};
+  }
+
+  void set_mode(SelectionMode mode) {
+    ui.editor.selection = SelectionState{};
+    ui.editor.selection.mode = mode;
+  }
+  // The box's centre on screen, in points.
+  std::array<float, 2> box_centre() const {
+    Vector3 sum{0, 0, 0};
+    for (const render::VertexRecord& v : renderer.vertex_records) {
+      if (v.object_id == box) sum = sum + v.position;
+    }
+    const auto n = static_cast<float>(renderer.vertex_records.size());
+    return to_points(render::project_to_screen(Vector3{sum.x / n, sum.y / n, sum.z / n}, renderer.camera, rect));
+  }
+  std::array<float, 2> to_points(render::ScreenPoint p) const {
+    return {p.x / kPixelsPerPoint, p.y / kPixelsPerPoint};
+  }
+  // Empty space: the viewport's top left corner.
+  std::array<float, 2> empty_space() const {
+    return {(static_cast<float>(rect.x) + 4) / kPixelsPerPoint, (static_cast<float>(rect.y) + 4) / kPixelsPerPoint};
+  }
+  ui::FrameOutput frame() const {
+    ui::FrameOutput out;
+    out.selection = ui.editor.selection;
+    return out;
+  }
+  void click(std::array<float, 2> at, std::uint8_t combine = 0) {
+    ui::FrameOutput out = frame();
+    out.click = true;
+    out.click_pos = at;
+    out.selection_combine = combine;
+    apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+  }
+  bool owns_face(const Uuid& face) const {
+    for (const Face& f : ui.editor.model.objects.front().mesh.faces) {
+      if (f.id == face) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(ViewportPointer, ClickSelectsWhatLiesUnderThePointer) {
+  struct Case {
+    const char* what;
+    SelectionMode mode;
+    bool on_box;
+    std::size_t objects, faces;
+  };
+  const Case cases[] = {
+      {"object on the box", SelectionMode::object, true, 1, 0},
+      {"object on empty space", SelectionMode::object, false, 0, 0},
+      {"face on the box", SelectionMode::face, true, 1, 1},
+      {"face on empty space", SelectionMode::face, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_mode(c.mode);
+    click(c.on_box ? box_centre() : empty_space());
+    const SelectionState& s = ui.editor.selection;
+    EXPECT_EQ(s.mode, c.mode);
+    EXPECT_EQ(s.object_ids.size(), c.objects);
+    EXPECT_EQ(s.face_ids.size(), c.faces);
+    if (c.objects == 1) {
+      EXPECT_TRUE(s.object_ids.contains(box));
+      EXPECT_EQ(s.active_object_id, box);
+    }
+    if (c.faces == 1) {
+      EXPECT_TRUE(owns_face(*s.face_ids.begin()));
+      EXPECT_EQ(s.active_face_id, *s.face_ids.begin());
+    }
+  }
+}
+
+TEST_F(ViewportPointer, ClickOnEmptySpaceClearsAndAClickStartsANewUndoEntry) {
+  click(box_centre());
+  ASSERT_TRUE(ui.editor.selection.object_ids.contains(box));
+  ui.editor.selection.mode = SelectionMode::face;
+  ui.editor.last_coalescing_key = CoalescingKey{CoalescingKey::kGesture, box};
+  click(empty_space());
+  // Replace with nothing empties every set and keeps the mode.
+  SelectionState cleared;
+  cleared.mode = SelectionMode::face;
+  EXPECT_EQ(ui.editor.selection, cleared);
+  // Selecting is no edit of its own, but the next gesture is a new step.
+  EXPECT_EQ(ui.editor.last_coalescing_key.kind, CoalescingKey::kNone);
+  EXPECT_FALSE(undo(ui.editor));
+}
+
+TEST_F(ViewportPointer, AddAndRemoveCombineWithTheSelection) {
+  click(box_centre(), 1);
+  EXPECT_TRUE(ui.editor.selection.object_ids.contains(box));
+  click(empty_space(), 1);  // add nothing: kept
+  EXPECT_TRUE(ui.editor.selection.object_ids.contains(box));
+  click(box_centre(), 2);
+  EXPECT_TRUE(ui.editor.selection.object_ids.empty());
+}
+
+TEST_F(ViewportPointer, HoverHighlightsThePickedElementAndClearsOffTheViewport) {
+  set_mode(SelectionMode::face);
+  ui::FrameOutput out = frame();
+  out.hover = true;
+  out.hover_pos = box_centre();
+  apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+  EXPECT_EQ(renderer.hover_pick.kind, ViewportPick::kFace);
+  EXPECT_EQ(renderer.hover_pick.object_id, box);
+  EXPECT_TRUE(owns_face(renderer.hover_pick.element_id));
+  EXPECT_TRUE(ui.editor.selection.face_ids.empty());  // hovering selects nothing
+
+  out.hover = false;
+  apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+  EXPECT_EQ(renderer.hover_pick.kind, ViewportPick::kNothing);
+}
+
+TEST_F(ViewportPointer, RegionSelectsWhatTheBoxCovers) {
+  struct Case {
+    const char* what;
+    SelectionMode mode;
+    std::vector<std::pair<float, float>> corners;
+    bool hit;
+  };
+  const float w = static_cast<float>(rect.width) / kPixelsPerPoint;
+  const Case cases[] = {
+      {"whole viewport, objects", SelectionMode::object,
+       {{0, static_cast<float>(rect.y) / kPixelsPerPoint}, {w, 2000}}, true},
+      {"whole viewport, faces", SelectionMode::face,
+       {{0, static_cast<float>(rect.y) / kPixelsPerPoint}, {w, 2000}}, true},
+      {"empty corner, objects", SelectionMode::object,
+       {{1, static_cast<float>(rect.y) / kPixelsPerPoint + 1}, {6, static_cast<float>(rect.y) / kPixelsPerPoint + 6}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_mode(c.mode);
+    ui.editor.last_coalescing_key = CoalescingKey{CoalescingKey::kGesture, box};
+    ui::FrameOutput out = frame();
+    out.region = c.corners;
+    out.region_kind = 1;
+    apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+    const SelectionState& s = ui.editor.selection;
+    EXPECT_EQ(s.object_ids.contains(box), c.hit);
+    if (c.mode == SelectionMode::face) {
+      EXPECT_EQ(!s.face_ids.empty(), c.hit);
+    }
+    // The next edit starts a new undo entry either way.
+    EXPECT_EQ(ui.editor.last_coalescing_key.kind, CoalescingKey::kNone);
+    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(c.mode));
+  }
+}
+
+TEST_F(ViewportPointer, RegionIsIgnoredWhileAligningToAFace) {
+  ui.editor.active_tool = CommandId::align_to_face;
+  ui::FrameOutput out = frame();
+  out.region = std::vector<std::pair<float, float>>{{0, 0}, {2000, 2000}};
+  out.region_kind = 1;
+  apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+  EXPECT_TRUE(ui.editor.selection.object_ids.empty());
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app
