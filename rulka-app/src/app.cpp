@@ -15,6 +15,7 @@
 #include "viewport_pointer.hpp"
 #include "rulka/format/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
+#include "rulka/render/viewport_overlays.hpp"
 #include "rulka/ui/editor_state_handover.hpp"
 #include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/frame.hpp"
@@ -143,6 +144,9 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
                                         .viewport_height = static_cast<float>(rect.height) /
                                                            (pixels_per_point > 0.0f ? pixels_per_point : 1.0f),
                                         .show_uv_seams = false});
+  // Wire lines, the selection mode's elements with the hover highlight,
+  // scene nodes and previews over the surfaces.
+  render::build_viewport_overlays(renderer, viewport);
   render::render_viewport(renderer, viewport, 0);
   return scene_camera_moved;
 }
