@@ -26,6 +26,41 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   // Align to Face picks faces whatever the selection mode.
   const std::uint8_t pick_mode = aligning ? ViewportPick::kFace : snapshot_mode;
 
+  const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
+  const bool lathe_active = ui.editor.active_tool == CommandId::lathe;
+
+  if (output.knife_point.kind != ui::ToolPointRequest::Kind::none) {
+    const ui::ToolPointRequest& request = output.knife_point;
+    const auto hit = render::pick_point_on_selected_face(renderer, ui.editor.model, output.selection, rect,
+                                                         in_pixels({request.x, request.y}, ppp), grid_step,
+                                                         kToolPointRadius);
+    if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
+      ui::add_knife_point(ui, hit->object_id, hit->face_id, hit->point);
+    } else if (hit) {
+      // A list begun on another face or object is not moved onto this one.
+      std::optional<ui::KnifePoints>& knife = ui.knife_points;
+      if (knife && knife->object_id == hit->object_id && knife->face_id == hit->face_id &&
+          request.index < knife->points.size()) {
+        knife->points[request.index] = hit->point;
+      }
+    }
+  }
+
+  if (output.lathe_point.kind != ui::ToolPointRequest::Kind::none) {
+    const ui::ToolPointRequest& request = output.lathe_point;
+    const auto hit = render::pick_lathe_profile_point(renderer, rect, in_pixels({request.x, request.y}, ppp), grid_step);
+    if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
+      ui::add_lathe_point(ui, hit->x, hit->y);
+    } else if (hit && lathe_active && request.index < ui.lathe_points.size()) {
+      ui.lathe_points[request.index] = *hit;
+    }
+  }
+
+  ui.lathe_hover_point.reset();
+  if (lathe_active && output.hover) {
+    ui.lathe_hover_point = render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step);
+  }
+
   ViewportPick hover;
   if (output.hover) hover = render::pick_element(renderer, rect, in_pixels(output.hover_pos, ppp), pick_mode);
   render::set_hover_target(renderer, hover);

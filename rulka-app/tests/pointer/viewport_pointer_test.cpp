@@ -191,5 +191,70 @@ TEST_F(ViewportPointer, RegionIsIgnoredWhileAligningToAFace) {
   EXPECT_TRUE(ui.editor.selection.object_ids.empty());
 }
 
+TEST_F(ViewportPointer, LathePointsAreAddedMovedAndHoveredOnTheProfilePlane) {
+  ui.editor.active_tool = CommandId::lathe;
+  const auto at = [&](Vector3 p) { return to_points(render::project_to_screen(p, renderer.camera, rect)); };
+  ui::FrameOutput out = frame();
+  out.lathe_point = {ui::ToolPointRequest::Kind::add, 0, at({0.5f, 1.0f, 0})[0], at({0.5f, 1.0f, 0})[1]};
+  out.hover = true;
+  out.hover_pos = at({0.75f, 0.25f, 0});
+  apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+  ASSERT_EQ(ui.lathe_points.size(), 1u);
+  EXPECT_NEAR(ui.lathe_points[0].x, 0.5f, 1e-4f);
+  EXPECT_NEAR(ui.lathe_points[0].y, 1.0f, 1e-4f);
+  ASSERT_TRUE(ui.lathe_hover_point.has_value());
+  EXPECT_NEAR(ui.lathe_hover_point->x, 0.75f, 1e-4f);
+  EXPECT_NEAR(ui.lathe_hover_point->y, 0.25f, 1e-4f);
+
+  struct Case {
+    const char* what;
+    std::uint64_t index;
+    Vector2 expected;
+  };
+  const Case cases[] = {{"move the first", 0, {0.25f, 1.5f}}, {"a stale index moves nothing", 3, {0.25f, 1.5f}}};
+  const std::array<float, 2> target = at({0.25f, 1.5f, 0});
+  const std::array<float, 2> elsewhere = at({1.0f, 0.5f, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    out = frame();
+    const std::array<float, 2> p = c.index == 0 ? target : elsewhere;
+    out.lathe_point = {ui::ToolPointRequest::Kind::move, c.index, p[0], p[1]};
+    apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+    ASSERT_EQ(ui.lathe_points.size(), 1u);
+    EXPECT_NEAR(ui.lathe_points[0].x, c.expected.x, 1e-4f);
+    EXPECT_NEAR(ui.lathe_points[0].y, c.expected.y, 1e-4f);
+    EXPECT_FALSE(ui.lathe_hover_point.has_value());  // not hovering this frame
+  }
+}
+
+TEST_F(ViewportPointer, KnifePointsLandOnTheSelectedFaceOnly) {
+  set_mode(SelectionMode::face);
+  click(box_centre());
+  ASSERT_EQ(ui.editor.selection.face_ids.size(), 1u);
+  const Uuid face = *ui.editor.selection.face_ids.begin();
+  ui.editor.active_tool = CommandId::cut;
+
+  ui::FrameOutput out = frame();
+  out.knife_point = {ui::ToolPointRequest::Kind::add, 0, box_centre()[0], box_centre()[1]};
+  apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+  ASSERT_TRUE(ui.knife_points.has_value());
+  EXPECT_EQ(ui.knife_points->object_id, box);
+  EXPECT_EQ(ui.knife_points->face_id, face);
+  ASSERT_EQ(ui.knife_points->points.size(), 1u);
+  const Vector3 first = ui.knife_points->points[0];
+
+  // Off the face: nothing added, nothing moved.
+  out.knife_point = {ui::ToolPointRequest::Kind::add, 0, empty_space()[0], empty_space()[1]};
+  apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+  out.knife_point = {ui::ToolPointRequest::Kind::move, 0, empty_space()[0], empty_space()[1]};
+  apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+  ASSERT_EQ(ui.knife_points->points.size(), 1u);
+  EXPECT_EQ(ui.knife_points->points[0], first);
+  // A stale index is ignored.
+  out.knife_point = {ui::ToolPointRequest::Kind::move, 5, box_centre()[0], box_centre()[1]};
+  apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
+  EXPECT_EQ(ui.knife_points->points.size(), 1u);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app
