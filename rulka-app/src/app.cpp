@@ -123,6 +123,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   renderer.show_grid = output.grid_visible;
   render::set_display_mode(renderer, output.display_mode);
   render::set_camera_projection(renderer, output.projection);
+  apply_view_command(renderer, output.view_command);
   // Wheel and touchpad input moves the camera only over the viewport.
   Vector2 pan{app.pan_accumulator[0], app.pan_accumulator[1]};
   float zoom = app.zoom_accumulator;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frame_input.hpp"
+#include "rulka/render/camera_framing.hpp"
 #include "rulka/render/picking.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/entry_points.hpp"
@@ -99,6 +100,16 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
     apply_region_selection(ui.editor, output.selection.mode, hits,
                            static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2)));
     ui::mirror_selection_mode(ui);
+  }
+}
+
+void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command) {
+  if (command <= 5) {
+    render::set_standard_view(renderer, command);
+  } else if (command == 6) {
+    render::look_at_selected(renderer);
+  } else if (command == 7) {
+    render::look_at_center(renderer);
   }
 }
 

@@ -256,5 +256,29 @@ TEST_F(ViewportPointer, KnifePointsLandOnTheSelectedFaceOnly) {
   EXPECT_EQ(ui.knife_points->points.size(), 1u);
 }
 
+TEST_F(ViewportPointer, ViewCommandsMoveTheCameraAndNoneLeavesIt) {
+  const render::ViewportCamera start = renderer.camera;
+  struct Case {
+    const char* what;
+    std::uint8_t command;
+    bool moves;
+  };
+  const Case cases[] = {{"none", 255, false}, {"unknown", 8, false}, {"top", 0, true},
+                        {"front", 1, true},   {"bottom", 5, true},   {"look at the centre", 7, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer.camera = start;
+    apply_view_command(renderer, c.command);
+    EXPECT_EQ(!(renderer.camera == start), c.moves);
+  }
+  // Top and bottom look straight down and up.
+  renderer.camera = start;
+  apply_view_command(renderer, 0);
+  const float top = renderer.camera.pitch;
+  apply_view_command(renderer, 5);
+  EXPECT_GT(top, 1.0f);
+  EXPECT_LT(renderer.camera.pitch, -1.0f);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app
