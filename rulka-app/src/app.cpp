@@ -352,6 +352,13 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   if (app.renderer) {
     inputs.camera_yaw = app.renderer->camera.yaw;
     inputs.camera_pitch = app.renderer->camera.pitch;
+    // Nothing is projected before the first drawn frame gives a rectangle.
+    if (app.viewport_rect) {
+      const PixelRect& last = *app.viewport_rect;
+      inputs.tool_overlays = project_tool_overlays(
+          state, *app.renderer, render::ViewportRect{last.x, last.y, last.width, last.height},
+          ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f);
+    }
   }
   const ui::FrameOutput output = ui::show_frame(state, inputs);
   const CloseChoice close = show_close_confirmation(app.open_document);

@@ -6,6 +6,8 @@
 #include "frame_input.hpp"
 #include "rulka/render/camera_framing.hpp"
 #include "rulka/render/picking.hpp"
+#include "rulka/render/tool_handles.hpp"
+#include "rulka/render/viewport_camera.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -101,6 +103,69 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
                            static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2)));
     ui::mirror_selection_mode(ui);
   }
+}
+
+ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::ViewportRenderer& renderer,
+                                       const render::ViewportRect& rect, float pixels_per_point) {
+  ui::ToolOverlays overlays;
+  if (rect.width == 0 || rect.height == 0) return overlays;
+  const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
+  const ProjectModel& model = ui.editor.model;
+  const SelectionState& selection = ui.editor.selection;
+  const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
+
+  const render::CameraAxes view = render::camera_orientation_matrix(renderer);
+  if (const auto gizmo = ui::compute_transform_gizmo(ui, ViewAxes{view.right, view.up, view.back})) {
+    const auto axes = render::project_gizmo_axes(renderer, rect, gizmo->pivot,
+                                                 {gizmo->axis_x, gizmo->axis_y, gizmo->axis_z});
+    if (axes) {
+      // The origin, then each axis tip.
+      std::array<float, 8> points{axes->origin.x, axes->origin.y};
+      for (std::size_t i = 0; i < 3; ++i) {
+        points[2 + 2 * i] = axes->origin.x + axes->axis_offsets[i].x;
+        points[3 + 2 * i] = axes->origin.y + axes->axis_offsets[i].y;
+      }
+      for (float& v : points) v /= ppp;
+      overlays.gizmo_axes = points;
+    }
+  }
+
+  std::optional<render::LinearToolHandle> handle;
+  switch (ui.editor.active_tool) {
+    case CommandId::push_pull:
+      handle = render::project_push_pull_handle(renderer, model, selection, rect, grid_step);
+      break;
+    case CommandId::extrude:
+      handle = render::project_extrude_handle(renderer, model, selection, rect, grid_step);
+      break;
+    case CommandId::solidify:
+      handle = render::project_solidify_handle(renderer, model, selection, rect, grid_step,
+                                               ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness);
+      break;
+    default: break;
+  }
+  if (handle) {
+    overlays.tool_handle = std::array<float, 4>{handle->anchor.x / ppp, handle->anchor.y / ppp, handle->tip.x / ppp,
+                                                handle->tip.y / ppp};
+    overlays.drag_scale = handle->drag_scale * ppp;
+  }
+
+  if (ui.knife_points) {
+    const auto points =
+        render::project_cut_points(renderer, model, rect, ui.knife_points->object_id, ui.knife_points->points);
+    if (points) {
+      for (const Vector2& p : *points) overlays.knife_points.push_back({p.x / ppp, p.y / ppp});
+    }
+  }
+  if (!ui.lathe_points.empty()) {
+    std::vector<Vector3> lifted;
+    lifted.reserve(ui.lathe_points.size());
+    for (const Vector2& p : ui.lathe_points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
+    for (const Vector2& p : render::project_lathe_profile_points(renderer, rect, lifted)) {
+      overlays.lathe_points.push_back({p.x / ppp, p.y / ppp});
+    }
+  }
+  return overlays;
 }
 
 void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command) {

@@ -280,5 +280,27 @@ TEST_F(ViewportPointer, ViewCommandsMoveTheCameraAndNoneLeavesIt) {
   EXPECT_LT(renderer.camera.pitch, -1.0f);
 }
 
+TEST_F(ViewportPointer, ToolOverlaysAreProjectedInPoints) {
+  // Nothing before a rectangle exists.
+  EXPECT_FALSE(project_tool_overlays(ui, renderer, render::ViewportRect{}, kPixelsPerPoint).gizmo_axes.has_value());
+
+  click(box_centre());  // the box selected: the move tool's gizmo shows
+  ui::ToolOverlays overlays = project_tool_overlays(ui, renderer, rect, kPixelsPerPoint);
+  ASSERT_TRUE(overlays.gizmo_axes.has_value());
+  // The gizmo sits on the box's pivot, inside the viewport.
+  const std::array<float, 8>& g = *overlays.gizmo_axes;
+  EXPECT_GT(g[1], static_cast<float>(rect.y) / kPixelsPerPoint);
+  EXPECT_LT(g[0], static_cast<float>(rect.width) / kPixelsPerPoint);
+
+  ui.editor.active_tool = CommandId::lathe;
+  ui.lathe_points = {Vector2{0.5f, 1.0f}};
+  overlays = project_tool_overlays(ui, renderer, rect, kPixelsPerPoint);
+  ASSERT_EQ(overlays.lathe_points.size(), 1u);
+  const std::array<float, 2> expected =
+      to_points(render::project_to_screen(Vector3{0.5f, 1.0f, 0}, renderer.camera, rect));
+  EXPECT_NEAR(overlays.lathe_points[0][0], expected[0], 0.01f);
+  EXPECT_NEAR(overlays.lathe_points[0][1], expected[1], 0.01f);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app
