@@ -51,7 +51,8 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
 
   if (output.lathe_point.kind != ui::ToolPointRequest::Kind::none) {
     const ui::ToolPointRequest& request = output.lathe_point;
-    const auto hit = render::pick_lathe_profile_point(renderer, rect, in_pixels({request.x, request.y}, ppp), grid_step);
+    const auto hit =
+        render::pick_lathe_profile_point(renderer, rect, in_pixels({request.x, request.y}, ppp), grid_step);
     if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
       ui::add_lathe_point(ui, hit->x, hit->y);
     } else if (hit && lathe_active && request.index < ui.lathe_points.size()) {
@@ -61,7 +62,8 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
 
   ui.lathe_hover_point.reset();
   if (lathe_active && output.hover) {
-    ui.lathe_hover_point = render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step);
+    ui.lathe_hover_point =
+        render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step);
   }
 
   ViewportPick hover;
