@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "interchange.hpp"
+#include "viewport_pointer.hpp"
 #include "rulka/format/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
+#include "rulka/render/viewport_overlays.hpp"
 #include "rulka/ui/editor_state_handover.hpp"
 #include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/frame.hpp"
@@ -102,6 +104,9 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   render::resize_renderer(renderer, std::max(size.width, 1u), std::max(size.height, 1u));
   // Re-read the scene only when it changed: the live document by revision,
   // a timeline pose by its key.
+  // X-ray decides what picks see through.
+  renderer.component_xray = output.component_xray;
+  renderer.show_pivots = output.show_pivots;
   const bool textures_changed = renderer.material_colours != output.show_textures;
   renderer.material_colours = output.show_textures;
   const ui::PreviewScene* preview = output.preview_scene ? &*output.preview_scene : nullptr;
@@ -110,14 +115,15 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
     render::sync_scene(renderer, preview && preview->model ? *preview->model : app.ui->editor.model);
     remember_scene_sync(app.scene_sync, output.document_revision, key);
   }
+  const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
+  // Picks see the picture the pointer was over: before the camera moves.
+  apply_viewport_pointer(*app.ui, renderer, output, viewport, pixels_per_point);
   render::sync_renderer_selection(renderer, preview && preview->selection ? *preview->selection
                                                                           : app.ui->editor.selection);
   renderer.show_grid = output.grid_visible;
-  renderer.component_xray = output.component_xray;
-  renderer.show_pivots = output.show_pivots;
   render::set_display_mode(renderer, output.display_mode);
   render::set_camera_projection(renderer, output.projection);
-  const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
+  apply_view_command(renderer, output.view_command);
   // Wheel and touchpad input moves the camera only over the viewport.
   Vector2 pan{app.pan_accumulator[0], app.pan_accumulator[1]};
   float zoom = app.zoom_accumulator;
@@ -139,6 +145,9 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
                                         .viewport_height = static_cast<float>(rect.height) /
                                                            (pixels_per_point > 0.0f ? pixels_per_point : 1.0f),
                                         .show_uv_seams = false});
+  // Wire lines, the selection mode's elements with the hover highlight,
+  // scene nodes and previews over the surfaces.
+  render::build_viewport_overlays(renderer, viewport);
   render::render_viewport(renderer, viewport, 0);
   return scene_camera_moved;
 }
@@ -344,6 +353,13 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   if (app.renderer) {
     inputs.camera_yaw = app.renderer->camera.yaw;
     inputs.camera_pitch = app.renderer->camera.pitch;
+    // Nothing is projected before the first drawn frame gives a rectangle.
+    if (app.viewport_rect) {
+      const PixelRect& last = *app.viewport_rect;
+      inputs.tool_overlays = project_tool_overlays(
+          state, *app.renderer, render::ViewportRect{last.x, last.y, last.width, last.height},
+          ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f);
+    }
   }
   const ui::FrameOutput output = ui::show_frame(state, inputs);
   const CloseChoice close = show_close_confirmation(app.open_document);

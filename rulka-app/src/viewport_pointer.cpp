@@ -1,0 +1,183 @@
+#include "viewport_pointer.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "frame_input.hpp"
+#include "rulka/render/camera_framing.hpp"
+#include "rulka/render/picking.hpp"
+#include "rulka/render/tool_handles.hpp"
+#include "rulka/render/viewport_camera.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/entry_points.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::app {
+namespace {
+
+Vector2 in_pixels(std::array<float, 2> point, float pixels_per_point) {
+  return Vector2{point[0] * pixels_per_point, point[1] * pixels_per_point};
+}
+
+}  // namespace
+
+void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer, const ui::FrameOutput& output,
+                            const render::ViewportRect& rect, float pixels_per_point) {
+  const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
+  const auto snapshot_mode = static_cast<std::uint8_t>(output.selection.mode);
+  const bool aligning = ui.editor.active_tool == CommandId::align_to_face;
+  // Align to Face picks faces whatever the selection mode.
+  const std::uint8_t pick_mode = aligning ? ViewportPick::kFace : snapshot_mode;
+
+  const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
+  const bool lathe_active = ui.editor.active_tool == CommandId::lathe;
+
+  if (output.knife_point.kind != ui::ToolPointRequest::Kind::none) {
+    const ui::ToolPointRequest& request = output.knife_point;
+    const auto hit = render::pick_point_on_selected_face(renderer, ui.editor.model, output.selection, rect,
+                                                         in_pixels({request.x, request.y}, ppp), grid_step,
+                                                         kToolPointRadius);
+    if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
+      ui::add_knife_point(ui, hit->object_id, hit->face_id, hit->point);
+    } else if (hit) {
+      // A list begun on another face or object is not moved onto this one.
+      std::optional<ui::KnifePoints>& knife = ui.knife_points;
+      if (knife && knife->object_id == hit->object_id && knife->face_id == hit->face_id &&
+          request.index < knife->points.size()) {
+        knife->points[request.index] = hit->point;
+      }
+    }
+  }
+
+  if (output.lathe_point.kind != ui::ToolPointRequest::Kind::none) {
+    const ui::ToolPointRequest& request = output.lathe_point;
+    const auto hit =
+        render::pick_lathe_profile_point(renderer, rect, in_pixels({request.x, request.y}, ppp), grid_step);
+    if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
+      ui::add_lathe_point(ui, hit->x, hit->y);
+    } else if (hit && lathe_active && request.index < ui.lathe_points.size()) {
+      ui.lathe_points[request.index] = *hit;
+    }
+  }
+
+  ui.lathe_hover_point.reset();
+  if (lathe_active && output.hover) {
+    ui.lathe_hover_point =
+        render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step);
+  }
+
+  ViewportPick hover;
+  if (output.hover) hover = render::pick_element(renderer, rect, in_pixels(output.hover_pos, ppp), pick_mode);
+  render::set_hover_target(renderer, hover);
+
+  for (const ui::BrushSample& sample : output.brush_samples) {
+    if (sample.kind != 0) {
+      ui::finish_paint_stroke(ui);
+      continue;
+    }
+    const auto hit = render::pick_surface(renderer, ui.editor.model, rect, in_pixels({sample.x, sample.y}, ppp));
+    if (hit) ui::paint_brush_stroke(ui, hit->object_id, hit->face_id, hit->point);
+  }
+
+  if (output.click) {
+    const Vector2 at = in_pixels(output.click_pos, ppp);
+    const ViewportPick pick = render::pick_element(renderer, rect, at, pick_mode);
+    if (aligning) {
+      (void)ui::align_to_picked_face(ui, pick);
+    } else if (output.selection.mode == SelectionMode::paint) {
+      if (const auto hit = render::pick_surface(renderer, ui.editor.model, rect, at)) {
+        ui::paint_face_at(ui, hit->object_id, hit->face_id, hit->point, hit->face_uv.x, hit->face_uv.y);
+      }
+    } else {
+      ui::select_in_viewport(ui, pick, output.selection_combine);
+    }
+  }
+
+  // A region drawn while aligning is dropped, as is one of an unknown kind.
+  if (output.region && !aligning && output.region_kind < 3) {
+    render::SelectionRegion region;
+    region.points.reserve(output.region->size());
+    for (const auto& [x, y] : *output.region) region.points.push_back(in_pixels({x, y}, ppp));
+    region.radius = kRegionTolerancePoints[output.region_kind] * ppp;
+    region.shape = output.region_kind;
+    const std::vector<ViewportPick> hits = render::pick_elements_in_region(renderer, rect, region, snapshot_mode);
+    apply_region_selection(ui.editor, output.selection.mode, hits,
+                           static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2)));
+    ui::mirror_selection_mode(ui);
+  }
+}
+
+ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::ViewportRenderer& renderer,
+                                       const render::ViewportRect& rect, float pixels_per_point) {
+  ui::ToolOverlays overlays;
+  if (rect.width == 0 || rect.height == 0) return overlays;
+  const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
+  const ProjectModel& model = ui.editor.model;
+  const SelectionState& selection = ui.editor.selection;
+  const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
+
+  const render::CameraAxes view = render::camera_orientation_matrix(renderer);
+  if (const auto gizmo = ui::compute_transform_gizmo(ui, ViewAxes{view.right, view.up, view.back})) {
+    const auto axes = render::project_gizmo_axes(renderer, rect, gizmo->pivot,
+                                                 {gizmo->axis_x, gizmo->axis_y, gizmo->axis_z});
+    if (axes) {
+      // The origin, then each axis tip.
+      std::array<float, 8> points{axes->origin.x, axes->origin.y};
+      for (std::size_t i = 0; i < 3; ++i) {
+        points[2 + 2 * i] = axes->origin.x + axes->axis_offsets[i].x;
+        points[3 + 2 * i] = axes->origin.y + axes->axis_offsets[i].y;
+      }
+      for (float& v : points) v /= ppp;
+      overlays.gizmo_axes = points;
+    }
+  }
+
+  std::optional<render::LinearToolHandle> handle;
+  switch (ui.editor.active_tool) {
+    case CommandId::push_pull:
+      handle = render::project_push_pull_handle(renderer, model, selection, rect, grid_step);
+      break;
+    case CommandId::extrude:
+      handle = render::project_extrude_handle(renderer, model, selection, rect, grid_step);
+      break;
+    case CommandId::solidify:
+      handle = render::project_solidify_handle(renderer, model, selection, rect, grid_step,
+                                               ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness);
+      break;
+    default: break;
+  }
+  if (handle) {
+    overlays.tool_handle = std::array<float, 4>{handle->anchor.x / ppp, handle->anchor.y / ppp, handle->tip.x / ppp,
+                                                handle->tip.y / ppp};
+    overlays.drag_scale = handle->drag_scale * ppp;
+  }
+
+  if (ui.knife_points) {
+    const auto points =
+        render::project_cut_points(renderer, model, rect, ui.knife_points->object_id, ui.knife_points->points);
+    if (points) {
+      for (const Vector2& p : *points) overlays.knife_points.push_back({p.x / ppp, p.y / ppp});
+    }
+  }
+  if (!ui.lathe_points.empty()) {
+    std::vector<Vector3> lifted;
+    lifted.reserve(ui.lathe_points.size());
+    for (const Vector2& p : ui.lathe_points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
+    for (const Vector2& p : render::project_lathe_profile_points(renderer, rect, lifted)) {
+      overlays.lathe_points.push_back({p.x / ppp, p.y / ppp});
+    }
+  }
+  return overlays;
+}
+
+void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command) {
+  if (command <= 5) {
+    render::set_standard_view(renderer, command);
+  } else if (command == 6) {
+    render::look_at_selected(renderer);
+  } else if (command == 7) {
+    render::look_at_center(renderer);
+  }
+}
+
+}  // namespace rulka::app

@@ -1,0 +1,37 @@
+#pragma once
+// What the pointer did over the viewport, as the interface reported it in
+// its frame output, turned into picks against the renderer's snapshot:
+// knife and lathe points, hover highlight, paint strokes, click selection
+// and region selection.
+// Runs after the scene is synchronised and before the camera moves, so the
+// picks see the picture the user clicked on.
+#include <cstdint>
+
+#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/ui/frame.hpp"
+
+namespace rulka::app {
+
+// Region tolerance in points by the interface's region kind.
+inline constexpr float kRegionTolerancePoints[3] = {6.0f, 1.0f, 2.0f};
+// Knife points snap to a face corner this near, in pixels.
+inline constexpr float kToolPointRadius = 22.0f;
+
+// `rect` is the viewport in physical pixels; the output's positions are in
+// points and scale by `pixels_per_point`.
+void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer, const ui::FrameOutput& output,
+                            const render::ViewportRect& rect, float pixels_per_point);
+
+// The active tool's handles in points, projected with the viewport
+// rectangle of the last drawn frame: the transform gizmo, the push/pull,
+// extrude or solidify handle, and the knife and lathe points. Inset, arc and
+// bevel handles are not projected yet.
+ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::ViewportRenderer& renderer,
+                                       const render::ViewportRect& rect, float pixels_per_point);
+
+// The interface's view command: 0 to 5 the standard views (top, front,
+// right, back, left, bottom), 6 look at the selection, 7 at the centre;
+// anything else does nothing.
+void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command);
+
+}  // namespace rulka::app
