@@ -50,56 +50,12 @@ Mesh l_prism(float z0, float z1) {
   return test::mesh_from_polygons(p, faces);
 }
 
-// A prism over a regular polygon of `segments` corners (the first half a
-// step past angle 0) around the z axis through `centre`, from z0 to z1.
+// A prism with its first corner half a step past angle 0.
 Mesh cylinder(int segments, float radius, Vector2 centre, float z0, float z1) {
-  std::vector<Vector3> p;
-  for (const float z : {z0, z1}) {
-    for (int i = 0; i < segments; ++i) {
-      const float a = (static_cast<float>(i) + 0.5f) / static_cast<float>(segments) * 6.2831855f;
-      p.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), z});
-    }
-  }
-  std::vector<std::vector<int>> faces;
-  std::vector<int> bottom, top;
-  for (int i = 0; i < segments; ++i) {
-    bottom.push_back(segments - 1 - i);
-    top.push_back(segments + i);
-    faces.push_back({i, (i + 1) % segments, segments + (i + 1) % segments, segments + i});
-  }
-  faces.push_back(bottom);
-  faces.push_back(top);
-  return test::mesh_from_polygons(p, faces);
+  return test::prism_mesh(segments, radius, centre, z0, z1, 0.5f);
 }
 
-// The unit cube with each side a k x k grid of quads.
-Mesh grid_box(int k) {
-  std::vector<Vector3> p;
-  std::map<std::array<int, 3>, int> index;
-  const auto at = [&](std::array<int, 3> g) {
-    const auto [it, inserted] = index.try_emplace(g, static_cast<int>(p.size()));
-    if (inserted) {
-      const float s = 1.0f / static_cast<float>(k);
-      p.push_back({static_cast<float>(g[0]) * s, static_cast<float>(g[1]) * s, static_cast<float>(g[2]) * s});
-    }
-    return it->second;
-  };
-  const std::array<int, 3> sides[6][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-                                          {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-                                          {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  std::vector<std::vector<int>> faces;
-  for (const auto& side : sides) {
-    const auto corner = [&](int i, int j) {
-      std::array<int, 3> g{};
-      for (int a = 0; a < 3; ++a) g[a] = side[0][a] * k + side[1][a] * i + side[2][a] * j;
-      return at(g);
-    };
-    for (int i = 0; i < k; ++i) {
-      for (int j = 0; j < k; ++j) faces.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)});
-    }
-  }
-  return test::mesh_from_polygons(p, faces);
-}
+Mesh grid_box(int k) { return test::grid_cube_mesh(k); }
 
 // A sphere of radius 1 about (0.5, 0.5, 0.5) as triangles: a cube's sides
 // cut into n x n cells pushed onto the sphere, each cell split in two.

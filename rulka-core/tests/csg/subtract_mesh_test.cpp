@@ -46,36 +46,7 @@ TEST(SubtractMesh, BoxThroughBoxLeavesTheAnalyticVolume) {
   EXPECT_EQ(result.added.size(), 4u);    // the four walls of the tunnel
 }
 
-// The unit cube with each side a k x k grid of quads, wound outward; the
-// sides share their border vertices.
-Mesh grid_box(int k) {
-  std::vector<Vector3> p;
-  std::map<std::array<int, 3>, int> index;
-  const auto at = [&](std::array<int, 3> g) {
-    const auto [it, inserted] = index.try_emplace(g, static_cast<int>(p.size()));
-    if (inserted) {
-      const float s = 1.0f / static_cast<float>(k);
-      p.push_back({static_cast<float>(g[0]) * s, static_cast<float>(g[1]) * s, static_cast<float>(g[2]) * s});
-    }
-    return it->second;
-  };
-  // Each side: origin and two grid steps whose cross product points outward.
-  const std::array<int, 3> sides[6][3] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-                                          {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-                                          {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  std::vector<std::vector<int>> faces;
-  for (const auto& side : sides) {
-    const auto corner = [&](int i, int j) {
-      std::array<int, 3> g{};
-      for (int a = 0; a < 3; ++a) g[a] = side[0][a] * k + side[1][a] * i + side[2][a] * j;
-      return at(g);
-    };
-    for (int i = 0; i < k; ++i) {
-      for (int j = 0; j < k; ++j) faces.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)});
-    }
-  }
-  return test::mesh_from_polygons(p, faces);
-}
+Mesh grid_box(int k) { return test::grid_cube_mesh(k); }
 
 double face_volume(const Mesh& mesh) {
   IdMap<Vector3> positions;
@@ -119,26 +90,9 @@ TEST(SubtractMesh, OffCentreHoleLeavesTheAnalyticVolume) {
   EXPECT_TRUE(test::is_closed_outward_mesh(result.mesh));
 }
 
-// A closed prism over a regular polygon of `segments` corners around the z
-// axis through (0.5, 0.5), from z0 to z1, wound outward.
+// A prism around the z axis through (0.5, 0.5), from z0 to z1.
 Mesh cylinder(int segments, float radius, float z0, float z1) {
-  std::vector<Vector3> p;
-  for (const float z : {z0, z1}) {
-    for (int i = 0; i < segments; ++i) {
-      const float a = static_cast<float>(i) / static_cast<float>(segments) * 6.2831855f;
-      p.push_back({0.5f + radius * std::cos(a), 0.5f + radius * std::sin(a), z});
-    }
-  }
-  std::vector<std::vector<int>> faces;
-  std::vector<int> bottom, top;
-  for (int i = 0; i < segments; ++i) {
-    bottom.push_back(segments - 1 - i);
-    top.push_back(segments + i);
-    faces.push_back({i, (i + 1) % segments, segments + (i + 1) % segments, segments + i});
-  }
-  faces.push_back(bottom);
-  faces.push_back(top);
-  return test::mesh_from_polygons(p, faces);
+  return test::prism_mesh(segments, radius, {0.5f, 0.5f}, z0, z1);
 }
 
 TEST(SubtractMesh, CylinderThroughABoxKeepsItsGridFilledHolesClosed) {

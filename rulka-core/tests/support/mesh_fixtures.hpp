@@ -24,6 +24,15 @@ Mesh cube_mesh(float size = 1.0f, bool inward = false);
 // One open quad in the plane z = 0, counter-clockwise seen from +z.
 Mesh quad_mesh();
 
+// The unit cube with each side a k x k grid of quads, wound outward; the
+// sides share their border vertices.
+Mesh grid_cube_mesh(int k);
+
+// A closed prism over a regular polygon of `segments` corners around the z
+// axis through `centre`, from z0 to z1, wound outward. Corner i sits at the
+// angle (i + phase) / segments of a turn.
+Mesh prism_mesh(int segments, float radius, Vector2 centre, float z0, float z1, float phase = 0.0f);
+
 // Position of a vertex by id (fails the test when missing).
 Vector3 position_of(const Mesh& mesh, const Uuid& vertex_id);
 
