@@ -12,6 +12,15 @@ if(RULKA_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(rulka_options INTERFACE -fsanitize=address,undefined)
 endif()
+# LLVM's linker takes under half the time of the default one on our sanitized
+# test programs, and there are over a hundred of them.
+if(RULKA_FAST_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld RULKA_HAS_LLD)
+  if(RULKA_HAS_LLD)
+    target_link_options(rulka_options INTERFACE -fuse-ld=lld)
+  endif()
+endif()
 
 # rulka_add_library(name [DEPS ...]): a module with src/*.cpp and include/.
 function(rulka_add_library name)
@@ -26,6 +35,7 @@ endfunction()
 # CTest sees each test program as one test (scripts/test, CI) instead of
 # one test per GoogleTest case (the default, for ctest -R while developing).
 option(RULKA_UNITY_TESTS "Compile test programs as unity builds" OFF)
+option(RULKA_FAST_LINKER "Link with lld when the compiler can" ON)
 option(RULKA_TEST_PER_PROGRAM "One CTest test per test program" OFF)
 
 # rulka_add_tests(name LIBS ...): GoogleTest executables for a module: one

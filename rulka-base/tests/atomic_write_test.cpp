@@ -16,7 +16,7 @@
 namespace fs = std::filesystem;
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 class AtomicWrite : public ::testing::Test {
  protected:

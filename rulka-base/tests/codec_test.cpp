@@ -6,7 +6,7 @@
 #include "rulka/base/siphash.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 

@@ -7,7 +7,7 @@
 #include "rulka/base/vector.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(TotalOrder, OrdersEveryClassOfFloat) {
   const float inf = std::numeric_limits<float>::infinity();

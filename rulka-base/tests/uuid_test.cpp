@@ -7,7 +7,7 @@
 #include "rulka/base/uuid.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(Uuid, FormatsLowerCaseHyphenatedAndParsesEveryAcceptedForm) {
   const auto id = parse_uuid("123E4567-e89b-12d3-A456-426614174000");

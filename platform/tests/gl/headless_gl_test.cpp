@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace rulka::platform {
-namespace {
+namespace RULKA_UNITY_ID {
 
 class HeadlessGlHarness : public HeadlessGlTest {};
 

@@ -4,7 +4,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(AnimationModel, NewClip) {
   const TransformAnimationClip clip = new_animation_clip("Walk");

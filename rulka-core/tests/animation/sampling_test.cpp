@@ -9,7 +9,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::id_of;
 using Mode = ChannelBehaviorMode;

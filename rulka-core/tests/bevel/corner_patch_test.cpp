@@ -9,7 +9,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 float length(Vector3 v) { return std::sqrt(dot(v, v)); }
 

@@ -12,7 +12,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // Every directed side appears once: the windings agree across every edge.
 ::testing::AssertionResult consistently_wound(const Mesh& mesh) {

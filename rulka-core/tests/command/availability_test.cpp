@@ -9,7 +9,7 @@
 #include "rulka/core/command/availability.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::document_with_objects;
 using test::edit_test_object;

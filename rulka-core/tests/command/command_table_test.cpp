@@ -6,7 +6,7 @@
 #include "rulka/core/command/command_table.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(CommandTable, EveryIdButSmartPolyHasItsOwnRowInOrder) {
   std::span<const CommandDescriptor> table = command_table();

@@ -9,7 +9,7 @@
 #include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace test;
 

@@ -12,7 +12,7 @@
 #include "rulka/core/mesh/edges.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace test;
 

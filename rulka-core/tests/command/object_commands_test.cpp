@@ -11,7 +11,7 @@
 #include "rulka/core/scene/world_placement.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace test;
 

@@ -11,7 +11,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // Axis-aligned box from `lo` to `hi`, wound outward.
 Mesh box(Vector3 lo, Vector3 hi) {

@@ -15,7 +15,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 constexpr Vector3 kRayDirection{0.87674385f, 0.23462076f, 0.41984919f};
 

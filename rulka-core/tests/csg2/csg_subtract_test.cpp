@@ -14,7 +14,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::document_with_objects;
 using test::edit_test_object;

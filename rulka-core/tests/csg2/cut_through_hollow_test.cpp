@@ -19,7 +19,7 @@
 #include "through_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::cube_with_inner_top_face;
 using test::id_of;

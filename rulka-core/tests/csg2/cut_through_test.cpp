@@ -18,7 +18,7 @@
 #include "through_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::cube_mesh;
 using test::cube_with_inner_top_face;
@@ -273,7 +273,7 @@ TEST(TunnelBuilder, HelpersOnASimpleTunnel) {
 }  // namespace rulka
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // The new tunnel's corner segments run through the hollow of the first one,
 // so the tunnel builder takes over. Each wall of the first tunnel would need

@@ -15,7 +15,7 @@
 #include "through_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 struct Placement {
   std::string name;

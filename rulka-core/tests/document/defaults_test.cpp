@@ -10,7 +10,7 @@
 #include "rulka/core/document/render_settings.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();

@@ -8,7 +8,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(Hierarchy, Repair) {
   SceneObject a = new_scene_object("A"), b = new_scene_object("B"), c = new_scene_object("C"),

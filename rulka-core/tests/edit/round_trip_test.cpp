@@ -13,7 +13,7 @@
 #include "support/edit_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 constexpr int kSeeds = 40;
 

@@ -6,7 +6,7 @@
 #include "rulka/core/primitives/primitive_builders.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 IdSet vertex_ids(const Mesh& mesh) {
   IdSet ids;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(FaceAlignmentRotation, TurnsOneDirectionOntoTheOther) {
   struct Case {

@@ -4,7 +4,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 std::vector<Uuid> corners(std::size_t n) {
   std::vector<Uuid> ids;

@@ -8,7 +8,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 void expect_well_formed_primitive(const Mesh& mesh) {
   EXPECT_TRUE(validate_mesh(mesh));

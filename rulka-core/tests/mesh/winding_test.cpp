@@ -7,7 +7,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(OrientFaceWinding, InwardCubeIsTurnedOutWithItsUvs) {
   Mesh cube = test::cube_mesh(2.0f, /*inward=*/true);

@@ -5,7 +5,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(PlanePointsToVertexIds, PointsOnOneGridCellShareAVertex) {
   const PlaneBasis frame{{0, 0, 5}, {1, 0, 0}, {0, 1, 0}};

@@ -12,7 +12,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // One square face with corners (+-1, 0, +-1), facing +y.
 Mesh square() { return test::mesh_from_polygons({{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}}, {{0, 1, 2, 3}}); }

@@ -11,7 +11,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::kBoxMinusZ;
 using test::kBoxPlusX;

@@ -9,7 +9,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(InsetPreviewOutlines, EmptyForUnusableInput) {
   const Mesh grid = test::grid_mesh(2, 1);

@@ -10,7 +10,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(ListHelpers, GatherZipAndLookups) {
   const std::vector<Vector2> points{{0, 0}, {1, 0}, {2, 0}};

@@ -9,7 +9,7 @@
 #include "rulka/core/modeling/polygon_corner_filters.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 std::vector<Vector3> square(float half) {
   return {{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}};

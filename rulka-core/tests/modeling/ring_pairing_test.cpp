@@ -5,7 +5,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 std::vector<Vertex> loop(std::uint64_t first_id, std::initializer_list<Vector3> points) {
   std::vector<Vertex> vertices;

@@ -10,7 +10,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(EdgeSpliceUvs, EvenStepsBetweenTheEnds) {
   EXPECT_EQ(edge_splice_uvs(1, 0, 1, {0, 0}, {2, 4}), (std::vector<Vector2>{{1, 2}}));

@@ -11,7 +11,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 std::vector<SceneObject> objects_named(std::vector<std::string> names) {
   std::vector<SceneObject> objects;

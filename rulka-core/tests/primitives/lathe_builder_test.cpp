@@ -12,7 +12,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(LatheProfile, ResamplesEachSpanAndClampsBelowZero) {
   const std::vector<Vector2> points{{0, 0}, {0, 1}, {3, 2}};

@@ -9,7 +9,7 @@
 #include "support/topology_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using Op = TransformOperation;
 using test::id_of;

@@ -5,7 +5,7 @@
 #include "rulka/core/scene/library_names.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(LibraryNameKey, IgnoresCaseAndAccents) {
   struct Case {

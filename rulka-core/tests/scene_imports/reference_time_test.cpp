@@ -6,7 +6,7 @@
 #include "rulka/core/document/project_metadata.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(ReferenceTimeNow, CountsFrom2001AndStaysStorable) {
   struct Case {

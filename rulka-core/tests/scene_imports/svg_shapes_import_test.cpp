@@ -12,7 +12,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 constexpr ColorRgba kRed{1, 0, 0, 1};
 constexpr ColorRgba kBlue{0, 0, 1, 1};

@@ -4,7 +4,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(CollectCoplanarFaces, TakesBothFacingsAndRespectsTheTolerance) {
   // 0: the selected square in z = 0; 1: beside it, facing down; 2: parallel

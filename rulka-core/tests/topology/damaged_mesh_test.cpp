@@ -17,7 +17,7 @@
 #include "support/topology_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // Disjoint triangles whose corners no vertex carries, and no edges: more ids
 // and sides than a well-formed mesh of that size would have.

@@ -13,7 +13,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 void expect_near_uvs(const std::vector<Vector2>& actual, const std::vector<Vector2>& expected) {
   ASSERT_EQ(actual.size(), expected.size());

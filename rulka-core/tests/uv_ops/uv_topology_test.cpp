@@ -8,7 +8,7 @@
 #include "uv_ops_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::id_of;
 

@@ -6,7 +6,7 @@
 #include "rulka/format/container.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 

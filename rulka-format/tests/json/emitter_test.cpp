@@ -8,7 +8,7 @@
 #include "text/text_repair.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 void emit_sample(JsonEmitter& out) {
   out.begin_object();

@@ -9,7 +9,7 @@
 #include "rulka/format/json_reader.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(JsonNumbers, FloatsPrintShortestWithAFraction) {
   struct Case {

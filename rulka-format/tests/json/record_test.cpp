@@ -8,7 +8,7 @@
 #include "rulka/format/record_value.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 struct Pair {
   float x = 0;

@@ -8,7 +8,7 @@
 #include "rulka/format/manifest.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace testing;
 

@@ -9,7 +9,7 @@
 #include "rulka/base/clock.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace testing;
 

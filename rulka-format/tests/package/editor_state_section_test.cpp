@@ -8,7 +8,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace testing;
 

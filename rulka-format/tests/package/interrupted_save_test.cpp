@@ -18,7 +18,7 @@
 #include "rulka/format/package/package_io.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 using namespace testing;

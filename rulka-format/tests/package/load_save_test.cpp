@@ -14,7 +14,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace testing;
 
@@ -400,7 +400,7 @@ TEST(PackageSave, NonFiniteNumbersStillOpen) {
 }  // namespace rulka::format
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // Names can come from file names, which need not be UTF-8; the package must
 // still open, with the bad bytes replaced.

@@ -11,7 +11,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using testing::test_id;
 

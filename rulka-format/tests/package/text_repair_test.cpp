@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(TextRepair, EachMaximalInvalidSequenceBecomesOneReplacement) {
   const std::string r = "\xEF\xBF\xBD";

@@ -9,7 +9,7 @@
 #include "support/bplist_builder.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using testing::assemble_bplist;
 using testing::BplistParts;

@@ -8,7 +8,7 @@
 #include "rulka/platform/user_folders.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 

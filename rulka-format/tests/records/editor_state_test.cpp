@@ -6,7 +6,7 @@
 #include "records/fixtures.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace testing;
 

@@ -16,7 +16,7 @@
 #include "rulka/format/records/uv_workspace.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace testing;
 

@@ -13,7 +13,7 @@
 #include "rulka/format/records/symmetry.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace testing;
 

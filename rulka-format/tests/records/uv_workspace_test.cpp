@@ -7,7 +7,7 @@
 #include "records/fixtures.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace testing;
 

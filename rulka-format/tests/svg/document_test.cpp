@@ -12,7 +12,7 @@
 #include "svg/solid_checks.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using Result = std::expected<SvgImport, SvgImportError>;
 

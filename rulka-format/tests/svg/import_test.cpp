@@ -13,7 +13,7 @@
 #include "svg/solid_checks.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(SvgImport, BytesBecomeClosedObjectsWithFillMaterials) {
   ScopedSeededIds ids(11);

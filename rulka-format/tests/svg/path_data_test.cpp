@@ -8,7 +8,7 @@
 #include <string>
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(ScanSvgNumber, ReadsSvgNumberSyntax) {
   struct Case {

@@ -8,7 +8,7 @@
 #include "rulka/format/svg/path_data.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 SvgPath square(float side) { return {{0, 0}, {side, 0}, {side, side}, {0, side}}; }
 

@@ -8,7 +8,7 @@
 #include "rulka/format/svg/document.hpp"
 
 namespace rulka::format {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(ParseSvgColor, Syntax) {
   struct Case {

@@ -13,7 +13,7 @@
 #include "support/test_data.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using fluent::Message;
 

@@ -15,7 +15,7 @@
 #include "rulka/localization/localizer.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 namespace fs = std::filesystem;
 

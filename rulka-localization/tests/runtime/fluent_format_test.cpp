@@ -7,7 +7,7 @@
 #include "rulka/localization/fluent_bundle.hpp"
 
 namespace rulka::fluent {
-namespace {
+namespace RULKA_UNITY_ID {
 
 const char* const kResource = R"(-brand = Rulka
     .gender = neuter

@@ -11,7 +11,7 @@
 #include "rulka/localization/localizer.hpp"
 
 namespace rulka::fluent {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // Parses, adds to a bundle and formats every message and attribute.
 std::size_t parse_and_format_everything(const std::string& source) {

@@ -8,7 +8,7 @@
 #include "rulka/localization/fluent_bundle.hpp"
 
 namespace rulka::fluent {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(FluentNumber, DefaultTextIsShortestRoundTripWithoutExponentOrGrouping) {
   struct Case {

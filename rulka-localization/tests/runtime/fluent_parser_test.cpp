@@ -7,7 +7,7 @@
 #include "rulka/localization/fluent_syntax.hpp"
 
 namespace rulka::fluent {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // Formats message `id` of `source` without arguments; the source must parse.
 std::string format_source(const std::string& source, const std::string& id) {

@@ -5,7 +5,7 @@
 #include "rulka/localization/localizer.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 const char* const kResource =
     "# Test resource\r\n"

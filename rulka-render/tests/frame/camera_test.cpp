@@ -8,7 +8,7 @@
 #include "rulka/render/viewport_camera.hpp"
 
 namespace rulka::render {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(ViewportCamera, DefaultCameraProjectsItsTargetToTheCentreNearTheFarEnd) {
   const ViewportCamera camera;

@@ -3,7 +3,7 @@
 #include "rulka/render/frame_timing.hpp"
 
 namespace rulka::render {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace std::chrono_literals;
 

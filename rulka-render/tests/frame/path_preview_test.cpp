@@ -3,7 +3,7 @@
 #include "rulka/render/viewport_renderer.hpp"
 
 namespace rulka::render {
-namespace {
+namespace RULKA_UNITY_ID {
 
 PathPreview tracing(std::uint32_t width, std::uint32_t height, std::uint32_t samples, std::uint32_t passes) {
   PathPreview preview;

@@ -9,7 +9,7 @@
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {
-namespace {
+namespace RULKA_UNITY_ID {
 
 GridInput labelled_input(float spacing) {
   GridInput input;

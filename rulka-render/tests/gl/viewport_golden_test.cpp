@@ -10,7 +10,7 @@
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using testing::pixel_from_top;
 

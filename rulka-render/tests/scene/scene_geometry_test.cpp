@@ -8,7 +8,7 @@
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using testing::object_with_mesh;
 

@@ -8,7 +8,7 @@
 #include "rulka/ui/headless_gui.hpp"
 
 namespace rulka::ui {
-namespace {
+namespace RULKA_UNITY_ID {
 
 bool is_truetype(const EmbeddedFont& font) {
   const auto& b = font.bytes;

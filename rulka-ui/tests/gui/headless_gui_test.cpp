@@ -7,7 +7,7 @@
 #include <string>
 
 namespace rulka::ui {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // One button in a fixed window; remembers where it was laid out and how
 // often it reported a click.

@@ -16,7 +16,7 @@
 #include "support/topology_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // Cube vertex indices (test::cube_mesh): 0 is the corner at the origin, with
 // edges to 1 (x), 3 (y) and 4 (z).

@@ -12,7 +12,7 @@
 #include "support/topology_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(SegmentCrossesTriangle, CountsOnlyStrictInteriorCrossings) {
   const Vector3 t0{0, 0, 0}, t1{4, 0, 0}, t2{0, 4, 0};

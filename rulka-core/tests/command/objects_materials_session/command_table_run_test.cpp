@@ -35,7 +35,7 @@
 #include "rulka/core/command/uv_actions.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::document_with_objects;
 using test::edit_test_object;

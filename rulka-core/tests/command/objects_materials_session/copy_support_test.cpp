@@ -6,7 +6,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::edit_test_object;
 using test::id_of;

@@ -11,7 +11,7 @@
 #include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::document_with_objects;
 using test::edit_test_object;

@@ -21,7 +21,7 @@
 #include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::outcome_is;
 

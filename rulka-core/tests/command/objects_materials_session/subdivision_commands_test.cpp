@@ -10,7 +10,7 @@
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::document_with_objects;
 using test::edit_test_object;

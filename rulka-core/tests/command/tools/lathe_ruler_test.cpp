@@ -10,7 +10,7 @@
 #include "tool_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace test;
 

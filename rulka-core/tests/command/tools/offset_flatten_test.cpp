@@ -8,7 +8,7 @@
 #include "tool_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using namespace test;
 

@@ -11,7 +11,7 @@
 #include "rulka/core/geometry/axis_combinations.hpp"
 
 namespace rulka::test {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TransformOperation translate(Vector3 offset) { return TransformOperation{TransformOperation::Translate{offset}}; }
 

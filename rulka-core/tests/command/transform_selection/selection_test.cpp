@@ -7,7 +7,7 @@
 #include "rulka/core/command/selection_operations.hpp"
 
 namespace rulka::test {
-namespace {
+namespace RULKA_UNITY_ID {
 
 struct TwoBoxes {
   Document document;
@@ -209,7 +209,7 @@ TEST(SelectionGathering, ToolRecordsListSharedVerticesOnceAndPicksCheckTheMode) 
 #include "rulka/core/command/paint_at_pick.hpp"
 
 namespace rulka::test {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(PaintAtPick, FaceAndObjectScopesPaintAndSelect) {
   struct Case {

@@ -12,7 +12,7 @@
 #include "rulka/core/scene/world_placement.hpp"
 
 namespace rulka::test {
-namespace {
+namespace RULKA_UNITY_ID {
 
 Document one_box(float size = 1.0f) {
   ScopedSeededIds ids(23);

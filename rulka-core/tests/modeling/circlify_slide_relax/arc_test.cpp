@@ -12,7 +12,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::test {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // The 2 x 1 rectangle p0 (0,0,0), p1 (2,0,0), p2 (2,1,0), p3 (0,1,0) facing
 // +z, and a loose vertex far below so the mesh centre lies under it.

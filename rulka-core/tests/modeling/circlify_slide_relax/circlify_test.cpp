@@ -12,7 +12,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::test {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using Mode = ComponentSelectionMode;
 

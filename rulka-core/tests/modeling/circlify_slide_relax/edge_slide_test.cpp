@@ -9,7 +9,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::test {
-namespace {
+namespace RULKA_UNITY_ID {
 
 constexpr int kAround = 8;
 

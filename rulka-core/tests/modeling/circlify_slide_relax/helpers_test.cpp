@@ -11,7 +11,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::test {
-namespace {
+namespace RULKA_UNITY_ID {
 
 void expect_near(Vector3 a, Vector3 b, float tolerance = 1e-6f) {
   EXPECT_NEAR(a.x, b.x, tolerance);

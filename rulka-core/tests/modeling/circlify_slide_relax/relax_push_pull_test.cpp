@@ -8,7 +8,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::test {
-namespace {
+namespace RULKA_UNITY_ID {
 
 IdSet all_vertex_ids(const Mesh& mesh) {
   IdSet ids;

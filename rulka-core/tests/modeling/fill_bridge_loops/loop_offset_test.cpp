@@ -12,7 +12,7 @@
 #include "rulka/base/float.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 struct Offset {
   std::size_t offset = 0;

@@ -14,7 +14,7 @@
 #include "rulka/core/modeling/ring_pairing.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 std::vector<Vertex> circle(std::size_t n, float radius, float z, float phase) {
   std::vector<Vertex> loop;

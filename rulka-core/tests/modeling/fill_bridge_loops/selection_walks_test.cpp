@@ -15,7 +15,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 IdSet all_edge_ids(const Mesh& mesh) {
   IdSet ids;

@@ -11,7 +11,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // cube_mesh(1): corners 0..7 at {0,0,0} {1,0,0} {1,1,0} {0,1,0} {0,0,1}
 // {1,0,1} {1,1,1} {0,1,1}. The edge from corner 0 to corner 1 lies on the

@@ -13,7 +13,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(Solidify, RefusesWhatItCannotThicken) {
   const Mesh box = build_box_mesh(2.0f);

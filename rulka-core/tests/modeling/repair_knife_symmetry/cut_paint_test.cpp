@@ -7,7 +7,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 const Uuid kPaint = test::id_of(42);
 

@@ -10,7 +10,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 TEST(ExtractFaces, NothingSelected) {
   const Mesh cube = test::cube_mesh();

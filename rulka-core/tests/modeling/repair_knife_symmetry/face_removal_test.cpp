@@ -9,7 +9,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // A sound triangle followed by one face per way of being degenerate.
 struct DegenerateFixture {

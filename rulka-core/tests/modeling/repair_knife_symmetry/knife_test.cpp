@@ -9,7 +9,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // The square (0,0), (2,0), (2,2), (0,2) in z = 0.
 Mesh square() {

@@ -10,7 +10,7 @@
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 // A quad 0-1-2-3 with a triangle 1-4-2 on its right side.
 Mesh quad_and_triangle() {

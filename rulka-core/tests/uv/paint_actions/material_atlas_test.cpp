@@ -10,7 +10,7 @@
 #include "fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::id_of;
 

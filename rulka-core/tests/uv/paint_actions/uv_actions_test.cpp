@@ -16,7 +16,7 @@
 #include "fixtures.hpp"
 
 namespace rulka {
-namespace {
+namespace RULKA_UNITY_ID {
 
 using test::id_of;
 
