@@ -358,11 +358,13 @@ void show_library_card_actions(UiState& ui, const library::Record& record) {
 
 void show_library_page(UiState& ui) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
+  ImGui::PushTextWrapPos(0.0f);
   if (ui.library_tab == 0) {
     show_metadata_tab(ui);
   } else {
     show_library_tab(ui);
   }
+  ImGui::PopTextWrapPos();
 }
 
 void show_library_sidebar(UiState& ui) {
