@@ -59,7 +59,11 @@ struct Page {
       ImGui::SetNextWindowSize(ImVec2(300, 2000));
       ImGui::Begin("library-test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
       if (log) ImGui::LogToBuffer();
-      show_library_page(ui);
+      if (whole_sidebar) {
+        show_library_sidebar(ui);
+      } else {
+        show_library_page(ui);
+      }
       if (log) {
         text = GImGui->LogBuffer.c_str();
         ImGui::LogFinish();
@@ -116,6 +120,7 @@ struct Page {
 
   UiState& ui;
   HeadlessGui gui{ImVec2(320, 2000)};
+  bool whole_sidebar = false;
   bool log = false;
   std::string text;
 };
@@ -290,6 +295,64 @@ TEST(LibraryPageGui, ThumbnailsAreAskedOneAtATimeThenTheNextPage) {
   ui.library_query = "lamp";
   page.frame();
   EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"lamp", 1}));
+}
+
+TEST(LibraryPageGui, EnterInTheSearchFieldQueuesAFirstPageEvenWhileBusy) {
+  UiState ui = fresh_state();
+  ui.library_tab = 1;
+  ui.library_busy = true;
+  ui.library_page = 3;
+  ui.library_has_more = true;
+  Page page(ui);
+  page.click("##library_search");
+  page.gui.input.text = U"vase";
+  page.frame();
+  EXPECT_FALSE(ui.library_request);
+  page.gui.input.keys_down[ImGuiKey_Enter] = true;
+  page.frame();
+  page.gui.input.keys_down[ImGuiKey_Enter] = false;
+  page.frame();
+  EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"vase", 0}));
+  EXPECT_EQ(ui.library_page, 0u);
+  EXPECT_FALSE(ui.library_has_more);
+}
+
+TEST(LibraryPageGui, OpeningTheLibraryTabSearchesOnceWhenNothingIsListed) {
+  UiState ui = fresh_state();
+  ui.library_query = "desk";
+  Page page(ui);
+  page.whole_sidebar = true;
+  page.frame();
+  EXPECT_EQ(ui.publish_title, "Lamp");  // the form was loaded from the document
+  const std::string tab = tr(ui.localizer, "library-library");
+  const std::optional<ImVec2> at = [&]() -> std::optional<ImVec2> {
+    ImGuiID wanted = 0;
+    page.gui.frame([&] {
+      page.body()();
+      ImGui::Begin("library-test");
+      ImGui::PushID("library_page");
+      wanted = ImGui::GetID(tab.c_str());
+      ImGui::PopID();
+      ImGui::End();
+    });
+    for (float x = 10.0f; x < 200.0f; x += 8.0f) {
+      for (float y = 2.0f; y < 80.0f; y += 4.0f) {
+        page.gui.input.mouse_pos = ImVec2(x, y);
+        page.frame();
+        if (GImGui->HoveredId == wanted) return ImVec2(x, y);
+      }
+    }
+    return std::nullopt;
+  }();
+  ASSERT_TRUE(at);
+  page.gui.click(*at, page.body());
+  EXPECT_EQ(ui.library_tab, 1);
+  EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"desk", 0}));
+  ui.library_request.reset();
+  ui.library_records = {record(1, 100)};
+  ui.library_thumbnails.emplace(id_of(1), GuiImage{});
+  page.gui.click(*at, page.body());
+  EXPECT_FALSE(ui.library_request);
 }
 
 TEST(LibraryPageGui, EmptyNoteOnlyWhenNotBusy) {
