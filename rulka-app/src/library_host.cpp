@@ -130,8 +130,11 @@ void receive_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& li
   const std::optional<Uuid> user = reply->user_id ? parse_uuid(*reply->user_id) : std::nullopt;
   ui.library_user = user;
 
+  // A reply built just before its flag was set counts as cancelled too: a
+  // download finished after the page closed must not replace the project.
+  const bool cancelled = reply->cancelled || link->cancel->load(std::memory_order_relaxed);
   const bool published = reply->result && std::holds_alternative<out::Published>(*reply->result);
-  if (reply->cancelled && !published) return;
+  if (cancelled && !published) return;
   if (to_string(ui.editor.model.id) != link->in_flight_document_id) return;
   if (reply->result) {
     apply_outcome(ui, *reply->result, services);

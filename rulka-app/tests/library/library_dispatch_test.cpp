@@ -229,7 +229,7 @@ TEST_F(Dispatch, AFailedListShowsTheErrorAndStopsPagingUntilTheNextList) {
   EXPECT_EQ(ui.library_status, "library-network-error");  // a search keeps the status
   request(req::SignOut{});  // deferred: a List is in flight
   reply(outcome(out::Page{"", {published(1)}, 0}));
-  EXPECT_EQ(ui.library_records.size(), 1u);
+  EXPECT_TRUE(ui.library_records.empty());  // the sign-out cancelled that list
   dispatch_library_request(ui, link, services);
   EXPECT_FALSE(ui.library_status);  // any other request clears it
 }
@@ -259,6 +259,14 @@ TEST_F(Dispatch, ClosingThePageCancelsTheDownloadAndItsReplyIsIgnored) {
   EXPECT_TRUE(worker.sent[0].cancel->load());
   reply(outcome(out::Downloaded{{}, ProjectModel{}, false, {}}, true));
   EXPECT_EQ(worker.downloads_opened, 0);
+
+  // Finished just before the close reached the worker: still ignored.
+  ui.library_open = true;
+  request(req::Download{published(1), false});
+  ui.library_open = false;
+  reply(outcome(out::Downloaded{{}, ProjectModel{}, false, {}}, false));
+  EXPECT_EQ(worker.downloads_opened, 0);
+  EXPECT_FALSE(ui.library_busy);
 }
 
 TEST_F(Dispatch, ALoadOpensTheDownloadAndKeepsTheLibraryInView) {
