@@ -111,8 +111,10 @@ void dispatch_library_request(ui::UiState& ui, std::optional<LibraryWorkerLink>&
   if (!list && !thumbnail) ui.library_status.reset();
 }
 
-void receive_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services) {
-  ui.library_configured = services.load_config().has_value();
+namespace {
+
+// The reply steps after the configuration check.
+void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services) {
   if (!link) return;
   if (!ui.library_open) {
     link->deferred_request.reset();
@@ -146,6 +148,16 @@ void receive_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& li
   }
   ui.library_failed = true;
   set_status(ui, reply->result.error());
+}
+
+}  // namespace
+
+void receive_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services) {
+  const bool configured = services.load_config().has_value();
+  ui.library_configured = configured;
+  take_library_reply(ui, link, services);
+  // A load starts the page state over; this frame still knows the answer.
+  ui.library_configured = configured;
 }
 
 LibraryWorkerLink spawn_library_worker(library::Config config, std::function<void()> wake) {
