@@ -6,12 +6,15 @@
 #include <utility>
 
 #include "rulka/platform/gui_input.hpp"
+#include "rulka/platform/wake.hpp"
 #include "rulka/platform/window.hpp"
 
 namespace rulka::platform {
 namespace {
 
 std::atomic<bool> loop_created{false};
+// The event type of redraw requests from other threads; 0 while no loop runs.
+std::atomic<std::uint32_t> wake_event_type{0};
 
 std::uint16_t modifier_bits(SDL_Keymod mods) {
   std::uint16_t bits = 0;
@@ -63,10 +66,22 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
     loop_created = false;
     return std::unexpected(std::string(SDL_GetError()));
   }
+  const Uint32 wake_type = SDL_RegisterEvents(1);
+  if (wake_type != static_cast<Uint32>(-1)) wake_event_type = wake_type;
   return std::unique_ptr<EventLoop>(new EventLoop());
 }
 
+void request_redraw_from_any_thread(WindowId window) {
+  const std::uint32_t type = wake_event_type.load();
+  if (type == 0) return;
+  SDL_Event event{};
+  event.type = type;
+  event.user.windowID = window;
+  (void)SDL_PushEvent(&event);
+}
+
 EventLoop::~EventLoop() {
+  wake_event_type = 0;
   SDL_Quit();
   loop_created = false;
 }
@@ -89,6 +104,10 @@ bool EventLoop::redraw_pending(WindowId window) const {
 
 void EventLoop::dispatch_native(const EventLoopHandler& handler, const void* native_event) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(native_event);
+  if (e.type != 0 && e.type == wake_event_type.load()) {
+    request_redraw(e.user.windowID);
+    return;
+  }
   if (e.type == SDL_QUIT) {
     for (WindowId id : std::vector<WindowId>(windows_)) {
       WindowEvent close;

@@ -361,6 +361,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
           ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f);
     }
   }
+  const LibraryServices library_services = app_library_services(app);
+  receive_library_reply(state, app.library_link, library_services);
   const ui::FrameOutput output = ui::show_frame(state, inputs);
   const CloseChoice close = show_close_confirmation(app.open_document);
   ImGui::Render();
@@ -437,6 +439,7 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     run_file_command(app, *output.file_command, [&loop] { loop.exit(); });
     loop.request_redraw(app.window->id());
   }
+  dispatch_library_request(state, app.library_link, library_services);
   switch (close) {
     case CloseChoice::discard: loop.exit(); break;
     case CloseChoice::save:

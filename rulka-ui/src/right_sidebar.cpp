@@ -8,6 +8,7 @@
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/library/library_page.hpp"
 #include "rulka/ui/sidebar/actions_panel.hpp"
 #include "rulka/ui/sidebar/paint_panel.hpp"
 #include "rulka/ui/sidebar/scene_section.hpp"
@@ -70,6 +71,7 @@ void show_right_sidebar(const TransitionFrame<SidebarKey>& frame, UiState& ui, b
   sidebar_flag = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(frame.progress, 0.0f, 1.0f));
   if (frame.key && *frame.key <= 2) show_action_page(ui, *frame.key);
+  if (frame.key == 3) show_library_sidebar(ui);
   if (frame.key == 4) (void)show_scene_section(ui);
   if (frame.key == 6) {
     std::optional<Material> material = active_material_copy(ui.editor);

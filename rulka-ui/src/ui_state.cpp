@@ -74,6 +74,9 @@ void request_library_refresh(UiState& ui) {
 }
 
 void carry_over_library_state(UiState& from, UiState& to) {
+  // The list, the search and the form texts survive; requests, status,
+  // thumbnails, flags and the tab start over, and the form reloads from the
+  // new document. Sign-in state returns with the next reply.
   to.library_records = std::move(from.library_records);
   to.library_query = std::move(from.library_query);
   to.library_loaded_query = std::move(from.library_loaded_query);
@@ -82,19 +85,7 @@ void carry_over_library_state(UiState& from, UiState& to) {
   to.publish_tags = std::move(from.publish_tags);
   to.publish_summary = std::move(from.publish_summary);
   to.publish_license = std::move(from.publish_license);
-  to.library_request = std::move(from.library_request);
-  to.library_thumbnails = std::move(from.library_thumbnails);
-  to.library_failed_thumbnails = std::move(from.library_failed_thumbnails);
-  to.library_status = std::move(from.library_status);
-  to.library_page = from.library_page;
-  to.library_open = from.library_open;
-  to.library_configured = from.library_configured;
-  to.library_busy = from.library_busy;
-  to.library_user = from.library_user;
-  to.library_has_more = from.library_has_more;
-  to.library_failed = from.library_failed;
-  to.library_tab = from.library_tab;
-  to.publish_consent = false;
+  to.library_form_revision.reset();
 }
 
 void set_published_document_id(UiState& ui, const Uuid& id) {

@@ -279,7 +279,7 @@ TEST(LibraryPage, RefreshTwiceLeavesOneSearchForPageZero) {
   EXPECT_FALSE(ui.library_has_more);
 }
 
-TEST(LibraryPage, CarryOverMovesTheLibraryStateAndUnticksConsent) {
+TEST(LibraryPage, CarryOverKeepsTheListAndResetsThePageFlags) {
   UiState old_state = fresh_state();
   old_state.library_query = "vase";
   old_state.publish_consent = true;
@@ -289,8 +289,9 @@ TEST(LibraryPage, CarryOverMovesTheLibraryStateAndUnticksConsent) {
   carry_over_library_state(old_state, next);
   EXPECT_EQ(next.library_query, "vase");
   EXPECT_EQ(next.library_records.size(), 2u);
-  EXPECT_TRUE(next.library_open);
+  EXPECT_FALSE(next.library_open);
   EXPECT_FALSE(next.publish_consent);
+  EXPECT_FALSE(next.library_form_revision);
 }
 
 TEST(UiState, PublishedIdChangesTheDocumentIdInOneUndoStep) {

@@ -196,6 +196,7 @@ struct UiState {
   // Panel-owned: 0 metadata, 1 library; the revision the form was last filled from.
   std::uint8_t library_tab = 0;
   std::optional<std::uint64_t> library_form_revision;
+  std::optional<Uuid> delete_confirm;  // the card whose delete confirmation is open
 
   FrameTimingReadout frame_timing;
 
@@ -390,8 +391,8 @@ void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page,
                         std::vector<library::Record> records);
 // Page 0 of the current query replaces any pending request.
 void request_library_refresh(UiState& ui);
-// Moves the library window state of `from` into `to` (a new document's
-// state); the publish consent box starts unticked.
+// Moves the records, search texts and form texts of `from` into `to` (a new
+// document's state); everything else of the library page starts over.
 void carry_over_library_state(UiState& from, UiState& to);
 
 // Makes `id` the document's id through one project-identity edit; nothing

@@ -1,0 +1,232 @@
+#include "library_host.hpp"
+
+#include <epoxy/gl.h>
+
+#include <utility>
+#include <variant>
+
+#include "app.hpp"
+#include "interchange.hpp"
+#include "rulka/format/export/export_file.hpp"
+#include "rulka/library/publication.hpp"
+#include "rulka/platform/browser.hpp"
+#include "rulka/platform/wake.hpp"
+#include "rulka/ui/library/library_import.hpp"
+
+namespace rulka::app {
+namespace {
+
+namespace req = library::request;
+namespace out = library::outcome;
+
+bool is_thumbnail(const library::LibraryRequest& request) { return std::holds_alternative<req::Thumbnail>(request); }
+bool is_list(const library::LibraryRequest& request) { return std::holds_alternative<req::List>(request); }
+bool holds_on(const library::LibraryRequest& request) {
+  return std::holds_alternative<req::Publish>(request) || std::holds_alternative<req::Delete>(request);
+}
+
+void set_status(ui::UiState& ui, library::LibraryError error) {
+  ui.library_status = std::string(library::library_error_message_id(error));
+}
+
+void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const LibraryServices& services) {
+  if (auto* page = std::get_if<out::Page>(&result)) {
+    ui::apply_library_page(ui, page->query, page->page, std::move(page->records));
+  } else if (const auto* published = std::get_if<out::Published>(&result)) {
+    ui::set_published_document_id(ui, published->document_id);
+    ui.library_status = "library-published";
+    ui::request_library_refresh(ui);
+  } else if (auto* download = std::get_if<out::Downloaded>(&result)) {
+    if (download->merge) {
+      (void)ui::apply_library_import(ui, download->document, download->editor_state.selection.active_object_id);
+    } else if (services.open_download(*download)) {
+      // The new document's state starts over; the library stays in view.
+      ui.library_open = true;
+    }
+  } else if (const auto* thumbnail = std::get_if<out::ThumbnailImage>(&result)) {
+    const std::optional<Uuid> id = parse_uuid(thumbnail->record_id);
+    if (!id) return;
+    std::optional<ui::ThumbnailImage> image = ui::decode_library_thumbnail(thumbnail->bytes);
+    if (image) {
+      ui.library_thumbnails.insert_or_assign(*id, services.make_texture(to_string(*id), *image));
+    } else {
+      ui.library_failed_thumbnails.insert(*id);
+    }
+  } else if (const auto* status = std::get_if<out::Status>(&result)) {
+    ui.library_status = status->message_id;
+    ui::request_library_refresh(ui);
+  }
+}
+
+}  // namespace
+
+void dispatch_library_request(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
+                              const LibraryServices& services) {
+  if (!ui.library_request) return;
+  library::LibraryRequest request = std::move(*ui.library_request);
+  ui.library_request.reset();
+
+  if (std::holds_alternative<req::Cancel>(request)) {
+    ui.library_failed = true;
+    if (link) {
+      link->deferred_request.reset();
+      link->cancel->store(true, std::memory_order_relaxed);
+    }
+    ui.library_status = "library-cancelled";
+    return;
+  }
+  if (link && link->in_flight) {
+    if (is_thumbnail(request)) return;
+    link->deferred_request = std::move(request);
+    if (!link->in_flight_holds) link->cancel->store(true, std::memory_order_relaxed);
+    ui.library_busy = true;
+    return;
+  }
+  std::optional<library::Config> config = services.load_config();
+  if (!config) {
+    ui.library_status = "library-not-configured";
+    return;
+  }
+  std::optional<library::PublicationUpload> upload;
+  if (const auto* publish = std::get_if<req::Publish>(&request)) {
+    auto prepared = services.prepare_publication(*publish);
+    if (!prepared) {
+      set_status(ui, prepared.error());
+      return;
+    }
+    upload = std::move(*prepared);
+  }
+  if (!link) link = services.spawn_worker(std::move(*config));
+  link->cancel = std::make_shared<library::CancelFlag>(false);
+  link->in_flight_document_id = to_string(ui.editor.model.id);
+  const bool thumbnail = is_thumbnail(request);
+  const bool list = is_list(request);
+  const bool holds = holds_on(request);
+  library::LibraryJob job{std::move(upload), std::move(request), link->cancel};
+  if (!link->send(std::move(job))) return;
+  link->in_flight = true;
+  link->in_flight_holds = holds;
+  if (!thumbnail) ui.library_busy = true;
+  if (list) ui.library_failed = false;
+  if (!list && !thumbnail) ui.library_status.reset();
+}
+
+namespace {
+
+// The reply steps after the configuration check.
+void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services) {
+  if (!link) return;
+  if (!ui.library_open) {
+    link->deferred_request.reset();
+    link->cancel->store(true, std::memory_order_relaxed);
+  }
+  std::optional<library::LibraryReply> reply = link->receive();
+  if (!reply) return;
+  link->in_flight = false;
+  link->in_flight_holds = false;
+  ui.library_busy = false;
+  if (link->deferred_request) {
+    ui.library_request = std::move(*link->deferred_request);
+    link->deferred_request.reset();
+  }
+  const std::optional<Uuid> user = reply->user_id ? parse_uuid(*reply->user_id) : std::nullopt;
+  ui.library_user = user;
+
+  // A reply built just before its flag was set counts as cancelled too: a
+  // download finished after the page closed must not replace the project.
+  const bool cancelled = reply->cancelled || link->cancel->load(std::memory_order_relaxed);
+  const bool published = reply->result && std::holds_alternative<out::Published>(*reply->result);
+  if (cancelled && !published) return;
+  if (to_string(ui.editor.model.id) != link->in_flight_document_id) return;
+  if (reply->result) {
+    apply_outcome(ui, *reply->result, services);
+    return;
+  }
+  if (reply->thumbnail_record_id) {
+    if (const std::optional<Uuid> id = parse_uuid(*reply->thumbnail_record_id)) ui.library_failed_thumbnails.insert(*id);
+    return;
+  }
+  ui.library_failed = true;
+  set_status(ui, reply->result.error());
+}
+
+}  // namespace
+
+void receive_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services) {
+  const bool configured = services.load_config().has_value();
+  ui.library_configured = configured;
+  take_library_reply(ui, link, services);
+  // A load starts the page state over; this frame still knows the answer.
+  ui.library_configured = configured;
+}
+
+LibraryWorkerLink spawn_library_worker(library::Config config, std::function<void()> wake) {
+  const library::BrowserOpener opener = [](const std::string& url) -> std::expected<void, library::LibraryError> {
+    if (platform::open_in_browser(url)) return {};
+    return std::unexpected(library::LibraryError::Network);
+  };
+  auto worker = std::make_shared<library::LibraryWorker>(std::move(config), std::move(wake), opener);
+  LibraryWorkerLink link;
+  library::LibraryWorker* raw = worker.get();
+  link.send = [raw](library::LibraryJob job) { return raw->send(std::move(job)); };
+  link.receive = [raw] { return raw->try_receive(); };
+  link.worker = std::move(worker);
+  return link;
+}
+
+LibraryServices app_library_services(App& app) {
+  LibraryServices services;
+  services.load_config = [] { return library::load_library_config(); };
+  services.spawn_worker = [&app](library::Config config) {
+    const platform::WindowId window = app.window->id();
+    return spawn_library_worker(std::move(config), [window] { platform::request_redraw_from_any_thread(window); });
+  };
+  services.prepare_publication =
+      [&app](const req::Publish& publish) -> std::expected<library::PublicationUpload, library::LibraryError> {
+    if (!app.renderer) return std::unexpected(library::LibraryError::Invalid);
+    const std::optional<RgbaImage> render = render_viewport_image(*app.renderer);
+    if (!render) return std::unexpected(library::LibraryError::Invalid);
+    const EditorState editor_state = snapshot_editor_state(app);
+    library::PublicationSource source;
+    source.model = &app.ui->editor.model;
+    source.editor_state = &editor_state;
+    if (app.open_document.package_bytes) source.opened_from = std::span<const std::uint8_t>(*app.open_document.package_bytes);
+    source.render = render->pixels;
+    const library::PngEncoder encode = [](std::uint32_t width, std::uint32_t height,
+                                          std::span<const std::uint8_t> rgba)
+        -> std::optional<std::vector<std::uint8_t>> {
+      auto png = format::encode_png_rgba(rgba, width, height);
+      if (!png) return std::nullopt;
+      return std::move(*png);
+    };
+    return library::prepare_publication(source, publish, encode);
+  };
+  services.make_texture = [](const std::string& record_id, const ui::ThumbnailImage& image) {
+    GLuint texture = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(texture, 0, 0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
+                        GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const std::string name = "public-" + record_id;
+    glObjectLabel(GL_TEXTURE, texture, static_cast<GLsizei>(name.size()), name.c_str());
+    return ui::GuiImage{render::GlObject(render::GlObjectKind::texture, texture), image.width, image.height};
+  };
+  services.open_download = [&app](library::outcome::Downloaded& download) {
+    if (!confirm_unsaved_changes(app.open_document, app.ui->editor, app.dialogs)) return false;
+    OpenDocument record = new_package_document(download.document, download.editor_state, std::move(download.package));
+    // The project came from the library, not from a file.
+    record.recent_projects = app.open_document.recent_projects;
+    record.recent_projects_file = app.open_document.recent_projects_file;
+    apply_loaded_document(app, std::move(record), std::move(download.document));
+    return true;
+  };
+  return services;
+}
+
+}  // namespace rulka::app

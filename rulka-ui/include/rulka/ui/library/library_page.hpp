@@ -1,0 +1,58 @@
+#pragma once
+// The library page of the right sidebar: the project's public metadata
+// form, sign-in and publishing (Metadata tab), and the search with its
+// record cards (Library tab). The page never talks to the network: every
+// action that needs the back end leaves one request in `library_request`,
+// and the application frame applies the worker's replies to the same state.
+//
+//   show_library_sidebar(ui);   // heading, tabs, status, busy row, scroll area
+//                               // around show_library_page(ui)
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rulka/core/document/json_value.hpp"
+#include "rulka/library/records.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+
+// Character limits of the page's text fields.
+inline constexpr std::size_t kLibraryLineLimit = 200;  // title, author, tags, search
+inline constexpr std::size_t kLibrarySummaryLimit = 4000;
+inline constexpr std::size_t kLibraryLicenseLimit = 1000;
+
+// The sidebar's frame of the page (shown while `library_open`): reloads the
+// form from the document when it changed and nothing is being typed, then
+// the heading, the Metadata/Library tabs, the not-configured note, the
+// status with Dismiss, the busy row with Cancel, and the scroll area
+// "public_library_scroll" holding `show_library_page`.
+void show_library_sidebar(UiState& ui);
+
+// The page body for the current tab. Leaves at most one new request.
+void show_library_page(UiState& ui);
+
+// Parts of the body.
+void show_library_card(UiState& ui, const library::Record& record);
+void show_library_card_actions(UiState& ui, const library::Record& record);
+void show_metadata_date_row(const char* label, const JsonValue& value);
+void show_upload_buttons(UiState& ui);
+
+// The form's texts into the document's title and metadata, as one undo step
+// (modifiedAt changes, so every call makes one). Clears the form revision so
+// the form reloads in its normalised form.
+void commit_project_metadata(UiState& ui);
+
+// A createdAt/modifiedAt value as shown: a number of seconds since
+// 2001-01-01 UTC as "%Y-%m-%d", a text unchanged, anything else empty.
+std::string format_metadata_date(const JsonValue& value);
+
+// The form's texts from the document (title, author, summary, tags joined
+// with ", ") and the revision they were read at.
+void reload_library_form(UiState& ui);
+
+// The text without white space at both ends.
+std::string trim_library_text(std::string_view text);
+
+}  // namespace rulka::ui

@@ -1,0 +1,104 @@
+#include "rulka/ui/library/library_thumbnail.hpp"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace rulka::ui {
+namespace {
+
+// Bytes the decoder holds now on this thread, and whether it asked past the
+// budget. Each block carries its size in front of it.
+thread_local std::size_t decoder_bytes = 0;
+thread_local bool decoder_refused = false;
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* budget_malloc(std::size_t size) {
+  if (size > kThumbnailDecoderBudget - decoder_bytes || decoder_bytes > kThumbnailDecoderBudget) {
+    decoder_refused = true;
+    return nullptr;
+  }
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof(size));
+  decoder_bytes += size;
+  return block + kHeader;
+}
+
+void budget_free(void* pointer) {
+  if (pointer == nullptr) return;
+  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof(size));
+  decoder_bytes -= size;
+  std::free(block);
+}
+
+void* budget_realloc(void* pointer, std::size_t new_size) {
+  if (pointer == nullptr) return budget_malloc(new_size);
+  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+  std::size_t old_size = 0;
+  std::memcpy(&old_size, block, sizeof(old_size));
+  if (new_size > old_size && new_size - old_size > kThumbnailDecoderBudget - decoder_bytes) {
+    decoder_refused = true;
+    return nullptr;
+  }
+  auto* grown = static_cast<unsigned char*>(std::realloc(block, new_size + kHeader));
+  if (grown == nullptr) return nullptr;
+  std::memcpy(grown, &new_size, sizeof(new_size));
+  decoder_bytes = decoder_bytes - old_size + new_size;
+  return grown + kHeader;
+}
+
+}  // namespace
+}  // namespace rulka::ui
+
+// Private copy of the decoder, allocating from the budget above.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_NO_HDR
+#define STBI_NO_LINEAR
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_MALLOC(size) ::rulka::ui::budget_malloc(size)
+#define STBI_REALLOC(pointer, size) ::rulka::ui::budget_realloc(pointer, size)
+#define STBI_FREE(pointer) ::rulka::ui::budget_free(pointer)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wshadow=local"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace rulka::ui {
+
+std::optional<ThumbnailImage> decode_library_thumbnail(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) return std::nullopt;
+  if (width <= 0 || height <= 0 || width > static_cast<int>(kThumbnailMaxSide) ||
+      height > static_cast<int>(kThumbnailMaxSide)) {
+    return std::nullopt;
+  }
+  decoder_bytes = 0;
+  decoder_refused = false;
+  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+      stbi_load_from_memory(data, length, &width, &height, &channels, 4), &stbi_image_free);
+  if (!pixels || decoder_refused) return std::nullopt;
+  ThumbnailImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  return image;
+}
+
+}  // namespace rulka::ui
