@@ -230,6 +230,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   ui::apply_editor_state_to_ui(*app->ui, record.editor_state);
   apply_preference_values(*app->ui, app->preferences.values);
   ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
+  refresh_environment_list(*app->ui);
   app->open_document = std::move(record);
   // Windows that ImGui shows for the first time take a few frames to size.
   app->frames_to_settle = kFramesAfterInput;
@@ -265,6 +266,7 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   *app.ui = std::move(fresh);
   ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
   apply_preference_values(*app.ui, app.preferences.values);
+  refresh_environment_list(*app.ui);
   // The renderer reads the whole new scene on the next frame.
   app.scene_sync = {};
   if (app.renderer) render::set_camera_state(*app.renderer, app.open_document.editor_state.camera);
@@ -379,6 +381,10 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   }
   // Written only when the interface changed one of them.
   (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
+  if (output.hdr_import) {
+    (void)import_hdr_request(state, *output.hdr_import, app.dialogs);
+    loop.request_redraw(app.window->id());
+  }
 
   const auto prepare_start = LoopClock::now();
   render::frame_timing_begin(app.frame_timing);
