@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/repaint.hpp"
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -61,7 +63,7 @@ void show_unit_section(UiState& ui) {
   ProjectUnit unit = stored;
   const auto index = static_cast<std::size_t>(unit);
   const std::string current = index < kUnitIds.size() ? tr(ui.localizer, kUnitIds[index]) : std::string();
-  ImGui::SetNextItemWidth(kPreferencesWidth);
+  ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::BeginCombo("##rulka_preference_units", current.c_str())) {
     show_unit_choices(unit, ui.localizer);
     ImGui::EndCombo();
@@ -75,7 +77,7 @@ void show_reference_section(UiState& ui) {
   (void)muted_label(tr(ui.localizer, "preferences-reference"));
   const bool has_image = ui.editor.model.reference_image.has_value();
   const std::string import = tr(ui.localizer, has_image ? "preferences-replace" : "preferences-import");
-  const bool import_clicked = ImGui::Button(import.c_str(), ImVec2(kPreferencesWidth, 28.0f));
+  const bool import_clicked = ImGui::Button(import.c_str(), ImVec2(-FLT_MIN, 28.0f));
   if (attach_hover_help_text(last_item_response(import_clicked), import).clicked) ui.reference_import_requested = true;
 
   // The working copy: a drag still held from an earlier frame, else the
@@ -211,7 +213,6 @@ bool show_reference_image_actions(const Localizer& localizer, float& center_x, f
 
 void show_preferences(UiState& ui) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kItemSpacingY));
-  ImGui::Dummy(ImVec2(kPreferencesWidth, 0.0f));
   (void)muted_label(tr(ui.localizer, "toolbar-preferences"));
   (void)toggle_row(ui.animated_buttons, tr(ui.localizer, "menu-animated-buttons"));
 
@@ -243,9 +244,12 @@ void show_preferences_scroll_area(UiState& ui) {
   const float body = storage.GetFloat(key, 64.0f);
   const float height = std::clamp(body, 64.0f, kPreferencesMaxHeight);
   if (ImGui::BeginChild("##rulka_preferences_scroll", ImVec2(0.0f, height), false,
-                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysUseWindowPadding)) {
+                        ImGuiWindowFlags_NoBackground)) {
     show_preferences(ui);
-    storage.SetFloat(key, ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
+    const float measured = ImGui::GetCursorPosY();
+    // The area follows its body one frame late: ask for that frame.
+    if (measured != body) request_repaint(*ImGui::GetCurrentContext());
+    storage.SetFloat(key, measured);
   }
   ImGui::EndChild();
 }

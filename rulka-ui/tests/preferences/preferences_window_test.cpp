@@ -286,3 +286,40 @@ TEST(PreferencesWindow, ComparisonTakesNaNAsItselfAndBytesByValue) {
 
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// The scroll area is as tall as the body, and never taller than the cap.
+TEST(PreferencesWindow, ScrollAreaFollowsTheBodyUpToTheCap) {
+  for (const bool picture : {false, true}) {
+    HeadlessGui gui;
+    apply_ui_theme(*gui.context(), gui.fonts());
+    UiState ui = UiState::create(picture ? with_reference_image() : new_document());
+    float height = 0.0f;
+    float scroll_max = 0.0f;
+    const auto layout = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+      ImGui::Begin("popup probe", nullptr,
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+      show_preferences_scroll_area(ui);
+      height = ImGui::GetItemRectSize().y;
+      ImGui::End();
+      for (ImGuiWindow* window : gui.context()->Windows) {
+        if ((window->Flags & ImGuiWindowFlags_ChildWindow) != 0) scroll_max = window->ScrollMax.y;
+      }
+    };
+    for (int i = 0; i < 4; ++i) gui.frame(layout);
+    if (picture) {
+      EXPECT_EQ(height, kPreferencesMaxHeight);
+      EXPECT_GT(scroll_max, 0.0f);
+    } else {
+      EXPECT_LT(height, kPreferencesMaxHeight);
+      EXPECT_GT(height, 200.0f);
+      EXPECT_EQ(scroll_max, 0.0f);
+    }
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
