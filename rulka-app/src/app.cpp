@@ -114,12 +114,21 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   if (scene_sync_needed(app.scene_sync, output.document_revision, key, textures_changed)) {
     render::sync_scene(renderer, preview && preview->model ? *preview->model : app.ui->editor.model);
     remember_scene_sync(app.scene_sync, output.document_revision, key);
+    if (preview != nullptr) ++app.preview_generation;
   }
   const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
   // Picks see the picture the pointer was over: before the camera moves.
   apply_viewport_pointer(*app.ui, renderer, output, viewport, pixels_per_point);
-  render::sync_renderer_selection(renderer, preview && preview->selection ? *preview->selection
-                                                                          : app.ui->editor.selection);
+  const SelectionState& selection =
+      preview && preview->selection ? *preview->selection : app.ui->editor.selection;
+  render::sync_renderer_selection(renderer, selection);
+  render::update_lathe_preview(renderer, lathe_preview_input(*app.ui));
+  // The boolean preview of the document shown: the pose while the timeline
+  // previews one.
+  const bool posed = preview != nullptr && preview->model != nullptr;
+  render::update_csg_overlay(renderer, posed ? *preview->model : app.ui->editor.model,
+                             render::CsgDocumentKey{output.document_revision, posed ? app.preview_generation : 0},
+                             selection, output.boolean_preview);
   renderer.show_grid = output.grid_visible;
   render::set_display_mode(renderer, output.display_mode);
   render::set_camera_projection(renderer, output.projection);
