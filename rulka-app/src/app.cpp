@@ -408,7 +408,12 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   const auto submit_start = LoopClock::now();
   app.window->swap_buffers();
   app.frame_fence.place();
-  if (app.renderer) render::finish_path_preview_submit(*app.renderer);
+  if (app.renderer) {
+    render::finish_path_preview_submit(*app.renderer);
+    // The path preview's progress for the interface's readout.
+    const render::PathPreviewProgress progress = render::path_preview_progress(*app.renderer);
+    state.path_preview_progress = ui::PathPreviewProgress{progress.completed, progress.target, progress.status};
+  }
   render::frame_timing_read_back(app.frame_timing);
   record_timings(app, frame_start, prepare_start, prepare_end, submit_start);
 
