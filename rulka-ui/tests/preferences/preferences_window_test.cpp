@@ -17,6 +17,7 @@
 #include "rulka/format/project_hash.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/theme.hpp"
+#include "rulka/ui/toolbar.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -319,6 +320,50 @@ TEST(PreferencesWindow, ScrollAreaFollowsTheBodyUpToTheCap) {
       EXPECT_EQ(scroll_max, 0.0f);
     }
   }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// The toolbar's preferences button opens the window, and its first switch
+// works there.
+TEST(PreferencesWindow, TheToolbarButtonOpensTheWindow) {
+  HeadlessGui gui;
+  apply_ui_theme(*gui.context(), gui.fonts());
+  UiState ui = UiState::create(new_document());
+  const auto layout = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(1440.0f, 56.0f));
+    ImGui::Begin("toolbar probe", nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+    show_toolbar_panel(ui);
+    ImGui::End();
+  };
+  gui.frame(layout);
+  gui.frame(layout);
+  ImGuiWindow* window = ImGui::FindWindowByName("toolbar probe");
+  const ImGuiID button = ImHashStr("##hit", 0, window->GetID(tr(ui.localizer, "toolbar-preferences").c_str()));
+  std::optional<ImVec2> at;
+  for (float x = 1436.0f; x > 1000.0f && !at; x -= 4.0f) {
+    gui.input.mouse_pos = ImVec2(x, 28.0f);
+    gui.frame(layout);
+    if (gui.context()->HoveredId == button) at = gui.input.mouse_pos;
+  }
+  ASSERT_TRUE(at.has_value());
+  gui.click(*at, layout);
+  for (int i = 0; i < 10; ++i) gui.frame(layout);
+  EXPECT_EQ(gui.context()->OpenPopupStack.Size, 1);
+
+  // Going down from the button, the first thing that takes a click is the
+  // animated-buttons switch.
+  const bool before = ui.animated_buttons;
+  for (float y = at->y + 20.0f; y < at->y + 160.0f && ui.animated_buttons == before; y += 6.0f) {
+    gui.click(ImVec2(at->x - 60.0f, y), layout);
+  }
+  EXPECT_NE(ui.animated_buttons, before);
 }
 
 }  // namespace RULKA_UNITY_ID
