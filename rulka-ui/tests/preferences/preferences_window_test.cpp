@@ -168,8 +168,12 @@ TEST(PreferencesWindow, LayoutChipStoresItsLayout) {
 
 TEST(PreferencesWindow, DrawingCommitsNothingEvenWithOddStoredValues) {
   for (const float odd : {0.55f, std::numeric_limits<float>::quiet_NaN(), 7.0f, -3.0f}) {
-    PreferencesHarness h(with_reference_image(odd));
-    h.ui.editor.model.reference_image->width_fraction = odd;
+    ProjectModel model = with_reference_image(odd);
+    model.reference_image->width_fraction = odd;
+    model.reference_image->center_x = odd;
+    model.reference_image->display_name = "%s%n ##name";
+    model.project_unit = static_cast<ProjectUnit>(9);
+    PreferencesHarness h(std::move(model));
     const DocumentMark before = mark(h.ui.editor);
     for (int i = 0; i < 4; ++i) h.gui.frame(h.layout);
     EXPECT_EQ(mark(h.ui.editor), before) << odd;
