@@ -114,12 +114,21 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   if (scene_sync_needed(app.scene_sync, output.document_revision, key, textures_changed)) {
     render::sync_scene(renderer, preview && preview->model ? *preview->model : app.ui->editor.model);
     remember_scene_sync(app.scene_sync, output.document_revision, key);
+    if (preview != nullptr) ++app.preview_generation;
   }
   const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
   // Picks see the picture the pointer was over: before the camera moves.
   apply_viewport_pointer(*app.ui, renderer, output, viewport, pixels_per_point);
-  render::sync_renderer_selection(renderer, preview && preview->selection ? *preview->selection
-                                                                          : app.ui->editor.selection);
+  const SelectionState& selection =
+      preview && preview->selection ? *preview->selection : app.ui->editor.selection;
+  render::sync_renderer_selection(renderer, selection);
+  render::update_lathe_preview(renderer, lathe_preview_input(*app.ui));
+  // The boolean preview of the document shown: the pose while the timeline
+  // previews one.
+  const bool posed = preview != nullptr && preview->model != nullptr;
+  render::update_csg_overlay(renderer, posed ? *preview->model : app.ui->editor.model,
+                             render::CsgDocumentKey{output.document_revision, posed ? app.preview_generation : 0},
+                             selection, output.boolean_preview);
   renderer.show_grid = output.grid_visible;
   render::set_display_mode(renderer, output.display_mode);
   render::set_camera_projection(renderer, output.projection);
@@ -230,6 +239,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   ui::apply_editor_state_to_ui(*app->ui, record.editor_state);
   apply_preference_values(*app->ui, app->preferences.values);
   ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
+  refresh_environment_list(*app->ui);
   app->open_document = std::move(record);
   // Windows that ImGui shows for the first time take a few frames to size.
   app->frames_to_settle = kFramesAfterInput;
@@ -265,6 +275,7 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   *app.ui = std::move(fresh);
   ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
   apply_preference_values(*app.ui, app.preferences.values);
+  refresh_environment_list(*app.ui);
   // The renderer reads the whole new scene on the next frame.
   app.scene_sync = {};
   if (app.renderer) render::set_camera_state(*app.renderer, app.open_document.editor_state.camera);
@@ -381,6 +392,10 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   }
   // Written only when the interface changed one of them.
   (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
+  if (output.hdr_import) {
+    (void)import_hdr_request(state, *output.hdr_import, app.dialogs);
+    loop.request_redraw(app.window->id());
+  }
 
   const auto prepare_start = LoopClock::now();
   render::frame_timing_begin(app.frame_timing);
@@ -395,7 +410,12 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   const auto submit_start = LoopClock::now();
   app.window->swap_buffers();
   app.frame_fence.place();
-  if (app.renderer) render::finish_path_preview_submit(*app.renderer);
+  if (app.renderer) {
+    render::finish_path_preview_submit(*app.renderer);
+    // The path preview's progress for the interface's readout.
+    const render::PathPreviewProgress progress = render::path_preview_progress(*app.renderer);
+    state.path_preview_progress = ui::PathPreviewProgress{progress.completed, progress.target, progress.status};
+  }
   render::frame_timing_read_back(app.frame_timing);
   record_timings(app, frame_start, prepare_start, prepare_end, submit_start);
 

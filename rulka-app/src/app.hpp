@@ -90,6 +90,7 @@ struct App {
   std::deque<platform::GuiEvent> pending_gui_events;  // arrived, for later frames
   std::optional<PixelRect> viewport_rect;             // physical pixels, of the previous frame
   SceneSyncCache scene_sync;
+  std::uint64_t preview_generation = 0;  // raised each time a new timeline pose is read
   FrameStatistics frame_statistics;
   std::uint16_t modifiers = 0;  // platform::kMod* bits
   float pan_accumulator[2] = {0.0f, 0.0f};

@@ -19,7 +19,9 @@
 #include "rulka/format/export/usdz.hpp"
 #include "rulka/format/export/vertex_obj.hpp"
 #include "rulka/format/svg/document.hpp"
+#include "rulka/render/studio/environment.hpp"
 #include "rulka/render/studio/studio_png.hpp"
+#include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/reference_image.hpp"
 
@@ -306,5 +308,30 @@ void import_reference_image(Document& document, const Localizer& interface_local
                                                          std::move(*bytes));
   if (!ok) show_error_dialog(localizer, "preferences-reference", "preferences-image-error", dialogs);
 }
+
+bool import_hdr_request(ui::UiState& ui, const ui::HdrImportRequest& request, const platform::Dialogs& dialogs) {
+  const auto fail = [&](std::string_view why) {
+    std::fprintf(stderr, "HDR import failed: %.*s\n", static_cast<int>(why.size()), why.data());
+    if (!dialogs.message_box) return false;
+    dialogs.message_box({.level = platform::MessageLevel::error,
+                         .title = request.title,
+                         .text = request.error_text,
+                         .buttons = platform::MessageButtons::ok,
+                         .labels = {},
+                         .owned_by_main_window = false});
+    return false;
+  };
+  const platform::FileChoice chosen = dialogs.open_file(
+      {.title = request.title, .filter = platform::FileFilter{request.filter_name, {"hdr"}}, .folder = std::nullopt});
+  if (!chosen) return fail(chosen.error().message);
+  if (!*chosen) return false;
+  const std::expected<std::string, std::error_code> name = render::import_hdr_environment(**chosen);
+  if (!name) return fail(name.error().message());
+  ui::set_environment(ui, *name);
+  refresh_environment_list(ui);
+  return true;
+}
+
+void refresh_environment_list(ui::UiState& ui) { ui::set_environment_list(ui, render::list_user_environments()); }
 
 }  // namespace rulka::app

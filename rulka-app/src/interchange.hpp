@@ -17,6 +17,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
 #include "rulka/render/viewport_renderer.hpp"
+#include "rulka/ui/frame.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::app {
@@ -105,5 +106,17 @@ std::expected<void, std::string> set_reference_image_from_file(Document& documen
 // The file dialog for a reference picture, then the steps above; any
 // failure shows "preferences-image-error".
 void import_reference_image(Document& document, const Localizer& interface_localizer, const platform::Dialogs& dialogs);
+
+// The HDR environment import the interface asked for: a file dialog with the
+// request's title and one filter (".hdr"), the file copied into the user's
+// environments, then made the document's environment (one undo step) and
+// the environment list read again. Any failure (also a dialog that cannot
+// be shown) is one error box with the request's title and error text; the
+// list and the document stay as they were. True when an environment was
+// imported.
+bool import_hdr_request(ui::UiState& ui, const ui::HdrImportRequest& request, const platform::Dialogs& dialogs);
+
+// The user's environments handed to the interface (start-up, a new document).
+void refresh_environment_list(ui::UiState& ui);
 
 }  // namespace rulka::app

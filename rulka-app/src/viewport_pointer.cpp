@@ -180,4 +180,15 @@ void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command
   }
 }
 
+std::optional<render::LathePreviewRequest> lathe_preview_input(const ui::UiState& ui) {
+  if (ui.editor.active_tool != CommandId::lathe || ui.editor.selection.mode != SelectionMode::object) {
+    return std::nullopt;
+  }
+  return render::LathePreviewRequest{.points = ui.lathe_points,
+                                     .segments = ui.lathe_segments,
+                                     .bottom_cap = ui.lathe_bottom_cap,
+                                     .top_cap = ui.lathe_top_cap,
+                                     .profile_subdivisions = ui.lathe_profile_subdivisions};
+}
+
 }  // namespace rulka::app

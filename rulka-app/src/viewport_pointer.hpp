@@ -6,6 +6,7 @@
 // Runs after the scene is synchronised and before the camera moves, so the
 // picks see the picture the user clicked on.
 #include <cstdint>
+#include <optional>
 
 #include "rulka/render/viewport_renderer.hpp"
 #include "rulka/ui/frame.hpp"
@@ -33,5 +34,10 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
 // right, back, left, bottom), 6 look at the selection, 7 at the centre;
 // anything else does nothing.
 void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command);
+
+// The lathe preview's input while the lathe tool works in object mode: the
+// placed profile points with the tool's segments, caps and profile
+// subdivisions. None otherwise, which clears the preview.
+std::optional<render::LathePreviewRequest> lathe_preview_input(const ui::UiState& ui);
 
 }  // namespace rulka::app

@@ -14,6 +14,7 @@
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/popups.hpp"
+#include "rulka/ui/preferences/preferences_window.hpp"
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -214,6 +215,10 @@ void show_toolbar_tools(UiState& ui) {
   ImGui::SameLine(right - 3.0f * button);
   const ItemResponse interchange = add_icon_button(13, tr(ui.localizer, "toolbar-import-export"));
   (void)show_interchange_popup(interchange, [&] { show_import_export_popup(ui); });
+
+  ImGui::SameLine(right - 4.0f * button);
+  const ItemResponse preferences = add_icon_button(14, tr(ui.localizer, "toolbar-preferences"));
+  (void)show_preferences_popup(preferences, [&] { show_preferences_scroll_area(ui); });
 }
 
 void show_toolbar_panel(UiState& ui) {

@@ -1,11 +1,15 @@
 #include "interchange.hpp"
 
 #include <fcntl.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "documents.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/render/studio/environment.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -72,6 +76,101 @@ TEST_F(Imports, WriteBytesFileReportsFailure) {
   EXPECT_TRUE(write_bytes_file(folder / "a.png", bytes).has_value());
   EXPECT_FALSE(write_bytes_file(folder / "missing" / "a.png", bytes).has_value());
 }
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+// The HDR import over scripted dialogs, with the user folder in a temporary
+// folder of its own.
+class HdrImport : public Imports {
+ protected:
+  void SetUp() override {
+    Imports::SetUp();
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved = old;
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved) {
+      ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    Imports::TearDown();
+  }
+  fs::path file(const std::string& name, const std::string& bytes) {
+    const fs::path path = folder / name;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    return path;
+  }
+  // A 2 x 1 flat Radiance picture.
+  static std::string radiance() { return std::string("#?RADIANCE\n\n-Y 1 +X 2\n") + std::string("\x80\x40\x00\x81\x80\x40\x00\x81", 8); }
+  std::optional<std::string> saved;
+  const ui::HdrImportRequest request{"Import HDR", "HDR image", "The environment could not be imported."};
+};
+
+TEST_F(HdrImport, AChosenRadianceFileBecomesTheEnvironmentAndJoinsTheList) {
+  platform::ScriptedDialogs script;
+  ui::UiState state = ui::UiState::create(new_document());
+  script.file_answers.push_back(std::optional<fs::path>(file("Sunset.hdr", radiance())));
+  EXPECT_TRUE(import_hdr_request(state, request, script.dialogs()));
+  EXPECT_EQ(state.editor.model.render_settings.environment_map, "user:Sunset.hdr");
+  EXPECT_EQ(state.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(state.environments, (std::vector<std::string>{"user:Sunset.hdr"}));
+  EXPECT_EQ(script.count<platform::MessageRequest>(), 0);
+  const auto& open = std::get<platform::OpenFileRequest>(script.requests.front());
+  EXPECT_EQ(open.title, "Import HDR");
+  EXPECT_EQ(open.filter, (platform::FileFilter{"HDR image", {"hdr"}}));
+  // A second copy of the same file gets a free name.
+  script.file_answers.push_back(std::optional<fs::path>(file("Sunset.hdr", radiance())));
+  EXPECT_TRUE(import_hdr_request(state, request, script.dialogs()));
+  EXPECT_EQ(state.environments, (std::vector<std::string>{"user:Sunset 2.hdr", "user:Sunset.hdr"}));
+}
+
+struct HdrFailure {
+  const char* name;
+  int kind;  // 0 not a picture, 1 missing file, 2 dialog cannot be shown, 3 cancelled
+};
+
+class HdrImportFailures : public HdrImport, public ::testing::WithParamInterface<HdrFailure> {
+};
+
+TEST_P(HdrImportFailures, LeaveTheDocumentAndListAsTheyWere) {
+  const HdrFailure& c = GetParam();
+  platform::ScriptedDialogs script;
+  ui::UiState state = ui::UiState::create(new_document());
+  state.environments = {"user:Kept.hdr"};
+  const std::string environment = state.editor.model.render_settings.environment_map;
+  switch (c.kind) {
+    case 0: script.file_answers.push_back(std::optional<fs::path>(file("picture.hdr", "not an image\n"))); break;
+    case 1: script.file_answers.push_back(std::optional<fs::path>(folder / "missing.hdr")); break;
+    case 2: script.file_answers.push_back(std::unexpected(platform::DialogError{"zenity is missing"})); break;
+    default: script.file_answers.push_back(std::optional<fs::path>()); break;
+  }
+  EXPECT_FALSE(import_hdr_request(state, request, script.dialogs()));
+  EXPECT_EQ(state.editor.model.render_settings.environment_map, environment);
+  EXPECT_TRUE(state.editor.undo_stack.empty());
+  EXPECT_EQ(state.environments, (std::vector<std::string>{"user:Kept.hdr"}));
+  EXPECT_TRUE(render::list_user_environments().empty());
+  if (c.kind == 3) {
+    EXPECT_EQ(script.count<platform::MessageRequest>(), 0);
+    return;
+  }
+  ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
+  const auto& box = std::get<platform::MessageRequest>(script.requests.back());
+  EXPECT_EQ(box.level, platform::MessageLevel::error);
+  EXPECT_EQ(box.title, request.title);
+  EXPECT_EQ(box.text, request.error_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HdrImportFailures,
+                         ::testing::Values(HdrFailure{"not_a_picture", 0}, HdrFailure{"missing_file", 1},
+                                           HdrFailure{"no_dialog", 2}, HdrFailure{"cancelled", 3}),
+                         [](const ::testing::TestParamInfo<HdrFailure>& param_info) { return param_info.param.name; });
 
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

@@ -304,3 +304,45 @@ TEST_F(ViewportPointer, ToolOverlaysAreProjectedInPoints) {
 
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+struct LatheInputCase {
+  const char* name;
+  CommandId tool;
+  SelectionMode mode;
+  bool expected;
+};
+
+class LathePreviewInput : public ::testing::TestWithParam<LatheInputCase> {};
+
+TEST_P(LathePreviewInput, OnlyTheLatheToolInObjectModeHasAPreview) {
+  const LatheInputCase& c = GetParam();
+  ui::UiState state = ui::UiState::create(new_untitled_document());
+  state.editor.active_tool = c.tool;
+  state.editor.selection.mode = c.mode;
+  state.lathe_points = {Vector2{0.5f, 0.0f}, Vector2{0.75f, 1.0f}};
+  state.lathe_segments = 24;
+  state.lathe_bottom_cap = false;
+  state.lathe_top_cap = true;
+  state.lathe_profile_subdivisions = 3;
+  const std::optional<render::LathePreviewRequest> input = lathe_preview_input(state);
+  ASSERT_EQ(input.has_value(), c.expected);
+  if (!c.expected) return;
+  EXPECT_EQ(*input, (render::LathePreviewRequest{.points = state.lathe_points,
+                                                 .segments = 24,
+                                                 .bottom_cap = false,
+                                                 .top_cap = true,
+                                                 .profile_subdivisions = 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LathePreviewInput,
+    ::testing::Values(LatheInputCase{"lathe_objects", CommandId::lathe, SelectionMode::object, true},
+                      LatheInputCase{"lathe_faces", CommandId::lathe, SelectionMode::face, false},
+                      LatheInputCase{"move_objects", CommandId::move, SelectionMode::object, false}),
+    [](const ::testing::TestParamInfo<LatheInputCase>& param_info) { return param_info.param.name; });
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app

@@ -4,10 +4,18 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 #include <limits>
 
 #include "app_handler.hpp"
+#include "rulka/render/studio/environment.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -203,6 +211,47 @@ TEST_F(AppFrame, AReachedDeadlineBecomesOneRedrawRequest) {
   EXPECT_FALSE(loop->wait_deadline().has_value());
   EXPECT_FALSE(app.redraw_deadline.has_value());
   EXPECT_TRUE(loop->redraw_pending(window_id()));
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::app
+
+namespace rulka::app {
+namespace RULKA_UNITY_ID {
+
+// A new document keeps the stored preferences and sees the user's
+// environments as they are now.
+TEST_F(AppFrame, ANewDocumentGetsThePreferencesAndTheEnvironmentList) {
+  namespace fs = std::filesystem;
+  const fs::path config = fs::temp_directory_path() / ("rulka-app-environments-" + std::to_string(::getpid()));
+  fs::remove_all(config);
+  std::optional<std::string> saved;
+  if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved = old;
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const std::optional<fs::path> folder = render::environments_folder();
+  ASSERT_TRUE(folder.has_value());
+  fs::create_directories(*folder);
+  std::FILE* file = std::fopen((*folder / "Studio.hdr").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+
+  App& app = *handler.app;
+  app.preferences.values.show_pivots = true;
+  app.preferences.values.action_layout = ActionLayout::Icons;
+  ProjectModel project = new_untitled_document();
+  OpenDocument record = new_open_document(project);
+  apply_loaded_document(app, std::move(record), std::move(project));
+  EXPECT_EQ(app.ui->environments, std::vector<std::string>{"user:Studio.hdr"});
+  EXPECT_TRUE(app.ui->show_pivots);
+  EXPECT_EQ(app.ui->action_layout, 2);
+  EXPECT_EQ(preference_values(*app.ui), app.preferences.values);
+
+  if (saved) {
+    setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  fs::remove_all(config);
 }
 
 }  // namespace RULKA_UNITY_ID

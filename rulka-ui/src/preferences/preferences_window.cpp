@@ -1,0 +1,257 @@
+#include "rulka/ui/preferences/preferences_window.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/repaint.hpp"
+#include "rulka/ui/theme.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+namespace {
+
+constexpr float kRowHeight = 24.0f;
+constexpr float kItemSpacingY = 14.0f;
+constexpr ImU32 kTrackOff = IM_COL32(70, 70, 70, 255);
+constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kChipFill = IM_COL32(43, 45, 51, 255);
+constexpr ImU32 kChipOutline = IM_COL32(57, 59, 66, 255);
+
+// The unit names in ProjectUnit order.
+constexpr std::array<const char*, 4> kUnitIds{"preferences-mm", "preferences-cm", "preferences-m", "preferences-in"};
+constexpr std::array<const char*, 3> kLayoutIds{"actions-display-full", "actions-display-names",
+                                                "actions-display-icons"};
+
+bool same_float(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// A selectable option button of a fixed size: accent fill with black text
+// when selected, dark fill with white text otherwise.
+ItemResponse option_chip(const std::string& text, bool selected, float width, float height) {
+  const ImU32 fill = selected ? kAccentColor : kChipFill;
+  ImGui::PushStyleColor(ImGuiCol_Button, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
+  ImGui::PushStyleColor(ImGuiCol_Border, selected ? kAccentColor : kChipOutline);
+  ImGui::PushStyleColor(ImGuiCol_Text, selected ? IM_COL32(0, 0, 0, 255) : kWhite);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.5f, 0.5f));
+  const bool clicked = ImGui::Button(text.c_str(), ImVec2(width, height));
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(5);
+  return last_item_response(clicked);
+}
+
+// A tooltip over the last item (or the help target in help mode).
+void tooltip(const UiState& ui, std::string_view id) { (void)attach_hover_help_text(last_item_response(false), tr(ui.localizer, id)); }
+
+void show_unit_section(UiState& ui) {
+  (void)muted_label(tr(ui.localizer, "preferences-units"));
+  const ProjectUnit stored = ui.editor.model.project_unit;
+  ProjectUnit unit = stored;
+  const auto index = static_cast<std::size_t>(unit);
+  const std::string current = index < kUnitIds.size() ? tr(ui.localizer, kUnitIds[index]) : std::string();
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (ImGui::BeginCombo("##rulka_preference_units", current.c_str())) {
+    show_unit_choices(unit, ui.localizer);
+    ImGui::EndCombo();
+  }
+  tooltip(ui, "preferences-units-help");
+  // Only geometry-free: measurements and exports read the unit.
+  if (unit != stored) (void)commit_standalone_edit(ui.editor, DocumentEdit{edit::SetProjectUnit{unit}});
+}
+
+void show_reference_section(UiState& ui) {
+  (void)muted_label(tr(ui.localizer, "preferences-reference"));
+  const bool has_image = ui.editor.model.reference_image.has_value();
+  const std::string import = tr(ui.localizer, has_image ? "preferences-replace" : "preferences-import");
+  const bool import_clicked = ImGui::Button(import.c_str(), ImVec2(-FLT_MIN, 28.0f));
+  if (attach_hover_help_text(last_item_response(import_clicked), import).clicked) ui.reference_import_requested = true;
+
+  // The working copy: a drag still held from an earlier frame, else the
+  // document's picture.
+  std::optional<ReferenceImageOverlay> pending = std::exchange(ui.pending_reference_image, std::nullopt);
+  if (!pending) pending = ui.editor.model.reference_image;
+  if (!pending) return;
+  ReferenceImageOverlay& copy = *pending;
+
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 name_size = font->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, copy.display_name.c_str(),
+                                               copy.display_name.c_str() + copy.display_name.size());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddText(font, 12.0f, at, ImGui::GetColorU32(ImGuiCol_Text), copy.display_name.c_str(),
+                                      copy.display_name.c_str() + copy.display_name.size());
+  ImGui::Dummy(name_size);
+
+  (void)toggle_row(copy.is_visible, tr(ui.localizer, "preferences-visible"));
+  (void)toggle_row(copy.is_locked, tr(ui.localizer, "preferences-locked"));
+  (void)muted_label(tr(ui.localizer, "preferences-opacity"));
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  // The stored value is shown as it is; only the user's own change is
+  // clamped into the range.
+  float opacity = copy.opacity;
+  if (ImGui::SliderFloat("##reference_opacity", &opacity, 0.05f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
+    copy.opacity = std::clamp(opacity, 0.05f, 1.0f);
+  }
+  (void)muted_label(tr(ui.localizer, "preferences-size"));
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  float width = copy.width_fraction;
+  if (ImGui::SliderFloat("##reference_size", &width, 0.08f, 1.2f, "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
+    copy.width_fraction = std::clamp(width, 0.08f, 1.2f);
+  }
+  const bool remove = show_reference_image_actions(ui.localizer, copy.center_x, copy.center_y);
+
+  if (remove) {
+    (void)commit_standalone_edit(ui.editor, DocumentEdit{edit::SetReferenceImage{std::nullopt}});
+    return;
+  }
+  const std::optional<ReferenceImageOverlay>& stored = ui.editor.model.reference_image;
+  if (stored && same_reference_image(*stored, copy)) return;
+  // One undo step per drag: the change waits while a button is held.
+  if (ImGui::IsAnyMouseDown()) {
+    ui.pending_reference_image = std::move(copy);
+    return;
+  }
+  (void)commit_standalone_edit(ui.editor, DocumentEdit{edit::SetReferenceImage{std::move(copy)}});
+}
+
+}  // namespace
+
+bool same_reference_image(const ReferenceImageOverlay& a, const ReferenceImageOverlay& b) {
+  return a.is_visible == b.is_visible && a.is_locked == b.is_locked && same_float(a.opacity, b.opacity) &&
+         same_float(a.center_x, b.center_x) && same_float(a.center_y, b.center_y) &&
+         same_float(a.width_fraction, b.width_fraction) && a.id == b.id && a.display_name == b.display_name &&
+         a.image_data == b.image_data;
+}
+
+ItemResponse toggle_row(bool& flag, std::string_view label) {
+  ImGui::PushID(label.data(), label.data() + label.size());
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const bool pressed = ImGui::InvisibleButton("##toggle_row", ImVec2(width, kRowHeight));
+  ItemResponse response = last_item_response(pressed);
+  ImGui::PopID();
+  // Help mode takes the click when the label has a topic; no tooltip here,
+  // the caller adds its own.
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  if (is_help_mode_on(context)) {
+    if (const std::optional<std::string> topic = find_help_topic_for_label(context, label)) {
+      response = mark_help_target(context, response, *topic);
+    }
+  }
+  if (response.clicked || response.activated_by_keyboard) {
+    flag = !flag;
+    response.changed = true;
+  }
+
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const float middle = (min.y + max.y) * 0.5f;
+  ImDrawList& draw_list = *ImGui::GetWindowDrawList();
+  ImFont* font = ImGui::GetFont();
+  constexpr float kLabelSize = 13.0f;
+  draw_list.AddText(font, kLabelSize, ImVec2(min.x, middle - kLabelSize * 0.5f), kWhite, label.data(),
+                    label.data() + label.size());
+
+  // The switch: a 32 x 19 track at the right end, the knob jumps between ends.
+  constexpr float kTrackWidth = 32.0f;
+  constexpr float kTrackHeight = 19.0f;
+  const ImVec2 track_min(max.x - kTrackWidth, middle - kTrackHeight * 0.5f);
+  const ImVec2 track_max(max.x, middle + kTrackHeight * 0.5f);
+  draw_list.AddRectFilled(track_min, track_max, flag ? kAccentColor : kTrackOff, 10.0f);
+  const float knob_x = flag ? track_max.x - 9.5f : track_min.x + 9.5f;
+  draw_list.AddCircleFilled(ImVec2(knob_x, middle), 7.5f, kWhite, 24);
+  return response;
+}
+
+bool show_action_layout_choices(std::uint8_t& layout, const Localizer& localizer) {
+  bool changed = false;
+  for (std::size_t i = 0; i < kLayoutIds.size(); ++i) {
+    if (i > 0) ImGui::SameLine();
+    const std::string text = tr(localizer, kLayoutIds[i]);
+    const ItemResponse chip = attach_hover_help_text(option_chip(text, layout == i, 75.0f, 26.0f), text);
+    if (chip.clicked || chip.activated_by_keyboard) {
+      changed = changed || layout != i;
+      layout = static_cast<std::uint8_t>(i);
+    }
+  }
+  return changed;
+}
+
+void show_unit_choices(ProjectUnit& unit, const Localizer& localizer) {
+  for (std::size_t i = 0; i < kUnitIds.size(); ++i) {
+    const auto value = static_cast<ProjectUnit>(i);
+    if (ImGui::Selectable(tr(localizer, kUnitIds[i]).c_str(), unit == value)) unit = value;
+  }
+}
+
+bool show_reference_image_actions(const Localizer& localizer, float& center_x, float& center_y) {
+  const std::string center = tr(localizer, "preferences-center");
+  const bool center_clicked = ImGui::Button(center.c_str());
+  if (attach_hover_help_text(last_item_response(center_clicked), center).clicked) {
+    center_x = 0.5f;
+    center_y = 0.5f;
+  }
+  ImGui::SameLine();
+  const IconText glyph = icon_text_regular("\uE4A6");
+  if (glyph.font != nullptr) ImGui::PushFont(glyph.font);
+  const bool remove_clicked = ImGui::Button((glyph.text + "###reference_remove").c_str(), ImVec2(32.0f, 28.0f));
+  if (glyph.font != nullptr) ImGui::PopFont();
+  return attach_hover_help_text(last_item_response(remove_clicked), tr(localizer, "preferences-remove")).clicked;
+}
+
+void show_preferences(UiState& ui) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kItemSpacingY));
+  (void)muted_label(tr(ui.localizer, "toolbar-preferences"));
+  (void)toggle_row(ui.animated_buttons, tr(ui.localizer, "menu-animated-buttons"));
+
+  (void)muted_label(tr(ui.localizer, "preferences-layout"));
+  ImGui::BeginGroup();
+  (void)show_action_layout_choices(ui.action_layout, ui.localizer);
+  ImGui::EndGroup();
+  tooltip(ui, "preferences-layout-help");
+
+  (void)toggle_row(ui.viewport_info, tr(ui.localizer, "menu-viewport-info"));
+  (void)toggle_row(ui.component_xray, tr(ui.localizer, "preferences-xray"));
+  tooltip(ui, "preferences-xray-help");
+  (void)toggle_row(ui.show_pivots, tr(ui.localizer, "preferences-pivots"));
+  tooltip(ui, "preferences-pivots-help");
+  (void)toggle_row(ui.video_feedback, tr(ui.localizer, "menu-video-feedback"));
+  tooltip(ui, "preferences-video-help");
+
+  show_unit_section(ui);
+  ImGui::Separator();
+  show_reference_section(ui);
+  ImGui::PopStyleVar();
+}
+
+void show_preferences_scroll_area(UiState& ui) {
+  // The area is as tall as its body was last frame, up to the cap; the
+  // body's height is kept in the window's storage.
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID key = ImGui::GetID("rulka_preferences_body_height");
+  const float body = storage.GetFloat(key, 64.0f);
+  const float height = std::clamp(body, 64.0f, kPreferencesMaxHeight);
+  if (ImGui::BeginChild("##rulka_preferences_scroll", ImVec2(0.0f, height), false,
+                        ImGuiWindowFlags_NoBackground)) {
+    show_preferences(ui);
+    const float measured = ImGui::GetCursorPosY();
+    // The area follows its body one frame late: ask for that frame.
+    if (measured != body) request_repaint(*ImGui::GetCurrentContext());
+    storage.SetFloat(key, measured);
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace rulka::ui
