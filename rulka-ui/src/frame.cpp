@@ -11,6 +11,7 @@
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/right_sidebar.hpp"
 #include "rulka/ui/shortcuts.hpp"
+#include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/timeline_playback.hpp"
 #include "rulka/ui/toolbar.hpp"
@@ -166,6 +167,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   FrameOutput output = show_viewport_overlays(ui, viewport, inputs, sidebar_flag, settings_at_refresh);
   ImGui::End();
   ImGui::PopStyleVar(2);
+  show_timeline_overlay(ui, viewport);
 
   paint_video_feedback(ui, now);
   return output;

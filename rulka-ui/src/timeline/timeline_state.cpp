@@ -309,7 +309,7 @@ std::int32_t frame_at_track_position(float pointer_x, float x0, float width, std
 void begin_key_drag(UiState& ui, const Uuid& key, std::int32_t key_frame) {
   end_animation_step(ui);
   if (!ui.selected_keys.contains(key)) ui.selected_keys = IdSet{key};
-  ui.key_drag = KeyDragRecord{ui.editor.model.animation, ui.selected_keys, key_frame};
+  ui.key_drag = KeyDragRecord{ui.editor.model.animation, ui.selected_keys, key_frame, key};
   ui.playing = false;
 }
 

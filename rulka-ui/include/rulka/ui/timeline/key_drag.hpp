@@ -16,6 +16,7 @@ struct KeyDragRecord {
   AnimationLibrary library;      // snapshot at drag start
   IdSet keys;                    // the keys being dragged
   std::int32_t grabbed_frame = 0;  // frame of the grabbed key at drag start
+  Uuid grabbed_key;                // the key under the pointer
 };
 
 // One copied key: channel, value, interpolation and its frame after the
