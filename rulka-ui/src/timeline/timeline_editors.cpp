@@ -11,6 +11,7 @@
 
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/messages.hpp"
@@ -166,9 +167,16 @@ void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const S
 void show_pose_editor(UiState& ui, const TransformAnimationClip& clip) {
   const SceneObject* object = active_or_first_selected(ui.editor);
   if (object != nullptr) {
-    const IdMap<Transform> poses = evaluate_timeline_pose(ui);
-    const auto posed = poses.find(object->id);
-    const Transform pose = posed != poses.end() ? posed->second : object->transform;
+    // The cursor handed over this frame already holds the sampled poses;
+    // sample again only when the frame or clip changed since.
+    const std::optional<AnimationCursor>& cursor = ui.editor.animation_cursor;
+    Transform pose = object->transform;
+    if (cursor && ui.target_clip == cursor->clip_id && ui.current_frame == cursor->frame) {
+      pose = transform_override_for(ui.editor, object->id).value_or(object->transform);
+    } else {
+      const IdMap<Transform> poses = evaluate_timeline_pose(ui);
+      if (const auto posed = poses.find(object->id); posed != poses.end()) pose = posed->second;
+    }
     const Vector3 degrees{pose.rotation.x * kDegreesPerRadian, pose.rotation.y * kDegreesPerRadian,
                           pose.rotation.z * kDegreesPerRadian};
     show_pose_row(ui, "timeline-pose-position", pose.position, 112.0f);

@@ -158,8 +158,10 @@ TEST(TimelinePanel, DrawingLeavesTheDocumentAlone) {
     const std::uint64_t revision = ui->editor.revision;
     const std::size_t depth = ui->editor.undo_stack.size();
     const AnimationLibrary library = ui->editor.model.animation;
-    PanelHarness panel(*ui);
-    for (int i = 0; i < 4; ++i) panel.frame();
+    // Tall enough that the pose editor with the key's value fields shows.
+    HeadlessGui gui;
+    const ScreenRect tall{ImVec2(0.0f, 300.0f), ImVec2(986.0f, 900.0f)};
+    for (int i = 0; i < 4; ++i) gui.frame([&] { (void)show_timeline_window(*ui, tall); });
     EXPECT_EQ(ui->editor.revision, revision);
     EXPECT_EQ(ui->editor.undo_stack.size(), depth);
     EXPECT_EQ(ui->editor.model.animation.clips[0].name, library.clips[0].name);
