@@ -9,6 +9,7 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/frame.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
@@ -166,6 +167,41 @@ TEST(TimelinePanel, DrawingLeavesTheDocumentAlone) {
     EXPECT_EQ(ui->editor.undo_stack.size(), depth);
     EXPECT_EQ(ui->editor.model.animation.clips[0].name, library.clips[0].name);
   }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// The toolbar's animation button opens the panel in the frame and closes it.
+TEST(TimelinePanel, TheToolbarButtonSlidesThePanelInAndOut) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  ui.animated_buttons = false;
+  const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
+  gui.frame(layout);
+  gui.frame(layout);
+  const ImGuiWindow* toolbar = ImGui::FindWindowByName("rulka_top_toolbar");
+  ASSERT_NE(toolbar, nullptr);
+  const float right = toolbar->Pos.x + toolbar->Size.x - toolbar->WindowPadding.x;
+  const ImVec2 button(right - 2.0f * (32.0f + 8.0f) + 16.0f, toolbar->Pos.y + toolbar->Size.y * 0.5f);
+  const auto panel_shown = [] {
+    const ImGuiWindow* window = ImGui::FindWindowByName("rulka_timeline");
+    return window != nullptr && window->WasActive;
+  };
+  gui.click(button, layout);
+  gui.frame(layout);
+  EXPECT_TRUE(ui.timeline_open);
+  EXPECT_TRUE(panel_shown());
+  EXPECT_TRUE(ui.scene_panel_open);
+  gui.click(button, layout);
+  gui.frame(layout);
+  gui.frame(layout);
+  EXPECT_FALSE(ui.timeline_open);
+  EXPECT_FALSE(panel_shown());
+  EXPECT_FALSE(ui.editor.animation_cursor);
 }
 
 }  // namespace RULKA_UNITY_ID
