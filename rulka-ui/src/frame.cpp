@@ -11,6 +11,8 @@
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/right_sidebar.hpp"
 #include "rulka/ui/shortcuts.hpp"
+#include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/timeline_playback.hpp"
 #include "rulka/ui/toolbar.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -117,6 +119,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   update_video_feedback(ui, events, now);
 
   // 7, 8. Timeline playback and preview.
+  if (ui.timeline_open) sync_timeline_to_selection(ui);
   advance_timeline_playback(ui, now);
   apply_timeline_preview(ui);
 
@@ -164,6 +167,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   FrameOutput output = show_viewport_overlays(ui, viewport, inputs, sidebar_flag, settings_at_refresh);
   ImGui::End();
   ImGui::PopStyleVar(2);
+  show_timeline_overlay(ui, viewport);
 
   paint_video_feedback(ui, now);
   return output;

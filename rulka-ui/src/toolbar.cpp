@@ -16,6 +16,7 @@
 #include "rulka/ui/popups.hpp"
 #include "rulka/ui/preferences/preferences_window.hpp"
 #include "rulka/ui/theme.hpp"
+#include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -195,6 +196,9 @@ void show_toolbar_tools(UiState& ui) {
   if (help_clicked) toggle_help_mode(ui, *ImGui::GetCurrentContext());
 
   ImGui::SameLine(right - 2.0f * button);
+  show_timeline_toggle_button(ui);
+
+  ImGui::SameLine(right - 3.0f * button);
   const IconText database = icon_text_regular("\uE1DE");
   if (database.font != nullptr) ImGui::PushFont(database.font);
   ImGui::PushStyleColor(ImGuiCol_Text, ui.library_open ? kAccentColor : kMutedColor);
@@ -212,7 +216,7 @@ void show_toolbar_tools(UiState& ui) {
     }
   }
 
-  ImGui::SameLine(right - 3.0f * button);
+  ImGui::SameLine(right - 4.0f * button);
   const ItemResponse interchange = add_icon_button(13, tr(ui.localizer, "toolbar-import-export"));
   (void)show_interchange_popup(interchange, [&] { show_import_export_popup(ui); });
 

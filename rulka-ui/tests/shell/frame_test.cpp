@@ -337,7 +337,7 @@ TEST(FrameLayout, ToolbarButtonsBesideTheGroupsTakeClicks) {
   ASSERT_NE(toolbar, nullptr);
   const float right = toolbar->Pos.x + toolbar->Size.x - toolbar->WindowPadding.x;
   const float button = 32.0f + 8.0f;  // width and the theme's item spacing, near enough to land inside
-  const ImVec2 interchange(right - 3.0f * button + 16.0f, toolbar->Pos.y + toolbar->Size.y * 0.5f);
+  const ImVec2 interchange(right - 4.0f * button + 16.0f, toolbar->Pos.y + toolbar->Size.y * 0.5f);
   gui.input.mouse_pos = interchange;
   gui.frame(layout);
   const ImGuiContext& g = *gui.context();

@@ -39,6 +39,7 @@
 #include "rulka/ui/file_command.hpp"
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/motion.hpp"
+#include "rulka/ui/timeline/key_drag.hpp"
 
 namespace rulka::ui {
 
@@ -218,6 +219,8 @@ struct UiState {
   bool auto_key = false;
   bool confirm_delete_clip = false;
   std::uint8_t new_key_interpolation = 1;  // stepped, linear, easeIn, easeOut, easeInOut
+  std::vector<ClipboardKey> key_clipboard;  // sorted by frame offset
+  std::optional<KeyDragRecord> key_drag;
 
   // ---- Path-traced render
   std::optional<PathRenderImage> path_render_image;

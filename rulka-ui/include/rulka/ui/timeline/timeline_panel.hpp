@@ -1,0 +1,44 @@
+#pragma once
+// The timeline panel along the bottom of the viewport: header (close, clip
+// picker, clip toolbar, auto key, add key, key menu), transport, one track
+// per channel with the keys as diamonds, and the pose editor. Drawing never
+// changes the document; every change goes through timeline_state.hpp on a
+// user action of this frame.
+//
+//   show_timeline_overlay(ui, viewport);   // once per frame, after the viewport window
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+
+inline constexpr float kTimelineHeight = 164.0f;
+
+// Where the panel put its channel tracks this frame (tests and tools that
+// need to point at a frame).
+struct TimelineLayout {
+  std::array<std::optional<ScreenRect>, 3> tracks;  // position, rotation, scale
+};
+
+// Slides the panel in from the bottom of the viewport rectangle (left, top,
+// right, bottom) while the timeline is open or still sliding out.
+void show_timeline_overlay(UiState& ui, const std::array<float, 4>& viewport);
+
+// The panel at `rect`; at the end of the frame, with no pointer button held
+// and no active widget, the next animation edit starts a new undo step.
+TimelineLayout show_timeline_window(UiState& ui, ScreenRect rect);
+
+// The top toolbar's animation button (32 x 28, glyph U+E792 at 16 px): opens
+// or closes the timeline. Disabled while a modal tool that edits geometry is
+// active, unless the timeline is open or help mode is on.
+void show_timeline_toggle_button(UiState& ui);
+
+// A 22 x 22 button showing `glyph` from the outline icon font at 13 px, in
+// the accent colour when `active`, else white; `hover_text` is its tooltip
+// and help label.
+ItemResponse add_timeline_icon_button(std::string_view glyph, std::string_view hover_text, bool active);
+
+}  // namespace rulka::ui

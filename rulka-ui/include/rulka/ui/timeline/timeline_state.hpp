@@ -1,0 +1,146 @@
+#pragma once
+// The timeline's state changes, as plain functions over UiState and its
+// document; the panel draws and calls these, and tests call them directly.
+//
+// Every key, value, interpolation, name, timing or behaviour change copies
+// the whole animation library, changes the target clip in the copy and
+// commits it under the animation coalescing key (commit_animation_edit), so
+// successive edits merge into one undo step until the stored key is reset
+// (end_animation_step). Creating a clip and removing an object's animation
+// are always steps of their own.
+//
+//   if (ui.timeline_open) sync_timeline_to_selection(ui);
+//   advance_timeline_playback(ui, now);
+//   apply_timeline_preview(ui);
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/base/uuid.hpp"
+#include "rulka/core/document/animation.hpp"
+#include "rulka/core/document/transform.hpp"
+
+namespace rulka::ui {
+
+struct UiState;
+
+// The clip with this id, or null.
+const TransformAnimationClip* find_clip(const AnimationLibrary& library, const Uuid& clip_id);
+TransformAnimationClip* find_clip(AnimationLibrary& library, const Uuid& clip_id);
+// The target clip when it is in the document's library, else null.
+const TransformAnimationClip* timeline_target_clip(const UiState& ui);
+
+// a + b clamped to the 32-bit range.
+std::int32_t saturating_add(std::int32_t a, std::int32_t b);
+
+// Opens or closes the timeline. Playback stops and a viewport drag ends.
+// Closing clears the document's animation cursor; opening leaves the active
+// tool, shows the scene panel (closing the library page and UV tools), turns
+// on preview-all and follows the selection.
+void toggle_timeline(UiState& ui);
+
+// Follows the selection's primary object: keeps the target while the object
+// and the clips that animate it are unchanged, else picks its remembered
+// clip, the current target or its first clip (frame 0, playback off, no key
+// selection on a change). Clamps the frame to the target clip's length and,
+// after any document change, drops selected key ids the target clip lacks.
+void sync_timeline_to_selection(UiState& ui);
+
+// The pose shown at the current frame with the document's staged overrides
+// laid over it; empty without a target clip (overrides still apply).
+IdMap<Transform> evaluate_timeline_pose(const UiState& ui);
+
+// Stops playback and commits `library` as one animation edit that merges
+// with the previous one while the stored coalescing key is unchanged.
+// True when the document changed.
+bool commit_animation_edit(UiState& ui, AnimationLibrary library);
+// Copies the library, applies `change` to the target clip in the copy and
+// commits it; false (nothing committed) when the target is not in the
+// library.
+bool edit_target_clip(UiState& ui, const std::function<void(TransformAnimationClip&)>& change);
+// Resets the stored coalescing key: the next animation edit opens a new step.
+void end_animation_step(UiState& ui);
+
+// ---- Clips and keys
+
+// A clip keyed at frame 0 with the pose of every selected object, named
+// "Animation k" (the first k from count + 1 whose name is free), committed as
+// its own step; auto key on, playhead at 30. Nothing without a selection.
+void create_clip_for_selection(UiState& ui);
+// Keys the selected objects' shown pose at the current frame; selects the
+// primary object's keys. One undo step.
+void add_transform_key(UiState& ui);
+// Removes the primary object's track from the target clip (the clip goes
+// when it has no track left), as its own step.
+void remove_selected_object_animation(UiState& ui);
+void rename_target_clip(UiState& ui, std::string name);
+
+// Moves the selected keys by `offset` (clamped to the clip) and the playhead
+// with them.
+void nudge_selected_keys(UiState& ui, std::int32_t offset);
+
+// The frames holding a key of `object` in the clip, including its scene
+// property keys of the clip; ascending, no repeats.
+std::vector<std::int32_t> timeline_key_frames(const UiState& ui, const TransformAnimationClip& clip,
+                                              const std::optional<Uuid>& object);
+
+// ---- Transport and tracks
+
+enum class TransportButton : std::uint8_t {
+  first = 0,
+  previous_key,
+  previous_frame,
+  play_pause,
+  stop,
+  next_frame,
+  next_key,
+  last,
+};
+// The effect of one transport button; changes only the frame and playback.
+void press_transport(UiState& ui, TransportButton button, const std::vector<std::int32_t>& key_frames,
+                     std::int32_t duration);
+
+// The frame under pointer x on a track from x0, `width` wide.
+std::int32_t frame_at_track_position(float pointer_x, float x0, float width, std::int32_t duration);
+
+// Starts dragging `key` (the key selection when it holds the key, else the
+// key alone, which becomes the selection).
+void begin_key_drag(UiState& ui, const Uuid& key, std::int32_t key_frame);
+// Places the dragged keys `dx` points from where they started on a track
+// `width` wide; the playhead follows the grabbed key.
+void update_key_drag(UiState& ui, float dx, float width);
+void end_key_drag(UiState& ui);
+
+// ---- Key menu and pose editor
+
+enum class KeyMenuCommand : std::uint8_t { cut = 0, copy, paste, remove };
+bool key_menu_command_enabled(const UiState& ui, KeyMenuCommand command);
+// Runs one command as its own undo step.
+void run_key_menu_command(UiState& ui, KeyMenuCommand command);
+
+// Gives the key with this id on `channel` of every track of the target clip
+// a new value. A non-finite component is refused (false, nothing changes).
+bool set_key_value(UiState& ui, TransformChannel channel, const Uuid& key, Vector3 value);
+// Gives every selected key of the target clip this interpolation.
+void set_selected_keys_interpolation(UiState& ui, KeyInterpolation interpolation);
+
+// Selects the primary object's keys at the current frame, or all of them;
+// empty without a primary object or track.
+void select_keys_at_current_frame(UiState& ui);
+void select_all_object_keys(UiState& ui);
+
+// ---- Clip settings and behaviours
+
+// Frame rate (clamped 1..240) and length (never shorter than the last key).
+void set_clip_timing(UiState& ui, std::int32_t frame_rate, std::int32_t duration);
+// Replaces the primary object's track in the target clip by `edited` when
+// they differ (keys by bits, behaviours).
+void set_object_track(UiState& ui, const ObjectTransformTrack& edited);
+
+// Three decimals with trailing zeros and a trailing point removed: 1.5, 2, -0.
+std::string format_pose_number(float value);
+
+}  // namespace rulka::ui

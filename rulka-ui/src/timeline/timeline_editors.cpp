@@ -1,0 +1,318 @@
+// Pose editor, key menu, clip settings and channel behaviours.
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "rulka/core/animation/animation_model.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/messages.hpp"
+#include "rulka/ui/scene_queries.hpp"
+#include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
+#include "rulka/ui/widgets.hpp"
+#include "timeline/timeline_parts.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr float kDegreesPerRadian = 57.29578f;
+constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr const char* kChannelLabels[3] = {"timeline-position", "timeline-rotation", "timeline-scale"};
+constexpr const char* kInterpolationLabels[5] = {"timeline-stepped", "timeline-linear", "timeline-ease-in",
+                                                 "timeline-ease-out", "timeline-ease-in-out"};
+constexpr const char* kBehaviorLabels[4] = {"timeline-constant", "timeline-repeat", "timeline-oscillate",
+                                            "timeline-offset-repeat"};
+
+// A combo of translated choices; the picked index when another was chosen.
+std::optional<std::uint8_t> show_choice_combo(const UiState& ui, const char* id, float width, std::uint8_t value,
+                                              std::span<const char* const> labels) {
+  const std::size_t shown = value < labels.size() ? value : 0;
+  ImGui::SetNextItemWidth(width);
+  std::optional<std::uint8_t> picked;
+  if (ImGui::BeginCombo(id, tr(ui.localizer, labels[shown]).c_str())) {
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      if (ImGui::Selectable(tr(ui.localizer, labels[i]).c_str(), i == value) && i != value) {
+        picked = static_cast<std::uint8_t>(i);
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  return picked;
+}
+
+std::optional<std::uint8_t> show_interpolation_combo(const UiState& ui, const char* id, std::uint8_t value) {
+  const std::optional<std::uint8_t> picked = show_choice_combo(ui, id, 124.0f, value, kInterpolationLabels);
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  (void)mark_help_target(context, last_item_response(false), "timeline-interpolation");
+  return is_help_mode_on(context) ? std::nullopt : picked;
+}
+
+void show_pose_row(const UiState& ui, const char* message, Vector3 values, float box_width) {
+  const std::string text =
+      format_message_args3(ui.localizer, message, {"x", format_pose_number(values.x)},
+                           {"y", format_pose_number(values.y)}, {"z", format_pose_number(values.z)});
+  ImFont* font = ImGui::GetFont();
+  const float measured = font->CalcTextSizeA(10.0f, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+  const float size = 10.0f * std::clamp(box_width / std::max(measured, 1.0f), 0.72f, 1.0f);
+  ImGui::Dummy(ImVec2(box_width, 26.0f));
+  const ImVec2 min = ImGui::GetItemRectMin();
+  ImGui::GetWindowDrawList()->AddText(font, size, ImVec2(min.x, min.y + (26.0f - size) * 0.5f), kMutedColor,
+                                      text.data(), text.data() + text.size());
+  (void)attach_hover_help(last_item_response(false), tr(ui.localizer, "timeline-current-pose"));
+}
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+void show_key_value_editor(UiState& ui, const PoseTarget& target) {
+  const bool rotation = target.channel == TransformChannel::rotation;
+  const float scale = rotation ? kDegreesPerRadian : 1.0f;
+  std::array<float, 3> shown{target.key.value.x * scale, target.key.value.y * scale, target.key.value.z * scale};
+  bool edited = false;
+  ImGui::BeginGroup();
+  const char* axes[3] = {"axis-x", "axis-y", "axis-z"};
+  for (int axis = 0; axis < 3; ++axis) {
+    ImGui::PushID(axis);
+    ImGui::TextUnformatted(tr(ui.localizer, axes[axis]).c_str());
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(64.0f);
+    edited |= ImGui::DragFloat("##value", &shown[static_cast<std::size_t>(axis)], 0.01f, 0.0f, 0.0f, "%.3f");
+    ImGui::PopID();
+    if (axis < 2) ImGui::SameLine();
+  }
+  ImGui::EndGroup();
+  const ItemResponse response =
+      mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false), "timeline-timelineKey");
+  (void)response;
+  if (!edited) return;
+  const float back = rotation ? kRadiansPerDegree : 1.0f;
+  const Vector3 value{shown[0] * back, shown[1] * back, shown[2] * back};
+  // Commit only a real change: a value re-derived from degrees, or a NaN
+  // compared with itself, must not commit every frame.
+  if (same_bits(value.x, target.key.value.x) && same_bits(value.y, target.key.value.y) &&
+      same_bits(value.z, target.key.value.z)) {
+    return;
+  }
+  (void)set_key_value(ui, target.channel, target.key.id, value);
+}
+
+void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const SceneObject* object) {
+  const std::vector<PoseTarget> keys = collect_pose_targets(clip.tracks, ui.selected_keys);
+  if (keys.empty()) {
+    ImGui::TextUnformatted(tr(ui.localizer, "timeline-no-selection").c_str());
+    return;
+  }
+  const std::string name = object != nullptr ? object->name : tr(ui.localizer, "timeline-object");
+  const std::string summary =
+      keys.size() == 1
+          ? format_message_args2(ui.localizer, "timeline-single-key", {"name", name},
+                                 {"channel", tr(ui.localizer, kChannelLabels[static_cast<std::size_t>(keys[0].channel)])})
+          : format_message_args2(ui.localizer, "timeline-key-count", {"name", name},
+                                 {"count", std::to_string(keys.size())});
+  ImGui::TextUnformatted(summary.c_str());
+
+  // Frame field: only when every selected key sits on one frame.
+  const std::int32_t first_frame = keys[0].key.frame;
+  const bool one_frame =
+      std::all_of(keys.begin(), keys.end(), [&](const PoseTarget& key) { return key.key.frame == first_frame; });
+  ImGui::BeginDisabled(!one_frame);
+  ImGui::BeginGroup();
+  ImGui::TextUnformatted(tr(ui.localizer, "timeline-frame-label").c_str());
+  ImGui::SameLine();
+  std::int64_t frame = first_frame;
+  const std::int64_t low = 0;
+  const std::int64_t high = std::max(0, clip.duration_frames);
+  ImGui::SetNextItemWidth(80.0f);
+  const bool frame_changed =
+      ImGui::DragScalar("##timeline_key_frame", ImGuiDataType_S64, &frame, 0.2f, &low, &high, "%lld",
+                        ImGuiSliderFlags_AlwaysClamp);
+  ImGui::EndGroup();
+  (void)mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false), "timeline-keyFrame");
+  ImGui::EndDisabled();
+  if (frame_changed && one_frame) {
+    const std::int64_t offset = std::clamp<std::int64_t>(frame, low, high) - first_frame;
+    if (offset != 0) nudge_selected_keys(ui, static_cast<std::int32_t>(offset));
+  }
+  ImGui::SameLine();
+  for (const auto& [glyph, hover, offset] :
+       {std::tuple{"\uE32A", "timeline-earlier", -1}, std::tuple{"\uE3D4", "timeline-later", 1}}) {
+    if (add_timeline_icon_button(glyph, tr(ui.localizer, hover), false).clicked) {
+      end_animation_step(ui);
+      nudge_selected_keys(ui, offset);
+      end_animation_step(ui);
+    }
+    ImGui::SameLine();
+  }
+  ImGui::NewLine();
+  if (keys.size() == 1) show_key_value_editor(ui, keys[0]);
+  if (const std::optional<std::uint8_t> picked = show_interpolation_combo(
+          ui, "##timeline_selected_interpolation", static_cast<std::uint8_t>(keys[0].key.interpolation))) {
+    set_selected_keys_interpolation(ui, static_cast<KeyInterpolation>(*picked));
+  }
+}
+
+}  // namespace
+
+void show_pose_editor(UiState& ui, const TransformAnimationClip& clip) {
+  const SceneObject* object = active_or_first_selected(ui.editor);
+  if (object != nullptr) {
+    // The cursor handed over this frame already holds the sampled poses;
+    // sample again only when the frame or clip changed since.
+    const std::optional<AnimationCursor>& cursor = ui.editor.animation_cursor;
+    Transform pose = object->transform;
+    if (cursor && ui.target_clip == cursor->clip_id && ui.current_frame == cursor->frame) {
+      pose = transform_override_for(ui.editor, object->id).value_or(object->transform);
+    } else {
+      const IdMap<Transform> poses = evaluate_timeline_pose(ui);
+      if (const auto posed = poses.find(object->id); posed != poses.end()) pose = posed->second;
+    }
+    const Vector3 degrees{pose.rotation.x * kDegreesPerRadian, pose.rotation.y * kDegreesPerRadian,
+                          pose.rotation.z * kDegreesPerRadian};
+    show_pose_row(ui, "timeline-pose-position", pose.position, 112.0f);
+    ImGui::SameLine();
+    show_pose_row(ui, "timeline-pose-rotation", degrees, 132.0f);
+    ImGui::SameLine();
+    show_pose_row(ui, "timeline-pose-scale", pose.scale, 112.0f);
+    ImGui::Separator();
+  }
+  show_selected_keys(ui, clip, object);
+  struct SelectButton {
+    const char* glyph;
+    const char* hover;
+    int action;
+  };
+  for (const SelectButton& button : {SelectButton{"\uE1EC", "timeline-select-frame", 0},
+                                     SelectButton{"\uEC8C", "timeline-select-all", 1},
+                                     SelectButton{"\uE4F6", "timeline-clear-selection", 2}}) {
+    ImGui::PushID(button.action);
+    if (add_timeline_icon_button(button.glyph, tr(ui.localizer, button.hover), false).clicked) {
+      if (button.action == 0) select_keys_at_current_frame(ui);
+      if (button.action == 1) select_all_object_keys(ui);
+      if (button.action == 2) ui.selected_keys.clear();
+    }
+    ImGui::PopID();
+    ImGui::SameLine();
+  }
+  ImGui::NewLine();
+}
+
+void show_key_menu(UiState& ui) {
+  struct Item {
+    const char* message;
+    const char* topic;
+    KeyMenuCommand command;
+  };
+  const Item items[] = {{"timeline-cut", "timeline-cutKeys", KeyMenuCommand::cut},
+                        {"timeline-copy", "timeline-copyKeys", KeyMenuCommand::copy},
+                        {"timeline-paste", "timeline-pasteKeys", KeyMenuCommand::paste},
+                        {"timeline-delete-keys", "timeline-deleteKeys", KeyMenuCommand::remove}};
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  const bool help = is_help_mode_on(context);
+  for (const Item& item : items) {
+    if (item.command == KeyMenuCommand::remove) ImGui::Separator();
+    const bool enabled = help || key_menu_command_enabled(ui, item.command);
+    ImGui::BeginDisabled(!enabled);
+    const std::string label = tr(ui.localizer, item.message) + "##" + item.message;
+    const bool clicked = ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_DontClosePopups);
+    ImGui::EndDisabled();
+    if (help) {
+      // Help mode only names the topic; nothing is edited.
+      (void)mark_help_target(context, last_item_response(clicked), item.topic);
+      if (clicked) {
+        request_help_topic(context, item.topic);
+        ImGui::CloseCurrentPopup();
+      }
+      continue;
+    }
+    if (clicked) {
+      run_key_menu_command(ui, item.command);
+      ImGui::CloseCurrentPopup();
+    }
+  }
+}
+
+void show_clip_settings(UiState& ui) {
+  const TransformAnimationClip* clip = timeline_target_clip(ui);
+  if (clip == nullptr) return;
+  std::int64_t fps = clip->frame_rate;
+  std::int64_t duration = clip->duration_frames;
+  ImGui::TextUnformatted(tr(ui.localizer, "timeline-settings").c_str());
+  ImGui::TextUnformatted(tr(ui.localizer, "timeline-fps").c_str());
+  ImGui::SameLine();
+  const std::int64_t fps_low = 1, fps_high = 240;
+  ImGui::SetNextItemWidth(90.0f);
+  const bool fps_changed = ImGui::DragScalar("##timeline_fps", ImGuiDataType_S64, &fps, 0.2f, &fps_low, &fps_high,
+                                             "%lld", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::TextUnformatted(tr(ui.localizer, "timeline-duration").c_str());
+  ImGui::SameLine();
+  const std::int64_t duration_low = 1, duration_high = std::numeric_limits<std::int32_t>::max();
+  ImGui::SetNextItemWidth(90.0f);
+  const bool duration_changed =
+      ImGui::DragScalar("##timeline_duration", ImGuiDataType_S64, &duration, 0.5f, &duration_low, &duration_high,
+                        "%lld", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(tr(ui.localizer, "timeline-frames").c_str());
+  if ((fps_changed || duration_changed) &&
+      (fps != clip->frame_rate || duration != clip->duration_frames)) {
+    set_clip_timing(ui, static_cast<std::int32_t>(std::clamp(fps, fps_low, fps_high)),
+                    static_cast<std::int32_t>(std::clamp(duration, duration_low, duration_high)));
+  }
+  ImGui::TextUnformatted(tr(ui.localizer, "timeline-new-keys").c_str());
+  ImGui::SameLine();
+  // Applies to keys written later; no edit.
+  if (const std::optional<std::uint8_t> picked =
+          show_interpolation_combo(ui, "##timeline_new_interpolation", ui.new_key_interpolation)) {
+    ui.new_key_interpolation = *picked;
+  }
+}
+
+void show_behavior_editor(UiState& ui) {
+  const TransformAnimationClip* clip = timeline_target_clip(ui);
+  const std::optional<Uuid> primary = selection_primary_object_id(ui.editor.selection);
+  if (clip == nullptr || !primary) return;
+  const ObjectTransformTrack* track = find_object_track(*clip, *primary);
+  if (track == nullptr) return;
+  ObjectTransformTrack edited = *track;
+  ImGui::TextUnformatted(tr(ui.localizer, "timeline-behavior").c_str());
+  ImGui::TextUnformatted(tr(ui.localizer, "timeline-behavior-help").c_str());
+  if (ImGui::BeginTable("timeline_behaviors", 3)) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(1);
+    ImGui::TextUnformatted(tr(ui.localizer, "timeline-pre").c_str());
+    ImGui::TableSetColumnIndex(2);
+    ImGui::TextUnformatted(tr(ui.localizer, "timeline-post").c_str());
+    for (std::uint8_t channel = 0; channel < 3; ++channel) {
+      AnimationChannelBehavior& behavior = channel_behavior(edited, static_cast<TransformChannel>(channel));
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      ImGui::TextUnformatted(tr(ui.localizer, kChannelLabels[channel]).c_str());
+      const std::string pre_id = "##" + std::to_string(channel) + "pre";
+      const std::string post_id = "##" + std::to_string(channel) + "post";
+      ImGui::TableSetColumnIndex(1);
+      if (const auto picked = show_choice_combo(ui, pre_id.c_str(), 110.0f, static_cast<std::uint8_t>(behavior.pre),
+                                                kBehaviorLabels)) {
+        behavior.pre = static_cast<ChannelBehaviorMode>(*picked);
+      }
+      ImGui::TableSetColumnIndex(2);
+      if (const auto picked = show_choice_combo(ui, post_id.c_str(), 110.0f,
+                                                static_cast<std::uint8_t>(behavior.post), kBehaviorLabels)) {
+        behavior.post = static_cast<ChannelBehaviorMode>(*picked);
+      }
+    }
+    ImGui::EndTable();
+  }
+  set_object_track(ui, edited);
+}
+
+}  // namespace rulka::ui
