@@ -35,43 +35,49 @@ void ScenePlacer::index_parents() {
 }
 
 std::optional<ObjectPlacement> ScenePlacer::place(const SceneObject& object) {
-  // The step-by-step walk, given up past kExactChainLength objects.
-  ObjectPlacement placement;
-  placement.chain.push_back(&object);
-  const SceneObject* current = &object;
-  bool long_chain = false;
-  while (current->parent_id) {
-    const Uuid& parent_id = *current->parent_id;
-    bool seen = object.id == parent_id;
-    for (const SceneObject* member : placement.chain) seen = seen || member->id == parent_id;
-    if (seen) break;
-    if (placement.chain.size() == kExactChainLength) {
-      long_chain = true;
-      break;
-    }
-    const auto found = index_.find(parent_id);
-    if (found == index_.end()) return std::nullopt;
-    placement.chain.push_back(found->second);
-    current = found->second;
-  }
-  if (!long_chain) return placement;
   const std::uint32_t at = position_of(&object);
   if (at == kNone || objects_.size() >= kMissing) {
     auto chain = resolve_parent_chain_of(index_, object);
     if (!chain) return std::nullopt;
     return ObjectPlacement{std::move(*chain), std::nullopt};
   }
-  if (!world_) world_ = world_matrices_of_objects(objects_);
-  if (!(*world_)[at]) return std::nullopt;
-  return ObjectPlacement{{&object}, (*world_)[at]};
+  index_parents();
+  // The step-by-step walk through the parent positions, given up past
+  // kExactChainLength objects; a parent id already on the chain ends it.
+  ObjectPlacement placement;
+  placement.chain.push_back(&object);
+  std::uint32_t current = at;
+  while (objects_[current].parent_id) {
+    const Uuid& parent_id = *objects_[current].parent_id;
+    bool seen = false;
+    for (const SceneObject* member : placement.chain) seen = seen || member->id == parent_id;
+    if (seen) return placement;
+    if (placement.chain.size() == kExactChainLength) {
+      if (!world_) world_ = world_matrices_of_objects(objects_);
+      if (!(*world_)[at]) return std::nullopt;
+      return ObjectPlacement{{&object}, (*world_)[at]};
+    }
+    current = parent_[current];
+    if (current == kMissing) return std::nullopt;
+    placement.chain.push_back(&objects_[current]);
+  }
+  return placement;
 }
 
 bool ScenePlacer::is_drawn(const SceneObject& object) {
   if (!object.is_visible) return false;
   if (!object.parent_id) return true;
-  const auto found = index_.find(*object.parent_id);
-  if (found == index_.end()) return true;
-  const std::uint32_t parent = position_of(found->second);
+  const std::uint32_t own = position_of(&object);
+  std::uint32_t parent = kNone;
+  if (own != kNone) {
+    index_parents();
+    parent = parent_[own];
+    if (parent == kMissing) return true;
+  } else {
+    const auto found = index_.find(*object.parent_id);
+    if (found == index_.end()) return true;
+    parent = position_of(found->second);
+  }
   if (parent == kNone) {
     // An index over another list: walk it.
     IdSet visited;
