@@ -91,6 +91,7 @@ class EdgePairs {
     slots_.assign(size, Slot{});
     for (std::size_t i = 0; i < edges.size(); ++i) {
       const EdgeRecord& e = edges[i];
+      has_one_id_edges_ = has_one_id_edges_ || e.vertex_ids[0] == e.vertex_ids[1];
       const std::uint64_t fp = pair_fingerprint(e.object_id, e.vertex_ids[0], e.vertex_ids[1]);
       std::size_t s = fp & (slots_.size() - 1);
       while (true) {
@@ -119,6 +120,8 @@ class EdgePairs {
     return kNone;
   }
   std::uint32_t next(std::uint32_t edge) const { return next_[edge]; }
+  // Whether some edge has one id at both ends.
+  bool has_one_id_edges() const { return has_one_id_edges_; }
 
  private:
   struct Slot {
@@ -127,6 +130,7 @@ class EdgePairs {
     std::uint32_t last = kNone;
   };
   std::span<const EdgeRecord> edges_;
+  bool has_one_id_edges_ = false;
   std::vector<std::uint32_t> next_;
   std::vector<Slot> slots_;
 };
@@ -139,7 +143,8 @@ void edges_of_triangle(const EdgePairs& pairs, const DrawRecord& t, Visit&& visi
   // one id); a pair that repeats an earlier one is skipped.
   const std::array<std::array<std::size_t, 2>, 6> pairs_of_corners{
       {{0, 1}, {1, 2}, {2, 0}, {0, 0}, {1, 1}, {2, 2}}};
-  for (std::size_t k = 0; k < pairs_of_corners.size(); ++k) {
+  const std::size_t pair_count = pairs.has_one_id_edges() ? 6 : 3;
+  for (std::size_t k = 0; k < pair_count; ++k) {
     const Uuid& a = v[pairs_of_corners[k][0]];
     const Uuid& b = v[pairs_of_corners[k][1]];
     bool repeated = false;
@@ -166,17 +171,20 @@ void build_edge_triangle_index(std::span<const DrawRecord> triangles, std::span<
   index_face_runs(triangles, index);
   if (edges.empty()) return;
   const EdgePairs pairs(edges);
-  // Count, then place: triangles are visited in order, so each edge's list
-  // comes out ascending.
-  for (const DrawRecord& t : triangles) {
-    edges_of_triangle(pairs, t, [&](std::uint32_t e) { ++index.offsets[e + 1]; });
+  // One pass collects (edge, triangle) hits, a counting sort groups them by
+  // edge; triangles are visited in order, so each edge's list is ascending.
+  std::vector<std::array<std::uint32_t, 2>> hits;
+  hits.reserve(3 * triangles.size());
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    edges_of_triangle(pairs, triangles[i], [&](std::uint32_t e) {
+      hits.push_back({e, static_cast<std::uint32_t>(i)});
+      ++index.offsets[e + 1];
+    });
   }
   for (std::size_t e = 0; e < edges.size(); ++e) index.offsets[e + 1] += index.offsets[e];
-  index.triangles.resize(index.offsets.back());
+  index.triangles.resize(hits.size());
   std::vector<std::uint32_t> fill(index.offsets.begin(), index.offsets.end() - 1);
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    edges_of_triangle(pairs, triangles[i], [&](std::uint32_t e) { index.triangles[fill[e]++] = static_cast<std::uint32_t>(i); });
-  }
+  for (const auto& [e, t] : hits) index.triangles[fill[e]++] = t;
 }
 
 std::uint32_t first_run_of_face(const EdgeTriangleIndex& index, const Uuid& face) {

@@ -255,6 +255,12 @@ void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& re
 }
 
 void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rect) {
+  // Face mode reads the edge -> triangle index; it is built once per
+  // snapshot, at the first frame that needs it.
+  if (renderer.selection_copy.mode == SelectionMode::face && !renderer.selection_copy.face_ids.empty() &&
+      !edge_triangle_index_matches(renderer.edge_triangles, renderer.display_records, renderer.edge_records)) {
+    build_edge_triangle_index(renderer.display_records, renderer.edge_records, renderer.edge_triangles);
+  }
   // The list keeps its memory from frame to frame.
   OverlayList list;
   std::swap(list.vertices, renderer.overlay_scratch);

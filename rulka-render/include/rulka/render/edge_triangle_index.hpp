@@ -1,9 +1,10 @@
 #pragma once
 // For each drawn edge, the drawn triangles that hold it: those of the same
 // object with both of the edge's vertex ids among their corners (an edge
-// whose two ids are one: the triangles with that id). Built with the scene
-// snapshot, so the face-mode overlay asks per frame only which faces are
-// selected instead of matching every edge against the selected triangles.
+// whose two ids are one: the triangles with that id). Built once per scene
+// snapshot (at the first face-mode frame), so the face-mode overlay asks per
+// frame only which faces are selected instead of matching every edge
+// against the selected triangles.
 #include <cstddef>
 #include <cstdint>
 #include <span>
