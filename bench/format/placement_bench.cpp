@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "rulka/core/scene/scene_placement.hpp"
 #include "rulka/core/scene/world_placement.hpp"
+#include "rulka/format/export/placement.hpp"
 
 namespace {
 
@@ -62,5 +64,33 @@ void BM_WorldMatricesChainWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_WorldMatricesChainWalk)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMillisecond);
+
+// What a renderer or export pass does per object: visibility through the
+// ancestors and a placement for its points, over a chain as deep as the
+// object count.
+void BM_ScenePlacerDeepChain(benchmark::State& state) {
+  const auto objects = hierarchy(static_cast<std::size_t>(state.range(0)), true);
+  const ObjectIndex index = index_objects_by_id(objects);
+  for (auto _ : state) {
+    ScenePlacer placer(objects, index);
+    for (const SceneObject& object : objects) {
+      if (!placer.is_drawn(object)) continue;
+      if (const auto placement = placer.place(object)) {
+        benchmark::DoNotOptimize(placement_point_to_world(*placement, object.pivot));
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ScenePlacerDeepChain)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The exporters' list of visible objects over the same chain.
+void BM_VisibleExportObjectsDeepChain(benchmark::State& state) {
+  ProjectModel model;
+  model.objects = hierarchy(static_cast<std::size_t>(state.range(0)), true);
+  for (auto _ : state) benchmark::DoNotOptimize(format::visible_export_objects(model));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_VisibleExportObjectsDeepChain)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/camera_framing.hpp"
+#include "rulka/render/edge_triangle_index.hpp"
 #include "rulka/render/picking.hpp"
 #include "rulka/render/viewport_overlays.hpp"
 
@@ -48,6 +49,9 @@ ViewportRenderer framed_tori(std::size_t faces) {
 void BM_OverlaysFaceModeHalfSelected(benchmark::State& state) {
   ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
   renderer.selection_copy.mode = SelectionMode::face;
+  // Built at the first face-mode frame after a synchronisation, as
+  // build_viewport_overlays does; measured apart below.
+  build_edge_triangle_index(renderer.display_records, renderer.edge_records, renderer.edge_triangles);
   std::size_t vertices = 0;
   OverlayList list;  // reused from frame to frame, as build_viewport_overlays does
   for (auto _ : state) {
@@ -58,6 +62,18 @@ void BM_OverlaysFaceModeHalfSelected(benchmark::State& state) {
   state.counters["overlay_vertices"] = static_cast<double>(vertices);
 }
 BENCHMARK(BM_OverlaysFaceModeHalfSelected)->Arg(25'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The edge -> triangle index the face-mode overlay reads, built once per
+// scene snapshot.
+void BM_EdgeTriangleIndex(benchmark::State& state) {
+  const ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
+  EdgeTriangleIndex index;
+  for (auto _ : state) {
+    build_edge_triangle_index(renderer.display_records, renderer.edge_records, index);
+    benchmark::DoNotOptimize(index.triangles.data());
+  }
+}
+BENCHMARK(BM_EdgeTriangleIndex)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Selection mode as the argument's second value: 1 vertex, 2 edge, 3 face.
 void BM_RegionBoxOverWholeMesh(benchmark::State& state) {

@@ -41,31 +41,31 @@ ResolvedMesh resolve_mesh(const Mesh& mesh) {
 
 namespace {
 
-std::vector<Vector3> world_positions(const Mesh& mesh, const ParentChain& chain) {
+std::vector<Vector3> world_positions(const Mesh& mesh, const ObjectPlacement& placement) {
   std::vector<Vector3> world;
   world.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) world.push_back(chain_point_to_world(chain, vertex.position));
+  for (const Vertex& vertex : mesh.vertices) world.push_back(placement_point_to_world(placement, vertex.position));
   return world;
 }
 
 }  // namespace
 
-std::optional<ObjectMeshes> load_object_meshes(const SceneObject& object, const ObjectIndex& index, bool with_own,
+std::optional<ObjectMeshes> load_object_meshes(const SceneObject& object, ScenePlacer& placer, bool with_own,
                                                bool with_evaluated) {
-  auto chain = resolve_parent_chain_of(index, object);
-  if (!chain) return std::nullopt;
+  auto placement = placer.place(object);
+  if (!placement) return std::nullopt;
   ObjectMeshes meshes;
   meshes.object = &object;
-  meshes.chain = std::move(*chain);
+  meshes.placement = std::move(*placement);
   const bool needs_evaluation = object.subdivision_level > 0 || !object.hidden_face_ids.empty();
   if (with_own || (with_evaluated && !needs_evaluation)) {
     meshes.own = resolve_mesh(object.mesh);
-    meshes.own_world = world_positions(object.mesh, meshes.chain);
+    meshes.own_world = world_positions(object.mesh, meshes.placement);
   }
   if (with_evaluated && needs_evaluation) {
     meshes.evaluated_storage = std::make_unique<Mesh>(evaluated_object_mesh(object));
     meshes.evaluated = resolve_mesh(*meshes.evaluated_storage);
-    meshes.evaluated_world = world_positions(*meshes.evaluated_storage, meshes.chain);
+    meshes.evaluated_world = world_positions(*meshes.evaluated_storage, meshes.placement);
   }
   return meshes;
 }

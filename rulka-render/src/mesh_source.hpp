@@ -15,6 +15,7 @@
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
+#include "rulka/core/scene/scene_placement.hpp"
 
 namespace rulka::render::detail {
 
@@ -98,7 +99,7 @@ ResolvedMesh resolve_mesh(const Mesh& mesh);
 // vertices placed through the object's parent chain.
 struct ObjectMeshes {
   const SceneObject* object = nullptr;
-  ParentChain chain;
+  ObjectPlacement placement;
   ResolvedMesh own;
   std::vector<Vector3> own_world;  // per vertex of the own mesh
   // The evaluated mesh when it differs from the own mesh (hidden faces or a
@@ -110,7 +111,7 @@ struct ObjectMeshes {
 
 // Nothing when the object cannot be placed (an ancestor is missing).
 // `with_evaluated` also evaluates the mesh when the object needs it.
-std::optional<ObjectMeshes> load_object_meshes(const SceneObject& object, const ObjectIndex& index, bool with_own,
+std::optional<ObjectMeshes> load_object_meshes(const SceneObject& object, ScenePlacer& placer, bool with_own,
                                                bool with_evaluated);
 
 }  // namespace rulka::render::detail

@@ -212,10 +212,10 @@ void append_edge_records(std::vector<EdgeRecord>& out, const detail::ObjectMeshe
   }
 }
 
-PivotFrame pivot_frame(const SceneObject& object, const ParentChain& chain) {
+PivotFrame pivot_frame(const SceneObject& object, const ObjectPlacement& chain) {
   const Vector3 p = object.pivot;
-  return {chain_point_to_world(chain, p), chain_point_to_world(chain, p + Vector3{1, 0, 0}),
-          chain_point_to_world(chain, p + Vector3{0, 1, 0}), chain_point_to_world(chain, p + Vector3{0, 0, 1})};
+  return {placement_point_to_world(chain, p), placement_point_to_world(chain, p + Vector3{1, 0, 0}),
+          placement_point_to_world(chain, p + Vector3{0, 1, 0}), placement_point_to_world(chain, p + Vector3{0, 0, 1})};
 }
 
 }  // namespace
@@ -246,9 +246,10 @@ std::vector<DrawRecord> build_draw_records(const ProjectModel& model, bool evalu
   style.colours = &colours;
   style.default_colour = default_colour_of(model.materials);
   std::vector<DrawRecord> records;
+  ScenePlacer placer(model.objects, index);
   for (const SceneObject& object : model.objects) {
-    if (!is_object_drawn(object, index)) continue;
-    const auto meshes = detail::load_object_meshes(object, index, !evaluated, evaluated);
+    if (!placer.is_drawn(object)) continue;
+    const auto meshes = detail::load_object_meshes(object, placer, !evaluated, evaluated);
     if (!meshes) continue;
     const detail::ResolvedMesh& mesh = evaluated ? evaluated_mesh_of(*meshes) : meshes->own;
     const std::span<const Vector3> world = evaluated ? evaluated_world_of(*meshes) : meshes->own_world;
@@ -259,12 +260,13 @@ std::vector<DrawRecord> build_draw_records(const ProjectModel& model, bool evalu
 
 std::vector<VertexRecord> collect_vertex_records(std::span<const SceneObject> objects, const ObjectIndex& index) {
   std::vector<VertexRecord> records;
+  ScenePlacer placer(objects, index);
   for (const SceneObject& object : objects) {
-    if (!is_object_drawn(object, index)) continue;
-    auto chain = resolve_parent_chain_of(index, object);
-    if (!chain) continue;
+    if (!placer.is_drawn(object)) continue;
+    auto placement = placer.place(object);
+    if (!placement) continue;
     for (const Vertex& vertex : object.mesh.vertices) {
-      records.push_back({object.id, vertex.id, chain_point_to_world(*chain, vertex.position)});
+      records.push_back({object.id, vertex.id, placement_point_to_world(*placement, vertex.position)});
     }
   }
   return records;
@@ -272,9 +274,10 @@ std::vector<VertexRecord> collect_vertex_records(std::span<const SceneObject> ob
 
 std::vector<EdgeRecord> collect_edge_records(std::span<const SceneObject> objects, const ObjectIndex& index) {
   std::vector<EdgeRecord> records;
+  ScenePlacer placer(objects, index);
   for (const SceneObject& object : objects) {
-    if (!is_object_drawn(object, index)) continue;
-    const auto meshes = detail::load_object_meshes(object, index, true, false);
+    if (!placer.is_drawn(object)) continue;
+    const auto meshes = detail::load_object_meshes(object, placer, true, false);
     if (meshes) append_edge_records(records, *meshes);
   }
   return records;
@@ -296,10 +299,11 @@ std::vector<SceneNodeRecord> collect_scene_node_records(const ProjectModel& mode
 
 IdMap<Vector3> index_world_pivots(std::span<const SceneObject> objects, const ObjectIndex& index) {
   IdMap<Vector3> pivots;
+  ScenePlacer placer(objects, index);
   for (const SceneObject& object : objects) {
-    if (!is_object_drawn(object, index)) continue;
-    if (auto chain = resolve_parent_chain_of(index, object)) {
-      pivots.try_emplace(object.id, chain_point_to_world(*chain, object.pivot));
+    if (!placer.is_drawn(object)) continue;
+    if (auto placement = placer.place(object)) {
+      pivots.try_emplace(object.id, placement_point_to_world(*placement, object.pivot));
     }
   }
   return pivots;
@@ -307,9 +311,10 @@ IdMap<Vector3> index_world_pivots(std::span<const SceneObject> objects, const Ob
 
 IdMap<PivotFrame> index_pivot_frames(std::span<const SceneObject> objects, const ObjectIndex& index) {
   IdMap<PivotFrame> frames;
+  ScenePlacer placer(objects, index);
   for (const SceneObject& object : objects) {
-    if (!is_object_drawn(object, index)) continue;
-    if (auto chain = resolve_parent_chain_of(index, object)) frames.try_emplace(object.id, pivot_frame(object, *chain));
+    if (!placer.is_drawn(object)) continue;
+    if (auto placement = placer.place(object)) frames.try_emplace(object.id, pivot_frame(object, *placement));
   }
   return frames;
 }
@@ -348,9 +353,10 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
   lists.vertex_records.reserve(vertices);
   lists.edge_records.reserve(edges);
 
+  ScenePlacer placer(model.objects, index);
   for (const SceneObject& object : model.objects) {
-    if (!is_object_drawn(object, index)) continue;
-    const auto meshes = load_object_meshes(object, index, true, true);
+    if (!placer.is_drawn(object)) continue;
+    const auto meshes = load_object_meshes(object, placer, true, true);
     if (!meshes) continue;
     const FaceUvs own_uvs(object, object.mesh);
     const std::size_t cage_start = lists.cage_records.size();
@@ -368,8 +374,8 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
     }
     append_vertex_records(lists.vertex_records, *meshes);
     append_edge_records(lists.edge_records, *meshes);
-    lists.pivot_positions.try_emplace(object.id, chain_point_to_world(meshes->chain, object.pivot));
-    lists.pivot_frames.try_emplace(object.id, pivot_frame(object, meshes->chain));
+    lists.pivot_positions.try_emplace(object.id, placement_point_to_world(meshes->placement, object.pivot));
+    lists.pivot_frames.try_emplace(object.id, pivot_frame(object, meshes->placement));
   }
   for (const VertexRecord& vertex : lists.vertex_records) {
     lists.grid_extent.min_x = std::min(lists.grid_extent.min_x, vertex.position.x);

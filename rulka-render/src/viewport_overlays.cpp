@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "gl_support.hpp"
 #include "rulka/core/document/selection.hpp"
+#include "rulka/render/edge_triangle_index.hpp"
 #include "rulka/render/scene_geometry.hpp"
 #include "rulka/render/screen_projection.hpp"
 
@@ -40,131 +40,42 @@ void push_square(std::vector<OverlayVertex>& out, const ScreenPoint& p, float h,
   out.insert(out.end(), {v(x0, ya), v(x1, ya), v(x1, yb), v(x0, ya), v(x1, yb), v(x0, yb)});
 }
 
-// The map is local to one call and never iterated, so ids (random bytes)
-// are mixed cheaply instead of through the keyed id hash.
-std::uint64_t id_bits(const Uuid& id) {
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  std::memcpy(&a, id.bytes.data(), 8);
-  std::memcpy(&b, id.bytes.data() + 8, 8);
-  return a ^ (b * 0x9E3779B97F4A7C15ull);
-}
-
-// Order-free fingerprint of an object's vertex pair.
-std::uint64_t pair_fingerprint(const Uuid& object, const Uuid& a, const Uuid& b) {
-  const std::uint64_t x = id_bits(a);
-  const std::uint64_t y = id_bits(b);
-  const std::uint64_t h = (std::min(x, y) * 0xC2B2AE3D27D4EB4Full) ^ (std::max(x, y) * 0x165667B19E3779F9ull) ^
-                          (id_bits(object) * 0x27D4EB2F165667C5ull);
-  return h ^ (h >> 29);
-}
-
-// What the pair test reads of a selected triangle, kept together so that
-// confirming a fingerprint touches one small record instead of a DrawRecord.
-struct SelectedTriangle {
-  Uuid object_id;
-  std::array<Uuid, 3> vertex_ids;
-  bool active = false;
-};
-
-template <class Triangle>
-bool triangle_has(const Triangle& t, const Uuid& v) {
-  return t.vertex_ids[0] == v || t.vertex_ids[1] == v || t.vertex_ids[2] == v;
-}
-
 // Face mode: an edge record belongs to a selected face when a triangle of
-// that face (same object) has both its vertex ids among its corners. The
-// corner pairs of the selected triangles go once into an open-addressing
-// table (fingerprint, a triangle with that pair, whether any such triangle
-// is the active face's); a fingerprint match is confirmed on that triangle,
-// so the answer is exact. Each edge is then one look-up instead of a scan.
-class SelectedPairs {
- public:
-  SelectedPairs(const std::vector<SelectedTriangle>& records, std::size_t pairs) : records_(records) {
-    std::size_t size = 64;
-    while (size < 2 * pairs) size *= 2;
-    slots_.assign(size, Slot{});
-  }
-  void add(const SelectedTriangle& t, std::uint32_t index, const Uuid& a, const Uuid& b, bool active) {
-    const std::uint64_t fp = pair_fingerprint(t.object_id, a, b);
-    std::size_t i = fp & (slots_.size() - 1);
-    while (slots_[i].triangle != kEmpty) {
-      if (slots_[i].fingerprint == fp && holds(records_[slots_[i].triangle], t.object_id, a, b)) {
-        slots_[i].active = slots_[i].active || active;
-        return;
-      }
-      i = (i + 1) & (slots_.size() - 1);
-    }
-    slots_[i] = {fp, index, active};
-  }
-  // Nothing, or whether the pair's triangles include the active face's.
-  std::optional<bool> find(const Uuid& object, const Uuid& a, const Uuid& b) const {
-    const std::uint64_t fp = pair_fingerprint(object, a, b);
-    std::size_t i = fp & (slots_.size() - 1);
-    while (slots_[i].triangle != kEmpty) {
-      if (slots_[i].fingerprint == fp && holds(records_[slots_[i].triangle], object, a, b)) return slots_[i].active;
-      i = (i + 1) & (slots_.size() - 1);
-    }
-    return std::nullopt;
-  }
-
- private:
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-  struct Slot {
-    std::uint64_t fingerprint = 0;
-    std::uint32_t triangle = kEmpty;
-    bool active = false;
-  };
-  static bool holds(const SelectedTriangle& t, const Uuid& object, const Uuid& a, const Uuid& b) {
-    return t.object_id == object && triangle_has(t, a) && triangle_has(t, b);
-  }
-  const std::vector<SelectedTriangle>& records_;
-  std::vector<Slot> slots_;
-};
-
+// that face (same object) has both its vertex ids among its corners; it is
+// drawn white when one of those triangles is the active face's. The edge ->
+// triangles index comes with the snapshot (or is built here for lists set
+// by hand), so a frame only marks the selected triangles.
 void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRenderer& renderer,
                               const ViewportRect& rect) {
   const SelectionState& selection = renderer.selection_copy;
   if (selection.face_ids.empty()) return;
   const std::vector<DrawRecord>& records = renderer.display_records;
-  // Consecutive records mostly come from one face: its membership is looked
-  // up once.
-  std::vector<SelectedTriangle> selected;
-  const Uuid* last_face = nullptr;
-  bool last_selected = false;
-  for (const DrawRecord& t : records) {
-    if (last_face == nullptr || *last_face != t.face_id) {
-      last_face = &t.face_id;
-      last_selected = selection.face_ids.contains(t.face_id);
-    }
-    if (!last_selected) continue;
-    const bool active = selection.active_face_id && *selection.active_face_id == t.face_id;
-    selected.push_back({t.object_id, t.vertex_ids, active});
+  EdgeTriangleIndex local_index;
+  const EdgeTriangleIndex* index = &renderer.edge_triangles;
+  if (!edge_triangle_index_matches(*index, records, renderer.edge_records)) {
+    build_edge_triangle_index(records, renderer.edge_records, local_index);
+    index = &local_index;
   }
-  SelectedPairs pairs(selected, 3 * selected.size());
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    const SelectedTriangle& t = selected[i];
-    const auto index = static_cast<std::uint32_t>(i);
-    pairs.add(t, index, t.vertex_ids[0], t.vertex_ids[1], t.active);
-    pairs.add(t, index, t.vertex_ids[1], t.vertex_ids[2], t.active);
-    pairs.add(t, index, t.vertex_ids[2], t.vertex_ids[0], t.active);
+  // 0 not selected, 1 selected, 2 selected and the active face's.
+  std::vector<std::uint8_t> state(records.size(), 0);
+  for (const Uuid& face : selection.face_ids) {
+    const std::uint8_t mark = selection.active_face_id && *selection.active_face_id == face ? 2 : 1;
+    for (std::uint32_t run = first_run_of_face(*index, face); run != EdgeTriangleIndex::kNoRun;
+         run = index->next_run[run]) {
+      std::fill(state.begin() + index->run_starts[run], state.begin() + index->run_starts[run + 1], mark);
+    }
   }
   const CameraProjector camera(renderer.camera);
-  for (const EdgeRecord& e : renderer.edge_records) {
-    std::optional<bool> active;
-    if (e.vertex_ids[0] != e.vertex_ids[1]) {
-      active = pairs.find(e.object_id, e.vertex_ids[0], e.vertex_ids[1]);
-    } else {
-      // Both ends one id (a damaged mesh): any selected triangle with it.
-      for (const SelectedTriangle& t : selected) {
-        if (t.object_id != e.object_id || !triangle_has(t, e.vertex_ids[0])) continue;
-        active = active.value_or(false) || t.active;
-      }
+  for (std::size_t e = 0; e < renderer.edge_records.size(); ++e) {
+    std::uint8_t best = 0;
+    for (std::uint32_t k = index->offsets[e]; k < index->offsets[e + 1] && best < 2; ++k) {
+      best = std::max(best, state[index->triangles[k]]);
     }
-    if (!active) continue;
-    push_screen_segment_quad(out, project_to_screen(e.positions[0], camera, rect),
-                             project_to_screen(e.positions[1], camera, rect), 2.0f,
-                             *active ? kWhite : kSelectedFaceEdge, rect);
+    if (best == 0) continue;
+    const EdgeRecord& edge = renderer.edge_records[e];
+    push_screen_segment_quad(out, project_to_screen(edge.positions[0], camera, rect),
+                             project_to_screen(edge.positions[1], camera, rect), 2.0f,
+                             best == 2 ? kWhite : kSelectedFaceEdge, rect);
   }
 }
 
@@ -344,6 +255,12 @@ void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& re
 }
 
 void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rect) {
+  // Face mode reads the edge -> triangle index; it is built once per
+  // snapshot, at the first frame that needs it.
+  if (renderer.selection_copy.mode == SelectionMode::face && !renderer.selection_copy.face_ids.empty() &&
+      !edge_triangle_index_matches(renderer.edge_triangles, renderer.display_records, renderer.edge_records)) {
+    build_edge_triangle_index(renderer.display_records, renderer.edge_records, renderer.edge_triangles);
+  }
   // The list keeps its memory from frame to frame.
   OverlayList list;
   std::swap(list.vertices, renderer.overlay_scratch);

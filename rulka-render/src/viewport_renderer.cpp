@@ -112,6 +112,7 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model) 
   exchange();
   detail::build_scene_lists(model, renderer.material_colours, lists);
   exchange();
+  renderer.edge_triangles = EdgeTriangleIndex{};  // built again when face mode first needs it
   renderer.studio.settings = sanitize_render_settings(model.render_settings);
   renderer.csg_overlay_cache.selection_key.reset();
   restart_accumulation(renderer);

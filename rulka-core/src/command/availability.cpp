@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "rulka/core/mesh/edges.hpp"
@@ -17,14 +18,15 @@ bool is_selected(const SelectionState& selection, const SceneObject& object) {
   return selection.object_ids.contains(object.id);
 }
 
-// A scene node (camera, light) that has nothing to edit.
-const SceneObject* first_selected_node_without_geometry(const Document& document, const SelectionState& selection) {
+// Whether a selected scene node (camera, light) has nothing to edit. The
+// cheap field tests come before the id look-up.
+bool selected_node_without_geometry(const Document& document, const SelectionState& selection) {
   for (const SceneObject& object : document.model.objects) {
-    if (is_selected(selection, object) && object.components.has_value() && object.mesh.vertices.empty()) {
-      return &object;
+    if (object.components.has_value() && object.mesh.vertices.empty() && is_selected(selection, object)) {
+      return true;
     }
   }
-  return nullptr;
+  return false;
 }
 
 bool mode_rule(const Document& document, const SelectionState& selection) {
@@ -32,7 +34,7 @@ bool mode_rule(const Document& document, const SelectionState& selection) {
     case M::object:
     case M::scene:
       for (const SceneObject& object : document.model.objects) {
-        if (is_selected(selection, object) && object.is_visible) return true;
+        if (object.is_visible && is_selected(selection, object)) return true;
       }
       return false;
     case M::vertex:
@@ -68,29 +70,67 @@ bool solidify_rule(const Document& document, const SelectionState& selection) {
 
 enum class AppearanceTest { material, paint, either };
 
-bool face_has(const Face& face, AppearanceTest test) {
-  switch (test) {
-    case AppearanceTest::material:
-      return face.material_id.has_value();
-    case AppearanceTest::paint:
-      return face.paint_grid.has_value();
-    case AppearanceTest::either:
-      return face.material_id.has_value() || face.paint_grid.has_value();
-  }
-  return false;
-}
+struct AppearanceFound {
+  bool material = false;
+  bool paint = false;
+};
 
 // Faces in scope: all faces in object mode; the selected ones in face mode;
-// in paint mode the selected ones, or all when none is selected.
-bool some_face_in_scope_has(const Document& document, const SelectionState& selection, AppearanceTest test) {
+// in paint mode the selected ones, or all when none is selected. One walk
+// answers every test it is asked for (`wanted`), stopping when all are
+// found or, with `stop_at_any`, at the first; the face's own fields are read
+// before the id look-up, which most faces then skip.
+AppearanceFound appearance_in_scope(const Document& document, const SelectionState& selection,
+                                    AppearanceFound wanted, bool stop_at_any = false) {
+  AppearanceFound found;
   const bool all_faces = selection.mode == M::object || (selection.mode == M::paint && selection.face_ids.empty());
   const bool selected_faces = selection.mode == M::face || selection.mode == M::paint;
-  if (!all_faces && !selected_faces) return false;
+  if (!all_faces && !selected_faces) return found;
   for (const SceneObject& object : document.model.objects) {
     if (!is_selected(selection, object)) continue;
     for (const Face& face : object.mesh.faces) {
+      const bool material = wanted.material && !found.material && face.material_id.has_value();
+      const bool paint = wanted.paint && !found.paint && face.paint_grid.has_value();
+      if (!material && !paint) continue;
       if (!all_faces && !selection.face_ids.contains(face.id)) continue;
-      if (face_has(face, test)) return true;
+      found.material = found.material || material;
+      found.paint = found.paint || paint;
+      if (stop_at_any || (found.material == wanted.material && found.paint == wanted.paint)) return found;
+    }
+  }
+  return found;
+}
+
+// Facts several rows share, worked out at most once per listing.
+struct SharedFacts {
+  bool one_walk_for_appearance = false;  // a listing asks all three appearance rows
+  std::optional<bool> node_without_geometry;
+  std::optional<AppearanceFound> appearance;  // both tests, when filled
+};
+
+bool some_face_in_scope_has(const Document& document, const SelectionState& selection, AppearanceTest test,
+                            SharedFacts& facts) {
+  if (facts.one_walk_for_appearance && !facts.appearance) {
+    facts.appearance = appearance_in_scope(document, selection, AppearanceFound{true, true});
+  }
+  if (facts.appearance) {
+    switch (test) {
+      case AppearanceTest::material:
+        return facts.appearance->material;
+      case AppearanceTest::paint:
+        return facts.appearance->paint;
+      case AppearanceTest::either:
+        return facts.appearance->material || facts.appearance->paint;
+    }
+  }
+  switch (test) {
+    case AppearanceTest::material:
+      return appearance_in_scope(document, selection, AppearanceFound{true, false}).material;
+    case AppearanceTest::paint:
+      return appearance_in_scope(document, selection, AppearanceFound{false, true}).paint;
+    case AppearanceTest::either: {
+      const AppearanceFound found = appearance_in_scope(document, selection, AppearanceFound{true, true}, true);
+      return found.material || found.paint;
     }
   }
   return false;
@@ -218,14 +258,13 @@ std::size_t display_key(const CommandDescriptor& descriptor, SelectionMode mode)
   return 1000 + position_in(command_order(mode), descriptor.id, 900);
 }
 
-}  // namespace
-
-bool is_command_available(const CommandDescriptor& descriptor, const Document& document,
-                          const SelectionState& selection) {
+bool available(const CommandDescriptor& descriptor, const Document& document, const SelectionState& selection,
+               SharedFacts& facts) {
   const auto raw_id = static_cast<int>(descriptor.id);
   if (descriptor.needs_selection && !document.model.objects.empty() && !selection.object_ids.empty() &&
-      raw_id >= 2 && raw_id <= 74 && first_selected_node_without_geometry(document, selection) != nullptr) {
-    return false;
+      raw_id >= 2 && raw_id <= 74) {
+    if (!facts.node_without_geometry) facts.node_without_geometry = selected_node_without_geometry(document, selection);
+    if (*facts.node_without_geometry) return false;
   }
   if (descriptor.id == C::resize || descriptor.id == C::rotate) return false;
   if (!command_accepts_mode(descriptor, selection.mode)) return false;
@@ -256,11 +295,11 @@ bool is_command_available(const CommandDescriptor& descriptor, const Document& d
       if (mode == M::paint) return !selection.face_ids.empty() || !selection.object_ids.empty();
       return mode_rule(document, selection);
     case C::clear_material:
-      return some_face_in_scope_has(document, selection, AppearanceTest::material);
+      return some_face_in_scope_has(document, selection, AppearanceTest::material, facts);
     case C::clear_paint:
-      return some_face_in_scope_has(document, selection, AppearanceTest::paint);
+      return some_face_in_scope_has(document, selection, AppearanceTest::paint, facts);
     case C::clear_appearance:
-      return some_face_in_scope_has(document, selection, AppearanceTest::either);
+      return some_face_in_scope_has(document, selection, AppearanceTest::either, facts);
     case C::csg_subtract:
       return mode == M::object && selection.object_ids.size() == 2;
     default:
@@ -268,11 +307,21 @@ bool is_command_available(const CommandDescriptor& descriptor, const Document& d
   }
 }
 
+}  // namespace
+
+bool is_command_available(const CommandDescriptor& descriptor, const Document& document,
+                          const SelectionState& selection) {
+  SharedFacts facts;
+  return available(descriptor, document, selection, facts);
+}
+
 std::vector<const CommandDescriptor*> list_available_commands(const Document& document,
                                                               const SelectionState& selection) {
   std::vector<const CommandDescriptor*> rows;
+  SharedFacts facts;
+  facts.one_walk_for_appearance = true;
   for (const CommandDescriptor& descriptor : command_table()) {
-    if (is_command_available(descriptor, document, selection)) rows.push_back(&descriptor);
+    if (available(descriptor, document, selection, facts)) rows.push_back(&descriptor);
   }
   std::stable_sort(rows.begin(), rows.end(), [&](const CommandDescriptor* a, const CommandDescriptor* b) {
     return display_key(*a, selection.mode) < display_key(*b, selection.mode);

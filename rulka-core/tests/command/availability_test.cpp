@@ -173,6 +173,50 @@ TEST(CommandAvailability, AppearanceScopes) {
   EXPECT_FALSE(is_command_available(clear_paint, document, selection));
 }
 
+// The listing works shared facts out once per call; it must offer exactly
+// the rows that asking one by one offers.
+TEST(CommandAvailability, ListingAgreesWithEachRowOnAppearanceAndNodes) {
+  struct Case {
+    const char* name;
+    bool material_on_face_2;
+    bool paint_on_face_4;
+    SelectionMode mode;
+    std::vector<int> selected_faces;
+    bool with_camera_selected;
+  };
+  const std::vector<Case> cases = {
+      {"plain, object mode", false, false, SelectionMode::object, {}, false},
+      {"material, object mode", true, false, SelectionMode::object, {}, false},
+      {"paint, object mode", false, true, SelectionMode::object, {}, false},
+      {"both, paint mode, nothing picked", true, true, SelectionMode::paint, {}, false},
+      {"both, face mode, other face picked", true, true, SelectionMode::face, {0}, false},
+      {"both, face mode, painted face picked", true, true, SelectionMode::face, {4}, false},
+      {"material, paint mode, its face picked", true, false, SelectionMode::paint, {2, 5}, false},
+      {"both, camera selected too", true, true, SelectionMode::object, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneObject cube = edit_test_object(id_of(1), "Cube");
+    if (c.material_on_face_2) cube.mesh.faces[2].material_id = id_of(40);
+    if (c.paint_on_face_4) cube.mesh.faces[4].paint_grid = StoredGrid{1, 1, 1, {id_of(50)}};
+    SceneObject camera = edit_test_object(id_of(2), "Camera");
+    camera.mesh = Mesh{};
+    camera.components = SceneComponents{};
+    const Document document = document_with_objects({cube, camera});
+    SelectionState selection = new_selection();
+    selection.mode = c.mode;
+    selection.object_ids = {id_of(1)};
+    if (c.with_camera_selected) selection.object_ids.insert(id_of(2));
+    for (int index : c.selected_faces) selection.face_ids.insert(cube.mesh.faces[index].id);
+
+    std::set<int> listed;
+    for (const CommandDescriptor* row : list_available_commands(document, selection)) {
+      listed.insert(static_cast<int>(row->id));
+    }
+    EXPECT_EQ(listed, available_ids(document, selection));
+  }
+}
+
 TEST(CommandAvailability, ListingOrders) {
   const Document document = document_with_objects({edit_test_object(id_of(1), "Cube")});
   const SceneObject& cube = document.model.objects.front();

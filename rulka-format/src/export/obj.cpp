@@ -35,6 +35,7 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
   obj.append(".mtl\n");
 
   const ObjectIndex object_index = index_objects_by_id(model.objects);
+  ScenePlacer placer(model.objects, object_index);
   std::uint64_t next_vertex = 1;
   std::uint64_t next_uv = 1;
   std::vector<std::uint64_t> corners;
@@ -44,7 +45,7 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
     obj.append("o ");
     obj.append(sanitize_object_name(object->name));
     obj.push('\n');
-    const ExportPlacement placement = export_placement(object_index, *object, position_factor);
+    const ExportPlacement placement = export_placement(placer, *object, position_factor);
     obj.reserve_more(mesh.vertices.size() * 40 + mesh.faces.size() * 120);
     for (const Vertex& vertex : mesh.vertices) {
       const Vector3 p = to_export_space(placement, vertex.position);

@@ -31,11 +31,12 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
   text.push('\n');
 
   const ObjectIndex object_index = index_objects_by_id(model.objects);
+  ScenePlacer placer(model.objects, object_index);
   std::vector<std::uint64_t> corners;
   for (const SceneObject* object : visible_export_objects(model)) {
     const auto view = detail::ExportMeshView::evaluated(*object);
     const Mesh& mesh = view.mesh();
-    const ExportPlacement placement = export_placement(object_index, *object, unit_factor);
+    const ExportPlacement placement = export_placement(placer, *object, unit_factor);
     std::vector<Vector3> positions;
     detail::reserve_large(positions, mesh.vertices.size());
     for (const Vertex& vertex : mesh.vertices) positions.push_back(to_export_space(placement, vertex.position));

@@ -176,15 +176,16 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
   archive.append(kHead);
 
   const ObjectIndex object_index = index_objects_by_id(model.objects);
+  ScenePlacer placer(model.objects, object_index);
   std::vector<float> points, normals, st;
   std::vector<Vector3> placed_corners;
   std::uint64_t number = 0;
   for (const SceneObject& object : model.objects) {
-    if (!is_object_visible(model, object)) continue;
+    if (!placer.is_drawn(object)) continue;
     const std::uint64_t n = number++;
     const auto view = detail::ExportMeshView::stored(object);
     const Mesh& mesh = view.mesh();
-    const ExportPlacement placement = export_placement(object_index, object, unit_scale);
+    const ExportPlacement placement = export_placement(placer, object, unit_scale);
     std::vector<Vector3> placed;
     detail::reserve_large(placed, mesh.vertices.size());
     for (const Vertex& vertex : mesh.vertices) placed.push_back(to_export_space(placement, vertex.position));

@@ -38,6 +38,7 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
   const ColorRgba default_colour = model.materials.empty() ? kDefaultColour : model.materials.front().color;
 
   const ObjectIndex object_index = index_objects_by_id(model.objects);
+  ScenePlacer placer(model.objects, object_index);
   std::uint64_t next_vertex = 1;
   std::vector<std::uint64_t> corners;
   std::vector<std::uint64_t> scratch;
@@ -45,7 +46,7 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
   for (const SceneObject* object : visible_export_objects(model)) {
     const auto view = detail::ExportMeshView::evaluated(*object);
     const Mesh& mesh = view.mesh();
-    const ExportPlacement placement = export_placement(object_index, *object, position_factor);
+    const ExportPlacement placement = export_placement(placer, *object, position_factor);
     // World positions once per vertex; export space is world times the factor.
     std::vector<Vector3> local, world, placed;
     detail::reserve_large(local, mesh.vertices.size());

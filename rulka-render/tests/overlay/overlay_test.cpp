@@ -234,6 +234,10 @@ TEST(FaceModeOverlayFastForm, EqualsTheDirectRule) {
                                active ? Vector3{1, 1, 1} : Vector3{1, 1, 0.37f}, rect);
     }
     EXPECT_EQ(build_overlay_list(renderer, rect).vertices, expected) << "round " << round;
+    // The same through an index built ahead, as a synchronisation does.
+    build_edge_triangle_index(renderer.display_records, renderer.edge_records, renderer.edge_triangles);
+    ASSERT_TRUE(edge_triangle_index_matches(renderer.edge_triangles, renderer.display_records, renderer.edge_records));
+    EXPECT_EQ(build_overlay_list(renderer, rect).vertices, expected) << "round " << round;
   }
 }
 

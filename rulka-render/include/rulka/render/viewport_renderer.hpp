@@ -41,6 +41,7 @@
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/render/csg_overlay.hpp"
+#include "rulka/render/edge_triangle_index.hpp"
 #include "rulka/render/gl_objects.hpp"
 #include "rulka/render/lathe_preview.hpp"
 #include "rulka/render/scene_records.hpp"
@@ -74,6 +75,7 @@ struct ViewportRenderer {
   std::vector<DrawRecord> display_records;  // evaluated meshes, as drawn
   std::vector<VertexRecord> vertex_records;
   std::vector<EdgeRecord> edge_records;
+  EdgeTriangleIndex edge_triangles;  // of display_records and edge_records; emptied by sync_scene
   IdMap<Vector3> pivot_positions;
   IdMap<PivotFrame> pivot_frames;
   GridExtent grid_extent;  // what the grid must cover

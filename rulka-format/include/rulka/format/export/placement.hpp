@@ -14,6 +14,7 @@
 
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
+#include "rulka/core/scene/scene_placement.hpp"
 
 namespace rulka::format {
 
@@ -23,13 +24,17 @@ std::vector<const SceneObject*> visible_export_objects(const ProjectModel& model
 // One object's placement: resolved once per object, then used for many
 // points.
 struct ExportPlacement {
-  ParentChain chain;  // [object, parent, ...]
+  ParentChain chain;  // [object, parent, ...], when `matrix` is empty
   float unit_scale = 1.0f;
+  std::optional<Affine3> matrix = std::nullopt;  // the world matrix of a deep chain
 };
 
 // `index` is index_objects_by_id of the document's objects, built once per
 // export.
 ExportPlacement export_placement(const ObjectIndex& index, const SceneObject& object, float unit_scale);
+// The same through a placer made once per export, so that deep hierarchies
+// cost linear time (see scene_placement.hpp).
+ExportPlacement export_placement(ScenePlacer& placer, const SceneObject& object, float unit_scale);
 
 // The world position of a local point (no unit scale): where the viewport
 // draws it.

@@ -1,0 +1,206 @@
+#include "rulka/render/edge_triangle_index.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace rulka::render {
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// The table is local to one build and never iterated, so ids (random bytes)
+// are mixed cheaply instead of through the keyed id hash.
+std::uint64_t id_bits(const Uuid& id) {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::memcpy(&a, id.bytes.data(), 8);
+  std::memcpy(&b, id.bytes.data() + 8, 8);
+  return a ^ (b * 0x9E3779B97F4A7C15ull);
+}
+
+// Order-free fingerprint of an object's vertex pair.
+std::uint64_t pair_fingerprint(const Uuid& object, const Uuid& a, const Uuid& b) {
+  const std::uint64_t x = id_bits(a);
+  const std::uint64_t y = id_bits(b);
+  const std::uint64_t h = (std::min(x, y) * 0xC2B2AE3D27D4EB4Full) ^ (std::max(x, y) * 0x165667B19E3779F9ull) ^
+                          (id_bits(object) * 0x27D4EB2F165667C5ull);
+  return h ^ (h >> 29);
+}
+
+// Equality of two ids without a call into memcmp.
+bool same_id(const Uuid& a, const Uuid& b) {
+  std::uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+  std::memcpy(&a0, a.bytes.data(), 8);
+  std::memcpy(&a1, a.bytes.data() + 8, 8);
+  std::memcpy(&b0, b.bytes.data(), 8);
+  std::memcpy(&b1, b.bytes.data() + 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+std::uint64_t face_slot_hash(const Uuid& face) {
+  const std::uint64_t h = id_bits(face) * 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
+
+void index_face_runs(std::span<const DrawRecord> triangles, EdgeTriangleIndex& index) {
+  index.run_starts.clear();
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    if (i == 0 || triangles[i].face_id != triangles[i - 1].face_id) index.run_starts.push_back(static_cast<std::uint32_t>(i));
+  }
+  const std::size_t runs = index.run_starts.size();
+  index.run_starts.push_back(static_cast<std::uint32_t>(triangles.size()));
+  index.next_run.assign(runs, EdgeTriangleIndex::kNoRun);
+  std::size_t size = 64;
+  while (size < 2 * runs) size *= 2;
+  index.face_slots.assign(size, EdgeTriangleIndex::FaceSlot{});
+  std::vector<std::uint32_t> last_run(runs, EdgeTriangleIndex::kNoRun);  // by the face's first run
+  for (std::uint32_t r = 0; r < runs; ++r) {
+    const Uuid& face = triangles[index.run_starts[r]].face_id;
+    std::size_t s = face_slot_hash(face) & (size - 1);
+    while (true) {
+      EdgeTriangleIndex::FaceSlot& slot = index.face_slots[s];
+      if (slot.first_run == EdgeTriangleIndex::kNoRun) {
+        slot = {face, r};
+        last_run[r] = r;
+        break;
+      }
+      if (same_id(slot.face, face)) {
+        index.next_run[last_run[slot.first_run]] = r;
+        last_run[slot.first_run] = r;
+        break;
+      }
+      s = (s + 1) & (size - 1);
+    }
+  }
+}
+
+bool same_pair(const EdgeRecord& e, const Uuid& object, const Uuid& a, const Uuid& b) {
+  return same_id(e.object_id, object) && ((same_id(e.vertex_ids[0], a) && same_id(e.vertex_ids[1], b)) ||
+                                          (same_id(e.vertex_ids[0], b) && same_id(e.vertex_ids[1], a)));
+}
+
+// Open addressing from (object, unordered vertex pair) to the first edge of
+// that pair; further edges of the same pair are chained through `next`.
+class EdgePairs {
+ public:
+  explicit EdgePairs(std::span<const EdgeRecord> edges) : edges_(edges), next_(edges.size(), kNone) {
+    std::size_t size = 64;
+    while (size < 2 * edges.size()) size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const EdgeRecord& e = edges[i];
+      has_one_id_edges_ = has_one_id_edges_ || e.vertex_ids[0] == e.vertex_ids[1];
+      const std::uint64_t fp = pair_fingerprint(e.object_id, e.vertex_ids[0], e.vertex_ids[1]);
+      std::size_t s = fp & (slots_.size() - 1);
+      while (true) {
+        Slot& slot = slots_[s];
+        if (slot.first == kNone) {
+          slot = {fp, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)};
+          break;
+        }
+        if (slot.fingerprint == fp && same_pair(edges_[slot.first], e.object_id, e.vertex_ids[0], e.vertex_ids[1])) {
+          next_[slot.last] = static_cast<std::uint32_t>(i);
+          slot.last = static_cast<std::uint32_t>(i);
+          break;
+        }
+        s = (s + 1) & (slots_.size() - 1);
+      }
+    }
+  }
+  // The first edge of the pair, or kNone; the rest through next().
+  std::uint32_t first(const Uuid& object, const Uuid& a, const Uuid& b) const {
+    const std::uint64_t fp = pair_fingerprint(object, a, b);
+    std::size_t s = fp & (slots_.size() - 1);
+    while (slots_[s].first != kNone) {
+      if (slots_[s].fingerprint == fp && same_pair(edges_[slots_[s].first], object, a, b)) return slots_[s].first;
+      s = (s + 1) & (slots_.size() - 1);
+    }
+    return kNone;
+  }
+  std::uint32_t next(std::uint32_t edge) const { return next_[edge]; }
+  // Whether some edge has one id at both ends.
+  bool has_one_id_edges() const { return has_one_id_edges_; }
+
+ private:
+  struct Slot {
+    std::uint64_t fingerprint = 0;
+    std::uint32_t first = kNone;
+    std::uint32_t last = kNone;
+  };
+  std::span<const EdgeRecord> edges_;
+  bool has_one_id_edges_ = false;
+  std::vector<std::uint32_t> next_;
+  std::vector<Slot> slots_;
+};
+
+// Calls visit(edge) for each edge held by triangle t, each edge once.
+template <class Visit>
+void edges_of_triangle(const EdgePairs& pairs, const DrawRecord& t, Visit&& visit) {
+  const std::array<Uuid, 3>& v = t.vertex_ids;
+  // The corner pairs, then each corner with itself (edges whose ends are
+  // one id); a pair that repeats an earlier one is skipped.
+  const std::array<std::array<std::size_t, 2>, 6> pairs_of_corners{
+      {{0, 1}, {1, 2}, {2, 0}, {0, 0}, {1, 1}, {2, 2}}};
+  const std::size_t pair_count = pairs.has_one_id_edges() ? 6 : 3;
+  for (std::size_t k = 0; k < pair_count; ++k) {
+    const Uuid& a = v[pairs_of_corners[k][0]];
+    const Uuid& b = v[pairs_of_corners[k][1]];
+    bool repeated = false;
+    for (std::size_t j = 0; j < k && !repeated; ++j) {
+      const Uuid& c = v[pairs_of_corners[j][0]];
+      const Uuid& d = v[pairs_of_corners[j][1]];
+      repeated = (a == c && b == d) || (a == d && b == c);
+    }
+    if (repeated) continue;
+    for (std::uint32_t e = pairs.first(t.object_id, a, b); e != kNone; e = pairs.next(e)) visit(e);
+  }
+}
+
+}  // namespace
+
+void build_edge_triangle_index(std::span<const DrawRecord> triangles, std::span<const EdgeRecord> edges,
+                               EdgeTriangleIndex& index) {
+  index.offsets.assign(edges.size() + 1, 0);
+  index.triangles.clear();
+  index.built_triangles = triangles.data();
+  index.triangle_count = triangles.size();
+  index.built_edges = edges.data();
+  index.edge_count = edges.size();
+  index_face_runs(triangles, index);
+  if (edges.empty()) return;
+  const EdgePairs pairs(edges);
+  // One pass collects (edge, triangle) hits, a counting sort groups them by
+  // edge; triangles are visited in order, so each edge's list is ascending.
+  std::vector<std::array<std::uint32_t, 2>> hits;
+  hits.reserve(3 * triangles.size());
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    edges_of_triangle(pairs, triangles[i], [&](std::uint32_t e) {
+      hits.push_back({e, static_cast<std::uint32_t>(i)});
+      ++index.offsets[e + 1];
+    });
+  }
+  for (std::size_t e = 0; e < edges.size(); ++e) index.offsets[e + 1] += index.offsets[e];
+  index.triangles.resize(hits.size());
+  std::vector<std::uint32_t> fill(index.offsets.begin(), index.offsets.end() - 1);
+  for (const auto& [e, t] : hits) index.triangles[fill[e]++] = t;
+}
+
+std::uint32_t first_run_of_face(const EdgeTriangleIndex& index, const Uuid& face) {
+  if (index.face_slots.empty()) return EdgeTriangleIndex::kNoRun;
+  const std::size_t mask = index.face_slots.size() - 1;
+  for (std::size_t s = face_slot_hash(face) & mask;; s = (s + 1) & mask) {
+    const EdgeTriangleIndex::FaceSlot& slot = index.face_slots[s];
+    if (slot.first_run == EdgeTriangleIndex::kNoRun || same_id(slot.face, face)) return slot.first_run;
+  }
+}
+
+bool edge_triangle_index_matches(const EdgeTriangleIndex& index, std::span<const DrawRecord> triangles,
+                                 std::span<const EdgeRecord> edges) {
+  return index.offsets.size() == edges.size() + 1 && index.built_triangles == triangles.data() &&
+         index.triangle_count == triangles.size() && index.built_edges == edges.data() &&
+         index.edge_count == edges.size();
+}
+
+}  // namespace rulka::render
