@@ -248,8 +248,9 @@ void show_selection_controls(Document& document, std::uint8_t& selection_tool, s
       selection_tool = i;
     }
   }
+  // The toolbar has one row: the operation buttons follow the tools.
   for (std::uint8_t i = 0; i < 3; ++i) {
-    if (i > 0) ImGui::SameLine();
+    ImGui::SameLine();
     if (add_mode_button(static_cast<std::uint8_t>(25 + i), tr(localizer, kOperations[i]), selection_operation == i)) {
       selection_operation = i;
     }
