@@ -188,7 +188,7 @@ void show_extrude_options(UiState& ui) {
 void show_inset_options(UiState& ui) {
   // The stored amount is not clamped here: drawing writes nothing, and the
   // preview, the status and Apply clamp into the limit themselves.
-  const float limit = inset_limit(max_inset_amount(ui.editor, !ui.inset_per_face));
+  const float limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.editor, !ui.inset_per_face));
   const float step = inset_slider_step(limit);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   if (add_option_value_row(tr(ui.localizer, "inset-amount"), ui.inset_amount,
@@ -196,7 +196,7 @@ void show_inset_options(UiState& ui) {
     set_preview(ui, PendingTool::inset);
   }
   if (switch_row(ui, "inset-per-face", ui.inset_per_face, "inset-per-face-help")) {
-    const float new_limit = inset_limit(max_inset_amount(ui.editor, !ui.inset_per_face));
+    const float new_limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.editor, !ui.inset_per_face));
     ui.inset_amount = std::clamp(ui.inset_amount, 0.0f, new_limit);
     set_preview(ui, PendingTool::inset);
   }
