@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "panels/panel_fixture.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -159,6 +162,29 @@ TEST(ToolFooterActions, OnlyApplyToolsHaveACaption) {
                        tool == 36 || tool == 37 || tool == 56 || tool == 68 || tool == 76;
     EXPECT_EQ(!apply_caption_id(static_cast<std::uint8_t>(tool)).empty(), apply) << tool;
   }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// In help mode the footer is one target for "action-<tool>": a click on
+// Apply asks for the topic and applies nothing.
+TEST(ActionsFooter, HelpModeAsksForTheToolsTopic) {
+  UiState ui = extrude_state();
+  PanelView view([&] {
+    publish_help_state(*ImGui::GetCurrentContext(), true, std::make_shared<const HelpLabelMap>());
+    show_actions_tool_footer(ui);
+    if (auto topic = take_help_request(*ImGui::GetCurrentContext())) ui.help_topic = std::move(topic);
+  });
+  view.frame();
+  const std::size_t undo = ui.editor.undo_stack.size();
+  view.click(ImVec2(60.0f, 20.0f));
+  EXPECT_EQ(ui.help_topic, "action-extrude");
+  EXPECT_EQ(ui.editor.undo_stack.size(), undo);
+  EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
 }
 
 }  // namespace RULKA_UNITY_ID
