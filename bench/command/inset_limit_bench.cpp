@@ -1,6 +1,7 @@
 // The Inset tool's amount limit, which a frame asks for several times
 // (panel, preview, status text, handles): 100k selected faces of one quad
-// torus, computed afresh and answered from the memo.
+// torus, computed afresh and answered from the memo (1000 faces for the
+// smoke run).
 #include <benchmark/benchmark.h>
 
 #include "bench_meshes.hpp"
@@ -32,7 +33,7 @@ void BM_MaxInsetAmount(benchmark::State& state) {
   const rulka::Document document = inset_document(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(rulka::max_inset_amount(document, state.range(1) != 0));
 }
-BENCHMARK(BM_MaxInsetAmount)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaxInsetAmount)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 // Four asks of one frame through the memo, the selection unchanged.
 void BM_MaxInsetAmountMemo(benchmark::State& state) {
@@ -43,6 +44,6 @@ void BM_MaxInsetAmountMemo(benchmark::State& state) {
     for (int ask = 0; ask < 4; ++ask) benchmark::DoNotOptimize(rulka::max_inset_amount(memo, document, false));
   }
 }
-BENCHMARK(BM_MaxInsetAmountMemo)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaxInsetAmountMemo)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 
 #include "panels/panel_fixture.hpp"
@@ -10,6 +12,7 @@
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -170,6 +173,63 @@ TEST(SubdivisionSettings, DrawingLeavesAnUnsnappedCreaseAlone) {
   view.frames(5);
   EXPECT_EQ(ui.crease_readout, 0.33f);
   EXPECT_EQ(ui.editor.revision, revision);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// Every popup body and row drawn for five frames, the pointer resting on
+// it, on a document with hidden faces, live symmetry and a drag record:
+// nothing changes.
+TEST(ToolbarPopups, DrawingChangesNothing) {
+  UiState ui = crease_state();
+  ui.editor.model.objects[0].hidden_face_ids.insert(ui.editor.model.objects[0].mesh.faces[0].id);
+  (void)set_symmetry_axis(ui.editor, 1, true);
+  ui.rotation_snap = std::numeric_limits<float>::quiet_NaN();
+  ui.crease_readout = 0.33f;
+  std::uint8_t view_request = 255;
+  const std::function<void()> bodies[] = {
+      [&] { show_symmetry_popup(0.3f, ui); },
+      [&] { show_face_visibility_popup(1.0f, ui.editor, ui.selection_mode_mirror, ui.localizer); },
+      [&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer); },
+      [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.editor, ui.localizer); },
+      [&] { show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer); },
+      [&] { show_view_lock_row(ui.editor, ui.view_locked, ui.localizer, view_request); },
+      [&] { show_grid_settings(ui); },
+      [&] { show_subdivision_settings(ui); },
+  };
+  const testing::DocumentMark before = testing::mark(ui.editor);
+  const std::function<void()>* shown = nullptr;
+  PanelView view([&] { (*shown)(); });
+  view.harness.gui.input.mouse_pos = ImVec2(60.0f, 60.0f);
+  for (const auto& body : bodies) {
+    shown = &body;
+    view.frames(5);
+    EXPECT_EQ(testing::mark(ui.editor), before);
+  }
+  EXPECT_EQ(view_request, 255);
+  EXPECT_TRUE(std::isnan(ui.rotation_snap));
+  EXPECT_EQ(ui.crease_readout, 0.33f);
+  EXPECT_EQ(ui.transform_center, 1);
+}
+
+TEST(SubdivisionSettings, MixedLevelsShowOffUntilOneIsChosen) {
+  ProjectModel model = new_document();
+  model.objects.push_back(model.objects[0]);
+  model.objects[1].id.bytes[0] ^= 0xFF;
+  model.objects[0].subdivision_level = 1;
+  model.objects[1].subdivision_level = 2;
+  UiState ui = UiState::create(std::move(model));
+  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id, ui.editor.model.objects[1].id};
+  refresh_subdivision_readouts(ui);
+  EXPECT_EQ(ui.subdivision_readout, 0);
+  apply_subdivision_level(ui, 2);
+  EXPECT_EQ(ui.editor.model.objects[0].subdivision_level, 2);
+  EXPECT_EQ(ui.editor.model.objects[1].subdivision_level, 2);
+  EXPECT_EQ(ui.subdivision_readout, 2);
 }
 
 }  // namespace RULKA_UNITY_ID
