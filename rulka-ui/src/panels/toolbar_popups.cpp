@@ -340,12 +340,14 @@ void show_grid_settings(UiState& ui) {
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   // These only show the rotate commands' step.
   const std::string angle = grid_angle_text(ui.rotation_snap);
+  const float axis_width =
+      std::max(72.0f, (ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f);
   for (int i = 0; i < 3; ++i) {
     if (i > 0) ImGui::SameLine();
     const char axis[2] = {static_cast<char>('X' + i), '\0'};
     ImGui::PushID(i);
     ImGui::BeginDisabled(true);
-    (void)ImGui::Button(tr_grid_rotate_axis(ui.localizer, axis, angle).c_str(), ImVec2(72.0f, 30.0f));
+    (void)ImGui::Button(tr_grid_rotate_axis(ui.localizer, axis, angle).c_str(), ImVec2(axis_width, 30.0f));
     ImGui::EndDisabled();
     (void)attach_hover_help(last_item_response(false), tr(ui.localizer, "grid-rotate-command-help"));
     ImGui::PopID();

@@ -62,6 +62,7 @@ bool show_axis_value_field(char axis, float& value, float step, std::string_view
   const float width = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorScreenPos(ImVec2(min.x + 4.0f, min.y + 1.0f));
   ImGui::BeginGroup();
+  ImGui::AlignTextToFramePadding();
   ImGui::PushStyleColor(ImGuiCol_Text, color);
   ImGui::TextUnformatted(letter);
   ImGui::PopStyleColor();
