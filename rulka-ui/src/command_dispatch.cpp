@@ -240,7 +240,8 @@ void execute_command(UiState& ui, std::uint8_t id) {
 
 InsetAmount clamp_inset_amount(const UiState& ui) {
   const bool as_region = !ui.inset_per_face;
-  const float amount = ::rulka::clamp_inset_amount(ui.inset_amount, max_inset_amount(ui.editor, as_region));
+  const float amount =
+      ::rulka::clamp_inset_amount(ui.inset_amount, max_inset_amount(ui.inset_limit_memo, ui.editor, as_region));
   return InsetAmount{amount, as_region};
 }
 

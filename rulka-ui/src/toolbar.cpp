@@ -13,6 +13,7 @@
 #include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/menus.hpp"
+#include "rulka/ui/panels/toolbar_popups.hpp"
 #include "rulka/ui/popups.hpp"
 #include "rulka/ui/preferences/preferences_window.hpp"
 #include "rulka/ui/theme.hpp"
@@ -154,7 +155,7 @@ void show_grid_button(UiState& ui) {
   const bool clicked = ImGui::Button((icon.text + " " + summary + "##grid").c_str(), ImVec2(0.0f, 28.0f));
   ImGui::PopStyleColor();
   const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "grid-settings"));
-  (void)show_grid_settings_popup(response, [&] { show_grid_menu(ui.grid_subdivisions, ui.localizer); });
+  (void)show_grid_settings_popup(response, [&] { show_grid_settings(ui); });
 }
 
 void show_subdivision_group(UiState& ui) {
@@ -178,6 +179,38 @@ void show_subdivision_group(UiState& ui) {
     refresh_subdivision_readouts(ui);
   }
   ImGui::EndDisabled();
+  ImGui::SameLine();
+  const bool settings = ImGui::Button("\uE136##subdivision-settings", ImVec2(0.0f, 28.0f));
+  const ItemResponse settings_response =
+      attach_hover_help_text(last_item_response(settings), tr(ui.localizer, "toolbar-subdivision"));
+  (void)show_subdivision_settings_popup(settings_response, [&] { show_subdivision_settings(ui); });
+}
+
+// Symmetry, face visibility, transform centre and axis: glyph buttons that
+// open their popups.
+void show_transform_popup_buttons(UiState& ui) {
+  const auto button = [&](const char* glyph, const char* id, const char* hover) {
+    const IconText icon = icon_text_regular(glyph);
+    if (icon.font != nullptr) ImGui::PushFont(icon.font);
+    const bool clicked = ImGui::Button((icon.text + "##" + id).c_str(), ImVec2(32.0f, 28.0f));
+    if (icon.font != nullptr) ImGui::PopFont();
+    return attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, hover));
+  };
+  const ItemResponse symmetry = button("\uE0A0", "symmetry", "viewport-symmetry");
+  (void)show_symmetry_popup(symmetry, [&] { show_symmetry_popup(1.0f, ui); });
+  ImGui::SameLine();
+  const ItemResponse visibility = button("\uE220", "visibility", "selection-visibility-help");
+  (void)show_face_visibility_popup(
+      visibility, [&] { show_face_visibility_popup(1.0f, ui.editor, ui.selection_mode_mirror, ui.localizer); });
+  ImGui::SameLine();
+  const ItemResponse center = button("\uE1D8", "center", "viewport-transform-center-help");
+  (void)show_transform_center_popup(center, [&] {
+    show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer);
+  });
+  ImGui::SameLine();
+  const ItemResponse axis = button("\uE288", "axis", "viewport-axis-space-help");
+  (void)show_axis_space_popup(
+      axis, [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.editor, ui.localizer); });
 }
 
 void show_toolbar_tools(UiState& ui) {
@@ -234,6 +267,12 @@ void show_toolbar_panel(UiState& ui) {
   framed_group("##grid", [&] { show_grid_button(ui); });
   ImGui::SameLine();
   framed_group("##subdivision", [&] { show_subdivision_group(ui); });
+  ImGui::SameLine();
+  framed_group("##transform", [&] { show_transform_popup_buttons(ui); });
+  ImGui::SameLine();
+  framed_group("##rulka_selection_controls", [&] {
+    show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer);
+  });
   ImGui::SameLine();
   show_toolbar_tools(ui);
   ImGui::PopStyleVar();

@@ -9,6 +9,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/menus.hpp"
+#include "rulka/ui/panels/tool_panels.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/view_controls.hpp"
 #include "rulka/ui/viewport_rows.hpp"
@@ -151,6 +152,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   show_controls_bar(ui, viewport);
   if (!ui.timeline_open) show_top_toolbar(ui, viewport);
   show_info_box(ui, viewport);
+  show_tool_options_panel(ui, viewport);
 
   // What the shell renders and where it acts.
   out.selection = ui.editor.selection;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 #include <vector>
 
 #include "rulka/core/command/lathe_object.hpp"
@@ -109,6 +112,31 @@ TEST(InsetLimit, TheSmallestLimitOfTheSelectedObjects) {
   EXPECT_EQ(clamp_inset_amount(9.0f, 0.0f), 1e-4f);
   EXPECT_EQ(clamp_inset_amount(-1.0f, 0.5f), 0.0f);
   EXPECT_EQ(clamp_inset_amount(0.25f, 0.5f), 0.25f);
+}
+
+// The memo answers again only for the revision, region flag and selection it
+// was filled for; a change of any of them asks the document afresh.
+TEST(InsetLimit, MemoFollowsSelectionRegionAndRevision) {
+  Document document = cubes_document(2);
+  document.model.objects[1].mesh = test::cube_mesh(4.0f);
+  IdSet small_faces;
+  IdSet large_faces;
+  for (const Face& face : document.model.objects[0].mesh.faces) small_faces.insert(face.id);
+  for (const Face& face : document.model.objects[1].mesh.faces) large_faces.insert(face.id);
+  document.selection = selection_of(SelectionMode::face, {id_of(2)}, {}, {}, large_faces);
+  InsetLimitMemo memo;
+  EXPECT_EQ(max_inset_amount(memo, document, false), max_inset_amount(document, false));
+  const std::uint64_t revision = document.revision;
+  const auto steps = std::to_array<std::function<void()>>({
+      [&] { document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, small_faces); },
+      [&] { document.model.objects[0].mesh = test::cube_mesh(0.5f); ++document.revision; },
+      [&] { document.selection.mode = SelectionMode::edge; },
+  });
+  for (const auto& step : steps) {
+    step();
+    for (bool region : {false, true}) EXPECT_EQ(max_inset_amount(memo, document, region), max_inset_amount(document, region));
+  }
+  EXPECT_NE(document.revision, revision);
 }
 
 TEST(CollapseToCenter, VertexModeOnly) {

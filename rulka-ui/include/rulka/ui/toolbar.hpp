@@ -20,6 +20,7 @@ void show_create_primitive_buttons(UiState& ui);
 void show_scene_create_buttons(UiState& ui);
 void show_grid_button(UiState& ui);
 void show_subdivision_group(UiState& ui);
+void show_transform_popup_buttons(UiState& ui);
 void show_toolbar_tools(UiState& ui);
 
 // The menu of a primitive's menu button: create entry, segment presets and,

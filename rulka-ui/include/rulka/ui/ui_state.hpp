@@ -26,6 +26,7 @@
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/command/gizmo_drag.hpp"
+#include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/tool_previews.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/reference_image.hpp"
@@ -338,6 +339,9 @@ struct UiState {
   std::array<bool, kPendingToolCount> pending_changes{true, true, true, true, true, true, true, true, true, true};
   std::optional<float> edge_crease_cache;
   std::optional<ToolPreviewCache> tool_preview_cache;
+  // The Inset limit of the current document and selection; a cache that
+  // readers of a const UiState refresh too.
+  mutable InsetLimitMemo inset_limit_memo;
 
   // ---- Interface flags and mirrors
   bool animated_buttons = true;

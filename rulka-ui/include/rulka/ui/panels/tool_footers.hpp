@@ -1,0 +1,30 @@
+#pragma once
+// The footers through which the active tool is applied or left: Apply and
+// Done for the tools with option panels, and the Knife, Align to Face and
+// Lathe boxes. Neither footer changes the document itself; they call the
+// shell's tool operations and the editing commands. Both are drawn through
+// the help wrapper with topic "action-" + the tool's identifier.
+#include <cstdint>
+#include <string>
+
+namespace rulka::ui {
+
+struct UiState;
+
+// In the full actions layout, below the transform group: the origin
+// actions for Move, Resize and Rotate, else the active tool's footer.
+void show_actions_footer_area(UiState& ui);
+// Text-button footer of the full layout (nothing for tools without one).
+void show_actions_tool_footer(UiState& ui);
+// Icon-button stack of the compact layouts.
+void show_sidebar_tool_footer(UiState& ui);
+
+// The Apply caption of an apply tool; empty for other tools.
+std::string_view apply_caption_id(std::uint8_t tool);
+// Drops the last knife point; the list goes absent when it empties.
+void remove_last_knife_point(UiState& ui);
+// Revolves the lathe profile (at least two points) into a new object; the
+// points are emptied unless the creation failed.
+void create_lathe_from_profile(UiState& ui);
+
+}  // namespace rulka::ui

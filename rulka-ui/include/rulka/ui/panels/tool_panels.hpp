@@ -1,0 +1,45 @@
+#pragma once
+// The option panels of the modelling tools. Each draws one frame of its
+// tool's options into the current window and writes only that tool's fields
+// of UiState and its preview flag (Array: empties the preview cache), and
+// only when the user changed something this frame. No panel touches the
+// document.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace rulka::ui {
+
+struct UiState;
+
+// The tool options area over the viewport: a floating panel at its bottom
+// left for the active tool when it has options and the timeline is closed.
+// Writes `tool_options_rect` (the panel's rectangle, none when absent).
+void show_tool_options_panel(UiState& ui, const std::array<float, 4>& viewport);
+
+// Whether `tool` (a command id) has an options panel.
+bool tool_has_options_panel(std::uint8_t tool);
+// The panel body: header (icon, title) and the panel of `tool`.
+void show_tool_options(UiState& ui, std::uint8_t tool);
+
+void show_offset_options(UiState& ui);
+void show_flatten_options(UiState& ui);
+void show_circlify_options(UiState& ui);
+void show_push_pull_options(UiState& ui);
+void show_extrude_options(UiState& ui);
+void show_inset_options(UiState& ui);
+void show_arc_options(UiState& ui);
+void show_lathe_options(UiState& ui);
+void show_loop_cut_options(UiState& ui);
+void show_edge_slide_options(UiState& ui);
+void show_solidify_options(UiState& ui);
+void show_bevel_options(UiState& ui);
+void show_array_options(UiState& ui);
+
+// The Inset amount's limit: the measured limit raised to 1e-4, or 4
+// without one.
+float inset_limit(std::optional<float> measured);
+// The Inset slider's step for limit L: a 1-2-5 step near L / 200, at most L.
+float inset_slider_step(float limit);
+
+}  // namespace rulka::ui

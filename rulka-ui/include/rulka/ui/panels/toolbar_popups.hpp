@@ -1,0 +1,52 @@
+#pragma once
+// Bodies of the top toolbar's popups (symmetry, face visibility, transform
+// centre and axis, snap grid, subdivision) and the selection and view lock
+// rows. Each is drawn every frame while shown, into the current window;
+// popup bodies first take the popup's opening opacity.
+#include <cstdint>
+#include <optional>
+
+#include "rulka/core/command/gizmo_drag.hpp"
+#include "rulka/core/document/document.hpp"
+
+namespace rulka {
+struct Localizer;
+}
+
+namespace rulka::ui {
+
+struct UiState;
+
+// Live symmetry axes (outside the history), the origin choice, symmetrize
+// and, in object mode, mirror commands.
+void show_symmetry_popup(float opacity, UiState& ui);
+void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis);
+
+void show_face_visibility_popup(float opacity, Document& document, std::uint8_t& selection_mode,
+                                const Localizer& localizer);
+// A choice ends a gizmo drag in progress through the document, keeping what
+// it did, before the record is dropped.
+void show_transform_center_popup(float opacity, std::uint8_t& transform_center, std::optional<GizmoDrag>& gizmo_drag,
+                                 Document& document, const Localizer& localizer);
+void show_transform_axis_popup(float opacity, std::uint8_t& transform_axis, std::optional<GizmoDrag>& gizmo_drag,
+                               Document& document, const Localizer& localizer);
+
+void show_selection_controls(Document& document, std::uint8_t& selection_tool, std::uint8_t& selection_operation,
+                             const Localizer& localizer);
+bool add_deselect_button(bool anything_selected, const Localizer& localizer);
+bool add_reset_transform_button(bool has_pivot, const Localizer& localizer);
+// Writes 6 (look at the selection) or 7 (look at the centre) into
+// `view_request` on a click.
+void show_view_lock_row(const Document& document, bool& view_locked, const Localizer& localizer,
+                        std::uint8_t& view_request);
+
+// The rotation snap after a change: not finite -> 15, clamped to 1..180,
+// rounded to one decimal.
+float sanitize_rotation_snap(float degrees);
+void show_grid_settings(UiState& ui);
+
+void show_subdivision_settings(UiState& ui);
+// Sets the selection's level and refreshes the level and crease copies.
+void apply_subdivision_level(UiState& ui, std::uint8_t level);
+
+}  // namespace rulka::ui

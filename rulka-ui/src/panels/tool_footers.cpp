@@ -1,0 +1,279 @@
+#include "rulka/ui/panels/tool_footers.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "rulka/core/command/bevel_command.hpp"
+#include "rulka/core/command/lathe_object.hpp"
+#include "rulka/core/document/command_id.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/panels/option_rows.hpp"
+#include "rulka/ui/panels/transform_details.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr ImU32 kFooterBoxFill = IM_COL32(32, 34, 39, 255);
+constexpr std::uint8_t kBevelReady = 255;
+
+enum class FooterGroup : std::uint8_t { none, apply, align_to_face, knife, lathe };
+
+FooterGroup footer_group(std::uint8_t tool) {
+  if (!apply_caption_id(tool).empty()) return FooterGroup::apply;
+  switch (tool) {
+    case 4: return FooterGroup::align_to_face;
+    case 12: return FooterGroup::knife;
+    case 13: return FooterGroup::lathe;
+    default: return FooterGroup::none;
+  }
+}
+
+std::string help_topic(std::uint8_t tool) {
+  return "action-" + std::string(get_command_identifier(static_cast<CommandId>(tool)));
+}
+
+// A button with black text on the accent fill.
+bool accent_button(const std::string& label, ImVec2 size) {
+  ImGui::PushStyleColor(ImGuiCol_Button, kAccentColor);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(255, 224, 102, 255));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(230, 190, 40, 255));
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 255));
+  const bool clicked = ImGui::Button(label.c_str(), size);
+  ImGui::PopStyleColor(4);
+  return clicked;
+}
+
+// The rounded box of the Knife and Align to Face footers: fill, radius 7,
+// 9 points inside.
+template <class Body>
+void footer_box(Body&& body) {
+  constexpr float kMargin = 9.0f;
+  ImDrawList& draw_list = *ImGui::GetWindowDrawList();
+  const float width = ImGui::GetContentRegionAvail().x;
+  draw_list.ChannelsSplit(2);
+  draw_list.ChannelsSetCurrent(1);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(min.x + kMargin, min.y + kMargin));
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(width - 2.0f * kMargin);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 2.0f * kMargin);
+  body(width - 2.0f * kMargin);
+  ImGui::PopTextWrapPos();
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  const ImVec2 max(min.x + width, ImGui::GetItemRectMax().y + kMargin);
+  ImGui::SetCursorScreenPos(min);
+  ImGui::Dummy(ImVec2(max.x - min.x, max.y - min.y));
+  draw_list.ChannelsSetCurrent(0);
+  draw_list.AddRectFilled(min, max, kFooterBoxFill, 7.0f);
+  draw_list.ChannelsMerge();
+}
+
+void wrapped_muted(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
+  ImGui::TextWrapped("%s", text.c_str());
+  ImGui::PopStyleColor();
+}
+
+void apply_row(UiState& ui, std::uint8_t tool) {
+  const float available = ImGui::GetContentRegionAvail().x;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
+  const bool apply =
+      accent_button(tr(ui.localizer, apply_caption_id(tool)), ImVec2(std::max(available - 74.0f - 8.0f, 80.0f), 30.0f));
+  ImGui::SameLine();
+  const bool done = ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(74.0f, 30.0f));
+  ImGui::PopStyleVar();
+  if (apply) {
+    commit_active_tool(ui);
+  } else if (done) {
+    reset_active_tool(ui);
+  }
+}
+
+void align_to_face_box(UiState& ui) {
+  footer_box([&](float inner) {
+    (void)muted_label(tr(ui.localizer, "align-to-face-title"));
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    wrapped_muted(tr(ui.localizer, "align-to-face-pick-help"));
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    if (ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(inner, 26.0f))) reset_active_tool(ui);
+  });
+}
+
+void knife_box(UiState& ui) {
+  footer_box([&](float inner) {
+    (void)muted_label(tr(ui.localizer, "cut-title"));
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    wrapped_muted(tr(ui.localizer, "cut-place-help"));
+    ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    const ImVec2 size(std::max((inner - 16.0f) / 3.0f, 60.0f), 30.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
+    const std::string apply_text = tr(ui.localizer, "cut-apply");
+    const std::string undo_text = tr(ui.localizer, "cut-remove-last");
+    const std::string stop_text = tr(ui.localizer, "cut-stop");
+    const bool apply = attach_hover_help(last_item_response(accent_button(apply_text, size)), apply_text).clicked;
+    ImGui::SameLine();
+    const bool undo = attach_hover_help(last_item_response(ImGui::Button(undo_text.c_str(), size)), undo_text).clicked;
+    ImGui::SameLine();
+    const bool stop = attach_hover_help(last_item_response(ImGui::Button(stop_text.c_str(), size)), stop_text).clicked;
+    ImGui::PopStyleVar();
+    if (apply) {
+      commit_knife(ui);
+    } else if (undo) {
+      remove_last_knife_point(ui);
+    } else if (stop) {
+      reset_active_tool(ui);
+    }
+  });
+}
+
+void lathe_row(UiState& ui) {
+  if (ImGui::Button(tr(ui.localizer, "lathe-create").c_str())) create_lathe_from_profile(ui);
+  ImGui::SameLine();
+  if (ImGui::Button(tr(ui.localizer, "lathe-remove-last").c_str()) && !ui.lathe_points.empty()) {
+    ui.lathe_points.pop_back();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(tr(ui.localizer, "tool-done").c_str())) reset_active_tool(ui);
+}
+
+// One 44-wide icon button of the sidebar stack, centred.
+bool stack_button(std::string_view glyph, ImU32 tint, bool primary, bool enabled, const std::string& hover) {
+  constexpr float kWidth = 44.0f;
+  const float available = ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (available - kWidth) * 0.5f));
+  ImGui::PushID(glyph.data(), glyph.data() + glyph.size());
+  const bool clicked = paint_primary_button(glyph, std::nullopt, tint, primary, enabled, hover, kWidth).clicked;
+  ImGui::PopID();
+  return clicked;
+}
+
+void sidebar_stack(UiState& ui, std::uint8_t tool, FooterGroup group) {
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  ImGui::Separator();
+  ImGui::Dummy(ImVec2(0.0f, 6.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 8.0f));
+  constexpr const char* kCheck = "\uE182";
+  constexpr const char* kCheckCircle = "\uE184";
+  constexpr const char* kUndo = "\uE08A";
+  constexpr const char* kCross = "\uE4F6";
+  const std::string done = tr(ui.localizer, "tool-done");
+  switch (group) {
+    case FooterGroup::apply: {
+      const bool usable = tool != 68 || check_bevel_selection(ui.editor) == kBevelReady;
+      ImGui::BeginDisabled(!usable);
+      const bool apply = stack_button(kCheck, kAccentColor, true, usable, tr(ui.localizer, apply_caption_id(tool)));
+      ImGui::EndDisabled();
+      if (apply) {
+        commit_active_tool(ui);
+      } else if (stack_button(kCheckCircle, kMutedColor, false, true, done)) {
+        reset_active_tool(ui);
+      }
+      break;
+    }
+    case FooterGroup::align_to_face:
+      if (stack_button(kCheckCircle, kMutedColor, false, true, done)) reset_active_tool(ui);
+      break;
+    case FooterGroup::knife:
+      if (stack_button(kCheck, kAccentColor, true, true, tr(ui.localizer, "cut-apply"))) {
+        commit_knife(ui);
+      } else if (stack_button(kUndo, kMutedColor, false, true, tr(ui.localizer, "cut-remove-last"))) {
+        remove_last_knife_point(ui);
+      } else if (stack_button(kCross, kMutedColor, false, true, tr(ui.localizer, "cut-stop"))) {
+        reset_active_tool(ui);
+      }
+      break;
+    case FooterGroup::lathe:
+      if (stack_button(kCheck, kAccentColor, true, true, tr(ui.localizer, "lathe-create"))) {
+        create_lathe_from_profile(ui);
+      } else if (stack_button(kCross, kMutedColor, false, true, done)) {
+        reset_active_tool(ui);
+      }
+      break;
+    case FooterGroup::none: break;
+  }
+  ImGui::PopStyleVar();
+}
+
+}  // namespace
+
+std::string_view apply_caption_id(std::uint8_t tool) {
+  switch (tool) {
+    case 1: return "offset-apply";
+    case 5: return "flatten-apply";
+    case 7: return "circlify-apply";
+    case 8: return "push-pull-apply";
+    case 9: return "extrude-apply";
+    case 10: return "inset-apply";
+    case 11: return "arc-apply";
+    case 36: return "loop-cut-apply";
+    case 37: return "edge-slide-apply";
+    case 56: return "solidify-apply";
+    case 68: return "bevel-apply";
+    case 76: return "array-apply";
+    default: return {};
+  }
+}
+
+void remove_last_knife_point(UiState& ui) {
+  if (!ui.knife_points) return;
+  if (!ui.knife_points->points.empty()) ui.knife_points->points.pop_back();
+  if (ui.knife_points->points.empty()) ui.knife_points.reset();
+}
+
+void create_lathe_from_profile(UiState& ui) {
+  if (ui.lathe_points.size() < 2) return;
+  const EditOutcome outcome = create_lathe_array_object(ui.editor, ui.lathe_points, ui.lathe_segments,
+                                                        ui.lathe_profile_subdivisions, ui.lathe_bottom_cap,
+                                                        ui.lathe_top_cap);
+  if (!outcome.has_value()) return;
+  if (outcome_changed(outcome)) mirror_selection_mode(ui);
+  ui.lathe_points.clear();
+}
+
+void show_actions_tool_footer(UiState& ui) {
+  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  const FooterGroup group = footer_group(tool);
+  if (group == FooterGroup::none) return;
+  section_with_help(*ImGui::GetCurrentContext(), help_topic(tool), [&] {
+    ImGui::PushID("actions-tool-footer");
+    switch (group) {
+      case FooterGroup::apply: apply_row(ui, tool); break;
+      case FooterGroup::align_to_face: align_to_face_box(ui); break;
+      case FooterGroup::knife: knife_box(ui); break;
+      case FooterGroup::lathe: lathe_row(ui); break;
+      case FooterGroup::none: break;
+    }
+    ImGui::PopID();
+  });
+}
+
+void show_sidebar_tool_footer(UiState& ui) {
+  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  const FooterGroup group = footer_group(tool);
+  if (group == FooterGroup::none) return;
+  section_with_help(*ImGui::GetCurrentContext(), help_topic(tool), [&] {
+    ImGui::PushID("sidebar-tool-footer");
+    sidebar_stack(ui, tool, group);
+    ImGui::PopID();
+  });
+}
+
+void show_actions_footer_area(UiState& ui) {
+  switch (ui.editor.active_tool) {
+    case CommandId::move:
+    case CommandId::resize:
+    case CommandId::rotate:
+      section_with_help(*ImGui::GetCurrentContext(), "action-move", [&] { show_origin_actions(ui); });
+      return;
+    default: show_actions_tool_footer(ui); return;
+  }
+}
+
+}  // namespace rulka::ui

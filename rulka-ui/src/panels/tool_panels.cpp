@@ -1,0 +1,367 @@
+#include "rulka/ui/panels/tool_panels.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/ruler_entries.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/panels/option_rows.hpp"
+#include "rulka/ui/theme.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr float kPanelWidth = 270.0f;
+constexpr float kChipHeight = 28.0f;
+
+void set_preview(UiState& ui, PendingTool tool) { ui.pending_change(tool) = true; }
+
+void caption(const UiState& ui, const char* id) { (void)muted_label(tr(ui.localizer, id)); }
+
+// A row of chips over the values 0..n-1 of `field`; returns the clicked
+// value. Chips share the row with 6 points between them.
+template <class Field>
+std::optional<Field> chip_row(const UiState& ui, const char* row_id, std::initializer_list<const char*> captions,
+                              Field current, std::initializer_list<const char*> hover_ids = {}) {
+  ImGui::PushID(row_id);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, ImGui::GetStyle().ItemSpacing.y));
+  const int count = static_cast<int>(captions.size());
+  const float width = chip_width(count);
+  std::optional<Field> clicked;
+  int i = 0;
+  for (const char* id : captions) {
+    if (i > 0) ImGui::SameLine();
+    ImGui::PushID(i);
+    ItemResponse response =
+        add_option_chip(tr(ui.localizer, id), current == static_cast<Field>(i), width, kChipHeight);
+    if (static_cast<std::size_t>(i) < hover_ids.size()) {
+      response = attach_hover_help(response, tr(ui.localizer, *(hover_ids.begin() + i)));
+    }
+    if (response.clicked || response.activated_by_keyboard) clicked = static_cast<Field>(i);
+    ImGui::PopID();
+    ++i;
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+  return clicked;
+}
+
+// A checkbox bound to `flag`; true when the user toggled it.
+bool switch_row(const UiState& ui, const char* id, bool& flag, const char* hover_id = nullptr) {
+  const std::string label = tr(ui.localizer, id) + "##" + id;
+  bool value = flag;
+  const bool changed = ImGui::Checkbox(label.c_str(), &value);
+  ItemResponse response = last_item_response(changed, changed);
+  if (hover_id != nullptr) response = attach_hover_help(response, tr(ui.localizer, hover_id));
+  if (!response.changed) return false;
+  flag = value;
+  return true;
+}
+
+// A unit label aligned to the right, in the muted colour.
+void right_label(std::string_view text) {
+  const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
+  (void)muted_label(text);
+}
+
+template <class T>
+bool integer_row(const UiState& ui, const char* id, T& field, int min, int max, float speed, bool slider) {
+  int value = static_cast<int>(field);
+  if (!add_integer_value_row(tr(ui.localizer, id), value, min, max, speed, slider)) return false;
+  field = static_cast<T>(value);
+  return true;
+}
+
+FloatOption grid_option(const UiState& ui, float min, float max, SanitizeOrder order) {
+  return FloatOption{min, max, grid_step(ui.grid_subdivisions), order, -1};
+}
+
+constexpr FloatOption fraction_option(float min, float max, SanitizeOrder order) {
+  return FloatOption{min, max, 0.05f, order, 2};
+}
+
+void header(const UiState& ui, std::uint8_t tool) {
+  const IconText icon = icon_text_regular(command_icon_glyph(tool));
+  ImFont* font = icon.font != nullptr ? icon.font : ImGui::GetFont();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float line = ImGui::GetTextLineHeight();
+  ImGui::GetWindowDrawList()->AddText(font, 13.0f, ImVec2(at.x, at.y + (line - 13.0f) * 0.5f), kAccentColor,
+                                      icon.text.c_str());
+  ImGui::Dummy(ImVec2(14.0f, line));
+  ImGui::SameLine();
+  std::string title;
+  if (const CommandDescriptor* descriptor = find_command(tool)) {
+    title = tr_or_fallback(ui.localizer, format_action_title_key(*descriptor), descriptor->label);
+  }
+  ImGui::TextUnformatted(title.c_str());
+}
+
+}  // namespace
+
+float inset_limit(std::optional<float> measured) { return measured ? std::max(*measured, 0.0001f) : 4.0f; }
+
+float inset_slider_step(float limit) {
+  const float f = std::max(limit / 200.0f, 0.000001f);
+  const float g = std::pow(10.0f, std::floor(std::log10(f)));
+  const float r = f / g;
+  const float factor = r < 1.5f ? 1.0f : r < 3.5f ? 2.0f : r < 7.5f ? 5.0f : 10.0f;
+  return std::min(g * factor, limit);
+}
+
+bool tool_has_options_panel(std::uint8_t tool) {
+  switch (tool) {
+    case 1: case 5: case 7: case 8: case 9: case 10: case 11: case 13: case 36: case 37: case 56: case 68: case 76:
+      return true;
+    default: return false;
+  }
+}
+
+void show_offset_options(UiState& ui) {
+  caption(ui, "offset-axis");
+  if (const auto axis = chip_row<std::uint8_t>(ui, "offset-axis", {"axis-x", "axis-y", "axis-z"}, ui.offset_axis)) {
+    ui.offset_axis = *axis;
+    set_preview(ui, PendingTool::offset);
+  }
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  if (add_option_value_row(tr(ui.localizer, "offset-distance"), ui.offset_amount,
+                           grid_option(ui, -100.0f, 100.0f, SanitizeOrder::finite_snap_clamp))) {
+    set_preview(ui, PendingTool::offset);
+  }
+  right_label(unit_suffix(ui.editor.model.project_unit));
+}
+
+void show_flatten_options(UiState& ui) {
+  caption(ui, "flatten-mode");
+  if (const auto mode =
+          chip_row<std::uint8_t>(ui, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, ui.flatten_mode,
+                                 {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
+    ui.flatten_mode = *mode;
+  }
+  ImGui::Dummy(ImVec2(0.0f, 6.0f));
+}
+
+void show_circlify_options(UiState& ui) {
+  if (add_option_value_row(tr(ui.localizer, "circlify-influence"), ui.circlify_amount,
+                           fraction_option(0.0f, 1.0f, SanitizeOrder::clamp_snap))) {
+    set_preview(ui, PendingTool::circlify);
+  }
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  if (switch_row(ui, "circlify-preserve-surface", ui.circlify_preserve_surface, "circlify-preserve-surface-help")) {
+    set_preview(ui, PendingTool::circlify);
+  }
+  if (switch_row(ui, "circlify-regular-spacing", ui.circlify_regular_spacing, "circlify-regular-spacing-help")) {
+    set_preview(ui, PendingTool::circlify);
+  }
+}
+
+void show_push_pull_options(UiState& ui) {
+  if (add_option_value_row(tr(ui.localizer, "push-pull-amount"), ui.push_pull_amount,
+                           grid_option(ui, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
+    set_preview(ui, PendingTool::push_pull);
+  }
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+}
+
+void show_extrude_options(UiState& ui) {
+  if (add_option_value_row(tr(ui.localizer, "extrude-amount"), ui.extrude_amount,
+                           grid_option(ui, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
+    set_preview(ui, PendingTool::extrude);
+  }
+  if (ui.editor.selection.mode == SelectionMode::face &&
+      switch_row(ui, "extrude-per-face", ui.extrude_per_face)) {
+    set_preview(ui, PendingTool::extrude);
+  }
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+}
+
+void show_inset_options(UiState& ui) {
+  // The stored amount is not clamped here: drawing writes nothing, and the
+  // preview, the status and Apply clamp into the limit themselves.
+  const float limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.editor, !ui.inset_per_face));
+  const float step = inset_slider_step(limit);
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  if (add_option_value_row(tr(ui.localizer, "inset-amount"), ui.inset_amount,
+                           FloatOption{0.0f, limit, step, SanitizeOrder::snap_clamp, -1})) {
+    set_preview(ui, PendingTool::inset);
+  }
+  if (switch_row(ui, "inset-per-face", ui.inset_per_face, "inset-per-face-help")) {
+    const float new_limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.editor, !ui.inset_per_face));
+    ui.inset_amount = std::clamp(ui.inset_amount, 0.0f, new_limit);
+    set_preview(ui, PendingTool::inset);
+  }
+}
+
+void show_arc_options(UiState& ui) {
+  caption(ui, "arc-direction");
+  ImGui::PushID("arc-direction");
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, ImGui::GetStyle().ItemSpacing.y));
+  const float width = chip_width(2);
+  constexpr const char* kGlyphs[2] = {"\uE0A0", "\uE098"};
+  constexpr const char* kCaptions[2] = {"arc-primary", "arc-rotated"};
+  for (std::uint8_t i = 0; i < 2; ++i) {
+    if (i > 0) ImGui::SameLine();
+    ImGui::PushID(i);
+    const std::string text = tr(ui.localizer, kCaptions[i]);
+    // The icon font merges into the interface font, so the glyph and the
+    // text share one label.
+    ItemResponse response =
+        add_option_chip(std::string(kGlyphs[i]) + " " + text, ui.arc_direction == i, width, kChipHeight);
+    response = attach_hover_help(response, tr_with_string(ui.localizer, "arc-direction-help", "direction", text));
+    if (response.clicked || response.activated_by_keyboard) {
+      ui.arc_direction = i;
+      set_preview(ui, PendingTool::arc);
+    }
+    ImGui::PopID();
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  if (add_option_value_row(tr(ui.localizer, "arc-height"), ui.arc_amount,
+                           grid_option(ui, 0.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
+    set_preview(ui, PendingTool::arc);
+  }
+  if (integer_row(ui, "arc-segments", ui.arc_segments, 2, 24, 0.25f, true)) set_preview(ui, PendingTool::arc);
+}
+
+void show_lathe_options(UiState& ui) {
+  (void)integer_row(ui, "lathe-segments", ui.lathe_segments, 3, 64, 1.0f, false);
+  (void)integer_row(ui, "lathe-profile-subdivisions", ui.lathe_profile_subdivisions, 1, 16, 1.0f, false);
+  (void)switch_row(ui, "lathe-create-top-cap", ui.lathe_top_cap);
+  (void)switch_row(ui, "lathe-create-bottom-cap", ui.lathe_bottom_cap);
+  ImGui::Dummy(ImVec2(0.0f, 5.0f));
+}
+
+void show_loop_cut_options(UiState& ui) {
+  if (add_option_value_row(tr(ui.localizer, "loop-cut-position"), ui.loop_cut_position,
+                           fraction_option(0.05f, 0.95f, SanitizeOrder::snap_clamp))) {
+    set_preview(ui, PendingTool::loop_cut);
+  }
+  if (switch_row(ui, "loop-cut-mirror", ui.loop_cut_mirror)) set_preview(ui, PendingTool::loop_cut);
+}
+
+void show_edge_slide_options(UiState& ui) {
+  if (add_option_value_row(tr(ui.localizer, "edge-slide-amount"), ui.edge_slide_amount,
+                           fraction_option(-1.0f, 1.0f, SanitizeOrder::snap_clamp))) {
+    set_preview(ui, PendingTool::edge_slide);
+  }
+}
+
+void show_solidify_options(UiState& ui) {
+  if (add_option_value_row(tr(ui.localizer, "solidify-thickness"), ui.solidify_thickness,
+                           grid_option(ui, 0.0f, 4.0f, SanitizeOrder::snap_clamp))) {
+    set_preview(ui, PendingTool::solidify);
+  }
+  if (switch_row(ui, "solidify-inward", ui.solidify_inward)) set_preview(ui, PendingTool::solidify);
+  right_label(format_trimmed_number(ui.solidify_thickness) + " " +
+              std::string(unit_suffix(ui.editor.model.project_unit)));
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+}
+
+void show_bevel_options(UiState& ui) {
+  if (add_option_value_row(tr(ui.localizer, "bevel-amount"), ui.bevel_amount,
+                           grid_option(ui, 0.0f, 1.0f, SanitizeOrder::snap_clamp))) {
+    set_preview(ui, PendingTool::bevel);
+  }
+  if (integer_row(ui, "bevel-segments", ui.bevel_segments, 1, 8, 1.0f, true)) set_preview(ui, PendingTool::bevel);
+}
+
+void show_array_options(UiState& ui) {
+  const auto changed = [&] { ui.tool_preview_cache.reset(); };
+  (void)integer_row(ui, "array-count", ui.array_count, 2, 64, 1.0f, true);
+  ImGui::Dummy(ImVec2(0.0f, 5.0f));
+  caption(ui, "array-mode");
+  if (const auto mode = chip_row<int>(ui, "array-mode", {"array-offset", "array-radial"}, ui.array_radial ? 1 : 0)) {
+    ui.array_radial = *mode == 1;
+    changed();
+  }
+  ImGui::Dummy(ImVec2(0.0f, 5.0f));
+  if (ui.array_radial) {
+    caption(ui, "array-axis");
+    if (const auto axis = chip_row<std::uint8_t>(ui, "array-axis", {"axis-x", "axis-y", "axis-z"}, ui.array_axis)) {
+      ui.array_axis = *axis;
+      changed();
+    }
+    ImGui::Dummy(ImVec2(0.0f, 5.0f));
+    caption(ui, "array-center");
+    if (const auto centre =
+            chip_row<std::uint8_t>(ui, "array-center", {"array-world", "array-selection"}, ui.array_center)) {
+      ui.array_center = *centre;
+      changed();
+    }
+    ImGui::Dummy(ImVec2(0.0f, 5.0f));
+    if (add_value_slider_row(tr(ui.localizer, "array-angle"), ui.array_angle, {-360.0f, 360.0f}, 1.0f, 0)) changed();
+  } else {
+    caption(ui, "array-offset");
+    const float step = grid_step(ui.grid_subdivisions);
+    float* components[3] = {&ui.array_offset.x, &ui.array_offset.y, &ui.array_offset.z};
+    constexpr const char* kAxes[3] = {"axis-x", "axis-y", "axis-z"};
+    for (int i = 0; i < 3; ++i) {
+      if (add_value_slider_row(tr(ui.localizer, kAxes[i]), *components[i], {-10.0f, 10.0f}, step,
+                               step_decimals(step))) {
+        changed();
+      }
+    }
+  }
+  ImGui::Dummy(ImVec2(0.0f, 5.0f));
+}
+
+void show_tool_options(UiState& ui, std::uint8_t tool) {
+  const bool modal_open = ImGui::GetTopMostPopupModal() != nullptr;
+  ImGui::BeginDisabled(modal_open);
+  if (modal_open) ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+  header(ui, tool);
+  ImGui::Dummy(ImVec2(0.0f, 10.0f));
+  ImGui::PushID(tool);
+  switch (tool) {
+    case 1: show_offset_options(ui); break;
+    case 5: show_flatten_options(ui); break;
+    case 7: show_circlify_options(ui); break;
+    case 8: show_push_pull_options(ui); break;
+    case 9: show_extrude_options(ui); break;
+    case 10: show_inset_options(ui); break;
+    case 11: show_arc_options(ui); break;
+    case 13: show_lathe_options(ui); break;
+    case 36: show_loop_cut_options(ui); break;
+    case 37: show_edge_slide_options(ui); break;
+    case 56: show_solidify_options(ui); break;
+    case 68: show_bevel_options(ui); break;
+    case 76: show_array_options(ui); break;
+    default: break;
+  }
+  ImGui::PopID();
+  if (modal_open) ImGui::PopStyleVar();
+  ImGui::EndDisabled();
+}
+
+void show_tool_options_panel(UiState& ui, const std::array<float, 4>& viewport) {
+  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  if (ui.timeline_open || !tool_has_options_panel(tool)) {
+    ui.tool_options_rect.reset();
+    return;
+  }
+  // Bottom left, above the viewport info box.
+  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, viewport[3] - 120.0f), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kPanelWidth, 0.0f), ImVec2(kPanelWidth, FLT_MAX));
+  ImGui::SetNextWindowBgAlpha(0.92f);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoFocusOnAppearing;
+  if (ImGui::Begin("rulka_tool_options", nullptr, kFlags)) show_tool_options(ui, tool);
+  const ImVec2 min = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  ui.tool_options_rect = ScreenRect{min, ImVec2(min.x + size.x, min.y + size.y)};
+  ImGui::End();
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,426 @@
+#include "rulka/ui/panels/toolbar_popups.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "rulka/core/command/availability.hpp"
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/command/visibility_commands.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/panels/option_rows.hpp"
+#include "rulka/ui/theme.hpp"
+#include "rulka/ui/toolbar.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr const char* kCurrentGlyph = "\uE186";
+
+// The body's opacity for as long as it draws: the popup's opening opacity.
+struct OpacityScope {
+  explicit OpacityScope(float opacity) {
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f);
+  }
+  ~OpacityScope() { ImGui::PopStyleVar(); }
+  OpacityScope(const OpacityScope&) = delete;
+  OpacityScope& operator=(const OpacityScope&) = delete;
+};
+
+// A full-width, 30-high entry of a popup list.
+bool list_button(const std::string& text, bool current, bool enabled) {
+  ImGui::BeginDisabled(!enabled);
+  if (current) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+  const bool clicked = ImGui::Button(text.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
+  if (current) ImGui::PopStyleColor();
+  ImGui::EndDisabled();
+  return clicked && enabled;
+}
+
+std::string glyph_label(std::string_view glyph, const std::string& label) {
+  return std::string(glyph) + "  " + label;
+}
+
+// Ends a drag in progress through the document (its steps stay one undo
+// step), then drops the record.
+void end_gizmo_interaction(std::optional<GizmoDrag>& gizmo_drag, Document& document) {
+  if (gizmo_drag) end_gizmo_drag(document);
+  gizmo_drag.reset();
+}
+
+struct ChoiceRow {
+  const char* label;
+  const char* glyph;
+};
+
+void choice_body(float opacity, std::uint8_t& field, std::optional<GizmoDrag>& gizmo_drag, Document& document,
+                 const Localizer& localizer, std::span<const ChoiceRow> rows) {
+  const OpacityScope opacity_scope(opacity);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const bool current = field == i;
+    ImGui::PushID(static_cast<int>(i));
+    if (list_button(glyph_label(current ? kCurrentGlyph : rows[i].glyph, tr(localizer, rows[i].label)), current, true)) {
+      field = static_cast<std::uint8_t>(i);
+      end_gizmo_interaction(gizmo_drag, document);
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::PopID();
+  }
+}
+
+// A command button of the symmetry popup: title, description as hover
+// text, 54 x 30, enabled when the command is available.
+void command_button(UiState& ui, std::uint8_t id) {
+  const CommandDescriptor* descriptor = find_command(id);
+  if (descriptor == nullptr) return;
+  const bool available = is_command_available(*descriptor, ui.editor, ui.editor.selection);
+  const std::string title = tr_or_fallback(ui.localizer, format_action_title_key(*descriptor), descriptor->label);
+  ImGui::PushID(id);
+  ImGui::BeginDisabled(!available && !ui.help_mode);
+  const bool clicked = ImGui::Button(title.c_str(), ImVec2(54.0f, 30.0f));
+  ImGui::EndDisabled();
+  const ItemResponse response =
+      attach_hover_help(last_item_response(clicked), tr(ui.localizer, format_action_description_key(*descriptor)));
+  ImGui::PopID();
+  if (response.clicked && available) execute_command(ui, id);
+}
+
+void command_row(UiState& ui, std::initializer_list<std::uint8_t> ids) {
+  bool first = true;
+  for (std::uint8_t id : ids) {
+    if (!first) ImGui::SameLine();
+    first = false;
+    command_button(ui, id);
+  }
+}
+
+void separator_caption(const UiState& ui, const char* id) {
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  ImGui::Separator();
+  (void)muted_label(tr(ui.localizer, id));
+}
+
+}  // namespace
+
+void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
+  struct AxisLook {
+    const char* label;
+    const char* hover;
+    ImU32 text, fill, outline;
+  };
+  static constexpr AxisLook kAxes[3] = {
+      {"X", "symmetry-live-x", IM_COL32(242, 41, 36, 255), IM_COL32(39, 7, 6, 41), IM_COL32(82, 14, 12, 87)},
+      {"Y", "symmetry-live-y", IM_COL32(59, 209, 87, 255), IM_COL32(9, 33, 14, 41), IM_COL32(20, 71, 30, 87)},
+      {"Z", "symmetry-live-z", IM_COL32(61, 122, 255, 255), IM_COL32(10, 20, 41, 41), IM_COL32(21, 41, 87, 87)},
+  };
+  if (axis > 2) return;
+  const AxisLook& look = kAxes[axis];
+  const bool on = ui.editor.model.symmetry.axes.contains(static_cast<SymmetryAxis>(axis));
+  // The look table holds premultiplied colours; ImGui blends straight alpha.
+  const auto straight = [](ImU32 premultiplied) {
+    const ImVec4 c = ImGui::ColorConvertU32ToFloat4(premultiplied);
+    return c.w > 0.0f ? ImVec4(c.x / c.w, c.y / c.w, c.z / c.w, c.w) : ImVec4(0, 0, 0, 0);
+  };
+  const ImVec4 fill = on ? straight(look.fill) : ImGui::ColorConvertU32ToFloat4(kChipFill);
+  ImGui::PushStyleColor(ImGuiCol_Text, on ? ImGui::ColorConvertU32ToFloat4(look.text) : ImGui::GetStyleColorVec4(ImGuiCol_Text));
+  ImGui::PushStyleColor(ImGuiCol_Button, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
+  ImGui::PushStyleColor(ImGuiCol_Border, on ? straight(look.outline) : ImGui::ColorConvertU32ToFloat4(kChipOutline));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  const bool clicked = ImGui::Button(look.label, ImVec2(42.0f, 30.0f));
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(5);
+  if (attach_hover_help(last_item_response(clicked), tr(ui.localizer, look.hover)).clicked) {
+    (void)set_symmetry_axis(ui.editor, axis, !on);
+  }
+}
+
+void show_symmetry_popup(float opacity, UiState& ui) {
+  const OpacityScope opacity_scope(opacity);
+  ImGui::PushID("symmetry");
+  ImGui::TextUnformatted(("\uE0A0 " + tr(ui.localizer, "symmetry-live")).c_str());
+  if (!ui.editor.model.symmetry.axes.empty()) {
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 26.0f));
+    const bool clicked = ImGui::Button("\uE4F6##disable", ImVec2(26.0f, 24.0f));
+    if (attach_hover_help(last_item_response(clicked), tr(ui.localizer, "symmetry-disable")).clicked) {
+      (void)disable_symmetry(ui.editor);
+    }
+  }
+  for (std::uint8_t axis = 0; axis < 3; ++axis) {
+    if (axis > 0) ImGui::SameLine();
+    add_live_symmetry_toggle(ui, axis);
+  }
+  separator_caption(ui, "symmetry-origin");
+  if (add_option_chip(tr(ui.localizer, "symmetry-origin-local"), ui.symmetry_origin == 0, 99.0f, 30.0f).clicked) {
+    ui.symmetry_origin = 0;
+  }
+  ImGui::SameLine();
+  if (add_option_chip(tr(ui.localizer, "symmetry-origin-world"), ui.symmetry_origin != 0, 99.0f, 30.0f).clicked) {
+    ui.symmetry_origin = 1;
+  }
+  separator_caption(ui, "symmetry-symmetrize");
+  command_row(ui, {50, 52, 54});
+  command_row(ui, {51, 53, 55});
+  if (ui.editor.selection.mode == SelectionMode::object) {
+    separator_caption(ui, "symmetry-mirror");
+    command_row(ui, {47, 48, 49});
+  }
+  ImGui::PopID();
+}
+
+void show_face_visibility_popup(float opacity, Document& document, std::uint8_t& selection_mode,
+                                const Localizer& localizer) {
+  const OpacityScope opacity_scope(opacity);
+  ImGui::PushID("face-visibility");
+  std::optional<EditOutcome> outcome;
+  if (list_button(glyph_label("\uE224", tr(localizer, "selection-hide-selected")), false, can_hide_selected(document))) {
+    outcome = hide_selected(document);
+  }
+  if (list_button(glyph_label("\uE224", tr(localizer, "selection-hide-unselected")), false,
+                  can_hide_unselected(document))) {
+    outcome = hide_unselected(document);
+  }
+  ImGui::Separator();
+  if (list_button(glyph_label("\uE220", tr(localizer, "selection-reveal-all")), false, has_hidden_content(document))) {
+    outcome = reveal_all(document);
+  }
+  if (outcome) {
+    selection_mode = static_cast<std::uint8_t>(document.selection.mode);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::PopID();
+}
+
+void show_transform_center_popup(float opacity, std::uint8_t& transform_center, std::optional<GizmoDrag>& gizmo_drag,
+                                 Document& document, const Localizer& localizer) {
+  static constexpr ChoiceRow kRows[] = {{"transform-center-origin", "\uE3D4"},
+                                        {"transform-center-selection", "\uE1D8"},
+                                        {"transform-center-active", "\uE47C"}};
+  ImGui::PushID("transform-center");
+  choice_body(opacity, transform_center, gizmo_drag, document, localizer, kRows);
+  ImGui::PopID();
+}
+
+void show_transform_axis_popup(float opacity, std::uint8_t& transform_axis, std::optional<GizmoDrag>& gizmo_drag,
+                               Document& document, const Localizer& localizer) {
+  static constexpr ChoiceRow kRows[] = {{"transform-axis-world", "\uE288"},
+                                        {"transform-axis-local", "\uE1DA"},
+                                        {"transform-axis-selection", "\uE1D8"},
+                                        {"transform-axis-view", "\uE1D6"}};
+  ImGui::PushID("transform-axis");
+  choice_body(opacity, transform_axis, gizmo_drag, document, localizer, kRows);
+  ImGui::PopID();
+}
+
+bool add_deselect_button(bool anything_selected, const Localizer& localizer) {
+  ImGui::BeginDisabled(!anything_selected);
+  const bool clicked = add_mode_button(28, tr(localizer, "selection-deselect"), false);
+  ImGui::EndDisabled();
+  return clicked && anything_selected;
+}
+
+bool add_reset_transform_button(bool has_pivot, const Localizer& localizer) {
+  ImGui::BeginDisabled(!has_pivot);
+  const bool clicked = add_mode_button(61, tr(localizer, "viewport-reset-transform"), false);
+  ImGui::EndDisabled();
+  return clicked && has_pivot;
+}
+
+void show_selection_controls(Document& document, std::uint8_t& selection_tool, std::uint8_t& selection_operation,
+                             const Localizer& localizer) {
+  static constexpr const char* kTools[4] = {"selection-click", "selection-drag", "selection-lasso", "selection-box"};
+  static constexpr const char* kOperations[3] = {"selection-remove", "selection-add", "selection-replace"};
+  ImGui::PushID("selection-controls");
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    if (i > 0) ImGui::SameLine();
+    if (add_mode_button(static_cast<std::uint8_t>(21 + i), tr(localizer, kTools[i]), selection_tool == i)) {
+      selection_tool = i;
+    }
+  }
+  // The toolbar has one row: the operation buttons follow the tools.
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    ImGui::SameLine();
+    if (add_mode_button(static_cast<std::uint8_t>(25 + i), tr(localizer, kOperations[i]), selection_operation == i)) {
+      selection_operation = i;
+    }
+  }
+  ImGui::SameLine();
+  const SelectionState& selection = document.selection;
+  const bool anything = !selection.object_ids.empty() || !selection.vertex_ids.empty() ||
+                        !selection.edge_ids.empty() || !selection.face_ids.empty();
+  if (add_deselect_button(anything, localizer)) clear_selection(document);
+  ImGui::PopID();
+}
+
+void show_view_lock_row(const Document& document, bool& view_locked, const Localizer& localizer,
+                        std::uint8_t& view_request) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 4.0f));
+  if (add_icon_toggle_button(35, tr(localizer, "viewport-lock-view"), view_locked, true)) view_locked = !view_locked;
+  const bool any_object = !document.selection.object_ids.empty();
+  if (add_icon_toggle_button(36, tr(localizer, "viewport-look-selected"), false, any_object) && any_object) {
+    view_request = 6;
+  }
+  if (add_icon_toggle_button(37, tr(localizer, "viewport-look-center"), false, true)) view_request = 7;
+  ImGui::PopStyleVar();
+}
+
+float sanitize_rotation_snap(float degrees) {
+  const double value = std::isfinite(degrees) ? std::clamp(static_cast<double>(degrees), 1.0, 180.0) : 15.0;
+  return static_cast<float>(std::round(value * 10.0) / 10.0);
+}
+
+void show_grid_settings(UiState& ui) {
+  ImGui::PushID("grid-settings");
+  bool visible = ui.grid_visible;
+  if (ImGui::Checkbox(tr(ui.localizer, "grid-title").c_str(), &visible)) ui.grid_visible = visible;
+  ImGui::Separator();
+  (void)muted_label(tr(ui.localizer, "grid-grid-snap"));
+  ImGui::Dummy(ImVec2(0.0f, 2.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
+  static constexpr std::uint32_t kSubdivisions[] = {1, 2, 4, 8, 16, 32, 64};
+  ImGui::PushID("rulka_grid_subdivision_presets");
+  for (std::size_t i = 0; i < std::size(kSubdivisions); ++i) {
+    if (i % 4 != 0) ImGui::SameLine();
+    const std::uint32_t preset = kSubdivisions[i];
+    if (add_option_chip(std::to_string(preset), ui.grid_subdivisions == preset, 54.0f, 30.0f).clicked) {
+      ui.grid_subdivisions = preset;
+    }
+  }
+  ImGui::PopID();
+  ImGui::PopStyleVar();
+  ImGui::Dummy(ImVec2(0.0f, 6.0f));
+  ImGui::Separator();
+  (void)muted_label(tr(ui.localizer, "grid-rotate-snap"));
+  ImGui::Dummy(ImVec2(0.0f, 2.0f));
+  ImGui::SetNextItemWidth(76.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (28.0f - ImGui::GetFontSize()) * 0.5f)));
+  float snap = ui.rotation_snap;
+  if (ImGui::DragFloat("##rotation", &snap, 1.0f, 1.0f, 180.0f, "%.1f\u00B0", ImGuiSliderFlags_NoRoundToFormat)) {
+    ui.rotation_snap = sanitize_rotation_snap(snap);
+  }
+  ImGui::PopStyleVar();
+  ImGui::SameLine();
+  if (attach_hover_help(last_item_response(ImGui::SmallButton("\uE32A##decrease")),
+                        tr(ui.localizer, "grid-decrease-rotation"))
+          .clicked) {
+    ui.rotation_snap = sanitize_rotation_snap(ui.rotation_snap - 1.0f);
+  }
+  ImGui::SameLine();
+  if (attach_hover_help(last_item_response(ImGui::SmallButton("\uE3D4##increase")),
+                        tr(ui.localizer, "grid-increase-rotation"))
+          .clicked) {
+    ui.rotation_snap = sanitize_rotation_snap(ui.rotation_snap + 1.0f);
+  }
+  static constexpr float kRotations[] = {5.0f, 10.0f, 15.0f, 22.5f, 30.0f, 45.0f, 90.0f, 180.0f};
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
+  ImGui::PushID("rulka_rotation_snap_presets");
+  for (std::size_t i = 0; i < std::size(kRotations); ++i) {
+    if (i % 4 != 0) ImGui::SameLine();
+    const float preset = kRotations[i];
+    ImGui::PushID(static_cast<int>(i));
+    if (add_option_chip(grid_angle_text(preset), std::fabs(ui.rotation_snap - preset) <= 0.05f, 54.0f, 30.0f).clicked) {
+      ui.rotation_snap = preset;
+    }
+    ImGui::PopID();
+  }
+  ImGui::PopID();
+  ImGui::PopStyleVar();
+  ImGui::Dummy(ImVec2(0.0f, 2.0f));
+  // These only show the rotate commands' step.
+  const std::string angle = grid_angle_text(ui.rotation_snap);
+  const float axis_width =
+      std::max(72.0f, (ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f);
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) ImGui::SameLine();
+    const char axis[2] = {static_cast<char>('X' + i), '\0'};
+    ImGui::PushID(i);
+    ImGui::BeginDisabled(true);
+    (void)ImGui::Button(tr_grid_rotate_axis(ui.localizer, axis, angle).c_str(), ImVec2(axis_width, 30.0f));
+    ImGui::EndDisabled();
+    (void)attach_hover_help(last_item_response(false), tr(ui.localizer, "grid-rotate-command-help"));
+    ImGui::PopID();
+  }
+  ImGui::PopID();
+}
+
+void apply_subdivision_level(UiState& ui, std::uint8_t level) {
+  const EditOutcome outcome = set_subdivision_level(ui.editor, level);
+  if (outcome_changed(outcome)) {
+    mirror_selection_mode(ui);
+    ui.tool_preview_cache.reset();
+  }
+  refresh_subdivision_readouts(ui);
+}
+
+void show_subdivision_settings(UiState& ui) {
+  ImGui::PushID("subdivision-settings");
+  (void)muted_label(tr(ui.localizer, "subdivision-title"));
+  const std::string help = tr(ui.localizer, "subdivision-choose-level");
+  for (std::uint8_t level = 0; level <= 3; ++level) {
+    if (level > 0) ImGui::SameLine();
+    const std::string caption = level == 0 ? tr(ui.localizer, "subdivision-off")
+                                           : tr_with_number(ui.localizer, "subdivision-level", "level", level);
+    ImGui::PushID(level);
+    const ItemResponse chip =
+        attach_hover_help(add_option_chip(caption, ui.subdivision_readout == level, 46.0f, 30.0f), help);
+    ImGui::PopID();
+    if (chip.clicked || chip.activated_by_keyboard) {
+      if (level != 0) ui.last_subdivision_level = level;
+      apply_subdivision_level(ui, level);
+    }
+  }
+  ImGui::Dummy(ImVec2(0.0f, 2.0f));
+  ImGui::Separator();
+  (void)muted_label(tr(ui.localizer, "subdivision-edge-crease"));
+  ImGui::Dummy(ImVec2(0.0f, 2.0f));
+  const bool crease_enabled = average_selected_edge_crease(ui.editor).has_value();
+  ImGui::BeginDisabled(!crease_enabled);
+  const std::string percent = std::to_string(static_cast<int>(std::lround(ui.crease_readout * 100.0f))) + "%";
+  ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(percent.c_str()).x -
+                                             ImGui::GetStyle().ItemSpacing.x));
+  float crease = ui.crease_readout;
+  // Snapped only when the user moves it: a refreshed average of 0.33 stays
+  // 0.33 until then.
+  if (ImGui::SliderFloat("##crease", &crease, 0.0f, 1.0f, "", ImGuiSliderFlags_NoRoundToFormat) &&
+      std::isfinite(crease)) {
+    ui.crease_readout = static_cast<float>(snap_to_step(std::clamp(crease, 0.0f, 1.0f), 0.05));
+  }
+  ImGui::SameLine();
+  ImGui::TextUnformatted(percent.c_str());
+  const bool apply = ImGui::Button(tr(ui.localizer, "subdivision-crease-apply").c_str(),
+                                   ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
+  ImGui::EndDisabled();
+  if (attach_hover_help(last_item_response(apply), tr(ui.localizer, "subdivision-crease-help")).clicked &&
+      crease_enabled) {
+    if (outcome_changed(set_selected_edge_crease(ui.editor, ui.crease_readout))) {
+      ui.edge_crease_cache = average_selected_edge_crease(ui.editor);
+      ui.tool_preview_cache.reset();
+    }
+  }
+  ImGui::Dummy(ImVec2(0.0f, 2.0f));
+  ImGui::Separator();
+  const bool can_freeze = can_freeze_subdivision(ui.editor);
+  ImGui::BeginDisabled(!can_freeze);
+  const bool freeze =
+      ImGui::Button(tr(ui.localizer, "subdivision-freeze").c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
+  ImGui::EndDisabled();
+  if (attach_hover_help(last_item_response(freeze), tr(ui.localizer, "subdivision-freeze-help")).clicked &&
+      can_freeze) {
+    apply_freeze_subdivision(ui);
+  }
+  ImGui::PopID();
+}
+
+}  // namespace rulka::ui

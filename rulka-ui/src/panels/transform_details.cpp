@@ -1,0 +1,203 @@
+#include "rulka/ui/panels/transform_details.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/command/transform_panel.hpp"
+#include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/panels/option_rows.hpp"
+#include "rulka/ui/theme.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr ImU32 kAxisColors[3] = {IM_COL32(231, 76, 60, 255), IM_COL32(73, 190, 104, 255),
+                                  IM_COL32(72, 128, 231, 255)};
+constexpr float kRadiansToDegrees = 57.29578f;
+constexpr float kDegreesToRadians = 0.017453292f;
+
+struct OriginAction {
+  EditOutcome (*run)(Document&);
+  const char* completed;
+  const char* unchanged;
+};
+
+EditOutcome origin_center(Document& document) { return move_origin_to_mesh_bounds(document, OriginPlacement::center); }
+EditOutcome origin_base(Document& document) { return move_origin_to_mesh_bounds(document, OriginPlacement::base); }
+
+constexpr OriginAction kOriginActions[3] = {
+    {origin_center, "transform-center-origin-completed", "transform-center-origin-unchanged"},
+    {origin_base, "transform-base-origin-completed", "transform-base-origin-unchanged"},
+    {reset_origin, "transform-reset-origin-completed", "transform-reset-origin-unchanged"},
+};
+
+bool details_header(UiState& ui) {
+  const std::string caret = ui.transform_details_open ? "\uE136" : "\uE13A";
+  const std::string label = caret + "  " + tr(ui.localizer, "actions-details") + "##details";
+  ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+  const bool clicked = ImGui::Button(label.c_str());
+  ImGui::PopStyleColor();
+  if (clicked) ui.transform_details_open = !ui.transform_details_open;
+  return ui.transform_details_open;
+}
+
+}  // namespace
+
+bool show_axis_value_field(char axis, float& value, float step, std::string_view suffix, unsigned color) {
+  const char letter[2] = {axis, '\0'};
+  ImGui::PushID(letter);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorScreenPos(ImVec2(min.x + 4.0f, min.y + 1.0f));
+  ImGui::BeginGroup();
+  ImGui::AlignTextToFramePadding();
+  ImGui::PushStyleColor(ImGuiCol_Text, color);
+  ImGui::TextUnformatted(letter);
+  ImGui::PopStyleColor();
+  ImGui::SameLine(0.0f, 4.0f);
+  ImGui::SetNextItemWidth(std::max(1.0f, width - 8.0f - ImGui::GetCursorScreenPos().x + min.x));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  std::string format = suffix.empty() ? "%.2f" : "%.1f";
+  for (char c : suffix) {
+    format += c;
+    if (c == '%') format += '%';
+  }
+  float edited = value;
+  const bool changed = ImGui::DragFloat("##value", &edited, step > 0.0f ? step : 0.01f, 0.0f, 0.0f, format.c_str(),
+                                        ImGuiSliderFlags_NoRoundToFormat);
+  const ImGuiID id = ImGui::GetItemID();
+  const bool dragging = ImGui::IsItemActive() && !ImGui::TempInputIsActive(id);
+  ImGui::PopStyleColor();
+  ImGui::EndGroup();
+  const ImVec2 max(min.x + width, ImGui::GetItemRectMax().y + 1.0f);
+  ImGui::GetWindowDrawList()->AddRect(min, max, color, 5.0f, 0, 1.5f);
+  ImGui::SetCursorScreenPos(min);
+  ImGui::Dummy(ImVec2(width, max.y - min.y));
+  ImGui::PopID();
+  // ImGui reads a typed 1e39 as infinity: such an entry changes nothing.
+  if (!changed || !std::isfinite(edited)) return false;
+  if (dragging) edited = static_cast<float>(snap_to_step(edited, step));
+  if (std::bit_cast<std::uint32_t>(edited) == std::bit_cast<std::uint32_t>(value)) return false;
+  value = edited;
+  return true;
+}
+
+AxisChanges show_xyz_editor(std::string_view caption, float& x, float& y, float& z, float step,
+                            std::string_view suffix) {
+  (void)muted_label(caption);
+  AxisChanges changes = 0;
+  ImGui::PushID(caption.data(), caption.data() + caption.size());
+  if (ImGui::BeginTable("##xyz", 3, ImGuiTableFlags_SizingStretchSame)) {
+    float* values[3] = {&x, &y, &z};
+    for (int i = 0; i < 3; ++i) {
+      ImGui::TableNextColumn();
+      if (show_axis_value_field(static_cast<char>('X' + i), *values[i], step, suffix, kAxisColors[i])) {
+        changes |= static_cast<AxisChanges>(1u << i);
+      }
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopID();
+  return changes;
+}
+
+std::uint8_t show_origin_buttons(const Localizer& localizer, bool reset_enabled) {
+  const bool center = attach_hover_help(last_item_response(ImGui::Button(tr(localizer, "transform-center").c_str())),
+                                        tr(localizer, "transform-center-origin-help"))
+                          .clicked;
+  ImGui::SameLine();
+  const bool base = attach_hover_help(last_item_response(ImGui::Button(tr(localizer, "transform-base").c_str())),
+                                      tr(localizer, "transform-base-origin-help"))
+                        .clicked;
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!reset_enabled);
+  const bool reset = attach_hover_help(last_item_response(ImGui::Button(tr(localizer, "transform-reset").c_str())),
+                                       tr(localizer, "transform-reset-origin-help"))
+                         .clicked;
+  ImGui::EndDisabled();
+  if (center) return 0;
+  if (base) return 1;
+  if (reset && reset_enabled) return 2;
+  return 255;
+}
+
+void show_origin_actions(UiState& ui) {
+  ImGui::PushID("transform-details");
+  const bool open = details_header(ui);
+  if (!open) {
+    ImGui::PopID();
+    return;
+  }
+  const SceneObject* object = active_or_first_selected(ui.editor);
+  if (object == nullptr) {
+    (void)muted_label(tr(ui.localizer, "actions-no-selection"));
+    ImGui::PopID();
+    return;
+  }
+  const Uuid object_id = object->id;
+  const std::string name = object->name;
+  const Transform read = transform_override_for(ui.editor, object_id).value_or(object->transform);
+  Transform copy = read;
+  const CommandId tool = ui.editor.active_tool;
+  const bool show_position = tool == CommandId::move;
+  const bool show_scale = tool == CommandId::move || tool == CommandId::resize;
+  const bool show_rotation = tool == CommandId::move || tool == CommandId::rotate;
+  const bool reset_enabled = selection_has_origin_targets(ui.editor);
+  const float step = grid_step(ui.grid_subdivisions);
+
+  ImGui::Indent(8.0f);
+  ImGui::PushItemWidth(-8.0f);
+  (void)muted_label(name);
+  bool changed = false;
+  if (show_position) {
+    changed |= show_xyz_editor(tr(ui.localizer, "transform-position"), copy.position.x, copy.position.y,
+                               copy.position.z, step, "") != 0;
+  }
+  if (show_scale) {
+    if (show_position) ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    changed |= show_xyz_editor(tr(ui.localizer, "transform-scale"), copy.scale.x, copy.scale.y, copy.scale.z, step,
+                               "") != 0;
+  }
+  if (show_rotation) {
+    if (show_position || show_scale) ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    float degrees[3] = {read.rotation.x * kRadiansToDegrees, read.rotation.y * kRadiansToDegrees,
+                        read.rotation.z * kRadiansToDegrees};
+    const AxisChanges turned = show_xyz_editor(tr(ui.localizer, "transform-rotation"), degrees[0], degrees[1],
+                                               degrees[2], ui.rotation_snap, "\u00B0");
+    // Only the edited angles go back to radians: the round trip through
+    // degrees does not return every float, and must not commit on sight.
+    float* radians[3] = {&copy.rotation.x, &copy.rotation.y, &copy.rotation.z};
+    for (int i = 0; i < 3; ++i) {
+      if ((turned & (1u << i)) != 0) *radians[i] = degrees[i] * kDegreesToRadians;
+    }
+    changed |= turned != 0;
+  }
+  ImGui::Dummy(ImVec2(0.0f, 6.0f));
+  (void)muted_label(tr(ui.localizer, "transform-origin"));
+  const std::uint8_t action = show_origin_buttons(ui.localizer, reset_enabled);
+  ImGui::PopItemWidth();
+  ImGui::Unindent(8.0f);
+  ImGui::PopID();
+
+  if (changed) (void)set_object_transform(ui.editor, copy);
+  if (action < 3) {
+    const OriginAction& origin = kOriginActions[action];
+    const EditOutcome outcome = origin.run(ui.editor);
+    ui.status_line = tr(ui.localizer, outcome_changed(outcome) ? origin.completed : origin.unchanged);
+    mirror_selection_mode(ui);
+  }
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,191 @@
+#include "rulka/ui/panels/tool_footers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "panels/panel_fixture.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/command/tool_interaction.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+using testing::PanelView;
+
+UiState extrude_state() {
+  UiState ui = UiState::create(new_document());
+  set_selection_mode(ui.editor, SelectionMode::face);
+  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id};
+  ui.editor.selection.face_ids = {ui.editor.model.objects[0].mesh.faces[0].id};
+  activate_command_tool(ui, 9);
+  return ui;
+}
+
+// The footer in a child exactly `width` wide; the Done button's rectangle.
+struct FooterLayout {
+  float width = 300.0f;
+  float available = 0.0f;
+  ImVec2 done_min{}, done_max{};
+  ImVec2 child_min{};
+};
+
+TEST(ActionsFooter, ApplyTakesTheWidthDoneKeeps74) {
+  UiState ui = extrude_state();
+  FooterLayout layout;
+  PanelView view([&] {
+    ImGui::BeginChild("footer", ImVec2(layout.width, 120.0f));
+    layout.available = ImGui::GetContentRegionAvail().x;
+    layout.child_min = ImGui::GetCursorScreenPos();
+    show_actions_tool_footer(ui);
+    layout.done_min = ImGui::GetItemRectMin();
+    layout.done_max = ImGui::GetItemRectMax();
+    ImGui::EndChild();
+  });
+  const std::pair<float, float> cases[] = {{300.0f, 218.0f}, {120.0f, 80.0f}};
+  for (const auto& [width, apply] : cases) {
+    layout.width = width;
+    view.frames(2);
+    ASSERT_EQ(layout.available, width);
+    EXPECT_EQ(layout.done_max.x - layout.done_min.x, 74.0f);
+    EXPECT_EQ(layout.done_max.y - layout.done_min.y, 30.0f);
+    EXPECT_EQ(layout.done_min.x - 8.0f - layout.child_min.x, apply) << width;
+  }
+}
+
+TEST(ActionsFooter, ApplyIsOneStepAndClearsTheFlagDoneLeavesTheTool) {
+  UiState ui = extrude_state();
+  ASSERT_EQ(ui.editor.active_tool, CommandId::extrude);
+  ASSERT_TRUE(ui.pending_change(PendingTool::extrude));
+  PanelView view([&] { show_actions_tool_footer(ui); });
+  view.frame();
+  const std::string apply = tr(ui.localizer, "extrude-apply");
+  const std::string done = tr(ui.localizer, "tool-done");
+  const auto id_of = [](const std::string& label) {
+    return [label] {
+      ImGui::PushID("actions-tool-footer");
+      const ImGuiID id = ImGui::GetID(label.c_str());
+      ImGui::PopID();
+      return id;
+    };
+  };
+  const auto apply_at = view.find(id_of(apply), 40.0f);
+  ASSERT_TRUE(apply_at);
+  const std::size_t undo = ui.editor.undo_stack.size();
+  view.click(*apply_at);
+  EXPECT_EQ(ui.editor.undo_stack.size(), undo + 1);
+  EXPECT_FALSE(ui.pending_change(PendingTool::extrude));
+  EXPECT_EQ(ui.editor.active_tool, CommandId::extrude);
+  const auto done_at = view.find(id_of(done), 260.0f);
+  ASSERT_TRUE(done_at);
+  view.click(*done_at);
+  EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+  EXPECT_EQ(ui.editor.undo_stack.size(), undo + 1);
+}
+
+TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
+  UiState ui = UiState::create(new_document());
+  select_object(ui.editor, std::nullopt);
+  ui.editor.active_tool = CommandId::bevel;  // left active while the selection emptied
+  PanelView view([&] { show_sidebar_tool_footer(ui); });
+  view.frame();
+  const std::string check = "\uE182";
+  const auto apply_at = view.find(
+      [&] {
+        ImGui::PushID("sidebar-tool-footer");
+        ImGui::PushID(check.c_str());
+        const ImGuiID id = ImGui::GetID(tr(ui.localizer, "bevel-apply").c_str());
+        ImGui::PopID();
+        ImGui::PopID();
+        return id;
+      },
+      150.0f);
+  // Disabled: ImGui gives it no hover, so it is not found, and a click
+  // where it sits does nothing.
+  EXPECT_FALSE(apply_at);
+  const std::uint64_t revision = ui.editor.revision;
+  for (float y = 10.0f; y < 80.0f; y += 10.0f) view.click(ImVec2(150.0f, y));
+  EXPECT_EQ(ui.editor.revision, revision);
+  EXPECT_FALSE(ui.status_line.has_value());
+  // The full layout's Apply stays clickable and reports through the status.
+  PanelView full([&] { show_actions_tool_footer(ui); });
+  full.frame();
+  const auto full_apply = full.find(
+      [&] {
+        ImGui::PushID("actions-tool-footer");
+        const ImGuiID id = ImGui::GetID(tr(ui.localizer, "bevel-apply").c_str());
+        ImGui::PopID();
+        return id;
+      },
+      40.0f);
+  ASSERT_TRUE(full_apply);
+  full.click(*full_apply);
+  EXPECT_TRUE(ui.status_line.has_value());
+}
+
+TEST(ToolFooterActions, KnifeUndoPointDownToAbsent) {
+  UiState ui = UiState::create(new_document());
+  ui.knife_points = KnifePoints{ui.editor.model.objects[0].id, ui.editor.model.objects[0].mesh.faces[0].id,
+                                {Vector3{0, 0, 0}, Vector3{1, 0, 0}}};
+  const std::optional<std::size_t> expected[] = {1, std::nullopt, std::nullopt};
+  for (const auto& count : expected) {
+    remove_last_knife_point(ui);
+    ASSERT_EQ(ui.knife_points.has_value(), count.has_value());
+    if (count) {
+      EXPECT_EQ(ui.knife_points->points.size(), *count);
+    }
+  }
+}
+
+TEST(ToolFooterActions, LatheNeedsTwoPoints) {
+  UiState ui = UiState::create(new_document());
+  activate_command_tool(ui, 13);
+  const std::size_t objects = ui.editor.model.objects.size();
+  ui.lathe_points = {Vector2{0.5f, 0.0f}};
+  create_lathe_from_profile(ui);
+  EXPECT_EQ(ui.lathe_points.size(), 1u);
+  EXPECT_EQ(ui.editor.model.objects.size(), objects);
+  ui.lathe_points = {Vector2{0.5f, 0.0f}, Vector2{0.5f, 1.0f}};
+  create_lathe_from_profile(ui);
+  EXPECT_TRUE(ui.lathe_points.empty());
+  EXPECT_EQ(ui.editor.model.objects.size(), objects + 1);
+}
+
+TEST(ToolFooterActions, OnlyApplyToolsHaveACaption) {
+  for (int tool = 0; tool < 256; ++tool) {
+    const bool apply = tool == 1 || tool == 5 || tool == 7 || tool == 8 || tool == 9 || tool == 10 || tool == 11 ||
+                       tool == 36 || tool == 37 || tool == 56 || tool == 68 || tool == 76;
+    EXPECT_EQ(!apply_caption_id(static_cast<std::uint8_t>(tool)).empty(), apply) << tool;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// In help mode the footer is one target for "action-<tool>": a click on
+// Apply asks for the topic and applies nothing.
+TEST(ActionsFooter, HelpModeAsksForTheToolsTopic) {
+  UiState ui = extrude_state();
+  PanelView view([&] {
+    publish_help_state(*ImGui::GetCurrentContext(), true, std::make_shared<const HelpLabelMap>());
+    show_actions_tool_footer(ui);
+    if (auto topic = take_help_request(*ImGui::GetCurrentContext())) ui.help_topic = std::move(topic);
+  });
+  view.frame();
+  const std::size_t undo = ui.editor.undo_stack.size();
+  view.click(ImVec2(60.0f, 20.0f));
+  EXPECT_EQ(ui.help_topic, "action-extrude");
+  EXPECT_EQ(ui.editor.undo_stack.size(), undo);
+  EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui

@@ -1,0 +1,207 @@
+#include "rulka/ui/panels/tool_panels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "panels/panel_fixture.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+using testing::DocumentMark;
+using testing::mark;
+using testing::PanelView;
+
+constexpr std::uint8_t kPanelTools[] = {1, 5, 7, 8, 9, 10, 11, 13, 36, 37, 56, 68, 76};
+
+// The starter box with one face selected in face mode; no preview flag set,
+// so any flag a panel sets is seen.
+UiState face_state() {
+  UiState ui = UiState::create(new_document());
+  set_selection_mode(ui.editor, SelectionMode::face);
+  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id};
+  ui.editor.selection.face_ids = {ui.editor.model.objects[0].mesh.faces[0].id};
+  ui.pending_changes.fill(false);
+  return ui;
+}
+
+// Every tool option field, as bits, with the preview flags.
+std::vector<std::uint32_t> tool_values(const UiState& ui) {
+  const float floats[] = {ui.offset_amount,     ui.arc_amount,        ui.bevel_amount,      ui.inset_amount,
+                          ui.array_angle,       ui.array_offset.x,    ui.array_offset.y,    ui.array_offset.z,
+                          ui.extrude_amount,    ui.push_pull_amount,  ui.circlify_amount,   ui.loop_cut_position,
+                          ui.edge_slide_amount, ui.solidify_thickness};
+  std::vector<std::uint32_t> out;
+  for (float f : floats) out.push_back(std::bit_cast<std::uint32_t>(f));
+  const unsigned bytes[] = {ui.offset_axis,       ui.arc_segments,   ui.arc_direction, ui.bevel_segments,
+                            ui.array_count,       ui.array_axis,     ui.array_center,  ui.array_radial,
+                            ui.lathe_segments,    ui.lathe_profile_subdivisions,      ui.lathe_top_cap,
+                            ui.lathe_bottom_cap,  ui.flatten_mode,   ui.extrude_per_face, ui.inset_per_face,
+                            ui.loop_cut_mirror,   ui.solidify_inward, ui.circlify_preserve_surface,
+                            ui.circlify_regular_spacing};
+  out.insert(out.end(), std::begin(bytes), std::end(bytes));
+  for (bool flag : ui.pending_changes) out.push_back(flag);
+  out.push_back(ui.tool_preview_cache.has_value());
+  return out;
+}
+
+// Values a snapping slider would move on sight: off the grid, off the
+// inset step, beyond ranges, not numbers.
+void make_values_awkward(UiState& ui) {
+  ui.grid_subdivisions = 4;
+  ui.bevel_amount = 0.1f;
+  ui.inset_amount = 0.25f;
+  ui.extrude_amount = 0.125f;
+  ui.loop_cut_position = 0.02f;
+  ui.circlify_amount = 0.33f;
+  ui.offset_amount = std::numeric_limits<float>::quiet_NaN();
+  ui.push_pull_amount = 9.0f;
+  ui.arc_segments = 40;
+  ui.array_offset = Vector3{0.3f, -20.0f, std::numeric_limits<float>::infinity()};
+  ui.array_angle = 45.5f;
+  ui.tool_preview_cache = ToolPreviewCache{};
+}
+
+TEST(ToolPanels, DrawingChangesNeitherTheDocumentNorAToolValue) {
+  UiState* shown = nullptr;
+  std::uint8_t tool = 0;
+  PanelView view([&] { show_tool_options(*shown, tool); });
+  for (bool radial : {false, true}) {
+    for (std::uint8_t each : kPanelTools) {
+      UiState ui = face_state();
+      make_values_awkward(ui);
+      ui.array_radial = radial;
+      shown = &ui;
+      tool = each;
+      const DocumentMark before = mark(ui.editor);
+      const std::vector<std::uint32_t> values = tool_values(ui);
+      view.harness.gui.input.mouse_pos = ImVec2(150.0f, 80.0f);
+      view.frames(5);
+      EXPECT_EQ(mark(ui.editor), before) << int(tool);
+      EXPECT_EQ(tool_values(ui), values) << int(tool);
+      EXPECT_EQ(ui.bevel_amount, 0.1f);
+    }
+  }
+}
+
+struct TypedCase {
+  std::uint8_t tool;
+  const char* caption;  // message id of the row
+  const char* typed;
+  std::uint32_t subdivisions;
+  float UiState::*field;
+  float stored;
+  std::optional<PendingTool> flag;  // set by the change
+};
+
+TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
+  const TypedCase cases[] = {
+      {9, "extrude-amount", "1.13", 4, &UiState::extrude_amount, 1.25f, PendingTool::extrude},
+      {9, "extrude-amount", "-9", 4, &UiState::extrude_amount, -4.0f, PendingTool::extrude},
+      {36, "loop-cut-position", "0.02", 4, &UiState::loop_cut_position, 0.05f, PendingTool::loop_cut},
+      {7, "circlify-influence", "0.63", 4, &UiState::circlify_amount, 0.65f, PendingTool::circlify},
+      {1, "offset-distance", "-0.7", 2, &UiState::offset_amount, -0.5f, PendingTool::offset},
+      {11, "arc-height", "4.2", 8, &UiState::arc_amount, 4.0f, PendingTool::arc},
+      {56, "solidify-thickness", "-1", 4, &UiState::solidify_thickness, 0.0f, PendingTool::solidify},
+      {68, "bevel-amount", "0.3", 4, &UiState::bevel_amount, 0.25f, PendingTool::bevel},
+      {37, "edge-slide-amount", "0.33", 4, &UiState::edge_slide_amount, 0.35f, PendingTool::edge_slide},
+      // No finite step in these orders: infinity leaves the field alone.
+      {68, "bevel-amount", "1e39", 4, &UiState::bevel_amount, 0.1f, std::nullopt},
+      {10, "inset-amount", "1e39", 4, &UiState::inset_amount, 0.25f, std::nullopt},
+  };
+  for (const TypedCase& c : cases) {
+    UiState ui = face_state();
+    ui.grid_subdivisions = c.subdivisions;
+    PanelView view([&] { show_tool_options(ui, c.tool); });
+    view.frame();
+    const std::string caption = tr(ui.localizer, c.caption);
+    const auto box = view.find([&] { return testing::row_item_id(c.tool, caption, "##box"); });
+    ASSERT_TRUE(box) << c.caption;
+    view.type_into(*box, c.typed);
+    EXPECT_NEAR(ui.*c.field, c.stored, 1e-6f) << c.caption << " " << c.typed;
+    for (std::size_t i = 0; i < kPendingToolCount; ++i) {
+      const bool expected = c.flag && static_cast<std::size_t>(*c.flag) == i;
+      EXPECT_EQ(ui.pending_changes[i], expected) << c.caption << " " << c.typed << " flag " << i;
+    }
+  }
+}
+
+TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
+  UiState ui = face_state();
+  ui.tool_preview_cache = ToolPreviewCache{};
+  PanelView view([&] { show_tool_options(ui, 76); });
+  view.frame();
+  const std::string count = tr(ui.localizer, "array-count");
+  const auto box = view.find([&] { return testing::row_item_id(76, count, "##box"); });
+  ASSERT_TRUE(box);
+  view.type_into(*box, "100");
+  EXPECT_EQ(ui.array_count, 64);
+  EXPECT_TRUE(ui.tool_preview_cache.has_value());
+  const std::string radial = tr(ui.localizer, "array-radial");
+  const auto chip = view.find([&] {
+    ImGui::PushID(76);
+    ImGui::PushID("array-mode");
+    ImGui::PushID(1);
+    const ImGuiID id = ImGui::GetID(radial.c_str());
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::PopID();
+    return id;
+  });
+  ASSERT_TRUE(chip);
+  view.click(*chip);
+  EXPECT_TRUE(ui.array_radial);
+  EXPECT_FALSE(ui.tool_preview_cache.has_value());
+  // The radial rows follow in the same frame; the angle rounds to 1 degree.
+  ui.tool_preview_cache = ToolPreviewCache{};
+  const std::string angle = tr(ui.localizer, "array-angle");
+  const auto angle_box = view.find([&] { return testing::row_item_id(76, angle, "##box"); });
+  ASSERT_TRUE(angle_box);
+  view.type_into(*angle_box, "45.6");
+  EXPECT_EQ(ui.array_angle, 46.0f);
+  EXPECT_FALSE(ui.tool_preview_cache.has_value());
+}
+
+TEST(ToolPanels, FlattenChipSetsTheModeAndNoFlag) {
+  UiState ui = face_state();
+  PanelView view([&] { show_tool_options(ui, 5); });
+  view.frame();
+  const std::string z = tr(ui.localizer, "axis-z");
+  // The chip sits in the right quarter of the row.
+  const auto chip = view.find(
+      [&] {
+        ImGui::PushID(5);
+        ImGui::PushID("flatten-mode");
+        ImGui::PushID(3);
+        const ImGuiID id = ImGui::GetID(z.c_str());
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::PopID();
+        return id;
+      },
+      260.0f);
+  ASSERT_TRUE(chip);
+  view.click(*chip);
+  EXPECT_EQ(ui.flatten_mode, 3);
+  for (bool flag : ui.pending_changes) EXPECT_FALSE(flag);
+}
+
+TEST(ToolPanels, OnlyToolsWithOptionsHaveAPanel) {
+  for (int tool = 0; tool < 256; ++tool) {
+    const bool listed = std::find(std::begin(kPanelTools), std::end(kPanelTools), tool) != std::end(kPanelTools);
+    EXPECT_EQ(tool_has_options_panel(static_cast<std::uint8_t>(tool)), listed) << tool;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui

@@ -1,0 +1,236 @@
+#include "rulka/ui/panels/toolbar_popups.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "panels/panel_fixture.hpp"
+#include "rulka/core/command/gizmo_drag.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+using testing::PanelView;
+
+TEST(SymmetryPopup, LiveTogglesSwitchTheAxisWithoutUndoEntries) {
+  UiState ui = UiState::create(new_document());
+  PanelView view([&] { show_symmetry_popup(1.0f, ui); });
+  view.frame();
+  const auto x_toggle = [&] {
+    return view.find(
+        [] {
+          ImGui::PushID("symmetry");
+          const ImGuiID id = ImGui::GetID("X");
+          ImGui::PopID();
+          return id;
+        },
+        30.0f);
+  };
+  const auto first = x_toggle();
+  ASSERT_TRUE(first);
+  const std::size_t undo = ui.editor.undo_stack.size();
+  view.click(*first);
+  EXPECT_TRUE(ui.editor.model.symmetry.axes.contains(SymmetryAxis::x));
+  // The header grows a disable button, which moves the toggles.
+  const auto second = x_toggle();
+  ASSERT_TRUE(second);
+  view.click(*second);
+  EXPECT_FALSE(ui.editor.model.symmetry.axes.contains(SymmetryAxis::x));
+  EXPECT_EQ(ui.editor.undo_stack.size(), undo);
+}
+
+TEST(TransformCenterPopup, AChoiceMidDragLeavesNoOpenDrag) {
+  UiState ui = UiState::create(new_document());
+  select_object(ui.editor, ui.editor.model.objects[0].id);
+  ui.gizmo_drag = begin_gizmo_drag(ui.editor, TransformCenter::selection);
+  ASSERT_TRUE(ui.gizmo_drag);
+  const TransformOperation step{TransformOperation::Translate{Vector3{1.0f, 0.0f, 0.0f}}};
+  ASSERT_TRUE(outcome_changed(apply_gizmo_drag(ui.editor, *ui.gizmo_drag, step)));
+  const std::size_t undo = ui.editor.undo_stack.size();
+  PanelView view([&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer); });
+  view.frame();
+  const std::string active = "\uE47C  " + tr(ui.localizer, "transform-center-active");
+  const auto button = view.find([&] {
+    ImGui::PushID("transform-center");
+    ImGui::PushID(2);
+    const ImGuiID id = ImGui::GetID(active.c_str());
+    ImGui::PopID();
+    ImGui::PopID();
+    return id;
+  });
+  ASSERT_TRUE(button);
+  view.click(*button);
+  EXPECT_EQ(ui.transform_center, 2);
+  EXPECT_FALSE(ui.gizmo_drag);
+  // What the drag did stays, as its one undo step; nothing merges into it.
+  EXPECT_EQ(ui.editor.undo_stack.size(), undo);
+  EXPECT_EQ(ui.editor.model.objects[0].transform.position.x, 1.0f);
+  EXPECT_TRUE(ui.editor.last_coalescing_key.is_none());
+}
+
+TEST(GridSettings, RotationSnapSanitising) {
+  const std::pair<float, float> cases[] = {{200.0f, 180.0f},
+                                           {0.04f, 1.0f},
+                                           {12.34f, 12.3f},
+                                           {22.5f, 22.5f},
+                                           {std::numeric_limits<float>::infinity(), 15.0f},
+                                           {std::numeric_limits<float>::quiet_NaN(), 15.0f},
+                                           {0.0f, 1.0f}};
+  for (const auto& [typed, stored] : cases) EXPECT_FLOAT_EQ(sanitize_rotation_snap(typed), stored) << typed;
+}
+
+TEST(GridSettings, TypedRotationIsSanitised) {
+  UiState ui = UiState::create(new_document());
+  PanelView view([&] { show_grid_settings(ui); });
+  view.frame();
+  const auto box = view.find([] {
+    ImGui::PushID("grid-settings");
+    const ImGuiID id = ImGui::GetID("##rotation");
+    ImGui::PopID();
+    return id;
+  }, 40.0f);
+  ASSERT_TRUE(box);
+  const std::pair<const char*, float> cases[] = {{"200", 180.0f}, {"0.04", 1.0f}, {"12.34", 12.3f}};
+  for (const auto& [typed, stored] : cases) {
+    view.type_into(*box, typed);
+    EXPECT_FLOAT_EQ(ui.rotation_snap, stored) << typed;
+  }
+}
+
+// Two boxes; in edge mode with edges of creases 0.2 and 0.4 selected.
+UiState crease_state() {
+  ProjectModel model = new_document();
+  UiState ui = UiState::create(std::move(model));
+  set_selection_mode(ui.editor, SelectionMode::edge);
+  SceneObject& box = ui.editor.model.objects[0];
+  box.mesh.edges[0].crease = 0.2f;
+  box.mesh.edges[1].crease = 0.4f;
+  ui.editor.selection.object_ids = {box.id};
+  ui.editor.selection.edge_ids = {box.mesh.edges[0].id, box.mesh.edges[1].id};
+  return ui;
+}
+
+TEST(SubdivisionSettings, LevelClicksRefreshTheCreaseOnlyWhenTheAverageMoved) {
+  UiState ui = crease_state();
+  ASSERT_TRUE(average_selected_edge_crease(ui.editor).has_value());
+  apply_subdivision_level(ui, 0);
+  EXPECT_NEAR(ui.crease_readout, 0.3f, 1e-6f);
+  ui.crease_readout = 0.5f;  // the user's slider
+  apply_subdivision_level(ui, 0);
+  EXPECT_EQ(ui.crease_readout, 0.5f);
+  set_selection_mode(ui.editor, SelectionMode::face);  // no average any more
+  apply_subdivision_level(ui, 0);
+  EXPECT_EQ(ui.crease_readout, 0.0f);
+  EXPECT_FALSE(ui.edge_crease_cache.has_value());
+}
+
+TEST(SubdivisionSettings, ChipsSetTheLevelAndRememberTheLast) {
+  UiState ui = UiState::create(new_document());
+  select_object(ui.editor, ui.editor.model.objects[0].id);
+  PanelView view([&] { show_subdivision_settings(ui); });
+  view.frame();
+  const auto chip = [&](std::uint8_t level) {
+    const std::string caption = level == 0 ? tr(ui.localizer, "subdivision-off")
+                                           : tr_with_number(ui.localizer, "subdivision-level", "level", level);
+    return view.find(
+        [&, caption, level] {
+          ImGui::PushID("subdivision-settings");
+          ImGui::PushID(level);
+          const ImGuiID id = ImGui::GetID(caption.c_str());
+          ImGui::PopID();
+          ImGui::PopID();
+          return id;
+        },
+        8.0f + 23.0f + static_cast<float>(level) * (46.0f + ImGui::GetStyle().ItemSpacing.x));
+  };
+  const auto l3 = chip(3);
+  ASSERT_TRUE(l3);
+  view.click(*l3);
+  EXPECT_EQ(ui.editor.model.objects[0].subdivision_level, 3);
+  EXPECT_EQ(ui.subdivision_readout, 3);
+  EXPECT_EQ(ui.last_subdivision_level, 3);
+  const auto off = chip(0);
+  ASSERT_TRUE(off);
+  view.click(*off);
+  EXPECT_EQ(ui.subdivision_readout, 0);
+  EXPECT_EQ(ui.last_subdivision_level, 3);
+}
+
+TEST(SubdivisionSettings, DrawingLeavesAnUnsnappedCreaseAlone) {
+  UiState ui = crease_state();
+  ui.crease_readout = 0.33f;
+  const std::uint64_t revision = ui.editor.revision;
+  PanelView view([&] { show_subdivision_settings(ui); });
+  view.harness.gui.input.mouse_pos = ImVec2(100.0f, 100.0f);
+  view.frames(5);
+  EXPECT_EQ(ui.crease_readout, 0.33f);
+  EXPECT_EQ(ui.editor.revision, revision);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// Every popup body and row drawn for five frames, the pointer resting on
+// it, on a document with hidden faces, live symmetry and a drag record:
+// nothing changes.
+TEST(ToolbarPopups, DrawingChangesNothing) {
+  UiState ui = crease_state();
+  ui.editor.model.objects[0].hidden_face_ids.insert(ui.editor.model.objects[0].mesh.faces[0].id);
+  (void)set_symmetry_axis(ui.editor, 1, true);
+  ui.rotation_snap = std::numeric_limits<float>::quiet_NaN();
+  ui.crease_readout = 0.33f;
+  std::uint8_t view_request = 255;
+  const std::function<void()> bodies[] = {
+      [&] { show_symmetry_popup(0.3f, ui); },
+      [&] { show_face_visibility_popup(1.0f, ui.editor, ui.selection_mode_mirror, ui.localizer); },
+      [&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer); },
+      [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.editor, ui.localizer); },
+      [&] { show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer); },
+      [&] { show_view_lock_row(ui.editor, ui.view_locked, ui.localizer, view_request); },
+      [&] { show_grid_settings(ui); },
+      [&] { show_subdivision_settings(ui); },
+  };
+  const testing::DocumentMark before = testing::mark(ui.editor);
+  const std::function<void()>* shown = nullptr;
+  PanelView view([&] { (*shown)(); });
+  view.harness.gui.input.mouse_pos = ImVec2(60.0f, 60.0f);
+  for (const auto& body : bodies) {
+    shown = &body;
+    view.frames(5);
+    EXPECT_EQ(testing::mark(ui.editor), before);
+  }
+  EXPECT_EQ(view_request, 255);
+  EXPECT_TRUE(std::isnan(ui.rotation_snap));
+  EXPECT_EQ(ui.crease_readout, 0.33f);
+  EXPECT_EQ(ui.transform_center, 1);
+}
+
+TEST(SubdivisionSettings, MixedLevelsShowOffUntilOneIsChosen) {
+  ProjectModel model = new_document();
+  model.objects.push_back(model.objects[0]);
+  model.objects[1].id.bytes[0] ^= 0xFF;
+  model.objects[0].subdivision_level = 1;
+  model.objects[1].subdivision_level = 2;
+  UiState ui = UiState::create(std::move(model));
+  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id, ui.editor.model.objects[1].id};
+  refresh_subdivision_readouts(ui);
+  EXPECT_EQ(ui.subdivision_readout, 0);
+  apply_subdivision_level(ui, 2);
+  EXPECT_EQ(ui.editor.model.objects[0].subdivision_level, 2);
+  EXPECT_EQ(ui.editor.model.objects[1].subdivision_level, 2);
+  EXPECT_EQ(ui.subdivision_readout, 2);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
