@@ -129,6 +129,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       }
       for (float& v : points) v /= ppp;
       overlays.gizmo_axes = points;
+      overlays.gizmo_frame = *gizmo;
     }
   }
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/ui/file_command.hpp"
@@ -34,6 +35,7 @@ struct UiState;
 struct ToolOverlays {
   // Gizmo origin and its three axis tips, x and y each.
   std::optional<std::array<float, 8>> gizmo_axes;
+  std::optional<TransformFrame> gizmo_frame;  // the world frame the axes show
   // Push/pull, extrude and solidify: two points.
   std::optional<std::array<float, 4>> tool_handle;
   std::vector<std::array<float, 4>> inset_handles;
