@@ -239,7 +239,8 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     if (!gesture_blocked && pointer) {
       const GestureResult gesture = step_selection_gesture(
           ui.selection_gesture, ui.selection_tool,
-          GestureInput{nav.drag_started, nav.dragged, nav.drag_stopped, io.MouseDown[0], *pointer});
+          GestureInput{nav.drag_started, nav.dragged, nav.drag_stopped, io.MouseDown[0], *pointer,
+                       io.MouseClickedPos[0]});
       if (gesture.click && !over_hud && !camera_mode) free_click = gesture.click;
       if (gesture.region) {
         out.region = std::move(gesture.region);

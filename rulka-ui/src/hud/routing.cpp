@@ -55,7 +55,8 @@ GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, s
                                      const GestureInput& input) {
   GestureResult result;
   if (input.drag_started && input.primary_down) {
-    gesture = SelectionGesture{{input.pointer}, input.pointer, tool};
+    const ImVec2 start = input.press.value_or(input.pointer);
+    gesture = SelectionGesture{{start}, start, tool};
   }
   if (input.dragged && input.primary_down && gesture) {
     if (gesture->tool == 3) {

@@ -43,6 +43,9 @@ struct GestureInput {
   bool drag_stopped = false;
   bool primary_down = false;
   ImVec2 pointer{};
+  // Where the button went down: a gesture starts there, not where the
+  // pointer passed the drag threshold.
+  std::optional<ImVec2> press;
 };
 
 // A finished gesture: a region for the shell, or a click at its start when
