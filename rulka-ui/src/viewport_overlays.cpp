@@ -18,6 +18,9 @@
 #include "rulka/ui/viewport_rows.hpp"
 #include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/hud/routing.hpp"
+#include "rulka/ui/hud/tool_preview.hpp"
+#include "rulka/ui/hud/tool_status.hpp"
+#include "rulka/core/command/command_table.hpp"
 
 namespace rulka::ui {
 
@@ -49,6 +52,9 @@ void show_info_box(UiState& ui, const std::array<float, 4>& viewport) {
   ImGui::SetNextWindowBgAlpha(0.8f);
   if (ImGui::Begin("rulka_viewport_info", nullptr, kOverlayFlags)) {
     show_viewport_info_chips(ui);
+    if (const CommandDescriptor* row = find_command(ui.editor.active_tool)) {
+      ImGui::TextUnformatted(format_tool_status(ui, *row).status.c_str());
+    }
     if (ui.status_line) ImGui::TextUnformatted(ui.status_line->c_str());
     if (ui.ruler_readout_on) ImGui::Text("%.4g", static_cast<double>(ui.ruler_readout));
   }
@@ -277,6 +283,18 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   // 12. Single-key shortcuts only over the free viewport.
   ui.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&
                          !inside(ui.tool_options_rect, *pointer) && !inside(ui.help_window_rect, *pointer);
+
+  // 13. The tool preview, drawn by the shell in place of the document.
+  if (std::shared_ptr<const ToolPreview> preview = update_tool_preview(ui)) {
+    PreviewScene scene;
+    scene.model = std::shared_ptr<const ProjectModel>(preview, &preview->model);
+    scene.selection = preview->selection;
+    // The generation names the result: a new one makes the shell sync again.
+    scene.key.value = ui.tool_preview_cache->generation;
+    scene.key.flag_a = static_cast<std::uint8_t>(ui.editor.active_tool);
+    scene.key.flag_b = 1;
+    out.preview_scene = std::move(scene);
+  }
 
   // What the shell renders and where it acts.
   out.selection = ui.editor.selection;
