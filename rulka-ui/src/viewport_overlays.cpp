@@ -208,6 +208,9 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   std::optional<PointDrag> lathe_drag;
   if (!handle_gate) {
     handle_captured |= show_tool_tip_handle(ui, painter, rect, overlays);
+    handle_captured |= show_inset_handles(ui, painter, rect, overlays);
+    handle_captured |= show_arc_handle(ui, painter, rect, overlays);
+    handle_captured |= show_bevel_handles(ui, painter, rect, overlays);
     const PointHandlesResult knife = show_cut_points(ui, painter, rect, overlays);
     const PointHandlesResult lathe = show_lathe_points(ui, rect, overlays);
     handle_captured |= knife.captured || lathe.captured;

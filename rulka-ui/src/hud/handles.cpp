@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "rulka/core/command/tool_commits.hpp"
+#include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/ui_state.hpp"
 
@@ -442,6 +443,224 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
     captured |= hot || response.dragged || response.drag_stopped;
   }
   return captured;
+}
+
+std::optional<std::size_t> nearest_handle(const std::vector<std::array<float, 4>>& handles, const HudRect& viewport,
+                                          ImVec2 at, float radius) {
+  std::optional<std::size_t> nearest;
+  float best = radius;
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const ImVec2 tip(handles[i][2], handles[i][3]);
+    if (!viewport.contains(tip)) continue;
+    const float distance = length(sub(at, tip));
+    if (distance <= radius && (!nearest || distance < best)) {
+      nearest = i;
+      best = distance;
+    }
+  }
+  return nearest;
+}
+
+namespace {
+
+// Inset and bevel: widgets on every handle tip inside the viewport; only the
+// hovered one may start a drag.
+struct ListHandles {
+  std::optional<std::size_t> hovered;
+  bool started = false;
+  std::size_t started_index = 0;
+  bool dragged = false;
+  bool stopped = false;
+};
+
+ListHandles list_handle_widgets(const char* scope, const std::vector<std::array<float, 4>>& handles,
+                                const HudRect& viewport) {
+  ListHandles out;
+  if (const std::optional<ImVec2> at = pointer()) out.hovered = nearest_handle(handles, viewport, *at, kHitRadius);
+  ImGui::PushID(scope);
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const ImVec2 tip(handles[i][2], handles[i][3]);
+    if (!viewport.contains(tip)) continue;
+    ImGui::PushID(static_cast<int>(i));
+    const HandleResponse response = square_widget("##handle", tip, kHitRadius);
+    ImGui::PopID();
+    if (response.drag_started && out.hovered == i) {
+      out.started = true;
+      out.started_index = i;
+    }
+    out.dragged |= response.dragged;
+    out.stopped |= response.drag_stopped;
+  }
+  ImGui::PopID();
+  return out;
+}
+
+float inset_limit(const UiState& ui) {
+  const std::optional<float> most = max_inset_amount(ui.editor, !ui.inset_per_face);
+  return most ? std::max(*most, 0.0001f) : 4.0f;
+}
+
+}  // namespace
+
+bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
+  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::arc);
+  if (ui.editor.active_tool != CommandId::arc || ui.editor.selection.mode != SelectionMode::face ||
+      !ui.gizmo_visible || overlays.arc_handles.empty()) {
+    slot.live = false;
+    return false;
+  }
+  const auto& h = overlays.arc_handles.front();
+  const ImVec2 base(h[0], h[1]);
+  const ImVec2 tip(h[2], h[3]);
+  const ImVec2 bt = sub(tip, base);
+  if (!viewport.contains(tip) || !(dot(bt, bt) > 1e-6f)) {
+    slot.live = false;
+    return false;
+  }
+  const HandleResponse response = square_widget("arc_gizmo_tip", tip, kHitRadius);
+  const std::optional<ImVec2> at = pointer();
+  const bool within = at && length(sub(*at, tip)) <= kHitRadius;
+  const float step = grid_step(ui);
+  if (response.drag_started && within) {
+    const ImVec2 d = unit_or_raw(bt);
+    slot = HandleDragSlot{true, ui.arc_amount, 0, {d.x, d.y}, ui.arc_amount, 0.0f, false, 0};
+  }
+  const ImVec2 delta = ImGui::GetIO().MouseDelta;
+  if (response.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
+    const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
+    slot.accumulated = std::max(slot.accumulated + travel, step);
+    ui.arc_amount = std::min(std::max(snap_to_step(slot.accumulated, step), step), 4.0f);
+    ui.pending_change(PendingTool::arc) = true;
+  }
+  if (response.drag_stopped) slot.live = false;
+  const bool hot = slot.live || (response.hovered && within);
+  const ImU32 color = hot ? kHot : kAccent;
+  if (overlays.arc_outline.size() >= 3) {
+    std::vector<ImVec2> outline;
+    for (const auto& p : overlays.arc_outline) outline.emplace_back(p[0], p[1]);
+    painter.AddPolyline(outline.data(), static_cast<int>(outline.size()), faded(color, 0.72f), ImDrawFlags_Closed,
+                        1.5f);
+  }
+  painter.AddLine(base, tip, color, hot ? 3.0f : 2.0f);
+  const float k = hot ? 18.0f : 15.0f;
+  const ImVec2 diamond[4] = {{tip.x, tip.y - k}, {tip.x + k, tip.y}, {tip.x, tip.y + k}, {tip.x - k, tip.y}};
+  painter.AddConvexPolyFilled(diamond, 4, color);
+  painter.AddPolyline(diamond, 4, color, ImDrawFlags_Closed, 1.0f);
+  return hot || response.dragged || response.drag_stopped;
+}
+
+bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
+  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::inset);
+  if (ui.editor.active_tool != CommandId::inset || ui.editor.selection.mode != SelectionMode::face ||
+      !ui.gizmo_visible) {
+    slot.live = false;
+    return false;
+  }
+  const auto& handles = overlays.inset_handles;
+  const ListHandles widgets = list_handle_widgets("inset_gizmo_handle", handles, viewport);
+  if (widgets.started) {
+    const auto& h = handles[widgets.started_index];
+    const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
+    if (dot(d, d) > 1e-6f) {
+      const ImVec2 u = unit_or_raw(d);
+      const float limit = inset_limit(ui);
+      slot = HandleDragSlot{true, ui.inset_amount, 0, {u.x, u.y}, std::min(limit, std::max(ui.inset_amount, 0.0f)),
+                            0.0f, false, 0};
+    }
+  }
+  const ImVec2 delta = ImGui::GetIO().MouseDelta;
+  if (widgets.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
+    const float limit = inset_limit(ui);
+    const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
+    slot.accumulated = std::min(std::max(slot.accumulated + travel, 0.0f), limit);
+    ui.inset_amount = std::min(limit, snap_to_step(slot.accumulated, grid_step(ui)));
+    ui.pending_change(PendingTool::inset) = true;
+  }
+  if (widgets.stopped) slot.live = false;
+  const bool hot = widgets.hovered.has_value() || slot.live;
+  const ImU32 color = hot ? kHot : kAccent;
+  const float stroke = hot ? 2.5f : 2.0f;
+  for (const auto& outline : overlays.inset_outlines) {
+    if (outline.size() < 3) continue;
+    std::vector<ImVec2> points;
+    for (const auto& p : outline) points.emplace_back(p[0], p[1]);
+    painter.AddPolyline(points.data(), static_cast<int>(points.size()), color, ImDrawFlags_Closed, stroke);
+  }
+  for (const auto& h : handles) {
+    const ImVec2 a(h[0], h[1]);
+    const ImVec2 b(h[2], h[3]);
+    if (!viewport.contains(a) || !viewport.contains(b)) continue;
+    painter.AddLine(a, b, color, stroke);
+    const float half = hot ? 8.5f : 7.0f;
+    painter.AddRectFilled(sub(b, ImVec2(half, half)), add(b, ImVec2(half, half)), color, 2.0f);
+  }
+  return widgets.hovered.has_value() || widgets.dragged || widgets.stopped;
+}
+
+bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
+  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::bevel);
+  const SelectionMode mode = ui.editor.selection.mode;
+  if (ui.editor.active_tool != CommandId::bevel || !ui.gizmo_visible ||
+      !(mode == SelectionMode::object || mode == SelectionMode::edge || mode == SelectionMode::face)) {
+    slot.live = false;
+    return false;
+  }
+  const auto& handles = overlays.bevel_handles;
+  const auto kind_of = [&](std::size_t i) -> std::uint8_t {
+    return i < overlays.bevel_kinds.size() ? overlays.bevel_kinds[i] : std::uint8_t{0};
+  };
+  const ListHandles widgets = list_handle_widgets("bevel_gizmo_handle", handles, viewport);
+  if (widgets.started) {
+    const auto& h = handles[widgets.started_index];
+    const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
+    if (dot(d, d) > 1e-6f) {
+      const ImVec2 u = unit_or_raw(d);
+      slot = HandleDragSlot{true, ui.bevel_amount, ui.bevel_segments, {u.x, u.y}, ui.bevel_amount,
+                            static_cast<float>(ui.bevel_segments), false, kind_of(widgets.started_index)};
+    }
+  }
+  const ImVec2 delta = ImGui::GetIO().MouseDelta;
+  if (widgets.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
+    const float travel = delta.x * slot.direction[0] + delta.y * slot.direction[1];
+    if (slot.kind == 1) {
+      // One segment per 28 points, whatever the zoom and the grid.
+      slot.accumulated_segments = std::clamp(slot.accumulated_segments + travel / 28.0f, 1.0f, 8.0f);
+      ui.bevel_segments = static_cast<std::uint8_t>(std::lround(slot.accumulated_segments));
+    } else {
+      const float step = grid_step(ui);
+      slot.accumulated = std::clamp(slot.accumulated + travel * overlays.drag_scale, step, 1.0f);
+      ui.bevel_amount = std::clamp(snap_to_step(slot.accumulated, step), step, 1.0f);
+    }
+    ui.pending_change(PendingTool::bevel) = true;
+  }
+  if (widgets.stopped) slot.live = false;
+  const bool any_hovered = widgets.hovered.has_value();
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const ImU32 base = kind_of(i) == 1 ? IM_COL32(87, 158, 255, 255) : kAccent;
+    const auto lifted = [](ImU32 c) {
+      const auto up = [&](unsigned shift) { return std::min(((c >> shift) & 0xFFu) + 18u, 255u); };
+      return IM_COL32(up(IM_COL32_R_SHIFT), up(IM_COL32_G_SHIFT), up(IM_COL32_B_SHIFT), 255);
+    };
+    ImU32 color = base;
+    float half = 6.0f;
+    if (slot.live) {
+      if (kind_of(i) == slot.kind) {
+        color = lifted(base);
+        half = 7.0f;
+      } else {
+        color = faded(base, 0.36f);
+        half = 5.0f;
+      }
+    } else if (any_hovered) {
+      color = lifted(base);
+      half = 7.0f;
+    }
+    const ImVec2 a(handles[i][0], handles[i][1]);
+    const ImVec2 b(handles[i][2], handles[i][3]);
+    painter.AddLine(a, b, color, any_hovered ? 2.5f : 2.0f);
+    painter.AddRectFilled(sub(b, ImVec2(half, half)), add(b, ImVec2(half, half)), color, 2.0f);
+  }
+  return any_hovered || widgets.dragged || widgets.stopped || slot.live;
 }
 
 PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRect& viewport,

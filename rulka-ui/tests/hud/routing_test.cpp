@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/frame.hpp"
 #include "rulka/ui/headless_gui.hpp"
@@ -222,6 +223,105 @@ TEST(HudFrame, KnifeTakesTheFreeClick) {
   EXPECT_EQ(h.out.knife_point.kind, ToolPointRequest::Kind::add);
   EXPECT_EQ(h.out.knife_point.x, 300.0f);
   EXPECT_FALSE(h.out.click);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// A face of the box selected with `tool` active, and a handle from (500, 500)
+// to `tip`; 0.01 model units per point.
+void use_tool(HudHarness& h, CommandId tool, SelectionMode mode) {
+  const SceneObject& box = h.ui.editor.model.objects.at(0);
+  set_selection_mode(h.ui.editor, mode);
+  h.ui.editor.selection.object_ids = {box.id};
+  if (mode == SelectionMode::face) h.ui.editor.selection.face_ids = {box.mesh.faces.at(0).id};
+  h.ui.editor.active_tool = tool;
+  h.inputs.tool_overlays = {};
+  h.inputs.tool_overlays.drag_scale = 0.01f;
+}
+
+TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
+  HudHarness h;
+  use_tool(h, CommandId::push_pull, SelectionMode::face);
+  h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
+  const std::size_t depth = h.ui.editor.undo_stack.size();
+  h.drag({500, 400}, {{500, 385}, {500, 370}});  // 30 points: 0.3 units
+  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.25f);
+  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth + 1);
+  EXPECT_FALSE(h.ui.pending_change(PendingTool::push_pull));
+  EXPECT_FALSE(h.ui.handle_drag(HandleDragTool::push_pull).live);
+
+  // Press and release without motion: nothing.
+  h.ui.push_pull_amount = 0.75f;
+  h.drag({500, 400}, {});
+  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth + 1);
+  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.75f);
+}
+
+TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
+  HudHarness h;
+  use_tool(h, CommandId::push_pull, SelectionMode::face);
+  h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
+  h.ui.push_pull_amount = 0.1f;
+  const std::size_t depth = h.ui.editor.undo_stack.size();
+  h.gui.input.mouse_pos = {500, 400};
+  h.frame();
+  h.gui.input.mouse_down[0] = true;
+  h.frame();
+  h.gui.input.mouse_pos = {500, 350};
+  h.frame();
+  ASSERT_FLOAT_EQ(h.ui.push_pull_amount, 0.5f);
+  RawInputEvent escape;
+  escape.kind = RawInputEvent::Kind::key;
+  escape.keycode = 27;
+  escape.pressed = true;
+  const std::vector<RawInputEvent> burst{escape};
+  h.inputs.events = burst;
+  h.frame();
+  h.inputs.events = {};
+  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.1f);
+  EXPECT_FALSE(h.ui.handle_drag(HandleDragTool::push_pull).live);
+  h.gui.input.mouse_down[0] = false;
+  h.frame();
+  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth);  // the release commits nothing
+}
+
+TEST(ToolHandles, ArcHeightStaysWithinAStepAndFour) {
+  HudHarness h;
+  use_tool(h, CommandId::arc, SelectionMode::face);
+  h.inputs.tool_overlays.arc_handles = {{500, 500, 500, 400}};
+  h.drag({500, 400}, {{500, 300}, {500, 150}});  // 2.5 units past 0.5
+  EXPECT_FLOAT_EQ(h.ui.arc_amount, 3.0f);
+  h.drag({500, 400}, {{500, 300}, {500, 100}});
+  EXPECT_FLOAT_EQ(h.ui.arc_amount, 4.0f);
+  h.drag({500, 400}, {{500, 700}, {500, 890}});
+  EXPECT_FLOAT_EQ(h.ui.arc_amount, 0.25f);
+  EXPECT_TRUE(h.ui.pending_change(PendingTool::arc));
+}
+
+TEST(ToolHandles, BevelSegmentsHandleAddsOneSegmentPerTwentyEightPoints) {
+  HudHarness h;
+  use_tool(h, CommandId::bevel, SelectionMode::object);
+  h.inputs.tool_overlays.bevel_handles = {{500, 500, 600, 500}, {500, 500, 500, 400}};
+  h.inputs.tool_overlays.bevel_kinds = {1, 0};
+  h.ui.bevel_segments = 1;
+  h.drag({600, 500}, {{628, 500}, {656, 500}});
+  EXPECT_EQ(h.ui.bevel_segments, 3u);
+  h.drag({600, 500}, {{400, 500}});
+  EXPECT_EQ(h.ui.bevel_segments, 1u);
+  // The amount handle floors at one grid step.
+  h.drag({500, 400}, {{500, 600}});
+  EXPECT_FLOAT_EQ(h.ui.bevel_amount, 0.25f);
+}
+
+TEST(ToolHandles, NearestInsetHandleWinsAndTiesGoToTheFirst) {
+  const std::vector<std::array<float, 4>> handles = {{0, 0, 600, 500}, {0, 0, 615, 500}, {0, 0, 620, 500}};
+  EXPECT_EQ(nearest_handle(handles, kViewport, {610, 500}, 22.0f), 1u);
+  EXPECT_EQ(nearest_handle(handles, kViewport, {607.5f, 500}, 22.0f), 0u);
+  EXPECT_FALSE(nearest_handle(handles, kViewport, {700, 500}, 22.0f));
 }
 
 }  // namespace RULKA_UNITY_ID

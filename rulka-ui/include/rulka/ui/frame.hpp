@@ -38,9 +38,12 @@ struct ToolOverlays {
   std::optional<TransformFrame> gizmo_frame;  // the world frame the axes show
   // Push/pull, extrude and solidify: two points.
   std::optional<std::array<float, 4>> tool_handle;
-  std::vector<std::array<float, 4>> inset_handles;
-  std::vector<std::array<float, 4>> arc_handles;
-  std::vector<std::array<float, 4>> bevel_handles;
+  std::vector<std::array<float, 4>> inset_handles;  // outer corner, inset corner (the handle)
+  std::vector<std::array<float, 4>> arc_handles;    // base, tip
+  std::vector<std::array<float, 4>> bevel_handles;  // base, tip
+  std::vector<std::vector<std::array<float, 2>>> inset_outlines;
+  std::vector<std::array<float, 2>> arc_outline;
+  std::vector<std::uint8_t> bevel_kinds;  // per bevel handle: 0 amount, 1 segments
   std::vector<std::array<float, 2>> knife_points;
   std::vector<std::array<float, 2>> lathe_points;
   float drag_scale = 1.0f;  // model units per point along a handle

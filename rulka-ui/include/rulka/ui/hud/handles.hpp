@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "rulka/core/command/transform_frame.hpp"
 #include "rulka/ui/frame.hpp"
@@ -82,6 +83,17 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
 // Push/Pull, Extrude and Solidify arrows (whichever tool is active). True
 // when the handle captured the pointer.
 bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays);
+
+// The arc's tip, the inset corners and the bevel handles: they only change
+// the tool value, which the preview shows and Apply commits.
+bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays);
+bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays);
+bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays);
+
+// The index of the handle tip nearest `pointer` among those inside the
+// viewport and within `radius`; the earlier one on equal distances.
+std::optional<std::size_t> nearest_handle(const std::vector<std::array<float, 4>>& handles, const HudRect& viewport,
+                                          ImVec2 pointer, float radius);
 
 // A knife or lathe point dragged this frame.
 struct PointDrag {
