@@ -326,3 +326,39 @@ TEST(ToolHandles, NearestInsetHandleWinsAndTiesGoToTheFirst) {
 
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// Drawing never changes the document: frames with each tool active (handles
+// projected over the pointer, previews asked) leave revision and history.
+TEST(HudFrame, DrawingWithEachToolChangesNothing) {
+  const CommandId tools[] = {CommandId::move,     CommandId::resize,    CommandId::rotate,  CommandId::offset,
+                             CommandId::circlify, CommandId::push_pull, CommandId::extrude, CommandId::inset,
+                             CommandId::arc,      CommandId::cut,       CommandId::lathe,   CommandId::loop_cut,
+                             CommandId::edge_slide, CommandId::solidify, CommandId::bevel,  CommandId::array};
+  HudHarness h;
+  for (const CommandId tool : tools) {
+    use_tool(h, tool, SelectionMode::face);
+    h.inputs.tool_overlays.gizmo_axes = std::array<float, 8>{500, 500, 600, 500, 500, 400, 450, 550};
+    h.inputs.tool_overlays.gizmo_frame = TransformFrame{};
+    h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
+    h.inputs.tool_overlays.arc_handles = {{500, 500, 500, 400}};
+    h.inputs.tool_overlays.inset_handles = {{480, 480, 500, 400}};
+    h.inputs.tool_overlays.bevel_handles = {{500, 500, 500, 400}};
+    h.inputs.tool_overlays.knife_points = {{500, 400}, {520, 420}, {480, 430}};
+    h.inputs.tool_overlays.lathe_points = {{500, 400}};
+    h.ui.pending_changes.fill(true);
+    const std::uint64_t revision = h.ui.editor.revision;
+    const std::size_t depth = h.ui.editor.undo_stack.size();
+    const ProjectModel model = h.ui.editor.model;
+    h.gui.input.mouse_pos = {500, 400};  // over the handles
+    for (int i = 0; i < 2; ++i) h.frame();
+    EXPECT_EQ(h.ui.editor.revision, revision) << static_cast<int>(tool);
+    EXPECT_EQ(h.ui.editor.undo_stack.size(), depth) << static_cast<int>(tool);
+    EXPECT_EQ(h.ui.editor.model, model) << static_cast<int>(tool);
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
