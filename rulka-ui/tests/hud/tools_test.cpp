@@ -50,13 +50,36 @@ TEST(ToolPreview, UnchangedKeyAsksTheCoreNothing) {
   cache.revision = ui.editor.revision;
   cache.values = row.values;
   cache.flags = row.flags;
-  cache.selection = ui.editor.selection;
+  cache.selection_fingerprint = selection_fingerprint(ui.editor.selection);
   cache.preview = std::make_shared<const ToolPreview>();
   ui.tool_preview_cache = cache;
   EXPECT_EQ(update_tool_preview(ui), cache.preview);
   // The selection is part of the key.
   ui.editor.selection.face_ids.clear();
   EXPECT_NE(update_tool_preview(ui), cache.preview);
+}
+
+TEST(ToolPreview, SelectionFingerprintIgnoresOrderAndSeesEveryPart) {
+  UiState ui = face_tool(CommandId::bevel);
+  const SceneObject& box = ui.editor.model.objects.at(0);
+  SelectionState a = ui.editor.selection;
+  for (const Face& face : box.mesh.faces) a.face_ids.insert(face.id);
+  // The same ids inserted in another order.
+  SelectionState b = a;
+  b.face_ids = IdSet{};
+  for (std::size_t i = box.mesh.faces.size(); i-- > 0;) b.face_ids.insert(box.mesh.faces[i].id);
+  EXPECT_EQ(selection_fingerprint(a), selection_fingerprint(b));
+  // The same id in another set, an active id, a mode.
+  SelectionState moved = a;
+  moved.face_ids.erase(box.mesh.faces[0].id);
+  moved.edge_ids.insert(box.mesh.faces[0].id);
+  EXPECT_NE(selection_fingerprint(moved), selection_fingerprint(a));
+  SelectionState active = a;
+  active.active_face_id = box.mesh.faces[0].id;
+  EXPECT_NE(selection_fingerprint(active), selection_fingerprint(a));
+  SelectionState mode = a;
+  mode.mode = ComponentSelectionMode::object;
+  EXPECT_NE(selection_fingerprint(mode), selection_fingerprint(a));
 }
 
 TEST(ToolPreview, RowsAndConditions) {

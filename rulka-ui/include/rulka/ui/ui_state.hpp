@@ -179,7 +179,7 @@ struct ToolPreviewCache {
   std::uint64_t revision = 0;
   std::vector<float> values;
   std::uint8_t flags = 0;
-  SelectionState selection;
+  std::uint64_t selection_fingerprint = 0;  // of the selection, see tool_preview.hpp
   // Shared so that frames with an unchanged key hand out one object.
   std::shared_ptr<const ToolPreview> preview;
   std::uint64_t generation = 0;  // rises with every new preview

@@ -23,6 +23,11 @@ struct ToolPreviewRow {
 };
 ToolPreviewRow tool_preview_row(const UiState& ui);
 
+// An order-free digest of the selection (mode, every id set, the active
+// ids) that stands for it in the key: comparing whole sets of 100,000 ids
+// each frame costs tens of milliseconds, the digest a fraction of one.
+std::uint64_t selection_fingerprint(const SelectionState& selection);
+
 // The frame's preview, or null (timeline open, no row, the tool refused).
 // Fills and reuses `ui.tool_preview_cache`.
 std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui);
