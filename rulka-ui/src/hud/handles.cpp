@@ -6,18 +6,23 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <numbers>
+#include <string>
 
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
+#include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/widgets.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
 
 namespace {
 
-constexpr ImU32 kAccent = IM_COL32(255, 214, 51, 255);
+constexpr ImU32 kHandleAccent = kAccentColor;  // rgb(255, 214, 51)
 constexpr ImU32 kHot = IM_COL32(255, 255, 94, 255);
 constexpr std::array<ImU32, 3> kAxisColors = {IM_COL32(242, 41, 36, 255), IM_COL32(59, 209, 87, 255),
                                               IM_COL32(61, 122, 255, 255)};
@@ -56,6 +61,10 @@ HandleResponse square_widget(const char* id, ImVec2 center, float half) {
   return handle_widget(id, ImVec2(center.x - half, center.y - half), ImVec2(center.x + half, center.y + half));
 }
 
+// The hover text of the widget just made (a tooltip, or its help topic in
+// help mode).
+void hover_help(const std::string& text) { (void)attach_hover_help(last_item_response(false), text); }
+
 std::optional<ImVec2> pointer() {
   const ImVec2 p = ImGui::GetIO().MousePos;
   if (!ImGui::IsMousePosValid(&p)) return std::nullopt;
@@ -75,9 +84,13 @@ ImGuiID gizmo_widget_id(const GizmoHandle& handle) {
   return id;
 }
 
-HandleResponse gizmo_widget(const GizmoHandle& handle, ImVec2 min, ImVec2 max) {
+HandleResponse gizmo_widget(const UiState& ui, const GizmoHandle& handle, ImVec2 min, ImVec2 max) {
   ImGui::PushID(gizmo_key(handle));
   const HandleResponse response = handle_widget("##handle", min, max);
+  constexpr const char* kAxisNames[3] = {"X", "Y", "Z"};
+  constexpr const char* kIds[4] = {"gizmo-move-axis", "gizmo-resize-axis", "gizmo-uniform-resize", "gizmo-rotate-axis"};
+  hover_help(handle.kind == 2 ? tr(ui.localizer, kIds[2])
+                              : tr_with_string(ui.localizer, kIds[handle.kind & 3], "axis", kAxisNames[handle.axis % 3]));
   ImGui::PopID();
   return response;
 }
@@ -256,7 +269,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       v = scale(v, 92.0f / m);
       const auto at = [&](float t) { return add(origin, add(scale(u, std::cos(t)), scale(v, std::sin(t)))); };
       const GizmoHandle handle{3, 1, i};
-      const HandleResponse response = gizmo_widget(handle, sub(at(angle), ImVec2(12, 12)), add(at(angle), ImVec2(12, 12)));
+      const HandleResponse response = gizmo_widget(ui, handle, sub(at(angle), ImVec2(12, 12)), add(at(angle), ImVec2(12, 12)));
       const ImVec2 tangent = unit_or_raw(sub(scale(v, std::cos(angle)), scale(u, std::sin(angle))));
       captured |= drag_gizmo_handle(ui, response, handle, tangent, 92.0f, *overlays.gizmo_frame, delta);
       std::array<ImVec2, 73> ring{};
@@ -280,7 +293,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       for (const std::int8_t sign : {std::int8_t{-1}, std::int8_t{1}}) {
         const GizmoHandle handle{1, sign, i};
         const ImVec2 at = add(origin, scale(d, 108.0f * sign));
-        const HandleResponse response = gizmo_widget(handle, sub(at, ImVec2(12, 12)), add(at, ImVec2(12, 12)));
+        const HandleResponse response = gizmo_widget(ui, handle, sub(at, ImVec2(12, 12)), add(at, ImVec2(12, 12)));
         captured |= drag_gizmo_handle(ui, response, handle, d, len, *overlays.gizmo_frame, delta);
         const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
         const float half = hl ? 7.5f : 6.5f;
@@ -294,7 +307,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       const ImVec2 back = sub(tip, scale(d, 19.0f));
       const ImVec2 lo(std::min(tip.x, back.x) - 10.0f, std::min(tip.y, back.y) - 10.0f);
       const ImVec2 hi(std::max(tip.x, back.x) + 10.0f, std::max(tip.y, back.y) + 10.0f);
-      const HandleResponse response = gizmo_widget(handle, lo, hi);
+      const HandleResponse response = gizmo_widget(ui, handle, lo, hi);
       captured |= drag_gizmo_handle(ui, response, handle, d, len, *overlays.gizmo_frame, delta);
       const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
       const float head = hl ? 19.0f : 17.0f;
@@ -311,19 +324,19 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
   if (resize) {
     const GizmoHandle handle{2, 1, 0};
     const ImVec2 corner = add(origin, ImVec2(-102.0f, -102.0f));
-    painter.AddLine(origin, corner, faded(kAccent, 143.0f / 255.0f), 1.5f);
-    const HandleResponse response = gizmo_widget(handle, sub(corner, ImVec2(13, 13)), add(corner, ImVec2(13, 13)));
+    painter.AddLine(origin, corner, faded(kHandleAccent, 143.0f / 255.0f), 1.5f);
+    const HandleResponse response = gizmo_widget(ui, handle, sub(corner, ImVec2(13, 13)), add(corner, ImVec2(13, 13)));
     const float diagonal = 1.0f / std::numbers::sqrt2_v<float>;
     captured |= drag_gizmo_handle(ui, response, handle, ImVec2(-diagonal, -diagonal), 144.25f, *overlays.gizmo_frame,
                                   delta);
     const bool mine = open && open->kind == 2;
     const float half = response.hovered || mine ? 8.5f : 7.5f;
-    const ImU32 color = (response.hovered && !open) || mine ? kHot : (open ? gizmo_handle_color(kAccent, false, true) : kAccent);
+    const ImU32 color = (response.hovered && !open) || mine ? kHot : (open ? gizmo_handle_color(kHandleAccent, false, true) : kHandleAccent);
     painter.AddRectFilled(sub(corner, ImVec2(half, half)), add(corner, ImVec2(half, half)), color, 1.0f);
   }
   ImGui::PopID();
   painter.AddCircleFilled(origin, 6.0f, IM_COL32(12, 13, 18, 174));
-  painter.AddCircleFilled(origin, 3.5f, kAccent);
+  painter.AddCircleFilled(origin, 3.5f, kHandleAccent);
   return captured;
 }
 
@@ -335,6 +348,7 @@ struct TipHandleSpec {
   PendingTool pending;
   const char* id;
   float UiState::*value;
+  const char* help;
 };
 
 bool tip_mode_ok(CommandId tool, SelectionMode mode) {
@@ -351,11 +365,11 @@ bool tip_mode_ok(CommandId tool, SelectionMode mode) {
 bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
   static constexpr TipHandleSpec kSpecs[] = {
       {CommandId::push_pull, HandleDragTool::push_pull, PendingTool::push_pull, "push_pull_gizmo_tip",
-       &UiState::push_pull_amount},
+       &UiState::push_pull_amount, "push-pull-gizmo-help"},
       {CommandId::extrude, HandleDragTool::extrude, PendingTool::extrude, "extrude_gizmo_arrow",
-       &UiState::extrude_amount},
+       &UiState::extrude_amount, "extrude-gizmo-help"},
       {CommandId::solidify, HandleDragTool::solidify, PendingTool::solidify, "solidify_gizmo",
-       &UiState::solidify_thickness},
+       &UiState::solidify_thickness, "solidify-gizmo-help"},
   };
   const CommandId tool = ui.editor.active_tool;
   bool captured = false;
@@ -391,6 +405,7 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
       response = handle_widget(spec.id, ImVec2(std::min(base.x, tip.x) - kHitRadius, std::min(base.y, tip.y) - kHitRadius),
                                ImVec2(std::max(base.x, tip.x) + kHitRadius, std::max(base.y, tip.y) + kHitRadius));
     }
+    hover_help(tr(ui.localizer, spec.help));
     const std::optional<ImVec2> at = pointer();
     bool within = false;
     if (at) {
@@ -437,7 +452,7 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
       }
     }
     const bool hot = slot.live || (response.hovered && within);
-    const ImU32 color = hot ? kHot : kAccent;
+    const ImU32 color = hot ? kHot : kHandleAccent;
     painter.AddLine(base, tip, color, hot ? 3.0f : 2.0f);
     paint_arrowhead(painter, tip, d, hot ? 23.0f : 20.0f, color);
     captured |= hot || response.dragged || response.drag_stopped;
@@ -474,7 +489,7 @@ struct ListHandles {
 };
 
 ListHandles list_handle_widgets(const char* scope, const std::vector<std::array<float, 4>>& handles,
-                                const HudRect& viewport) {
+                                const HudRect& viewport, const std::function<std::string(std::size_t)>& help) {
   ListHandles out;
   if (const std::optional<ImVec2> at = pointer()) out.hovered = nearest_handle(handles, viewport, *at, kHitRadius);
   ImGui::PushID(scope);
@@ -483,6 +498,7 @@ ListHandles list_handle_widgets(const char* scope, const std::vector<std::array<
     if (!viewport.contains(tip)) continue;
     ImGui::PushID(static_cast<int>(i));
     const HandleResponse response = square_widget("##handle", tip, kHitRadius);
+    hover_help(help(i));
     ImGui::PopID();
     if (response.drag_started && out.hovered == i) {
       out.started = true;
@@ -518,6 +534,7 @@ bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, 
     return false;
   }
   const HandleResponse response = square_widget("arc_gizmo_tip", tip, kHitRadius);
+  hover_help(tr(ui.localizer, "arc-gizmo-help"));
   const std::optional<ImVec2> at = pointer();
   const bool within = at && length(sub(*at, tip)) <= kHitRadius;
   const float step = grid_step(ui);
@@ -534,7 +551,7 @@ bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, 
   }
   if (response.drag_stopped) slot.live = false;
   const bool hot = slot.live || (response.hovered && within);
-  const ImU32 color = hot ? kHot : kAccent;
+  const ImU32 color = hot ? kHot : kHandleAccent;
   if (overlays.arc_outline.size() >= 3) {
     std::vector<ImVec2> outline;
     for (const auto& p : overlays.arc_outline) outline.emplace_back(p[0], p[1]);
@@ -557,7 +574,8 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     return false;
   }
   const auto& handles = overlays.inset_handles;
-  const ListHandles widgets = list_handle_widgets("inset_gizmo_handle", handles, viewport);
+  const ListHandles widgets = list_handle_widgets("inset_gizmo_handle", handles, viewport,
+                                                  [&](std::size_t) { return tr(ui.localizer, "inset-gizmo-help"); });
   if (widgets.started) {
     const auto& h = handles[widgets.started_index];
     const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
@@ -578,7 +596,7 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
   }
   if (widgets.stopped) slot.live = false;
   const bool hot = widgets.hovered.has_value() || slot.live;
-  const ImU32 color = hot ? kHot : kAccent;
+  const ImU32 color = hot ? kHot : kHandleAccent;
   const float stroke = hot ? 2.5f : 2.0f;
   for (const auto& outline : overlays.inset_outlines) {
     if (outline.size() < 3) continue;
@@ -609,7 +627,9 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
   const auto kind_of = [&](std::size_t i) -> std::uint8_t {
     return i < overlays.bevel_kinds.size() ? overlays.bevel_kinds[i] : std::uint8_t{0};
   };
-  const ListHandles widgets = list_handle_widgets("bevel_gizmo_handle", handles, viewport);
+  const ListHandles widgets = list_handle_widgets("bevel_gizmo_handle", handles, viewport, [&](std::size_t i) {
+    return tr(ui.localizer, kind_of(i) == 1 ? "bevel-gizmo-segments-help" : "bevel-gizmo-amount-help");
+  });
   if (widgets.started) {
     const auto& h = handles[widgets.started_index];
     const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
@@ -636,7 +656,7 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
   if (widgets.stopped) slot.live = false;
   const bool any_hovered = widgets.hovered.has_value();
   for (std::size_t i = 0; i < handles.size(); ++i) {
-    const ImU32 base = kind_of(i) == 1 ? IM_COL32(87, 158, 255, 255) : kAccent;
+    const ImU32 base = kind_of(i) == 1 ? IM_COL32(87, 158, 255, 255) : kHandleAccent;
     const auto lifted = [](ImU32 c) {
       const auto up = [&](unsigned shift) { return std::min(((c >> shift) & 0xFFu) + 18u, 255u); };
       return IM_COL32(up(IM_COL32_R_SHIFT), up(IM_COL32_G_SHIFT), up(IM_COL32_B_SHIFT), 255);
@@ -678,6 +698,7 @@ PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRe
     if (!viewport.contains(p)) continue;
     ImGui::PushID(static_cast<int>(i));
     const HandleResponse response = square_widget("##point", p, kHitRadius);
+    hover_help(tr(ui.localizer, "cut-point-help"));
     ImGui::PopID();
     if (response.hovered || response.dragged) hovered = i;
     if (response.dragged && at && viewport.contains(*at)) result.drag = PointDrag{i, *at};
@@ -685,21 +706,21 @@ PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRe
   ImGui::PopID();
   const auto point_at = [&](std::size_t i) { return ImVec2(points[i][0], points[i][1]); };
   if (points.size() == 2) {
-    painter.AddLine(point_at(0), point_at(1), kAccent, 2.0f);
+    painter.AddLine(point_at(0), point_at(1), kHandleAccent, 2.0f);
   } else if (points.size() >= 3) {
     for (std::size_t i = 1; i + 1 < points.size(); ++i) {
       painter.AddTriangleFilled(point_at(0), point_at(i), point_at(i + 1), IM_COL32(255, 214, 51, 41));
     }
     std::vector<ImVec2> outline;
     for (std::size_t i = 0; i < points.size(); ++i) outline.push_back(point_at(i));
-    painter.AddPolyline(outline.data(), static_cast<int>(outline.size()), kAccent, ImDrawFlags_Closed, 2.0f);
+    painter.AddPolyline(outline.data(), static_cast<int>(outline.size()), kHandleAccent, ImDrawFlags_Closed, 2.0f);
   }
   for (std::size_t i = 0; i < points.size(); ++i) {
     const ImVec2 p = point_at(i);
     if (!viewport.contains(p)) continue;
     const bool hot = hovered == i;
     const float half = hot ? 5.0f : 3.5f;
-    painter.AddRectFilled(sub(p, ImVec2(half, half)), add(p, ImVec2(half, half)), hot ? kHot : kAccent, 2.0f);
+    painter.AddRectFilled(sub(p, ImVec2(half, half)), add(p, ImVec2(half, half)), hot ? kHot : kHandleAccent, 2.0f);
   }
   result.captured = hovered.has_value();
   return result;
@@ -732,6 +753,7 @@ PointHandlesResult show_lathe_points(UiState& ui, const HudRect& viewport, const
     const bool held = ImGui::GetActiveID() == ImGui::GetID("##point");
     if (nearest == i || held) {
       const HandleResponse response = square_widget("##point", p, kLatheRadius);
+      hover_help(tr(ui.localizer, "lathe-point-help"));
       result.captured |= response.hovered || response.dragged;
       if (response.dragged && at && viewport.contains(*at)) result.drag = PointDrag{i, *at};
     }
