@@ -129,6 +129,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       }
       for (float& v : points) v /= ppp;
       overlays.gizmo_axes = points;
+      overlays.gizmo_frame = *gizmo;
     }
   }
 
@@ -150,6 +151,36 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
     overlays.tool_handle = std::array<float, 4>{handle->anchor.x / ppp, handle->anchor.y / ppp, handle->tip.x / ppp,
                                                 handle->tip.y / ppp};
     overlays.drag_scale = handle->drag_scale * ppp;
+  }
+
+  const auto in_points = [&](Vector2 p) { return std::array<float, 2>{p.x / ppp, p.y / ppp}; };
+  const auto segment = [&](Vector2 a, Vector2 b) { return std::array<float, 4>{a.x / ppp, a.y / ppp, b.x / ppp, b.y / ppp}; };
+  if (ui.editor.active_tool == CommandId::inset) {
+    const ui::InsetAmount inset = ui::clamp_inset_amount(ui);
+    if (const auto projected = render::project_inset_handle(renderer, model, selection, rect, inset.amount,
+                                                            inset.as_region)) {
+      for (const auto& outline : projected->outlines) {
+        auto& points = overlays.inset_outlines.emplace_back();
+        for (const Vector2& p : outline) points.push_back(in_points(p));
+      }
+      for (const auto& [outer, inner] : projected->spokes) overlays.inset_handles.push_back(segment(outer, inner));
+      overlays.drag_scale = projected->drag_scale * ppp;
+    }
+  } else if (ui.editor.active_tool == CommandId::arc) {
+    if (const auto projected = render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.arc_amount)) {
+      for (const Vector2& p : projected->corners) overlays.arc_outline.push_back(in_points(p));
+      overlays.arc_handles.push_back(segment(projected->anchor, projected->tip));
+      overlays.drag_scale = projected->drag_scale * ppp;
+    }
+  } else if (ui.editor.active_tool == CommandId::bevel) {
+    if (const auto projected = render::project_bevel_handle(renderer, model, selection, rect, ui.bevel_amount)) {
+      for (const render::BevelHandle& h : projected->handles) {
+        overlays.bevel_handles.push_back(segment(h.start, h.tip));
+        // The renderer sets the two kinds apart by the side they point to.
+        overlays.bevel_kinds.push_back(h.points_right ? 1 : 0);
+      }
+      overlays.drag_scale = projected->drag_scale * ppp;
+    }
   }
 
   if (ui.knife_points) {

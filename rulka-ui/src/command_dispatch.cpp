@@ -24,6 +24,7 @@
 #include "rulka/core/command/uv_actions.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -349,6 +350,8 @@ void reset_active_tool(UiState& ui) {
   ui.knife_points.reset();
   ui.lathe_points.clear();
   ui.lathe_hover_point.reset();
+  ui.tool_preview_cache.reset();
+  (void)finish_gizmo_drag(ui);
   end_viewport_drag(ui);
 }
 

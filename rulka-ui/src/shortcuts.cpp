@@ -8,6 +8,7 @@
 #include "rulka/core/command/tool_interaction.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -56,6 +57,8 @@ bool restore_live_drag(UiState& ui) {
 void run_escape(UiState& ui, FrameEvents& events) {
   if (!consume_key(events, kNoModifiers, kKeyEscape)) return;
   if (restore_live_drag(ui)) return;
+  // A gizmo drag puts back the document, selection and both stacks it found.
+  if (cancel_open_gizmo_drag(ui)) return;
   if (cancel_tool_interaction(ui.editor)) {
     ui.gizmo_drag.reset();
     return;

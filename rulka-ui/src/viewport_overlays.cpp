@@ -1,10 +1,14 @@
 #include "rulka/ui/viewport_overlays.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <bit>
 #include <cstdint>
 #include <utility>
+#include <vector>
+#include <optional>
+#include <span>
 
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
@@ -13,6 +17,11 @@
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/view_controls.hpp"
 #include "rulka/ui/viewport_rows.hpp"
+#include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/hud/routing.hpp"
+#include "rulka/ui/hud/tool_preview.hpp"
+#include "rulka/ui/hud/tool_status.hpp"
+#include "rulka/core/command/command_table.hpp"
 
 namespace rulka::ui {
 
@@ -44,6 +53,9 @@ void show_info_box(UiState& ui, const std::array<float, 4>& viewport) {
   ImGui::SetNextWindowBgAlpha(0.8f);
   if (ImGui::Begin("rulka_viewport_info", nullptr, kOverlayFlags)) {
     show_viewport_info_chips(ui);
+    if (const CommandDescriptor* row = find_command(ui.editor.active_tool)) {
+      ImGui::TextUnformatted(format_tool_status(ui, *row).status.c_str());
+    }
     if (ui.status_line) ImGui::TextUnformatted(ui.status_line->c_str());
     if (ui.ruler_readout_on) ImGui::Text("%.4g", static_cast<double>(ui.ruler_readout));
   }
@@ -100,59 +112,194 @@ bool commit_render_settings_copy(UiState& ui, const RenderSettingsWire& settings
   return committed.has_value() && committed->changed;
 }
 
+namespace {
+
+// The navigation surface: one click-and-drag widget over the whole
+// viewport, made before any handle. Handles laid over it take the pointer
+// (it allows overlap), so a press on a handle never reaches the view.
+struct NavigationResponse {
+  bool hovered = false;
+  bool clicked = false;
+  bool drag_started = false;
+  bool dragged = false;
+  bool drag_stopped = false;
+  bool active = false;
+};
+
+NavigationResponse show_navigation_surface(ImVec2 min, ImVec2 size) {
+  NavigationResponse response;
+  if (!(size.x >= 1.0f && size.y >= 1.0f)) return response;
+  ImGui::SetCursorScreenPos(min);
+  ImGui::InvisibleButton("rulka_viewport_navigation", size,
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                             ImGuiButtonFlags_MouseButtonMiddle | ImGuiButtonFlags_AllowItemOverlap);
+  ImGui::SetItemAllowOverlap();
+  const ImGuiIO& io = ImGui::GetIO();
+  response.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                     ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  response.active = ImGui::IsItemActive();
+  const float threshold = io.MouseDragThreshold;
+  const bool moved_far = io.MouseDragMaxDistanceSqr[0] >= threshold * threshold;
+  // ImGui 1.86 reports no drag start or stop of its own: the surface keeps
+  // whether it was dragging last frame.
+  bool& was_dragging = *ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID("rulka_viewport_navigation_drag"));
+  const bool dragging = response.active && io.MouseDown[0] && moved_far;
+  response.drag_started = dragging && !was_dragging;
+  response.drag_stopped = was_dragging && !dragging;
+  response.dragged = dragging;
+  was_dragging = dragging;
+  response.clicked = ImGui::IsItemDeactivated() && io.MouseReleased[0] && !moved_far;
+  return response;
+}
+
+std::optional<ImVec2> pointer_position() {
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  if (!ImGui::IsMousePosValid(&p)) return std::nullopt;
+  return p;
+}
+
+std::vector<BrushEvent> brush_events(std::span<const RawInputEvent> events, const std::optional<ImVec2>& pointer,
+                                     bool moved) {
+  std::vector<BrushEvent> out;
+  bool pressed_here = false;
+  for (const RawInputEvent& event : events) {
+    if (event.kind != RawInputEvent::Kind::pointer_button || event.button != 0) continue;
+    const ImVec2 at(event.x, event.y);
+    out.push_back(BrushEvent{event.pressed ? BrushEvent::Kind::press : BrushEvent::Kind::release, at});
+    pressed_here |= event.pressed;
+  }
+  // The shell splits bursts so a frame holds its moves before its button:
+  // the pointer's position this frame stands for them.
+  if (pointer && moved && !pressed_here) out.insert(out.begin(), BrushEvent{BrushEvent::Kind::move, *pointer});
+  if (!pointer && moved) out.push_back(BrushEvent{BrushEvent::Kind::leave, ImVec2()});
+  return out;
+}
+
+}  // namespace
+
 FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& viewport, const FrameInputs& inputs,
                                    bool sidebar_flag, const RenderSettingsWire& settings_at_refresh) {
   FrameOutput out;
   const ImVec2 min(viewport[0], viewport[1]);
   const ImVec2 size(viewport[2] - viewport[0], viewport[3] - viewport[1]);
+  const HudRect rect{min, ImVec2(viewport[2], viewport[3])};
   out.viewport_rect = viewport;
-
-  // The image, and one invisible button over it that senses the pointer.
-  ImGui::SetCursorScreenPos(min);
-  if (inputs.viewport_texture != nullptr && size.x > 0.0f && size.y > 0.0f) {
-    // GL textures start at the bottom row.
-    ImGui::GetWindowDrawList()->AddImage(inputs.viewport_texture, min, ImVec2(min.x + size.x, min.y + size.y),
-                                         ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
-  }
-  bool hovered = false;
-  if (size.x >= 1.0f && size.y >= 1.0f) {
-    ImGui::InvisibleButton("##viewport_image", size,
-                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                               ImGuiButtonFlags_MouseButtonMiddle);
-    hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
-              ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  }
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImGuiIO& io = ImGui::GetIO();
-  const ImVec2 mouse = io.MousePos;
-  hovered = hovered && !sidebar_flag && !inside(ui.tool_options_rect, mouse) && !inside(ui.help_window_rect, mouse);
-  ui.viewport_keyboard = hovered;
-  out.pointer_over_viewport = hovered;
-  out.camera_input_blocked = !hovered;
-  if (hovered) {
-    out.hover = true;
-    out.hover_pos = {mouse.x, mouse.y};
+  const std::optional<ImVec2> pointer = pointer_position();
+  const SelectionMode mode = ui.editor.selection.mode;
+
+  // 1. The image under everything; GL textures start at the bottom row.
+  if (inputs.viewport_texture != nullptr && size.x > 0.0f && size.y > 0.0f) {
+    painter.AddImage(inputs.viewport_texture, min, ImVec2(min.x + size.x, min.y + size.y), ImVec2(0.0f, 1.0f),
+                     ImVec2(1.0f, 0.0f));
   }
-  // A primary click that did not drag picks; drags orbit.
-  const bool active = ImGui::IsItemActive();
-  const float threshold = io.MouseDragThreshold;
-  if (ImGui::IsItemDeactivated() && io.MouseReleased[0] && io.MouseDragMaxDistanceSqr[0] < threshold * threshold) {
-    out.click = true;
-    out.click_pos = {mouse.x, mouse.y};
+
+  // 2. Navigation surface and the first-stage pointer test.
+  const NavigationResponse nav = show_navigation_surface(min, size);
+  const HudRegions regions = hud_regions(ui, rect);
+  const bool over_node_hud = pointer && regions.node_hud && regions.node_hud->contains(*pointer);
+  const bool first_stage = over_node_hud;
+  const bool handle_gate = first_stage || (ui.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f);
+
+  // 4. Handles; the gizmo also keeps an open drag alive while gated.
+  const ToolOverlays& overlays = inputs.tool_overlays;
+  bool handle_captured = show_transform_gizmo(ui, painter, rect, overlays, handle_gate || ui.playing);
+  std::optional<PointDrag> knife_drag;
+  std::optional<PointDrag> lathe_drag;
+  if (!handle_gate) {
+    handle_captured |= show_tool_tip_handle(ui, painter, rect, overlays);
+    handle_captured |= show_inset_handles(ui, painter, rect, overlays);
+    handle_captured |= show_arc_handle(ui, painter, rect, overlays);
+    handle_captured |= show_bevel_handles(ui, painter, rect, overlays);
+    const PointHandlesResult knife = show_cut_points(ui, painter, rect, overlays);
+    const PointHandlesResult lathe = show_lathe_points(ui, rect, overlays);
+    handle_captured |= knife.captured || lathe.captured;
+    knife_drag = knife.drag;
+    lathe_drag = lathe.drag;
+  } else {
+    for (HandleDragSlot& slot : ui.handle_drags) slot.live = false;
   }
-  if (active) {
-    for (int button = 0; button < 3; ++button) {
-      if (ImGui::IsMouseDragging(button)) {
+
+  // 5. Pointer routing.
+  bool over_hud = sidebar_flag;
+  if (pointer && inside(ui.help_window_rect, *pointer)) {
+    over_hud = true;
+  } else if (first_stage || handle_captured) {
+    over_hud = true;
+  } else if (ui.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f) {
+    over_hud = true;
+  }
+  const bool camera_mode = mode == SelectionMode::camera;
+  const bool gesture_blocked = over_hud || ui.selection_tool == 0 || camera_mode;
+  if (gesture_blocked) ui.selection_gesture.reset();
+  const bool in_regions = pointer && regions.covers(*pointer) && !ui.selection_gesture;
+  std::optional<ImVec2> free_click;
+  if (!in_regions) {
+    const bool orbit_tool = ui.selection_tool == 0 || camera_mode;
+    if (!over_hud && !ui.view_locked && mode != SelectionMode::paint && nav.active) {
+      if (orbit_tool && nav.dragged) {
         out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
-        break;
+      } else if (ImGui::IsMouseDragging(ImGuiMouseButton_Right) || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
+        out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
+      }
+    }
+    // A click is where the button went down.
+    if (!over_hud && !camera_mode && nav.clicked && pointer) free_click = io.MouseClickedPos[0];
+    if (!gesture_blocked && pointer) {
+      const GestureResult gesture = step_selection_gesture(
+          ui.selection_gesture, ui.selection_tool,
+          GestureInput{nav.drag_started, nav.dragged, nav.drag_stopped, io.MouseDown[0], *pointer,
+                       io.MouseClickedPos[0]});
+      if (gesture.click && !over_hud && !camera_mode) free_click = gesture.click;
+      if (gesture.region) {
+        out.region = std::move(gesture.region);
+        out.region_kind = gesture.kind;
       }
     }
   }
+  if (ui.selection_gesture) paint_selection_gesture(painter, *ui.selection_gesture);
 
+  // 6. Knife and lathe points take the free click while their tool is on.
+  const CommandId tool = ui.editor.active_tool;
+  if (tool == CommandId::cut) {
+    out.knife_point = tool_point_request(knife_drag, free_click);
+  } else if (tool == CommandId::lathe) {
+    out.lathe_point = tool_point_request(lathe_drag, free_click);
+  } else if (free_click) {
+    out.click = true;
+    out.click_pos = {free_click->x, free_click->y};
+  }
+
+  const bool hovered = nav.hovered && !over_hud;
+  out.pointer_over_viewport = hovered;
+  out.camera_input_blocked = !hovered;
+
+  // 7-10. Overlay areas.
   show_history_row(ui, viewport);
   show_controls_bar(ui, viewport);
   if (!ui.timeline_open) show_top_toolbar(ui, viewport);
   show_info_box(ui, viewport);
   show_tool_options_panel(ui, viewport);
+
+  // ---- Mounted panels: tool options, dialogs and other areas that other
+  // parts of the interface draw over the viewport go here, one call each.
+
+  // 12. Single-key shortcuts only over the free viewport.
+  ui.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&
+                         !inside(ui.tool_options_rect, *pointer) && !inside(ui.help_window_rect, *pointer);
+
+  // 13. The tool preview, drawn by the shell in place of the document.
+  if (std::shared_ptr<const ToolPreview> preview = update_tool_preview(ui)) {
+    PreviewScene scene;
+    scene.model = std::shared_ptr<const ProjectModel>(preview, &preview->model);
+    scene.selection = preview->selection;
+    // The generation names the result: a new one makes the shell sync again.
+    scene.key.value = ui.tool_preview_cache->generation;
+    scene.key.flag_a = static_cast<std::uint8_t>(ui.editor.active_tool);
+    scene.key.flag_b = 1;
+    out.preview_scene = std::move(scene);
+  }
 
   // What the shell renders and where it acts.
   out.selection = ui.editor.selection;
@@ -167,9 +314,23 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   // combines by 0 replace, 1 add, 2 remove.
   out.selection_combine = static_cast<std::uint8_t>(2 - std::min<std::uint8_t>(ui.selection_operation, 2));
   out.display_mode = ui.render_settings.is_studio_renderer_enabled ? 0 : ui.shading_mode;
+
+  // 14, 15. Render settings, then the one-shot requests.
+  (void)commit_render_settings_copy(ui, settings_at_refresh);
   move_requests(ui, out);
 
-  (void)commit_render_settings_copy(ui, settings_at_refresh);
+  // 16. Brush samples.
+  const bool sampling = ui.selection_tool == 0 && !over_hud && !ui.eyedropper_armed &&
+                        ui.editor.selection.mode == SelectionMode::paint && ui.paint_scope == 0;
+  const bool moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
+  const std::vector<BrushEvent> strokes = brush_events(inputs.events, pointer, moved);
+  collect_brush_samples(ui.paint_stroke_active, strokes, sampling, regions, out.brush_samples);
+
+  // 17. Hover position.
+  if (hovered && pointer) {
+    out.hover = true;
+    out.hover_pos = {pointer->x, pointer->y};
+  }
   return out;
 }
 

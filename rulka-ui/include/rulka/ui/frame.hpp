@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/ui/file_command.hpp"
@@ -34,11 +35,15 @@ struct UiState;
 struct ToolOverlays {
   // Gizmo origin and its three axis tips, x and y each.
   std::optional<std::array<float, 8>> gizmo_axes;
+  std::optional<TransformFrame> gizmo_frame;  // the world frame the axes show
   // Push/pull, extrude and solidify: two points.
   std::optional<std::array<float, 4>> tool_handle;
-  std::vector<std::array<float, 4>> inset_handles;
-  std::vector<std::array<float, 4>> arc_handles;
-  std::vector<std::array<float, 4>> bevel_handles;
+  std::vector<std::array<float, 4>> inset_handles;  // outer corner, inset corner (the handle)
+  std::vector<std::array<float, 4>> arc_handles;    // base, tip
+  std::vector<std::array<float, 4>> bevel_handles;  // base, tip
+  std::vector<std::vector<std::array<float, 2>>> inset_outlines;
+  std::vector<std::array<float, 2>> arc_outline;
+  std::vector<std::uint8_t> bevel_kinds;  // per bevel handle: 0 amount, 1 segments
   std::vector<std::array<float, 2>> knife_points;
   std::vector<std::array<float, 2>> lathe_points;
   float drag_scale = 1.0f;  // model units per point along a handle

@@ -39,6 +39,7 @@
 #include "rulka/render/gl_objects.hpp"
 #include "rulka/ui/file_command.hpp"
 #include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/hud/gizmo_drag_record.hpp"
 #include "rulka/ui/motion.hpp"
 #include "rulka/ui/timeline/key_drag.hpp"
 
@@ -125,6 +126,13 @@ struct ViewportDrag {
   ImVec2 last{};
 };
 
+// A box, lasso or drag-path selection being drawn over the viewport.
+struct SelectionGesture {
+  std::vector<ImVec2> points;
+  ImVec2 start{};
+  std::uint8_t tool = 0;  // the selection tool when it began: 1 drag, 2 lasso, 3 box
+};
+
 // Progress of the path-traced preview as the renderer reports it.
 struct PathPreviewProgress {
   std::uint32_t completed = 0;
@@ -137,6 +145,13 @@ struct HandleDragSlot {
   bool live = false;
   float start_amount = 0.0f;
   std::uint8_t start_segments = 0;  // bevel only
+  // The heads-up display's drag: screen direction, value so far, whether the
+  // pointer moved (push/pull and extrude commit only then), bevel handle kind.
+  std::array<float, 2> direction{};
+  float accumulated = 0.0f;
+  float accumulated_segments = 0.0f;
+  bool moved = false;
+  std::uint8_t kind = 0;  // bevel: 0 amount, 1 segments
 };
 
 // Tools whose handle drags have a slot, in Escape's order.
@@ -165,7 +180,11 @@ struct ToolPreviewCache {
   std::uint8_t tool = 255;
   std::uint64_t revision = 0;
   std::vector<float> values;
-  std::optional<ToolPreview> preview;  // none: the tool refused or changed nothing
+  std::uint8_t flags = 0;
+  std::uint64_t selection_fingerprint = 0;  // of the selection, see tool_preview.hpp
+  // Shared so that frames with an unchanged key hand out one object.
+  std::shared_ptr<const ToolPreview> preview;
+  std::uint64_t generation = 0;  // rises with every new preview
 };
 
 // The finished path-traced image and its size.
@@ -275,11 +294,12 @@ struct UiState {
   std::optional<FileCommand> pending_file_command;
   bool ruler_readout_on = false;
   float ruler_readout = 0.0f;
-  std::optional<GizmoDrag> gizmo_drag;
+  std::optional<GizmoDragRecord> gizmo_drag;
   std::optional<std::uint8_t> scene_camera_drag;
   std::optional<SceneCameraGesture> scene_camera_gesture;
   ViewportDrag viewport_drag;
   std::optional<ScreenRect> tool_options_rect;
+  std::optional<SelectionGesture> selection_gesture;
   std::optional<Vector2> lathe_hover_point;
   PathPreviewProgress path_preview_progress;
 

@@ -1,0 +1,78 @@
+#pragma once
+// Who owns the pointer over the viewport: the overlays (tool options, node
+// HUD, bars, paint HUD, timeline) or the 3D view; and the selection
+// gestures (drag path, lasso, box) and paint strokes it draws there. Nothing
+// here changes the document; the shell picks from what the frame reports.
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "rulka/ui/frame.hpp"
+#include "rulka/ui/hud/handles.hpp"
+
+namespace rulka::ui {
+
+struct UiState;
+struct SelectionGesture;
+
+// The fixed overlay regions of a viewport, as the pointer tests see them.
+struct HudRegions {
+  HudRect viewport;
+  std::optional<HudRect> tool_options;
+  std::optional<HudRect> node_hud;  // when the active object has a camera or light, not in paint mode
+  bool paint_mode = false;
+  bool timeline_open = false;
+
+  // The regions that take the pointer from the view: tool options, node HUD,
+  // bottom strip, controls bar, orientation and camera controls, history
+  // controls and, in paint mode, the paint HUD (bounds inclusive).
+  bool covers(ImVec2 p) const;
+  HudRect node_hud_or_empty() const;
+};
+
+HudRegions hud_regions(const UiState& ui, const HudRect& viewport);
+
+// Pointer events of one frame over the navigation surface.
+struct GestureInput {
+  bool drag_started = false;
+  bool dragged = false;
+  bool drag_stopped = false;
+  bool primary_down = false;
+  ImVec2 pointer{};
+  // Where the button went down: a gesture starts there, not where the
+  // pointer passed the drag threshold.
+  std::optional<ImVec2> press;
+};
+
+// A finished gesture: a region for the shell, or a click at its start when
+// it stayed under 4 points both ways.
+struct GestureResult {
+  std::optional<ImVec2> click;
+  std::optional<std::vector<std::pair<float, float>>> region;
+  std::uint8_t kind = 0;  // 0 drag path, 1 box, 2 lasso
+};
+
+// Advances the gesture kept in `gesture` (selection tool `tool`: 1 drag,
+// 2 lasso, 3 box) by one frame; returns what a stop produced.
+GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, std::uint8_t tool,
+                                     const GestureInput& input);
+
+// Draws a gesture of at least two points in the selection colour.
+void paint_selection_gesture(ImDrawList& painter, const SelectionGesture& gesture);
+
+// One pointer event of the frame for the brush: press, move or release.
+struct BrushEvent {
+  enum class Kind : std::uint8_t { press, move, release, leave } kind = Kind::move;
+  ImVec2 position{};
+};
+
+// Appends the frame's brush samples. `allowed`: sampling may happen (click
+// tool, brush scope, paint mode, pointer not over the HUD, no eyedropper).
+void collect_brush_samples(bool& stroke_active, std::span<const BrushEvent> events, bool allowed,
+                           const HudRegions& regions, std::vector<BrushSample>& samples);
+
+}  // namespace rulka::ui

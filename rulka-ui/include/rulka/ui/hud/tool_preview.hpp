@@ -1,0 +1,35 @@
+#pragma once
+// The live preview of the active tool: what applying it with the current
+// values would give, computed on a scratch copy by the core and kept with
+// the key it came from. The key (tool, option flags, every value passed, the
+// document's revision and its selection) is compared before the core is
+// asked, so frames with unchanged values cost no preview at all and hand out
+// the same shared result.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rulka/core/command/tool_previews.hpp"
+
+namespace rulka::ui {
+
+struct UiState;
+
+// The tool's row: whether it wants a preview now and what it passes.
+struct ToolPreviewRow {
+  bool wanted = false;
+  std::uint8_t flags = 0;
+  std::vector<float> values;
+};
+ToolPreviewRow tool_preview_row(const UiState& ui);
+
+// An order-free digest of the selection (mode, every id set, the active
+// ids) that stands for it in the key: comparing whole sets of 100,000 ids
+// each frame costs tens of milliseconds, the digest a fraction of one.
+std::uint64_t selection_fingerprint(const SelectionState& selection);
+
+// The frame's preview, or null (timeline open, no row, the tool refused).
+// Fills and reuses `ui.tool_preview_cache`.
+std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui);
+
+}  // namespace rulka::ui

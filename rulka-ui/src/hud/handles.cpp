@@ -1,0 +1,781 @@
+#include "rulka/ui/hud/handles.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "rulka/core/command/tool_commits.hpp"
+#include "rulka/core/command/ruler_entries.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr ImU32 kHandleAccent = kAccentColor;  // rgb(255, 214, 51)
+constexpr ImU32 kHot = IM_COL32(255, 255, 94, 255);
+constexpr std::array<ImU32, 3> kAxisColors = {IM_COL32(242, 41, 36, 255), IM_COL32(59, 209, 87, 255),
+                                              IM_COL32(61, 122, 255, 255)};
+constexpr float kHitRadius = 22.0f;
+
+ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
+ImVec2 sub(ImVec2 a, ImVec2 b) { return ImVec2(a.x - b.x, a.y - b.y); }
+ImVec2 scale(ImVec2 a, float k) { return ImVec2(a.x * k, a.y * k); }
+float dot(ImVec2 a, ImVec2 b) { return a.x * b.x + a.y * b.y; }
+float length(ImVec2 a) { return std::hypot(a.x, a.y); }
+ImVec2 unit_or_raw(ImVec2 a) {
+  const float l = length(a);
+  return l > 0.0f ? scale(a, 1.0f / l) : a;
+}
+
+// Each channel (alpha too) times `k`, as premultiplied; ImGui takes straight
+// alpha, so the colour keeps its channels and only the alpha scales.
+ImU32 faded(ImU32 color, float k) {
+  const auto a = static_cast<float>((color >> IM_COL32_A_SHIFT) & 0xFF);
+  const auto alpha = static_cast<unsigned>(std::min(255.0f, std::round(a * k)));
+  return (color & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT);
+}
+
+// A square drag-sensing widget around `center`.
+HandleResponse handle_widget(const char* id, ImVec2 min, ImVec2 max) {
+  ImGui::SetCursorScreenPos(min);
+  ImGui::InvisibleButton(id, ImVec2(std::max(max.x - min.x, 1.0f), std::max(max.y - min.y, 1.0f)));
+  HandleResponse response;
+  response.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  response.drag_started = ImGui::IsItemActivated();
+  response.dragged = ImGui::IsItemActive();
+  response.drag_stopped = ImGui::IsItemDeactivated();
+  return response;
+}
+HandleResponse square_widget(const char* id, ImVec2 center, float half) {
+  return handle_widget(id, ImVec2(center.x - half, center.y - half), ImVec2(center.x + half, center.y + half));
+}
+
+// The hover text of the widget just made (a tooltip, or its help topic in
+// help mode).
+void hover_help(const std::string& text) { (void)attach_hover_help(last_item_response(false), text); }
+
+std::optional<ImVec2> pointer() {
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  if (!ImGui::IsMousePosValid(&p)) return std::nullopt;
+  return p;
+}
+
+int gizmo_key(const GizmoHandle& h) { return h.kind * 100 + (h.sign + 1) * 10 + static_cast<int>(h.axis); }
+
+constexpr const char* kGizmoScope = "rulka_transform_gizmo";
+
+ImGuiID gizmo_widget_id(const GizmoHandle& handle) {
+  ImGui::PushID(kGizmoScope);
+  ImGui::PushID(gizmo_key(handle));
+  const ImGuiID id = ImGui::GetID("##handle");
+  ImGui::PopID();
+  ImGui::PopID();
+  return id;
+}
+
+HandleResponse gizmo_widget(const UiState& ui, const GizmoHandle& handle, ImVec2 min, ImVec2 max) {
+  ImGui::PushID(gizmo_key(handle));
+  const HandleResponse response = handle_widget("##handle", min, max);
+  constexpr const char* kAxisNames[3] = {"X", "Y", "Z"};
+  constexpr const char* kIds[4] = {"gizmo-move-axis", "gizmo-resize-axis", "gizmo-uniform-resize", "gizmo-rotate-axis"};
+  hover_help(handle.kind == 2 ? tr(ui.localizer, kIds[2])
+                              : tr_with_string(ui.localizer, kIds[handle.kind & 3], "axis", kAxisNames[handle.axis % 3]));
+  ImGui::PopID();
+  return response;
+}
+
+Vector3 axis_of(const std::array<Vector3, 3>& axes, std::uint64_t index) { return axes[std::min<std::uint64_t>(index, 2)]; }
+
+}  // namespace
+
+bool same_gizmo_handle(const GizmoHandle& a, const GizmoHandle& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case 1: return a.sign == b.sign && a.axis == b.axis;
+    case 2: return true;
+    default: return a.axis == b.axis;
+  }
+}
+
+float snap_to_step(float value, float step) {
+  if (!(step > 0.0f)) return value;
+  return step * std::round(value / step);
+}
+
+float grid_step(const UiState& ui) { return 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u)); }
+
+float distance_to_segment(ImVec2 point, ImVec2 a, ImVec2 b) {
+  const ImVec2 ab = sub(b, a);
+  const float squared = dot(ab, ab);
+  if (squared <= 1e-6f) return length(sub(point, a));
+  const float t = std::clamp(dot(sub(point, a), ab) / squared, 0.0f, 1.0f);
+  return length(sub(point, add(a, scale(ab, t))));
+}
+
+bool point_near_segment(ImVec2 a, ImVec2 b, float radius, ImVec2 point) {
+  const float to_segment = distance_to_segment(point, a, b);
+  const float to_tip = length(sub(point, b));
+  // A NaN distance gives way to the other one.
+  float nearest = std::numeric_limits<float>::quiet_NaN();
+  if (!std::isnan(to_segment)) nearest = to_segment;
+  if (!std::isnan(to_tip) && (std::isnan(nearest) || to_tip < nearest)) nearest = to_tip;
+  return nearest <= radius;
+}
+
+ImU32 gizmo_handle_color(ImU32 color, bool highlighted, bool dimmed) {
+  const unsigned r = (color >> IM_COL32_R_SHIFT) & 0xFF;
+  const unsigned g = (color >> IM_COL32_G_SHIFT) & 0xFF;
+  const unsigned b = (color >> IM_COL32_B_SHIFT) & 0xFF;
+  if (dimmed) return IM_COL32(r * 3 / 5, g * 3 / 5, b * 3 / 5, 46);
+  if (highlighted) {
+    const auto lift = [](unsigned c) { return std::min(c + c / 4, 224u) + 31u; };
+    return IM_COL32(lift(r), lift(g), lift(b), 255);
+  }
+  return color;
+}
+
+void paint_arrowhead(ImDrawList& painter, ImVec2 tip, ImVec2 direction, float length_, ImU32 color) {
+  const ImVec2 base = sub(tip, scale(direction, length_));
+  const ImVec2 n = scale(ImVec2(-direction.y, direction.x), length_ * 0.42f);
+  painter.AddTriangleFilled(tip, add(base, n), sub(base, n), color);
+}
+
+bool finish_gizmo_drag(UiState& ui) {
+  if (!ui.gizmo_drag) return false;
+  end_gizmo_drag(ui.editor);
+  ui.gizmo_drag.reset();
+  return true;
+}
+
+bool cancel_open_gizmo_drag(UiState& ui) {
+  if (!ui.gizmo_drag) return false;
+  (void)cancel_gizmo_drag(ui.editor, ui.gizmo_drag->drag);
+  ui.gizmo_drag.reset();
+  return true;
+}
+
+bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,
+                       float points_per_unit, const TransformFrame& frame, ImVec2 pointer_delta) {
+  if (response.drag_started) {
+    // A drag left open (its release went unseen) keeps its result.
+    (void)finish_gizmo_drag(ui);
+    if (auto drag = begin_gizmo_drag(ui.editor, static_cast<TransformCenter>(ui.transform_center))) {
+      ui.gizmo_drag = GizmoDragRecord{std::move(*drag), handle, {frame.axis_x, frame.axis_y, frame.axis_z}, 0.0f};
+    }
+  }
+  if (response.dragged && ui.gizmo_drag && same_gizmo_handle(ui.gizmo_drag->handle, handle) &&
+      (pointer_delta.x != 0.0f || pointer_delta.y != 0.0f)) {
+    GizmoDragRecord& record = *ui.gizmo_drag;
+    record.travel += pointer_delta.x * direction.x + pointer_delta.y * direction.y;
+    const float travel = record.travel;
+    const float value = travel / std::max(points_per_unit, 1e-4f);
+    const float step = grid_step(ui);
+    const Vector3 axis = axis_of(record.axes, handle.axis);
+    const bool world = ui.transform_axis == 0;
+    TransformOperation operation{TransformOperation::Translate{}};
+    switch (handle.kind) {
+      case 0:
+        operation.kind = TransformOperation::MoveAlong{world ? std::optional<std::uint64_t>(handle.axis) : std::nullopt,
+                                                       axis, snap_to_step(value, step), step};
+        break;
+      case 1: {
+        const float extent = std::max(selection_extent_along_axis(ui.editor, record.drag.snapshot, axis), 1e-4f);
+        const float moved = snap_to_step(value, step) * static_cast<float>(handle.sign);
+        operation.kind = TransformOperation::ScaleAlongAxis{axis, std::max((moved + extent) / extent, 0.05f)};
+        break;
+      }
+      case 2: {
+        const Vector3 e = record.drag.snapshot.extents;
+        const float widest = std::max({e.x, e.y, e.z, 1e-4f});
+        const float change = snap_to_step((std::max(travel / 96.0f + 1.0f, 0.05f) - 1.0f) * widest, step);
+        const float factor = std::max(change / widest + 1.0f, 0.05f);
+        operation.kind = TransformOperation::Scale{Vector3{factor, factor, factor}};
+        break;
+      }
+      default: {
+        const float snap_angle = ui.rotation_snap * 0.017453292f;
+        operation.kind = TransformOperation::RotateAboutAxis{world ? handle.axis : 3, axis,
+                                                             snap_to_step(value, snap_angle)};
+        break;
+      }
+    }
+    (void)apply_gizmo_drag(ui.editor, record.drag, operation);
+  }
+  if (response.drag_stopped && ui.gizmo_drag && same_gizmo_handle(ui.gizmo_drag->handle, handle)) {
+    (void)finish_gizmo_drag(ui);
+  }
+  return response.hovered || response.dragged || response.drag_stopped;
+}
+
+bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays,
+                          bool gated) {
+  const CommandId tool = ui.editor.active_tool;
+  const SelectionMode mode = ui.editor.selection.mode;
+  const bool tool_ok = tool == CommandId::move || tool == CommandId::resize || tool == CommandId::rotate;
+  const bool shown = tool_ok && ui.gizmo_visible && !ui.playing && mode != SelectionMode::paint &&
+                     mode != SelectionMode::camera && overlays.gizmo_axes && overlays.gizmo_frame && !gated &&
+                     viewport.contains(ImVec2((*overlays.gizmo_axes)[0], (*overlays.gizmo_axes)[1]));
+  if (!shown) {
+    // ImGui drops an active widget that is not submitted; keep the dragged
+    // handle alive, and end the drag (keeping it) once the button is up.
+    if (ui.gizmo_drag) {
+      if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        ImGui::KeepAliveID(gizmo_widget_id(ui.gizmo_drag->handle));
+      } else {
+        (void)finish_gizmo_drag(ui);
+      }
+    }
+    return false;
+  }
+
+  const auto& p = *overlays.gizmo_axes;
+  const ImVec2 origin(p[0], p[1]);
+  const std::array<ImVec2, 3> axes = {sub(ImVec2(p[2], p[3]), origin), sub(ImVec2(p[4], p[5]), origin),
+                                      sub(ImVec2(p[6], p[7]), origin)};
+  const ImVec2 delta = ImGui::GetIO().MouseDelta;
+  const std::optional<GizmoHandle> open =
+      ui.gizmo_drag ? std::optional<GizmoHandle>(ui.gizmo_drag->handle) : std::nullopt;
+  const auto color_of = [&](ImU32 base, const GizmoHandle& handle, const HandleResponse& response) {
+    const bool mine = open && same_gizmo_handle(*open, handle);
+    return gizmo_handle_color(base, response.hovered || response.dragged || mine, open && !mine);
+  };
+  const bool rings = tool == CommandId::move || tool == CommandId::rotate;
+  const bool resize = tool == CommandId::move || tool == CommandId::resize;
+  const bool move = tool == CommandId::move;
+  bool captured = false;
+
+  ImGui::PushID(kGizmoScope);
+  // Last frame's response decides this frame's colour; widgets come first so
+  // that the painting knows them.
+  if (rings) {
+    for (std::uint64_t i = 0; i < 3; ++i) {
+      ImVec2 u = i == 0 ? axes[1] : axes[0];
+      ImVec2 v = i == 0 ? axes[2] : (i == 1 ? scale(axes[2], -1.0f) : axes[1]);
+      const float angle = i == 0 ? std::numbers::pi_v<float> / 4.0f : -std::numbers::pi_v<float> / 4.0f;
+      const float m = std::max(length(u), length(v));
+      if (m < 0.5f) continue;
+      u = scale(u, 92.0f / m);
+      v = scale(v, 92.0f / m);
+      const auto at = [&](float t) { return add(origin, add(scale(u, std::cos(t)), scale(v, std::sin(t)))); };
+      const GizmoHandle handle{3, 1, i};
+      const HandleResponse response = gizmo_widget(ui, handle, sub(at(angle), ImVec2(12, 12)), add(at(angle), ImVec2(12, 12)));
+      const ImVec2 tangent = unit_or_raw(sub(scale(v, std::cos(angle)), scale(u, std::sin(angle))));
+      captured |= drag_gizmo_handle(ui, response, handle, tangent, 92.0f, *overlays.gizmo_frame, delta);
+      std::array<ImVec2, 73> ring{};
+      for (int k = 0; k <= 72; ++k) ring[static_cast<std::size_t>(k)] = at(2.0f * std::numbers::pi_v<float> * k / 72.0f);
+      painter.AddPolyline(ring.data(), 73, faded(kAxisColors[i], 0.76f), 0, 1.5f);
+      std::array<ImVec2, 13> arc{};
+      for (int k = 0; k <= 12; ++k) {
+        arc[static_cast<std::size_t>(k)] =
+            at(angle - std::numbers::pi_v<float> / 10.0f + std::numbers::pi_v<float> / 5.0f * k / 12.0f);
+      }
+      const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
+      painter.AddPolyline(arc.data(), 13, color_of(kAxisColors[i], handle, response), 0, hl ? 12.0f : 10.0f);
+    }
+  }
+  for (std::uint64_t i = 0; i < 3 && (resize || move); ++i) {
+    const float len = length(axes[i]);
+    if (len < 0.5f) continue;
+    const ImVec2 d = scale(axes[i], 1.0f / len);
+    if (resize) {
+      painter.AddLine(sub(origin, scale(d, 108.0f)), add(origin, scale(d, 108.0f)), faded(kAxisColors[i], 0.88f), 1.5f);
+      for (const std::int8_t sign : {std::int8_t{-1}, std::int8_t{1}}) {
+        const GizmoHandle handle{1, sign, i};
+        const ImVec2 at = add(origin, scale(d, 108.0f * sign));
+        const HandleResponse response = gizmo_widget(ui, handle, sub(at, ImVec2(12, 12)), add(at, ImVec2(12, 12)));
+        captured |= drag_gizmo_handle(ui, response, handle, d, len, *overlays.gizmo_frame, delta);
+        const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
+        const float half = hl ? 7.5f : 6.5f;
+        painter.AddRectFilled(sub(at, ImVec2(half, half)), add(at, ImVec2(half, half)),
+                              color_of(kAxisColors[i], handle, response), 1.0f);
+      }
+    }
+    if (move) {
+      const GizmoHandle handle{0, 1, i};
+      const ImVec2 tip = add(origin, scale(d, 148.0f));
+      const ImVec2 back = sub(tip, scale(d, 19.0f));
+      const ImVec2 lo(std::min(tip.x, back.x) - 10.0f, std::min(tip.y, back.y) - 10.0f);
+      const ImVec2 hi(std::max(tip.x, back.x) + 10.0f, std::max(tip.y, back.y) + 10.0f);
+      const HandleResponse response = gizmo_widget(ui, handle, lo, hi);
+      captured |= drag_gizmo_handle(ui, response, handle, d, len, *overlays.gizmo_frame, delta);
+      const bool hl = response.hovered || response.dragged || (open && same_gizmo_handle(*open, handle));
+      const float head = hl ? 19.0f : 17.0f;
+      const ImU32 color = color_of(kAxisColors[i], handle, response);
+      painter.AddLine(origin, sub(tip, scale(d, head)), color, hl ? 4.0f : 3.0f);
+      paint_arrowhead(painter, tip, d, head, color);
+      const char* label = i == 0 ? "X" : (i == 1 ? "Y" : "Z");
+      ImFont* font = ImGui::GetFont();
+      const ImVec2 size = font->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, label);
+      const ImVec2 at = add(tip, scale(d, 11.0f));
+      painter.AddText(font, 12.0f, ImVec2(at.x - size.x / 2, at.y - size.y / 2), color, label);
+    }
+  }
+  if (resize) {
+    const GizmoHandle handle{2, 1, 0};
+    const ImVec2 corner = add(origin, ImVec2(-102.0f, -102.0f));
+    painter.AddLine(origin, corner, faded(kHandleAccent, 143.0f / 255.0f), 1.5f);
+    const HandleResponse response = gizmo_widget(ui, handle, sub(corner, ImVec2(13, 13)), add(corner, ImVec2(13, 13)));
+    const float diagonal = 1.0f / std::numbers::sqrt2_v<float>;
+    captured |= drag_gizmo_handle(ui, response, handle, ImVec2(-diagonal, -diagonal), 144.25f, *overlays.gizmo_frame,
+                                  delta);
+    const bool mine = open && open->kind == 2;
+    const float half = response.hovered || mine ? 8.5f : 7.5f;
+    const ImU32 color = (response.hovered && !open) || mine ? kHot : (open ? gizmo_handle_color(kHandleAccent, false, true) : kHandleAccent);
+    painter.AddRectFilled(sub(corner, ImVec2(half, half)), add(corner, ImVec2(half, half)), color, 1.0f);
+  }
+  ImGui::PopID();
+  painter.AddCircleFilled(origin, 6.0f, IM_COL32(12, 13, 18, 174));
+  painter.AddCircleFilled(origin, 3.5f, kHandleAccent);
+  return captured;
+}
+
+namespace {
+
+struct TipHandleSpec {
+  CommandId tool;
+  HandleDragTool slot;
+  PendingTool pending;
+  const char* id;
+  float UiState::*value;
+  const char* help;
+};
+
+bool tip_mode_ok(CommandId tool, SelectionMode mode) {
+  switch (tool) {
+    case CommandId::push_pull: return mode == SelectionMode::face;
+    case CommandId::extrude: return mode == SelectionMode::edge || mode == SelectionMode::face;
+    case CommandId::solidify: return mode == SelectionMode::face || mode == SelectionMode::object;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
+  static constexpr TipHandleSpec kSpecs[] = {
+      {CommandId::push_pull, HandleDragTool::push_pull, PendingTool::push_pull, "push_pull_gizmo_tip",
+       &UiState::push_pull_amount, "push-pull-gizmo-help"},
+      {CommandId::extrude, HandleDragTool::extrude, PendingTool::extrude, "extrude_gizmo_arrow",
+       &UiState::extrude_amount, "extrude-gizmo-help"},
+      {CommandId::solidify, HandleDragTool::solidify, PendingTool::solidify, "solidify_gizmo",
+       &UiState::solidify_thickness, "solidify-gizmo-help"},
+  };
+  const CommandId tool = ui.editor.active_tool;
+  bool captured = false;
+  for (const TipHandleSpec& spec : kSpecs) {
+    HandleDragSlot& slot = ui.handle_drag(spec.slot);
+    const bool gate = tool == spec.tool && ui.gizmo_visible && tip_mode_ok(tool, ui.editor.selection.mode) &&
+                      overlays.tool_handle.has_value();
+    if (!gate) {
+      slot.live = false;
+      continue;
+    }
+    const auto& h = *overlays.tool_handle;
+    ImVec2 base(h[0], h[1]);
+    ImVec2 tip(h[2], h[3]);
+    const float s = overlays.drag_scale;
+    const float step = grid_step(ui);
+    const ImVec2 d = unit_or_raw(sub(tip, base));
+    if (spec.tool == CommandId::extrude && slot.live) {
+      // The arrow follows the value while it is dragged.
+      const ImVec2 offset = scale(d, snap_to_step(slot.accumulated, step) / std::max(s, 1e-6f));
+      base = add(base, offset);
+      tip = add(tip, offset);
+    }
+    const ImVec2 bt = sub(tip, base);
+    if (!viewport.contains(base) || !viewport.contains(tip) || !(dot(bt, bt) > 1e-6f)) {
+      slot.live = false;
+      continue;
+    }
+    HandleResponse response;
+    if (spec.tool == CommandId::push_pull) {
+      response = square_widget(spec.id, tip, kHitRadius);
+    } else {
+      response = handle_widget(spec.id, ImVec2(std::min(base.x, tip.x) - kHitRadius, std::min(base.y, tip.y) - kHitRadius),
+                               ImVec2(std::max(base.x, tip.x) + kHitRadius, std::max(base.y, tip.y) + kHitRadius));
+    }
+    hover_help(tr(ui.localizer, spec.help));
+    const std::optional<ImVec2> at = pointer();
+    bool within = false;
+    if (at) {
+      switch (spec.tool) {
+        case CommandId::push_pull: within = length(sub(*at, tip)) <= kHitRadius; break;
+        case CommandId::extrude: within = distance_to_segment(*at, base, tip) <= kHitRadius; break;
+        default: within = point_near_segment(base, tip, kHitRadius, *at); break;
+      }
+    }
+    float& value = ui.*spec.value;
+    if (response.drag_started && within) {
+      slot.live = true;
+      slot.moved = false;
+      slot.direction = {d.x, d.y};
+      slot.start_amount = value;
+      slot.accumulated = spec.tool == CommandId::solidify ? std::max(value, step) : 0.0f;
+    }
+    const ImVec2 delta = ImGui::GetIO().MouseDelta;
+    if (response.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
+      const float travel = s * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
+      if (spec.tool == CommandId::solidify) {
+        slot.accumulated = std::max(slot.accumulated + travel, step);
+        value = std::max(snap_to_step(slot.accumulated, step), step);
+      } else {
+        slot.accumulated += travel;
+        value = snap_to_step(slot.accumulated, step);
+      }
+      slot.moved = true;
+      ui.pending_change(spec.pending) = true;
+    }
+    if (response.drag_stopped && slot.live) {
+      const bool moved = slot.moved;
+      slot.live = false;
+      slot.moved = false;
+      if (moved && spec.tool == CommandId::push_pull) {
+        const EditOutcome outcome = commit_push_pull(ui.editor, value);
+        if (outcome && outcome->changed) ui.pending_change(spec.pending) = false;
+      } else if (moved && spec.tool == CommandId::extrude) {
+        const EditOutcome outcome = commit_extrude_gizmo(ui.editor, value, ui.extrude_per_face);
+        if (outcome && outcome->changed) {
+          mirror_selection_mode(ui);
+          ui.pending_change(spec.pending) = false;
+        }
+      }
+    }
+    const bool hot = slot.live || (response.hovered && within);
+    const ImU32 color = hot ? kHot : kHandleAccent;
+    painter.AddLine(base, tip, color, hot ? 3.0f : 2.0f);
+    paint_arrowhead(painter, tip, d, hot ? 23.0f : 20.0f, color);
+    captured |= hot || response.dragged || response.drag_stopped;
+  }
+  return captured;
+}
+
+std::optional<std::size_t> nearest_handle(const std::vector<std::array<float, 4>>& handles, const HudRect& viewport,
+                                          ImVec2 at, float radius) {
+  std::optional<std::size_t> nearest;
+  float best = radius;
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const ImVec2 tip(handles[i][2], handles[i][3]);
+    if (!viewport.contains(tip)) continue;
+    const float distance = length(sub(at, tip));
+    if (distance <= radius && (!nearest || distance < best)) {
+      nearest = i;
+      best = distance;
+    }
+  }
+  return nearest;
+}
+
+namespace {
+
+// Inset and bevel: widgets on every handle tip inside the viewport; only the
+// hovered one may start a drag.
+struct ListHandles {
+  std::optional<std::size_t> hovered;
+  bool started = false;
+  std::size_t started_index = 0;
+  bool dragged = false;
+  bool stopped = false;
+};
+
+ListHandles list_handle_widgets(const char* scope, const std::vector<std::array<float, 4>>& handles,
+                                const HudRect& viewport, const std::function<std::string(std::size_t)>& help) {
+  ListHandles out;
+  if (const std::optional<ImVec2> at = pointer()) out.hovered = nearest_handle(handles, viewport, *at, kHitRadius);
+  ImGui::PushID(scope);
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const ImVec2 tip(handles[i][2], handles[i][3]);
+    if (!viewport.contains(tip)) continue;
+    ImGui::PushID(static_cast<int>(i));
+    const HandleResponse response = square_widget("##handle", tip, kHitRadius);
+    hover_help(help(i));
+    ImGui::PopID();
+    if (response.drag_started && out.hovered == i) {
+      out.started = true;
+      out.started_index = i;
+    }
+    out.dragged |= response.dragged;
+    out.stopped |= response.drag_stopped;
+  }
+  ImGui::PopID();
+  return out;
+}
+
+float inset_limit(const UiState& ui) {
+  const std::optional<float> most = max_inset_amount(ui.editor, !ui.inset_per_face);
+  return most ? std::max(*most, 0.0001f) : 4.0f;
+}
+
+}  // namespace
+
+bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
+  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::arc);
+  if (ui.editor.active_tool != CommandId::arc || ui.editor.selection.mode != SelectionMode::face ||
+      !ui.gizmo_visible || overlays.arc_handles.empty()) {
+    slot.live = false;
+    return false;
+  }
+  const auto& h = overlays.arc_handles.front();
+  const ImVec2 base(h[0], h[1]);
+  const ImVec2 tip(h[2], h[3]);
+  const ImVec2 bt = sub(tip, base);
+  if (!viewport.contains(tip) || !(dot(bt, bt) > 1e-6f)) {
+    slot.live = false;
+    return false;
+  }
+  const HandleResponse response = square_widget("arc_gizmo_tip", tip, kHitRadius);
+  hover_help(tr(ui.localizer, "arc-gizmo-help"));
+  const std::optional<ImVec2> at = pointer();
+  const bool within = at && length(sub(*at, tip)) <= kHitRadius;
+  const float step = grid_step(ui);
+  if (response.drag_started && within) {
+    const ImVec2 d = unit_or_raw(bt);
+    slot = HandleDragSlot{true, ui.arc_amount, 0, {d.x, d.y}, ui.arc_amount, 0.0f, false, 0};
+  }
+  const ImVec2 delta = ImGui::GetIO().MouseDelta;
+  if (response.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
+    const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
+    slot.accumulated = std::max(slot.accumulated + travel, step);
+    ui.arc_amount = std::min(std::max(snap_to_step(slot.accumulated, step), step), 4.0f);
+    ui.pending_change(PendingTool::arc) = true;
+  }
+  if (response.drag_stopped) slot.live = false;
+  const bool hot = slot.live || (response.hovered && within);
+  const ImU32 color = hot ? kHot : kHandleAccent;
+  if (overlays.arc_outline.size() >= 3) {
+    std::vector<ImVec2> outline;
+    for (const auto& p : overlays.arc_outline) outline.emplace_back(p[0], p[1]);
+    painter.AddPolyline(outline.data(), static_cast<int>(outline.size()), faded(color, 0.72f), ImDrawFlags_Closed,
+                        1.5f);
+  }
+  painter.AddLine(base, tip, color, hot ? 3.0f : 2.0f);
+  const float k = hot ? 18.0f : 15.0f;
+  const ImVec2 diamond[4] = {{tip.x, tip.y - k}, {tip.x + k, tip.y}, {tip.x, tip.y + k}, {tip.x - k, tip.y}};
+  painter.AddConvexPolyFilled(diamond, 4, color);
+  painter.AddPolyline(diamond, 4, color, ImDrawFlags_Closed, 1.0f);
+  return hot || response.dragged || response.drag_stopped;
+}
+
+bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
+  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::inset);
+  if (ui.editor.active_tool != CommandId::inset || ui.editor.selection.mode != SelectionMode::face ||
+      !ui.gizmo_visible) {
+    slot.live = false;
+    return false;
+  }
+  const auto& handles = overlays.inset_handles;
+  const ListHandles widgets = list_handle_widgets("inset_gizmo_handle", handles, viewport,
+                                                  [&](std::size_t) { return tr(ui.localizer, "inset-gizmo-help"); });
+  if (widgets.started) {
+    const auto& h = handles[widgets.started_index];
+    const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
+    if (dot(d, d) > 1e-6f) {
+      const ImVec2 u = unit_or_raw(d);
+      const float limit = inset_limit(ui);
+      slot = HandleDragSlot{true, ui.inset_amount, 0, {u.x, u.y}, std::min(limit, std::max(ui.inset_amount, 0.0f)),
+                            0.0f, false, 0};
+    }
+  }
+  const ImVec2 delta = ImGui::GetIO().MouseDelta;
+  if (widgets.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
+    const float limit = inset_limit(ui);
+    const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
+    slot.accumulated = std::min(std::max(slot.accumulated + travel, 0.0f), limit);
+    ui.inset_amount = std::min(limit, snap_to_step(slot.accumulated, grid_step(ui)));
+    ui.pending_change(PendingTool::inset) = true;
+  }
+  if (widgets.stopped) slot.live = false;
+  const bool hot = widgets.hovered.has_value() || slot.live;
+  const ImU32 color = hot ? kHot : kHandleAccent;
+  const float stroke = hot ? 2.5f : 2.0f;
+  for (const auto& outline : overlays.inset_outlines) {
+    if (outline.size() < 3) continue;
+    std::vector<ImVec2> points;
+    for (const auto& p : outline) points.emplace_back(p[0], p[1]);
+    painter.AddPolyline(points.data(), static_cast<int>(points.size()), color, ImDrawFlags_Closed, stroke);
+  }
+  for (const auto& h : handles) {
+    const ImVec2 a(h[0], h[1]);
+    const ImVec2 b(h[2], h[3]);
+    if (!viewport.contains(a) || !viewport.contains(b)) continue;
+    painter.AddLine(a, b, color, stroke);
+    const float half = hot ? 8.5f : 7.0f;
+    painter.AddRectFilled(sub(b, ImVec2(half, half)), add(b, ImVec2(half, half)), color, 2.0f);
+  }
+  return widgets.hovered.has_value() || widgets.dragged || widgets.stopped;
+}
+
+bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
+  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::bevel);
+  const SelectionMode mode = ui.editor.selection.mode;
+  if (ui.editor.active_tool != CommandId::bevel || !ui.gizmo_visible ||
+      !(mode == SelectionMode::object || mode == SelectionMode::edge || mode == SelectionMode::face)) {
+    slot.live = false;
+    return false;
+  }
+  const auto& handles = overlays.bevel_handles;
+  const auto kind_of = [&](std::size_t i) -> std::uint8_t {
+    return i < overlays.bevel_kinds.size() ? overlays.bevel_kinds[i] : std::uint8_t{0};
+  };
+  const ListHandles widgets = list_handle_widgets("bevel_gizmo_handle", handles, viewport, [&](std::size_t i) {
+    return tr(ui.localizer, kind_of(i) == 1 ? "bevel-gizmo-segments-help" : "bevel-gizmo-amount-help");
+  });
+  if (widgets.started) {
+    const auto& h = handles[widgets.started_index];
+    const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
+    if (dot(d, d) > 1e-6f) {
+      const ImVec2 u = unit_or_raw(d);
+      slot = HandleDragSlot{true, ui.bevel_amount, ui.bevel_segments, {u.x, u.y}, ui.bevel_amount,
+                            static_cast<float>(ui.bevel_segments), false, kind_of(widgets.started_index)};
+    }
+  }
+  const ImVec2 delta = ImGui::GetIO().MouseDelta;
+  if (widgets.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
+    const float travel = delta.x * slot.direction[0] + delta.y * slot.direction[1];
+    if (slot.kind == 1) {
+      // One segment per 28 points, whatever the zoom and the grid.
+      slot.accumulated_segments = std::clamp(slot.accumulated_segments + travel / 28.0f, 1.0f, 8.0f);
+      ui.bevel_segments = static_cast<std::uint8_t>(std::lround(slot.accumulated_segments));
+    } else {
+      const float step = grid_step(ui);
+      slot.accumulated = std::clamp(slot.accumulated + travel * overlays.drag_scale, step, 1.0f);
+      ui.bevel_amount = std::clamp(snap_to_step(slot.accumulated, step), step, 1.0f);
+    }
+    ui.pending_change(PendingTool::bevel) = true;
+  }
+  if (widgets.stopped) slot.live = false;
+  const bool any_hovered = widgets.hovered.has_value();
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const ImU32 base = kind_of(i) == 1 ? IM_COL32(87, 158, 255, 255) : kHandleAccent;
+    const auto lifted = [](ImU32 c) {
+      const auto up = [&](unsigned shift) { return std::min(((c >> shift) & 0xFFu) + 18u, 255u); };
+      return IM_COL32(up(IM_COL32_R_SHIFT), up(IM_COL32_G_SHIFT), up(IM_COL32_B_SHIFT), 255);
+    };
+    ImU32 color = base;
+    float half = 6.0f;
+    if (slot.live) {
+      if (kind_of(i) == slot.kind) {
+        color = lifted(base);
+        half = 7.0f;
+      } else {
+        color = faded(base, 0.36f);
+        half = 5.0f;
+      }
+    } else if (any_hovered) {
+      color = lifted(base);
+      half = 7.0f;
+    }
+    const ImVec2 a(handles[i][0], handles[i][1]);
+    const ImVec2 b(handles[i][2], handles[i][3]);
+    painter.AddLine(a, b, color, any_hovered ? 2.5f : 2.0f);
+    painter.AddRectFilled(sub(b, ImVec2(half, half)), add(b, ImVec2(half, half)), color, 2.0f);
+  }
+  return any_hovered || widgets.dragged || widgets.stopped || slot.live;
+}
+
+PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRect& viewport,
+                                   const ToolOverlays& overlays) {
+  PointHandlesResult result;
+  if (ui.editor.active_tool != CommandId::cut || ui.editor.selection.mode != SelectionMode::face || !ui.gizmo_visible) {
+    return result;
+  }
+  const auto& points = overlays.knife_points;
+  const std::optional<ImVec2> at = pointer();
+  std::optional<std::size_t> hovered;
+  ImGui::PushID("cut_point");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const ImVec2 p(points[i][0], points[i][1]);
+    if (!viewport.contains(p)) continue;
+    ImGui::PushID(static_cast<int>(i));
+    const HandleResponse response = square_widget("##point", p, kHitRadius);
+    hover_help(tr(ui.localizer, "cut-point-help"));
+    ImGui::PopID();
+    if (response.hovered || response.dragged) hovered = i;
+    if (response.dragged && at && viewport.contains(*at)) result.drag = PointDrag{i, *at};
+  }
+  ImGui::PopID();
+  const auto point_at = [&](std::size_t i) { return ImVec2(points[i][0], points[i][1]); };
+  if (points.size() == 2) {
+    painter.AddLine(point_at(0), point_at(1), kHandleAccent, 2.0f);
+  } else if (points.size() >= 3) {
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+      painter.AddTriangleFilled(point_at(0), point_at(i), point_at(i + 1), IM_COL32(255, 214, 51, 41));
+    }
+    std::vector<ImVec2> outline;
+    for (std::size_t i = 0; i < points.size(); ++i) outline.push_back(point_at(i));
+    painter.AddPolyline(outline.data(), static_cast<int>(outline.size()), kHandleAccent, ImDrawFlags_Closed, 2.0f);
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const ImVec2 p = point_at(i);
+    if (!viewport.contains(p)) continue;
+    const bool hot = hovered == i;
+    const float half = hot ? 5.0f : 3.5f;
+    painter.AddRectFilled(sub(p, ImVec2(half, half)), add(p, ImVec2(half, half)), hot ? kHot : kHandleAccent, 2.0f);
+  }
+  result.captured = hovered.has_value();
+  return result;
+}
+
+PointHandlesResult show_lathe_points(UiState& ui, const HudRect& viewport, const ToolOverlays& overlays) {
+  PointHandlesResult result;
+  if (ui.editor.active_tool != CommandId::lathe || ui.editor.selection.mode != SelectionMode::object) return result;
+  constexpr float kLatheRadius = 14.0f;
+  const auto& points = overlays.lathe_points;
+  const std::optional<ImVec2> at = pointer();
+  std::optional<std::size_t> nearest;
+  float best = kLatheRadius;
+  for (std::size_t i = 0; i < points.size() && at; ++i) {
+    const ImVec2 p(points[i][0], points[i][1]);
+    if (!viewport.contains(p)) continue;
+    const float distance = length(sub(*at, p));
+    if (distance <= kLatheRadius && (!nearest || distance < best)) {
+      nearest = i;
+      best = distance;
+    }
+  }
+  ImGui::PushID("lathe_point");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const ImVec2 p(points[i][0], points[i][1]);
+    if (!viewport.contains(p)) continue;
+    ImGui::PushID(static_cast<int>(i));
+    // Only the nearest point and a point already held get a widget, so
+    // overlapping points never compete for the press.
+    const bool held = ImGui::GetActiveID() == ImGui::GetID("##point");
+    if (nearest == i || held) {
+      const HandleResponse response = square_widget("##point", p, kLatheRadius);
+      hover_help(tr(ui.localizer, "lathe-point-help"));
+      result.captured |= response.hovered || response.dragged;
+      if (response.dragged && at && viewport.contains(*at)) result.drag = PointDrag{i, *at};
+    }
+    ImGui::PopID();
+  }
+  ImGui::PopID();
+  return result;
+}
+
+ToolPointRequest tool_point_request(const std::optional<PointDrag>& drag, const std::optional<ImVec2>& click) {
+  ToolPointRequest request;
+  if (drag) {
+    request.kind = ToolPointRequest::Kind::move;
+    request.index = drag->index;
+    request.x = drag->position.x;
+    request.y = drag->position.y;
+  } else if (click) {
+    request.kind = ToolPointRequest::Kind::add;
+    request.x = click->x;
+    request.y = click->y;
+  }
+  return request;
+}
+
+}  // namespace rulka::ui

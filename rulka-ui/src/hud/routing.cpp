@@ -1,0 +1,150 @@
+#include "rulka/ui/hud/routing.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+bool in(ImVec2 p, float x0, float y0, float x1, float y1) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+
+constexpr ImU32 kSelectionStroke = IM_COL32(246, 201, 45, 242);
+constexpr ImU32 kSelectionFill = IM_COL32(246, 201, 45, 33);
+
+}  // namespace
+
+HudRect HudRegions::node_hud_or_empty() const { return node_hud.value_or(HudRect{}); }
+
+bool HudRegions::covers(ImVec2 p) const {
+  const ImVec2 lo = viewport.min;
+  const ImVec2 hi = viewport.max;
+  if (tool_options && tool_options->contains(p)) return true;
+  if (node_hud && node_hud->contains(p)) return true;
+  if (in(p, lo.x, hi.y - 112.0f, hi.x, hi.y)) return true;                         // bottom strip
+  if (in(p, hi.x - 602.0f, lo.y + 12.0f, hi.x - 12.0f, lo.y + 58.0f)) return true;  // controls bar
+  if (in(p, hi.x - 280.0f, lo.y + 70.0f, hi.x - 12.0f, lo.y + 186.0f)) return true;  // orientation, camera
+  if (in(p, hi.x - 150.0f, lo.y + 198.0f, hi.x - 12.0f, lo.y + 246.0f)) return true;  // history
+  if (paint_mode && in(p, hi.x - 164.0f, lo.y + 258.0f, hi.x - 14.0f, lo.y + 684.0f)) return true;
+  return false;
+}
+
+HudRegions hud_regions(const UiState& ui, const HudRect& viewport) {
+  HudRegions regions;
+  regions.viewport = viewport;
+  if (ui.tool_options_rect) regions.tool_options = HudRect{ui.tool_options_rect->min, ui.tool_options_rect->max};
+  regions.paint_mode = ui.editor.selection.mode == SelectionMode::paint;
+  regions.timeline_open = ui.timeline_open;
+  const SceneObject* active = active_or_first_selected(ui.editor);
+  const bool scene_node = active != nullptr && active->components &&
+                          (active->components->camera.has_value() || active->components->light.has_value());
+  if (scene_node && !regions.paint_mode) {
+    const float w = viewport.max.x - viewport.min.x;
+    const float left = std::max(viewport.max.x - 312.0f, viewport.min.x);
+    const float bottom = viewport.max.y - (ui.timeline_open ? 176.0f : 124.0f);
+    const float top = viewport.min.y + 258.0f;
+    if (top < bottom) regions.node_hud = HudRect{ImVec2(left, top), ImVec2(left + std::min(w, 300.0f), bottom)};
+  }
+  return regions;
+}
+
+GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, std::uint8_t tool,
+                                     const GestureInput& input) {
+  GestureResult result;
+  if (input.drag_started && input.primary_down) {
+    const ImVec2 start = input.press.value_or(input.pointer);
+    gesture = SelectionGesture{{start}, start, tool};
+  }
+  if (input.dragged && input.primary_down && gesture) {
+    if (gesture->tool == 3) {
+      gesture->points = {gesture->start, input.pointer};
+    } else {
+      const ImVec2 last = gesture->points.back();
+      if (std::hypot(input.pointer.x - last.x, input.pointer.y - last.y) >= 3.0f) gesture->points.push_back(input.pointer);
+    }
+  }
+  if (input.drag_stopped && gesture) {
+    const SelectionGesture done = std::move(*gesture);
+    gesture.reset();
+    float x0 = done.start.x, x1 = done.start.x, y0 = done.start.y, y1 = done.start.y;
+    for (const ImVec2& p : done.points) {
+      x0 = std::min(x0, p.x);
+      x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y);
+      y1 = std::max(y1, p.y);
+    }
+    if (x1 - x0 < 4.0f && y1 - y0 < 4.0f) {
+      result.click = done.start;
+    } else {
+      std::vector<std::pair<float, float>> points;
+      points.reserve(done.points.size());
+      for (const ImVec2& p : done.points) points.emplace_back(p.x, p.y);
+      result.region = std::move(points);
+      result.kind = done.tool == 3 ? 1 : (done.tool == 2 ? 2 : 0);
+    }
+  }
+  return result;
+}
+
+void paint_selection_gesture(ImDrawList& painter, const SelectionGesture& gesture) {
+  const auto& points = gesture.points;
+  if (points.size() < 2) return;
+  switch (gesture.tool) {
+    case 3: {
+      const ImVec2 a = points.front();
+      const ImVec2 b = points.back();
+      const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y));
+      const ImVec2 hi(std::max(a.x, b.x), std::max(a.y, b.y));
+      painter.AddRectFilled(lo, hi, kSelectionFill);
+      // Outlined inside the rectangle.
+      painter.AddRect(ImVec2(lo.x + 0.75f, lo.y + 0.75f), ImVec2(hi.x - 0.75f, hi.y - 0.75f), kSelectionStroke, 0.0f,
+                      0, 1.5f);
+      return;
+    }
+    case 2:
+      if (points.size() > 2) painter.AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), kSelectionFill);
+      painter.AddPolyline(points.data(), static_cast<int>(points.size()), kSelectionStroke,
+                          points.size() > 2 ? ImDrawFlags_Closed : ImDrawFlags_None, 1.5f);
+      return;
+    default:
+      painter.AddPolyline(points.data(), static_cast<int>(points.size()), kSelectionStroke, ImDrawFlags_None, 1.5f);
+      return;
+  }
+}
+
+void collect_brush_samples(bool& stroke_active, std::span<const BrushEvent> events, bool allowed,
+                           const HudRegions& regions, std::vector<BrushSample>& samples) {
+  const auto usable = [&](ImVec2 p) { return regions.viewport.contains(p) && !regions.covers(p); };
+  const auto sample = [&](ImVec2 p) { samples.push_back(BrushSample{0, p.x, p.y}); };
+  for (const BrushEvent& event : events) {
+    switch (event.kind) {
+      case BrushEvent::Kind::press:
+        stroke_active = allowed && usable(event.position);
+        if (stroke_active) sample(event.position);
+        break;
+      case BrushEvent::Kind::move:
+        if (stroke_active && allowed && usable(event.position)) sample(event.position);
+        break;
+      case BrushEvent::Kind::release:
+        if (!stroke_active) break;
+        if (usable(event.position)) sample(event.position);
+        samples.push_back(BrushSample{1, event.position.x, event.position.y});
+        stroke_active = false;
+        break;
+      case BrushEvent::Kind::leave:
+        if (!stroke_active) break;
+        samples.push_back(BrushSample{1, event.position.x, event.position.y});
+        stroke_active = false;
+        break;
+    }
+  }
+  if (!allowed && stroke_active) {
+    samples.push_back(BrushSample{1, 0.0f, 0.0f});
+    stroke_active = false;
+  }
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,183 @@
+#include "rulka/ui/hud/tool_preview.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "rulka/core/command/array_copies.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+float flag(bool value) { return value ? 1.0f : 0.0f; }
+
+// Values compare by their bits: a NaN equals itself, so it asks no new preview.
+bool same_values(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreviewRow& row) {
+  const Document& document = ui.editor;
+  const std::vector<float>& v = row.values;
+  switch (ui.editor.active_tool) {
+    case CommandId::offset: return preview_offset(document, v[0], ui.offset_axis);
+    case CommandId::circlify:
+      return preview_circlify(document, v[0], ui.circlify_preserve_surface, ui.circlify_regular_spacing);
+    case CommandId::push_pull: return preview_push_pull(document, v[0]);
+    case CommandId::extrude: return preview_extrude(document, v[0], ui.extrude_per_face);
+    case CommandId::inset: return preview_inset(document, v[0], v[1] != 0.0f);
+    case CommandId::arc: return preview_arc(document, ui.arc_segments, v[1], ui.arc_direction);
+    case CommandId::loop_cut: return preview_loop_cut(document, v[0], ui.loop_cut_mirror);
+    case CommandId::edge_slide: return preview_edge_slide(document, v[0]);
+    case CommandId::solidify: return preview_solidify(document, v[0]);
+    case CommandId::bevel: return preview_bevel(document, v[0], ui.bevel_segments);
+    case CommandId::array: {
+      ArrayOptions options;
+      if (ui.array_radial) {
+        options.centre_kind = ui.array_center;
+        options.axis = ui.array_axis;
+        options.angle = v[2];
+      } else {
+        options.centre_kind = kArrayOffsetMode;
+      }
+      options.vector = ui.array_offset;
+      return preview_array(document, ui.array_count, options);
+    }
+    default: return std::nullopt;
+  }
+}
+
+// A 64-bit mix of the id's two halves (splitmix64 finaliser), so that a sum
+// over a set does not depend on its order.
+std::uint64_t mix(const Uuid& id, std::uint64_t salt) {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  for (int i = 0; i < 8; ++i) {
+    lo |= static_cast<std::uint64_t>(id.bytes[static_cast<std::size_t>(i)]) << (8 * i);
+    hi |= static_cast<std::uint64_t>(id.bytes[static_cast<std::size_t>(i + 8)]) << (8 * i);
+  }
+  std::uint64_t z = lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ salt;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t set_digest(const IdSet& set, std::uint64_t salt) {
+  std::uint64_t sum = set.size() * 0x100000001B3ull + salt;
+  for (const Uuid& id : set) sum += mix(id, salt);
+  return sum;
+}
+
+std::uint64_t optional_digest(const std::optional<Uuid>& id, std::uint64_t salt) {
+  return id ? mix(*id, salt) : salt * 31;
+}
+
+}  // namespace
+
+std::uint64_t selection_fingerprint(const SelectionState& selection) {
+  std::uint64_t digest = static_cast<std::uint64_t>(selection.mode) + 1;
+  digest = digest * 0x100000001B3ull ^ set_digest(selection.object_ids, 1);
+  digest = digest * 0x100000001B3ull ^ set_digest(selection.vertex_ids, 2);
+  digest = digest * 0x100000001B3ull ^ set_digest(selection.edge_ids, 3);
+  digest = digest * 0x100000001B3ull ^ set_digest(selection.face_ids, 4);
+  digest = digest * 0x100000001B3ull ^ optional_digest(selection.active_object_id, 5);
+  digest = digest * 0x100000001B3ull ^ optional_digest(selection.active_vertex_id, 6);
+  digest = digest * 0x100000001B3ull ^ optional_digest(selection.active_edge_id, 7);
+  digest = digest * 0x100000001B3ull ^ optional_digest(selection.active_face_id, 8);
+  return digest;
+}
+
+ToolPreviewRow tool_preview_row(const UiState& ui) {
+  const auto& pending = ui.pending_changes;
+  const auto on = [&](PendingTool tool) { return pending[static_cast<std::size_t>(tool)]; };
+  ToolPreviewRow row;
+  switch (ui.editor.active_tool) {
+    case CommandId::offset:
+      row = {on(PendingTool::offset), ui.offset_axis, {ui.offset_amount, static_cast<float>(ui.offset_axis)}};
+      break;
+    case CommandId::circlify:
+      row = {on(PendingTool::circlify),
+             static_cast<std::uint8_t>(flag(ui.circlify_preserve_surface) + 2 * flag(ui.circlify_regular_spacing)),
+             {ui.circlify_amount, flag(ui.circlify_preserve_surface), flag(ui.circlify_regular_spacing)}};
+      break;
+    case CommandId::push_pull: row = {on(PendingTool::push_pull), 0, {ui.push_pull_amount}}; break;
+    case CommandId::extrude:
+      row = {on(PendingTool::extrude), ui.extrude_per_face, {ui.extrude_amount, flag(ui.extrude_per_face)}};
+      break;
+    case CommandId::inset:
+      if (on(PendingTool::inset)) {
+        const InsetAmount inset = clamp_inset_amount(ui);
+        row = {true, ui.inset_per_face, {inset.amount, flag(inset.as_region)}};
+      }
+      break;
+    case CommandId::arc:
+      row = {on(PendingTool::arc), ui.arc_direction,
+             {static_cast<float>(ui.arc_segments), ui.arc_amount, static_cast<float>(ui.arc_direction)}};
+      break;
+    case CommandId::loop_cut:
+      row = {on(PendingTool::loop_cut), ui.loop_cut_mirror, {ui.loop_cut_position, flag(ui.loop_cut_mirror)}};
+      break;
+    case CommandId::edge_slide:
+      row = {on(PendingTool::edge_slide) && std::abs(ui.edge_slide_amount) > 0.0001f, 0, {ui.edge_slide_amount}};
+      break;
+    case CommandId::solidify:
+      row = {on(PendingTool::solidify) && std::abs(ui.solidify_thickness) > 1e-6f, ui.solidify_inward,
+             {ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness}};
+      break;
+    case CommandId::bevel:
+      row = {on(PendingTool::bevel) && ui.bevel_amount > 0.0f, 0,
+             {ui.bevel_amount, static_cast<float>(ui.bevel_segments)}};
+      break;
+    case CommandId::array:
+      // Radial mode passes the axis, angle and centre; offset mode the three
+      // offsets: four numbers with the count either way.
+      if (ui.array_radial) {
+        row = {true, static_cast<std::uint8_t>(ui.array_axis + 3 * ui.array_center + 1),
+               {static_cast<float>(ui.array_count), static_cast<float>(ui.array_axis), ui.array_angle * 0.017453292f,
+                static_cast<float>(ui.array_center)}};
+      } else {
+        row = {true, 0,
+               {static_cast<float>(ui.array_count), ui.array_offset.x, ui.array_offset.y, ui.array_offset.z}};
+      }
+      break;
+    default: break;
+  }
+  return row;
+}
+
+std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
+  if (ui.timeline_open) return nullptr;  // the cache stays for later
+  const ToolPreviewRow row = tool_preview_row(ui);
+  if (!row.wanted) {
+    ui.tool_preview_cache.reset();
+    return nullptr;
+  }
+  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  std::optional<ToolPreviewCache>& cache = ui.tool_preview_cache;
+  const std::uint64_t fingerprint = selection_fingerprint(ui.editor.selection);
+  if (cache && cache->tool == tool && cache->revision == ui.editor.revision && cache->flags == row.flags &&
+      same_values(cache->values, row.values) && cache->selection_fingerprint == fingerprint) {
+    return cache->preview;
+  }
+  std::optional<ToolPreview> result = run_core_preview(ui, row);
+  const std::uint64_t generation = cache ? cache->generation + 1 : 1;
+  ToolPreviewCache next;
+  next.tool = tool;
+  next.revision = ui.editor.revision;
+  next.values = row.values;
+  next.flags = row.flags;
+  next.selection_fingerprint = fingerprint;
+  // A refusal is remembered under its key too, so it is not asked again.
+  if (result) next.preview = std::make_shared<const ToolPreview>(std::move(*result));
+  next.generation = generation;
+  cache = std::move(next);
+  return cache->preview;
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,102 @@
+#include "rulka/ui/hud/tool_status.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+std::string two_decimals(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+  return text;
+}
+
+double saturated_count(std::size_t count) {
+  return static_cast<double>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+std::string format_trimmed_number(float value) {
+  const double rounded = std::round(static_cast<double>(value) * 1000.0) / 1000.0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", rounded);
+  std::string out = text;
+  if (out.find('.') != std::string::npos) {
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    if (!out.empty() && out.back() == '.') out.pop_back();
+  }
+  if (out == "-0") out = "0";
+  return out;
+}
+
+ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& descriptor) {
+  const Localizer& l = ui.localizer;
+  ToolStatusTexts texts;
+  const auto with = [&](const char* id, MessageArguments arguments) { return format_message(l, id, arguments); };
+  switch (ui.editor.active_tool) {
+    case CommandId::align_to_face: texts.status = tr(l, "viewport-status-align-to-face"); break;
+    case CommandId::push_pull:
+      texts.status = with("viewport-status-push-pull", {{"amount", format_trimmed_number(ui.push_pull_amount)}});
+      break;
+    case CommandId::extrude:
+      texts.status = with("viewport-status-extrude", {{"amount", format_trimmed_number(ui.extrude_amount)}});
+      break;
+    case CommandId::inset:
+      texts.status = with("viewport-status-inset", {{"amount", format_trimmed_number(clamp_inset_amount(ui).amount)}});
+      break;
+    case CommandId::arc:
+      texts.status = with("viewport-status-arc", {{"height", format_trimmed_number(ui.arc_amount)}});
+      break;
+    case CommandId::cut:
+      texts.status = with("viewport-status-cut",
+                          {{"count", saturated_count(ui.knife_points ? ui.knife_points->points.size() : 0)}});
+      break;
+    case CommandId::lathe: {
+      const Vector2 cursor = ui.lathe_hover_point.value_or(Vector2{0.0f, 0.0f});
+      texts.status = with("viewport-status-lathe", {{"count", saturated_count(ui.lathe_points.size())},
+                                                    {"radius", two_decimals(cursor.x)},
+                                                    {"height", two_decimals(cursor.y)}});
+      break;
+    }
+    case CommandId::loop_cut:
+      texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.loop_cut_position)}});
+      break;
+    case CommandId::edge_slide:
+      texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.edge_slide_amount)}});
+      break;
+    case CommandId::solidify:
+      texts.status = with("viewport-status-solidify",
+                          {{"amount", format_trimmed_number(ui.solidify_thickness)},
+                           {"direction", tr(l, ui.solidify_inward ? "solidify-inward" : "solidify-outward")}});
+      break;
+    case CommandId::bevel:
+      texts.status = with("viewport-status-bevel", {{"amount", format_trimmed_number(ui.bevel_amount)},
+                                                    {"segments", static_cast<double>(ui.bevel_segments)}});
+      break;
+    case CommandId::array:
+      texts.status = with("viewport-status-array", {{"count", static_cast<double>(ui.array_count)},
+                                                    {"mode", tr(l, ui.array_radial ? "array-radial" : "array-offset")}});
+      break;
+    default:
+      texts.status = tr_or_fallback(l, format_action_description_key(descriptor), descriptor.description);
+      break;
+  }
+  texts.tool_chip = tr_or_fallback(l, format_action_title_key(descriptor), descriptor.label);
+  texts.snap_chip = tr(l, "viewport-info-snap") + " 1/" + std::to_string(ui.grid_subdivisions);
+  texts.gizmo_chip = tr(l, ui.gizmo_visible ? "viewport-gizmo-compact" : "viewport-gizmo-off-compact");
+  constexpr const char* kAxes[4] = {"transform-axis-world", "transform-axis-local", "transform-axis-selection",
+                                    "transform-axis-view"};
+  texts.axis_chip = tr(l, kAxes[ui.transform_axis < 4 ? ui.transform_axis : 0]);
+  return texts;
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,364 @@
+// Pointer routing and gestures: the pure steps, then whole frames of the
+// interface with a real document in the headless GUI.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <vector>
+
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/frame.hpp"
+#include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/hud/routing.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+const HudRect kViewport{ImVec2(0, 82), ImVec2(1140, 900)};
+
+TEST(SelectionGesture, StepsOfBoxLassoAndPath) {
+  struct Case {
+    const char* name;
+    std::uint8_t tool;
+    std::vector<ImVec2> path;  // pointer on the frames after the press
+    std::optional<ImVec2> click;
+    std::vector<std::pair<float, float>> region;
+    std::uint8_t kind;
+  };
+  const Case cases[] = {
+      {"3 x 3 box is a click at its start", 3, {{102, 102}, {103, 103}}, ImVec2(100, 100), {}, 0},
+      {"box spans start and pointer", 3, {{180, 120}, {150, 160}}, std::nullopt, {{100, 100}, {150, 160}}, 1},
+      {"lasso skips points under 3 apart", 2, {{110, 100}, {111, 101}, {110, 120}}, std::nullopt,
+       {{100, 100}, {110, 100}, {110, 120}}, 2},
+      {"drag path", 1, {{100, 130}}, std::nullopt, {{100, 100}, {100, 130}}, 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<SelectionGesture> gesture;
+    (void)step_selection_gesture(gesture, c.tool, GestureInput{true, true, false, true, ImVec2(100, 100), ImVec2(100, 100)});
+    for (const ImVec2& p : c.path) (void)step_selection_gesture(gesture, c.tool, GestureInput{false, true, false, true, p, std::nullopt});
+    const GestureResult result =
+        step_selection_gesture(gesture, c.tool, GestureInput{false, false, true, false, c.path.back(), std::nullopt});
+    EXPECT_FALSE(gesture) << c.name;
+    ASSERT_EQ(result.click.has_value(), c.click.has_value()) << c.name;
+    if (c.click) {
+      EXPECT_EQ(result.click->x, c.click->x) << c.name;
+      EXPECT_FALSE(result.region) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(result.region) << c.name;
+    EXPECT_EQ(*result.region, c.region) << c.name;
+    EXPECT_EQ(result.kind, c.kind) << c.name;
+  }
+}
+
+TEST(HudRegions, WhatTakesThePointerFromTheView) {
+  HudRegions regions;
+  regions.viewport = kViewport;
+  regions.tool_options = HudRect{ImVec2(14, 500), ImVec2(300, 780)};
+  struct Case {
+    ImVec2 p;
+    bool paint;
+    bool covered;
+  };
+  const Case cases[] = {
+      {{500, 400}, false, false},  // the free view
+      {{100, 600}, false, true},   // tool options
+      {{500, 800}, false, true},   // bottom strip (max.y - 112)
+      {{600, 120}, false, true},   // controls bar
+      {{1000, 200}, false, true},  // orientation and camera controls
+      {{1050, 300}, false, true},  // history controls
+      {{1050, 500}, false, false},
+      {{1050, 500}, true, true},   // the paint HUD in paint mode
+  };
+  for (const Case& c : cases) {
+    regions.paint_mode = c.paint;
+    EXPECT_EQ(regions.covers(c.p), c.covered) << c.p.x << "," << c.p.y;
+  }
+}
+
+TEST(BrushStroke, SkipsSamplesOverTheControlsAndEndsOnce) {
+  HudRegions regions;
+  regions.viewport = kViewport;
+  bool active = false;
+  std::vector<BrushSample> samples;
+  const std::vector<BrushEvent> events = {
+      {BrushEvent::Kind::press, {500, 140}},  {BrushEvent::Kind::move, {600, 120}},  // over the controls bar
+      {BrushEvent::Kind::move, {520, 300}},   {BrushEvent::Kind::release, {600, 110}},
+  };
+  collect_brush_samples(active, events, true, regions, samples);
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_EQ(samples[0].x, 500.0f);
+  EXPECT_EQ(samples[1].x, 520.0f);
+  EXPECT_EQ(samples[2].kind, 1u);
+  EXPECT_FALSE(active);
+  // A press on the history controls starts nothing.
+  collect_brush_samples(active, std::vector<BrushEvent>{{BrushEvent::Kind::press, {1050, 220}}}, true, regions,
+                        samples);
+  EXPECT_FALSE(active);
+  EXPECT_EQ(samples.size(), 3u);
+}
+
+// Whole frames: the real frame, a box in object mode, the gizmo where the
+// shell would project it.
+struct HudHarness {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  FrameInputs inputs;
+  FrameOutput out;
+  std::vector<FrameOutput> outputs;
+
+  HudHarness() {
+    ui.editor.selection.object_ids = {ui.editor.model.objects.at(0).id};
+    // Origin (500, 500); X right, Y up, Z down-left, 100 points each.
+    inputs.tool_overlays.gizmo_axes = std::array<float, 8>{500, 500, 600, 500, 500, 400, 450, 550};
+    inputs.tool_overlays.gizmo_frame = TransformFrame{};
+  }
+  void frame() {
+    gui.frame([&] { out = show_frame(ui, inputs); });
+    outputs.push_back(out);
+  }
+  // Hover, press, move along `path`, release.
+  void drag(ImVec2 from, const std::vector<ImVec2>& path) {
+    gui.input.mouse_pos = from;
+    frame();
+    gui.input.mouse_down[0] = true;
+    frame();
+    for (const ImVec2& p : path) {
+      gui.input.mouse_pos = p;
+      frame();
+    }
+    gui.input.mouse_down[0] = false;
+    frame();
+  }
+};
+
+TEST(HudFrame, DraggingTheMoveArrowMovesTheObjectByWholeSteps) {
+  struct Case {
+    float travel;  // points; 100 points are one unit, a grid step is 25
+    float moved;
+  };
+  const Case cases[] = {{32.5f, 0.25f}, {40.0f, 0.5f}};
+  for (const Case& c : cases) {
+    HudHarness h;
+    const float before = h.ui.editor.model.objects[0].transform.position.x;
+    const std::size_t depth = h.ui.editor.undo_stack.size();
+    h.drag({640, 500}, {{640 + c.travel / 2, 500}, {640 + c.travel, 500}});
+    EXPECT_FLOAT_EQ(h.ui.editor.model.objects[0].transform.position.x - before, c.moved) << c.travel;
+    EXPECT_EQ(h.ui.editor.undo_stack.size(), depth + 1);
+    EXPECT_FALSE(h.ui.gizmo_drag);
+    // The press on the handle never reached the view.
+    for (const FrameOutput& o : h.outputs) {
+      EXPECT_FALSE(o.click);
+      EXPECT_FALSE(o.region);
+      EXPECT_EQ(o.drag_delta[0], 0.0f);
+    }
+  }
+}
+
+TEST(HudFrame, ReleaseWhileTheTimelinePlaysLeavesNoOpenDrag) {
+  HudHarness h;
+  h.gui.input.mouse_pos = {640, 500};
+  h.frame();
+  h.gui.input.mouse_down[0] = true;
+  h.frame();
+  h.gui.input.mouse_pos = {680, 500};
+  h.frame();
+  ASSERT_TRUE(h.ui.gizmo_drag);
+  const float moved = h.ui.editor.model.objects[0].transform.position.x;
+  h.ui.playing = true;  // the gizmo is gated out from here on
+  h.frame();
+  EXPECT_TRUE(h.ui.gizmo_drag);  // still held
+  h.gui.input.mouse_down[0] = false;
+  h.frame();
+  EXPECT_FALSE(h.ui.gizmo_drag);
+  EXPECT_FLOAT_EQ(h.ui.editor.model.objects[0].transform.position.x, moved);  // the result is kept
+}
+
+TEST(HudFrame, BoxDragReportsARegionAndTinyBoxIsAClick) {
+  HudHarness h;
+  h.inputs.tool_overlays = {};
+  h.ui.selection_tool = 3;
+  h.ui.selection_operation = 1;  // add
+  h.drag({200, 250}, {{230, 270}, {300, 330}});
+  const FrameOutput& last = h.outputs.back();
+  ASSERT_TRUE(last.region);
+  EXPECT_EQ(last.region_kind, 1u);
+  EXPECT_EQ(*last.region, (std::vector<std::pair<float, float>>{{200, 250}, {300, 330}}));
+  EXPECT_EQ(last.selection_combine, 1u);
+  for (std::size_t i = 0; i + 1 < h.outputs.size(); ++i) EXPECT_FALSE(h.outputs[i].region);
+
+  h.outputs.clear();
+  h.drag({400, 400}, {{402, 403}});
+  EXPECT_TRUE(h.outputs.back().click);
+  EXPECT_EQ(h.outputs.back().click_pos[0], 400.0f);
+  EXPECT_FALSE(h.outputs.back().region);
+}
+
+TEST(HudFrame, OrbitOnlyWithTheClickToolAndAnUnlockedView) {
+  struct Case {
+    bool locked;
+    std::uint8_t tool;
+    bool orbits;
+  };
+  const Case cases[] = {{false, 0, true}, {true, 0, false}, {false, 2, false}};
+  for (const Case& c : cases) {
+    HudHarness h;
+    h.inputs.tool_overlays = {};
+    h.ui.view_locked = c.locked;
+    h.ui.selection_tool = c.tool;
+    h.drag({300, 300}, {{320, 300}, {340, 310}});
+    bool orbited = false;
+    for (const FrameOutput& o : h.outputs) orbited |= o.drag_delta[0] != 0.0f;
+    EXPECT_EQ(orbited, c.orbits) << c.locked << int{c.tool};
+  }
+}
+
+TEST(HudFrame, KnifeTakesTheFreeClick) {
+  HudHarness h;
+  h.inputs.tool_overlays = {};
+  h.ui.editor.active_tool = CommandId::cut;
+  h.gui.click({300, 300}, [&] { h.out = show_frame(h.ui, h.inputs); });
+  EXPECT_EQ(h.out.knife_point.kind, ToolPointRequest::Kind::add);
+  EXPECT_EQ(h.out.knife_point.x, 300.0f);
+  EXPECT_FALSE(h.out.click);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// A face of the box selected with `tool` active, and a handle from (500, 500)
+// to `tip`; 0.01 model units per point.
+void use_tool(HudHarness& h, CommandId tool, SelectionMode mode) {
+  const SceneObject& box = h.ui.editor.model.objects.at(0);
+  set_selection_mode(h.ui.editor, mode);
+  h.ui.editor.selection.object_ids = {box.id};
+  if (mode == SelectionMode::face) h.ui.editor.selection.face_ids = {box.mesh.faces.at(0).id};
+  h.ui.editor.active_tool = tool;
+  h.inputs.tool_overlays = {};
+  h.inputs.tool_overlays.drag_scale = 0.01f;
+}
+
+TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
+  HudHarness h;
+  use_tool(h, CommandId::push_pull, SelectionMode::face);
+  h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
+  const std::size_t depth = h.ui.editor.undo_stack.size();
+  h.drag({500, 400}, {{500, 385}, {500, 370}});  // 30 points: 0.3 units
+  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.25f);
+  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth + 1);
+  EXPECT_FALSE(h.ui.pending_change(PendingTool::push_pull));
+  EXPECT_FALSE(h.ui.handle_drag(HandleDragTool::push_pull).live);
+
+  // Press and release without motion: nothing.
+  h.ui.push_pull_amount = 0.75f;
+  h.drag({500, 400}, {});
+  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth + 1);
+  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.75f);
+}
+
+TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
+  HudHarness h;
+  use_tool(h, CommandId::push_pull, SelectionMode::face);
+  h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
+  h.ui.push_pull_amount = 0.1f;
+  const std::size_t depth = h.ui.editor.undo_stack.size();
+  h.gui.input.mouse_pos = {500, 400};
+  h.frame();
+  h.gui.input.mouse_down[0] = true;
+  h.frame();
+  h.gui.input.mouse_pos = {500, 350};
+  h.frame();
+  ASSERT_FLOAT_EQ(h.ui.push_pull_amount, 0.5f);
+  RawInputEvent escape;
+  escape.kind = RawInputEvent::Kind::key;
+  escape.keycode = 27;
+  escape.pressed = true;
+  const std::vector<RawInputEvent> burst{escape};
+  h.inputs.events = burst;
+  h.frame();
+  h.inputs.events = {};
+  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.1f);
+  EXPECT_FALSE(h.ui.handle_drag(HandleDragTool::push_pull).live);
+  h.gui.input.mouse_down[0] = false;
+  h.frame();
+  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth);  // the release commits nothing
+}
+
+TEST(ToolHandles, ArcHeightStaysWithinAStepAndFour) {
+  HudHarness h;
+  use_tool(h, CommandId::arc, SelectionMode::face);
+  h.inputs.tool_overlays.arc_handles = {{500, 500, 500, 400}};
+  h.drag({500, 400}, {{500, 300}, {500, 150}});  // 2.5 units past 0.5
+  EXPECT_FLOAT_EQ(h.ui.arc_amount, 3.0f);
+  h.drag({500, 400}, {{500, 300}, {500, 100}});
+  EXPECT_FLOAT_EQ(h.ui.arc_amount, 4.0f);
+  h.drag({500, 400}, {{500, 700}, {500, 890}});
+  EXPECT_FLOAT_EQ(h.ui.arc_amount, 0.25f);
+  EXPECT_TRUE(h.ui.pending_change(PendingTool::arc));
+}
+
+TEST(ToolHandles, BevelSegmentsHandleAddsOneSegmentPerTwentyEightPoints) {
+  HudHarness h;
+  use_tool(h, CommandId::bevel, SelectionMode::object);
+  h.inputs.tool_overlays.bevel_handles = {{500, 500, 600, 500}, {500, 500, 500, 400}};
+  h.inputs.tool_overlays.bevel_kinds = {1, 0};
+  h.ui.bevel_segments = 1;
+  h.drag({600, 500}, {{628, 500}, {656, 500}});
+  EXPECT_EQ(h.ui.bevel_segments, 3u);
+  h.drag({600, 500}, {{400, 500}});
+  EXPECT_EQ(h.ui.bevel_segments, 1u);
+  // The amount handle floors at one grid step.
+  h.drag({500, 400}, {{500, 600}});
+  EXPECT_FLOAT_EQ(h.ui.bevel_amount, 0.25f);
+}
+
+TEST(ToolHandles, NearestInsetHandleWinsAndTiesGoToTheFirst) {
+  const std::vector<std::array<float, 4>> handles = {{0, 0, 600, 500}, {0, 0, 615, 500}, {0, 0, 620, 500}};
+  EXPECT_EQ(nearest_handle(handles, kViewport, {610, 500}, 22.0f), 1u);
+  EXPECT_EQ(nearest_handle(handles, kViewport, {607.5f, 500}, 22.0f), 0u);
+  EXPECT_FALSE(nearest_handle(handles, kViewport, {700, 500}, 22.0f));
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// Drawing never changes the document: frames with each tool active (handles
+// projected over the pointer, previews asked) leave revision and history.
+TEST(HudFrame, DrawingWithEachToolChangesNothing) {
+  const CommandId tools[] = {CommandId::move,     CommandId::resize,    CommandId::rotate,  CommandId::offset,
+                             CommandId::circlify, CommandId::push_pull, CommandId::extrude, CommandId::inset,
+                             CommandId::arc,      CommandId::cut,       CommandId::lathe,   CommandId::loop_cut,
+                             CommandId::edge_slide, CommandId::solidify, CommandId::bevel,  CommandId::array};
+  HudHarness h;
+  for (const CommandId tool : tools) {
+    use_tool(h, tool, SelectionMode::face);
+    h.inputs.tool_overlays.gizmo_axes = std::array<float, 8>{500, 500, 600, 500, 500, 400, 450, 550};
+    h.inputs.tool_overlays.gizmo_frame = TransformFrame{};
+    h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
+    h.inputs.tool_overlays.arc_handles = {{500, 500, 500, 400}};
+    h.inputs.tool_overlays.inset_handles = {{480, 480, 500, 400}};
+    h.inputs.tool_overlays.bevel_handles = {{500, 500, 500, 400}};
+    h.inputs.tool_overlays.knife_points = {{500, 400}, {520, 420}, {480, 430}};
+    h.inputs.tool_overlays.lathe_points = {{500, 400}};
+    h.ui.pending_changes.fill(true);
+    const std::uint64_t revision = h.ui.editor.revision;
+    const std::size_t depth = h.ui.editor.undo_stack.size();
+    const ProjectModel model = h.ui.editor.model;
+    h.gui.input.mouse_pos = {500, 400};  // over the handles
+    for (int i = 0; i < 2; ++i) h.frame();
+    EXPECT_EQ(h.ui.editor.revision, revision) << static_cast<int>(tool);
+    EXPECT_EQ(h.ui.editor.undo_stack.size(), depth) << static_cast<int>(tool);
+    EXPECT_EQ(h.ui.editor.model, model) << static_cast<int>(tool);
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui

@@ -1,0 +1,180 @@
+// Tool previews and status texts on a real document.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/command/tool_interaction.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/hud/tool_preview.hpp"
+#include "rulka/ui/hud/tool_status.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// The box with its first face selected and `tool` active.
+UiState face_tool(CommandId tool) {
+  UiState ui = UiState::create(new_document());
+  const SceneObject& box = ui.editor.model.objects.at(0);
+  set_selection_mode(ui.editor, SelectionMode::face);
+  ui.editor.selection.object_ids = {box.id};
+  ui.editor.selection.face_ids = {box.mesh.faces.at(0).id};
+  ui.editor.active_tool = tool;
+  return ui;
+}
+
+TEST(ToolPreview, UnchangedKeySharesOneResult) {
+  UiState ui = face_tool(CommandId::push_pull);
+  ui.pending_change(PendingTool::push_pull) = true;
+  ui.push_pull_amount = 0.25f;
+  const auto first = update_tool_preview(ui);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(update_tool_preview(ui), first);
+  // A changed value replaces it.
+  ui.push_pull_amount = 0.5f;
+  const auto second = update_tool_preview(ui);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(ui.tool_preview_cache->generation, 2u);
+}
+
+TEST(ToolPreview, UnchangedKeyAsksTheCoreNothing) {
+  UiState ui = face_tool(CommandId::bevel);
+  ui.pending_change(PendingTool::bevel) = true;
+  // A cached result under the current key stands in for the core: were the
+  // core asked, a new object would come back.
+  const ToolPreviewRow row = tool_preview_row(ui);
+  ToolPreviewCache cache;
+  cache.tool = static_cast<std::uint8_t>(CommandId::bevel);
+  cache.revision = ui.editor.revision;
+  cache.values = row.values;
+  cache.flags = row.flags;
+  cache.selection_fingerprint = selection_fingerprint(ui.editor.selection);
+  cache.preview = std::make_shared<const ToolPreview>();
+  ui.tool_preview_cache = cache;
+  EXPECT_EQ(update_tool_preview(ui), cache.preview);
+  // The selection is part of the key.
+  ui.editor.selection.face_ids.clear();
+  EXPECT_NE(update_tool_preview(ui), cache.preview);
+}
+
+TEST(ToolPreview, SelectionFingerprintIgnoresOrderAndSeesEveryPart) {
+  UiState ui = face_tool(CommandId::bevel);
+  const SceneObject& box = ui.editor.model.objects.at(0);
+  SelectionState a = ui.editor.selection;
+  for (const Face& face : box.mesh.faces) a.face_ids.insert(face.id);
+  // The same ids inserted in another order.
+  SelectionState b = a;
+  b.face_ids = IdSet{};
+  for (std::size_t i = box.mesh.faces.size(); i-- > 0;) b.face_ids.insert(box.mesh.faces[i].id);
+  EXPECT_EQ(selection_fingerprint(a), selection_fingerprint(b));
+  // The same id in another set, an active id, a mode.
+  SelectionState moved = a;
+  moved.face_ids.erase(box.mesh.faces[0].id);
+  moved.edge_ids.insert(box.mesh.faces[0].id);
+  EXPECT_NE(selection_fingerprint(moved), selection_fingerprint(a));
+  SelectionState active = a;
+  active.active_face_id = box.mesh.faces[0].id;
+  EXPECT_NE(selection_fingerprint(active), selection_fingerprint(a));
+  SelectionState mode = a;
+  mode.mode = ComponentSelectionMode::object;
+  EXPECT_NE(selection_fingerprint(mode), selection_fingerprint(a));
+}
+
+TEST(ToolPreview, RowsAndConditions) {
+  {
+    UiState ui = face_tool(CommandId::push_pull);
+    ui.pending_change(PendingTool::push_pull) = false;
+    ui.tool_preview_cache = ToolPreviewCache{};
+    EXPECT_FALSE(update_tool_preview(ui));
+    EXPECT_FALSE(ui.tool_preview_cache);  // emptied
+  }
+  {
+    UiState ui = face_tool(CommandId::edge_slide);
+    ui.pending_change(PendingTool::edge_slide) = true;
+    ui.edge_slide_amount = 0.00005f;
+    EXPECT_FALSE(tool_preview_row(ui).wanted);
+  }
+  {
+    UiState ui = face_tool(CommandId::solidify);
+    ui.pending_change(PendingTool::solidify) = true;
+    ui.solidify_thickness = 0.1f;
+    ui.solidify_inward = true;
+    const ToolPreviewRow row = tool_preview_row(ui);
+    EXPECT_TRUE(row.wanted);
+    EXPECT_EQ(row.values.at(0), -0.1f);
+    EXPECT_EQ(row.flags, 1u);
+  }
+  {
+    // Offset mode passes the count and three offsets; radial mode flags
+    // axis + 3 x centre + 1.
+    UiState ui = face_tool(CommandId::array);
+    ui.array_offset = Vector3{1, 2, 3};
+    EXPECT_EQ(tool_preview_row(ui).values, (std::vector<float>{4, 1, 2, 3}));
+    ui.array_radial = true;
+    ui.array_axis = 1;
+    ui.array_center = 1;
+    EXPECT_EQ(tool_preview_row(ui).flags, 5u);
+  }
+}
+
+TEST(ToolPreview, OpenTimelineHidesThePreviewAndKeepsTheCache) {
+  UiState ui = face_tool(CommandId::push_pull);
+  ui.pending_change(PendingTool::push_pull) = true;
+  const auto shown = update_tool_preview(ui);
+  ASSERT_TRUE(shown);
+  ui.timeline_open = true;
+  EXPECT_FALSE(update_tool_preview(ui));
+  ASSERT_TRUE(ui.tool_preview_cache);
+  ui.timeline_open = false;
+  EXPECT_EQ(update_tool_preview(ui), shown);
+}
+
+TEST(ToolStatus, TextsByTool) {
+  struct Case {
+    CommandId tool;
+    void (*set)(UiState&);
+    std::string status;
+  };
+  const Case cases[] = {
+      {CommandId::push_pull, [](UiState& ui) { ui.push_pull_amount = 0.1f; }, "Push/Pull 0.1"},
+      {CommandId::push_pull, [](UiState& ui) { ui.push_pull_amount = 0.25f; }, "Push/Pull 0.25"},
+      {CommandId::push_pull, [](UiState& ui) { ui.push_pull_amount = 2.0f; }, "Push/Pull 2"},
+      {CommandId::extrude, [](UiState& ui) { ui.extrude_amount = 0.1254f; }, "Extrude 0.125"},
+      {CommandId::inset, [](UiState& ui) { ui.inset_amount = -1.0f; }, "Inset 0"},
+      {CommandId::loop_cut, [](UiState& ui) { ui.loop_cut_position = 0.5f; }, "Loop cut at 0.50"},
+      {CommandId::edge_slide, [](UiState& ui) { ui.edge_slide_amount = 0.3f; }, "Edge slide 0.30"},
+      {CommandId::solidify, [](UiState& ui) { ui.solidify_inward = true; }, "Solidify 0.1 · Inward"},
+      {CommandId::lathe, [](UiState&) {}, "Profile points 0 · Radius 0.00 · Height 0.00"},
+      {CommandId::cut, [](UiState&) {}, "Knife points 0"},
+      {CommandId::bevel, [](UiState& ui) { ui.bevel_segments = 3; }, "Bevel 0.1 · Segments 3"},
+  };
+  for (const Case& c : cases) {
+    UiState ui = face_tool(c.tool);
+    c.set(ui);
+    const CommandDescriptor* row = find_command(c.tool);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(format_tool_status(ui, *row).status, c.status);
+  }
+}
+
+TEST(ToolStatus, InsetShowsTheLimitAndOtherToolsTheirDescription) {
+  UiState ui = face_tool(CommandId::inset);
+  ui.inset_amount = 50.0f;
+  const std::string status = format_tool_status(ui, *find_command(CommandId::inset)).status;
+  EXPECT_NE(status, "Inset 50");
+  EXPECT_TRUE(status.starts_with("Inset ")) << status;
+
+  UiState move = face_tool(CommandId::move);
+  const CommandDescriptor& descriptor = *find_command(CommandId::move);
+  const ToolStatusTexts texts = format_tool_status(move, descriptor);
+  EXPECT_FALSE(texts.status.empty());
+  EXPECT_EQ(texts.status.find("⟦"), std::string::npos);
+  EXPECT_EQ(texts.snap_chip, "Snap 1/4");
+  EXPECT_EQ(texts.gizmo_chip, "Gizmo");
+  EXPECT_EQ(texts.axis_chip, "World");
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
