@@ -13,6 +13,7 @@
 
 #include "documents.hpp"
 #include "frame_input.hpp"
+#include "path_render_host.hpp"
 #include "preferences_file.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/platform/dialogs.hpp"
@@ -96,6 +97,7 @@ struct App {
   bool occluded = false;
   int frames_to_settle = 0;
   std::string shown_title;  // the window's title, set only when it changes
+  PathRenderHost path_render;  // last: its job is cancelled and joined first
 };
 
 // Builds the application state around a just-created window, taking over the

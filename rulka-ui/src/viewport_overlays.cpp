@@ -8,6 +8,7 @@
 
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/view_controls.hpp"
@@ -50,7 +51,7 @@ void show_info_box(UiState& ui, const std::array<float, 4>& viewport) {
 }
 
 void show_controls_bar(UiState& ui, const std::array<float, 4>& viewport) {
-  const float width = ui.render_settings.is_studio_renderer_enabled ? 530.0f : 365.0f;
+  const float width = ui.render_settings.is_studio_renderer_enabled ? 573.0f : 408.0f;
   ImGui::SetNextWindowPos(ImVec2(viewport[2] - 12.0f, viewport[1] + 12.0f), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   ImGui::SetNextWindowSize(ImVec2(width, 48.0f));
   ImGui::SetNextWindowBgAlpha(0.8f);
@@ -151,6 +152,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   show_controls_bar(ui, viewport);
   if (!ui.timeline_open) show_top_toolbar(ui, viewport);
   show_info_box(ui, viewport);
+  show_overlay_dialogs(ui, viewport);
 
   // What the shell renders and where it acts.
   out.selection = ui.editor.selection;

@@ -220,11 +220,12 @@ struct UiState {
 
   // ---- Path-traced render
   std::optional<PathRenderImage> path_render_image;
-  std::uint64_t path_render_progress = 0;
+  std::uint64_t path_render_progress = 0;  // completed, in the job's units
+  std::uint64_t path_render_total = 0;     // 0: no render asked for yet
   bool path_render_finished = false;
   bool path_render_no_image = false;
   bool path_render_window_open = false;
-  std::uint8_t path_render_request = 255;  // 255 none, 1 stop an unfinished render
+  std::uint8_t path_render_request = 255;  // 255 none, 0 start, 1 cancel, 2 save
 
   // ---- The document
   Document editor;
