@@ -105,11 +105,18 @@ std::string environment_display_name(const Localizer& localizer, std::string_vie
 }
 
 void show_renderer_options_scroll(UiState& ui, const ScreenRect& available) {
-  const float height = std::max(available.max.y - available.min.y - 150.0f, 120.0f);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(300.0f, 64.0f), ImVec2(300.0f, std::isfinite(height) ? height : 120.0f));
-  if (ImGui::BeginChild("rulka_renderer_options_scroll", ImVec2(300.0f, 0.0f), false,
-                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_AlwaysUseWindowPadding)) {
+  float limit = available.max.y - available.min.y - 150.0f;
+  if (!(limit >= 120.0f)) limit = 120.0f;
+  // The child cannot size itself to its contents inside an auto-sized
+  // popup: it takes last frame's content height, up to the limit.
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID height_key = ImGui::GetID("rulka_renderer_options_scroll_height");
+  const float content = storage.GetFloat(height_key, limit);
+  const float height = std::clamp(content, 64.0f, limit);
+  if (ImGui::BeginChild("rulka_renderer_options_scroll", ImVec2(300.0f, height), false,
+                        ImGuiWindowFlags_AlwaysUseWindowPadding)) {
     show_renderer_options(ui);
+    storage.SetFloat(height_key, ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
   }
   ImGui::EndChild();
 }
