@@ -10,6 +10,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/path_render.hpp"
 #include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/dialogs/remembered_height.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -111,12 +112,12 @@ void show_renderer_options_scroll(UiState& ui, const ScreenRect& available) {
   // popup: it takes last frame's content height, up to the limit.
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiID height_key = ImGui::GetID("rulka_renderer_options_scroll_height");
-  const float content = storage.GetFloat(height_key, limit);
+  const float content = storage.GetFloat(height_key, 120.0f);
   const float height = std::clamp(content, 64.0f, limit);
   if (ImGui::BeginChild("rulka_renderer_options_scroll", ImVec2(300.0f, height), false,
                         ImGuiWindowFlags_AlwaysUseWindowPadding)) {
     show_renderer_options(ui);
-    storage.SetFloat(height_key, ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
+    set_remembered_height(storage, height_key, ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
   }
   ImGui::EndChild();
 }
