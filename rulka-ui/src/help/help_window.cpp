@@ -92,6 +92,8 @@ void show_help_header(const CommandDescriptor* command, std::string_view topic, 
       command != nullptr ? command_icon_glyph(static_cast<std::uint8_t>(command->id)) : help_topic_icon(topic);
   const IconText icon = icon_text_regular(glyph);
   const ImVec2 box = ImGui::GetCursorScreenPos();
+  // The row's right end: the content width is the item width.
+  const float right = box.x + ImGui::CalcItemWidth();
   ImGui::Dummy(ImVec2(20.0f, 20.0f));
   draw_glyph(*ImGui::GetWindowDrawList(), icon.font, 17.0f, ImVec2(box.x + 10.0f, box.y + 10.0f), kAccentColor,
              icon.text);
@@ -102,7 +104,8 @@ void show_help_header(const CommandDescriptor* command, std::string_view topic, 
   if (command != nullptr) {
     const std::string text = help_shortcut_text(*command);
     const float width = ImGui::GetFont()->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, text.c_str()).x;
-    ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - width, 0.0f));
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(std::max(right - width, ImGui::GetCursorScreenPos().x), box.y));
     ImGui::BeginGroup();
     show_help_shortcut(*command);
     ImGui::EndGroup();
@@ -129,6 +132,7 @@ void show_help_text_window(const HelpWindowInputs& inputs) {
   const float content = std::max(inputs.width - 30.0f, 92.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 10.0f));
   ImGui::BeginGroup();
+  ImGui::PushItemWidth(content);
   ImGui::Dummy(ImVec2(content, 0.0f));
   show_help_header(inputs.command, inputs.topic, *inputs.localizer);
   const float viewport_height = inputs.viewport[3] - inputs.viewport[1];
@@ -143,6 +147,7 @@ void show_help_text_window(const HelpWindowInputs& inputs) {
     set_remembered_height(storage, height_key, ImGui::GetCursorPosY());
   }
   ImGui::EndChild();
+  ImGui::PopItemWidth();
   ImGui::EndGroup();
   ImGui::PopStyleVar();
 }
