@@ -5,6 +5,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/path_render.hpp"
 #include "rulka/ui/dialogs/renderer_options.hpp"
+#include "rulka/ui/dialogs/svg_import_dialog.hpp"
 #include "rulka/ui/help/help_window.hpp"
 #include "rulka/ui/popups.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -22,6 +23,7 @@ void show_renderer_options_button(UiState& ui) {
 
 void show_overlay_dialogs(UiState& ui, const std::array<float, 4>& viewport) {
   show_path_render_overlay(ui);
+  show_svg_import_modal(ui);
   // Last: every help target of the frame has been laid out.
   show_help_overlay(ui, viewport);
 }
