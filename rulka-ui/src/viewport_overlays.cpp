@@ -9,6 +9,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
+#include "rulka/ui/dialogs/reference_overlay.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/view_controls.hpp"
@@ -114,6 +115,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     ImGui::GetWindowDrawList()->AddImage(inputs.viewport_texture, min, ImVec2(min.x + size.x, min.y + size.y),
                                          ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
   }
+  const bool over_reference = show_reference_image(ui, viewport);
   bool hovered = false;
   if (size.x >= 1.0f && size.y >= 1.0f) {
     ImGui::InvisibleButton("##viewport_image", size,
@@ -124,7 +126,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   }
   const ImGuiIO& io = ImGui::GetIO();
   const ImVec2 mouse = io.MousePos;
-  hovered = hovered && !sidebar_flag && !inside(ui.tool_options_rect, mouse) && !inside(ui.help_window_rect, mouse);
+  hovered = hovered && !over_reference && !sidebar_flag && !inside(ui.tool_options_rect, mouse) && !inside(ui.help_window_rect, mouse);
   ui.viewport_keyboard = hovered;
   out.pointer_over_viewport = hovered;
   out.camera_input_blocked = !hovered;

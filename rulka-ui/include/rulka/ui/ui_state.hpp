@@ -56,6 +56,14 @@ struct GuiImage {
   std::uint32_t height = 0;
 };
 
+// The texture of the reference picture, by picture id: none yet, failed
+// (not decoded again until the id changes) or loaded.
+struct ReferenceTextureCache {
+  Uuid id;
+  bool failed = false;
+  GuiImage image;  // empty while failed
+};
+
 // Last used options of the SVG import dialog.
 struct SvgImportOptions {
   std::uint64_t curve_quality = 12;
@@ -251,6 +259,7 @@ struct UiState {
   std::optional<SvgImportSource> svg_import_source;
   std::optional<SvgImportRequest> svg_import_request;
   std::optional<ReferenceImageOverlay> pending_reference_image;
+  std::optional<ReferenceTextureCache> reference_texture;
   SvgImportOptions svg_import_options;
   std::uint8_t interchange_request = 255;  // 0 SVG, 1 OBJ+texture, 2 OBJ+colours, 3 USDZ, 4 STL, 5 GLB, 6 PNG
   bool reference_import_requested = false;
