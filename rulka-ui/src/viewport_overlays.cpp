@@ -8,6 +8,7 @@
 
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/orientation_controls.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/dialogs/reference_overlay.hpp"
 #include "rulka/ui/menus.hpp"
@@ -150,6 +151,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     }
   }
 
+  show_orientation_area(ui, viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command, out.drag_delta);
   show_history_row(ui, viewport);
   show_controls_bar(ui, viewport);
   if (!ui.timeline_open) show_top_toolbar(ui, viewport);
