@@ -133,7 +133,7 @@ void show_path_render_overlay(UiState& ui) {
   if (!ui.path_render_window_open) return;
   bool open = true;
   const std::string title = tr(ui.localizer, "trace-render-image") + "###path-render-image";
-  ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(640.0f, 440.0f), ImGuiCond_FirstUseEver);
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
     show_path_render_window(ui);
   }
