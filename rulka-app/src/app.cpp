@@ -396,6 +396,11 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     (void)import_hdr_request(state, *output.hdr_import, app.dialogs);
     loop.request_redraw(app.window->id());
   }
+  if (app.renderer) {
+    carry_out_path_render_request(app.path_render, state, output.path_render_action, app.renderer->camera,
+                                  make_path_render_context, app.dialogs);
+  }
+  if (poll_path_render(app.path_render, state, *app.gui.context)) loop.request_redraw(app.window->id());
 
   const auto prepare_start = LoopClock::now();
   render::frame_timing_begin(app.frame_timing);

@@ -14,6 +14,7 @@
 #include "documents.hpp"
 #include "frame_input.hpp"
 #include "library_host.hpp"
+#include "path_render_host.hpp"
 #include "preferences_file.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/platform/dialogs.hpp"
@@ -98,8 +99,10 @@ struct App {
   bool occluded = false;
   int frames_to_settle = 0;
   std::string shown_title;  // the window's title, set only when it changes
-  // Last, so it goes first: dropping it cancels and joins the library worker.
+  // Last, so they go first: dropping them cancels and joins the library
+  // worker and the path render job.
   std::optional<LibraryWorkerLink> library_link;
+  PathRenderHost path_render;
 };
 
 // Builds the application state around a just-created window, taking over the

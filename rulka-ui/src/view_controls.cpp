@@ -7,6 +7,7 @@
 
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -103,6 +104,8 @@ void show_view_controls(UiState& ui) {
       settings.are_screen_space_reflections_enabled = false;
     }
   }
+  show_renderer_options_button(ui);
+  ImGui::SameLine();
   const bool gizmo_clicked = add_mode_button(
       57, tr(localizer, ui.gizmo_visible ? "viewport-disable-gizmo" : "viewport-enable-gizmo"), ui.gizmo_visible);
   if (gizmo_clicked) ui.gizmo_visible = !ui.gizmo_visible;

@@ -12,6 +12,9 @@
 
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/orientation_controls.hpp"
+#include "rulka/ui/dialogs/overlay_dialogs.hpp"
+#include "rulka/ui/dialogs/reference_overlay.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/panels/tool_panels.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -63,7 +66,7 @@ void show_info_box(UiState& ui, const std::array<float, 4>& viewport) {
 }
 
 void show_controls_bar(UiState& ui, const std::array<float, 4>& viewport) {
-  const float width = ui.render_settings.is_studio_renderer_enabled ? 530.0f : 365.0f;
+  const float width = ui.render_settings.is_studio_renderer_enabled ? 573.0f : 408.0f;
   ImGui::SetNextWindowPos(ImVec2(viewport[2] - 12.0f, viewport[1] + 12.0f), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   ImGui::SetNextWindowSize(ImVec2(width, 48.0f));
   ImGui::SetNextWindowBgAlpha(0.8f);
@@ -195,6 +198,9 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
                      ImVec2(1.0f, 0.0f));
   }
 
+  // The reference picture lies over the image and takes the pointer first.
+  const bool over_reference = show_reference_image(ui, viewport);
+
   // 2. Navigation surface and the first-stage pointer test.
   const NavigationResponse nav = show_navigation_surface(min, size);
   const HudRegions regions = hud_regions(ui, rect);
@@ -222,7 +228,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   }
 
   // 5. Pointer routing.
-  bool over_hud = sidebar_flag;
+  bool over_hud = sidebar_flag || over_reference;
   if (pointer && inside(ui.help_window_rect, *pointer)) {
     over_hud = true;
   } else if (first_stage || handle_captured) {
@@ -276,11 +282,13 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   out.camera_input_blocked = !hovered;
 
   // 7-10. Overlay areas.
+  show_orientation_area(ui, viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command, out.drag_delta);
   show_history_row(ui, viewport);
   show_controls_bar(ui, viewport);
   if (!ui.timeline_open) show_top_toolbar(ui, viewport);
   show_info_box(ui, viewport);
   show_tool_options_panel(ui, viewport);
+  show_overlay_dialogs(ui, viewport);
 
   // ---- Mounted panels: tool options, dialogs and other areas that other
   // parts of the interface draw over the viewport go here, one call each.

@@ -245,7 +245,9 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
   ASSERT_TRUE(undo(ui.editor));
   ui.editor.undo_stack.clear();
   gui.click(undo_button, layout);
-  EXPECT_EQ(requested, "undo");
+  // The overlays take the frame's request as the help window's topic.
+  EXPECT_EQ(ui.help_topic, "undo");
+  EXPECT_EQ(requested, std::nullopt);
   toggle_help_mode(ui, *gui.context());
 
   // Outside help mode a click undoes.

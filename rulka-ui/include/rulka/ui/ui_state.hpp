@@ -59,6 +59,14 @@ struct GuiImage {
   std::uint32_t height = 0;
 };
 
+// The texture of the reference picture, by picture id: none yet, failed
+// (not decoded again until the id changes) or loaded.
+struct ReferenceTextureCache {
+  Uuid id;
+  bool failed = false;
+  GuiImage image;  // empty while failed
+};
+
 // Last used options of the SVG import dialog.
 struct SvgImportOptions {
   std::uint64_t curve_quality = 12;
@@ -244,11 +252,12 @@ struct UiState {
 
   // ---- Path-traced render
   std::optional<PathRenderImage> path_render_image;
-  std::uint64_t path_render_progress = 0;
+  std::uint64_t path_render_progress = 0;  // completed, in the job's units
+  std::uint64_t path_render_total = 0;     // 0: no render asked for yet
   bool path_render_finished = false;
   bool path_render_no_image = false;
   bool path_render_window_open = false;
-  std::uint8_t path_render_request = 255;  // 255 none, 1 stop an unfinished render
+  std::uint8_t path_render_request = 255;  // 255 none, 0 start, 1 cancel, 2 save
 
   // ---- The document
   Document editor;
@@ -274,6 +283,7 @@ struct UiState {
   std::optional<SvgImportSource> svg_import_source;
   std::optional<SvgImportRequest> svg_import_request;
   std::optional<ReferenceImageOverlay> pending_reference_image;
+  std::optional<ReferenceTextureCache> reference_texture;
   SvgImportOptions svg_import_options;
   std::uint8_t interchange_request = 255;  // 0 SVG, 1 OBJ+texture, 2 OBJ+colours, 3 USDZ, 4 STL, 5 GLB, 6 PNG
   bool reference_import_requested = false;

@@ -1,0 +1,153 @@
+#include "path_render_host.hpp"
+
+#include <dlfcn.h>
+#include <epoxy/egl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "documents.hpp"
+#include "interchange.hpp"
+#include "rulka/format/export/export_file.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/path_render.hpp"
+
+namespace rulka::app {
+
+namespace {
+
+bool has_extension(const char* list, std::string_view name) {
+  if (list == nullptr) return false;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const auto end = rest.find(' ');
+    if (rest.substr(0, end) == name) return true;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+struct EglWorkerContext {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  ~EglWorkerContext() {
+    if (context != EGL_NO_CONTEXT) {
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglDestroyContext(display, context);
+    }
+    // The display is shared by the process and stays initialised.
+  }
+};
+
+void fail_start(ui::UiState& ui) {
+  ui.path_render_progress = 0;
+  ui.path_render_total = 0;
+  ui.path_render_finished = true;
+  ui.path_render_no_image = true;
+}
+
+}  // namespace
+
+std::shared_ptr<void> make_path_render_context() {
+  if (dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL) == nullptr) return nullptr;
+  const char* client_extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!has_extension(client_extensions, "EGL_EXT_platform_base") ||
+      !has_extension(client_extensions, "EGL_MESA_platform_surfaceless")) {
+    return nullptr;
+  }
+  EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY) return nullptr;
+  EGLint major = 0;
+  EGLint minor = 0;
+  if (eglInitialize(display, &major, &minor) == EGL_FALSE) return nullptr;
+  if (!has_extension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) return nullptr;
+  if (eglBindAPI(EGL_OPENGL_API) == EGL_FALSE) return nullptr;
+  EGLConfig config = nullptr;
+  if (!has_extension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
+    const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
+    EGLint count = 0;
+    if (eglChooseConfig(display, wanted, &config, 1, &count) == EGL_FALSE || count < 1) return nullptr;
+  }
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  auto holder = std::make_shared<EglWorkerContext>();
+  holder->display = display;
+  holder->context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+  if (holder->context == EGL_NO_CONTEXT) return nullptr;
+  if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, holder->context) == EGL_FALSE) return nullptr;
+  return holder;
+}
+
+void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, std::uint8_t request,
+                                   const render::ViewportCamera& camera, render::GlContextMaker make_context,
+                                   const platform::Dialogs& dialogs) {
+  switch (request) {
+    case ui::kPathRenderStart: {
+      // A render still running is cancelled and joined before the next.
+      if (host.job) render::cancel_path_render(*host.job);
+      host.job.reset();
+      host.image.reset();
+      host.image_taken = false;
+      ui.path_render_image.reset();
+      host.job = render::start_path_render(ui.editor.model, camera, render::query_path_render_limits(),
+                                           std::move(make_context));
+      if (!host.job) fail_start(ui);
+      break;
+    }
+    case ui::kPathRenderCancel:
+      if (host.job) render::cancel_path_render(*host.job);
+      break;
+    case ui::kPathRenderSave:
+      if (host.image) save_render_png(*host.image, dialogs);
+      break;
+    default:
+      break;
+  }
+}
+
+bool poll_path_render(PathRenderHost& host, ui::UiState& ui, ImGuiContext& context) {
+  if (!host.job) return false;
+  const render::PathRenderProgress progress = render::path_render_progress(*host.job);
+  ui.path_render_progress = progress.completed;
+  // Until the job knows its total the window keeps the "requested" state,
+  // so a second Render Image click only reopens it.
+  ui.path_render_total = progress.finished ? progress.total : std::max<std::uint32_t>(progress.total, 1);
+  ui.path_render_finished = progress.finished;
+  ui.path_render_no_image = progress.failed;
+  if (!progress.finished) return true;
+  if (!host.image_taken) {
+    host.image_taken = true;
+    host.image = render::take_path_render_result(*host.job);
+    if (host.image) {
+      ui::set_path_render_result(ui, context, host.image->width, host.image->height, host.image->pixels);
+    } else {
+      ui.path_render_no_image = true;
+    }
+  }
+  return false;
+}
+
+void save_render_png(const render::PathRenderImage& image, const platform::Dialogs& dialogs) {
+  const Localizer& localizer = *english_localizer();
+  if (!dialogs.save_file) return;
+  const platform::FileChoice choice =
+      dialogs.save_file({.title = tr(localizer, "trace-save-png"),
+                         .filter = platform::FileFilter{tr(localizer, "export-file-png"), {"png"}},
+                         .file_name = "AstevaRulkaRender.png",
+                         .folder = std::nullopt});
+  if (!choice) {
+    std::fprintf(stderr, "File dialog failed: %s\n", choice.error().message.c_str());
+    show_error_dialog(localizer, "trace-save-png", "export-error-write", dialogs);
+    return;
+  }
+  if (!*choice) return;  // cancelled
+  const auto bytes = format::encode_png_rgba(image.pixels, image.width, image.height);
+  if (!bytes || !write_bytes_file(**choice, *bytes)) {
+    show_error_dialog(localizer, "trace-save-png", "export-error-write", dialogs);
+  }
+}
+
+}  // namespace rulka::app

@@ -1,0 +1,56 @@
+#pragma once
+// The orientation cube at the viewport's top right: a small shaded cube that
+// shows the camera's yaw and pitch. Dragging it orbits the camera; a click on
+// a face, or a line of its context menu, turns the camera to that side and
+// switches to the isometric projection. The camera change itself is the
+// shell's, from the view request (0 top, 1 front, 2 right, 3 back, 4 left,
+// 5 bottom; 255 none) and the orbit request written here.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "rulka/base/vector.hpp"
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/view_cube.hpp"
+
+namespace rulka {
+struct Localizer;
+}
+
+namespace rulka::ui {
+
+struct UiState;
+
+// Corners of [-1, 1]^3 and the six faces (front, back, right, left, top,
+// bottom), each tagged with its view index.
+const std::array<Vector3, 8>& view_cube_corners();
+const std::array<CubeFace, 6>& view_cube_faces();
+
+// The first face plane a ray from `eye` along `direction` meets (tested in
+// the order right, left, top, bottom, front, back; an equal distance keeps
+// the earlier plane); its view index.
+std::optional<std::uint8_t> view_cube_ray_face(Vector3 eye, Vector3 direction);
+// The face under `pointer` in the cube's square [min, max] for the camera's
+// yaw and pitch (radians).
+std::optional<std::uint8_t> pick_view_cube_face(Vector2 min, Vector2 max, Vector2 pointer, float yaw, float pitch);
+
+// Paints the cube into a 104 x 104 square that senses clicks and drags.
+ItemResponse paint_view_cube(float yaw, float pitch, const Localizer& localizer);
+// One line per view, top to bottom order; a click asks for that view.
+void show_view_menu(bool& isometric, const Localizer& localizer, std::uint8_t& view_request);
+
+struct OrientationInputs {
+  float yaw = 0.0f;
+  float pitch = 0.0f;
+  bool view_locked = false;
+};
+// The cube with its help, context menu, orbit and pick.
+void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
+                           std::array<float, 2>& orbit);
+// The HUD area `rulka_orientation_controls`, 180 points in from the
+// viewport's right edge, and the cube inside it. A cube drag is handed on as
+// the shell's orbit drag (points, y down) in `drag_delta`.
+void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, float yaw, float pitch,
+                           std::uint8_t& view_request, std::array<float, 2>& drag_delta);
+
+}  // namespace rulka::ui

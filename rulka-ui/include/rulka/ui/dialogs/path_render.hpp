@@ -1,0 +1,49 @@
+#pragma once
+// The path-traced image render as the user drives it: the controls at the
+// end of the renderer options (samples, size, Render Image), the window with
+// progress, status, the image and Cancel / Save, and the hand-over of the
+// finished image from the application shell.
+//
+// The interface writes `UiState::path_render_request` (255 none, 0 start,
+// 1 cancel, 2 save); the overlays move it to the shell after the frame, and
+// the shell writes back the progress fields and the image.
+//
+// States (completed / total, finished, failed = `path_render_no_image`):
+//   idle 0/0 · requested 0/1 · rendering n/N · start failed 0/0 finished
+//   failed · finished N/N · stopped n<N finished · failed n/N finished failed
+#include <cstdint>
+#include <span>
+
+struct ImGuiContext;
+
+namespace rulka::ui {
+
+struct UiState;
+
+inline constexpr std::uint8_t kPathRenderNone = 255;
+inline constexpr std::uint8_t kPathRenderStart = 0;
+inline constexpr std::uint8_t kPathRenderCancel = 1;
+inline constexpr std::uint8_t kPathRenderSave = 2;
+
+// Samples: even, 2 ... 1024 (1 -> 2, 3 -> 4, 1025 -> 1024).
+std::uint32_t normalize_path_trace_samples(std::uint32_t samples);
+
+void show_path_render_controls(UiState& ui);
+void show_trace_samples_row(UiState& ui);
+void show_trace_size_row(UiState& ui);
+
+// The window "trace-render-image" (id path-render-image) while its flag is
+// set; closing it during a render asks to cancel.
+void show_path_render_overlay(UiState& ui);
+void show_path_render_window(UiState& ui);
+void show_path_render_buttons(UiState& ui);
+
+// Takes the finished image (the GL context current). A byte count other
+// than width x height x 4 reads nothing and marks the render failed.
+void set_path_render_result(UiState& ui, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
+                            std::span<const std::uint8_t> rgba);
+
+// The status line of the window: 0 error, 1 progress, 2 stopped, 3 ready.
+std::uint8_t path_render_status(const UiState& ui);
+
+}  // namespace rulka::ui

@@ -1,0 +1,37 @@
+#pragma once
+// The SVG import dialog: after the user picked an SVG file, a modal asks for
+// the solids' width, extrusion depth, curve quality and whether all paths
+// become one object, and ends with Import Solid or Cancel. The options edited
+// are the pending import's; the hub copies them back into the remembered
+// options every frame, so a cancelled dialog keeps them for the next import.
+#include <cstdint>
+#include <string_view>
+
+namespace rulka {
+struct Localizer;
+}
+
+namespace rulka::ui {
+
+struct UiState;
+struct SvgImportSource;
+
+struct SvgDialogOutcome {
+  bool import = false;
+  bool cancel = false;
+};
+
+void show_svg_import_dialog(const Localizer& localizer, const SvgImportSource& pending, float& width, float& depth,
+                            std::uint64_t& curve_quality, bool& combine_paths, SvgDialogOutcome& outcome);
+// A label row with a two-decimal drag field, then a full-width slider.
+void show_svg_number_row(std::string_view label, float& value, float minimum, float maximum, float step);
+bool show_svg_number_field(const char* id, float& value, float minimum, float maximum, float step);
+void show_svg_quality_row(std::string_view label, std::uint64_t& quality);
+void show_svg_quality_value(std::uint64_t quality);
+void show_svg_dialog_buttons(const Localizer& localizer, SvgDialogOutcome& outcome);
+
+// The hub's part: the modal while an import is pending; Import Solid moves it
+// to `svg_import_request`, Cancel or a dismissal drops it.
+void show_svg_import_modal(UiState& ui);
+
+}  // namespace rulka::ui

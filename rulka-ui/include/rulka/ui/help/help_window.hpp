@@ -1,0 +1,51 @@
+#pragma once
+// The help window: while help mode is on it floats over the viewport's lower
+// left corner and explains the current topic with an icon, the title, for
+// commands the shortcut, and the sections "What it does", "Workflow use" and
+// "Notes", all from the messages "help-" + topic + "-title" / "-summary" /
+// "-workflow" / "-notes".
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rulka {
+struct Localizer;
+struct CommandDescriptor;
+}  // namespace rulka
+
+namespace rulka::ui {
+
+struct UiState;
+
+struct HelpWindowInputs {
+  float width = 360.0f;  // clamp(viewport width - 28, 120, 360)
+  const CommandDescriptor* command = nullptr;
+  std::string topic;  // "helpMode" while no topic is current
+  const Localizer* localizer = nullptr;
+  std::array<float, 4> viewport{};  // min x, min y, max x, max y
+  float bottom_clearance = 128.0f;  // 180 while the timeline is shown
+};
+
+// The command an "action-" topic names (first row with that identifier).
+const CommandDescriptor* help_topic_command(std::string_view topic);
+// What the hub passes for this frame.
+HelpWindowInputs help_window_inputs(const UiState& ui, const std::array<float, 4>& viewport);
+
+// The hub's part: takes the frame's help request as the current topic, then
+// lays out the window while help mode is on and records where it was.
+void show_help_overlay(UiState& ui, const std::array<float, 4>& viewport);
+// The help overlay frame around the window's contents; where it was drawn.
+struct ScreenRect;
+ScreenRect show_help_overlay_frame(const HelpWindowInputs& inputs);
+
+void show_help_text_window(const HelpWindowInputs& inputs);
+void show_help_header(const CommandDescriptor* command, std::string_view topic, const Localizer& localizer);
+void show_help_title(const Localizer& localizer, std::string_view topic);
+// "Del" for delete; otherwise the command's shortcut or nothing.
+std::string help_shortcut_text(const CommandDescriptor& command);
+void show_help_shortcut(const CommandDescriptor& command);
+void show_help_sections(const Localizer& localizer, std::string_view topic, float wrap_width);
+void show_help_section(const Localizer& localizer, std::string_view section, std::string_view topic, float wrap_width);
+
+}  // namespace rulka::ui

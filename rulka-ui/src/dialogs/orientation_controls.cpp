@@ -1,0 +1,207 @@
+#include "rulka/ui/dialogs/orientation_controls.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr float kFocal = 3.2708528f;  // 1 / tan 17 degrees
+constexpr float kEyeDistance = 4.7f;
+constexpr float kCubeSide = 104.0f;
+
+struct FaceLook {
+  const char* label;
+  ImU32 color;
+};
+// By face order: front, back, right, left, top, bottom.
+constexpr FaceLook kFaceLooks[6] = {
+    {"viewport-view-front", IM_COL32(51, 91, 154, 255)},  {"viewport-view-back", IM_COL32(48, 62, 91, 255)},
+    {"viewport-view-right", IM_COL32(132, 57, 62, 255)},  {"viewport-view-left", IM_COL32(105, 48, 55, 255)},
+    {"viewport-view-top", IM_COL32(76, 83, 101, 255)},    {"viewport-view-bottom", IM_COL32(53, 57, 69, 255)},
+};
+constexpr std::uint8_t kFaceViews[6] = {1, 3, 2, 4, 0, 5};
+// The menu's order: top, front, right, back, left, bottom = view 0 ... 5.
+constexpr const char* kViewLabels[6] = {"viewport-view-top",  "viewport-view-front", "viewport-view-right",
+                                        "viewport-view-back", "viewport-view-left",  "viewport-view-bottom"};
+constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                               {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+}  // namespace
+
+const std::array<Vector3, 8>& view_cube_corners() {
+  static const std::array<Vector3, 8> corners = {Vector3{-1, -1, -1}, Vector3{1, -1, -1}, Vector3{1, 1, -1},
+                                                 Vector3{-1, 1, -1},  Vector3{-1, -1, 1}, Vector3{1, -1, 1},
+                                                 Vector3{1, 1, 1},    Vector3{-1, 1, 1}};
+  return corners;
+}
+
+const std::array<CubeFace, 6>& view_cube_faces() {
+  static const std::array<CubeFace, 6> faces = {
+      CubeFace{{4, 5, 6, 7}, Vector3{0, 0, 1}, kFaceViews[0], 0},  CubeFace{{1, 0, 3, 2}, Vector3{0, 0, -1}, kFaceViews[1], 1},
+      CubeFace{{5, 1, 2, 6}, Vector3{1, 0, 0}, kFaceViews[2], 2},  CubeFace{{0, 4, 7, 3}, Vector3{-1, 0, 0}, kFaceViews[3], 3},
+      CubeFace{{7, 6, 2, 3}, Vector3{0, 1, 0}, kFaceViews[4], 4},  CubeFace{{0, 1, 5, 4}, Vector3{0, -1, 0}, kFaceViews[5], 5},
+  };
+  return faces;
+}
+
+std::optional<std::uint8_t> view_cube_ray_face(Vector3 eye, Vector3 direction) {
+  struct Plane {
+    int axis;
+    float value;
+    std::uint8_t view;
+  };
+  // Right, left, top, bottom, front, back.
+  constexpr Plane kPlanes[6] = {{0, 1.0f, 2}, {0, -1.0f, 4}, {1, 1.0f, 0}, {1, -1.0f, 5}, {2, 1.0f, 1}, {2, -1.0f, 3}};
+  const auto component = [](Vector3 v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+  std::optional<std::uint8_t> best;
+  float best_t = 0.0f;
+  for (const Plane& plane : kPlanes) {
+    const float d = component(direction, plane.axis);
+    if (!(std::fabs(d) > 1e-6f)) continue;
+    const float t = (plane.value - component(eye, plane.axis)) / d;
+    if (!(t > 0.0f)) continue;
+    const Vector3 hit{eye.x + t * direction.x, eye.y + t * direction.y, eye.z + t * direction.z};
+    bool inside = true;
+    for (int other = 0; other < 3; ++other) {
+      if (other != plane.axis && !(std::fabs(component(hit, other)) <= 1.0001f)) inside = false;
+    }
+    if (!inside) continue;
+    if (!best || t < best_t) {
+      best = plane.view;
+      best_t = t;
+    }
+  }
+  return best;
+}
+
+std::optional<std::uint8_t> pick_view_cube_face(Vector2 min, Vector2 max, Vector2 pointer, float yaw, float pitch) {
+  const float u = ((pointer.x - min.x) / (max.x - min.x) * 2.0f - 1.0f) / kFocal;
+  const float v = (1.0f - (pointer.y - min.y) / (max.y - min.y) * 2.0f) / kFocal;
+  const float length = std::sqrt(u * u + v * v + 1.0f);
+  Vector3 d{0.0f, 0.0f, 0.0f};
+  if (length > 1.1920929e-7f) d = Vector3{u / length, v / length, -1.0f / length};
+  const float ca = std::cos(yaw);
+  const float sa = std::sin(yaw);
+  const float cb = std::cos(pitch);
+  const float sb = std::sin(pitch);
+  const Vector3 eye{-kEyeDistance * cb * sa, kEyeDistance * sb, kEyeDistance * cb * ca};
+  const float y = cb * d.y + sb * d.z;
+  const float q = cb * d.z - sb * d.y;
+  const Vector3 direction{ca * d.x - sa * q, y, sa * d.x + ca * q};
+  return view_cube_ray_face(eye, direction);
+}
+
+ItemResponse paint_view_cube(float yaw, float pitch, const Localizer& localizer) {
+  const bool clicked = ImGui::InvisibleButton("rulka_view_cube", ImVec2(kCubeSide, kCubeSide),
+                                              ImGuiButtonFlags_MouseButtonLeft);
+  ItemResponse response = last_item_response(clicked);
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const std::array<Vector2, 8> screen =
+      rotate_view_cube(view_cube_corners(), Vector2{min.x, min.y}, Vector2{max.x, max.y}, yaw, pitch);
+  std::vector<VisibleCubeFace> visible = collect_visible_cube_faces(view_cube_faces(), yaw, pitch, view_cube_corners());
+  std::stable_sort(visible.begin(), visible.end(),
+                   [](const VisibleCubeFace& a, const VisibleCubeFace& b) { return a.depth < b.depth; });
+  ImDrawList& draw = *ImGui::GetWindowDrawList();
+  ImFont* font = ImGui::GetFont();
+  for (const VisibleCubeFace& face : visible) {
+    ImVec2 quad[4];
+    ImVec2 centre(0.0f, 0.0f);
+    for (int k = 0; k < 4; ++k) {
+      const Vector2 p = screen[face.corners[static_cast<std::size_t>(k)]];
+      quad[k] = ImVec2(p.x, p.y);
+      centre.x += p.x * 0.25f;
+      centre.y += p.y * 0.25f;
+    }
+    const FaceLook& look = kFaceLooks[face.color];
+    draw.AddConvexPolyFilled(quad, 4, look.color);
+    const std::string label = tr(localizer, look.label);
+    const ImVec2 extent = font->CalcTextSizeA(8.0f, FLT_MAX, 0.0f, label.c_str());
+    draw.AddText(font, 8.0f, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f),
+                 IM_COL32(218, 224, 235, 255), label.c_str());
+  }
+  for (const auto& edge : kEdges) {
+    const Vector2 a = screen[static_cast<std::size_t>(edge[0])];
+    const Vector2 b = screen[static_cast<std::size_t>(edge[1])];
+    draw.AddLine(ImVec2(a.x, a.y), ImVec2(b.x, b.y), IM_COL32(178, 187, 204, 255), 1.0f);
+  }
+  return response;
+}
+
+void show_view_menu(bool& isometric, const Localizer& localizer, std::uint8_t& view_request) {
+  for (std::uint8_t view = 0; view < 6; ++view) {
+    ImGui::PushID(view);
+    if (ImGui::Selectable(tr(localizer, kViewLabels[view]).c_str())) {
+      isometric = true;
+      view_request = view;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::PopID();
+  }
+}
+
+void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
+                           std::array<float, 2>& orbit) {
+  const ItemResponse raw = paint_view_cube(inputs.yaw, inputs.pitch, ui.localizer);
+  // In help mode the label map makes the cube a target of "viewCube".
+  const ItemResponse cube = attach_hover_help(raw, tr(ui.localizer, "viewport-orientation"));
+  if (ImGui::BeginPopupContextItem("rulka_view_menu")) {
+    show_view_menu(ui.isometric_projection, ui.localizer, view_request);
+    ImGui::EndPopup();
+  }
+  if (inputs.view_locked || !cube.enabled) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (cube.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    orbit = {io.MouseDelta.x * 2.0f, io.MouseDelta.y * -2.0f};
+    return;
+  }
+  // A press that became a drag is no click, even ending where it began.
+  const bool dragged_before = io.MouseDragMaxDistanceSqr[0] >= io.MouseDragThreshold * io.MouseDragThreshold;
+  if ((cube.clicked && !dragged_before) || cube.activated_by_keyboard) {
+    const std::optional<std::uint8_t> face = pick_view_cube_face(Vector2{cube.min_x, cube.min_y},
+                                                                  Vector2{cube.max_x, cube.max_y},
+                                                                  Vector2{io.MousePos.x, io.MousePos.y},
+                                                                  inputs.yaw, inputs.pitch);
+    if (face) {
+      ui.isometric_projection = true;
+      view_request = *face;
+    }
+  }
+}
+
+void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, float yaw, float pitch,
+                           std::uint8_t& view_request, std::array<float, 2>& drag_delta) {
+  std::array<float, 2> orbit{};
+  // The standard HUD frame: fill (41, 46, 51, 199), white stroke at alpha
+  // 31, margin 6, rounding 10.
+  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 180.0f, viewport[1] + 64.0f), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(41, 46, 51, 199));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 31));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  const bool open = ImGui::Begin("rulka_orientation_controls", nullptr, kFlags);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  if (open) {
+    show_orientation_cube(ui, OrientationInputs{yaw, pitch, ui.view_locked}, view_request, orbit);
+  }
+  ImGui::End();
+  // The shell orbits by a pointer drag in points: the request's y is up.
+  if (orbit[0] != 0.0f || orbit[1] != 0.0f) drag_delta = {orbit[0], -orbit[1]};
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,31 @@
+#include "rulka/ui/dialogs/overlay_dialogs.hpp"
+
+#include <imgui.h>
+
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/path_render.hpp"
+#include "rulka/ui/dialogs/renderer_options.hpp"
+#include "rulka/ui/dialogs/svg_import_dialog.hpp"
+#include "rulka/ui/help/help_window.hpp"
+#include "rulka/ui/popups.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+void show_renderer_options_button(UiState& ui) {
+  const ItemResponse button = add_icon_button(56, tr(ui.localizer, "viewport-renderer-options"));
+  const ImGuiViewport& screen = *ImGui::GetMainViewport();
+  const ScreenRect available{screen.WorkPos,
+                             ImVec2(screen.WorkPos.x + screen.WorkSize.x, screen.WorkPos.y + screen.WorkSize.y)};
+  (void)show_renderer_options_popup(button, [&] { show_renderer_options_scroll(ui, available); });
+}
+
+void show_overlay_dialogs(UiState& ui, const std::array<float, 4>& viewport) {
+  show_path_render_overlay(ui);
+  show_svg_import_modal(ui);
+  // Last: every help target of the frame has been laid out.
+  show_help_overlay(ui, viewport);
+}
+
+}  // namespace rulka::ui

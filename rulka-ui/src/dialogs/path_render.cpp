@@ -1,0 +1,162 @@
+#include "rulka/ui/dialogs/path_render.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/gui_texture.hpp"
+#include "rulka/ui/repaint.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+// A drag field over an unsigned value within [minimum, maximum]; true when
+// the user changed it.
+bool drag_u32(const char* id, std::uint32_t& value, std::uint32_t minimum, std::uint32_t maximum, float width) {
+  ImGui::SetNextItemWidth(width);
+  std::uint32_t edited = value;
+  const bool changed = ImGui::DragScalar(id, ImGuiDataType_U32, &edited, 1.0f, &minimum, &maximum, "%u",
+                                         ImGuiSliderFlags_AlwaysClamp);
+  if (changed) value = std::clamp(edited, minimum, maximum);
+  return changed;
+}
+
+bool rendering(const UiState& ui) { return ui.path_render_total != 0 && !ui.path_render_finished; }
+
+}  // namespace
+
+std::uint32_t normalize_path_trace_samples(std::uint32_t samples) {
+  if (samples < 3) return 2;
+  if (samples > 1024) return 1024;
+  return samples + (samples & 1u);
+}
+
+void show_trace_samples_row(UiState& ui) {
+  ImGui::TextUnformatted(tr(ui.localizer, "trace-samples").c_str());
+  ImGui::SameLine();
+  std::uint32_t& samples = ui.render_settings.path_trace_samples;
+  // Normalised on the user's change only: drawing never edits the copy.
+  if (drag_u32("##trace_samples", samples, 2, 1024, -FLT_MIN)) samples = normalize_path_trace_samples(samples);
+}
+
+void show_trace_size_row(UiState& ui) {
+  ImGui::TextUnformatted(tr(ui.localizer, "trace-width").c_str());
+  ImGui::SameLine();
+  (void)drag_u32("##trace_width", ui.render_settings.path_trace_width, 64, 8192, 70.0f);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(tr(ui.localizer, "trace-height").c_str());
+  ImGui::SameLine();
+  (void)drag_u32("##trace_height", ui.render_settings.path_trace_height, 64, 8192, 70.0f);
+}
+
+void show_path_render_controls(UiState& ui) {
+  show_trace_samples_row(ui);
+  show_trace_size_row(ui);
+  const bool clicked = ImGui::Button(tr(ui.localizer, "trace-render-image").c_str());
+  const ItemResponse response =
+      attach_hover_help(last_item_response(clicked), tr(ui.localizer, "trace-render-help"));
+  if (!response.clicked) return;
+  ui.path_render_window_open = true;
+  if (rendering(ui)) return;  // only reopens the window
+  ui.path_render_image.reset();
+  ui.path_render_progress = 0;
+  ui.path_render_total = 1;
+  ui.path_render_finished = false;
+  ui.path_render_no_image = false;
+  ui.path_render_request = kPathRenderStart;
+}
+
+std::uint8_t path_render_status(const UiState& ui) {
+  if (ui.path_render_no_image) return 0;
+  if (!ui.path_render_finished) return 1;
+  if (ui.path_render_progress < ui.path_render_total) return 2;
+  return 3;
+}
+
+void show_path_render_buttons(UiState& ui) {
+  const Localizer& localizer = ui.localizer;
+  if (!ui.path_render_finished) {
+    if (ImGui::Button(tr(localizer, "trace-render-cancel").c_str())) ui.path_render_request = kPathRenderCancel;
+    ImGui::SameLine();
+    ImGui::BeginDisabled(true);
+    (void)ImGui::Button(tr(localizer, "trace-save-png").c_str());
+    ImGui::EndDisabled();
+    return;
+  }
+  const bool can_save = !ui.path_render_no_image && ui.path_render_image.has_value();
+  ImGui::BeginDisabled(!can_save);
+  if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save) ui.path_render_request = kPathRenderSave;
+  ImGui::EndDisabled();
+}
+
+void show_path_render_window(UiState& ui) {
+  const Localizer& localizer = ui.localizer;
+  switch (path_render_status(ui)) {
+    case 0:
+      ImGui::TextWrapped("%s", tr(localizer, "trace-render-error").c_str());
+      break;
+    case 1: {
+      const double total = static_cast<double>(std::max<std::uint64_t>(ui.path_render_total, 1));
+      const float fraction = static_cast<float>(static_cast<double>(ui.path_render_progress) / total);
+      ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f));
+      request_repaint(*ImGui::GetCurrentContext(), 0.1);
+      break;
+    }
+    case 2:
+      ImGui::TextWrapped("%s", tr(localizer, "trace-render-stopped").c_str());
+      break;
+    default:
+      ImGui::TextUnformatted(tr(localizer, "trace-render-ready").c_str());
+      break;
+  }
+  if (ui.path_render_image && ui.path_render_image->image.width > 0 && ui.path_render_image->image.height > 0) {
+    const GuiImage& image = ui.path_render_image->image;
+    const float available = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const float aspect = static_cast<float>(image.width) / static_cast<float>(image.height);
+    float width = available;
+    float height = width / aspect;
+    if (height > 500.0f) {
+      height = 500.0f;
+      width = height * aspect;
+    }
+    ImGui::Image(gui_texture_id(image), ImVec2(width, height));
+  }
+  show_path_render_buttons(ui);
+}
+
+void show_path_render_overlay(UiState& ui) {
+  if (!ui.path_render_window_open) return;
+  bool open = true;
+  const std::string title = tr(ui.localizer, "trace-render-image") + "###path-render-image";
+  ImGui::SetNextWindowSize(ImVec2(640.0f, 440.0f), ImGuiCond_FirstUseEver);
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+    show_path_render_window(ui);
+  }
+  ImGui::End();
+  if (!open) {
+    ui.path_render_window_open = false;
+    if (rendering(ui)) ui.path_render_request = kPathRenderCancel;
+  }
+}
+
+void set_path_render_result(UiState& ui, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
+                            std::span<const std::uint8_t> rgba) {
+  (void)context;  // textures live in GL, not in the GUI context
+  const bool sized = width != 0 && height != 0 && rgba.size() % 4 == 0 &&
+                     rgba.size() / 4 / width == height && rgba.size() / 4 % width == 0;
+  std::optional<GuiImage> image = sized ? upload_gui_image(width, height, rgba) : std::nullopt;
+  if (!image) {
+    ui.path_render_image.reset();
+    ui.path_render_finished = true;
+    ui.path_render_no_image = true;
+    return;
+  }
+  ui.path_render_image = PathRenderImage{std::move(*image)};
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,140 @@
+#include "rulka/ui/dialogs/svg_import_dialog.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr std::uint64_t kQualityMin = 4;
+constexpr std::uint64_t kQualityMax = 48;
+
+float within(float value, float minimum, float maximum) {
+  return std::isfinite(value) ? std::clamp(value, minimum, maximum) : minimum;
+}
+
+}  // namespace
+
+bool show_svg_number_field(const char* id, float& value, float minimum, float maximum, float step) {
+  ImGui::SetNextItemWidth(88.0f);
+  float edited = value;
+  // One step per point of pointer movement, two decimals, kept in range.
+  const bool changed =
+      ImGui::DragFloat(id, &edited, step, minimum, maximum, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+  if (changed) value = within(edited, minimum, maximum);
+  return changed;
+}
+
+void show_svg_number_row(std::string_view label, float& value, float minimum, float maximum, float step) {
+  ImGui::PushID(label.data(), label.data() + label.size());
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 88.0f, 0.0f));
+  (void)show_svg_number_field("##field", value, minimum, maximum, step);
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  float edited = value;
+  if (ImGui::SliderFloat("##slider", &edited, minimum, maximum, "", ImGuiSliderFlags_AlwaysClamp)) {
+    value = within(minimum + std::round((edited - minimum) / step) * step, minimum, maximum);
+  }
+  ImGui::PopID();
+}
+
+void show_svg_quality_value(std::uint64_t quality) { ImGui::Text("%llu", static_cast<unsigned long long>(quality)); }
+
+void show_svg_quality_row(std::string_view label, std::uint64_t& quality) {
+  ImGui::PushID(label.data(), label.data() + label.size());
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImGui::SameLine();
+  show_svg_quality_value(quality);
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  std::uint64_t edited = std::clamp(quality, kQualityMin, kQualityMax);
+  if (ImGui::SliderScalar("##quality", ImGuiDataType_U64, &edited, &kQualityMin, &kQualityMax, "",
+                          ImGuiSliderFlags_AlwaysClamp)) {
+    quality = std::clamp(edited, kQualityMin, kQualityMax);
+  }
+  ImGui::PopID();
+}
+
+void show_svg_dialog_buttons(const Localizer& localizer, SvgDialogOutcome& outcome) {
+  ImGui::PushStyleColor(ImGuiCol_Button, kAccentColor);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kAccentColor);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, kAccentColor);
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 255));
+  if (ImGui::Button(tr(localizer, "svg-import-solid").c_str())) outcome.import = true;
+  ImGui::PopStyleColor(4);
+  ImGui::SameLine();
+  if (ImGui::Button(tr(localizer, "file-cancel").c_str())) outcome.cancel = true;
+}
+
+void show_svg_import_dialog(const Localizer& localizer, const SvgImportSource& pending, float& width, float& depth,
+                            std::uint64_t& curve_quality, bool& combine_paths, SvgDialogOutcome& outcome) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 14.0f));
+  ImGui::Dummy(ImVec2(350.0f, 0.0f));
+  ImGui::PushItemWidth(350.0f);
+  const std::string title = tr(localizer, "svg-title");
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddText(font, 17.0f, pos, ImGui::GetColorU32(ImGuiCol_Text), title.c_str());
+  ImGui::GetWindowDrawList()->AddText(font, 17.0f, ImVec2(pos.x + 0.25f, pos.y), ImGui::GetColorU32(ImGuiCol_Text),
+                                      title.c_str());
+  ImGui::Dummy(font->CalcTextSizeA(17.0f, FLT_MAX, 0.0f, title.c_str()));
+  // The file name comes from the disk: drawn as text, never as a format.
+  ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
+  ImGui::TextUnformatted(pending.file_name.c_str());
+  ImGui::PopStyleColor();
+  show_svg_number_row(tr(localizer, "svg-width"), width, 0.1f, 100.0f, 0.1f);
+  show_svg_number_row(tr(localizer, "svg-depth"), depth, 0.01f, 10.0f, 0.01f);
+  show_svg_quality_row(tr(localizer, "svg-quality"), curve_quality);
+  ImGui::Checkbox(tr(localizer, "svg-combine").c_str(), &combine_paths);
+  ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 350.0f);
+  ImGui::TextUnformatted(tr(localizer, "svg-outline-note").c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  show_svg_dialog_buttons(localizer, outcome);
+  ImGui::PopItemWidth();
+  ImGui::PopStyleVar();
+}
+
+void show_svg_import_modal(UiState& ui) {
+  if (!ui.svg_import_source) return;
+  constexpr const char* kId = "rulka_svg_import_options";
+  if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+  const ImGuiViewport& screen = *ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(screen.WorkPos.x + screen.WorkSize.x * 0.5f, screen.WorkPos.y + screen.WorkSize.y * 0.5f),
+                          ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  bool open = true;
+  SvgDialogOutcome outcome;
+  SvgImportSource& pending = *ui.svg_import_source;
+  if (ImGui::BeginPopupModal(kId, &open,
+                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoTitleBar)) {
+    show_svg_import_dialog(ui.localizer, pending, pending.width, pending.depth, pending.curve_quality,
+                           pending.combine_paths, outcome);
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) outcome.cancel = true;
+    if (outcome.import || outcome.cancel) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  } else {
+    open = false;
+  }
+  // The options live on between imports, whatever the outcome.
+  ui.svg_import_options =
+      SvgImportOptions{pending.curve_quality, pending.width, pending.depth, pending.combine_paths};
+  if (outcome.import) {
+    ui.svg_import_request = std::move(*ui.svg_import_source);
+    ui.svg_import_source.reset();
+  } else if (outcome.cancel || !open) {
+    ui.svg_import_source.reset();
+  }
+}
+
+}  // namespace rulka::ui

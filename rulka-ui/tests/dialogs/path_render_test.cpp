@@ -1,0 +1,146 @@
+#include "rulka/ui/dialogs/path_render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dialogs/dialog_probe.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+TEST(PathTraceSamples, AreEvenAndWithinTwoToTenTwentyFour) {
+  const std::uint32_t cases[][2] = {{0, 2},    {1, 2},       {2, 2},       {3, 4},      {4, 4},
+                                    {127, 128}, {1023, 1024}, {1024, 1024}, {1025, 1024}, {4000000000u, 1024}};
+  for (const auto& c : cases) EXPECT_EQ(normalize_path_trace_samples(c[0]), c[1]) << c[0];
+}
+
+struct StateCase {
+  std::uint64_t completed, total;
+  bool finished, failed;
+  std::uint8_t status;
+};
+
+TEST(PathRenderStatus, FollowsTheRenderStates) {
+  // error 0, progress 1, stopped 2, ready 3
+  const StateCase cases[] = {
+      {0, 1, false, false, 1},      // just requested
+      {5, 40, false, false, 1},     // rendering
+      {0, 0, true, true, 0},        // start failed
+      {40, 40, true, false, 3},     // finished
+      {12, 40, true, false, 2},     // stopped
+      {12, 40, true, true, 0},      // failed while rendering
+  };
+  for (const StateCase& c : cases) {
+    UiState ui = UiState::create(ProjectModel{});
+    ui.path_render_progress = c.completed;
+    ui.path_render_total = c.total;
+    ui.path_render_finished = c.finished;
+    ui.path_render_no_image = c.failed;
+    EXPECT_EQ(path_render_status(ui), c.status) << c.completed << "/" << c.total;
+  }
+}
+
+TEST(PathRenderResult, AByteCountThatIsNotTheSizeFailsAndReadsNothing) {
+  testing::DialogProbe probe;
+  UiState ui = UiState::create(ProjectModel{});
+  ui.path_render_total = 4;
+  ui.path_render_progress = 4;
+  ui.path_render_finished = true;
+  const std::vector<std::uint8_t> short_bytes(4 * 4 * 4 - 1, 0);
+  set_path_render_result(ui, *probe.gui.context(), 4, 4, short_bytes);
+  EXPECT_FALSE(ui.path_render_image.has_value());
+  EXPECT_TRUE(ui.path_render_no_image);
+  EXPECT_EQ(path_render_status(ui), 0);
+  // A width that would overflow into the right count is refused as well.
+  UiState other = UiState::create(ProjectModel{});
+  set_path_render_result(other, *probe.gui.context(), 0x40000001u, 4, std::vector<std::uint8_t>(16, 0));
+  EXPECT_TRUE(other.path_render_no_image);
+}
+
+TEST(PathRenderControls, RenderImageStartsOnceAndOnlyReopensWhileRendering) {
+  testing::DialogProbe probe;
+  UiState ui = UiState::create(ProjectModel{});
+  const auto body = [&] { show_path_render_controls(ui); };
+  const auto at = probe.find(body, "Render Image");
+  ASSERT_TRUE(at.has_value());
+  probe.gui.click(*at, probe.in_window(body));
+  EXPECT_TRUE(ui.path_render_window_open);
+  EXPECT_EQ(ui.path_render_request, kPathRenderStart);
+  EXPECT_EQ(ui.path_render_progress, 0u);
+  EXPECT_EQ(ui.path_render_total, 1u);
+
+  // The shell took the request and the job runs; the user closed the window.
+  ui.path_render_request = kPathRenderNone;
+  ui.path_render_progress = 3;
+  ui.path_render_total = 50;
+  ui.path_render_window_open = false;
+  probe.gui.click(*at, probe.in_window(body));
+  EXPECT_TRUE(ui.path_render_window_open);
+  EXPECT_EQ(ui.path_render_request, kPathRenderNone) << "a running render is not started again";
+  EXPECT_EQ(ui.path_render_progress, 3u);
+
+  // After the job ended a click starts a new render and clears the error.
+  ui.path_render_finished = true;
+  ui.path_render_no_image = true;
+  probe.gui.click(*at, probe.in_window(body));
+  EXPECT_EQ(ui.path_render_request, kPathRenderStart);
+  EXPECT_FALSE(ui.path_render_finished);
+  EXPECT_FALSE(ui.path_render_no_image);
+  EXPECT_EQ(ui.path_render_total, 1u);
+}
+
+TEST(PathRenderControls, SamplesAreNormalisedOnTheUsersChangeNotOnDraw) {
+  testing::DialogProbe probe;
+  UiState ui = UiState::create(ProjectModel{});
+  ui.render_settings.path_trace_samples = 3;  // as a document may hold it
+  const auto layout = probe.in_window([&] { show_path_render_controls(ui); });
+  for (int i = 0; i < 3; ++i) probe.gui.frame(layout);
+  EXPECT_EQ(ui.render_settings.path_trace_samples, 3u) << "drawing never edits the copy";
+}
+
+TEST(PathRenderWindow, CancelWhileRenderingAndSaveOnlyWithAnImage) {
+  testing::DialogProbe probe;
+  UiState ui = UiState::create(ProjectModel{});
+  ui.path_render_total = 10;
+  ui.path_render_progress = 2;
+  const auto body = [&] { show_path_render_window(ui); };
+  const auto cancel = probe.find(body, "Cancel", 12.0f);
+  ASSERT_TRUE(cancel.has_value());
+  probe.gui.click(*cancel, probe.in_window(body));
+  EXPECT_EQ(ui.path_render_request, kPathRenderCancel);
+
+  // Stopped, but the image never arrived: Save stays disabled.
+  ui.path_render_request = kPathRenderNone;
+  ui.path_render_finished = true;
+  const auto save = probe.find(body, "Save PNG…", 12.0f);
+  ASSERT_TRUE(save.has_value());
+  probe.gui.click(*save, probe.in_window(body));
+  EXPECT_EQ(ui.path_render_request, kPathRenderNone);
+}
+
+TEST(PathRenderWindow, ClosingDuringARenderAsksToCancel) {
+  testing::DialogProbe probe;
+  UiState ui = UiState::create(ProjectModel{});
+  ui.path_render_window_open = true;
+  ui.path_render_total = 10;
+  // The window's close button sits at the right end of its title bar.
+  const auto layout = [&] {
+    ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
+    ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f));
+    show_path_render_overlay(ui);
+  };
+  probe.gui.frame(layout);
+  ImGuiWindow* window = ImGui::FindWindowByName("Render Image###path-render-image");
+  ASSERT_NE(window, nullptr);
+  const ImRect title = window->TitleBarRect();
+  probe.gui.click(ImVec2(title.Max.x - ImGui::GetFontSize() * 0.5f - ImGui::GetStyle().FramePadding.x,
+                         (title.Min.y + title.Max.y) * 0.5f),
+                  layout);
+  EXPECT_FALSE(ui.path_render_window_open);
+  EXPECT_EQ(ui.path_render_request, kPathRenderCancel);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
