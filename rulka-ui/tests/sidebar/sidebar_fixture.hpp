@@ -54,7 +54,8 @@ inline DocumentMark mark(const Document& document) {
 class SidebarHarness {
  public:
   SidebarHarness() : SidebarHarness(300.0f, 860.0f) {}
-  SidebarHarness(float width, float height) : width_(width), height_(height) {
+  SidebarHarness(float width, float height, ImVec2 display = ImVec2(1440.0f, 900.0f))
+      : gui(display), width_(width), height_(height) {
     apply_ui_theme(*gui.context(), gui.fonts());
   }
   void frame(const std::function<void()>& body) { gui.frame(wrap(body)); }
