@@ -75,9 +75,11 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
   if (frame.key && *frame.key <= 2) show_action_page(ui, *frame.key);
   if (frame.key == 4) selected = show_scene_section(ui);
   if (frame.key == 5) {
-    ImGui::BeginChild("uv-scroll");
+    ImGui::BeginChild("uv_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
     section_with_help("paintUVTools", [&] { show_uv_panel(ui); });
     ImGui::EndChild();
+    // Select Island may have changed the selection mode.
+    ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.editor.selection.mode);
   }
   if (frame.key == 6) {
     std::optional<Material> material = active_material_copy(ui.editor);
