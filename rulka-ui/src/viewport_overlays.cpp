@@ -11,6 +11,7 @@
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/view_controls.hpp"
+#include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/viewport_rows.hpp"
 
 namespace rulka::ui {
@@ -149,6 +150,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
 
   show_history_row(ui, viewport);
   show_controls_bar(ui, viewport);
+  if (ui.editor.selection.mode == SelectionMode::paint) show_paint_hud(ui, viewport);
   if (!ui.timeline_open) show_top_toolbar(ui, viewport);
   show_info_box(ui, viewport);
 

@@ -6,8 +6,7 @@
 
 namespace rulka::ui {
 
-void section_with_help(std::string_view topic,
-                       const std::function<void()> &body) {
+void section_with_help(std::string_view topic, const std::function<void()> &body) {
   ImGuiContext &context = *ImGui::GetCurrentContext();
   if (!is_help_mode_on(context)) {
     body();
@@ -25,4 +24,4 @@ void section_with_help(std::string_view topic,
   (void)mark_help_target(context, last_item_response(false), topic);
 }
 
-} // namespace rulka::ui
+}  // namespace rulka::ui

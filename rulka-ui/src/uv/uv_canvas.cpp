@@ -21,69 +21,62 @@ struct EdgeKeyHash {
 };
 using EdgeKeySet = std::unordered_set<UvEdgeKey, EdgeKeyHash>;
 
-std::uint32_t point_count(const UvCanvasPicture &picture) {
-  return static_cast<std::uint32_t>(picture.points.size());
-}
+std::uint32_t point_count(const UvCanvasPicture &picture) { return static_cast<std::uint32_t>(picture.points.size()); }
 
-void add_shape(UvCanvasPicture &picture, UvCanvasShape::Kind kind,
-               std::uint32_t first) {
+void add_shape(UvCanvasPicture &picture, UvCanvasShape::Kind kind, std::uint32_t first) {
   picture.shapes.push_back({kind, first, point_count(picture) - first});
 }
 
 float stroke_width(UvCanvasShape::Kind kind) {
   switch (kind) {
-  case UvCanvasShape::Kind::face_outline:
-    return 0.8f;
-  case UvCanvasShape::Kind::selected_outline:
-    return 1.5f;
-  case UvCanvasShape::Kind::boundary_edge:
-    return 1.0f;
-  case UvCanvasShape::Kind::selected_fill:
-    return 0.0f;
+    case UvCanvasShape::Kind::face_outline:
+      return 0.8f;
+    case UvCanvasShape::Kind::selected_outline:
+      return 1.5f;
+    case UvCanvasShape::Kind::boundary_edge:
+      return 1.0f;
+    case UvCanvasShape::Kind::selected_fill:
+      return 0.0f;
   }
   return 1.0f;
 }
 
 ImU32 shape_color(UvCanvasShape::Kind kind) {
   switch (kind) {
-  case UvCanvasShape::Kind::face_outline:
-    return kUvFaceOutline;
-  case UvCanvasShape::Kind::selected_fill:
-    return kUvSelectedFill;
-  case UvCanvasShape::Kind::selected_outline:
-    return kUvSelectedOutline;
-  case UvCanvasShape::Kind::boundary_edge:
-    return kUvBoundaryEdge;
+    case UvCanvasShape::Kind::face_outline:
+      return kUvFaceOutline;
+    case UvCanvasShape::Kind::selected_fill:
+      return kUvSelectedFill;
+    case UvCanvasShape::Kind::selected_outline:
+      return kUvSelectedOutline;
+    case UvCanvasShape::Kind::boundary_edge:
+      return kUvBoundaryEdge;
   }
   return kUvFaceOutline;
 }
 
-} // namespace
+}  // namespace
 
 UvCanvasLayout uv_canvas_layout(ImVec2 top_left, float width) {
   UvCanvasLayout layout;
   layout.canvas_min = top_left;
   layout.side = std::max(width, 0.0f);
-  layout.square_min =
-      ImVec2(top_left.x + kUvCanvasMargin, top_left.y + kUvCanvasMargin);
+  layout.square_min = ImVec2(top_left.x + kUvCanvasMargin, top_left.y + kUvCanvasMargin);
   const float inner = std::max(layout.side - 2.0f * kUvCanvasMargin, 0.0f);
   layout.square_size = ImVec2(inner, inner);
   return layout;
 }
 
-UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout,
-                                        const Mesh &mesh, const UvMap &map,
+UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
                                         const IdSet &selected_face_ids) {
   UvCanvasPicture picture;
   std::vector<Vector2> uvs;
 
   for (const Face &face : mesh.faces) {
     uvs = face_uv_coordinates(map, face);
-    if (uvs.size() < 3)
-      continue;
+    if (uvs.size() < 3) continue;
     const std::uint32_t first = point_count(picture);
-    for (const Vector2 uv : uvs)
-      picture.points.push_back(uv_to_screen(layout, uv));
+    for (const Vector2 uv : uvs) picture.points.push_back(uv_to_screen(layout, uv));
     if (selected_face_ids.contains(face.id)) {
       // Fan (p0, pj, pj+1); the triangles reuse the outline's points.
       for (std::size_t j = 1; j + 1 < uvs.size(); ++j) {
@@ -93,27 +86,22 @@ UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout,
         picture.points.push_back(picture.points[first + j + 1]);
         add_shape(picture, UvCanvasShape::Kind::selected_fill, fan);
       }
-      picture.shapes.push_back({UvCanvasShape::Kind::selected_outline, first,
-                                static_cast<std::uint32_t>(uvs.size())});
+      picture.shapes.push_back({UvCanvasShape::Kind::selected_outline, first, static_cast<std::uint32_t>(uvs.size())});
     } else {
       add_shape(picture, UvCanvasShape::Kind::face_outline, first);
     }
   }
 
   const std::set<UvEdgeKey> ordered = collect_uv_boundary_edges(mesh, map);
-  if (ordered.empty())
-    return picture;
+  if (ordered.empty()) return picture;
   const EdgeKeySet boundary(ordered.begin(), ordered.end());
   for (const Face &face : mesh.faces) {
     uvs = face_uv_coordinates(map, face);
     const std::size_t n = uvs.size();
-    if (n != face.vertex_ids.size())
-      continue;
+    if (n != face.vertex_ids.size()) continue;
     for (std::size_t j = 0; j < n; ++j) {
       const std::size_t k = (j + 1) % n;
-      if (!boundary.contains(
-              make_uv_edge_key(face.vertex_ids[j], face.vertex_ids[k])))
-        continue;
+      if (!boundary.contains(make_uv_edge_key(face.vertex_ids[j], face.vertex_ids[k]))) continue;
       const std::uint32_t first = point_count(picture);
       picture.points.push_back(uv_to_screen(layout, uvs[j]));
       picture.points.push_back(uv_to_screen(layout, uvs[k]));
@@ -123,16 +111,12 @@ UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout,
   return picture;
 }
 
-void paint_uv_canvas(const Mesh &mesh, const UvMap &map,
-                     const IdSet &selected_face_ids) {
-  const UvCanvasLayout layout = uv_canvas_layout(
-      ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail().x);
-  const ImVec2 canvas_max(layout.canvas_min.x + layout.side,
-                          layout.canvas_min.y + layout.side);
+void paint_uv_canvas(const Mesh &mesh, const UvMap &map, const IdSet &selected_face_ids) {
+  const UvCanvasLayout layout = uv_canvas_layout(ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail().x);
+  const ImVec2 canvas_max(layout.canvas_min.x + layout.side, layout.canvas_min.y + layout.side);
   // Hover only: a dummy item reserves the square and takes no clicks.
   ImGui::Dummy(ImVec2(layout.side, layout.side));
-  if (layout.side <= 0.0f)
-    return;
+  if (layout.side <= 0.0f) return;
 
   ImDrawList &draw = *ImGui::GetWindowDrawList();
   draw.PushClipRect(layout.canvas_min, canvas_max, true);
@@ -142,38 +126,32 @@ void paint_uv_canvas(const Mesh &mesh, const UvMap &map,
   const ImVec2 s = layout.square_size;
   for (int i = 0; i <= 8; ++i) {
     const float f = static_cast<float>(i) / 8.0f;
-    draw.AddLine(ImVec2(t.x + f * s.x, t.y), ImVec2(t.x + f * s.x, t.y + s.y),
-                 kUvCanvasGrid, 0.5f);
-    draw.AddLine(ImVec2(t.x, t.y + f * s.y), ImVec2(t.x + s.x, t.y + f * s.y),
-                 kUvCanvasGrid, 0.5f);
+    draw.AddLine(ImVec2(t.x + f * s.x, t.y), ImVec2(t.x + f * s.x, t.y + s.y), kUvCanvasGrid, 0.5f);
+    draw.AddLine(ImVec2(t.x, t.y + f * s.y), ImVec2(t.x + s.x, t.y + f * s.y), kUvCanvasGrid, 0.5f);
   }
   // ImGui centres strokes on the path; half a point in keeps the border
   // inside the square.
-  draw.AddRect(ImVec2(t.x + 0.5f, t.y + 0.5f),
-               ImVec2(t.x + s.x - 0.5f, t.y + s.y - 0.5f), kUvCanvasBorder,
-               0.0f, 0, 1.0f);
+  draw.AddRect(ImVec2(t.x + 0.5f, t.y + 0.5f), ImVec2(t.x + s.x - 0.5f, t.y + s.y - 0.5f), kUvCanvasBorder, 0.0f, 0,
+               1.0f);
 
-  const UvCanvasPicture picture =
-      build_uv_canvas_picture(layout, mesh, map, selected_face_ids);
+  const UvCanvasPicture picture = build_uv_canvas_picture(layout, mesh, map, selected_face_ids);
   for (const UvCanvasShape &shape : picture.shapes) {
     const ImVec2 *points = picture.points.data() + shape.first;
     const int count = static_cast<int>(shape.count);
     switch (shape.kind) {
-    case UvCanvasShape::Kind::selected_fill:
-      draw.AddConvexPolyFilled(points, count, shape_color(shape.kind));
-      break;
-    case UvCanvasShape::Kind::boundary_edge:
-      draw.AddLine(points[0], points[1], shape_color(shape.kind),
-                   stroke_width(shape.kind));
-      break;
-    case UvCanvasShape::Kind::face_outline:
-    case UvCanvasShape::Kind::selected_outline:
-      draw.AddPolyline(points, count, shape_color(shape.kind),
-                       ImDrawFlags_Closed, stroke_width(shape.kind));
-      break;
+      case UvCanvasShape::Kind::selected_fill:
+        draw.AddConvexPolyFilled(points, count, shape_color(shape.kind));
+        break;
+      case UvCanvasShape::Kind::boundary_edge:
+        draw.AddLine(points[0], points[1], shape_color(shape.kind), stroke_width(shape.kind));
+        break;
+      case UvCanvasShape::Kind::face_outline:
+      case UvCanvasShape::Kind::selected_outline:
+        draw.AddPolyline(points, count, shape_color(shape.kind), ImDrawFlags_Closed, stroke_width(shape.kind));
+        break;
     }
   }
   draw.PopClipRect();
 }
 
-} // namespace rulka::ui
+}  // namespace rulka::ui

@@ -59,7 +59,9 @@ class SidebarHarness {
     apply_ui_theme(*gui.context(), gui.fonts());
   }
   void frame(const std::function<void()>& body) { gui.frame(wrap(body)); }
-  void click(ImVec2 at, const std::function<void()>& body) { gui.click(at, wrap(body)); }
+  void click(ImVec2 at, const std::function<void()>& body, ImGuiMouseButton button = ImGuiMouseButton_Left) {
+    gui.click(at, wrap(body), button);
+  }
   // Content origin and width of the window, as of the last frame.
   ImVec2 origin{};
   float content_width = 0.0f;

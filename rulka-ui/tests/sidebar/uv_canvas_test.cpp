@@ -13,12 +13,8 @@ namespace RULKA_UNITY_ID {
 using Kind = UvCanvasShape::Kind;
 using testing::object_id;
 
-Uuid vertex_id(std::uint16_t n) {
-  return object_id(static_cast<std::uint16_t>(100 + n));
-}
-Uuid face_id(std::uint16_t n) {
-  return object_id(static_cast<std::uint16_t>(200 + n));
-}
+Uuid vertex_id(std::uint16_t n) { return object_id(static_cast<std::uint16_t>(100 + n)); }
+Uuid face_id(std::uint16_t n) { return object_id(static_cast<std::uint16_t>(200 + n)); }
 
 // A strip of quads along u, each one unit of the strip's UV width, sharing
 // their side edges with equal coordinates: one island, no splits.
@@ -41,12 +37,8 @@ Strip quad_strip(std::size_t quads) {
   for (std::size_t q = 0; q < quads; ++q) {
     Face face;
     face.id = face_id(static_cast<std::uint16_t>(q));
-    const auto bottom = [&](std::size_t i) {
-      return vertex_id(static_cast<std::uint16_t>(i));
-    };
-    const auto top = [&](std::size_t i) {
-      return vertex_id(static_cast<std::uint16_t>(columns + i));
-    };
+    const auto bottom = [&](std::size_t i) { return vertex_id(static_cast<std::uint16_t>(i)); };
+    const auto top = [&](std::size_t i) { return vertex_id(static_cast<std::uint16_t>(columns + i)); };
     face.vertex_ids = {bottom(q), bottom(q + 1), top(q + 1), top(q)};
     const float u0 = step * static_cast<float>(q);
     const float u1 = step * static_cast<float>(q + 1);
@@ -57,21 +49,17 @@ Strip quad_strip(std::size_t quads) {
   return strip;
 }
 
-std::vector<ImVec2> shape_points(const UvCanvasPicture &picture,
-                                 const UvCanvasShape &shape) {
-  return {picture.points.begin() + shape.first,
-          picture.points.begin() + shape.first + shape.count};
+std::vector<ImVec2> shape_points(const UvCanvasPicture &picture, const UvCanvasShape &shape) {
+  return {picture.points.begin() + shape.first, picture.points.begin() + shape.first + shape.count};
 }
 
 std::vector<Kind> kinds(const UvCanvasPicture &picture) {
   std::vector<Kind> out;
-  for (const UvCanvasShape &shape : picture.shapes)
-    out.push_back(shape.kind);
+  for (const UvCanvasShape &shape : picture.shapes) out.push_back(shape.kind);
   return out;
 }
 
-void expect_points(const std::vector<ImVec2> &actual,
-                   const std::vector<ImVec2> &expected) {
+void expect_points(const std::vector<ImVec2> &actual, const std::vector<ImVec2> &expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
     EXPECT_FLOAT_EQ(actual[i].x, expected[i].x) << "point " << i;
@@ -86,19 +74,16 @@ TEST(UvCanvas, A276WideRegionHoldsA262SquareSevenPointsIn) {
   EXPECT_FLOAT_EQ(layout.square_min.y, 27.0f);
   EXPECT_FLOAT_EQ(layout.square_size.x, 262.0f);
   EXPECT_FLOAT_EQ(layout.square_size.y, 262.0f);
-  EXPECT_FLOAT_EQ(uv_canvas_layout(ImVec2(0, 0), 4.0f).square_size.x, 0.0f)
-      << "never negative";
+  EXPECT_FLOAT_EQ(uv_canvas_layout(ImVec2(0, 0), 4.0f).square_size.x, 0.0f) << "never negative";
 }
 
 TEST(UvCanvas, UnitQuadLiesOnTheSquaresBorderFromTheBottomLeft) {
   const Strip strip = quad_strip(1);
   const UvCanvasLayout layout = uv_canvas_layout(ImVec2(0.0f, 0.0f), 276.0f);
-  const UvCanvasPicture picture =
-      build_uv_canvas_picture(layout, strip.mesh, strip.map, IdSet{});
+  const UvCanvasPicture picture = build_uv_canvas_picture(layout, strip.mesh, strip.map, IdSet{});
   ASSERT_EQ(kinds(picture), std::vector<Kind>{Kind::face_outline});
-  expect_points(
-      shape_points(picture, picture.shapes[0]),
-      {{7.0f, 269.0f}, {269.0f, 269.0f}, {269.0f, 7.0f}, {7.0f, 7.0f}});
+  expect_points(shape_points(picture, picture.shapes[0]),
+                {{7.0f, 269.0f}, {269.0f, 269.0f}, {269.0f, 7.0f}, {7.0f, 7.0f}});
   // Coordinates outside 0..1 are drawn where they fall.
   EXPECT_FLOAT_EQ(uv_to_screen(layout, {1.2f, 0.5f}).x, 7.0f + 1.2f * 262.0f);
 }
@@ -110,16 +95,11 @@ TEST(UvCanvas, SelectedFacesAreFannedThenOutlined) {
     std::vector<Kind> expected;
   };
   const std::vector<Case> cases = {
-      {"quad",
-       {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
-       {Kind::selected_fill, Kind::selected_fill, Kind::selected_outline}},
-      {"triangle",
-       {{0, 0}, {1, 0}, {0, 1}},
-       {Kind::selected_fill, Kind::selected_outline}},
+      {"quad", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {Kind::selected_fill, Kind::selected_fill, Kind::selected_outline}},
+      {"triangle", {{0, 0}, {1, 0}, {0, 1}}, {Kind::selected_fill, Kind::selected_outline}},
       {"pentagon",
        {{0, 0}, {1, 0}, {1, 1}, {0.5f, 1.5f}, {0, 1}},
-       {Kind::selected_fill, Kind::selected_fill, Kind::selected_fill,
-        Kind::selected_outline}},
+       {Kind::selected_fill, Kind::selected_fill, Kind::selected_fill, Kind::selected_outline}},
   };
   const UvCanvasLayout layout = uv_canvas_layout(ImVec2(0.0f, 0.0f), 100.0f);
   for (const Case &c : cases) {
@@ -127,21 +107,17 @@ TEST(UvCanvas, SelectedFacesAreFannedThenOutlined) {
     Mesh mesh;
     Face face;
     face.id = face_id(0);
-    for (std::size_t i = 0; i < c.uvs.size(); ++i)
-      face.vertex_ids.push_back(vertex_id(static_cast<std::uint16_t>(i)));
+    for (std::size_t i = 0; i < c.uvs.size(); ++i) face.vertex_ids.push_back(vertex_id(static_cast<std::uint16_t>(i)));
     face.uvs = c.uvs;
     mesh.faces.push_back(face);
     UvMap map;
     map.face_coordinates[face.id] = c.uvs;
-    const UvCanvasPicture picture =
-        build_uv_canvas_picture(layout, mesh, map, IdSet{face.id});
+    const UvCanvasPicture picture = build_uv_canvas_picture(layout, mesh, map, IdSet{face.id});
     ASSERT_EQ(kinds(picture), c.expected);
     // Triangle j is (p0, pj, pj+1) of the outline's points.
-    const std::vector<ImVec2> outline =
-        shape_points(picture, picture.shapes.back());
+    const std::vector<ImVec2> outline = shape_points(picture, picture.shapes.back());
     for (std::size_t j = 0; j + 1 < picture.shapes.size(); ++j) {
-      expect_points(shape_points(picture, picture.shapes[j]),
-                    {outline[0], outline[j + 1], outline[j + 2]});
+      expect_points(shape_points(picture, picture.shapes[j]), {outline[0], outline[j + 1], outline[j + 2]});
     }
   }
 }
@@ -149,37 +125,29 @@ TEST(UvCanvas, SelectedFacesAreFannedThenOutlined) {
 TEST(UvCanvas, BoundaryEdgesShowSeamsOnEveryFaceHoldingThem) {
   Strip strip = quad_strip(2);
   const UvCanvasLayout layout = uv_canvas_layout(ImVec2(0.0f, 0.0f), 100.0f);
-  EXPECT_EQ(
-      kinds(build_uv_canvas_picture(layout, strip.mesh, strip.map, IdSet{})),
-      (std::vector<Kind>{Kind::face_outline, Kind::face_outline}))
+  EXPECT_EQ(kinds(build_uv_canvas_picture(layout, strip.mesh, strip.map, IdSet{})),
+            (std::vector<Kind>{Kind::face_outline, Kind::face_outline}))
       << "one island without seams has no boundary";
 
   // The shared edge v1-v4 as a seam: one line in each face, each at the
   // face's own coordinates.
   strip.map.seam_edges.insert(make_uv_edge_key(vertex_id(4), vertex_id(1)));
-  const UvCanvasPicture picture =
-      build_uv_canvas_picture(layout, strip.mesh, strip.map, IdSet{});
+  const UvCanvasPicture picture = build_uv_canvas_picture(layout, strip.mesh, strip.map, IdSet{});
   ASSERT_EQ(kinds(picture),
-            (std::vector<Kind>{Kind::face_outline, Kind::face_outline,
-                               Kind::boundary_edge, Kind::boundary_edge}));
+            (std::vector<Kind>{Kind::face_outline, Kind::face_outline, Kind::boundary_edge, Kind::boundary_edge}));
   const ImVec2 bottom = uv_to_screen(layout, {0.5f, 0.0f});
   const ImVec2 top = uv_to_screen(layout, {0.5f, 1.0f});
-  expect_points(shape_points(picture, picture.shapes[2]),
-                {bottom, top}); // A: corner 1 to 2
-  expect_points(shape_points(picture, picture.shapes[3]),
-                {top, bottom}); // B: corner 3 to 0
+  expect_points(shape_points(picture, picture.shapes[2]), {bottom, top});  // A: corner 1 to 2
+  expect_points(shape_points(picture, picture.shapes[3]), {top, bottom});  // B: corner 3 to 0
 
   // Split coordinates on B draw the edge where B has it, and B's other
   // edges stay unmarked.
   strip.map.seam_edges.clear();
-  for (Vector2 &uv : strip.map.face_coordinates[face_id(1)])
-    uv.x += 0.25f;
-  const UvCanvasPicture split =
-      build_uv_canvas_picture(layout, strip.mesh, strip.map, IdSet{});
+  for (Vector2 &uv : strip.map.face_coordinates[face_id(1)]) uv.x += 0.25f;
+  const UvCanvasPicture split = build_uv_canvas_picture(layout, strip.mesh, strip.map, IdSet{});
   ASSERT_EQ(split.shapes.size(), 4u);
   expect_points(shape_points(split, split.shapes[3]),
-                {uv_to_screen(layout, {0.75f, 1.0f}),
-                 uv_to_screen(layout, {0.75f, 0.0f})});
+                {uv_to_screen(layout, {0.75f, 1.0f}), uv_to_screen(layout, {0.75f, 0.0f})});
 }
 
 TEST(UvCanvas, FacesWithoutThreePointsAreLeftOut) {
@@ -188,8 +156,8 @@ TEST(UvCanvas, FacesWithoutThreePointsAreLeftOut) {
   edge.id = face_id(0);
   edge.vertex_ids = {vertex_id(0), vertex_id(1)};
   mesh.faces.push_back(edge);
-  const UvCanvasPicture picture = build_uv_canvas_picture(
-      uv_canvas_layout(ImVec2(0, 0), 100.0f), mesh, UvMap{}, IdSet{edge.id});
+  const UvCanvasPicture picture =
+      build_uv_canvas_picture(uv_canvas_layout(ImVec2(0, 0), 100.0f), mesh, UvMap{}, IdSet{edge.id});
   EXPECT_TRUE(picture.shapes.empty());
 }
 
@@ -198,8 +166,7 @@ TEST(UvCanvas, PaintsASquareAsWideAsTheRegionAndPassesSixteenBitIndices) {
   // renderer takes through vertex offsets.
   const Strip strip = quad_strip(4000);
   IdSet selected;
-  for (const Face &face : strip.mesh.faces)
-    selected.insert(face.id);
+  for (const Face &face : strip.mesh.faces) selected.insert(face.id);
   testing::SidebarHarness harness(290.0f, 600.0f);
   ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   ImVec2 size{};
@@ -216,5 +183,5 @@ TEST(UvCanvas, PaintsASquareAsWideAsTheRegionAndPassesSixteenBitIndices) {
   EXPECT_GT(vertices, 65536);
 }
 
-} // namespace RULKA_UNITY_ID
-} // namespace rulka::ui
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui

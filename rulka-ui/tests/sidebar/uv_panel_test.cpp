@@ -36,18 +36,14 @@ UiState cube_state(SelectionMode mode = SelectionMode::face) {
   ui.editor.selection.object_ids = IdSet{object.id};
   ui.editor.selection.active_object_id = object.id;
   if (mode == SelectionMode::face) {
-    for (const Face &face : object.mesh.faces)
-      ui.editor.selection.face_ids.insert(face.id);
+    for (const Face &face : object.mesh.faces) ui.editor.selection.face_ids.insert(face.id);
   }
-  if (mode == SelectionMode::edge)
-    ui.editor.selection.edge_ids.insert(object.mesh.edges[0].id);
+  if (mode == SelectionMode::edge) ui.editor.selection.edge_ids.insert(object.mesh.edges[0].id);
   ui.selection_mode_mirror = static_cast<std::uint8_t>(mode);
   return ui;
 }
 
-const UvWorkspace &workspace(const UiState &ui) {
-  return ui.editor.model.objects[0].uv_workspace;
-}
+const UvWorkspace &workspace(const UiState &ui) { return ui.editor.model.objects[0].uv_workspace; }
 
 // The panel in a window tall enough for all of it; buttons are found by
 // hovering down a column and matching ImGui's hovered id.
@@ -62,13 +58,12 @@ struct UvView {
   enum class Column { left, right, end };
   float column_x(Column column) const {
     switch (column) {
-    case Column::left:
-      return harness.origin.x + 11.0f;
-    case Column::right:
-      return harness.origin.x + harness.content_width * 0.75f;
-    case Column::end:
-      return harness.origin.x + harness.content_width -
-             18.0f; // delete and rename
+      case Column::left:
+        return harness.origin.x + 11.0f;
+      case Column::right:
+        return harness.origin.x + harness.content_width * 0.75f;
+      case Column::end:
+        return harness.origin.x + harness.content_width - 18.0f;  // delete and rename
     }
     return 0.0f;
   }
@@ -82,14 +77,12 @@ struct UvView {
         show_uv_panel(ui);
         wanted = ImGui::GetID(id.c_str());
       });
-      if (GImGui->HoveredId == wanted)
-        return ImVec2(x, y + 2.0f);
+      if (GImGui->HoveredId == wanted) return ImVec2(x, y + 2.0f);
     }
     return std::nullopt;
   }
-  std::optional<ImVec2> find(const std::string &id,
-                             Column column = Column::left) {
-    frame(); // the columns come from the window's last layout
+  std::optional<ImVec2> find(const std::string &id, Column column = Column::left) {
+    frame();  // the columns come from the window's last layout
     return find_at(id, column_x(column));
   }
   std::optional<ImVec2> find_map_row(const Uuid &map_id) {
@@ -104,8 +97,7 @@ struct UvView {
         wanted = ImGui::GetID("uv-map-row");
         ImGui::PopID();
       });
-      if (GImGui->HoveredId == wanted)
-        return harness.gui.input.mouse_pos;
+      if (GImGui->HoveredId == wanted) return harness.gui.input.mouse_pos;
     }
     return std::nullopt;
   }
@@ -174,8 +166,7 @@ TEST(UvPanel, RenameFieldFollowsTheActiveMapAndCommitsOnEnterOrButton) {
   view.frame();
   view.harness.gui.input.keys_down[ImGuiKey_Enter] = false;
   view.frame();
-  EXPECT_EQ(workspace(ui).maps[0].name, "XUVMap")
-      << "the caret starts where the click put it";
+  EXPECT_EQ(workspace(ui).maps[0].name, "XUVMap") << "the caret starts where the click put it";
 
   // Blank text: the button is inert.
   const std::size_t steps = ui.editor.undo_stack.size();
@@ -197,8 +188,7 @@ TEST(UvPanel, UnwrapAllPacksWithTheFixedMarginAndPackAllWithThePanels) {
   UvPackOptions twelve;
   twelve.margin_pixels = 12;
   const std::vector<Case> cases = {
-      {"##uv-unwrap-all", UvView::Column::right,
-       uv_action::Unwrap{UvPackOptions{}, true, false}},
+      {"##uv-unwrap-all", UvView::Column::right, uv_action::Unwrap{UvPackOptions{}, true, false}},
       {"##uv-pack-all", UvView::Column::right, uv_action::Pack{twelve, false}},
   };
   for (const Case &c : cases) {
@@ -218,8 +208,7 @@ TEST(UvPanel, UnwrapAllPacksWithTheFixedMarginAndPackAllWithThePanels) {
   const ScopedSeededIds ids(9);
   UiState four = cube_state();
   Document wide = four.editor;
-  ASSERT_TRUE(
-      run_uv_action(four.editor, uv_action::Pack{UvPackOptions{}, false}));
+  ASSERT_TRUE(run_uv_action(four.editor, uv_action::Pack{UvPackOptions{}, false}));
   ASSERT_TRUE(run_uv_action(wide, uv_action::Pack{twelve, false}));
   EXPECT_NE(workspace(four), wide.model.objects[0].uv_workspace);
 }
@@ -273,8 +262,7 @@ TEST(UvPanel, ProjectionAxisRowSetsTheAxisAndPlanarSendsIt) {
       show_uv_panel(ui);
       wanted = ImGui::GetID(z_label.c_str());
     });
-    if (GImGui->HoveredId == wanted)
-      z = view.harness.gui.input.mouse_pos;
+    if (GImGui->HoveredId == wanted) z = view.harness.gui.input.mouse_pos;
   }
   ASSERT_TRUE(z);
   view.harness.click(*z, view.body());
@@ -283,9 +271,7 @@ TEST(UvPanel, ProjectionAxisRowSetsTheAxisAndPlanarSendsIt) {
 
   Document by_hand = ui.editor;
   view.click("##uv-planar");
-  ASSERT_TRUE(
-      run_uv_action(by_hand, uv_action::Project{UvProjection{0, 2, 0.0f},
-                                                UvPackOptions{}, true}));
+  ASSERT_TRUE(run_uv_action(by_hand, uv_action::Project{UvProjection{0, 2, 0.0f}, UvPackOptions{}, true}));
   EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
   EXPECT_EQ(workspace(ui), by_hand.model.objects[0].uv_workspace);
 }
@@ -297,24 +283,20 @@ TEST(UvPanel, DrawingAloneChangesNothing) {
   SceneObject &object = hostile.editor.model.objects[0];
   object.uv_workspace.maps[0].name = "%s%n ##x";
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  object.uv_workspace.maps[0].face_coordinates.begin()->second = {
-      {nan, 2.0f}, {1e30f, -1e30f}, {0, 0}};
+  object.uv_workspace.maps[0].face_coordinates.begin()->second = {{nan, 2.0f}, {1e30f, -1e30f}, {0, 0}};
   hostile.uv_smart_angle = nan;
   hostile.uv_pack_options.margin_pixels = 4000000000u;
   UiState empty = state_with(ProjectModel{});
   for (UiState *ui : {&fresh, &hostile, &empty}) {
     UvView view(*ui);
     const DocumentMark before = mark(ui->editor);
-    for (const ImVec2 at : {ImVec2(150.0f, 150.0f), ImVec2(20.0f, 420.0f),
-                            ImVec2(250.0f, 700.0f)}) {
+    for (const ImVec2 at : {ImVec2(150.0f, 150.0f), ImVec2(20.0f, 420.0f), ImVec2(250.0f, 700.0f)}) {
       view.harness.gui.input.mouse_pos = at;
-      for (int i = 0; i < 5; ++i)
-        view.frame();
+      for (int i = 0; i < 5; ++i) view.frame();
     }
     EXPECT_EQ(mark(ui->editor), before);
   }
-  EXPECT_EQ(hostile.uv_pack_options.margin_pixels, 4000000000u)
-      << "drawing leaves the stored margin";
+  EXPECT_EQ(hostile.uv_pack_options.margin_pixels, 4000000000u) << "drawing leaves the stored margin";
 }
 
 TEST(UvPanel, HelpModeTurnsTheWholePanelIntoOneTopic) {
@@ -331,8 +313,7 @@ TEST(UvPanel, HelpModeTurnsTheWholePanelIntoOneTopic) {
   std::optional<std::string> topic;
   view.harness.click(*add, [&] {
     body();
-    if (auto taken = take_help_request(*view.harness.gui.context()))
-      topic = taken;
+    if (auto taken = take_help_request(*view.harness.gui.context())) topic = taken;
   });
   EXPECT_EQ(workspace(ui).maps.size(), 1u) << "no action in help mode";
   EXPECT_EQ(topic, "paintUVTools");
@@ -343,15 +324,14 @@ TEST(UvPanel, LabelsShrinkToFitDownToSeventyTwoPercent) {
     float width, text_width, expected;
   };
   const Case cases[] = {
-      {200.0f, 80.0f, 12.0f},       // room to spare
-      {86.0f, 74.0f, 12.0f},        // exactly fits
-      {86.0f, 92.5f, 12.0f * 0.8f}, // shrinks
-      {40.0f, 200.0f, 8.64f},       // floor
-      {86.0f, 0.0f, 12.0f},         // empty text
+      {200.0f, 80.0f, 12.0f},        // room to spare
+      {86.0f, 74.0f, 12.0f},         // exactly fits
+      {86.0f, 92.5f, 12.0f * 0.8f},  // shrinks
+      {40.0f, 200.0f, 8.64f},        // floor
+      {86.0f, 0.0f, 12.0f},          // empty text
   };
-  for (const Case &c : cases)
-    EXPECT_FLOAT_EQ(uv_button_text_size(c.width, c.text_width), c.expected);
+  for (const Case &c : cases) EXPECT_FLOAT_EQ(uv_button_text_size(c.width, c.text_width), c.expected);
 }
 
-} // namespace RULKA_UNITY_ID
-} // namespace rulka::ui
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui

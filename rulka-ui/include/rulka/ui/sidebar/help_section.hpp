@@ -10,7 +10,6 @@
 
 namespace rulka::ui {
 
-void section_with_help(std::string_view topic,
-                       const std::function<void()> &body);
+void section_with_help(std::string_view topic, const std::function<void()> &body);
 
-} // namespace rulka::ui
+}  // namespace rulka::ui

@@ -36,9 +36,9 @@ inline constexpr float kUvCanvasMargin = 7.0f;
 // Where the canvas and its UV square lie, in screen points.
 struct UvCanvasLayout {
   ImVec2 canvas_min{};
-  float side = 0.0f;    // the canvas is side x side
-  ImVec2 square_min{};  // top-left of the UV square (u 0, v 1)
-  ImVec2 square_size{}; // side - 2 * margin each way, never negative
+  float side = 0.0f;     // the canvas is side x side
+  ImVec2 square_min{};   // top-left of the UV square (u 0, v 1)
+  ImVec2 square_size{};  // side - 2 * margin each way, never negative
 };
 
 // The canvas of a region `width` wide whose top-left is `top_left`.
@@ -53,10 +53,10 @@ inline ImVec2 uv_to_screen(const UvCanvasLayout &layout, Vector2 uv) {
 // One shape of the picture: `count` points from `first` in the point list.
 struct UvCanvasShape {
   enum class Kind : std::uint8_t {
-    face_outline,     // closed, 0.8 wide
-    selected_fill,    // one fan triangle, filled, no outline
-    selected_outline, // closed, 1.5 wide
-    boundary_edge,    // one segment, 1.0 wide
+    face_outline,      // closed, 0.8 wide
+    selected_fill,     // one fan triangle, filled, no outline
+    selected_outline,  // closed, 1.5 wide
+    boundary_edge,     // one segment, 1.0 wide
   };
   Kind kind = Kind::face_outline;
   std::uint32_t first = 0;
@@ -73,14 +73,12 @@ struct UvCanvasPicture {
 // face as its fan triangles then its outline; then, over every face whose UV
 // point count matches its corner count, each corner edge that bounds the
 // map's islands (seams and UV splits), once per face holding it.
-UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout,
-                                        const Mesh &mesh, const UvMap &map,
+UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
                                         const IdSet &selected_face_ids);
 
 // Reserves a square as wide as the current region (hover only) and paints
 // background, eighth grid, border, faces and boundary edges, clipped to the
 // square.
-void paint_uv_canvas(const Mesh &mesh, const UvMap &map,
-                     const IdSet &selected_face_ids);
+void paint_uv_canvas(const Mesh &mesh, const UvMap &map, const IdSet &selected_face_ids);
 
-} // namespace rulka::ui
+}  // namespace rulka::ui
