@@ -71,11 +71,25 @@ UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh
                                         const IdSet &selected_face_ids) {
   UvCanvasPicture picture;
   std::vector<Vector2> uvs;
+  // Where each face's screen points start in `picture.points` (the outline's
+  // points), so the boundary pass does not look the face up again; faces
+  // left out of the face pass keep their UVs here instead.
+  struct FacePoints {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  std::vector<FacePoints> face_points(mesh.faces.size());
+  std::vector<std::pair<std::size_t, std::vector<Vector2>>> left_out;
 
-  for (const Face &face : mesh.faces) {
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face &face = mesh.faces[f];
     uvs = face_uv_coordinates(map, face);
-    if (uvs.size() < 3) continue;
+    if (uvs.size() < 3) {
+      left_out.emplace_back(f, uvs);
+      continue;
+    }
     const std::uint32_t first = point_count(picture);
+    face_points[f] = {first, static_cast<std::uint32_t>(uvs.size())};
     for (const Vector2 uv : uvs) picture.points.push_back(uv_to_screen(layout, uv));
     if (selected_face_ids.contains(face.id)) {
       // Fan (p0, pj, pj+1); the triangles reuse the outline's points.
@@ -95,16 +109,26 @@ UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh
   const std::set<UvEdgeKey> ordered = collect_uv_boundary_edges(mesh, map);
   if (ordered.empty()) return picture;
   const EdgeKeySet boundary(ordered.begin(), ordered.end());
-  for (const Face &face : mesh.faces) {
-    uvs = face_uv_coordinates(map, face);
-    const std::size_t n = uvs.size();
+  std::size_t next_left_out = 0;
+  std::vector<ImVec2> screen;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face &face = mesh.faces[f];
+    screen.clear();
+    if (next_left_out < left_out.size() && left_out[next_left_out].first == f) {
+      for (const Vector2 uv : left_out[next_left_out].second) screen.push_back(uv_to_screen(layout, uv));
+      ++next_left_out;
+    } else {
+      const FacePoints at = face_points[f];
+      screen.assign(picture.points.begin() + at.first, picture.points.begin() + at.first + at.count);
+    }
+    const std::size_t n = screen.size();
     if (n != face.vertex_ids.size()) continue;
     for (std::size_t j = 0; j < n; ++j) {
       const std::size_t k = (j + 1) % n;
       if (!boundary.contains(make_uv_edge_key(face.vertex_ids[j], face.vertex_ids[k]))) continue;
       const std::uint32_t first = point_count(picture);
-      picture.points.push_back(uv_to_screen(layout, uvs[j]));
-      picture.points.push_back(uv_to_screen(layout, uvs[k]));
+      picture.points.push_back(screen[j]);
+      picture.points.push_back(screen[k]);
       add_shape(picture, UvCanvasShape::Kind::boundary_edge, first);
     }
   }
