@@ -79,6 +79,9 @@ UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh
     std::uint32_t count = 0;
   };
   std::vector<FacePoints> face_points(mesh.faces.size());
+  // Quads with a few boundary edges: one growth-free pass for the usual mesh.
+  picture.points.reserve(mesh.faces.size() * 6);
+  picture.shapes.reserve(mesh.faces.size() * 2);
   std::vector<std::pair<std::size_t, std::vector<Vector2>>> left_out;
 
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
