@@ -149,13 +149,14 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   end_panel();
 
   bool sidebar_flag = false;
+  std::optional<Uuid> sidebar_selected;
   if (sidebar_width > 0.0f) {
     const bool compact = target.page && (*target.page == 1 || *target.page == 2);
     const float top = area_min.y + kViewportTopInset;
     begin_panel("rulka_right_sidebar", ImVec2(area_max.x - sidebar_width, top),
                 ImVec2(sidebar_width, std::max(0.0f, area_max.y - top)), rgb(27, 29, 33),
                 ImVec2(compact ? 7.0f : 12.0f, 12.0f));
-    show_right_sidebar(sidebar, ui, sidebar_flag);
+    sidebar_selected = show_right_sidebar(sidebar, ui, sidebar_flag);
     end_panel();
   }
 
@@ -165,6 +166,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::Begin("rulka_viewport", nullptr, kPanelFlags | ImGuiWindowFlags_NoBackground);
   FrameOutput output = show_viewport_overlays(ui, viewport, inputs, sidebar_flag, settings_at_refresh);
+  output.sidebar_selected_object = sidebar_selected;
   ImGui::End();
   ImGui::PopStyleVar(2);
   show_timeline_overlay(ui, viewport);

@@ -299,41 +299,6 @@ ItemResponse mark_help_target(ImGuiContext& context, ItemResponse response, std:
   return response;
 }
 
-namespace detail {
-
-void begin_help_section(std::string_view topic) {
-  ImGui::PushID(topic.data(), topic.data() + topic.size());
-  ImGui::BeginGroup();
-  ImGui::BeginDisabled(true);
-  ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
-}
-
-void end_help_section(ImGuiContext& context, std::string_view topic) {
-  ImGui::PopStyleVar();
-  ImGui::EndDisabled();
-  ImGui::EndGroup();
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  const ImGuiID id = ImGui::GetID("help");
-  ImGui::PopID();
-  // The body's disabled controls still claim ImGui's hover, so the target
-  // tests the pointer against its rectangle itself.
-  ItemResponse response;
-  response.item_id = id;
-  response.min_x = min.x;
-  response.min_y = min.y;
-  response.max_x = max.x;
-  response.max_y = max.y;
-  response.senses_click = true;
-  response.hovered = ImGui::IsMouseHoveringRect(min, max) &&
-                     ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  response.clicked = response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-  const std::optional<HelpState> state = read_help_state(context);
-  if (!state || !state->pending_topic) (void)mark_help_target(context, response, topic);
-}
-
-}  // namespace detail
-
 HelpLabelMap build_help_label_map(const Localizer& localizer) {
   HelpLabelMap map;
   for (const LabelRow& row : kBuiltInLabels) map.insert_or_assign(tr(localizer, row.key), std::string(row.topic));

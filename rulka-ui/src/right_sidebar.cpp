@@ -12,8 +12,10 @@
 #include "rulka/ui/panels/tool_footers.hpp"
 #include "rulka/ui/sidebar/actions_panel.hpp"
 #include "rulka/ui/sidebar/paint_panel.hpp"
+#include "rulka/ui/help/section_with_help.hpp"
 #include "rulka/ui/sidebar/scene_section.hpp"
 #include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/uv/uv_panel.hpp"
 
 namespace rulka::ui {
 
@@ -34,17 +36,26 @@ void show_action_page(UiState& ui, std::uint8_t layout) {
 
 }  // namespace
 
-void show_right_sidebar(const TransitionFrame<SidebarKey>& frame, UiState& ui, bool& sidebar_flag) {
+std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame, UiState& ui, bool& sidebar_flag) {
+  std::optional<Uuid> selected;
   sidebar_flag = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(frame.progress, 0.0f, 1.0f));
   if (frame.key && *frame.key <= 2) show_action_page(ui, *frame.key);
   if (frame.key == 3) show_library_sidebar(ui);
-  if (frame.key == 4) (void)show_scene_section(ui);
+  if (frame.key == 4) selected = show_scene_section(ui);
+  if (frame.key == 5) {
+    ImGui::BeginChild("uv_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
+    section_with_help("paintUVTools", [&] { show_uv_panel(ui); });
+    ImGui::EndChild();
+    // Select Island may have changed the selection mode.
+    ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.editor.selection.mode);
+  }
   if (frame.key == 6) {
     std::optional<Material> material = active_material_copy(ui.editor);
     show_paint_panel(material, ui);
   }
   ImGui::PopStyleVar();
+  return selected;
 }
 
 }  // namespace rulka::ui

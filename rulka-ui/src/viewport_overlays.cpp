@@ -19,6 +19,7 @@
 #include "rulka/ui/panels/tool_panels.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/view_controls.hpp"
+#include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/viewport_rows.hpp"
 #include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/hud/routing.hpp"
@@ -285,6 +286,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   show_orientation_area(ui, viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command, out.drag_delta);
   show_history_row(ui, viewport);
   show_controls_bar(ui, viewport);
+  if (ui.editor.selection.mode == SelectionMode::paint) show_paint_hud(ui, viewport);
   if (!ui.timeline_open) show_top_toolbar(ui, viewport);
   show_info_box(ui, viewport);
   show_tool_options_panel(ui, viewport);

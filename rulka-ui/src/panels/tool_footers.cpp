@@ -10,6 +10,7 @@
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/help/section_with_help.hpp"
 #include "rulka/ui/panels/option_rows.hpp"
 #include "rulka/ui/panels/transform_details.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -241,7 +242,7 @@ void show_actions_tool_footer(UiState& ui) {
   const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
   const FooterGroup group = footer_group(tool);
   if (group == FooterGroup::none) return;
-  section_with_help(*ImGui::GetCurrentContext(), help_topic(tool), [&] {
+  section_with_help(help_topic(tool), [&] {
     ImGui::PushID("actions-tool-footer");
     switch (group) {
       case FooterGroup::apply: apply_row(ui, tool); break;
@@ -258,7 +259,7 @@ void show_sidebar_tool_footer(UiState& ui) {
   const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
   const FooterGroup group = footer_group(tool);
   if (group == FooterGroup::none) return;
-  section_with_help(*ImGui::GetCurrentContext(), help_topic(tool), [&] {
+  section_with_help(help_topic(tool), [&] {
     ImGui::PushID("sidebar-tool-footer");
     sidebar_stack(ui, tool, group);
     ImGui::PopID();
@@ -270,7 +271,7 @@ void show_actions_footer_area(UiState& ui) {
     case CommandId::move:
     case CommandId::resize:
     case CommandId::rotate:
-      section_with_help(*ImGui::GetCurrentContext(), "action-move", [&] { show_origin_actions(ui); });
+      section_with_help("action-move", [&] { show_origin_actions(ui); });
       return;
     default: show_actions_tool_footer(ui); return;
   }

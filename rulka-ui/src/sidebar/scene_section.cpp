@@ -9,6 +9,7 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/outliner.hpp"
+#include "rulka/ui/sidebar/scene_rows.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -46,6 +47,7 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
   const std::string title = tr(ui.localizer, "scene-title");
   ImGui::TextUnformatted(title.data(), title.data() + title.size());
   ImGui::Separator();
+  show_scene_rows(ui);
 
   // Cameras and lights are inspected in the viewport's node panel.
   const SceneObject* node = active_or_first_selected(ui.editor);

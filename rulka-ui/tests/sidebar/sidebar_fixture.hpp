@@ -54,11 +54,14 @@ inline DocumentMark mark(const Document& document) {
 class SidebarHarness {
  public:
   SidebarHarness() : SidebarHarness(300.0f, 860.0f) {}
-  SidebarHarness(float width, float height) : width_(width), height_(height) {
+  SidebarHarness(float width, float height, ImVec2 display = ImVec2(1440.0f, 900.0f))
+      : gui(display), width_(width), height_(height) {
     apply_ui_theme(*gui.context(), gui.fonts());
   }
   void frame(const std::function<void()>& body) { gui.frame(wrap(body)); }
-  void click(ImVec2 at, const std::function<void()>& body) { gui.click(at, wrap(body)); }
+  void click(ImVec2 at, const std::function<void()>& body, ImGuiMouseButton button = ImGuiMouseButton_Left) {
+    gui.click(at, wrap(body), button);
+  }
   // Content origin and width of the window, as of the last frame.
   ImVec2 origin{};
   float content_width = 0.0f;

@@ -105,6 +105,7 @@ struct FrameOutput {
   ToolPointRequest lathe_point;
   SelectionState selection;  // the selection when the frame was drawn
   std::optional<PreviewScene> preview_scene;
+  std::optional<Uuid> sidebar_selected_object;  // picked in the scene section this frame
   std::array<float, 4> viewport_rect{};  // min x, min y, max x, max y
   std::array<float, 2> drag_delta{};
   std::uint64_t document_revision = 0;

@@ -75,28 +75,6 @@ HelpLabelMap build_help_label_map(const Localizer& localizer);
 // The glyph the help window shows for a topic; U+E3E8 for unknown ids.
 std::string_view help_topic_icon(std::string_view topic);
 
-// A section explained as a whole. Help mode off: the body runs as if
-// unwrapped. Help mode on: the body runs disabled (faded once, its own
-// disabled controls not faded again) and the section's rectangle becomes one
-// click target for `topic`, laid over the body; a help target inside the
-// body that already requested its own topic this frame keeps it.
-namespace detail {
-void begin_help_section(std::string_view topic);
-void end_help_section(ImGuiContext& context, std::string_view topic);
-}  // namespace detail
-template <class Body>
-auto section_with_help(ImGuiContext& context, std::string_view topic, Body&& body) -> decltype(body()) {
-  if (!is_help_mode_on(context)) return body();
-  struct Scope {
-    ImGuiContext& context;
-    std::string_view topic;
-    ~Scope() { detail::end_help_section(context, topic); }
-  };
-  detail::begin_help_section(topic);
-  const Scope scope{context, topic};
-  return body();
-}
-
 void store_animations_enabled(ImGuiContext& context, bool enabled);
 // Nothing when never stored (callers treat that as on).
 std::optional<bool> read_animations_enabled(ImGuiContext& context);

@@ -3,6 +3,9 @@
 // sidebar panels land, the action pages list the available commands as
 // buttons with the active tool's apply and done buttons; the other pages
 // are empty.
+#include <optional>
+
+#include "rulka/base/uuid.hpp"
 #include "rulka/ui/motion.hpp"
 
 namespace rulka::ui {
@@ -10,7 +13,8 @@ namespace rulka::ui {
 struct UiState;
 
 // `sidebar_flag`: written for the central panel of the same frame (true
-// while the pointer is over the sidebar).
-void show_right_sidebar(const TransitionFrame<SidebarKey>& frame, UiState& ui, bool& sidebar_flag);
+// while the pointer is over the sidebar). Returns the object the scene
+// section selected this frame.
+std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame, UiState& ui, bool& sidebar_flag);
 
 }  // namespace rulka::ui

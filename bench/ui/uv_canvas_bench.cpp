@@ -1,0 +1,102 @@
+// The UV canvas over grids of quads (1k, 10k, 100k faces), one island with a
+// seam down the middle: the picture alone, and a whole ImGui frame drawing it.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <cmath>
+
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/ui/fonts.hpp"
+#include "rulka/ui/theme.hpp"
+#include "rulka/ui/uv/uv_canvas.hpp"
+
+namespace {
+
+using namespace rulka;
+
+Uuid bench_id(std::uint8_t kind, std::uint32_t n) {
+  Uuid id;
+  id.bytes[0] = kind;
+  id.bytes[12] = static_cast<std::uint8_t>(n >> 24);
+  id.bytes[13] = static_cast<std::uint8_t>(n >> 16);
+  id.bytes[14] = static_cast<std::uint8_t>(n >> 8);
+  id.bytes[15] = static_cast<std::uint8_t>(n);
+  return id;
+}
+
+struct Grid {
+  Mesh mesh;
+  UvMap map;
+  IdSet selected;
+};
+
+// side x side quads with continuous coordinates; every tenth face selected.
+Grid uv_grid(std::uint32_t side) {
+  Grid grid;
+  const std::uint32_t row = side + 1;
+  for (std::uint32_t i = 0; i < row * row; ++i) {
+    Vertex vertex;
+    vertex.id = bench_id(1, i);
+    grid.mesh.vertices.push_back(vertex);
+  }
+  const float step = 1.0f / static_cast<float>(side);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      Face face;
+      face.id = bench_id(2, y * side + x);
+      face.vertex_ids = {bench_id(1, y * row + x), bench_id(1, y * row + x + 1), bench_id(1, (y + 1) * row + x + 1),
+                         bench_id(1, (y + 1) * row + x)};
+      const float u0 = step * static_cast<float>(x), v0 = step * static_cast<float>(y);
+      face.uvs = {{u0, v0}, {u0 + step, v0}, {u0 + step, v0 + step}, {u0, v0 + step}};
+      grid.map.face_coordinates[face.id] = face.uvs;
+      if ((y * side + x) % 10 == 0) grid.selected.insert(face.id);
+      grid.mesh.faces.push_back(std::move(face));
+    }
+  }
+  const std::uint32_t middle = side / 2;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    grid.map.seam_edges.insert(make_uv_edge_key(bench_id(1, y * row + middle), bench_id(1, (y + 1) * row + middle)));
+  }
+  return grid;
+}
+
+std::uint32_t side_for(std::int64_t faces) {
+  return static_cast<std::uint32_t>(std::lround(std::sqrt(static_cast<double>(faces))));
+}
+
+void BM_UvCanvasPicture(benchmark::State& state) {
+  const Grid grid = uv_grid(side_for(state.range(0)));
+  const ui::UvCanvasLayout layout = ui::uv_canvas_layout(ImVec2(0, 0), 276.0f);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ui::build_uv_canvas_picture(layout, grid.mesh, grid.map, grid.selected));
+  state.counters["faces"] = static_cast<double>(grid.mesh.faces.size());
+}
+BENCHMARK(BM_UvCanvasPicture)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PaintUvCanvas(benchmark::State& state) {
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1440, 900);
+  io.DeltaTime = 1.0f / 60.0f;
+  // As the OpenGL3 back end: draw lists may pass 65,536 vertices.
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  const ui::UiFonts fonts = ui::add_ui_fonts(*io.Fonts);
+  io.Fonts->Build();
+  ui::apply_ui_theme(*context, fonts);
+  const Grid grid = uv_grid(side_for(state.range(0)));
+  for (auto _ : state) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(1140, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 900));
+    ImGui::Begin("sidebar");
+    ui::paint_uv_canvas(grid.mesh, grid.map, grid.selected);
+    ImGui::End();
+    ImGui::Render();
+  }
+  state.counters["faces"] = static_cast<double>(grid.mesh.faces.size());
+  ImGui::DestroyContext(context);
+}
+BENCHMARK(BM_PaintUvCanvas)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

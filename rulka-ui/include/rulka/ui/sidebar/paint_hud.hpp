@@ -1,0 +1,49 @@
+#pragma once
+// The paint heads-up display: a small framed panel at the right edge of the
+// viewport in paint mode. It sets what painting affects (brush cells, whole
+// faces, whole objects), the brush size, the eyedropper, back-face skipping
+// and whether the sidebar shows the paint panel, and offers a quick palette
+// of up to 32 material slots. Its settings live in UiState; the palette's
+// actions are document commands.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/core/document/document.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+inline constexpr std::uint8_t kPaintScopeBrush = 0;
+inline constexpr std::uint8_t kPaintScopeFace = 1;
+inline constexpr std::uint8_t kPaintScopeObject = 2;
+
+// The HUD's rectangle for the viewport (min x, min y, max x, max y): 164 in
+// from the right edge, 258 below the top, 150 wide, 426 high with the brush
+// row and 382 without.
+ScreenRect paint_hud_rect(const std::array<float, 4> &viewport, std::uint8_t paint_scope);
+
+// The palette's slots: the palette materials, then one empty slot (none),
+// at most 32 in all.
+std::vector<std::optional<Uuid>> paint_palette_slots(const Document &document);
+
+struct PaletteSwatch {
+  std::string name;
+  Rgba8 color;
+};
+// Every material's name and swatch colour; a later duplicate id wins.
+IdMap<PaletteSwatch> build_material_lookup(const Document &document);
+
+// The brush size as the slider keeps it: a whole number in 1..128; a value
+// that is not finite goes back to the initial 16.
+float snapped_brush_size(float size);
+
+// Draws the HUD over the viewport rectangle handed in by the overlays.
+void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport);
+// The framed content: scope row, toggle row, brush size, palette.
+void show_paint_hud_body(UiState &ui);
+
+}  // namespace rulka::ui

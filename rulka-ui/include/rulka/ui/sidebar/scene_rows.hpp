@@ -1,0 +1,45 @@
+#pragma once
+// The scene section's creation, view and lighting rows, and the view camera
+// menu of the viewport's scene camera control. Each row is help-wrapped
+// ("scene-create", "scene-view", "scene-light"); none keeps state.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "rulka/base/uuid.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/scene_queries.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+
+// The hover help of a node kind: "empty" and "camera" have their own,
+// every light kind shares one.
+std::string_view scene_create_help_id(std::string_view kind);
+
+// Six buttons, one per node kind; a click adds the node (one undo step)
+// and closes the menu.
+void show_scene_add_menu(UiState &ui);
+
+// The editor camera, then every listed camera; a choice writes `choice`.
+// Returns whether it changed.
+bool show_camera_view_options(std::optional<Uuid> &choice, const Localizer &localizer,
+                              std::span<const SceneCameraEntry> cameras);
+
+// Entries of the view camera menu. Choosing the editor camera remembers the
+// camera in use; choosing a camera makes it both the new and the
+// remembered choice.
+void show_view_camera_menu(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                           std::optional<Uuid> &remembered, const Localizer &localizer,
+                           std::span<const SceneCameraEntry> cameras);
+
+// "scene-node-lighting": turning it on also turns the studio renderer on;
+// turning it off leaves the studio renderer alone. Returns whether clicked.
+bool show_scene_lights_toggle(bool &uses_scene_lights, bool &studio_enabled, const Localizer &localizer);
+
+// The scene section's rows: creation menu button, view label and combo,
+// scene lights. Edits land in the render-settings working copy
+// `ui.render_settings`, which the frame commits.
+void show_scene_rows(UiState &ui);
+
+}  // namespace rulka::ui

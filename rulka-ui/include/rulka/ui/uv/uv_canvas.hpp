@@ -1,0 +1,84 @@
+#pragma once
+// The UV canvas: a square picture of one UV map of one object, drawn at the
+// top of the UV editor panel. Display only: it takes no input and never
+// touches the document.
+//
+//   paint_uv_canvas(object.mesh, *active_uv_map(object.uv_workspace),
+//                   document.selection.face_ids);
+//
+// The face and boundary-edge shapes are built as a flat picture first
+// (`build_uv_canvas_picture`), so their geometry can be checked without a
+// renderer and a 100k-face mesh costs two flat arrays, not one allocation per
+// face.
+#include <imgui.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "rulka/base/id_hash.hpp"
+#include "rulka/base/vector.hpp"
+#include "rulka/core/document/mesh.hpp"
+#include "rulka/core/document/uv_workspace.hpp"
+
+namespace rulka::ui {
+
+// Colours as ImGui takes them (straight alpha).
+inline constexpr ImU32 kUvCanvasBackground = IM_COL32(0, 0, 0, 95);
+inline constexpr ImU32 kUvCanvasGrid = IM_COL32(151, 154, 161, 46);
+inline constexpr ImU32 kUvCanvasBorder = IM_COL32(255, 255, 255, 87);
+inline constexpr ImU32 kUvFaceOutline = IM_COL32(255, 255, 255, 184);
+inline constexpr ImU32 kUvSelectedFill = IM_COL32(255, 214, 51, 56);
+inline constexpr ImU32 kUvSelectedOutline = IM_COL32(255, 214, 51, 255);
+inline constexpr ImU32 kUvBoundaryEdge = IM_COL32(255, 56, 117, 184);
+
+inline constexpr float kUvCanvasMargin = 7.0f;
+
+// Where the canvas and its UV square lie, in screen points.
+struct UvCanvasLayout {
+  ImVec2 canvas_min{};
+  float side = 0.0f;     // the canvas is side x side
+  ImVec2 square_min{};   // top-left of the UV square (u 0, v 1)
+  ImVec2 square_size{};  // side - 2 * margin each way, never negative
+};
+
+// The canvas of a region `width` wide whose top-left is `top_left`.
+UvCanvasLayout uv_canvas_layout(ImVec2 top_left, float width);
+
+// A UV point on the screen; v grows upwards.
+inline ImVec2 uv_to_screen(const UvCanvasLayout &layout, Vector2 uv) {
+  return ImVec2(layout.square_min.x + uv.x * layout.square_size.x,
+                layout.square_min.y + (1.0f - uv.y) * layout.square_size.y);
+}
+
+// One shape of the picture: `count` points from `first` in the point list.
+struct UvCanvasShape {
+  enum class Kind : std::uint8_t {
+    face_outline,      // closed, 0.8 wide
+    selected_fill,     // one fan triangle, filled, no outline
+    selected_outline,  // closed, 1.5 wide
+    boundary_edge,     // one segment, 1.0 wide
+  };
+  Kind kind = Kind::face_outline;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+// Faces then boundary edges, in drawing order.
+struct UvCanvasPicture {
+  std::vector<ImVec2> points;
+  std::vector<UvCanvasShape> shapes;
+};
+
+// Faces in mesh order (fewer than three UV points: left out), a selected
+// face as its fan triangles then its outline; then, over every face whose UV
+// point count matches its corner count, each corner edge that bounds the
+// map's islands (seams and UV splits), once per face holding it.
+UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
+                                        const IdSet &selected_face_ids);
+
+// Reserves a square as wide as the current region (hover only) and paints
+// background, eighth grid, border, faces and boundary edges, clipped to the
+// square.
+void paint_uv_canvas(const Mesh &mesh, const UvMap &map, const IdSet &selected_face_ids);
+
+}  // namespace rulka::ui

@@ -1,0 +1,244 @@
+#include "rulka/ui/sidebar/paint_hud.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "rulka/core/command/material_commands.hpp"
+#include "rulka/ui/messages.hpp"
+#include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/theme.hpp"
+#include "sidebar/sidebar_controls.hpp"
+
+namespace rulka::ui {
+namespace {
+
+constexpr float kHudButton = 34.0f;
+constexpr float kSlot = 31.0f;
+constexpr float kSlotSpacing = 4.0f;
+constexpr int kPaletteColumns = 4;
+constexpr ImU32 kSlotOutline = IM_COL32(92, 92, 92, 255);
+constexpr ImU32 kEmptySlotFill = IM_COL32(55, 55, 55, 255);
+
+struct HudButton {
+  const char *message_id;
+  std::uint8_t icon_id;
+  const char *topic;
+};
+
+constexpr HudButton kScopeButtons[] = {
+    {"paint-scope-brush", 19, "paintScope-brush"},
+    {"paint-scope-face", 17, "paintScope-face"},
+    {"paint-scope-object", 18, "paintScope-object"},
+};
+
+// A 34 x 34 glyph button, selected when `on`; its click unless help mode
+// swallowed it.
+bool hud_button(const UiState &ui, const HudButton &button, bool on) {
+  if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+  const std::string id = std::string("##") + button.message_id;
+  const bool clicked = ImGui::Button(id.c_str(), ImVec2(kHudButton, kHudButton));
+  if (on) ImGui::PopStyleColor();
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  draw_glyph(*ImGui::GetWindowDrawList(), current_ui_fonts().phosphor_regular, 15.0f,
+             ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f),
+             ImGui::GetColorU32(on ? kAccentColor : sidebar::normal_text_color()), icon_glyph(button.icon_id));
+  const ItemResponse response =
+      mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), button.topic);
+  if (ImGui::IsItemHovered() && !is_help_mode_on(*ImGui::GetCurrentContext())) {
+    const std::string text = tr(ui.localizer, button.message_id);
+    ImGui::SetTooltip("%s", text.c_str());
+  }
+  return response.clicked;
+}
+
+void show_paint_scope_buttons(UiState &ui) {
+  for (std::uint8_t scope = 0; scope < 3; ++scope) {
+    if (scope > 0) ImGui::SameLine();
+    if (hud_button(ui, kScopeButtons[scope], ui.paint_scope == scope)) {
+      ui.paint_scope = scope;
+      ui.eyedropper_armed = false;
+    }
+  }
+}
+
+void show_paint_toggle_buttons(UiState &ui) {
+  struct Toggle {
+    HudButton button;
+    bool *value;
+  };
+  const Toggle toggles[] = {
+      {{"paint-eyedropper", 67, "paintPicker"}, &ui.eyedropper_armed},
+      {{"paint-show-details", 68, "paintDetails"}, &ui.paint_panel_shown},
+      {{"paint-ignore-back-faces", 39, "paintBackFaceMode"}, &ui.paint_ignore_back_faces},
+  };
+  bool first = true;
+  for (const Toggle &toggle : toggles) {
+    if (!first) ImGui::SameLine();
+    first = false;
+    if (hud_button(ui, toggle.button, *toggle.value)) *toggle.value = !*toggle.value;
+  }
+}
+
+void show_brush_size_caption(const UiState &ui) {
+  muted_label(tr(ui.localizer, "paint-brush-size"));
+  const std::string pixels =
+      format_message_args1(ui.localizer, "paint-brush-size-pixels",
+                           {"size", std::to_string(static_cast<long long>(snapped_brush_size(ui.brush_size)))});
+  const float width = ImGui::CalcTextSize(pixels.data(), pixels.data() + pixels.size()).x;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
+  ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
+  ImGui::TextUnformatted(pixels.data(), pixels.data() + pixels.size());
+  ImGui::PopStyleColor();
+}
+
+void show_brush_size_slider(UiState &ui) {
+  // The size is an interface value: clamping and rounding it on draw writes
+  // UiState only, never the document.
+  ui.brush_size = snapped_brush_size(ui.brush_size);
+  section_with_help("paintScope-brush", [&] {
+    float size = ui.brush_size;
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    if (ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "", ImGuiSliderFlags_AlwaysClamp)) {
+      ui.brush_size = snapped_brush_size(size);
+    }
+  });
+}
+
+void draw_slot(const std::optional<Uuid> &slot, const IdMap<PaletteSwatch> &lookup, bool active) {
+  ImDrawList &draw = *ImGui::GetWindowDrawList();
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  if (!slot) {
+    draw.AddRectFilled(min, max, ImGui::GetColorU32(kEmptySlotFill), 4.0f);
+    draw.AddRect(min, max, ImGui::GetColorU32(kSlotOutline), 4.0f, 0, 1.0f);
+    draw_glyph(draw, current_ui_fonts().phosphor_regular, 10.0f, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f),
+               ImGui::GetColorU32(kMutedColor), "\uE3D4");
+    return;
+  }
+  const auto found = lookup.find(*slot);
+  const Rgba8 color = found != lookup.end() ? found->second.color : Rgba8{};
+  draw.AddRectFilled(min, max, ImGui::GetColorU32(to_im_color(color)), 4.0f);
+  if (active) {
+    draw.AddRect(min, max, ImGui::GetColorU32(kAccentColor), 4.0f, 0, 2.5f);
+  } else {
+    draw.AddRect(min, max, ImGui::GetColorU32(kSlotOutline), 4.0f, 0, 1.0f);
+  }
+}
+
+void show_quick_palette(UiState &ui) {
+  const std::vector<std::optional<Uuid>> slots = paint_palette_slots(ui.editor);
+  const IdMap<PaletteSwatch> lookup = build_material_lookup(ui.editor);
+  ImGuiContext &context = *ImGui::GetCurrentContext();
+  // Clicks act after the grid is drawn, so every slot draws from one state.
+  std::optional<std::size_t> primary;
+  std::optional<std::size_t> secondary;
+  ImGui::PushID("paint_quick_palette");
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kSlotSpacing, kSlotSpacing));
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (i % kPaletteColumns != 0) ImGui::SameLine();
+    if (slots[i]) {
+      sidebar::push_object_id(*slots[i]);
+    } else {
+      ImGui::PushID("empty-slot");
+    }
+    const bool pressed = ImGui::InvisibleButton("slot", ImVec2(kSlot, kSlot),
+                                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const bool right = pressed && ImGui::GetIO().MouseReleased[ImGuiMouseButton_Right];
+    draw_slot(slots[i], lookup, slots[i] && slots[i] == ui.editor.active_material_id);
+    std::string hover;
+    if (slots[i]) {
+      const auto found = lookup.find(*slots[i]);
+      if (found != lookup.end()) hover = found->second.name;
+    } else {
+      hover = tr(ui.localizer, "paint-add-material");
+    }
+    ItemResponse response = mark_help_target(context, last_item_response(pressed), "paintPalette");
+    response = attach_hover_help_text(response, hover);
+    if (response.clicked) (right ? secondary : primary) = i;
+    ImGui::PopID();
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+
+  if (primary) {
+    if (const std::optional<Uuid> &slot = slots[*primary]) {
+      (void)set_active_material(ui.editor, *slot);
+    } else {
+      (void)add_paint_material(ui.editor);
+    }
+    ui.eyedropper_armed = false;
+  }
+  if (secondary && slots[*secondary]) {
+    (void)set_active_material(ui.editor, *slots[*secondary]);
+    ui.paint_panel_shown = true;
+  }
+}
+
+}  // namespace
+
+ScreenRect paint_hud_rect(const std::array<float, 4> &viewport, std::uint8_t paint_scope) {
+  const float height = paint_scope == kPaintScopeBrush ? 426.0f : 382.0f;
+  const ImVec2 min(viewport[2] - 164.0f, viewport[1] + 258.0f);
+  return {min, ImVec2(min.x + 150.0f, min.y + height)};
+}
+
+std::vector<std::optional<Uuid>> paint_palette_slots(const Document &document) {
+  std::vector<std::optional<Uuid>> slots;
+  for (const Uuid &id : collect_palette_materials(document)) {
+    if (slots.size() == kPaletteMaterialCount) break;
+    slots.emplace_back(id);
+  }
+  if (slots.size() < kPaletteMaterialCount) slots.emplace_back(std::nullopt);
+  return slots;
+}
+
+IdMap<PaletteSwatch> build_material_lookup(const Document &document) {
+  IdMap<PaletteSwatch> lookup;
+  for (const Material &material : document.model.materials) {
+    lookup.insert_or_assign(material.id, PaletteSwatch{material.name, material_display_color(material)});
+  }
+  return lookup;
+}
+
+float snapped_brush_size(float size) {
+  if (!std::isfinite(size)) return 16.0f;
+  return std::clamp(std::round(size), 1.0f, 128.0f);
+}
+
+void show_paint_hud_body(UiState &ui) {
+  show_paint_scope_buttons(ui);
+  show_paint_toggle_buttons(ui);
+  if (ui.paint_scope == kPaintScopeBrush) {
+    ImGui::Dummy(ImVec2(0.0f, 2.0f));
+    show_brush_size_caption(ui);
+    show_brush_size_slider(ui);
+  }
+  ImGui::Separator();
+  show_quick_palette(ui);
+}
+
+void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport) {
+  const ScreenRect rect = paint_hud_rect(viewport, ui.paint_scope);
+  const ImVec2 restore = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(rect.min);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(41, 46, 51, 199));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 31));
+  const ImVec2 size(rect.max.x - rect.min.x, rect.max.y - rect.min.y);
+  if (ImGui::BeginChild("rulka_paint_hud", size, true,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    show_paint_hud_body(ui);
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  ImGui::SetCursorScreenPos(restore);
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,157 @@
+#include "rulka/ui/sidebar/scene_rows.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "rulka/ui/entry_points.hpp"
+#include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/widgets.hpp"
+#include "sidebar/sidebar_controls.hpp"
+
+namespace rulka::ui {
+namespace {
+
+struct NodeKind {
+  std::string_view kind;
+  std::uint8_t light_kind;  // 255: not a light
+};
+constexpr std::array<NodeKind, 6> kNodeKinds{
+    {{"empty", 255}, {"camera", 255}, {"directional", 0}, {"point", 1}, {"spot", 2}, {"area", 3}}};
+
+std::string node_label(const Localizer &localizer, std::string_view kind) {
+  return tr(localizer, std::string("scene-node-") + std::string(kind));
+}
+
+// The name of the listed camera `choice` names, else the editor camera.
+std::string view_label(const Localizer &localizer, const std::optional<Uuid> &choice,
+                       std::span<const SceneCameraEntry> cameras) {
+  if (choice) {
+    for (const SceneCameraEntry &camera : cameras) {
+      if (camera.object_id == *choice) return camera.name;
+    }
+  }
+  return tr(localizer, "scene-node-editor");
+}
+
+// A selectable whose id comes from the object id, so a name holding "##"
+// or "%" is shown whole and never changes the id.
+bool camera_selectable(const SceneCameraEntry &camera, bool selected) {
+  sidebar::push_object_id(camera.object_id);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::Selectable("##camera", selected);
+  const float text_y = at.y + (ImGui::GetItemRectSize().y - ImGui::GetFontSize()) * 0.5f;
+  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x, text_y), ImGui::GetColorU32(ImGuiCol_Text), camera.name.data(),
+                                      camera.name.data() + camera.name.size());
+  ImGui::PopID();
+  return clicked;
+}
+
+}  // namespace
+
+std::string_view scene_create_help_id(std::string_view kind) {
+  if (kind == "empty") return "scene-help-create";
+  if (kind == "camera") return "scene-help-create-camera";
+  return "scene-help-create-light";
+}
+
+void show_scene_add_menu(UiState &ui) {
+  for (const NodeKind &node : kNodeKinds) {
+    const std::string label = node_label(ui.localizer, node.kind) + "##" + std::string(node.kind);
+    const bool clicked = ImGui::Button(label.c_str(), ImVec2(std::max(ImGui::GetContentRegionAvail().x, 120.0f), 0.0f));
+    if (attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, scene_create_help_id(node.kind)))
+            .clicked) {
+      add_scene_node(ui, node.kind, node.light_kind);
+      ImGui::CloseCurrentPopup();
+    }
+  }
+}
+
+bool show_camera_view_options(std::optional<Uuid> &choice, const Localizer &localizer,
+                              std::span<const SceneCameraEntry> cameras) {
+  bool changed = false;
+  const std::string editor = tr(localizer, "scene-node-editor") + "##scene-node-editor";
+  if (ImGui::Selectable(editor.c_str(), !choice.has_value()) && choice) {
+    choice.reset();
+    changed = true;
+  }
+  for (const SceneCameraEntry &camera : cameras) {
+    if (camera_selectable(camera, choice == camera.object_id) && choice != camera.object_id) {
+      choice = camera.object_id;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void show_view_camera_menu(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                           std::optional<Uuid> &remembered, const Localizer &localizer,
+                           std::span<const SceneCameraEntry> cameras) {
+  const std::string editor = tr(localizer, "scene-node-editor") + "##scene-node-editor";
+  if (ImGui::Selectable(editor.c_str(), !current.has_value())) {
+    // Keep the camera in use, so the control can switch back to it.
+    remembered = current;
+    new_choice.reset();
+    ImGui::CloseCurrentPopup();
+  }
+  for (const SceneCameraEntry &camera : cameras) {
+    if (camera_selectable(camera, current == camera.object_id)) {
+      new_choice = camera.object_id;
+      remembered = camera.object_id;
+      ImGui::CloseCurrentPopup();
+    }
+  }
+}
+
+bool show_scene_lights_toggle(bool &uses_scene_lights, bool &studio_enabled, const Localizer &localizer) {
+  bool uses = uses_scene_lights;
+  const std::string label = tr(localizer, "scene-node-lighting") + "##scene-node-lighting";
+  if (!ImGui::Checkbox(label.c_str(), &uses)) return false;
+  uses_scene_lights = uses;
+  if (uses) studio_enabled = true;
+  return true;
+}
+
+void show_scene_rows(UiState &ui) {
+  const Localizer &localizer = ui.localizer;
+
+  section_with_help("scene-create", [&] {
+    const std::string add = tr(localizer, "scene-node-add") + "##scene-node-add";
+    const bool clicked = ImGui::Button(add.c_str());
+    if (attach_hover_help_text(last_item_response(clicked), tr(localizer, "scene-help-create")).clicked) {
+      ImGui::OpenPopup("scene-node-add-menu");
+    }
+    if (ImGui::BeginPopup("scene-node-add-menu")) {
+      show_scene_add_menu(ui);
+      ImGui::EndPopup();
+    }
+  });
+
+  RenderSettingsWire settings = ui.render_settings;
+  const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.editor.model.objects);
+  const std::string shown = view_label(localizer, settings.scene_camera_id, cameras);
+
+  muted_label(tr(localizer, "scene-node-view"));
+  section_with_help("scene-view", [&] {
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    // The closed text is drawn by the combo itself; "##" keeps a camera
+    // name from becoming part of the id.
+    const bool open = ImGui::BeginCombo("##scene-camera-view", shown.c_str());
+    (void)attach_hover_help_text(last_item_response(false), tr(localizer, "scene-help-view"));
+    if (open) {
+      (void)show_camera_view_options(settings.scene_camera_id, localizer, cameras);
+      ImGui::EndCombo();
+    }
+  });
+
+  section_with_help("scene-light", [&] {
+    (void)show_scene_lights_toggle(settings.uses_scene_lights, settings.is_studio_renderer_enabled, localizer);
+    (void)attach_hover_help_text(last_item_response(false), tr(localizer, "scene-help-light"));
+  });
+
+  if (!(settings == ui.render_settings)) ui.render_settings = std::move(settings);
+}
+
+}  // namespace rulka::ui

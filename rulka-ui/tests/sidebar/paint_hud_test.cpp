@@ -1,0 +1,196 @@
+#include "rulka/ui/sidebar/paint_hud.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <limits>
+
+#include "rulka/base/id_source.hpp"
+#include "sidebar/sidebar_fixture.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+using testing::DocumentMark;
+using testing::make_object;
+using testing::mark;
+using testing::object_id;
+using testing::SidebarHarness;
+using testing::state_with;
+
+UiState with_materials(std::size_t count) {
+  ProjectModel model;
+  model.objects.push_back(make_object(1, "Box"));
+  for (std::size_t i = 0; i < count; ++i) {
+    Material material;
+    material.id = object_id(static_cast<std::uint16_t>(500 + i));
+    material.name = "M" + std::to_string(i);
+    material.color = ColorRgba{0.5f, 0.2f, 0.1f, 1.0f};
+    model.materials.push_back(material);
+  }
+  UiState ui = state_with(std::move(model));
+  if (count > 0) ui.editor.active_material_id = ui.editor.model.materials[0].id;
+  return ui;
+}
+
+// The HUD body in a 150-wide window; items are found by hover.
+struct HudView {
+  explicit HudView(UiState &state) : ui(state) {}
+  UiState &ui;
+  SidebarHarness harness{150.0f, 600.0f};
+  std::function<void()> body() {
+    return [this] { show_paint_hud_body(ui); };
+  }
+  std::optional<ImVec2> find(const std::function<ImGuiID()> &make_id) {
+    for (float y = 2.0f; y < 590.0f; y += 4.0f) {
+      for (float x = 10.0f; x < 150.0f; x += 12.0f) {
+        harness.gui.input.mouse_pos = ImVec2(x, y);
+        ImGuiID wanted = 0;
+        harness.frame([&] {
+          body()();
+          wanted = make_id();
+        });
+        if (GImGui->HoveredId == wanted) return harness.gui.input.mouse_pos;
+      }
+    }
+    return std::nullopt;
+  }
+  std::optional<ImVec2> find_button(const std::string &message_id) {
+    return find([&] { return ImGui::GetID(("##" + message_id).c_str()); });
+  }
+  std::optional<ImVec2> find_slot(const std::optional<Uuid> &material) {
+    return find([&] {
+      ImGui::PushID("paint_quick_palette");
+      if (material) {
+        const char *bytes = reinterpret_cast<const char *>(material->bytes.data());
+        ImGui::PushID(bytes, bytes + material->bytes.size());
+      } else {
+        ImGui::PushID("empty-slot");
+      }
+      const ImGuiID id = ImGui::GetID("slot");
+      ImGui::PopID();
+      ImGui::PopID();
+      return id;
+    });
+  }
+};
+
+TEST(PaintHud, BrushScopeMakesTheHudTaller) {
+  const std::array<float, 4> viewport{0.0f, 82.0f, 1140.0f, 900.0f};
+  struct Case {
+    std::uint8_t scope;
+    float height;
+  };
+  for (const Case c :
+       {Case{kPaintScopeBrush, 426.0f}, Case{kPaintScopeFace, 382.0f}, Case{kPaintScopeObject, 382.0f}}) {
+    const ScreenRect rect = paint_hud_rect(viewport, c.scope);
+    EXPECT_FLOAT_EQ(rect.min.x, 976.0f);
+    EXPECT_FLOAT_EQ(rect.min.y, 340.0f);
+    EXPECT_FLOAT_EQ(rect.max.x - rect.min.x, 150.0f);
+    EXPECT_FLOAT_EQ(rect.max.y - rect.min.y, c.height);
+  }
+}
+
+TEST(PaintHud, PaletteHoldsMaterialsThenOneEmptySlotUpToThirtyTwo) {
+  struct Case {
+    std::size_t materials;
+    std::size_t slots;
+    bool empty_last;
+  };
+  for (const Case c :
+       {Case{0, 1, true}, Case{5, 6, true}, Case{31, 32, true}, Case{32, 32, false}, Case{40, 32, false}}) {
+    SCOPED_TRACE(c.materials);
+    const UiState ui = with_materials(c.materials);
+    const auto slots = paint_palette_slots(ui.editor);
+    ASSERT_EQ(slots.size(), c.slots);
+    EXPECT_EQ(!slots.back().has_value(), c.empty_last);
+    for (std::size_t i = 0; i < std::min(c.materials, c.slots); ++i)
+      EXPECT_EQ(slots[i], ui.editor.model.materials[i].id);
+  }
+}
+
+TEST(PaintHud, BrushSizeIsAWholeNumberInRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<float, float> cases[] = {{16.0f, 16.0f}, {12.6f, 13.0f}, {0.2f, 1.0f},     {500.0f, 128.0f},
+                                           {-3.0f, 1.0f},  {nan, 16.0f},   {INFINITY, 16.0f}};
+  for (const auto &[stored, shown] : cases) EXPECT_FLOAT_EQ(snapped_brush_size(stored), shown) << stored;
+}
+
+TEST(PaintHud, ScopeButtonSetsTheScopeAndDisarmsTheEyedropper) {
+  UiState ui = with_materials(2);
+  ui.eyedropper_armed = true;
+  HudView view(ui);
+  const auto face = view.find_button("paint-scope-face");
+  ASSERT_TRUE(face);
+  view.harness.click(*face, view.body());
+  EXPECT_EQ(ui.paint_scope, kPaintScopeFace);
+  EXPECT_FALSE(ui.eyedropper_armed);
+  const auto details = view.find_button("paint-show-details");
+  ASSERT_TRUE(details);
+  view.harness.click(*details, view.body());
+  EXPECT_TRUE(ui.paint_panel_shown);
+}
+
+TEST(PaintHud, SwatchClicksActivateAndTheSecondaryOneOpensTheDetails) {
+  UiState ui = with_materials(3);
+  ui.eyedropper_armed = true;
+  HudView view(ui);
+  const Uuid second = ui.editor.model.materials[1].id;
+  const auto slot = view.find_slot(second);
+  ASSERT_TRUE(slot);
+  view.harness.click(*slot, view.body());
+  EXPECT_EQ(ui.editor.active_material_id, second);
+  EXPECT_FALSE(ui.paint_panel_shown);
+  EXPECT_FALSE(ui.eyedropper_armed);
+
+  const Uuid third = ui.editor.model.materials[2].id;
+  const auto third_slot = view.find_slot(third);
+  ASSERT_TRUE(third_slot);
+  view.harness.click(*third_slot, view.body(), ImGuiMouseButton_Right);
+  EXPECT_EQ(ui.editor.active_material_id, third);
+  EXPECT_TRUE(ui.paint_panel_shown);
+  EXPECT_EQ(ui.editor.undo_stack.size(), 0u) << "choosing a material records no step";
+}
+
+TEST(PaintHud, EmptySlotAddsAMaterialAndMakesItActive) {
+  const ScopedSeededIds ids(12);
+  UiState ui = with_materials(2);
+  HudView view(ui);
+  const auto empty = view.find_slot(std::nullopt);
+  ASSERT_TRUE(empty);
+  view.harness.click(*empty, view.body());
+  ASSERT_EQ(ui.editor.model.materials.size(), 3u);
+  EXPECT_EQ(ui.editor.active_material_id, ui.editor.model.materials[2].id);
+  const auto slots = paint_palette_slots(ui.editor);
+  ASSERT_EQ(slots.size(), 4u);
+  EXPECT_EQ(slots[2], ui.editor.model.materials[2].id);
+  EXPECT_FALSE(slots[3]);
+}
+
+TEST(PaintHud, DrawingChangesNoDocumentAndHelpModeNoSetting) {
+  UiState ui = with_materials(40);
+  ui.editor.model.materials[3].name = "%s%n ##x";
+  ui.editor.model.materials[4].color = ColorRgba{std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f, 0.5f};
+  ui.paint_scope = kPaintScopeBrush;
+  ui.brush_size = 12.6f;
+  HudView view(ui);
+  const DocumentMark before = mark(ui.editor);
+  view.harness.gui.input.mouse_pos = ImVec2(40.0f, 200.0f);
+  for (int i = 0; i < 5; ++i) view.harness.frame(view.body());
+  EXPECT_EQ(mark(ui.editor), before);
+  EXPECT_FLOAT_EQ(ui.brush_size, 13.0f) << "the slider keeps whole numbers";
+
+  const auto object = view.find_button("paint-scope-object");
+  ASSERT_TRUE(object);
+  std::optional<std::string> topic;
+  view.harness.click(*object, [&] {
+    publish_help_state(*view.harness.gui.context(), true, nullptr);
+    view.body()();
+    if (auto taken = take_help_request(*view.harness.gui.context())) topic = taken;
+  });
+  EXPECT_EQ(ui.paint_scope, kPaintScopeBrush);
+  EXPECT_EQ(topic, "paintScope-object");
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui

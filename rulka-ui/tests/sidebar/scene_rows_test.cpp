@@ -1,0 +1,134 @@
+#include "rulka/ui/sidebar/scene_rows.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/ui/sidebar/scene_section.hpp"
+#include "sidebar/sidebar_fixture.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+using testing::DocumentMark;
+using testing::make_object;
+using testing::mark;
+using testing::SidebarHarness;
+using testing::state_with;
+
+// Scans down the column at `x` for the item `id` drawn by `body`.
+std::optional<ImVec2> find_item(SidebarHarness &harness, const std::function<void()> &body, const std::string &id) {
+  for (float y = 2.0f; y < 400.0f; y += 3.0f) {
+    harness.gui.input.mouse_pos = ImVec2(40.0f, y);
+    ImGuiID wanted = 0;
+    harness.frame([&] {
+      body();
+      wanted = ImGui::GetID(id.c_str());
+    });
+    if (GImGui->HoveredId == wanted) return harness.gui.input.mouse_pos;
+  }
+  return std::nullopt;
+}
+
+TEST(SceneRows, CreateHelpFollowsTheKindText) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"empty", "scene-help-create"},
+      {"camera", "scene-help-create-camera"},
+      {"directional", "scene-help-create-light"},
+      {"area", "scene-help-create-light"},
+      {"Camera", "scene-help-create-light"},
+      {"", "scene-help-create-light"},
+  };
+  for (const auto &[kind, help] : cases) EXPECT_EQ(scene_create_help_id(kind), help) << kind;
+}
+
+TEST(SceneRows, EachMenuEntryAddsOneNodeOfItsKind) {
+  struct Case {
+    const char *kind;
+    bool camera;
+    std::optional<SceneLightKind> light;
+  };
+  const Case cases[] = {
+      {"empty", false, std::nullopt},
+      {"camera", true, std::nullopt},
+      {"directional", false, SceneLightKind::directional},
+      {"point", false, SceneLightKind::point},
+      {"spot", false, SceneLightKind::spot},
+      {"area", false, SceneLightKind::area},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    const ScopedSeededIds ids(11);
+    UiState ui = state_with(ProjectModel{});
+    SidebarHarness harness;
+    const auto body = [&] { show_scene_add_menu(ui); };
+    const std::string id = tr(ui.localizer, std::string("scene-node-") + c.kind) + "##" + c.kind;
+    const auto at = find_item(harness, body, id);
+    ASSERT_TRUE(at);
+    harness.click(*at, body);
+    ASSERT_EQ(ui.editor.model.objects.size(), 1u);
+    EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+    const SceneObject &node = ui.editor.model.objects[0];
+    ASSERT_TRUE(node.components);
+    EXPECT_EQ(node.components->camera.has_value(), c.camera);
+    EXPECT_EQ(node.components->light ? std::optional(node.components->light->kind) : std::nullopt, c.light);
+  }
+}
+
+TEST(SceneRows, SceneLightsTurnTheStudioRendererOnButNeverOff) {
+  UiState ui = state_with(ProjectModel{});
+  SidebarHarness harness;
+  bool uses = false;
+  bool studio = false;
+  const auto body = [&] { (void)show_scene_lights_toggle(uses, studio, ui.localizer); };
+  const auto at = find_item(harness, body, tr(ui.localizer, "scene-node-lighting") + "##scene-node-lighting");
+  ASSERT_TRUE(at);
+  harness.click(*at, body);
+  EXPECT_TRUE(uses);
+  EXPECT_TRUE(studio);
+  harness.click(*at, body);
+  EXPECT_FALSE(uses);
+  EXPECT_TRUE(studio);
+}
+
+TEST(SceneRows, ViewCameraMenuRemembersTheCameraInUse) {
+  UiState ui = state_with(ProjectModel{});
+  const std::vector<SceneCameraEntry> cameras = {{testing::object_id(1), "Cam ##%s"}, {testing::object_id(2), "B"}};
+  const std::optional<Uuid> current = cameras[0].object_id;
+  std::optional<Uuid> new_choice = current;
+  std::optional<Uuid> remembered;
+  SidebarHarness harness;
+  const auto body = [&] { show_view_camera_menu(current, new_choice, remembered, ui.localizer, cameras); };
+  const auto editor = find_item(harness, body, tr(ui.localizer, "scene-node-editor") + "##scene-node-editor");
+  ASSERT_TRUE(editor);
+  harness.click(*editor, body);
+  EXPECT_EQ(new_choice, std::nullopt);
+  EXPECT_EQ(remembered, cameras[0].object_id);
+
+  // The second camera: its row's id comes from the object id.
+  harness.click(ImVec2(editor->x, editor->y + 2.0f * ImGui::GetTextLineHeightWithSpacing()), body);
+  EXPECT_EQ(new_choice, cameras[1].object_id);
+  EXPECT_EQ(remembered, cameras[1].object_id);
+}
+
+TEST(SceneRows, DrawingTheSceneSectionLeavesDocumentAndSettingsAlone) {
+  ProjectModel model;
+  SceneObject camera = make_object(1, "%s%n ##x", false);
+  camera.components = SceneComponents{};
+  camera.components->camera = SceneCamera{};
+  model.objects.push_back(camera);
+  model.objects.push_back(make_object(2, "Box"));
+  model.render_settings.scene_camera_id = testing::object_id(99);  // names no camera
+  UiState ui = state_with(std::move(model));
+  ui.render_settings = ui.editor.model.render_settings;
+  const RenderSettingsWire settings = ui.render_settings;
+  const DocumentMark before = mark(ui.editor);
+  SidebarHarness harness;
+  harness.gui.input.mouse_pos = ImVec2(60.0f, 60.0f);
+  for (int i = 0; i < 5; ++i) harness.frame([&] { (void)show_scene_section(ui); });
+  EXPECT_EQ(mark(ui.editor), before);
+  EXPECT_EQ(ui.render_settings, settings);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
