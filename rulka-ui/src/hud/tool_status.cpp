@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/ui_state.hpp"
 
@@ -24,19 +25,6 @@ double saturated_count(std::size_t count) {
 }
 
 }  // namespace
-
-std::string format_trimmed_number(float value) {
-  const double rounded = std::round(static_cast<double>(value) * 1000.0) / 1000.0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", rounded);
-  std::string out = text;
-  if (out.find('.') != std::string::npos) {
-    while (!out.empty() && out.back() == '0') out.pop_back();
-    if (!out.empty() && out.back() == '.') out.pop_back();
-  }
-  if (out == "-0") out = "0";
-  return out;
-}
 
 ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& descriptor) {
   const Localizer& l = ui.localizer;

@@ -103,17 +103,6 @@ std::string format_length(float length, std::string_view unit_suffix) {
   return text;
 }
 
-std::string format_trimmed_number(float value) {
-  const double rounded = std::round(static_cast<double>(value) * 1000.0) / 1000.0;
-  std::string text = format_decimals(rounded, 3);
-  if (text.find('.') != std::string::npos) {
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-  }
-  if (text == "-0") text = "0";
-  return text;
-}
-
 std::string_view unit_suffix(ProjectUnit unit) {
   switch (unit) {
     case ProjectUnit::millimeters: return "mm";

@@ -11,6 +11,7 @@
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/panels/option_rows.hpp"
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/ui_state.hpp"

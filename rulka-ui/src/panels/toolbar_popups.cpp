@@ -53,7 +53,7 @@ std::string glyph_label(std::string_view glyph, const std::string& label) {
 
 // Ends a drag in progress through the document (its steps stay one undo
 // step), then drops the record.
-void end_gizmo_interaction(std::optional<GizmoDrag>& gizmo_drag, Document& document) {
+void end_gizmo_interaction(std::optional<GizmoDragRecord>& gizmo_drag, Document& document) {
   if (gizmo_drag) end_gizmo_drag(document);
   gizmo_drag.reset();
 }
@@ -63,7 +63,7 @@ struct ChoiceRow {
   const char* glyph;
 };
 
-void choice_body(float opacity, std::uint8_t& field, std::optional<GizmoDrag>& gizmo_drag, Document& document,
+void choice_body(float opacity, std::uint8_t& field, std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
                  const Localizer& localizer, std::span<const ChoiceRow> rows) {
   const OpacityScope opacity_scope(opacity);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -202,7 +202,7 @@ void show_face_visibility_popup(float opacity, Document& document, std::uint8_t&
   ImGui::PopID();
 }
 
-void show_transform_center_popup(float opacity, std::uint8_t& transform_center, std::optional<GizmoDrag>& gizmo_drag,
+void show_transform_center_popup(float opacity, std::uint8_t& transform_center, std::optional<GizmoDragRecord>& gizmo_drag,
                                  Document& document, const Localizer& localizer) {
   static constexpr ChoiceRow kRows[] = {{"transform-center-origin", "\uE3D4"},
                                         {"transform-center-selection", "\uE1D8"},
@@ -212,7 +212,7 @@ void show_transform_center_popup(float opacity, std::uint8_t& transform_center, 
   ImGui::PopID();
 }
 
-void show_transform_axis_popup(float opacity, std::uint8_t& transform_axis, std::optional<GizmoDrag>& gizmo_drag,
+void show_transform_axis_popup(float opacity, std::uint8_t& transform_axis, std::optional<GizmoDragRecord>& gizmo_drag,
                                Document& document, const Localizer& localizer) {
   static constexpr ChoiceRow kRows[] = {{"transform-axis-world", "\uE288"},
                                         {"transform-axis-local", "\uE1DA"},

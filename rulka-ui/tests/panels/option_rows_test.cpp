@@ -34,12 +34,6 @@ TEST(OptionNumbers, FormatLength) {
   EXPECT_EQ(format_length(kNaN, "m").substr(0, 3), "nan");
 }
 
-TEST(OptionNumbers, TrimmedNumbers) {
-  const std::pair<float, const char*> cases[] = {{0.1f, "0.1"}, {0.25f, "0.25"}, {2.0f, "2"}, {1.23456f, "1.235"},
-                                                 {-0.0001f, "0"}};
-  for (const auto& [value, text] : cases) EXPECT_EQ(format_trimmed_number(value), text) << value;
-}
-
 TEST(OptionNumbers, InsetLimitAndStep) {
   EXPECT_EQ(inset_limit(std::nullopt), 4.0f);
   EXPECT_EQ(inset_limit(0.00001f), 0.0001f);

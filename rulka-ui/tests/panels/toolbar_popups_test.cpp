@@ -50,10 +50,11 @@ TEST(SymmetryPopup, LiveTogglesSwitchTheAxisWithoutUndoEntries) {
 TEST(TransformCenterPopup, AChoiceMidDragLeavesNoOpenDrag) {
   UiState ui = UiState::create(new_document());
   select_object(ui.editor, ui.editor.model.objects[0].id);
-  ui.gizmo_drag = begin_gizmo_drag(ui.editor, TransformCenter::selection);
-  ASSERT_TRUE(ui.gizmo_drag);
+  std::optional<GizmoDrag> drag = begin_gizmo_drag(ui.editor, TransformCenter::selection);
+  ASSERT_TRUE(drag);
+  ui.gizmo_drag = GizmoDragRecord{*drag, GizmoHandle{}, {}, 0.0f};
   const TransformOperation step{TransformOperation::Translate{Vector3{1.0f, 0.0f, 0.0f}}};
-  ASSERT_TRUE(outcome_changed(apply_gizmo_drag(ui.editor, *ui.gizmo_drag, step)));
+  ASSERT_TRUE(outcome_changed(apply_gizmo_drag(ui.editor, ui.gizmo_drag->drag, step)));
   const std::size_t undo = ui.editor.undo_stack.size();
   PanelView view([&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer); });
   view.frame();

@@ -18,9 +18,6 @@ struct ToolStatusTexts {
   std::string axis_chip;
 };
 
-// Rounded to thousandths, three decimals with trailing zeros and a trailing
-// point dropped: 0.25 stays 0.25, 2.0 is 2, 0.1254 is 0.125.
-std::string format_trimmed_number(float value);
 
 ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& descriptor);
 

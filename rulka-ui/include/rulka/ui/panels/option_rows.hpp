@@ -46,8 +46,6 @@ double snap_to_step(double value, double step);
 // A length in the project unit: no decimals from 100 up, one from 10 up,
 // else two; "12.5 cm".
 std::string format_length(float length, std::string_view unit_suffix);
-// Rounded to thousandths, three decimals, trailing zeros and point dropped.
-std::string format_trimmed_number(float value);
 // "mm", "cm", "m", "in".
 std::string_view unit_suffix(ProjectUnit unit);
 

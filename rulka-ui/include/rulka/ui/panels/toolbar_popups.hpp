@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "rulka/core/command/gizmo_drag.hpp"
+#include "rulka/ui/hud/gizmo_drag_record.hpp"
 #include "rulka/core/document/document.hpp"
 
 namespace rulka {
@@ -26,9 +26,9 @@ void show_face_visibility_popup(float opacity, Document& document, std::uint8_t&
                                 const Localizer& localizer);
 // A choice ends a gizmo drag in progress through the document, keeping what
 // it did, before the record is dropped.
-void show_transform_center_popup(float opacity, std::uint8_t& transform_center, std::optional<GizmoDrag>& gizmo_drag,
+void show_transform_center_popup(float opacity, std::uint8_t& transform_center, std::optional<GizmoDragRecord>& gizmo_drag,
                                  Document& document, const Localizer& localizer);
-void show_transform_axis_popup(float opacity, std::uint8_t& transform_axis, std::optional<GizmoDrag>& gizmo_drag,
+void show_transform_axis_popup(float opacity, std::uint8_t& transform_axis, std::optional<GizmoDragRecord>& gizmo_drag,
                                Document& document, const Localizer& localizer);
 
 void show_selection_controls(Document& document, std::uint8_t& selection_tool, std::uint8_t& selection_operation,
