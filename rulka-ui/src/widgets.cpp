@@ -312,6 +312,8 @@ bool add_primitive_menu_button(const Localizer& localizer, std::uint8_t icon_id,
                          ImVec2(min.x + padding.x, std::floor((min.y + max.y - content.y) * 0.5f)), text);
     const ItemResponse response = attach_hover_help_text(last_item_response(clicked), hover_label);
     if (!help && (response.clicked || response.activated_by_keyboard)) ImGui::OpenPopup("##options");
+    // A drop-down menu: under its button, not at the pointer.
+    ImGui::SetNextWindowPos(ImVec2(min.x, max.y), ImGuiCond_Appearing);
     if (!help && ImGui::BeginPopup("##options")) {
       options();
       ImGui::EndPopup();
