@@ -82,15 +82,16 @@ struct PrimitiveButtonProbe {
 };
 
 TEST(PrimitiveMenuButton, EachPresetSetsOnlyThisCountAndCreatesNothing) {
-  for (int k = 0; k < 8; ++k) {
-    PrimitiveButtonProbe p;
-    const MenuRows rows = p.open_menu();
+  // One open menu, every preset in turn: the menu stays open between them.
+  PrimitiveButtonProbe p;
+  const MenuRows rows = p.open_menu();
+  for (int k : {7, 0, 3, 6, 1, 5, 2, 4}) {
     p.probe.gui.click(rows.segment(k), p.layout);
     EXPECT_EQ(p.segments, kSegmentPresets[k]) << "preset " << k;
-    EXPECT_EQ(p.other_segments, 16);
-    EXPECT_EQ(p.creates, 0) << "choosing a preset creates nothing";
     EXPECT_NE(open_popup_window(), nullptr) << "the menu stays open after preset " << k;
   }
+  EXPECT_EQ(p.other_segments, 16);
+  EXPECT_EQ(p.creates, 0) << "choosing a preset creates nothing";
 }
 
 TEST(PrimitiveMenuButton, TheCreateEntryReportsOnceAndCloses) {
