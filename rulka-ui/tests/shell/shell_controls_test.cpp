@@ -135,6 +135,36 @@ TEST(PrimitiveMenuButton, InHelpModeNothingOpens) {
   EXPECT_EQ(take_help_request(*p.probe.gui.context()), "primitives");
 }
 
+// Inside a menu the button is a submenu entry whose menu is the same options.
+TEST(PrimitiveMenuButton, InsideAMenuItIsASubmenu) {
+  ThemedGui probe;
+  const Localizer localizer = Localizer::create();
+  std::uint16_t segments = 16;
+  int creates = 0;
+  ImVec2 opener{}, entry{};
+  const auto layout = probe.in_window([&] {
+    if (ImGui::Button("Add", ImVec2(100.0f, 30.0f))) ImGui::OpenPopup("add_menu");
+    opener = center_of(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (ImGui::BeginPopup("add_menu")) {
+      creates += add_primitive_menu_button(localizer, 3, "toolbar-cylinder", "Create", segments, nullptr) ? 1 : 0;
+      entry = center_of(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      ImGui::EndPopup();
+    }
+  });
+  probe.gui.frame(layout);
+  probe.gui.click(opener, layout);
+  probe.gui.input.mouse_pos = entry;
+  for (int i = 0; i < 3; ++i) probe.gui.frame(layout);  // a submenu opens on hover
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 2) << "the options open as a child menu";
+  const MenuRows rows = menu_rows(*g.OpenPopupStack.back().Window);
+  probe.gui.input.mouse_pos = ImVec2(rows.segment(6).x, entry.y);  // along the entry's row into the menu
+  probe.gui.frame(layout);
+  probe.gui.click(rows.segment(6), layout);
+  EXPECT_EQ(segments, 64);
+  EXPECT_EQ(creates, 0);
+}
+
 UiState state_with_selected_box() {
   UiState ui = UiState::create(new_document());
   EXPECT_FALSE(ui.editor.model.objects.empty());
