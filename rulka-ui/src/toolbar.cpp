@@ -60,24 +60,9 @@ bool icon_button(std::uint8_t icon_id, const std::string& hover) {
   return add_icon_button(icon_id, hover).clicked;
 }
 
-// A primitive's menu button: its icon and segment count; opens the options.
-void primitive_menu_button(UiState& ui, std::uint8_t kind, std::uint8_t icon_id, const char* hover_id,
-                           const char* name_id, std::uint16_t& segments) {
-  const std::string hover = tr(ui.localizer, hover_id);
-  const IconText icon = icon_text(icon_glyph(icon_id));
-  const std::string label = icon.text + " " + std::to_string(segments) + "##" + name_id;
-  if (ImGui::Button(label.c_str(), ImVec2(0.0f, 28.0f)) && !ui.help_mode) ImGui::OpenPopup(name_id);
-  (void)attach_hover_help_text(last_item_response(false), hover);
-  bool create = false;
-  if (ImGui::BeginPopup(name_id)) {
-    show_primitive_options(
-        PrimitiveOptions{&ui.localizer, name_id, &segments, &create, kind == 4 ? &ui.torus_thickness : nullptr});
-    ImGui::EndPopup();
-  }
-  if (create) create_ui_primitive(ui, kind);
-}
-
 }  // namespace
+
+std::string_view build_version() { return RULKA_VERSION_TEXT; }
 
 std::string grid_angle_text(float degrees) {
   char buffer[32];
@@ -118,14 +103,25 @@ void show_primitive_options(const PrimitiveOptions& options) {
 
 void show_create_primitive_buttons(UiState& ui) {
   if (icon_button(2, tr(ui.localizer, "toolbar-create-box"))) create_ui_primitive(ui, 0);
-  ImGui::SameLine();
-  primitive_menu_button(ui, 1, 3, "toolbar-create-cylinder", "toolbar-cylinder", ui.cylinder_segments);
-  ImGui::SameLine();
-  primitive_menu_button(ui, 2, 4, "toolbar-create-sphere", "toolbar-sphere", ui.sphere_segments);
-  ImGui::SameLine();
-  primitive_menu_button(ui, 3, 5, "toolbar-create-capsule", "toolbar-capsule", ui.capsule_segments);
-  ImGui::SameLine();
-  primitive_menu_button(ui, 4, 6, "toolbar-create-torus", "toolbar-torus", ui.torus_segments);
+  struct MenuPrimitive {
+    std::uint8_t kind, icon;
+    const char* hover_id;
+    const char* name_id;
+    std::uint16_t UiState::*segments;
+  };
+  constexpr MenuPrimitive kMenuPrimitives[] = {
+      {1, 3, "toolbar-create-cylinder", "toolbar-cylinder", &UiState::cylinder_segments},
+      {2, 4, "toolbar-create-sphere", "toolbar-sphere", &UiState::sphere_segments},
+      {3, 5, "toolbar-create-capsule", "toolbar-capsule", &UiState::capsule_segments},
+      {4, 6, "toolbar-create-torus", "toolbar-torus", &UiState::torus_segments},
+  };
+  for (const MenuPrimitive& p : kMenuPrimitives) {
+    ImGui::SameLine();
+    if (add_primitive_menu_button(ui.localizer, p.icon, p.name_id, tr(ui.localizer, p.hover_id), ui.*p.segments,
+                                  p.kind == 4 ? &ui.torus_thickness : nullptr)) {
+      create_ui_primitive(ui, p.kind);
+    }
+  }
 }
 
 void show_scene_create_buttons(UiState& ui) {
@@ -253,9 +249,15 @@ void show_toolbar_tools(UiState& ui) {
   const ItemResponse interchange = add_icon_button(13, tr(ui.localizer, "toolbar-import-export"));
   (void)show_interchange_popup(interchange, [&] { show_import_export_popup(ui); });
 
-  ImGui::SameLine(right - 4.0f * button);
+  ImGui::SameLine(right - 5.0f * button);
   const ItemResponse preferences = add_icon_button(14, tr(ui.localizer, "toolbar-preferences"));
   (void)show_preferences_popup(preferences, [&] { show_preferences_scroll_area(ui); });
+
+  // The version label is the leftmost tool, left of the five buttons.
+  const std::string version = tr_with_string(ui.localizer, "toolbar-version", "version", build_version());
+  ImGui::SameLine(right - 5.0f * button - ImGui::CalcTextSize(version.c_str()).x);
+  ImGui::AlignTextToFramePadding();
+  (void)muted_label(version);
 }
 
 void show_toolbar_panel(UiState& ui) {

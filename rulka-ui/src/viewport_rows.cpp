@@ -5,6 +5,9 @@
 #include <array>
 #include <tuple>
 
+#include "rulka/core/command/transform_frame.hpp"
+#include "rulka/core/command/transform_panel.hpp"
+#include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/theme.hpp"
@@ -78,7 +81,8 @@ void show_quick_commands(UiState& ui) {
   }};
   for (const auto& [label, id, icon, enabled] : kCommands) {
     const IconText glyph = icon_text_regular(icon_glyph(icon));
-    ImGui::BeginDisabled(!enabled && !ui.help_mode);
+    // These rules have no help-mode exception: a disabled command stays so.
+    ImGui::BeginDisabled(!enabled);
     if (glyph.font != nullptr) ImGui::PushFont(glyph.font);
     const bool clicked = ImGui::Button((glyph.text + "##" + label).c_str());
     if (glyph.font != nullptr) ImGui::PopFont();
@@ -89,11 +93,108 @@ void show_quick_commands(UiState& ui) {
   }
 }
 
+namespace {
+
+// A glyph of the regular icon font at 17 px in `color` on an ordinary button
+// drawn selected when asked; exact size when given.
+ItemResponse state_glyph_button(const char* id, std::string_view code_point, ImU32 color, bool selected,
+                                ImVec2 size, std::string_view hover) {
+  const IconText glyph = icon_text_regular(code_point);
+  if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+  ImGui::PushStyleColor(ImGuiCol_Text, color);
+  if (glyph.font != nullptr) ImGui::PushFont(glyph.font);
+  ImGui::SetWindowFontScale(glyph.font != nullptr ? 17.0f / glyph.font->FontSize : 1.0f);
+  const bool clicked = ImGui::Button((glyph.text + "##" + id).c_str(), size);
+  ImGui::SetWindowFontScale(1.0f);
+  if (glyph.font != nullptr) ImGui::PopFont();
+  ImGui::PopStyleColor(selected ? 2 : 1);
+  return attach_hover_help_text(last_item_response(clicked), hover);
+}
+
+ImU32 ui_text_color() { return ImGui::GetColorU32(ImGuiCol_Text); }
+
+}  // namespace
+
+PrimaryStateLook axis_space_look(std::uint8_t axis_space) {
+  switch (axis_space) {
+    case 1: return {"transform-axis-local", 18, true};
+    case 2: return {"transform-axis-selection", 60, true};
+    case 3: return {"transform-axis-view", 36, true};
+    default: return {"transform-axis-world", 59, false};
+  }
+}
+
+PrimaryStateLook transform_center_look(std::uint8_t center) {
+  switch (center) {
+    case 0: return {"transform-center-origin", 71, true};
+    case 2: return {"transform-center-active", 61, true};
+    default: return {"transform-center-selection", 60, false};
+  }
+}
+
+void show_primary_state_row(UiState& ui, bool& reset_requested) {
+  const ImVec2 square(36.0f, 32.0f);
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+
+  const PrimaryStateLook axis = axis_space_look(ui.transform_axis);
+  const std::string axis_hover =
+      tr_with_string(ui.localizer, "viewport-axis-space-help", "mode", tr(ui.localizer, axis.name_id));
+  const ItemResponse axis_button = state_glyph_button(
+      "axis_space", icon_glyph(axis.icon_id), axis.accent ? kAccentColor : ui_text_color(), axis.accent, square, axis_hover);
+  (void)mark_help_target(context, axis_button, "transformAxes");
+  ImGui::SameLine();
+
+  const PrimaryStateLook center = transform_center_look(ui.transform_center);
+  const std::string center_hover =
+      tr_with_string(ui.localizer, "viewport-transform-center-help", "mode", tr(ui.localizer, center.name_id));
+  const ItemResponse center_button = state_glyph_button(
+      "transform_center", icon_glyph(center.icon_id), center.accent ? kAccentColor : ui_text_color(), center.accent, square,
+      center_hover);
+  (void)mark_help_target(context, center_button, "transformCenter");
+  ImGui::SameLine();
+
+  // No help-mode exception: without a pivot the button stays disabled.
+  const bool has_pivot =
+      compute_transform_frame(ui.editor, static_cast<TransformCenter>(std::min<std::uint8_t>(ui.transform_center, 2)),
+                              TransformAxisSpace::world, ViewAxes{})
+          .has_value();
+  ImGui::BeginDisabled(!has_pivot);
+  if (add_mode_button(61, tr(ui.localizer, "viewport-reset-transform"), false) && has_pivot) reset_requested = true;
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+
+  const bool symmetric = !ui.editor.model.symmetry.axes.empty();
+  (void)state_glyph_button("symmetry", "\uE0A0", symmetric ? kAccentColor : ui_text_color(), symmetric, square,
+                           tr(ui.localizer, "viewport-symmetry"));
+  ImGui::SameLine();
+
+  const bool hidden = has_hidden_content(ui.editor);
+  const bool can_hide = hidden || can_hide_selected(ui.editor) || can_hide_unselected(ui.editor);
+  ImGui::BeginDisabled(!can_hide);
+  (void)state_glyph_button("visibility", icon_glyph(hidden ? 39 : 63), hidden ? kAccentColor : ui_text_color(), hidden,
+                           ImVec2(0.0f, 0.0f), tr(ui.localizer, "selection-visibility-help"));
+  ImGui::EndDisabled();
+}
+
+void run_reset_transform(UiState& ui) {
+  const SelectionMode before = ui.editor.selection.mode;
+  const EditOutcome outcome = reset_origin(ui.editor);
+  const bool changed = outcome.has_value() && outcome->changed;
+  ui.status_line = tr(ui.localizer, changed ? "transform-reset-origin-completed" : "transform-reset-origin-unchanged");
+  ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.editor.selection.mode);
+  const auto m = static_cast<std::uint8_t>(before);
+  ui.transform_center = m >= 1 && m <= 5 ? 1 : 0;
+}
+
 void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport) {
   row("rulka_selection_modes", ImVec2(viewport[0] + 14.0f, viewport[3] - 54.0f), ImVec2(350.0f, 44.0f),
       [&] { show_selection_mode_buttons(ui); });
   row("rulka_quick_commands", ImVec2(viewport[0] + 376.0f, viewport[3] - 54.0f), ImVec2(226.0f, 44.0f),
       [&] { show_quick_commands(ui); });
+  bool reset_requested = false;
+  row("rulka_primary_state", ImVec2(viewport[2] - 510.0f, viewport[3] - 54.0f), ImVec2(290.0f, 44.0f),
+      [&] { show_primary_state_row(ui, reset_requested); });
+  if (reset_requested) run_reset_transform(ui);
 }
 
 }  // namespace rulka::ui

@@ -6,6 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rulka/core/command/availability.hpp"
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/toolbar.hpp"
+#include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/viewport_icons.hpp"
 
 namespace rulka::ui {
@@ -233,6 +239,88 @@ ItemResponse paint_primary_button(std::string_view glyph, std::optional<std::str
   ItemResponse response = last_item_response(clicked);
   response.senses_click = enabled;
   return attach_hover_help_text(response, hover_text);
+}
+
+namespace {
+
+// Closes the open popup made from `popup_id`, wherever it was opened: a
+// popup's id is the text hashed on its opener's id stack.
+void close_popup_named(std::string_view popup_id) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int level = 0; level < g.OpenPopupStack.Size; ++level) {
+    const ImGuiPopupData& data = g.OpenPopupStack[level];
+    if (data.PopupId == ImHashStr(popup_id.data(), popup_id.size(), data.OpenParentId)) {
+      ImGui::ClosePopupToLevel(level, true);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void add_command_button(UiState& ui, std::uint8_t command_id) {
+  const CommandDescriptor* row = find_command(command_id);
+  if (row == nullptr) return;
+  const bool enabled = is_command_available(*row, ui.editor, ui.editor.selection);
+  const std::string title = tr_or_fallback(ui.localizer, format_action_title_key(*row), row->label);
+  const std::string description = tr_or_fallback(ui.localizer, format_action_description_key(*row), row->description);
+  const ImVec2 natural = ImGui::CalcTextSize(title.c_str(), nullptr, true);
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  const ImVec2 size(std::max(54.0f, natural.x + 2.0f * padding.x), std::max(30.0f, natural.y + 2.0f * padding.y));
+  ImGui::PushID(command_id);
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = ImGui::Button(title.c_str(), size);
+  ImGui::EndDisabled();
+  ImGui::PopID();
+  const ItemResponse response = attach_hover_help(last_item_response(clicked), description);
+  if (!response.clicked && !response.activated_by_keyboard) return;
+  execute_command(ui, command_id);
+  close_popup_named("rulka_symmetry_controls");
+}
+
+bool add_primitive_menu_button(const Localizer& localizer, std::uint8_t icon_id, std::string_view name_id,
+                               std::string_view hover_label, std::uint16_t& segments, float* thickness) {
+  const IconValueText text = icon_value_text(icon_id, std::to_string(segments), text_color());
+  const ImVec2 content = icon_value_text_size(text);
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  const ImVec2 size(content.x + 2.0f * padding.x, std::max(28.0f, content.y + 2.0f * padding.y));
+  ImGuiWindow& window = *ImGui::GetCurrentWindow();
+  const bool in_menu = (window.Flags & ImGuiWindowFlags_Popup) != 0;
+  const bool help = is_help_mode_on(context());
+
+  ImGui::PushID(name_id.data(), name_id.data() + name_id.size());
+  bool create = false;
+  const auto options = [&] {
+    show_primitive_options(PrimitiveOptions{&localizer, name_id, &segments, &create, thickness});
+  };
+  if (in_menu && !help) {
+    // ImGui's submenu entry draws its own label: the glyph and the count.
+    const std::string label = text.icon.text + text.text + "##menu";
+    const bool open = ImGui::BeginMenu(label.c_str());
+    (void)attach_hover_help_text(last_item_response(false), hover_label);
+    if (open) {
+      options();
+      ImGui::EndMenu();
+    }
+  } else {
+    const bool clicked = hit_area("##menu_button", size);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    ImDrawList& draw_list = *ImGui::GetWindowDrawList();
+    draw_list.AddRectFilled(min, max, button_fill(), ImGui::GetStyle().FrameRounding);
+    draw_icon_value_text(draw_list,
+                         ImVec2(min.x + padding.x, std::floor((min.y + max.y - content.y) * 0.5f)), text);
+    const ItemResponse response = attach_hover_help_text(last_item_response(clicked), hover_label);
+    if (!help && (response.clicked || response.activated_by_keyboard)) ImGui::OpenPopup("##options");
+    // A drop-down menu: under its button, not at the pointer.
+    ImGui::SetNextWindowPos(ImVec2(min.x, max.y), ImGuiCond_Appearing);
+    if (!help && ImGui::BeginPopup("##options")) {
+      options();
+      ImGui::EndPopup();
+    }
+  }
+  ImGui::PopID();
+  return create;
 }
 
 ItemResponse muted_label(std::string_view text) {

@@ -37,6 +37,9 @@ void show_primitive_options(const PrimitiveOptions& options);
 inline constexpr std::uint16_t kSegmentPresets[] = {8, 12, 16, 24, 32, 48, 64, 96};
 inline constexpr float kThicknessPresets[] = {0.12f, 0.20f, 0.28f, 0.36f, 0.44f};
 
+// The version the toolbar's version label shows.
+std::string_view build_version();
+
 // "15°", "7.5°": whole angles without decimals, others with one.
 std::string grid_angle_text(float degrees);
 

@@ -1,8 +1,9 @@
 #pragma once
 // The rows over the lower edge of the viewport: the selection modes and the
-// quick commands on the left (the transform state row and the selection
-// controls box belong to the tool panels).
+// quick commands on the left, the transform state row on the right.
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 namespace rulka::ui {
 
@@ -13,5 +14,22 @@ struct UiState;
 void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport);
 void show_selection_mode_buttons(UiState& ui);
 void show_quick_commands(UiState& ui);
+// Axis space, transform centre, Reset Transform, symmetry and visibility.
+// A Reset Transform click only sets `reset_requested`: it runs after the
+// rows, in run_reset_transform.
+void show_primary_state_row(UiState& ui, bool& reset_requested);
+// reset_origin on the document with its status; the transform centre then
+// follows the mode the reset ran in (components: selection, else origin).
+void run_reset_transform(UiState& ui);
+
+// The label, icon and colour of an axis space or transform centre value;
+// `accent` also draws the button selected.
+struct PrimaryStateLook {
+  std::string_view name_id;
+  std::uint8_t icon_id = 0;
+  bool accent = false;
+};
+PrimaryStateLook axis_space_look(std::uint8_t axis_space);
+PrimaryStateLook transform_center_look(std::uint8_t center);
 
 }  // namespace rulka::ui

@@ -18,7 +18,13 @@
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/theme.hpp"
 
+namespace rulka {
+struct Localizer;
+}
+
 namespace rulka::ui {
+
+struct UiState;
 
 inline constexpr ImU32 kAccentColor = IM_COL32(255, 214, 51, 255);
 inline constexpr ImU32 kMutedColor = IM_COL32(151, 154, 161, 255);
@@ -55,6 +61,19 @@ ItemResponse add_small_icon_button(std::string_view glyph, ImU32 color);
 // The large sidebar button: exactly width x 44.
 ItemResponse paint_primary_button(std::string_view glyph, std::optional<std::string_view> label, ImU32 color,
                                   bool primary, bool enabled, std::string_view hover_text, float width);
+// A command's button, at least 54 x 30: its translated action title, the
+// description as hover text, disabled while the command is unavailable. A
+// click runs the command and closes the symmetry popup (whose rows use it).
+// An id without a command row draws nothing.
+void add_command_button(UiState& ui, std::uint8_t command_id);
+
+// The toolbar button of a primitive with options: its icon and segment count.
+// A click opens the primitive options menu (a submenu when already inside a
+// menu); in help mode it is a plain button and opens nothing. `thickness` is
+// given for the torus only. Returns whether the menu asked to create.
+bool add_primitive_menu_button(const Localizer& localizer, std::uint8_t icon_id, std::string_view name_id,
+                               std::string_view hover_label, std::uint16_t& segments, float* thickness);
+
 // A label in the muted colour.
 ItemResponse muted_label(std::string_view text);
 
