@@ -53,7 +53,7 @@ void move_requests(UiState& ui, FrameOutput& out) {
 
 void show_info_box(UiState& ui, const std::array<float, 4>& viewport) {
   if (!ui.viewport_info) return;
-  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, viewport[3] - 12.0f), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, viewport[1] + 12.0f));
   ImGui::SetNextWindowBgAlpha(0.8f);
   if (ImGui::Begin("rulka_viewport_info", nullptr, kOverlayFlags)) {
     show_viewport_info_chips(ui);
@@ -78,7 +78,7 @@ void show_controls_bar(UiState& ui, const std::array<float, 4>& viewport) {
 }
 
 void show_history_row(UiState& ui, const std::array<float, 4>& viewport) {
-  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, viewport[1] + 12.0f));
+  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 150.0f, viewport[1] + 198.0f));
   ImGui::SetNextWindowBgAlpha(0.8f);
   if (ImGui::Begin("rulka_history_controls", nullptr, kOverlayFlags)) {
     show_history_controls(ui.editor, ui.help_mode, ui.localizer);
