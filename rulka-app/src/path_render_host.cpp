@@ -1,8 +1,5 @@
 #include "path_render_host.hpp"
 
-#include <dlfcn.h>
-#include <epoxy/egl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -12,35 +9,12 @@
 #include "interchange.hpp"
 #include "rulka/format/export/export_file.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/platform/offscreen_gl.hpp"
 #include "rulka/ui/dialogs/path_render.hpp"
 
 namespace rulka::app {
 
 namespace {
-
-bool has_extension(const char* list, std::string_view name) {
-  if (list == nullptr) return false;
-  std::string_view rest(list);
-  while (!rest.empty()) {
-    const auto end = rest.find(' ');
-    if (rest.substr(0, end) == name) return true;
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return false;
-}
-
-struct EglWorkerContext {
-  EGLDisplay display = EGL_NO_DISPLAY;
-  EGLContext context = EGL_NO_CONTEXT;
-  ~EglWorkerContext() {
-    if (context != EGL_NO_CONTEXT) {
-      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-      eglDestroyContext(display, context);
-    }
-    // The display is shared by the process and stays initialised.
-  }
-};
 
 void fail_start(ui::UiState& ui) {
   ui.path_render_progress = 0;
@@ -52,33 +26,9 @@ void fail_start(ui::UiState& ui) {
 }  // namespace
 
 std::shared_ptr<void> make_path_render_context() {
-  if (dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL) == nullptr) return nullptr;
-  const char* client_extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (!has_extension(client_extensions, "EGL_EXT_platform_base") ||
-      !has_extension(client_extensions, "EGL_MESA_platform_surfaceless")) {
-    return nullptr;
-  }
-  EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (display == EGL_NO_DISPLAY) return nullptr;
-  EGLint major = 0;
-  EGLint minor = 0;
-  if (eglInitialize(display, &major, &minor) == EGL_FALSE) return nullptr;
-  if (!has_extension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) return nullptr;
-  if (eglBindAPI(EGL_OPENGL_API) == EGL_FALSE) return nullptr;
-  EGLConfig config = nullptr;
-  if (!has_extension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
-    const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
-    EGLint count = 0;
-    if (eglChooseConfig(display, wanted, &config, 1, &count) == EGL_FALSE || count < 1) return nullptr;
-  }
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  auto holder = std::make_shared<EglWorkerContext>();
-  holder->display = display;
-  holder->context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
-  if (holder->context == EGL_NO_CONTEXT) return nullptr;
-  if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, holder->context) == EGL_FALSE) return nullptr;
-  return holder;
+  auto context = platform::OffscreenGlContext::create(false);
+  if (!context) return nullptr;
+  return std::shared_ptr<platform::OffscreenGlContext>(std::move(*context));
 }
 
 void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, std::uint8_t request,

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rulka/platform/offscreen_gl.hpp"
+
 namespace rulka::platform {
 
 class HeadlessGl {
@@ -49,8 +51,7 @@ class HeadlessGl {
   static void on_debug_message(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                                const GLchar* message, const void* self);
 
-  void* display_ = nullptr;  // EGLDisplay
-  void* context_ = nullptr;  // EGLContext
+  std::unique_ptr<OffscreenGlContext> context_;
   std::vector<std::string> errors_;
 };
 
