@@ -182,33 +182,6 @@ void show_subdivision_group(UiState& ui) {
   (void)show_subdivision_settings_popup(settings_response, [&] { show_subdivision_settings(ui); });
 }
 
-// Symmetry, face visibility, transform centre and axis: glyph buttons that
-// open their popups.
-void show_transform_popup_buttons(UiState& ui) {
-  const auto button = [&](const char* glyph, const char* id, const char* hover) {
-    const IconText icon = icon_text_regular(glyph);
-    if (icon.font != nullptr) ImGui::PushFont(icon.font);
-    const bool clicked = ImGui::Button((icon.text + "##" + id).c_str(), ImVec2(32.0f, 28.0f));
-    if (icon.font != nullptr) ImGui::PopFont();
-    return attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, hover));
-  };
-  const ItemResponse symmetry = button("\uE0A0", "symmetry", "viewport-symmetry");
-  (void)show_symmetry_popup(symmetry, [&] { show_symmetry_popup(1.0f, ui); });
-  ImGui::SameLine();
-  const ItemResponse visibility = button("\uE220", "visibility", "selection-visibility-help");
-  (void)show_face_visibility_popup(
-      visibility, [&] { show_face_visibility_popup(1.0f, ui.editor, ui.selection_mode_mirror, ui.localizer); });
-  ImGui::SameLine();
-  const ItemResponse center = button("\uE1D8", "center", "viewport-transform-center-help");
-  (void)show_transform_center_popup(center, [&] {
-    show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer);
-  });
-  ImGui::SameLine();
-  const ItemResponse axis = button("\uE288", "axis", "viewport-axis-space-help");
-  (void)show_axis_space_popup(
-      axis, [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.editor, ui.localizer); });
-}
-
 void show_toolbar_tools(UiState& ui) {
   // Right to left from the panel's right edge: help, then import/export.
   const float right = ImGui::GetWindowContentRegionMax().x;
@@ -269,12 +242,6 @@ void show_toolbar_panel(UiState& ui) {
   framed_group("##grid", [&] { show_grid_button(ui); });
   ImGui::SameLine();
   framed_group("##subdivision", [&] { show_subdivision_group(ui); });
-  ImGui::SameLine();
-  framed_group("##transform", [&] { show_transform_popup_buttons(ui); });
-  ImGui::SameLine();
-  framed_group("##rulka_selection_controls", [&] {
-    show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer);
-  });
   ImGui::SameLine();
   show_toolbar_tools(ui);
   ImGui::PopStyleVar();

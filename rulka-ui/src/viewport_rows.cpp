@@ -10,6 +10,8 @@
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/panels/toolbar_popups.hpp"
+#include "rulka/ui/popups.hpp"
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -142,6 +144,8 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   const ItemResponse axis_button = state_glyph_button(
       "axis_space", icon_glyph(axis.icon_id), axis.accent ? kAccentColor : ui_text_color(), axis.accent, square, axis_hover);
   (void)mark_help_target(context, axis_button, "transformAxes");
+  (void)show_axis_space_popup(
+      axis_button, [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.editor, ui.localizer); });
   ImGui::SameLine();
 
   const PrimaryStateLook center = transform_center_look(ui.transform_center);
@@ -151,6 +155,9 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
       "transform_center", icon_glyph(center.icon_id), center.accent ? kAccentColor : ui_text_color(), center.accent, square,
       center_hover);
   (void)mark_help_target(context, center_button, "transformCenter");
+  (void)show_transform_center_popup(center_button, [&] {
+    show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer);
+  });
   ImGui::SameLine();
 
   // No help-mode exception: without a pivot the button stays disabled.
@@ -164,15 +171,20 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   ImGui::SameLine();
 
   const bool symmetric = !ui.editor.model.symmetry.axes.empty();
-  (void)state_glyph_button("symmetry", "\uE0A0", symmetric ? kAccentColor : ui_text_color(), symmetric, square,
-                           tr(ui.localizer, "viewport-symmetry"));
+  const ItemResponse symmetry_button = state_glyph_button(
+      "symmetry", "\uE0A0", symmetric ? kAccentColor : ui_text_color(), symmetric, square, tr(ui.localizer, "viewport-symmetry"));
+  (void)show_symmetry_popup(symmetry_button, [&] { show_symmetry_popup(1.0f, ui); });
   ImGui::SameLine();
 
   const bool hidden = has_hidden_content(ui.editor);
   const bool can_hide = hidden || can_hide_selected(ui.editor) || can_hide_unselected(ui.editor);
   ImGui::BeginDisabled(!can_hide);
-  (void)state_glyph_button("visibility", icon_glyph(hidden ? 39 : 63), hidden ? kAccentColor : ui_text_color(), hidden,
-                           ImVec2(0.0f, 0.0f), tr(ui.localizer, "selection-visibility-help"));
+  const ItemResponse visibility_button =
+      state_glyph_button("visibility", icon_glyph(hidden ? 39 : 63), hidden ? kAccentColor : ui_text_color(), hidden,
+                         ImVec2(0.0f, 0.0f), tr(ui.localizer, "selection-visibility-help"));
+  (void)show_face_visibility_popup(visibility_button, [&] {
+    show_face_visibility_popup(1.0f, ui.editor, ui.selection_mode_mirror, ui.localizer);
+  });
   ImGui::EndDisabled();
 }
 
@@ -195,6 +207,9 @@ void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport) {
   row("rulka_primary_state", ImVec2(viewport[2] - 510.0f, viewport[3] - 54.0f), ImVec2(290.0f, 44.0f),
       [&] { show_primary_state_row(ui, reset_requested); });
   if (reset_requested) run_reset_transform(ui);
+  row("rulka_selection_controls", ImVec2(viewport[2] - 208.0f, viewport[3] - 100.0f), ImVec2(194.0f, 90.0f), [&] {
+    show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer);
+  });
 }
 
 }  // namespace rulka::ui

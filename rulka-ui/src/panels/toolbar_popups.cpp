@@ -242,15 +242,17 @@ void show_selection_controls(Document& document, std::uint8_t& selection_tool, s
   static constexpr const char* kTools[4] = {"selection-click", "selection-drag", "selection-lasso", "selection-box"};
   static constexpr const char* kOperations[3] = {"selection-remove", "selection-add", "selection-replace"};
   ImGui::PushID("selection-controls");
+  // Four mode buttons fit the box's 194 points only a little closer together.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, ImGui::GetStyle().ItemSpacing.y));
   for (std::uint8_t i = 0; i < 4; ++i) {
     if (i > 0) ImGui::SameLine();
     if (add_mode_button(static_cast<std::uint8_t>(21 + i), tr(localizer, kTools[i]), selection_tool == i)) {
       selection_tool = i;
     }
   }
-  // The toolbar has one row: the operation buttons follow the tools.
+  // Two lines: the tools, then the combine modes.
   for (std::uint8_t i = 0; i < 3; ++i) {
-    ImGui::SameLine();
+    if (i > 0) ImGui::SameLine();
     if (add_mode_button(static_cast<std::uint8_t>(25 + i), tr(localizer, kOperations[i]), selection_operation == i)) {
       selection_operation = i;
     }
@@ -260,6 +262,7 @@ void show_selection_controls(Document& document, std::uint8_t& selection_tool, s
   const bool anything = !selection.object_ids.empty() || !selection.vertex_ids.empty() ||
                         !selection.edge_ids.empty() || !selection.face_ids.empty();
   if (add_deselect_button(anything, localizer)) clear_selection(document);
+  ImGui::PopStyleVar();
   ImGui::PopID();
 }
 
