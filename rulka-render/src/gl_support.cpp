@@ -47,13 +47,14 @@ std::string shader_log(GLuint shader) {
   return log;
 }
 
-GLuint compile_entry(GLenum stage, std::string_view file, std::string_view entry) {
+GLuint compile_entry(GLenum stage, std::string_view file, std::string_view entry, std::string_view defines) {
   const std::string_view body = shader_source(file);
   if (body.empty()) {
     std::fprintf(stderr, "Rulka shader %.*s is not embedded\n", static_cast<int>(file.size()), file.data());
     return 0;
   }
-  const std::string header = "#version 450 core\n#define ENTRY_" + std::string(entry) + "\n#line 1\n";
+  const std::string header =
+      "#version 450 core\n" + std::string(defines) + "#define ENTRY_" + std::string(entry) + "\n#line 1\n";
   const GLchar* texts[2] = {header.data(), body.data()};
   const GLint lengths[2] = {static_cast<GLint>(header.size()), static_cast<GLint>(body.size())};
   const GLuint shader = glCreateShader(stage);
@@ -119,19 +120,21 @@ GlObject link_program(std::initializer_list<GLuint> stages, std::string_view lab
 }  // namespace
 
 GlObject build_program(std::string_view file, std::string_view vertex_entry, std::string_view fragment_entry,
-                       std::string_view label) {
-  const GLuint vertex = compile_entry(GL_VERTEX_SHADER, file, vertex_entry);
-  const GLuint fragment = compile_entry(GL_FRAGMENT_SHADER, file, fragment_entry);
-  if (vertex == 0 || fragment == 0) {
+                       std::string_view label, std::string_view defines) {
+  const GLuint vertex = compile_entry(GL_VERTEX_SHADER, file, vertex_entry, defines);
+  const GLuint fragment =
+      fragment_entry.empty() ? 0 : compile_entry(GL_FRAGMENT_SHADER, file, fragment_entry, defines);
+  if (vertex == 0 || (!fragment_entry.empty() && fragment == 0)) {
     if (vertex != 0) glDeleteShader(vertex);
     if (fragment != 0) glDeleteShader(fragment);
     return {};
   }
+  if (fragment == 0) return link_program({vertex}, label);
   return link_program({vertex, fragment}, label);
 }
 
 GlObject build_compute_program(std::string_view file, std::string_view entry, std::string_view label) {
-  const GLuint compute = compile_entry(GL_COMPUTE_SHADER, file, entry);
+  const GLuint compute = compile_entry(GL_COMPUTE_SHADER, file, entry, {});
   if (compute == 0) return {};
   return link_program({compute}, label);
 }

@@ -13,11 +13,12 @@
 
 namespace rulka::render::detail {
 
-// Links the vertex entry and the fragment entry of one embedded shader
-// file. A compile or link failure leaves the program empty (draws with it do
+// Links the vertex entry and the fragment entry (none when empty, for depth
+// passes) of one embedded shader file; `defines` go before the source. A
+// compile or link failure leaves the program empty (draws with it do
 // nothing) and writes the driver's log to stderr.
 GlObject build_program(std::string_view file, std::string_view vertex_entry, std::string_view fragment_entry,
-                       std::string_view label);
+                       std::string_view label, std::string_view defines = {});
 
 // The compute entry of an embedded shader file as a program; empty on a
 // compile or link failure, as above.

@@ -37,60 +37,9 @@ double dot3(Vector3 a, Vector3 b) {
 
 // --- programs ---------------------------------------------------------------
 
-GLuint compile(GLenum stage, std::string_view file, std::string_view entry) {
-  const std::string_view body = detail::shader_source(file);
-  const std::string header =
-      "#version 450 core\n" + detail::studio_binding_defines() + "#define ENTRY_" + std::string(entry) + "\n#line 1\n";
-  const GLchar* texts[2] = {header.data(), body.data()};
-  const GLint lengths[2] = {static_cast<GLint>(header.size()), static_cast<GLint>(body.size())};
-  const GLuint shader = glCreateShader(stage);
-  glShaderSource(shader, 2, texts, lengths);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, log.data());
-    std::fprintf(stderr, "Rulka shader %.*s (%.*s) does not compile:\n%s\n", static_cast<int>(file.size()),
-                 file.data(), static_cast<int>(entry.size()), entry.data(), log.c_str());
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-// A program of one vertex entry and an optional fragment entry; empty (and
-// the log on stderr) when the embedded source does not build.
 GlObject studio_program(std::string_view file, std::string_view vertex, std::string_view fragment,
                         std::string_view label) {
-  const GLuint vs = compile(GL_VERTEX_SHADER, file, vertex);
-  const GLuint fs = fragment.empty() ? 0 : compile(GL_FRAGMENT_SHADER, file, fragment);
-  if (vs == 0 || (!fragment.empty() && fs == 0)) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return {};
-  }
-  GlObject program(GlObjectKind::program, glCreateProgram());
-  glAttachShader(program.id(), vs);
-  if (fs) glAttachShader(program.id(), fs);
-  glLinkProgram(program.id());
-  glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program.id(), GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    GLint length = 0;
-    glGetProgramiv(program.id(), GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program.id(), length, nullptr, log.data());
-    std::fprintf(stderr, "Rulka program %.*s does not link:\n%s\n", static_cast<int>(label.size()), label.data(),
-                 log.c_str());
-    return {};
-  }
-  detail::set_label(GL_PROGRAM, program.id(), label);
-  return program;
+  return detail::build_program(file, vertex, fragment, label, detail::studio_binding_defines());
 }
 
 // --- resources --------------------------------------------------------------
