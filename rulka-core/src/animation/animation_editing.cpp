@@ -97,15 +97,28 @@ void delete_selected_keys(TransformAnimationClip& clip, const IdSet& selection) 
 
 std::int32_t move_selected_keys(TransformAnimationClip& clip, const IdSet& selection, std::int32_t delta) {
   if (selection.empty()) return 0;
+  // A drag moves a handful of keys through tens of thousands every frame:
+  // a few plain comparisons beat the keyed hash, and each key is looked up
+  // once to find the lists that hold selected keys.
+  std::vector<Uuid> few;
+  if (selection.size() <= 16) few.assign(selection.begin(), selection.end());
+  const auto selected = [&](const VectorKeyframe& key) {
+    return few.empty() ? selection.contains(key.id) : std::find(few.begin(), few.end(), key.id) != few.end();
+  };
   std::optional<std::int32_t> lowest;
   std::optional<std::int32_t> highest;
-  for (const ObjectTransformTrack& track : clip.tracks) {
+  std::vector<std::vector<VectorKeyframe>*> touched;
+  for (ObjectTransformTrack& track : clip.tracks) {
     for (const TransformChannel channel : kTransformChannels) {
-      for (const VectorKeyframe& key : channel_keys(track, channel)) {
-        if (!selection.contains(key.id)) continue;
+      std::vector<VectorKeyframe>& keys = channel_keys(track, channel);
+      bool any = false;
+      for (const VectorKeyframe& key : keys) {
+        if (!selected(key)) continue;
+        any = true;
         lowest = std::min(lowest.value_or(key.frame), key.frame);
         highest = std::max(highest.value_or(key.frame), key.frame);
       }
+      if (any) touched.push_back(&keys);
     }
   }
   if (!lowest) return 0;
@@ -116,22 +129,17 @@ std::int32_t move_selected_keys(TransformAnimationClip& clip, const IdSet& selec
   const std::int64_t applied = std::clamp(std::int64_t{delta}, low, high);
 
   std::unordered_set<std::int32_t> destinations;
-  for (ObjectTransformTrack& track : clip.tracks) {
-    for (const TransformChannel channel : kTransformChannels) {
-      std::vector<VectorKeyframe>& keys = channel_keys(track, channel);
-      destinations.clear();
-      for (const VectorKeyframe& key : keys) {
-        if (selection.contains(key.id)) destinations.insert(saturate_i32(key.frame + applied));
-      }
-      if (destinations.empty()) continue;
-      std::erase_if(keys, [&](const VectorKeyframe& key) {
-        return !selection.contains(key.id) && destinations.contains(key.frame);
-      });
-      for (VectorKeyframe& key : keys) {
-        if (selection.contains(key.id)) key.frame = saturate_i32(key.frame + applied);
-      }
-      sort_by_frame(keys);
+  for (std::vector<VectorKeyframe>* list : touched) {
+    std::vector<VectorKeyframe>& keys = *list;
+    destinations.clear();
+    for (const VectorKeyframe& key : keys) {
+      if (selected(key)) destinations.insert(saturate_i32(key.frame + applied));
     }
+    std::erase_if(keys, [&](const VectorKeyframe& key) { return !selected(key) && destinations.contains(key.frame); });
+    for (VectorKeyframe& key : keys) {
+      if (selected(key)) key.frame = saturate_i32(key.frame + applied);
+    }
+    sort_by_frame(keys);
   }
   return saturate_i32(applied);
 }
@@ -189,6 +197,12 @@ AnimationLibrary normalize_animation_library(AnimationLibrary library) {
     for (ObjectTransformTrack& track : clip.tracks) {
       for (const TransformChannel channel : kTransformChannels) {
         std::vector<VectorKeyframe>& keys = channel_keys(track, channel);
+        // Nearly every list is normal already (each timeline edit commits the
+        // whole library); only rebuild the ones that are not.
+        const bool normal = std::adjacent_find(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+                              return a.frame >= b.frame;
+                            }) == keys.end() && (keys.empty() || keys.front().frame >= 0);
+        if (normal) continue;
         std::map<std::int32_t, VectorKeyframe> by_frame;
         for (VectorKeyframe& key : keys) {
           key.frame = std::max(key.frame, 0);

@@ -131,6 +131,16 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
     if (positions->entries == captured.entries) return Committed{false};
     edit_detail::write_vertex_positions(document, *positions, *resolved, nullptr);
     inverse = std::move(captured);
+  } else if (const auto* animation = forward->get_if<edit::SetAnimation>()) {
+    // The timeline commits the whole library on every drag frame: compare in
+    // place and hand the old library to the inverse instead of copying it.
+    if (animation->library == document.model.animation) return Committed{false};
+    inverse = DocumentEdit(edit::SetAnimation{std::move(document.model.animation)});
+    const auto applied = edit_detail::apply_journaled(document, *forward, nullptr);
+    if (!applied) {
+      document.model.animation = std::move(inverse.get_if<edit::SetAnimation>()->library);
+      return std::unexpected(applied.error());
+    }
   } else {
     auto built = edit_detail::inverse_of_single(document, *forward);
     if (!built) return std::unexpected(built.error());

@@ -193,6 +193,32 @@ TEST_F(AnimationEditing, MoveIsClampedToTheClip) {
   }
 }
 
+TEST_F(AnimationEditing, MoveReplacesKeysLandedOnWhateverTheSelectionSize) {
+  // Keys on every frame 0..39; the first `count` even keys move one frame
+  // later, onto odd keys, which give way. Small and large selections alike.
+  for (const std::size_t count : {std::size_t{2}, std::size_t{20}}) {
+    TransformAnimationClip clip = new_animation_clip("Moves");
+    clip.duration_frames = 40;
+    std::vector<Uuid> ids;
+    for (std::int32_t frame = 0; frame < 40; ++frame) {
+      ids.push_back(set_transform_key(clip, kObject, kPosition, frame, {}, KeyInterpolation::linear));
+    }
+    IdSet selection;
+    for (std::size_t i = 0; i < count; ++i) selection.insert(ids[2 * i]);
+    EXPECT_EQ(move_selected_keys(clip, selection, 1), 1) << count;
+    const std::vector<VectorKeyframe>& keys = track_of(clip, kObject).position_keys;
+    ASSERT_EQ(keys.size(), 40 - count) << count;
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(keys[i].frame, static_cast<std::int32_t>(2 * i + 1)) << count;
+      EXPECT_EQ(keys[i].id, ids[2 * i]) << count;
+    }
+    if (2 * count < ids.size()) {
+      EXPECT_EQ(keys[count].id, ids[2 * count]) << count;  // the first key left alone
+    }
+    EXPECT_EQ(keys.back().frame, 39) << count;
+  }
+}
+
 TEST_F(AnimationEditing, DeleteKeysDropsEmptyTracks) {
   const Uuid a = set_transform_key(clip_, kObject, kPosition, 1, {}, KeyInterpolation::linear);
   const Uuid b = set_transform_key(clip_, kObject, kScale, 2, {}, KeyInterpolation::linear);

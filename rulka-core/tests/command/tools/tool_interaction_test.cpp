@@ -196,6 +196,17 @@ TEST(ToolInteraction, TimelineEditsMergeUnderTheAnimationKey) {
   EXPECT_EQ(document.undo_stack.size(), 1u);
   EXPECT_EQ(document.model.animation.schema_version, 8u);
   EXPECT_EQ(document.last_coalescing_key, CoalescingKey::animation());
+
+  // The same library again is no step; undo brings back the library from
+  // before the first of the merged edits, redo the last.
+  const AnimationLibrary before = cubes_document(1).model.animation;
+  const std::uint64_t revision = document.revision;
+  EXPECT_EQ(commit_edit_coalesced(document, library), unchanged_outcome());
+  EXPECT_EQ(document.revision, revision);
+  ASSERT_TRUE(undo(document));
+  EXPECT_EQ(document.model.animation, before);
+  ASSERT_TRUE(redo(document));
+  EXPECT_EQ(document.model.animation, library);
 }
 
 TEST(ToolInteraction, CreateEditorOnAnEmptyModel) {
