@@ -39,7 +39,12 @@ void BM_PrepareTraceVolumes(benchmark::State& state) {
   const std::vector<TraceTriangle> triangles =
       collect_trace_triangles(records, model, PaintTables{}, index_object_positions(model.objects));
   for (auto _ : state) {
-    PreparedTraceScene scene = prepare_trace_volumes(triangles);
+    // The worker is handed its list by move; copying 128 bytes a triangle
+    // here is the bench's own cost, kept out of the timing.
+    state.PauseTiming();
+    std::vector<TraceTriangle> list = triangles;
+    state.ResumeTiming();
+    PreparedTraceScene scene = prepare_trace_volumes(std::move(list));
     benchmark::DoNotOptimize(scene.nodes.data());
   }
   state.counters["triangles"] = static_cast<double>(triangles.size());

@@ -30,17 +30,24 @@ PointKey point_key(float x, float y, float z) {
   return {bits(x), bits(y), bits(z)};
 }
 
-// One use of an undirected edge: its ordered end points and the direction
-// the triangle walks it (+1 from the smaller end).
+// One use of an undirected edge: its ordered end points packed into three
+// words (the six coordinate patterns in order, so word order is key order)
+// and the direction the triangle walks it (+1 from the smaller end).
 struct EdgeUse {
-  PointKey low;
-  PointKey high;
+  std::array<std::uint64_t, 3> key;
   std::int32_t orientation;
 };
 
-bool same_edge(const EdgeUse& a, const EdgeUse& b) { return a.low == b.low && a.high == b.high; }
+EdgeUse edge_use(const PointKey& low, const PointKey& high, std::int32_t orientation) {
+  auto pack = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; };
+  return {{pack(low[0], low[1]), pack(low[2], high[0]), pack(high[1], high[2])}, orientation};
+}
+
+bool same_edge(const EdgeUse& a, const EdgeUse& b) { return a.key == b.key; }
 bool edge_less(const EdgeUse& a, const EdgeUse& b) {
-  return a.low != b.low ? a.low < b.low : a.high < b.high;
+  if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
+  if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
+  return a.key[2] < b.key[2];
 }
 
 void analyse_volume(std::span<TraceTriangle> all, std::span<const std::uint32_t> members,
@@ -71,8 +78,8 @@ void analyse_volume(std::span<TraceTriangle> all, std::span<const std::uint32_t>
     for (int e = 0; e < 3; ++e) {
       const PointKey& p = k[e];
       const PointKey& q = k[(e + 1) % 3];
-      if (p < q) uses.push_back({p, q, +1});
-      else uses.push_back({q, p, -1});
+      if (p < q) uses.push_back(edge_use(p, q, +1));
+      else uses.push_back(edge_use(q, p, -1));
     }
     const double ax = t.a[0] - mx, ay = t.a[1] - my, az = t.a[2] - mz;
     const double bx = t.b[0] - mx, by = t.b[1] - my, bz = t.b[2] - mz;
@@ -104,7 +111,9 @@ void analyse_volume(std::span<TraceTriangle> all, std::span<const std::uint32_t>
 // What the build needs of a triangle, 40 bytes, so the partitioning moves
 // small records instead of 128-byte triangles.
 struct BuildItem {
-  std::array<float, 3> key;  // a + b + c per axis: the centroid up to a factor
+  // a + b + c per axis (the centroid up to a factor) as its total-order
+  // key, converted once rather than at every comparison.
+  std::array<std::uint32_t, 3> key;
   std::array<float, 3> low;
   std::array<float, 3> high;
   std::uint32_t index;
@@ -114,7 +123,7 @@ BuildItem build_item(const TraceTriangle& t, std::uint32_t index) {
   BuildItem item{};
   item.index = index;
   for (int axis = 0; axis < 3; ++axis) {
-    item.key[axis] = (t.a[axis] + t.b[axis]) + t.c[axis];
+    item.key[axis] = total_order_key((t.a[axis] + t.b[axis]) + t.c[axis]);
     float lo = kInf, hi = -kInf;
     for (const float v : {t.a[axis], t.b[axis], t.c[axis]}) {
       if (v < lo) lo = v;
@@ -152,7 +161,7 @@ std::uint32_t build_items(std::span<BuildItem> items, std::uint32_t first, std::
   // a selection stands in for the full sort.
   const std::uint32_t h = n / 2;
   std::nth_element(items.begin(), items.begin() + h, items.end(), [axis](const BuildItem& l, const BuildItem& r) {
-    return total_order_key(l.key[axis]) < total_order_key(r.key[axis]);
+    return l.key[axis] < r.key[axis];
   });
   const std::uint32_t left = build_items(items.first(h), first, nodes);
   const std::uint32_t right = build_items(items.subspan(h), first + h, nodes);
@@ -177,10 +186,22 @@ std::uint32_t build_trace_bvh(std::span<TraceTriangle> slice, std::uint32_t firs
   // A tree about log2(n / 4) + 1 deep: 2n / 4 nodes at most, reserved once.
   nodes.reserve(nodes.size() + std::max<std::size_t>(1, slice.size() / 2 + 1));
   const std::uint32_t root = build_items(items, first, nodes);
-  std::vector<TraceTriangle> ordered;
-  ordered.reserve(slice.size());
-  for (const BuildItem& item : items) ordered.push_back(slice[item.index]);
-  std::copy(ordered.begin(), ordered.end(), slice.begin());
+  // Reorder in place by following the permutation's cycles: no second copy
+  // of the (large) triangle list. items[i].index says where slot i's
+  // triangle comes from; a used slot is marked by pointing at itself.
+  for (std::size_t start = 0; start < items.size(); ++start) {
+    if (items[start].index == start) continue;
+    const TraceTriangle held = slice[start];
+    std::size_t at = start;
+    while (items[at].index != start) {
+      const std::size_t from = items[at].index;
+      slice[at] = slice[from];
+      items[at].index = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    slice[at] = held;
+    items[at].index = static_cast<std::uint32_t>(at);
+  }
   return root;
 }
 
