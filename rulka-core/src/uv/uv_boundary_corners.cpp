@@ -76,10 +76,13 @@ std::uint64_t edge_code(std::uint32_t a, std::uint32_t b) {
 }
 
 std::uint64_t mix(std::uint64_t code) {
-  // Keys are dense vertex indices, not outside input: a fixed mixer is enough.
-  code ^= code >> 33;
-  code *= 0xff51afd7ed558ccdull;
-  code ^= code >> 33;
+  // Keys are dense vertex indices, not outside input: a fixed mixer is
+  // enough (the splitmix64 finaliser; every input bit reaches the low bits).
+  code ^= code >> 30;
+  code *= 0xbf58476d1ce4e5b9ull;
+  code ^= code >> 27;
+  code *= 0x94d049bb133111ebull;
+  code ^= code >> 31;
   return code;
 }
 
