@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -12,6 +13,14 @@ namespace rulka {
 namespace {
 
 constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+// Two word loads instead of the library memcmp the defaulted == calls.
+bool same_id(const Uuid& a, const Uuid& b) {
+  std::uint64_t wa[2], wb[2];
+  std::memcpy(wa, a.bytes.data(), sizeof wa);
+  std::memcpy(wb, b.bytes.data(), sizeof wb);
+  return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) == 0;
+}
 
 // Open-addressed id -> dense index table (linear probing, power-of-two size,
 // at most half full). Ids hash with the keyed `IdHash`, so crafted ids cannot
@@ -31,7 +40,7 @@ class IdIndexTable {
         grow_if_full();
         return insert(id);
       }
-      if (ids_[index] == id) return index;
+      if (same_id(ids_[index], id)) return index;
     }
   }
 
@@ -39,7 +48,7 @@ class IdIndexTable {
   std::uint32_t find(const Uuid& id) const {
     for (std::size_t at = IdHash{}(id) & mask_;; at = (at + 1) & mask_) {
       const std::uint32_t index = slots_[at];
-      if (index == kEmpty || ids_[index] == id) return index;
+      if (index == kEmpty || same_id(ids_[index], id)) return index;
     }
   }
 
