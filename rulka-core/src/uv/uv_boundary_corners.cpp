@@ -78,53 +78,44 @@ class IdIndexTable {
   std::size_t mask_;
 };
 
-// An undirected edge as (smaller vertex index, larger) packed in 64 bits.
-std::uint64_t edge_code(std::uint32_t a, std::uint32_t b) {
-  if (a > b) std::swap(a, b);
-  return (std::uint64_t{a} << 32) | b;
-}
-
-std::uint64_t mix(std::uint64_t code) {
-  // Keys are dense vertex indices, not outside input: a fixed mixer is
-  // enough (the splitmix64 finaliser; every input bit reaches the low bits).
-  code ^= code >> 30;
-  code *= 0xbf58476d1ce4e5b9ull;
-  code ^= code >> 27;
-  code *= 0x94d049bb133111ebull;
-  code ^= code >> 31;
-  return code;
-}
-
-// Open-addressed edge code -> dense edge index table.
-class EdgeIndexTable {
+// Distinct undirected edges in compressed rows by their smaller vertex
+// index: row v lists the larger ends of v's edges and their edge indices, so
+// finding an edge scans a few neighbours instead of probing a hash table.
+class EdgeRows {
  public:
-  explicit EdgeIndexTable(std::size_t capacity)
-      : slots_(std::bit_ceil(std::max<std::size_t>(capacity * 2, 16)), kEmpty), mask_(slots_.size() - 1) {
-    codes_.reserve(capacity);
+  // `low_counts[v]`: how many corner edges have v as their smaller end.
+  explicit EdgeRows(const std::vector<std::uint32_t>& low_counts) : start_(low_counts.size() + 1, 0) {
+    for (std::size_t v = 0; v < low_counts.size(); ++v) start_[v + 1] = start_[v] + low_counts[v];
+    end_.assign(start_.begin(), start_.end() - 1);
+    high_.resize(start_.back());
+    edge_.resize(start_.back());
   }
-  std::uint32_t index_of(std::uint64_t code) {
-    for (std::size_t at = mix(code) & mask_;; at = (at + 1) & mask_) {
-      const std::uint32_t index = slots_[at];
-      if (index == kEmpty) {
-        slots_[at] = static_cast<std::uint32_t>(codes_.size());
-        codes_.push_back(code);
-        return slots_[at];
-      }
-      if (codes_[index] == code) return index;
+  // The index of edge (a, b), adding it when new; indices in first-seen order.
+  std::uint32_t index_of(std::uint32_t a, std::uint32_t b) {
+    if (a > b) std::swap(a, b);
+    for (std::uint32_t at = start_[a]; at < end_[a]; ++at) {
+      if (high_[at] == b) return edge_[at];
     }
+    high_[end_[a]] = b;
+    edge_[end_[a]++] = count_;
+    return count_++;
   }
-  std::uint32_t find(std::uint64_t code) const {
-    for (std::size_t at = mix(code) & mask_;; at = (at + 1) & mask_) {
-      const std::uint32_t index = slots_[at];
-      if (index == kEmpty || codes_[index] == code) return index;
+  // The index of edge (a, b), or kEmpty.
+  std::uint32_t find(std::uint32_t a, std::uint32_t b) const {
+    if (a > b) std::swap(a, b);
+    for (std::uint32_t at = start_[a]; at < end_[a]; ++at) {
+      if (high_[at] == b) return edge_[at];
     }
+    return kEmpty;
   }
-  std::size_t size() const { return codes_.size(); }
+  std::size_t size() const { return count_; }
 
  private:
-  std::vector<std::uint64_t> codes_;
-  std::vector<std::uint32_t> slots_;
-  std::size_t mask_;
+  std::vector<std::uint32_t> start_;  // vertices + 1 row offsets
+  std::vector<std::uint32_t> end_;    // per row: one past its last filled slot
+  std::vector<std::uint32_t> high_;   // larger end of each slot's edge
+  std::vector<std::uint32_t> edge_;   // edge index of each slot
+  std::uint32_t count_ = 0;
 };
 
 // The discontinuity test of the edge sides: squared distance above 1e-8.
@@ -169,17 +160,28 @@ UvFaceCornerBoundaries uv_face_corner_boundaries(const Mesh& mesh, const UvMap& 
   }
 
   // Corner i's edge index (edge i -> i + 1), on dense vertex indices.
-  IdIndexTable vertex_ids(corners / 2 + 1);
-  EdgeIndexTable edges(corners / 2 + 1);
+  IdIndexTable vertex_ids(std::max(mesh.vertices.size(), corners / 4 + 1));
   std::vector<std::uint32_t> corner_vertex(corners);
-  std::vector<std::uint32_t> corner_edge(corners);
   for (std::size_t f = 0; f < face_count; ++f) {
     const auto& ids = mesh.faces[f].vertex_ids;
     const std::uint32_t start = result.face_start[f];
-    const std::size_t n = ids.size();
-    for (std::size_t i = 0; i < n; ++i) corner_vertex[start + i] = vertex_ids.index_of(ids[i]);
+    for (std::size_t i = 0; i < ids.size(); ++i) corner_vertex[start + i] = vertex_ids.index_of(ids[i]);
+  }
+  std::vector<std::uint32_t> low_counts(vertex_ids.size(), 0);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = result.face_start[f];
+    const std::size_t n = result.face_start[f + 1] - start;
     for (std::size_t i = 0; i < n; ++i) {
-      corner_edge[start + i] = edges.index_of(edge_code(corner_vertex[start + i], corner_vertex[start + (i + 1) % n]));
+      ++low_counts[std::min(corner_vertex[start + i], corner_vertex[start + (i + 1) % n])];
+    }
+  }
+  EdgeRows edges(low_counts);
+  std::vector<std::uint32_t> corner_edge(corners);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = result.face_start[f];
+    const std::size_t n = result.face_start[f + 1] - start;
+    for (std::size_t i = 0; i < n; ++i) {
+      corner_edge[start + i] = edges.index_of(corner_vertex[start + i], corner_vertex[start + (i + 1) % n]);
     }
   }
 
@@ -212,7 +214,7 @@ UvFaceCornerBoundaries uv_face_corner_boundaries(const Mesh& mesh, const UvMap& 
     const std::uint32_t a = vertex_ids.find(seam.first_vertex_id);
     const std::uint32_t b = vertex_ids.find(seam.second_vertex_id);
     if (a == kEmpty || b == kEmpty) continue;
-    if (const std::uint32_t e = edges.find(edge_code(a, b)); e != kEmpty) edge_boundary[e] = 1;
+    if (const std::uint32_t e = edges.find(a, b); e != kEmpty) edge_boundary[e] = 1;
   }
 
   for (std::size_t c = 0; c < corners; ++c) result.boundary[c] = edge_boundary[corner_edge[c]];
