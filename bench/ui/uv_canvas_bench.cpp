@@ -67,9 +67,15 @@ std::uint32_t side_for(std::int64_t faces) {
 void BM_UvCanvasPicture(benchmark::State& state) {
   const Grid grid = uv_grid(side_for(state.range(0)));
   const ui::UvCanvasLayout layout = ui::uv_canvas_layout(ImVec2(0, 0), 276.0f);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ui::build_uv_canvas_picture(layout, grid.mesh, grid.map, grid.selected));
+  std::size_t shapes = 0;
+  for (auto _ : state) {
+    const ui::UvCanvasPicture picture = ui::build_uv_canvas_picture(layout, grid.mesh, grid.map, grid.selected);
+    shapes = picture.shapes.size();
+    benchmark::DoNotOptimize(picture);
+  }
   state.counters["faces"] = static_cast<double>(grid.mesh.faces.size());
+  // Same picture before and after a speed change: the shape count is a quick check.
+  state.counters["shapes"] = static_cast<double>(shapes);
 }
 BENCHMARK(BM_UvCanvasPicture)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -3,23 +3,15 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <unordered_set>
+#include <deque>
+#include <span>
+#include <vector>
 
 #include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/core/uv/uv_topology.hpp"
+#include "rulka/core/uv/uv_boundary_corners.hpp"
 
 namespace rulka::ui {
 namespace {
-
-// The boundary set is looked up once per corner of every face; a hashed copy
-// keeps that flat for large meshes.
-struct EdgeKeyHash {
-  std::size_t operator()(const UvEdgeKey &key) const noexcept {
-    const IdHash hash;
-    return hash(key.first_vertex_id) * 31u ^ hash(key.second_vertex_id);
-  }
-};
-using EdgeKeySet = std::unordered_set<UvEdgeKey, EdgeKeyHash>;
 
 std::uint32_t point_count(const UvCanvasPicture &picture) { return static_cast<std::uint32_t>(picture.points.size()); }
 
@@ -70,31 +62,51 @@ UvCanvasLayout uv_canvas_layout(ImVec2 top_left, float width) {
 UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
                                         const IdSet &selected_face_ids) {
   UvCanvasPicture picture;
-  std::vector<Vector2> uvs;
-  // Where each face's screen points start in `picture.points` (the outline's
-  // points), so the boundary pass does not look the face up again; faces
-  // left out of the face pass keep their UVs here instead.
-  struct FacePoints {
-    std::uint32_t first = 0;
-    std::uint32_t count = 0;
-  };
-  std::vector<FacePoints> face_points(mesh.faces.size());
-  // Quads with a few boundary edges: one growth-free pass for the usual mesh.
-  picture.points.reserve(mesh.faces.size() * 6);
-  picture.shapes.reserve(mesh.faces.size() * 2);
-  std::vector<std::pair<std::size_t, std::vector<Vector2>>> left_out;
+  const std::size_t face_count = mesh.faces.size();
+  const UvFaceCornerBoundaries corners = uv_face_corner_boundaries(mesh, map);
 
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+  // Each face's coordinates: its complete map entry, else its own complete
+  // uvs, else the default layout (kept alive in `defaults`).
+  std::deque<std::vector<Vector2>> defaults;
+  std::vector<std::span<const Vector2>> coordinates(face_count);
+  std::vector<char> selected(face_count, 0);
+  std::size_t point_total = 0;
+  std::size_t shape_total = 0;
+  for (std::size_t f = 0; f < face_count; ++f) {
     const Face &face = mesh.faces[f];
-    uvs = face_uv_coordinates(map, face);
-    if (uvs.size() < 3) {
-      left_out.emplace_back(f, uvs);
-      continue;
+    const std::size_t n = face.vertex_ids.size();
+    if (const auto *entry = corners.map_entries[f]) {
+      coordinates[f] = *entry;
+    } else if (face.uvs.size() == n) {
+      coordinates[f] = face.uvs;
+    } else {
+      coordinates[f] = defaults.emplace_back(map_default_uv_layout(n));
     }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (corners.is_boundary(f, i)) {
+        point_total += 2;
+        shape_total += 1;
+      }
+    }
+    const std::size_t count = coordinates[f].size();
+    if (count < 3) continue;
+    selected[f] = !selected_face_ids.empty() && selected_face_ids.contains(face.id);
+    point_total += count + (selected[f] ? 3 * (count - 2) : 0);
+    shape_total += 1 + (selected[f] ? count - 2 : 0);
+  }
+  picture.points.reserve(point_total);
+  picture.shapes.reserve(shape_total);
+
+  // Where each face's outline points start in `picture.points`, so the
+  // boundary pass reuses them.
+  std::vector<std::uint32_t> first_point(face_count, 0);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::span<const Vector2> uvs = coordinates[f];
+    if (uvs.size() < 3) continue;
     const std::uint32_t first = point_count(picture);
-    face_points[f] = {first, static_cast<std::uint32_t>(uvs.size())};
+    first_point[f] = first;
     for (const Vector2 uv : uvs) picture.points.push_back(uv_to_screen(layout, uv));
-    if (selected_face_ids.contains(face.id)) {
+    if (selected[f]) {
       // Fan (p0, pj, pj+1); the triangles reuse the outline's points.
       for (std::size_t j = 1; j + 1 < uvs.size(); ++j) {
         const std::uint32_t fan = point_count(picture);
@@ -109,29 +121,19 @@ UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh
     }
   }
 
-  const std::set<UvEdgeKey> ordered = collect_uv_boundary_edges(mesh, map);
-  if (ordered.empty()) return picture;
-  const EdgeKeySet boundary(ordered.begin(), ordered.end());
-  std::size_t next_left_out = 0;
-  std::vector<ImVec2> screen;
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    const Face &face = mesh.faces[f];
-    screen.clear();
-    if (next_left_out < left_out.size() && left_out[next_left_out].first == f) {
-      for (const Vector2 uv : left_out[next_left_out].second) screen.push_back(uv_to_screen(layout, uv));
-      ++next_left_out;
-    } else {
-      const FacePoints at = face_points[f];
-      screen.assign(picture.points.begin() + at.first, picture.points.begin() + at.first + at.count);
-    }
-    const std::size_t n = screen.size();
-    if (n != face.vertex_ids.size()) continue;
+  // Boundary edges once per face corner holding them, after every face.
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::span<const Vector2> uvs = coordinates[f];
+    const std::size_t n = uvs.size();
+    if (n != mesh.faces[f].vertex_ids.size()) continue;
     for (std::size_t j = 0; j < n; ++j) {
+      if (!corners.is_boundary(f, j)) continue;
       const std::size_t k = (j + 1) % n;
-      if (!boundary.contains(make_uv_edge_key(face.vertex_ids[j], face.vertex_ids[k]))) continue;
+      const ImVec2 from = n >= 3 ? picture.points[first_point[f] + j] : uv_to_screen(layout, uvs[j]);
+      const ImVec2 to = n >= 3 ? picture.points[first_point[f] + k] : uv_to_screen(layout, uvs[k]);
       const std::uint32_t first = point_count(picture);
-      picture.points.push_back(screen[j]);
-      picture.points.push_back(screen[k]);
+      picture.points.push_back(from);
+      picture.points.push_back(to);
       add_shape(picture, UvCanvasShape::Kind::boundary_edge, first);
     }
   }

@@ -159,6 +159,19 @@ TEST(UvCanvas, FacesWithoutThreePointsAreLeftOut) {
   const UvCanvasPicture picture =
       build_uv_canvas_picture(uv_canvas_layout(ImVec2(0, 0), 100.0f), mesh, UvMap{}, IdSet{edge.id});
   EXPECT_TRUE(picture.shapes.empty());
+
+  // A seam on its one edge is still drawn, once per corner, at the default
+  // two-corner layout (0,0) -> (1,0).
+  UvMap map;
+  map.seam_edges.insert(make_uv_edge_key(vertex_id(1), vertex_id(0)));
+  const UvCanvasLayout layout = uv_canvas_layout(ImVec2(0, 0), 100.0f);
+  const UvCanvasPicture seam = build_uv_canvas_picture(layout, mesh, map, IdSet{edge.id});
+  ASSERT_EQ(seam.shapes.size(), 2u);
+  const ImVec2 a = uv_to_screen(layout, {0.0f, 0.0f});
+  const ImVec2 b = uv_to_screen(layout, {1.0f, 0.0f});
+  EXPECT_EQ(seam.shapes[0].kind, UvCanvasShape::Kind::boundary_edge);
+  expect_points(shape_points(seam, seam.shapes[0]), {a, b});
+  expect_points(shape_points(seam, seam.shapes[1]), {b, a});
 }
 
 TEST(UvCanvas, PaintsASquareAsWideAsTheRegionAndPassesSixteenBitIndices) {
