@@ -312,7 +312,10 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   }
 
   // What the shell renders and where it acts.
-  out.selection = ui.editor.selection;
+  // The shell reads the id sets only to place a knife point: copying a large
+  // selection every frame would cost more than the rest of the HUD.
+  out.selection.mode = ui.editor.selection.mode;
+  if (out.knife_point.kind != ToolPointRequest::Kind::none) out.selection = ui.editor.selection;
   out.document_revision = ui.editor.revision;
   out.component_xray = ui.component_xray;
   out.show_pivots = ui.show_pivots;

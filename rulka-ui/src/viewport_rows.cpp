@@ -7,6 +7,7 @@
 
 #include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/command/transform_panel.hpp"
+#include "rulka/core/command/transform_snapshot.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
@@ -161,10 +162,7 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   ImGui::SameLine();
 
   // No help-mode exception: without a pivot the button stays disabled.
-  const bool has_pivot =
-      compute_transform_frame(ui.editor, static_cast<TransformCenter>(std::min<std::uint8_t>(ui.transform_center, 2)),
-                              TransformAxisSpace::world, ViewAxes{})
-          .has_value();
+  const bool has_pivot = has_transform_pivot(ui.editor);
   ImGui::BeginDisabled(!has_pivot);
   if (add_mode_button(61, tr(ui.localizer, "viewport-reset-transform"), false) && has_pivot) reset_requested = true;
   ImGui::EndDisabled();

@@ -1,5 +1,6 @@
 #include "rulka/core/command/transform_snapshot.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -246,7 +247,64 @@ TransformSnapshot object_snapshot(const Document& document, TransformCenter cent
   return snapshot;
 }
 
+// Whether `ids` names a vertex of the mesh.
+bool names_mesh_vertex(const Mesh& mesh, std::span<const Uuid> ids) {
+  for (const Vertex& vertex : mesh.vertices) {
+    if (std::find(ids.begin(), ids.end(), vertex.id) != ids.end()) return true;
+  }
+  return false;
+}
+
+// Component modes: yes at the first placed object whose first selected
+// element has a corner among its vertices; nothing when no object holds a
+// selected element; unknown (the full snapshot decides) otherwise.
+std::optional<bool> first_moved_vertex(const Document& document) {
+  const SelectionState& selection = document.selection;
+  const ObjectIndex index = index_objects_by_id(document.model.objects);
+  bool unknown = false;
+  for (const SceneObject& object : document.model.objects) {
+    std::optional<bool> moves;
+    if (selection.mode == ComponentSelectionMode::vertex) {
+      for (const Vertex& vertex : object.mesh.vertices) {
+        if (selection.vertex_ids.contains(vertex.id)) {
+          moves = true;
+          break;
+        }
+      }
+    } else if (selection.mode == ComponentSelectionMode::edge) {
+      for (const Edge& edge : object.mesh.edges) {
+        if (selection.edge_ids.contains(edge.id)) {
+          moves = names_mesh_vertex(object.mesh, edge.vertex_ids);
+          break;
+        }
+      }
+    } else {
+      for (const Face& face : object.mesh.faces) {
+        if (selection.face_ids.contains(face.id)) {
+          moves = names_mesh_vertex(object.mesh, face.vertex_ids);
+          break;
+        }
+      }
+    }
+    if (!moves || !chain_of(index, object.id)) continue;
+    if (*moves) return true;
+    unknown = true;  // other selected elements of the object may still move
+  }
+  if (unknown) return std::nullopt;
+  return false;
+}
+
 }  // namespace
+
+bool has_transform_pivot(const Document& document) {
+  const ComponentSelectionMode mode = document.selection.mode;
+  const bool components = mode == ComponentSelectionMode::vertex || mode == ComponentSelectionMode::edge ||
+                          mode == ComponentSelectionMode::face;
+  if (components && !document.animation_cursor) {
+    if (const std::optional<bool> found = first_moved_vertex(document)) return *found;
+  }
+  return capture_transform_snapshot(document, TransformCenter::origin).kind != TransformSnapshotKind::none;
+}
 
 TransformSnapshot capture_transform_snapshot(const Document& document, TransformCenter center) {
   if (document.animation_cursor) return capture_transform_snapshot(posed_model_snapshot(document), center);

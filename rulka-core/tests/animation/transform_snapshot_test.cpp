@@ -172,5 +172,39 @@ TEST_F(TransformSnapshotTest, PosedUnderTheCursor) {
   expect_near(vertices.center, object(0).mesh.vertices[0].position + Vector3{0, 3, 0});
 }
 
-}  // namespace
+// The cheap pivot test agrees with the full snapshot, including selections
+// whose first element names corners the mesh does not have.
+TEST_F(TransformSnapshotTest, PivotTestAgreesWithTheSnapshot) {
+  using M = ComponentSelectionMode;
+  Mesh& mesh = object(0).mesh;
+  const Uuid face0 = mesh.faces[0].id, face1 = mesh.faces[1].id;
+  const Uuid edge0 = mesh.edges[0].id, edge1 = mesh.edges[1].id;
+  mesh.faces[0].vertex_ids = {id_of(500), id_of(501), id_of(502)};
+  mesh.edges[0].vertex_ids = {id_of(503), id_of(504)};
+  struct Case {
+    M mode;
+    IdSet elements;
+    bool expected;
+  };
+  const Case cases[] = {
+      {M::face, {face0, face1}, true},  {M::face, {face0}, false},       {M::face, {}, false},
+      {M::edge, {edge0, edge1}, true},  {M::edge, {edge0}, false},       {M::edge, {id_of(404)}, false},
+      {M::vertex, {mesh.vertices[3].id}, true}, {M::vertex, {id_of(404)}, false},
+      {M::object, {kA}, true},          {M::object, {id_of(404)}, false}, {M::paint, {face1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    document_.selection = SelectionState{};
+    document_.selection.mode = c.mode;
+    document_.selection.object_ids = {kA};
+    if (c.mode == M::face || c.mode == M::paint) document_.selection.face_ids = c.elements;
+    if (c.mode == M::edge) document_.selection.edge_ids = c.elements;
+    if (c.mode == M::vertex) document_.selection.vertex_ids = c.elements;
+    if (c.mode == M::object) document_.selection.object_ids = c.elements;
+    EXPECT_EQ(has_transform_pivot(document_), c.expected);
+    EXPECT_EQ(capture_transform_snapshot(document_, TransformCenter::active).kind != Kind::none, c.expected);
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

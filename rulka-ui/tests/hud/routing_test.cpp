@@ -219,10 +219,16 @@ TEST(HudFrame, KnifeTakesTheFreeClick) {
   HudHarness h;
   h.inputs.tool_overlays = {};
   h.ui.editor.active_tool = CommandId::cut;
+  ASSERT_FALSE(h.ui.editor.model.objects.empty());
+  const SceneObject& object = h.ui.editor.model.objects.front();
+  h.ui.editor.selection.object_ids = {object.id};
+  h.ui.editor.selection.face_ids = {object.mesh.faces.front().id};
   h.gui.click({300, 300}, [&] { h.out = show_frame(h.ui, h.inputs); });
   EXPECT_EQ(h.out.knife_point.kind, ToolPointRequest::Kind::add);
   EXPECT_EQ(h.out.knife_point.x, 300.0f);
   EXPECT_FALSE(h.out.click);
+  // The shell places the point on the faces selected when the frame was drawn.
+  EXPECT_EQ(h.out.selection, h.ui.editor.selection);
 }
 
 }  // namespace RULKA_UNITY_ID

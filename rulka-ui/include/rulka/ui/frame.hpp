@@ -103,7 +103,7 @@ struct FrameOutput {
   std::optional<FileCommand> file_command;
   ToolPointRequest knife_point;
   ToolPointRequest lathe_point;
-  SelectionState selection;  // the selection when the frame was drawn
+  SelectionState selection;  // the selection when the frame was drawn: its mode; the id sets with a knife point
   std::optional<PreviewScene> preview_scene;
   std::optional<Uuid> sidebar_selected_object;  // picked in the scene section this frame
   std::array<float, 4> viewport_rect{};  // min x, min y, max x, max y

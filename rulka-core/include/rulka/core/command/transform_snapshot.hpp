@@ -36,4 +36,9 @@ struct TransformSnapshot {
 // animation cursor everything is read in the posed state.
 TransformSnapshot capture_transform_snapshot(const Document& document, TransformCenter center);
 
+// Whether capture_transform_snapshot finds something to move (its kind is
+// not none, whatever the centre). Cheap for large component selections: it
+// stops at the first moved vertex instead of collecting them all.
+bool has_transform_pivot(const Document& document);
+
 }  // namespace rulka
