@@ -20,7 +20,10 @@ using httplib::Response;
 
 constexpr std::size_t kJsonBodyLimit = 1 << 20;
 constexpr std::size_t kFileLimit = 20 << 20;
-constexpr std::size_t kDrainLimit = 64 << 10;
+// A refused body up to this size is read and dropped before the answer: a
+// client still sending when the connection closes gets a reset instead of the
+// answer (a thumbnail just over its 256 KiB limit did, on a busy machine).
+constexpr std::size_t kDrainLimit = 1 << 20;
 constexpr std::chrono::milliseconds kPoolWait{10000};
 constexpr std::chrono::milliseconds kTransferWait{10000};
 
