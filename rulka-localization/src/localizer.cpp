@@ -26,14 +26,6 @@ std::string format_with_one_argument(const Localizer& localizer, std::string_vie
   return format_message(localizer, id, &arguments);
 }
 
-std::string format_with_two_arguments(const Localizer& localizer, std::string_view id, std::string_view first_name,
-                                      MessageValue first, std::string_view second_name, MessageValue second) {
-  MessageArguments arguments;
-  arguments.set(std::string(first_name), std::move(first));
-  arguments.set(std::string(second_name), std::move(second));
-  return format_message(localizer, id, &arguments);
-}
-
 }  // namespace
 
 std::expected<Localizer, std::string> Localizer::from_resource(std::string_view resource_text) {
@@ -93,22 +85,6 @@ std::string tr_or_fallback(const Localizer& localizer, std::string_view id, std:
 
 bool has_message(const Localizer& localizer, std::string_view id) {
   return fluent::find_message(localizer.bundle, id).has_value();
-}
-
-std::string tr_grid_rotate_axis(const Localizer& localizer, std::string_view axis, std::string_view angle) {
-  return format_with_two_arguments(localizer, "grid-rotate-axis", "axis", MessageValue(axis), "angle",
-                                   MessageValue(angle));
-}
-
-std::string tr_toolbar_grid_summary(const Localizer& localizer, std::uint32_t subdivision, std::string_view angle) {
-  return format_with_two_arguments(localizer, "toolbar-grid-summary", "subdivision", MessageValue(subdivision),
-                                   "angle", MessageValue(angle));
-}
-
-std::string tr_primitive_create_summary(const Localizer& localizer, std::string_view name_id,
-                                        std::uint16_t segments) {
-  return format_with_two_arguments(localizer, "primitive-create-summary", "name", MessageValue(tr(localizer, name_id)),
-                                   "segments", MessageValue(segments));
 }
 
 }  // namespace rulka

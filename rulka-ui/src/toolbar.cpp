@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "rulka/core/command/subdivision_commands.hpp"
-#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/messages_toolbar.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/help_targets.hpp"

@@ -11,6 +11,8 @@
 
 namespace rulka {
 
+namespace {
+
 std::string_view primitive_base_name(PrimitiveKind kind) {
   switch (kind) {
     case PrimitiveKind::box:
@@ -26,6 +28,8 @@ std::string_view primitive_base_name(PrimitiveKind kind) {
   }
   return "Box";
 }
+
+}  // namespace
 
 std::expected<Mesh, MeshBuildError> build_primitive_mesh(PrimitiveKind kind, std::uint32_t segments,
                                                          float tube_ratio) {

@@ -7,6 +7,8 @@
 
 namespace rulka {
 
+namespace {
+
 const char* cut_through_status_message_id(CutThroughStatus status) {
   switch (status) {
     case CutThroughStatus::invalid_source: return "cut-through-invalid-source";
@@ -20,6 +22,8 @@ const char* cut_through_status_message_id(CutThroughStatus status) {
   }
   return "cut-through-unresolved";
 }
+
+}  // namespace
 
 CutThroughMessage cut_through_message(const CutThroughOutcome& outcome) {
   switch (outcome.kind) {

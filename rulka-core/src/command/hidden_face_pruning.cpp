@@ -2,6 +2,8 @@
 
 namespace rulka {
 
+namespace {
+
 IdSet hidden_faces_kept_in(const IdSet& hidden, const Mesh& mesh) {
   IdSet kept;
   if (hidden.empty()) return kept;
@@ -10,6 +12,8 @@ IdSet hidden_faces_kept_in(const IdSet& hidden, const Mesh& mesh) {
   }
   return kept;
 }
+
+}  // namespace
 
 std::vector<HiddenFacesEntry> collect_stale_hidden_face_prunes(const ProjectModel& model,
                                                                std::span<const ObjectMeshEntry> meshes) {

@@ -24,6 +24,8 @@ bool animation_clips_equal(std::span<const TransformAnimationClip> a, std::span<
   return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(count), b.begin());
 }
 
+namespace {
+
 bool merge_changes_scene(const ProjectModel& model, const edit::MergeProject& merge) {
   const SceneContent& next = merge.content;
   if (!same_lists(model.objects, next.objects)) return true;
@@ -37,6 +39,8 @@ bool merge_changes_scene(const ProjectModel& model, const edit::MergeProject& me
   return clips.size() != next.animation.clips.size() ||
          !animation_clips_equal(clips, next.animation.clips, clips.size());
 }
+
+}  // namespace
 
 CommitResult commit_library_merge(Document& document, const ProjectModel& downloaded,
                                   const std::optional<Uuid>& active_object, const LibraryFallbackNames& names) {

@@ -37,6 +37,8 @@ std::optional<float> max_inset_amount(const Document& document, bool region) {
   return smallest;
 }
 
+namespace {
+
 IdSetSummary summarize_id_set(const IdSet& ids) {
   IdSetSummary summary;
   summary.size = ids.size();
@@ -52,6 +54,8 @@ IdSetSummary summarize_id_set(const IdSet& ids) {
   }
   return summary;
 }
+
+}  // namespace
 
 std::optional<float> max_inset_amount(InsetLimitMemo& memo, const Document& document, bool region) {
   const SelectionState& selection = document.selection;

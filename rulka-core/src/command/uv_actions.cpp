@@ -18,6 +18,8 @@ namespace rulka {
 
 namespace {
 
+std::set<Uuid> faces_reached_by_selection(const Mesh& mesh, const SelectionState& selection);
+
 const SceneObject* find_object(const Document& document, const Uuid& id) {
   for (const SceneObject& object : document.model.objects) {
     if (object.id == id) return &object;
@@ -202,8 +204,6 @@ UvActionResult copy_face_uvs(Document& document, const SceneObject& object) {
   return UvActionApplied{false};
 }
 
-}  // namespace
-
 std::optional<Uuid> uv_reference_object_id(const SelectionState& selection) {
   return selection_primary_object_id(selection);
 }
@@ -246,6 +246,8 @@ std::set<Uuid> faces_reached_by_selection(const Mesh& mesh, const SelectionState
   }
   return faces;
 }
+
+}  // namespace
 
 bool has_selected_uv_faces(const Document& document) {
   const auto reference = uv_reference_object_id(document.selection);

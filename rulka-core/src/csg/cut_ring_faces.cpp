@@ -11,6 +11,7 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/loop_pairing.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -124,14 +125,9 @@ std::optional<CutRingResult> build_cut_ring_faces(const Mesh& mesh, const Uuid& 
   IdMap<Vector3> positions;
   positions.reserve(mesh.vertices.size());
   for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
-  std::vector<Vector3> corners;
-  corners.reserve(cut.vertex_ids.size());
-  for (const Uuid& id : cut.vertex_ids) {
-    const auto it = positions.find(id);
-    if (it == positions.end()) return std::nullopt;
-    corners.push_back(it->second);
-  }
-  auto pieces = cut_ring_pieces(cut, corners, outline, band);
+  const auto corners = resolve_face_positions(cut, positions);
+  if (!corners) return std::nullopt;
+  auto pieces = cut_ring_pieces(cut, *corners, outline, band);
   if (!pieces) return std::nullopt;
 
   CutRingResult result;

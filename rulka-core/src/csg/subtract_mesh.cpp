@@ -15,12 +15,13 @@
 #include "mesh/edge_key_table.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
-#include "rulka/core/mesh/face_planes.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_planes.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/remove_faces.hpp"
 
 namespace rulka {
@@ -32,18 +33,6 @@ constexpr float kNearSquared = 0.001f * 0.001f;
 constexpr Vector3 kRayDirection{0.87674385f, 0.23462076f, 0.41984919f};
 
 float squared(Vector3 v) { return dot(v, v); }
-
-// Corner positions of a face, or nothing when a corner has no vertex.
-std::optional<std::vector<Vector3>> corner_positions(const Face& face, const IdMap<Vector3>& positions) {
-  std::vector<Vector3> out;
-  out.reserve(face.vertex_ids.size());
-  for (const Uuid& id : face.vertex_ids) {
-    const auto it = positions.find(id);
-    if (it == positions.end()) return std::nullopt;
-    out.push_back(it->second);
-  }
-  return out;
-}
 
 // Vertex id -> first position in the vertex list with that id (as a map
 // filled with emplace), kNoIndex for ids no vertex carries.
@@ -237,7 +226,7 @@ CutterShape prepare_cutter(const Mesh& cutter) {
   CutterShape shape;
   const IdMap<Vector3> positions = position_map(cutter);
   for (const Face& face : cutter.faces) {
-    if (auto corners = corner_positions(face, positions)) shape.faces.push_back(std::move(*corners));
+    if (auto corners = resolve_face_positions(face, positions)) shape.faces.push_back(std::move(*corners));
   }
   for (const Vertex& vertex : cutter.vertices) {
     const Vector3 p = vertex.position;
@@ -305,7 +294,7 @@ std::vector<std::vector<Vector3>> csg_face_cut_polygons(const Mesh& mesh, const 
   const CutterShape shape = prepare_cutter(other);
   std::vector<std::vector<Vector3>> out;
   for (const Face& face : mesh.faces) {
-    const auto corners = corner_positions(face, positions);
+    const auto corners = resolve_face_positions(face, positions);
     if (!corners) continue;
     if (auto outline = outline_against(*corners, shape)) out.push_back(std::move(*outline));
   }
@@ -517,7 +506,7 @@ std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, st
 }
 
 bool face_is_nondegenerate(const Face& face, const IdMap<Vector3>& positions) {
-  const auto corners = corner_positions(face, positions);
+  const auto corners = resolve_face_positions(face, positions);
   if (!corners) return false;
   const IdSet distinct(face.vertex_ids.begin(), face.vertex_ids.end());
   if (distinct.size() != face.vertex_ids.size()) return false;
@@ -765,7 +754,7 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   };
   std::vector<Lining> linings;
   for (const Face& face : cutter.faces) {
-    const auto corners = corner_positions(face, cutter_positions);
+    const auto corners = resolve_face_positions(face, cutter_positions);
     if (!corners) continue;
     std::vector<Vector3> clipped = clip_polygon_by_planes(*corners, planes);
     if (clipped.size() < 3) continue;

@@ -286,7 +286,7 @@ std::optional<CirclifyResult> circlify_selection(const Mesh& mesh, ComponentSele
   if (!loops) return std::nullopt;
 
   // The whole-mesh passes work on vertex indices (see vertex_slots.hpp).
-  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   const modeling_detail::FaceCorners corners(mesh.faces, slots);
   std::vector<SurfaceTriangle> triangles;
   if (preserve_surface) triangles = mesh_triangles(mesh, corners);

@@ -92,18 +92,4 @@ std::vector<Uuid> make_registered_vertices(std::span<const Vector3> points, std:
   return ids;
 }
 
-std::vector<Vector3> lookup_vertex_positions(std::span<const Uuid> ids, const IdMap<Vertex>& vertices, bool& missing) {
-  std::vector<Vector3> positions;
-  positions.reserve(ids.size());
-  for (const Uuid& id : ids) {
-    const auto found = vertices.find(id);
-    if (found == vertices.end()) {
-      missing = true;
-      break;
-    }
-    positions.push_back(found->second.position);
-  }
-  return positions;
-}
-
 }  // namespace rulka

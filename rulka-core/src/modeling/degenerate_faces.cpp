@@ -16,7 +16,7 @@ using modeling_detail::kNoIndex;
 void collect_degenerate_faces(std::span<const Face> faces, const IdSet* scope, std::span<const Vertex> vertices,
                               IdSet& out) {
   if (scope != nullptr && scope->empty()) return;
-  const modeling_detail::VertexSlots slots(vertices);
+  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(vertices);
   std::vector<Vector3> corners;
   for (const Face& face : faces) {
     if (scope != nullptr && !scope->contains(face.id)) continue;

@@ -257,7 +257,7 @@ std::expected<EdgeSlideResult, EdgeSlideError> slide_edges(const Mesh& mesh, con
   }
   if (selected_edges.empty()) return std::unexpected(EdgeSlideError::no_edges);
 
-  const VertexSlots slots(mesh.vertices);
+  const VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   const FaceCorners corners(mesh.faces, slots);
   IdSet selected_ids;
   EdgeKeySet selected_keys;

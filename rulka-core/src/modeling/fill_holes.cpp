@@ -7,6 +7,7 @@
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/topology/edge_loops.hpp"
 #include "rulka/core/topology/edge_walk_helpers.hpp"
 #include "rulka/core/topology/hard_edges.hpp"
@@ -174,13 +175,9 @@ void close_group(const FillContext& context, std::span<const Uuid> group, std::v
   std::vector<Uuid> loop = std::move(*chained);
   if (context.already_closed(loop)) return;
   if (context.orientation_vote(loop) < 0) std::ranges::reverse(loop);
-  std::vector<Vector3> points;
-  points.reserve(loop.size());
-  for (const Uuid& id : loop) {
-    const auto found = context.positions.find(id);
-    if (found == context.positions.end()) return;
-    points.push_back(found->second);
-  }
+  const auto resolved = collect_vertex_positions(loop, context.positions);
+  if (!resolved) return;
+  const std::vector<Vector3>& points = *resolved;
   const auto normal = polygon_unit_normal(points);
   if (!normal) return;
   if (loop.size() <= 4 || (loop_is_convex(points) && loop_is_flat(points, *normal))) {

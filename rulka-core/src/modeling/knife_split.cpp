@@ -140,7 +140,7 @@ std::optional<FaceSplit> split_face_reporting(Mesh& mesh, const Uuid& face_id, V
   const Face& face = *found;
   const std::size_t n = face.vertex_ids.size();
 
-  const VertexSlots slots(mesh.vertices);
+  const VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   std::vector<Vector3> corners;
   corners.reserve(n);
   for (const Uuid& id : face.vertex_ids) {

@@ -69,13 +69,6 @@ std::vector<std::size_t> ids_to_indices(std::span<const Uuid> ids, const IdMap<s
   return indices;
 }
 
-std::vector<Vector3> ids_to_positions(std::span<const Uuid> ids, const IdMap<Vector3>& positions) {
-  std::vector<Vector3> found;
-  found.reserve(ids.size());
-  for (const Uuid& id : ids) found.push_back(positions.at(id));
-  return found;
-}
-
 IdMap<Vector3> extend_position_lookup(IdMap<Vector3> positions, std::span<const Vertex> vertices) {
   for (const Vertex& vertex : vertices) positions.insert_or_assign(vertex.id, vertex.position);
   return positions;

@@ -156,7 +156,7 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
   const std::size_t k = cuts.size();
   const bool symmetric = cuts_are_symmetric(cuts);
 
-  const VertexSlots slots(mesh.vertices);
+  const VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   const FaceCorners corners(mesh.faces, slots);
   PairIndexTable side_table(corners.corners.size() + 16);
   Walk walk{mesh, corners, side_table, {}, {}, {}, 0};

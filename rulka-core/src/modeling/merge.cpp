@@ -90,7 +90,7 @@ std::optional<MergeResult> merge_vertices(const Mesh& mesh, const IdSet& vertex_
   }
   std::erase_if(out.vertices, [&](const Vertex& v) { return v.id != target && vertex_ids.contains(v.id); });
 
-  const modeling_detail::VertexSlots slots(out.vertices);
+  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(out.vertices);
   std::vector<Vector3> corners;
   std::size_t kept = 0;
   for (std::size_t f = 0; f < out.faces.size(); ++f) {
@@ -150,7 +150,7 @@ std::optional<MergeResult> merge_faces(const Mesh& mesh, const IdSet& face_ids, 
   }
   if (selected.size() < face_ids.size()) return std::nullopt;
 
-  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   std::vector<Vector3> corners;
   Vector3 normal_sum{};
   EdgeKeyMap<std::uint32_t> uses;

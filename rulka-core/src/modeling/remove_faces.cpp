@@ -21,7 +21,7 @@ std::optional<Mesh> remove_faces(const Mesh& mesh, const IdSet& face_ids) {
   if (out.faces.size() == mesh.faces.size()) return std::nullopt;
 
   // Used vertices by list position; a corner naming no vertex marks nothing.
-  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   std::vector<char> used(mesh.vertices.size(), 0);
   IdSet used_ids;
   for (const Face& face : out.faces) {

@@ -14,7 +14,7 @@ using modeling_detail::middle_of;
 
 std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& face_ids) {
   if (face_ids.empty()) return std::nullopt;
-  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   const modeling_detail::FaceCorners corners(mesh.faces, slots);
   const std::size_t face_count = mesh.faces.size();
 

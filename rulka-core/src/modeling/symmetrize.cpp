@@ -201,7 +201,7 @@ std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh) {
 void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance) {
   if (mesh.edges.empty() || mesh.vertices.empty() || segments.empty()) return;
   const float limit = tolerance * tolerance;
-  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   const auto raise = [&](Edge& edge, Vector3 p, Vector3 q, std::uint32_t i) {
     const CreasedSegment& segment = segments[i];
     if (std::isnan(segment.crease)) return;
@@ -233,7 +233,7 @@ void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segment
 std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool keep_positive, float tolerance) {
   if (mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
   const std::vector<CreasedSegment> creased = collect_creased_edge_segments(mesh);
-  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
 
   std::vector<Vertex> vertices;
   std::vector<Face> faces;

@@ -85,20 +85,4 @@ std::vector<Vertex> transform_vertices(std::span<const Vertex> vertices, const T
   return placed;
 }
 
-std::optional<std::vector<Vector3>> positions_of_vertex_ids(std::span<const Uuid> ids, const IdMap<Vector3>& table) {
-  return collect_vertex_positions(ids, table);
-}
-
-std::optional<std::vector<Vector3>> try_positions_of_vertex_ids(std::span<const Uuid> ids,
-                                                                const IdMap<Vertex>& table) {
-  std::vector<Vector3> positions;
-  positions.reserve(ids.size());
-  for (const Uuid& id : ids) {
-    const auto found = table.find(id);
-    if (found == table.end()) return std::nullopt;
-    positions.push_back(found->second.position);
-  }
-  return positions;
-}
-
 }  // namespace rulka

@@ -15,16 +15,12 @@ using detail::kNoIndex;
 
 // Vertex id -> index in the vertex list (of two vertices with one id, the
 // later), kNoIndex for ids no vertex carries.
-class VertexSlots {
- public:
-  explicit VertexSlots(std::span<const Vertex> vertices) : table_(vertices.size()) {
-    for (std::uint32_t i = 0; i < vertices.size(); ++i) table_.assign(vertices[i].id, i);
-  }
-  std::uint32_t find(const Uuid& id) const { return table_.find(id); }
-
- private:
-  detail::IdIndexTable table_;
-};
+using VertexSlots = detail::IdIndexTable;
+inline VertexSlots vertex_slots(std::span<const Vertex> vertices) {
+  VertexSlots slots(vertices.size());
+  for (std::uint32_t i = 0; i < vertices.size(); ++i) slots.assign(vertices[i].id, i);
+  return slots;
+}
 
 // Every face's corners as vertex indices: face f's corners are
 // corners[offsets[f] .. offsets[f + 1]).

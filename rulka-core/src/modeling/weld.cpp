@@ -211,7 +211,7 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
 
   // Vertex id -> survivor id goes through the list position of the id (the
   // later vertex of a repeated id, as a map filled in list order would).
-  const modeling_detail::VertexSlots slots(mesh.vertices);
+  const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   const auto survivor_id = [&](std::uint32_t slot) -> const Uuid& { return mesh.vertices[survivor[slot]].id; };
 
   // Most faces only have their corners renamed: every corner placed, and

@@ -54,16 +54,6 @@ std::vector<Vector2> lookup_corner_uvs(std::span<const Uuid> vertex_ids, const I
   return out;
 }
 
-std::vector<Vector3> lookup_corner_positions(std::span<const Uuid> vertex_ids, const IdMap<Vector3>& positions) {
-  std::vector<Vector3> out;
-  out.reserve(vertex_ids.size());
-  for (const Uuid& id : vertex_ids) {
-    const auto found = positions.find(id);
-    out.push_back(found == positions.end() ? Vector3{} : found->second);
-  }
-  return out;
-}
-
 EdgeKeySet edge_keys_of_pairs(const std::deque<std::pair<Uuid, Uuid>>& pairs) {
   EdgeKeySet keys;
   for (const auto& [a, b] : pairs) keys.insert(make_edge_key(a, b));

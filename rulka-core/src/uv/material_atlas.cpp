@@ -112,6 +112,8 @@ std::optional<Uuid> sample_atlas_material_id(const MaterialAtlas& atlas, float u
   return atlas.material_ids[*index];
 }
 
+namespace {
+
 std::optional<std::uint16_t> atlas_material_index(MaterialAtlas& atlas, const Uuid& material_id) {
   const auto found = std::find(atlas.material_ids.begin(), atlas.material_ids.end(), material_id);
   if (found != atlas.material_ids.end()) {
@@ -123,6 +125,8 @@ std::optional<std::uint16_t> atlas_material_index(MaterialAtlas& atlas, const Uu
   atlas.material_ids.push_back(material_id);
   return static_cast<std::uint16_t>(atlas.material_ids.size() - 1);
 }
+
+}  // namespace
 
 bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, float v, float radius) {
   if (!std::isfinite(radius) || !in_unit_interval(u) || !in_unit_interval(v)) return false;

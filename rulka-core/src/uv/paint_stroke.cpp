@@ -16,6 +16,8 @@
 
 namespace rulka {
 
+namespace {
+
 std::optional<Vector2> face_uv_at_positions(std::span<const Vector3> positions, std::span<const Vector2> uvs,
                                             Vector3 point) {
   if (positions.size() < 3 || uvs.size() != positions.size()) return std::nullopt;
@@ -44,6 +46,8 @@ std::optional<Vector2> face_uv_at_positions(std::span<const Vector3> positions, 
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 namespace {
 

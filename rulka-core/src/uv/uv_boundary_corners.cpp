@@ -7,76 +7,14 @@
 #include <limits>
 #include <utility>
 
+#include "mesh/slot_tables.hpp"
 #include "rulka/base/id_hash.hpp"
 
 namespace rulka {
 namespace {
 
-constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
-
-// Two word loads instead of the library memcmp the defaulted == calls.
-bool same_id(const Uuid& a, const Uuid& b) {
-  std::uint64_t wa[2], wb[2];
-  std::memcpy(wa, a.bytes.data(), sizeof wa);
-  std::memcpy(wb, b.bytes.data(), sizeof wb);
-  return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) == 0;
-}
-
-// Open-addressed id -> dense index table (linear probing, power-of-two size,
-// at most half full). Ids hash with the keyed `IdHash`, so crafted ids cannot
-// force long probe runs.
-class IdIndexTable {
- public:
-  explicit IdIndexTable(std::size_t capacity)
-      : slots_(std::bit_ceil(std::max<std::size_t>(capacity * 2, 16)), kEmpty), mask_(slots_.size() - 1) {
-    ids_.reserve(capacity);
-  }
-
-  // The index of `id`, adding it when new.
-  std::uint32_t index_of(const Uuid& id) {
-    for (std::size_t at = IdHash{}(id) & mask_;; at = (at + 1) & mask_) {
-      const std::uint32_t index = slots_[at];
-      if (index == kEmpty) {
-        grow_if_full();
-        return insert(id);
-      }
-      if (same_id(ids_[index], id)) return index;
-    }
-  }
-
-  // The index of `id`, or kEmpty.
-  std::uint32_t find(const Uuid& id) const {
-    for (std::size_t at = IdHash{}(id) & mask_;; at = (at + 1) & mask_) {
-      const std::uint32_t index = slots_[at];
-      if (index == kEmpty || same_id(ids_[index], id)) return index;
-    }
-  }
-
-  std::size_t size() const { return ids_.size(); }
-
- private:
-  std::uint32_t insert(const Uuid& id) {
-    const auto index = static_cast<std::uint32_t>(ids_.size());
-    ids_.push_back(id);
-    place(id, index);
-    return index;
-  }
-  void place(const Uuid& id, std::uint32_t index) {
-    std::size_t at = IdHash{}(id) & mask_;
-    while (slots_[at] != kEmpty) at = (at + 1) & mask_;
-    slots_[at] = index;
-  }
-  void grow_if_full() {
-    if ((ids_.size() + 1) * 2 <= slots_.size()) return;
-    slots_.assign(slots_.size() * 2, kEmpty);
-    mask_ = slots_.size() - 1;
-    for (std::size_t i = 0; i < ids_.size(); ++i) place(ids_[i], static_cast<std::uint32_t>(i));
-  }
-
-  std::vector<Uuid> ids_;
-  std::vector<std::uint32_t> slots_;
-  std::size_t mask_;
-};
+using topology_detail::IdSlots;
+constexpr std::uint32_t kEmpty = topology_detail::kNoSlot;
 
 // Distinct undirected edges in compressed rows by their smaller vertex
 // index: row v lists the larger ends of v's edges and their edge indices, so
@@ -147,10 +85,11 @@ UvFaceCornerBoundaries uv_face_corner_boundaries(const Mesh& mesh, const UvMap& 
   result.boundary.assign(corners, 0);
 
   // Each face's entry: one pass over the map, then one table lookup per face.
-  IdIndexTable face_ids(face_count);
+  IdSlots face_ids(face_count);
+  std::uint32_t face_id_count = 0;
   std::vector<std::uint32_t> face_slot(face_count);
-  for (std::size_t f = 0; f < face_count; ++f) face_slot[f] = face_ids.index_of(mesh.faces[f].id);
-  std::vector<const std::vector<Vector2>*> slot_entry(face_ids.size(), nullptr);
+  for (std::size_t f = 0; f < face_count; ++f) face_slot[f] = face_ids.find_or_number(mesh.faces[f].id, face_id_count);
+  std::vector<const std::vector<Vector2>*> slot_entry(face_id_count, nullptr);
   for (const auto& [id, coordinates] : map.face_coordinates) {
     if (const std::uint32_t slot = face_ids.find(id); slot != kEmpty) slot_entry[slot] = &coordinates;
   }
@@ -160,14 +99,15 @@ UvFaceCornerBoundaries uv_face_corner_boundaries(const Mesh& mesh, const UvMap& 
   }
 
   // Corner i's edge index (edge i -> i + 1), on dense vertex indices.
-  IdIndexTable vertex_ids(std::max(mesh.vertices.size(), corners / 4 + 1));
+  IdSlots vertex_ids(std::max(mesh.vertices.size(), corners / 4 + 1));
+  std::uint32_t vertex_id_count = 0;
   std::vector<std::uint32_t> corner_vertex(corners);
   for (std::size_t f = 0; f < face_count; ++f) {
     const auto& ids = mesh.faces[f].vertex_ids;
     const std::uint32_t start = result.face_start[f];
-    for (std::size_t i = 0; i < ids.size(); ++i) corner_vertex[start + i] = vertex_ids.index_of(ids[i]);
+    for (std::size_t i = 0; i < ids.size(); ++i) corner_vertex[start + i] = vertex_ids.find_or_number(ids[i], vertex_id_count);
   }
-  std::vector<std::uint32_t> low_counts(vertex_ids.size(), 0);
+  std::vector<std::uint32_t> low_counts(vertex_id_count, 0);
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t start = result.face_start[f];
     const std::size_t n = result.face_start[f + 1] - start;

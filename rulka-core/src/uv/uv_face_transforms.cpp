@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {
@@ -19,17 +20,6 @@ struct Bounds {
     any = true;
   }
 };
-
-std::optional<std::vector<Vector3>> corner_positions(const Face& face, const IdMap<Vector3>& positions) {
-  std::vector<Vector3> corners;
-  corners.reserve(face.vertex_ids.size());
-  for (const Uuid& id : face.vertex_ids) {
-    const auto it = positions.find(id);
-    if (it == positions.end()) return std::nullopt;
-    corners.push_back(it->second);
-  }
-  return corners;
-}
 
 }  // namespace
 
@@ -89,7 +79,7 @@ void transform_face_uvs(UvMap& map, const Mesh& mesh, const std::set<Uuid>& face
         uvs = polygon_uv_layout(n);
         break;
       case UvFaceOp::fit: {
-        const auto corners = corner_positions(face, positions);
+        const auto corners = resolve_face_positions(face, positions);
         if (!corners) continue;
         const auto frame = compute_polygon_frame(*corners);
         uvs = frame ? fit_face_uvs_to_frame(*corners, *frame) : polygon_uv_layout(n);

@@ -7,8 +7,9 @@
 #include "face_edge_table.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/geometry/newell_normal.hpp"
-#include "rulka/core/uv/uv_fan_area.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/uv/uv_fan_area.hpp"
 #include "uv_topology_detail.hpp"
 
 namespace rulka {
@@ -16,16 +17,6 @@ namespace {
 
 float length(Vector3 v) { return std::sqrt(dot(v, v)); }
 float length(Vector2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
-
-// Positions of the ids the mesh has, in corner order.
-std::vector<Vector3> known_positions(std::span<const Uuid> ids, const UvVertexPositions& positions) {
-  std::vector<Vector3> corners;
-  corners.reserve(ids.size());
-  for (const Uuid& id : ids) {
-    if (const auto it = positions.find(id); it != positions.end()) corners.push_back(it->second);
-  }
-  return corners;
-}
 
 std::optional<std::size_t> corner_of(const Face& face, const Uuid& vertex) {
   for (std::size_t i = 0; i < face.vertex_ids.size(); ++i) {
@@ -49,7 +40,7 @@ Uuid pick_unfold_start_face(const std::set<Uuid>& island_faces, const UvFacesByI
   float best_area = 0;
   for (const Uuid& id : island_faces) {
     const auto it = faces.find(id);
-    const float area = it == faces.end() ? 0.0f : polygon_fan_area(known_positions(it->second->vertex_ids, positions));
+    const float area = it == faces.end() ? 0.0f : polygon_fan_area(known_positions_of_ids(it->second->vertex_ids, positions));
     if (!best) {
       best = id;
       best_area = area;
@@ -64,7 +55,7 @@ Uuid pick_unfold_start_face(const std::set<Uuid>& island_faces, const UvFacesByI
 std::optional<std::vector<Vector2>> layout_face_in_plane(std::span<const Uuid> vertex_ids,
                                                          const UvVertexPositions& positions) {
   if (vertex_ids.empty()) return std::nullopt;
-  const std::vector<Vector3> p = known_positions(vertex_ids, positions);
+  const std::vector<Vector3> p = known_positions_of_ids(vertex_ids, positions);
   if (p.size() != vertex_ids.size()) return std::nullopt;
   const auto n = compute_newell_normal(p);
   if (!n) return std::nullopt;
@@ -111,7 +102,7 @@ std::optional<std::vector<Vector2>> unfold_face_across_edge(const Face& placed, 
   const float side = e2.x * (c.y - ua.y) - e2.y * (c.x - ua.x);
   const Vector2 n_uv = side < 0 || std::isnan(side) ? Vector2{-e2.y, e2.x} : Vector2{e2.y, -e2.x};
 
-  const std::vector<Vector3> q = known_positions(neighbour.vertex_ids, positions);
+  const std::vector<Vector3> q = known_positions_of_ids(neighbour.vertex_ids, positions);
   if (q.size() != neighbour.vertex_ids.size() || q.empty()) return std::nullopt;
   Vector3 cb3{};
   for (const Vector3& p : q) cb3 += p;

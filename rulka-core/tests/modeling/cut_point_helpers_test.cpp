@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -48,13 +49,10 @@ TEST(RegisteredVerticesAndLookups, RoundTrip) {
   const auto ids = make_registered_vertices(points, vertices, positions);
   EXPECT_NE(ids[0], ids[1]);
   EXPECT_EQ(positions.size(), 2u);
-  IdMap<Vertex> table;
-  for (const Vertex& v : vertices) table[v.id] = v;
-  bool missing = false;
+  const IdMap<Vector3> table = index_vertex_positions(vertices);
   const std::vector<Uuid> query{ids[0], test::id_of(4), ids[1]};
-  const auto found = lookup_vertex_positions(query, table, missing);
-  EXPECT_TRUE(missing);
-  EXPECT_EQ(found, (std::vector<Vector3>{{1, 0, 0}}));
+  EXPECT_FALSE(collect_vertex_positions(query, table));
+  EXPECT_EQ(collect_vertex_positions(std::vector<Uuid>{ids[0]}, table), (std::vector<Vector3>{{1, 0, 0}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "rulka/core/modeling/bevel_profile.hpp"
 #include "rulka/core/modeling/region_inset.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -41,7 +42,7 @@ TEST(ListHelpers, GatherZipAndLookups) {
 
   const IdMap<Vector3> lookup = extend_position_lookup({{ids[0], {1, 1, 1}}}, std::vector<Vertex>{{ids[0], {2, 2, 2}}});
   EXPECT_EQ(lookup.at(ids[0]), (Vector3{2, 2, 2}));
-  EXPECT_EQ(ids_to_positions(std::vector<Uuid>{ids[0]}, lookup), (std::vector<Vector3>{{2, 2, 2}}));
+  EXPECT_EQ(collect_vertex_positions(std::vector<Uuid>{ids[0]}, lookup), (std::vector<Vector3>{{2, 2, 2}}));
   EXPECT_EQ(ids_to_indices(std::vector<Uuid>{ids[1]}, {{ids[1], 5}}), (std::vector<std::size_t>{5}));
 }
 

@@ -7,6 +7,7 @@
 #include "rulka/base/float.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/scene/world_placement.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -50,10 +51,10 @@ TEST(VertexRoutines, ListsAndLookups) {
   EXPECT_NEAR(point_angles(std::vector<Vector2>{{0, 1}})[0], kPi / 2, 1e-6f);
 
   const IdMap<Vector3> table{{made[0].id, {1, 1, 1}}};
-  EXPECT_TRUE(positions_of_vertex_ids(std::vector<Uuid>{made[0].id}, table));
-  EXPECT_FALSE(positions_of_vertex_ids(std::vector<Uuid>{made[0].id, made[1].id}, table));
-  const IdMap<Vertex> vertex_table{{made[1].id, made[1]}};
-  EXPECT_FALSE(try_positions_of_vertex_ids(std::vector<Uuid>{made[0].id}, vertex_table));
+  EXPECT_TRUE(collect_vertex_positions(std::vector<Uuid>{made[0].id}, table));
+  EXPECT_FALSE(collect_vertex_positions(std::vector<Uuid>{made[0].id, made[1].id}, table));
+  const IdMap<Vector3> vertex_table{{made[1].id, made[1].position}};
+  EXPECT_FALSE(collect_vertex_positions(std::vector<Uuid>{made[0].id}, vertex_table));
 
   SceneObject object = new_scene_object("Cube");
   object.transform.position = {10, 0, 0};

@@ -258,9 +258,6 @@ TEST(EnglishResource, PixelSuffixKeepsItsLeadingSpace) {
 TEST(EnglishResource, TextsOfTheInterface) {
   const Localizer& l = localizer();
   EXPECT_EQ(tr_with_number(l, "menu-grid-subdivision", "subdivision", 4), "Grid 4 (1/4)");
-  EXPECT_EQ(tr_grid_rotate_axis(l, "Y", "15°"), "Rotate Y  15°");
-  EXPECT_EQ(tr_toolbar_grid_summary(l, 4, "15°"), "1/4 · 15°");
-  EXPECT_EQ(tr_primitive_create_summary(l, "toolbar-cylinder", 16), "Create Cylinder (16)");
   EXPECT_EQ(tr_with_number(l, "primitive-segments", "segments", 24), "24 segments");
   const std::string level = tr_with_number(l, "subdivision-level", "level", 2);
   EXPECT_EQ(tr_with_string(l, "toolbar-subdivision-summary", "level", level), "Sub-D  L2");

@@ -56,10 +56,6 @@ TEST(Localizer, FormatsNamedArguments) {
   EXPECT_EQ(tr_with_number(localizer, "files", "count", 1), "one file");
   EXPECT_EQ(tr_with_number(localizer, "files", "count", 0), "0 files");
   EXPECT_EQ(tr_with_number(localizer, "files", "count", 4294967295u), "4294967295 files");
-  EXPECT_EQ(tr_grid_rotate_axis(localizer, "X", "15°"), "Rotate X  15°");
-  EXPECT_EQ(tr_toolbar_grid_summary(localizer, 8, "15°"), "1/8 · 15°");
-  EXPECT_EQ(tr_primitive_create_summary(localizer, "toolbar-cylinder", 16), "Create Cylinder (16)");
-  EXPECT_EQ(tr_primitive_create_summary(localizer, "toolbar-cone", 8), "Create \u27E6toolbar-cone\u27E7 (8)");
 
   MessageArguments arguments{{"name", "first"}};
   arguments.set("name", "second");  // replaces

@@ -13,7 +13,7 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
-#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/messages_toolbar.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/panels/option_rows.hpp"
 #include "rulka/ui/theme.hpp"

@@ -67,17 +67,6 @@ std::string tr_or_fallback(const Localizer& localizer, std::string_view id, std:
 // Whether the bundle has a message (not a term) of that id.
 bool has_message(const Localizer& localizer, std::string_view id);
 
-// "grid-rotate-axis" with `axis` and `angle`, both texts.
-std::string tr_grid_rotate_axis(const Localizer& localizer, std::string_view axis, std::string_view angle);
-
-// "toolbar-grid-summary" with `subdivision` as a number and `angle` as text.
-std::string tr_toolbar_grid_summary(const Localizer& localizer, std::uint32_t subdivision, std::string_view angle);
-
-// "primitive-create-summary" with `name` = tr(name_id) as text and
-// `segments` as a number.
-std::string tr_primitive_create_summary(const Localizer& localizer, std::string_view name_id,
-                                        std::uint16_t segments);
-
 // The embedded English resource (Fluent syntax, UTF-8, CR LF line ends).
 std::string_view english_resource_text();
 

@@ -18,9 +18,6 @@ namespace rulka {
 
 enum class PrimitiveKind : std::uint8_t { box = 0, cylinder = 1, sphere = 2, capsule = 3, torus = 4 };
 
-// "Box", "Cylinder", "Sphere", "Capsule", "Torus".
-std::string_view primitive_base_name(PrimitiveKind kind);
-
 // The kind's mesh: the 2-unit box (segments ignored), the cylinder, the
 // sphere, the capsule, or the torus with `tube_ratio` as its tube radius
 // (read for the torus only). Refused for segment counts above

@@ -11,9 +11,6 @@
 
 namespace rulka {
 
-// "cut-through-invalid-source" ... "cut-through-validation".
-const char* cut_through_status_message_id(CutThroughStatus status);
-
 struct CutThroughOutcome {
   enum class Kind : std::uint8_t { needs_one_face, missing_object, failed, committed };
   Kind kind = Kind::needs_one_face;

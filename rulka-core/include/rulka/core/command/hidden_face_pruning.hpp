@@ -13,9 +13,6 @@
 
 namespace rulka {
 
-// The ids of `hidden` that name a face of `mesh`.
-IdSet hidden_faces_kept_in(const IdSet& hidden, const Mesh& mesh);
-
 // For every object of the model, in document order, that `meshes` gives a
 // new mesh lacking one of its hidden faces: its hidden set kept to that
 // mesh's faces. When one object has several entries, the last one counts,

@@ -20,10 +20,6 @@ bool scene_layers_equal(std::span<const SceneLayer> a, std::span<const SceneLaye
 bool animation_clips_equal(std::span<const TransformAnimationClip> a, std::span<const TransformAnimationClip> b,
                            std::size_t count);
 
-// Whether installing `merge` would change the model's objects, materials,
-// layers, animation schema version or clips.
-bool merge_changes_scene(const ProjectModel& model, const edit::MergeProject& merge);
-
 // Builds the merge (merge_library_project); a merge that selects no object
 // keeps the current selection. Commits it standalone when it changes the
 // scene content; otherwise returns unchanged without an undo step.

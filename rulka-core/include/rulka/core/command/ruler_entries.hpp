@@ -30,7 +30,6 @@ struct IdSetSummary {
   std::uint64_t sum_low = 0, sum_high = 0, xor_low = 0, xor_high = 0;
   friend bool operator==(const IdSetSummary&, const IdSetSummary&) = default;
 };
-IdSetSummary summarize_id_set(const IdSet& ids);
 
 // max_inset_amount remembered for one document: a frame asks several times
 // (panel, preview, status, handles) and pays once. The answer is reused while

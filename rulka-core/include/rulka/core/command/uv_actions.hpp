@@ -77,14 +77,6 @@ using UvActionResult = std::expected<UvActionApplied, EditError>;
 
 UvActionResult run_uv_action(Document& document, UvAction action);
 
-// The selection's active object when selected, else any selected object.
-std::optional<Uuid> uv_reference_object_id(const SelectionState& selection);
-
-// The faces of `mesh` the selection reaches in its mode: faces (face and
-// paint modes), faces with a selected two-vertex edge (edge mode), faces
-// using a selected vertex (vertex mode), none otherwise.
-std::set<Uuid> faces_reached_by_selection(const Mesh& mesh, const SelectionState& selection);
-
 bool has_selected_uv_faces(const Document& document);
 const UvWorkspace* selected_object_uv_workspace(const Document& document);
 

@@ -46,8 +46,4 @@ std::vector<Uuid> points_to_nearby_vertex_ids(std::span<const Vector3> points, s
 std::vector<Uuid> make_registered_vertices(std::span<const Vector3> points, std::vector<Vertex>& vertices,
                                            IdMap<Vector3>& positions);
 
-// The position of each id in order, stopping at the first id the map lacks
-// and raising `missing` then.
-std::vector<Vector3> lookup_vertex_positions(std::span<const Uuid> ids, const IdMap<Vertex>& vertices, bool& missing);
-
 }  // namespace rulka

@@ -1,5 +1,6 @@
 #pragma once
-// Tests over closed 2-D polygons shared by the region inset and the bevel.
+// Tests over closed 2-D polygons and face corners shared by the region inset
+// and the bevel.
 // A closed polygon is a list of corners; corner i joins corner i + 1 and the
 // last corner joins the first.
 #include <cstddef>
@@ -7,7 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
+#include "rulka/core/document/mesh.hpp"
 
 namespace rulka {
 
@@ -35,5 +38,10 @@ bool is_polygon_corner(std::span<const Vector2> polygon, std::size_t i);
 // when fewer than 3 qualify or the polygon has at most 2 corners; empty for
 // no polygon.
 std::vector<std::size_t> filter_polygon_corners(const std::optional<std::vector<Vector2>>& polygon);
+
+// Whether the side leaving corner i of the closed face (corner i to corner
+// i + 1, the last to the first) is in `keys`, whichever way the side runs.
+// `i` must be a corner index.
+bool face_corner_edge_in_set(std::span<const Uuid> face_vertex_ids, std::size_t i, const EdgeKeySet& keys);
 
 }  // namespace rulka

@@ -39,9 +39,4 @@ std::vector<Vector3> transform_positions(std::span<const Vertex> vertices, const
 // The same, keeping each vertex's id.
 std::vector<Vertex> transform_vertices(std::span<const Vertex> vertices, const Transform& transform, Vector3 pivot);
 
-// The position of every id; nothing at the first id the table lacks.
-std::optional<std::vector<Vector3>> positions_of_vertex_ids(std::span<const Uuid> ids, const IdMap<Vector3>& table);
-std::optional<std::vector<Vector3>> try_positions_of_vertex_ids(std::span<const Uuid> ids,
-                                                                const IdMap<Vertex>& table);
-
 }  // namespace rulka

@@ -30,7 +30,6 @@ IdMap<Vector2> corner_uvs_by_vertex(std::span<const Uuid> vertex_ids, std::span<
 // One entry per id, in order; an id missing from the map gives the zero
 // value (callers pass only ids they have just put there).
 std::vector<Vector2> lookup_corner_uvs(std::span<const Uuid> vertex_ids, const IdMap<Vector2>& uvs);
-std::vector<Vector3> lookup_corner_positions(std::span<const Uuid> vertex_ids, const IdMap<Vector3>& positions);
 
 // --- Loop cut ---
 

@@ -27,9 +27,6 @@ MaterialAtlas new_material_atlas(std::uint32_t width, std::uint32_t height);
 // input and for unpainted texels.
 std::optional<Uuid> sample_atlas_material_id(const MaterialAtlas& atlas, float u, float v);
 
-// The index of `material_id`, appended when new; none when the list is full.
-std::optional<std::uint16_t> atlas_material_index(MaterialAtlas& atlas, const Uuid& material_id);
-
 // Gives the workspace an atlas when it has none: baked from the faces' paint
 // grids when they hold paint, else an empty resolution^2 atlas over a fresh
 // per-face box layout. With an atlas it only synchronises.

@@ -43,8 +43,4 @@ PaintStrokeResult apply_paint_stroke(Document& document, const Uuid& object_id, 
 std::optional<Vector2> face_uv_at_point(const Mesh& mesh, const Face& face, Vector3 point,
                                         const std::vector<Vector2>* corner_uvs = nullptr);
 
-// The same test on corner positions already looked up.
-std::optional<Vector2> face_uv_at_positions(std::span<const Vector3> positions, std::span<const Vector2> uvs,
-                                            Vector3 point);
-
 }  // namespace rulka

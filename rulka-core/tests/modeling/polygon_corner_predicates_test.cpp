@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "rulka/core/animation/polygon_corner_predicates.hpp"
 #include "rulka/core/modeling/polygon_corner_filters.hpp"
 #include "support/mesh_fixtures.hpp"
 
