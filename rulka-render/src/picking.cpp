@@ -45,10 +45,12 @@ std::uint64_t pick_hash(const ViewportPick& pick) {
 
 // Open addressing over indices into the result list, each slot with the
 // upper hash bits so that most probes never touch the list; grown at half
-// load.
+// load. The list must hold no repeats when the set is made.
 class PickSet {
  public:
-  explicit PickSet(const std::vector<ViewportPick>& list) : list_(list) {}
+  explicit PickSet(const std::vector<ViewportPick>& list) : list_(list) {
+    if (!list.empty()) grow();
+  }
   // True when the pick was not yet listed (the caller then appends it).
   bool insert(const ViewportPick& pick) {
     if (2 * (list_.size() + 1) > slots_.size()) grow();
@@ -62,17 +64,6 @@ class PickSet {
     slots_[i] = {static_cast<std::uint32_t>(list_.size()), tag};
     return true;
   }
-  bool contains(const ViewportPick& pick) const {
-    if (slots_.empty()) return false;
-    const std::uint64_t h = pick_hash(pick);
-    std::size_t i = h & (slots_.size() - 1);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    while (slots_[i].index != kEmpty) {
-      if (slots_[i].tag == tag && list_[slots_[i].index] == pick) return true;
-      i = (i + 1) & (slots_.size() - 1);
-    }
-    return false;
-  }
 
  private:
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
@@ -82,20 +73,63 @@ class PickSet {
   };
   const std::vector<ViewportPick>& list_;
   std::vector<Slot> slots_;
+  // Rebuilt from the list itself, so it also indexes a list given at
+  // construction.
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-    for (const Slot& slot : old) {
-      if (slot.index == kEmpty) continue;
-      std::size_t i = pick_hash(list_[slot.index]) & (slots_.size() - 1);
+    std::size_t size = std::max<std::size_t>(64, slots_.size() * 2);
+    while (size < 2 * (list_.size() + 1)) size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t k = 0; k < list_.size(); ++k) {
+      const std::uint64_t h = pick_hash(list_[k]);
+      std::size_t i = h & (slots_.size() - 1);
       while (slots_[i].index != kEmpty) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = slot;
+      slots_[i] = {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(h >> 32)};
     }
   }
 };
 
 void add_once(std::vector<ViewportPick>& out, PickSet& seen, const ViewportPick& pick) {
   if (seen.insert(pick)) out.push_back(pick);
+}
+
+// Drops every pick listed earlier in `list`, keeping the first of each in
+// place: what appending each unless already present gives, with the table's
+// slots fetched ahead of their probes (a region over a large mesh inserts
+// hundreds of thousands of picks into a table far larger than the caches).
+void keep_first_of_each(std::vector<ViewportPick>& list) {
+  const std::size_t n = list.size();
+  if (n < 2) return;
+  std::size_t size = 64;
+  while (size < 2 * n) size *= 2;
+  const std::size_t mask = size - 1;
+  std::vector<std::uint64_t> hashes(n);
+  for (std::size_t i = 0; i < n; ++i) hashes[i] = pick_hash(list[i]);
+  struct Slot {
+    std::uint32_t index = 0xFFFFFFFFu;
+    std::uint32_t tag = 0;
+  };
+  std::vector<Slot> slots(size);
+  constexpr std::size_t kAhead = 16;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
+    const std::uint64_t h = hashes[i];
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    std::size_t s = h & mask;
+    bool listed = false;
+    while (slots[s].index != 0xFFFFFFFFu) {
+      if (slots[s].tag == tag && list[slots[s].index] == list[i]) {
+        listed = true;
+        break;
+      }
+      s = (s + 1) & mask;
+    }
+    if (listed) continue;
+    // Slots index the kept prefix, which later probes compare against.
+    slots[s] = {static_cast<std::uint32_t>(kept), tag};
+    list[kept++] = list[i];
+  }
+  list.resize(kept);
 }
 
 Vector2 ndc_of_pointer(Vector2 pointer, const ViewportRect& rect) {
@@ -527,7 +561,7 @@ std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangle
   return hit->depth;
 }
 
-PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
+PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) : triangles_(triangles) {
   // The grid spans the triangles' bounds within a margin around the
   // viewport (what lies outside falls into the border bins), with about one
   // triangle per bin: a framed mesh often fills only a band of the screen.
@@ -554,46 +588,65 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
   x_scale_ = static_cast<float>(columns_) / (hi_x - lo_x);
   y_scale_ = static_cast<float>(rows_) / (hi_y - lo_y);
   const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
-  corners_.reserve(triangles.size());
   bounds_.reserve(triangles.size());
-  for (const PickTriangle& t : triangles) corners_.push_back(t.corners);
 
   // Bounds grown a little, so that a point the weights accept through
   // rounding on a border still reaches the triangle's bins.
-  struct Span {
-    int c0, c1, r0, r1;
-  };
-  std::vector<Span> spans(triangles.size());
-  std::vector<std::uint32_t> counts(bins + 1, 0);
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    const auto& c = triangles[i].corners;
+  depth_floor_.assign(bins, std::numeric_limits<float>::infinity());
+  for (const PickTriangle& t : triangles) {
+    const auto& c = t.corners;
     const float x_min = std::min({c[0].x, c[1].x, c[2].x});
     const float x_max = std::max({c[0].x, c[1].x, c[2].x});
     const float y_min = std::min({c[0].y, c[1].y, c[2].y});
     const float y_max = std::max({c[0].y, c[1].y, c[2].y});
     if (!(x_min <= x_max && y_min <= y_max)) {  // NaN corners contain nothing
-      spans[i] = {1, 0, 1, 0};
       bounds_.push_back({1, 0, 1, 0});
       continue;
     }
     const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
     const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
     bounds_.push_back({x_min - pad_x, x_max + pad_x, y_min - pad_y, y_max + pad_y});
-    spans[i] = {column_of(x_min - pad_x), column_of(x_max + pad_x), row_of(y_min - pad_y), row_of(y_max + pad_y)};
-    for (int r = spans[i].r0; r <= spans[i].r1; ++r) {
-      for (int col = spans[i].c0; col <= spans[i].c1; ++col) ++counts[static_cast<std::size_t>(r * columns_ + col)];
+    // Interpolated depths can round a few units in the last place below
+    // the least corner; the floor stays under them.
+    float least = std::numeric_limits<float>::infinity();
+    for (const ScreenPoint& corner : c) least = corner.depth < least ? corner.depth : least;
+    const float floor =
+        least < std::numeric_limits<float>::infinity() ? least - (std::abs(least) * 1e-5f + 1e-30f) : least;
+    const std::array<float, 4>& b = bounds_.back();
+    const int c1 = column_of(b[1]);
+    const int r1 = row_of(b[3]);
+    for (int r = row_of(b[2]); r <= r1; ++r) {
+      float* row = depth_floor_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+      for (int col = column_of(b[0]); col <= c1; ++col) row[col] = std::min(row[col], floor);
     }
   }
+}
+
+// The member lists, built at the first point that needs them: a region whose
+// elements all lie near the front surface never does.
+void PickTriangleBins::build_members() const {
+  if (members_built_) return;
+  members_built_ = true;
+  const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+  corners_.reserve(triangles_.size());
+  for (const PickTriangle& t : triangles_) corners_.push_back(t.corners);
+  const auto each_bin = [&](std::size_t i, auto&& visit) {
+    const std::array<float, 4>& b = bounds_[i];
+    if (!(b[0] <= b[1] && b[2] <= b[3])) return;
+    const int c1 = column_of(b[1]);
+    const int r1 = row_of(b[3]);
+    for (int r = row_of(b[2]); r <= r1; ++r) {
+      for (int col = column_of(b[0]); col <= c1; ++col) visit(static_cast<std::size_t>(r * columns_ + col));
+    }
+  };
+  std::vector<std::uint32_t> counts(bins, 0);
+  for (std::size_t i = 0; i < triangles_.size(); ++i) each_bin(i, [&](std::size_t bin) { ++counts[bin]; });
   starts_.assign(bins + 1, 0);
   for (std::size_t b = 0; b < bins; ++b) starts_[b + 1] = starts_[b] + counts[b];
   members_.resize(starts_[bins]);
   std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    for (int r = spans[i].r0; r <= spans[i].r1; ++r) {
-      for (int col = spans[i].c0; col <= spans[i].c1; ++col) {
-        members_[fill[static_cast<std::size_t>(r * columns_ + col)]++] = static_cast<std::uint32_t>(i);
-      }
-    }
+  for (std::size_t i = 0; i < triangles_.size(); ++i) {
+    each_bin(i, [&](std::size_t bin) { members_[fill[bin]++] = static_cast<std::uint32_t>(i); });
   }
 }
 
@@ -613,7 +666,21 @@ int PickTriangleBins::row_of(float y) const {
 }
 
 std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
+  return front_depth_in(static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x)), p);
+}
+
+bool PickTriangleBins::hides(Vector2 p, float depth, float slack) const {
   const auto bin = static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x));
+  // Every front depth D here is at least the floor, so depth <= floor +
+  // slack <= D + slack (rounding is monotone): not hidden. A NaN depth is
+  // never hidden, either way.
+  if (!(depth > depth_floor_[bin] + slack)) return false;
+  const std::optional<float> surface = front_depth_in(bin, p);
+  return surface && depth > *surface + slack;
+}
+
+std::optional<float> PickTriangleBins::front_depth_in(std::size_t bin, Vector2 p) const {
+  build_members();
   std::optional<float> best;
   for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
     const std::array<float, 4>& b = bounds_[members_[k]];
@@ -629,8 +696,10 @@ std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
 
 std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
                                                   const SelectionRegion& region, std::uint8_t selection_mode) {
+  // Covered, unhidden elements are listed in order with repeats, which one
+  // pass then drops (keeping the first): the same list as adding each unless
+  // already present.
   std::vector<ViewportPick> out;
-  PickSet seen(out);
   const bool see_through = picks_see_through(renderer);
   const CameraProjector camera(renderer.camera);
   if (has_area(rect) && !region.points.empty() && !renderer.cage_records.empty() && selection_mode != 5) {
@@ -638,16 +707,17 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     std::optional<PickTriangleBins> bins;
     if (!see_through) bins.emplace(triangles);
     const auto hidden = [&](Vector2 pixel, float depth) {
-      if (!bins) return false;
-      return occluded(bins->front_depth(ndc_of_pointer(pixel, rect)), depth);
+      return bins && bins->hides(ndc_of_pointer(pixel, rect), depth, kOcclusionSlack);
     };
     if (selection_mode == 1) {
+      out.reserve(renderer.vertex_records.size());
       for (const VertexRecord& record : renderer.vertex_records) {
         const ScreenPoint p = project_to_screen(record.position, camera, rect);
         if (!region_contains_point(region, pixel_of(p)) || hidden(pixel_of(p), p.depth)) continue;
-        add_once(out, seen, {ViewportPick::kVertex, record.object_id, record.vertex_id});
+        out.push_back({ViewportPick::kVertex, record.object_id, record.vertex_id});
       }
     } else if (selection_mode == 2) {
+      out.reserve(renderer.edge_records.size());
       for (const EdgeRecord& record : renderer.edge_records) {
         const ScreenPoint a = project_to_screen(record.positions[0], camera, rect);
         const ScreenPoint b = project_to_screen(record.positions[1], camera, rect);
@@ -657,14 +727,16 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
           continue;
         }
         if (hidden(m, (a.depth + b.depth) * 0.5f)) continue;
-        add_once(out, seen, {ViewportPick::kEdge, record.object_id, record.edge_id});
+        out.push_back({ViewportPick::kEdge, record.object_id, record.edge_id});
       }
     } else {
       const bool faces = selection_mode == 3 || selection_mode == 4;
       for (const DrawRecord& record : renderer.cage_records) {
         const ViewportPick pick = faces ? ViewportPick{ViewportPick::kFace, record.object_id, record.face_id}
                                         : ViewportPick{ViewportPick::kObject, record.object_id, Uuid{}};
-        if (seen.contains(pick)) continue;
+        // A face's triangles come one after another: once one is listed,
+        // the rest would only repeat it.
+        if (!out.empty() && out.back() == pick) continue;
         std::array<ScreenPoint, 3> c;
         for (std::size_t k = 0; k < 3; ++k) c[k] = project_to_screen(record.positions[k], camera, rect);
         const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
@@ -673,11 +745,13 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
           continue;
         }
         if (hidden(g, (c[0].depth + c[1].depth + c[2].depth) / 3.0f)) continue;
-        add_once(out, seen, pick);
+        out.push_back(pick);
       }
     }
+    keep_first_of_each(out);
   }
   if (selection_mode == 0 || selection_mode > 5) {
+    PickSet seen(out);
     for (const SceneNodeRecord& node : renderer.scene_nodes) {
       const ScreenPoint p = project_to_screen(node.world_transform.position, camera, rect);
       if (!(p.depth >= 0.0f && p.depth < 1.0f) || !region_contains_point(region, pixel_of(p))) continue;
