@@ -38,6 +38,18 @@ std::uint64_t id_bits(const Uuid& id) {
   std::memcpy(&b, id.bytes.data() + 8, 8);
   return a ^ (b * 0x9E3779B97F4A7C15ull);
 }
+// Equality of picks without a call into memcmp.
+bool same_pick(const ViewportPick& a, const ViewportPick& b) {
+  const auto words_differ = [](const Uuid& x, const Uuid& y) {
+    std::uint64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    std::memcpy(&x0, x.bytes.data(), 8);
+    std::memcpy(&x1, x.bytes.data() + 8, 8);
+    std::memcpy(&y0, y.bytes.data(), 8);
+    std::memcpy(&y1, y.bytes.data() + 8, 8);
+    return (x0 ^ y0) | (x1 ^ y1);
+  };
+  return a.kind == b.kind && (words_differ(a.object_id, b.object_id) | words_differ(a.element_id, b.element_id)) == 0;
+}
 std::uint64_t pick_hash(const ViewportPick& pick) {
   const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^ pick.kind;
   return h ^ (h >> 29);
@@ -58,7 +70,7 @@ class PickSet {
     std::size_t i = h & (slots_.size() - 1);
     const auto tag = static_cast<std::uint32_t>(h >> 32);
     while (slots_[i].index != kEmpty) {
-      if (slots_[i].tag == tag && list_[slots_[i].index] == pick) return false;
+      if (slots_[i].tag == tag && same_pick(list_[slots_[i].index], pick)) return false;
       i = (i + 1) & (slots_.size() - 1);
     }
     slots_[i] = {static_cast<std::uint32_t>(list_.size()), tag};
@@ -118,7 +130,7 @@ void keep_first_of_each(std::vector<ViewportPick>& list) {
     std::size_t s = h & mask;
     bool listed = false;
     while (slots[s].index != 0xFFFFFFFFu) {
-      if (slots[s].tag == tag && list[slots[s].index] == list[i]) {
+      if (slots[s].tag == tag && same_pick(list[slots[s].index], list[i])) {
         listed = true;
         break;
       }
@@ -171,26 +183,31 @@ struct ClipCorner {
   bool inside = false;
 };
 
+// Appends the record's part in front of the near plane; `record_ndc`, when
+// given, receives its three corners unclipped.
 void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, std::uint32_t index,
-                    const CameraProjector& camera) {
-  std::array<ClipCorner, 3> corners;
+                    const CameraProjector& camera, std::array<ScreenPoint, 3>* record_ndc) {
+  std::array<Vector3, 3> view;
+  std::array<ScreenPoint, 3> ndc;
+  std::array<bool, 3> front{};
   int inside = 0;
-  for (int i = 0; i < 3; ++i) {
-    const Vector3 view = camera.to_view(record.positions[static_cast<std::size_t>(i)]);
-    ClipCorner& c = corners[static_cast<std::size_t>(i)];
-    c.clip = camera.to_clip(view);
-    c.ndc = ndc_point(camera.to_ndc(view));
-    c.weights = Vector3{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f};
-    c.inside = c.clip.z >= 0 && c.clip.w > 0;
-    inside += c.inside ? 1 : 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    view[i] = camera.to_view(record.positions[i]);
+    ndc[i] = ndc_point(camera.to_ndc(view[i]));
+    front[i] = camera.in_front(view[i]);
+    inside += front[i] ? 1 : 0;
   }
+  if (record_ndc != nullptr) *record_ndc = ndc;
   if (inside == 3) {
-    out.push_back({{corners[0].ndc, corners[1].ndc, corners[2].ndc},
-                   {corners[0].weights, corners[1].weights, corners[2].weights},
-                   index});
+    out.push_back({ndc, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}, index});
     return;
   }
   if (inside == 0) return;
+  std::array<ClipCorner, 3> corners;
+  for (std::size_t i = 0; i < 3; ++i) {
+    corners[i] = {camera.to_clip(view[i]), ndc[i],
+                  Vector3{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f}, front[i]};
+  }
   std::array<ClipCorner, 4> polygon;
   std::size_t count = 0;
   for (std::size_t i = 0; i < 3; ++i) {
@@ -271,7 +288,7 @@ std::vector<PickTriangle> project_pick_triangles(std::span<const DrawRecord> rec
   out.reserve(records.size());
   const CameraProjector projector(camera);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    append_clipped(out, records[i], static_cast<std::uint32_t>(i), projector);
+    append_clipped(out, records[i], static_cast<std::uint32_t>(i), projector, nullptr);
   }
   return out;
 }
@@ -587,12 +604,13 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) : tr
   y0_ = lo_y;
   x_scale_ = static_cast<float>(columns_) / (hi_x - lo_x);
   y_scale_ = static_cast<float>(rows_) / (hi_y - lo_y);
-  const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
   bounds_.reserve(triangles.size());
 
   // Bounds grown a little, so that a point the weights accept through
   // rounding on a border still reaches the triangle's bins.
-  depth_floor_.assign(bins, std::numeric_limits<float>::infinity());
+  floor_columns_ = (columns_ + 1) / 2;
+  depth_floor_.assign(static_cast<std::size_t>(floor_columns_) * static_cast<std::size_t>((rows_ + 1) / 2),
+                      std::numeric_limits<float>::infinity());
   for (const PickTriangle& t : triangles) {
     const auto& c = t.corners;
     const float x_min = std::min({c[0].x, c[1].x, c[2].x});
@@ -613,11 +631,11 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) : tr
     const float floor =
         least < std::numeric_limits<float>::infinity() ? least - (std::abs(least) * 1e-5f + 1e-30f) : least;
     const std::array<float, 4>& b = bounds_.back();
-    const int c1 = column_of(b[1]);
-    const int r1 = row_of(b[3]);
-    for (int r = row_of(b[2]); r <= r1; ++r) {
-      float* row = depth_floor_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
-      for (int col = column_of(b[0]); col <= c1; ++col) row[col] = std::min(row[col], floor);
+    const int c1 = column_of(b[1]) / 2;
+    const int r1 = row_of(b[3]) / 2;
+    for (int r = row_of(b[2]) / 2; r <= r1; ++r) {
+      float* row = depth_floor_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(floor_columns_);
+      for (int col = column_of(b[0]) / 2; col <= c1; ++col) row[col] = std::min(row[col], floor);
     }
   }
 }
@@ -670,11 +688,14 @@ std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
 }
 
 bool PickTriangleBins::hides(Vector2 p, float depth, float slack) const {
-  const auto bin = static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x));
+  const int row = row_of(p.y);
+  const int column = column_of(p.x);
+  const auto bin = static_cast<std::size_t>(row * columns_ + column);
+  const auto cell = static_cast<std::size_t>((row / 2) * floor_columns_ + column / 2);
   // Every front depth D here is at least the floor, so depth <= floor +
   // slack <= D + slack (rounding is monotone): not hidden. A NaN depth is
   // never hidden, either way.
-  if (!(depth > depth_floor_[bin] + slack)) return false;
+  if (!(depth > depth_floor_[cell] + slack)) return false;
   const std::optional<float> surface = front_depth_in(bin, p);
   return surface && depth > *surface + slack;
 }
@@ -703,7 +724,16 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
   const bool see_through = picks_see_through(renderer);
   const CameraProjector camera(renderer.camera);
   if (has_area(rect) && !region.points.empty() && !renderer.cage_records.empty() && selection_mode != 5) {
-    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+    // Faces and objects are placed by their records' corners, which the
+    // triangles' projection already gives.
+    const bool by_records = selection_mode != 1 && selection_mode != 2;
+    std::vector<PickTriangle> triangles;
+    triangles.reserve(renderer.cage_records.size());
+    std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records ? renderer.cage_records.size() : 0);
+    for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
+      append_clipped(triangles, renderer.cage_records[i], static_cast<std::uint32_t>(i), camera,
+                     by_records ? &record_ndc[i] : nullptr);
+    }
     std::optional<PickTriangleBins> bins;
     if (!see_through) bins.emplace(triangles);
     const auto hidden = [&](Vector2 pixel, float depth) {
@@ -731,14 +761,19 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       }
     } else {
       const bool faces = selection_mode == 3 || selection_mode == 4;
-      for (const DrawRecord& record : renderer.cage_records) {
+      for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
+        const DrawRecord& record = renderer.cage_records[i];
         const ViewportPick pick = faces ? ViewportPick{ViewportPick::kFace, record.object_id, record.face_id}
                                         : ViewportPick{ViewportPick::kObject, record.object_id, Uuid{}};
         // A face's triangles come one after another: once one is listed,
         // the rest would only repeat it.
-        if (!out.empty() && out.back() == pick) continue;
+        if (!out.empty() && same_pick(out.back(), pick)) continue;
         std::array<ScreenPoint, 3> c;
-        for (std::size_t k = 0; k < 3; ++k) c[k] = project_to_screen(record.positions[k], camera, rect);
+        for (std::size_t k = 0; k < 3; ++k) {  // project_to_screen's points
+          const ScreenPoint& ndc = record_ndc[i][k];
+          const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
+          c[k] = {pixel.x, pixel.y, ndc.depth};
+        }
         const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
         if (!region_contains_point(region, g) && !region_contains_point(region, pixel_of(c[0])) &&
             !region_contains_point(region, pixel_of(c[1])) && !region_contains_point(region, pixel_of(c[2]))) {

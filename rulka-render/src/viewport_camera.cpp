@@ -119,6 +119,13 @@ ClipPoint CameraProjector::to_clip(Vector3 v) const {
   return {v.x / (t * aspect_), v.y / t, -v.z * f / (f - n) - n * f / (f - n), -v.z};
 }
 
+bool CameraProjector::in_front(Vector3 v) const {
+  if (parallel_) return to_ndc(v).depth >= 0;
+  const float n = near_;
+  const float f = far_;
+  return -v.z * f / (f - n) - n * f / (f - n) >= 0 && -v.z > 0;
+}
+
 Vector3 camera_world_to_view(Vector3 p, const ViewportCamera& camera) { return CameraProjector(camera).to_view(p); }
 
 NdcPoint camera_view_to_ndc(Vector3 v, const ViewportCamera& camera) { return CameraProjector(camera).to_ndc(v); }

@@ -132,9 +132,11 @@ class PickTriangleBins {
   int columns_ = 1;
   int rows_ = 1;
   float x0_ = -1, y0_ = -1, x_scale_ = 1, y_scale_ = 1;
-  // Per bin, at most the depth of any of its members' corners (+inf when
-  // empty): no front depth found in the bin lies below it.
+  // Per cell of 2 x 2 bins, at most the depth of any of its members'
+  // corners (+inf when empty): no front depth found there lies below it.
+  // Coarser than the bins, as it is made for every search and asked first.
   std::vector<float> depth_floor_;
+  int floor_columns_ = 1;
   mutable bool members_built_ = false;
   mutable std::vector<std::array<ScreenPoint, 3>> corners_;  // per triangle, compact
   mutable std::vector<std::uint32_t> starts_;                // per bin, into members_; one extra at the end

@@ -100,6 +100,9 @@ class CameraProjector {
   Vector3 to_view(Vector3 world_point) const;
   NdcPoint to_ndc(Vector3 view_point) const;
   ClipPoint to_clip(Vector3 view_point) const;
+  // to_clip's z >= 0 and w > 0 (in front of the near plane), without its x
+  // and y.
+  bool in_front(Vector3 view_point) const;
   NdcPoint world_to_ndc(Vector3 world_point) const { return to_ndc(to_view(world_point)); }
 
  private:
