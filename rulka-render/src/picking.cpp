@@ -1,5 +1,7 @@
 #include "rulka/render/picking.hpp"
 
+#include "recent_projections.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <compare>
@@ -183,18 +185,31 @@ struct ClipCorner {
   bool inside = false;
 };
 
+struct CornerProjection {
+  Vector3 view;
+  ScreenPoint ndc;
+  bool front = false;
+};
+
 // Appends the record's part in front of the near plane; `record_ndc`, when
-// given, receives its three corners unclipped.
+// given, receives its three corners unclipped. Corners shared with the
+// records just before come from `recent`.
 void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, std::uint32_t index,
-                    const CameraProjector& camera, std::array<ScreenPoint, 3>* record_ndc) {
+                    const CameraProjector& camera, detail::RecentProjections<CornerProjection>& recent,
+                    std::array<ScreenPoint, 3>* record_ndc) {
+  const auto project = [&](const Vector3& p) {
+    const Vector3 view = camera.to_view(p);
+    return CornerProjection{view, ndc_point(camera.to_ndc(view)), camera.in_front(view)};
+  };
   std::array<Vector3, 3> view;
   std::array<ScreenPoint, 3> ndc;
   std::array<bool, 3> front{};
   int inside = 0;
   for (std::size_t i = 0; i < 3; ++i) {
-    view[i] = camera.to_view(record.positions[i]);
-    ndc[i] = ndc_point(camera.to_ndc(view[i]));
-    front[i] = camera.in_front(view[i]);
+    const CornerProjection corner = recent.get(record.positions[i], project);
+    view[i] = corner.view;
+    ndc[i] = corner.ndc;
+    front[i] = corner.front;
     inside += front[i] ? 1 : 0;
   }
   if (record_ndc != nullptr) *record_ndc = ndc;
@@ -287,8 +302,9 @@ std::vector<PickTriangle> project_pick_triangles(std::span<const DrawRecord> rec
   std::vector<PickTriangle> out;
   out.reserve(records.size());
   const CameraProjector projector(camera);
+  detail::RecentProjections<CornerProjection> recent;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    append_clipped(out, records[i], static_cast<std::uint32_t>(i), projector, nullptr);
+    append_clipped(out, records[i], static_cast<std::uint32_t>(i), projector, recent, nullptr);
   }
   return out;
 }
@@ -730,8 +746,9 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     std::vector<PickTriangle> triangles;
     triangles.reserve(renderer.cage_records.size());
     std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records ? renderer.cage_records.size() : 0);
+    detail::RecentProjections<CornerProjection> recent;
     for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
-      append_clipped(triangles, renderer.cage_records[i], static_cast<std::uint32_t>(i), camera,
+      append_clipped(triangles, renderer.cage_records[i], static_cast<std::uint32_t>(i), camera, recent,
                      by_records ? &record_ndc[i] : nullptr);
     }
     std::optional<PickTriangleBins> bins;
@@ -748,9 +765,11 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       }
     } else if (selection_mode == 2) {
       out.reserve(renderer.edge_records.size());
+      detail::RecentProjections<ScreenPoint> recent_ends;
+      const auto screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
       for (const EdgeRecord& record : renderer.edge_records) {
-        const ScreenPoint a = project_to_screen(record.positions[0], camera, rect);
-        const ScreenPoint b = project_to_screen(record.positions[1], camera, rect);
+        const ScreenPoint a = recent_ends.get(record.positions[0], screen);
+        const ScreenPoint b = recent_ends.get(record.positions[1], screen);
         const Vector2 m = (pixel_of(a) + pixel_of(b)) * 0.5f;
         if (!region_contains_point(region, pixel_of(a)) && !region_contains_point(region, pixel_of(b)) &&
             !region_contains_point(region, m)) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "gl_support.hpp"
+#include "recent_projections.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/render/edge_triangle_index.hpp"
 #include "rulka/render/scene_geometry.hpp"
@@ -78,6 +79,8 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
     mark_face(first_run_of_face(*index, *selection.active_face_id), 2);
   }
   const CameraProjector camera(renderer.camera);
+  detail::RecentProjections<ScreenPoint> recent;
+  const auto screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
   for (std::size_t e = 0; e < renderer.edge_records.size(); ++e) {
     std::uint8_t best = 0;
     for (std::uint32_t k = index->offsets[e]; k < index->offsets[e + 1] && best < 2; ++k) {
@@ -85,9 +88,9 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
     }
     if (best == 0) continue;
     const EdgeRecord& edge = renderer.edge_records[e];
-    push_screen_segment_quad(out, project_to_screen(edge.positions[0], camera, rect),
-                             project_to_screen(edge.positions[1], camera, rect), 2.0f,
-                             best == 2 ? kWhite : kSelectedFaceEdge, rect);
+    const ScreenPoint a = recent.get(edge.positions[0], screen);
+    const ScreenPoint b = recent.get(edge.positions[1], screen);
+    push_screen_segment_quad(out, a, b, 2.0f, best == 2 ? kWhite : kSelectedFaceEdge, rect);
   }
 }
 
