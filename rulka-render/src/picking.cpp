@@ -188,7 +188,7 @@ struct ClipCorner {
 struct CornerProjection {
   Vector3 view;
   ScreenPoint ndc;
-  bool front = false;
+  std::uint32_t front = 0;  // a whole word, so copies move in aligned pieces
 };
 
 // Appends the record's part in front of the near plane; `record_ndc`, when
@@ -199,7 +199,7 @@ void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, st
                     std::array<ScreenPoint, 3>* record_ndc) {
   const auto project = [&](const Vector3& p) {
     const Vector3 view = camera.to_view(p);
-    return CornerProjection{view, ndc_point(camera.to_ndc(view)), camera.in_front(view)};
+    return CornerProjection{view, ndc_point(camera.to_ndc(view)), camera.in_front(view) ? 1u : 0u};
   };
   std::array<Vector3, 3> view;
   std::array<ScreenPoint, 3> ndc;
@@ -209,7 +209,7 @@ void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, st
     const CornerProjection corner = recent.get(record.positions[i], project);
     view[i] = corner.view;
     ndc[i] = corner.ndc;
-    front[i] = corner.front;
+    front[i] = corner.front != 0;
     inside += front[i] ? 1 : 0;
   }
   if (record_ndc != nullptr) *record_ndc = ndc;
@@ -281,6 +281,59 @@ bool occluded(std::optional<float> surface, float depth) { return surface && dep
 
 // Round half away from zero to a multiple of the step.
 float snap(float v, float step) { return std::round(v / step) * step; }
+
+// The least depth any triangle can have at a point, per cell of a coarse
+// grid over the viewport (points outside fall into the border cells): an
+// element at most the occlusion slack behind it is in view without a search.
+// Each triangle lowers the cells its padded bounds (as PickTriangleBins pads
+// them) touch, so every triangle a search can find at a point has counted
+// there; the floor sits under its corners by more than interpolation can
+// round below them.
+class DepthFloors {
+ public:
+  explicit DepthFloors(std::size_t triangles) {
+    side_ = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(triangles) / 4.0), 1.0, 1024.0));
+    scale_ = static_cast<float>(side_) / 2.0f;
+    cells_.assign(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_),
+                  std::numeric_limits<float>::infinity());
+  }
+  void add(const std::array<ScreenPoint, 3>& c) {
+    const float x_min = std::min({c[0].x, c[1].x, c[2].x});
+    const float x_max = std::max({c[0].x, c[1].x, c[2].x});
+    const float y_min = std::min({c[0].y, c[1].y, c[2].y});
+    const float y_max = std::max({c[0].y, c[1].y, c[2].y});
+    const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
+    const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
+    const float lo_x = x_min - pad_x, hi_x = x_max + pad_x, lo_y = y_min - pad_y, hi_y = y_max + pad_y;
+    if (!(lo_x <= hi_x && lo_y <= hi_y)) return;  // NaN bounds: no search finds it
+    float least = std::numeric_limits<float>::infinity();
+    for (const ScreenPoint& corner : c) least = corner.depth < least ? corner.depth : least;
+    if (!(least < std::numeric_limits<float>::infinity())) return;  // hides nothing
+    const float floor = least - (std::abs(least) * 1e-5f + 1e-30f);
+    const int c1 = cell_of(hi_x);
+    const int r1 = cell_of(hi_y);
+    for (int r = cell_of(lo_y); r <= r1; ++r) {
+      float* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(side_);
+      for (int col = cell_of(lo_x); col <= c1; ++col) row[col] = std::min(row[col], floor);
+    }
+  }
+  float at(Vector2 ndc) const {
+    return cells_[static_cast<std::size_t>(cell_of(ndc.y)) * static_cast<std::size_t>(side_) +
+                  static_cast<std::size_t>(cell_of(ndc.x))];
+  }
+
+ private:
+  int side_ = 1;
+  float scale_ = 0.5f;
+  std::vector<float> cells_;
+  // Monotone (NaN and infinities clamp), so bounds and points agree.
+  int cell_of(float v) const {
+    const float f = (v + 1.0f) * scale_;
+    if (!(f >= 0.0f)) return 0;
+    if (f >= static_cast<float>(side_)) return side_ - 1;
+    return static_cast<int>(f);
+  }
+};
 
 }  // namespace
 
@@ -743,18 +796,34 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     // Faces and objects are placed by their records' corners, which the
     // triangles' projection already gives.
     const bool by_records = selection_mode != 1 && selection_mode != 2;
-    std::vector<PickTriangle> triangles;
-    triangles.reserve(renderer.cage_records.size());
     std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records ? renderer.cage_records.size() : 0);
+    // One pass over the records fills the depth floors; the triangle list
+    // and its bins are made only for an element the floors do not settle.
+    std::optional<DepthFloors> floors;
+    if (!see_through) floors.emplace(renderer.cage_records.size());
+    std::vector<PickTriangle> pieces;
     detail::RecentProjections<CornerProjection> recent;
     for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
-      append_clipped(triangles, renderer.cage_records[i], static_cast<std::uint32_t>(i), camera, recent,
+      // Records are large and only their corners are read here.
+      if (i + 8 < renderer.cage_records.size()) __builtin_prefetch(&renderer.cage_records[i + 8].positions);
+      pieces.clear();
+      append_clipped(pieces, renderer.cage_records[i], static_cast<std::uint32_t>(i), camera, recent,
                      by_records ? &record_ndc[i] : nullptr);
+      if (floors) {
+        for (const PickTriangle& piece : pieces) floors->add(piece.corners);
+      }
     }
+    std::vector<PickTriangle> triangles;
     std::optional<PickTriangleBins> bins;
-    if (!see_through) bins.emplace(triangles);
     const auto hidden = [&](Vector2 pixel, float depth) {
-      return bins && bins->hides(ndc_of_pointer(pixel, rect), depth, kOcclusionSlack);
+      if (!floors) return false;
+      const Vector2 ndc = ndc_of_pointer(pixel, rect);
+      if (!(depth > floors->at(ndc) + kOcclusionSlack)) return false;
+      if (!bins) {
+        triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+        bins.emplace(triangles);
+      }
+      return bins->hides(ndc, depth, kOcclusionSlack);
     };
     if (selection_mode == 1) {
       out.reserve(renderer.vertex_records.size());
