@@ -114,6 +114,7 @@ class CameraProjector {
   float near_ = 0.01f, far_ = 100.0f;
   float half_height_ = 1, aspect_ = 1, tan_half_ = 1;
   float depth_a_ = 0, far_minus_near_ = 1, two_far_near_ = 0;
+  float clip_depth_offset_ = 0;  // near * far / (far - near), perspective only
 };
 
 // The view's axes in the world: right, up and backward (toward the eye).
