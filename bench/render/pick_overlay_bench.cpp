@@ -34,15 +34,18 @@ ViewportRenderer framed_tori(std::size_t faces) {
   renderer.camera.pitch = 0.7f;
   look_at_center(renderer);
   renderer.camera.target = {4.5f, 0, 0};
-  renderer.selection_copy = default_selection_for(model);
+  SelectionState selection = default_selection_for(model);
   bool take = true;
   for (const SceneObject& object : model.objects) {
     for (const Face& face : object.mesh.faces) {
-      if (take) renderer.selection_copy.face_ids.insert(face.id);
+      if (take) selection.face_ids.insert(face.id);
       take = !take;
     }
   }
-  renderer.selection_copy.active_face_id = model.objects[0].mesh.faces[0].id;
+  selection.active_face_id = model.objects[0].mesh.faces[0].id;
+  // The renderer holds a copy made when the selection changes, as the
+  // shell hands it over.
+  sync_renderer_selection(renderer, selection);
   return renderer;
 }
 

@@ -1,5 +1,7 @@
 #include "rulka/render/picking.hpp"
 
+#include "recent_projections.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <compare>
@@ -38,6 +40,18 @@ std::uint64_t id_bits(const Uuid& id) {
   std::memcpy(&b, id.bytes.data() + 8, 8);
   return a ^ (b * 0x9E3779B97F4A7C15ull);
 }
+// Equality of picks without a call into memcmp.
+bool same_pick(const ViewportPick& a, const ViewportPick& b) {
+  const auto words_differ = [](const Uuid& x, const Uuid& y) {
+    std::uint64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    std::memcpy(&x0, x.bytes.data(), 8);
+    std::memcpy(&x1, x.bytes.data() + 8, 8);
+    std::memcpy(&y0, y.bytes.data(), 8);
+    std::memcpy(&y1, y.bytes.data() + 8, 8);
+    return (x0 ^ y0) | (x1 ^ y1);
+  };
+  return a.kind == b.kind && (words_differ(a.object_id, b.object_id) | words_differ(a.element_id, b.element_id)) == 0;
+}
 std::uint64_t pick_hash(const ViewportPick& pick) {
   const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^ pick.kind;
   return h ^ (h >> 29);
@@ -45,10 +59,12 @@ std::uint64_t pick_hash(const ViewportPick& pick) {
 
 // Open addressing over indices into the result list, each slot with the
 // upper hash bits so that most probes never touch the list; grown at half
-// load.
+// load. The list must hold no repeats when the set is made.
 class PickSet {
  public:
-  explicit PickSet(const std::vector<ViewportPick>& list) : list_(list) {}
+  explicit PickSet(const std::vector<ViewportPick>& list) : list_(list) {
+    if (!list.empty()) grow();
+  }
   // True when the pick was not yet listed (the caller then appends it).
   bool insert(const ViewportPick& pick) {
     if (2 * (list_.size() + 1) > slots_.size()) grow();
@@ -56,22 +72,11 @@ class PickSet {
     std::size_t i = h & (slots_.size() - 1);
     const auto tag = static_cast<std::uint32_t>(h >> 32);
     while (slots_[i].index != kEmpty) {
-      if (slots_[i].tag == tag && list_[slots_[i].index] == pick) return false;
+      if (slots_[i].tag == tag && same_pick(list_[slots_[i].index], pick)) return false;
       i = (i + 1) & (slots_.size() - 1);
     }
     slots_[i] = {static_cast<std::uint32_t>(list_.size()), tag};
     return true;
-  }
-  bool contains(const ViewportPick& pick) const {
-    if (slots_.empty()) return false;
-    const std::uint64_t h = pick_hash(pick);
-    std::size_t i = h & (slots_.size() - 1);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    while (slots_[i].index != kEmpty) {
-      if (slots_[i].tag == tag && list_[slots_[i].index] == pick) return true;
-      i = (i + 1) & (slots_.size() - 1);
-    }
-    return false;
   }
 
  private:
@@ -82,20 +87,63 @@ class PickSet {
   };
   const std::vector<ViewportPick>& list_;
   std::vector<Slot> slots_;
+  // Rebuilt from the list itself, so it also indexes a list given at
+  // construction.
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-    for (const Slot& slot : old) {
-      if (slot.index == kEmpty) continue;
-      std::size_t i = pick_hash(list_[slot.index]) & (slots_.size() - 1);
+    std::size_t size = std::max<std::size_t>(64, slots_.size() * 2);
+    while (size < 2 * (list_.size() + 1)) size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t k = 0; k < list_.size(); ++k) {
+      const std::uint64_t h = pick_hash(list_[k]);
+      std::size_t i = h & (slots_.size() - 1);
       while (slots_[i].index != kEmpty) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = slot;
+      slots_[i] = {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(h >> 32)};
     }
   }
 };
 
 void add_once(std::vector<ViewportPick>& out, PickSet& seen, const ViewportPick& pick) {
   if (seen.insert(pick)) out.push_back(pick);
+}
+
+// Drops every pick listed earlier in `list`, keeping the first of each in
+// place: what appending each unless already present gives, with the table's
+// slots fetched ahead of their probes (a region over a large mesh inserts
+// hundreds of thousands of picks into a table far larger than the caches).
+void keep_first_of_each(std::vector<ViewportPick>& list) {
+  const std::size_t n = list.size();
+  if (n < 2) return;
+  std::size_t size = 64;
+  while (size < 2 * n) size *= 2;
+  const std::size_t mask = size - 1;
+  std::vector<std::uint64_t> hashes(n);
+  for (std::size_t i = 0; i < n; ++i) hashes[i] = pick_hash(list[i]);
+  struct Slot {
+    std::uint32_t index = 0xFFFFFFFFu;
+    std::uint32_t tag = 0;
+  };
+  std::vector<Slot> slots(size);
+  constexpr std::size_t kAhead = 16;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
+    const std::uint64_t h = hashes[i];
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    std::size_t s = h & mask;
+    bool listed = false;
+    while (slots[s].index != 0xFFFFFFFFu) {
+      if (slots[s].tag == tag && same_pick(list[slots[s].index], list[i])) {
+        listed = true;
+        break;
+      }
+      s = (s + 1) & mask;
+    }
+    if (listed) continue;
+    // Slots index the kept prefix, which later probes compare against.
+    slots[s] = {static_cast<std::uint32_t>(kept), tag};
+    list[kept++] = list[i];
+  }
+  list.resize(kept);
 }
 
 Vector2 ndc_of_pointer(Vector2 pointer, const ViewportRect& rect) {
@@ -137,26 +185,44 @@ struct ClipCorner {
   bool inside = false;
 };
 
+struct CornerProjection {
+  Vector3 view;
+  ScreenPoint ndc;
+  std::uint32_t front = 0;  // a whole word, so copies move in aligned pieces
+};
+
+// Appends the record's part in front of the near plane; `record_ndc`, when
+// given, receives its three corners unclipped. Corners shared with the
+// records just before come from `recent`.
 void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, std::uint32_t index,
-                    const CameraProjector& camera) {
-  std::array<ClipCorner, 3> corners;
+                    const CameraProjector& camera, detail::RecentProjections<CornerProjection>& recent,
+                    std::array<ScreenPoint, 3>* record_ndc) {
+  const auto project = [&](const Vector3& p) {
+    const Vector3 view = camera.to_view(p);
+    return CornerProjection{view, ndc_point(camera.to_ndc(view)), camera.in_front(view) ? 1u : 0u};
+  };
+  std::array<Vector3, 3> view;
+  std::array<ScreenPoint, 3> ndc;
+  std::array<bool, 3> front{};
   int inside = 0;
-  for (int i = 0; i < 3; ++i) {
-    const Vector3 view = camera.to_view(record.positions[static_cast<std::size_t>(i)]);
-    ClipCorner& c = corners[static_cast<std::size_t>(i)];
-    c.clip = camera.to_clip(view);
-    c.ndc = ndc_point(camera.to_ndc(view));
-    c.weights = Vector3{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f};
-    c.inside = c.clip.z >= 0 && c.clip.w > 0;
-    inside += c.inside ? 1 : 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const CornerProjection corner = recent.get(record.positions[i], project);
+    view[i] = corner.view;
+    ndc[i] = corner.ndc;
+    front[i] = corner.front != 0;
+    inside += front[i] ? 1 : 0;
   }
+  if (record_ndc != nullptr) *record_ndc = ndc;
   if (inside == 3) {
-    out.push_back({{corners[0].ndc, corners[1].ndc, corners[2].ndc},
-                   {corners[0].weights, corners[1].weights, corners[2].weights},
-                   index});
+    out.push_back({ndc, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}, index});
     return;
   }
   if (inside == 0) return;
+  std::array<ClipCorner, 3> corners;
+  for (std::size_t i = 0; i < 3; ++i) {
+    corners[i] = {camera.to_clip(view[i]), ndc[i],
+                  Vector3{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f}, front[i]};
+  }
   std::array<ClipCorner, 4> polygon;
   std::size_t count = 0;
   for (std::size_t i = 0; i < 3; ++i) {
@@ -216,6 +282,59 @@ bool occluded(std::optional<float> surface, float depth) { return surface && dep
 // Round half away from zero to a multiple of the step.
 float snap(float v, float step) { return std::round(v / step) * step; }
 
+// The least depth any triangle can have at a point, per cell of a coarse
+// grid over the viewport (points outside fall into the border cells): an
+// element at most the occlusion slack behind it is in view without a search.
+// Each triangle lowers the cells its padded bounds (as PickTriangleBins pads
+// them) touch, so every triangle a search can find at a point has counted
+// there; the floor sits under its corners by more than interpolation can
+// round below them.
+class DepthFloors {
+ public:
+  explicit DepthFloors(std::size_t triangles) {
+    side_ = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(triangles) / 4.0), 1.0, 1024.0));
+    scale_ = static_cast<float>(side_) / 2.0f;
+    cells_.assign(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_),
+                  std::numeric_limits<float>::infinity());
+  }
+  void add(const std::array<ScreenPoint, 3>& c) {
+    const float x_min = std::min({c[0].x, c[1].x, c[2].x});
+    const float x_max = std::max({c[0].x, c[1].x, c[2].x});
+    const float y_min = std::min({c[0].y, c[1].y, c[2].y});
+    const float y_max = std::max({c[0].y, c[1].y, c[2].y});
+    const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
+    const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
+    const float lo_x = x_min - pad_x, hi_x = x_max + pad_x, lo_y = y_min - pad_y, hi_y = y_max + pad_y;
+    if (!(lo_x <= hi_x && lo_y <= hi_y)) return;  // NaN bounds: no search finds it
+    float least = std::numeric_limits<float>::infinity();
+    for (const ScreenPoint& corner : c) least = corner.depth < least ? corner.depth : least;
+    if (!(least < std::numeric_limits<float>::infinity())) return;  // hides nothing
+    const float floor = least - (std::abs(least) * 1e-5f + 1e-30f);
+    const int c1 = cell_of(hi_x);
+    const int r1 = cell_of(hi_y);
+    for (int r = cell_of(lo_y); r <= r1; ++r) {
+      float* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(side_);
+      for (int col = cell_of(lo_x); col <= c1; ++col) row[col] = std::min(row[col], floor);
+    }
+  }
+  float at(Vector2 ndc) const {
+    return cells_[static_cast<std::size_t>(cell_of(ndc.y)) * static_cast<std::size_t>(side_) +
+                  static_cast<std::size_t>(cell_of(ndc.x))];
+  }
+
+ private:
+  int side_ = 1;
+  float scale_ = 0.5f;
+  std::vector<float> cells_;
+  // Monotone (NaN and infinities clamp), so bounds and points agree.
+  int cell_of(float v) const {
+    const float f = (v + 1.0f) * scale_;
+    if (!(f >= 0.0f)) return 0;
+    if (f >= static_cast<float>(side_)) return side_ - 1;
+    return static_cast<int>(f);
+  }
+};
+
 }  // namespace
 
 std::vector<OverlayVertex> project_draw_records_to_clip(std::span<const DrawRecord> records,
@@ -236,8 +355,9 @@ std::vector<PickTriangle> project_pick_triangles(std::span<const DrawRecord> rec
   std::vector<PickTriangle> out;
   out.reserve(records.size());
   const CameraProjector projector(camera);
+  detail::RecentProjections<CornerProjection> recent;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    append_clipped(out, records[i], static_cast<std::uint32_t>(i), projector);
+    append_clipped(out, records[i], static_cast<std::uint32_t>(i), projector, recent, nullptr);
   }
   return out;
 }
@@ -527,7 +647,7 @@ std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangle
   return hit->depth;
 }
 
-PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
+PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) : triangles_(triangles) {
   // The grid spans the triangles' bounds within a margin around the
   // viewport (what lies outside falls into the border bins), with about one
   // triangle per bin: a framed mesh often fills only a band of the screen.
@@ -553,47 +673,67 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) {
   y0_ = lo_y;
   x_scale_ = static_cast<float>(columns_) / (hi_x - lo_x);
   y_scale_ = static_cast<float>(rows_) / (hi_y - lo_y);
-  const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
-  corners_.reserve(triangles.size());
   bounds_.reserve(triangles.size());
-  for (const PickTriangle& t : triangles) corners_.push_back(t.corners);
 
   // Bounds grown a little, so that a point the weights accept through
   // rounding on a border still reaches the triangle's bins.
-  struct Span {
-    int c0, c1, r0, r1;
-  };
-  std::vector<Span> spans(triangles.size());
-  std::vector<std::uint32_t> counts(bins + 1, 0);
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    const auto& c = triangles[i].corners;
+  floor_columns_ = (columns_ + 1) / 2;
+  depth_floor_.assign(static_cast<std::size_t>(floor_columns_) * static_cast<std::size_t>((rows_ + 1) / 2),
+                      std::numeric_limits<float>::infinity());
+  for (const PickTriangle& t : triangles) {
+    const auto& c = t.corners;
     const float x_min = std::min({c[0].x, c[1].x, c[2].x});
     const float x_max = std::max({c[0].x, c[1].x, c[2].x});
     const float y_min = std::min({c[0].y, c[1].y, c[2].y});
     const float y_max = std::max({c[0].y, c[1].y, c[2].y});
     if (!(x_min <= x_max && y_min <= y_max)) {  // NaN corners contain nothing
-      spans[i] = {1, 0, 1, 0};
       bounds_.push_back({1, 0, 1, 0});
       continue;
     }
     const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
     const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
     bounds_.push_back({x_min - pad_x, x_max + pad_x, y_min - pad_y, y_max + pad_y});
-    spans[i] = {column_of(x_min - pad_x), column_of(x_max + pad_x), row_of(y_min - pad_y), row_of(y_max + pad_y)};
-    for (int r = spans[i].r0; r <= spans[i].r1; ++r) {
-      for (int col = spans[i].c0; col <= spans[i].c1; ++col) ++counts[static_cast<std::size_t>(r * columns_ + col)];
+    // Interpolated depths can round a few units in the last place below
+    // the least corner; the floor stays under them.
+    float least = std::numeric_limits<float>::infinity();
+    for (const ScreenPoint& corner : c) least = corner.depth < least ? corner.depth : least;
+    const float floor =
+        least < std::numeric_limits<float>::infinity() ? least - (std::abs(least) * 1e-5f + 1e-30f) : least;
+    const std::array<float, 4>& b = bounds_.back();
+    const int c1 = column_of(b[1]) / 2;
+    const int r1 = row_of(b[3]) / 2;
+    for (int r = row_of(b[2]) / 2; r <= r1; ++r) {
+      float* row = depth_floor_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(floor_columns_);
+      for (int col = column_of(b[0]) / 2; col <= c1; ++col) row[col] = std::min(row[col], floor);
     }
   }
+}
+
+// The member lists, built at the first point that needs them: a region whose
+// elements all lie near the front surface never does.
+void PickTriangleBins::build_members() const {
+  if (members_built_) return;
+  members_built_ = true;
+  const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+  corners_.reserve(triangles_.size());
+  for (const PickTriangle& t : triangles_) corners_.push_back(t.corners);
+  const auto each_bin = [&](std::size_t i, auto&& visit) {
+    const std::array<float, 4>& b = bounds_[i];
+    if (!(b[0] <= b[1] && b[2] <= b[3])) return;
+    const int c1 = column_of(b[1]);
+    const int r1 = row_of(b[3]);
+    for (int r = row_of(b[2]); r <= r1; ++r) {
+      for (int col = column_of(b[0]); col <= c1; ++col) visit(static_cast<std::size_t>(r * columns_ + col));
+    }
+  };
+  std::vector<std::uint32_t> counts(bins, 0);
+  for (std::size_t i = 0; i < triangles_.size(); ++i) each_bin(i, [&](std::size_t bin) { ++counts[bin]; });
   starts_.assign(bins + 1, 0);
   for (std::size_t b = 0; b < bins; ++b) starts_[b + 1] = starts_[b] + counts[b];
   members_.resize(starts_[bins]);
   std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    for (int r = spans[i].r0; r <= spans[i].r1; ++r) {
-      for (int col = spans[i].c0; col <= spans[i].c1; ++col) {
-        members_[fill[static_cast<std::size_t>(r * columns_ + col)]++] = static_cast<std::uint32_t>(i);
-      }
-    }
+  for (std::size_t i = 0; i < triangles_.size(); ++i) {
+    each_bin(i, [&](std::size_t bin) { members_[fill[bin]++] = static_cast<std::uint32_t>(i); });
   }
 }
 
@@ -613,7 +753,24 @@ int PickTriangleBins::row_of(float y) const {
 }
 
 std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
-  const auto bin = static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x));
+  return front_depth_in(static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x)), p);
+}
+
+bool PickTriangleBins::hides(Vector2 p, float depth, float slack) const {
+  const int row = row_of(p.y);
+  const int column = column_of(p.x);
+  const auto bin = static_cast<std::size_t>(row * columns_ + column);
+  const auto cell = static_cast<std::size_t>((row / 2) * floor_columns_ + column / 2);
+  // Every front depth D here is at least the floor, so depth <= floor +
+  // slack <= D + slack (rounding is monotone): not hidden. A NaN depth is
+  // never hidden, either way.
+  if (!(depth > depth_floor_[cell] + slack)) return false;
+  const std::optional<float> surface = front_depth_in(bin, p);
+  return surface && depth > *surface + slack;
+}
+
+std::optional<float> PickTriangleBins::front_depth_in(std::size_t bin, Vector2 p) const {
+  build_members();
   std::optional<float> best;
   for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
     const std::array<float, 4>& b = bounds_[members_[k]];
@@ -629,55 +786,95 @@ std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
 
 std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
                                                   const SelectionRegion& region, std::uint8_t selection_mode) {
+  // Covered, unhidden elements are listed in order with repeats, which one
+  // pass then drops (keeping the first): the same list as adding each unless
+  // already present.
   std::vector<ViewportPick> out;
-  PickSet seen(out);
   const bool see_through = picks_see_through(renderer);
   const CameraProjector camera(renderer.camera);
   if (has_area(rect) && !region.points.empty() && !renderer.cage_records.empty() && selection_mode != 5) {
-    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+    // Faces and objects are placed by their records' corners, which the
+    // triangles' projection already gives.
+    const bool by_records = selection_mode != 1 && selection_mode != 2;
+    std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records ? renderer.cage_records.size() : 0);
+    // One pass over the records fills the depth floors; the triangle list
+    // and its bins are made only for an element the floors do not settle.
+    std::optional<DepthFloors> floors;
+    if (!see_through) floors.emplace(renderer.cage_records.size());
+    std::vector<PickTriangle> pieces;
+    detail::RecentProjections<CornerProjection> recent;
+    for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
+      // Records are large and only their corners are read here.
+      if (i + 8 < renderer.cage_records.size()) __builtin_prefetch(&renderer.cage_records[i + 8].positions);
+      pieces.clear();
+      append_clipped(pieces, renderer.cage_records[i], static_cast<std::uint32_t>(i), camera, recent,
+                     by_records ? &record_ndc[i] : nullptr);
+      if (floors) {
+        for (const PickTriangle& piece : pieces) floors->add(piece.corners);
+      }
+    }
+    std::vector<PickTriangle> triangles;
     std::optional<PickTriangleBins> bins;
-    if (!see_through) bins.emplace(triangles);
     const auto hidden = [&](Vector2 pixel, float depth) {
-      if (!bins) return false;
-      return occluded(bins->front_depth(ndc_of_pointer(pixel, rect)), depth);
+      if (!floors) return false;
+      const Vector2 ndc = ndc_of_pointer(pixel, rect);
+      if (!(depth > floors->at(ndc) + kOcclusionSlack)) return false;
+      if (!bins) {
+        triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+        bins.emplace(triangles);
+      }
+      return bins->hides(ndc, depth, kOcclusionSlack);
     };
     if (selection_mode == 1) {
+      out.reserve(renderer.vertex_records.size());
       for (const VertexRecord& record : renderer.vertex_records) {
         const ScreenPoint p = project_to_screen(record.position, camera, rect);
         if (!region_contains_point(region, pixel_of(p)) || hidden(pixel_of(p), p.depth)) continue;
-        add_once(out, seen, {ViewportPick::kVertex, record.object_id, record.vertex_id});
+        out.push_back({ViewportPick::kVertex, record.object_id, record.vertex_id});
       }
     } else if (selection_mode == 2) {
+      out.reserve(renderer.edge_records.size());
+      detail::RecentProjections<ScreenPoint> recent_ends;
+      const auto screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
       for (const EdgeRecord& record : renderer.edge_records) {
-        const ScreenPoint a = project_to_screen(record.positions[0], camera, rect);
-        const ScreenPoint b = project_to_screen(record.positions[1], camera, rect);
+        const ScreenPoint a = recent_ends.get(record.positions[0], screen);
+        const ScreenPoint b = recent_ends.get(record.positions[1], screen);
         const Vector2 m = (pixel_of(a) + pixel_of(b)) * 0.5f;
         if (!region_contains_point(region, pixel_of(a)) && !region_contains_point(region, pixel_of(b)) &&
             !region_contains_point(region, m)) {
           continue;
         }
         if (hidden(m, (a.depth + b.depth) * 0.5f)) continue;
-        add_once(out, seen, {ViewportPick::kEdge, record.object_id, record.edge_id});
+        out.push_back({ViewportPick::kEdge, record.object_id, record.edge_id});
       }
     } else {
       const bool faces = selection_mode == 3 || selection_mode == 4;
-      for (const DrawRecord& record : renderer.cage_records) {
+      for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
+        const DrawRecord& record = renderer.cage_records[i];
         const ViewportPick pick = faces ? ViewportPick{ViewportPick::kFace, record.object_id, record.face_id}
                                         : ViewportPick{ViewportPick::kObject, record.object_id, Uuid{}};
-        if (seen.contains(pick)) continue;
+        // A face's triangles come one after another: once one is listed,
+        // the rest would only repeat it.
+        if (!out.empty() && same_pick(out.back(), pick)) continue;
         std::array<ScreenPoint, 3> c;
-        for (std::size_t k = 0; k < 3; ++k) c[k] = project_to_screen(record.positions[k], camera, rect);
+        for (std::size_t k = 0; k < 3; ++k) {  // project_to_screen's points
+          const ScreenPoint& ndc = record_ndc[i][k];
+          const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
+          c[k] = {pixel.x, pixel.y, ndc.depth};
+        }
         const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
         if (!region_contains_point(region, g) && !region_contains_point(region, pixel_of(c[0])) &&
             !region_contains_point(region, pixel_of(c[1])) && !region_contains_point(region, pixel_of(c[2]))) {
           continue;
         }
         if (hidden(g, (c[0].depth + c[1].depth + c[2].depth) / 3.0f)) continue;
-        add_once(out, seen, pick);
+        out.push_back(pick);
       }
     }
+    keep_first_of_each(out);
   }
   if (selection_mode == 0 || selection_mode > 5) {
+    PickSet seen(out);
     for (const SceneNodeRecord& node : renderer.scene_nodes) {
       const ScreenPoint p = project_to_screen(node.world_transform.position, camera, rect);
       if (!(p.depth >= 0.0f && p.depth < 1.0f) || !region_contains_point(region, pixel_of(p))) continue;

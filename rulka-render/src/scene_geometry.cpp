@@ -66,14 +66,32 @@ void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, Sc
   const float oy = dx / length * half;
   const float depth_a = std::max(a.depth - 1e-6f, 0.0f);
   const float depth_b = std::max(b.depth - 1e-6f, 0.0f);
-  const auto vertex = [&](float px, float py, float depth) {
-    return OverlayVertex{{screen_to_ndc_x(px, rect), screen_to_ndc_y(py, rect), depth}, color, 1.0f};
-  };
-  const OverlayVertex a_plus = vertex(a.x + ox, a.y + oy, depth_a);
-  const OverlayVertex b_plus = vertex(b.x + ox, b.y + oy, depth_b);
-  const OverlayVertex b_minus = vertex(b.x - ox, b.y - oy, depth_b);
-  const OverlayVertex a_minus = vertex(a.x - ox, a.y - oy, depth_a);
-  out.insert(out.end(), {a_plus, b_plus, b_minus, a_plus, b_minus, a_minus});
+  // The four corners' coordinates go through screen_to_ndc_x and _y's
+  // arithmetic four at a time (the same operations per lane, so the same
+  // values); a line overlay at 100k faces has ~150k of these quads.
+  using Lanes = float __attribute__((vector_size(16)));
+  const Lanes px{a.x + ox, b.x + ox, b.x - ox, a.x - ox};
+  const Lanes py{a.y + oy, b.y + oy, b.y - oy, a.y - oy};
+  const auto w = static_cast<float>(std::max(rect.width, 1u));
+  const auto h = static_cast<float>(std::max(rect.height, 1u));
+  const auto rx = static_cast<float>(rect.x);
+  const auto ry = static_cast<float>(rect.y);
+  const Lanes nx = 2.0f * (px - rx) / w - 1.0f;
+  const Lanes ny = 1.0f - 2.0f * (py - ry) / h;
+  const auto vertex = [&](int i, float depth) { return OverlayVertex{{nx[i], ny[i], depth}, color, 1.0f}; };
+  const OverlayVertex a_plus = vertex(0, depth_a);
+  const OverlayVertex b_plus = vertex(1, depth_b);
+  const OverlayVertex b_minus = vertex(2, depth_b);
+  const OverlayVertex a_minus = vertex(3, depth_a);
+  const std::size_t n = out.size();
+  out.resize(n + 6);
+  OverlayVertex* v = out.data() + n;
+  v[0] = a_plus;
+  v[1] = b_plus;
+  v[2] = b_minus;
+  v[3] = a_plus;
+  v[4] = b_minus;
+  v[5] = a_minus;
 }
 
 const Face* first_selected_face(std::span<const Face> faces, const SelectionState& selection) {

@@ -78,6 +78,7 @@ CameraProjector::CameraProjector(const ViewportCamera& camera)
     depth_a_ = (far_ + near_) / (far_ - near_);
     far_minus_near_ = far_ - near_;
     two_far_near_ = 2.0f * far_ * near_;
+    clip_depth_offset_ = near_ * far_ / (far_ - near_);
   }
 }
 
@@ -117,6 +118,14 @@ ClipPoint CameraProjector::to_clip(Vector3 v) const {
   const float f = far_;
   const float t = tan_half_;
   return {v.x / (t * aspect_), v.y / t, -v.z * f / (f - n) - n * f / (f - n), -v.z};
+}
+
+bool CameraProjector::in_front(Vector3 v) const {
+  if (parallel_) return to_ndc(v).depth >= 0;
+  const float n = near_;
+  const float f = far_;
+  // to_clip's z, with its constant part made once.
+  return -v.z * f / (f - n) - clip_depth_offset_ >= 0 && -v.z > 0;
 }
 
 Vector3 camera_world_to_view(Vector3 p, const ViewportCamera& camera) { return CameraProjector(camera).to_view(p); }

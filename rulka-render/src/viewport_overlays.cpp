@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "gl_support.hpp"
+#include "recent_projections.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/render/edge_triangle_index.hpp"
 #include "rulka/render/scene_geometry.hpp"
@@ -56,16 +57,30 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
     build_edge_triangle_index(records, renderer.edge_records, local_index);
     index = &local_index;
   }
-  // 0 not selected, 1 selected, 2 selected and the active face's.
+  // 0 not selected, 1 selected, 2 selected and the active face's. The
+  // active face is marked last, so that its mark wins.
   std::vector<std::uint8_t> state(records.size(), 0);
-  for (const Uuid& face : selection.face_ids) {
-    const std::uint8_t mark = selection.active_face_id && *selection.active_face_id == face ? 2 : 1;
-    for (std::uint32_t run = first_run_of_face(*index, face); run != EdgeTriangleIndex::kNoRun;
-         run = index->next_run[run]) {
+  const auto mark_face = [&](std::uint32_t first_run, std::uint8_t mark) {
+    for (std::uint32_t run = first_run; run != EdgeTriangleIndex::kNoRun; run = index->next_run[run]) {
       std::fill(state.begin() + index->run_starts[run], state.begin() + index->run_starts[run + 1], mark);
     }
+  };
+  // The face table is far larger than the caches at 100k faces: its slots
+  // are fetched a few faces ahead of their look-ups.
+  std::vector<const Uuid*> faces;
+  faces.reserve(selection.face_ids.size());
+  for (const Uuid& face : selection.face_ids) faces.push_back(&face);
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (i + kAhead < faces.size()) prefetch_face_slot(*index, *faces[i + kAhead]);
+    mark_face(first_run_of_face(*index, *faces[i]), 1);
+  }
+  if (selection.active_face_id && selection.face_ids.contains(*selection.active_face_id)) {
+    mark_face(first_run_of_face(*index, *selection.active_face_id), 2);
   }
   const CameraProjector camera(renderer.camera);
+  detail::RecentProjections<ScreenPoint> recent;
+  const auto screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
   for (std::size_t e = 0; e < renderer.edge_records.size(); ++e) {
     std::uint8_t best = 0;
     for (std::uint32_t k = index->offsets[e]; k < index->offsets[e + 1] && best < 2; ++k) {
@@ -73,9 +88,9 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
     }
     if (best == 0) continue;
     const EdgeRecord& edge = renderer.edge_records[e];
-    push_screen_segment_quad(out, project_to_screen(edge.positions[0], camera, rect),
-                             project_to_screen(edge.positions[1], camera, rect), 2.0f,
-                             best == 2 ? kWhite : kSelectedFaceEdge, rect);
+    const ScreenPoint a = recent.get(edge.positions[0], screen);
+    const ScreenPoint b = recent.get(edge.positions[1], screen);
+    push_screen_segment_quad(out, a, b, 2.0f, best == 2 ? kWhite : kSelectedFaceEdge, rect);
   }
 }
 

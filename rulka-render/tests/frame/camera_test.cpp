@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "rulka/render/screen_projection.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
@@ -202,6 +203,27 @@ TEST(ViewportCamera, ClipFormAndMatrixAgreeWithTheCpuProjection) {
       EXPECT_NEAR(my, clip.y, 1e-4f);
       EXPECT_NEAR(mz, clip.z, 1e-4f);
       EXPECT_NEAR(mw, clip.w, 1e-4f);
+    }
+  }
+}
+
+// The near-plane test equals to_clip's z >= 0 and w > 0 bit for bit,
+// including points right at the plane, behind the eye and NaN.
+TEST(ViewportCamera, InFrontIsTheClipTest) {
+  ViewportCamera isometric;
+  isometric.projection = 1;
+  ViewportCamera scene;
+  scene.scene_view = SceneCameraView{.position = {3, 2, 4}, .right = {0.8f, 0, -0.6f}, .up = {0, 1, 0},
+                                     .forward = {-0.6f, 0, -0.8f}, .near_clip = 0.5f, .far_clip = 40.0f};
+  for (const ViewportCamera& camera : {ViewportCamera{}, isometric, scene}) {
+    const CameraProjector projector(camera);
+    const float near_plane = camera_clip_planes(camera).near_plane;
+    std::vector<float> depths{0, -near_plane, near_plane, -1, 1, -200, std::numeric_limits<float>::quiet_NaN()};
+    for (int k = -40; k <= 40; ++k) depths.push_back(std::nextafter(-near_plane, k < 0 ? -1.0f : 1.0f) + k * 1e-7f);
+    for (const float z : depths) {
+      const Vector3 view{0.3f, -0.2f, z};
+      const ClipPoint clip = projector.to_clip(view);
+      EXPECT_EQ(projector.in_front(view), clip.z >= 0 && clip.w > 0) << z;
     }
   }
 }

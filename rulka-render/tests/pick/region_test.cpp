@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "rulka/base/id_source.hpp"
@@ -156,45 +159,118 @@ TEST(PickTriangleBins, AgreesWithTheScan) {
       if (scan) {
         ASSERT_EQ(*scan, *binned);
       }
+      // Hidden or not, right at the slack's edge too.
+      const float edge = scan ? *scan + 0.015f : 0.5f;
+      for (const float d : {depth(rng), edge, std::nextafter(edge, 2.0f), std::nextafter(edge, -1.0f), 0.0f,
+                                1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        ASSERT_EQ(bins.hides(back, d, 0.015f), scan && d > *scan + 0.015f) << d;
+      }
     }
   }
 }
 
-// The region selection against its direct form (every occlusion test a scan
-// of all triangles) on random small scenes.
+// A point of a random scene: for the isometric camera anywhere in a slab
+// 20 units deep; for the perspective one at a random distance from the eye
+// (z = 5) inside the view, down to 0.05 units, so that depths differ by more
+// than the occlusion slack.
+Vector3 scene_point(std::mt19937& rng, bool perspective) {
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  if (!perspective) return {1.5f * unit(rng), 1.5f * unit(rng), 10.0f * unit(rng)};
+  const float distance = std::uniform_real_distribution<float>(0.05f, 6.0f)(rng);
+  return {0.5f * distance * unit(rng), 0.5f * distance * unit(rng), 5.0f - distance};
+}
+
+// The Part's rules written out: every occlusion test a scan of all
+// triangles, each pick appended unless already listed.
+std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                             const SelectionRegion& region, std::uint8_t mode, int& hidden) {
+  std::vector<ViewportPick> out;
+  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+  const auto add = [&](Vector2 at, float depth, const ViewportPick& pick) {
+    const std::optional<float> surface = front_depth_at_point(triangles, rect, at);
+    if (!renderer.component_xray && surface && depth > *surface + 0.015f) {
+      ++hidden;
+      return;
+    }
+    if (std::find(out.begin(), out.end(), pick) == out.end()) out.push_back(pick);
+  };
+  const auto in = [&](const ScreenPoint& p) { return region_contains_point(region, {p.x, p.y}); };
+  const auto at = [&](Vector3 p) { return project_to_screen(p, renderer.camera, rect); };
+  if (mode == 1) {
+    for (const VertexRecord& v : renderer.vertex_records) {
+      const ScreenPoint p = at(v.position);
+      if (in(p)) add({p.x, p.y}, p.depth, {ViewportPick::kVertex, v.object_id, v.vertex_id});
+    }
+  } else if (mode == 2) {
+    for (const EdgeRecord& e : renderer.edge_records) {
+      const ScreenPoint a = at(e.positions[0]);
+      const ScreenPoint b = at(e.positions[1]);
+      const ScreenPoint m{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, 0};
+      if (in(a) || in(b) || in(m)) add({m.x, m.y}, (a.depth + b.depth) * 0.5f, {ViewportPick::kEdge, e.object_id, e.edge_id});
+    }
+  } else {
+    for (const DrawRecord& r : renderer.cage_records) {
+      const ScreenPoint c0 = at(r.positions[0]);
+      const ScreenPoint c1 = at(r.positions[1]);
+      const ScreenPoint c2 = at(r.positions[2]);
+      const ScreenPoint g{(c0.x + c1.x + c2.x) / 3.0f, (c0.y + c1.y + c2.y) / 3.0f, 0};
+      if (!(in(g) || in(c0) || in(c1) || in(c2))) continue;
+      const ViewportPick pick = mode == 3 ? ViewportPick{ViewportPick::kFace, r.object_id, r.face_id}
+                                          : ViewportPick{ViewportPick::kObject, r.object_id, Uuid{}};
+      add({g.x, g.y}, (c0.depth + c1.depth + c2.depth) / 3.0f, pick);
+    }
+  }
+  return out;
+}
+
+// The region selection against its direct form on random small scenes with
+// repeated ids (a face's triangles apart in the list), triangles through the
+// eye plane, every region shape and mode, with and without x-ray.
 TEST(RegionSelectionFastForm, EqualsTheDirectRule) {
   ScopedSeededIds ids(41);
   std::mt19937 rng(11);
-  std::uniform_real_distribution<float> coordinate(-1.5f, 1.5f);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   const ViewportRect rect{10, 20, 160, 120};
-  for (int round = 0; round < 12; ++round) {
+  int hidden = 0;
+  int listed = 0;
+  for (int round = 0; round < 24; ++round) {
+    const bool perspective = round % 2 == 0;
     ViewportRenderer renderer;
-    renderer.camera = head_on_camera(static_cast<std::uint8_t>(round % 2));
+    renderer.camera = head_on_camera(perspective ? 0 : 1);
     renderer.camera.aspect = 160.0f / 120.0f;
-    const Uuid object = new_uuid();
-    for (int i = 0; i < 40; ++i) {
-      const Vector3 a{coordinate(rng), coordinate(rng), coordinate(rng)};
-      renderer.cage_records.push_back(record_of(object, new_uuid(), a,
-                                                a + Vector3{coordinate(rng), coordinate(rng), 0.3f},
-                                                a + Vector3{coordinate(rng), coordinate(rng), -0.3f}));
-      renderer.vertex_records.push_back({object, new_uuid(), {coordinate(rng), coordinate(rng), coordinate(rng)}});
+    renderer.component_xray = round % 6 == 5;
+    std::vector<Uuid> pool;
+    for (int i = 0; i < 24; ++i) pool.push_back(new_uuid());
+    const std::array<Uuid, 2> objects{new_uuid(), new_uuid()};
+    const auto any_of = [&](const auto& list) { return list[static_cast<std::size_t>(unit(rng) * 0.999f * list.size())]; };
+    for (int i = 0; i < 60; ++i) {
+      const Vector3 a = scene_point(rng, perspective);
+      const Vector3 b = a + (scene_point(rng, perspective) - a) * 0.3f;
+      const Vector3 c = a + (scene_point(rng, perspective) - a) * 0.3f;
+      renderer.cage_records.push_back(record_of(any_of(objects), any_of(pool), a, b, c));
+      renderer.vertex_records.push_back({any_of(objects), any_of(pool), scene_point(rng, perspective)});
+      renderer.edge_records.push_back(
+          {{}, any_of(objects), any_of(pool), {scene_point(rng, perspective), scene_point(rng, perspective)}});
     }
-    const SelectionRegion region{{{static_cast<float>(20 + round), 30}, {150, 130}}, 1, 1};
+    // Triangles through the eye plane, cut by the near plane.
+    for (int i = 0; i < 3 && perspective; ++i) {
+      renderer.cage_records.push_back(record_of(objects[0], any_of(pool), {0.1f * i, 0, 3}, {0.5f, 0.2f, 7},
+                                                {-0.3f, 0.4f, 4.99f}));
+    }
+    std::vector<Vector2> points;
+    for (int i = 0; i < 6; ++i) points.push_back({10 + 160 * unit(rng), 20 + 120 * unit(rng)});
+    const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<std::uint8_t>(round % 3)};
 
-    // Direct: every vertex in the box, tested against the full scan.
-    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
-    std::vector<Uuid> expected;
-    for (const VertexRecord& v : renderer.vertex_records) {
-      const ScreenPoint p = project_to_screen(v.position, renderer.camera, rect);
-      if (!region_contains_point(region, {p.x, p.y})) continue;
-      const std::optional<float> d = front_depth_at_point(triangles, rect, {p.x, p.y});
-      if (d && p.depth > *d + 0.015f) continue;
-      expected.push_back(v.vertex_id);
+    for (const std::uint8_t mode : {0, 1, 2, 3}) {
+      const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, region, mode, hidden);
+      listed += static_cast<int>(expected.size());
+      EXPECT_EQ(pick_elements_in_region(renderer, rect, region, mode), expected)
+          << "round " << round << " mode " << int(mode);
     }
-    std::vector<Uuid> actual;
-    for (const ViewportPick& pick : pick_elements_in_region(renderer, rect, region, 1)) actual.push_back(pick.element_id);
-    EXPECT_EQ(actual, expected) << "round " << round;
   }
+  // The scenes reach both sides of every test.
+  EXPECT_GT(hidden, 20);
+  EXPECT_GT(listed, 200);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/render/scene_geometry.hpp"
@@ -164,6 +166,36 @@ TEST_F(SceneGeometry, ScreenSegmentQuads) {
   push_screen_segment_quad(out, {0, 0, 0.5f}, {0, 10, 0.25f}, 1, {1, 0, 0}, rect);
   EXPECT_NEAR(out[0].position.z, 0.5f - 1e-6f, 1e-9f);
   EXPECT_NEAR(out[1].position.z, 0.25f - 1e-6f, 1e-9f);
+}
+
+// Every corner is exactly the pixel offset put through screen_to_ndc_x and
+// _y, on an offset rectangle, whatever the direction.
+TEST_F(SceneGeometry, ScreenSegmentQuadCornersAreThePixelMapping) {
+  const ViewportRect rect{7, 13, 333, 217};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> pixel(-50.0f, 400.0f);
+  std::uniform_real_distribution<float> depth(0.0f, 1.0f);
+  for (int i = 0; i < 200; ++i) {
+    const ScreenPoint a{pixel(rng), pixel(rng), depth(rng)};
+    const ScreenPoint b{pixel(rng), pixel(rng), depth(rng)};
+    const float width = 0.5f + depth(rng) * 4;
+    std::vector<OverlayVertex> out;
+    push_screen_segment_quad(out, a, b, width, {0.1f, 0.2f, 0.3f}, rect);
+    ASSERT_EQ(out.size(), 6u);
+    const float length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+    const float ox = -(b.y - a.y) / length * (width / 2);
+    const float oy = (b.x - a.x) / length * (width / 2);
+    const auto at = [&](float x, float y, float d) {
+      return OverlayVertex{{screen_to_ndc_x(x, rect), screen_to_ndc_y(y, rect), std::max(d - 1e-6f, 0.0f)},
+                           {0.1f, 0.2f, 0.3f},
+                           1.0f};
+    };
+    const OverlayVertex a_plus = at(a.x + ox, a.y + oy, a.depth);
+    const OverlayVertex b_plus = at(b.x + ox, b.y + oy, b.depth);
+    const OverlayVertex b_minus = at(b.x - ox, b.y - oy, b.depth);
+    const OverlayVertex a_minus = at(a.x - ox, a.y - oy, a.depth);
+    EXPECT_EQ(out, (std::vector<OverlayVertex>{a_plus, b_plus, b_minus, a_plus, b_minus, a_minus}));
+  }
 }
 
 TEST_F(SceneGeometry, ActiveFaceNormalHandle) {

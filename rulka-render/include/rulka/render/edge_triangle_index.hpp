@@ -46,6 +46,8 @@ void build_edge_triangle_index(std::span<const DrawRecord> triangles, std::span<
 // sizes); lists changed in place after the build are not detected.
 // The first run of the draw records of `face`, or kNoRun.
 std::uint32_t first_run_of_face(const EdgeTriangleIndex& index, const Uuid& face);
+// A hint that first_run_of_face(index, face) follows soon.
+void prefetch_face_slot(const EdgeTriangleIndex& index, const Uuid& face);
 
 bool edge_triangle_index_matches(const EdgeTriangleIndex& index, std::span<const DrawRecord> triangles,
                                  std::span<const EdgeRecord> edges);

@@ -116,17 +116,33 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
 // front_depth_at_point's scan. Built once per region selection.
 class PickTriangleBins {
  public:
+  // The triangles must outlive the bins. Not for use from several threads
+  // at once (the member lists are built at the first search that needs
+  // them).
   explicit PickTriangleBins(std::span<const PickTriangle> triangles);
   std::optional<float> front_depth(Vector2 ndc_point) const;
+  // Whether the surface at the point lies more than `slack` in front of
+  // `depth`: front_depth's answer, with no triangle visited when `depth` is
+  // within the slack of the nearest corner binned there.
+  bool hides(Vector2 ndc_point, float depth, float slack) const;
 
  private:
-  std::vector<std::array<ScreenPoint, 3>> corners_;  // per triangle, compact
-  std::vector<std::array<float, 4>> bounds_;          // per triangle, padded: x min, x max, y min, y max
+  std::span<const PickTriangle> triangles_;
+  std::vector<std::array<float, 4>> bounds_;  // per triangle, padded: x min, x max, y min, y max
   int columns_ = 1;
   int rows_ = 1;
   float x0_ = -1, y0_ = -1, x_scale_ = 1, y_scale_ = 1;
-  std::vector<std::uint32_t> starts_;   // per bin, into members_; one extra at the end
-  std::vector<std::uint32_t> members_;  // triangle indices, ascending per bin
+  // Per cell of 2 x 2 bins, at most the depth of any of its members'
+  // corners (+inf when empty): no front depth found there lies below it.
+  // Coarser than the bins, as it is made for every search and asked first.
+  std::vector<float> depth_floor_;
+  int floor_columns_ = 1;
+  mutable bool members_built_ = false;
+  mutable std::vector<std::array<ScreenPoint, 3>> corners_;  // per triangle, compact
+  mutable std::vector<std::uint32_t> starts_;                // per bin, into members_; one extra at the end
+  mutable std::vector<std::uint32_t> members_;               // triangle indices, ascending per bin
+  void build_members() const;
+  std::optional<float> front_depth_in(std::size_t bin, Vector2 ndc_point) const;
   int column_of(float x) const;
   int row_of(float y) const;
 };

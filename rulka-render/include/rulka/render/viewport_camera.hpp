@@ -100,6 +100,9 @@ class CameraProjector {
   Vector3 to_view(Vector3 world_point) const;
   NdcPoint to_ndc(Vector3 view_point) const;
   ClipPoint to_clip(Vector3 view_point) const;
+  // to_clip's z >= 0 and w > 0 (in front of the near plane), without its x
+  // and y.
+  bool in_front(Vector3 view_point) const;
   NdcPoint world_to_ndc(Vector3 world_point) const { return to_ndc(to_view(world_point)); }
 
  private:
@@ -111,6 +114,7 @@ class CameraProjector {
   float near_ = 0.01f, far_ = 100.0f;
   float half_height_ = 1, aspect_ = 1, tan_half_ = 1;
   float depth_a_ = 0, far_minus_near_ = 1, two_far_near_ = 0;
+  float clip_depth_offset_ = 0;  // near * far / (far - near), perspective only
 };
 
 // The view's axes in the world: right, up and backward (toward the eye).
