@@ -3,12 +3,14 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <span>
 #include <vector>
 
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_boundary_corners.hpp"
+#include "rulka/ui/uv/draw_list_strokes.hpp"
 
 namespace rulka::ui {
 namespace {
@@ -59,9 +61,19 @@ UvCanvasLayout uv_canvas_layout(ImVec2 top_left, float width) {
   return layout;
 }
 
-UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
-                                        const IdSet &selected_face_ids) {
-  UvCanvasPicture picture;
+namespace {
+
+// A UV point relative to the UV square's top-left corner: uv_to_screen less
+// the final addition of the corner, so adding the corner later gives the
+// same float.
+ImVec2 uv_offset(ImVec2 square_size, Vector2 uv) { return ImVec2(uv.x * square_size.x, (1.0f - uv.y) * square_size.y); }
+
+// The picture with points relative to the UV square's top-left; `picture`
+// keeps its capacity.
+void build_relative_picture(UvCanvasPicture &picture, ImVec2 square_size, const Mesh &mesh, const UvMap &map,
+                            const IdSet &selected_face_ids) {
+  picture.points.clear();
+  picture.shapes.clear();
   const std::size_t face_count = mesh.faces.size();
   const UvFaceCornerBoundaries corners = uv_face_corner_boundaries(mesh, map);
 
@@ -105,7 +117,7 @@ UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh
     if (uvs.size() < 3) continue;
     const std::uint32_t first = point_count(picture);
     first_point[f] = first;
-    for (const Vector2 uv : uvs) picture.points.push_back(uv_to_screen(layout, uv));
+    for (const Vector2 uv : uvs) picture.points.push_back(uv_offset(square_size, uv));
     if (selected[f]) {
       // Fan (p0, pj, pj+1); the triangles reuse the outline's points.
       for (std::size_t j = 1; j + 1 < uvs.size(); ++j) {
@@ -129,18 +141,111 @@ UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh
     for (std::size_t j = 0; j < n; ++j) {
       if (!corners.is_boundary(f, j)) continue;
       const std::size_t k = (j + 1) % n;
-      const ImVec2 from = n >= 3 ? picture.points[first_point[f] + j] : uv_to_screen(layout, uvs[j]);
-      const ImVec2 to = n >= 3 ? picture.points[first_point[f] + k] : uv_to_screen(layout, uvs[k]);
+      const ImVec2 from = n >= 3 ? picture.points[first_point[f] + j] : uv_offset(square_size, uvs[j]);
+      const ImVec2 to = n >= 3 ? picture.points[first_point[f] + k] : uv_offset(square_size, uvs[k]);
       const std::uint32_t first = point_count(picture);
       picture.points.push_back(from);
       picture.points.push_back(to);
       add_shape(picture, UvCanvasShape::Kind::boundary_edge, first);
     }
   }
+}
+
+}  // namespace
+
+UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
+                                        const IdSet &selected_face_ids) {
+  UvCanvasPicture picture;
+  build_relative_picture(picture, layout.square_size, mesh, map, selected_face_ids);
+  for (ImVec2 &point : picture.points) point = ImVec2(layout.square_min.x + point.x, layout.square_min.y + point.y);
   return picture;
 }
 
-void paint_uv_canvas(const Mesh &mesh, const UvMap &map, const IdSet &selected_face_ids) {
+namespace {
+
+std::uint64_t mix_id(const Uuid &id, std::uint64_t salt) {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  std::memcpy(&lo, id.bytes.data(), 8);
+  std::memcpy(&hi, id.bytes.data() + 8, 8);
+  std::uint64_t z = lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ salt;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  // A second round on the high half too, so two ids differing only there
+  // never cancel in the sums.
+  z ^= hi + salt;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  return z ^ (z >> 29);
+}
+
+UvCanvasCache::Key canvas_key(std::uint64_t revision, const Uuid &object_id, const Mesh &mesh, const UvMap &map,
+                              const IdSet &selected_face_ids, float square_side) {
+  UvCanvasCache::Key key;
+  key.revision = revision;
+  key.object_id = object_id;
+  key.map_id = map.id;
+  key.faces = mesh.faces.size();
+  key.map_entries = map.face_coordinates.size();
+  key.seams = map.seam_edges.size();
+  key.selected = selected_face_ids.size();
+  // Sums do not depend on the set's iteration order.
+  for (const Uuid &id : selected_face_ids) {
+    key.selection_digest[0] += mix_id(id, 0x243F6A8885A308D3ull);
+    key.selection_digest[1] += mix_id(id, 0x13198A2E03707344ull);
+  }
+  key.square_side = square_side;
+  return key;
+}
+
+// The kept picture, moved to the square's top-left `t`, as ImGui calls or
+// written straight into the list when it runs with the usual settings.
+void draw_picture(ImDrawList &draw, UvCanvasCache &cache, ImVec2 t) {
+  const UvCanvasPicture &picture = cache.picture;
+  const bool direct = direct_strokes_supported(draw);
+  std::vector<ImVec2> &scratch = cache.scratch;
+  ImVec2 placed[3];
+  std::vector<ImVec2> outline;
+  for (const UvCanvasShape &shape : picture.shapes) {
+    const ImVec2 *relative = picture.points.data() + shape.first;
+    const int count = static_cast<int>(shape.count);
+    const ImU32 color = shape_color(shape.kind);
+    const float width = stroke_width(shape.kind);
+    switch (shape.kind) {
+      case UvCanvasShape::Kind::selected_fill:
+        for (int i = 0; i < 3; ++i) placed[i] = ImVec2(t.x + relative[i].x, t.y + relative[i].y);
+        if (direct) {
+          write_convex_fill(draw, placed, 3, color, scratch);
+        } else {
+          draw.AddConvexPolyFilled(placed, 3, color);
+        }
+        break;
+      case UvCanvasShape::Kind::boundary_edge:
+        for (int i = 0; i < 2; ++i) placed[i] = ImVec2(t.x + relative[i].x, t.y + relative[i].y);
+        if (direct) {
+          write_line(draw, placed[0], placed[1], color, width, scratch);
+        } else {
+          draw.AddLine(placed[0], placed[1], color, width);
+        }
+        break;
+      case UvCanvasShape::Kind::face_outline:
+      case UvCanvasShape::Kind::selected_outline:
+        outline.resize(shape.count);
+        for (int i = 0; i < count; ++i) outline[i] = ImVec2(t.x + relative[i].x, t.y + relative[i].y);
+        if (direct) {
+          write_polyline(draw, outline.data(), count, color, true, width, scratch);
+        } else {
+          draw.AddPolyline(outline.data(), count, color, ImDrawFlags_Closed, width);
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void paint_uv_canvas(UvCanvasCache &cache, std::uint64_t revision, const Uuid &object_id, const Mesh &mesh,
+                     const UvMap &map, const IdSet &selected_face_ids) {
   const UvCanvasLayout layout = uv_canvas_layout(ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail().x);
   const ImVec2 canvas_max(layout.canvas_min.x + layout.side, layout.canvas_min.y + layout.side);
   // Hover only: a dummy item reserves the square and takes no clicks.
@@ -163,23 +268,13 @@ void paint_uv_canvas(const Mesh &mesh, const UvMap &map, const IdSet &selected_f
   draw.AddRect(ImVec2(t.x + 0.5f, t.y + 0.5f), ImVec2(t.x + s.x - 0.5f, t.y + s.y - 0.5f), kUvCanvasBorder, 0.0f, 0,
                1.0f);
 
-  const UvCanvasPicture picture = build_uv_canvas_picture(layout, mesh, map, selected_face_ids);
-  for (const UvCanvasShape &shape : picture.shapes) {
-    const ImVec2 *points = picture.points.data() + shape.first;
-    const int count = static_cast<int>(shape.count);
-    switch (shape.kind) {
-      case UvCanvasShape::Kind::selected_fill:
-        draw.AddConvexPolyFilled(points, count, shape_color(shape.kind));
-        break;
-      case UvCanvasShape::Kind::boundary_edge:
-        draw.AddLine(points[0], points[1], shape_color(shape.kind), stroke_width(shape.kind));
-        break;
-      case UvCanvasShape::Kind::face_outline:
-      case UvCanvasShape::Kind::selected_outline:
-        draw.AddPolyline(points, count, shape_color(shape.kind), ImDrawFlags_Closed, stroke_width(shape.kind));
-        break;
-    }
+  const UvCanvasCache::Key key = canvas_key(revision, object_id, mesh, map, selected_face_ids, s.x);
+  if (cache.key != key) {
+    build_relative_picture(cache.picture, s, mesh, map, selected_face_ids);
+    cache.key = key;
+    ++cache.generation;
   }
+  draw_picture(draw, cache, t);
   draw.PopClipRect();
 }
 
