@@ -80,29 +80,37 @@ struct UvCanvasPicture {
 UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
                                         const IdSet &selected_face_ids);
 
-// The last picture painted and what it was built from. The document's
-// revision stands for the mesh and the map (it rises with every change, undo
-// and open included); the face selection changes without a new revision, so
-// it is named by its size and an order-free digest of its ids.
+// The last picture painted and what it was built from, in two parts. The
+// document's revision stands for the mesh and the map (it rises with every
+// change, undo and open included); the face selection changes without a new
+// revision, so it is named by its size and an order-free digest of its ids.
+// A new selection keeps the geometry.
 struct UvCanvasCache {
-  struct Key {
+  struct GeometryKey {
     std::uint64_t revision = 0;
     Uuid object_id;
     Uuid map_id;
     std::size_t faces = 0;
     std::size_t map_entries = 0;
     std::size_t seams = 0;
-    std::size_t selected = 0;
-    std::array<std::uint64_t, 2> selection_digest{};
     float square_side = 0.0f;
-    friend bool operator==(const Key &, const Key &) = default;
+    friend bool operator==(const GeometryKey &, const GeometryKey &) = default;
   };
-  std::optional<Key> key;
-  // Points relative to the UV square's top-left corner, so scrolling the
-  // panel keeps the picture.
-  UvCanvasPicture picture;
-  std::uint64_t generation = 0;  // rises with every rebuild of `picture`
-  std::vector<ImVec2> scratch;   // per shape, kept warm between frames
+  struct SelectionKey {
+    std::size_t selected = 0;
+    std::array<std::uint64_t, 2> digest{};
+    friend bool operator==(const SelectionKey &, const SelectionKey &) = default;
+  };
+  std::optional<GeometryKey> geometry_key;
+  std::optional<SelectionKey> selection_key;
+  // Every face's UV points relative to the UV square's top-left corner (so
+  // scrolling keeps them): face f holds face_first[f] .. face_first[f + 1].
+  std::vector<ImVec2> face_points;
+  std::vector<std::uint32_t> face_first;
+  std::vector<ImVec2> boundary_points;  // the boundary edges as point pairs, in drawing order
+  std::vector<char> selected;           // per face, drawn as selected
+  std::uint64_t generation = 0;         // rises with every rebuild of either part
+  std::vector<ImVec2> scratch;          // per shape, kept warm between frames
 };
 
 // Reserves a square as wide as the current region (hover only) and paints
