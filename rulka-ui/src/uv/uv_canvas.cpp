@@ -61,6 +61,28 @@ namespace {
 // same float.
 ImVec2 uv_offset(ImVec2 square_size, Vector2 uv) { return ImVec2(uv.x * square_size.x, (1.0f - uv.y) * square_size.y); }
 
+UvCanvasCache::FaceSlot face_slot(const Uuid &id, std::uint32_t face) {
+  UvCanvasCache::FaceSlot slot;
+  std::memcpy(&slot.high, id.bytes.data(), 8);
+  std::memcpy(&slot.low, id.bytes.data() + 8, 8);
+  slot.face = face;
+  return slot;
+}
+
+// Any fixed order of the two words will do: it is only searched for equality.
+bool slot_before(const UvCanvasCache::FaceSlot &a, const UvCanvasCache::FaceSlot &b) {
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+void index_face_ids(UvCanvasCache &cache, const Mesh &mesh) {
+  cache.faces_by_id.clear();
+  cache.faces_by_id.reserve(mesh.faces.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    cache.faces_by_id.push_back(face_slot(mesh.faces[f].id, static_cast<std::uint32_t>(f)));
+  }
+  std::sort(cache.faces_by_id.begin(), cache.faces_by_id.end(), slot_before);
+}
+
 // Each face's points and the boundary segments, relative to the square.
 // A face's coordinates are its complete map entry, else its own complete
 // uvs, else the default layout; a face whose point count differs from its
@@ -96,17 +118,20 @@ void build_geometry(UvCanvasCache &cache, ImVec2 square_size, const Mesh &mesh, 
     }
   }
   cache.face_first[face_count] = static_cast<std::uint32_t>(cache.face_points.size());
+  index_face_ids(cache, mesh);
 }
 
 // Which faces draw as selected; faces with fewer than three points draw not
-// at all.
-void mark_selection(UvCanvasCache &cache, const Mesh &mesh, const IdSet &selected_face_ids) {
-  const std::size_t face_count = mesh.faces.size();
-  cache.selected.assign(face_count, 0);
-  if (selected_face_ids.empty()) return;
-  for (std::size_t f = 0; f < face_count; ++f) {
-    if (cache.face_first[f + 1] - cache.face_first[f] < 3) continue;
-    cache.selected[f] = selected_face_ids.contains(mesh.faces[f].id) ? 1 : 0;
+// at all. Every face holding a selected id is selected (ids may repeat).
+void mark_selection(UvCanvasCache &cache, const IdSet &selected_face_ids) {
+  cache.selected.assign(cache.face_first.size() - 1, 0);
+  for (const Uuid &id : selected_face_ids) {
+    const UvCanvasCache::FaceSlot wanted = face_slot(id, 0);
+    auto it = std::lower_bound(cache.faces_by_id.begin(), cache.faces_by_id.end(), wanted, slot_before);
+    for (; it != cache.faces_by_id.end() && it->high == wanted.high && it->low == wanted.low; ++it) {
+      const std::uint32_t f = it->face;
+      if (cache.face_first[f + 1] - cache.face_first[f] >= 3) cache.selected[f] = 1;
+    }
   }
 }
 
@@ -139,7 +164,7 @@ UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh
                                         const IdSet &selected_face_ids) {
   UvCanvasCache parts;
   build_geometry(parts, layout.square_size, mesh, map);
-  mark_selection(parts, mesh, selected_face_ids);
+  mark_selection(parts, selected_face_ids);
   UvCanvasPicture picture;
   const ImVec2 t = layout.square_min;
   for_each_shape(parts, [&](UvCanvasShape::Kind kind, const ImVec2 *points, std::uint32_t count) {
@@ -267,7 +292,7 @@ void paint_uv_canvas(UvCanvasCache &cache, std::uint64_t revision, const Uuid &o
   }
   const UvCanvasCache::SelectionKey selection = selection_key(selected_face_ids);
   if (cache.selection_key != selection) {
-    mark_selection(cache, mesh, selected_face_ids);
+    mark_selection(cache, selected_face_ids);
     cache.selection_key = selection;
     ++cache.generation;
   }

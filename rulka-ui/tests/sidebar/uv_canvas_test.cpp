@@ -125,6 +125,20 @@ TEST(UvCanvas, SelectedFacesAreFannedThenOutlined) {
   }
 }
 
+TEST(UvCanvas, EveryFaceHoldingASelectedIdIsSelected) {
+  // Three quads; the first and the last share an id.
+  Strip strip = quad_strip(3);
+  strip.mesh.faces[2].id = strip.mesh.faces[0].id;
+  const UvCanvasLayout layout = uv_canvas_layout(ImVec2(0.0f, 0.0f), 100.0f);
+  const IdSet shared{face_id(0), face_id(77)};  // the second id names no face
+  // The faces only: the last quad takes the first's map entry, a split.
+  std::vector<Kind> faces = kinds(build_uv_canvas_picture(layout, strip.mesh, strip.map, shared));
+  ASSERT_GE(faces.size(), 7u);
+  faces.resize(7);
+  EXPECT_EQ(faces, (std::vector<Kind>{Kind::selected_fill, Kind::selected_fill, Kind::selected_outline, Kind::face_outline,
+                               Kind::selected_fill, Kind::selected_fill, Kind::selected_outline}));
+}
+
 TEST(UvCanvas, BoundaryEdgesShowSeamsOnEveryFaceHoldingThem) {
   Strip strip = quad_strip(2);
   const UvCanvasLayout layout = uv_canvas_layout(ImVec2(0.0f, 0.0f), 100.0f);

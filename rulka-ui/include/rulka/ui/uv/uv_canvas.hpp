@@ -108,6 +108,14 @@ struct UvCanvasCache {
   std::vector<ImVec2> face_points;
   std::vector<std::uint32_t> face_first;
   std::vector<ImVec2> boundary_points;  // the boundary edges as point pairs, in drawing order
+  // Face ids as two words each, sorted, with their face: a new selection
+  // looks its ids up here instead of looking every face up in the set.
+  struct FaceSlot {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint32_t face = 0;
+  };
+  std::vector<FaceSlot> faces_by_id;
   std::vector<char> selected;           // per face, drawn as selected
   std::uint64_t generation = 0;         // rises with every rebuild of either part
   std::vector<ImVec2> scratch;          // per shape, kept warm between frames
