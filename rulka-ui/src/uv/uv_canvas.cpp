@@ -186,8 +186,8 @@ std::uint64_t mix_id(const Uuid &id, std::uint64_t salt) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   z ^= z >> 31;
-  // A second round on the high half too, so two ids differing only there
-  // never cancel in the sums.
+  // The high half goes in a second time, so ids that differ only there
+  // still differ across the whole word.
   z ^= hi + salt;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   return z ^ (z >> 29);
