@@ -1,5 +1,7 @@
 // The UV canvas over grids of quads (1k, 10k, 100k faces), one island with a
-// seam down the middle: the picture alone, and a whole ImGui frame drawing it.
+// seam down the middle: the picture alone, a whole ImGui frame drawing an
+// unchanged canvas (the kept picture), and frames whose face selection
+// changes every time (the picture rebuilt).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -79,7 +81,9 @@ void BM_UvCanvasPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_UvCanvasPicture)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_PaintUvCanvas(benchmark::State& state) {
+// Frames of a 300-wide sidebar holding the canvas; `change_selection` flips
+// one face's selection before every frame.
+void paint_frames(benchmark::State& state, bool change_selection) {
   ImGuiContext* context = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -90,19 +94,35 @@ void BM_PaintUvCanvas(benchmark::State& state) {
   const ui::UiFonts fonts = ui::add_ui_fonts(*io.Fonts);
   io.Fonts->Build();
   ui::apply_ui_theme(*context, fonts);
-  const Grid grid = uv_grid(side_for(state.range(0)));
-  for (auto _ : state) {
+  Grid grid = uv_grid(side_for(state.range(0)));
+  const Uuid object = bench_id(3, 0);
+  const Uuid flipped = grid.mesh.faces[1].id;
+  ui::UvCanvasCache cache;
+  const auto frame = [&] {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(1140, 0));
     ImGui::SetNextWindowSize(ImVec2(300, 900));
     ImGui::Begin("sidebar");
-    ui::paint_uv_canvas(grid.mesh, grid.map, grid.selected);
+    ui::paint_uv_canvas(cache, 1, object, grid.mesh, grid.map, grid.selected);
     ImGui::End();
     ImGui::Render();
+  };
+  // The program's context lives on: its draw lists keep their capacity, so
+  // the first frame's growth is not what a frame costs.
+  frame();
+  for (auto _ : state) {
+    if (change_selection && !grid.selected.erase(flipped)) grid.selected.insert(flipped);
+    frame();
   }
   state.counters["faces"] = static_cast<double>(grid.mesh.faces.size());
+  state.counters["rebuilds"] = static_cast<double>(cache.generation);
   ImGui::DestroyContext(context);
 }
+
+void BM_PaintUvCanvas(benchmark::State& state) { paint_frames(state, false); }
 BENCHMARK(BM_PaintUvCanvas)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PaintUvCanvasNewSelection(benchmark::State& state) { paint_frames(state, true); }
+BENCHMARK(BM_PaintUvCanvasNewSelection)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

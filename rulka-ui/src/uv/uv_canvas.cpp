@@ -3,21 +3,16 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <deque>
+#include <cstring>
 #include <span>
 #include <vector>
 
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_boundary_corners.hpp"
+#include "rulka/ui/uv/draw_list_strokes.hpp"
 
 namespace rulka::ui {
 namespace {
-
-std::uint32_t point_count(const UvCanvasPicture &picture) { return static_cast<std::uint32_t>(picture.points.size()); }
-
-void add_shape(UvCanvasPicture &picture, UvCanvasShape::Kind kind, std::uint32_t first) {
-  picture.shapes.push_back({kind, first, point_count(picture) - first});
-}
 
 float stroke_width(UvCanvasShape::Kind kind) {
   switch (kind) {
@@ -59,88 +54,212 @@ UvCanvasLayout uv_canvas_layout(ImVec2 top_left, float width) {
   return layout;
 }
 
-UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
-                                        const IdSet &selected_face_ids) {
-  UvCanvasPicture picture;
+namespace {
+
+// A UV point relative to the UV square's top-left corner: uv_to_screen less
+// the final addition of the corner, so adding the corner later gives the
+// same float.
+ImVec2 uv_offset(ImVec2 square_size, Vector2 uv) { return ImVec2(uv.x * square_size.x, (1.0f - uv.y) * square_size.y); }
+
+UvCanvasCache::FaceSlot face_slot(const Uuid &id, std::uint32_t face) {
+  UvCanvasCache::FaceSlot slot;
+  std::memcpy(&slot.high, id.bytes.data(), 8);
+  std::memcpy(&slot.low, id.bytes.data() + 8, 8);
+  slot.face = face;
+  return slot;
+}
+
+// Any fixed order of the two words will do: it is only searched for equality.
+bool slot_before(const UvCanvasCache::FaceSlot &a, const UvCanvasCache::FaceSlot &b) {
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+void index_face_ids(UvCanvasCache &cache, const Mesh &mesh) {
+  cache.faces_by_id.clear();
+  cache.faces_by_id.reserve(mesh.faces.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    cache.faces_by_id.push_back(face_slot(mesh.faces[f].id, static_cast<std::uint32_t>(f)));
+  }
+  std::sort(cache.faces_by_id.begin(), cache.faces_by_id.end(), slot_before);
+}
+
+// Each face's points and the boundary segments, relative to the square.
+// A face's coordinates are its complete map entry, else its own complete
+// uvs, else the default layout; a face whose point count differs from its
+// corner count draws no boundary edges.
+void build_geometry(UvCanvasCache &cache, ImVec2 square_size, const Mesh &mesh, const UvMap &map) {
   const std::size_t face_count = mesh.faces.size();
   const UvFaceCornerBoundaries corners = uv_face_corner_boundaries(mesh, map);
-
-  // Each face's coordinates: its complete map entry, else its own complete
-  // uvs, else the default layout (kept alive in `defaults`).
-  std::deque<std::vector<Vector2>> defaults;
-  std::vector<std::span<const Vector2>> coordinates(face_count);
-  std::vector<char> selected(face_count, 0);
-  std::size_t point_total = 0;
-  std::size_t shape_total = 0;
+  cache.face_points.clear();
+  cache.boundary_points.clear();
+  cache.face_first.assign(face_count + 1, 0);
+  cache.face_points.reserve(corners.face_start.empty() ? 0 : corners.face_start.back());
+  std::vector<Vector2> fallback;
   for (std::size_t f = 0; f < face_count; ++f) {
     const Face &face = mesh.faces[f];
     const std::size_t n = face.vertex_ids.size();
+    std::span<const Vector2> uvs;
     if (const auto *entry = corners.map_entries[f]) {
-      coordinates[f] = *entry;
+      uvs = *entry;
     } else if (face.uvs.size() == n) {
-      coordinates[f] = face.uvs;
+      uvs = face.uvs;
     } else {
-      coordinates[f] = defaults.emplace_back(map_default_uv_layout(n));
+      fallback = map_default_uv_layout(n);
+      uvs = fallback;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (corners.is_boundary(f, i)) {
-        point_total += 2;
-        shape_total += 1;
-      }
-    }
-    const std::size_t count = coordinates[f].size();
-    if (count < 3) continue;
-    selected[f] = !selected_face_ids.empty() && selected_face_ids.contains(face.id);
-    point_total += count + (selected[f] ? 3 * (count - 2) : 0);
-    shape_total += 1 + (selected[f] ? count - 2 : 0);
-  }
-  picture.points.reserve(point_total);
-  picture.shapes.reserve(shape_total);
-
-  // Where each face's outline points start in `picture.points`, so the
-  // boundary pass reuses them.
-  std::vector<std::uint32_t> first_point(face_count, 0);
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const std::span<const Vector2> uvs = coordinates[f];
-    if (uvs.size() < 3) continue;
-    const std::uint32_t first = point_count(picture);
-    first_point[f] = first;
-    for (const Vector2 uv : uvs) picture.points.push_back(uv_to_screen(layout, uv));
-    if (selected[f]) {
-      // Fan (p0, pj, pj+1); the triangles reuse the outline's points.
-      for (std::size_t j = 1; j + 1 < uvs.size(); ++j) {
-        const std::uint32_t fan = point_count(picture);
-        picture.points.push_back(picture.points[first]);
-        picture.points.push_back(picture.points[first + j]);
-        picture.points.push_back(picture.points[first + j + 1]);
-        add_shape(picture, UvCanvasShape::Kind::selected_fill, fan);
-      }
-      picture.shapes.push_back({UvCanvasShape::Kind::selected_outline, first, static_cast<std::uint32_t>(uvs.size())});
-    } else {
-      add_shape(picture, UvCanvasShape::Kind::face_outline, first);
-    }
-  }
-
-  // Boundary edges once per face corner holding them, after every face.
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const std::span<const Vector2> uvs = coordinates[f];
-    const std::size_t n = uvs.size();
-    if (n != mesh.faces[f].vertex_ids.size()) continue;
+    const std::size_t first = cache.face_points.size();
+    cache.face_first[f] = static_cast<std::uint32_t>(first);
+    for (const Vector2 uv : uvs) cache.face_points.push_back(uv_offset(square_size, uv));
+    if (uvs.size() != n) continue;
     for (std::size_t j = 0; j < n; ++j) {
       if (!corners.is_boundary(f, j)) continue;
-      const std::size_t k = (j + 1) % n;
-      const ImVec2 from = n >= 3 ? picture.points[first_point[f] + j] : uv_to_screen(layout, uvs[j]);
-      const ImVec2 to = n >= 3 ? picture.points[first_point[f] + k] : uv_to_screen(layout, uvs[k]);
-      const std::uint32_t first = point_count(picture);
-      picture.points.push_back(from);
-      picture.points.push_back(to);
-      add_shape(picture, UvCanvasShape::Kind::boundary_edge, first);
+      cache.boundary_points.push_back(cache.face_points[first + j]);
+      cache.boundary_points.push_back(cache.face_points[first + (j + 1) % n]);
     }
   }
+  cache.face_first[face_count] = static_cast<std::uint32_t>(cache.face_points.size());
+  index_face_ids(cache, mesh);
+}
+
+// Which faces draw as selected; faces with fewer than three points draw not
+// at all. Every face holding a selected id is selected (ids may repeat).
+void mark_selection(UvCanvasCache &cache, const IdSet &selected_face_ids) {
+  cache.selected.assign(cache.face_first.size() - 1, 0);
+  for (const Uuid &id : selected_face_ids) {
+    const UvCanvasCache::FaceSlot wanted = face_slot(id, 0);
+    auto it = std::lower_bound(cache.faces_by_id.begin(), cache.faces_by_id.end(), wanted, slot_before);
+    for (; it != cache.faces_by_id.end() && it->high == wanted.high && it->low == wanted.low; ++it) {
+      const std::uint32_t f = it->face;
+      if (cache.face_first[f + 1] - cache.face_first[f] >= 3) cache.selected[f] = 1;
+    }
+  }
+}
+
+// The shapes in drawing order: faces in mesh order (a selected face as its
+// fan triangles (p0, pj, pj+1) then its outline), then the boundary edges.
+template <class Visit>
+void for_each_shape(const UvCanvasCache &cache, Visit &&visit) {
+  for (std::size_t f = 0; f < cache.selected.size(); ++f) {
+    const std::uint32_t count = cache.face_first[f + 1] - cache.face_first[f];
+    if (count < 3) continue;
+    const ImVec2 *points = cache.face_points.data() + cache.face_first[f];
+    if (cache.selected[f]) {
+      for (std::uint32_t j = 1; j + 1 < count; ++j) {
+        const ImVec2 fan[3] = {points[0], points[j], points[j + 1]};
+        visit(UvCanvasShape::Kind::selected_fill, fan, 3u);
+      }
+      visit(UvCanvasShape::Kind::selected_outline, points, count);
+    } else {
+      visit(UvCanvasShape::Kind::face_outline, points, count);
+    }
+  }
+  for (std::size_t i = 0; i + 1 < cache.boundary_points.size(); i += 2) {
+    visit(UvCanvasShape::Kind::boundary_edge, cache.boundary_points.data() + i, 2u);
+  }
+}
+
+}  // namespace
+
+UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
+                                        const IdSet &selected_face_ids) {
+  UvCanvasCache parts;
+  build_geometry(parts, layout.square_size, mesh, map);
+  mark_selection(parts, selected_face_ids);
+  UvCanvasPicture picture;
+  const ImVec2 t = layout.square_min;
+  for_each_shape(parts, [&](UvCanvasShape::Kind kind, const ImVec2 *points, std::uint32_t count) {
+    const std::uint32_t first = static_cast<std::uint32_t>(picture.points.size());
+    for (std::uint32_t i = 0; i < count; ++i) picture.points.push_back(ImVec2(t.x + points[i].x, t.y + points[i].y));
+    picture.shapes.push_back({kind, first, count});
+  });
   return picture;
 }
 
-void paint_uv_canvas(const Mesh &mesh, const UvMap &map, const IdSet &selected_face_ids) {
+namespace {
+
+std::uint64_t mix_id(const Uuid &id, std::uint64_t salt) {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  std::memcpy(&lo, id.bytes.data(), 8);
+  std::memcpy(&hi, id.bytes.data() + 8, 8);
+  std::uint64_t z = lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ salt;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  // The high half goes in a second time, so ids that differ only there
+  // still differ across the whole word.
+  z ^= hi + salt;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  return z ^ (z >> 29);
+}
+
+UvCanvasCache::GeometryKey geometry_key(std::uint64_t revision, const Uuid &object_id, const Mesh &mesh,
+                                        const UvMap &map, float square_side) {
+  UvCanvasCache::GeometryKey key;
+  key.revision = revision;
+  key.object_id = object_id;
+  key.map_id = map.id;
+  key.faces = mesh.faces.size();
+  key.map_entries = map.face_coordinates.size();
+  key.seams = map.seam_edges.size();
+  key.square_side = square_side;
+  return key;
+}
+
+UvCanvasCache::SelectionKey selection_key(const IdSet &selected_face_ids) {
+  UvCanvasCache::SelectionKey key;
+  key.selected = selected_face_ids.size();
+  // Sums do not depend on the set's iteration order.
+  for (const Uuid &id : selected_face_ids) {
+    key.digest[0] += mix_id(id, 0x243F6A8885A308D3ull);
+    key.digest[1] += mix_id(id, 0x13198A2E03707344ull);
+  }
+  return key;
+}
+
+// The kept shapes moved to the square's top-left `t`, written straight into
+// the list when it runs with the usual settings, else through ImGui's calls.
+void draw_shapes(ImDrawList &draw, UvCanvasCache &cache, ImVec2 t) {
+  const bool direct = direct_strokes_supported(draw);
+  std::vector<ImVec2> &scratch = cache.scratch;
+  std::vector<ImVec2> placed;
+  for_each_shape(cache, [&](UvCanvasShape::Kind kind, const ImVec2 *points, std::uint32_t count) {
+    placed.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) placed[i] = ImVec2(t.x + points[i].x, t.y + points[i].y);
+    const int n = static_cast<int>(count);
+    const ImU32 color = shape_color(kind);
+    const float width = stroke_width(kind);
+    switch (kind) {
+      case UvCanvasShape::Kind::selected_fill:
+        if (direct) {
+          write_convex_fill(draw, placed.data(), n, color, scratch);
+        } else {
+          draw.AddConvexPolyFilled(placed.data(), n, color);
+        }
+        break;
+      case UvCanvasShape::Kind::boundary_edge:
+        if (direct) {
+          write_line(draw, placed[0], placed[1], color, width, scratch);
+        } else {
+          draw.AddLine(placed[0], placed[1], color, width);
+        }
+        break;
+      case UvCanvasShape::Kind::face_outline:
+      case UvCanvasShape::Kind::selected_outline:
+        if (direct) {
+          write_polyline(draw, placed.data(), n, color, true, width, scratch);
+        } else {
+          draw.AddPolyline(placed.data(), n, color, ImDrawFlags_Closed, width);
+        }
+        break;
+    }
+  });
+}
+
+}  // namespace
+
+void paint_uv_canvas(UvCanvasCache &cache, std::uint64_t revision, const Uuid &object_id, const Mesh &mesh,
+                     const UvMap &map, const IdSet &selected_face_ids) {
   const UvCanvasLayout layout = uv_canvas_layout(ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail().x);
   const ImVec2 canvas_max(layout.canvas_min.x + layout.side, layout.canvas_min.y + layout.side);
   // Hover only: a dummy item reserves the square and takes no clicks.
@@ -163,23 +282,21 @@ void paint_uv_canvas(const Mesh &mesh, const UvMap &map, const IdSet &selected_f
   draw.AddRect(ImVec2(t.x + 0.5f, t.y + 0.5f), ImVec2(t.x + s.x - 0.5f, t.y + s.y - 0.5f), kUvCanvasBorder, 0.0f, 0,
                1.0f);
 
-  const UvCanvasPicture picture = build_uv_canvas_picture(layout, mesh, map, selected_face_ids);
-  for (const UvCanvasShape &shape : picture.shapes) {
-    const ImVec2 *points = picture.points.data() + shape.first;
-    const int count = static_cast<int>(shape.count);
-    switch (shape.kind) {
-      case UvCanvasShape::Kind::selected_fill:
-        draw.AddConvexPolyFilled(points, count, shape_color(shape.kind));
-        break;
-      case UvCanvasShape::Kind::boundary_edge:
-        draw.AddLine(points[0], points[1], shape_color(shape.kind), stroke_width(shape.kind));
-        break;
-      case UvCanvasShape::Kind::face_outline:
-      case UvCanvasShape::Kind::selected_outline:
-        draw.AddPolyline(points, count, shape_color(shape.kind), ImDrawFlags_Closed, stroke_width(shape.kind));
-        break;
-    }
+  // A new selection keeps the geometry; new geometry asks for the selection
+  // anew (the flags are per face).
+  const UvCanvasCache::GeometryKey geometry = geometry_key(revision, object_id, mesh, map, s.x);
+  if (cache.geometry_key != geometry) {
+    build_geometry(cache, s, mesh, map);
+    cache.geometry_key = geometry;
+    cache.selection_key.reset();
   }
+  const UvCanvasCache::SelectionKey selection = selection_key(selected_face_ids);
+  if (cache.selection_key != selection) {
+    mark_selection(cache, selected_face_ids);
+    cache.selection_key = selection;
+    ++cache.generation;
+  }
+  draw_shapes(draw, cache, t);
   draw.PopClipRect();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -103,14 +104,16 @@ void show_heading(const UiState &ui) {
   ImGui::TextUnformatted(title.data(), title.data() + title.size());
 }
 
-void show_canvas(const UiState &ui) {
+void show_canvas(UiState &ui) {
   const Document &document = ui.editor;
   const std::optional<Uuid> primary = selection_primary_object_id(document.selection);
   if (!primary) return;
   for (const SceneObject &object : document.model.objects) {
     if (object.id != *primary) continue;
     if (const UvMap *map = active_uv_map(object.uv_workspace)) {
-      paint_uv_canvas(object.mesh, *map, document.selection.face_ids);
+      if (!ui.uv_canvas_cache) ui.uv_canvas_cache = std::make_shared<UvCanvasCache>();
+      paint_uv_canvas(*ui.uv_canvas_cache, document.revision, object.id, object.mesh, *map,
+                      document.selection.face_ids);
     }
     return;
   }

@@ -1,10 +1,13 @@
 #include "rulka/ui/uv/uv_canvas.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include <cstring>
 #include <vector>
 
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/ui/uv/draw_list_strokes.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -122,6 +125,20 @@ TEST(UvCanvas, SelectedFacesAreFannedThenOutlined) {
   }
 }
 
+TEST(UvCanvas, EveryFaceHoldingASelectedIdIsSelected) {
+  // Three quads; the first and the last share an id.
+  Strip strip = quad_strip(3);
+  strip.mesh.faces[2].id = strip.mesh.faces[0].id;
+  const UvCanvasLayout layout = uv_canvas_layout(ImVec2(0.0f, 0.0f), 100.0f);
+  const IdSet shared{face_id(0), face_id(77)};  // the second id names no face
+  // The faces only: the last quad takes the first's map entry, a split.
+  std::vector<Kind> faces = kinds(build_uv_canvas_picture(layout, strip.mesh, strip.map, shared));
+  ASSERT_GE(faces.size(), 7u);
+  faces.resize(7);
+  EXPECT_EQ(faces, (std::vector<Kind>{Kind::selected_fill, Kind::selected_fill, Kind::selected_outline, Kind::face_outline,
+                               Kind::selected_fill, Kind::selected_fill, Kind::selected_outline}));
+}
+
 TEST(UvCanvas, BoundaryEdgesShowSeamsOnEveryFaceHoldingThem) {
   Strip strip = quad_strip(2);
   const UvCanvasLayout layout = uv_canvas_layout(ImVec2(0.0f, 0.0f), 100.0f);
@@ -182,9 +199,10 @@ TEST(UvCanvas, PaintsASquareAsWideAsTheRegionAndPassesSixteenBitIndices) {
   for (const Face &face : strip.mesh.faces) selected.insert(face.id);
   testing::SidebarHarness harness(290.0f, 600.0f);
   ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  UvCanvasCache cache;
   ImVec2 size{};
   harness.frame([&] {
-    paint_uv_canvas(strip.mesh, strip.map, selected);
+    paint_uv_canvas(cache, 1, object_id(1), strip.mesh, strip.map, selected);
     size = ImGui::GetItemRectSize();
   });
   EXPECT_FLOAT_EQ(size.x, harness.content_width);
@@ -194,6 +212,170 @@ TEST(UvCanvas, PaintsASquareAsWideAsTheRegionAndPassesSixteenBitIndices) {
     vertices += harness.gui.draw_data()->CmdLists[i]->VtxBuffer.Size;
   }
   EXPECT_GT(vertices, 65536);
+}
+
+// A draw list on the frame's shared data with the program's settings.
+void start_list(ImDrawList &list) {
+  list._ResetForNewFrame();
+  list.Flags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex |
+               ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
+  list.PushClipRectFullScreen();
+  list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+}
+
+// Byte for byte: vertices, indices and the commands' ranges.
+void expect_same_output(const ImDrawList &expected, const ImDrawList &actual) {
+  ASSERT_EQ(actual.VtxBuffer.Size, expected.VtxBuffer.Size);
+  ASSERT_EQ(actual.IdxBuffer.Size, expected.IdxBuffer.Size);
+  ASSERT_EQ(actual.CmdBuffer.Size, expected.CmdBuffer.Size);
+  for (int i = 0; i < expected.VtxBuffer.Size; ++i) {
+    ASSERT_EQ(std::memcmp(&actual.VtxBuffer[i], &expected.VtxBuffer[i], sizeof(ImDrawVert)), 0)
+        << "vertex " << i << ": " << actual.VtxBuffer[i].pos.x << "," << actual.VtxBuffer[i].pos.y << " vs "
+        << expected.VtxBuffer[i].pos.x << "," << expected.VtxBuffer[i].pos.y;
+  }
+  for (int i = 0; i < expected.IdxBuffer.Size; ++i) ASSERT_EQ(actual.IdxBuffer[i], expected.IdxBuffer[i]) << i;
+  for (int i = 0; i < expected.CmdBuffer.Size; ++i) {
+    EXPECT_EQ(actual.CmdBuffer[i].ElemCount, expected.CmdBuffer[i].ElemCount) << i;
+    EXPECT_EQ(actual.CmdBuffer[i].VtxOffset, expected.CmdBuffer[i].VtxOffset) << i;
+    EXPECT_EQ(actual.CmdBuffer[i].IdxOffset, expected.CmdBuffer[i].IdxOffset) << i;
+  }
+  EXPECT_EQ(actual._VtxCurrentIdx, expected._VtxCurrentIdx);
+}
+
+TEST(UvCanvas, DirectStrokesWriteWhatImGuiWrites) {
+  const std::vector<std::vector<ImVec2>> shapes = {
+      {{7, 269}, {269, 269}, {269, 7}, {7, 7}},                  // the unit quad
+      {{10.3f, 20.7f}, {55.1f, 21.9f}, {30.25f, 80.5f}},          // a triangle
+      {{5, 5}, {5, 5}, {40, 5}, {40, 30}},                        // a repeated point
+      {{0, 0}, {100, 1}, {0, 2}},                                 // a sharp spike
+      {{0, 0}, {50, 0}, {100, 0}},                                // collinear
+      {{1, 1}, {1.00001f, 1}, {1.00001f, 1.00001f}, {1, 1.00001f}},  // nearly a point
+      {{1e4f, -3e3f}, {1.2e4f, -2.9e3f}, {1.1e4f, 4e2f}, {9e3f, 1e2f}, {9.5e3f, -1e3f}},
+  };
+  struct Stroke {
+    const char *name;
+    bool closed;
+    float thickness;
+  };
+  const std::vector<Stroke> strokes = {
+      {"outline", true, 0.8f}, {"selected outline", true, 1.5f}, {"one wide", true, 1.0f},
+      {"open", false, 1.0f},   {"open thick", false, 1.5f},      {"two wide", true, 2.0f},
+  };
+  testing::SidebarHarness harness;
+  harness.frame([&] {
+    ImDrawList reference(ImGui::GetDrawListSharedData());
+    ImDrawList direct(ImGui::GetDrawListSharedData());
+    std::vector<ImVec2> scratch;
+    for (const std::vector<ImVec2> &points : shapes) {
+      const int count = static_cast<int>(points.size());
+      for (const Stroke &stroke : strokes) {
+        SCOPED_TRACE(::testing::Message() << stroke.name << ", " << count << " points at " << points[0].x);
+        start_list(reference);
+        start_list(direct);
+        ASSERT_TRUE(direct_strokes_supported(direct));
+        reference.AddPolyline(points.data(), count, kUvFaceOutline, stroke.closed ? ImDrawFlags_Closed : 0,
+                              stroke.thickness);
+        write_polyline(direct, points.data(), count, kUvFaceOutline, stroke.closed, stroke.thickness, scratch);
+        expect_same_output(reference, direct);
+      }
+      SCOPED_TRACE(::testing::Message() << "fill and line, " << count << " points at " << points[0].x);
+      start_list(reference);
+      start_list(direct);
+      reference.AddConvexPolyFilled(points.data(), count, kUvSelectedFill);
+      reference.AddLine(points[0], points[1], kUvBoundaryEdge, 1.0f);
+      write_convex_fill(direct, points.data(), count, kUvSelectedFill, scratch);
+      write_line(direct, points[0], points[1], kUvBoundaryEdge, 1.0f, scratch);
+      expect_same_output(reference, direct);
+    }
+
+    // Past 65,536 vertices the list starts a new command at the same shape.
+    start_list(reference);
+    start_list(direct);
+    for (int i = 0; i < 9000; ++i) {
+      const ImVec2 quad[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      const int pick = i % 3;
+      if (pick == 0) reference.AddPolyline(quad, 4, kUvFaceOutline, ImDrawFlags_Closed, 0.8f);
+      if (pick == 1) reference.AddConvexPolyFilled(quad, 3, kUvSelectedFill);
+      if (pick == 2) reference.AddPolyline(quad, 4, kUvSelectedOutline, ImDrawFlags_Closed, 1.5f);
+      if (pick == 0) write_polyline(direct, quad, 4, kUvFaceOutline, true, 0.8f, scratch);
+      if (pick == 1) write_convex_fill(direct, quad, 3, kUvSelectedFill, scratch);
+      if (pick == 2) write_polyline(direct, quad, 4, kUvSelectedOutline, true, 1.5f, scratch);
+    }
+    EXPECT_GT(reference.CmdBuffer.Size, 1);
+    expect_same_output(reference, direct);
+  });
+}
+
+// The canvas's own vertices in the window's list, from `first` on.
+std::vector<ImDrawVert> vertices_from(const ImDrawList &list, int first) {
+  return {list.VtxBuffer.Data + first, list.VtxBuffer.Data + list.VtxBuffer.Size};
+}
+
+TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
+  Strip strip = quad_strip(3);
+  testing::SidebarHarness harness;
+  UvCanvasCache cache;
+  struct Frame {
+    const char *name;
+    std::uint64_t revision;
+    std::uint16_t object;
+    IdSet selected;
+    float indent;  // moves the canvas down and narrows it
+    bool rebuilds;
+  };
+  const IdSet one{face_id(1)};
+  const std::vector<Frame> frames = {
+      {"first", 4, 1, {}, 0.0f, true},
+      {"still", 4, 1, {}, 0.0f, false},
+      {"face selected", 4, 1, one, 0.0f, true},
+      {"still selected", 4, 1, one, 0.0f, false},
+      {"other face", 4, 1, {face_id(2)}, 0.0f, true},
+      {"new revision", 5, 1, {face_id(2)}, 0.0f, true},
+      {"other object", 5, 2, {face_id(2)}, 0.0f, true},
+      {"narrower", 5, 2, {face_id(2)}, 20.0f, true},
+      {"still narrower", 5, 2, {face_id(2)}, 20.0f, false},
+  };
+  std::vector<ImDrawVert> previous;
+  for (const Frame &frame : frames) {
+    SCOPED_TRACE(frame.name);
+    const std::uint64_t before = cache.generation;
+    std::vector<ImDrawVert> drawn;
+    std::vector<ImDrawVert> fresh;
+    harness.frame([&] {
+      // Indent(0) would indent by the style's spacing.
+      if (frame.indent > 0.0f) ImGui::Indent(frame.indent);
+      ImDrawList &list = *ImGui::GetWindowDrawList();
+      EXPECT_TRUE(direct_strokes_supported(list)) << "the canvas writes its shapes itself";
+      const int first = list.VtxBuffer.Size;
+      paint_uv_canvas(cache, frame.revision, object_id(frame.object), strip.mesh, strip.map, frame.selected);
+      drawn = vertices_from(list, first);
+      // A cache of its own draws the same vertices.
+      UvCanvasCache own;
+      ImGui::SetCursorScreenPos(ImVec2(harness.origin.x + frame.indent, harness.origin.y));
+      const int second = list.VtxBuffer.Size;
+      paint_uv_canvas(own, frame.revision, object_id(frame.object), strip.mesh, strip.map, frame.selected);
+      fresh = vertices_from(list, second);
+      if (frame.indent > 0.0f) ImGui::Unindent(frame.indent);
+    });
+    EXPECT_EQ(cache.generation, before + (frame.rebuilds ? 1 : 0));
+    ASSERT_EQ(drawn.size(), fresh.size());
+    EXPECT_EQ(std::memcmp(drawn.data(), fresh.data(), drawn.size() * sizeof(ImDrawVert)), 0);
+    if (!frame.rebuilds) {
+      ASSERT_EQ(drawn.size(), previous.size());
+      EXPECT_EQ(std::memcmp(drawn.data(), previous.data(), drawn.size() * sizeof(ImDrawVert)), 0);
+    }
+    previous = drawn;
+  }
+
+  // The same picture drawn lower down (the panel scrolled) is kept.
+  const std::uint64_t kept = cache.generation;
+  harness.frame([&] {
+    ImGui::Dummy(ImVec2(1.0f, 30.0f));
+    ImGui::Indent(20.0f);
+    paint_uv_canvas(cache, 5, object_id(2), strip.mesh, strip.map, {face_id(2)});
+    ImGui::Unindent(20.0f);
+  });
+  EXPECT_EQ(cache.generation, kept);
 }
 
 }  // namespace RULKA_UNITY_ID

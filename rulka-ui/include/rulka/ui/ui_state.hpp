@@ -45,6 +45,8 @@
 
 namespace rulka::ui {
 
+struct UvCanvasCache;  // uv/uv_canvas.hpp
+
 // A rectangle in points.
 struct ScreenRect {
   ImVec2 min{};
@@ -270,6 +272,7 @@ struct UiState {
   std::optional<Uuid> uv_last_active_map;
   bool uv_show_seams = false;
   std::uint8_t uv_projection_axis = 1;  // 0 X, 1 Y, 2 Z
+  std::shared_ptr<UvCanvasCache> uv_canvas_cache;  // the canvas picture kept between frames
 
   // ---- Render settings and lists
   RenderSettingsWire render_settings;  // default settings until the first frame

@@ -3,16 +3,20 @@
 // top of the UV editor panel. Display only: it takes no input and never
 // touches the document.
 //
-//   paint_uv_canvas(object.mesh, *active_uv_map(object.uv_workspace),
-//                   document.selection.face_ids);
+//   paint_uv_canvas(cache, document.revision, object.id, object.mesh,
+//                   *active_uv_map(object.uv_workspace), document.selection.face_ids);
 //
 // The face and boundary-edge shapes are built as a flat picture first
 // (`build_uv_canvas_picture`), so their geometry can be checked without a
 // renderer and a 100k-face mesh costs two flat arrays, not one allocation per
-// face.
+// face. The picture is kept between frames in a `UvCanvasCache` while the
+// document revision, the object, the map, the face selection and the canvas
+// size stay the same: a still frame only writes the kept shapes' vertices.
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
@@ -76,9 +80,52 @@ struct UvCanvasPicture {
 UvCanvasPicture build_uv_canvas_picture(const UvCanvasLayout &layout, const Mesh &mesh, const UvMap &map,
                                         const IdSet &selected_face_ids);
 
+// The last picture painted and what it was built from, in two parts. The
+// document's revision stands for the mesh and the map (it rises with every
+// change, undo and open included); the face selection changes without a new
+// revision, so it is named by its size and an order-free digest of its ids.
+// A new selection keeps the geometry.
+struct UvCanvasCache {
+  struct GeometryKey {
+    std::uint64_t revision = 0;
+    Uuid object_id;
+    Uuid map_id;
+    std::size_t faces = 0;
+    std::size_t map_entries = 0;
+    std::size_t seams = 0;
+    float square_side = 0.0f;
+    friend bool operator==(const GeometryKey &, const GeometryKey &) = default;
+  };
+  struct SelectionKey {
+    std::size_t selected = 0;
+    std::array<std::uint64_t, 2> digest{};
+    friend bool operator==(const SelectionKey &, const SelectionKey &) = default;
+  };
+  std::optional<GeometryKey> geometry_key;
+  std::optional<SelectionKey> selection_key;
+  // Every face's UV points relative to the UV square's top-left corner (so
+  // scrolling keeps them): face f holds face_first[f] .. face_first[f + 1].
+  std::vector<ImVec2> face_points;
+  std::vector<std::uint32_t> face_first;
+  std::vector<ImVec2> boundary_points;  // the boundary edges as point pairs, in drawing order
+  // Face ids as two words each, sorted, with their face: a new selection
+  // looks its ids up here instead of looking every face up in the set.
+  struct FaceSlot {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint32_t face = 0;
+  };
+  std::vector<FaceSlot> faces_by_id;
+  std::vector<char> selected;           // per face, drawn as selected
+  std::uint64_t generation = 0;         // rises with every rebuild of either part
+  std::vector<ImVec2> scratch;          // per shape, kept warm between frames
+};
+
 // Reserves a square as wide as the current region (hover only) and paints
 // background, eighth grid, border, faces and boundary edges, clipped to the
-// square.
-void paint_uv_canvas(const Mesh &mesh, const UvMap &map, const IdSet &selected_face_ids);
+// square. `revision` is the document's revision the mesh and map were read
+// at; `object_id` the object they belong to. Fills and reuses `cache`.
+void paint_uv_canvas(UvCanvasCache &cache, std::uint64_t revision, const Uuid &object_id, const Mesh &mesh,
+                     const UvMap &map, const IdSet &selected_face_ids);
 
 }  // namespace rulka::ui
