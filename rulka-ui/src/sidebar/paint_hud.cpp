@@ -9,6 +9,7 @@
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/theme.hpp"
 #include "sidebar/sidebar_controls.hpp"
 
@@ -99,13 +100,20 @@ void show_brush_size_slider(UiState &ui) {
   // The size is an interface value: clamping and rounding it on draw writes
   // UiState only, never the document.
   ui.brush_size = snapped_brush_size(ui.brush_size);
-  section_with_help("paintScope-brush", [&] {
-    float size = ui.brush_size;
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-    if (ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "", ImGuiSliderFlags_AlwaysClamp)) {
-      ui.brush_size = snapped_brush_size(size);
-    }
-  });
+  (void)show_with_help_body(
+      "paintScope-brush",
+      [&] {
+        float size = ui.brush_size;
+        ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+        const bool changed =
+            ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "", ImGuiSliderFlags_AlwaysClamp);
+        if (changed) ui.brush_size = snapped_brush_size(size);
+        return changed;
+      },
+      [&] {
+        float size = ui.brush_size;
+        return brush_size_help_body(size);
+      });
 }
 
 void draw_slot(const std::optional<Uuid> &slot, const IdMap<PaletteSwatch> &lookup, bool active) {

@@ -16,6 +16,7 @@
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/scene_queries.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -53,10 +54,13 @@ std::optional<std::uint8_t> show_choice_combo(const UiState& ui, const char* id,
 }
 
 std::optional<std::uint8_t> show_interpolation_combo(const UiState& ui, const char* id, std::uint8_t value) {
-  const std::optional<std::uint8_t> picked = show_choice_combo(ui, id, 124.0f, value, kInterpolationLabels);
-  ImGuiContext& context = *ImGui::GetCurrentContext();
-  (void)mark_help_target(context, last_item_response(false), "timeline-interpolation");
-  return is_help_mode_on(context) ? std::nullopt : picked;
+  return show_with_help_body(
+      "timeline-interpolation", [&] { return show_choice_combo(ui, id, 124.0f, value, kInterpolationLabels); },
+      [&] {
+        std::uint8_t shown = value;
+        (void)interpolation_combo_help_body(ui.localizer, id, shown);
+        return std::optional<std::uint8_t>{};
+      });
 }
 
 void show_pose_row(const UiState& ui, const char* message, Vector3 values, float box_width) {
@@ -79,22 +83,28 @@ void show_key_value_editor(UiState& ui, const PoseTarget& target) {
   const bool rotation = target.channel == TransformChannel::rotation;
   const float scale = rotation ? kDegreesPerRadian : 1.0f;
   std::array<float, 3> shown{target.key.value.x * scale, target.key.value.y * scale, target.key.value.z * scale};
-  bool edited = false;
-  ImGui::BeginGroup();
-  const char* axes[3] = {"axis-x", "axis-y", "axis-z"};
-  for (int axis = 0; axis < 3; ++axis) {
-    ImGui::PushID(axis);
-    ImGui::TextUnformatted(tr(ui.localizer, axes[axis]).c_str());
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(64.0f);
-    edited |= ImGui::DragFloat("##value", &shown[static_cast<std::size_t>(axis)], 0.01f, 0.0f, 0.0f, "%.3f");
-    ImGui::PopID();
-    if (axis < 2) ImGui::SameLine();
-  }
-  ImGui::EndGroup();
-  const ItemResponse response =
-      mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false), "timeline-timelineKey");
-  (void)response;
+  const bool edited = show_with_help_body(
+      "timeline-timelineKey",
+      [&] {
+        bool changed = false;
+        ImGui::BeginGroup();
+        const char* axes[3] = {"axis-x", "axis-y", "axis-z"};
+        for (int axis = 0; axis < 3; ++axis) {
+          ImGui::PushID(axis);
+          ImGui::TextUnformatted(tr(ui.localizer, axes[axis]).c_str());
+          ImGui::SameLine();
+          ImGui::SetNextItemWidth(64.0f);
+          changed |= ImGui::DragFloat("##value", &shown[static_cast<std::size_t>(axis)], 0.01f, 0.0f, 0.0f, "%.3f");
+          ImGui::PopID();
+          if (axis < 2) ImGui::SameLine();
+        }
+        ImGui::EndGroup();
+        return changed;
+      },
+      [&] {
+        std::array<float, 3> copy = shown;
+        return timeline_key_xyz_help_body(ui.localizer, copy);
+      });
   if (!edited) return;
   const float back = rotation ? kRadiansPerDegree : 1.0f;
   const Vector3 value{shown[0] * back, shown[1] * back, shown[2] * back};

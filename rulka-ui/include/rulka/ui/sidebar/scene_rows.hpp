@@ -6,7 +6,10 @@
 #include <span>
 #include <string_view>
 
+#include <imgui.h>
+
 #include "rulka/base/uuid.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/scene_queries.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -16,6 +19,22 @@ namespace rulka::ui {
 // The hover help of a node kind: "empty" and "camera" have their own,
 // every light kind shares one.
 std::string_view scene_create_help_id(std::string_view kind);
+
+// A button opening a menu below it, or a submenu entry when drawn inside an
+// open menu. While `open`, draw the entries, then call end_menu_button.
+struct MenuButton {
+  bool in_menu = false;
+  bool open = false;
+  bool drawn = false;       // the button is this frame's last item (not while a submenu is open)
+  ItemResponse response;    // the button, when drawn
+  ImVec2 center{};          // of the button, for a glyph drawn on it
+};
+MenuButton begin_menu_button(const char *label, const char *popup_id, ImVec2 size = ImVec2(0.0f, 0.0f));
+void end_menu_button(const MenuButton &button);
+
+// Menu button "scene-node-add" (a submenu entry inside a menu) with the
+// add menu; hover help "scene-help-create".
+void show_scene_add_button(UiState &ui);
 
 // Six buttons, one per node kind; a click adds the node (one undo step)
 // and closes the menu.
