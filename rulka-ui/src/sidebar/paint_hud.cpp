@@ -17,6 +17,7 @@ namespace rulka::ui {
 namespace {
 
 constexpr float kHudButton = 34.0f;
+constexpr float kPaintHudSlide = 164.0f;
 constexpr float kSlot = 31.0f;
 constexpr float kSlotSpacing = 4.0f;
 constexpr int kPaletteColumns = 4;
@@ -227,6 +228,33 @@ void show_paint_hud_body(UiState &ui) {
   }
   ImGui::Separator();
   show_quick_palette(ui);
+}
+
+std::optional<PaintHudSlide> paint_hud_slide(const TransitionFrame<OverlayKey> &frame) {
+  const float progress = std::isfinite(frame.progress) ? std::clamp(frame.progress, 0.0f, 1.0f) : 1.0f;
+  if (frame.key) return PaintHudSlide{progress, true};
+  if (frame.previous_key) return PaintHudSlide{1.0f - progress, false};
+  return std::nullopt;
+}
+
+void show_paint_hud_slot(float t, bool enabled, UiState &ui, const std::array<float, 4> &viewport) {
+  const float opacity = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 1.0f;
+  const float shift = (1.0f - opacity) * kPaintHudSlide;
+  const std::array<float, 4> moved{viewport[0] + shift, viewport[1], viewport[2] + shift, viewport[3]};
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * opacity);
+  ImGui::BeginDisabled(!enabled);
+  show_paint_hud(ui, moved);
+  ImGui::EndDisabled();
+  ImGui::PopStyleVar();
+}
+
+void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport) {
+  const bool paint = ui.editor.selection.mode == SelectionMode::paint;
+  const TransitionFrame<OverlayKey> frame =
+      ease_overlay_transition(ui.paint_transition, *ImGui::GetCurrentContext(), paint, 0.0f, ui.animated_buttons);
+  if (const std::optional<PaintHudSlide> slide = paint_hud_slide(frame)) {
+    show_paint_hud_slot(slide->opacity, slide->enabled, ui, viewport);
+  }
 }
 
 void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport) {
