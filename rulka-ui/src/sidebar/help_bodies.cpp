@@ -3,13 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cinttypes>
 
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/panels/option_rows.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
-#include "rulka/ui/theme.hpp"
 #include "rulka/ui/widgets.hpp"
 #include "sidebar/sidebar_controls.hpp"
 
@@ -83,15 +81,7 @@ void scene_view_menu_help_body(const std::optional<Uuid>& current, std::optional
                                std::optional<Uuid>& remembered, const Localizer& localizer,
                                std::span<const SceneCameraEntry> cameras) {
   const InertRegion inert;
-  const float side = ImGui::GetFrameHeight();
-  const MenuButton button = begin_menu_button("##scene-view-arrow", "scene-view-menu", ImVec2(side, side));
-  if (button.drawn) {
-    draw_glyph(*ImGui::GetWindowDrawList(), current_ui_fonts().phosphor_regular, 12.0f, button.center,
-               kMutedColor, "\uE136");
-    (void)attach_hover_help_text(button.response, tr(localizer, "scene-node-view"));
-  }
-  if (button.open) show_view_camera_menu(current, new_choice, remembered, localizer, cameras);
-  end_menu_button(button);
+  show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras);
 }
 
 std::string clip_picker_text(const Localizer& localizer, std::span<const TransformAnimationClip> clips,

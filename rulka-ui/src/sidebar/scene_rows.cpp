@@ -9,6 +9,8 @@
 
 #include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
+#include "rulka/ui/theme.hpp"
 #include "rulka/ui/widgets.hpp"
 #include "sidebar/sidebar_controls.hpp"
 
@@ -146,6 +148,33 @@ void end_menu_button(const MenuButton &button) {
   } else {
     ImGui::EndPopup();
   }
+}
+
+void show_view_camera_arrow_button(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                                   std::optional<Uuid> &remembered, const Localizer &localizer,
+                                   std::span<const SceneCameraEntry> cameras) {
+  const float side = ImGui::GetFrameHeight();
+  const MenuButton button = begin_menu_button("##scene-view-arrow", "scene-view-menu", ImVec2(side, side));
+  if (button.drawn) {
+    draw_glyph(*ImGui::GetWindowDrawList(), current_ui_fonts().phosphor_regular, 12.0f, button.center, kMutedColor,
+               "\uE136");
+    (void)attach_hover_help_text(button.response, tr(localizer, "scene-node-view"));
+  }
+  if (button.open) show_view_camera_menu(current, new_choice, remembered, localizer, cameras);
+  end_menu_button(button);
+}
+
+void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                            std::optional<Uuid> &remembered, const Localizer &localizer,
+                            std::span<const SceneCameraEntry> cameras) {
+  show_with_help_body(
+      "scene-view",
+      [&] { show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras); },
+      [&] {
+        std::optional<Uuid> ignored_choice = new_choice;
+        std::optional<Uuid> ignored_memory = remembered;
+        scene_view_menu_help_body(current, ignored_choice, ignored_memory, localizer, cameras);
+      });
 }
 
 void show_scene_add_button(UiState &ui) {

@@ -55,6 +55,9 @@ TEST(HelpBodies, ClickInHelpModeAsksForTheSectionTopicAndEditsNothing) {
   bool playing = true;
   bool preview = false;
   const Vector3 color_before = color;
+  const std::vector<SceneCameraEntry> cameras{{object_id(7), "Cam %s"}};
+  std::optional<Uuid> view_choice = object_id(7);
+  std::optional<Uuid> remembered;
 
   struct Case {
     std::string topic;
@@ -76,6 +79,7 @@ TEST(HelpBodies, ClickInHelpModeAsksForTheSectionTopicAndEditsNothing) {
          section_with_help("timeline-timelineScrubber",
                            [&] { return timeline_scrubber_help_body(localizer, frame, 100, playing); });
        }},
+      {"scene-view", [&] { show_view_camera_arrow(object_id(7), view_choice, remembered, localizer, cameras); }},
       {"diffusePathPreview",
        [&] {
          section_with_help("diffusePathPreview",
@@ -95,6 +99,31 @@ TEST(HelpBodies, ClickInHelpModeAsksForTheSectionTopicAndEditsNothing) {
   EXPECT_EQ(frame, 40);
   EXPECT_TRUE(playing);
   EXPECT_FALSE(preview);
+  EXPECT_EQ(view_choice, object_id(7));
+  EXPECT_FALSE(remembered);
+}
+
+TEST(HelpBodies, ViewCameraArrowOpensItsMenuOutsideHelpMode) {
+  UiState ui = state_with(ProjectModel{});
+  const std::vector<SceneCameraEntry> cameras{{object_id(7), "Cam"}};
+  std::optional<Uuid> choice;
+  std::optional<Uuid> remembered;
+  SidebarHarness harness;
+  ImVec2 min{}, max{};
+  bool open = false;
+  auto layout = [&] {
+    show_view_camera_arrow(std::nullopt, choice, remembered, ui.localizer, cameras);
+    open = ImGui::IsPopupOpen("scene-view-menu");
+    if (!open) {
+      min = ImGui::GetItemRectMin();
+      max = ImGui::GetItemRectMax();
+    }
+  };
+  harness.frame(layout);
+  EXPECT_FALSE(open);
+  harness.click(ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), layout);
+  EXPECT_TRUE(open);
+  EXPECT_FALSE(choice) << "opening the menu chooses nothing";
 }
 
 TEST(HelpBodies, BodiesStayInertOutsideAWrapper) {

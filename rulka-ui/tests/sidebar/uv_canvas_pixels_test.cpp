@@ -17,6 +17,17 @@ namespace RULKA_UNITY_ID {
 
 class UvCanvasPixels : public platform::HeadlessGlTest {};
 
+// ImGui's OpenGL3 back end for the current context, shut down on every path.
+struct OpenGl3BackEnd {
+  OpenGl3BackEnd() : ready(ImGui_ImplOpenGL3_Init("#version 450")) {}
+  ~OpenGl3BackEnd() {
+    if (ready) ImGui_ImplOpenGL3_Shutdown();
+  }
+  OpenGl3BackEnd(const OpenGl3BackEnd&) = delete;
+  OpenGl3BackEnd& operator=(const OpenGl3BackEnd&) = delete;
+  bool ready;
+};
+
 struct Rgba {
   int r, g, b, a;
 };
@@ -39,7 +50,8 @@ TEST_F(UvCanvasPixels, SelectedUnitQuadFillsTheSquareAndOutlinesItsBorder) {
   const IdSet selected{face.id};
 
   HeadlessGui gui(ImVec2(kSize, kSize));
-  ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 450"));
+  const OpenGl3BackEnd back_end;  // after the GUI: shut down before its context goes
+  ASSERT_TRUE(back_end.ready);
   EXPECT_TRUE(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset);
   // Before the frame: the draw commands carry the font texture made here.
   ImGui_ImplOpenGL3_NewFrame();

@@ -52,6 +52,17 @@ void show_view_camera_menu(const std::optional<Uuid> &current, std::optional<Uui
                            std::optional<Uuid> &remembered, const Localizer &localizer,
                            std::span<const SceneCameraEntry> cameras);
 
+// The view camera arrow of the viewport's scene camera control: a caret
+// menu button (a submenu entry inside a menu) holding the view camera menu,
+// hover text "scene-node-view"; help-wrapped "scene-view".
+void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                            std::optional<Uuid> &remembered, const Localizer &localizer,
+                            std::span<const SceneCameraEntry> cameras);
+// The arrow alone, without the help wrapper.
+void show_view_camera_arrow_button(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                                   std::optional<Uuid> &remembered, const Localizer &localizer,
+                                   std::span<const SceneCameraEntry> cameras);
+
 // "scene-node-lighting": turning it on also turns the studio renderer on;
 // turning it off leaves the studio renderer alone. Returns whether clicked.
 bool show_scene_lights_toggle(bool &uses_scene_lights, bool &studio_enabled, const Localizer &localizer);
