@@ -136,20 +136,29 @@ void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const S
   const std::int32_t first_frame = keys[0].key.frame;
   const bool one_frame =
       std::all_of(keys.begin(), keys.end(), [&](const PoseTarget& key) { return key.key.frame == first_frame; });
-  ImGui::BeginDisabled(!one_frame);
-  ImGui::BeginGroup();
-  ImGui::TextUnformatted(tr(ui.localizer, "timeline-frame-label").c_str());
-  ImGui::SameLine();
   std::int64_t frame = first_frame;
   const std::int64_t low = 0;
   const std::int64_t high = std::max(0, clip.duration_frames);
-  ImGui::SetNextItemWidth(80.0f);
-  const bool frame_changed =
-      ImGui::DragScalar("##timeline_key_frame", ImGuiDataType_S64, &frame, 0.2f, &low, &high, "%lld",
-                        ImGuiSliderFlags_AlwaysClamp);
-  ImGui::EndGroup();
-  (void)mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false), "timeline-keyFrame");
-  ImGui::EndDisabled();
+  const auto frame_row = [&](bool enabled) {
+    ImGui::BeginDisabled(!enabled);
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted(tr(ui.localizer, "timeline-frame-label").c_str());
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(80.0f);
+    const bool changed = ImGui::DragScalar("##timeline_key_frame", ImGuiDataType_S64, &frame, 0.2f, &low, &high,
+                                           "%lld", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::EndGroup();
+    ImGui::EndDisabled();
+    return changed;
+  };
+  const bool frame_changed = show_with_help_body(
+      "timeline-keyFrame", [&] { return frame_row(one_frame); },
+      [&] {
+        std::vector<std::int32_t> frames;
+        for (const PoseTarget& key : keys) frames.push_back(key.key.frame);
+        key_frame_nav_help_body(frames, ui.current_frame, [&](bool at_frame) { (void)frame_row(at_frame); });
+        return false;
+      });
   if (frame_changed && one_frame) {
     const std::int64_t offset = std::clamp<std::int64_t>(frame, low, high) - first_frame;
     if (offset != 0) nudge_selected_keys(ui, static_cast<std::int32_t>(offset));
