@@ -5,11 +5,15 @@
 
 #include <limits>
 
+#include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
+#include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -275,6 +279,72 @@ TEST(SceneMenuButton, InsideAMenuItIsASubmenuEntry) {
   second.click(center, outside);
   second.frame(outside);
   EXPECT_TRUE(plain->open);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// One object with a 90-frame clip keyed at 0, 45 and 90; the middle key selected.
+UiState keyed_state() {
+  ProjectModel model = new_document();
+  model.objects.resize(1);
+  UiState ui = UiState::create(std::move(model));
+  const Uuid object = ui.editor.model.objects[0].id;
+  select_object(ui.editor, object);
+  TransformAnimationClip clip = new_animation_clip("%s ## Walk");
+  for (const std::int32_t frame : {0, 45, 90}) {
+    (void)set_transform_key(clip, object, TransformChannel::position, frame, Vector3{}, KeyInterpolation::linear);
+  }
+  ui.editor.model.animation.clips.push_back(clip);
+  ui.timeline_open = true;
+  sync_timeline_to_selection(ui);
+  ui.selected_keys = {ui.editor.model.animation.clips[0].tracks[0].position_keys[1].id};
+  ui.current_frame = 20;
+  return ui;
+}
+
+TEST(HelpBodies, TimelineInHelpModeChangesNothingAndItsScrubberAsksForItsTopic) {
+  UiState ui = keyed_state();
+  const DocumentMark before = mark(ui.editor);
+  const ScreenRect panel{ImVec2(0.0f, 300.0f), ImVec2(986.0f, 900.0f)};
+  HeadlessGui gui;
+  bool help = true;
+  auto layout = [&] {
+    publish_help_state(*gui.context(), help, nullptr);
+    (void)show_timeline_window(ui, panel);
+    (void)take_help_request(*gui.context());
+  };
+  for (float y : {320.0f, 420.0f, 520.0f, 620.0f, 720.0f}) {
+    gui.input.mouse_pos = ImVec2(120.0f, y);
+    gui.frame(layout);
+  }
+  EXPECT_EQ(mark(ui.editor), before);
+
+  // Where the scrubber is, found outside help mode.
+  help = false;
+  std::optional<ImVec2> scrubber;
+  for (float y = 302.0f; y < 420.0f && !scrubber; y += 3.0f) {
+    gui.input.mouse_pos = ImVec2(900.0f, y);
+    gui.frame(layout);
+    const ImGuiWindow* window = ImGui::FindWindowByName("rulka_timeline");
+    if (window != nullptr && GImGui->HoveredId == const_cast<ImGuiWindow*>(window)->GetID("##timeline_frame")) {
+      scrubber = gui.input.mouse_pos;
+    }
+  }
+  ASSERT_TRUE(scrubber);
+  help = true;
+  std::optional<std::string> topic;
+  gui.click(*scrubber, [&] {
+    publish_help_state(*gui.context(), true, nullptr);
+    (void)show_timeline_window(ui, panel);
+    if (auto taken = take_help_request(*gui.context())) topic = taken;
+  });
+  EXPECT_EQ(topic, "timeline-timelineScrubber");
+  EXPECT_EQ(ui.current_frame, 20);
+  EXPECT_EQ(mark(ui.editor), before);
 }
 
 }  // namespace RULKA_UNITY_ID
