@@ -105,10 +105,9 @@ std::optional<std::optional<Uuid>> clip_picker_help_body(const Localizer& locali
   {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec4 clip(at.x, at.y, ImGui::GetItemRectMax().x - ImGui::GetFrameHeight(), ImGui::GetItemRectMax().y);
-    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
-                                        ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
-                                        ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size(),
-                                        0.0f, &clip);
+    ImGui::GetWindowDrawList()->AddText(
+        ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
+        ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size(), 0.0f, &clip);
   }
   if (!open) return std::nullopt;
   std::optional<std::optional<Uuid>> picked;
@@ -125,8 +124,7 @@ std::optional<std::optional<Uuid>> clip_picker_help_body(const Localizer& locali
 }
 
 bool every_key_at_frame(std::span<const std::int32_t> key_frames, std::int32_t current_frame) {
-  return std::all_of(key_frames.begin(), key_frames.end(),
-                     [&](std::int32_t frame) { return frame == current_frame; });
+  return std::all_of(key_frames.begin(), key_frames.end(), [&](std::int32_t frame) { return frame == current_frame; });
 }
 
 void key_frame_nav_help_body(std::span<const std::int32_t> key_frames, std::int32_t current_frame,
@@ -175,15 +173,14 @@ bool path_preview_toggle_help_body(const Localizer& localizer, bool& preview, bo
   return changed;
 }
 
-bool timeline_scrubber_help_body(const Localizer& localizer, std::int32_t& frame, std::int32_t highest,
-                                 bool& playing) {
+bool timeline_scrubber_help_body(const Localizer& localizer, std::int32_t& frame, std::int32_t highest, bool& playing) {
   const InertRegion inert;
   std::int64_t value = frame;
   const std::int64_t low = 0;
   const std::int64_t high = std::max(0, highest);
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 20.0f));
-  const bool changed = ImGui::SliderScalar("##timeline_frame", ImGuiDataType_S64, &value, &low, &high, "",
-                                           ImGuiSliderFlags_AlwaysClamp);
+  const bool changed =
+      ImGui::SliderScalar("##timeline_frame", ImGuiDataType_S64, &value, &low, &high, "", ImGuiSliderFlags_AlwaysClamp);
   (void)attach_hover_help_text(last_item_response(false, changed), tr(localizer, "timeline-frame"));
   if (changed) {
     frame = static_cast<std::int32_t>(std::clamp(value, low, high));

@@ -185,9 +185,9 @@ TEST(HelpBodies, KeyFrameFlagAndInterpolationMessages) {
   } cases[] = {{{}, true}, {{12, 12, 12}, true}, {{12, 13}, false}, {{0}, false}};
   for (const auto& c : cases) EXPECT_EQ(every_key_at_frame(c.frames, 12), c.at_frame);
 
-  const std::pair<std::uint8_t, std::string_view> messages[] = {
-      {0, "timeline-stepped"},  {1, "timeline-linear"},      {2, "timeline-ease-in"},
-      {3, "timeline-ease-out"}, {4, "timeline-ease-in-out"}, {9, "timeline-stepped"}};
+  const std::pair<std::uint8_t, std::string_view> messages[] = {{0, "timeline-stepped"},     {1, "timeline-linear"},
+                                                                {2, "timeline-ease-in"},     {3, "timeline-ease-out"},
+                                                                {4, "timeline-ease-in-out"}, {9, "timeline-stepped"}};
   for (const auto& [value, message] : messages) EXPECT_EQ(interpolation_message(value), message);
 }
 

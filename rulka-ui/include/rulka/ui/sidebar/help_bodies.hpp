@@ -98,8 +98,7 @@ bool path_preview_toggle_help_body(const Localizer& localizer, bool& preview, bo
 
 // Frame slider 0..highest without a value box, hover help "timeline-frame";
 // a change stops playback.
-bool timeline_scrubber_help_body(const Localizer& localizer, std::int32_t& frame, std::int32_t highest,
-                                 bool& playing);
+bool timeline_scrubber_help_body(const Localizer& localizer, std::int32_t& frame, std::int32_t highest, bool& playing);
 
 // The CSG preview status of the actions panel.
 void csg_subtract_help_body(UiState& ui);
