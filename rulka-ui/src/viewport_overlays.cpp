@@ -286,7 +286,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   show_orientation_area(ui, viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command, out.drag_delta);
   show_history_row(ui, viewport);
   show_controls_bar(ui, viewport);
-  if (ui.editor.selection.mode == SelectionMode::paint) show_paint_hud(ui, viewport);
+  show_paint_hud_overlay(ui, viewport);
   if (!ui.timeline_open) show_top_toolbar(ui, viewport);
   show_info_box(ui, viewport);
   show_tool_options_panel(ui, viewport);

@@ -10,6 +10,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/path_render.hpp"
 #include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/dialogs/remembered_height.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -168,14 +169,21 @@ void show_renderer_options(UiState& ui) {
                         s.is_bloom_enabled);
   ImGui::Separator();
 
-  section_with_help("diffusePathPreview", [&] {
-    ImGui::BeginDisabled(!s.is_studio_renderer_enabled);
-    const bool changed = ImGui::Checkbox("##trace_preview", &s.is_diffuse_path_preview_enabled);
-    (void)attach_hover_help(last_item_response(changed, changed), tr(localizer, "trace-preview-help"));
-    ImGui::SameLine();
-    ImGui::TextUnformatted(tr(localizer, "trace-preview-title").c_str());
-    ImGui::EndDisabled();
-  });
+  (void)show_with_help_body(
+      "diffusePathPreview",
+      [&] {
+        ImGui::BeginDisabled(!s.is_studio_renderer_enabled);
+        const bool changed = ImGui::Checkbox("##trace_preview", &s.is_diffuse_path_preview_enabled);
+        (void)attach_hover_help(last_item_response(changed, changed), tr(localizer, "trace-preview-help"));
+        ImGui::SameLine();
+        ImGui::TextUnformatted(tr(localizer, "trace-preview-title").c_str());
+        ImGui::EndDisabled();
+        return changed;
+      },
+      [&] {
+        bool preview = s.is_diffuse_path_preview_enabled;
+        return path_preview_toggle_help_body(localizer, preview, s.is_studio_renderer_enabled);
+      });
   section_with_help("diffusePathPreview", [&] { show_path_render_controls(ui); });
 }
 

@@ -8,6 +8,8 @@
 #include "rulka/core/command/availability.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/messages.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -186,6 +188,8 @@ void show_actions_full(UiState& ui, const std::function<void()>& footer) {
     run = show_action_group("actions-transform-select", groups.transform_select, active, ui.localizer);
   }
   if (footer) footer();
+  show_with_help_body(
+      "action-csgSubtract", [&] { show_csg_preview_status(ui); }, [&] { csg_subtract_help_body(ui); });
   if (!groups.mesh_edit.empty()) {
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
     const std::uint8_t mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, ui.localizer);

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/panels/option_rows.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/widgets.hpp"
 #include "sidebar/sidebar_controls.hpp"
 
@@ -54,6 +57,14 @@ auto help_wrapped(const Localizer& localizer, std::string_view section, Control 
     ImGui::EndTooltip();
   }
   return result;
+}
+
+void show_section_tooltip(const Localizer& localizer, std::string_view section) {
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  const std::string tip = tr(localizer, "scene-help-" + std::string(section));
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
+  ImGui::EndTooltip();
 }
 
 const SceneObject* find_object(const ProjectModel& model, const std::optional<Uuid>& id) {
@@ -133,20 +144,49 @@ float srgb_to_linear(float srgb) {
 
 bool show_scene_property_slider(const Localizer& localizer, std::string_view key, float& value, float minimum,
                                 float maximum) {
-  const std::string_view section = section_of(key);
-  return help_wrapped(localizer, section, [&] {
-    const std::string label = tr(localizer, "scene-node-" + std::string(key));
-    ImGui::TextUnformatted(label.data(), label.data() + label.size());
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(-1.0f);
-    const std::string id = "##scene-node-" + std::string(key);
-    // No AlwaysClamp: drawing never rewrites a stored value; a drag writes
-    // values inside the range.
-    float edited = value;
-    const bool changed = ImGui::SliderFloat(id.c_str(), &edited, minimum, maximum, "%.3f");
-    if (changed) value = std::clamp(edited, minimum, std::max(minimum, maximum));
-    return changed;
-  });
+  const std::string section(section_of(key));
+  return show_with_help_body(
+      "scene-" + section,
+      [&] {
+        const std::string label = tr(localizer, "scene-node-" + std::string(key));
+        ImGui::TextUnformatted(label.data(), label.data() + label.size());
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(-1.0f);
+        const std::string id = "##scene-node-" + std::string(key);
+        // No AlwaysClamp: drawing never rewrites a stored value; a drag writes
+        // values inside the range.
+        float edited = value;
+        const bool changed = ImGui::SliderFloat(id.c_str(), &edited, minimum, maximum, "%.3f");
+        show_section_tooltip(localizer, section);
+        if (changed) value = std::clamp(edited, minimum, std::max(minimum, maximum));
+        return changed;
+      },
+      [&] {
+        float shown = value;
+        return scene_slider_help_body(localizer, key, shown, minimum, maximum);
+      });
+}
+
+bool show_light_color(const Localizer& localizer, Vector3& linear_color) {
+  const auto to_byte = [](float linear) {
+    return static_cast<std::uint8_t>(std::lround(linear_to_srgb(linear) * 255.0f));
+  };
+  std::array<std::uint8_t, 4> srgb{to_byte(linear_color.x), to_byte(linear_color.y), to_byte(linear_color.z), 255};
+  return show_with_help_body(
+      "scene-light",
+      [&] {
+        const bool edited = show_color_row(localizer, srgb);
+        show_section_tooltip(localizer, "light");
+        // An edited colour comes back opaque from the row, so the bytes are
+        // the straight sRGB values.
+        if (edited) {
+          linear_color = Vector3{srgb_to_linear(static_cast<float>(srgb[0]) / 255.0f),
+                                 srgb_to_linear(static_cast<float>(srgb[1]) / 255.0f),
+                                 srgb_to_linear(static_cast<float>(srgb[2]) / 255.0f)};
+        }
+        return edited;
+      },
+      [&] { return light_color_help_body(localizer, srgb); });
 }
 
 void show_property_key_buttons(const Localizer& localizer, bool clip_available, bool& key, bool& remove_key) {
@@ -251,15 +291,7 @@ void show_scene_node_inspector(UiState& ui) {
       return ImGui::Checkbox((label + "##scene-node-shadows").c_str(), &light.casts_shadow);
     });
     changed |= show_scene_property_slider(localizer, "intensity", light.intensity, 0.0f, 100.0f);
-    changed |= help_wrapped(localizer, "light", [&] {
-      float srgb[3] = {linear_to_srgb(light.color.x), linear_to_srgb(light.color.y), linear_to_srgb(light.color.z)};
-      const bool edited = ImGui::ColorEdit3("##scene-node-color", srgb, ImGuiColorEditFlags_NoInputs);
-      if (edited) {
-        // The toolkit's colour is opaque: alpha 1, nothing to divide.
-        light.color = Vector3{srgb_to_linear(srgb[0]), srgb_to_linear(srgb[1]), srgb_to_linear(srgb[2])};
-      }
-      return edited;
-    });
+    changed |= show_light_color(localizer, light.color);
     if (light.kind != SceneLightKind::directional) {
       changed |= show_scene_property_slider(localizer, "range", light.range, 0.01f, 1000.0f);
       changed |= show_scene_property_slider(localizer, "falloff", light.falloff_exponent, 0.0f, 4.0f);

@@ -9,6 +9,7 @@
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/theme.hpp"
 #include "sidebar/sidebar_controls.hpp"
 
@@ -16,6 +17,7 @@ namespace rulka::ui {
 namespace {
 
 constexpr float kHudButton = 34.0f;
+constexpr float kPaintHudSlide = 164.0f;
 constexpr float kSlot = 31.0f;
 constexpr float kSlotSpacing = 4.0f;
 constexpr int kPaletteColumns = 4;
@@ -99,13 +101,20 @@ void show_brush_size_slider(UiState &ui) {
   // The size is an interface value: clamping and rounding it on draw writes
   // UiState only, never the document.
   ui.brush_size = snapped_brush_size(ui.brush_size);
-  section_with_help("paintScope-brush", [&] {
-    float size = ui.brush_size;
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-    if (ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "", ImGuiSliderFlags_AlwaysClamp)) {
-      ui.brush_size = snapped_brush_size(size);
-    }
-  });
+  (void)show_with_help_body(
+      "paintScope-brush",
+      [&] {
+        float size = ui.brush_size;
+        ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+        const bool changed =
+            ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "", ImGuiSliderFlags_AlwaysClamp);
+        if (changed) ui.brush_size = snapped_brush_size(size);
+        return changed;
+      },
+      [&] {
+        float size = ui.brush_size;
+        return brush_size_help_body(size);
+      });
 }
 
 void draw_slot(const std::optional<Uuid> &slot, const IdMap<PaletteSwatch> &lookup, bool active) {
@@ -219,6 +228,33 @@ void show_paint_hud_body(UiState &ui) {
   }
   ImGui::Separator();
   show_quick_palette(ui);
+}
+
+std::optional<PaintHudSlide> paint_hud_slide(const TransitionFrame<OverlayKey> &frame) {
+  const float progress = std::isfinite(frame.progress) ? std::clamp(frame.progress, 0.0f, 1.0f) : 1.0f;
+  if (frame.key) return PaintHudSlide{progress, true};
+  if (frame.previous_key) return PaintHudSlide{1.0f - progress, false};
+  return std::nullopt;
+}
+
+void show_paint_hud_slot(float t, bool enabled, UiState &ui, const std::array<float, 4> &viewport) {
+  const float opacity = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 1.0f;
+  const float shift = (1.0f - opacity) * kPaintHudSlide;
+  const std::array<float, 4> moved{viewport[0] + shift, viewport[1], viewport[2] + shift, viewport[3]};
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * opacity);
+  ImGui::BeginDisabled(!enabled);
+  show_paint_hud(ui, moved);
+  ImGui::EndDisabled();
+  ImGui::PopStyleVar();
+}
+
+void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport) {
+  const bool paint = ui.editor.selection.mode == SelectionMode::paint;
+  const TransitionFrame<OverlayKey> frame =
+      ease_overlay_transition(ui.paint_transition, *ImGui::GetCurrentContext(), paint, 0.0f, ui.animated_buttons);
+  if (const std::optional<PaintHudSlide> slide = paint_hud_slide(frame)) {
+    show_paint_hud_slot(slide->opacity, slide->enabled, ui, viewport);
+  }
 }
 
 void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport) {

@@ -1,6 +1,7 @@
 #include "rulka/ui/sidebar/scene_rows.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,8 @@
 
 #include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
+#include "rulka/ui/theme.hpp"
 #include "rulka/ui/widgets.hpp"
 #include "sidebar/sidebar_controls.hpp"
 
@@ -114,20 +117,78 @@ bool show_scene_lights_toggle(bool &uses_scene_lights, bool &studio_enabled, con
   return true;
 }
 
+MenuButton begin_menu_button(const char *label, const char *popup_id, ImVec2 size) {
+  MenuButton button;
+  const ImGuiWindow *window = ImGui::GetCurrentWindow();
+  button.in_menu = (window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0 ||
+                   window->DC.MenuBarAppending;
+  if (button.in_menu) {
+    button.open = ImGui::BeginMenu(label);
+    // An open submenu is the current window now; its entry is not the last item.
+    button.drawn = !button.open;
+  } else {
+    const bool clicked = ImGui::Button(label, size);
+    button.drawn = true;
+    if (clicked) ImGui::OpenPopup(popup_id);
+  }
+  if (button.drawn) {
+    button.response = last_item_response(false);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    button.center = ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+  }
+  if (!button.in_menu) button.open = ImGui::BeginPopup(popup_id);
+  return button;
+}
+
+void end_menu_button(const MenuButton &button) {
+  if (!button.open) return;
+  if (button.in_menu) {
+    ImGui::EndMenu();
+  } else {
+    ImGui::EndPopup();
+  }
+}
+
+void show_view_camera_arrow_button(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                                   std::optional<Uuid> &remembered, const Localizer &localizer,
+                                   std::span<const SceneCameraEntry> cameras) {
+  const float side = ImGui::GetFrameHeight();
+  const MenuButton button = begin_menu_button("##scene-view-arrow", "scene-view-menu", ImVec2(side, side));
+  if (button.drawn) {
+    draw_glyph(*ImGui::GetWindowDrawList(), current_ui_fonts().phosphor_regular, 12.0f, button.center, kMutedColor,
+               "\uE136");
+    (void)attach_hover_help_text(button.response, tr(localizer, "scene-node-view"));
+  }
+  if (button.open) show_view_camera_menu(current, new_choice, remembered, localizer, cameras);
+  end_menu_button(button);
+}
+
+void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                            std::optional<Uuid> &remembered, const Localizer &localizer,
+                            std::span<const SceneCameraEntry> cameras) {
+  show_with_help_body(
+      "scene-view",
+      [&] { show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras); },
+      [&] {
+        std::optional<Uuid> ignored_choice = new_choice;
+        std::optional<Uuid> ignored_memory = remembered;
+        scene_view_menu_help_body(current, ignored_choice, ignored_memory, localizer, cameras);
+      });
+}
+
+void show_scene_add_button(UiState &ui) {
+  const std::string add = tr(ui.localizer, "scene-node-add") + "##scene-node-add";
+  const MenuButton button = begin_menu_button(add.c_str(), "scene-node-add-menu");
+  if (button.drawn) (void)attach_hover_help_text(button.response, tr(ui.localizer, "scene-help-create"));
+  if (button.open) show_scene_add_menu(ui);
+  end_menu_button(button);
+}
+
 void show_scene_rows(UiState &ui) {
   const Localizer &localizer = ui.localizer;
 
-  section_with_help("scene-create", [&] {
-    const std::string add = tr(localizer, "scene-node-add") + "##scene-node-add";
-    const bool clicked = ImGui::Button(add.c_str());
-    if (attach_hover_help_text(last_item_response(clicked), tr(localizer, "scene-help-create")).clicked) {
-      ImGui::OpenPopup("scene-node-add-menu");
-    }
-    if (ImGui::BeginPopup("scene-node-add-menu")) {
-      show_scene_add_menu(ui);
-      ImGui::EndPopup();
-    }
-  });
+  section_with_help("scene-create", [&] { show_scene_add_button(ui); });
 
   RenderSettingsWire settings = ui.render_settings;
   const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.editor.model.objects);

@@ -16,6 +16,7 @@
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/scene_queries.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -53,10 +54,13 @@ std::optional<std::uint8_t> show_choice_combo(const UiState& ui, const char* id,
 }
 
 std::optional<std::uint8_t> show_interpolation_combo(const UiState& ui, const char* id, std::uint8_t value) {
-  const std::optional<std::uint8_t> picked = show_choice_combo(ui, id, 124.0f, value, kInterpolationLabels);
-  ImGuiContext& context = *ImGui::GetCurrentContext();
-  (void)mark_help_target(context, last_item_response(false), "timeline-interpolation");
-  return is_help_mode_on(context) ? std::nullopt : picked;
+  return show_with_help_body(
+      "timeline-interpolation", [&] { return show_choice_combo(ui, id, 124.0f, value, kInterpolationLabels); },
+      [&] {
+        std::uint8_t shown = value;
+        (void)interpolation_combo_help_body(ui.localizer, id, shown);
+        return std::optional<std::uint8_t>{};
+      });
 }
 
 void show_pose_row(const UiState& ui, const char* message, Vector3 values, float box_width) {
@@ -79,22 +83,28 @@ void show_key_value_editor(UiState& ui, const PoseTarget& target) {
   const bool rotation = target.channel == TransformChannel::rotation;
   const float scale = rotation ? kDegreesPerRadian : 1.0f;
   std::array<float, 3> shown{target.key.value.x * scale, target.key.value.y * scale, target.key.value.z * scale};
-  bool edited = false;
-  ImGui::BeginGroup();
-  const char* axes[3] = {"axis-x", "axis-y", "axis-z"};
-  for (int axis = 0; axis < 3; ++axis) {
-    ImGui::PushID(axis);
-    ImGui::TextUnformatted(tr(ui.localizer, axes[axis]).c_str());
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(64.0f);
-    edited |= ImGui::DragFloat("##value", &shown[static_cast<std::size_t>(axis)], 0.01f, 0.0f, 0.0f, "%.3f");
-    ImGui::PopID();
-    if (axis < 2) ImGui::SameLine();
-  }
-  ImGui::EndGroup();
-  const ItemResponse response =
-      mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false), "timeline-timelineKey");
-  (void)response;
+  const bool edited = show_with_help_body(
+      "timeline-timelineKey",
+      [&] {
+        bool changed = false;
+        ImGui::BeginGroup();
+        const char* axes[3] = {"axis-x", "axis-y", "axis-z"};
+        for (int axis = 0; axis < 3; ++axis) {
+          ImGui::PushID(axis);
+          ImGui::TextUnformatted(tr(ui.localizer, axes[axis]).c_str());
+          ImGui::SameLine();
+          ImGui::SetNextItemWidth(64.0f);
+          changed |= ImGui::DragFloat("##value", &shown[static_cast<std::size_t>(axis)], 0.01f, 0.0f, 0.0f, "%.3f");
+          ImGui::PopID();
+          if (axis < 2) ImGui::SameLine();
+        }
+        ImGui::EndGroup();
+        return changed;
+      },
+      [&] {
+        std::array<float, 3> copy = shown;
+        return timeline_key_xyz_help_body(ui.localizer, copy);
+      });
   if (!edited) return;
   const float back = rotation ? kRadiansPerDegree : 1.0f;
   const Vector3 value{shown[0] * back, shown[1] * back, shown[2] * back};
@@ -126,20 +136,29 @@ void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const S
   const std::int32_t first_frame = keys[0].key.frame;
   const bool one_frame =
       std::all_of(keys.begin(), keys.end(), [&](const PoseTarget& key) { return key.key.frame == first_frame; });
-  ImGui::BeginDisabled(!one_frame);
-  ImGui::BeginGroup();
-  ImGui::TextUnformatted(tr(ui.localizer, "timeline-frame-label").c_str());
-  ImGui::SameLine();
   std::int64_t frame = first_frame;
   const std::int64_t low = 0;
   const std::int64_t high = std::max(0, clip.duration_frames);
-  ImGui::SetNextItemWidth(80.0f);
-  const bool frame_changed =
-      ImGui::DragScalar("##timeline_key_frame", ImGuiDataType_S64, &frame, 0.2f, &low, &high, "%lld",
-                        ImGuiSliderFlags_AlwaysClamp);
-  ImGui::EndGroup();
-  (void)mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false), "timeline-keyFrame");
-  ImGui::EndDisabled();
+  const auto frame_row = [&](bool enabled) {
+    ImGui::BeginDisabled(!enabled);
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted(tr(ui.localizer, "timeline-frame-label").c_str());
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(80.0f);
+    const bool changed = ImGui::DragScalar("##timeline_key_frame", ImGuiDataType_S64, &frame, 0.2f, &low, &high,
+                                           "%lld", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::EndGroup();
+    ImGui::EndDisabled();
+    return changed;
+  };
+  const bool frame_changed = show_with_help_body(
+      "timeline-keyFrame", [&] { return frame_row(one_frame); },
+      [&] {
+        std::vector<std::int32_t> frames;
+        for (const PoseTarget& key : keys) frames.push_back(key.key.frame);
+        key_frame_nav_help_body(frames, ui.current_frame, [&](bool at_frame) { (void)frame_row(at_frame); });
+        return false;
+      });
   if (frame_changed && one_frame) {
     const std::int64_t offset = std::clamp<std::int64_t>(frame, low, high) - first_frame;
     if (offset != 0) nudge_selected_keys(ui, static_cast<std::int32_t>(offset));

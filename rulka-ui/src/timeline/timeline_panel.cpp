@@ -15,6 +15,7 @@
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/motion.hpp"
 #include "rulka/ui/popups.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -46,6 +47,12 @@ void show_clip_creation_panel(UiState& ui) {
 // The picker's items: "No Clip", then the clips with a track for the
 // primary object. Names are drawn as they are, never parsed for "##".
 void show_clip_picker(UiState& ui) {
+  if (help_mode_now()) {
+    section_with_help("timeline-animationClips", [&] {
+      (void)clip_picker_help_body(ui.localizer, ui.editor.model.animation.clips, ui.target_clip);
+    });
+    return;
+  }
   const TransformAnimationClip* current = timeline_target_clip(ui);
   const std::string no_clip = tr(ui.localizer, "timeline-no-clip");
   const std::string& shown = current != nullptr ? current->name : no_clip;

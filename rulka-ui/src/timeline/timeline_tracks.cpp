@@ -11,6 +11,7 @@
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/repaint.hpp"
+#include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -115,12 +116,20 @@ void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_f
   std::int64_t frame = ui.current_frame;
   const std::int64_t low = 0;
   const std::int64_t high = std::max(0, duration);
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 20.0f));
-  const bool changed = ImGui::SliderScalar("##timeline_frame", ImGuiDataType_S64, &frame, &low, &high, "%lld",
-                                           ImGuiSliderFlags_AlwaysClamp);
-  ItemResponse response = attach_hover_help_text(last_item_response(false, changed), tr(ui.localizer, "timeline-frame"));
-  response = mark_help_target(*ImGui::GetCurrentContext(), response, "timeline-timelineScrubber");
-  if (response.changed) {
+  const bool changed = show_with_help_body(
+      "timeline-timelineScrubber",
+      [&] {
+        ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 20.0f));
+        const bool moved = ImGui::SliderScalar("##timeline_frame", ImGuiDataType_S64, &frame, &low, &high, "%lld",
+                                               ImGuiSliderFlags_AlwaysClamp);
+        return attach_hover_help_text(last_item_response(false, moved), tr(ui.localizer, "timeline-frame")).changed;
+      },
+      [&] {
+        std::int32_t shown = ui.current_frame;
+        bool playing = ui.playing;
+        return timeline_scrubber_help_body(ui.localizer, shown, duration, playing);
+      });
+  if (changed) {
     ui.current_frame = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, low, high));
     ui.playing = false;
   }

@@ -7,6 +7,7 @@
 
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/selection_operations.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -117,6 +118,38 @@ TEST(ActionsPanel, RowsThatNeverActReportNoClick) {
   EXPECT_EQ(result, kNoActionClicked);
   harness.click(ImVec2(150.0f, resize_first ? first + 40.0f : first), body);
   EXPECT_EQ(result, 77);
+}
+
+TEST(ActionsPanel, CsgStatusShowsForTwoObjectsAndAsksForItsTopicInHelpMode) {
+  UiState ui = object_scene();
+  ui.editor.selection.object_ids.insert(object_id(1));
+  SidebarHarness harness(300.0f, 3000.0f);
+  const std::string label = tr(ui.localizer, "csg-preview-result");
+  std::optional<ImVec2> box;
+  for (float y = 2.0f; y < 900.0f && !box; y += 4.0f) {
+    harness.gui.input.mouse_pos = ImVec2(12.0f, y);
+    ImGuiID wanted = 0;
+    harness.frame([&] {
+      show_actions_full(ui, {});
+      wanted = ImGui::GetID(label.c_str());
+    });
+    if (GImGui->HoveredId == wanted) box = harness.gui.input.mouse_pos;
+  }
+  ASSERT_TRUE(box) << "the preview switch shows under the footer";
+  const bool before = ui.csg_preview_result;
+  std::optional<std::string> topic;
+  harness.click(*box, [&] {
+    publish_help_state(*harness.gui.context(), true, nullptr);
+    show_actions_full(ui, {});
+    if (auto taken = take_help_request(*harness.gui.context())) topic = taken;
+  });
+  EXPECT_EQ(topic, "action-csgSubtract");
+  EXPECT_EQ(ui.csg_preview_result, before);
+  harness.click(*box, [&] {
+    publish_help_state(*harness.gui.context(), false, nullptr);
+    show_actions_full(ui, {});
+  });
+  EXPECT_NE(ui.csg_preview_result, before) << "outside help mode the switch acts";
 }
 
 TEST(ActionsPanel, DrawingAloneChangesNothingInEveryLayout) {

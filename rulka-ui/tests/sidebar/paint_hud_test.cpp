@@ -167,6 +167,81 @@ TEST(PaintHud, EmptySlotAddsAMaterialAndMakesItActive) {
   EXPECT_FALSE(slots[3]);
 }
 
+// The HUD's child window as drawn in the last frame, if it was.
+std::optional<ImVec2> drawn_hud_position() {
+  for (const ImGuiWindow *window : GImGui->Windows) {
+    if (window->Active && std::string_view(window->Name).find("rulka_paint_hud") != std::string_view::npos) {
+      return window->Pos;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(PaintHud, SlidesInOverAFifthOfASecondAndOutInert) {
+  UiState ui = with_materials(3);
+  const std::array<float, 4> viewport{0.0f, 0.0f, 1000.0f, 900.0f};
+  SidebarHarness harness(1440.0f, 900.0f);
+  auto overlay = [&] { show_paint_hud_overlay(ui, viewport); };
+  harness.frame(overlay);
+  EXPECT_FALSE(drawn_hud_position()) << "not drawn outside paint mode";
+
+  ui.editor.selection.mode = SelectionMode::paint;
+  std::vector<float> xs;
+  for (int i = 0; i < 16; ++i) {
+    harness.frame(overlay);
+    const std::optional<ImVec2> at = drawn_hud_position();
+    ASSERT_TRUE(at);
+    xs.push_back(at->x);
+  }
+  EXPECT_FLOAT_EQ(xs.front(), 1000.0f) << "starts just beyond the right edge";
+  EXPECT_FLOAT_EQ(xs.back(), 836.0f);
+  for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_LE(xs[i], xs[i - 1]);
+  // 0.18 s at 60 frames a second: in place by the 12th frame, not before the 10th.
+  EXPECT_GT(xs[9], 836.0f);
+  EXPECT_FLOAT_EQ(xs[11], 836.0f);
+
+  ui.editor.selection.mode = SelectionMode::object;
+  bool inert_while_leaving = true;
+  int frames_drawn = 0;
+  for (int i = 0; i < 16; ++i) {
+    harness.frame(overlay);
+    if (drawn_hud_position()) ++frames_drawn;
+    const TransitionFrame<OverlayKey> now{0.0f, 0.0f, ui.paint_transition.key, ui.paint_transition.previous_key};
+    if (const auto slide = paint_hud_slide(now)) inert_while_leaving &= !slide->enabled;
+  }
+  EXPECT_TRUE(inert_while_leaving);
+  EXPECT_GE(frames_drawn, 9);
+  EXPECT_LE(frames_drawn, 12);
+  EXPECT_FALSE(drawn_hud_position()) << "gone once faded out";
+}
+
+TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
+  const std::array<float, 4> viewport{0.0f, 0.0f, 1000.0f, 900.0f};
+  for (const bool enabled : {false, true}) {
+    UiState ui = with_materials(3);
+    ui.editor.selection.mode = SelectionMode::paint;
+    ui.paint_scope = kPaintScopeObject;
+    SidebarHarness harness(1440.0f, 900.0f);
+    auto slot = [&] { show_paint_hud_slot(0.5f, enabled, ui, viewport); };
+    harness.frame(slot);
+    const std::optional<ImVec2> at = drawn_hud_position();
+    ASSERT_TRUE(at);
+    EXPECT_FLOAT_EQ(at->x, 836.0f + 82.0f);
+    harness.click(ImVec2(at->x + 23.0f, at->y + 23.0f), slot);  // the brush scope button
+    EXPECT_EQ(ui.paint_scope, enabled ? kPaintScopeBrush : kPaintScopeObject) << enabled;
+  }
+
+  UiState ui = with_materials(1);
+  ui.animated_buttons = false;
+  SidebarHarness harness(1440.0f, 900.0f);
+  auto overlay = [&] { show_paint_hud_overlay(ui, std::array<float, 4>{0.0f, 0.0f, 1000.0f, 900.0f}); };
+  harness.frame(overlay);
+  ui.editor.selection.mode = SelectionMode::paint;
+  harness.frame(overlay);
+  ASSERT_TRUE(drawn_hud_position());
+  EXPECT_FLOAT_EQ(drawn_hud_position()->x, 836.0f);
+}
+
 TEST(PaintHud, DrawingChangesNoDocumentAndHelpModeNoSetting) {
   UiState ui = with_materials(40);
   ui.editor.model.materials[3].name = "%s%n ##x";

@@ -19,6 +19,10 @@ void show_scene_node_inspector(UiState& ui);
 bool show_scene_property_slider(const Localizer& localizer, std::string_view key, float& value, float minimum,
                                 float maximum);
 
+// The help-wrapped colour row of a light ("paint-color"), editing the
+// linear colour through its sRGB bytes; true when the user edited it.
+bool show_light_color(const Localizer& localizer, Vector3& linear_color);
+
 // Key and remove-key buttons, inert without a clip.
 void show_property_key_buttons(const Localizer& localizer, bool clip_available, bool& key, bool& remove_key);
 

@@ -12,6 +12,7 @@
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/ui/motion.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -40,6 +41,22 @@ IdMap<PaletteSwatch> build_material_lookup(const Document &document);
 // The brush size as the slider keeps it: a whole number in 1..128; a value
 // that is not finite goes back to the initial 16.
 float snapped_brush_size(float size);
+
+// How far the HUD has slid in, from the paint transition's frame: paint
+// coming in shows at the eased progress and reacts; paint going out fades
+// at 1 - progress and is inert; otherwise the HUD is not drawn.
+struct PaintHudSlide {
+  float opacity = 1.0f;  // 0..1, also the slide: (1 - opacity) x 164 to the right
+  bool enabled = true;
+};
+std::optional<PaintHudSlide> paint_hud_slide(const TransitionFrame<OverlayKey> &frame);
+
+// The HUD at opacity `t` (times the region's own), moved right by
+// (1 - t) x 164, disabled unless `enabled`.
+void show_paint_hud_slot(float t, bool enabled, UiState &ui, const std::array<float, 4> &viewport);
+// Every frame: eases the paint transition (0.18 s) and draws the HUD while
+// paint mode is shown or fading out.
+void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport);
 
 // Draws the HUD over the viewport rectangle handed in by the overlays.
 void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport);

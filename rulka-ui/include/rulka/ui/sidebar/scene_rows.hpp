@@ -6,7 +6,10 @@
 #include <span>
 #include <string_view>
 
+#include <imgui.h>
+
 #include "rulka/base/uuid.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/scene_queries.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -16,6 +19,22 @@ namespace rulka::ui {
 // The hover help of a node kind: "empty" and "camera" have their own,
 // every light kind shares one.
 std::string_view scene_create_help_id(std::string_view kind);
+
+// A button opening a menu below it, or a submenu entry when drawn inside an
+// open menu. While `open`, draw the entries, then call end_menu_button.
+struct MenuButton {
+  bool in_menu = false;
+  bool open = false;
+  bool drawn = false;       // the button is this frame's last item (not while a submenu is open)
+  ItemResponse response;    // the button, when drawn
+  ImVec2 center{};          // of the button, for a glyph drawn on it
+};
+MenuButton begin_menu_button(const char *label, const char *popup_id, ImVec2 size = ImVec2(0.0f, 0.0f));
+void end_menu_button(const MenuButton &button);
+
+// Menu button "scene-node-add" (a submenu entry inside a menu) with the
+// add menu; hover help "scene-help-create".
+void show_scene_add_button(UiState &ui);
 
 // Six buttons, one per node kind; a click adds the node (one undo step)
 // and closes the menu.
@@ -32,6 +51,17 @@ bool show_camera_view_options(std::optional<Uuid> &choice, const Localizer &loca
 void show_view_camera_menu(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
                            std::optional<Uuid> &remembered, const Localizer &localizer,
                            std::span<const SceneCameraEntry> cameras);
+
+// The view camera arrow of the viewport's scene camera control: a caret
+// menu button (a submenu entry inside a menu) holding the view camera menu,
+// hover text "scene-node-view"; help-wrapped "scene-view".
+void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                            std::optional<Uuid> &remembered, const Localizer &localizer,
+                            std::span<const SceneCameraEntry> cameras);
+// The arrow alone, without the help wrapper.
+void show_view_camera_arrow_button(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                                   std::optional<Uuid> &remembered, const Localizer &localizer,
+                                   std::span<const SceneCameraEntry> cameras);
 
 // "scene-node-lighting": turning it on also turns the studio renderer on;
 // turning it off leaves the studio renderer alone. Returns whether clicked.

@@ -1,0 +1,351 @@
+#include "rulka/ui/sidebar/help_bodies.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <limits>
+
+#include "rulka/core/animation/animation_model.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/sidebar/node_inspector.hpp"
+#include "rulka/ui/sidebar/paint_hud.hpp"
+#include "rulka/ui/sidebar/scene_rows.hpp"
+#include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
+#include "sidebar/sidebar_fixture.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+using testing::DocumentMark;
+using testing::mark;
+using testing::object_id;
+using testing::SidebarHarness;
+using testing::state_with;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Draws `section` once to learn its rectangle (the last item after a
+// wrapped section is its help target), then clicks its middle with help
+// mode on. Returns the topic asked for.
+std::optional<std::string> help_click(SidebarHarness& harness, const std::function<void()>& section) {
+  ImVec2 min{}, max{};
+  auto layout = [&] {
+    publish_help_state(*harness.gui.context(), true, nullptr);
+    section();
+    min = ImGui::GetItemRectMin();
+    max = ImGui::GetItemRectMax();
+  };
+  harness.frame(layout);
+  std::optional<std::string> topic;
+  harness.click(ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), [&] {
+    layout();
+    if (auto taken = take_help_request(*harness.gui.context())) topic = taken;
+  });
+  return topic;
+}
+
+TEST(HelpBodies, ClickInHelpModeAsksForTheSectionTopicAndEditsNothing) {
+  UiState ui = state_with(ProjectModel{});
+  const Localizer& localizer = ui.localizer;
+  float fov = 50.0f;
+  float intensity = 2.0f;
+  Vector3 color{0.25f, 0.5f, 1.0f};
+  std::uint8_t interpolation = 1;
+  std::array<float, 3> key{1.0f, 2.0f, 3.0f};
+  std::int32_t frame = 40;
+  bool playing = true;
+  bool preview = false;
+  const Vector3 color_before = color;
+  const std::vector<SceneCameraEntry> cameras{{object_id(7), "Cam %s"}};
+  std::optional<Uuid> view_choice = object_id(7);
+  std::optional<Uuid> remembered;
+
+  struct Case {
+    std::string topic;
+    std::function<void()> section;
+  };
+  const std::vector<Case> cases{
+      {"scene-optics", [&] { (void)show_scene_property_slider(localizer, "fov", fov, 1.0f, 179.0f); }},
+      {"scene-light", [&] { (void)show_scene_property_slider(localizer, "intensity", intensity, 0.0f, 100.0f); }},
+      {"scene-light", [&] { (void)show_light_color(localizer, color); }},
+      {"timeline-interpolation",
+       [&] {
+         section_with_help("timeline-interpolation",
+                           [&] { return interpolation_combo_help_body(localizer, "##interp", interpolation); });
+       }},
+      {"timeline-timelineKey",
+       [&] { section_with_help("timeline-timelineKey", [&] { return timeline_key_xyz_help_body(localizer, key); }); }},
+      {"timeline-timelineScrubber",
+       [&] {
+         section_with_help("timeline-timelineScrubber",
+                           [&] { return timeline_scrubber_help_body(localizer, frame, 100, playing); });
+       }},
+      {"scene-view", [&] { show_view_camera_arrow(object_id(7), view_choice, remembered, localizer, cameras); }},
+      {"diffusePathPreview",
+       [&] {
+         section_with_help("diffusePathPreview",
+                           [&] { return path_preview_toggle_help_body(localizer, preview, true); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SidebarHarness harness;
+    EXPECT_EQ(help_click(harness, c.section), c.topic);
+  }
+  EXPECT_EQ(fov, 50.0f);
+  EXPECT_EQ(intensity, 2.0f);
+  EXPECT_EQ(color.x, color_before.x);
+  EXPECT_EQ(color.z, color_before.z);
+  EXPECT_EQ(interpolation, 1);
+  EXPECT_EQ(key, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(frame, 40);
+  EXPECT_TRUE(playing);
+  EXPECT_FALSE(preview);
+  EXPECT_EQ(view_choice, object_id(7));
+  EXPECT_FALSE(remembered);
+}
+
+TEST(HelpBodies, ViewCameraArrowOpensItsMenuOutsideHelpMode) {
+  UiState ui = state_with(ProjectModel{});
+  const std::vector<SceneCameraEntry> cameras{{object_id(7), "Cam"}};
+  std::optional<Uuid> choice;
+  std::optional<Uuid> remembered;
+  SidebarHarness harness;
+  ImVec2 min{}, max{};
+  bool open = false;
+  auto layout = [&] {
+    show_view_camera_arrow(std::nullopt, choice, remembered, ui.localizer, cameras);
+    open = ImGui::IsPopupOpen("scene-view-menu");
+    if (!open) {
+      min = ImGui::GetItemRectMin();
+      max = ImGui::GetItemRectMax();
+    }
+  };
+  harness.frame(layout);
+  EXPECT_FALSE(open);
+  harness.click(ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), layout);
+  EXPECT_TRUE(open);
+  EXPECT_FALSE(choice) << "opening the menu chooses nothing";
+}
+
+TEST(HelpBodies, BodiesStayInertOutsideAWrapper) {
+  UiState ui = state_with(ProjectModel{});
+  std::int32_t frame = 40;
+  bool playing = true;
+  float size = 16.0f;
+  bool preview = false;
+  SidebarHarness harness;
+  auto layout = [&] {
+    (void)timeline_scrubber_help_body(ui.localizer, frame, 100, playing);
+    (void)brush_size_help_body(size);
+    (void)path_preview_toggle_help_body(ui.localizer, preview, true);
+  };
+  harness.frame(layout);
+  // Press and drag across the whole window: nothing may move.
+  for (float y = 4.0f; y < 80.0f; y += 6.0f) {
+    harness.gui.input.mouse_pos = ImVec2(20.0f, y);
+    harness.gui.input.mouse_down[0] = true;
+    harness.frame(layout);
+    harness.gui.input.mouse_pos = ImVec2(280.0f, y);
+    harness.frame(layout);
+    harness.gui.input.mouse_down[0] = false;
+    harness.frame(layout);
+  }
+  EXPECT_EQ(frame, 40);
+  EXPECT_TRUE(playing);
+  EXPECT_EQ(size, 16.0f);
+  EXPECT_FALSE(preview);
+}
+
+TEST(HelpBodies, ClipPickerTextNamesOnlyAnExistingTargetClip) {
+  UiState ui = state_with(ProjectModel{});
+  TransformAnimationClip walk;
+  walk.id = object_id(900);
+  walk.name = "%s##walk";
+  const std::vector<TransformAnimationClip> clips{walk};
+  const std::string none = tr(ui.localizer, "timeline-no-clip");
+  const struct {
+    std::optional<Uuid> target;
+    std::string shown;
+  } cases[] = {
+      {std::nullopt, none},
+      {object_id(901), none},  // the target clip was deleted
+      {object_id(900), "%s##walk"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clip_picker_text(ui.localizer, clips, c.target), c.shown);
+  EXPECT_EQ(clip_picker_text(ui.localizer, {}, object_id(900)), none);
+}
+
+TEST(HelpBodies, KeyFrameFlagAndInterpolationMessages) {
+  const struct {
+    std::vector<std::int32_t> frames;
+    bool at_frame;
+  } cases[] = {{{}, true}, {{12, 12, 12}, true}, {{12, 13}, false}, {{0}, false}};
+  for (const auto& c : cases) EXPECT_EQ(every_key_at_frame(c.frames, 12), c.at_frame);
+
+  const std::pair<std::uint8_t, std::string_view> messages[] = {{0, "timeline-stepped"},     {1, "timeline-linear"},
+                                                                {2, "timeline-ease-in"},     {3, "timeline-ease-out"},
+                                                                {4, "timeline-ease-in-out"}, {9, "timeline-stepped"}};
+  for (const auto& [value, message] : messages) EXPECT_EQ(interpolation_message(value), message);
+}
+
+TEST(HelpBodies, KeyFrameRowGetsTheFlagAndIsEnabledOnlyWithIt) {
+  SidebarHarness harness;
+  const struct {
+    std::vector<std::int32_t> frames;
+    bool at_frame;
+  } cases[] = {{{}, true}, {{5, 7}, false}};
+  for (const auto& c : cases) {
+    std::optional<bool> flag;
+    bool disabled_inside = false;
+    harness.frame([&] {
+      key_frame_nav_help_body(c.frames, 5, [&](bool at_frame) {
+        flag = at_frame;
+        disabled_inside = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+      });
+    });
+    EXPECT_EQ(flag, c.at_frame);
+    EXPECT_TRUE(disabled_inside) << "the help body itself is inert";
+  }
+}
+
+TEST(HelpBodies, InspectorInHelpModeDrawsHostileLightWithoutChanges) {
+  ProjectModel model;
+  SceneObject lamp = testing::make_object(1, "%s%n ##x", false);
+  SceneComponents components;
+  SceneLight light;
+  light.kind = SceneLightKind::spot;
+  light.color = Vector3{kNaN, 2.0f, -1.0f};
+  light.range = kNaN;
+  light.intensity = 10.0f;
+  components.light = light;
+  lamp.components = components;
+  model.objects.push_back(lamp);
+  UiState ui = state_with(std::move(model));
+  select_object(ui.editor, object_id(1));
+  const DocumentMark before = mark(ui.editor);
+  SidebarHarness harness;
+  for (const bool help : {false, true}) {
+    for (float y = 10.0f; y < 400.0f; y += 40.0f) {
+      harness.gui.input.mouse_pos = ImVec2(200.0f, y);
+      harness.frame([&] {
+        publish_help_state(*harness.gui.context(), help, nullptr);
+        show_scene_node_inspector(ui);
+      });
+    }
+  }
+  EXPECT_EQ(mark(ui.editor), before);
+}
+
+TEST(SceneMenuButton, InsideAMenuItIsASubmenuEntry) {
+  UiState ui = state_with(ProjectModel{});
+  SidebarHarness harness;
+  bool open_outer = true;
+  std::optional<MenuButton> seen;
+  ImVec2 center{};
+  auto layout = [&] {
+    if (open_outer) ImGui::OpenPopup("outer-menu");
+    open_outer = false;
+    if (ImGui::BeginPopup("outer-menu")) {
+      const MenuButton button = begin_menu_button("Add##scene-node-add", "scene-node-add-menu");
+      seen = button;
+      if (button.drawn) center = button.center;
+      if (button.open) show_scene_add_menu(ui);
+      end_menu_button(button);
+      ImGui::EndPopup();
+    }
+  };
+  harness.frame(layout);
+  harness.frame(layout);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->in_menu);
+  EXPECT_FALSE(seen->open);
+  harness.click(center, layout);
+  harness.frame(layout);
+  EXPECT_TRUE(seen->open) << "the entry opens its submenu";
+  EXPECT_EQ(GImGui->OpenPopupStack.Size, 2) << "nested in the outer menu, not a popup of its own";
+
+  std::optional<MenuButton> plain;
+  auto outside = [&] {
+    plain = begin_menu_button("Add##scene-node-add", "scene-node-add-menu");
+    if (plain->drawn) center = plain->center;
+    end_menu_button(*plain);
+  };
+  SidebarHarness second;
+  second.frame(outside);
+  EXPECT_FALSE(plain->in_menu);
+  second.click(center, outside);
+  second.frame(outside);
+  EXPECT_TRUE(plain->open);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// One object with a 90-frame clip keyed at 0, 45 and 90; the middle key selected.
+UiState keyed_state() {
+  ProjectModel model = new_document();
+  model.objects.resize(1);
+  UiState ui = UiState::create(std::move(model));
+  const Uuid object = ui.editor.model.objects[0].id;
+  select_object(ui.editor, object);
+  TransformAnimationClip clip = new_animation_clip("%s ## Walk");
+  for (const std::int32_t frame : {0, 45, 90}) {
+    (void)set_transform_key(clip, object, TransformChannel::position, frame, Vector3{}, KeyInterpolation::linear);
+  }
+  ui.editor.model.animation.clips.push_back(clip);
+  ui.timeline_open = true;
+  sync_timeline_to_selection(ui);
+  ui.selected_keys = {ui.editor.model.animation.clips[0].tracks[0].position_keys[1].id};
+  ui.current_frame = 20;
+  return ui;
+}
+
+TEST(HelpBodies, TimelineInHelpModeChangesNothingAndItsScrubberAsksForItsTopic) {
+  UiState ui = keyed_state();
+  const DocumentMark before = mark(ui.editor);
+  const ScreenRect panel{ImVec2(0.0f, 300.0f), ImVec2(986.0f, 900.0f)};
+  HeadlessGui gui;
+  bool help = true;
+  auto layout = [&] {
+    publish_help_state(*gui.context(), help, nullptr);
+    (void)show_timeline_window(ui, panel);
+    (void)take_help_request(*gui.context());
+  };
+  for (float y : {320.0f, 420.0f, 520.0f, 620.0f, 720.0f}) {
+    gui.input.mouse_pos = ImVec2(120.0f, y);
+    gui.frame(layout);
+  }
+  EXPECT_EQ(mark(ui.editor), before);
+
+  // Where the scrubber is, found outside help mode.
+  help = false;
+  std::optional<ImVec2> scrubber;
+  for (float y = 302.0f; y < 420.0f && !scrubber; y += 3.0f) {
+    gui.input.mouse_pos = ImVec2(900.0f, y);
+    gui.frame(layout);
+    const ImGuiWindow* window = ImGui::FindWindowByName("rulka_timeline");
+    if (window != nullptr && GImGui->HoveredId == const_cast<ImGuiWindow*>(window)->GetID("##timeline_frame")) {
+      scrubber = gui.input.mouse_pos;
+    }
+  }
+  ASSERT_TRUE(scrubber);
+  help = true;
+  std::optional<std::string> topic;
+  gui.click(*scrubber, [&] {
+    publish_help_state(*gui.context(), true, nullptr);
+    (void)show_timeline_window(ui, panel);
+    if (auto taken = take_help_request(*gui.context())) topic = taken;
+  });
+  EXPECT_EQ(topic, "timeline-timelineScrubber");
+  EXPECT_EQ(ui.current_frame, 20);
+  EXPECT_EQ(mark(ui.editor), before);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
