@@ -24,6 +24,7 @@
 #include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
+#include "rulka/ui/pose/pose_preview.hpp"
 #include "rulka/ui/hud/tool_status.hpp"
 #include "rulka/core/command/command_table.hpp"
 
@@ -299,7 +300,9 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   ui.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&
                          !inside(ui.tool_options_rect, *pointer) && !inside(ui.help_window_rect, *pointer);
 
-  // 13. The tool preview, drawn by the shell in place of the document.
+  // 13. The timeline's pose or the tool preview, drawn by the shell in place
+  // of the document.
+  if (ui.timeline_open) out.preview_scene = timeline_preview_scene(ui);
   if (std::shared_ptr<const ToolPreview> preview = update_tool_preview(ui)) {
     PreviewScene scene;
     scene.model = std::shared_ptr<const ProjectModel>(preview, &preview->model);
