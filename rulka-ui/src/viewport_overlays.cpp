@@ -15,6 +15,7 @@
 #include "rulka/ui/dialogs/orientation_controls.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/dialogs/reference_overlay.hpp"
+#include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/panels/tool_panels.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -52,20 +53,7 @@ void move_requests(UiState& ui, FrameOutput& out) {
   }
 }
 
-void show_info_box(UiState& ui, const std::array<float, 4>& viewport) {
-  if (!ui.viewport_info) return;
-  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, viewport[1] + 12.0f));
-  ImGui::SetNextWindowBgAlpha(0.8f);
-  if (ImGui::Begin("rulka_viewport_info", nullptr, kOverlayFlags)) {
-    show_viewport_info_chips(ui);
-    if (const CommandDescriptor* row = find_command(ui.editor.active_tool)) {
-      ImGui::TextUnformatted(format_tool_status(ui, *row).status.c_str());
-    }
-    if (ui.status_line) ImGui::TextUnformatted(ui.status_line->c_str());
-    if (ui.ruler_readout_on) ImGui::Text("%.4g", static_cast<double>(ui.ruler_readout));
-  }
-  ImGui::End();
-}
+void show_info_box(UiState& ui, const std::array<float, 4>& viewport) { show_viewport_info_area(ui, viewport); }
 
 void show_controls_bar(UiState& ui, const std::array<float, 4>& viewport) {
   const float width = ui.render_settings.is_studio_renderer_enabled ? 573.0f : 408.0f;
