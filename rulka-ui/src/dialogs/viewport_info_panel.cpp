@@ -16,6 +16,7 @@
 #include "rulka/ui/hud/tool_status.hpp"
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/panels/option_rows.hpp"
+#include "rulka/ui/repaint.hpp"
 #include "rulka/ui/scene_queries.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/view_controls.hpp"
@@ -203,6 +204,9 @@ void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) 
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                                       ImGuiWindowFlags_NoFocusOnAppearing;
   if (ImGui::Begin("rulka_viewport_info", nullptr, kFlags)) show_viewport_info_panel(ui, inputs, width);
+  // A fitted area stays hidden on the frame it appears while it measures
+  // itself: ask for the next frame so it shows without waiting for input.
+  if (ImGui::IsWindowAppearing()) request_repaint(*ImGui::GetCurrentContext());
   ImGui::End();
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);

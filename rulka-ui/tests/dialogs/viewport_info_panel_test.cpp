@@ -10,7 +10,9 @@
 
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
+#include "rulka/ui/frame.hpp"
 #include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/repaint.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -129,6 +131,28 @@ TEST(ViewportInfoPanel, SummaryCountsTheModeAndWidthIsClamped) {
   EXPECT_GE(roomy, 300.0f);
   EXPECT_LE(roomy, 1600.0f - 180.0f - 24.0f);
   EXPECT_EQ(cramped, 300.0f);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+TEST(ViewportInfoPanel, TheFrameShowsItAtTheViewportsTopLeft) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  ui.animated_buttons = false;
+  FrameOutput out;
+  gui.frame([&] { out = show_frame(ui, FrameInputs{}); });
+  // Hidden while it measures itself on its first frame, so it asks for one more.
+  EXPECT_TRUE(take_repaint_request(*gui.context()).has_value());
+  gui.frame([&] { out = show_frame(ui, FrameInputs{}); });
+  const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->WasActive);
+  EXPECT_FLOAT_EQ(window->Pos.x, out.viewport_rect[0] + 12.0f);
+  EXPECT_FLOAT_EQ(window->Pos.y, out.viewport_rect[1] + 12.0f);
 }
 
 }  // namespace RULKA_UNITY_ID
