@@ -15,6 +15,7 @@
 #include "rulka/ui/dialogs/orientation_controls.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/dialogs/reference_overlay.hpp"
+#include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/panels/tool_panels.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -24,6 +25,7 @@
 #include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
+#include "rulka/ui/pose/pose_preview.hpp"
 #include "rulka/ui/hud/tool_status.hpp"
 #include "rulka/core/command/command_table.hpp"
 
@@ -51,20 +53,7 @@ void move_requests(UiState& ui, FrameOutput& out) {
   }
 }
 
-void show_info_box(UiState& ui, const std::array<float, 4>& viewport) {
-  if (!ui.viewport_info) return;
-  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, viewport[1] + 12.0f));
-  ImGui::SetNextWindowBgAlpha(0.8f);
-  if (ImGui::Begin("rulka_viewport_info", nullptr, kOverlayFlags)) {
-    show_viewport_info_chips(ui);
-    if (const CommandDescriptor* row = find_command(ui.editor.active_tool)) {
-      ImGui::TextUnformatted(format_tool_status(ui, *row).status.c_str());
-    }
-    if (ui.status_line) ImGui::TextUnformatted(ui.status_line->c_str());
-    if (ui.ruler_readout_on) ImGui::Text("%.4g", static_cast<double>(ui.ruler_readout));
-  }
-  ImGui::End();
-}
+void show_info_box(UiState& ui, const std::array<float, 4>& viewport) { show_viewport_info_area(ui, viewport); }
 
 void show_controls_bar(UiState& ui, const std::array<float, 4>& viewport) {
   const float width = ui.render_settings.is_studio_renderer_enabled ? 573.0f : 408.0f;
@@ -299,7 +288,9 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   ui.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&
                          !inside(ui.tool_options_rect, *pointer) && !inside(ui.help_window_rect, *pointer);
 
-  // 13. The tool preview, drawn by the shell in place of the document.
+  // 13. The timeline's pose or the tool preview, drawn by the shell in place
+  // of the document.
+  if (ui.timeline_open) out.preview_scene = timeline_preview_scene(ui);
   if (std::shared_ptr<const ToolPreview> preview = update_tool_preview(ui)) {
     PreviewScene scene;
     scene.model = std::shared_ptr<const ProjectModel>(preview, &preview->model);

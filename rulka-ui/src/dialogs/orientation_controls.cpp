@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/panels/toolbar_popups.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -179,26 +180,44 @@ void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::ui
   }
 }
 
+void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
+                               std::array<float, 2>& orbit) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::BeginGroup();
+  show_view_lock_row(ui.editor, ui.view_locked, ui.localizer, view_request);
+  ImGui::EndGroup();
+  ImGui::SameLine();
+  // The standard HUD frame: fill (41, 46, 51, 199), white stroke at alpha
+  // 31, margin 6, rounding 10.
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(41, 46, 51, 199));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 31));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
+  const float side = kCubeSide + 12.0f;
+  const bool open = ImGui::BeginChild("rulka_view_cube_frame", ImVec2(side, side), true,
+                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav |
+                                          ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  if (open) show_orientation_cube(ui, inputs, view_request, orbit);
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+}
+
 void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, float yaw, float pitch,
                            std::uint8_t& view_request, std::array<float, 2>& drag_delta) {
   std::array<float, 2> orbit{};
-  // The standard HUD frame: fill (41, 46, 51, 199), white stroke at alpha
-  // 31, margin 6, rounding 10.
-  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 180.0f, viewport[1] + 64.0f), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(41, 46, 51, 199));
-  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 31));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 180.0f, viewport[1] + 70.0f), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+  ImGui::SetNextWindowSize(ImVec2(168.0f, 116.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   const bool open = ImGui::Begin("rulka_orientation_controls", nullptr, kFlags);
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
-  if (open) {
-    show_orientation_cube(ui, OrientationInputs{yaw, pitch, ui.view_locked}, view_request, orbit);
-  }
+  ImGui::PopStyleVar(2);
+  if (open) show_orientation_controls(ui, OrientationInputs{yaw, pitch, ui.view_locked}, view_request, orbit);
   ImGui::End();
   // The shell orbits by a pointer drag in points: the request's y is up.
   if (orbit[0] != 0.0f || orbit[1] != 0.0f) drag_delta = {orbit[0], -orbit[1]};

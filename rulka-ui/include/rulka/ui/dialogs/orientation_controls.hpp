@@ -47,8 +47,12 @@ struct OrientationInputs {
 // The cube with its help, context menu, orbit and pick.
 void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
                            std::array<float, 2>& orbit);
-// The HUD area `rulka_orientation_controls`, 180 points in from the
-// viewport's right edge, and the cube inside it. A cube drag is handed on as
+// The area's body: the view-lock column (lock, look at the selection, look
+// at the centre: view requests 6 and 7) left of the framed cube.
+void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std::uint8_t& view_request,
+                               std::array<float, 2>& orbit);
+// The HUD area `rulka_orientation_controls`, 168 x 116 points, 180 points in
+// from the viewport's right edge and 70 down, holding the controls. A cube drag is handed on as
 // the shell's orbit drag (points, y down) in `drag_delta`.
 void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, float yaw, float pitch,
                            std::uint8_t& view_request, std::array<float, 2>& drag_delta);

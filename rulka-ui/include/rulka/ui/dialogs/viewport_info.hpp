@@ -1,11 +1,15 @@
 #pragma once
 // Texts of the viewport info read-out: the short number format of the status
 // texts, the path-trace progress row and the scene / selection statistics.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rulka {
 struct Localizer;
+struct SceneObject;
 }
 
 namespace rulka::ui {
@@ -26,5 +30,55 @@ std::string trace_progress_text(const Localizer& localizer, std::uint8_t status,
 // "Objects 3 · V 24 · E 36 · Polys 18".
 std::string scene_statistics_text(const Localizer& localizer, std::uint64_t objects, std::uint64_t vertices,
                                   std::uint64_t edges, std::uint64_t faces);
+
+// ---- The info panel over the viewport's top left corner
+
+struct UiState;
+
+// What the rows read, gathered once per frame. Counts are those of the
+// stored meshes (not the subdivided ones).
+struct ViewportInfoInputs {
+  std::vector<const SceneObject*> visible_objects;  // document order
+  std::uint64_t scene_vertices = 0;
+  std::uint64_t scene_edges = 0;
+  std::uint64_t scene_faces = 0;
+  const SceneObject* active_object = nullptr;
+  std::vector<const SceneObject*> selected_objects;  // document order
+  std::uint64_t selection_vertices = 0;
+  std::uint64_t selection_edges = 0;
+  std::uint64_t selection_faces = 0;
+};
+ViewportInfoInputs collect_viewport_info_inputs(const UiState& ui);
+
+// "Object: 2": the selection mode's name and the count of what that mode
+// selects (objects, vertices, edges, faces; 0 in camera and scene modes).
+std::string selection_summary_text(const UiState& ui);
+
+// The panel's width from its widest line (the status line with the summary,
+// or the chips), at least 300 and, when the viewport has room, kept clear of
+// the orientation controls at the right.
+float viewport_info_panel_width(const UiState& ui, const std::array<float, 4>& viewport);
+
+// One read-out row: what `show_viewport_info` draws, in order.
+struct ViewportInfoRow {
+  enum class Kind : std::uint8_t { plain, accent, xyz, angles };
+  Kind kind = Kind::plain;
+  const char* glyph = "";  // UTF-8 of a regular icon font code point
+  std::string label;       // translated
+  std::string value;       // plain and accent rows
+  std::array<float, 3> xyz{};  // xyz rows; angles already in degrees
+};
+std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const ViewportInfoInputs& inputs);
+
+// The body of the area `rulka_viewport_info`: the chip row, the status row,
+// a separator and the info rows.
+void show_viewport_info_panel(UiState& ui, const ViewportInfoInputs& inputs, float panel_width);
+// The info rows: path-trace progress, scene, last operation, ruler, active
+// object, selection, and the active object's position, rotation and size.
+void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs);
+
+// The area itself at the viewport's top left, while the preference is on
+// and the active tool is known.
+void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport);
 
 }  // namespace rulka::ui

@@ -1,0 +1,215 @@
+// The viewport info panel: chips, the tool's status with the selection
+// summary, and the read-out rows. Display only: nothing here edits.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/render/scene_geometry.hpp"
+#include "rulka/ui/dialogs/viewport_info.hpp"
+#include "rulka/ui/hud/tool_status.hpp"
+#include "rulka/ui/messages.hpp"
+#include "rulka/ui/panels/option_rows.hpp"
+#include "rulka/ui/repaint.hpp"
+#include "rulka/ui/scene_queries.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/view_controls.hpp"
+#include "rulka/ui/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr float kStatusTextSize = 12.0f;
+constexpr float kChipTextSize = 11.0f;
+constexpr float kRadiansToDegrees = 57.29578f;
+// Chip grey: (148,148,148,148) premultiplied is white at alpha 148.
+constexpr ImU32 kChipGrey = IM_COL32(255, 255, 255, 148);
+
+float text_width(float size, const std::string& text) {
+  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str()).x;
+}
+
+// A label of `size` px in a box of `width` x 16, clipped to it.
+void text_box(const std::string& text, float size, ImU32 color, float width) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 max(pos.x + width, pos.y + 16.0f);
+  const ImVec4 clip(pos.x, pos.y, max.x, max.y);
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, ImVec2(pos.x, pos.y + (16.0f - size) * 0.5f), color,
+                                      text.c_str(), nullptr, 0.0f, &clip);
+  ImGui::Dummy(ImVec2(width, 16.0f));
+}
+
+void sum_counts(const std::vector<const SceneObject*>& objects, std::uint64_t& vertices, std::uint64_t& edges,
+                std::uint64_t& faces) {
+  for (const SceneObject* object : objects) {
+    vertices += object->mesh.vertices.size();
+    edges += object->mesh.edges.size();
+    faces += object->mesh.faces.size();
+  }
+}
+
+std::uint64_t selected_element_count(const SelectionState& selection) {
+  switch (selection.mode) {
+    case SelectionMode::object: return selection.object_ids.size();
+    case SelectionMode::vertex: return selection.vertex_ids.size();
+    case SelectionMode::edge: return selection.edge_ids.size();
+    case SelectionMode::face:
+    case SelectionMode::paint: return selection.face_ids.size();
+    case SelectionMode::camera:
+    case SelectionMode::scene: return 0;
+  }
+  return 0;
+}
+
+// The tool's status line and, right of it, the selection summary in grey.
+void show_status_row(const UiState& ui) {
+  const CommandDescriptor* row = find_command(ui.editor.active_tool);
+  const std::string status = row != nullptr ? format_tool_status(ui, *row).status : std::string();
+  const std::string summary = selection_summary_text(ui);
+  const float secondary = std::ceil(text_width(kStatusTextSize, summary)) + 2.0f;
+  const float available = ImGui::GetContentRegionAvail().x;
+  text_box(status, kStatusTextSize, ImGui::GetColorU32(ImGuiCol_Text), std::max(available - secondary - 8.0f, 40.0f));
+  ImGui::SameLine(0.0f, 8.0f);
+  text_box(summary, kStatusTextSize, kChipGrey, secondary);
+}
+
+}  // namespace
+
+ViewportInfoInputs collect_viewport_info_inputs(const UiState& ui) {
+  ViewportInfoInputs inputs;
+  const ProjectModel& model = ui.editor.model;
+  inputs.visible_objects = collect_visible_objects(model.objects);
+  sum_counts(inputs.visible_objects, inputs.scene_vertices, inputs.scene_edges, inputs.scene_faces);
+  inputs.active_object = active_or_first_selected(ui.editor);
+  inputs.selected_objects = render::collect_objects_in_id_set(model.objects, ui.editor.selection.object_ids);
+  sum_counts(inputs.selected_objects, inputs.selection_vertices, inputs.selection_edges, inputs.selection_faces);
+  return inputs;
+}
+
+std::string selection_summary_text(const UiState& ui) {
+  constexpr const char* kModes[7] = {"selection-object", "selection-vertex", "selection-edge", "selection-face",
+                                     "selection-paint",  "selection-camera", "selection-scene"};
+  const auto mode = static_cast<std::size_t>(ui.editor.selection.mode);
+  const std::string label = mode < 7 ? tr(ui.localizer, kModes[mode]) : std::string();
+  return label + ": " + std::to_string(selected_element_count(ui.editor.selection));
+}
+
+float viewport_info_panel_width(const UiState& ui, const std::array<float, 4>& viewport) {
+  float status_width = 0.0f;
+  float chips = 0.0f;
+  if (const CommandDescriptor* row = find_command(ui.editor.active_tool)) {
+    const ToolStatusTexts texts = format_tool_status(ui, *row);
+    status_width = std::ceil(text_width(kStatusTextSize, texts.status));
+    for (const std::string* chip : {&texts.tool_chip, &texts.snap_chip, &texts.gizmo_chip, &texts.axis_chip}) {
+      chips += text_width(kChipTextSize, *chip) + 19.0f;
+    }
+  }
+  const float summary = std::ceil(text_width(kStatusTextSize, selection_summary_text(ui)));
+  const float needed = std::max(300.0f, std::max(status_width + 8.0f + summary + 2.0f, std::ceil(chips + 27.0f)) + 20.0f);
+  const float room = std::max(300.0f, viewport[2] - 180.0f - (viewport[0] + 12.0f) - 12.0f);
+  return std::min(needed, room);
+}
+
+void show_viewport_info_panel(UiState& ui, const ViewportInfoInputs& inputs, float panel_width) {
+  ImGui::PushItemWidth(panel_width - 20.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 8.0f));
+  show_viewport_info_chips(ui);
+  show_status_row(ui);
+  ImGui::Separator();
+  ImGui::BeginGroup();
+  show_viewport_info(ui, inputs);
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+  ImGui::PopItemWidth();
+}
+
+std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const ViewportInfoInputs& inputs) {
+  using Kind = ViewportInfoRow::Kind;
+  const Localizer& l = ui.localizer;
+  const RenderSettingsWire& settings = ui.render_settings;
+  std::vector<ViewportInfoRow> rows;
+  const auto text_row = [&](Kind kind, const char* glyph, const char* label, std::string value) {
+    rows.push_back(ViewportInfoRow{kind, glyph, tr(l, label), std::move(value), {}});
+  };
+  const auto xyz_row = [&](Kind kind, const char* glyph, const char* label, std::array<float, 3> xyz) {
+    rows.push_back(ViewportInfoRow{kind, glyph, tr(l, label), {}, xyz});
+  };
+  if (settings.is_studio_renderer_enabled && settings.is_diffuse_path_preview_enabled) {
+    const PathPreviewProgress& progress = ui.path_preview_progress;
+    text_row(Kind::plain, "\uE6A2", "trace-progress-title",
+             trace_progress_text(l, progress.status, progress.completed, progress.target,
+                                 settings.path_trace_samples));
+  }
+  text_row(Kind::plain, "\uEC7C", "viewport-info-scene",
+           scene_statistics_text(l, inputs.visible_objects.size(), inputs.scene_vertices, inputs.scene_edges,
+                                 inputs.scene_faces));
+  if (ui.status_line) text_row(Kind::accent, "\uE184", "viewport-info-operation", *ui.status_line);
+  if (ui.ruler_readout_on) {
+    const std::string distance = format_length(ui.ruler_readout, unit_suffix(ui.editor.model.project_unit));
+    text_row(Kind::accent, "\uE6B8", "viewport-info-ruler",
+             tr_with_string(l, "viewport-ruler-distance", "distance", distance));
+  }
+  const SceneObject* active = inputs.active_object;
+  text_row(Kind::plain, "\uE1DA", "viewport-info-object", active != nullptr ? active->name : "\u2014");
+  text_row(Kind::plain, "\uE466", "viewport-info-mesh",
+           scene_statistics_text(l, inputs.selected_objects.size(), inputs.selection_vertices,
+                                 inputs.selection_edges, inputs.selection_faces));
+  if (active != nullptr) {
+    const Transform& t = active->transform;
+    xyz_row(Kind::xyz, "\uE0A4", "viewport-info-position", {t.position.x, t.position.y, t.position.z});
+    xyz_row(Kind::angles, "\uE094", "viewport-info-rotation",
+            {t.rotation.x * kRadiansToDegrees, t.rotation.y * kRadiansToDegrees, t.rotation.z * kRadiansToDegrees});
+    xyz_row(Kind::xyz, "\uE6B8", "viewport-info-size", {t.scale.x, t.scale.y, t.scale.z});
+  }
+  return rows;
+}
+
+void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
+  using Kind = ViewportInfoRow::Kind;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5.0f));
+  for (const ViewportInfoRow& row : viewport_info_rows(ui, inputs)) {
+    switch (row.kind) {
+      case Kind::plain: show_info_row(row.glyph, row.label, row.value); break;
+      case Kind::accent: show_info_row_accent(row.glyph, row.label, row.value); break;
+      case Kind::xyz:
+      case Kind::angles:
+        show_info_row_xyz(row.glyph, row.label, Vector3{row.xyz[0], row.xyz[1], row.xyz[2]},
+                          row.kind == Kind::angles);
+        break;
+    }
+  }
+  ImGui::PopStyleVar();
+}
+
+void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) {
+  if (!ui.viewport_info || find_command(ui.editor.active_tool) == nullptr) return;
+  const float width = viewport_info_panel_width(ui, viewport);
+  const float max_height = std::max(214.0f, viewport[3] - viewport[1] - 24.0f);
+  const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
+  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, viewport[1] + 12.0f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, max_height));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 56));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 26));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 8.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoFocusOnAppearing;
+  if (ImGui::Begin("rulka_viewport_info", nullptr, kFlags)) show_viewport_info_panel(ui, inputs, width);
+  // A fitted area stays hidden on the frame it appears while it measures
+  // itself: ask for the next frame so it shows without waiting for input.
+  if (ImGui::IsWindowAppearing()) request_repaint(*ImGui::GetCurrentContext());
+  ImGui::End();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+}
+
+}  // namespace rulka::ui

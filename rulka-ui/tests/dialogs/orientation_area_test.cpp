@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs/dialog_probe.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/dialogs/orientation_controls.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// The area of a 900 x 700 viewport at (720, 70): the view-lock column of
+// 36 x 30 buttons 4 apart on the left, the framed 104 px cube (margin 6)
+// 8 to its right.
+constexpr std::array<float, 4> kViewport{0.0f, 0.0f, 900.0f, 700.0f};
+const ImVec2 kLock{738.0f, 85.0f};
+const ImVec2 kLookSelected{738.0f, 119.0f};
+const ImVec2 kLookCenter{738.0f, 153.0f};
+const ImVec2 kCubeCentre{822.0f, 128.0f};
+
+struct AreaProbe {
+  testing::DialogProbe probe;
+  UiState ui = UiState::create(new_document());
+  std::uint8_t view_request = 255;
+  std::array<float, 2> drag{};
+  std::function<void()> layout() {
+    return [this] {
+      view_request = 255;
+      drag = {0.0f, 0.0f};
+      show_orientation_area(ui, kViewport, 0.0f, 0.0f, view_request, drag);
+    };
+  }
+};
+
+TEST(OrientationArea, HoldsTheViewLockColumnBesideTheCube) {
+  struct Case {
+    std::string name;
+    ImVec2 at;
+    bool select;
+    std::uint8_t request;
+    bool locked;
+    bool isometric;
+  };
+  const std::vector<Case> cases{
+      {"lock", kLock, false, 255, true, false},
+      {"look at selected, nothing selected", kLookSelected, false, 255, false, false},
+      {"look at selected", kLookSelected, true, 6, false, false},
+      {"look at centre", kLookCenter, false, 7, false, false},
+      {"cube front", kCubeCentre, false, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AreaProbe area;
+    area.ui.editor.selection.object_ids.clear();
+    if (c.select) area.ui.editor.selection.object_ids = {area.ui.editor.model.objects[0].id};
+    area.probe.gui.frame(area.layout());
+    const ImGuiWindow* window = ImGui::FindWindowByName("rulka_orientation_controls");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Pos.x, 720.0f);
+    EXPECT_EQ(window->Pos.y, 70.0f);
+    EXPECT_EQ(window->Size.x, 168.0f);
+    EXPECT_EQ(window->Size.y, 116.0f);
+    area.probe.gui.click(c.at, area.layout());
+    EXPECT_EQ(area.view_request, c.request);
+    EXPECT_EQ(area.ui.view_locked, c.locked);
+    EXPECT_EQ(area.ui.isometric_projection, c.isometric);
+  }
+}
+
+// Locked, the cube neither turns nor orbits, but the column still looks.
+TEST(OrientationArea, ALockedViewKeepsTheLookButtons) {
+  AreaProbe area;
+  area.ui.view_locked = true;
+  area.probe.gui.frame(area.layout());
+  area.probe.gui.click(kCubeCentre, area.layout());
+  EXPECT_EQ(area.view_request, 255);
+  EXPECT_FALSE(area.ui.isometric_projection);
+  area.probe.gui.click(kLookCenter, area.layout());
+  EXPECT_EQ(area.view_request, 7);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/dialogs/viewport_info.hpp"
+#include "rulka/ui/frame.hpp"
+#include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/repaint.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+std::vector<std::string> labels_of(const std::vector<ViewportInfoRow>& rows) {
+  std::vector<std::string> labels;
+  for (const ViewportInfoRow& row : rows) labels.push_back(row.label);
+  return labels;
+}
+
+TEST(ViewportInfoRows, AnEmptySceneShowsZerosAndADash) {
+  UiState ui = UiState::create(ProjectModel{});
+  const std::vector<ViewportInfoRow> rows = viewport_info_rows(ui, collect_viewport_info_inputs(ui));
+  EXPECT_EQ(labels_of(rows), (std::vector<std::string>{"Scene", "Object", "Selected"}));
+  EXPECT_EQ(rows[0].value, "Objects 0 \u00B7 V 0 \u00B7 E 0 \u00B7 Polys 0");
+  EXPECT_EQ(rows[1].value, "\u2014");
+}
+
+// Every row on: the studio path preview, a status message, a ruler reading
+// and an active rotated box.
+TEST(ViewportInfoRows, AllNineRowsInOrderWithTheirValues) {
+  UiState ui = UiState::create(new_document());
+  ASSERT_FALSE(ui.editor.model.objects.empty());
+  SceneObject& box = ui.editor.model.objects[0];
+  box.transform.rotation.y = 1.5707964f;
+  ui.editor.selection.object_ids = {box.id};
+  ui.editor.selection.active_object_id = box.id;
+  ui.render_settings.is_studio_renderer_enabled = true;
+  ui.render_settings.is_diffuse_path_preview_enabled = true;
+  ui.render_settings.path_trace_samples = 256;
+  ui.path_preview_progress = PathPreviewProgress{40, 100, 0};
+  ui.status_line = "Extruded 4 faces";
+  ui.ruler_readout_on = true;
+  ui.ruler_readout = 12.345f;
+  ui.editor.model.project_unit = ProjectUnit::millimeters;
+
+  const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
+  const std::vector<ViewportInfoRow> rows = viewport_info_rows(ui, inputs);
+  using Kind = ViewportInfoRow::Kind;
+  EXPECT_EQ(labels_of(rows), (std::vector<std::string>{"Path Trace", "Scene", "Operation", "Ruler", "Object",
+                                                        "Selected", "Position", "Rotation", "Size"}));
+  EXPECT_EQ(rows[0].value, "102/256 spp \u00B7 40%");
+  const std::string counts = " \u00B7 V " + std::to_string(box.mesh.vertices.size()) + " \u00B7 E " +
+                             std::to_string(box.mesh.edges.size()) + " \u00B7 Polys " +
+                             std::to_string(box.mesh.faces.size());
+  EXPECT_EQ(rows[1].value, "Objects " + std::to_string(ui.editor.model.objects.size()) + counts);
+  EXPECT_EQ(rows[2].kind, Kind::accent);
+  EXPECT_EQ(rows[2].value, "Extruded 4 faces");
+  EXPECT_EQ(rows[3].kind, Kind::accent);
+  EXPECT_EQ(rows[3].value, "Distance 12.3 mm");
+  EXPECT_EQ(rows[4].value, box.name);
+  EXPECT_EQ(rows[5].value, "Objects 1" + counts);
+  EXPECT_EQ(rows[7].kind, Kind::angles);
+  EXPECT_NEAR(rows[7].xyz[1], 90.0f, 1e-4f);
+  EXPECT_EQ(rows[8].xyz, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));  // scale factors
+}
+
+TEST(ViewportInfoRows, HiddenObjectsLeaveTheSceneCountsButNotTheSelection) {
+  UiState ui = UiState::create(new_document());
+  SceneObject& box = ui.editor.model.objects[0];
+  box.is_visible = false;
+  ui.editor.selection.object_ids = {box.id};
+  const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
+  std::uint64_t all_faces = 0;
+  for (const SceneObject& object : ui.editor.model.objects) all_faces += object.mesh.faces.size();
+  EXPECT_EQ(inputs.scene_faces, all_faces - box.mesh.faces.size());
+  EXPECT_EQ(inputs.visible_objects.size(), ui.editor.model.objects.size() - 1);
+  EXPECT_EQ(inputs.selection_faces, box.mesh.faces.size());
+}
+
+TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  SceneObject& box = ui.editor.model.objects[0];
+  box.name = "%s%n ##odd";
+  box.transform.position.x = std::numeric_limits<float>::quiet_NaN();
+  box.transform.scale.y = std::numeric_limits<float>::infinity();
+  ui.editor.selection.active_object_id = box.id;
+  ui.editor.selection.object_ids = {box.id};
+  ui.ruler_readout_on = true;
+  ui.ruler_readout = std::numeric_limits<float>::quiet_NaN();
+  const ProjectModel before = ui.editor.model;
+  const std::uint64_t revision = ui.editor.revision;
+  const std::array<float, 4> viewport{100.0f, 50.0f, 300.0f, 700.0f};  // narrower than the panel
+  for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+  const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
+  ASSERT_NE(window, nullptr);
+  EXPECT_FLOAT_EQ(window->Pos.x, 112.0f);
+  EXPECT_FLOAT_EQ(window->Pos.y, 62.0f);
+  EXPECT_FLOAT_EQ(window->Size.x, 300.0f);
+  EXPECT_EQ(ui.editor.revision, revision);
+  EXPECT_EQ(ui.editor.model.objects[0].name, before.objects[0].name);
+  EXPECT_EQ(ui.editor.model.objects.size(), before.objects.size());
+}
+
+// The summary counts what the selection mode selects; the width never drops
+// below 300 and otherwise stays left of the orientation controls.
+TEST(ViewportInfoPanel, SummaryCountsTheModeAndWidthIsClamped) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  ui.editor.selection.mode = SelectionMode::face;
+  for (std::uint8_t i = 0; i < 200; ++i) {
+    Uuid id;
+    id.bytes[0] = i;
+    ui.editor.selection.face_ids.insert(id);
+  }
+  EXPECT_EQ(selection_summary_text(ui), "Face: 200");
+  ui.editor.selection.mode = SelectionMode::camera;
+  EXPECT_EQ(selection_summary_text(ui), "Camera: 0");
+  float roomy = 0.0f, cramped = 0.0f;
+  gui.frame([&] {
+    roomy = viewport_info_panel_width(ui, {0.0f, 0.0f, 1600.0f, 900.0f});
+    cramped = viewport_info_panel_width(ui, {0.0f, 0.0f, 400.0f, 900.0f});
+  });
+  EXPECT_GE(roomy, 300.0f);
+  EXPECT_LE(roomy, 1600.0f - 180.0f - 24.0f);
+  EXPECT_EQ(cramped, 300.0f);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+TEST(ViewportInfoPanel, TheFrameShowsItAtTheViewportsTopLeft) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  ui.animated_buttons = false;
+  FrameOutput out;
+  gui.frame([&] { out = show_frame(ui, FrameInputs{}); });
+  // Hidden while it measures itself on its first frame, so it asks for one more.
+  EXPECT_TRUE(take_repaint_request(*gui.context()).has_value());
+  gui.frame([&] { out = show_frame(ui, FrameInputs{}); });
+  const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->WasActive);
+  EXPECT_FLOAT_EQ(window->Pos.x, out.viewport_rect[0] + 12.0f);
+  EXPECT_FLOAT_EQ(window->Pos.y, out.viewport_rect[1] + 12.0f);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
