@@ -184,7 +184,7 @@ void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, fl
   std::array<float, 2> orbit{};
   // The standard HUD frame: fill (41, 46, 51, 199), white stroke at alpha
   // 31, margin 6, rounding 10.
-  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 180.0f, viewport[1] + 64.0f), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 180.0f, viewport[1] + 70.0f), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(41, 46, 51, 199));
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 31));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rulka/core/command/selection_operations.hpp"
+#include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -41,13 +42,11 @@ HudRegions hud_regions(const UiState& ui, const HudRect& viewport) {
   const SceneObject* active = active_or_first_selected(ui.editor);
   const bool scene_node = active != nullptr && active->components &&
                           (active->components->camera.has_value() || active->components->light.has_value());
-  if (scene_node && !regions.paint_mode) {
-    const float w = viewport.max.x - viewport.min.x;
-    const float left = std::max(viewport.max.x - 312.0f, viewport.min.x);
-    const float bottom = viewport.max.y - (ui.timeline_open ? 176.0f : 124.0f);
-    const float top = viewport.min.y + 258.0f;
-    if (top < bottom) regions.node_hud = HudRect{ImVec2(left, top), ImVec2(left + std::min(w, 300.0f), bottom)};
-  }
+  HudLayoutInputs wanted;
+  wanted.timeline_open = ui.timeline_open;
+  wanted.scene_node = scene_node && !regions.paint_mode;
+  const HudLayout layout = hud_layout(ScreenRect{viewport.min, viewport.max}, wanted);
+  if (layout.scene_node_hud) regions.node_hud = HudRect{layout.scene_node_hud->min, layout.scene_node_hud->max};
   return regions;
 }
 
