@@ -104,9 +104,15 @@ void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
   const auto show = [&](std::uint8_t shown, float k, float opacity, bool enabled) {
     HudArea area;
     area.id = "rulka_tool_options##" + std::to_string(shown);
-    ImVec2 last_size(0.0f, 0.0f);
-    if (const ImGuiWindow* last = ImGui::FindWindowByName(area.id.c_str())) last_size = last->Size;
-    area.position = tool_options_top_left(viewport, k, last_size);
+    // A new area's first frame is hidden and only measures its content: its
+    // height is then that content within the frame's margins.
+    float last_height = 0.0f;
+    if (const ImGuiWindow* last = ImGui::FindWindowByName(area.id.c_str())) {
+      const float margins = 2.0f * hud_frame_look(HudFrameStyle::tool_options).margin;
+      last_height = std::max(last->Size.y, last->DC.CursorMaxPos.y - last->DC.CursorStartPos.y + margins);
+    }
+    area.position = tool_options_anchor(viewport, k, last_height);
+    area.pivot = ImVec2(0.0f, 1.0f);
     area.constraint = viewport;
     return show_tool_options_frame(area, opacity, enabled, ui, shown);
   };

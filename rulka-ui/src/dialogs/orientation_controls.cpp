@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -182,24 +183,13 @@ void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::ui
 void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, float yaw, float pitch,
                            std::uint8_t& view_request, std::array<float, 2>& drag_delta) {
   std::array<float, 2> orbit{};
-  // The standard HUD frame: fill (41, 46, 51, 199), white stroke at alpha
-  // 31, margin 6, rounding 10.
-  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 180.0f, viewport[1] + 70.0f), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(41, 46, 51, 199));
-  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 31));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
-  const bool open = ImGui::Begin("rulka_orientation_controls", nullptr, kFlags);
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
-  if (open) {
-    show_orientation_cube(ui, OrientationInputs{yaw, pitch, ui.view_locked}, view_request, orbit);
-  }
-  ImGui::End();
+  HudArea area;
+  area.id = "rulka_orientation_controls";
+  area.position = ImVec2(viewport[2] - 180.0f, viewport[1] + 70.0f);
+  area.constraint = ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])};
+  begin_hud_area(area, HudFrameStyle::standard);
+  show_orientation_cube(ui, OrientationInputs{yaw, pitch, ui.view_locked}, view_request, orbit);
+  (void)end_hud_area();
   // The shell orbits by a pointer drag in points: the request's y is up.
   if (orbit[0] != 0.0f || orbit[1] != 0.0f) drag_delta = {orbit[0], -orbit[1]};
 }

@@ -52,12 +52,9 @@ ImVec2 constrained_top_left(ImVec2 position, ImVec2 pivot, ImVec2 size, const Sc
 
 void begin_hud_area(const HudArea& area, HudFrameStyle style, float opacity, bool enabled) {
   const HudFrameLook look = hud_frame_look(style);
-  // The toolkit places by last frame's size; the first frame uses 0.
-  ImVec2 size = area.size.value_or(ImVec2(0.0f, 0.0f));
-  if (!area.size) {
-    if (const ImGuiWindow* last = ImGui::FindWindowByName(area.id.c_str())) size = last->Size;
-  }
-  ImGui::SetNextWindowPos(constrained_top_left(area.position, area.pivot, size, area.constraint));
+  // The toolkit applies the pivot with this frame's size; the area is then
+  // moved back inside its constraint.
+  ImGui::SetNextWindowPos(area.position, ImGuiCond_Always, area.pivot);
   if (area.size) ImGui::SetNextWindowSize(*area.size);
   const float alpha = std::clamp(finite_or(opacity, 1.0f), 0.0f, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * alpha);
@@ -73,6 +70,9 @@ void begin_hud_area(const HudArea& area, HudFrameStyle style, float opacity, boo
   ImGui::Begin(area.id.c_str(), nullptr, flags);
   ImGui::PopStyleVar(4);
   ImGui::PopStyleColor(2);
+  const ImVec2 placed = ImGui::GetWindowPos();
+  const ImVec2 kept = constrained_top_left(placed, ImVec2(0.0f, 0.0f), ImGui::GetWindowSize(), area.constraint);
+  if (kept.x != placed.x || kept.y != placed.y) ImGui::SetWindowPos(kept);
   if (look.shadow) {
     const ImVec2 min = ImGui::GetWindowPos();
     const ImVec2 max(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
@@ -128,10 +128,9 @@ float viewport_info_width(float status_width, float summary_width, std::span<con
   return std::min(needed, room);
 }
 
-ImVec2 tool_options_top_left(const ScreenRect& viewport, float k, ImVec2 last_size) {
+ImVec2 tool_options_anchor(const ScreenRect& viewport, float k, float last_height) {
   const float slide = std::clamp(finite_or(k, 1.0f), 0.0f, 1.0f);
-  const ImVec2 bottom_left(viewport.min.x + 14.0f, viewport.max.y - 120.0f + slide * last_size.y);
-  return constrained_top_left(bottom_left, ImVec2(0.0f, 1.0f), last_size, viewport);
+  return ImVec2(viewport.min.x + 14.0f, viewport.max.y - 120.0f + slide * std::max(finite_or(last_height, 0.0f), 0.0f));
 }
 
 ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, UiState& ui, std::uint8_t tool) {

@@ -101,7 +101,8 @@ TEST(HudLayout, ToolOptionsSlideStaysInTheViewport) {
       {0.0f, {290, 1000}, 82},   // taller than the viewport: top stays in view
   };
   for (const Case& c : cases) {
-    const ImVec2 corner = tool_options_top_left(kView, c.k, c.last_size);
+    const ImVec2 anchor = tool_options_anchor(kView, c.k, c.last_size.y);
+    const ImVec2 corner = constrained_top_left(anchor, ImVec2(0.0f, 1.0f), c.last_size, kView);
     EXPECT_FLOAT_EQ(corner.x, 14.0f) << c.k;
     EXPECT_FLOAT_EQ(corner.y, c.top) << c.k << " " << c.last_size.y;
   }
@@ -182,7 +183,7 @@ TEST(HudAreas, SwitchingToolsSlidesTheOldPanelOutAndTheNewOneIn) {
   EXPECT_FLOAT_EQ(AreaHarness::shown(old_id)->Pos.x, h.viewport().min.x + 14.0f);
 
   h.ui.editor.active_tool = CommandId::bevel;
-  h.frames(2);  // the new area learns its size on its first frame
+  h.frames(2);  // a new area measures itself in a first, hidden frame
   float old_bottom = bottom(*AreaHarness::shown(old_id));
   float new_bottom = bottom(*AreaHarness::shown(new_id));
   EXPECT_GT(old_bottom, settled);

@@ -76,10 +76,10 @@ HudLayout hud_layout(const ScreenRect& viewport, const HudLayoutInputs& inputs);
 float viewport_info_width(float status_width, float summary_width, std::span<const float, 4> chip_widths,
                           const ScreenRect& viewport);
 
-// One of the tool options areas during the slide: `k` is 0 settled, 1 fully
-// down; `last_size` the area's size last frame (0 the first time).
-// Returns the area's top-left corner, kept inside the viewport.
-ImVec2 tool_options_top_left(const ScreenRect& viewport, float k, ImVec2 last_size);
+// Bottom-left corner of one of the tool options areas during the slide: `k`
+// is 0 settled, 1 fully down; `last_height` the area's height last frame (0
+// the first time). The area is then kept inside the viewport.
+ImVec2 tool_options_anchor(const ScreenRect& viewport, float k, float last_height);
 
 // The tool options area of `tool` (header and the tool's panel), faded by
 // `opacity` and disabled unless `enabled`; returns its rectangle.
