@@ -11,6 +11,7 @@
 #include "rulka/ui/help/section_with_help.hpp"
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/panels/tool_panels.hpp"
+#include "rulka/ui/repaint.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
@@ -205,9 +206,20 @@ ScreenRect show_scene_camera_frame(const HudArea& area, UiState& ui, const std::
     ImGui::SameLine();
     section_with_help("scene-view", [&] {
       const bool open = ImGui::ArrowButtonEx("rulka_view_camera_arrow", ImGuiDir_Down, ImVec2(28.0f, 40.0f));
+      const ImVec2 arrow_corner = ImGui::GetItemRectMax();
       (void)attach_hover_help(last_item_response(open), tr(ui.localizer, "scene-help-view"));
-      if (open) ImGui::OpenPopup("rulka_view_camera_menu");
-      if (ImGui::BeginPopup("rulka_view_camera_menu")) {
+      if (open) {
+        ImGui::OpenPopup("rulka_view_camera_menu");
+        // A new popup measures itself in a hidden frame first.
+        request_repaint(*ImGui::GetCurrentContext());
+      }
+      // Under the arrow and leftwards, clear of the view cube.
+      ImGui::SetNextWindowPos(ImVec2(arrow_corner.x, arrow_corner.y + 2.0f), ImGuiCond_Appearing, ImVec2(1.0f, 0.0f));
+      // The viewport window around the HUD has no padding; the menu has the usual.
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
+      const bool menu = ImGui::BeginPopup("rulka_view_camera_menu");
+      ImGui::PopStyleVar();
+      if (menu) {
         show_view_camera_menu(snapshot, ui.render_settings.scene_camera_id, ui.remembered_scene_camera, ui.localizer,
                               cameras);
         ImGui::EndPopup();
