@@ -213,6 +213,23 @@ TEST(HudAreas, SwitchingToolsSlidesTheOldPanelOutAndTheNewOneIn) {
   EXPECT_FALSE(h.ui.tool_options_rect);
 }
 
+TEST(HudAreas, ToolOptionsInHelpModeAskForHelpAndChangeNothing) {
+  AreaHarness h;
+  h.select_face_tool(CommandId::extrude);
+  h.frames(3);
+  const ImGuiWindow* area = AreaHarness::shown("rulka_tool_options##9");
+  ASSERT_TRUE(area);
+  // The "Extrude Each Face" checkbox is the panel's last row.
+  const ImVec2 checkbox(area->Pos.x + 24.0f, area->Pos.y + area->Size.y - 22.0f);
+  const bool before = h.ui.extrude_per_face;
+  h.click(checkbox);
+  ASSERT_NE(h.ui.extrude_per_face, before);  // the point hits the checkbox
+  h.ui.help_mode = true;
+  h.frames(2);
+  h.click(checkbox);
+  EXPECT_NE(h.ui.extrude_per_face, before);  // unchanged by the help-mode click
+}
+
 TEST(HudAreas, TimelineRisesWhileTheRowsUnderItSink) {
   AreaHarness h;
   h.frames(2);
