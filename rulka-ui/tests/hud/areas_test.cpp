@@ -296,6 +296,31 @@ TEST(HudAreas, CameraControlEntersAndLeavesTheCameraView) {
   EXPECT_EQ(h.ui.editor.model.render_settings.scene_camera_id, first);
 }
 
+TEST(HudAreas, CameraChooserPicksACameraAndRemembersIt) {
+  AreaHarness h;
+  add_scene_node(h.ui, "camera", 255);
+  const Uuid first = h.ui.editor.model.objects.back().id;
+  add_scene_node(h.ui, "camera", 255);
+  h.frames(2);
+  const ImGuiWindow* control = AreaHarness::shown("rulka_scene_camera_control");
+  ASSERT_TRUE(control);
+  h.click(ImVec2(control->Pos.x + 56.0f, control->Pos.y + 20.0f));  // the arrow
+  h.frames(2);
+  const ImGuiWindow* menu = nullptr;
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (window->Active && (window->Flags & ImGuiWindowFlags_Popup) != 0) menu = window;
+  }
+  ASSERT_TRUE(menu);
+  // Under the arrow, clear of the orientation controls to its right.
+  EXPECT_GE(menu->Pos.y, control->Pos.y + control->Size.y);
+  EXPECT_LE(menu->Pos.x + menu->Size.x, control->Pos.x + control->Size.x + 1.0f);
+  // Entries: the editor camera, then the cameras in document order.
+  const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+  h.click(ImVec2(menu->Pos.x + 20.0f, menu->Pos.y + 8.0f + line + ImGui::GetFontSize() * 0.5f));
+  EXPECT_EQ(h.ui.editor.model.render_settings.scene_camera_id, first);
+  EXPECT_EQ(h.ui.remembered_scene_camera, first);
+}
+
 TEST(HudAreas, NodeHudForCamerasAndLightsOutsidePaintMode) {
   AreaHarness h;
   h.frames(2);
