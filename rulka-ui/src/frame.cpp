@@ -169,7 +169,6 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   output.sidebar_selected_object = sidebar_selected;
   ImGui::End();
   ImGui::PopStyleVar(2);
-  show_timeline_overlay(ui, viewport);
 
   paint_video_feedback(ui, now);
   return output;

@@ -3,13 +3,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cfloat>
+#include <string>
 #include <cstdint>
 #include <utility>
 #include <vector>
 #include <optional>
 #include <span>
 
+#include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/orientation_controls.hpp"
@@ -17,12 +22,14 @@
 #include "rulka/ui/dialogs/reference_overlay.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/menus.hpp"
+#include "rulka/ui/scene_queries.hpp"
 #include "rulka/ui/panels/tool_panels.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/view_controls.hpp"
 #include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/viewport_rows.hpp"
 #include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
 #include "rulka/ui/pose/pose_preview.hpp"
@@ -55,24 +62,67 @@ void move_requests(UiState& ui, FrameOutput& out) {
 
 void show_info_box(UiState& ui, const std::array<float, 4>& viewport) { show_viewport_info_area(ui, viewport); }
 
-void show_controls_bar(UiState& ui, const std::array<float, 4>& viewport) {
-  const float width = ui.render_settings.is_studio_renderer_enabled ? 573.0f : 408.0f;
-  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 12.0f, viewport[1] + 12.0f), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
-  ImGui::SetNextWindowSize(ImVec2(width, 48.0f));
-  ImGui::SetNextWindowBgAlpha(0.8f);
-  constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
-  if (ImGui::Begin("rulka_viewport_controls", nullptr, kBarFlags)) show_view_controls(ui);
-  ImGui::End();
+void show_controls_bar(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
+  const ScreenRect& at = layout.viewport_controls;
+  begin_hud_area(HudArea{"rulka_viewport_controls", at.min, {}, viewport,
+                         ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
+                 HudFrameStyle::standard);
+  show_view_controls(ui);
+  (void)end_hud_area();
 }
 
-void show_history_row(UiState& ui, const std::array<float, 4>& viewport) {
-  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 150.0f, viewport[1] + 198.0f));
-  ImGui::SetNextWindowBgAlpha(0.8f);
-  if (ImGui::Begin("rulka_history_controls", nullptr, kOverlayFlags)) {
-    show_history_controls(ui.editor, ui.help_mode, ui.localizer);
+void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
+  const ScreenRect& at = layout.history_controls;
+  begin_hud_area(HudArea{"rulka_history_controls", at.min, {}, viewport,
+                         ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
+                 HudFrameStyle::standard);
+  show_history_controls(ui.editor, ui.help_mode, ui.localizer);
+  (void)end_hud_area();
+}
+
+// The outgoing tool's area slides down and fades while the incoming one
+// rises; each tool keeps its own area, and only the incoming one takes input.
+void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
+  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  const ToolOptionsKey target =
+      !ui.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
+  const TransitionFrame<ToolOptionsKey> slide =
+      ease_tool_options_transition(ui.tool_options_transition, *ImGui::GetCurrentContext(), target,
+                                   ui.animated_buttons);
+  ui.tool_options_rect.reset();
+  const auto show = [&](std::uint8_t shown, float k, float opacity, bool enabled) {
+    HudArea area;
+    area.id = "rulka_tool_options##" + std::to_string(shown);
+    // A new area's first frame is hidden and only measures its content: its
+    // height is then that content within the frame's margins.
+    float last_height = 0.0f;
+    if (const ImGuiWindow* last = ImGui::FindWindowByName(area.id.c_str())) {
+      const float margins = 2.0f * hud_frame_look(HudFrameStyle::tool_options).margin;
+      last_height = std::max(last->Size.y, last->DC.CursorMaxPos.y - last->DC.CursorStartPos.y + margins);
+    }
+    area.position = tool_options_anchor(viewport, k, last_height);
+    area.pivot = ImVec2(0.0f, 1.0f);
+    area.constraint = viewport;
+    return show_tool_options_frame(area, opacity, enabled, ui, shown);
+  };
+  if (slide.previous_key) (void)show(*slide.previous_key, slide.progress, 1.0f - slide.progress, false);
+  if (slide.key) ui.tool_options_rect = show(*slide.key, 1.0f - slide.progress, slide.progress, true);
+}
+
+// The node HUD for a camera or light, then the camera view control.
+void show_scene_areas(UiState& ui, const HudLayout& layout, const ScreenRect& viewport,
+                      const std::optional<Uuid>& camera_view, const std::vector<SceneCameraEntry>& cameras) {
+  if (layout.scene_node_hud) {
+    const ScreenRect& at = *layout.scene_node_hud;
+    const SceneObject* active = active_or_first_selected(ui.editor);
+    (void)show_scene_node_hud_frame(
+        HudArea{"rulka_scene_node_hud", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)}, ui,
+        active ? std::optional<Uuid>(active->id) : std::nullopt);
   }
-  ImGui::End();
+  const ScreenRect& at = layout.scene_camera_control;
+  (void)show_scene_camera_frame(HudArea{"rulka_scene_camera_control", at.min, {}, viewport,
+                                        ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
+                                ui, camera_view, cameras);
 }
 
 // Whether a control changed the copy: field by field, a float counting as
@@ -181,12 +231,19 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   const ImGuiIO& io = ImGui::GetIO();
   const std::optional<ImVec2> pointer = pointer_position();
   const SelectionMode mode = ui.editor.selection.mode;
+  const ScreenRect view_rect{min, ImVec2(viewport[2], viewport[3])};
+  // The camera view as the frame began: the camera control draws from it
+  // while its clicks write the live field.
+  const std::optional<Uuid> camera_view = ui.render_settings.scene_camera_id;
 
   // 1. The image under everything; GL textures start at the bottom row.
   if (inputs.viewport_texture != nullptr && size.x > 0.0f && size.y > 0.0f) {
     painter.AddImage(inputs.viewport_texture, min, ImVec2(min.x + size.x, min.y + size.y), ImVec2(0.0f, 1.0f),
                      ImVec2(1.0f, 0.0f));
   }
+
+  // 1. The tool options areas, so their rectangle is known to the routing.
+  show_tool_options_areas(ui, view_rect);
 
   // The reference picture lies over the image and takes the pointer first.
   const bool over_reference = show_reference_image(ui, viewport);
@@ -272,13 +329,25 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   out.camera_input_blocked = !hovered;
 
   // 7-10. Overlay areas.
+  const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.editor.model.objects);
+  const HudLayout layout =
+      hud_layout(view_rect, HudLayoutInputs{ui.render_settings.is_studio_renderer_enabled, cameras.size(),
+                                            ui.timeline_open, regions.node_hud.has_value()});
+  show_scene_areas(ui, layout, view_rect, camera_view, cameras);
   show_orientation_area(ui, viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command, out.drag_delta);
-  show_history_row(ui, viewport);
-  show_controls_bar(ui, viewport);
+  show_history_row(ui, layout, view_rect);
+  show_controls_bar(ui, layout, view_rect);
   show_paint_hud_overlay(ui, viewport);
-  if (!ui.timeline_open) show_top_toolbar(ui, viewport);
+  // The timeline rises from the bottom while the rows under it sink and fade.
+  const TransitionFrame<OverlayKey> timeline =
+      ease_overlay_transition(ui.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline_open,
+                              ui.timeline_open ? kTimelineSlide : 0.0f, ui.animated_buttons);
+  const float slide = std::clamp(std::isfinite(timeline.value) ? timeline.value : 0.0f, 0.0f, kTimelineSlide);
+  if (timeline.key || timeline.previous_key) {
+    show_timeline_slot(timeline.key ? timeline.progress : 1.0f - timeline.progress, ui, view_rect, slide);
+  }
+  if (slide < kTimelineSlide) show_top_toolbar_slot(slide, ui, viewport);
   show_info_box(ui, viewport);
-  show_tool_options_panel(ui, viewport);
   show_overlay_dialogs(ui, viewport);
 
   // ---- Mounted panels: tool options, dialogs and other areas that other

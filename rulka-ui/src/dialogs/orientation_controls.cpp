@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/panels/toolbar_popups.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -208,17 +209,14 @@ void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std
 void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, float yaw, float pitch,
                            std::uint8_t& view_request, std::array<float, 2>& drag_delta) {
   std::array<float, 2> orbit{};
-  ImGui::SetNextWindowPos(ImVec2(viewport[2] - 180.0f, viewport[1] + 70.0f), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
-  ImGui::SetNextWindowSize(ImVec2(168.0f, 116.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
-  const bool open = ImGui::Begin("rulka_orientation_controls", nullptr, kFlags);
-  ImGui::PopStyleVar(2);
-  if (open) show_orientation_controls(ui, OrientationInputs{yaw, pitch, ui.view_locked}, view_request, orbit);
-  ImGui::End();
+  HudArea area;
+  area.id = "rulka_orientation_controls";
+  area.position = ImVec2(viewport[2] - 180.0f, viewport[1] + 70.0f);
+  area.constraint = ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])};
+  area.size = ImVec2(168.0f, 116.0f);
+  begin_hud_area(area, HudFrameStyle::standard);
+  show_orientation_controls(ui, OrientationInputs{yaw, pitch, ui.view_locked}, view_request, orbit);
+  (void)end_hud_area();
   // The shell orbits by a pointer drag in points: the request's y is up.
   if (orbit[0] != 0.0f || orbit[1] != 0.0f) drag_delta = {orbit[0], -orbit[1]};
 }

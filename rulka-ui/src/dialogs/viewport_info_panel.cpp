@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -13,6 +14,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/render/scene_geometry.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
+#include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/hud/tool_status.hpp"
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/panels/option_rows.hpp"
@@ -103,18 +105,15 @@ std::string selection_summary_text(const UiState& ui) {
 
 float viewport_info_panel_width(const UiState& ui, const std::array<float, 4>& viewport) {
   float status_width = 0.0f;
-  float chips = 0.0f;
+  std::array<float, 4> chips{};
   if (const CommandDescriptor* row = find_command(ui.editor.active_tool)) {
     const ToolStatusTexts texts = format_tool_status(ui, *row);
-    status_width = std::ceil(text_width(kStatusTextSize, texts.status));
-    for (const std::string* chip : {&texts.tool_chip, &texts.snap_chip, &texts.gizmo_chip, &texts.axis_chip}) {
-      chips += text_width(kChipTextSize, *chip) + 19.0f;
-    }
+    status_width = text_width(kStatusTextSize, texts.status);
+    chips = {text_width(kChipTextSize, texts.tool_chip), text_width(kChipTextSize, texts.snap_chip),
+             text_width(kChipTextSize, texts.gizmo_chip), text_width(kChipTextSize, texts.axis_chip)};
   }
-  const float summary = std::ceil(text_width(kStatusTextSize, selection_summary_text(ui)));
-  const float needed = std::max(300.0f, std::max(status_width + 8.0f + summary + 2.0f, std::ceil(chips + 27.0f)) + 20.0f);
-  const float room = std::max(300.0f, viewport[2] - 180.0f - (viewport[0] + 12.0f) - 12.0f);
-  return std::min(needed, room);
+  return viewport_info_width(status_width, text_width(kStatusTextSize, selection_summary_text(ui)), chips,
+                             ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])});
 }
 
 void show_viewport_info_panel(UiState& ui, const ViewportInfoInputs& inputs, float panel_width) {

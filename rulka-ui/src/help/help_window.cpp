@@ -12,6 +12,7 @@
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/dialogs/remembered_height.hpp"
 #include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/widgets.hpp"
 
 namespace rulka::ui {
@@ -19,9 +20,6 @@ namespace rulka::ui {
 namespace {
 
 constexpr ImU32 kDefaultText = IM_COL32(255, 255, 255, 255);
-// Unmultiplied (35, 37, 41, 245); the border is the accent at half opacity.
-constexpr ImU32 kHelpFill = IM_COL32(35, 37, 41, 245);
-constexpr ImU32 kHelpStroke = IM_COL32(255, 214, 51, 128);
 
 ImU32 text_color() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
@@ -153,34 +151,15 @@ void show_help_text_window(const HelpWindowInputs& inputs) {
 }
 
 ScreenRect show_help_overlay_frame(const HelpWindowInputs& inputs) {
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, kHelpFill);
-  ImGui::PushStyleColor(ImGuiCol_Border, kHelpStroke);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f, 14.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
-  const bool open = ImGui::Begin("rulka_help_overlay", nullptr, kFlags);
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
-  const ImVec2 window_min = ImGui::GetWindowPos();
-  const ImVec2 window_size = ImGui::GetWindowSize();
-  if (open) {
-    // The drop shadow: offset (0, 5), blur 14, black at alpha 100.
-    const ImVec2 min = ImGui::GetWindowPos();
-    const ImVec2 size = ImGui::GetWindowSize();
-    ImDrawList& background = *ImGui::GetBackgroundDrawList();
-    for (int layer = 0; layer < 7; ++layer) {
-      const float grow = 14.0f * static_cast<float>(layer + 1) / 7.0f;
-      background.AddRectFilled(ImVec2(min.x - grow, min.y + 5.0f - grow),
-                               ImVec2(min.x + size.x + grow, min.y + size.y + 5.0f + grow), IM_COL32(0, 0, 0, 14),
-                               10.0f + grow);
-    }
-    show_help_text_window(inputs);
-  }
-  ImGui::End();
-  return ScreenRect{window_min, ImVec2(window_min.x + window_size.x, window_min.y + window_size.y)};
+  const std::array<float, 4>& v = inputs.viewport;
+  HudArea area;
+  area.id = "rulka_help_overlay";
+  area.position = ImVec2(v[0] + 14.0f, v[3] - inputs.bottom_clearance - 14.0f);
+  area.pivot = ImVec2(0.0f, 1.0f);
+  area.constraint = ScreenRect{ImVec2(v[0], v[1]), ImVec2(v[2], v[3])};
+  begin_hud_area(area, HudFrameStyle::help_overlay);
+  show_help_text_window(inputs);
+  return end_hud_area();
 }
 
 void show_help_overlay(UiState& ui, const std::array<float, 4>& viewport) {
@@ -191,8 +170,6 @@ void show_help_overlay(UiState& ui, const std::array<float, 4>& viewport) {
     return;
   }
   const HelpWindowInputs inputs = help_window_inputs(ui, viewport);
-  const ImVec2 corner(viewport[0] + 14.0f, viewport[3] - inputs.bottom_clearance - 14.0f);
-  ImGui::SetNextWindowPos(corner, ImGuiCond_Always, ImVec2(0.0f, 1.0f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
                                       ImVec2(std::max(viewport[2] - viewport[0] - 28.0f, 1.0f),
                                              std::max(viewport[3] - viewport[1] - 28.0f, 1.0f)));

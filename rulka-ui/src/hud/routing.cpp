@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rulka/core/command/selection_operations.hpp"
+#include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -25,7 +26,8 @@ bool HudRegions::covers(ImVec2 p) const {
   if (tool_options && tool_options->contains(p)) return true;
   if (node_hud && node_hud->contains(p)) return true;
   if (in(p, lo.x, hi.y - 112.0f, hi.x, hi.y)) return true;                         // bottom strip
-  if (in(p, hi.x - 602.0f, lo.y + 12.0f, hi.x - 12.0f, lo.y + 58.0f)) return true;  // controls bar
+  const float controls = studio ? 530.0f : 365.0f;
+  if (in(p, hi.x - 12.0f - controls, lo.y + 12.0f, hi.x - 12.0f, lo.y + 60.0f)) return true;  // controls bar
   if (in(p, hi.x - 280.0f, lo.y + 70.0f, hi.x - 12.0f, lo.y + 186.0f)) return true;  // orientation, camera
   if (in(p, hi.x - 150.0f, lo.y + 198.0f, hi.x - 12.0f, lo.y + 246.0f)) return true;  // history
   if (paint_mode && in(p, hi.x - 164.0f, lo.y + 258.0f, hi.x - 14.0f, lo.y + 684.0f)) return true;
@@ -38,16 +40,15 @@ HudRegions hud_regions(const UiState& ui, const HudRect& viewport) {
   if (ui.tool_options_rect) regions.tool_options = HudRect{ui.tool_options_rect->min, ui.tool_options_rect->max};
   regions.paint_mode = ui.editor.selection.mode == SelectionMode::paint;
   regions.timeline_open = ui.timeline_open;
+  regions.studio = ui.render_settings.is_studio_renderer_enabled;
   const SceneObject* active = active_or_first_selected(ui.editor);
   const bool scene_node = active != nullptr && active->components &&
                           (active->components->camera.has_value() || active->components->light.has_value());
-  if (scene_node && !regions.paint_mode) {
-    const float w = viewport.max.x - viewport.min.x;
-    const float left = std::max(viewport.max.x - 312.0f, viewport.min.x);
-    const float bottom = viewport.max.y - (ui.timeline_open ? 176.0f : 124.0f);
-    const float top = viewport.min.y + 258.0f;
-    if (top < bottom) regions.node_hud = HudRect{ImVec2(left, top), ImVec2(left + std::min(w, 300.0f), bottom)};
-  }
+  HudLayoutInputs wanted;
+  wanted.timeline_open = ui.timeline_open;
+  wanted.scene_node = scene_node && !regions.paint_mode;
+  const HudLayout layout = hud_layout(ScreenRect{viewport.min, viewport.max}, wanted);
+  if (layout.scene_node_hud) regions.node_hud = HudRect{layout.scene_node_hud->min, layout.scene_node_hud->max};
   return regions;
 }
 

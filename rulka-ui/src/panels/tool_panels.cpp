@@ -21,7 +21,6 @@ namespace rulka::ui {
 
 namespace {
 
-constexpr float kPanelWidth = 270.0f;
 constexpr float kChipHeight = 28.0f;
 
 void set_preview(UiState& ui, PendingTool tool) { ui.pending_change(tool) = true; }
@@ -343,26 +342,6 @@ void show_tool_options(UiState& ui, std::uint8_t tool) {
   ImGui::PopID();
   if (modal_open) ImGui::PopStyleVar();
   ImGui::EndDisabled();
-}
-
-void show_tool_options_panel(UiState& ui, const std::array<float, 4>& viewport) {
-  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
-  if (ui.timeline_open || !tool_has_options_panel(tool)) {
-    ui.tool_options_rect.reset();
-    return;
-  }
-  // Bottom left, above the viewport info box.
-  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, viewport[3] - 120.0f), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(kPanelWidth, 0.0f), ImVec2(kPanelWidth, FLT_MAX));
-  ImGui::SetNextWindowBgAlpha(0.92f);
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoFocusOnAppearing;
-  if (ImGui::Begin("rulka_tool_options", nullptr, kFlags)) show_tool_options(ui, tool);
-  const ImVec2 min = ImGui::GetWindowPos();
-  const ImVec2 size = ImGui::GetWindowSize();
-  ui.tool_options_rect = ScreenRect{min, ImVec2(min.x + size.x, min.y + size.y)};
-  ImGui::End();
 }
 
 }  // namespace rulka::ui

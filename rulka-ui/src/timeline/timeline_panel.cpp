@@ -302,19 +302,4 @@ TimelineLayout show_timeline_window(UiState& ui, ScreenRect rect) {
   return layout;
 }
 
-void show_timeline_overlay(UiState& ui, const std::array<float, 4>& viewport) {
-  const TransitionFrame<OverlayKey> slide = ease_overlay_transition(
-      ui.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline_open,
-      ui.timeline_open ? kTimelineHeight : 0.0f, ui.animated_buttons);
-  const float offset = std::clamp(std::isfinite(slide.value) ? slide.value : 0.0f, 0.0f, kTimelineHeight);
-  if (!ui.timeline_open && offset <= 0.0f) return;
-  const float drop = kTimelineHeight - offset;
-  const ScreenRect rect{ImVec2(viewport[0], viewport[3] - kTimelineHeight + drop), ImVec2(viewport[2], viewport[3] + drop)};
-  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, std::clamp(offset / kTimelineHeight, 0.0f, 1.0f));
-  ImGui::BeginDisabled(!ui.timeline_open);
-  (void)show_timeline_window(ui, rect);
-  ImGui::EndDisabled();
-  ImGui::PopStyleVar();
-}
-
 }  // namespace rulka::ui

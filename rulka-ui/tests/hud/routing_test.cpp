@@ -66,7 +66,8 @@ TEST(HudRegions, WhatTakesThePointerFromTheView) {
       {{500, 400}, false, false},  // the free view
       {{100, 600}, false, true},   // tool options
       {{500, 800}, false, true},   // bottom strip (max.y - 112)
-      {{600, 120}, false, true},   // controls bar
+      {{800, 120}, false, true},   // controls bar
+      {{700, 120}, false, false},  // left of the 365-point bar
       {{1000, 200}, false, true},  // orientation and camera controls
       {{1050, 300}, false, true},  // history controls
       {{1050, 500}, false, false},
@@ -84,8 +85,8 @@ TEST(BrushStroke, SkipsSamplesOverTheControlsAndEndsOnce) {
   bool active = false;
   std::vector<BrushSample> samples;
   const std::vector<BrushEvent> events = {
-      {BrushEvent::Kind::press, {500, 140}},  {BrushEvent::Kind::move, {600, 120}},  // over the controls bar
-      {BrushEvent::Kind::move, {520, 300}},   {BrushEvent::Kind::release, {600, 110}},
+      {BrushEvent::Kind::press, {500, 140}},  {BrushEvent::Kind::move, {800, 120}},  // over the controls bar
+      {BrushEvent::Kind::move, {520, 300}},   {BrushEvent::Kind::release, {800, 110}},
   };
   collect_brush_samples(active, events, true, regions, samples);
   ASSERT_EQ(samples.size(), 3u);

@@ -310,6 +310,8 @@ struct UiState {
   std::optional<GizmoDragRecord> gizmo_drag;
   std::optional<std::uint8_t> scene_camera_drag;
   std::optional<SceneCameraGesture> scene_camera_gesture;
+  // The scene camera the view last looked through before the user left it.
+  std::optional<Uuid> remembered_scene_camera;
   ViewportDrag viewport_drag;
   std::optional<ScreenRect> tool_options_rect;
   std::optional<SelectionGesture> selection_gesture;

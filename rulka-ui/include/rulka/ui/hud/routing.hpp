@@ -26,6 +26,7 @@ struct HudRegions {
   std::optional<HudRect> node_hud;  // when the active object has a camera or light, not in paint mode
   bool paint_mode = false;
   bool timeline_open = false;
+  bool studio = false;  // the studio view widens the controls bar
 
   // The regions that take the pointer from the view: tool options, node HUD,
   // bottom strip, controls bar, orientation and camera controls, history

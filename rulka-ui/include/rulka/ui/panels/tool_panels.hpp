@@ -12,11 +12,6 @@ namespace rulka::ui {
 
 struct UiState;
 
-// The tool options area over the viewport: a floating panel at its bottom
-// left for the active tool when it has options and the timeline is closed.
-// Writes `tool_options_rect` (the panel's rectangle, none when absent).
-void show_tool_options_panel(UiState& ui, const std::array<float, 4>& viewport);
-
 // Whether `tool` (a command id) has an options panel.
 bool tool_has_options_panel(std::uint8_t tool);
 // The panel body: header (icon, title) and the panel of `tool`.

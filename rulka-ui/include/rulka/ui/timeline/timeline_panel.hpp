@@ -5,7 +5,7 @@
 // changes the document; every change goes through timeline_state.hpp on a
 // user action of this frame.
 //
-//   show_timeline_overlay(ui, viewport);   // once per frame, after the viewport window
+//   show_timeline_window(ui, rect);   // the heads-up display slides and fades it
 #include <array>
 #include <optional>
 #include <string_view>
@@ -22,10 +22,6 @@ inline constexpr float kTimelineHeight = 164.0f;
 struct TimelineLayout {
   std::array<std::optional<ScreenRect>, 3> tracks;  // position, rotation, scale
 };
-
-// Slides the panel in from the bottom of the viewport rectangle (left, top,
-// right, bottom) while the timeline is open or still sliding out.
-void show_timeline_overlay(UiState& ui, const std::array<float, 4>& viewport);
 
 // The panel at `rect`; at the end of the frame, with no pointer button held
 // and no active widget, the next animation edit starts a new undo step.
