@@ -20,7 +20,7 @@ struct Bounds {
   }
 };
 
-std::optional<std::vector<Vector3>> corner_positions(const Face& face, const IdMap<Vector3>& positions) {
+std::optional<std::vector<Vector3>> uv_corner_positions(const Face& face, const IdMap<Vector3>& positions) {
   std::vector<Vector3> corners;
   corners.reserve(face.vertex_ids.size());
   for (const Uuid& id : face.vertex_ids) {
@@ -89,7 +89,7 @@ void transform_face_uvs(UvMap& map, const Mesh& mesh, const std::set<Uuid>& face
         uvs = polygon_uv_layout(n);
         break;
       case UvFaceOp::fit: {
-        const auto corners = corner_positions(face, positions);
+        const auto corners = uv_corner_positions(face, positions);
         if (!corners) continue;
         const auto frame = compute_polygon_frame(*corners);
         uvs = frame ? fit_face_uvs_to_frame(*corners, *frame) : polygon_uv_layout(n);

@@ -29,7 +29,7 @@ Vector2 planar_uv(Vector3 p, std::uint8_t axis) {
   }
 }
 
-std::vector<Vector3> corner_positions(const Face& face, const UvVertexPositions& positions) {
+std::vector<Vector3> projected_corners(const Face& face, const UvVertexPositions& positions) {
   std::vector<Vector3> corners;
   corners.reserve(face.vertex_ids.size());
   for (const Uuid& id : face.vertex_ids) {
@@ -95,7 +95,7 @@ std::vector<float> collect_axis_heights(std::span<const Face> faces, const std::
   std::vector<float> heights;
   for (const Face& face : faces) {
     if (!face_ids.contains(face.id)) continue;
-    for (const Vector3& p : corner_positions(face, positions)) heights.push_back(component(p, axis));
+    for (const Vector3& p : projected_corners(face, positions)) heights.push_back(component(p, axis));
   }
   return heights;
 }
@@ -105,7 +105,7 @@ std::set<UvEdgeKey> find_sharp_edges(const Mesh& mesh, float angle_degrees) {
   const UvVertexPositions positions = uv_vertex_positions(mesh);
   std::vector<std::optional<Vector3>> normals;
   normals.reserve(mesh.faces.size());
-  for (const Face& face : mesh.faces) normals.push_back(compute_newell_normal(corner_positions(face, positions)));
+  for (const Face& face : mesh.faces) normals.push_back(compute_newell_normal(projected_corners(face, positions)));
   const auto table = uv_detail::build_face_edge_table(mesh.faces);
   std::set<UvEdgeKey> sharp;
   for (std::size_t e = 0; e < table.keys.size(); ++e) {
@@ -137,7 +137,7 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
       for (const Face& face : mesh.faces) {
         if (!working.contains(face.id)) continue;
         std::vector<Vector2> uvs;
-        for (const Vector3& p : corner_positions(face, positions)) uvs.push_back(planar_uv(p, axis));
+        for (const Vector3& p : projected_corners(face, positions)) uvs.push_back(planar_uv(p, axis));
         map.face_coordinates[face.id] = std::move(uvs);
       }
       normalize_island_uvs(map.face_coordinates, working);
@@ -145,7 +145,7 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
     case UvProjectionKind::box:
       for (const Face& face : mesh.faces) {
         if (!working.contains(face.id)) continue;
-        const auto corners = corner_positions(face, positions);
+        const auto corners = projected_corners(face, positions);
         const std::uint8_t face_axis = box_axis(corners);
         std::vector<Vector2> uvs;
         for (const Vector3& p : corners) uvs.push_back(planar_uv(p, face_axis));
@@ -163,7 +163,7 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
       const float range = highest - lowest > 1e-6f ? highest - lowest : 1e-6f;
       for (const Face& face : mesh.faces) {
         if (!working.contains(face.id)) continue;
-        const auto corners = corner_positions(face, positions);
+        const auto corners = projected_corners(face, positions);
         map.face_coordinates[face.id] = cylinder_face_uvs(corners, face_wrap_angles(corners, axis), axis, lowest, range);
       }
       break;
@@ -181,7 +181,7 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
       const Vector3 centre = sum / std::max(count, 1.0f);
       for (const Face& face : mesh.faces) {
         if (!working.contains(face.id)) continue;
-        auto corners = corner_positions(face, positions);
+        auto corners = projected_corners(face, positions);
         for (Vector3& p : corners) p = p - centre;
         map.face_coordinates[face.id] = sphere_face_uvs(corners, face_wrap_angles(corners, axis), axis);
       }
