@@ -30,11 +30,24 @@ function(rulka_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC rulka_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  rulka_unity_library(${name})
+endfunction()
+
+# rulka_unity_library(name): with RULKA_UNITY_LIBS, a library compiles its
+# sources sixteen to a file. Most of a source file's compile time is the
+# standard library and the inline code every file instantiates again, so a
+# cold build takes well under half as long. File-local names must then be
+# unique across a library's sources.
+function(rulka_unity_library name)
+  if(RULKA_UNITY_LIBS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
 endfunction()
 
 # CTest sees each test program as one test (scripts/test, CI) instead of
 # one test per GoogleTest case (the default, for ctest -R while developing).
 option(RULKA_UNITY_TESTS "Compile test programs as unity builds" OFF)
+option(RULKA_UNITY_LIBS "Compile libraries as unity builds" OFF)
 option(RULKA_FAST_LINKER "Link with lld when the compiler can" ON)
 option(RULKA_TEST_PER_PROGRAM "One CTest test per test program" OFF)
 

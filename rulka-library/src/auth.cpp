@@ -20,11 +20,6 @@ Uuid random_uuid() {
   return uuid_v4_from_bytes(bytes);
 }
 
-// The back end turning the request down, as opposed to not being reached.
-bool is_refusal(LibraryError error) {
-  return error == LibraryError::Auth || error == LibraryError::Permission || error == LibraryError::Invalid;
-}
-
 }  // namespace
 
 std::string make_code_verifier() { return simple_uuid_text(random_uuid()) + simple_uuid_text(random_uuid()); }

@@ -8,10 +8,6 @@
 namespace rulka::library {
 namespace {
 
-bool is_refusal(LibraryError error) {
-  return error == LibraryError::Auth || error == LibraryError::Permission || error == LibraryError::Invalid;
-}
-
 std::string storage_folder(const Uuid& owner, const Uuid& publication) {
   return to_string(owner) + "/" + to_string(publication);
 }

@@ -5,7 +5,7 @@
 namespace rulka::library {
 namespace {
 
-using Fail = std::unexpected<ReadError>;
+using ReadFail = std::unexpected<ReadError>;
 
 bool read_text(const JsonValue& value, std::string& out) {
   const auto* text = std::get_if<std::string>(&value.value);
@@ -59,17 +59,17 @@ std::expected<T, ReadError> read_fields(const JsonValue& value, const std::array
   if (const auto* object = std::get_if<JsonObject>(&value.value)) {
     for (const auto& field : fields) {
       const auto it = object->find(field.key);
-      if (it == object->end() || !field.read(it->second, out)) return Fail(ReadError{});
+      if (it == object->end() || !field.read(it->second, out)) return ReadFail(ReadError{});
     }
     return out;
   }
   if (const auto* array = std::get_if<JsonArray>(&value.value)) {
-    if (array->size() != N) return Fail(ReadError{});
+    if (array->size() != N) return ReadFail(ReadError{});
     for (std::size_t i = 0; i < N; ++i)
-      if (!fields[i].read((*array)[i], out)) return Fail(ReadError{});
+      if (!fields[i].read((*array)[i], out)) return ReadFail(ReadError{});
     return out;
   }
-  return Fail(ReadError{});
+  return ReadFail(ReadError{});
 }
 
 const std::array<Field<Record>, 15> kRecordFields{{
@@ -121,12 +121,12 @@ std::expected<Record, ReadError> deserialize_record(const JsonValue& value) {
 
 std::expected<std::vector<Record>, ReadError> deserialize_record_list(const JsonValue& value) {
   const auto* array = std::get_if<JsonArray>(&value.value);
-  if (!array) return Fail(ReadError{});
+  if (!array) return ReadFail(ReadError{});
   std::vector<Record> records;
   records.reserve(array->size());
   for (const auto& element : *array) {
     auto record = deserialize_record(element);
-    if (!record) return Fail(ReadError{});
+    if (!record) return ReadFail(ReadError{});
     records.push_back(std::move(*record));
   }
   return records;

@@ -12,7 +12,7 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // The table is local to one build and never iterated, so ids (random bytes)
 // are mixed cheaply instead of through the keyed id hash.
-std::uint64_t id_bits(const Uuid& id) {
+std::uint64_t edge_id_bits(const Uuid& id) {
   std::uint64_t a = 0;
   std::uint64_t b = 0;
   std::memcpy(&a, id.bytes.data(), 8);
@@ -22,10 +22,10 @@ std::uint64_t id_bits(const Uuid& id) {
 
 // Order-free fingerprint of an object's vertex pair.
 std::uint64_t pair_fingerprint(const Uuid& object, const Uuid& a, const Uuid& b) {
-  const std::uint64_t x = id_bits(a);
-  const std::uint64_t y = id_bits(b);
+  const std::uint64_t x = edge_id_bits(a);
+  const std::uint64_t y = edge_id_bits(b);
   const std::uint64_t h = (std::min(x, y) * 0xC2B2AE3D27D4EB4Full) ^ (std::max(x, y) * 0x165667B19E3779F9ull) ^
-                          (id_bits(object) * 0x27D4EB2F165667C5ull);
+                          (edge_id_bits(object) * 0x27D4EB2F165667C5ull);
   return h ^ (h >> 29);
 }
 
@@ -40,7 +40,7 @@ bool same_id(const Uuid& a, const Uuid& b) {
 }
 
 std::uint64_t face_slot_hash(const Uuid& face) {
-  const std::uint64_t h = id_bits(face) * 0xD6E8FEB86659FD93ull;
+  const std::uint64_t h = edge_id_bits(face) * 0xD6E8FEB86659FD93ull;
   return h ^ (h >> 32);
 }
 

@@ -27,7 +27,6 @@ constexpr float kOcclusionSlack = 0.015f;
 // Depths compare in the total order of floats, so a NaN depth has a place.
 bool depth_less(float a, float b) { return std::strong_order(a, b) < 0; }
 
-float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
 float dot2(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
 
 // Region results are kept unique by (kind, object, element).

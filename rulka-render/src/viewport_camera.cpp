@@ -15,7 +15,6 @@ float clamp_low_on_nan(float v, float lo, float hi) {
   return v > hi ? hi : v;
 }
 
-bool is_finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 

@@ -23,14 +23,12 @@
 namespace rulka {
 namespace {
 
-constexpr float kFullTurn = 6.2831855f;
 
-bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool options_valid(const ArrayOptions& options) {
-  if (options.centre_kind == kArrayOffsetMode) return finite(options.vector);
+  if (options.centre_kind == kArrayOffsetMode) return is_finite(options.vector);
   if (!std::isfinite(options.angle)) return false;
-  return options.centre_kind != 2 || finite(options.vector);
+  return options.centre_kind != 2 || is_finite(options.vector);
 }
 
 // The source's transform in the group's space, which is the world: the
@@ -83,7 +81,7 @@ Transform place_copy(Transform base, std::uint32_t k, const ArrayOptions& option
   const float theta = step * options.angle;
   base.position = centre + rotate_about_axis(base.position - centre, options.axis, theta);
   float& angle = euler_angle_of_axis(base.rotation, options.axis);
-  angle = std::fmod(angle + theta, kFullTurn);
+  angle = std::fmod(angle + theta, kTwoPi);
   return base;
 }
 

@@ -30,7 +30,7 @@ SelectionMode effective_mode(SelectionMode current, std::uint8_t kind) {
 }
 
 template <class Element>
-bool holds_id(const std::vector<Element>& elements, const Uuid& id) {
+bool holds_element(const std::vector<Element>& elements, const Uuid& id) {
   return std::any_of(elements.begin(), elements.end(), [&](const Element& element) { return element.id == id; });
 }
 
@@ -129,11 +129,11 @@ bool has_element(std::span<const SceneObject> objects, const ViewportPick& eleme
   if (object == objects.end()) return false;
   switch (element.kind) {
     case ViewportPick::kVertex:
-      return holds_id(object->mesh.vertices, element.element_id);
+      return holds_element(object->mesh.vertices, element.element_id);
     case ViewportPick::kEdge:
-      return holds_id(object->mesh.edges, element.element_id);
+      return holds_element(object->mesh.edges, element.element_id);
     case ViewportPick::kFace:
-      return holds_id(object->mesh.faces, element.element_id);
+      return holds_element(object->mesh.faces, element.element_id);
     default:
       return true;
   }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr float kDegenerate = 1e-6f;
 
-float length_squared(Vector3 v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 Vector3 without_component(Vector3 v, Vector3 unit_axis) {
   const float along = v.x * unit_axis.x + v.y * unit_axis.y + v.z * unit_axis.z;

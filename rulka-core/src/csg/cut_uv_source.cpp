@@ -8,7 +8,6 @@ namespace rulka {
 
 namespace {
 
-float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
 
 }  // namespace
 

@@ -113,13 +113,12 @@ std::optional<RingBridge> four_corner_grid_fill(std::span<const Vertex> a, std::
   return bridge;
 }
 
-float squared(Vector3 v) { return dot(v, v); }
 
 std::vector<Face> nearest_edge_band(std::span<const Vertex> a, std::span<const Vertex> b) {
   const std::size_t na = a.size();
   std::vector<std::vector<std::size_t>> buckets(na);
   const auto side = [&](std::size_t k) { return a[(k + 1) % na].position - a[k].position; };
-  const auto side_scale = [&](std::size_t k) { return std::max(squared(side(k)), 1e-6f); };
+  const auto side_scale = [&](std::size_t k) { return std::max(length_squared(side(k)), 1e-6f); };
   for (std::size_t i = 0; i < b.size(); ++i) {
     const Vector3 q = b[i].position;
     std::size_t best = 0;
@@ -127,7 +126,7 @@ std::vector<Face> nearest_edge_band(std::span<const Vertex> a, std::span<const V
     for (std::size_t k = 0; k < na; ++k) {
       const Vector3 d = side(k);
       const float t = std::clamp(dot(q - a[k].position, d) / side_scale(k), 0.0f, 1.0f);
-      const float distance = squared(q - (a[k].position + d * t));
+      const float distance = length_squared(q - (a[k].position + d * t));
       if (k == 0 || total_order_less(distance, best_distance)) {
         best = k;
         best_distance = distance;
@@ -145,7 +144,7 @@ std::vector<Face> nearest_edge_band(std::span<const Vertex> a, std::span<const V
       const Vector3 middle = (a[k].position + a[(k + 1) % na].position) * 0.5f;
       std::size_t nearest = 0;
       for (std::size_t i = 1; i < b.size(); ++i) {
-        if (total_order_less(squared(b[i].position - middle), squared(b[nearest].position - middle))) nearest = i;
+        if (total_order_less(length_squared(b[i].position - middle), length_squared(b[nearest].position - middle))) nearest = i;
       }
       bucket.push_back(nearest);
     }

@@ -32,7 +32,6 @@ namespace {
 constexpr float kNearSquared = 0.001f * 0.001f;
 constexpr Vector3 kRayDirection{0.87674385f, 0.23462076f, 0.41984919f};
 
-float squared(Vector3 v) { return dot(v, v); }
 
 // Vertex id -> first position in the vertex list with that id (as a map
 // filled with emplace), kNoIndex for ids no vertex carries.
@@ -92,7 +91,7 @@ std::optional<Vector3> first_fan_normal(std::span<const Vector3> p) {
   const float tolerance = fan_cross_tolerance(p);
   for (std::size_t k = 1; k + 1 < p.size(); ++k) {
     const Vector3 c = cross(p[k] - p[0], p[k + 1] - p[0]);
-    if (squared(c) > tolerance) return unit_or_zero(c);
+    if (length_squared(c) > tolerance) return unit_or_zero(c);
   }
   return std::nullopt;
 }
@@ -100,7 +99,7 @@ std::optional<Vector3> first_fan_normal(std::span<const Vector3> p) {
 // Inside when every side's signed area (as fan_triangle_signed_areas) is at
 // least -0.001, or else every one at most 0.001; computed without a list.
 // The area slack shrinks with polygons smaller than a unit (scaled by the
-// squared longest side): a fixed 0.001 would take in points far outside a
+// length_squared longest side): a fixed 0.001 would take in points far outside a
 // small face.
 bool inside_polygon_test(std::span<const Vector3> polygon, Vector3 point, Vector3 normal) {
   const float slack = 0.001f * unit_capped_size_squared(polygon);
@@ -117,7 +116,7 @@ bool inside_polygon_test(std::span<const Vector3> polygon, Vector3 point, Vector
 
 void add_distinct(std::vector<Vector3>& points, Vector3 p) {
   for (const Vector3& q : points) {
-    if (squared(p - q) <= kNearSquared) return;
+    if (length_squared(p - q) <= kNearSquared) return;
   }
   points.push_back(p);
 }
@@ -375,7 +374,7 @@ bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles) {
   for (const Triangle& triangle : triangles) {
     const Vector3 corners[3] = {triangle.a, triangle.b, triangle.c};
     const Vector3 c = cross(triangle.b - triangle.a, triangle.c - triangle.a);
-    if (!(squared(c) > fan_cross_tolerance(corners))) continue;
+    if (!(length_squared(c) > fan_cross_tolerance(corners))) continue;
     const Vector3 n = unit_or_zero(c);
     if (std::fabs(dot(point - triangle.a, n)) > 0.001f) continue;
     if (inside_polygon_test(corners, point, n)) return true;
@@ -498,10 +497,10 @@ std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, st
   }
   std::vector<Vector3> out;
   for (const Vector3& p : current) {
-    if (!out.empty() && squared(p - out.back()) <= kNearSquared) continue;
+    if (!out.empty() && length_squared(p - out.back()) <= kNearSquared) continue;
     out.push_back(p);
   }
-  if (out.size() > 1 && squared(out.back() - out.front()) <= kNearSquared) out.pop_back();
+  if (out.size() > 1 && length_squared(out.back() - out.front()) <= kNearSquared) out.pop_back();
   return out;
 }
 
@@ -561,7 +560,7 @@ bool is_closed_up_to_t_junctions(const Mesh& mesh) {
   for (const auto& [from, to] : unmatched) {
     const Vector3 a = positions.at(from);
     const Vector3 d = positions.at(to) - a;
-    const float length = squared(d);
+    const float length = length_squared(d);
     if (!(length > 0)) return false;
     std::vector<std::pair<float, Uuid>> between;
     for (const Uuid& id : candidates) {
@@ -569,7 +568,7 @@ bool is_closed_up_to_t_junctions(const Mesh& mesh) {
       const Vector3 p = positions.at(id);
       const float t = dot(p - a, d) / length;
       if (!(t > 0 && t < 1)) continue;
-      if (squared(a + d * t - p) <= 1e-4f * 1e-4f) between.push_back({t, id});
+      if (length_squared(a + d * t - p) <= 1e-4f * 1e-4f) between.push_back({t, id});
     }
     std::sort(between.begin(), between.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     Uuid last = from;

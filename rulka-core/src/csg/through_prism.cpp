@@ -50,7 +50,6 @@ PlaneAxes plane_axes(Vector3 n) {
 
 Vector2 in_axes(const PlaneAxes& axes, Vector3 p) { return {fused_dot(axes.u, p), fused_dot(axes.v, p)}; }
 
-float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
 
 // Whether part of the segment p0 -> p1 of positive length lies inside the cell.
 bool segment_enters_cell(Vector3 p0, Vector3 p1, const Cell& cell) {

@@ -11,7 +11,7 @@ namespace rulka {
 
 namespace {
 
-constexpr std::uint8_t kMaxLevel = 3;
+constexpr std::uint8_t kFlatMaxLevel = 3;
 
 // Where the faces of a cage come from: the mesh the cage was built from (the
 // start mesh) and, per face of that mesh, its index among the stored faces.
@@ -102,7 +102,7 @@ FlatMesh flat_of(const Mesh& start, std::uint8_t steps, const std::vector<std::u
 }  // namespace
 
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
-  const std::uint8_t steps = std::min(level, kMaxLevel);
+  const std::uint8_t steps = std::min(level, kFlatMaxLevel);
   if (!detail::hides_any_face(mesh, hidden_faces)) return flat_of(mesh, steps, nullptr);
   // The start mesh evaluate_mesh makes (so creases and edges agree), and
   // where each of its faces sits among the stored ones.

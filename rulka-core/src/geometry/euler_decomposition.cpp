@@ -9,7 +9,6 @@
 namespace rulka {
 namespace {
 
-bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float distance_squared(EulerRotation a, EulerRotation b) {
   return fused_length_squared(Vector3{a.x - b.x, a.y - b.y, a.z - b.z});
@@ -78,7 +77,7 @@ std::optional<Transform> decompose_local_matrix(const Affine3& local, Vector3 pi
   }
 
   const Vector3 position = transform_direction(local, pivot) + local.t - pivot;
-  if (!finite(position) || !finite({r.x, r.y, r.z})) return std::nullopt;
+  if (!is_finite(position) || !is_finite({r.x, r.y, r.z})) return std::nullopt;
   return Transform{position, r, {sx, sy, sz}};
 }
 

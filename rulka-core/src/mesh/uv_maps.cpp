@@ -231,7 +231,6 @@ UvWorkspace remap_uv_workspace(const UvWorkspace& source, const Mesh& source_mes
 namespace {
 
 // The z product first, then the y term, then the x term, each fused.
-float frame_dot(Vector3 p, Vector3 axis) { return std::fma(p.x, axis.x, std::fma(p.y, axis.y, p.z * axis.z)); }
 
 Vector3 normalise_or_zero(Vector3 v) {
   const float length = std::sqrt(dot(v, v));
@@ -276,8 +275,8 @@ std::optional<PolygonFrame> compute_polygon_frame(std::span<const Vector3> corne
   frame.v_axis = t;
   float min_s = INFINITY, max_s = -INFINITY, min_r = INFINITY, max_r = -INFINITY;
   for (const Vector3& c : corners) {
-    const float s = frame_dot(c, frame.u_axis);
-    const float r = frame_dot(c, frame.v_axis);
+    const float s = fused_dot(c, frame.u_axis);
+    const float r = fused_dot(c, frame.v_axis);
     min_s = std::min(min_s, s);
     max_s = std::max(max_s, s);
     min_r = std::min(min_r, r);

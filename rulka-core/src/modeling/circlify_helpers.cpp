@@ -14,7 +14,6 @@ namespace {
 constexpr std::size_t kGridThreshold = 64;
 
 // fma(d.x, a.x, fma(d.y, a.y, d.z a.z)): the innermost product first.
-float frame_dot(Vector3 d, Vector3 a) { return std::fma(d.x, a.x, std::fma(d.y, a.y, d.z * a.z)); }
 
 }  // namespace
 
@@ -23,7 +22,7 @@ std::vector<Vector3> in_plane_offsets(std::span<const Vector3> points, Vector3 o
   offsets.reserve(points.size());
   for (const Vector3& p : points) {
     const Vector3 d = p - origin;
-    offsets.push_back(d - normal * frame_dot(d, normal));
+    offsets.push_back(d - normal * fused_dot(d, normal));
   }
   return offsets;
 }
@@ -31,7 +30,7 @@ std::vector<Vector3> in_plane_offsets(std::span<const Vector3> points, Vector3 o
 std::vector<Vector2> offsets_to_frame_coords(std::span<const Vector3> offsets, Vector3 u, Vector3 v) {
   std::vector<Vector2> coords;
   coords.reserve(offsets.size());
-  for (const Vector3& d : offsets) coords.push_back({frame_dot(d, u), frame_dot(d, v)});
+  for (const Vector3& d : offsets) coords.push_back({fused_dot(d, u), fused_dot(d, v)});
   return coords;
 }
 
@@ -87,7 +86,7 @@ std::optional<std::vector<Vector3>> circlify_target_positions(std::span<const Ve
     if (hit) {
       targets[i] = hit->point;
     } else {
-      targets[i] += plane.normal * frame_dot(points[i] - plane.origin, plane.normal);
+      targets[i] += plane.normal * fused_dot(points[i] - plane.origin, plane.normal);
     }
   }
   return targets;

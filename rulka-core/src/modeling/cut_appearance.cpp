@@ -12,7 +12,6 @@ namespace rulka {
 
 namespace {
 
-float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
 
 // Barycentric weights of `p` in the triangle (a, b, c) when it lies inside
 // with slack 0.001; nothing for a triangle of |d| <= 1e-6 or a point outside.

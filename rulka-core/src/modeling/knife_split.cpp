@@ -31,7 +31,6 @@ struct KnifeCrossing {
   float s = 0;
 };
 
-float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
 float length_squared2(Vector2 a) { return std::fma(a.x, a.x, a.y * a.y); }
 
 std::vector<KnifeCrossing> find_crossings(std::span<const Vector2> q, Vector2 a2, Vector2 b2) {

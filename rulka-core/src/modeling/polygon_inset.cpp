@@ -12,7 +12,6 @@
 namespace rulka {
 namespace {
 
-float length_of(Vector3 v) { return std::sqrt(dot(v, v)); }
 
 Vector3 corner_average(std::span<const Vector3> corners) {
   Vector3 sum{};

@@ -15,8 +15,6 @@
 namespace rulka {
 namespace {
 
-float length_of(Vector3 v) { return std::sqrt(dot(v, v)); }
-float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
 float dot2(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
 
 }  // namespace

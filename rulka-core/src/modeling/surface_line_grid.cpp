@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint32_t kMaxCellsPerTriangle = 64;
 
-bool finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // Keeps the hit with the smaller (|t|, index).
 void keep_nearer(std::optional<RayTriangleHit>& best, std::uint32_t& best_index, const RayTriangleHit& hit,
@@ -46,7 +45,7 @@ SurfaceLineGrid::SurfaceLineGrid(std::span<const SurfaceTriangle> triangles, Vec
   // The scene's extent sets the margin.
   Vector3 low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
   const auto grow = [&](Vector3 p) {
-    if (!finite(p)) return;
+    if (!is_finite(p)) return;
     low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
     high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
   };
@@ -66,7 +65,7 @@ SurfaceLineGrid::SurfaceLineGrid(std::span<const SurfaceTriangle> triangles, Vec
   std::size_t binned_count = 0;
   for (std::uint32_t i = 0; i < triangles.size(); ++i) {
     const SurfaceTriangle& t = triangles[i];
-    if (!finite(t[0]) || !finite(t[1]) || !finite(t[2])) {
+    if (!is_finite(t[0]) || !is_finite(t[1]) || !is_finite(t[2])) {
       always_.push_back(i);
       continue;
     }
@@ -149,7 +148,7 @@ std::optional<RayTriangleHit> SurfaceLineGrid::nearest_hit(Vector3 origin) const
     const SurfaceTriangle& t = triangles_[i];
     if (const auto hit = ray_triangle_hit(origin, direction_, t[0], t[1], t[2])) keep_nearer(best, best_index, *hit, i);
   };
-  if (!finite(origin)) return nearest_hit_by_scan(triangles_, origin, direction_);
+  if (!is_finite(origin)) return nearest_hit_by_scan(triangles_, origin, direction_);
   for (const std::uint32_t i : always_) test(i);
   if (columns_ == 0) return best;
   const double x = (static_cast<double>(fused_dot(origin, u_)) - min_x_) / cell_;

@@ -23,7 +23,6 @@ using modeling_detail::kNoIndex;
 
 namespace {
 
-bool is_finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // The exact test: p within the tolerance of the segment's nearest point.
 bool near_segment(Vector3 p, const CreasedSegment& segment, float limit) {

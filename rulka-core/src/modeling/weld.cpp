@@ -25,7 +25,6 @@ float squared_distance(Vector3 a, Vector3 b) {
   return std::fma(dx, dx, std::fma(dy, dy, dz * dz));
 }
 
-bool is_finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 struct CellKey {
   std::int64_t x = 0, y = 0, z = 0;

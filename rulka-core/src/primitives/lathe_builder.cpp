@@ -14,7 +14,6 @@ namespace rulka {
 
 namespace {
 
-constexpr float kFullTurn = 6.2831855f;  // the float nearest to 2 pi
 constexpr float kAxisRadius = 1e-4f;
 
 }  // namespace
@@ -42,7 +41,7 @@ std::expected<Mesh, MeshBuildError> build_lathe_mesh(std::span<const Vector2> pr
     std::vector<Uuid>& ring = rings.emplace_back();
     ring.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
-      const float a = static_cast<float>(k) / static_cast<float>(n) * kFullTurn;
+      const float a = static_cast<float>(k) / static_cast<float>(n) * kTwoPi;
       vertices.push_back({new_uuid(), {q.x * std::cos(a), q.y, q.x * std::sin(a)}});
       ring.push_back(vertices.back().id);
     }

@@ -17,9 +17,8 @@ namespace rulka {
 namespace {
 
 // The nearest float to 2 pi; step k of n turns (k / n) of it, divided first.
-constexpr float kFullTurn = 6.2831855f;
 
-float step_angle(std::size_t k, std::size_t n) { return static_cast<float>(k) / static_cast<float>(n) * kFullTurn; }
+float step_angle(std::size_t k, std::size_t n) { return static_cast<float>(k) / static_cast<float>(n) * kTwoPi; }
 
 Vertex fresh_vertex(Vector3 position) { return {new_uuid(), position}; }
 

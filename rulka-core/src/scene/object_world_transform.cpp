@@ -8,7 +8,6 @@
 namespace rulka {
 namespace {
 
-bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 std::optional<Vector3> aim_target(std::span<const SceneObject> objects, const SceneObject& object) {
   if (!object.components || !object.components->aim) return std::nullopt;
@@ -33,7 +32,7 @@ std::optional<ObjectWorldTransform> compute_object_world_transform(std::span<con
     const Vector3 to_target = *target - position;
     if (fused_length_squared(to_target) > 1e-6f) forward = to_target;
   }
-  if (fused_length_squared(forward) < 1e-6f || !finite(forward)) return std::nullopt;
+  if (fused_length_squared(forward) < 1e-6f || !is_finite(forward)) return std::nullopt;
   forward = forward / fused_length(forward);
   const Vector3 up_hint = chain_point_to_world(*chain, pivot + Vector3{0, 1, 0}) - position;
   Vector3 right = cross(forward, up_hint);

@@ -8,7 +8,6 @@
 namespace rulka {
 namespace {
 
-bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 
@@ -29,7 +28,7 @@ std::optional<Vector3> chain_world_to_local(const ParentChain& chain, Vector3 wo
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     p = parent_to_local_point((*it)->transform, (*it)->pivot, p);
   }
-  if (!finite(p)) return std::nullopt;
+  if (!is_finite(p)) return std::nullopt;
   return p;
 }
 
@@ -136,8 +135,8 @@ namespace rulka {
 namespace {
 
 // Parent indices: no parent, and a parent id that names no object.
-constexpr std::uint32_t kNone = ~std::uint32_t{0};
-constexpr std::uint32_t kMissing = kNone - 1;
+constexpr std::uint32_t kNoPlacement = ~std::uint32_t{0};
+constexpr std::uint32_t kMissing = kNoPlacement - 1;
 // Cycles up to this length are multiplied out per member exactly as the
 // chain walk does; longer ones share prefix and suffix products.
 constexpr std::size_t kExactCycle = 32;
@@ -156,24 +155,24 @@ class FirstObjectTable {
   // The first index stored for `id`, after storing `index` when there is none.
   std::uint32_t find_or_add(const Uuid& id, std::uint32_t index) {
     Slot& slot = slots_[slot_of(id)];
-    if (slot.index != kNone) return slot.index;
+    if (slot.index != kNoPlacement) return slot.index;
     slot = {id, index};
     return index;
   }
   // kMissing when no object has `id`.
   std::uint32_t find(const Uuid& id) const {
     const Slot& slot = slots_[slot_of(id)];
-    return slot.index == kNone ? kMissing : slot.index;
+    return slot.index == kNoPlacement ? kMissing : slot.index;
   }
 
  private:
   struct Slot {
     Uuid id;
-    std::uint32_t index = kNone;  // kNone: empty
+    std::uint32_t index = kNoPlacement;  // kNoPlacement: empty
   };
   std::size_t slot_of(const Uuid& id) const {
     std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-    while (slots_[at].index != kNone && slots_[at].id != id) at = (at + 1) & mask_;
+    while (slots_[at].index != kNoPlacement && slots_[at].id != id) at = (at + 1) & mask_;
     return at;
   }
 
@@ -241,7 +240,7 @@ std::vector<std::optional<Affine3>> world_matrices_of_objects(std::span<const Sc
   if (n == 0) return world;
   // Fresh memory is paid for per page on first touch, so the scratch arrays
   // are kept narrow and local matrices are made only as objects are placed.
-  std::vector<std::uint32_t> parent(n, kNone);
+  std::vector<std::uint32_t> parent(n, kNoPlacement);
   std::vector<bool> is_first(n);
   bool repeated_ids = false;
   if (n < kMissing) {
@@ -273,7 +272,7 @@ std::vector<std::optional<Affine3>> world_matrices_of_objects(std::span<const Sc
       position[at] = static_cast<std::uint32_t>(path.size());
       path.push_back(at);
       const std::uint32_t up = parent[at];
-      if (up == kNone) {
+      if (up == kNoPlacement) {
         world[at] = Affine3{} * local(at);
         unresolved = path.size() - 1;
         break;

@@ -11,7 +11,6 @@
 namespace rulka {
 namespace {
 
-constexpr std::uint32_t kNone = MeshAdjacency::kNone;
 
 float coordinate(Vector3 p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
 
@@ -28,7 +27,7 @@ struct PlaneComponents {
 // array, so a plane costs the edges near it, not the whole mesh.
 class PlaneLoops {
  public:
-  explicit PlaneLoops(const MeshAdjacency& a) : a_(a), vertex_local_(a.vertex_ids.size(), kNone) {}
+  explicit PlaneLoops(const MeshAdjacency& a) : a_(a), vertex_local_(a.vertex_ids.size(), MeshAdjacency::kNone) {}
 
   // The component of `edge` within the plane, or nullptr when `edge` is not
   // a plane edge.
@@ -58,7 +57,7 @@ class PlaneLoops {
     if (!entries.empty() || sorted_[axis]) return entries;
     sorted_[axis] = true;
     for (std::uint32_t e = 0; e < a_.edge_key.size(); ++e) {
-      if (a_.edge_key[e] == kNone) continue;
+      if (a_.edge_key[e] == MeshAdjacency::kNone) continue;
       const std::uint32_t s = a_.edge_first[e], t = a_.edge_second[e];
       if (!a_.has_position[s] || !a_.has_position[t]) continue;
       const float low = std::min(coordinate(a_.positions[s], axis), coordinate(a_.positions[t], axis));
@@ -88,7 +87,7 @@ class PlaneLoops {
     // Union-find over the plane's vertices; degrees for the closed test.
     std::vector<std::uint32_t> parent, degree, touched;
     const auto local = [&](std::uint32_t slot) {
-      if (vertex_local_[slot] == kNone) {
+      if (vertex_local_[slot] == MeshAdjacency::kNone) {
         vertex_local_[slot] = static_cast<std::uint32_t>(parent.size());
         parent.push_back(vertex_local_[slot]);
         degree.push_back(0);
@@ -108,10 +107,10 @@ class PlaneLoops {
       const std::uint32_t rs = root(s), rt = root(t);
       if (rs != rt) parent[std::max(rs, rt)] = std::min(rs, rt);
     }
-    std::vector<std::uint32_t> component_of_root(parent.size(), kNone);
+    std::vector<std::uint32_t> component_of_root(parent.size(), MeshAdjacency::kNone);
     for (const std::uint32_t e : plane.edges) {
       const std::uint32_t r = root(vertex_local_[a_.edge_first[e]]);
-      if (component_of_root[r] == kNone) {
+      if (component_of_root[r] == MeshAdjacency::kNone) {
         component_of_root[r] = static_cast<std::uint32_t>(plane.size.size());
         plane.size.push_back(0);
         plane.closed.push_back(1);
@@ -126,7 +125,7 @@ class PlaneLoops {
     for (std::size_t c = 0; c < plane.size.size(); ++c) {
       if (plane.size[c] < 3) plane.closed[c] = 0;
     }
-    for (const std::uint32_t slot : touched) vertex_local_[slot] = kNone;
+    for (const std::uint32_t slot : touched) vertex_local_[slot] = MeshAdjacency::kNone;
   }
 
   const MeshAdjacency& a_;

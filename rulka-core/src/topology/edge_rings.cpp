@@ -8,7 +8,6 @@
 namespace rulka {
 
 namespace {
-constexpr std::uint32_t kNone = MeshAdjacency::kNone;
 }  // namespace
 
 IdSet find_edge_ring(const Mesh& mesh, const IdSet& edge_ids) {
@@ -18,7 +17,7 @@ IdSet find_edge_ring(const Mesh& mesh, const IdSet& edge_ids) {
   std::vector<std::uint8_t> visited(a.key_first.size(), 0);
   std::vector<std::uint32_t> queue;
   for (std::uint32_t e = 0; e < mesh.edges.size(); ++e) {
-    if (a.edge_key[e] == kNone || !edge_ids.contains(mesh.edges[e].id)) continue;
+    if (a.edge_key[e] == MeshAdjacency::kNone || !edge_ids.contains(mesh.edges[e].id)) continue;
     ring.insert(mesh.edges[e].id);
     if (!visited[a.edge_key[e]]) {
       visited[a.edge_key[e]] = 1;
@@ -36,7 +35,7 @@ IdSet find_edge_ring(const Mesh& mesh, const IdSet& edge_ids) {
       if (s == 4) continue;
       const std::uint32_t opposite = sides[(s + 2) % 4];
       const std::uint32_t edge = a.key_edge[opposite];
-      if (edge == kNone) continue;
+      if (edge == MeshAdjacency::kNone) continue;
       ring.insert(a.edge_ids[edge]);
       if (!visited[opposite]) {
         visited[opposite] = 1;

@@ -7,7 +7,6 @@
 namespace rulka {
 namespace {
 
-constexpr std::uint32_t kNoIndex = MeshAdjacency::kNone;
 
 // Fills `rows` from (row, item) pairs, keeping their order within a row.
 IndexRows rows_from_pairs(std::size_t row_count, std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs) {
@@ -56,15 +55,15 @@ MeshAdjacency build_mesh_adjacency(const Mesh& mesh) {
       const bool ordered = !(a.vertex_ids[t] < a.vertex_ids[s]);
       a.key_first.push_back(ordered ? s : t);
       a.key_second.push_back(ordered ? t : s);
-      a.key_edge.push_back(kNoIndex);
+      a.key_edge.push_back(MeshAdjacency::kNone);
     }
     return key;
   };
 
   const std::size_t edge_count = mesh.edges.size();
-  a.edge_key.assign(edge_count, kNoIndex);
-  a.edge_first.assign(edge_count, kNoIndex);
-  a.edge_second.assign(edge_count, kNoIndex);
+  a.edge_key.assign(edge_count, MeshAdjacency::kNone);
+  a.edge_first.assign(edge_count, MeshAdjacency::kNone);
+  a.edge_second.assign(edge_count, MeshAdjacency::kNone);
   a.edge_ids.reserve(edge_count);
   for (std::size_t e = 0; e < edge_count; ++e) {
     const Edge& edge = mesh.edges[e];
@@ -99,7 +98,7 @@ MeshAdjacency build_mesh_adjacency(const Mesh& mesh) {
 
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   pairs.reserve(a.face_sides.items.size());
-  std::vector<std::uint32_t> last_face(key_count, kNoIndex);
+  std::vector<std::uint32_t> last_face(key_count, MeshAdjacency::kNone);
   for (std::uint32_t f = 0; f < face_count; ++f) {
     for (const std::uint32_t key : a.face_sides.row(f)) {
       if (last_face[key] == f) continue;
@@ -111,7 +110,7 @@ MeshAdjacency build_mesh_adjacency(const Mesh& mesh) {
 
   pairs.clear();
   for (std::uint32_t key = 0; key < key_count; ++key) {
-    if (a.key_edge[key] == kNoIndex) continue;
+    if (a.key_edge[key] == MeshAdjacency::kNone) continue;
     pairs.emplace_back(a.key_first[key], key);
     if (a.key_second[key] != a.key_first[key]) pairs.emplace_back(a.key_second[key], key);
   }

@@ -8,7 +8,6 @@
 namespace rulka {
 namespace {
 
-constexpr std::uint32_t kNoIndex = topology_detail::kNoSlot;
 
 // Union-find over dense slots, with path halving.
 struct DisjointSets {
@@ -133,11 +132,11 @@ EdgeGraph edge_graph(std::span<const Edge> edges, bool two_id_incidence, std::ve
 std::vector<IdSet> group_faces_into_regions(std::span<const Face> faces) {
   FaceComponents c = face_components(faces);
   const std::size_t count = c.slot_ids.size();
-  std::vector<std::uint32_t> region_of_root(count, kNoIndex);
+  std::vector<std::uint32_t> region_of_root(count, topology_detail::kNoSlot);
   std::vector<IdSet> regions;
   for (std::uint32_t slot = 0; slot < count; ++slot) {
     const std::uint32_t root = c.sets.root(slot);
-    if (region_of_root[root] == kNoIndex) {
+    if (region_of_root[root] == topology_detail::kNoSlot) {
       region_of_root[root] = static_cast<std::uint32_t>(regions.size());
       regions.emplace_back();
     }

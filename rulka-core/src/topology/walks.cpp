@@ -10,7 +10,6 @@
 namespace rulka {
 namespace {
 
-constexpr std::uint32_t kNone = MeshAdjacency::kNone;
 
 bool contains(const std::vector<std::uint32_t>& list, std::uint32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -82,7 +81,7 @@ std::vector<std::uint32_t> walk_edge_loop_edges(const MeshAdjacency& a, EdgeWalk
       next = straightest(a, filtered.empty() ? candidates : filtered, walk.previous_vertex, v);
     }
     const std::uint32_t edge = a.key_edge[next];
-    if (edge == kNone) break;
+    if (edge == MeshAdjacency::kNone) break;
     if (!visited.insert(next).second) break;
     walked.push_back(edge);
     walk.previous_vertex = v;
@@ -102,7 +101,7 @@ IdSet walk_face_ring(const MeshAdjacency& a, std::uint32_t start_face, std::uint
   IdSet ring;
   if (start_face >= a.face_ids.size()) return ring;
   std::uint32_t current = start_face;
-  std::uint32_t previous = kNone;
+  std::uint32_t previous = MeshAdjacency::kNone;
   while (true) {
     ring.insert(a.face_ids[current]);
     if (a.face_corner_count[current] != 4) break;
@@ -111,14 +110,14 @@ IdSet walk_face_ring(const MeshAdjacency& a, std::uint32_t start_face, std::uint
     if (entry == sides.end()) break;
     const std::size_t j = static_cast<std::size_t>(entry - sides.begin());
     const std::uint32_t exit_key = sides[(j + 2) % 4];
-    std::uint32_t next = kNone;
+    std::uint32_t next = MeshAdjacency::kNone;
     for (const std::uint32_t f : a.key_faces.row(exit_key)) {
       if (f != current && f != previous) {
         next = f;
         break;
       }
     }
-    if (next == kNone || ring.contains(a.face_ids[next])) break;
+    if (next == MeshAdjacency::kNone || ring.contains(a.face_ids[next])) break;
     entry_key = exit_key;
     previous = current;
     current = next;

@@ -57,7 +57,7 @@ class EdgeRows {
 };
 
 // The discontinuity test of the edge sides: squared distance above 1e-8.
-bool differ(Vector2 a, Vector2 b) {
+bool uv_differ(Vector2 a, Vector2 b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return std::fma(dx, dx, dy * dy) > 1e-8f;
 }
@@ -143,7 +143,7 @@ UvFaceCornerBoundaries uv_face_corner_boundaries(const Mesh& mesh, const UvMap& 
       FirstSide& side = first[e];
       if (!side.seen) {
         side = {low, high, true};
-      } else if (differ(low, side.low) || differ(high, side.high)) {
+      } else if (uv_differ(low, side.low) || uv_differ(high, side.high)) {
         edge_boundary[e] = 1;
       }
     }

@@ -38,7 +38,7 @@ EdgeGroups group_triangle_edges(std::span<const ExportTriangle> triangles, std::
   assign_large(entries, slots, {});
   {
     std::vector<std::uint32_t> fill;
-    reserve_large(fill, vertex_count);
+    detail::reserve_large(fill, vertex_count);
     fill.assign(start.begin(), start.end() - 1);
     for (std::size_t s = 0; s < slots; ++s) {
       const SlotEnds ends = slot_ends(triangles, s);
@@ -46,9 +46,9 @@ EdgeGroups group_triangle_edges(std::span<const ExportTriangle> triangles, std::
     }
   }
 
-  reserve_large(groups.first_slot, slots / 2 + 1);
-  reserve_large(groups.second_slot, slots / 2 + 1);
-  reserve_large(groups.use_count, slots / 2 + 1);
+  detail::reserve_large(groups.first_slot, slots / 2 + 1);
+  detail::reserve_large(groups.second_slot, slots / 2 + 1);
+  detail::reserve_large(groups.use_count, slots / 2 + 1);
   for (std::size_t v = 0; v < vertex_count; ++v) {
     const auto begin = entries.begin() + start[v];
     const auto end = entries.begin() + start[v + 1];

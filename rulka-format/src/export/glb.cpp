@@ -13,6 +13,7 @@
 #include "rulka/format/export/texture.hpp"
 #include "rulka/format/json.hpp"
 #include "text/utf8.hpp"
+#include "export/export_errors.hpp"
 
 namespace rulka::format {
 namespace {
@@ -25,12 +26,7 @@ constexpr std::uint32_t kJsonChunk = 0x4E4F534A;    // "JSON"
 constexpr std::uint32_t kBinChunk = 0x004E4942;     // "BIN\0"
 constexpr std::uint64_t kMaxVertices = 4294967295;  // an index must stay below
 
-ExportError invalid_geometry() { return ExportError{ExportErrorKind::invalid_geometry, {}}; }
-ExportError too_large() { return ExportError{ExportErrorKind::too_large, {}}; }
 
-bool finite(std::span<const float> values) {
-  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
-}
 
 JsonArray json_floats(std::span<const float> values) {
   JsonArray array;
@@ -182,7 +178,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
       }
     }
     if (mesh_data.vertices == 0) continue;
-    if (!finite(mesh_data.positions) || !finite(mesh_data.normals) || !finite(mesh_data.texcoords)) {
+    if (!all_finite(mesh_data.positions) || !all_finite(mesh_data.normals) || !all_finite(mesh_data.texcoords)) {
       return std::unexpected(invalid_geometry());
     }
     const std::uint64_t position_accessor = push_float_accessor(builder, mesh_data.positions, 3, true, true);
@@ -204,7 +200,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
     const std::array<float, 4> rotation = gltf_rotation_quaternion(t.rotation);
     const std::array<float, 3> scale{t.scale.x, t.scale.y, t.scale.z};
     const std::array<float, 3> moved{translation.x, translation.y, translation.z};
-    if (!finite(moved) || !finite(rotation) || !finite(scale)) return std::unexpected(invalid_geometry());
+    if (!all_finite(moved) || !all_finite(rotation) || !all_finite(scale)) return std::unexpected(invalid_geometry());
     const std::uint64_t node = nodes.size();
     object_node.emplace(object->id, node);
     nodes.emplace_back(JsonObject{{"extras", JsonObject{{"astevaRulkaObjectID", JsonValue(to_string(object->id))}}},
@@ -216,7 +212,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
     const Vector3 c = object->pivot;
     if (std::fabs(c.x) > 0.000001f || std::fabs(c.y) > 0.000001f || std::fabs(c.z) > 0.000001f) {
       const std::array<float, 3> shift{-c.x * unit_scale, -c.y * unit_scale, -c.z * unit_scale};
-      if (!finite(shift)) return std::unexpected(invalid_geometry());
+      if (!all_finite(shift)) return std::unexpected(invalid_geometry());
       mesh_node = nodes.size();
       pivot_node.emplace(object->id, mesh_node);
       std::get<JsonObject>(nodes[node].value).emplace("children", JsonArray{json_u64(mesh_node)});

@@ -8,6 +8,7 @@
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/format/export/gltf.hpp"
 #include "rulka/format/records/animation.hpp"
+#include "export/export_errors.hpp"
 
 namespace rulka::format {
 namespace {
@@ -18,11 +19,7 @@ bool has_keys(const ObjectTransformTrack& track) {
   return !track.position_keys.empty() || !track.rotation_keys.empty() || !track.scale_keys.empty();
 }
 
-bool finite(std::span<const float> values) {
-  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
-}
 
-ExportError invalid_geometry() { return ExportError{ExportErrorKind::invalid_geometry, {}}; }
 
 }  // namespace
 
@@ -143,7 +140,7 @@ std::expected<JsonArray, ExportError> append_glb_animations(GltfBufferBuilder& b
     if (samples > kMaxAnimationSamples) return std::unexpected(ExportError{ExportErrorKind::too_large, {}});
 
     const std::vector<float> times = frame_times(0, last, clip.frame_rate);
-    if (!finite(times)) return std::unexpected(invalid_geometry());
+    if (!all_finite(times)) return std::unexpected(invalid_geometry());
     const std::uint64_t input = push_float_accessor(builder, times, 1, false, true);
     JsonArray channels, samplers;
     std::vector<float> values;
@@ -154,7 +151,7 @@ std::expected<JsonArray, ExportError> append_glb_animations(GltfBufferBuilder& b
       const SceneObject& target = **object;
       const std::vector<Transform> frames = sample_track_frames(track, target, 0, last, clip.duration_frames);
       const auto add_channel = [&](const char* path, std::uint32_t components) -> std::optional<ExportError> {
-        if (!finite(values)) return invalid_geometry();
+        if (!all_finite(values)) return invalid_geometry();
         const std::uint64_t output = push_float_accessor(builder, values, components, false, false);
         const std::uint64_t sampler = samplers.size();
         samplers.emplace_back(JsonObject{

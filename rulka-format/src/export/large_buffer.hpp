@@ -21,7 +21,7 @@ void reserve_large(Vector& vector, std::size_t count) {
 template <class Vector>
 void assign_large(Vector& vector, std::size_t count, const typename Vector::value_type& value) {
   vector.clear();
-  reserve_large(vector, count);
+  detail::reserve_large(vector, count);
   vector.assign(count, value);
 }
 

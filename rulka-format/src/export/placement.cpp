@@ -11,7 +11,7 @@
 namespace rulka::format {
 namespace {
 
-constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kEmptySlot = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
@@ -57,20 +57,20 @@ std::vector<Vector3> transformed_vertex_positions(std::span<const Vertex> vertic
 VertexIdIndex::VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplicates) : seed_(table_seed()) {
   std::size_t capacity = 16;
   while (capacity < vertices.size() * 2) capacity *= 2;
-  detail::assign_large(slots_, capacity, Slot{Uuid{}, kEmpty});
+  detail::assign_large(slots_, capacity, Slot{Uuid{}, kEmptySlot});
   mask_ = capacity - 1;
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const Uuid& id = vertices[i].id;
     std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-    while (slots_[at].value != kEmpty && !detail::same_id(slots_[at].key, id)) at = (at + 1) & mask_;
-    if (slots_[at].value != kEmpty && duplicates == Duplicates::first_wins) continue;
+    while (slots_[at].value != kEmptySlot && !detail::same_id(slots_[at].key, id)) at = (at + 1) & mask_;
+    if (slots_[at].value != kEmptySlot && duplicates == Duplicates::first_wins) continue;
     slots_[at] = {id, static_cast<std::uint32_t>(i)};
   }
 }
 
 std::optional<std::uint32_t> VertexIdIndex::find(const Uuid& id) const {
   std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-  while (slots_[at].value != kEmpty) {
+  while (slots_[at].value != kEmptySlot) {
     if (detail::same_id(slots_[at].key, id)) return slots_[at].value;
     at = (at + 1) & mask_;
   }

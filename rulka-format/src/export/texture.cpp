@@ -17,6 +17,7 @@
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/export/geometry.hpp"
 #include "rulka/format/export/placement.hpp"
+#include "export/export_errors.hpp"
 
 namespace rulka::format {
 namespace {
@@ -28,7 +29,6 @@ using detail::next_power_of_two;
 
 constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
 
-ExportError too_large() { return ExportError{ExportErrorKind::too_large, {}}; }
 
 std::uint8_t quantize(float c) {
   if (c > 1.0f) return 255;

@@ -12,6 +12,7 @@
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/json.hpp"
 #include "text/utf8.hpp"
+#include "export/export_errors.hpp"
 
 namespace rulka::format {
 namespace {
@@ -60,9 +61,7 @@ constexpr std::string_view kSceneEntry = "scene.usda";
 constexpr std::string_view kPaintEntry = "paint.png";
 constexpr std::uint64_t kMaxZipField = 0xFFFFFFFF;
 
-ExportError too_large() { return ExportError{ExportErrorKind::too_large, {}}; }
 
-bool finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // The same normal in 64 bits, for a triangle whose 32-bit cross product
 // overflows (finite points far out), which would otherwise write "nan".
@@ -211,7 +210,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
         const Vector3 p0 = placed_corners[0];
         const Vector3 c = cross(placed_corners[i] - p0, placed_corners[i + 1] - p0);
         Vector3 normal = c / std::max(std::sqrt(dot(c, c)), 1e-4f);
-        if (!finite(normal)) normal = wide_normal(placed_corners[0], placed_corners[i], placed_corners[i + 1]);
+        if (!is_finite(normal)) normal = wide_normal(placed_corners[0], placed_corners[i], placed_corners[i + 1]);
         for (const std::size_t k : {std::size_t{0}, i, i + 1}) {
           const Vector3 p = placed_corners[k];
           points.insert(points.end(), {p.x, p.y, p.z});
@@ -222,7 +221,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
     }
     if (points.empty()) continue;
     for (std::size_t i = 0; i < points.size(); i += 3) {
-      if (!finite({points[i], points[i + 1], points[i + 2]})) {
+      if (!is_finite({points[i], points[i + 1], points[i + 2]})) {
         return std::unexpected(ExportError{ExportErrorKind::invalid_geometry, {}});
       }
     }

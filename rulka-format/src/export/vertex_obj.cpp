@@ -13,7 +13,6 @@ namespace {
 
 constexpr ColorRgba kDefaultColour{0.72f, 0.76f, 0.81f, 1.0f};
 
-bool finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 }  // namespace
 
@@ -91,7 +90,7 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
     text.reserve_more(builder.positions.size() * 70 + builder.triangles.size() * 24);
     for (std::size_t v = 0; v < builder.positions.size(); ++v) {
       const Vector3 p = builder.positions[v];
-      if (!finite(p)) return std::unexpected(ExportError{ExportErrorKind::invalid_geometry, {}});
+      if (!is_finite(p)) return std::unexpected(ExportError{ExportErrorKind::invalid_geometry, {}});
       const auto& sum = builder.colour_sums[v];
       text.append("v ");
       for (const float value : {p.x, p.y, p.z, sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]}) {

@@ -31,7 +31,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kSelectio
     {"activeFaceId", "activeFaceID"},
 }};
 
-constexpr std::array<std::string_view, 4> kEditorMembers{"camera", "grid", "selection", "activeTool"};
+constexpr std::array<std::string_view, 4> kEditorMembersInOrder{"camera", "grid", "selection", "activeTool"};
 
 // A version that is not a non-negative JSON integer counts as 1.
 std::uint64_t version_of(const std::optional<JsonValue>& value) {
@@ -221,7 +221,7 @@ JsonObject stored_editor_state_members(const EditorState& state) {
       }
     }
   }
-  for (std::string_view key : kEditorMembers) {
+  for (std::string_view key : kEditorMembersInOrder) {
     JsonValue member;
     if (auto found = written->find(key); found != written->end()) member = std::move(found->second);
     members.insert_or_assign(std::string(key), std::move(member));

@@ -14,7 +14,7 @@ bool is_bare_char(char c) {
          c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
 }
 
-int hex_digit(char c) {
+int plist_hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -168,8 +168,8 @@ class AsciiReader {
   std::optional<char32_t> read_hex_unit() {
     char32_t value = 0;
     int digits = 0;
-    while (digits < 4 && pos_ < text_.size() && hex_digit(text_[pos_]) >= 0) {
-      value = value << 4 | static_cast<char32_t>(hex_digit(text_[pos_++]));
+    while (digits < 4 && pos_ < text_.size() && plist_hex_digit(text_[pos_]) >= 0) {
+      value = value << 4 | static_cast<char32_t>(plist_hex_digit(text_[pos_++]));
       ++digits;
     }
     if (digits == 0) return std::nullopt;
@@ -186,7 +186,7 @@ class AsciiReader {
       if (pos_ >= text_.size()) return fail("unterminated data");
       const char c = text_[pos_++];
       if (c == '>') break;
-      const int d = hex_digit(c);
+      const int d = plist_hex_digit(c);
       if (d < 0) return fail_at(pos_ - 1, "invalid character in data");
       if (high < 0) {
         high = d;

@@ -44,7 +44,7 @@ std::uint64_t integer_bytes(const PlistInteger& value) {
   return 1 + width_for(value.magnitude);
 }
 
-int hex_digit(char c) {
+int lower_hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
@@ -59,8 +59,8 @@ std::optional<Uuid> lower_case_uuid_text(std::string_view text) {
     if (i == 4 || i == 6 || i == 8 || i == 10) {
       if (text[at++] != '-') return std::nullopt;
     }
-    const int high = hex_digit(text[at]);
-    const int low = hex_digit(text[at + 1]);
+    const int high = lower_hex_digit(text[at]);
+    const int low = lower_hex_digit(text[at + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     id.bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
     at += 2;

@@ -13,22 +13,22 @@ namespace {
 
 using R = FieldRule;
 
-constexpr std::array<std::string_view, 2> kProjectionNames{"perspective", "orthographic"};
+constexpr std::array<std::string_view, 2> kSceneProjectionNames{"perspective", "orthographic"};
 constexpr std::array<std::string_view, 4> kLightKindNames{"directional", "point", "spot", "area"};
 
 constexpr std::array kComponentsFields{
     FieldSpec{"propertyKeys", R::Defaulted}, FieldSpec{"camera", R::Defaulted},     FieldSpec{"light", R::Defaulted},
     FieldSpec{"aim", R::Defaulted},          FieldSpec{"extensions", R::Defaulted},
 };
-constexpr RecordShape kComponents{"struct SceneComponents", "struct SceneComponents with 5 elements",
+constexpr RecordShape kSceneComponentsShape{"struct SceneComponents", "struct SceneComponents with 5 elements",
                                   kComponentsFields};
 
-constexpr std::array kCameraFields{
+constexpr std::array kSceneCameraFields{
     FieldSpec{"projection", R::Defaulted},       FieldSpec{"fieldOfView", R::Defaulted},
     FieldSpec{"orthographicSize", R::Defaulted}, FieldSpec{"nearClip", R::Defaulted},
     FieldSpec{"farClip", R::Defaulted},
 };
-constexpr RecordShape kCamera{"struct SceneCamera", "struct SceneCamera with 5 elements", kCameraFields};
+constexpr RecordShape kCamera{"struct SceneCamera", "struct SceneCamera with 5 elements", kSceneCameraFields};
 
 constexpr std::array kLightFields{
     FieldSpec{"kind", R::Defaulted},        FieldSpec{"enabled", R::Defaulted},
@@ -95,7 +95,7 @@ std::expected<void, JsonError> read_name_map(JsonReader& reader, Map& map, ReadM
 
 }  // namespace
 
-std::span<const std::string_view> scene_camera_projection_names() { return kProjectionNames; }
+std::span<const std::string_view> scene_camera_projection_names() { return kSceneProjectionNames; }
 std::span<const std::string_view> scene_light_kind_names() { return kLightKindNames; }
 
 // ---- writers ----------------------------------------------------------------
@@ -103,7 +103,7 @@ std::span<const std::string_view> scene_light_kind_names() { return kLightKindNa
 void emit_scene_camera(JsonEmitter& out, const SceneCamera& camera) {
   const SceneCamera defaults;
   out.begin_object();
-  serialize_text_field(out, "projection", name_of(camera.projection, kProjectionNames));
+  serialize_text_field(out, "projection", name_of(camera.projection, kSceneProjectionNames));
   serialize_storable_f32_field(out, "fieldOfView", camera.field_of_view, defaults.field_of_view);
   serialize_storable_f32_field(out, "orthographicSize", camera.orthographic_size, defaults.orthographic_size);
   serialize_storable_f32_field(out, "nearClip", camera.near_clip, defaults.near_clip);
@@ -207,7 +207,7 @@ std::expected<SceneCamera, JsonError> deserialize_scene_camera(JsonReader& reade
   auto result = read_record(reader, kCamera, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
       case 0:
-        return store(camera.projection, read_named<SceneCameraProjection>(r, kProjectionNames));
+        return store(camera.projection, read_named<SceneCameraProjection>(r, kSceneProjectionNames));
       case 1:
         return store(camera.field_of_view, read_f32(r));
       case 2:
@@ -304,7 +304,7 @@ std::expected<ScenePropertyKey, JsonError> deserialize_scene_property_key(JsonRe
 std::expected<SceneComponents, JsonError> deserialize_scene_components(JsonReader& reader) {
   SceneComponents components;
   auto result =
-      read_record(reader, kComponents, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+      read_record(reader, kSceneComponentsShape, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
           case 0:
             return store(components.property_keys, read_list<ScenePropertyKey>(r, deserialize_scene_property_key));

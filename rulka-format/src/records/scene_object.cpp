@@ -13,7 +13,7 @@ namespace {
 
 using R = FieldRule;
 
-enum Field : std::size_t {
+enum ObjectField : std::size_t {
   kComponents,
   kLayerId,
   kId,
@@ -129,7 +129,7 @@ std::expected<SceneObject, JsonError> deserialize_scene_object(JsonReader& reade
   SceneObject object;  // visible, unlocked, level 0, empty workspace
   auto given =
       read_record(reader, kSceneObject, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-        switch (static_cast<Field>(field)) {
+        switch (static_cast<ObjectField>(field)) {
           case kComponents:
             return store(object.components, deserialize_optional_scene_components(r));
           case kLayerId:

@@ -5,8 +5,7 @@
 namespace rulka::format {
 namespace {
 
-bool finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool is_finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 float or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 }  // namespace
@@ -28,14 +27,14 @@ void serialize_storable_vector2_list_field(JsonEmitter& out, std::string_view ke
 
 bool mesh_is_finite(const Mesh& mesh) {
   for (const Vertex& vertex : mesh.vertices) {
-    if (!finite(vertex.position)) return false;
+    if (!is_finite(vertex.position)) return false;
   }
   for (const Edge& edge : mesh.edges) {
     if (!std::isfinite(edge.crease)) return false;
   }
   for (const Face& face : mesh.faces) {
     for (const Vector2& uv : face.uvs) {
-      if (!finite(uv)) return false;
+      if (!is_finite(uv)) return false;
     }
   }
   return true;

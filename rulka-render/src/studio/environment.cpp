@@ -16,16 +16,15 @@
 #include <numbers>
 
 #include "rulka/platform/user_folders.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka::render {
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
 
-float length(Vector3 v) { return std::sqrt(dot(v, v)); }
 Vector3 normalized(Vector3 v) {
-  const float l = length(v);
-  return l > kEpsilon ? v / l : Vector3{};
+  const float l = length_of(v);
+  return l > kFloatEpsilon ? v / l : Vector3{};
 }
 
 bool valid_utf8(std::span<const std::uint8_t> bytes) {

@@ -7,13 +7,12 @@
 
 #include "rulka/core/scene/object_world_transform.hpp"
 #include "rulka/render/studio/studio_records.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka::render {
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
 
-float length(Vector3 v) { return std::sqrt(dot(v, v)); }
 
 // NaN takes the lower bound too: fmax returns the number.
 float at_least(float value, float floor) { return std::fmax(value, floor); }
@@ -32,9 +31,9 @@ struct Basis {
 Basis view_basis(Vector3 d) {
   const Vector3 reference = std::fabs(d.y) > 0.95f ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
   const Vector3 c = cross(d, reference);
-  const float l = length(c);
+  const float l = length_of(c);
   Basis basis;
-  basis.right = l > kEpsilon ? c / l : Vector3{};
+  basis.right = l > kFloatEpsilon ? c / l : Vector3{};
   basis.up = cross(basis.right, d);
   return basis;
 }
@@ -71,7 +70,7 @@ Matrix4 orthographic_layer(Vector3 d, Vector3 lo, Vector3 hi) {
     b0 = std::min(b0, bb), b1 = std::max(b1, bb);
     c0 = std::min(c0, c), c1 = std::max(c1, c);
   }
-  const float margin = std::max(0.05f * length({a1 - a0, b1 - b0, c1 - c0}), 0.1f);
+  const float margin = std::max(0.05f * length_of({a1 - a0, b1 - b0, c1 - c0}), 0.1f);
   a0 -= margin, a1 += margin, b0 -= margin, b1 += margin, c0 -= margin, c1 += margin;
   const float sa = 2.0f / (a1 - a0), sb = 2.0f / (b1 - b0), sc = 1.0f / (c1 - c0);
   return from_rows({{{b.right.x * sa, b.right.y * sa, b.right.z * sa, -(a1 + a0) / (a1 - a0)},

@@ -12,13 +12,12 @@
 #include <limits>
 
 #include "rulka/render/studio/studio_records.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka::render {
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
 
-float length(Vector3 v) { return std::sqrt(dot(v, v)); }
 
 struct Bounds {
   Vector3 lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
@@ -219,7 +218,7 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
     triangle_face[t] = f;
     const Vector3 c = cross(tri.positions[1] - tri.positions[0], tri.positions[2] - tri.positions[0]);
     face_sum[f] += c;
-    face_area[f] += length(c) * 0.5f;
+    face_area[f] += length_of(c) * 0.5f;
     for (int k = 0; k < 3; ++k) {
       const auto [v, vnew] = vertex_index.insert(vertex_ids[t][k]);
       if (vnew) vertex_position.push_back(tri.positions[k]);
@@ -257,8 +256,8 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
   std::vector<float> face_weight(faces);
   std::size_t p = 0;
   for (std::uint32_t f = 0; f < faces; ++f) {
-    const float l = length(face_sum[f]);
-    Vector3 n = l > kEpsilon ? face_sum[f] / l : Vector3{};
+    const float l = length_of(face_sum[f]);
+    Vector3 n = l > kFloatEpsilon ? face_sum[f] / l : Vector3{};
     face_weight[f] = std::max(face_area[f], 0.0001f);
     const std::size_t begin = p;
     while (p < pairs.size() && pairs[p].first == f) ++p;
@@ -314,7 +313,7 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
       Vector3 n = own_normal;
       if (l2 > 1e-12f) {
         const float l = std::sqrt(l2);
-        n = l > kEpsilon ? sum / l : Vector3{};
+        n = l > kFloatEpsilon ? sum / l : Vector3{};
       }
       out[t][k] = n;
     }

@@ -123,8 +123,8 @@ float sanitize_changed_value(float previous, float changed, const FloatOption& o
   const double hi = option.max;
   switch (option.order) {
     case SanitizeOrder::finite_snap_clamp:
-    case SanitizeOrder::snap_clamp: value = std::clamp(snap_to_step(value, option.step), lo, hi); break;
-    case SanitizeOrder::clamp_snap: value = snap_to_step(std::clamp(value, lo, hi), option.step); break;
+    case SanitizeOrder::snap_clamp: value = std::clamp(snap_to_step(value, static_cast<double>(option.step)), lo, hi); break;
+    case SanitizeOrder::clamp_snap: value = snap_to_step(std::clamp(value, lo, hi), static_cast<double>(option.step)); break;
   }
   return static_cast<float>(value);
 }

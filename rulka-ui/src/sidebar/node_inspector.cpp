@@ -20,6 +20,7 @@
 #include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/widgets.hpp"
 #include "sidebar/sidebar_controls.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka::ui {
 namespace {
@@ -27,7 +28,6 @@ namespace {
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 std::string_view section_of(std::string_view key) {
   return key == "size" || key == "near" || key == "fov" || key == "far" ? "optics" : "light";

@@ -20,11 +20,11 @@ using sidebar::glyph_label;
 using sidebar::normal_text_color;
 
 constexpr ImU32 kHeaderFill = IM_COL32(32, 34, 39, 255);
-constexpr ImU32 kSelectedFill = IM_COL32(224, 184, 42, 255);
+constexpr ImU32 kOutlinerSelectedFill = IM_COL32(224, 184, 42, 255);
 constexpr ImU32 kRowFill = IM_COL32(38, 40, 45, 255);
 constexpr ImU32 kSelectedText = IM_COL32(0, 0, 0, 255);
 constexpr ImU32 kRowText = IM_COL32(255, 255, 255, 255);
-constexpr float kRowHeight = 30.0f;  // 22 of contents, 4 above and below
+constexpr float kOutlinerRowHeight = 30.0f;  // 22 of contents, 4 above and below
 constexpr float kRowGap = 4.0f;
 constexpr float kActionsWidth = 110.0f;
 
@@ -267,24 +267,24 @@ std::optional<Uuid> show_scene_outliner(UiState& ui) {
   const std::vector<OutlinerRow> rows = build_outliner_rows(ui.editor);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kRowGap, kRowGap));
   ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(rows.size()), kRowHeight + kRowGap);
+  clipper.Begin(static_cast<int>(rows.size()), kOutlinerRowHeight + kRowGap);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const OutlinerRow& row = rows[static_cast<std::size_t>(i)];
       const bool selected = ui.editor.selection.object_ids.contains(row.object_id);
       const ImVec2 start = ImGui::GetCursorScreenPos();
       sidebar::push_object_id(row.object_id);
-      draw_list.AddRectFilled(start, ImVec2(start.x + width, start.y + kRowHeight), selected ? kSelectedFill : kRowFill,
+      draw_list.AddRectFilled(start, ImVec2(start.x + width, start.y + kOutlinerRowHeight), selected ? kOutlinerSelectedFill : kRowFill,
                               6.0f);
       // Controls first: the frame's button below only takes what they leave.
-      ImGui::PushClipRect(start, ImVec2(start.x + width, start.y + kRowHeight), true);
+      ImGui::PushClipRect(start, ImVec2(start.x + width, start.y + kOutlinerRowHeight), true);
       ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0f, start.y + 4.0f));
       ImGui::BeginGroup();
       show_outliner_row(ui, row, selected, clicked);
       ImGui::EndGroup();
       ImGui::PopClipRect();
       ImGui::SetCursorScreenPos(start);
-      if (ImGui::InvisibleButton("row", ImVec2(width, kRowHeight))) {
+      if (ImGui::InvisibleButton("row", ImVec2(width, kOutlinerRowHeight))) {
         select_outliner_object(ui, row.object_id);
         clicked = row.object_id;
       }

@@ -21,6 +21,7 @@
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets.hpp"
 #include "timeline/timeline_parts.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka::ui {
 
@@ -77,7 +78,6 @@ void show_pose_row(const UiState& ui, const char* message, Vector3 values, float
   (void)attach_hover_help(last_item_response(false), tr(ui.localizer, "timeline-current-pose"));
 }
 
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 void show_key_value_editor(UiState& ui, const PoseTarget& target) {
   const bool rotation = target.channel == TransformChannel::rotation;

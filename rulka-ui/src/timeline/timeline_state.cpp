@@ -19,6 +19,7 @@
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/scene_queries.hpp"
 #include "rulka/ui/ui_state.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka::ui {
 
@@ -49,7 +50,6 @@ bool clip_has_key(const TransformAnimationClip& clip, const Uuid& key) {
   return false;
 }
 
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 bool same_key(const VectorKeyframe& a, const VectorKeyframe& b) {
   return a.id == b.id && a.frame == b.frame && a.interpolation == b.interpolation && same_bits(a.value.x, b.value.x) &&

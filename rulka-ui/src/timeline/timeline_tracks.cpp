@@ -23,7 +23,7 @@ namespace {
 
 constexpr ImU32 kChannelColors[3] = {IM_COL32(0, 122, 255, 255), IM_COL32(255, 149, 0, 255),
                                      IM_COL32(52, 199, 89, 255)};
-constexpr const char* kChannelLabels[3] = {"timeline-position", "timeline-rotation", "timeline-scale"};
+constexpr const char* kTrackChannelLabels[3] = {"timeline-position", "timeline-rotation", "timeline-scale"};
 constexpr float kTrackHeight = 14.0f;
 constexpr float kKeyHalf = 4.5f;
 constexpr float kKeyHit = 6.0f;  // half of the 12 px interaction square
@@ -144,7 +144,7 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
   ImDrawList& draw_list = *ImGui::GetWindowDrawList();
 
   // Label slot, 54 x 14, at 11 px.
-  const std::string label = tr(ui.localizer, kChannelLabels[index]);
+  const std::string label = tr(ui.localizer, kTrackChannelLabels[index]);
   ImGui::Dummy(ImVec2(54.0f, kTrackHeight));
   const ImVec2 label_min = ImGui::GetItemRectMin();
   draw_list.AddText(ImGui::GetFont(), 11.0f, ImVec2(label_min.x, label_min.y + 1.0f), kMutedColor, label.data(),

@@ -60,7 +60,7 @@ void action_button(UiState &ui, std::string_view message_id, UvAction action, bo
 
 constexpr float kSmartButtonWidth = 86.0f;
 constexpr float kAngleLabelWidth = 38.0f;
-constexpr float kRowHeight = 24.0f;
+constexpr float kUvRowHeight = 24.0f;
 
 // Projections and packing use these, not the panel's options, when a
 // button's meaning is fixed (unwrap).
@@ -200,7 +200,7 @@ void show_rename_row(UiState &ui, const PanelSnapshot &snapshot) {
   if (text.capacity() < text.size() + 1) text.reserve(text.size() + 1);
   ImGui::SetNextItemWidth(std::max(row_width - 40.0f, 1.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x,
-                                                         std::max((kRowHeight - ImGui::GetFontSize()) * 0.5f, 0.0f)));
+                                                         std::max((kUvRowHeight - ImGui::GetFontSize()) * 0.5f, 0.0f)));
   // Enter ends editing and reports it; Escape only ends editing.
   const bool entered = ImGui::InputTextWithHint(
       "##uv-rename", hint.c_str(), text.data(), text.capacity() + 1,
@@ -290,10 +290,10 @@ void show_projections(UiState &ui, const PanelSnapshot &snapshot) {
   const float shown = std::isfinite(ui.uv_smart_angle) ? std::round(ui.uv_smart_angle) : 0.0f;
   const std::string degrees = std::to_string(static_cast<int>(shown)) + tr(ui.localizer, "uv-degrees");
   const ImVec2 label_min = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(kAngleLabelWidth, kRowHeight));
+  ImGui::Dummy(ImVec2(kAngleLabelWidth, kUvRowHeight));
   const ImVec2 size = ImGui::CalcTextSize(degrees.c_str());
   ImGui::GetWindowDrawList()->AddText(
-      ImVec2(label_min.x + (kAngleLabelWidth - size.x) * 0.5f, label_min.y + (kRowHeight - size.y) * 0.5f),
+      ImVec2(label_min.x + (kAngleLabelWidth - size.x) * 0.5f, label_min.y + (kUvRowHeight - size.y) * 0.5f),
       ImGui::GetColorU32(ImGuiCol_Text), degrees.c_str());
 }
 
@@ -382,12 +382,12 @@ void action_button(UiState &ui, std::string_view message_id, UvAction action, bo
 
   ImGui::BeginDisabled(!enabled);
   const std::string id = "##" + std::string(message_id);
-  const bool clicked = ImGui::Button(id.c_str(), ImVec2(width, kRowHeight));
+  const bool clicked = ImGui::Button(id.c_str(), ImVec2(width, kUvRowHeight));
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 text_size = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
   ImDrawList &draw = *ImGui::GetWindowDrawList();
   draw.PushClipRect(min, ImGui::GetItemRectMax(), true);
-  draw.AddText(font, size, ImVec2(min.x + (width - text_size.x) * 0.5f, min.y + (kRowHeight - text_size.y) * 0.5f),
+  draw.AddText(font, size, ImVec2(min.x + (width - text_size.x) * 0.5f, min.y + (kUvRowHeight - text_size.y) * 0.5f),
                ImGui::GetColorU32(kMutedColor), text.c_str());
   draw.PopClipRect();
   std::string topic = "paintUVTools";

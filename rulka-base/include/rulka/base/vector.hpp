@@ -45,4 +45,12 @@ inline float fused_dot(Vector3 a, Vector3 b) { return std::fma(a.x, b.x, std::fm
 inline float fused_length_squared(Vector3 a) { return fused_dot(a, a); }
 inline float fused_length(Vector3 a) { return std::sqrt(fused_length_squared(a)); }
 
+constexpr float length_squared(Vector3 a) { return dot(a, a); }
+inline float length_of(Vector3 a) { return std::sqrt(dot(a, a)); }
+
+inline bool is_finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// z of the 3D cross product of two vectors in the plane.
+constexpr float cross2(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
+
 }  // namespace rulka

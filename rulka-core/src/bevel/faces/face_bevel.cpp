@@ -72,7 +72,7 @@ bool faces_are_coplanar(const std::vector<const Face*>& faces, std::size_t selec
   return true;
 }
 
-float distance(Vector3 a, Vector3 b) { return std::sqrt(fused_length_squared(a - b)); }
+float fused_distance(Vector3 a, Vector3 b) { return std::sqrt(fused_length_squared(a - b)); }
 
 }  // namespace
 
@@ -125,7 +125,7 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
     for (const auto& key : boundary) {
       const auto p = positions.find(key.first);
       const auto q = positions.find(key.second);
-      if (p != positions.end() && q != positions.end()) amount = std::fmin(amount, 0.3f * distance(p->second, q->second));
+      if (p != positions.end() && q != positions.end()) amount = std::fmin(amount, 0.3f * fused_distance(p->second, q->second));
     }
   }
 
@@ -158,7 +158,7 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
       inset_flag = side_count != n;
     } else {
       for (std::size_t i = 0; i < n; ++i) {
-        if (on_boundary[i]) face_amount = std::fmin(face_amount, 0.3f * distance(p[i], p[(i + 1) % n]));
+        if (on_boundary[i]) face_amount = std::fmin(face_amount, 0.3f * fused_distance(p[i], p[(i + 1) % n]));
       }
     }
     const auto inset = inset_polygon_corners(p, face_amount, inset_flag ? 1 : 0);
@@ -173,7 +173,7 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
       Vector3 moved = inset[i];
       if (prev != cur) {
         const Vector3 q = cur ? p[(i + n - 1) % n] : p[(i + 1) % n];
-        const float d = distance(p[i], q);
+        const float d = fused_distance(p[i], q);
         moved = d <= 1e-4f ? p[i] : p[i] + (q - p[i]) * (std::fmin(slide, 0.45f * d) / d);
       }
       const Uuid id = add_vertex_at(plan.geometry, moved).id;

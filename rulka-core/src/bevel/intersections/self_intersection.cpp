@@ -17,7 +17,7 @@ constexpr float kEps = 1e-4f;
 
 // A kept fan triangle: its face's index, its corners' vertex indices and
 // positions, and its box grown by the pair test's margin.
-struct Triangle {
+struct CornerTriangle {
   std::size_t face = 0;
   std::array<std::uint32_t, 3> vertex{};
   std::array<Vector3, 3> p{};
@@ -27,15 +27,15 @@ struct Triangle {
 
 float axis(Vector3 v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
 
-std::vector<Triangle> fan_triangles(const Mesh& mesh) {
+std::vector<CornerTriangle> fan_triangles(const Mesh& mesh) {
   IdMap<std::uint32_t> index;
   index.reserve(mesh.vertices.size());
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) index[mesh.vertices[i].id] = static_cast<std::uint32_t>(i);
-  std::vector<Triangle> triangles;
+  std::vector<CornerTriangle> triangles;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     const auto& ids = mesh.faces[f].vertex_ids;
     for (std::size_t i = 1; i + 1 < ids.size(); ++i) {
-      Triangle t;
+      CornerTriangle t;
       t.face = f;
       t.vertex = {index.at(ids[0]), index.at(ids[i]), index.at(ids[i + 1])};
       for (int k = 0; k < 3; ++k) t.p[k] = mesh.vertices[t.vertex[k]].position;
@@ -52,7 +52,7 @@ std::vector<Triangle> fan_triangles(const Mesh& mesh) {
   return triangles;
 }
 
-bool boxes_touch(const Triangle& a, const Triangle& b) {
+bool boxes_touch(const CornerTriangle& a, const CornerTriangle& b) {
   for (int k = 0; k < 3; ++k) {
     if (!(axis(a.hi, k) >= axis(b.lo, k) - kEps && axis(b.hi, k) >= axis(a.lo, k) - kEps)) return false;
   }
@@ -98,7 +98,7 @@ Point2 centre(const std::array<Point2, 3>& t) {
   return {(t[0][0] + t[1][0] + t[2][0]) / 3.0f, (t[0][1] + t[1][1] + t[2][1]) / 3.0f};
 }
 
-bool shares_vertex(const Triangle& a, const Triangle& b) {
+bool shares_vertex(const CornerTriangle& a, const CornerTriangle& b) {
   for (auto x : a.vertex) {
     for (auto y : b.vertex) {
       if (x == y) return true;
@@ -107,12 +107,12 @@ bool shares_vertex(const Triangle& a, const Triangle& b) {
   return false;
 }
 
-bool is_shared(std::uint32_t v, const Triangle& other) {
+bool is_shared(std::uint32_t v, const CornerTriangle& other) {
   return v == other.vertex[0] || v == other.vertex[1] || v == other.vertex[2];
 }
 
 // The pair test; `a` comes before `b` in the triangle list.
-bool pair_intersects(const Triangle& a, const Triangle& b, bool shared) {
+bool pair_intersects(const CornerTriangle& a, const CornerTriangle& b, bool shared) {
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
     if (segment_crosses_triangle(a.p[i], a.p[j], b.p[0], b.p[1], b.p[2])) return true;
@@ -160,7 +160,7 @@ struct TriangleGrid {
     return std::min(static_cast<std::size_t>(offset), dims[static_cast<std::size_t>(a)] - 1);
   }
   template <class Visit>
-  void for_cells(const Triangle& t, Visit&& visit) const {
+  void for_cells(const CornerTriangle& t, Visit&& visit) const {
     const std::size_t x0 = coordinate(t.lo.x - kEps, 0), x1 = coordinate(t.hi.x + kEps, 0);
     const std::size_t y0 = coordinate(t.lo.y - kEps, 1), y1 = coordinate(t.hi.y + kEps, 1);
     const std::size_t z0 = coordinate(t.lo.z - kEps, 2), z1 = coordinate(t.hi.z + kEps, 2);
@@ -172,11 +172,11 @@ struct TriangleGrid {
   }
 };
 
-TriangleGrid build_grid(const std::vector<Triangle>& triangles) {
+TriangleGrid build_grid(const std::vector<CornerTriangle>& triangles) {
   TriangleGrid grid;
   Vector3 lo = triangles.front().lo, hi = triangles.front().hi;
   double mean_extent = 0;
-  for (const Triangle& t : triangles) {
+  for (const CornerTriangle& t : triangles) {
     lo = {std::min(lo.x, t.lo.x), std::min(lo.y, t.lo.y), std::min(lo.z, t.lo.z)};
     hi = {std::max(hi.x, t.hi.x), std::max(hi.y, t.hi.y), std::max(hi.z, t.hi.z)};
     mean_extent += std::max({t.hi.x - t.lo.x, t.hi.y - t.lo.y, t.hi.z - t.lo.z});
@@ -200,7 +200,7 @@ TriangleGrid build_grid(const std::vector<Triangle>& triangles) {
                static_cast<std::size_t>(size.z / cell) + 1};
   const std::size_t cells = grid.dims[0] * grid.dims[1] * grid.dims[2];
   grid.starts.assign(cells + 1, 0);
-  for (const Triangle& t : triangles) grid.for_cells(t, [&](std::size_t c) { ++grid.starts[c + 1]; });
+  for (const CornerTriangle& t : triangles) grid.for_cells(t, [&](std::size_t c) { ++grid.starts[c + 1]; });
   for (std::size_t c = 0; c < cells; ++c) grid.starts[c + 1] += grid.starts[c];
   grid.items.resize(grid.starts[cells]);
   std::vector<std::uint32_t> fill(grid.starts.begin(), grid.starts.end() - 1);
@@ -232,20 +232,20 @@ bool segment_crosses_triangle(Vector3 p, Vector3 q, Vector3 t0, Vector3 t1, Vect
 
 bool is_free_of_self_intersections(const Mesh& mesh) {
   if (!validate_mesh(mesh)) return false;
-  const std::vector<Triangle> triangles = fan_triangles(mesh);
+  const std::vector<CornerTriangle> triangles = fan_triangles(mesh);
   if (triangles.size() < 2) return true;
   const TriangleGrid grid = build_grid(triangles);
   // seen[j] == i + 1 once the pair (i, j) has been looked at.
   std::vector<std::size_t> seen(triangles.size(), 0);
   bool hit = false;
   for (std::size_t i = 0; i < triangles.size() && !hit; ++i) {
-    const Triangle& a = triangles[i];
+    const CornerTriangle& a = triangles[i];
     grid.for_cells(a, [&](std::size_t c) {
       for (std::uint32_t k = grid.starts[c]; k < grid.starts[c + 1] && !hit; ++k) {
         const std::size_t j = grid.items[k];
         if (j <= i || seen[j] == i + 1) continue;
         seen[j] = i + 1;
-        const Triangle& b = triangles[j];
+        const CornerTriangle& b = triangles[j];
         if (a.face == b.face || !boxes_touch(a, b)) continue;
         hit = pair_intersects(a, b, shares_vertex(a, b));
       }

@@ -38,6 +38,11 @@ struct Config {
 
 enum class LibraryError : std::uint8_t { NotConfigured, Network, Auth, Permission, Quota, Invalid, Cancelled };
 
+// The back end turning the request down, as opposed to not being reached.
+inline bool is_refusal(LibraryError error) {
+  return error == LibraryError::Auth || error == LibraryError::Permission || error == LibraryError::Invalid;
+}
+
 // "library-not-configured", "library-network-error", ... "library-cancelled".
 std::string_view library_error_message_id(LibraryError error);
 
