@@ -1,7 +1,9 @@
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <variant>
 
+#include "json/number_text.hpp"
 #include "rulka/format/json.hpp"
 
 namespace rulka::format {
@@ -11,15 +13,17 @@ namespace {
 // ("1e+20", "1e-07") and no fraction for whole values: make every float read
 // back as a float and drop the exponent's padding.
 void append_shortest(std::string& out, const char* begin, const char* end) {
-  const std::string_view text(begin, static_cast<std::size_t>(end - begin));
-  const std::size_t e = text.find('e');
-  if (e == std::string_view::npos) {
-    out.append(text);
-    if (text.find('.') == std::string_view::npos) out.append(".0");
+  // One pass over a few digits; find() would cost two library calls per number.
+  const char* e = begin;
+  bool has_point = false;
+  for (; e != end && *e != 'e'; ++e) has_point |= *e == '.';
+  if (e == end) {
+    out.append(begin, end);
+    if (!has_point) out.append(".0");
     return;
   }
-  out.append(text.substr(0, e + 1));
-  std::string_view exponent = text.substr(e + 1);
+  out.append(begin, e + 1);
+  std::string_view exponent(e + 1, static_cast<std::size_t>(end - (e + 1)));
   if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) {
     if (exponent.front() == '-') out.push_back('-');
     exponent.remove_prefix(1);
@@ -42,14 +46,36 @@ void append_json_f64(std::string& out, double value) {
   append_shortest(out, buffer, result.ptr);
 }
 
-void append_json_f32(std::string& out, float value) {
+char* write_json_f32(char* at, float value) {
   if (!std::isfinite(value)) {
-    out.append("null");
-    return;
+    std::memcpy(at, "null", 4);
+    return at + 4;
   }
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  append_shortest(out, buffer, result.ptr);
+  char* const begin = at;
+  char* end = std::to_chars(at, at + kJsonF32Chars, value).ptr;
+  // As append_shortest does, in place.
+  char* e = begin;
+  bool has_point = false;
+  for (; e != end && *e != 'e'; ++e) has_point |= *e == '.';
+  if (e == end) {
+    if (!has_point) {
+      std::memcpy(end, ".0", 2);
+      end += 2;
+    }
+    return end;
+  }
+  char* from = e + 1;
+  char* to = e + 1;
+  if (*from == '+') ++from;
+  else if (*from == '-') *to++ = *from++;
+  while (end - from > 1 && *from == '0') ++from;
+  while (from != end) *to++ = *from++;
+  return to;
+}
+
+void append_json_f32(std::string& out, float value) {
+  char buffer[kJsonF32Chars];
+  out.append(buffer, write_json_f32(buffer, value));
 }
 
 std::string format_json_f64(double value) {

@@ -67,6 +67,9 @@ class JsonEmitter {
   void uuid_value(const Uuid& id, bool upper_case = false);
   // A free value held as a tree (its objects print in key order).
   void json_value(const JsonValue& value);
+  // Hash-text mode only: one value already written as compact text, for
+  // record writers that lay out many small records at once.
+  void raw_value(std::string_view compact_text);
 
   // Tree mode: the finished value (null when nothing was emitted).
   JsonValue take_value();
