@@ -42,12 +42,16 @@ class BinaryPlistView {
 
    private:
     friend class BinaryPlistView;
-    Node(const BinaryPlistView& view, std::uint64_t index) : view_(&view), index_(index) {}
-    std::size_t offset() const { return view_->offset_of(index_); }
+    // The offset is looked up once: a reader asks a node its kind, size and
+    // text in turn, and the table lies far from the objects.
+    Node(const BinaryPlistView& view, std::uint64_t index)
+        : view_(&view), index_(index), offset_(view.offset_of(index)) {}
+    std::size_t offset() const { return offset_; }
     std::size_t refs_begin() const;
 
     const BinaryPlistView* view_;
     std::uint64_t index_;
+    std::size_t offset_;
   };
 
   Node root() const { return Node(*this, top_); }
