@@ -8,12 +8,14 @@
 
 namespace rulka::format {
 
-// Room enough for any float's text as write_json_f32 gives it.
+// Room enough for any number's text as the writers below give it.
 inline constexpr std::size_t kJsonF32Chars = 24;
+inline constexpr std::size_t kJsonF64Chars = 32;
 
-// A 32-bit float in its own shortest form as append_json_f32 writes it
-// ("null" when not finite); returns the end of the text.
+// A number in its shortest form as append_json_f32 / append_json_f64 write
+// it ("null" when not finite); returns the end of the text.
 char* write_json_f32(char* at, float value);
+char* write_json_f64(char* at, double value);
 
 // Two hex digits per byte, looked up rather than computed: ids are most of
 // a mesh's text.

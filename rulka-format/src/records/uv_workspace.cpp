@@ -66,7 +66,7 @@ std::vector<std::uint8_t> collect_texel_bytes(std::span<const std::uint16_t> tex
 void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, const FaceCoordinates& coordinates) {
   out.key(key);
   out.begin_array();
-  if (out.stored_form()) {
+  if (!out.is_text()) {
     for (const auto& [face_id, uvs] : coordinates) {
       out.uuid_value(face_id, true);
       out.begin_array();
@@ -77,7 +77,7 @@ void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, con
     RecordText text;
     for (const auto& [face_id, uvs] : coordinates) {
       out.uuid_value(face_id, true);
-      out.raw_value(text.uv_list(uvs));
+      out.raw_value(out.stored_form() ? text.stored_uv_list(uvs) : text.uv_list(uvs));
     }
   }
   out.end_array();

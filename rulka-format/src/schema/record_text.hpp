@@ -2,7 +2,9 @@
 // The hash text of the records a mesh holds millions of (vertices, edges,
 // faces, UV lists), laid out straight into one buffer per record instead of
 // a call into the emitter per key and value. The text is exactly what the
-// emitter writes for the same record in hash-text mode.
+// emitter writes for the same record in hash-text mode (and, for a UV list,
+// in stored-text mode).
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <string>
@@ -68,8 +70,26 @@ class RecordText {
     return finish();
   }
 
+  // The stored form of the same list: each float widened to a double, one
+  // that is not finite stored as 0.
+  std::string_view stored_uv_list(std::span<const Vector2> uvs) {
+    start(8 + kStoredVector2Chars * uvs.size());
+    put('[');
+    for (std::size_t i = 0; i < uvs.size(); ++i) {
+      if (i > 0) put(',');
+      put("{\"x\":");
+      stored_f32(uvs[i].x);
+      put(",\"y\":");
+      stored_f32(uvs[i].y);
+      put('}');
+    }
+    put(']');
+    return finish();
+  }
+
  private:
   static constexpr std::size_t kVector2Chars = 16 + 2 * kJsonF32Chars;
+  static constexpr std::size_t kStoredVector2Chars = 16 + 2 * kJsonF64Chars;
 
   void start(std::size_t bound) {
     if (text_.size() < bound) text_.resize(bound);
@@ -84,6 +104,7 @@ class RecordText {
   void put(char c) { *at_++ = c; }
   void uuid(const Uuid& id) { at_ = write_quoted_uuid(at_, id, false); }
   void f32(float value) { at_ = write_json_f32(at_, value); }
+  void stored_f32(float value) { at_ = write_json_f64(at_, std::isfinite(value) ? static_cast<double>(value) : 0.0); }
   void ids(std::span<const Uuid> list) {
     put('[');
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -2,6 +2,7 @@
 // emitter gives for the same records value by value.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <string>
@@ -89,31 +90,42 @@ TEST(RecordText, MeshListsMatchTheEmitter) {
   }
 }
 
+// UV lists are laid out in one piece for the stored text as well.
 TEST(RecordText, FaceCoordinatesMatchTheEmitter) {
   std::map<Uuid, std::vector<Vector2>> coordinates;
   coordinates[test_id(3)] = {{0.1f, kNan}, {-0.0f, 1e-30f}, {kInf, 2.0f}};
   coordinates[test_id(4)] = {};
-  coordinates[test_id(5)] = {{1.0f / 3.0f, -7.0f}};
-  const std::string whole =
-      hash_text_of([&](JsonEmitter& out) {
-        out.begin_object();
-        serialize_face_coordinates_flat(out, "faceCoordinates", coordinates);
-        out.end_object();
-      });
-  const std::string one_by_one = hash_text_of([&](JsonEmitter& out) {
-    out.begin_object();
-    out.key("faceCoordinates");
-    out.begin_array();
-    for (const auto& [id, uvs] : coordinates) {
-      out.uuid_value(id, true);
+  coordinates[test_id(5)] = {{1.0f / 3.0f, -7.0f}, {16777216.0f, std::numeric_limits<float>::denorm_min()}};
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored text" : "hash text");
+    auto text_of = [&](auto&& emit) {
+      return stored ? build_stored_text(emit) : hash_text_of(emit);
+    };
+    const std::string whole = text_of([&](JsonEmitter& out) {
+      out.begin_object();
+      serialize_face_coordinates_flat(out, "faceCoordinates", coordinates);
+      out.end_object();
+    });
+    const std::string one_by_one = text_of([&](JsonEmitter& out) {
+      out.begin_object();
+      out.key("faceCoordinates");
       out.begin_array();
-      for (const Vector2& uv : uvs) emit_vector2(out, uv);
+      for (const auto& [id, uvs] : coordinates) {
+        out.uuid_value(id, true);
+        out.begin_array();
+        for (Vector2 uv : uvs) {
+          // A file stores 0 where a float is not finite.
+          if (stored && !std::isfinite(uv.x)) uv.x = 0.0f;
+          if (stored && !std::isfinite(uv.y)) uv.y = 0.0f;
+          emit_vector2(out, uv);
+        }
+        out.end_array();
+      }
       out.end_array();
-    }
-    out.end_array();
-    out.end_object();
-  });
-  EXPECT_EQ(whole, one_by_one);
+      out.end_object();
+    });
+    EXPECT_EQ(whole, one_by_one);
+  }
 }
 
 }  // namespace RULKA_UNITY_ID
