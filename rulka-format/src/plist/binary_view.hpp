@@ -33,6 +33,8 @@ class BinaryPlistView {
     }
     Node element(std::size_t i) const { return key(i); }
     std::string_view key_text(std::size_t i, std::string& scratch) const { return key(i).text(scratch); }
+    // The object number of a dictionary's key: equal numbers, equal text.
+    std::uint64_t key_id(std::size_t i) const { return view_->ref_at(refs_begin() + i * view_->ref_size_); }
     // A string's text; a UTF-16 string is converted into `scratch`.
     std::string_view text(std::string& scratch) const;
     double real() const;
