@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "json/number_text.hpp"
 #include "text/text_repair.hpp"
 #include "rulka/format/json_emitter.hpp"
 #include "text/utf8.hpp"
@@ -12,16 +13,33 @@ namespace rulka::format {
 namespace {
 
 void append_uuid(std::string& out, const Uuid& id, bool upper_case) {
-  const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
-  char text[38];
-  std::size_t at = 0;
-  text[at++] = '"';
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
-    text[at++] = digits[id.bytes[i] >> 4];
-    text[at++] = digits[id.bytes[i] & 0xF];
+  char text[kQuotedUuidChars];
+  out.append(text, write_quoted_uuid(text, id, upper_case));
+}
+
+// A key that needs no escaping and is short (every key the record writers
+// give): its text is the bytes between two quotes.
+constexpr std::size_t kPlainKeyMax = 48;
+
+bool is_plain_key(std::string_view name) {
+  if (name.size() > kPlainKeyMax) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') return false;
   }
+  return true;
+}
+
+// Appends [","] '"' name '":' in one step.
+void append_plain_key(std::string& out, std::string_view name, bool comma) {
+  char text[kPlainKeyMax + 4];
+  std::size_t at = 0;
+  if (comma) text[at++] = ',';
   text[at++] = '"';
+  std::memcpy(text + at, name.data(), name.size());
+  at += name.size();
+  text[at++] = '"';
+  text[at++] = ':';
   out.append(text, at);
 }
 
@@ -91,28 +109,36 @@ void JsonEmitter::key(std::string_view name) {
     return;
   }
   Level& level = levels_[depth_ - 1];
-  if (!level.first) out_->push_back(',');
+  const bool comma = !level.first;
   level.first = false;
-  if (mode_ == Mode::StoredText) {
-    if (level.member_count == level.members.size()) level.members.emplace_back();
-    Member& member = level.members[level.member_count];
-    if (is_valid_utf8(name)) {
-      member.key.assign(name);
-      member.given.clear();
-    } else {
-      member.key = utf8_with_replacements(name);
-      member.given.assign(name);
-      level.in_order = false;
-    }
-    member.start = out_->size();
-    if (level.member_count > 0 && !(level.members[level.member_count - 1].key < member.key)) level.in_order = false;
-    ++level.member_count;
-    append_json_string(*out_, member.key);
-  } else {
-    append_json_string(*out_, name);
-  }
-  out_->push_back(':');
   after_key_ = true;
+  if (mode_ == Mode::HashText) {
+    if (is_plain_key(name)) return append_plain_key(*out_, name, comma);
+    if (comma) out_->push_back(',');
+    append_json_string(*out_, name);
+    out_->push_back(':');
+    return;
+  }
+  if (level.member_count == level.members.size()) level.members.emplace_back();
+  Member& member = level.members[level.member_count];
+  if (is_valid_utf8(name)) {
+    member.key.assign(name);
+    member.given.clear();
+  } else {
+    member.key = utf8_with_replacements(name);
+    member.given.assign(name);
+    level.in_order = false;
+  }
+  if (comma) out_->push_back(',');
+  member.start = out_->size();
+  if (level.member_count > 0 && !(level.members[level.member_count - 1].key < member.key)) level.in_order = false;
+  ++level.member_count;
+  if (is_plain_key(member.key)) {
+    append_plain_key(*out_, member.key, false);
+  } else {
+    append_json_string(*out_, member.key);
+    out_->push_back(':');
+  }
 }
 
 void JsonEmitter::end_object() {
@@ -304,6 +330,12 @@ void JsonEmitter::json_value(const JsonValue& value) {
   } else {
     append_json(*out_, value);
   }
+  flush_if_full();
+}
+
+void JsonEmitter::raw_value(std::string_view compact_text) {
+  separate();
+  out_->append(compact_text);
   flush_if_full();
 }
 

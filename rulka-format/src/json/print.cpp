@@ -1,55 +1,61 @@
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <variant>
 
+#include "json/number_text.hpp"
 #include "rulka/format/json.hpp"
 
 namespace rulka::format {
 namespace {
 
+constexpr char kHex[] = "0123456789abcdef";
+
 // to_chars gives the shortest round-trip digits but printf-style exponents
 // ("1e+20", "1e-07") and no fraction for whole values: make every float read
-// back as a float and drop the exponent's padding.
-void append_shortest(std::string& out, const char* begin, const char* end) {
-  const std::string_view text(begin, static_cast<std::size_t>(end - begin));
-  const std::size_t e = text.find('e');
-  if (e == std::string_view::npos) {
-    out.append(text);
-    if (text.find('.') == std::string_view::npos) out.append(".0");
-    return;
+// back as a float and drop the exponent's padding. Written in place; `room`
+// leaves two bytes for the ".0".
+template <class Float>
+char* write_json_number(char* at, Float value, std::size_t room) {
+  if (!std::isfinite(value)) {
+    std::memcpy(at, "null", 4);
+    return at + 4;
   }
-  out.append(text.substr(0, e + 1));
-  std::string_view exponent = text.substr(e + 1);
-  if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) {
-    if (exponent.front() == '-') out.push_back('-');
-    exponent.remove_prefix(1);
+  char* const begin = at;
+  char* end = std::to_chars(at, at + room - 2, value).ptr;
+  char* e = begin;
+  bool has_point = false;
+  for (; e != end && *e != 'e'; ++e) has_point |= *e == '.';
+  if (e == end) {
+    if (!has_point) {
+      std::memcpy(end, ".0", 2);
+      end += 2;
+    }
+    return end;
   }
-  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-  out.append(exponent);
+  char* from = e + 1;
+  char* to = e + 1;
+  if (*from == '+') ++from;
+  else if (*from == '-') *to++ = *from++;
+  while (end - from > 1 && *from == '0') ++from;
+  while (from != end) *to++ = *from++;
+  return to;
 }
-
-constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
+char* write_json_f32(char* at, float value) { return write_json_number(at, value, kJsonF32Chars); }
+
+char* write_json_f64(char* at, double value) { return write_json_number(at, value, kJsonF64Chars); }
+
 void append_json_f64(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out.append("null");
-    return;
-  }
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  append_shortest(out, buffer, result.ptr);
+  char buffer[kJsonF64Chars];
+  out.append(buffer, write_json_f64(buffer, value));
 }
 
 void append_json_f32(std::string& out, float value) {
-  if (!std::isfinite(value)) {
-    out.append("null");
-    return;
-  }
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  append_shortest(out, buffer, result.ptr);
+  char buffer[kJsonF32Chars];
+  out.append(buffer, write_json_f32(buffer, value));
 }
 
 std::string format_json_f64(double value) {

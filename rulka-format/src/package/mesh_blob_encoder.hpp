@@ -2,6 +2,7 @@
 // A mesh blob measured before it is written, so that a package can be laid
 // out at its final size and each blob written straight into it.
 #include <cstdint>
+#include <optional>
 
 #include "plist/binary_emit.hpp"
 #include "rulka/format/mesh_blob.hpp"
@@ -12,14 +13,23 @@ class MeshBlobEncoder {
  public:
   // Keeps a reference to `mesh`, which must not change until append_to.
   explicit MeshBlobEncoder(const Mesh& mesh);
+  // The same, measuring with `scratch`, which holds nothing afterwards that
+  // matters and may serve the next encoder once this one is done: a package
+  // encodes its meshes one after another in the same memory.
+  MeshBlobEncoder(const Mesh& mesh, BinaryPlistCounter& scratch);
+  MeshBlobEncoder(const MeshBlobEncoder&) = delete;
+  MeshBlobEncoder& operator=(const MeshBlobEncoder&) = delete;
   // The blob's bytes, magic included: what encode_mesh_blob returns.
   std::uint64_t size() const;
   // Appends exactly size() bytes.
   void append_to(Bytes& out) const;
 
  private:
+  void measure();
+
   const Mesh& mesh_;
-  BinaryPlistCounter counter_;
+  std::optional<BinaryPlistCounter> own_counter_;
+  BinaryPlistCounter& counter_;
   PlistRef top_ = 0;
 };
 

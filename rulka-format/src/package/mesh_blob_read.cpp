@@ -33,6 +33,9 @@ std::string describe(const PlistValue& value) {
 
 using NodeKind = BinaryPlistView::Kind;
 
+// A key whose object cannot be told (a parsed tree's key).
+constexpr std::uint64_t kNoKeyId = ~std::uint64_t{0};
+
 // A value of a parsed tree, with the calls the reader makes of a binary
 // list's node, so one reader serves both.
 class TreeNode {
@@ -53,6 +56,7 @@ class TreeNode {
     return std::get<PlistArray>(value_->value).size();
   }
   std::string_view key_text(std::size_t i, std::string&) const { return dictionary().entries()[i].first; }
+  std::uint64_t key_id(std::size_t) const { return kNoKeyId; }
   TreeNode value(std::size_t i) const { return TreeNode(dictionary().entries()[i].second); }
   TreeNode element(std::size_t i) const { return TreeNode(std::get<PlistArray>(value_->value)[i]); }
   std::string_view text(std::string&) const { return std::get<std::string>(value_->value); }
@@ -131,15 +135,22 @@ class MeshReader {
     if (value.kind() != NodeKind::Dictionary) return invalid_type(value, type_text);
     std::uint32_t given = 0;
     std::string scratch;
+    KnownKeys& known = known_keys(fields.data());
     const std::size_t entries = value.size();
     for (std::size_t i = 0; i < entries; ++i) {
-      const std::string_view key = value.key_text(i, scratch);
+      const std::uint64_t id = value.key_id(i);
       std::size_t field = 0;
-      while (field < N && fields[field] != key) ++field;
-      if (field == N) continue;
+      while (field < N && (id == kNoKeyId || known.ids[field] != id)) ++field;
+      if (field == N) {
+        const std::string_view key = value.key_text(i, scratch);
+        field = 0;
+        while (field < N && fields[field] != key) ++field;
+        if (field == N) continue;
+        known.ids[field] = id;
+      }
       if (given >> field & 1) {
         std::string message = "duplicate field `";
-        message += key;
+        message += fields[field];
         message += '`';
         return fail(std::move(message));
       }
@@ -297,8 +308,31 @@ class MeshReader {
     return true;
   }
 
+  // The key objects of a binary list that named each field of a record kind
+  // before: the writer gives each key once and refers to it from every
+  // record, so most keys are matched by their object without reading text.
+  // An object's text never changes, so a match stays right.
+  struct KnownKeys {
+    const void* fields = nullptr;  // the record kind, by its field table
+    std::array<std::uint64_t, 5> ids{};
+  };
+  KnownKeys& known_keys(const void* fields) {
+    for (KnownKeys& known : known_) {
+      if (known.fields == fields) return known;
+      if (known.fields == nullptr) {
+        known.fields = fields;
+        known.ids.fill(kNoKeyId);
+        return known;
+      }
+    }
+    spare_.ids.fill(kNoKeyId);  // more kinds than slots: nothing remembered
+    return spare_;
+  }
+
   PaintCellBudget& budget_;
   std::vector<Segment> path_;
+  std::array<KnownKeys, 8> known_{};
+  KnownKeys spare_;
 };
 
 template <class Node>

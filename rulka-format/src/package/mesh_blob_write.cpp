@@ -151,9 +151,18 @@ std::size_t string_count(const Mesh& mesh) {
 
 }  // namespace
 
-MeshBlobEncoder::MeshBlobEncoder(const Mesh& mesh) : mesh_(mesh) {
-  counter_.reserve_strings(1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size(), string_count(mesh));
-  top_ = MeshWalk(counter_).mesh(mesh);
+MeshBlobEncoder::MeshBlobEncoder(const Mesh& mesh)
+    : mesh_(mesh), own_counter_(std::in_place), counter_(*own_counter_) {
+  measure();
+}
+
+MeshBlobEncoder::MeshBlobEncoder(const Mesh& mesh, BinaryPlistCounter& scratch) : mesh_(mesh), counter_(scratch) {
+  measure();
+}
+
+void MeshBlobEncoder::measure() {
+  counter_.clear(1 + mesh_.vertices.size() + mesh_.edges.size() + mesh_.faces.size(), string_count(mesh_));
+  top_ = MeshWalk(counter_).mesh(mesh_);
 }
 
 std::uint64_t MeshBlobEncoder::size() const { return kMeshBlobMagic.size() + counter_.encoded_size(); }

@@ -28,11 +28,12 @@ std::expected<Bytes, ContainerError> write_pending_entries(const PendingEntries&
   reserve_large(out, bound);
   out.insert(out.end(), kContainerMagic.begin(), kContainerMagic.end());
   append_le(out, entries.size(), 4);
+  BinaryPlistCounter scratch;
   for (const auto& [path, entry] : entries) {
     append_le(out, path.size(), 2);
     out.insert(out.end(), path.begin(), path.end());
     if (entry.mesh != nullptr) {
-      const MeshBlobEncoder blob(*entry.mesh);
+      const MeshBlobEncoder blob(*entry.mesh, scratch);
       append_le(out, blob.size(), 8);
       blob.append_to(out);
     } else {

@@ -78,43 +78,59 @@ UuidRefTable::UuidRefTable() {
 }
 
 std::size_t UuidRefTable::slot_of(const Uuid& id) const {
-  const std::uint64_t hash = table_hash(seed_, id);
-  std::size_t i = static_cast<std::size_t>(hash % keys_.size());  // any capacity, not only powers of two
-  while (refs_[i] != kEmpty && keys_[i] != id) {
-    if (++i == keys_.size()) i = 0;
-  }
+  const std::size_t mask = slots_.size() - 1;  // a power of two
+  std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask;
+  while (slots_[i].ref != kEmpty && slots_[i].key != id) i = (i + 1) & mask;
   return i;
 }
 
 void UuidRefTable::grow(std::size_t capacity) {
-  std::vector<Uuid> keys(capacity);
-  std::vector<PlistRef> refs(capacity, kEmpty);
-  keys_.swap(keys);
-  refs_.swap(refs);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (refs[i] == kEmpty) continue;
-    const std::size_t slot = slot_of(keys[i]);
-    keys_[slot] = keys[i];
-    refs_[slot] = refs[i];
+  std::vector<Slot> slots(std::bit_ceil(std::max<std::size_t>(capacity, 64)));
+  slots_.swap(slots);
+  for (const Slot& slot : slots) {
+    if (slot.ref != kEmpty) slots_[slot_of(slot.key)] = slot;
   }
 }
 
 void UuidRefTable::reserve(std::size_t count) {
-  if (2 * count > keys_.size()) grow(2 * count);
+  if (2 * count > slots_.size()) grow(2 * count);
+}
+
+void UuidRefTable::reset(std::size_t count) {
+  size_ = 0;
+  const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(2 * count, 64));
+  // Much larger than wanted: clearing it would cost more than a new one.
+  if (slots_.size() < wanted || slots_.size() > 4 * wanted) {
+    slots_.clear();
+    grow(wanted);
+    return;
+  }
+  for (Slot& slot : slots_) slot.ref = kEmpty;
 }
 
 PlistRef UuidRefTable::find_or_add(const Uuid& id, PlistRef ref, bool& added) {
   std::size_t slot = slot_of(id);
-  added = refs_[slot] == kEmpty;
-  if (!added) return refs_[slot];
-  if (2 * (size_ + 1) > keys_.size()) {
-    grow(2 * keys_.size());
+  added = slots_[slot].ref == kEmpty;
+  if (!added) return slots_[slot].ref;
+  if (2 * (size_ + 1) > slots_.size()) {
+    grow(2 * slots_.size());
     slot = slot_of(id);
   }
-  keys_[slot] = id;
-  refs_[slot] = ref;
+  slots_[slot] = Slot{id, ref};
   ++size_;
   return ref;
+}
+
+void BinaryPlistCounter::clear(std::size_t distinct_uuids, std::size_t strings) {
+  count_ = 0;
+  fixed_bytes_ = 0;
+  slots_ = 0;
+  last_fixed_bytes_ = 0;
+  last_slots_ = 0;
+  string_refs_.clear();
+  string_refs_.reserve(strings);
+  texts_.clear();
+  uuids_.reset(distinct_uuids);
 }
 
 PlistRef BinaryPlistCounter::add(std::uint64_t fixed_bytes, std::uint64_t slots) {

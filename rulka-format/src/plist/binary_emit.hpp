@@ -28,30 +28,38 @@ namespace rulka::format {
 
 using PlistRef = std::uint64_t;
 
-// Id to string object, for sharing. Open addressing, growing at half load:
-// a mesh gives hundreds of thousands of ids, too many for a node per id. The
-// hash is keyed per process so crafted ids cannot force long probe chains;
-// only lookups are made, never a walk in table order.
+// Id to string object, for sharing. Open addressing over a power-of-two
+// table, growing at half load: a mesh gives hundreds of thousands of ids, too
+// many for a node per id. Key and ref share a slot, so a probe touches one
+// cache line. The hash is keyed per process so crafted ids cannot force long
+// probe chains; only lookups are made, never a walk in table order.
 class UuidRefTable {
  public:
   UuidRefTable();
   void reserve(std::size_t count);
+  // Empties the table for about `count` ids, keeping its memory when that
+  // suits the count: a package's meshes are encoded one after another, and
+  // fresh memory for each costs more than the encoding.
+  void reset(std::size_t count);
   // The ref stored for `id`, or `ref` after storing it for a new id; `added`
   // tells which.
   PlistRef find_or_add(const Uuid& id, PlistRef ref, bool& added);
   std::optional<PlistRef> find(const Uuid& id) const {
-    const std::size_t slot = slot_of(id);
-    if (refs_[slot] == kEmpty) return std::nullopt;
-    return refs_[slot];
+    const Slot& slot = slots_[slot_of(id)];
+    if (slot.ref == kEmpty) return std::nullopt;
+    return slot.ref;
   }
 
  private:
   static constexpr PlistRef kEmpty = ~PlistRef{0};
+  struct Slot {
+    Uuid key;
+    PlistRef ref = kEmpty;  // kEmpty marks an empty slot
+  };
   std::size_t slot_of(const Uuid& id) const;
   void grow(std::size_t capacity);
 
-  std::vector<Uuid> keys_;
-  std::vector<PlistRef> refs_;  // kEmpty marks an empty slot
+  std::vector<Slot> slots_;
   std::size_t size_ = 0;
   std::uint64_t seed_ = 0;
 };
@@ -82,6 +90,9 @@ class BinaryPlistCounter {
     uuids_.reserve(distinct_uuids);
     string_refs_.reserve(strings);
   }
+  // Forgets everything counted, keeping the memory for the next list; the
+  // hints are as for reserve_strings.
+  void clear(std::size_t distinct_uuids, std::size_t strings);
 
  private:
   friend class BinaryPlistEmitter;

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include <deque>
+#include <forward_list>
 #include <string_view>
 #include <unordered_set>
 
@@ -293,7 +293,7 @@ class BinaryReader {
       small_[size_++] = key;
       return true;
     }
-    std::string_view keep(std::string text) { return kept_.emplace_back(std::move(text)); }
+    std::string_view keep(std::string text) { return kept_.emplace_front(std::move(text)); }
 
    private:
     static constexpr std::size_t kLinearUpTo = 8;
@@ -301,7 +301,9 @@ class BinaryReader {
     std::array<std::string_view, kLinearUpTo> small_;
     std::size_t size_ = 0;
     std::unordered_set<std::string_view> set_;
-    std::deque<std::string> kept_;
+    // Texts stay where they are as more come. A list rather than a deque:
+    // one check is made per dictionary, and a deque allocates when made.
+    std::forward_list<std::string> kept_;
   };
 
   // A dictionary key in checking mode: the checks and errors of read_object

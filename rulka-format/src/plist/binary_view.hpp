@@ -33,6 +33,8 @@ class BinaryPlistView {
     }
     Node element(std::size_t i) const { return key(i); }
     std::string_view key_text(std::size_t i, std::string& scratch) const { return key(i).text(scratch); }
+    // The object number of a dictionary's key: equal numbers, equal text.
+    std::uint64_t key_id(std::size_t i) const { return view_->ref_at(refs_begin() + i * view_->ref_size_); }
     // A string's text; a UTF-16 string is converted into `scratch`.
     std::string_view text(std::string& scratch) const;
     double real() const;
@@ -42,12 +44,16 @@ class BinaryPlistView {
 
    private:
     friend class BinaryPlistView;
-    Node(const BinaryPlistView& view, std::uint64_t index) : view_(&view), index_(index) {}
-    std::size_t offset() const { return view_->offset_of(index_); }
+    // The offset is looked up once: a reader asks a node its kind, size and
+    // text in turn, and the table lies far from the objects.
+    Node(const BinaryPlistView& view, std::uint64_t index)
+        : view_(&view), index_(index), offset_(view.offset_of(index)) {}
+    std::size_t offset() const { return offset_; }
     std::size_t refs_begin() const;
 
     const BinaryPlistView* view_;
     std::uint64_t index_;
+    std::size_t offset_;
   };
 
   Node root() const { return Node(*this, top_); }

@@ -7,6 +7,7 @@
 #include "records/base64_text.hpp"
 #include "records/read_helpers.hpp"
 #include "records/storable.hpp"
+#include "schema/record_text.hpp"
 #include "rulka/base/codec.hpp"
 #include "rulka/format/geometry_records.hpp"
 
@@ -65,11 +66,19 @@ std::vector<std::uint8_t> collect_texel_bytes(std::span<const std::uint16_t> tex
 void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, const FaceCoordinates& coordinates) {
   out.key(key);
   out.begin_array();
-  for (const auto& [face_id, uvs] : coordinates) {
-    out.uuid_value(face_id, true);
-    out.begin_array();
-    for (const Vector2& uv : uvs) emit_vector2(out, storable(out, uv, Vector2{}));
-    out.end_array();
+  if (!out.is_text()) {
+    for (const auto& [face_id, uvs] : coordinates) {
+      out.uuid_value(face_id, true);
+      out.begin_array();
+      for (const Vector2& uv : uvs) emit_vector2(out, storable(out, uv, Vector2{}));
+      out.end_array();
+    }
+  } else {
+    RecordText text;
+    for (const auto& [face_id, uvs] : coordinates) {
+      out.uuid_value(face_id, true);
+      out.raw_value(out.stored_form() ? text.stored_uv_list(uvs) : text.uv_list(uvs));
+    }
   }
   out.end_array();
 }

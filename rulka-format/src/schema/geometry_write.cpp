@@ -1,4 +1,5 @@
 #include "rulka/format/geometry_records.hpp"
+#include "schema/record_text.hpp"
 
 namespace rulka::format {
 
@@ -143,21 +144,39 @@ void serialize_color_field(JsonEmitter& out, std::string_view key, const ColorRg
 void serialize_vertex_list_field(JsonEmitter& out, std::string_view key, std::span<const Vertex> vertices) {
   out.key(key);
   out.begin_array();
-  for (const Vertex& vertex : vertices) emit_vertex(out, vertex);
+  if (out.stored_form()) {
+    for (const Vertex& vertex : vertices) emit_vertex(out, vertex);
+  } else {
+    RecordText text;
+    for (const Vertex& vertex : vertices) out.raw_value(text.vertex(vertex));
+  }
   out.end_array();
 }
 
 void serialize_edge_list_field(JsonEmitter& out, std::string_view key, std::span<const Edge> edges) {
   out.key(key);
   out.begin_array();
-  for (const Edge& edge : edges) emit_edge(out, edge);
+  if (out.stored_form()) {
+    for (const Edge& edge : edges) emit_edge(out, edge);
+  } else {
+    RecordText text;
+    for (const Edge& edge : edges) out.raw_value(text.edge(edge));
+  }
   out.end_array();
 }
 
 void serialize_face_list_field(JsonEmitter& out, std::string_view key, std::span<const Face> faces) {
   out.key(key);
   out.begin_array();
-  for (const Face& face : faces) emit_face(out, face);
+  if (out.stored_form()) {
+    for (const Face& face : faces) emit_face(out, face);
+  } else {
+    RecordText text;
+    for (const Face& face : faces) {
+      if (face.paint_grid) emit_face(out, face);
+      else out.raw_value(text.face(face));
+    }
+  }
   out.end_array();
 }
 

@@ -49,6 +49,8 @@ class JsonEmitter {
   // What a file stores (tree or stored text), as opposed to the hash text,
   // which keeps every value exactly as the document holds it.
   bool stored_form() const { return mode_ != Mode::HashText; }
+  // Whether text is written (stored or hash text) rather than a tree built.
+  bool is_text() const { return mode_ != Mode::Tree; }
 
   void begin_object();
   void key(std::string_view name);
@@ -67,6 +69,9 @@ class JsonEmitter {
   void uuid_value(const Uuid& id, bool upper_case = false);
   // A free value held as a tree (its objects print in key order).
   void json_value(const JsonValue& value);
+  // Text modes only: one value already written as compact text that needs
+  // no repair, for record writers that lay out many small records at once.
+  void raw_value(std::string_view compact_text);
 
   // Tree mode: the finished value (null when nothing was emitted).
   JsonValue take_value();

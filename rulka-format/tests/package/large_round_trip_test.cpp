@@ -1,0 +1,79 @@
+// A large generated document keeps its bytes through save, open and save,
+// and every blob in a package is the blob its mesh encodes to alone, however
+// the meshes before it were sized.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "package/full_project.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/package_io.hpp"
+#include "rulka/format/record.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka::format {
+namespace RULKA_UNITY_ID {
+
+using namespace testing;
+
+// Objects of very different sizes, so that a small mesh follows a large one
+// and a large one a small one. The grids share their vertex ids, as copies
+// of one object do.
+ProjectModel mixed_size_project() {
+  ProjectModel model = new_document();
+  model.objects.clear();
+  const std::size_t sizes[] = {1500, 2500, 12, 2000, 0, 400};
+  std::uint32_t n = 0;
+  for (const std::size_t faces : sizes) {
+    SceneObject object;
+    object.id = test_id(900'000 + n);
+    object.name = "Grid " + std::to_string(n);
+    object.mesh = faces > 0 ? large_mesh(faces) : Mesh{};
+    object.mesh.id = test_id(800'000 + n);
+    if (!object.mesh.vertices.empty()) {
+      // Floats whose text takes every digit, and the extremes of the range.
+      object.mesh.vertices[0].position = {-0.0f, std::numeric_limits<float>::denorm_min(),
+                                          std::numeric_limits<float>::max()};
+      object.mesh.vertices[1].position = {1.0f / 3.0f, -123456.789f, 1e-20f};
+    }
+    object.uv_workspace = new_uv_workspace(object.mesh);
+    object.transform.position = {float(n) * 0.3f, 0, 0};
+    model.objects.push_back(std::move(object));
+    ++n;
+  }
+  return model;
+}
+
+TEST(LargePackage, SaveOpenSaveKeepsEveryByte) {
+  const ProjectModel model = mixed_size_project();
+  const Bytes first = [&] {
+    ScopedSeededIds ids(5);
+    return *save_package(model);
+  }();
+  auto opened = load_package(first);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->objects.size(), model.objects.size());
+  for (std::size_t i = 0; i < model.objects.size(); ++i) {
+    EXPECT_EQ(opened->objects[i].mesh, model.objects[i].mesh) << i;
+  }
+  ScopedSeededIds ids(5);
+  EXPECT_TRUE(*save_package(*opened, first) == first);  // no dump of megabytes
+}
+
+TEST(LargePackage, EachBlobIsItsMeshAlone) {
+  const ProjectModel model = mixed_size_project();
+  const PackageEntries entries = entries_of(*save_package(model));
+  for (const SceneObject& object : model.objects) {
+    const std::string path = "geometry/" + to_upper_uuid_string(object.id) + ".armesh";
+    ASSERT_TRUE(entries.contains(path)) << path;
+    EXPECT_TRUE(entries.at(path) == *encode_mesh_blob(object.mesh)) << path;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::format
