@@ -67,7 +67,11 @@ TEST_F(AppFrame, ASecondResumeCreatesNothing) {
 TEST_F(AppFrame, FramesAreAtLeastTheFrameIntervalApart) {
   App& app = *handler.app;
   app.frames_to_settle = 0;
-  const auto t0 = LoopClock::now();
+  // An area that appears asks for one more frame to show itself measured.
+  const auto start = LoopClock::now();
+  ASSERT_TRUE(redraw_frame(app, *loop, start).has_value());
+  finish_gpu();
+  const auto t0 = start + kFrameInterval;
   ASSERT_TRUE(redraw_frame(app, *loop, t0).has_value());
   EXPECT_EQ(app.last_frame_start, t0);
   EXPECT_FALSE(app.redraw_deadline.has_value());

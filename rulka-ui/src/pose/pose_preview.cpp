@@ -16,6 +16,7 @@
 #include "rulka/ui/hud/tool_preview.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/ui_state.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka::ui {
 
@@ -55,10 +56,8 @@ std::vector<float> hash_values(std::uint64_t hash) {
           std::bit_cast<float>(static_cast<std::uint32_t>(hash >> 32))};
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) {
-           return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
-         });
+bool same_values(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) { return same_bits(x, y); });
 }
 
 }  // namespace
@@ -128,7 +127,7 @@ std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   std::optional<ToolPreviewCache>& cache = ui.tool_preview_cache;
   if (cache && cache->preview && cache->tool == 0 && cache->flags == pose_preview_flags &&
       cache->revision == ui.editor.revision && cache->selection_fingerprint == fingerprint &&
-      same_bits(cache->values, values)) {
+      same_values(cache->values, values)) {
     return std::shared_ptr<const ProjectModel>(cache->preview, &cache->preview->model);
   }
   // A pose is drawn with the document's selection, so the copy carries none.

@@ -56,13 +56,14 @@ TEST_F(UvCanvasPixels, SelectedUnitQuadFillsTheSquareAndOutlinesItsBorder) {
   // Before the frame: the draw commands carry the font texture made here.
   ImGui_ImplOpenGL3_NewFrame();
   UvCanvasLayout layout;
+  UvCanvasCache cache;
   gui.frame([&] {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(kSize, kSize));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
     ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     layout = uv_canvas_layout(ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail().x);
-    paint_uv_canvas(mesh, map, selected);
+    paint_uv_canvas(cache, 1, Uuid{}, mesh, map, selected);
     ImGui::End();
     ImGui::PopStyleColor();
   });
