@@ -117,6 +117,14 @@ bool has_consecutive(const Face& face, const Uuid& a, const Uuid& b) {
 
 std::optional<std::size_t> first_face_with_side(BevelGeometry& geometry, const Uuid& a, const Uuid& b) {
   auto& index = geometry.side_index;
+  // Room for every side still to enter, taken at once rather than by
+  // doubling (a corner patch's first look-up enters every face so far).
+  std::size_t sides = 0;
+  for (std::size_t f = index.indexed_faces; f < geometry.faces.size(); ++f) sides += geometry.faces[f].vertex_ids.size();
+  if (index.entries.size() + sides > index.entries.capacity()) {
+    index.entries.reserve(std::max(index.entries.size() + sides, 2 * index.entries.capacity()));
+  }
+  while ((index.used_slots + sides) * 2 > index.slot_hash.size()) grow_side_slots(index);
   for (; index.indexed_faces < geometry.faces.size(); ++index.indexed_faces) {
     index_face_sides(index, geometry.faces[index.indexed_faces], index.indexed_faces);
   }
