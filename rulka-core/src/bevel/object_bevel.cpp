@@ -199,8 +199,9 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   result.mesh.edges = mesh.edges;
   result.mesh.vertices = std::move(geometry.vertices);
   result.mesh.faces = std::move(geometry.faces);
-  orient_face_winding(result.mesh);
-  sync_mesh_edges(result.mesh);
+  // Winding repair regenerates the edges itself when it turns a face, and a
+  // second regeneration would only repeat that list.
+  if (orient_face_winding(result.mesh).empty()) sync_mesh_edges(result.mesh);
   // A bevel that leaves holes or broken faces is refused rather than
   // committed: the result must be sound, and closed where the input was.
   return finish_bevel_candidate(std::move(result), faces_are_closed(mesh.faces));
