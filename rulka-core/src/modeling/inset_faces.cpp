@@ -9,7 +9,6 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/mesh/face_filters.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
 #include "rulka/core/modeling/region_inset.hpp"
@@ -46,8 +45,10 @@ bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vec
 
 std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& face_ids, float amount) {
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
-  MeshEditResult result{mesh, {}};
+  MeshEditResult result;
   Mesh& out = result.mesh;
+  out.id = mesh.id;
+  out.vertices = mesh.vertices;
   std::vector<Face> new_faces;
   IdSet removed;
   std::vector<Uuid> inner_ids;
@@ -67,9 +68,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
       inner_ids.push_back(out.vertices.back().id);
     }
     // The inner face takes over the face's appearance; the face goes away.
-    Face& old_face = out.faces[f];
-    Face inner_face{new_uuid(), inner_ids, old_face.material_id, std::move(old_face.uvs),
-                    std::move(old_face.paint_grid)};
+    Face inner_face{new_uuid(), inner_ids, face.material_id, face.uvs, face.paint_grid};
     result.element_ids.insert(inner_face.id);
     new_faces.push_back(std::move(inner_face));
     const std::size_t n = face.vertex_ids.size();
@@ -82,7 +81,12 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
     removed.insert(face.id);
   }
   if (result.element_ids.empty()) return std::nullopt;
-  remove_faces_in_set(out.faces, removed);
+  // The faces that stay are copied once, never copied and then erased.
+  out.edges = mesh.edges;
+  out.faces.reserve(mesh.faces.size() - removed.size() + new_faces.size());
+  for (const Face& face : mesh.faces) {
+    if (!removed.contains(face.id)) out.faces.push_back(face);
+  }
   for (Face& face : new_faces) out.faces.push_back(std::move(face));
   sync_mesh_edges(out);
   return result;
