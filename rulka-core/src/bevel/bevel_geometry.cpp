@@ -120,7 +120,9 @@ std::optional<std::size_t> first_face_with_side(BevelGeometry& geometry, const U
   // Room for every side still to enter, taken at once rather than by
   // doubling (a corner patch's first look-up enters every face so far).
   std::size_t sides = 0;
-  for (std::size_t f = index.indexed_faces; f < geometry.faces.size(); ++f) sides += geometry.faces[f].vertex_ids.size();
+  for (std::size_t f = index.indexed_faces; f < geometry.faces.size(); ++f) {
+    sides += geometry.faces[f].vertex_ids.size();
+  }
   if (index.entries.size() + sides > index.entries.capacity()) {
     index.entries.reserve(std::max(index.entries.size() + sides, 2 * index.entries.capacity()));
   }
@@ -158,7 +160,8 @@ bool faces_are_closed(std::span<const Face> faces) {
     if (n < 2) continue;
     for (std::size_t i = 0; i < n; ++i) {
       bool inserted = false;
-      std::uint32_t& count = uses.find_or_insert(make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]), inserted);
+      std::uint32_t& count =
+          uses.find_or_insert(make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]), inserted);
       if (inserted) ++keys;
       if (++count == 3) return false;
       if (count == 2) ++used_twice;

@@ -254,7 +254,9 @@ std::optional<RegionInset> inset_region(std::span<const Face* const> faces, floa
     normals.push_back(*normal);
   }
   face_start.push_back(static_cast<std::uint32_t>(corner_vertex.size()));
-  const auto next_corner = [&](std::size_t f, std::size_t c) { return c + 1 == face_start[f + 1] ? face_start[f] : c + 1; };
+  const auto next_corner = [&](std::size_t f, std::size_t c) {
+    return c + 1 == face_start[f + 1] ? face_start[f] : c + 1;
+  };
 
   // side_uses[c]: how many corner sides share the undirected side that starts
   // at corner c.

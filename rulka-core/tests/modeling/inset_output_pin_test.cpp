@@ -61,7 +61,8 @@ Mesh grid(std::size_t side, bool bumpy) {
   mesh.id = new_uuid();
   for (std::size_t y = 0; y <= side; ++y) {
     for (std::size_t x = 0; x <= side; ++x) {
-      const float z = bumpy ? 0.1f * std::sin(0.9f * static_cast<float>(x)) * std::cos(0.7f * static_cast<float>(y)) : 0;
+      const float z =
+          bumpy ? 0.1f * std::sin(0.9f * static_cast<float>(x)) * std::cos(0.7f * static_cast<float>(y)) : 0;
       mesh.vertices.push_back({new_uuid(), {static_cast<float>(x), static_cast<float>(y), z}});
     }
   }
