@@ -46,6 +46,7 @@ void BM_ObjectBevelTorus(benchmark::State& state) {
   const auto segments = static_cast<std::uint8_t>(state.range(1));
   for (auto _ : state) {
     auto result = rulka::bevel_object(torus, 0.005f, segments);
+    if (!result) state.SkipWithError("the bevel was refused");
     benchmark::DoNotOptimize(result);
   }
   state.counters["faces"] = static_cast<double>(torus.faces.size());
@@ -61,6 +62,7 @@ void BM_ObjectBevelCubes(benchmark::State& state) {
   const auto segments = static_cast<std::uint8_t>(state.range(1));
   for (auto _ : state) {
     auto result = rulka::bevel_object(cubes, 0.1f, segments);
+    if (!result) state.SkipWithError("the bevel was refused");
     benchmark::DoNotOptimize(result);
   }
   state.counters["faces"] = static_cast<double>(cubes.faces.size());

@@ -1,8 +1,10 @@
 #include "rulka/core/bevel/bevel_geometry.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
+#include "mesh/edge_key_table.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -62,11 +64,41 @@ void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std:
 
 namespace {
 
+// The slot of `hash`: its own, or the free one where it would go.
+std::size_t side_slot(const BevelSideIndex& index, std::size_t hash) {
+  const std::size_t mask = index.slot_hash.size() - 1;
+  std::size_t i = hash & mask;
+  while (index.slot_first[i] != 0 && index.slot_hash[i] != hash) i = (i + 1) & mask;
+  return i;
+}
+
+void grow_side_slots(BevelSideIndex& index) {
+  std::vector<std::size_t> hashes = std::move(index.slot_hash);
+  std::vector<std::size_t> firsts = std::move(index.slot_first);
+  const std::size_t size = std::max<std::size_t>(64, hashes.size() * 2);
+  index.slot_hash.assign(size, 0);
+  index.slot_first.assign(size, 0);
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    if (firsts[i] == 0) continue;
+    const std::size_t slot = side_slot(index, hashes[i]);
+    index.slot_hash[slot] = hashes[i];
+    index.slot_first[slot] = firsts[i];
+  }
+}
+
 void index_face_sides(BevelSideIndex& index, const Face& face, std::size_t face_index) {
   const std::size_t n = face.vertex_ids.size();
   if (n < 3) return;
   for (std::size_t i = 0; i < n; ++i) {
-    index.faces_by_side[make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n])].push_back(face_index);
+    if ((index.used_slots + 1) * 2 > index.slot_hash.size()) grow_side_slots(index);
+    const std::size_t hash = EdgeKeyHash{}(make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]));
+    const std::size_t slot = side_slot(index, hash);
+    if (index.slot_first[slot] == 0) {
+      index.slot_hash[slot] = hash;
+      ++index.used_slots;
+    }
+    index.entries.push_back({face_index, index.slot_first[slot]});
+    index.slot_first[slot] = index.entries.size();
   }
 }
 
@@ -85,13 +117,24 @@ bool has_consecutive(const Face& face, const Uuid& a, const Uuid& b) {
 
 std::optional<std::size_t> first_face_with_side(BevelGeometry& geometry, const Uuid& a, const Uuid& b) {
   auto& index = geometry.side_index;
+  // Room for every side still to enter, taken at once rather than by
+  // doubling (a corner patch's first look-up enters every face so far).
+  std::size_t sides = 0;
+  for (std::size_t f = index.indexed_faces; f < geometry.faces.size(); ++f) {
+    sides += geometry.faces[f].vertex_ids.size();
+  }
+  if (index.entries.size() + sides > index.entries.capacity()) {
+    index.entries.reserve(std::max(index.entries.size() + sides, 2 * index.entries.capacity()));
+  }
+  while ((index.used_slots + sides) * 2 > index.slot_hash.size()) grow_side_slots(index);
   for (; index.indexed_faces < geometry.faces.size(); ++index.indexed_faces) {
     index_face_sides(index, geometry.faces[index.indexed_faces], index.indexed_faces);
   }
-  const auto found = index.faces_by_side.find(make_edge_key(a, b));
-  if (found == index.faces_by_side.end()) return std::nullopt;
+  if (index.slot_hash.empty()) return std::nullopt;
+  const std::size_t slot = side_slot(index, EdgeKeyHash{}(make_edge_key(a, b)));
   std::optional<std::size_t> best;
-  for (const auto face_index : found->second) {
+  for (std::size_t at = index.slot_first[slot]; at != 0; at = index.entries[at - 1].next) {
+    const std::size_t face_index = index.entries[at - 1].face_index;
     if (face_index >= geometry.faces.size() || (best && face_index >= *best)) continue;
     if (has_consecutive(geometry.faces[face_index], a, b)) best = face_index;
   }
@@ -103,8 +146,28 @@ void reindex_bevel_face(BevelGeometry& geometry, std::size_t index) {
 }
 
 bool faces_are_closed(std::span<const Face> faces) {
-  const auto counts = count_edge_face_uses(faces);
-  return std::all_of(counts.begin(), counts.end(), [](const auto& entry) { return entry.second == 2; });
+  std::size_t corners = 0;
+  for (const Face& face : faces) corners += face.vertex_ids.size();
+  // Kept per thread: every bevel checks its input and its result, and a
+  // fresh table of a large mesh would cost more in page faults than in
+  // lookups.
+  thread_local detail::EdgeKeyTable<std::uint32_t> uses(0);
+  uses.reset(corners / 2 + 1);
+  std::size_t keys = 0;
+  std::size_t used_twice = 0;
+  for (const Face& face : faces) {
+    const std::size_t n = face.vertex_ids.size();
+    if (n < 2) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      bool inserted = false;
+      std::uint32_t& count =
+          uses.find_or_insert(make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]), inserted);
+      if (inserted) ++keys;
+      if (++count == 3) return false;
+      if (count == 2) ++used_twice;
+    }
+  }
+  return used_twice == keys;
 }
 
 bool check_bevel_candidate(const Mesh& candidate, bool require_closed) {

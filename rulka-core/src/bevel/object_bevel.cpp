@@ -193,11 +193,15 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   BevelResult result;
   result.result_faces.reserve(geometry.faces.size());
   for (const auto& face : geometry.faces) result.result_faces.insert(face.id);
-  result.mesh = clone_mesh(mesh);
+  // Only the id and the edges carry over (edge regeneration keeps the ids of
+  // edges that survive); vertices and faces are the new ones.
+  result.mesh.id = mesh.id;
+  result.mesh.edges = mesh.edges;
   result.mesh.vertices = std::move(geometry.vertices);
   result.mesh.faces = std::move(geometry.faces);
-  orient_face_winding(result.mesh);
-  sync_mesh_edges(result.mesh);
+  // Winding repair regenerates the edges itself when it turns a face, and a
+  // second regeneration would only repeat that list.
+  if (orient_face_winding(result.mesh).empty()) sync_mesh_edges(result.mesh);
   // A bevel that leaves holes or broken faces is refused rather than
   // committed: the result must be sound, and closed where the input was.
   return finish_bevel_candidate(std::move(result), faces_are_closed(mesh.faces));

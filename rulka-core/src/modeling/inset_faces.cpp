@@ -9,7 +9,6 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/mesh/face_filters.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
 #include "rulka/core/modeling/region_inset.hpp"
@@ -46,8 +45,10 @@ bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vec
 
 std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& face_ids, float amount) {
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
-  MeshEditResult result{mesh, {}};
+  MeshEditResult result;
   Mesh& out = result.mesh;
+  out.id = mesh.id;
+  out.vertices = mesh.vertices;
   std::vector<Face> new_faces;
   IdSet removed;
   std::vector<Uuid> inner_ids;
@@ -67,9 +68,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
       inner_ids.push_back(out.vertices.back().id);
     }
     // The inner face takes over the face's appearance; the face goes away.
-    Face& old_face = out.faces[f];
-    Face inner_face{new_uuid(), inner_ids, old_face.material_id, std::move(old_face.uvs),
-                    std::move(old_face.paint_grid)};
+    Face inner_face{new_uuid(), inner_ids, face.material_id, face.uvs, face.paint_grid};
     result.element_ids.insert(inner_face.id);
     new_faces.push_back(std::move(inner_face));
     const std::size_t n = face.vertex_ids.size();
@@ -82,7 +81,12 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
     removed.insert(face.id);
   }
   if (result.element_ids.empty()) return std::nullopt;
-  remove_faces_in_set(out.faces, removed);
+  // The faces that stay are copied once, never copied and then erased.
+  out.edges = mesh.edges;
+  out.faces.reserve(mesh.faces.size() - removed.size() + new_faces.size());
+  for (const Face& face : mesh.faces) {
+    if (!removed.contains(face.id)) out.faces.push_back(face);
+  }
   for (Face& face : new_faces) out.faces.push_back(std::move(face));
   sync_mesh_edges(out);
   return result;
@@ -92,31 +96,27 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   const std::vector<const Face*> selected = modeling_detail::faces_in_set(mesh.faces, face_ids);
   if (selected.empty()) return std::nullopt;
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
-  MeshEditResult result{mesh, {}};
-  Mesh& out = result.mesh;
+  MeshEditResult result;
   std::vector<Vertex> new_vertices;
   std::vector<Face> new_faces;
-  IdSet removed;
+  new_faces.reserve(selected.size() + selected.size() / 4 + 4);
 
   for (const auto& members : modeling_detail::split_into_regions(selected)) {
     auto inset = inset_region(members, amount, positions);
     if (!inset) return std::nullopt;
     const IdMap<Vertex>& moved = inset->moved_vertices;
-    // The new vertices in the order the region's corners first appear.
+    // The new vertices in the order the region's corners first appear; each
+    // face's inner copy runs over the moved corners.
     IdSet appended;
-    for (const Face* face : members) {
-      for (const Uuid& id : face->vertex_ids) {
-        const auto found = moved.find(id);
-        if (found != moved.end() && appended.insert(id).second) new_vertices.push_back(found->second);
-      }
-    }
-    for (const Face* face : members) removed.insert(face->id);
+    appended.reserve(moved.size());
+    new_vertices.reserve(new_vertices.size() + moved.size());
     for (const Face* face : members) {
       std::vector<Uuid> corners;
       corners.reserve(face->vertex_ids.size());
       for (const Uuid& id : face->vertex_ids) {
         const auto found = moved.find(id);
         if (found == moved.end()) return std::nullopt;
+        if (appended.insert(id).second) new_vertices.push_back(found->second);
         corners.push_back(found->second.id);
       }
       Face inner{new_uuid(), std::move(corners), face->material_id, face_corner_uvs(*face), face->paint_grid};
@@ -133,8 +133,21 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     }
   }
   if (result.element_ids.empty()) return std::nullopt;
+
+  // The output: the mesh without the selected faces (copied once, never
+  // copied and then erased), then the new vertices and faces.
+  Mesh& out = result.mesh;
+  out.id = mesh.id;
+  out.vertices.reserve(mesh.vertices.size() + new_vertices.size());
+  out.vertices = mesh.vertices;
   out.vertices.insert(out.vertices.end(), new_vertices.begin(), new_vertices.end());
-  remove_faces_in_set(out.faces, removed);
+  out.edges = mesh.edges;
+  std::vector<bool> selected_at(mesh.faces.size(), false);
+  for (const Face* face : selected) selected_at[static_cast<std::size_t>(face - mesh.faces.data())] = true;
+  out.faces.reserve(mesh.faces.size() - selected.size() + new_faces.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (!selected_at[f]) out.faces.push_back(mesh.faces[f]);
+  }
   for (Face& face : new_faces) out.faces.push_back(std::move(face));
   sync_mesh_edges(out);
   orient_face_winding(out);

@@ -76,20 +76,35 @@ IdMap<Vector3> offset_vertex_positions(std::span<const Uuid> ids, const IdMap<Ve
   return moved;
 }
 
-std::optional<std::vector<float>> mean_value_weights(Vector2 point, std::span<const Vector2> polygon) {
+namespace {
+
+// Scratch lists of the weights, kept by the caller so that weighing every
+// vertex of a large region allocates once.
+struct MeanValueScratch {
+  std::vector<Vector2> s;
+  std::vector<float> r;
+  std::vector<float> a;
+};
+
+// Writes the weights of `point` over `polygon` into `weights` (resized to the
+// polygon); false where mean_value_weights gives nothing.
+bool mean_value_weights_into(Vector2 point, std::span<const Vector2> polygon, MeanValueScratch& scratch,
+                             std::vector<float>& weights) {
   const std::size_t n = polygon.size();
-  if (n < 3) return std::nullopt;
-  std::vector<Vector2> s(n);
-  std::vector<float> r(n);
+  if (n < 3) return false;
+  std::vector<Vector2>& s = scratch.s;
+  std::vector<float>& r = scratch.r;
+  s.resize(n);
+  r.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     s[i] = polygon[i] - point;
     r[i] = std::sqrt(dot2(s[i], s[i]));
   }
-  std::vector<float> weights(n, 0.0f);
+  weights.assign(n, 0.0f);
   for (std::size_t i = 0; i < n; ++i) {
     if (r[i] <= 1e-6f) {
       weights[i] = 1.0f;
-      return weights;
+      return true;
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
@@ -103,10 +118,11 @@ std::optional<std::vector<float>> mean_value_weights(Vector2 point, std::span<co
     if (dot2(off, off) <= 1e-12f) {
       weights[i] += 1.0f - t;
       weights[j] += t;
-      return weights;
+      return true;
     }
   }
-  std::vector<float> a(n);
+  std::vector<float>& a = scratch.a;
+  a.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
     const float den = dot2(s[i], s[j]) + r[i] * r[j];
@@ -115,11 +131,11 @@ std::optional<std::vector<float>> mean_value_weights(Vector2 point, std::span<co
       // rounding kept the test above from seeing that (a side a hundred
       // units long puts its foot points micrometres off). The weights' limit
       // there is linear along the side.
-      if (!(dot2(s[i], s[j]) < 0)) return std::nullopt;
+      if (!(dot2(s[i], s[j]) < 0)) return false;
       std::fill(weights.begin(), weights.end(), 0.0f);
       weights[i] = r[j] / (r[i] + r[j]);
       weights[j] = r[i] / (r[i] + r[j]);
-      return weights;
+      return true;
     }
     a[i] = cross2(s[i], s[j]) / den;
   }
@@ -128,8 +144,17 @@ std::optional<std::vector<float>> mean_value_weights(Vector2 point, std::span<co
     weights[j] = (a[(j + n - 1) % n] + a[j]) / r[j];
     sum += weights[j];
   }
-  if (!(std::fabs(sum) > 1e-6f)) return std::nullopt;
+  if (!(std::fabs(sum) > 1e-6f)) return false;
   for (float& w : weights) w /= sum;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<float>> mean_value_weights(Vector2 point, std::span<const Vector2> polygon) {
+  MeanValueScratch scratch;
+  std::vector<float> weights;
+  if (!mean_value_weights_into(point, polygon, scratch, weights)) return std::nullopt;
   return weights;
 }
 
@@ -184,66 +209,147 @@ std::optional<RegionInset> inset_region(std::span<const Face* const> faces, floa
                                         const IdMap<Vector3>& positions) {
   if (std::isnan(amount)) return std::nullopt;
 
-  // Face pass: normals, the region's vertices in first-appearance order, and
-  // how often the region walks each side.
+  // Notation: the region's vertices get local indices in first-appearance
+  // order (`region_vertices[v]`, `points[v]`); `corner_vertex[c]` is the
+  // local index of corner c, the corners of face f running from
+  // `face_start[f]` to `face_start[f + 1]`. Only the ids are hashed, once per
+  // corner; everything after works on these arrays.
+  std::vector<Uuid> region_vertices;
+  std::vector<Vector3> points;
+  std::vector<std::uint32_t> corner_vertex;
+  std::vector<std::uint32_t> face_start;
+  face_start.reserve(faces.size() + 1);
+  IdMap<std::uint32_t> local;
+  {
+    std::size_t corners = 0;
+    for (const Face* face : faces) corners += face->vertex_ids.size();
+    corner_vertex.reserve(corners);
+    local.reserve(corners / 2 + 4);
+  }
+
+  // Face pass: normals, local corners, and how often the region walks each
+  // side (counted below by sorting the sides' keys).
   std::vector<Vector3> normals;
   normals.reserve(faces.size());
-  std::vector<Uuid> region_vertices;
-  IdSet seen_vertices;
-  EdgeKeyMap<std::uint32_t> side_uses;
+  std::vector<Vector3> corner_points;
   for (const Face* face : faces) {
     if (face->vertex_ids.size() < 3) return std::nullopt;
-    const auto corners = resolve_face_positions(*face, positions);
-    if (!corners) return std::nullopt;
-    const auto normal = polygon_unit_normal(*corners);
+    face_start.push_back(static_cast<std::uint32_t>(corner_vertex.size()));
+    corner_points.clear();
+    for (const Uuid& id : face->vertex_ids) {
+      const auto [slot, added] = local.try_emplace(id, static_cast<std::uint32_t>(region_vertices.size()));
+      if (added) {
+        const auto found = positions.find(id);
+        if (found == positions.end()) return std::nullopt;
+        region_vertices.push_back(id);
+        points.push_back(found->second);
+      }
+      corner_vertex.push_back(slot->second);
+      corner_points.push_back(points[slot->second]);
+    }
+    const auto normal = polygon_unit_normal(corner_points);
     if (!normal) return std::nullopt;
     normals.push_back(*normal);
-    const std::size_t n = face->vertex_ids.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const Uuid& id = face->vertex_ids[i];
-      if (seen_vertices.insert(id).second) region_vertices.push_back(id);
-      ++side_uses[make_edge_key(id, face->vertex_ids[(i + 1) % n])];
+  }
+  face_start.push_back(static_cast<std::uint32_t>(corner_vertex.size()));
+  const auto next_corner = [&](std::size_t f, std::size_t c) {
+    return c + 1 == face_start[f + 1] ? face_start[f] : c + 1;
+  };
+
+  // side_uses[c]: how many corner sides share the undirected side that starts
+  // at corner c.
+  std::vector<std::uint32_t> side_uses(corner_vertex.size(), 0);
+  {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+    keys.reserve(corner_vertex.size());
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) {
+        const std::uint64_t a = corner_vertex[c];
+        const std::uint64_t b = corner_vertex[next_corner(f, c)];
+        keys.emplace_back(std::min(a, b) << 32 | std::max(a, b), static_cast<std::uint32_t>(c));
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t run = 0; run < keys.size();) {
+      std::size_t end = run + 1;
+      while (end < keys.size() && keys[end].first == keys[run].first) ++end;
+      for (std::size_t k = run; k < end; ++k) side_uses[keys[k].second] = static_cast<std::uint32_t>(end - run);
+      run = end;
     }
   }
 
-  // Boundary pass: sides used once, their inward directions at both ends.
+  // Boundary pass: sides used once, their inward directions at both ends
+  // (kept per vertex in discovery order: the corner offset depends on it).
   RegionInset result;
   std::vector<std::pair<Uuid, Uuid>> pairs;
-  IdMap<std::vector<Vector3>> inward;
+  std::vector<std::pair<std::uint32_t, Vector3>> inward_steps;
   float shortest = std::numeric_limits<float>::infinity();
   for (std::size_t f = 0; f < faces.size(); ++f) {
     const Face& face = *faces[f];
-    const std::size_t n = face.vertex_ids.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) {
+      if (side_uses[c] != 1) continue;
+      const std::size_t i = c - face_start[f];
+      const std::size_t c_next = next_corner(f, c);
       const Uuid& a = face.vertex_ids[i];
-      const Uuid& b = face.vertex_ids[(i + 1) % n];
-      if (side_uses.at(make_edge_key(a, b)) != 1) continue;
-      const Vector3 d = positions.at(b) - positions.at(a);
+      const Uuid& b = face.vertex_ids[c_next - face_start[f]];
+      const Vector3 d = points[corner_vertex[c_next]] - points[corner_vertex[c]];
       const float length = length_of(d);
       if (!(length > 1e-4f)) return std::nullopt;
       const Vector3 w = cross(normals[f], d / length);
       if (!(dot(w, w) > 1e-6f)) return std::nullopt;
       const Vector3 into_face = unit_or_zero(w);
       shortest = std::min(shortest, length);
-      inward[a].push_back(into_face);
-      inward[b].push_back(into_face);
+      inward_steps.emplace_back(corner_vertex[c], into_face);
+      inward_steps.emplace_back(corner_vertex[c_next], into_face);
       pairs.emplace_back(a, b);
       result.boundary_edges.push_back({a, b, face.material_id});
     }
   }
 
   if (pairs.size() < 3 || !std::isfinite(shortest)) return std::nullopt;
+  // inward[inward_start[v] .. inward_start[v + 1]): vertex v's directions.
+  std::vector<std::uint32_t> inward_start(region_vertices.size() + 1, 0);
+  for (const auto& step : inward_steps) ++inward_start[step.first + 1];
+  for (std::size_t v = 0; v < region_vertices.size(); ++v) inward_start[v + 1] += inward_start[v];
+  std::vector<Vector3> inward(inward_steps.size());
+  {
+    std::vector<std::uint32_t> fill(inward_start.begin(), inward_start.end() - 1);
+    for (const auto& step : inward_steps) inward[fill[step.first]++] = step.second;
+  }
+  const auto directions_of = [&](std::uint32_t v) {
+    return std::span<const Vector3>(inward.data() + inward_start[v], inward_start[v + 1] - inward_start[v]);
+  };
+
   auto loop = chain_edge_pairs_into_loop(pairs);
   if (!loop) return std::nullopt;
-  const auto loop_positions = collect_vertex_positions(*loop, positions);
-  if (!loop_positions || loop_positions->size() < 3) return std::nullopt;
+  std::vector<std::uint32_t> loop_vertices;
+  std::vector<Vector3> loop_positions;
+  loop_vertices.reserve(loop->size());
+  loop_positions.reserve(loop->size());
+  for (const Uuid& id : *loop) {
+    loop_vertices.push_back(local.at(id));
+    loop_positions.push_back(points[loop_vertices.back()]);
+  }
+  if (loop_positions.size() < 3) return std::nullopt;
 
-  // A shared plane gives the boundary a 2-D outline.
+  // A shared plane gives the boundary a 2-D outline: every face turned like
+  // the first and every corner within reach of the first face's plane.
+  bool shared_plane = true;
+  {
+    const Vector3 reference = normals.front();
+    const Vector3 q = points[corner_vertex[0]];
+    for (std::size_t f = 0; f < faces.size() && shared_plane; ++f) {
+      if (!(std::fabs(dot(normals[f], reference)) > 0.999f)) shared_plane = false;
+      for (std::size_t c = face_start[f]; c < face_start[f + 1] && shared_plane; ++c) {
+        if (!(std::fabs(dot(points[corner_vertex[c]] - q, reference)) <= 1e-4f)) shared_plane = false;
+      }
+    }
+  }
   std::optional<PlaneBasis> basis;
   std::optional<std::vector<Vector2>> flat_loop;
-  if (faces_share_plane(faces, positions)) {
-    basis = plane_basis_from_points(*loop_positions);
-    if (basis) flat_loop = project_points_to_frame(*loop_positions, *basis);
+  if (shared_plane) {
+    basis = plane_basis_from_points(loop_positions);
+    if (basis) flat_loop = project_points_to_frame(loop_positions, *basis);
   }
 
   const auto convex_loop = keep_if_convex_polygon(flat_loop);
@@ -260,35 +366,34 @@ std::optional<RegionInset> inset_region(std::span<const Face* const> faces, floa
   const float clamped = std::clamp(amount, 0.0f, limit);
   if (!(clamped > 1e-4f)) return std::nullopt;
 
+  // The outline's kept corners and where each moves to.
   const std::vector<std::size_t> kept = filter_polygon_corners(convex_loop);
-  std::vector<Uuid> kept_ids;
   std::vector<Vector2> kept_flat;
+  std::vector<Vector3> targets;
+  kept_flat.reserve(kept.size());
+  targets.reserve(kept.size());
   for (const std::size_t index : kept) {
-    kept_ids.push_back((*loop)[index]);
     kept_flat.push_back((*convex_loop)[index]);
+    const std::uint32_t v = loop_vertices[index];
+    targets.push_back(points[v] + inset_corner_offset(directions_of(v), clamped));
   }
-  const IdMap<Vector3> targets = offset_vertex_positions(kept_ids, positions, inward, clamped);
 
+  std::vector<Vector2> flat_points;
+  if (flat_loop) flat_points = project_points_to_frame(points, *basis);
+  MeanValueScratch scratch;
+  std::vector<float> weights;
   result.moved_vertices.reserve(region_vertices.size());
-  const std::vector<Vector3> no_directions;
-  for (const Uuid& id : region_vertices) {
-    const auto found = positions.find(id);
-    if (found == positions.end()) return std::nullopt;
-    const Vector3 p = found->second;
+  for (std::size_t v = 0; v < region_vertices.size(); ++v) {
     Vector3 moved;
     if (flat_loop) {
-      const Vector3 single[1] = {p};
-      const Vector2 p2 = project_points_to_frame(single, *basis)[0];
-      const auto weights = mean_value_weights(p2, kept_flat);
-      if (!weights) return std::nullopt;
-      const auto sum = weighted_position_sum(kept_ids, *weights, targets);
-      if (!sum) return std::nullopt;
-      moved = *sum;
+      if (!mean_value_weights_into(flat_points[v], kept_flat, scratch, weights)) return std::nullopt;
+      Vector3 sum{};
+      for (std::size_t k = 0; k < kept.size(); ++k) sum += targets[k] * weights[k];
+      moved = sum;
     } else {
-      const auto directions = inward.find(id);
-      moved = p + inset_corner_offset(directions == inward.end() ? no_directions : directions->second, clamped);
+      moved = points[v] + inset_corner_offset(directions_of(static_cast<std::uint32_t>(v)), clamped);
     }
-    result.moved_vertices.insert_or_assign(id, Vertex{new_uuid(), moved});
+    result.moved_vertices.insert_or_assign(region_vertices[v], Vertex{new_uuid(), moved});
   }
   result.boundary_loop = std::move(*loop);
   result.limit = limit;

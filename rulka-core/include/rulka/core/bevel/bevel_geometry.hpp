@@ -22,8 +22,19 @@ struct BevelResult {
 // The faces of `BevelGeometry::faces` by side key, built on demand so that a
 // corner patch finds the face owning an arc side without scanning every face.
 // Entries may be stale (a face edited in place); lookups verify them.
+// Sides are filed under their key's hash in an open-addressing table: a
+// shared hash only merges two keys' lists, and lookups verify every entry
+// anyway. Each hash's entries form a list through `entries` (no list
+// allocated per key).
 struct BevelSideIndex {
-  EdgeKeyMap<std::vector<std::size_t>> faces_by_side;
+  struct Entry {
+    std::size_t face_index;
+    std::size_t next;  // 1 + position of the previous entry, 0 at the end
+  };
+  std::vector<std::size_t> slot_hash;   // power-of-two size
+  std::vector<std::size_t> slot_first;  // 1 + position of the latest entry; 0: slot free
+  std::size_t used_slots = 0;
+  std::vector<Entry> entries;
   std::size_t indexed_faces = 0;  // faces[0, indexed_faces) are entered
 };
 

@@ -1,0 +1,86 @@
+// Pins the exact output of the object bevel (ids, float bits, order) on small
+// meshes with three- and four-face corners, n-gon caps and a torus, at one to four
+// segments, so that reworking it for speed cannot change a single bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/bevel/object_bevel.hpp"
+#include "support/mesh_fingerprint.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka {
+namespace RULKA_UNITY_ID {
+
+// A torus of rings x sides quads around the z axis: its centroid lies in
+// the hole, so the bevel's first guess at winding is wrong for half of its
+// faces and the winding repair turns them.
+Mesh small_torus(int rings, int sides) {
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  constexpr float kTurn = 6.2831853f;
+  for (int r = 0; r < rings; ++r) {
+    const float u = kTurn * static_cast<float>(r) / static_cast<float>(rings);
+    for (int s = 0; s < sides; ++s) {
+      const float v = kTurn * static_cast<float>(s) / static_cast<float>(sides);
+      const float radius = 2.0f + 0.6f * std::cos(v);
+      positions.push_back({radius * std::cos(u), radius * std::sin(u), 0.6f * std::sin(v)});
+    }
+  }
+  const auto at = [&](int r, int s) { return (r % rings) * sides + (s % sides); };
+  for (int r = 0; r < rings; ++r) {
+    for (int s = 0; s < sides; ++s) faces.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1)});
+  }
+  return test::mesh_from_polygons(positions, faces);
+}
+
+struct PinCase {
+  const char* name;
+  std::function<Mesh()> make;
+  float amount;
+  std::uint8_t segments;
+  std::uint64_t expected;
+};
+
+TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
+  const auto cube = [] { return test::cube_mesh(); };
+  const auto grid_cube = [] { return test::grid_cube_mesh(3); };
+  const auto prism = [] { return test::prism_mesh(5, 1.0f, {0.5f, -0.25f}, 0.0f, 1.5f); };
+  const auto torus = [] { return small_torus(8, 6); };
+  const PinCase cases[] = {
+      {"torus, 1 segment", torus, 0.05f, 1, 0x57f993466a39a539},
+      {"torus, 3 segments", torus, 0.02f, 3, 0},
+      {"torus, 2 segments", torus, 0.02f, 2, 0},
+      {"cube, 1 segment", cube, 0.1f, 1, 0xa5ce87d8b2cbdc1c},
+      {"cube, 2 segments", cube, 0.1f, 2, 0xa2d33259e8b6ca63},
+      {"cube, 3 segments", cube, 0.1f, 3, 0x586beb667199ae5e},
+      {"cube, 4 segments", cube, 0.1f, 4, 0x195fcf263da2da62},
+      {"grid cube, 1 segment", grid_cube, 0.05f, 1, 0x4dc372c9219e880f},
+      {"grid cube, 3 segments", grid_cube, 0.05f, 3, 0},
+      {"grid cube, 2 segments", grid_cube, 0.05f, 2, 0},
+      {"prism, 2 segments", prism, 0.1f, 2, 0x76b7367910c4a9c3},
+      {"prism, 3 segments", prism, 0.1f, 3, 0x260c4d0089cd24bc},
+  };
+  for (const PinCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedSeededIds seeded(9);
+    const Mesh mesh = c.make();
+    const auto result = bevel_object(mesh, c.amount, c.segments);
+    // A refused bevel pins as 0 (today the grid cube and the torus are refused
+    // from 2 segments up).
+    std::uint64_t bits = 0;
+    if (result) {
+      std::vector<Uuid> faces(result->result_faces.begin(), result->result_faces.end());
+      std::sort(faces.begin(), faces.end());
+      bits = test::mesh_fingerprint(result->mesh) ^ test::ids_fingerprint(faces);
+    }
+    EXPECT_EQ(bits, c.expected) << std::hex << bits;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka

@@ -1,0 +1,121 @@
+// Pins the exact output of inset (ids, float bits, order) on small grids, so
+// that reworking its inner loops for speed cannot change a single bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/modeling/inset_faces.hpp"
+
+namespace rulka {
+namespace RULKA_UNITY_ID {
+
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void byte(std::uint8_t b) { h = (h ^ b) * 1099511628211ull; }
+  void u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void f(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+  void id(const Uuid& u) {
+    for (std::uint8_t b : u.bytes) byte(b);
+  }
+  void ids(const std::vector<Uuid>& list) {
+    u32(static_cast<std::uint32_t>(list.size()));
+    for (const Uuid& u : list) id(u);
+  }
+};
+
+std::uint64_t fingerprint(const Mesh& mesh) {
+  Fnv fnv;
+  fnv.id(mesh.id);
+  for (const Vertex& v : mesh.vertices) {
+    fnv.id(v.id);
+    fnv.f(v.position.x), fnv.f(v.position.y), fnv.f(v.position.z);
+  }
+  for (const Edge& e : mesh.edges) {
+    fnv.id(e.id);
+    fnv.ids(e.vertex_ids);
+    fnv.f(e.crease);
+  }
+  for (const Face& face : mesh.faces) {
+    fnv.id(face.id);
+    fnv.ids(face.vertex_ids);
+    fnv.byte(face.material_id ? 1 : 0);
+    if (face.material_id) fnv.id(*face.material_id);
+    for (const Vector2& uv : face.uvs) fnv.f(uv.x), fnv.f(uv.y);
+    fnv.byte(face.paint_grid ? 1 : 0);
+  }
+  return fnv.h;
+}
+
+// A side x side grid of unit quads; `bumpy` lifts it off one plane. Every
+// third face carries a material, the first one uvs.
+Mesh grid(std::size_t side, bool bumpy) {
+  Mesh mesh;
+  mesh.id = new_uuid();
+  for (std::size_t y = 0; y <= side; ++y) {
+    for (std::size_t x = 0; x <= side; ++x) {
+      const float z =
+          bumpy ? 0.1f * std::sin(0.9f * static_cast<float>(x)) * std::cos(0.7f * static_cast<float>(y)) : 0;
+      mesh.vertices.push_back({new_uuid(), {static_cast<float>(x), static_cast<float>(y), z}});
+    }
+  }
+  const Uuid material = new_uuid();
+  const auto at = [&](std::size_t x, std::size_t y) { return mesh.vertices[y * (side + 1) + x].id; };
+  for (std::size_t y = 0; y < side; ++y) {
+    for (std::size_t x = 0; x < side; ++x) {
+      Face face = new_face({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)});
+      if (mesh.faces.size() % 3 == 0) face.material_id = material;
+      mesh.faces.push_back(std::move(face));
+    }
+  }
+  mesh.faces[0].uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  sync_mesh_edges(mesh);
+  return mesh;
+}
+
+struct PinCase {
+  const char* name;
+  bool bumpy;
+  bool region;
+  bool two_regions;  // lower rows and a separate block on top
+  std::uint64_t expected;
+};
+
+TEST(InsetOutputPin, GridsGiveTheSameBitsAsBefore) {
+  const PinCase cases[] = {
+      {"flat region", false, true, false, 0xc87efc12d8767a81},
+      {"bumpy region", true, true, false, 0xced95ff5d82a3d7e},
+      {"flat, two regions", false, true, true, 0x4cf9136f92c8184f},
+      {"bumpy, two regions", true, true, true, 0xd57f03aabdee7ccc},
+      {"bumpy, per face", true, false, false, 0xe6eb83d6f3be1f37},
+  };
+  for (const PinCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedSeededIds seeded(5);
+    const Mesh mesh = grid(8, c.bumpy);
+    IdSet selected;
+    for (std::size_t f = 0; f < 24; ++f) selected.insert(mesh.faces[f].id);
+    if (c.two_regions) {
+      for (std::size_t f : {50, 51, 58, 59}) selected.insert(mesh.faces[f].id);
+    }
+    const auto result = inset_faces(mesh, selected, 0.2f, c.region);
+    ASSERT_TRUE(result);
+    std::vector<Uuid> inner(result->element_ids.begin(), result->element_ids.end());
+    std::sort(inner.begin(), inner.end());
+    Fnv whole;
+    whole.u32(static_cast<std::uint32_t>(fingerprint(result->mesh)));
+    whole.u32(static_cast<std::uint32_t>(fingerprint(result->mesh) >> 32));
+    whole.ids(inner);
+    EXPECT_EQ(whole.h, c.expected) << std::hex << whole.h;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka
