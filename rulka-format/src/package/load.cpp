@@ -18,8 +18,6 @@
 namespace rulka::format {
 namespace {
 
-bool is_empty(const Mesh& mesh) { return mesh.vertices.empty() && mesh.edges.empty() && mesh.faces.empty(); }
-
 // Parents that lead round in a circle: the repair of the object list leaves
 // them (it clears only parents that are the object itself or missing), and
 // every walk up the hierarchy would loop. In each circle the object first in

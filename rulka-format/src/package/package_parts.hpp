@@ -6,6 +6,7 @@
 
 #include "rulka/format/container.hpp"
 #include "rulka/format/package_error.hpp"
+#include "rulka/core/document/mesh.hpp"
 
 namespace rulka::format {
 
@@ -19,5 +20,8 @@ inline std::span<const std::uint8_t> text_bytes(std::string_view text) {
 }
 
 PackageError invalid_manifest(std::string message);
+
+// A mesh with no vertices, edges or faces: stored without a blob.
+inline bool is_empty(const Mesh& mesh) { return mesh.vertices.empty() && mesh.edges.empty() && mesh.faces.empty(); }
 
 }  // namespace rulka::format

@@ -18,8 +18,6 @@
 namespace rulka::format {
 namespace {
 
-bool is_empty(const Mesh& mesh) { return mesh.vertices.empty() && mesh.edges.empty() && mesh.faces.empty(); }
-
 std::map<std::string, std::string> string_members(const std::optional<JsonValue>& table) {
   std::map<std::string, std::string> members;
   if (!table) return members;

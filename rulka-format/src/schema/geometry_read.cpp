@@ -1,5 +1,6 @@
 #include <array>
 
+#include "records/read_helpers.hpp"
 #include "records/store.hpp"
 #include "rulka/format/geometry_records.hpp"
 #include "rulka/format/record_value.hpp"
@@ -40,19 +41,6 @@ constexpr RecordShape kStoredGrid{"struct StoredGrid", "struct StoredGrid with 4
 constexpr std::array kMeshFields{FieldSpec{"id"}, FieldSpec{"vertices", R::Defaulted}, FieldSpec{"edges", R::Defaulted},
                                  FieldSpec{"faces", R::Defaulted}};
 constexpr RecordShape kMesh{"struct Mesh", "struct Mesh with 4 elements", kMeshFields};
-
-template <class Element, class ReadElement>
-std::expected<std::vector<Element>, JsonError> read_list(JsonReader& reader, ReadElement read_element) {
-  std::vector<Element> list;
-  auto result = read_seq(reader, [&](JsonReader& r) -> std::expected<void, JsonError> {
-    auto element = read_element(r);
-    if (!element) return std::unexpected(std::move(element.error()));
-    list.push_back(std::move(*element));
-    return {};
-  });
-  if (!result) return std::unexpected(result.error());
-  return list;
-}
 
 template <class Vec>
 std::expected<Vec, JsonError> read_xyz(JsonReader& reader, const RecordShape& shape) {
