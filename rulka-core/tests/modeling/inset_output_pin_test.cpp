@@ -11,6 +11,7 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/modeling/inset_faces.hpp"
+#include "support/mesh_fingerprint.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
@@ -30,29 +31,6 @@ struct Fnv {
     for (const Uuid& u : list) id(u);
   }
 };
-
-std::uint64_t fingerprint(const Mesh& mesh) {
-  Fnv fnv;
-  fnv.id(mesh.id);
-  for (const Vertex& v : mesh.vertices) {
-    fnv.id(v.id);
-    fnv.f(v.position.x), fnv.f(v.position.y), fnv.f(v.position.z);
-  }
-  for (const Edge& e : mesh.edges) {
-    fnv.id(e.id);
-    fnv.ids(e.vertex_ids);
-    fnv.f(e.crease);
-  }
-  for (const Face& face : mesh.faces) {
-    fnv.id(face.id);
-    fnv.ids(face.vertex_ids);
-    fnv.byte(face.material_id ? 1 : 0);
-    if (face.material_id) fnv.id(*face.material_id);
-    for (const Vector2& uv : face.uvs) fnv.f(uv.x), fnv.f(uv.y);
-    fnv.byte(face.paint_grid ? 1 : 0);
-  }
-  return fnv.h;
-}
 
 // A side x side grid of unit quads; `bumpy` lifts it off one plane. Every
 // third face carries a material, the first one uvs.
@@ -110,8 +88,8 @@ TEST(InsetOutputPin, GridsGiveTheSameBitsAsBefore) {
     std::vector<Uuid> inner(result->element_ids.begin(), result->element_ids.end());
     std::sort(inner.begin(), inner.end());
     Fnv whole;
-    whole.u32(static_cast<std::uint32_t>(fingerprint(result->mesh)));
-    whole.u32(static_cast<std::uint32_t>(fingerprint(result->mesh) >> 32));
+    whole.u32(static_cast<std::uint32_t>(test::mesh_fingerprint(result->mesh)));
+    whole.u32(static_cast<std::uint32_t>(test::mesh_fingerprint(result->mesh) >> 32));
     whole.ids(inner);
     EXPECT_EQ(whole.h, c.expected) << std::hex << whole.h;
   }
