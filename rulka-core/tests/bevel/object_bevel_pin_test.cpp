@@ -53,15 +53,15 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
   const auto torus = [] { return small_torus(8, 6); };
   const PinCase cases[] = {
       {"torus, 1 segment", torus, 0.05f, 1, 0x57f993466a39a539},
-      {"torus, 3 segments", torus, 0.02f, 3, 0},
-      {"torus, 2 segments", torus, 0.02f, 2, 0},
+      {"torus, 3 segments", torus, 0.02f, 3, 0x2194d510eb4cd98a},
+      {"torus, 2 segments", torus, 0.02f, 2, 0x7c7bf2a2675b75ea},
       {"cube, 1 segment", cube, 0.1f, 1, 0xa5ce87d8b2cbdc1c},
       {"cube, 2 segments", cube, 0.1f, 2, 0xa2d33259e8b6ca63},
       {"cube, 3 segments", cube, 0.1f, 3, 0x586beb667199ae5e},
       {"cube, 4 segments", cube, 0.1f, 4, 0x195fcf263da2da62},
       {"grid cube, 1 segment", grid_cube, 0.05f, 1, 0x4dc372c9219e880f},
-      {"grid cube, 3 segments", grid_cube, 0.05f, 3, 0},
-      {"grid cube, 2 segments", grid_cube, 0.05f, 2, 0},
+      {"grid cube, 3 segments", grid_cube, 0.05f, 3, 0x960ea764f4b32166},
+      {"grid cube, 2 segments", grid_cube, 0.05f, 2, 0x8f6bd35c4ae411d9},
       {"prism, 2 segments", prism, 0.1f, 2, 0x76b7367910c4a9c3},
       {"prism, 3 segments", prism, 0.1f, 3, 0x260c4d0089cd24bc},
   };
@@ -70,8 +70,7 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
     ScopedSeededIds seeded(9);
     const Mesh mesh = c.make();
     const auto result = bevel_object(mesh, c.amount, c.segments);
-    // A refused bevel pins as 0 (today the grid cube and the torus are refused
-    // from 2 segments up).
+    // A refused bevel pins as 0.
     std::uint64_t bits = 0;
     if (result) {
       std::vector<Uuid> faces(result->result_faces.begin(), result->result_faces.end());

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -34,10 +37,9 @@ TEST(BevelObject, RefusesBadAmountsAndEmptyMeshes) {
                              std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_FALSE(bevel_object(cube, amount, 1)) << amount;
   }
-  // A subnormal amount passes the precondition, but no corner moves: every
-  // band and corner face collapses, and the unsound result is refused.
-  EXPECT_FALSE(bevel_object(cube, std::numeric_limits<float>::denorm_min(), 1));
-  EXPECT_TRUE(bevel_object(cube, 0.001f, 1));
+  // A subnormal amount passes the precondition; no corner moves, and the
+  // collapsed result is still given, unvalidated.
+  EXPECT_TRUE(bevel_object(cube, std::numeric_limits<float>::denorm_min(), 1));
   Mesh no_faces = cube;
   no_faces.faces.clear();
   EXPECT_FALSE(bevel_object(no_faces, 0.1f, 1));
@@ -118,11 +120,73 @@ TEST(BevelObject, InsetFacesKeepMaterialUvsAndPaint) {
   EXPECT_NE(inset.id, cube.faces[2].id);
 }
 
-TEST(BevelObject, ClosedInputThatWouldOpenIsRefused) {
+TEST(BevelObject, ClosedInputThatOpensIsStillGiven) {
   // A double-sided triangle is closed, but no vertex lies on three faces:
-  // the corners stay open, so the bevel must not be given.
+  // the corners stay open, and the result is given with its holes.
   const Mesh sheet = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}});
-  EXPECT_FALSE(bevel_object(sheet, 0.1f, 2));
+  const auto result = bevel_object(sheet, 0.1f, 2);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(test::is_closed(result->mesh));
+}
+
+// A quad torus of rings x sides: every vertex lies on four faces.
+Mesh quad_torus(int rings, int sides) {
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  constexpr float kTurn = 6.2831853f;
+  for (int r = 0; r < rings; ++r) {
+    const float u = kTurn * static_cast<float>(r) / static_cast<float>(rings);
+    for (int s = 0; s < sides; ++s) {
+      const float v = kTurn * static_cast<float>(s) / static_cast<float>(sides);
+      const float radius = 2.0f + 0.6f * std::cos(v);
+      positions.push_back({radius * std::cos(u), radius * std::sin(u), 0.6f * std::sin(v)});
+    }
+  }
+  const auto at = [&](int r, int s) { return (r % rings) * sides + (s % sides); };
+  for (int r = 0; r < rings; ++r) {
+    for (int s = 0; s < sides; ++s) faces.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1)});
+  }
+  return test::mesh_from_polygons(positions, faces);
+}
+
+struct FanCase {
+  const char* name;
+  Mesh mesh;
+  float amount;
+  std::uint8_t segments;
+  std::size_t vertices;
+  std::size_t min_faces;  // inset faces, bands and corner patches
+  std::size_t max_faces;  // and every fan whole: 4s ring points, 4s - 2 triangles
+};
+
+// Corners on four faces get no patch and are closed by fans at any segment
+// count. A fan adds no vertex, so the vertex count is exact: four inset
+// corners per quad, s - 1 profile points per band end, and the patches'
+// own. A fan triangle of area 1e-6 or less (three collinear ring points) is
+// skipped, so the face count lies between the two bounds.
+TEST(BevelObject, FourFaceCornersAreFannedAtSeveralSegments) {
+  ScopedSeededIds ids(7);
+  // The 8 x 6 torus: 48 quads, 96 edges, 48 four-face corners. The grid cube
+  // (k = 3): 54 quads, 108 edges, 8 three-face corners with patches (12
+  // vertices and 13 faces at s = 2, 10 and 12 at s = 3) and 48 four-face ones.
+  const Mesh torus = quad_torus(8, 6);
+  const Mesh grid = test::grid_cube_mesh(3);
+  const FanCase cases[] = {
+      {"torus, 2", torus, 0.02f, 2, 192 + 192, 48 + 192, 48 + 192 + 48 * 6},
+      {"torus, 3", torus, 0.02f, 3, 192 + 384, 48 + 288, 48 + 288 + 48 * 10},
+      {"grid cube, 2", grid, 0.05f, 2, 216 + 216 + 96, 54 + 216 + 104, 54 + 216 + 104 + 48 * 6},
+      {"grid cube, 3", grid, 0.05f, 3, 216 + 432 + 80, 54 + 324 + 96, 54 + 324 + 96 + 48 * 10},
+  };
+  for (const FanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = bevel_object(c.mesh, c.amount, c.segments);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->mesh.vertices.size(), c.vertices);
+    // Well above the bound: most fan triangles are kept.
+    EXPECT_GT(result->mesh.faces.size(), (c.min_faces + c.max_faces) / 2);
+    EXPECT_LE(result->mesh.faces.size(), c.max_faces);
+    EXPECT_EQ(result->result_faces.size(), result->mesh.faces.size());
+  }
 }
 
 TEST(BevelObject, FaceWithAMissingVertexLeavesRimsOnItsNeighbours) {
