@@ -202,9 +202,9 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   // Winding repair regenerates the edges itself when it turns a face, and a
   // second regeneration would only repeat that list.
   if (orient_face_winding(result.mesh).empty()) sync_mesh_edges(result.mesh);
-  // Not validated: a corner the fan cannot close, a skipped sliver or an
-  // edge on three faces leaves a hole, and the result is still given.
-  return result;
+  // A corner the fan cannot close or a skipped sliver leaves a hole, and the
+  // result is still given; a structurally broken mesh never is.
+  return finish_bevel_candidate(std::move(result), /*require_closed=*/false);
 }
 
 }  // namespace rulka

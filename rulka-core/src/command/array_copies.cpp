@@ -19,6 +19,7 @@
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/topology/mesh_copies.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka {
 namespace {

@@ -9,6 +9,7 @@
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/primitives/lathe_profile.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka {
 

@@ -11,6 +11,7 @@
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/grid_perimeter.hpp"
 #include "rulka/core/mesh/winding.hpp"
+#include "rulka/base/float.hpp"
 
 namespace rulka {
 

@@ -37,9 +37,10 @@ TEST(BevelObject, RefusesBadAmountsAndEmptyMeshes) {
                              std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_FALSE(bevel_object(cube, amount, 1)) << amount;
   }
-  // A subnormal amount passes the precondition; no corner moves, and the
-  // collapsed result is still given, unvalidated.
-  EXPECT_TRUE(bevel_object(cube, std::numeric_limits<float>::denorm_min(), 1));
+  // A subnormal amount passes the precondition, but no corner moves: every
+  // band and corner face collapses, and the broken result is refused.
+  EXPECT_FALSE(bevel_object(cube, std::numeric_limits<float>::denorm_min(), 1));
+  EXPECT_TRUE(bevel_object(cube, 0.001f, 1));
   Mesh no_faces = cube;
   no_faces.faces.clear();
   EXPECT_FALSE(bevel_object(no_faces, 0.1f, 1));
@@ -120,13 +121,11 @@ TEST(BevelObject, InsetFacesKeepMaterialUvsAndPaint) {
   EXPECT_NE(inset.id, cube.faces[2].id);
 }
 
-TEST(BevelObject, ClosedInputThatOpensIsStillGiven) {
-  // A double-sided triangle is closed, but no vertex lies on three faces:
-  // the corners stay open, and the result is given with its holes.
+TEST(BevelObject, StructurallyBrokenResultIsRefused) {
+  // A double-sided triangle: no vertex lies on three faces and the two
+  // sides' bands meet in a mesh that does not validate, so nothing is given.
   const Mesh sheet = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}});
-  const auto result = bevel_object(sheet, 0.1f, 2);
-  ASSERT_TRUE(result);
-  EXPECT_FALSE(test::is_closed(result->mesh));
+  EXPECT_FALSE(bevel_object(sheet, 0.1f, 2));
 }
 
 // A quad torus of rings x sides: every vertex lies on four faces.

@@ -29,8 +29,8 @@ std::vector<Vertex> profile_between_corners(const IdMap<Vector3>& positions, con
 
 // The bevelled mesh (same mesh id, every face in the result set), or nothing
 // for an amount that is not finite and positive, a mesh without vertices or
-// faces, or no face that could be inset. The result is not validated: holes
-// can remain where a corner could not be closed.
+// faces, no face that could be inset, or a result that is not a sound mesh.
+// Holes can remain where a corner could not be closed.
 std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments);
 
 }  // namespace rulka
