@@ -1,8 +1,10 @@
 #include "rulka/ui/entry_points.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "rulka/base/clock.hpp"
 #include "rulka/core/command/camera_gestures.hpp"
@@ -45,6 +47,44 @@ bool has_material(const Document& document, const Uuid& id) {
     if (material.id == id) return true;
   }
   return false;
+}
+
+// True when `set` holds the ids of `order` in that order, as it does while
+// untouched since `order` was taken from it. Walking the set costs far less
+// than hashing every id; a set that matches only in content reads as
+// different, which merely costs a fresh placement.
+bool same_sequence(const IdSet& set, const std::vector<Uuid>& order) {
+  return set.size() == order.size() && std::equal(set.begin(), set.end(), order.begin());
+}
+
+bool same_selection(const SelectionOrder& memo, const SelectionState& selection) {
+  return memo.mode == selection.mode && memo.active_object_id == selection.active_object_id &&
+         memo.active_vertex_id == selection.active_vertex_id && memo.active_edge_id == selection.active_edge_id &&
+         memo.active_face_id == selection.active_face_id && same_sequence(selection.object_ids, memo.object_ids) &&
+         same_sequence(selection.vertex_ids, memo.vertex_ids) && same_sequence(selection.edge_ids, memo.edge_ids) &&
+         same_sequence(selection.face_ids, memo.face_ids);
+}
+
+SelectionOrder selection_order(const SelectionState& selection) {
+  const auto in_order = [](const IdSet& set) { return std::vector<Uuid>(set.begin(), set.end()); };
+  return SelectionOrder{selection.mode,
+                        selection.active_object_id,
+                        selection.active_vertex_id,
+                        selection.active_edge_id,
+                        selection.active_face_id,
+                        in_order(selection.object_ids),
+                        in_order(selection.vertex_ids),
+                        in_order(selection.edge_ids),
+                        in_order(selection.face_ids)};
+}
+
+// Bit for bit, so that a sign of zero or a NaN never passes for unchanged.
+bool same_bits(const ViewAxes& a, const ViewAxes& b) {
+  const std::array<float, 9> left{a.x.x, a.x.y, a.x.z, a.y.x, a.y.y, a.y.z, a.z.x, a.z.y, a.z.z};
+  const std::array<float, 9> right{b.x.x, b.x.y, b.x.z, b.y.x, b.y.y, b.y.z, b.z.x, b.z.y, b.z.z};
+  return std::ranges::equal(left, right, [](float p, float q) {
+    return std::bit_cast<std::uint32_t>(p) == std::bit_cast<std::uint32_t>(q);
+  });
 }
 
 // The eyedropper took `material`: it becomes active and the face selected.
@@ -163,8 +203,27 @@ bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<flo
 
 std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera) {
   if (ui.playing) return std::nullopt;
-  return compute_transform_frame(ui.editor, static_cast<TransformCenter>(ui.transform_center),
-                                 static_cast<TransformAxisSpace>(ui.transform_axis), camera);
+  const Document& document = ui.editor;
+  TransformGizmoMemo& memo = ui.transform_gizmo_memo;
+  const bool selection_kept = memo.filled && same_selection(memo.selection, document.selection);
+  if (selection_kept && memo.revision == document.revision && memo.center == ui.transform_center &&
+      memo.axis == ui.transform_axis && (ui.transform_axis != 3 || same_bits(memo.view, camera)) &&
+      memo.animation_cursor == document.animation_cursor &&
+      memo.transform_overrides == document.transform_overrides) {
+    return memo.frame;
+  }
+  memo.frame = compute_transform_frame(document, static_cast<TransformCenter>(ui.transform_center),
+                                       static_cast<TransformAxisSpace>(ui.transform_axis), camera);
+  memo.revision = document.revision;
+  memo.center = ui.transform_center;
+  memo.axis = ui.transform_axis;
+  memo.view = camera;
+  if (!selection_kept) memo.selection = selection_order(document.selection);
+  memo.animation_cursor = document.animation_cursor;
+  memo.transform_overrides = document.transform_overrides;
+  memo.filled = true;
+  ++memo.computations;
+  return memo.frame;
 }
 
 std::array<std::string, 6> translate_grid_labels(const UiState& ui) {

@@ -38,6 +38,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/render/gl_objects.hpp"
 #include "rulka/ui/file_command.hpp"
+#include "rulka/ui/transform_gizmo_memo.hpp"
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/hud/gizmo_drag_record.hpp"
 #include "rulka/ui/motion.hpp"
@@ -374,6 +375,7 @@ struct UiState {
   std::array<bool, kPendingToolCount> pending_changes{true, true, true, true, true, true, true, true, true, true};
   std::optional<float> edge_crease_cache;
   std::optional<ToolPreviewCache> tool_preview_cache;
+  mutable TransformGizmoMemo transform_gizmo_memo;  // the gizmo placement, see entry_points.hpp
   // The Inset limit of the current document and selection; a cache that
   // readers of a const UiState refresh too.
   mutable InsetLimitMemo inset_limit_memo;

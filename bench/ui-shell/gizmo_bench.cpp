@@ -1,0 +1,66 @@
+// The transform gizmo's placement over 100,000 selected faces (1,000
+// cylinders of 100 faces, face mode, every face selected), asked once a
+// frame: worked out afresh every time (what the shell paid before it kept the
+// last placement), with nothing changed, and with the document revision
+// rising every frame as during a drag.
+#include <benchmark/benchmark.h>
+
+#include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/entry_points.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace {
+
+using namespace rulka;
+
+ui::UiState selected_faces_state(int objects) {
+  ProjectModel model = new_document();
+  model.objects.clear();
+  for (int i = 0; i < objects; ++i) {
+    SceneObject object = new_scene_object("Cylinder " + std::to_string(i));
+    object.mesh = *build_primitive_mesh(PrimitiveKind::cylinder, 98, 0.28f);  // ids of its own
+    object.transform.position = Vector3{static_cast<float>(i % 40), 0.0f, static_cast<float>(i / 40)};
+    model.objects.push_back(std::move(object));
+  }
+  ui::UiState shell = ui::UiState::create(std::move(model));
+  SelectionState& selection = shell.editor.selection;
+  selection.mode = SelectionMode::face;
+  for (const SceneObject& object : shell.editor.model.objects) {
+    selection.object_ids.insert(object.id);
+    for (const Face& face : object.mesh.faces) selection.face_ids.insert(face.id);
+  }
+  selection.active_object_id = shell.editor.model.objects.front().id;
+  shell.transform_center = 1;  // the selection's centre
+  shell.transform_axis = 2;    // the selection's frame
+  return shell;
+}
+
+void BM_TransformFrameFresh(benchmark::State& state) {
+  const ui::UiState shell = selected_faces_state(1000);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(compute_transform_frame(shell.editor, TransformCenter::selection,
+                                                     TransformAxisSpace::selection, ViewAxes{}));
+  }
+  state.counters["faces"] = static_cast<double>(shell.editor.selection.face_ids.size());
+}
+BENCHMARK(BM_TransformFrameFresh)->Unit(benchmark::kMillisecond);
+
+void BM_TransformGizmoUnchanged(benchmark::State& state) {
+  ui::UiState shell = selected_faces_state(1000);
+  for (auto _ : state) benchmark::DoNotOptimize(ui::compute_transform_gizmo(shell, ViewAxes{}));
+  state.counters["faces"] = static_cast<double>(shell.editor.selection.face_ids.size());
+}
+BENCHMARK(BM_TransformGizmoUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_TransformGizmoRevisionRises(benchmark::State& state) {
+  ui::UiState shell = selected_faces_state(1000);
+  for (auto _ : state) {
+    ++shell.editor.revision;
+    benchmark::DoNotOptimize(ui::compute_transform_gizmo(shell, ViewAxes{}));
+  }
+  state.counters["faces"] = static_cast<double>(shell.editor.selection.face_ids.size());
+}
+BENCHMARK(BM_TransformGizmoRevisionRises)->Unit(benchmark::kMillisecond);
+
+}  // namespace

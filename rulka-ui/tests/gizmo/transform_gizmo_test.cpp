@@ -1,0 +1,133 @@
+// The shell's gizmo placement keeps its last result while nothing it reads
+// changes, and always answers what a fresh placement would.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/entry_points.hpp"
+#include "rulka/ui/ui_state.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+const ViewAxes kTilted{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+
+// The box with three of its faces selected, centred on the selection and
+// framed on it.
+UiState three_faces() {
+  UiState ui = UiState::create(new_document());
+  const SceneObject& box = ui.editor.model.objects.at(0);
+  SelectionState& selection = ui.editor.selection;
+  selection.mode = SelectionMode::face;
+  for (std::size_t i = 0; i < 3; ++i) selection.face_ids.insert(box.mesh.faces.at(i).id);
+  selection.active_face_id = box.mesh.faces.at(0).id;
+  ui.transform_center = 1;
+  ui.transform_axis = 2;
+  return ui;
+}
+
+std::optional<TransformFrame> fresh(const UiState& ui, const ViewAxes& camera) {
+  return compute_transform_frame(ui.editor, static_cast<TransformCenter>(ui.transform_center),
+                                 static_cast<TransformAxisSpace>(ui.transform_axis), camera);
+}
+
+struct Change {
+  std::string name;
+  std::function<void(UiState&, ViewAxes&)> apply;
+};
+
+TEST(TransformGizmo, EveryChangeGivesTheFreshPlacement) {
+  const std::vector<Change> changes = {
+      {"object moved by an edit",
+       [](UiState& ui, ViewAxes&) {
+         Transform moved = ui.editor.model.objects[0].transform;
+         moved.position = Vector3{1, 2, 3};
+         ASSERT_TRUE(commit_standalone_edit(
+                         ui.editor, DocumentEdit{edit::SetObjectTransform{ui.editor.model.objects[0].id, moved}})
+                         .has_value());
+       }},
+      {"a face leaves the selection",
+       [](UiState& ui, ViewAxes&) { ui.editor.selection.face_ids.erase(ui.editor.model.objects[0].mesh.faces[1].id); }},
+      {"a face is swapped for another",
+       [](UiState& ui, ViewAxes&) {
+         const Mesh& mesh = ui.editor.model.objects[0].mesh;
+         ui.editor.selection.face_ids.erase(mesh.faces[1].id);
+         ui.editor.selection.face_ids.insert(mesh.faces[4].id);
+       }},
+      {"another active face",
+       [](UiState& ui, ViewAxes&) { ui.editor.selection.active_face_id = ui.editor.model.objects[0].mesh.faces[1].id; }},
+      {"object mode", [](UiState& ui, ViewAxes&) { ui.editor.selection.mode = SelectionMode::object; }},
+      {"centre at the origin", [](UiState& ui, ViewAxes&) { ui.transform_center = 0; }},
+      {"world axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = 0; }},
+      {"view axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = 3; }},
+      {"animation cursor poses the box",
+       [](UiState& ui, ViewAxes&) {
+         Transform posed = ui.editor.model.objects[0].transform;
+         posed.position = Vector3{0, 5, 0};
+         AnimationCursor cursor;
+         cursor.clip_id = new_uuid();
+         cursor.preview_pose.emplace(ui.editor.model.objects[0].id, posed);
+         ui.editor.animation_cursor = std::move(cursor);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    UiState ui = three_faces();
+    ViewAxes camera = kTilted;
+    const auto before = compute_transform_gizmo(ui, camera);
+    ASSERT_TRUE(before.has_value());
+    const std::uint64_t computed = ui.transform_gizmo_memo.computations;
+    change.apply(ui, camera);
+    const auto expected = fresh(ui, camera);
+    ASSERT_NE(expected, before);  // the change matters to the placement
+    EXPECT_EQ(compute_transform_gizmo(ui, camera), expected);
+    EXPECT_EQ(ui.transform_gizmo_memo.computations, computed + 1);
+  }
+}
+
+TEST(TransformGizmo, TheCameraCountsOnlyForViewAxes) {
+  UiState ui = three_faces();
+  ui.transform_axis = 3;
+  ViewAxes camera = kTilted;
+  (void)compute_transform_gizmo(ui, camera);
+  camera = ViewAxes{};
+  const auto expected = fresh(ui, camera);
+  EXPECT_EQ(compute_transform_gizmo(ui, camera), expected);
+
+  ui.transform_axis = 2;
+  (void)compute_transform_gizmo(ui, camera);
+  const std::uint64_t computed = ui.transform_gizmo_memo.computations;
+  EXPECT_EQ(compute_transform_gizmo(ui, kTilted), fresh(ui, kTilted));
+  EXPECT_EQ(ui.transform_gizmo_memo.computations, computed);
+}
+
+TEST(TransformGizmo, AnUnchangedFrameReusesThePlacement) {
+  UiState ui = three_faces();
+  const auto first = compute_transform_gizmo(ui, kTilted);
+  const std::uint64_t computed = ui.transform_gizmo_memo.computations;
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(compute_transform_gizmo(ui, kTilted), first);
+  EXPECT_EQ(ui.transform_gizmo_memo.computations, computed);
+  // A selection put back as it was, in a set of another layout, reads the
+  // same placement whether or not it is reused.
+  IdSet rebuilt(ui.editor.selection.face_ids.begin(), ui.editor.selection.face_ids.end(), 64);
+  ui.editor.selection.face_ids = std::move(rebuilt);
+  EXPECT_EQ(compute_transform_gizmo(ui, kTilted), first);
+}
+
+TEST(TransformGizmo, NoneWhilePlayingOrWithNothingSelected) {
+  UiState ui = three_faces();
+  ui.playing = true;
+  EXPECT_FALSE(compute_transform_gizmo(ui, kTilted).has_value());
+  ui.playing = false;
+  ui.editor.selection.face_ids.clear();
+  EXPECT_EQ(compute_transform_gizmo(ui, kTilted), fresh(ui, kTilted));
+  EXPECT_FALSE(compute_transform_gizmo(ui, kTilted).has_value());
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
