@@ -62,7 +62,7 @@ void write_polyline(ImDrawList &draw, const ImVec2 *points, int count, ImU32 col
   if (count < 2) return;
   const ImVec2 opaque_uv = draw._Data->TexUvWhitePixel;
   const int segments = closed ? count : count - 1;
-  const bool thick_line = thickness > draw._FringeScale;
+  [[maybe_unused]] const bool thick_line = thickness > draw._FringeScale;
   const float aa_size = draw._FringeScale;
   const ImU32 col_trans = col & ~IM_COL32_A_MASK;
   thickness = std::max(thickness, 1.0f);
