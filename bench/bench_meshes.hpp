@@ -74,8 +74,9 @@ inline Mesh grid_box(std::size_t k) {
 inline Mesh box_cutter(float half, float centre) {
   std::vector<Vertex> v;
   const float lo = centre - half, hi = centre + half;
-  for (const Vector3 p : {Vector3{lo, lo, -0.5f}, Vector3{hi, lo, -0.5f}, Vector3{hi, hi, -0.5f}, Vector3{lo, hi, -0.5f},
-                          Vector3{lo, lo, 1.5f}, Vector3{hi, lo, 1.5f}, Vector3{hi, hi, 1.5f}, Vector3{lo, hi, 1.5f}}) {
+  for (const Vector3 p :
+       {Vector3{lo, lo, -0.5f}, Vector3{hi, lo, -0.5f}, Vector3{hi, hi, -0.5f}, Vector3{lo, hi, -0.5f},
+        Vector3{lo, lo, 1.5f}, Vector3{hi, lo, 1.5f}, Vector3{hi, hi, 1.5f}, Vector3{lo, hi, 1.5f}}) {
     v.push_back({new_uuid(), p});
   }
   const auto f = [&](int a, int b, int c, int d) { return new_face({v[a].id, v[b].id, v[c].id, v[d].id}); };

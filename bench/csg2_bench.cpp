@@ -17,8 +17,8 @@
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 #include "bench_meshes.hpp"
 

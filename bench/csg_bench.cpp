@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/modeling/closing_face_search.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/modeling/closing_face_search.hpp"
 
 #include "bench_meshes.hpp"
 

@@ -58,9 +58,8 @@ BENCHMARK(BM_FormatPlural);
 void BM_FormatSevenTexts(benchmark::State& state) {
   const rulka::Localizer& localizer = english();
   for (auto _ : state) {
-    const rulka::MessageArguments arguments{{"rate", "60"},    {"cpu", "2.41"},     {"prep", "0.35"},
-                                            {"gpu", "4.02"},   {"wait", "0.10"},    {"acquire", "0.05"},
-                                            {"submit", "0.21"}};
+    const rulka::MessageArguments arguments{{"rate", "60"},   {"cpu", "2.41"},     {"prep", "0.35"},  {"gpu", "4.02"},
+                                            {"wait", "0.10"}, {"acquire", "0.05"}, {"submit", "0.21"}};
     benchmark::DoNotOptimize(rulka::format_message(localizer, "viewport-fps-diagnostics", arguments));
   }
 }

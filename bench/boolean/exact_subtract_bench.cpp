@@ -117,8 +117,7 @@ void BM_SphereMinusCylinder64(benchmark::State& state) {
 }
 
 void BM_SphereMinusCylinder64ExactOnly(benchmark::State& state) {
-  run(state, quad_sphere(static_cast<int>(state.range(0))), cylinder64(0.4f, 0.6f, 0.45f),
-      rulka::exact_subtract_mesh);
+  run(state, quad_sphere(static_cast<int>(state.range(0))), cylinder64(0.4f, 0.6f, 0.45f), rulka::exact_subtract_mesh);
 }
 
 void BM_DividedBoxMinusCylinder64(benchmark::State& state) {

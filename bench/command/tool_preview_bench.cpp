@@ -58,11 +58,7 @@ void BM_PreviewArray(benchmark::State& state) {
   }
   state.counters["undo_entries"] = static_cast<double>(document.undo_stack.size());
 }
-BENCHMARK(BM_PreviewArray)
-    ->Args({10'000, 2})
-    ->Args({100'000, 2})
-    ->Args({100'000, 4})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewArray)->Args({10'000, 2})->Args({100'000, 2})->Args({100'000, 4})->Unit(benchmark::kMillisecond);
 
 void BM_PreviewSolidify(benchmark::State& state) {
   const rulka::Document document = preview_document(state.range(0));

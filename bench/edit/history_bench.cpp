@@ -31,8 +31,8 @@ Mesh grid_mesh(std::size_t vertex_count) {
   for (std::size_t y = 0; y + 1 < side; ++y) {
     for (std::size_t x = 0; x + 1 < side; ++x) {
       const std::size_t i = y * side + x;
-      mesh.faces.push_back(new_face({mesh.vertices[i].id, mesh.vertices[i + 1].id, mesh.vertices[i + side + 1].id,
-                                     mesh.vertices[i + side].id}));
+      mesh.faces.push_back(new_face(
+          {mesh.vertices[i].id, mesh.vertices[i + 1].id, mesh.vertices[i + side + 1].id, mesh.vertices[i + side].id}));
     }
   }
   sync_mesh_edges(mesh);

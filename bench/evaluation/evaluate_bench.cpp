@@ -5,8 +5,8 @@
 // result, as a caller replacing its previous evaluated mesh does.
 #include <benchmark/benchmark.h>
 
-#include "bench_meshes.hpp"
 #include <malloc.h>
+#include "bench_meshes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -147,7 +147,10 @@ void BM_EvaluateFlatMesh(benchmark::State& state) {
   }
   state.counters["triangles"] = static_cast<double>(triangles);
 }
-BENCHMARK(BM_EvaluateFlatMesh)->Args({10000, 2})->Args({100000, 3})->ArgNames({"quads", "level"})
+BENCHMARK(BM_EvaluateFlatMesh)
+    ->Args({10000, 2})
+    ->Args({100000, 3})
+    ->ArgNames({"quads", "level"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateMeshThenFlatten(benchmark::State& state) {
@@ -159,7 +162,10 @@ void BM_EvaluateMeshThenFlatten(benchmark::State& state) {
     benchmark::DoNotOptimize(flat);
   }
 }
-BENCHMARK(BM_EvaluateMeshThenFlatten)->Args({10000, 2})->Args({100000, 3})->ArgNames({"quads", "level"})
+BENCHMARK(BM_EvaluateMeshThenFlatten)
+    ->Args({10000, 2})
+    ->Args({100000, 3})
+    ->ArgNames({"quads", "level"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

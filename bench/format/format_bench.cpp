@@ -41,7 +41,8 @@ Mesh quad_grid(std::size_t faces) {
       face.vertex_ids = {vertex_id(x, y), vertex_id(x + 1, y), vertex_id(x + 1, y + 1), vertex_id(x, y + 1)};
       face.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
       if (next % 10 == 0) face.material_id = bench_id(7);
-      if (next % 100 == 0) face.paint_grid = StoredGrid{2, 2, 2, {bench_id(7), std::nullopt, std::nullopt, bench_id(8)}};
+      if (next % 100 == 0)
+        face.paint_grid = StoredGrid{2, 2, 2, {bench_id(7), std::nullopt, std::nullopt, bench_id(8)}};
       mesh.faces.push_back(std::move(face));
       mesh.edges.push_back(Edge{bench_id(next++), {vertex_id(x, y), vertex_id(x + 1, y)}, x % 7 == 0 ? 0.5f : 0.0f});
       mesh.edges.push_back(Edge{bench_id(next++), {vertex_id(x, y), vertex_id(x, y + 1)}, 0.0f});

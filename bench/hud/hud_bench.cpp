@@ -88,7 +88,8 @@ void BM_LassoGesture(benchmark::State& state) {
   const auto points = static_cast<int>(state.range(0));
   for (auto _ : state) {
     std::optional<ui::SelectionGesture> gesture;
-    (void)ui::step_selection_gesture(gesture, 2, ui::GestureInput{true, true, false, true, ImVec2(700, 500), std::nullopt});
+    (void)ui::step_selection_gesture(gesture, 2,
+                                     ui::GestureInput{true, true, false, true, ImVec2(700, 500), std::nullopt});
     ImGui::NewFrame();
     ImDrawList& painter = *ImGui::GetForegroundDrawList();
     for (int i = 1; i < points; ++i) {
@@ -98,8 +99,8 @@ void BM_LassoGesture(benchmark::State& state) {
     }
     ui::paint_selection_gesture(painter, *gesture);
     ImGui::Render();
-    benchmark::DoNotOptimize(
-        ui::step_selection_gesture(gesture, 2, ui::GestureInput{false, false, true, false, ImVec2(700, 500), std::nullopt}));
+    benchmark::DoNotOptimize(ui::step_selection_gesture(
+        gesture, 2, ui::GestureInput{false, false, true, false, ImVec2(700, 500), std::nullopt}));
   }
 }
 BENCHMARK(BM_LassoGesture)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,8 @@
 #include "bench_meshes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/winding.hpp"
 
 namespace {
 

@@ -24,7 +24,8 @@ rulka::Mesh quad_grid(std::int64_t faces, bool bumpy) {
   mesh.id = rulka::new_uuid();
   for (std::size_t y = 0; y <= side; ++y) {
     for (std::size_t x = 0; x <= side; ++x) {
-      const float z = bumpy ? 0.1f * std::sin(0.3f * static_cast<float>(x)) * std::cos(0.2f * static_cast<float>(y)) : 0;
+      const float z =
+          bumpy ? 0.1f * std::sin(0.3f * static_cast<float>(x)) * std::cos(0.2f * static_cast<float>(y)) : 0;
       mesh.vertices.push_back({rulka::new_uuid(), {static_cast<float>(x), static_cast<float>(y), z}});
     }
   }
@@ -63,21 +64,25 @@ void run_on_half(benchmark::State& state, bool bumpy, Edit edit) {
 }
 
 void BM_ExtrudeHalfAsRegion(benchmark::State& state) {
-  run_on_half(state, true, [](const auto& mesh, const auto& ids) { return rulka::extrude_faces(mesh, ids, 0.5f, false); });
+  run_on_half(state, true,
+              [](const auto& mesh, const auto& ids) { return rulka::extrude_faces(mesh, ids, 0.5f, false); });
 }
 
 void BM_ExtrudeHalfPerFace(benchmark::State& state) {
-  run_on_half(state, true, [](const auto& mesh, const auto& ids) { return rulka::extrude_faces(mesh, ids, 0.5f, true); });
+  run_on_half(state, true,
+              [](const auto& mesh, const auto& ids) { return rulka::extrude_faces(mesh, ids, 0.5f, true); });
 }
 
 void BM_InsetHalfPerFace(benchmark::State& state) {
-  run_on_half(state, true, [](const auto& mesh, const auto& ids) { return rulka::inset_faces(mesh, ids, 0.2f, false); });
+  run_on_half(state, true,
+              [](const auto& mesh, const auto& ids) { return rulka::inset_faces(mesh, ids, 0.2f, false); });
 }
 
 // A flat region places its vertices by mean value weights over its outline
 // (a bumpy one only moves its outline, which is cheaper).
 void BM_InsetHalfAsFlatRegion(benchmark::State& state) {
-  run_on_half(state, false, [](const auto& mesh, const auto& ids) { return rulka::inset_faces(mesh, ids, 0.2f, true); });
+  run_on_half(state, false,
+              [](const auto& mesh, const auto& ids) { return rulka::inset_faces(mesh, ids, 0.2f, true); });
 }
 
 void BM_SubdivideAll(benchmark::State& state) {

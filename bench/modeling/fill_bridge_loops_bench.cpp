@@ -29,7 +29,8 @@ rulka::Mesh star_hole(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       const double a = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(n);
       const double r = ring == 0 ? (i % 2 == 0 ? 1.0 : 0.95) : 1.5;
-      vertices.push_back({rulka::new_uuid(), {static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 0}});
+      vertices.push_back(
+          {rulka::new_uuid(), {static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 0}});
     }
   }
   std::vector<rulka::Face> faces;

@@ -38,7 +38,8 @@ rulka::Mesh stacked_cylinder(std::int64_t segments) {
   std::vector<rulka::Face> faces;
   faces.reserve(kRows * n + 2);
   for (std::size_t r = 0; r < kRows; ++r) {
-    for (std::size_t i = 0; i < n; ++i) faces.push_back(rulka::new_face({at(r, i), at(r, i + 1), at(r + 1, i + 1), at(r + 1, i)}));
+    for (std::size_t i = 0; i < n; ++i)
+      faces.push_back(rulka::new_face({at(r, i), at(r, i + 1), at(r + 1, i + 1), at(r + 1, i)}));
   }
   std::vector<rulka::Uuid> bottom, top;
   for (std::size_t i = 0; i < n; ++i) {
@@ -56,7 +57,8 @@ void BM_LoopCutCylinderRing(benchmark::State& state) {
   // A vertical edge of the second row: its ring runs all the way round.
   rulka::IdSet seed;
   for (const rulka::Edge& edge : mesh.edges) {
-    if (make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]) == make_edge_key(mesh.vertices[n].id, mesh.vertices[2 * n].id)) {
+    if (make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]) ==
+        make_edge_key(mesh.vertices[n].id, mesh.vertices[2 * n].id)) {
       seed.insert(edge.id);
     }
   }
@@ -124,7 +126,8 @@ void BM_ConnectAcrossGrid(benchmark::State& state) {
   std::vector<rulka::Face> faces;
   const auto at = [&](std::size_t i, std::size_t j) { return vertices[j * (side + 1) + i].id; };
   for (std::size_t j = 0; j < side; ++j) {
-    for (std::size_t i = 0; i < side; ++i) faces.push_back(rulka::new_face({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}));
+    for (std::size_t i = 0; i < side; ++i)
+      faces.push_back(rulka::new_face({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}));
   }
   const rulka::IdSet ends{at(0, 0), at(side, side)};
   const rulka::Mesh mesh = rulka::rebuild_mesh_edges(std::move(vertices), std::move(faces));

@@ -47,7 +47,8 @@ rulka::Mesh doubled_sheet(std::int64_t vertices) {
   for (std::size_t j = 0; j + 1 < points; ++j) {
     for (std::size_t i = 0; i + 1 < points; ++i) {
       const std::size_t copy = (i + j) % 2;
-      faces.push_back(rulka::new_face({at(i, j, copy), at(i + 1, j, copy), at(i + 1, j + 1, copy), at(i, j + 1, copy)}));
+      faces.push_back(
+          rulka::new_face({at(i, j, copy), at(i + 1, j, copy), at(i + 1, j + 1, copy), at(i, j + 1, copy)}));
     }
   }
   return rulka::rebuild_mesh_edges(std::move(list), std::move(faces));

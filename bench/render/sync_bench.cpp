@@ -8,9 +8,9 @@
 #include "render/render_scenes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
 #include "rulka/render/viewport_renderer.hpp"
-#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::render {
 namespace {
@@ -50,7 +50,6 @@ void BM_SyncSceneSnapshot(benchmark::State& state) {
   state.counters["first_sync_ms"] = first_ms;
 }
 BENCHMARK(BM_SyncSceneSnapshot)->Arg(62'500)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 }  // namespace rulka::render

@@ -9,10 +9,10 @@
 #include "bench_meshes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/scene/library_import.hpp"
 #include "rulka/core/scene/library_names.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace {
 

@@ -39,8 +39,8 @@ ui::UiState selected_faces_state(int objects) {
 void BM_TransformFrameFresh(benchmark::State& state) {
   const ui::UiState shell = selected_faces_state(1000);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(compute_transform_frame(shell.editor, TransformCenter::selection,
-                                                     TransformAxisSpace::selection, ViewAxes{}));
+    benchmark::DoNotOptimize(
+        compute_transform_frame(shell.editor, TransformCenter::selection, TransformAxisSpace::selection, ViewAxes{}));
   }
   state.counters["faces"] = static_cast<double>(shell.editor.selection.face_ids.size());
 }

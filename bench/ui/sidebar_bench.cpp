@@ -30,7 +30,8 @@ ui::UiState scene_state(int objects, int depth) {
   for (int i = 0; i < objects; ++i) {
     if (depth > 1 && i % depth != 0) {
       model.objects[static_cast<std::size_t>(i)].parent_id = model.objects[static_cast<std::size_t>(i - 1)].id;
-      model.objects[static_cast<std::size_t>(i - 1)].children_ids.push_back(model.objects[static_cast<std::size_t>(i)].id);
+      model.objects[static_cast<std::size_t>(i - 1)].children_ids.push_back(
+          model.objects[static_cast<std::size_t>(i)].id);
     }
   }
   return ui::UiState::create(std::move(model));

@@ -15,9 +15,9 @@
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/material.hpp"
 #include "rulka/core/edit/uv_stroke.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/paint_stroke.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace {
 

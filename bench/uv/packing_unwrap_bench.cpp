@@ -44,7 +44,8 @@ rulka::Mesh tube(std::int64_t faces) {
     for (std::size_t s = 0; s < side; ++s) {
       const float a = 6.2831853f * static_cast<float>(s) / static_cast<float>(side);
       const float radius = 1.0f + 0.2f * std::sin(static_cast<float>(r) * 0.3f);
-      mesh.vertices.push_back({rulka::new_uuid(), {radius * std::cos(a), static_cast<float>(r) * 0.1f, -radius * std::sin(a)}});
+      mesh.vertices.push_back(
+          {rulka::new_uuid(), {radius * std::cos(a), static_cast<float>(r) * 0.1f, -radius * std::sin(a)}});
     }
   }
   const auto at = [&](std::size_t s, std::size_t r) { return mesh.vertices[r * side + s % side].id; };

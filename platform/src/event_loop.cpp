@@ -86,13 +86,9 @@ EventLoop::~EventLoop() {
   loop_created = false;
 }
 
-void EventLoop::set_wait() {
-  deadline_.reset();
-}
+void EventLoop::set_wait() { deadline_.reset(); }
 
-void EventLoop::set_wait_until(LoopClock::time_point t) {
-  deadline_ = t;
-}
+void EventLoop::set_wait_until(LoopClock::time_point t) { deadline_ = t; }
 
 void EventLoop::request_redraw(WindowId window) {
   if (std::find(redraws_.begin(), redraws_.end(), window) == redraws_.end()) redraws_.push_back(window);

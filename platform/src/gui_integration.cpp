@@ -37,9 +37,7 @@ const char* get_clipboard(void*) {
   return text.c_str();
 }
 
-void set_clipboard(void*, const char* text) {
-  SDL_SetClipboardText(text);
-}
+void set_clipboard(void*, const char* text) { SDL_SetClipboardText(text); }
 
 }  // namespace
 
@@ -162,9 +160,7 @@ bool GuiIntegration::handle_event(const WindowEvent& event) {
   return any;
 }
 
-std::vector<GuiEvent> GuiIntegration::take_events() {
-  return std::exchange(collected_, {});
-}
+std::vector<GuiEvent> GuiIntegration::take_events() { return std::exchange(collected_, {}); }
 
 void GuiIntegration::new_frame(std::span<const GuiEvent> burst) {
   ImGui_ImplOpenGL3_NewFrame();
@@ -226,8 +222,6 @@ void GuiIntegration::update_cursor() {
   SDL_ShowCursor(SDL_TRUE);
 }
 
-void GuiIntegration::paint(ImDrawData* draw_data) {
-  ImGui_ImplOpenGL3_RenderDrawData(draw_data);
-}
+void GuiIntegration::paint(ImDrawData* draw_data) { ImGui_ImplOpenGL3_RenderDrawData(draw_data); }
 
 }  // namespace rulka::platform

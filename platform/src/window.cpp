@@ -54,9 +54,7 @@ std::expected<void, std::string> desktop_video_drivers() {
   return {};
 }
 
-int to_int(std::uint32_t value) {
-  return static_cast<int>(std::min<std::uint32_t>(value, 1u << 20));
-}
+int to_int(std::uint32_t value) { return static_cast<int>(std::min<std::uint32_t>(value, 1u << 20)); }
 
 }  // namespace
 
@@ -126,9 +124,7 @@ PixelSize Window::logical_size() const {
   return {static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))};
 }
 
-void Window::set_title(std::string_view title) {
-  SDL_SetWindowTitle(window_, std::string(title).c_str());
-}
+void Window::set_title(std::string_view title) { SDL_SetWindowTitle(window_, std::string(title).c_str()); }
 
 bool Window::set_icon(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
   if (rgba == nullptr || width == 0 || height == 0 || width > 4096 || height > 4096) return false;
@@ -141,8 +137,6 @@ bool Window::set_icon(const std::uint8_t* rgba, std::uint32_t width, std::uint32
   return true;
 }
 
-void Window::swap_buffers() {
-  SDL_GL_SwapWindow(window_);
-}
+void Window::swap_buffers() { SDL_GL_SwapWindow(window_); }
 
 }  // namespace rulka::platform

@@ -12,17 +12,17 @@
 #include <utility>
 
 #include "interchange.hpp"
-#include "viewport_pointer.hpp"
 #include "rulka/format/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
 #include "rulka/render/viewport_overlays.hpp"
 #include "rulka/ui/editor_state_handover.hpp"
 #include "rulka/ui/entry_points.hpp"
+#include "rulka/ui/fonts.hpp"
 #include "rulka/ui/frame.hpp"
 #include "rulka/ui/menus.hpp"
-#include "rulka/ui/fonts.hpp"
 #include "rulka/ui/repaint.hpp"
 #include "rulka/ui/theme.hpp"
+#include "viewport_pointer.hpp"
 
 namespace rulka::app {
 namespace {
@@ -68,8 +68,8 @@ void record_timings(App& app, LoopClock::time_point frame_start, LoopClock::time
   const std::array<double, 5> timings{std::max(milliseconds_between(frame_start, end) - prepare, 0.0), prepare, 0.0,
                                       milliseconds_between(submit_start, end), wait};
   FrameStatistics& statistics = app.frame_statistics;
-  record_frame_timing(statistics, timings, app.frame_timing.gpu_ms.has_value(),
-                      app.frame_timing.gpu_ms.value_or(0.0), end);
+  record_frame_timing(statistics, timings, app.frame_timing.gpu_ms.has_value(), app.frame_timing.gpu_ms.value_or(0.0),
+                      end);
   ui::FrameTimingReadout& readout = app.ui->frame_timing;
   if (statistics.timings_valid) {
     readout.interface_ms = statistics.timings[0];
@@ -119,8 +119,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
   // Picks see the picture the pointer was over: before the camera moves.
   apply_viewport_pointer(*app.ui, renderer, output, viewport, pixels_per_point);
-  const SelectionState& selection =
-      preview && preview->selection ? *preview->selection : app.ui->editor.selection;
+  const SelectionState& selection = preview && preview->selection ? *preview->selection : app.ui->editor.selection;
   render::sync_renderer_selection(renderer, selection);
   render::update_lathe_preview(renderer, lathe_preview_input(*app.ui));
   // The boolean preview of the document shown: the pose while the timeline
@@ -379,9 +378,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   ImGui::Render();
   app.gui_integration->update_cursor();
 
-  const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.y > 0.0f
-                                     ? ImGui::GetIO().DisplayFramebufferScale.y
-                                     : 1.0f;
+  const float pixels_per_point =
+      ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f;
   const PixelRect rect = viewport_pixel_rect(
       PointsRect{output.viewport_rect[0], output.viewport_rect[1], output.viewport_rect[2], output.viewport_rect[3]},
       pixels_per_point, size.width, size.height);

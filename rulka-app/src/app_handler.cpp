@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "window_icon.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "window_icon.hpp"
 
 namespace rulka::app {
 namespace {

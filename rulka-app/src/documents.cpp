@@ -4,11 +4,11 @@
 
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/utf8.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/project_hash.hpp"
 #include "rulka/format/recent_projects.hpp"
-#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::app {
 namespace {
@@ -160,7 +160,8 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   auto loaded = format::load_package_with_warnings(bytes);
   if (!loaded) return std::unexpected(ProjectFileError{loaded.error()});
   std::vector<std::string> warnings;
-  for (const format::PackageWarning& warning : loaded->warnings) warnings.push_back(format::package_warning_text(warning));
+  for (const format::PackageWarning& warning : loaded->warnings)
+    warnings.push_back(format::package_warning_text(warning));
   ProjectModel* model = &loaded->model;
   OpenDocument record = new_open_document(*model);
   std::error_code error;

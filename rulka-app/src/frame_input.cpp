@@ -29,9 +29,7 @@ void combine_ids(IdSet& set, const IdSet& hits, RegionCombine combine) {
   }
 }
 
-SelectionChange change_of(RegionCombine combine) {
-  return static_cast<SelectionChange>(combine);
-}
+SelectionChange change_of(RegionCombine combine) { return static_cast<SelectionChange>(combine); }
 
 std::uint8_t kind_for_mode(SelectionMode mode) {
   switch (mode) {
@@ -156,9 +154,7 @@ void apply_region_selection(Document& document, SelectionMode mode, std::span<co
       active_or_first_selected_id(selection.active_object_id, first.object_id, selection.object_ids, change);
 }
 
-std::optional<Uuid> parse_uuid_text(std::string_view text) {
-  return parse_uuid(text);
-}
+std::optional<Uuid> parse_uuid_text(std::string_view text) { return parse_uuid(text); }
 
 void record_frame_timing(FrameStatistics& statistics, const std::array<double, 5>& timings, bool gpu_valid,
                          double gpu_ms, FrameClock::time_point now) {

@@ -82,8 +82,7 @@ std::optional<std::filesystem::path> chosen_or_report(const platform::FileChoice
   return std::nullopt;
 }
 
-void show_export_error(const Localizer& localizer, const format::ExportError& error,
-                       const platform::Dialogs& dialogs) {
+void show_export_error(const Localizer& localizer, const format::ExportError& error, const platform::Dialogs& dialogs) {
   show_error_dialog(localizer, "export-title", format::export_error_message_id(error.kind), dialogs);
 }
 
@@ -119,11 +118,10 @@ std::expected<void, std::error_code> write_export_files(
 
 std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs) {
   const Localizer& localizer = *english_localizer();
-  auto chosen = chosen_or_report(
-      dialogs.open_file({.title = tr(localizer, "svg-import"),
-                         .filter = platform::FileFilter{tr(localizer, "svg-file"), {"svg"}},
-                         .folder = std::nullopt}),
-      localizer, "svg-import", dialogs);
+  auto chosen = chosen_or_report(dialogs.open_file({.title = tr(localizer, "svg-import"),
+                                                    .filter = platform::FileFilter{tr(localizer, "svg-file"), {"svg"}},
+                                                    .folder = std::nullopt}),
+                                 localizer, "svg-import", dialogs);
   if (!chosen) return std::nullopt;
   auto bytes = read_import_file(*chosen);
   if (!bytes) {
@@ -140,9 +138,10 @@ bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
   std::optional<ui::SvgImportRequest> request = std::exchange(ui.svg_import_request, std::nullopt);
   if (!request) return false;
   const Localizer& localizer = *english_localizer();
-  auto parsed = format::parse_svg_document(
-      request->contents,
-      format::SvgImportOptions{.curve_quality = request->curve_quality, .width = request->width, .depth = request->depth});
+  auto parsed =
+      format::parse_svg_document(request->contents, format::SvgImportOptions{.curve_quality = request->curve_quality,
+                                                                             .width = request->width,
+                                                                             .depth = request->depth});
   if (!parsed) {
     show_error_dialog(localizer, "svg-import", format::svg_import_error_message_id(parsed.error()), dialogs);
     return true;
@@ -171,26 +170,25 @@ std::optional<std::filesystem::path> export_model(const Document& document, Inte
   const Localizer& localizer = *english_localizer();
   const ProjectModel& model = document.model;
   if (request == InterchangeRequest::viewport_png) {
-    auto chosen = chosen_or_report(
-        dialogs.save_file({.title = tr(localizer, "export-viewport-png"),
-                           .filter = platform::FileFilter{tr(localizer, "export-file-png"), {"png"}},
-                           .file_name = "AstevaRulkaViewport.png",
-                           .folder = std::nullopt}),
-        localizer, "export-viewport-png", dialogs);
+    auto chosen =
+        chosen_or_report(dialogs.save_file({.title = tr(localizer, "export-viewport-png"),
+                                            .filter = platform::FileFilter{tr(localizer, "export-file-png"), {"png"}},
+                                            .file_name = "AstevaRulkaViewport.png",
+                                            .folder = std::nullopt}),
+                         localizer, "export-viewport-png", dialogs);
     return chosen;
   }
   if (request == InterchangeRequest::none || request == InterchangeRequest::import_svg ||
       static_cast<std::uint8_t>(request) > 6) {
     return std::nullopt;
   }
-  const std::string base =
-      format::export_object_name(model, document.selection, request == InterchangeRequest::stl);
+  const std::string base = format::export_object_name(model, document.selection, request == InterchangeRequest::stl);
   const std::string unit_label(format::project_unit_label(model.project_unit));
 
   if (request == InterchangeRequest::obj_textured) {
-    auto chosen = chosen_or_report(
-        dialogs.choose_folder({.title = tr(localizer, "export-obj-texture"), .folder = std::nullopt}), localizer,
-        "export-obj-texture", dialogs);
+    auto chosen =
+        chosen_or_report(dialogs.choose_folder({.title = tr(localizer, "export-obj-texture"), .folder = std::nullopt}),
+                         localizer, "export-obj-texture", dialogs);
     if (!chosen) return std::nullopt;
     auto files = format::write_obj_textured(model, base, 1.0f, unit_label);
     if (!files) {
@@ -207,11 +205,11 @@ std::optional<std::filesystem::path> export_model(const Document& document, Inte
 
   const SingleFileExport kind = single_file_export(request);
   auto chosen = chosen_or_report(
-      dialogs.save_file(
-          {.title = tr(localizer, kind.title_id),
-           .filter = platform::FileFilter{tr(localizer, std::string("export-file-") + kind.extension), {kind.extension}},
-           .file_name = base + kind.suffix,
-           .folder = std::nullopt}),
+      dialogs.save_file({.title = tr(localizer, kind.title_id),
+                         .filter = platform::FileFilter{tr(localizer, std::string("export-file-") + kind.extension),
+                                                        {kind.extension}},
+                         .file_name = base + kind.suffix,
+                         .folder = std::nullopt}),
       localizer, kind.title_id, dialogs);
   if (!chosen) return std::nullopt;
   const std::filesystem::path& path = *chosen;
@@ -222,7 +220,9 @@ std::optional<std::filesystem::path> export_model(const Document& document, Inte
     case InterchangeRequest::obj_vertex_colors:
       file = format::write_obj_vertex_colors(model, stem, 1.0f, unit_label);
       break;
-    case InterchangeRequest::usdz: file = format::write_usdz(model, stem, format::metres_per_unit(model.project_unit)); break;
+    case InterchangeRequest::usdz:
+      file = format::write_usdz(model, stem, format::metres_per_unit(model.project_unit));
+      break;
     case InterchangeRequest::stl:
       file = format::write_stl(model, stem, format::millimetres_per_unit(model.project_unit));
       break;

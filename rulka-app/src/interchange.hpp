@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "rulka/core/document/document.hpp"
@@ -90,8 +90,8 @@ void run_export_request(const Document& document, InterchangeRequest request, re
 // Creates `folder` and writes the files into it last to first (the OBJ
 // bundle: the texture, then the MTL, the OBJ last), stopping at the first
 // failure.
-std::expected<void, std::error_code> write_export_files(const std::filesystem::path& folder,
-                                                        std::span<const std::pair<std::string, std::vector<std::uint8_t>>> files);
+std::expected<void, std::error_code> write_export_files(
+    const std::filesystem::path& folder, std::span<const std::pair<std::string, std::vector<std::uint8_t>>> files);
 
 // An error-icon box with one OK button and no owner window.
 void show_error_dialog(const Localizer& localizer, std::string_view title_id, std::string_view message_id,

@@ -143,7 +143,8 @@ void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
     return;
   }
   if (reply->thumbnail_record_id) {
-    if (const std::optional<Uuid> id = parse_uuid(*reply->thumbnail_record_id)) ui.library_failed_thumbnails.insert(*id);
+    if (const std::optional<Uuid> id = parse_uuid(*reply->thumbnail_record_id))
+      ui.library_failed_thumbnails.insert(*id);
     return;
   }
   ui.library_failed = true;
@@ -190,11 +191,12 @@ LibraryServices app_library_services(App& app) {
     library::PublicationSource source;
     source.model = &app.ui->editor.model;
     source.editor_state = &editor_state;
-    if (app.open_document.package_bytes) source.opened_from = std::span<const std::uint8_t>(*app.open_document.package_bytes);
+    if (app.open_document.package_bytes)
+      source.opened_from = std::span<const std::uint8_t>(*app.open_document.package_bytes);
     source.render = render->pixels;
-    const library::PngEncoder encode = [](std::uint32_t width, std::uint32_t height,
-                                          std::span<const std::uint8_t> rgba)
-        -> std::optional<std::vector<std::uint8_t>> {
+    const library::PngEncoder encode =
+        [](std::uint32_t width, std::uint32_t height,
+           std::span<const std::uint8_t> rgba) -> std::optional<std::vector<std::uint8_t>> {
       auto png = format::encode_png_rgba(rgba, width, height);
       if (!png) return std::nullopt;
       return std::move(*png);

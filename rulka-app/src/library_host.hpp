@@ -29,8 +29,8 @@ struct LibraryWorkerLink {
   // The two one-slot channels' interface ends.
   std::function<bool(library::LibraryJob)> send;
   std::function<std::optional<library::LibraryReply>()> receive;
-  std::shared_ptr<void> worker;             // the thread's owner
-  std::string in_flight_document_id;        // document id (hyphenated) at the last dispatch
+  std::shared_ptr<void> worker;       // the thread's owner
+  std::string in_flight_document_id;  // document id (hyphenated) at the last dispatch
   std::optional<library::LibraryRequest> deferred_request;
   std::shared_ptr<library::CancelFlag> cancel = std::make_shared<library::CancelFlag>(false);
   bool in_flight = false;
@@ -55,8 +55,7 @@ struct LibraryServices {
   std::function<bool(library::outcome::Downloaded& download)> open_download;
 };
 
-void dispatch_library_request(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
-                              const LibraryServices& services);
+void dispatch_library_request(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services);
 void receive_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services);
 
 // A worker thread on `config`; `wake` runs on it after each reply.

@@ -53,8 +53,7 @@ void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, std::u
     case ui::kPathRenderSave:
       if (host.image) save_render_png(*host.image, dialogs);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

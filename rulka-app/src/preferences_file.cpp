@@ -19,9 +19,7 @@ constexpr std::array<std::string_view, 3> kLayoutNames = {"Full", "Names", "Icon
 constexpr std::array<std::string_view, 6> kKeys = {"animated_buttons", "action_layout", "viewport_info",
                                                    "component_xray",   "show_pivots",   "video_feedback"};
 
-PreferencesError from_json(const format::JsonError& error) {
-  return {format::json_error_text(error)};
-}
+PreferencesError from_json(const format::JsonError& error) { return {format::json_error_text(error)}; }
 
 std::expected<ActionLayout, PreferencesError> layout_named(std::string_view name) {
   for (std::size_t i = 0; i < kLayoutNames.size(); ++i) {

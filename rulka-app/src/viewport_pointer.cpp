@@ -34,9 +34,9 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
 
   if (output.knife_point.kind != ui::ToolPointRequest::Kind::none) {
     const ui::ToolPointRequest& request = output.knife_point;
-    const auto hit = render::pick_point_on_selected_face(renderer, ui.editor.model, output.selection, rect,
-                                                         in_pixels({request.x, request.y}, ppp), grid_step,
-                                                         kToolPointRadius);
+    const auto hit =
+        render::pick_point_on_selected_face(renderer, ui.editor.model, output.selection, rect,
+                                            in_pixels({request.x, request.y}, ppp), grid_step, kToolPointRadius);
     if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
       ui::add_knife_point(ui, hit->object_id, hit->face_id, hit->point);
     } else if (hit) {
@@ -118,8 +118,8 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
 
   const render::CameraAxes view = render::camera_orientation_matrix(renderer);
   if (const auto gizmo = ui::compute_transform_gizmo(ui, ViewAxes{view.right, view.up, view.back})) {
-    const auto axes = render::project_gizmo_axes(renderer, rect, gizmo->pivot,
-                                                 {gizmo->axis_x, gizmo->axis_y, gizmo->axis_z});
+    const auto axes =
+        render::project_gizmo_axes(renderer, rect, gizmo->pivot, {gizmo->axis_x, gizmo->axis_y, gizmo->axis_z});
     if (axes) {
       // The origin, then each axis tip.
       std::array<float, 8> points{axes->origin.x, axes->origin.y};
@@ -148,17 +148,19 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
     default: break;
   }
   if (handle) {
-    overlays.tool_handle = std::array<float, 4>{handle->anchor.x / ppp, handle->anchor.y / ppp, handle->tip.x / ppp,
-                                                handle->tip.y / ppp};
+    overlays.tool_handle =
+        std::array<float, 4>{handle->anchor.x / ppp, handle->anchor.y / ppp, handle->tip.x / ppp, handle->tip.y / ppp};
     overlays.drag_scale = handle->drag_scale * ppp;
   }
 
   const auto in_points = [&](Vector2 p) { return std::array<float, 2>{p.x / ppp, p.y / ppp}; };
-  const auto segment = [&](Vector2 a, Vector2 b) { return std::array<float, 4>{a.x / ppp, a.y / ppp, b.x / ppp, b.y / ppp}; };
+  const auto segment = [&](Vector2 a, Vector2 b) {
+    return std::array<float, 4>{a.x / ppp, a.y / ppp, b.x / ppp, b.y / ppp};
+  };
   if (ui.editor.active_tool == CommandId::inset) {
     const ui::InsetAmount inset = ui::clamp_inset_amount(ui);
-    if (const auto projected = render::project_inset_handle(renderer, model, selection, rect, inset.amount,
-                                                            inset.as_region)) {
+    if (const auto projected =
+            render::project_inset_handle(renderer, model, selection, rect, inset.amount, inset.as_region)) {
       for (const auto& outline : projected->outlines) {
         auto& points = overlays.inset_outlines.emplace_back();
         for (const Vector2& p : outline) points.push_back(in_points(p));

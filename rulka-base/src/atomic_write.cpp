@@ -64,7 +64,8 @@ bool is_temp_name(std::string_view name) {
 // ".rulka-save-<digits>-<digits>.tmp"
 bool is_legacy_temp_name(std::string_view name) {
   if (!is_temp_name(name)) return false;
-  const std::string_view middle = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+  const std::string_view middle =
+      name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
   const std::size_t dash = middle.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size()) return false;
   for (std::size_t i = 0; i < middle.size(); ++i) {
@@ -199,10 +200,8 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   return {};
 }
 
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
-                                                           std::string_view text) {
-  return write_file_atomically(target,
-                               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target, std::string_view text) {
+  return write_file_atomically(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {

@@ -55,8 +55,10 @@ ScopedSeededIds::ScopedSeededIds(std::uint64_t seed)
 }
 
 ScopedSeededIds::~ScopedSeededIds() {
-  if (had_previous_) seeded_state = previous_state_;
-  else seeded_state.reset();
+  if (had_previous_)
+    seeded_state = previous_state_;
+  else
+    seeded_state.reset();
 }
 
 }  // namespace rulka

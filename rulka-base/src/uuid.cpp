@@ -65,8 +65,10 @@ std::string to_string(const Uuid& id) {
 }
 
 std::optional<Uuid> parse_uuid(std::string_view text) {
-  if (text.starts_with("urn:uuid:")) text.remove_prefix(9);
-  else if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  if (text.starts_with("urn:uuid:"))
+    text.remove_prefix(9);
+  else if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+    text = text.substr(1, 36);
   if (text.size() == 32) return parse_digits(text, kPlainDigits);
   if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
   return parse_digits(text, kHyphenatedDigits);

@@ -30,8 +30,12 @@ struct Base64Case {
 };
 
 TEST(Base64, Rfc4648VectorsRoundTrip) {
-  const Base64Case cases[] = {{"", "", ""},           {"f", "Zg==", "Zg"},          {"fo", "Zm8=", "Zm8"},
-                              {"foo", "Zm9v", "Zm9v"}, {"foob", "Zm9vYg==", "Zm9vYg"}, {"fooba", "Zm9vYmE=", "Zm9vYmE"},
+  const Base64Case cases[] = {{"", "", ""},
+                              {"f", "Zg==", "Zg"},
+                              {"fo", "Zm8=", "Zm8"},
+                              {"foo", "Zm9v", "Zm9v"},
+                              {"foob", "Zm9vYg==", "Zm9vYg"},
+                              {"fooba", "Zm9vYmE=", "Zm9vYmE"},
                               {"foobar", "Zm9vYmFy", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plain);
@@ -67,7 +71,10 @@ TEST(SipHash, Sip24ReferenceVectorValidatesTheRounds) {
 
 TEST(SipHash, Sip13MatchesAnIndependentImplementation) {
   // Values of CPython's SipHash-1-3 string hash with a zero key (PYTHONHASHSEED=0).
-  struct Case { const char* text; std::uint64_t hash; };
+  struct Case {
+    const char* text;
+    std::uint64_t hash;
+  };
   for (const Case c : {Case{"a", 0x407448d2b89b1813ull}, Case{"abc", 0xc03bc3a0042630f2ull},
                        Case{"hello world, this is rulka", 0xf8583b3383361ffdull}}) {
     SCOPED_TRACE(c.text);
@@ -90,5 +97,5 @@ TEST(SipHash, StreamingMatchesOneShotForEverySplit) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

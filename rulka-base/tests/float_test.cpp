@@ -12,8 +12,17 @@ namespace RULKA_UNITY_ID {
 TEST(TotalOrder, OrdersEveryClassOfFloat) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const std::vector<float> ascending = {-nan, -inf, -1e30f, -1.0f, -std::numeric_limits<float>::denorm_min(),
-                                        -0.0f, 0.0f, std::numeric_limits<float>::denorm_min(), 1.0f, inf, nan};
+  const std::vector<float> ascending = {-nan,
+                                        -inf,
+                                        -1e30f,
+                                        -1.0f,
+                                        -std::numeric_limits<float>::denorm_min(),
+                                        -0.0f,
+                                        0.0f,
+                                        std::numeric_limits<float>::denorm_min(),
+                                        1.0f,
+                                        inf,
+                                        nan};
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
     EXPECT_TRUE(total_order_less(ascending[i], ascending[i + 1])) << i;
     EXPECT_FALSE(total_order_less(ascending[i + 1], ascending[i])) << i;
@@ -43,5 +52,5 @@ TEST(Saturate, CountsAbove65535Saturate) {
   EXPECT_EQ(saturate_u16(1u << 20), 65535);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -64,7 +64,10 @@ TEST(IdSource, FreshIdsAreVersion4AndSeededSourcesRepeat) {
 TEST(IdSource, SeedsNestAndRestore) {
   ScopedSeededIds outer(1);
   const Uuid a = new_uuid();
-  { ScopedSeededIds inner(1); EXPECT_EQ(new_uuid(), a); }
+  {
+    ScopedSeededIds inner(1);
+    EXPECT_EQ(new_uuid(), a);
+  }
   ScopedSeededIds again(1);
   EXPECT_EQ(new_uuid(), a);
 }
@@ -82,5 +85,5 @@ TEST(IdHash, SetsCompareByContentAndSortStably) {
   EXPECT_EQ(sorted_ids(a), sorted);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

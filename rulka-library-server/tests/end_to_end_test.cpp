@@ -2,10 +2,10 @@
 // listener, publish, list, search, download, republish, delete.
 #include <gtest/gtest.h>
 
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/auth.hpp"
 #include "rulka/library/publications.hpp"
-#include "rulka/core/primitives/new_document.hpp"
 #include "server_fixture.hpp"
 
 namespace rulka::library_server::testing {

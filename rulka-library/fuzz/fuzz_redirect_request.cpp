@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto code = parse_redirect_request(text, "/rulka-auth/0123456789abcdef0123456789abcdef")) {
     if (code->empty() || code->size() > kMaxAuthCodeLength) std::abort();
     for (char c : *code) {
-      const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                      c == '-';
+      const bool ok =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
       if (!ok) std::abort();
     }
   }

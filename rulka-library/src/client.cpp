@@ -65,20 +65,13 @@ bool read_providers(format::JsonReader& reader, std::vector<std::string>& out) {
 
 std::string_view library_error_message_id(LibraryError error) {
   switch (error) {
-    case LibraryError::NotConfigured:
-      return "library-not-configured";
-    case LibraryError::Network:
-      return "library-network-error";
-    case LibraryError::Auth:
-      return "library-auth-error";
-    case LibraryError::Permission:
-      return "library-permission-error";
-    case LibraryError::Quota:
-      return "library-quota-error";
-    case LibraryError::Invalid:
-      return "library-invalid-error";
-    case LibraryError::Cancelled:
-      return "library-cancelled";
+    case LibraryError::NotConfigured: return "library-not-configured";
+    case LibraryError::Network: return "library-network-error";
+    case LibraryError::Auth: return "library-auth-error";
+    case LibraryError::Permission: return "library-permission-error";
+    case LibraryError::Quota: return "library-quota-error";
+    case LibraryError::Invalid: return "library-invalid-error";
+    case LibraryError::Cancelled: return "library-cancelled";
   }
   return "library-network-error";
 }

@@ -121,19 +121,14 @@ HttpRequest build_library_request(const LibraryClient& client, std::string_view 
 LibraryError error_for_status(long status) {
   switch (status) {
     case 400:
-    case 422:
-      return LibraryError::Invalid;
-    case 401:
-      return LibraryError::Auth;
-    case 403:
-      return LibraryError::Permission;
+    case 422: return LibraryError::Invalid;
+    case 401: return LibraryError::Auth;
+    case 403: return LibraryError::Permission;
     case 409:
     case 413:
     case 429:
-    case 507:
-      return LibraryError::Quota;
-    default:
-      return LibraryError::Network;
+    case 507: return LibraryError::Quota;
+    default: return LibraryError::Network;
   }
 }
 

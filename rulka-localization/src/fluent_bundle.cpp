@@ -76,9 +76,7 @@ struct Value {
 
   static Value none(std::string fallback) { return Value{Kind::none, std::move(fallback), 0.0, {}}; }
   static Value of_text(std::string text) { return Value{Kind::text, std::move(text), 0.0, {}}; }
-  static Value of_number(double number, NumberOptions options = {}) {
-    return Value{Kind::number, {}, number, options};
-  }
+  static Value of_number(double number, NumberOptions options = {}) { return Value{Kind::number, {}, number, options}; }
 };
 
 using TermArguments = std::vector<std::pair<std::string, Value>>;
@@ -275,8 +273,8 @@ class Resolver {
         }
       }
       if (!chosen) {
-        const std::string_view category = plural_category_name(english_plural_category(
-            format_number(selector.number, selector.options), selector.options.ordinal));
+        const std::string_view category = plural_category_name(
+            english_plural_category(format_number(selector.number, selector.options), selector.options.ordinal));
         for (const Variant& variant : node.variants) {
           if (!variant.key.is_number && variant.key.name == category) {
             chosen = &variant;

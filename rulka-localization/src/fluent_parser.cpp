@@ -25,8 +25,7 @@
 namespace rulka::fluent {
 
 std::string describe(const ParseError& error) {
-  return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " +
-         error.reason;
+  return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " + error.reason;
 }
 
 namespace {
@@ -46,9 +45,8 @@ bool is_id_char(int c) { return is_id_start(c) || is_digit(c) || c == '_' || c =
 
 bool is_callee(std::string_view id) {
   if (id.empty() || !(id[0] >= 'A' && id[0] <= 'Z')) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
-  });
+  return std::all_of(id.begin(), id.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-'; });
 }
 
 // What kind of inline expression was read; selectors and placeables accept
@@ -56,12 +54,12 @@ bool is_callee(std::string_view id) {
 enum class InlineKind : std::uint8_t {
   literal,
   variable,
-  message,            // message reference without attribute
+  message,  // message reference without attribute
   message_attribute,
-  term,               // term reference without attribute
+  term,  // term reference without attribute
   term_attribute,
   function,
-  placeable,          // a nested { ... }
+  placeable,  // a nested { ... }
 };
 
 class Parser {
@@ -156,8 +154,7 @@ class Parser {
     const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
     const std::size_t line = static_cast<std::size_t>(it - line_starts_.begin());
     const std::size_t column = offset - line_starts_[line - 1] + 1;
-    errors_.push_back(ParseError{static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column),
-                                 error.reason});
+    errors_.push_back(ParseError{static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column), error.reason});
   }
 
   std::uint32_t line_of(std::size_t offset) const {
@@ -594,9 +591,9 @@ class Parser {
       const bool negative = *first == '-';
       const bool tiny = std::any_of(first, last, [](char ch) { return ch == '.'; }) &&
                         std::all_of(first, std::find(first, last, '.'), [](char ch) { return ch == '-' || ch == '0'; });
-      number.value = tiny ? (negative ? -0.0 : 0.0)
-                          : (negative ? -std::numeric_limits<double>::infinity()
-                                      : std::numeric_limits<double>::infinity());
+      number.value =
+          tiny ? (negative ? -0.0 : 0.0)
+               : (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
     } else if (ec != std::errc() || end != last) {
       fail("malformed number literal");
     }

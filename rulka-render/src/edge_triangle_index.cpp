@@ -47,7 +47,8 @@ std::uint64_t face_slot_hash(const Uuid& face) {
 void index_face_runs(std::span<const DrawRecord> triangles, EdgeTriangleIndex& index) {
   index.run_starts.clear();
   for (std::size_t i = 0; i < triangles.size(); ++i) {
-    if (i == 0 || triangles[i].face_id != triangles[i - 1].face_id) index.run_starts.push_back(static_cast<std::uint32_t>(i));
+    if (i == 0 || triangles[i].face_id != triangles[i - 1].face_id)
+      index.run_starts.push_back(static_cast<std::uint32_t>(i));
   }
   const std::size_t runs = index.run_starts.size();
   index.run_starts.push_back(static_cast<std::uint32_t>(triangles.size()));
@@ -141,8 +142,7 @@ void edges_of_triangle(const EdgePairs& pairs, const DrawRecord& t, Visit&& visi
   const std::array<Uuid, 3>& v = t.vertex_ids;
   // The corner pairs, then each corner with itself (edges whose ends are
   // one id); a pair that repeats an earlier one is skipped.
-  const std::array<std::array<std::size_t, 2>, 6> pairs_of_corners{
-      {{0, 1}, {1, 2}, {2, 0}, {0, 0}, {1, 1}, {2, 2}}};
+  const std::array<std::array<std::size_t, 2>, 6> pairs_of_corners{{{0, 1}, {1, 2}, {2, 0}, {0, 0}, {1, 1}, {2, 2}}};
   const std::size_t pair_count = pairs.has_one_id_edges() ? 6 : 3;
   for (std::size_t k = 0; k < pair_count; ++k) {
     const Uuid& a = v[pairs_of_corners[k][0]];

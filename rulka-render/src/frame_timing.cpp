@@ -13,7 +13,8 @@ FrameTiming create_frame_timing() {
   if (ids[0] != 0 && ids[1] != 0) {
     detail::set_label(GL_QUERY, ids[0], "Frame timing start");
     detail::set_label(GL_QUERY, ids[1], "Frame timing end");
-    timing.query_set = FrameTimestampQueries{GlObject(GlObjectKind::query, ids[0]), GlObject(GlObjectKind::query, ids[1])};
+    timing.query_set =
+        FrameTimestampQueries{GlObject(GlObjectKind::query, ids[0]), GlObject(GlObjectKind::query, ids[1])};
   }
   timing.timestamp_period = 1.0;
   return timing;

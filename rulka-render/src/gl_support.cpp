@@ -13,24 +13,12 @@ void GlObject::reset() {
   const GLuint id = id_;
   id_ = 0;
   switch (kind_) {
-    case GlObjectKind::buffer:
-      glDeleteBuffers(1, &id);
-      break;
-    case GlObjectKind::texture:
-      glDeleteTextures(1, &id);
-      break;
-    case GlObjectKind::framebuffer:
-      glDeleteFramebuffers(1, &id);
-      break;
-    case GlObjectKind::vertex_array:
-      glDeleteVertexArrays(1, &id);
-      break;
-    case GlObjectKind::program:
-      glDeleteProgram(id);
-      break;
-    case GlObjectKind::query:
-      glDeleteQueries(1, &id);
-      break;
+    case GlObjectKind::buffer: glDeleteBuffers(1, &id); break;
+    case GlObjectKind::texture: glDeleteTextures(1, &id); break;
+    case GlObjectKind::framebuffer: glDeleteFramebuffers(1, &id); break;
+    case GlObjectKind::vertex_array: glDeleteVertexArrays(1, &id); break;
+    case GlObjectKind::program: glDeleteProgram(id); break;
+    case GlObjectKind::query: glDeleteQueries(1, &id); break;
   }
 }
 
@@ -64,8 +52,8 @@ GLuint compile_entry(GLenum stage, std::string_view file, std::string_view entry
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok != GL_TRUE) {
     const std::string log = shader_log(shader);
-    std::fprintf(stderr, "Rulka shader %.*s (%.*s) does not compile:\n%s\n", static_cast<int>(file.size()),
-                 file.data(), static_cast<int>(entry.size()), entry.data(), log.c_str());
+    std::fprintf(stderr, "Rulka shader %.*s (%.*s) does not compile:\n%s\n", static_cast<int>(file.size()), file.data(),
+                 static_cast<int>(entry.size()), entry.data(), log.c_str());
     glDeleteShader(shader);
     return 0;
   }
@@ -122,8 +110,7 @@ GlObject link_program(std::initializer_list<GLuint> stages, std::string_view lab
 GlObject build_program(std::string_view file, std::string_view vertex_entry, std::string_view fragment_entry,
                        std::string_view label, std::string_view defines) {
   const GLuint vertex = compile_entry(GL_VERTEX_SHADER, file, vertex_entry, defines);
-  const GLuint fragment =
-      fragment_entry.empty() ? 0 : compile_entry(GL_FRAGMENT_SHADER, file, fragment_entry, defines);
+  const GLuint fragment = fragment_entry.empty() ? 0 : compile_entry(GL_FRAGMENT_SHADER, file, fragment_entry, defines);
   if (vertex == 0 || (!fragment_entry.empty() && fragment == 0)) {
     if (vertex != 0) glDeleteShader(vertex);
     if (fragment != 0) glDeleteShader(fragment);
@@ -155,15 +142,9 @@ void apply_pipeline(const GlPipeline& pipeline) {
   glUseProgram(pipeline.program.id());
   glEnable(GL_DEPTH_TEST);
   switch (pipeline.depth_compare) {
-    case DepthCompare::less:
-      glDepthFunc(GL_LESS);
-      break;
-    case DepthCompare::less_equal:
-      glDepthFunc(GL_LEQUAL);
-      break;
-    case DepthCompare::always:
-      glDepthFunc(GL_ALWAYS);
-      break;
+    case DepthCompare::less: glDepthFunc(GL_LESS); break;
+    case DepthCompare::less_equal: glDepthFunc(GL_LEQUAL); break;
+    case DepthCompare::always: glDepthFunc(GL_ALWAYS); break;
   }
   glDepthMask(pipeline.depth_write ? GL_TRUE : GL_FALSE);
   if (pipeline.depth_bias) {
@@ -218,12 +199,9 @@ void format_layout(GLuint vertex_array, VertexLayout layout) {
 
 std::uint32_t stride_of(VertexLayout layout) {
   switch (layout) {
-    case VertexLayout::overlay:
-      return 28;
-    case VertexLayout::grid:
-      return 32;
-    case VertexLayout::studio:
-      return 24;
+    case VertexLayout::overlay: return 28;
+    case VertexLayout::grid: return 32;
+    case VertexLayout::studio: return 24;
   }
   return 0;
 }

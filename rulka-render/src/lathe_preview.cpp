@@ -24,9 +24,18 @@ void push_marker(LathePreview& preview, Vector2 p) {
                                  Vector3{p.x + h, p.y + h, -h}, Vector3{p.x - h, p.y + h, -h},
                                  Vector3{p.x - h, p.y - h, h},  Vector3{p.x + h, p.y - h, h},
                                  Vector3{p.x + h, p.y + h, h},  Vector3{p.x - h, p.y + h, h}};
-  constexpr std::array<std::array<int, 3>, 12> faces{{{0, 1, 2}, {0, 2, 3}, {5, 4, 7}, {5, 7, 6},
-                                                       {4, 0, 3}, {4, 3, 7}, {1, 5, 6}, {1, 6, 2},
-                                                       {3, 2, 6}, {3, 6, 7}, {4, 5, 1}, {4, 1, 0}}};
+  constexpr std::array<std::array<int, 3>, 12> faces{{{0, 1, 2},
+                                                      {0, 2, 3},
+                                                      {5, 4, 7},
+                                                      {5, 7, 6},
+                                                      {4, 0, 3},
+                                                      {4, 3, 7},
+                                                      {1, 5, 6},
+                                                      {1, 6, 2},
+                                                      {3, 2, 6},
+                                                      {3, 6, 7},
+                                                      {4, 5, 1},
+                                                      {4, 1, 0}}};
   for (const auto& f : faces) {
     preview.triangles.push_back({c[static_cast<std::size_t>(f[0])], c[static_cast<std::size_t>(f[1])],
                                  c[static_cast<std::size_t>(f[2])], 1.0f});

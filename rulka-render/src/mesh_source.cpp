@@ -1,8 +1,8 @@
 #include "mesh_source.hpp"
 
 #include "rulka/core/document/selection.hpp"
-#include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/core/scene/world_placement.hpp"
 
 namespace rulka::render::detail {
 
@@ -26,7 +26,8 @@ ResolvedMesh resolve_mesh(const Mesh& mesh) {
       ++ahead_face;
       ahead_corner = 0;
     }
-    if (ahead_face < mesh.faces.size()) resolved.vertex_index.prefetch(mesh.faces[ahead_face].vertex_ids[ahead_corner++]);
+    if (ahead_face < mesh.faces.size())
+      resolved.vertex_index.prefetch(mesh.faces[ahead_face].vertex_ids[ahead_corner++]);
   };
   for (std::size_t i = 0; i < kPrefetchDistance; ++i) advance_ahead();
   for (const Face& face : mesh.faces) {

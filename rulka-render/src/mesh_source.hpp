@@ -90,7 +90,7 @@ class IdIndexTable {
 struct ResolvedMesh {
   const Mesh* mesh = nullptr;
   IdIndexTable vertex_index;
-  std::vector<std::uint32_t> face_starts;     // faces + 1 offsets into corner_vertices
+  std::vector<std::uint32_t> face_starts;      // faces + 1 offsets into corner_vertices
   std::vector<std::uint32_t> corner_vertices;  // vertex index per face corner, kNoIndex when unknown
 };
 ResolvedMesh resolve_mesh(const Mesh& mesh);

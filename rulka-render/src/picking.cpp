@@ -562,8 +562,8 @@ std::optional<FacePointPick> pick_point_on_selected_face(const ViewportRenderer&
   // The screen weights in the clipped triangle, carried back to the record's.
   Vector3 weights{};
   for (std::size_t k = 0; k < 3; ++k) weights = weights + triangle.record_weights[k] * hit->weights[k];
-  const Vector3 local =
-      record.local_positions[0] * weights.x + record.local_positions[1] * weights.y + record.local_positions[2] * weights.z;
+  const Vector3 local = record.local_positions[0] * weights.x + record.local_positions[1] * weights.y +
+                        record.local_positions[2] * weights.z;
   const float step = std::max(grid_step, 1e-6f);
   const Vector3 q{snap(local.x, step), snap(local.y, step), snap(local.z, step)};
   const std::optional<Vector3> normal = first_polygon_normal(corners);
@@ -587,8 +587,8 @@ std::optional<Vector2> pick_lathe_profile_point(const ViewportRenderer& renderer
     direction = {ndc.x * t * camera.aspect, ndc.y * t, -1};
   }
   const CameraAxes axes = camera_axes(camera);
-  const Vector3 eye = camera.scene_view ? camera.scene_view->position
-                                        : camera.target + axes.back * orbit_eye_offset(camera);
+  const Vector3 eye =
+      camera.scene_view ? camera.scene_view->position : camera.target + axes.back * orbit_eye_offset(camera);
   const auto to_world = [&](Vector3 v) { return axes.right * v.x + axes.up * v.y + axes.back * v.z; };
   const Vector3 world_origin = eye + to_world(origin);
   const Vector3 world_direction = to_world(direction);
@@ -634,8 +634,7 @@ bool region_contains_point(const SelectionRegion& region, Vector2 q) {
       }
       return nearest <= region.radius;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "rulka/base/float.hpp"
-#include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/scene/world_placement.hpp"
 
 namespace rulka::render {
 namespace {
@@ -55,8 +55,8 @@ float screen_to_ndc_y(float py, const ViewportRect& rect) {
   return 1.0f - 2.0f * (py - static_cast<float>(rect.y)) / h;
 }
 
-void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, ScreenPoint b, float width,
-                              Vector3 color, const ViewportRect& rect) {
+void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, ScreenPoint b, float width, Vector3 color,
+                              const ViewportRect& rect) {
   const float dx = b.x - a.x;
   const float dy = b.y - a.y;
   const float length = std::sqrt(dx * dx + dy * dy);
@@ -96,8 +96,7 @@ void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, Sc
 
 const Face* first_selected_face(std::span<const Face> faces, const SelectionState& selection) {
   const Face* first = nullptr;
-  const bool active_selected =
-      selection.active_face_id && selection.face_ids.contains(*selection.active_face_id);
+  const bool active_selected = selection.active_face_id && selection.face_ids.contains(*selection.active_face_id);
   for (const Face& face : faces) {
     if (active_selected && face.id == *selection.active_face_id) return &face;
     if (first == nullptr && selection.face_ids.contains(face.id)) {
@@ -114,7 +113,8 @@ std::optional<std::pair<Vector3, Vector3>> active_face_normal_handle(std::span<c
   if (selection.mode != SelectionMode::face || selection.face_ids.empty()) return std::nullopt;
   const std::optional<Uuid> primary = selection_primary_object_id(selection);
   if (!primary) return std::nullopt;
-  const auto object = std::find_if(objects.begin(), objects.end(), [&](const SceneObject& o) { return o.id == *primary; });
+  const auto object =
+      std::find_if(objects.begin(), objects.end(), [&](const SceneObject& o) { return o.id == *primary; });
   if (object == objects.end()) return std::nullopt;
   const Face* face = first_selected_face(object->mesh.faces, selection);
   if (face == nullptr) return std::nullopt;
@@ -296,7 +296,8 @@ void split_paint_cells(std::vector<DrawRecord>& records, const DrawRecord& sourc
 
   static constexpr float kBothSides[] = {-1.0f, 1.0f};
   static constexpr float kOutsideOnly[] = {1.0f};
-  const std::span<const float> offsets = box_side ? std::span<const float>(kOutsideOnly) : std::span<const float>(kBothSides);
+  const std::span<const float> offsets =
+      box_side ? std::span<const float>(kOutsideOnly) : std::span<const float>(kBothSides);
 
   for (std::size_t i = 0; i < grid.cells.size(); ++i) {
     const std::optional<Uuid>& cell = grid.cells[i];

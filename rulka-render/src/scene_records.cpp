@@ -7,8 +7,8 @@
 #include "mesh_source.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/scene/world_placement.hpp"
 #include "rulka/render/scene_geometry.hpp"
 #include "scene_snapshot.hpp"
 
@@ -167,7 +167,8 @@ void append_face_records(std::vector<DrawRecord>& out, const SceneObject& object
 }
 
 bool has_paint_grids(const Mesh& mesh) {
-  return std::any_of(mesh.faces.begin(), mesh.faces.end(), [](const Face& face) { return face.paint_grid.has_value(); });
+  return std::any_of(mesh.faces.begin(), mesh.faces.end(),
+                     [](const Face& face) { return face.paint_grid.has_value(); });
 }
 
 Vector3 default_colour_of(std::span<const Material> materials) {
@@ -181,7 +182,8 @@ const detail::ResolvedMesh& evaluated_mesh_of(const detail::ObjectMeshes& meshes
 }
 
 std::span<const Vector3> evaluated_world_of(const detail::ObjectMeshes& meshes) {
-  return meshes.evaluated ? std::span<const Vector3>(meshes.evaluated_world) : std::span<const Vector3>(meshes.own_world);
+  return meshes.evaluated ? std::span<const Vector3>(meshes.evaluated_world)
+                          : std::span<const Vector3>(meshes.own_world);
 }
 
 void append_vertex_records(std::vector<VertexRecord>& out, const detail::ObjectMeshes& meshes) {
@@ -207,7 +209,9 @@ void append_edge_records(std::vector<EdgeRecord>& out, const detail::ObjectMeshe
     const std::uint32_t a = meshes.own.vertex_index.find(edge.vertex_ids[0]);
     const std::uint32_t b = meshes.own.vertex_index.find(edge.vertex_ids[1]);
     if (a == detail::kNoIndex || b == detail::kNoIndex) continue;
-    out.push_back({{edge.vertex_ids[0], edge.vertex_ids[1]}, meshes.object->id, edge.id,
+    out.push_back({{edge.vertex_ids[0], edge.vertex_ids[1]},
+                   meshes.object->id,
+                   edge.id,
                    {meshes.own_world[a], meshes.own_world[b]}});
   }
 }

@@ -28,7 +28,8 @@ Vector2 screen(Vector3 world, const ViewportRenderer& renderer, const ViewportRe
 }
 
 const SceneObject* first_object_with_id(const ProjectModel& model, const Uuid& id) {
-  const auto found = std::find_if(model.objects.begin(), model.objects.end(), [&](const SceneObject& o) { return o.id == id; });
+  const auto found =
+      std::find_if(model.objects.begin(), model.objects.end(), [&](const SceneObject& o) { return o.id == id; });
   return found == model.objects.end() ? nullptr : &*found;
 }
 
@@ -148,8 +149,7 @@ bool collect_bevel_candidates(std::vector<WorldSegment>& out, const SceneObject&
       }
       return true;
     }
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -210,7 +210,8 @@ std::optional<LinearToolHandle> project_extrude_handle(const ViewportRenderer& r
   const std::optional<Vector3> d = world_direction(direction, *object, index);
   if (!origin || !d) return std::nullopt;
   const Vector3 tip = *origin + *d * std::max(1.25f * grid_step, 0.55f);
-  return LinearToolHandle{screen(*origin, renderer, rect), screen(tip, renderer, rect), tool_drag_scale(renderer, rect)};
+  return LinearToolHandle{screen(*origin, renderer, rect), screen(tip, renderer, rect),
+                          tool_drag_scale(renderer, rect)};
 }
 
 std::optional<LinearToolHandle> project_solidify_handle(const ViewportRenderer& renderer, const ProjectModel& model,
@@ -352,8 +353,8 @@ std::optional<BevelToolHandles> project_bevel_handle(const ViewportRenderer& ren
   return out;
 }
 
-std::optional<GizmoAxes> project_gizmo_axes(const ViewportRenderer& renderer, const ViewportRect& rect,
-                                            Vector3 origin, const std::array<Vector3, 3>& axes) {
+std::optional<GizmoAxes> project_gizmo_axes(const ViewportRenderer& renderer, const ViewportRect& rect, Vector3 origin,
+                                            const std::array<Vector3, 3>& axes) {
   if (renderer.display_records.empty()) return std::nullopt;
   GizmoAxes out;
   out.origin = screen(origin, renderer, rect);

@@ -15,7 +15,6 @@ float clamp_low_on_nan(float v, float lo, float hi) {
   return v > hi ? hi : v;
 }
 
-
 }  // namespace
 
 std::uint8_t camera_mode(const ViewportCamera& camera) {
@@ -144,8 +143,8 @@ CameraAxes camera_axes(const ViewportCamera& camera) {
 
 bool orbit_pan_zoom(ViewportCamera& camera, Vector2 drag, Vector2 pan, float wheel, const ViewportRect& rect) {
   if (camera.scene_view) return false;
-  const float a = std::clamp(static_cast<float>(std::max(rect.width, 1u)) / static_cast<float>(std::max(rect.height, 1u)),
-                             0.2f, 5.0f);
+  const float a = std::clamp(
+      static_cast<float>(std::max(rect.width, 1u)) / static_cast<float>(std::max(rect.height, 1u)), 0.2f, 5.0f);
   if (wheel == 0 && pan.x == 0 && pan.y == 0 && drag.x == 0 && drag.y == 0 && std::abs(camera.aspect - a) <= 0.001f) {
     return false;
   }

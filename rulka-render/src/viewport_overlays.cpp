@@ -122,11 +122,8 @@ void push_component_overlay(std::vector<OverlayVertex>& out, const ViewportRende
                                  project_to_screen(e.positions[1], camera, rect), 4.0f, kHighlight, rect);
       }
       return;
-    case SelectionMode::face:
-      push_selected_face_edges(out, renderer, rect);
-      return;
-    default:
-      return;
+    case SelectionMode::face: push_selected_face_edges(out, renderer, rect); return;
+    default: return;
   }
 }
 
@@ -207,7 +204,7 @@ std::vector<std::pair<Vector3, Vector3>> scene_node_gizmo_segments(const SceneNo
   float a = 0, b = 0, c = 0;
   if (const auto& camera = node.components.camera) {
     b = camera->projection == SceneCameraProjection::orthographic ? camera->orthographic_size / 2.0f
-                                                                   : clamped_tan(camera->field_of_view);
+                                                                  : clamped_tan(camera->field_of_view);
     a = aspect * b;
     c = 1;
   } else if (const auto& light = node.components.light) {
@@ -254,8 +251,9 @@ void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& re
   std::vector<OverlayVertex>& out = list.vertices;
   out.clear();
   // Room for the largest component overlay, so the list is not regrown.
-  out.reserve(6 * (renderer.edge_records.size() + std::max(renderer.edge_records.size(), renderer.vertex_records.size())) +
-              256);
+  out.reserve(
+      6 * (renderer.edge_records.size() + std::max(renderer.edge_records.size(), renderer.vertex_records.size())) +
+      256);
   if (rect.width != 0 && rect.height != 0 && !renderer.display_records.empty()) {
     push_wire_lines(out, renderer, rect);
     push_component_overlay(out, renderer, rect);

@@ -69,15 +69,9 @@ std::optional<SceneCameraView> scene_camera_view(const ProjectModel& model) {
   const std::optional<ObjectWorldTransform> world = compute_object_world_transform(model.objects, *id);
   if (!world) return std::nullopt;
   const SceneCamera& camera = *object->components->camera;
-  return SceneCameraView{world->position,
-                         world->right,
-                         world->up,
-                         world->forward,
-                         camera.field_of_view,
-                         camera.orthographic_size,
-                         camera.near_clip,
-                         camera.far_clip,
-                         static_cast<std::uint8_t>(camera.projection)};
+  return SceneCameraView{world->position,  world->right,         world->up,
+                         world->forward,   camera.field_of_view, camera.orthographic_size,
+                         camera.near_clip, camera.far_clip,      static_cast<std::uint8_t>(camera.projection)};
 }
 
 void grow_overlay_buffer(ViewportRenderer& renderer, std::uint64_t needed, std::string_view label) {
@@ -132,8 +126,7 @@ void sync_scene(ViewportRenderer& renderer, const ProjectModel& model) {
       update_path_preview_scene(*renderer.path_preview, false, {}, model);
     }
   }
-  grow_overlay_buffer(renderer,
-                      snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()),
+  grow_overlay_buffer(renderer, snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()),
                       "Rulka component overlay vertices");
 }
 
@@ -146,10 +139,9 @@ ViewportRenderer create_renderer(const ProjectModel& model, std::uint32_t width,
   renderer.selection_copy = default_selection_for(model);
   renderer.overlay_vertex_capacity =
       snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size());
-  renderer.overlay_buffer =
-      detail::create_vertex_stream(detail::VertexLayout::overlay,
-                                   renderer.overlay_vertex_capacity * sizeof(OverlayVertex),
-                                   "Rulka component overlay vertices");
+  renderer.overlay_buffer = detail::create_vertex_stream(detail::VertexLayout::overlay,
+                                                         renderer.overlay_vertex_capacity * sizeof(OverlayVertex),
+                                                         "Rulka component overlay vertices");
   renderer.surface = create_surface(width, height);
   renderer.studio = create_studio_renderer(model, width, height);
   upload_studio_scene(renderer.studio, model, renderer.display_records);
@@ -174,10 +166,9 @@ void sync_renderer_selection(ViewportRenderer& renderer, const SelectionState& s
 
 void set_hover_target(ViewportRenderer& renderer, const ViewportPick& pick) {
   const ViewportPick& stored = renderer.hover_pick;
-  const bool unchanged =
-      (stored.kind == ViewportPick::kNothing && pick.kind == ViewportPick::kNothing) ||
-      (stored.kind == pick.kind && stored.object_id == pick.object_id &&
-       (pick.kind == ViewportPick::kObject || stored.element_id == pick.element_id));
+  const bool unchanged = (stored.kind == ViewportPick::kNothing && pick.kind == ViewportPick::kNothing) ||
+                         (stored.kind == pick.kind && stored.object_id == pick.object_id &&
+                          (pick.kind == ViewportPick::kObject || stored.element_id == pick.element_id));
   if (unchanged) return;
   renderer.hover_pick = pick;
   restart_accumulation(renderer);
@@ -190,9 +181,8 @@ void update_lathe_preview(ViewportRenderer& renderer, std::optional<LathePreview
 void update_csg_overlay(ViewportRenderer& renderer, const ProjectModel& shown, const CsgDocumentKey& key,
                         const SelectionState& selection, bool show_result) {
   update_csg_overlay_cache(renderer.csg_overlay_cache, shown, key, selection, show_result);
-  const std::uint64_t needed =
-      snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()) +
-      9 * csg_overlay_point_count(renderer.csg_overlay_cache);
+  const std::uint64_t needed = snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()) +
+                               9 * csg_overlay_point_count(renderer.csg_overlay_cache);
   grow_overlay_buffer(renderer, needed, "Rulka component and CSG overlay vertices");
 }
 
@@ -239,17 +229,12 @@ std::vector<Vector3> triangle_positions_of_selected_faces(const ViewportRenderer
 
 std::vector<Vector3> selected_element_positions(const ViewportRenderer& renderer) {
   switch (renderer.selection_copy.mode) {
-    case SelectionMode::vertex:
-      return vertex_positions_of_selected_vertices(renderer);
-    case SelectionMode::edge:
-      return edge_positions_of_selected_edges(renderer);
+    case SelectionMode::vertex: return vertex_positions_of_selected_vertices(renderer);
+    case SelectionMode::edge: return edge_positions_of_selected_edges(renderer);
     case SelectionMode::face:
-    case SelectionMode::paint:
-      return triangle_positions_of_selected_faces(renderer);
-    case SelectionMode::camera:
-      return {};
-    default:
-      return vertex_positions_of_selected_objects(renderer);
+    case SelectionMode::paint: return triangle_positions_of_selected_faces(renderer);
+    case SelectionMode::camera: return {};
+    default: return vertex_positions_of_selected_objects(renderer);
   }
 }
 

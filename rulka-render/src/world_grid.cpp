@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "gl_support.hpp"
-#include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/uv/uv_topology.hpp"
 #include "rulka/render/scene_geometry.hpp"
 
@@ -33,18 +33,12 @@ constexpr Stroke kZ[] = {{{0, 1}, {1, 1}}, {{1, 1}, {0, 0}}, {{0, 0}, {1, 0}}};
 
 std::span<const Stroke> glyph_strokes(char32_t c) {
   switch (c) {
-    case U'+':
-      return kPlus;
-    case U'-':
-      return kMinus;
-    case U'X':
-      return kX;
-    case U'Y':
-      return kY;
-    case U'Z':
-      return kZ;
-    default:
-      return {};
+    case U'+': return kPlus;
+    case U'-': return kMinus;
+    case U'X': return kX;
+    case U'Y': return kY;
+    case U'Z': return kZ;
+    default: return {};
   }
 }
 
@@ -104,7 +98,8 @@ void push_label(std::vector<GridVertex>& vertices, const ViewportCamera& camera,
 }
 
 Vector3 lightened(Vector3 c) {
-  return {std::min(c.x * 0.82f + 0.18f, 1.0f), std::min(c.y * 0.82f + 0.18f, 1.0f), std::min(c.z * 0.82f + 0.18f, 1.0f)};
+  return {std::min(c.x * 0.82f + 0.18f, 1.0f), std::min(c.y * 0.82f + 0.18f, 1.0f),
+          std::min(c.z * 0.82f + 0.18f, 1.0f)};
 }
 
 void push_seams(std::vector<GridVertex>& vertices, const ProjectModel& model, const ViewportCamera& camera) {
@@ -146,9 +141,7 @@ void push_grid_line(const ViewportCamera& camera, std::vector<GridVertex>& verti
 }
 
 std::array<GridVertex, 6> grid_plane_vertices(const GridRectangle& r, const ViewportCamera& camera, float spacing) {
-  const auto corner = [&](float x, float z) {
-    return GridVertex{clip_of({x, 0, z}, camera), {x, z, spacing, 0}};
-  };
+  const auto corner = [&](float x, float z) { return GridVertex{clip_of({x, 0, z}, camera), {x, z, spacing, 0}}; };
   return {corner(r.min_x, r.min_z), corner(r.max_x, r.min_z), corner(r.max_x, r.max_z),
           corner(r.min_x, r.min_z), corner(r.max_x, r.max_z), corner(r.min_x, r.max_z)};
 }

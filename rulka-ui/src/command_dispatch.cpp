@@ -127,8 +127,9 @@ void create_ui_primitive(UiState& ui, std::uint8_t kind) {
     case 4: segments = ui.torus_segments; break;
     default: break;
   }
-  const float cell =
-      ui.editor.model.objects.empty() ? 0.0f : 1.0f / static_cast<float>(std::max<std::uint32_t>(ui.grid_subdivisions, 1));
+  const float cell = ui.editor.model.objects.empty()
+                         ? 0.0f
+                         : 1.0f / static_cast<float>(std::max<std::uint32_t>(ui.grid_subdivisions, 1));
   const auto created = create_primitive(ui.editor, static_cast<PrimitiveKind>(kind), segments, ui.torus_thickness,
                                         Vector3{cell, 1.0f, cell});
   if (created) ui.selection_mode_mirror = 0;
@@ -167,6 +168,7 @@ void execute_command(UiState& ui, std::uint8_t id) {
     ui.ruler_readout_on = false;
   }
   Document& document = ui.editor;
+  // clang-format off
   switch (id) {
     case 0: case 1: case 2: case 3: case 4: case 5:
     case 7: case 8: case 9: case 10: case 11: case 12: case 13:
@@ -235,6 +237,7 @@ void execute_command(UiState& ui, std::uint8_t id) {
       return;
     default: return;
   }
+  // clang-format on
 }
 
 // --- Tool apply and reset ---------------------------------------------------
@@ -269,7 +272,8 @@ void commit_active_tool(UiState& ui) {
   const auto tool = static_cast<std::uint8_t>(document.active_tool);
   switch (tool) {
     case 1:
-      if (outcome_changed(commit_offset(document, ui.offset_amount, ui.offset_axis))) clear_pending(ui, PendingTool::offset);
+      if (outcome_changed(commit_offset(document, ui.offset_amount, ui.offset_axis)))
+        clear_pending(ui, PendingTool::offset);
       return;
     case 5: (void)commit_flatten(document, static_cast<FlattenMode>(ui.flatten_mode)); return;
     case 7:

@@ -82,9 +82,8 @@ SelectionOrder selection_order(const SelectionState& selection) {
 bool same_bits(const ViewAxes& a, const ViewAxes& b) {
   const std::array<float, 9> left{a.x.x, a.x.y, a.x.z, a.y.x, a.y.y, a.y.z, a.z.x, a.z.y, a.z.z};
   const std::array<float, 9> right{b.x.x, b.x.y, b.x.z, b.y.x, b.y.y, b.y.z, b.z.x, b.z.y, b.z.z};
-  return std::ranges::equal(left, right, [](float p, float q) {
-    return std::bit_cast<std::uint32_t>(p) == std::bit_cast<std::uint32_t>(q);
-  });
+  return std::ranges::equal(
+      left, right, [](float p, float q) { return std::bit_cast<std::uint32_t>(p) == std::bit_cast<std::uint32_t>(q); });
 }
 
 // The eyedropper took `material`: it becomes active and the face selected.
@@ -98,7 +97,7 @@ bool take_material(UiState& ui, const ViewportPick& pick, const Uuid& material) 
 }  // namespace
 
 void select_in_viewport(UiState& ui, const ViewportPick& pick, std::uint8_t combine) {
-  const auto operation = combine == 1 ? SelectionOperation::add
+  const auto operation = combine == 1   ? SelectionOperation::add
                          : combine == 2 ? SelectionOperation::remove
                                         : SelectionOperation::replace;
   select_picked_element(ui.editor, pick, operation);
@@ -208,8 +207,7 @@ std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const V
   const bool selection_kept = memo.filled && same_selection(memo.selection, document.selection);
   if (selection_kept && memo.revision == document.revision && memo.center == ui.transform_center &&
       memo.axis == ui.transform_axis && (ui.transform_axis != 3 || same_bits(memo.view, camera)) &&
-      memo.animation_cursor == document.animation_cursor &&
-      memo.transform_overrides == document.transform_overrides) {
+      memo.animation_cursor == document.animation_cursor && memo.transform_overrides == document.transform_overrides) {
     return memo.frame;
   }
   memo.frame = compute_transform_frame(document, static_cast<TransformCenter>(ui.transform_center),

@@ -16,8 +16,8 @@ constexpr int sdl_key(int scancode) { return scancode | kScancodeMask; }
 // The symbol a US layout gives with Shift held; the layout the shortcuts
 // were designed on.
 constexpr std::array<std::pair<char32_t, char32_t>, 21> kShifted{{
-    {U'1', U'!'}, {U'2', U'@'}, {U'3', U'#'}, {U'4', U'$'},  {U'5', U'%'}, {U'6', U'^'}, {U'7', U'&'},
-    {U'8', U'*'}, {U'9', U'('}, {U'0', U')'}, {U'-', U'_'},  {U'=', U'+'}, {U'[', U'{'}, {U']', U'}'},
+    {U'1', U'!'},  {U'2', U'@'}, {U'3', U'#'},  {U'4', U'$'}, {U'5', U'%'}, {U'6', U'^'}, {U'7', U'&'},
+    {U'8', U'*'},  {U'9', U'('}, {U'0', U')'},  {U'-', U'_'}, {U'=', U'+'}, {U'[', U'{'}, {U']', U'}'},
     {U'\\', U'|'}, {U';', U':'}, {U'\'', U'"'}, {U',', U'<'}, {U'.', U'>'}, {U'/', U'?'}, {U'`', U'~'},
 }};
 

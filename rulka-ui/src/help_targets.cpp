@@ -111,7 +111,8 @@ constexpr LabelRow kBuiltInLabels[] = {
     {"timeline-stop", "timeline-playbackControls"},
     {"timeline-next-frame", "timeline-playbackControls"},
     {"timeline-next-key", "timeline-playbackControls"},
-    {"timeline-last", "timeline-playbackControls"},};
+    {"timeline-last", "timeline-playbackControls"},
+};
 
 constexpr std::uint8_t kFixedGlyph = 255;
 
@@ -197,7 +198,8 @@ constexpr TopicIcon kTopicIcons[] = {
     {"timeline-cutKeys", kFixedGlyph, 0xEAE0},
     {"timeline-interpolation", kFixedGlyph, 0xEB00},
     {"timeline-moveSelectedKeys", kFixedGlyph, 0xEB06},
-    {"timeline-keySelection", kFixedGlyph, 0xEC8C},};
+    {"timeline-keySelection", kFixedGlyph, 0xEC8C},
+};
 
 using Utf8Glyph = std::array<char, 4>;
 
@@ -264,8 +266,8 @@ ItemResponse last_item_response(bool clicked, bool changed) {
   response.max_y = g.LastItemData.Rect.Max.y;
   response.enabled = (g.LastItemData.InFlags & ImGuiItemFlags_Disabled) == 0;
   response.senses_click = response.item_id != 0;
-  response.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled |
-                                          ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  response.hovered =
+      ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   response.clicked = clicked;
   response.changed = changed;
   response.activated_by_keyboard = clicked && g.NavActivateId != 0 && g.NavActivateId == response.item_id;
@@ -283,8 +285,8 @@ ItemResponse mark_help_target(ImGuiContext& context, ItemResponse response, std:
   for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
     any_release |= context.IO.MouseReleased[button];
   }
-  const bool counts_as_click = response.activated_by_keyboard || (response.senses_click && response.clicked) ||
-                               (inside && any_release);
+  const bool counts_as_click =
+      response.activated_by_keyboard || (response.senses_click && response.clicked) || (inside && any_release);
   if (counts_as_click) request_help_topic(context, topic);
   response.clicked = false;
   response.activated_by_keyboard = false;

@@ -234,8 +234,9 @@ void show_import_export_popup(UiState& ui) {
 void set_svg_import_source(UiState& ui, std::string file_name, std::string file_stem,
                            std::vector<std::uint8_t> contents) {
   const SvgImportOptions& options = ui.svg_import_options;
-  ui.svg_import_source = SvgImportSource{std::move(file_name), std::move(file_stem), std::move(contents),
-                                         options.curve_quality, options.width, options.depth, options.combine_paths};
+  ui.svg_import_source =
+      SvgImportSource{std::move(file_name), std::move(file_stem), std::move(contents),  options.curve_quality,
+                      options.width,        options.depth,        options.combine_paths};
 }
 
 std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
@@ -249,8 +250,8 @@ std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const 
   ui.selection_mode_mirror = 0;
   reset_active_tool(ui);
   const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(shapes.size(), 4294967295u));
-  ui.status_line = tr_with_number(ui.localizer, count > 1 && combine ? "svg-status-combined" : "svg-status-created",
-                                  "count", count);
+  ui.status_line =
+      tr_with_number(ui.localizer, count > 1 && combine ? "svg-status-combined" : "svg-status-created", "count", count);
   return {};
 }
 
@@ -360,11 +361,10 @@ void show_actions_menu(UiState& ui) {
     } else if (row.shortcut) {
       shortcut = std::string(*row.shortcut);
     }
-    const bool enabled =
-        !action_always_disabled(id) && is_command_available(row, ui.editor, ui.editor.selection);
+    const bool enabled = !action_always_disabled(id) && is_command_available(row, ui.editor, ui.editor.selection);
     ImGui::PushID(id);
-    clicked = menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), row.id == ui.editor.active_tool,
-                         enabled);
+    clicked =
+        menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), row.id == ui.editor.active_tool, enabled);
     ImGui::PopID();
     if (clicked) execute_command(ui, id);
   }

@@ -43,8 +43,8 @@ std::string format_message_args2(const Localizer& localizer, std::string_view id
   return format_with(localizer, id, {std::move(a), std::move(b)});
 }
 
-std::string format_message_args3(const Localizer& localizer, std::string_view id, MessageArgument a,
-                                 MessageArgument b, MessageArgument c) {
+std::string format_message_args3(const Localizer& localizer, std::string_view id, MessageArgument a, MessageArgument b,
+                                 MessageArgument c) {
   return format_with(localizer, id, {std::move(a), std::move(b), std::move(c)});
 }
 

@@ -12,8 +12,7 @@ std::string tr_toolbar_grid_summary(const Localizer& localizer, std::uint32_t su
   return format_message_args2(localizer, "toolbar-grid-summary", {"subdivision", subdivision}, {"angle", angle});
 }
 
-std::string tr_primitive_create_summary(const Localizer& localizer, std::string_view name_id,
-                                        std::uint16_t segments) {
+std::string tr_primitive_create_summary(const Localizer& localizer, std::string_view name_id, std::uint16_t segments) {
   return format_message_args2(localizer, "primitive-create-summary", {"name", tr(localizer, name_id)},
                               {"segments", segments});
 }

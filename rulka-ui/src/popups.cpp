@@ -19,9 +19,9 @@ constexpr ImU32 kStroke = IM_COL32(67, 69, 76, 255);
 // Keys of one popup in the window's storage.
 struct PopupKeys {
   ImGuiID popup;
-  ImGuiID linear;     // float: opening progress
-  ImGuiID last_time;  // float: input time of the last step
-  ImGuiID stepped;    // bool
+  ImGuiID linear;         // float: opening progress
+  ImGuiID last_time;      // float: input time of the last step
+  ImGuiID stepped;        // bool
   ImGuiID open_at_press;  // bool: the popup was open when the button went down
 };
 
@@ -136,8 +136,8 @@ bool begin_animated_popup(std::string_view popup_id, float width, const ItemResp
   ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1.0f);
   ImGui::PushStyleColor(ImGuiCol_PopupBg, kFill);
   ImGui::PushStyleColor(ImGuiCol_Border, kStroke);
-  const bool shown = ImGui::BeginPopupEx(keys.popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                                         ImGuiWindowFlags_NoSavedSettings);
+  const bool shown = ImGui::BeginPopupEx(
+      keys.popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   if (!shown) return false;

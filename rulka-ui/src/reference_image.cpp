@@ -64,9 +64,7 @@ tmsize_t tiff_read(thandle_t handle, void* buffer, tmsize_t size) {
   source->position += n;
   return static_cast<tmsize_t>(n);
 }
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
-  return 0;
-}
+tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
 toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
   auto* source = static_cast<TiffSource*>(handle);
   std::uint64_t base = 0;
@@ -77,15 +75,9 @@ toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
   source->position = target;
   return source->position;
 }
-int tiff_close(thandle_t) {
-  return 0;
-}
-toff_t tiff_size(thandle_t handle) {
-  return static_cast<TiffSource*>(handle)->bytes.size();
-}
-int tiff_map(thandle_t, void**, toff_t*) {
-  return 0;
-}
+int tiff_close(thandle_t) { return 0; }
+toff_t tiff_size(thandle_t handle) { return static_cast<TiffSource*>(handle)->bytes.size(); }
+int tiff_map(thandle_t, void**, toff_t*) { return 0; }
 void tiff_unmap(thandle_t, void*, toff_t) {}
 int tiff_message(TIFF*, void* user, const char*, const char* format, va_list args) {
   auto* source = static_cast<TiffSource*>(user);
@@ -96,9 +88,7 @@ int tiff_message(TIFF*, void* user, const char*, const char* format, va_list arg
   }
   return 1;  // handled: nothing is printed
 }
-int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
-  return 1;
-}
+int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 std::expected<RgbaPicture, ReferenceImageError> decode_tiff(std::span<const std::uint8_t> bytes) {
   TiffSource source{bytes, 0, {}};

@@ -35,7 +35,7 @@ class FirstPositions {
   }
 
   std::optional<std::size_t> find(const Uuid& id) const {
-    for (std::size_t slot = IdHash{}(id) & mask_; slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
+    for (std::size_t slot = IdHash{}(id)&mask_; slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
       if (objects_[slots_[slot]].id == id) return slots_[slot];
     }
     return std::nullopt;

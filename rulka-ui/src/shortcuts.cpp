@@ -100,8 +100,10 @@ bool run_ctrl_digits(UiState& ui, FrameEvents& events) {
 
 // Plain keys that dispatch a command id.
 constexpr std::array<std::pair<Key, std::uint8_t>, 18> kPlainCommandKeys{{
+    // clang-format off
     {U'e', 9},  {U'f', 34}, {U'x', 36}, {U'v', 71}, {U'k', 15}, {U'j', 19}, {U'y', 38}, {U'z', 39}, {U'g', 31},
     {U'w', 41}, {U'n', 35}, {U'8', 32}, {U'9', 18}, {U'-', 68}, {U'l', 13}, {U'[', 78}, {U']', 79}, {U'\\', 80},
+    // clang-format on
 }};
 
 void run_plain_keys(UiState& ui, FrameEvents& events) {

@@ -4,15 +4,15 @@
 
 #include <array>
 #include <cmath>
-#include <utility>
 #include <cstdio>
+#include <utility>
 
 #include "rulka/core/command/subdivision_commands.hpp"
-#include "rulka/ui/messages_toolbar.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/entry_points.hpp"
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/menus.hpp"
+#include "rulka/ui/messages_toolbar.hpp"
 #include "rulka/ui/panels/toolbar_popups.hpp"
 #include "rulka/ui/popups.hpp"
 #include "rulka/ui/preferences/preferences_window.hpp"
@@ -56,9 +56,7 @@ void framed_group(const char* id, Body&& body) {
   ImGui::PopID();
 }
 
-bool icon_button(std::uint8_t icon_id, const std::string& hover) {
-  return add_icon_button(icon_id, hover).clicked;
-}
+bool icon_button(std::uint8_t icon_id, const std::string& hover) { return add_icon_button(icon_id, hover).clicked; }
 
 }  // namespace
 
@@ -130,8 +128,9 @@ void show_scene_create_buttons(UiState& ui) {
     add_scene_node(ui, "camera", 255);
   }
   ImGui::SameLine();
-  const ItemResponse light = mark_help_target(
-      *ImGui::GetCurrentContext(), add_icon_button(1, tr(ui.localizer, "scene-help-create-light")), "scene-create-light");
+  const ItemResponse light =
+      mark_help_target(*ImGui::GetCurrentContext(), add_icon_button(1, tr(ui.localizer, "scene-help-create-light")),
+                       "scene-create-light");
   (void)show_light_type_popup(light, [&] {
     constexpr std::array<std::pair<const char*, std::uint8_t>, 4> kLights{
         {{"directional", 0}, {"point", 1}, {"spot", 2}, {"area", 3}}};

@@ -47,8 +47,7 @@ void prune_library_thumbnails(UiState& ui, const std::vector<library::Record>& r
 
 }  // namespace
 
-void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page,
-                        std::vector<library::Record> records) {
+void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page, std::vector<library::Record> records) {
   if (query != ui.library_query) return;
   ui.library_has_more = records.size() == kLibraryPageSize;
   ui.library_loaded_query = std::string(query);
@@ -109,8 +108,7 @@ void apply_timeline_preview(UiState& ui) {
     AnimationCursor next;
     next.clip_id = *ui.target_clip;
     next.preview_pose = sample_clip_transforms(ui.editor.model.animation, ui.editor.model.objects, *ui.target_clip,
-                                               ui.current_frame, ui.preview_all, ui.object_clips,
-                                               ui.current_clip_time);
+                                               ui.current_frame, ui.preview_all, ui.object_clips, ui.current_clip_time);
     next.frame = ui.current_frame;
     next.key_interpolation = ui.new_key_interpolation <= 4 ? static_cast<KeyInterpolation>(ui.new_key_interpolation)
                                                            : KeyInterpolation::linear;

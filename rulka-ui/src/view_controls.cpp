@@ -26,8 +26,7 @@ void add_info_chip(std::string_view glyph, ImU32 color, const std::string& text)
   ImFont* font = ImGui::GetFont();
   const ImVec2 size = font->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, text.c_str());
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddText(font, 11.0f, ImVec2(pos.x, pos.y + (14.0f - size.y) * 0.5f), color,
-                                      text.c_str());
+  ImGui::GetWindowDrawList()->AddText(font, 11.0f, ImVec2(pos.x, pos.y + (14.0f - size.y) * 0.5f), color, text.c_str());
   ImGui::Dummy(ImVec2(size.x, 14.0f));
 }
 

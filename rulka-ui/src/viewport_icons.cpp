@@ -6,9 +6,9 @@ namespace rulka::ui {
 namespace {
 
 constexpr ImU32 kTextureSquareColors[9] = {
-    IM_COL32(56, 143, 242, 255), IM_COL32(46, 189, 117, 255), IM_COL32(250, 189, 61, 255),
-    IM_COL32(230, 77, 56, 255),  IM_COL32(163, 107, 235, 255), IM_COL32(46, 173, 194, 255),
-    IM_COL32(194, 209, 224, 255), IM_COL32(242, 148, 71, 255), IM_COL32(61, 82, 107, 255),
+    IM_COL32(56, 143, 242, 255),  IM_COL32(46, 189, 117, 255),  IM_COL32(250, 189, 61, 255),
+    IM_COL32(230, 77, 56, 255),   IM_COL32(163, 107, 235, 255), IM_COL32(46, 173, 194, 255),
+    IM_COL32(194, 209, 224, 255), IM_COL32(242, 148, 71, 255),  IM_COL32(61, 82, 107, 255),
 };
 
 void paint_textures(ImDrawList& draw_list, ImVec2 c) {

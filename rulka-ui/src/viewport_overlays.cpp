@@ -5,15 +5,16 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cfloat>
-#include <string>
+#include <cmath>
 #include <cstdint>
-#include <utility>
-#include <vector>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
@@ -21,20 +22,19 @@
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/dialogs/reference_overlay.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
-#include "rulka/ui/menus.hpp"
-#include "rulka/ui/scene_queries.hpp"
-#include "rulka/ui/panels/tool_panels.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/view_controls.hpp"
-#include "rulka/ui/sidebar/paint_hud.hpp"
-#include "rulka/ui/viewport_rows.hpp"
 #include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
-#include "rulka/ui/pose/pose_preview.hpp"
 #include "rulka/ui/hud/tool_status.hpp"
-#include "rulka/core/command/command_table.hpp"
+#include "rulka/ui/menus.hpp"
+#include "rulka/ui/panels/tool_panels.hpp"
+#include "rulka/ui/pose/pose_preview.hpp"
+#include "rulka/ui/scene_queries.hpp"
+#include "rulka/ui/sidebar/paint_hud.hpp"
+#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/view_controls.hpp"
+#include "rulka/ui/viewport_rows.hpp"
 
 namespace rulka::ui {
 
@@ -64,18 +64,18 @@ void show_info_box(UiState& ui, const std::array<float, 4>& viewport) { show_vie
 
 void show_controls_bar(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
   const ScreenRect& at = layout.viewport_controls;
-  begin_hud_area(HudArea{"rulka_viewport_controls", at.min, {}, viewport,
-                         ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
-                 HudFrameStyle::standard);
+  begin_hud_area(
+      HudArea{"rulka_viewport_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
+      HudFrameStyle::standard);
   show_view_controls(ui);
   (void)end_hud_area();
 }
 
 void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
   const ScreenRect& at = layout.history_controls;
-  begin_hud_area(HudArea{"rulka_history_controls", at.min, {}, viewport,
-                         ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
-                 HudFrameStyle::standard);
+  begin_hud_area(
+      HudArea{"rulka_history_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
+      HudFrameStyle::standard);
   show_history_controls(ui.editor, ui.help_mode, ui.localizer);
   (void)end_hud_area();
 }
@@ -84,11 +84,9 @@ void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& vi
 // rises; each tool keeps its own area, and only the incoming one takes input.
 void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
   const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
-  const ToolOptionsKey target =
-      !ui.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
-  const TransitionFrame<ToolOptionsKey> slide =
-      ease_tool_options_transition(ui.tool_options_transition, *ImGui::GetCurrentContext(), target,
-                                   ui.animated_buttons);
+  const ToolOptionsKey target = !ui.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
+  const TransitionFrame<ToolOptionsKey> slide = ease_tool_options_transition(
+      ui.tool_options_transition, *ImGui::GetCurrentContext(), target, ui.animated_buttons);
   ui.tool_options_rect.reset();
   const auto show = [&](std::uint8_t shown, float k, float opacity, bool enabled) {
     HudArea area;
@@ -120,21 +118,27 @@ void show_scene_areas(UiState& ui, const HudLayout& layout, const ScreenRect& vi
         active ? std::optional<Uuid>(active->id) : std::nullopt);
   }
   const ScreenRect& at = layout.scene_camera_control;
-  (void)show_scene_camera_frame(HudArea{"rulka_scene_camera_control", at.min, {}, viewport,
-                                        ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
-                                ui, camera_view, cameras);
+  (void)show_scene_camera_frame(
+      HudArea{"rulka_scene_camera_control", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)}, ui,
+      camera_view, cameras);
 }
 
 // Whether a control changed the copy: field by field, a float counting as
 // unchanged when its bits are, so a NaN the document holds is no change.
 bool render_settings_changed(const RenderSettingsWire& now, const RenderSettingsWire& before) {
   constexpr float RenderSettingsWire::*kFloats[] = {
-      &RenderSettingsWire::sun_time_of_day,          &RenderSettingsWire::smooth_normal_angle_degrees,
-      &RenderSettingsWire::environment_intensity,    &RenderSettingsWire::environment_rotation_degrees,
-      &RenderSettingsWire::reflection_probe_intensity, &RenderSettingsWire::reflection_probe_roughness_floor,
-      &RenderSettingsWire::ambient_occlusion_radius, &RenderSettingsWire::ambient_occlusion_strength,
-      &RenderSettingsWire::bloom_intensity,          &RenderSettingsWire::bloom_radius,
-      &RenderSettingsWire::bloom_threshold,          &RenderSettingsWire::exposure,
+      &RenderSettingsWire::sun_time_of_day,
+      &RenderSettingsWire::smooth_normal_angle_degrees,
+      &RenderSettingsWire::environment_intensity,
+      &RenderSettingsWire::environment_rotation_degrees,
+      &RenderSettingsWire::reflection_probe_intensity,
+      &RenderSettingsWire::reflection_probe_roughness_floor,
+      &RenderSettingsWire::ambient_occlusion_radius,
+      &RenderSettingsWire::ambient_occlusion_strength,
+      &RenderSettingsWire::bloom_intensity,
+      &RenderSettingsWire::bloom_radius,
+      &RenderSettingsWire::bloom_threshold,
+      &RenderSettingsWire::exposure,
       &RenderSettingsWire::vignette_strength,
   };
   RenderSettingsWire a = now;
@@ -300,10 +304,10 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     // A click is where the button went down.
     if (!over_hud && !camera_mode && nav.clicked && pointer) free_click = io.MouseClickedPos[0];
     if (!gesture_blocked && pointer) {
-      const GestureResult gesture = step_selection_gesture(
-          ui.selection_gesture, ui.selection_tool,
-          GestureInput{nav.drag_started, nav.dragged, nav.drag_stopped, io.MouseDown[0], *pointer,
-                       io.MouseClickedPos[0]});
+      const GestureResult gesture =
+          step_selection_gesture(ui.selection_gesture, ui.selection_tool,
+                                 GestureInput{nav.drag_started, nav.dragged, nav.drag_stopped, io.MouseDown[0],
+                                              *pointer, io.MouseClickedPos[0]});
       if (gesture.click && !over_hud && !camera_mode) free_click = gesture.click;
       if (gesture.region) {
         out.region = std::move(gesture.region);

@@ -100,8 +100,8 @@ namespace {
 
 // A glyph of the regular icon font at 17 px in `color` on an ordinary button
 // drawn selected when asked; exact size when given.
-ItemResponse state_glyph_button(const char* id, std::string_view code_point, ImU32 color, bool selected,
-                                ImVec2 size, std::string_view hover) {
+ItemResponse state_glyph_button(const char* id, std::string_view code_point, ImU32 color, bool selected, ImVec2 size,
+                                std::string_view hover) {
   const IconText glyph = icon_text_regular(code_point);
   if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
   ImGui::PushStyleColor(ImGuiCol_Text, color);
@@ -142,8 +142,9 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   const PrimaryStateLook axis = axis_space_look(ui.transform_axis);
   const std::string axis_hover =
       tr_with_string(ui.localizer, "viewport-axis-space-help", "mode", tr(ui.localizer, axis.name_id));
-  const ItemResponse axis_button = state_glyph_button(
-      "axis_space", icon_glyph(axis.icon_id), axis.accent ? kAccentColor : ui_text_color(), axis.accent, square, axis_hover);
+  const ItemResponse axis_button =
+      state_glyph_button("axis_space", icon_glyph(axis.icon_id), axis.accent ? kAccentColor : ui_text_color(),
+                         axis.accent, square, axis_hover);
   (void)mark_help_target(context, axis_button, "transformAxes");
   (void)show_axis_space_popup(
       axis_button, [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.editor, ui.localizer); });
@@ -152,9 +153,9 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   const PrimaryStateLook center = transform_center_look(ui.transform_center);
   const std::string center_hover =
       tr_with_string(ui.localizer, "viewport-transform-center-help", "mode", tr(ui.localizer, center.name_id));
-  const ItemResponse center_button = state_glyph_button(
-      "transform_center", icon_glyph(center.icon_id), center.accent ? kAccentColor : ui_text_color(), center.accent, square,
-      center_hover);
+  const ItemResponse center_button =
+      state_glyph_button("transform_center", icon_glyph(center.icon_id), center.accent ? kAccentColor : ui_text_color(),
+                         center.accent, square, center_hover);
   (void)mark_help_target(context, center_button, "transformCenter");
   (void)show_transform_center_popup(center_button, [&] {
     show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer);
@@ -169,8 +170,9 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   ImGui::SameLine();
 
   const bool symmetric = !ui.editor.model.symmetry.axes.empty();
-  const ItemResponse symmetry_button = state_glyph_button(
-      "symmetry", "\uE0A0", symmetric ? kAccentColor : ui_text_color(), symmetric, square, tr(ui.localizer, "viewport-symmetry"));
+  const ItemResponse symmetry_button =
+      state_glyph_button("symmetry", "\uE0A0", symmetric ? kAccentColor : ui_text_color(), symmetric, square,
+                         tr(ui.localizer, "viewport-symmetry"));
   (void)show_symmetry_popup(symmetry_button, [&] { show_symmetry_popup(1.0f, ui); });
   ImGui::SameLine();
 
@@ -180,9 +182,8 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   const ItemResponse visibility_button =
       state_glyph_button("visibility", icon_glyph(hidden ? 39 : 63), hidden ? kAccentColor : ui_text_color(), hidden,
                          ImVec2(0.0f, 0.0f), tr(ui.localizer, "selection-visibility-help"));
-  (void)show_face_visibility_popup(visibility_button, [&] {
-    show_face_visibility_popup(1.0f, ui.editor, ui.selection_mode_mirror, ui.localizer);
-  });
+  (void)show_face_visibility_popup(
+      visibility_button, [&] { show_face_visibility_popup(1.0f, ui.editor, ui.selection_mode_mirror, ui.localizer); });
   ImGui::EndDisabled();
 }
 
@@ -205,9 +206,8 @@ void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport) {
   row("rulka_primary_state", ImVec2(viewport[2] - 510.0f, viewport[3] - 54.0f), ImVec2(290.0f, 44.0f),
       [&] { show_primary_state_row(ui, reset_requested); });
   if (reset_requested) run_reset_transform(ui);
-  row("rulka_selection_controls", ImVec2(viewport[2] - 208.0f, viewport[3] - 100.0f), ImVec2(194.0f, 90.0f), [&] {
-    show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer);
-  });
+  row("rulka_selection_controls", ImVec2(viewport[2] - 208.0f, viewport[3] - 100.0f), ImVec2(194.0f, 90.0f),
+      [&] { show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer); });
 }
 
 }  // namespace rulka::ui

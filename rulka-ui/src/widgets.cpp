@@ -22,9 +22,15 @@ constexpr std::uint32_t pack_tint(std::uint8_t r, std::uint8_t g, std::uint8_t b
   return 1u | (std::uint32_t{r} << 8) | (std::uint32_t{g} << 16) | (std::uint32_t{b} << 24);
 }
 constexpr std::uint32_t kModeTints[10] = {
-    pack_tint(107, 158, 235), pack_tint(97, 199, 209), pack_tint(148, 173, 209), pack_tint(82, 209, 117),
+    pack_tint(107, 158, 235),
+    pack_tint(97, 199, 209),
+    pack_tint(148, 173, 209),
+    pack_tint(82, 209, 117),
     0,  // 50: painted in its own colours
-    pack_tint(143, 173, 235), pack_tint(250, 179, 61), pack_tint(128, 158, 199), pack_tint(224, 138, 245),
+    pack_tint(143, 173, 235),
+    pack_tint(250, 179, 61),
+    pack_tint(128, 158, 199),
+    pack_tint(224, 138, 245),
     pack_tint(107, 199, 235),
 };
 
@@ -83,8 +89,7 @@ std::optional<ImU32> mode_button_tint(std::uint8_t icon_id) {
   return IM_COL32((word >> 8) & 0xFF, (word >> 16) & 0xFF, (word >> 24) & 0xFF, 255);
 }
 
-void draw_glyph(ImDrawList& draw_list, ImFont* font, float size, ImVec2 center, ImU32 color,
-                std::string_view glyph) {
+void draw_glyph(ImDrawList& draw_list, ImFont* font, float size, ImVec2 center, ImU32 color, std::string_view glyph) {
   if (font == nullptr) font = ImGui::GetFont();
   if (font == nullptr || glyph.empty()) return;
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, glyph.data(), glyph.data() + glyph.size());
@@ -232,8 +237,8 @@ ItemResponse paint_primary_button(std::string_view glyph, std::optional<std::str
     const std::string_view help = icon_glyph(10);  // U+E3E8
     ImFont* font = fonts.phosphor_regular != nullptr ? fonts.phosphor_regular : ImGui::GetFont();
     const ImVec2 extent = font->CalcTextSizeA(10.0f, FLT_MAX, 0.0f, help.data(), help.data() + help.size());
-    draw_list.AddText(font, 10.0f, ImVec2(max.x - 4.0f - extent.x, min.y + 4.0f),
-                      primary ? black : faded(kAccentColor), help.data(), help.data() + help.size());
+    draw_list.AddText(font, 10.0f, ImVec2(max.x - 4.0f - extent.x, min.y + 4.0f), primary ? black : faded(kAccentColor),
+                      help.data(), help.data() + help.size());
   }
   draw_list.PopClipRect();
   ItemResponse response = last_item_response(clicked);
@@ -308,8 +313,7 @@ bool add_primitive_menu_button(const Localizer& localizer, std::uint8_t icon_id,
     const ImVec2 max = ImGui::GetItemRectMax();
     ImDrawList& draw_list = *ImGui::GetWindowDrawList();
     draw_list.AddRectFilled(min, max, button_fill(), ImGui::GetStyle().FrameRounding);
-    draw_icon_value_text(draw_list,
-                         ImVec2(min.x + padding.x, std::floor((min.y + max.y - content.y) * 0.5f)), text);
+    draw_icon_value_text(draw_list, ImVec2(min.x + padding.x, std::floor((min.y + max.y - content.y) * 0.5f)), text);
     const ItemResponse response = attach_hover_help_text(last_item_response(clicked), hover_label);
     if (!help && (response.clicked || response.activated_by_keyboard)) ImGui::OpenPopup("##options");
     // A drop-down menu: under its button, not at the pointer.
@@ -393,8 +397,8 @@ void draw_icon_value_text(ImDrawList& draw_list, ImVec2 top_left, const IconValu
   const float height = std::max(icon.y, value.y);
   draw_list.AddText(icon_font, 16.0f, ImVec2(top_left.x, top_left.y + (height - icon.y) * 0.5f), text.color,
                     text.icon.text.c_str());
-  draw_list.AddText(text_font, 13.0f, ImVec2(top_left.x + icon.x, top_left.y + (height - value.y) * 0.5f),
-                    text.color, text.text.c_str());
+  draw_list.AddText(text_font, 13.0f, ImVec2(top_left.x + icon.x, top_left.y + (height - value.y) * 0.5f), text.color,
+                    text.text.c_str());
 }
 
 }  // namespace rulka::ui

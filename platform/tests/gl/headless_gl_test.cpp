@@ -85,5 +85,5 @@ TEST_F(HeadlessGlHarness, AGlErrorFailsTheRunningTest) {
                           "fragment shader does not compile");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::platform

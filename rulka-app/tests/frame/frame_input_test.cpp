@@ -6,8 +6,8 @@
 
 #include <limits>
 
-#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -16,15 +16,9 @@ using platform::GuiEvent;
 using platform::GuiEventKind;
 using std::chrono::milliseconds;
 
-GuiEvent move(float x) {
-  return {.kind = GuiEventKind::pointer_moved, .x = x};
-}
-GuiEvent button(bool pressed) {
-  return {.kind = GuiEventKind::pointer_button, .pressed = pressed};
-}
-GuiEvent key(int code) {
-  return {.kind = GuiEventKind::key, .key = code, .pressed = true};
-}
+GuiEvent move(float x) { return {.kind = GuiEventKind::pointer_moved, .x = x}; }
+GuiEvent button(bool pressed) { return {.kind = GuiEventKind::pointer_button, .pressed = pressed}; }
+GuiEvent key(int code) { return {.kind = GuiEventKind::key, .key = code, .pressed = true}; }
 
 TEST(TakeFrameEvents, BurstsEndAtAPress) {
   struct Case {

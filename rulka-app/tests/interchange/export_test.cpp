@@ -50,8 +50,8 @@ TEST_F(Exports, SingleFileDialogsProposeTheObjectNameAndWriteTheChosenPath) {
     const char* chosen;  // written exactly there
   };
   const std::vector<Row> rows = {
-      {InterchangeRequest::obj_vertex_colors, "Export OBJ Vertex Colors", "OBJ Model", "obj",
-       "Box_vertex_colors.obj", "parts.obj"},
+      {InterchangeRequest::obj_vertex_colors, "Export OBJ Vertex Colors", "OBJ Model", "obj", "Box_vertex_colors.obj",
+       "parts.obj"},
       {InterchangeRequest::usdz, "Export USDZ Scene", "USDZ Scene", "usdz", "Box.usdz", "scene"},
       {InterchangeRequest::stl, "Export STL Geometry", "STL Model", "stl", "Box.stl", "print.stl"},
       {InterchangeRequest::glb, "Export GLB Scene", "GLB Scene", "glb", "Box.glb", "Chair.final.glb"},
@@ -165,8 +165,9 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
   ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
   const auto& box = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(box.level, platform::MessageLevel::warning);
-  EXPECT_EQ(box.text, "SVG imported with warnings:\n\u2022 SVG text is not supported; convert text to outlines "
-                      "before importing.");
+  EXPECT_EQ(box.text,
+            "SVG imported with warnings:\n\u2022 SVG text is not supported; convert text to outlines "
+            "before importing.");
 
   // A document that does not parse changes nothing and says so.
   ui.svg_import_request = svg_request("<svg");

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include "documents.hpp"
 #include "rulka/core/primitives/new_document.hpp"
@@ -108,7 +108,9 @@ class HdrImport : public Imports {
     return path;
   }
   // A 2 x 1 flat Radiance picture.
-  static std::string radiance() { return std::string("#?RADIANCE\n\n-Y 1 +X 2\n") + std::string("\x80\x40\x00\x81\x80\x40\x00\x81", 8); }
+  static std::string radiance() {
+    return std::string("#?RADIANCE\n\n-Y 1 +X 2\n") + std::string("\x80\x40\x00\x81\x80\x40\x00\x81", 8);
+  }
   std::optional<std::string> saved;
   const ui::HdrImportRequest request{"Import HDR", "HDR image", "The environment could not be imported."};
 };
@@ -136,8 +138,7 @@ struct HdrFailure {
   int kind;  // 0 not a picture, 1 missing file, 2 dialog cannot be shown, 3 cancelled
 };
 
-class HdrImportFailures : public HdrImport, public ::testing::WithParamInterface<HdrFailure> {
-};
+class HdrImportFailures : public HdrImport, public ::testing::WithParamInterface<HdrFailure> {};
 
 TEST_P(HdrImportFailures, LeaveTheDocumentAndListAsTheyWere) {
   const HdrFailure& c = GetParam();

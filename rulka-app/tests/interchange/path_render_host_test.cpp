@@ -63,8 +63,8 @@ class PathRenderHostTest : public platform::HeadlessGlTest {
 
 TEST_F(PathRenderHostTest, AJobWithoutAContextEndsInTheErrorState) {
   make_ui(64);
-  carry_out_path_render_request(host, *ui, ui::kPathRenderStart, camera, [] { return std::shared_ptr<void>(); },
-                                script.dialogs());
+  carry_out_path_render_request(
+      host, *ui, ui::kPathRenderStart, camera, [] { return std::shared_ptr<void>(); }, script.dialogs());
   wait_until_finished();
   EXPECT_TRUE(ui->path_render_finished);
   EXPECT_TRUE(ui->path_render_no_image);
@@ -76,8 +76,7 @@ TEST_F(PathRenderHostTest, AJobWithoutAContextEndsInTheErrorState) {
 
 TEST_F(PathRenderHostTest, AFinishedRenderIsShownAndSavedAsPng) {
   make_ui(64);
-  carry_out_path_render_request(host, *ui, ui::kPathRenderStart, camera, make_path_render_context,
-                                script.dialogs());
+  carry_out_path_render_request(host, *ui, ui::kPathRenderStart, camera, make_path_render_context, script.dialogs());
   wait_until_finished();
   ASSERT_TRUE(ui->path_render_finished);
   ASSERT_FALSE(ui->path_render_no_image) << "the worker's EGL context could not be made";

@@ -41,9 +41,9 @@ struct DecodedPng {
 std::optional<DecodedPng> decode_png(const std::string& bytes) {
   DecodedPng decoded;
   int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &decoded.width, &decoded.height,
-                                          &channels, 4);
+  stbi_uc* pixels =
+      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                            &decoded.width, &decoded.height, &channels, 4);
   if (pixels == nullptr) return std::nullopt;
   decoded.rgba.assign(pixels, pixels + static_cast<std::size_t>(decoded.width) * decoded.height * 4);
   stbi_image_free(pixels);

@@ -68,8 +68,8 @@ struct FakeWorker {
       };
       return link;
     };
-    s.prepare_publication = [this](const req::Publish& publish)
-        -> std::expected<library::PublicationUpload, LibraryError> {
+    s.prepare_publication =
+        [this](const req::Publish& publish) -> std::expected<library::PublicationUpload, LibraryError> {
       if (publication_error) return std::unexpected(*publication_error);
       library::PublicationUpload upload;
       upload.publication.license = publish.license;
@@ -141,7 +141,7 @@ TEST_F(Dispatch, LaterRequestsCancelAListButWaitForAPublishOrDelete) {
     request(c.first);
     ASSERT_EQ(worker.sent.size(), 1u);
     request(req::List{"a", 0});
-    request(req::List{"b", 0});  // only the latest waits
+    request(req::List{"b", 0});             // only the latest waits
     request(req::Thumbnail{published(2)});  // dropped, never deferred
     EXPECT_EQ(worker.sent.size(), 1u);
     EXPECT_TRUE(ui.library_busy);
@@ -227,7 +227,7 @@ TEST_F(Dispatch, AFailedListShowsTheErrorAndStopsPagingUntilTheNextList) {
   request(req::List{"", 0});
   EXPECT_FALSE(ui.library_failed);
   EXPECT_EQ(ui.library_status, "library-network-error");  // a search keeps the status
-  request(req::SignOut{});  // deferred: a List is in flight
+  request(req::SignOut{});                                // deferred: a List is in flight
   reply(outcome(out::Page{"", {published(1)}, 0}));
   EXPECT_TRUE(ui.library_records.empty());  // the sign-out cancelled that list
   dispatch_library_request(ui, link, services);

@@ -47,9 +47,7 @@ class ViewportPointer : public ::testing::Test {
     const auto n = static_cast<float>(renderer.vertex_records.size());
     return to_points(render::project_to_screen(Vector3{sum.x / n, sum.y / n, sum.z / n}, renderer.camera, rect));
   }
-  std::array<float, 2> to_points(render::ScreenPoint p) const {
-    return {p.x / kPixelsPerPoint, p.y / kPixelsPerPoint};
-  }
+  std::array<float, 2> to_points(render::ScreenPoint p) const { return {p.x / kPixelsPerPoint, p.y / kPixelsPerPoint}; }
   // Empty space: the viewport's top left corner.
   std::array<float, 2> empty_space() const {
     return {(static_cast<float>(rect.x) + 4) / kPixelsPerPoint, (static_cast<float>(rect.y) + 4) / kPixelsPerPoint};
@@ -155,11 +153,16 @@ TEST_F(ViewportPointer, RegionSelectsWhatTheBoxCovers) {
   };
   const float w = static_cast<float>(rect.width) / kPixelsPerPoint;
   const Case cases[] = {
-      {"whole viewport, objects", SelectionMode::object,
-       {{0, static_cast<float>(rect.y) / kPixelsPerPoint}, {w, 2000}}, true},
-      {"whole viewport, faces", SelectionMode::face,
-       {{0, static_cast<float>(rect.y) / kPixelsPerPoint}, {w, 2000}}, true},
-      {"empty corner, objects", SelectionMode::object,
+      {"whole viewport, objects",
+       SelectionMode::object,
+       {{0, static_cast<float>(rect.y) / kPixelsPerPoint}, {w, 2000}},
+       true},
+      {"whole viewport, faces",
+       SelectionMode::face,
+       {{0, static_cast<float>(rect.y) / kPixelsPerPoint}, {w, 2000}},
+       true},
+      {"empty corner, objects",
+       SelectionMode::object,
        {{1, static_cast<float>(rect.y) / kPixelsPerPoint + 1}, {6, static_cast<float>(rect.y) / kPixelsPerPoint + 6}},
        false},
   };

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
-#include <limits>
 
 #include "app_handler.hpp"
 #include "rulka/render/studio/environment.hpp"
@@ -160,7 +160,8 @@ TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {
   App& app = *handler.app;
   app.frames_to_settle = 0;
   // The pointer rests over the viewport: wheel input zooms only there.
-  app.pending_gui_events.push_back(platform::GuiEvent{.kind = platform::GuiEventKind::pointer_moved, .x = 500, .y = 400});
+  app.pending_gui_events.push_back(
+      platform::GuiEvent{.kind = platform::GuiEventKind::pointer_moved, .x = 500, .y = 400});
   auto now = LoopClock::now();
   ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");

@@ -169,8 +169,8 @@ void set_clip_duration(TransformAnimationClip& clip, std::int32_t duration) {
 }
 
 IdSet key_transform_channels(TransformAnimationClip& clip, const Uuid& object_id,
-                             std::span<const TransformChannel> channels, std::int32_t frame,
-                             const Transform& transform, KeyInterpolation interpolation) {
+                             std::span<const TransformChannel> channels, std::int32_t frame, const Transform& transform,
+                             KeyInterpolation interpolation) {
   IdSet ids;
   for (const TransformChannel channel : channels) {
     Vector3 value = transform.position;
@@ -199,9 +199,10 @@ AnimationLibrary normalize_animation_library(AnimationLibrary library) {
         std::vector<VectorKeyframe>& keys = channel_keys(track, channel);
         // Nearly every list is normal already (each timeline edit commits the
         // whole library); only rebuild the ones that are not.
-        const bool normal = std::adjacent_find(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-                              return a.frame >= b.frame;
-                            }) == keys.end() && (keys.empty() || keys.front().frame >= 0);
+        const bool normal =
+            std::adjacent_find(keys.begin(), keys.end(),
+                               [](const auto& a, const auto& b) { return a.frame >= b.frame; }) == keys.end() &&
+            (keys.empty() || keys.front().frame >= 0);
         if (normal) continue;
         std::map<std::int32_t, VectorKeyframe> by_frame;
         for (VectorKeyframe& key : keys) {

@@ -19,7 +19,8 @@ const ObjectTransformTrack* find_object_track(const TransformAnimationClip& clip
 }
 
 ObjectTransformTrack* find_object_track(TransformAnimationClip& clip, const Uuid& object_id) {
-  return const_cast<ObjectTransformTrack*>(find_object_track(static_cast<const TransformAnimationClip&>(clip), object_id));
+  return const_cast<ObjectTransformTrack*>(
+      find_object_track(static_cast<const TransformAnimationClip&>(clip), object_id));
 }
 
 }  // namespace rulka

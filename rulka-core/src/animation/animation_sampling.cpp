@@ -32,7 +32,7 @@ Vector3 value_between_keys(std::span<const VectorKeyframe> keys, double x) {
 }
 
 float property_value(float before_value, std::int32_t before_frame, KeyInterpolation before_interpolation,
-                      float after_value, std::int32_t after_frame, KeyInterpolation after_interpolation, double x) {
+                     float after_value, std::int32_t after_frame, KeyInterpolation after_interpolation, double x) {
   const VectorKeyframe keys[2] = {
       VectorKeyframe{Uuid{}, before_frame, Vector3{before_value, 0, 0}, before_interpolation},
       VectorKeyframe{Uuid{}, after_frame, Vector3{after_value, 0, 0}, after_interpolation}};
@@ -43,18 +43,14 @@ float property_value(float before_value, std::int32_t before_frame, KeyInterpola
 
 float key_interpolation_weight(KeyInterpolation interpolation, float t) {
   switch (interpolation) {
-    case KeyInterpolation::stepped:
-      return 0.0f;
-    case KeyInterpolation::linear:
-      return t;
-    case KeyInterpolation::ease_in:
-      return t * t;
+    case KeyInterpolation::stepped: return 0.0f;
+    case KeyInterpolation::linear: return t;
+    case KeyInterpolation::ease_in: return t * t;
     case KeyInterpolation::ease_out: {
       const float u = 1.0f - t;
       return 1.0f - u * u;
     }
-    case KeyInterpolation::ease_in_out:
-      return t * t * (3.0f - 2.0f * t);
+    case KeyInterpolation::ease_in_out: return t * t * (3.0f - 2.0f * t);
   }
   return t;
 }
@@ -72,12 +68,8 @@ Vector3 sample_channel(std::span<const VectorKeyframe> keys, double x, Vector3 f
     const double span = last - first;
     const double d = x - first;
     switch (mode) {
-      case ChannelBehaviorMode::constant:
-        x = std::clamp(x, first, last);
-        break;
-      case ChannelBehaviorMode::repeat:
-        x = first + wrapped_remainder(d, span);
-        break;
+      case ChannelBehaviorMode::constant: x = std::clamp(x, first, last); break;
+      case ChannelBehaviorMode::repeat: x = first + wrapped_remainder(d, span); break;
       case ChannelBehaviorMode::oscillate: {
         const double r = wrapped_remainder(d, 2.0 * span);
         x = r <= span ? first + r : last - (r - span);
@@ -101,10 +93,8 @@ double clip_time_to_frame(const TransformAnimationClip& clip, double seconds) {
   const double frames = static_cast<double>(std::max(clip.frame_rate, 1)) * time;
   const double d = static_cast<double>(std::max(clip.duration_frames, 1));
   switch (clip.playback_mode) {
-    case PlaybackMode::once:
-      return std::min(frames, d);
-    case PlaybackMode::loop:
-      return std::fmod(frames, d);
+    case PlaybackMode::once: return std::min(frames, d);
+    case PlaybackMode::loop: return std::fmod(frames, d);
     case PlaybackMode::ping_pong: {
       const double y = std::fmod(frames, 2.0 * d);
       return y <= d ? y : 2.0 * d - y;
@@ -195,9 +185,9 @@ IdMap<Transform> sample_clip_transforms(const AnimationLibrary& library, std::sp
   const std::optional<std::size_t> main = index.clip_position(clip_id);
   if (!main) return pose;
   const TransformAnimationClip& main_clip = library.clips[*main];
-  const double shared_time =
-      playback_seconds ? *playback_seconds
-                       : static_cast<double>(frame) / static_cast<double>(std::max(main_clip.frame_rate, 1));
+  const double shared_time = playback_seconds
+                                 ? *playback_seconds
+                                 : static_cast<double>(frame) / static_cast<double>(std::max(main_clip.frame_rate, 1));
 
   std::vector<std::optional<double>> clip_frames(library.clips.size());
   pose.reserve(objects.size());

@@ -8,8 +8,8 @@
 #include "rulka/core/bevel/chain_corner_merge.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/winding.hpp"
 
 namespace rulka {
 namespace {
@@ -48,9 +48,9 @@ struct UvTable {
 };
 
 struct BandRun {
-  IdMap<Vertex> lookup;        // input vertices, then every vertex made here
-  IdMap<Vertex> input;         // input vertices only
-  EdgeSplitCache edge_points;  // points made on each edge
+  IdMap<Vertex> lookup;                      // input vertices, then every vertex made here
+  IdMap<Vertex> input;                       // input vertices only
+  EdgeSplitCache edge_points;                // points made on each edge
   std::vector<std::vector<FaceTrim>> trims;  // per face index, in corner order
   EdgeKeyMap<std::vector<SideRecord>> band_sides;
   std::vector<EdgeKey> band_order;
@@ -172,8 +172,7 @@ std::optional<Face> rebuild_face(BandRun& run, const Face& face, std::span<const
 // The first band side (band order, then record order) at each vertex.
 IdMap<const SideRecord*> first_band_sides_by_vertex(const BandRun& run) {
   return first_bevel_records_by_vertex<SideRecord>(
-      run.band_order, run.band_sides, [](const SideRecord& r) { return r.a; },
-      [](const SideRecord& r) { return r.b; });
+      run.band_order, run.band_sides, [](const SideRecord& r) { return r.a; }, [](const SideRecord& r) { return r.b; });
 }
 
 std::optional<Face> outward_face(const BandRun& run, std::span<const Uuid> ids, const std::optional<Uuid>& material,
@@ -253,8 +252,8 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
     const Vertex& start = run.input.at(first.a);
     const Vertex& end = run.input.at(first.b);
     const Vector3 axis = end.position - start.position;
-    const std::vector<Vertex> start_profile = bevel_profile_points(
-        run.lookup.at(first.a_offset), run.lookup.at(second_near_start), start, axis, steps);
+    const std::vector<Vertex> start_profile =
+        bevel_profile_points(run.lookup.at(first.a_offset), run.lookup.at(second_near_start), start, axis, steps);
     const std::vector<Vertex> end_profile =
         bevel_profile_points(run.lookup.at(first.b_offset), run.lookup.at(second_near_end), end, axis, steps);
     add_profile_vertices(run, start_profile);
@@ -276,8 +275,8 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
     }
   }
 
-  const auto merge = merge_chain_corner_profiles(selected, run.profiles_by_vertex, run.lookup, rebuilt, band_faces,
-                                                 run.new_vertices);
+  const auto merge =
+      merge_chain_corner_profiles(selected, run.profiles_by_vertex, run.lookup, rebuilt, band_faces, run.new_vertices);
   if (!merge) return std::nullopt;
 
   const IdMap<const SideRecord*> first_sides = first_band_sides_by_vertex(run);
@@ -302,8 +301,8 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
     }
     const auto first_side = first_sides.find(vertex);
     const SideRecord* side = first_side == first_sides.end() ? nullptr : first_side->second;
-    auto cap = outward_face(run, corners, side != nullptr ? side->material : std::nullopt,
-                            circle_uv_points(corners.size()));
+    auto cap =
+        outward_face(run, corners, side != nullptr ? side->material : std::nullopt, circle_uv_points(corners.size()));
     if (!cap) return std::nullopt;
     keep(std::move(*cap));
   }

@@ -6,10 +6,10 @@
 
 #include "mesh/edge_key_table.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 
 namespace rulka {
 

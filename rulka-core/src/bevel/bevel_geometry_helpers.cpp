@@ -5,9 +5,9 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/modeling/bevel_profile.hpp"
 #include "rulka/core/modeling/vertex_corner_routines.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 
@@ -26,9 +26,8 @@ std::vector<Vertex> bevel_profile_points(const Vertex& start, const Vertex& end,
   return bevel_profile_vertices(start, end, centre, segments);
 }
 
-std::optional<Uuid> bevel_edge_offset_point(const Vertex& from, const Vertex& to, float distance,
-                                            EdgeSplitCache& cache, IdMap<Vertex>& vertex_map,
-                                            std::vector<Vertex>& new_vertices) {
+std::optional<Uuid> bevel_edge_offset_point(const Vertex& from, const Vertex& to, float distance, EdgeSplitCache& cache,
+                                            IdMap<Vertex>& vertex_map, std::vector<Vertex>& new_vertices) {
   const Vector3 v = to.position - from.position;
   const float length_squared = dot(v, v);
   const float length = std::sqrt(length_squared);

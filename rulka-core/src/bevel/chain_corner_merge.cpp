@@ -37,12 +37,9 @@ void remove_merged_vertices(std::vector<Vertex>& new_vertices, const IdMap<Uuid>
   std::erase_if(new_vertices, [&](const Vertex& vertex) { return replacement.contains(vertex.id); });
 }
 
-std::optional<ChainCornerMerge> merge_chain_corner_profiles(const EdgeKeySet& selected,
-                                                            const IdMap<std::vector<Uuid>>& profiles_by_vertex,
-                                                            const IdMap<Vertex>& vertex_lookup,
-                                                            std::vector<Face>& rebuilt_faces,
-                                                            std::vector<Face>& band_faces,
-                                                            std::vector<Vertex>& new_vertices) {
+std::optional<ChainCornerMerge> merge_chain_corner_profiles(
+    const EdgeKeySet& selected, const IdMap<std::vector<Uuid>>& profiles_by_vertex, const IdMap<Vertex>& vertex_lookup,
+    std::vector<Face>& rebuilt_faces, std::vector<Face>& band_faces, std::vector<Vertex>& new_vertices) {
   // Selected edges per vertex, counted once up front.
   IdMap<std::size_t> edge_count;
   for (const EdgeKey& key : selected) {

@@ -10,9 +10,9 @@
 #include "rulka/core/bevel/corner_patch.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 
@@ -56,7 +56,8 @@ std::vector<Uuid> inset_ids_by_corner(const std::vector<Uuid>& corners, const st
 void close_corner_with_fan(BevelGeometry& geometry, const std::vector<CornerRecord>& corners,
                            const std::vector<std::vector<Vertex>>& profiles) {
   std::vector<Vertex> points;
-  for (const auto& corner : corners) points.push_back({corner.inset_vertex, geometry.positions.at(corner.inset_vertex)});
+  for (const auto& corner : corners)
+    points.push_back({corner.inset_vertex, geometry.positions.at(corner.inset_vertex)});
   for (const auto& profile : profiles) {
     for (std::size_t i = 1; i + 1 < profile.size(); ++i) points.push_back(profile[i]);
   }
@@ -160,10 +161,10 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
     const Uuid other_at_a = same_way ? second.a_offset : second.b_offset;
     const Uuid other_at_b = same_way ? second.b_offset : second.a_offset;
     const Vector3 axis = input_vertices.at(first.b).position - input_vertices.at(first.a).position;
-    auto at_a =
-        profile_between_corners(geometry.positions, input_vertices, axis, segments, first.a_offset, other_at_a, first.a);
-    auto at_b =
-        profile_between_corners(geometry.positions, input_vertices, axis, segments, first.b_offset, other_at_b, first.b);
+    auto at_a = profile_between_corners(geometry.positions, input_vertices, axis, segments, first.a_offset, other_at_a,
+                                        first.a);
+    auto at_b = profile_between_corners(geometry.positions, input_vertices, axis, segments, first.b_offset, other_at_b,
+                                        first.b);
     for (const auto* profile : {&at_a, &at_b}) {
       for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
     }

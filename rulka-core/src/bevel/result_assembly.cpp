@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "rulka/base/float.hpp"
-#include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/fill_holes.hpp"
 #include "rulka/core/modeling/weld.hpp"

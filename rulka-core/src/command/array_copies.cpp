@@ -8,23 +8,21 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/copy_support.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/geometry/euler_decomposition.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/modeling/extract_faces.hpp"
 #include "rulka/core/scene/component_references.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/topology/mesh_copies.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/base/float.hpp"
 
 namespace rulka {
 namespace {
-
-
 
 bool options_valid(const ArrayOptions& options) {
   if (options.centre_kind == kArrayOffsetMode) return is_finite(options.vector);
@@ -53,23 +51,17 @@ Vector3 rotate_about_axis(Vector3 v, std::uint8_t axis, float theta) {
   const float c = std::cos(theta);
   const float s = std::sin(theta);
   switch (axis) {
-    case 0:
-      return {v.x, c * v.y - s * v.z, s * v.y + c * v.z};
-    case 1:
-      return {c * v.x + s * v.z, v.y, -s * v.x + c * v.z};
-    default:
-      return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
+    case 0: return {v.x, c * v.y - s * v.z, s * v.y + c * v.z};
+    case 1: return {c * v.x + s * v.z, v.y, -s * v.x + c * v.z};
+    default: return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
   }
 }
 
 float& euler_angle_of_axis(EulerRotation& rotation, std::uint8_t axis) {
   switch (axis) {
-    case 0:
-      return rotation.x;
-    case 1:
-      return rotation.y;
-    default:
-      return rotation.z;
+    case 0: return rotation.x;
+    case 1: return rotation.y;
+    default: return rotation.z;
   }
 }
 

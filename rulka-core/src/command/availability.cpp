@@ -37,15 +37,11 @@ bool mode_rule(const Document& document, const SelectionState& selection) {
         if (object.is_visible && is_selected(selection, object)) return true;
       }
       return false;
-    case M::vertex:
-      return !selection.vertex_ids.empty();
-    case M::edge:
-      return !selection.edge_ids.empty();
+    case M::vertex: return !selection.vertex_ids.empty();
+    case M::edge: return !selection.edge_ids.empty();
     case M::face:
-    case M::paint:
-      return !selection.face_ids.empty();
-    case M::camera:
-      return false;
+    case M::paint: return !selection.face_ids.empty();
+    case M::camera: return false;
   }
   return false;
 }
@@ -80,8 +76,8 @@ struct AppearanceFound {
 // answers every test it is asked for (`wanted`), stopping when all are
 // found or, with `stop_at_any`, at the first; the face's own fields are read
 // before the id look-up, which most faces then skip.
-AppearanceFound appearance_in_scope(const Document& document, const SelectionState& selection,
-                                    AppearanceFound wanted, bool stop_at_any = false) {
+AppearanceFound appearance_in_scope(const Document& document, const SelectionState& selection, AppearanceFound wanted,
+                                    bool stop_at_any = false) {
   AppearanceFound found;
   const bool all_faces = selection.mode == M::object || (selection.mode == M::paint && selection.face_ids.empty());
   const bool selected_faces = selection.mode == M::face || selection.mode == M::paint;
@@ -115,19 +111,15 @@ bool some_face_in_scope_has(const Document& document, const SelectionState& sele
   }
   if (facts.appearance) {
     switch (test) {
-      case AppearanceTest::material:
-        return facts.appearance->material;
-      case AppearanceTest::paint:
-        return facts.appearance->paint;
-      case AppearanceTest::either:
-        return facts.appearance->material || facts.appearance->paint;
+      case AppearanceTest::material: return facts.appearance->material;
+      case AppearanceTest::paint: return facts.appearance->paint;
+      case AppearanceTest::either: return facts.appearance->material || facts.appearance->paint;
     }
   }
   switch (test) {
     case AppearanceTest::material:
       return appearance_in_scope(document, selection, AppearanceFound{true, false}).material;
-    case AppearanceTest::paint:
-      return appearance_in_scope(document, selection, AppearanceFound{false, true}).paint;
+    case AppearanceTest::paint: return appearance_in_scope(document, selection, AppearanceFound{false, true}).paint;
     case AppearanceTest::either: {
       const AppearanceFound found = appearance_in_scope(document, selection, AppearanceFound{true, true}, true);
       return found.material || found.paint;
@@ -175,6 +167,7 @@ bool freeze_rule(const Document& document, const SelectionState& selection) {
   return false;
 }
 
+// clang-format off
 constexpr std::array kToolOrder = {C::move,    C::offset, C::align_to_face, C::flatten,  C::circlify,
                                    C::push_pull, C::extrude, C::inset,       C::arc,      C::cut,
                                    C::lathe,   C::loop_cut, C::edge_slide,  C::bevel};
@@ -221,9 +214,10 @@ constexpr std::array kPaintOrder = {
     C::rotate_uv_90,   C::flip_u,         C::flip_v,            C::reset_uv,         C::fit_uv_to_face,
     C::copy_uv,        C::paste_uv,       C::create_box,        C::create_cylinder,  C::create_sphere,
     C::create_capsule, C::create_torus,   C::delete_selection};
+// clang-format on
 
-constexpr std::array kCameraSceneOrder = {C::create_box,    C::create_cylinder,     C::create_sphere,
-                                          C::create_capsule, C::create_torus,       C::subdivision_preview,
+constexpr std::array kCameraSceneOrder = {C::create_box,         C::create_cylinder, C::create_sphere,
+                                          C::create_capsule,     C::create_torus,    C::subdivision_preview,
                                           C::freeze_subdivision, C::delete_selection};
 
 static_assert(kObjectOrder.size() == 28 && kVertexOrder.size() == 29 && kEdgeOrder.size() == 33 &&
@@ -231,19 +225,13 @@ static_assert(kObjectOrder.size() == 28 && kVertexOrder.size() == 29 && kEdgeOrd
 
 std::span<const CommandId> command_order(SelectionMode mode) {
   switch (mode) {
-    case M::object:
-      return kObjectOrder;
-    case M::vertex:
-      return kVertexOrder;
-    case M::edge:
-      return kEdgeOrder;
-    case M::face:
-      return kFaceOrder;
-    case M::paint:
-      return kPaintOrder;
+    case M::object: return kObjectOrder;
+    case M::vertex: return kVertexOrder;
+    case M::edge: return kEdgeOrder;
+    case M::face: return kFaceOrder;
+    case M::paint: return kPaintOrder;
     case M::camera:
-    case M::scene:
-      return kCameraSceneOrder;
+    case M::scene: return kCameraSceneOrder;
   }
   return {};
 }
@@ -261,8 +249,8 @@ std::size_t display_key(const CommandDescriptor& descriptor, SelectionMode mode)
 bool available(const CommandDescriptor& descriptor, const Document& document, const SelectionState& selection,
                SharedFacts& facts) {
   const auto raw_id = static_cast<int>(descriptor.id);
-  if (descriptor.needs_selection && !document.model.objects.empty() && !selection.object_ids.empty() &&
-      raw_id >= 2 && raw_id <= 74) {
+  if (descriptor.needs_selection && !document.model.objects.empty() && !selection.object_ids.empty() && raw_id >= 2 &&
+      raw_id <= 74) {
     if (!facts.node_without_geometry) facts.node_without_geometry = selected_node_without_geometry(document, selection);
     if (*facts.node_without_geometry) return false;
   }
@@ -276,34 +264,23 @@ bool available(const CommandDescriptor& descriptor, const Document& document, co
       return mode_rule(document, selection);
     case C::align_to_face:
       return selection.active_face_id.has_value() && selection.face_ids.contains(*selection.active_face_id);
-    case C::freeze_subdivision:
-      return freeze_rule(document, selection);
-    case C::ruler:
-      return ruler_rule(document, selection);
-    case C::hide_selected_faces:
-      return hide_faces_rule(document, selection);
-    case C::unhide_faces:
-      return unhide_faces_rule(document, selection);
+    case C::freeze_subdivision: return freeze_rule(document, selection);
+    case C::ruler: return ruler_rule(document, selection);
+    case C::hide_selected_faces: return hide_faces_rule(document, selection);
+    case C::unhide_faces: return unhide_faces_rule(document, selection);
     case C::merge:
       if (mode == M::vertex) return selection.vertex_ids.size() >= 2;
       return mode_rule(document, selection);
-    case C::connect:
-      return mode == M::vertex && selection.object_ids.size() == 1 && selection.vertex_ids.size() == 2;
-    case C::solidify:
-      return solidify_rule(document, selection);
+    case C::connect: return mode == M::vertex && selection.object_ids.size() == 1 && selection.vertex_ids.size() == 2;
+    case C::solidify: return solidify_rule(document, selection);
     case C::apply_material:
       if (mode == M::paint) return !selection.face_ids.empty() || !selection.object_ids.empty();
       return mode_rule(document, selection);
-    case C::clear_material:
-      return some_face_in_scope_has(document, selection, AppearanceTest::material, facts);
-    case C::clear_paint:
-      return some_face_in_scope_has(document, selection, AppearanceTest::paint, facts);
-    case C::clear_appearance:
-      return some_face_in_scope_has(document, selection, AppearanceTest::either, facts);
-    case C::csg_subtract:
-      return mode == M::object && selection.object_ids.size() == 2;
-    default:
-      return !descriptor.needs_selection || mode_rule(document, selection);
+    case C::clear_material: return some_face_in_scope_has(document, selection, AppearanceTest::material, facts);
+    case C::clear_paint: return some_face_in_scope_has(document, selection, AppearanceTest::paint, facts);
+    case C::clear_appearance: return some_face_in_scope_has(document, selection, AppearanceTest::either, facts);
+    case C::csg_subtract: return mode == M::object && selection.object_ids.size() == 2;
+    default: return !descriptor.needs_selection || mode_rule(document, selection);
   }
 }
 

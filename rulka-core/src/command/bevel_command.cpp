@@ -88,14 +88,12 @@ EditOutcome nothing_bevelled(Document& document, SelectionMode mode) {
 std::optional<BevelResult> bevel_one_object(const SceneObject& object, const SelectionState& snapshot, float amount,
                                             std::uint8_t segments) {
   switch (snapshot.mode) {
-    case SelectionMode::object:
-      return bevel_object(object.mesh, amount, segments);
+    case SelectionMode::object: return bevel_object(object.mesh, amount, segments);
     case SelectionMode::edge:
       return bevel_edges(object.mesh, mesh_edge_ids_in(object.mesh, snapshot.edge_ids), amount, segments);
     case SelectionMode::face:
       return bevel_faces(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids), amount, segments, true);
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -119,12 +117,10 @@ std::uint8_t check_bevel_selection(const Document& document) {
   switch (selection.mode) {
     case SelectionMode::object:
       return selection.object_ids.empty() ? issue_byte(Issue::NeedsObjects) : kBevelSelectionReady;
-    case SelectionMode::face:
-      return selection.face_ids.empty() ? issue_byte(Issue::NeedsFaces) : kBevelSelectionReady;
+    case SelectionMode::face: return selection.face_ids.empty() ? issue_byte(Issue::NeedsFaces) : kBevelSelectionReady;
     case SelectionMode::edge:
       return selection.edge_ids.empty() ? issue_byte(Issue::NeedsEdges) : check_edge_selection(document);
-    default:
-      return issue_byte(Issue::SupportedModes);
+    default: return issue_byte(Issue::SupportedModes);
   }
 }
 

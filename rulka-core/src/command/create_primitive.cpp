@@ -2,12 +2,12 @@
 
 #include <unordered_set>
 
-#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/hierarchy.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 
@@ -15,34 +15,25 @@ namespace {
 
 std::string_view primitive_base_name(PrimitiveKind kind) {
   switch (kind) {
-    case PrimitiveKind::box:
-      return "Box";
-    case PrimitiveKind::cylinder:
-      return "Cylinder";
-    case PrimitiveKind::sphere:
-      return "Sphere";
-    case PrimitiveKind::capsule:
-      return "Capsule";
-    case PrimitiveKind::torus:
-      return "Torus";
+    case PrimitiveKind::box: return "Box";
+    case PrimitiveKind::cylinder: return "Cylinder";
+    case PrimitiveKind::sphere: return "Sphere";
+    case PrimitiveKind::capsule: return "Capsule";
+    case PrimitiveKind::torus: return "Torus";
   }
   return "Box";
 }
 
 }  // namespace
 
-std::expected<Mesh, MeshBuildError> build_primitive_mesh(PrimitiveKind kind, std::uint32_t segments,
-                                                         float tube_ratio) {
+std::expected<Mesh, MeshBuildError> build_primitive_mesh(PrimitiveKind kind, std::uint32_t segments, float tube_ratio) {
   switch (kind) {
-    case PrimitiveKind::box:
-      return build_box_mesh(2.0f);  // takes no segment count
+    case PrimitiveKind::box: return build_box_mesh(2.0f);  // takes no segment count
     case PrimitiveKind::cylinder:
     case PrimitiveKind::sphere:
     case PrimitiveKind::capsule:
-    case PrimitiveKind::torus:
-      break;
-    default:
-      return std::unexpected(MeshBuildError::unknown_primitive);
+    case PrimitiveKind::torus: break;
+    default: return std::unexpected(MeshBuildError::unknown_primitive);
   }
   if (segments > kMaxSegmentCount) return std::unexpected(MeshBuildError::too_many_segments);
   // Within the bound the count fits the 16-bit builders unchanged.

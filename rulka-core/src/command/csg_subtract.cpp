@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "rulka/core/animation/track_upkeep.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/core/scene/world_placement.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {
@@ -106,7 +106,8 @@ std::optional<Placed> place_result(std::span<const SceneObject> objects, const S
     if (child.id == target.id || child.id == cutter_id || child.parent_id != target.id) continue;
     const std::optional<Affine3> world = object_world_matrix(objects, child.id);
     if (!world) return std::nullopt;
-    const std::optional<Transform> local = world_transform_to_parent_local(after, child, *world, child.transform.rotation);
+    const std::optional<Transform> local =
+        world_transform_to_parent_local(after, child, *world, child.transform.rotation);
     if (!local || !finite_point(local->position) || !finite_point(local->scale)) return std::nullopt;
     if (*local != child.transform) placed.child_transforms.push_back({child.id, *local});
   }

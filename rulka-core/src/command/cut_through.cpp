@@ -58,8 +58,8 @@ std::expected<CutThroughOutcome, CommandFailure> cut_through(Document& document)
   }
   const std::uint64_t count = result.tunnel_face_ids.size();
   IdSet tunnel_faces = std::move(result.tunnel_face_ids);
-  const EditOutcome outcome = commit_command_edit(
-      document, edit::SetObjectMeshes{{ObjectMeshEntry{std::move(result.mesh), object_id}}});
+  const EditOutcome outcome =
+      commit_command_edit(document, edit::SetObjectMeshes{{ObjectMeshEntry{std::move(result.mesh), object_id}}});
   if (!outcome) return std::unexpected(outcome.error());
   if (outcome->changed) {
     SelectionState after = new_selection();

@@ -8,15 +8,15 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/copy_support.hpp"
+#include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/hidden_face_pruning.hpp"
 #include "rulka/core/document/hierarchy.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/modeling/extract_faces.hpp"
 #include "rulka/core/modeling/remove_faces.hpp"
-#include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/scene/component_references.hpp"
 #include "rulka/core/topology/mesh_copies.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

@@ -4,8 +4,7 @@ namespace rulka {
 
 std::string command_failure_text(const CommandFailure& failure) {
   switch (failure.kind) {
-    case CommandFailureKind::missing_object:
-      return edit_error_text(EditError{failure.object_id});
+    case CommandFailureKind::missing_object: return edit_error_text(EditError{failure.object_id});
     case CommandFailureKind::internal_error:
       return "internal error: entered unreachable code: mesh command validated above";
   }

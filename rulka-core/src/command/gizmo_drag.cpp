@@ -6,10 +6,10 @@
 #include <unordered_map>
 
 #include "rulka/core/command/object_edit_builders.hpp"
+#include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/geometry/axis_combinations.hpp"
-#include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 
@@ -268,8 +268,8 @@ EditOutcome apply_gizmo_drag(Document& document, const GizmoDrag& drag, const Tr
 void end_gizmo_drag(Document& document) { document.last_coalescing_key = CoalescingKey::none(); }
 
 bool cancel_gizmo_drag(Document& document, const GizmoDrag& drag) {
-  const bool own_step = document.undo_stack.size() == drag.undo_depth + 1 &&
-                        document.last_coalescing_key == CoalescingKey::gizmo_drag();
+  const bool own_step =
+      document.undo_stack.size() == drag.undo_depth + 1 && document.last_coalescing_key == CoalescingKey::gizmo_drag();
   if (!own_step) {
     clear_transform_overrides(document);
     document.last_coalescing_key = CoalescingKey::none();

@@ -2,17 +2,16 @@
 
 #include <utility>
 
-#include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/create_primitive.hpp"
-#include "rulka/core/primitives/lathe_builder.hpp"
+#include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/lathe_builder.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka {
 
-EditOutcome create_lathe_array_object(Document& document, std::span<const Vector2> profile,
-                                      std::uint16_t segments, std::uint8_t profile_subdivisions, bool bottom_cap,
-                                      bool top_cap) {
+EditOutcome create_lathe_array_object(Document& document, std::span<const Vector2> profile, std::uint16_t segments,
+                                      std::uint8_t profile_subdivisions, bool bottom_cap, bool top_cap) {
   if (profile.size() < 2) return unchanged_outcome();
   auto mesh = build_lathe_mesh(profile, segments, profile_subdivisions, bottom_cap, top_cap);
   if (!mesh || mesh->faces.empty()) return unchanged_outcome();

@@ -8,8 +8,8 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/handler_frame.hpp"
-#include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
 
 namespace rulka {
 namespace {
@@ -37,24 +37,12 @@ ColorRgba new_material_color(std::uint64_t n) {
   // Channels before the offset, by the sector of the hue wheel d falls in.
   Vector3 rgb;
   switch (static_cast<int>(d)) {
-    case 0:
-      rgb = {chroma, x, 0};
-      break;
-    case 1:
-      rgb = {x, chroma, 0};
-      break;
-    case 2:
-      rgb = {0, chroma, x};
-      break;
-    case 3:
-      rgb = {0, x, chroma};
-      break;
-    case 4:
-      rgb = {x, 0, chroma};
-      break;
-    default:
-      rgb = {chroma, 0, x};
-      break;
+    case 0: rgb = {chroma, x, 0}; break;
+    case 1: rgb = {x, chroma, 0}; break;
+    case 2: rgb = {0, chroma, x}; break;
+    case 3: rgb = {0, x, chroma}; break;
+    case 4: rgb = {x, 0, chroma}; break;
+    default: rgb = {chroma, 0, x}; break;
   }
   return ColorRgba{rgb.x + offset, rgb.y + offset, rgb.z + offset, 1.0f};
 }

@@ -34,10 +34,8 @@ bool is_mesh_command(std::uint8_t id) {
     case CommandId::symmetrize_y:
     case CommandId::symmetrize_negative_y:
     case CommandId::symmetrize_z:
-    case CommandId::symmetrize_negative_z:
-      return true;
-    default:
-      return false;
+    case CommandId::symmetrize_negative_z: return true;
+    default: return false;
   }
 }
 
@@ -49,54 +47,30 @@ EditOutcome run_mesh_command(Document& document, std::uint8_t id) {
   }
   document.last_coalescing_key = CoalescingKey::none();
   switch (static_cast<CommandId>(id)) {
-    case CommandId::relax:
-      return relax_vertices(document);
-    case CommandId::subdivide:
-      return subdivide_selection(document);
-    case CommandId::split_edge:
-      return split_selected_edges(document);
-    case CommandId::merge:
-      return merge_selection(document);
-    case CommandId::connect:
-      return connect_selected_vertices(document);
-    case CommandId::fill:
-      return smart_fill(document);
-    case CommandId::bridge:
-      return bridge_edge_loops(document);
-    case CommandId::triangulate:
-      return triangulate_selection(document);
-    case CommandId::flip_normals:
-      return flip_normals(document);
-    case CommandId::recalculate_normals:
-      return recalculate_normals(document);
-    case CommandId::weld_vertices:
-      return weld_vertices(document);
-    case CommandId::remove_degenerate_faces:
-      return remove_degenerate_faces_command(document);
-    case CommandId::fill_holes:
-      return fill_holes(document);
-    case CommandId::cleanup_mesh:
-      return cleanup_mesh(document);
-    case CommandId::join:
-      return join_objects(document);
-    case CommandId::mirror_x:
-      return mirror_objects(document, 0, false);
-    case CommandId::mirror_y:
-      return mirror_objects(document, 1, false);
-    case CommandId::mirror_z:
-      return mirror_objects(document, 2, false);
-    case CommandId::symmetrize_x:
-      return symmetrize_objects(document, 0, true, false);
-    case CommandId::symmetrize_negative_x:
-      return symmetrize_objects(document, 0, false, false);
-    case CommandId::symmetrize_y:
-      return symmetrize_objects(document, 1, true, false);
-    case CommandId::symmetrize_negative_y:
-      return symmetrize_objects(document, 1, false, false);
-    case CommandId::symmetrize_z:
-      return symmetrize_objects(document, 2, true, false);
-    case CommandId::symmetrize_negative_z:
-      return symmetrize_objects(document, 2, false, false);
+    case CommandId::relax: return relax_vertices(document);
+    case CommandId::subdivide: return subdivide_selection(document);
+    case CommandId::split_edge: return split_selected_edges(document);
+    case CommandId::merge: return merge_selection(document);
+    case CommandId::connect: return connect_selected_vertices(document);
+    case CommandId::fill: return smart_fill(document);
+    case CommandId::bridge: return bridge_edge_loops(document);
+    case CommandId::triangulate: return triangulate_selection(document);
+    case CommandId::flip_normals: return flip_normals(document);
+    case CommandId::recalculate_normals: return recalculate_normals(document);
+    case CommandId::weld_vertices: return weld_vertices(document);
+    case CommandId::remove_degenerate_faces: return remove_degenerate_faces_command(document);
+    case CommandId::fill_holes: return fill_holes(document);
+    case CommandId::cleanup_mesh: return cleanup_mesh(document);
+    case CommandId::join: return join_objects(document);
+    case CommandId::mirror_x: return mirror_objects(document, 0, false);
+    case CommandId::mirror_y: return mirror_objects(document, 1, false);
+    case CommandId::mirror_z: return mirror_objects(document, 2, false);
+    case CommandId::symmetrize_x: return symmetrize_objects(document, 0, true, false);
+    case CommandId::symmetrize_negative_x: return symmetrize_objects(document, 0, false, false);
+    case CommandId::symmetrize_y: return symmetrize_objects(document, 1, true, false);
+    case CommandId::symmetrize_negative_y: return symmetrize_objects(document, 1, false, false);
+    case CommandId::symmetrize_z: return symmetrize_objects(document, 2, true, false);
+    case CommandId::symmetrize_negative_z: return symmetrize_objects(document, 2, false, false);
     default:
       // The accepted ids and this switch must agree; a gap is our bug, shown
       // on the status line instead of taking the program down.

@@ -40,9 +40,8 @@ EditOutcome relax_vertices(Document& document) {
   const SelectionState snapshot = clone_selection(document.selection);
   if (snapshot.mode != M::vertex && snapshot.mode != M::face) return unchanged_outcome();
   MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
-    const IdSet vertices = snapshot.mode == M::vertex
-                               ? mesh_vertex_ids_in(object.mesh, snapshot.vertex_ids)
-                               : corner_vertex_ids_of_faces(object.mesh, snapshot.face_ids);
+    const IdSet vertices = snapshot.mode == M::vertex ? mesh_vertex_ids_in(object.mesh, snapshot.vertex_ids)
+                                                      : corner_vertex_ids_of_faces(object.mesh, snapshot.face_ids);
     std::optional<Mesh> mesh;
     if (auto result = relax_vertex_positions(object.mesh, vertices, kRelaxStrength)) mesh = std::move(result->mesh);
     return mesh;
@@ -56,8 +55,8 @@ EditOutcome subdivide_selection(Document& document) {
   if (snapshot.mode != M::object && snapshot.mode != M::face) return unchanged_outcome();
   const bool face_mode = snapshot.mode == M::face;
   MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
-    return subdivide_faces(object.mesh, face_mode ? mesh_face_ids_in(object.mesh, snapshot.face_ids)
-                                                  : all_face_ids(object.mesh));
+    return subdivide_faces(object.mesh,
+                           face_mode ? mesh_face_ids_in(object.mesh, snapshot.face_ids) : all_face_ids(object.mesh));
   });
   return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit& done) {
     SelectionState after = fresh_selection(snapshot.mode, snapshot.object_ids);
@@ -189,12 +188,13 @@ EditOutcome fill_holes(Document& document) {
 EditOutcome cleanup_mesh(Document& document) {
   const SelectionState snapshot = clone_selection(document.selection);
   if (snapshot.mode != M::object) return unchanged_outcome();
-  MeshCommandEdit edit = collect_object_meshes(
-      document, top_level_selected_objects(document.model, snapshot), [](const SceneObject& object) {
-        std::optional<Mesh> mesh;
-        if (auto result = cleanup_mesh_geometry(object.mesh)) mesh = std::move(result->mesh);
-        return mesh;
-      });
+  MeshCommandEdit edit = collect_object_meshes(document, top_level_selected_objects(document.model, snapshot),
+                                               [](const SceneObject& object) {
+                                                 std::optional<Mesh> mesh;
+                                                 if (auto result = cleanup_mesh_geometry(object.mesh))
+                                                   mesh = std::move(result->mesh);
+                                                 return mesh;
+                                               });
   return commit_mesh_command(document, std::move(edit), [](const MeshCommandEdit& done) {
     return fresh_selection(M::object, done.changed_objects);
   });

@@ -122,8 +122,8 @@ EditOutcome join_objects(Document& document) {
     }
   }
   const std::vector<SceneObject>& objects = document.model.objects;
-  const auto target_at = std::find_if(objects.begin(), objects.end(),
-                                      [&](const SceneObject& object) { return object.id == target->id; });
+  const auto target_at =
+      std::find_if(objects.begin(), objects.end(), [&](const SceneObject& object) { return object.id == target->id; });
   if (target_at == objects.end()) return failed_outcome(EditError{target->id});
   const std::uint64_t target_index = static_cast<std::uint64_t>(target_at - objects.begin());
 
@@ -145,9 +145,8 @@ EditOutcome join_objects(Document& document) {
   // Children of the sources that are not joined themselves would lose their
   // parent: they move under the joined object, keeping their world place.
   std::vector<SceneObject> after = objects;
-  std::erase_if(after, [&](const SceneObject& object) {
-    return source_ids.contains(object.id) && object.id != target->id;
-  });
+  std::erase_if(after,
+                [&](const SceneObject& object) { return source_ids.contains(object.id) && object.id != target->id; });
   for (SceneObject& object : after) {
     if (object.id == target->id) object = joined;
   }
@@ -201,8 +200,7 @@ EditOutcome mirror_objects(Document& document, std::uint8_t axis, bool world_spa
   if (snapshot.mode != M::object) return unchanged_outcome();
   const IdSet top_level = top_level_selected_objects(document.model, snapshot);
   MeshCommandEdit edit = collect_object_meshes(document, top_level, [&](const SceneObject& object) {
-    std::optional<Mesh> result =
-        mirror_mesh(mesh_in_world_space_if(object, world_space), axis, kMirrorWeldTolerance);
+    std::optional<Mesh> result = mirror_mesh(mesh_in_world_space_if(object, world_space), axis, kMirrorWeldTolerance);
     if (result && world_space) result = mesh_back_to_object_space(object, std::move(*result));
     return result;
   });

@@ -118,8 +118,7 @@ std::vector<ObjectMeshPlacement> collect_recentred_objects(std::span<const Scene
 }
 
 std::vector<ObjectMeshPlacement> collect_reset_origin_objects(std::span<const SceneObject> objects,
-                                                              const IdSet& object_ids,
-                                                              const IdMap<IdSet>& affected) {
+                                                              const IdSet& object_ids, const IdMap<IdSet>& affected) {
   std::vector<ObjectMeshPlacement> entries;
   for_each_object_in(objects, object_ids, [&](const SceneObject& object) {
     Transform placement = object.transform;
@@ -145,8 +144,8 @@ std::vector<ObjectMeshPlacement> collect_reset_origin_objects(std::span<const Sc
     Transform transform;
     transform.position = object.transform.position + c;
     const bool unchanged = mesh == object.mesh && transform.position == object.transform.position &&
-                           object.transform.rotation == EulerRotation{} &&
-                           object.transform.scale == Vector3{1, 1, 1} && object.pivot == Vector3{};
+                           object.transform.rotation == EulerRotation{} && object.transform.scale == Vector3{1, 1, 1} &&
+                           object.pivot == Vector3{};
     if (unchanged) return;
     entries.push_back(ObjectMeshPlacement{std::move(mesh), object.id, transform, Vector3{}});
   });

@@ -7,10 +7,10 @@
 #include "rulka/base/float.hpp"
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/selection_gathering.hpp"
+#include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/geometry/affine.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/command/transform_frame_helpers.hpp"
 
 namespace rulka {
 namespace {
@@ -69,7 +69,7 @@ Scatter scatter_of(std::span<const Vector3> points, Vector3 centroid) {
 // Jacobi rotations on the scatter; the column of V for the smallest
 // diagonal element, normalised (zero when degenerate).
 Vector3 jacobi_smallest_eigenvector(Scatter m) {
-  float (&a)[3][3] = m.a;
+  float(&a)[3][3] = m.a;
   float v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (int iteration = 0; iteration < 16; ++iteration) {
     // The largest off-diagonal magnitude; a later element wins a tie.
@@ -158,8 +158,7 @@ EditOutcome commit_offset(Document& document, float distance, std::uint8_t axis)
   if (records.empty()) return unchanged_outcome();
   auto moved = offset_local_positions(records, document.model.objects, offset);
   if (!moved) return failed_outcome(CommandFailure(CommandFailureKind::missing_object, moved.error()));
-  return commit_and_keep_selection(document, edit::SetVertexPositions{std::move(*moved)}, snapshot,
-                                   CommandId::offset);
+  return commit_and_keep_selection(document, edit::SetVertexPositions{std::move(*moved)}, snapshot, CommandId::offset);
 }
 
 EditOutcome commit_flatten(Document& document, FlattenMode mode) {
@@ -186,15 +185,9 @@ EditOutcome commit_flatten(Document& document, FlattenMode mode) {
 
   Vector3 normal{};
   switch (mode) {
-    case FlattenMode::x:
-      normal = {1, 0, 0};
-      break;
-    case FlattenMode::y:
-      normal = {0, 1, 0};
-      break;
-    case FlattenMode::z:
-      normal = {0, 0, 1};
-      break;
+    case FlattenMode::x: normal = {1, 0, 0}; break;
+    case FlattenMode::y: normal = {0, 1, 0}; break;
+    case FlattenMode::z: normal = {0, 0, 1}; break;
     case FlattenMode::angle: {
       if (points.size() < 3) return unchanged_outcome();
       const auto fitted = best_fit_plane_normal(points, centroid);
@@ -202,15 +195,14 @@ EditOutcome commit_flatten(Document& document, FlattenMode mode) {
       normal = *fitted;
       break;
     }
-    default:
-      return unchanged_outcome();
+    default: return unchanged_outcome();
   }
   normal = unit_or_zero(normal);
 
   for (std::size_t i = 0; i < records.size(); ++i) {
     const Vector3 p = points[i];
-    const float h = std::fma(p.x - centroid.x, normal.x,
-                             std::fma(p.y - centroid.y, normal.y, (p.z - centroid.z) * normal.z));
+    const float h =
+        std::fma(p.x - centroid.x, normal.x, std::fma(p.y - centroid.y, normal.y, (p.z - centroid.z) * normal.z));
     const Vector3 q = p - normal * h;
     records[i].position = parent_to_local_point(owners[i]->transform, owners[i]->pivot, q);
   }

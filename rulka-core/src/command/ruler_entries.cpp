@@ -7,8 +7,8 @@
 
 #include "rulka/base/float.hpp"
 #include "rulka/core/command/merge_command.hpp"
-#include "rulka/core/command/transform_panel.hpp"
 #include "rulka/core/command/transform_frame_helpers.hpp"
+#include "rulka/core/command/transform_panel.hpp"
 #include "rulka/core/modeling/inset_limits.hpp"
 
 namespace rulka {
@@ -106,10 +106,8 @@ bool collapse_shortcut_allowed(CommandId active_tool) {
     case CommandId::edge_slide:
     case CommandId::solidify:
     case CommandId::bevel:
-    case CommandId::array:
-      return false;
-    default:
-      return true;
+    case CommandId::array: return false;
+    default: return true;
   }
 }
 

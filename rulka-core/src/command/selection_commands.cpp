@@ -54,15 +54,9 @@ void replace_with_region(Document& document, const IdSet& visit, ResultKind kind
   selection.active_object_id.reset();
   clear_component_selection(selection);
   switch (kind) {
-    case ResultKind::vertices:
-      selection.vertex_ids = std::move(found);
-      break;
-    case ResultKind::edges:
-      selection.edge_ids = std::move(found);
-      break;
-    case ResultKind::faces:
-      selection.face_ids = std::move(found);
-      break;
+    case ResultKind::vertices: selection.vertex_ids = std::move(found); break;
+    case ResultKind::edges: selection.edge_ids = std::move(found); break;
+    case ResultKind::faces: selection.face_ids = std::move(found); break;
   }
 }
 
@@ -128,8 +122,7 @@ void step_selection(Document& document, VertexStep&& vertex_step, EdgeStep&& edg
         return face_step(o.mesh, mesh_face_ids_in(o.mesh, document.selection.face_ids));
       });
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -138,40 +131,41 @@ void step_selection(Document& document, VertexStep&& vertex_step, EdgeStep&& edg
 void select_vertex_loop(Document& document) {
   const SelectionState& s = document.selection;
   if (s.mode != SelectionMode::vertex || s.vertex_ids.empty()) return;
-  replace_with_region(document, IdSet(s.object_ids), ResultKind::vertices, SelectionMode::vertex,
-                      [&](const SceneObject& o) {
-                        return collect_vertex_edge_loop(o.mesh, mesh_vertex_ids_in(o.mesh, s.vertex_ids));
-                      });
+  replace_with_region(
+      document, IdSet(s.object_ids), ResultKind::vertices, SelectionMode::vertex,
+      [&](const SceneObject& o) { return collect_vertex_edge_loop(o.mesh, mesh_vertex_ids_in(o.mesh, s.vertex_ids)); });
 }
 
 void select_edge_loop(Document& document) {
   const SelectionState& s = document.selection;
   if (s.mode != SelectionMode::edge || s.edge_ids.empty()) return;
-  replace_with_region(document, IdSet(s.object_ids), ResultKind::edges, SelectionMode::edge,
-                      [&](const SceneObject& o) { return find_edge_loop(o.mesh, mesh_edge_ids_in(o.mesh, s.edge_ids)); });
+  replace_with_region(document, IdSet(s.object_ids), ResultKind::edges, SelectionMode::edge, [&](const SceneObject& o) {
+    return find_edge_loop(o.mesh, mesh_edge_ids_in(o.mesh, s.edge_ids));
+  });
 }
 
 void select_face_loop(Document& document) {
   const SelectionState& s = document.selection;
   if (!in_mode(s, {SelectionMode::face, SelectionMode::paint}) || s.face_ids.empty()) return;
-  replace_with_region(document, IdSet(s.object_ids), ResultKind::faces, s.mode,
-                      [&](const SceneObject& o) { return find_face_loop(o.mesh, mesh_face_ids_in(o.mesh, s.face_ids)); });
+  replace_with_region(document, IdSet(s.object_ids), ResultKind::faces, s.mode, [&](const SceneObject& o) {
+    return find_face_loop(o.mesh, mesh_face_ids_in(o.mesh, s.face_ids));
+  });
 }
 
 void select_edge_ring(Document& document) {
   const SelectionState& s = document.selection;
   if (s.mode != SelectionMode::edge || s.edge_ids.empty()) return;
-  replace_with_region(document, IdSet(s.object_ids), ResultKind::edges, SelectionMode::edge,
-                      [&](const SceneObject& o) { return find_edge_ring(o.mesh, mesh_edge_ids_in(o.mesh, s.edge_ids)); });
+  replace_with_region(document, IdSet(s.object_ids), ResultKind::edges, SelectionMode::edge, [&](const SceneObject& o) {
+    return find_edge_ring(o.mesh, mesh_edge_ids_in(o.mesh, s.edge_ids));
+  });
 }
 
 void select_boundary(Document& document) {
   const SelectionState& s = document.selection;
   if (s.mode != SelectionMode::face || s.face_ids.empty()) return;
-  replace_with_region(document, IdSet(s.object_ids), ResultKind::edges, SelectionMode::edge,
-                      [&](const SceneObject& o) {
-                        return find_boundary_edges(o.mesh, mesh_face_ids_in(o.mesh, s.face_ids));
-                      });
+  replace_with_region(document, IdSet(s.object_ids), ResultKind::edges, SelectionMode::edge, [&](const SceneObject& o) {
+    return find_boundary_edges(o.mesh, mesh_face_ids_in(o.mesh, s.face_ids));
+  });
 }
 
 void select_connected_vertices(Document& document) {
@@ -186,15 +180,14 @@ void select_connected_vertices(Document& document) {
 void select_connected_edges(Document& document) {
   const SelectionState& s = document.selection;
   if (s.mode != SelectionMode::edge || s.edge_ids.empty()) return;
-  replace_with_region(document, IdSet(s.object_ids), ResultKind::edges, SelectionMode::edge,
-                      [&](const SceneObject& o) {
-                        // The seed is the first selected edge in edge order, so the island
-                        // chosen does not depend on the set's order.
-                        const auto seed = std::find_if(o.mesh.edges.begin(), o.mesh.edges.end(),
-                                                       [&](const Edge& e) { return s.edge_ids.contains(e.id); });
-                        if (seed == o.mesh.edges.end()) return IdSet{};
-                        return collect_connected_edges(seed->id, o.mesh.edges);
-                      });
+  replace_with_region(document, IdSet(s.object_ids), ResultKind::edges, SelectionMode::edge, [&](const SceneObject& o) {
+    // The seed is the first selected edge in edge order, so the island
+    // chosen does not depend on the set's order.
+    const auto seed = std::find_if(o.mesh.edges.begin(), o.mesh.edges.end(),
+                                   [&](const Edge& e) { return s.edge_ids.contains(e.id); });
+    if (seed == o.mesh.edges.end()) return IdSet{};
+    return collect_connected_edges(seed->id, o.mesh.edges);
+  });
 }
 
 void select_connected_faces(Document& document) {
@@ -251,34 +244,19 @@ bool run_selection_command(Document& document, std::uint8_t id) {
       if (mode == SelectionMode::edge) select_edge_loop(document);
       if (mode == SelectionMode::face) select_face_loop(document);
       break;
-    case CommandId::select_edge_ring:
-      select_edge_ring(document);
-      break;
-    case CommandId::select_boundary:
-      select_boundary(document);
-      break;
+    case CommandId::select_edge_ring: select_edge_ring(document); break;
+    case CommandId::select_boundary: select_boundary(document); break;
     case CommandId::select_connected:
       if (mode == SelectionMode::vertex) select_connected_vertices(document);
       if (mode == SelectionMode::edge) select_connected_edges(document);
       if (mode == SelectionMode::face) select_connected_faces(document);
       break;
-    case CommandId::select_coplanar:
-      select_coplanar_faces(document);
-      break;
-    case CommandId::select_hard_edges:
-      select_hard_edges(document);
-      break;
-    case CommandId::select_open_edges:
-      select_open_edges(document);
-      break;
-    case CommandId::grow_selection:
-      grow_selection(document);
-      break;
-    case CommandId::shrink_selection:
-      shrink_selection(document);
-      break;
-    default:
-      break;
+    case CommandId::select_coplanar: select_coplanar_faces(document); break;
+    case CommandId::select_hard_edges: select_hard_edges(document); break;
+    case CommandId::select_open_edges: select_open_edges(document); break;
+    case CommandId::grow_selection: grow_selection(document); break;
+    case CommandId::shrink_selection: shrink_selection(document); break;
+    default: break;
   }
 
   SelectionState& selection = document.selection;

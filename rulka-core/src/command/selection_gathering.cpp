@@ -24,8 +24,8 @@ bool holds_id(const std::vector<Element>& elements, const Uuid& id) {
 std::vector<FaceTarget> collect_material_assignments(const Document& document) {
   const SelectionState& selection = document.selection;
   std::vector<FaceTarget> targets;
-  const bool all_faces = selection.mode == SelectionMode::object ||
-                         (selection.mode == SelectionMode::paint && selection.face_ids.empty());
+  const bool all_faces =
+      selection.mode == SelectionMode::object || (selection.mode == SelectionMode::paint && selection.face_ids.empty());
   const bool selected_faces = selection.mode == SelectionMode::face || selection.mode == SelectionMode::paint;
   if (!all_faces && !selected_faces) return targets;
   for_each_selected_object(document, [&](const SceneObject& object) {
@@ -45,21 +45,17 @@ std::vector<VertexPositionEntry> collect_tool_records(const Document& document) 
     case SelectionMode::object:
     case SelectionMode::vertex:
     case SelectionMode::edge:
-    case SelectionMode::face:
-      break;
+    case SelectionMode::face: break;
     case SelectionMode::paint:
     case SelectionMode::camera:
-    case SelectionMode::scene:
-      return records;
+    case SelectionMode::scene: return records;
   }
   IdSet affected;
   for_each_selected_object(document, [&](const SceneObject& object) {
     const IdSet* ids = &affected;
     affected.clear();
     switch (selection.mode) {
-      case SelectionMode::vertex:
-        ids = &selection.vertex_ids;
-        break;
+      case SelectionMode::vertex: ids = &selection.vertex_ids; break;
       case SelectionMode::edge:
         for (const Edge& edge : object.mesh.edges) {
           if (selection.edge_ids.contains(edge.id)) affected.insert(edge.vertex_ids.begin(), edge.vertex_ids.end());
@@ -70,8 +66,7 @@ std::vector<VertexPositionEntry> collect_tool_records(const Document& document) 
           if (selection.face_ids.contains(face.id)) affected.insert(face.vertex_ids.begin(), face.vertex_ids.end());
         }
         break;
-      default:
-        break;
+      default: break;
     }
     for (const Vertex& vertex : object.mesh.vertices) {
       if (selection.mode == SelectionMode::object || ids->contains(vertex.id)) {
@@ -94,44 +89,28 @@ std::vector<float> collect_selected_edge_creases(const Document& document) {
 
 std::vector<ViewportPick> collect_valid_picks(const Document& document, const ViewportPick& pick,
                                               std::uint8_t target_mode) {
-  const auto object = std::find_if(document.model.objects.begin(), document.model.objects.end(),
-                                   [&](const SceneObject& candidate) {
-                                     return candidate.id == pick.object_id && candidate.is_visible;
-                                   });
+  const auto object = std::find_if(
+      document.model.objects.begin(), document.model.objects.end(),
+      [&](const SceneObject& candidate) { return candidate.id == pick.object_id && candidate.is_visible; });
   if (object == document.model.objects.end()) return {};
   const Mesh& mesh = object->mesh;
   bool exists = true;
   switch (pick.kind) {
-    case ViewportPick::kObject:
-      break;
-    case ViewportPick::kEdge:
-      exists = holds_id(mesh.edges, pick.element_id);
-      break;
-    case ViewportPick::kFace:
-      exists = holds_id(mesh.faces, pick.element_id);
-      break;
-    default:
-      exists = holds_id(mesh.vertices, pick.element_id);
-      break;
+    case ViewportPick::kObject: break;
+    case ViewportPick::kEdge: exists = holds_id(mesh.edges, pick.element_id); break;
+    case ViewportPick::kFace: exists = holds_id(mesh.faces, pick.element_id); break;
+    default: exists = holds_id(mesh.vertices, pick.element_id); break;
   }
   if (!exists) return {};
 
   std::uint8_t accepted = ViewportPick::kObject;
   switch (static_cast<SelectionMode>(target_mode)) {
-    case SelectionMode::vertex:
-      accepted = ViewportPick::kVertex;
-      break;
-    case SelectionMode::edge:
-      accepted = ViewportPick::kEdge;
-      break;
+    case SelectionMode::vertex: accepted = ViewportPick::kVertex; break;
+    case SelectionMode::edge: accepted = ViewportPick::kEdge; break;
     case SelectionMode::face:
-    case SelectionMode::paint:
-      accepted = ViewportPick::kFace;
-      break;
-    case SelectionMode::camera:
-      return {};
-    default:
-      break;
+    case SelectionMode::paint: accepted = ViewportPick::kFace; break;
+    case SelectionMode::camera: return {};
+    default: break;
   }
   if (pick.kind != accepted) return {};
   return {ViewportPick{accepted, pick.object_id, pick.element_id}};

@@ -13,12 +13,8 @@ void apply_operation(IdSet& set, const Uuid& id, SelectionOperation operation) {
       set.clear();
       set.insert(id);
       break;
-    case SelectionOperation::add:
-      set.insert(id);
-      break;
-    case SelectionOperation::remove:
-      set.erase(id);
-      break;
+    case SelectionOperation::add: set.insert(id); break;
+    case SelectionOperation::remove: set.erase(id); break;
   }
 }
 
@@ -128,14 +124,10 @@ bool has_element(std::span<const SceneObject> objects, const ViewportPick& eleme
   });
   if (object == objects.end()) return false;
   switch (element.kind) {
-    case ViewportPick::kVertex:
-      return holds_element(object->mesh.vertices, element.element_id);
-    case ViewportPick::kEdge:
-      return holds_element(object->mesh.edges, element.element_id);
-    case ViewportPick::kFace:
-      return holds_element(object->mesh.faces, element.element_id);
-    default:
-      return true;
+    case ViewportPick::kVertex: return holds_element(object->mesh.vertices, element.element_id);
+    case ViewportPick::kEdge: return holds_element(object->mesh.edges, element.element_id);
+    case ViewportPick::kFace: return holds_element(object->mesh.faces, element.element_id);
+    default: return true;
   }
 }
 

@@ -107,8 +107,8 @@ EditOutcome commit_arc(Document& document, std::uint8_t segments, float height, 
   const SelectionState snapshot = clone_selection(selection);
   MeshCommandEdit edit = collect_object_meshes(
       document, snapshot.object_ids, [&](const SceneObject& object) -> std::optional<MeshEditResult> {
-        auto arched = arc_face(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids), segments, height,
-                               direction == 1);
+        auto arched =
+            arc_face(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids), segments, height, direction == 1);
         if (!arched) return std::nullopt;
         return MeshEditResult{std::move(arched->mesh), std::move(arched->new_face_ids)};
       });
@@ -121,10 +121,10 @@ EditOutcome commit_circlify(Document& document, float influence, bool preserve_s
   MeshCommandEdit edit = collect_object_meshes(
       document, snapshot.object_ids, [&](const SceneObject& object) -> std::optional<MeshEditResult> {
         const Mesh& mesh = object.mesh;
-        auto circled = circlify_selection(mesh, snapshot.mode, mesh_vertex_ids_in(mesh, snapshot.vertex_ids),
-                                          mesh_edge_ids_in(mesh, snapshot.edge_ids),
-                                          mesh_face_ids_in(mesh, snapshot.face_ids), influence, preserve_surface,
-                                          regular_spacing);
+        auto circled =
+            circlify_selection(mesh, snapshot.mode, mesh_vertex_ids_in(mesh, snapshot.vertex_ids),
+                               mesh_edge_ids_in(mesh, snapshot.edge_ids), mesh_face_ids_in(mesh, snapshot.face_ids),
+                               influence, preserve_surface, regular_spacing);
         if (!circled || circled->moved_vertex_ids.empty()) return std::nullopt;
         return MeshEditResult{std::move(circled->mesh), std::move(circled->moved_vertex_ids)};
       });
@@ -197,8 +197,7 @@ EditOutcome commit_solidify(Document& document, float thickness) {
 
 EditOutcome commit_push_pull(Document& document, float amount) {
   const SelectionState& selection = document.selection;
-  if (selection.mode != SelectionMode::face || !std::isfinite(amount) || amount == 0.0f ||
-      selection.face_ids.empty()) {
+  if (selection.mode != SelectionMode::face || !std::isfinite(amount) || amount == 0.0f || selection.face_ids.empty()) {
     return unchanged_outcome();
   }
   const SelectionState snapshot = clone_selection(selection);

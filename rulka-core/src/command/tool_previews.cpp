@@ -34,8 +34,7 @@ std::optional<ToolPreview> preview_arc(const Document& document, std::uint8_t se
                      [&](Document& scratch) { return commit_arc(scratch, segments, height, direction); });
 }
 
-std::optional<ToolPreview> preview_array(const Document& document, std::uint32_t count,
-                                         const ArrayOptions& options) {
+std::optional<ToolPreview> preview_array(const Document& document, std::uint32_t count, const ArrayOptions& options) {
   return run_preview(document, PreviewShows::model_and_selection,
                      [&](Document& scratch) { return commit_array_copies(scratch, count, options); });
 }

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/geometry/frames.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/command/transform_frame_helpers.hpp"
 #include "rulka/core/scene/object_frames.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 
@@ -15,7 +15,6 @@ namespace rulka {
 namespace {
 
 constexpr float kDegenerate = 1e-6f;
-
 
 Vector3 without_component(Vector3 v, Vector3 unit_axis) {
   const float along = v.x * unit_axis.x + v.y * unit_axis.y + v.z * unit_axis.z;
@@ -129,8 +128,8 @@ std::optional<Axes3> edge_frame(std::span<const SceneObject> objects, const Scen
   if (length_squared(d) <= kDegenerate) return std::nullopt;
   const Uuid a = element->vertex_ids[0];
   const Uuid b = element->vertex_ids[1];
-  const std::optional<Vector3> n =
-      summed_direction(world_face_normals(objects, object, [&](const Face& face) { return face_has_side(face, a, b); }));
+  const std::optional<Vector3> n = summed_direction(
+      world_face_normals(objects, object, [&](const Face& face) { return face_has_side(face, a, b); }));
   if (!n) return std::nullopt;
   return orthonormal_frame_from_axes(d, *n);
 }
@@ -169,17 +168,12 @@ std::optional<Axes3> selection_frame(const Document& document, const SceneObject
   const std::span<const SceneObject> objects = document.model.objects;
   const SelectionState& selection = document.selection;
   switch (selection.mode) {
-    case SelectionMode::vertex:
-      return vertex_frame(objects, reference, selection);
-    case SelectionMode::edge:
-      return edge_frame(objects, reference, selection);
-    case SelectionMode::face:
-      return face_frame(objects, reference, selection);
+    case SelectionMode::vertex: return vertex_frame(objects, reference, selection);
+    case SelectionMode::edge: return edge_frame(objects, reference, selection);
+    case SelectionMode::face: return face_frame(objects, reference, selection);
     case SelectionMode::object:
-    case SelectionMode::scene:
-      return object_world_axes(objects, reference.id);
-    default:
-      return std::nullopt;
+    case SelectionMode::scene: return object_world_axes(objects, reference.id);
+    default: return std::nullopt;
   }
 }
 
@@ -196,9 +190,7 @@ std::optional<TransformFrame> frame_of(const Document& document, TransformCenter
 
   Axes3 axes = identity_axes();
   switch (space) {
-    case TransformAxisSpace::local:
-      axes = local;
-      break;
+    case TransformAxisSpace::local: axes = local; break;
     case TransformAxisSpace::view: {
       const Axes3 view{unit_or_zero(view_axes.x), unit_or_zero(view_axes.y), unit_or_zero(view_axes.z)};
       if (length_squared(view.x) > kDegenerate && length_squared(view.y) > kDegenerate &&
@@ -213,8 +205,7 @@ std::optional<TransformFrame> frame_of(const Document& document, TransformCenter
       axes = frame ? *frame : local;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return TransformFrame{snapshot.center, axes.x, axes.y, axes.z};
 }

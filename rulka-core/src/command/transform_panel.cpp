@@ -10,14 +10,11 @@ IdSet origin_targets(const Document& document) {
   const SelectionState& selection = document.selection;
   switch (selection.mode) {
     case SelectionMode::object:
-    case SelectionMode::scene:
-      return top_level_selected_objects(document.model, selection);
+    case SelectionMode::scene: return top_level_selected_objects(document.model, selection);
     case SelectionMode::vertex:
     case SelectionMode::edge:
-    case SelectionMode::face:
-      return selection.object_ids;
-    default:
-      return {};
+    case SelectionMode::face: return selection.object_ids;
+    default: return {};
   }
 }
 
@@ -29,19 +26,14 @@ IdMap<IdSet> selected_component_vertices(const Document& document) {
     if (!selection.object_ids.contains(object.id)) continue;
     IdSet ids;
     switch (selection.mode) {
-      case SelectionMode::vertex:
-        ids = mesh_vertex_ids_in(object.mesh, selection.vertex_ids);
-        break;
+      case SelectionMode::vertex: ids = mesh_vertex_ids_in(object.mesh, selection.vertex_ids); break;
       case SelectionMode::edge:
         for (const Edge& edge : object.mesh.edges) {
           if (selection.edge_ids.contains(edge.id)) ids.insert(edge.vertex_ids.begin(), edge.vertex_ids.end());
         }
         break;
-      case SelectionMode::face:
-        ids = corner_vertex_ids_of_faces(object.mesh, selection.face_ids);
-        break;
-      default:
-        break;
+      case SelectionMode::face: ids = corner_vertex_ids_of_faces(object.mesh, selection.face_ids); break;
+      default: break;
     }
     if (!ids.empty()) affected.insert_or_assign(object.id, std::move(ids));
   }
@@ -54,8 +46,8 @@ EditOutcome set_object_transform(Document& document, const Transform& transform)
   const std::optional<Uuid> target = selection_primary_object_id(document.selection);
   // Typing into the panel with nothing selected is no error: nothing to set.
   if (!target) return unchanged_outcome();
-  return outcome_of_commit(commit_edit(document, edit::SetObjectTransform{*target, transform},
-                                       CoalescingKey::origin_move(*target)));
+  return outcome_of_commit(
+      commit_edit(document, edit::SetObjectTransform{*target, transform}, CoalescingKey::origin_move(*target)));
 }
 
 bool selection_has_origin_targets(const Document& document) { return !origin_targets(document).empty(); }

@@ -153,11 +153,8 @@ TransformSnapshot component_snapshot(const Document& document, TransformCenter c
   if (world_points.empty()) return TransformSnapshot{};
 
   switch (center) {
-    case TransformCenter::origin:
-      break;
-    case TransformCenter::selection:
-      snapshot.center = mean_of(world_points);
-      break;
+    case TransformCenter::origin: break;
+    case TransformCenter::selection: snapshot.center = mean_of(world_points); break;
     default: {
       snapshot.center = mean_of(world_points);
       const SceneObject* reference = find_transform_reference_object(document);
@@ -219,11 +216,8 @@ TransformSnapshot object_snapshot(const Document& document, TransformCenter cent
   if (pivots.empty()) return TransformSnapshot{};
 
   switch (center) {
-    case TransformCenter::origin:
-      break;
-    case TransformCenter::selection:
-      snapshot.center = mean_of(pivots);
-      break;
+    case TransformCenter::origin: break;
+    case TransformCenter::selection: snapshot.center = mean_of(pivots); break;
     default: {
       snapshot.center = mean_of(pivots);
       const auto& active = selection.active_object_id;
@@ -311,14 +305,11 @@ TransformSnapshot capture_transform_snapshot(const Document& document, Transform
   switch (document.selection.mode) {
     case ComponentSelectionMode::vertex:
     case ComponentSelectionMode::edge:
-    case ComponentSelectionMode::face:
-      return component_snapshot(document, center);
+    case ComponentSelectionMode::face: return component_snapshot(document, center);
     case ComponentSelectionMode::paint:
-    case ComponentSelectionMode::camera:
-      return TransformSnapshot{};
+    case ComponentSelectionMode::camera: return TransformSnapshot{};
     case ComponentSelectionMode::object:
-    case ComponentSelectionMode::scene:
-      return object_snapshot(document, center);
+    case ComponentSelectionMode::scene: return object_snapshot(document, center);
   }
   return TransformSnapshot{};
 }

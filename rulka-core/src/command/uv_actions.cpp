@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/topology/edge_loops.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/uv_face_transforms.hpp"
 #include "rulka/core/uv/uv_map_list.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/uv_state_equality.hpp"
 #include "rulka/core/uv/uv_topology.hpp"
 #include "rulka/core/uv/uv_unfolding.hpp"
@@ -73,9 +73,7 @@ Outcome change_seams(Target& t, bool loop, bool mark) {
   return Outcome::changed;
 }
 
-const std::set<Uuid>* face_scope(const Target& t, bool selection_only) {
-  return selection_only ? &t.faces : nullptr;
-}
+const std::set<Uuid>* face_scope(const Target& t, bool selection_only) { return selection_only ? &t.faces : nullptr; }
 
 struct ActOnTarget {
   Target& t;
@@ -241,8 +239,7 @@ std::set<Uuid> faces_reached_by_selection(const Mesh& mesh, const SelectionState
       break;
     case ComponentSelectionMode::object:
     case ComponentSelectionMode::camera:
-    case ComponentSelectionMode::scene:
-      break;
+    case ComponentSelectionMode::scene: break;
   }
   return faces;
 }
@@ -263,8 +260,7 @@ const UvWorkspace* selected_object_uv_workspace(const Document& document) {
   return object ? &object->uv_workspace : nullptr;
 }
 
-void rebake_atlas_if_active_coords_changed(UvWorkspace& workspace, const Mesh& mesh,
-                                           const UvWorkspace& old_workspace) {
+void rebake_atlas_if_active_coords_changed(UvWorkspace& workspace, const Mesh& mesh, const UvWorkspace& old_workspace) {
   const UvMap* map = active_uv_map(workspace);
   const UvMap* old_map = active_uv_map(old_workspace);
   if (!map || !old_map || !old_workspace.material_atlas) return;

@@ -10,7 +10,8 @@ namespace rulka {
 namespace {
 
 bool any_layer_hidden(const ProjectModel& model) {
-  return std::any_of(model.layers.begin(), model.layers.end(), [](const SceneLayer& layer) { return !layer.is_visible; });
+  return std::any_of(model.layers.begin(), model.layers.end(),
+                     [](const SceneLayer& layer) { return !layer.is_visible; });
 }
 
 // The selection without the objects that are no longer shown (hidden
@@ -172,8 +173,7 @@ bool can_hide_selected(const Document& document) {
     case SelectionMode::object:
       return std::any_of(objects.begin(), objects.end(),
                          [&](const SceneObject& object) { return selected(object) && object.is_visible; });
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -191,17 +191,15 @@ bool can_hide_unselected(const Document& document) {
       return std::any_of(objects.begin(), objects.end(), [&](const SceneObject& object) {
         return object.is_visible && !selection.object_ids.contains(object.id);
       });
-    default:
-      return false;
+    default: return false;
   }
 }
 
 bool has_hidden_content(const Document& document) {
   const ProjectModel& model = document.model;
   return any_layer_hidden(model) ||
-         std::any_of(model.objects.begin(), model.objects.end(), [](const SceneObject& object) {
-           return !object.is_visible || !object.hidden_face_ids.empty();
-         });
+         std::any_of(model.objects.begin(), model.objects.end(),
+                     [](const SceneObject& object) { return !object.is_visible || !object.hidden_face_ids.empty(); });
 }
 
 }  // namespace rulka

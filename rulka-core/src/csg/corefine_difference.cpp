@@ -120,8 +120,7 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
     visitor.shared = &shared;
     // The difference replaces the target's copy in place.
     if (!PMP::corefine_and_compute_difference(a->mesh, b->mesh, a->mesh, CGAL::parameters::visitor(visitor),
-                                              CGAL::parameters::default_values(),
-                                              CGAL::parameters::default_values())) {
+                                              CGAL::parameters::default_values(), CGAL::parameters::default_values())) {
       return std::nullopt;
     }
     const SurfaceMesh& out = a->mesh;

@@ -42,8 +42,8 @@ bool point_sets_match(std::span<const Vector3> a, std::span<const Vector3> b, fl
   const float reach = tolerance * tolerance;
   std::vector<Vector3> rest(b.begin(), b.end());
   for (const Vector3& p : a) {
-    const auto it = std::find_if(rest.begin(), rest.end(),
-                                 [&](const Vector3& q) { return fused_length_squared(q - p) <= reach; });
+    const auto it =
+        std::find_if(rest.begin(), rest.end(), [&](const Vector3& q) { return fused_length_squared(q - p) <= reach; });
     if (it == rest.end()) return false;
     rest.erase(it);
   }

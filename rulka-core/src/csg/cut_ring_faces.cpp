@@ -5,16 +5,16 @@
 
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/csg/cut_uv_source.hpp"
 #include "rulka/core/csg/ring_bridging.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/mesh/winding.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/modeling/loop_pairing.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 
@@ -69,8 +69,8 @@ std::optional<CutRingPieces> cut_ring_pieces(const Face& face, std::span<const V
     std::vector<Vector3> forward = align_loop_start(corners, ordered);
     std::vector<Vector3> reversed_input(ordered.rbegin(), ordered.rend());
     std::vector<Vector3> backward = align_loop_start(corners, reversed_input);
-    ordered = loop_distance(forward, corners) > loop_distance(backward, corners) ? std::move(backward)
-                                                                                 : std::move(forward);
+    ordered =
+        loop_distance(forward, corners) > loop_distance(backward, corners) ? std::move(backward) : std::move(forward);
   }
 
   CutRingPieces pieces;

@@ -6,10 +6,7 @@
 
 namespace rulka {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<CutUvSource> cut_uv_source(std::span<const Vector3> corners, std::vector<Vector2> uvs) {
   if (uvs.size() != corners.size()) return std::nullopt;

@@ -124,7 +124,8 @@ std::optional<std::vector<std::vector<std::uint32_t>>> face_cycles(const Mesh& m
   }
   SideTable seen(sides);
   for (const auto& cycle : cycles) {
-    for (std::size_t i = 0; i < cycle.size(); ++i) seen.insert(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), 0);
+    for (std::size_t i = 0; i < cycle.size(); ++i)
+      seen.insert(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), 0);
   }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> unmatched;
   for (const auto& cycle : cycles) {
@@ -211,7 +212,6 @@ struct ResultTriangle {
   std::array<std::uint32_t, 3> v{};
   std::int64_t source = kNoSource;
 };
-
 
 // Joins the triangles of each source into simple polygons: a disk grows from
 // a seed triangle across its boundary, taking a neighbour of the same source
@@ -338,7 +338,8 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
   SideTable owner(sides);
   for (std::uint32_t p = 0; p < polygons.size(); ++p) {
     const auto& cycle = polygons[p];
-    for (std::size_t i = 0; i < cycle.size(); ++i) owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
+    for (std::size_t i = 0; i < cycle.size(); ++i)
+      owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
   }
   while (!slivers.empty()) {
     std::vector<std::uint32_t> left;
@@ -354,7 +355,8 @@ bool merge_slivers(std::vector<std::vector<std::uint32_t>>& polygons, std::vecto
         if (other == kNone || other == p || !alive[other]) continue;
         const Vector3 d = positions[cycle[(i + 1) % n]] - positions[cycle[i]];
         const float length = std::sqrt(dot(d, d));
-        auto found = std::find_if(neighbours.begin(), neighbours.end(), [&](const auto& e) { return e.first == other; });
+        auto found =
+            std::find_if(neighbours.begin(), neighbours.end(), [&](const auto& e) { return e.first == other; });
         if (found == neighbours.end()) {
           neighbours.push_back({other, length});
         } else {
@@ -448,7 +450,8 @@ void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons
   SideTable owner(sides);  // directed side -> polygon
   for (std::uint32_t p = 0; p < polygons.size(); ++p) {
     const auto& cycle = polygons[p];
-    for (std::size_t i = 0; i < cycle.size(); ++i) owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
+    for (std::size_t i = 0; i < cycle.size(); ++i)
+      owner.assign(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), p);
   }
   std::vector<std::uint8_t> drop(positions.size(), 0);
   for (std::uint32_t p = 0; p < polygons.size(); ++p) {
@@ -464,7 +467,8 @@ void dissolve_straight_corners(std::vector<std::vector<std::uint32_t>>& polygons
       const Vector3 side = positions[b] - positions[a];
       const Vector3 off = cross(side, positions[v] - positions[a]);
       const float along = dot(positions[v] - positions[a], side);
-      if (!(dot(off, off) <= 1e-10f * dot(side, side) * dot(side, side)) || !(along > 0) || !(along < dot(side, side))) {
+      if (!(dot(off, off) <= 1e-10f * dot(side, side) * dot(side, side)) || !(along > 0) ||
+          !(along < dot(side, side))) {
         continue;
       }
       drop[v] = 1;
@@ -614,7 +618,8 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     std::vector<Vector3> points;
     points.reserve(polygon.size());
     for (const std::uint32_t v : polygon) points.push_back(vertices[v].position);
-    for (const Vector3& p : points) piece.uvs.push_back(uv_source ? interpolate_cut_uv(*uv_source, p) : Vector2{0.5f, 0.5f});
+    for (const Vector3& p : points)
+      piece.uvs.push_back(uv_source ? interpolate_cut_uv(*uv_source, p) : Vector2{0.5f, 0.5f});
     piece.paint_grid = resample_cut_face_paint(source.paint_grid, points, piece.uvs);
     result.added.insert(piece.id);
     return piece;

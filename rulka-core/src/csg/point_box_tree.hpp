@@ -13,8 +13,8 @@ namespace rulka::csg_detail {
 struct PointBoxTree {
   struct Node {
     double low[3]{}, high[3]{};
-    double magnitude = 0;  // the largest |coordinate| sum of a point inside
-    std::uint32_t begin = 0, end = 0;  // range of `order`
+    double magnitude = 0;               // the largest |coordinate| sum of a point inside
+    std::uint32_t begin = 0, end = 0;   // range of `order`
     std::uint32_t left = 0, right = 0;  // children; 0 for a leaf
   };
   std::vector<Vector3> points;

@@ -130,8 +130,9 @@ void ray_candidates(const RayCrossingIndex& index, std::size_t triangle_count, V
   const double pu = index.axis_u[0] * point.x + index.axis_u[1] * point.y + index.axis_u[2] * point.z;
   const double pv = index.axis_v[0] * point.x + index.axis_v[1] * point.y + index.axis_v[2] * point.z;
   if (!(pu >= index.min_u && pu <= index.max_u && pv >= index.min_v && pv <= index.max_v)) return;
-  const std::size_t cell = static_cast<std::size_t>(cell_index(pv, index.min_v, index.cell, index.rows)) * index.columns +
-                           cell_index(pu, index.min_u, index.cell, index.columns);
+  const std::size_t cell =
+      static_cast<std::size_t>(cell_index(pv, index.min_v, index.cell, index.rows)) * index.columns +
+      cell_index(pu, index.min_u, index.cell, index.columns);
   out.assign(index.entries.begin() + index.starts[cell], index.entries.begin() + index.starts[cell + 1]);
 }
 

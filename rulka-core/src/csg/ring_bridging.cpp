@@ -113,7 +113,6 @@ std::optional<RingBridge> four_corner_grid_fill(std::span<const Vertex> a, std::
   return bridge;
 }
 
-
 std::vector<Face> nearest_edge_band(std::span<const Vertex> a, std::span<const Vertex> b) {
   const std::size_t na = a.size();
   std::vector<std::vector<std::size_t>> buckets(na);
@@ -144,7 +143,8 @@ std::vector<Face> nearest_edge_band(std::span<const Vertex> a, std::span<const V
       const Vector3 middle = (a[k].position + a[(k + 1) % na].position) * 0.5f;
       std::size_t nearest = 0;
       for (std::size_t i = 1; i < b.size(); ++i) {
-        if (total_order_less(length_squared(b[i].position - middle), length_squared(b[nearest].position - middle))) nearest = i;
+        if (total_order_less(length_squared(b[i].position - middle), length_squared(b[nearest].position - middle)))
+          nearest = i;
       }
       bucket.push_back(nearest);
     }
@@ -214,7 +214,8 @@ std::optional<Face> face_from_plane_points(PlaneFaceContext& context, std::vecto
   const float area = 0.5f * twice_area;
   if (!(std::fabs(area) > kTolerance)) return std::nullopt;
   if (area < 0) std::reverse(kept.begin(), kept.end());
-  std::vector<Uuid> ids = plane_points_to_vertex_ids(std::move(kept), context.frame, context.keys, context.new_vertices);
+  std::vector<Uuid> ids =
+      plane_points_to_vertex_ids(std::move(kept), context.frame, context.keys, context.new_vertices);
   const IdSet distinct(ids.begin(), ids.end());
   if (distinct.size() != ids.size()) return std::nullopt;
   return band_face(std::move(ids));

@@ -11,8 +11,8 @@
 
 #include "csg/point_box_tree.hpp"
 #include "csg/ray_crossing_index.hpp"
-#include "mesh/index_tables.hpp"
 #include "mesh/edge_key_table.hpp"
+#include "mesh/index_tables.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
@@ -31,7 +31,6 @@ namespace {
 // The 32-bit square of 0.001, one step above 1e-6.
 constexpr float kNearSquared = 0.001f * 0.001f;
 constexpr Vector3 kRayDirection{0.87674385f, 0.23462076f, 0.41984919f};
-
 
 // Vertex id -> first position in the vertex list with that id (as a map
 // filled with emplace), kNoIndex for ids no vertex carries.

@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/modeling/fill_holes.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/fill_holes.hpp"
 
 namespace rulka {
 namespace {
@@ -42,14 +42,13 @@ struct PlaneAxes {
 // Unit axes perpendicular to the unit vector n, with u x v = n.
 PlaneAxes plane_axes(Vector3 n) {
   const Vector3 helper = std::fabs(n.x) <= std::fabs(n.y) && std::fabs(n.x) <= std::fabs(n.z) ? Vector3{1, 0, 0}
-                         : std::fabs(n.y) <= std::fabs(n.z)                                    ? Vector3{0, 1, 0}
+                         : std::fabs(n.y) <= std::fabs(n.z)                                   ? Vector3{0, 1, 0}
                                                                                               : Vector3{0, 0, 1};
   const Vector3 u = unit_or_zero(cross(helper, n));
   return {u, cross(n, u)};
 }
 
 Vector2 in_axes(const PlaneAxes& axes, Vector3 p) { return {fused_dot(axes.u, p), fused_dot(axes.v, p)}; }
-
 
 // Whether part of the segment p0 -> p1 of positive length lies inside the cell.
 bool segment_enters_cell(Vector3 p0, Vector3 p1, const Cell& cell) {

@@ -92,7 +92,8 @@ std::optional<std::vector<Vector3>> face_positions(const Mesh& mesh, const Face&
   std::vector<Vector3> out;
   out.reserve(face.vertex_ids.size());
   for (const Uuid& id : face.vertex_ids) {
-    const auto it = std::find_if(mesh.vertices.begin(), mesh.vertices.end(), [&](const Vertex& v) { return v.id == id; });
+    const auto it =
+        std::find_if(mesh.vertices.begin(), mesh.vertices.end(), [&](const Vertex& v) { return v.id == id; });
     if (it == mesh.vertices.end()) return std::nullopt;
     out.push_back(it->position);
   }
@@ -189,10 +190,11 @@ ThroughProbe probe_through_face(const Mesh& mesh, const Uuid& source_face_id) {
       if (point_in_face(*corners, x, *ng, tolerances)) probe.crossings.push_back({face.id, k, x, t});
     }
   }
-  std::stable_sort(probe.crossings.begin(), probe.crossings.end(), [](const TunnelCrossing& a, const TunnelCrossing& b) {
-    if (a.corner_index != b.corner_index) return a.corner_index < b.corner_index;
-    return total_order_less(a.t, b.t);
-  });
+  std::stable_sort(probe.crossings.begin(), probe.crossings.end(),
+                   [](const TunnelCrossing& a, const TunnelCrossing& b) {
+                     if (a.corner_index != b.corner_index) return a.corner_index < b.corner_index;
+                     return total_order_less(a.t, b.t);
+                   });
   return probe;
 }
 

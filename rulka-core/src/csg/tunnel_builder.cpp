@@ -6,16 +6,16 @@
 
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/csg/through_prism.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
-#include "rulka/core/modeling/knife_split.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/knife_split.hpp"
 
 namespace rulka {
 namespace {
@@ -98,7 +98,7 @@ std::vector<CrossedFaceSegment> plan_crossed_segments(std::span<const SideGroup>
 // Where the side plane (through q0, normal nq) cuts the face, as the
 // segment between its extreme points along the planes' common line.
 std::optional<std::pair<Vector3, Vector3>> plane_cut_of_face(const Mesh& mesh, const Uuid& face_id, Vector3 q0,
-                                                            const std::optional<Vector3>& nq) {
+                                                             const std::optional<Vector3>& nq) {
   const Face* face = find_face(mesh, face_id);
   if (face == nullptr || !nq) return std::nullopt;
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
@@ -296,8 +296,7 @@ CutThroughResult build_through_tunnel(const Mesh& mesh, const Uuid& source_face_
   // hands it over, a hollow no corner segment meets lies in the opening,
   // and splitting along crossings cannot remove it.
   if (first.opposite_face && !first.corner_pairs.empty() && first.crossings.empty()) return fail();
-  const std::vector<SideGroup> groups =
-      first.corner_pairs.size() >= 3 ? side_groups(first) : std::vector<SideGroup>{};
+  const std::vector<SideGroup> groups = first.corner_pairs.size() >= 3 ? side_groups(first) : std::vector<SideGroup>{};
 
   // Stage 1: one cut per crossed face and side.
   const std::vector<CrossedFaceSegment> records = plan_crossed_segments(groups);
@@ -366,8 +365,8 @@ CutThroughResult build_through_tunnel(const Mesh& mesh, const Uuid& source_face_
   // Stage 5: the far hole, then everything inside the tunnel goes.
   const ThroughProbe third = probe_through_face(work, source_face_id);
   if (!third.opposite_face || third.corner_pairs.empty()) return fail();
-  std::optional<CutRingResult> far = build_cut_ring_faces(work, *third.opposite_face,
-                                                          hit_points_of_pairs(third.corner_pairs), CutRingBand::paired);
+  std::optional<CutRingResult> far =
+      build_cut_ring_faces(work, *third.opposite_face, hit_points_of_pairs(third.corner_pairs), CutRingBand::paired);
   if (!far) return fail();
   Mesh& result_mesh = far->mesh;
   if (find_face(result_mesh, source_face_id) == nullptr || find_face(result_mesh, far->cap_face_id) == nullptr) {

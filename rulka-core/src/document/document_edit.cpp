@@ -9,6 +9,7 @@ std::string edit_error_text(const EditError& error) {
 }
 
 std::string_view document_edit_kind_name(DocumentEditKind kind) {
+  // clang-format off
   static constexpr std::array<std::string_view, kDocumentEditKindCount> kNames{
       "SetObjectComponents",   "SetProjectIdentity",  "SetProjectMetadata",     "MergeProject",
       "RestoreSceneContent",   "SetSceneLayers",      "SetObjectLayers",        "SetHierarchy",
@@ -17,6 +18,7 @@ std::string_view document_edit_kind_name(DocumentEditKind kind) {
       "SetObjectTransforms",   "SetVertexPositions",  "SetObjectMeshes",        "SetMeshesAndTransforms",
       "SetSubdivisionLevels",  "SetObjectVisibilities", "SetHiddenFaces",       "CreateObjects",
       "DeleteObjects",         "Batch",               "RenameObject",           "SetObjectVisibility"};
+  // clang-format on
   const auto index = static_cast<std::size_t>(kind);
   return index < kNames.size() ? kNames[index] : std::string_view("unknown");
 }

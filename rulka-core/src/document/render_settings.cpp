@@ -30,8 +30,7 @@ RenderSettingsWire sanitize_render_settings(const RenderSettingsWire& settings) 
 
   s.smooth_normal_angle_degrees = finite_clamp(s.smooth_normal_angle_degrees, d.smooth_normal_angle_degrees, 0, 180);
   s.environment_intensity = finite_clamp(s.environment_intensity, d.environment_intensity, 0, 4);
-  s.environment_rotation_degrees =
-      finite_clamp(s.environment_rotation_degrees, d.environment_rotation_degrees, 0, 360);
+  s.environment_rotation_degrees = finite_clamp(s.environment_rotation_degrees, d.environment_rotation_degrees, 0, 360);
   s.reflection_probe_intensity = finite_clamp(s.reflection_probe_intensity, d.reflection_probe_intensity, 0, 2);
   s.reflection_probe_roughness_floor =
       finite_clamp(s.reflection_probe_roughness_floor, d.reflection_probe_roughness_floor, 0, 1);

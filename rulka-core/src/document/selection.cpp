@@ -30,12 +30,10 @@ bool is_component_mode(ComponentSelectionMode mode) {
     case ComponentSelectionMode::vertex:
     case ComponentSelectionMode::edge:
     case ComponentSelectionMode::face:
-    case ComponentSelectionMode::paint:
-      return true;
+    case ComponentSelectionMode::paint: return true;
     case ComponentSelectionMode::object:
     case ComponentSelectionMode::camera:
-    case ComponentSelectionMode::scene:
-      break;
+    case ComponentSelectionMode::scene: break;
   }
   return false;
 }
@@ -175,8 +173,7 @@ void objects_owning_selected_components(std::span<const SceneObject> objects, Co
         break;
       case ComponentSelectionMode::object:
       case ComponentSelectionMode::camera:
-      case ComponentSelectionMode::scene:
-        break;
+      case ComponentSelectionMode::scene: break;
     }
     if (owns) out.insert(object.id);
   }
@@ -203,8 +200,8 @@ void edges_covered_by_vertices(std::span<const Edge> edges, const IdSet& vertex_
   }
 }
 
-void faces_selected_or_touching_vertices(std::span<const Face> faces, const IdSet& face_ids,
-                                         const IdSet& vertex_ids, IdSet& out) {
+void faces_selected_or_touching_vertices(std::span<const Face> faces, const IdSet& face_ids, const IdSet& vertex_ids,
+                                         IdSet& out) {
   for (const Face& face : faces) {
     if (face_ids.contains(face.id) || any_in(face.vertex_ids, vertex_ids)) out.insert(face.id);
   }
@@ -252,8 +249,8 @@ void selected_vertices_of_mesh(std::span<const Vertex> vertices, const Selection
   collect_selected_vertex_ids(vertices, selection.vertex_ids, out);
 }
 
-void interior_selected_vertices(std::span<const Vertex> vertices, const IdSet& vertex_ids,
-                                std::span<const Edge> edges, IdSet& out) {
+void interior_selected_vertices(std::span<const Vertex> vertices, const IdSet& vertex_ids, std::span<const Edge> edges,
+                                IdSet& out) {
   // A vertex with an edge leaving the selection is on its border.
   IdSet border;
   for (const Edge& edge : edges) {

@@ -11,8 +11,8 @@
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/render_settings.hpp"
-#include "rulka/core/document/scene_layer.hpp"
 #include "rulka/core/document/scene_content.hpp"
+#include "rulka/core/document/scene_layer.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::edit_detail {
@@ -142,7 +142,8 @@ Status set_object_fields(Document& document, std::span<const Entry> entries, Jou
     Slot::set(object, entries[i]);
   }
   journal->record([saved = std::move(saved)](Document& d) mutable {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) Slot::put(d.model.objects[it->first], std::move(it->second));
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+      Slot::put(d.model.objects[it->first], std::move(it->second));
   });
   return {};
 }
@@ -288,9 +289,9 @@ void set_materials(Document& document, const std::vector<Material>& materials, J
   save_active_material(journal, document);
   document.model.materials = materials;
   const auto& list = document.model.materials;
-  const bool kept = document.active_material_id &&
-                    std::any_of(list.begin(), list.end(),
-                                [&](const Material& m) { return m.id == *document.active_material_id; });
+  const bool kept = document.active_material_id && std::any_of(list.begin(), list.end(), [&](const Material& m) {
+                      return m.id == *document.active_material_id;
+                    });
   if (!kept) {
     document.active_material_id = list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id);
   }
@@ -411,9 +412,7 @@ struct Applier {
     set_materials(document, e.materials, journal);
     return {};
   }
-  Status operator()(const edit::SetObjectTransform& e) {
-    return set_object_field<TransformSlot>(document, e, journal);
-  }
+  Status operator()(const edit::SetObjectTransform& e) { return set_object_field<TransformSlot>(document, e, journal); }
   Status operator()(const edit::SetObjectTransforms& e) {
     return set_object_fields<TransformSlot, ObjectTransformEntry>(document, e.entries, journal);
   }
@@ -443,7 +442,7 @@ struct Applier {
 };
 
 std::expected<DocumentEdit, EditError> prepare_object_meshes(const Document& document,
-                                                            edit::SetObjectMeshes&& incoming) {
+                                                             edit::SetObjectMeshes&& incoming) {
   const auto& objects = document.model.objects;
   auto positions = locate_objects<ObjectMeshEntry>(objects, incoming.entries);
   if (!positions) return std::unexpected(positions.error());
@@ -465,8 +464,7 @@ std::expected<DocumentEdit, EditError> prepare_object_meshes(const Document& doc
   uv.entries.reserve(incoming.entries.size());
   for (std::size_t i = 0; i < incoming.entries.size(); ++i) {
     ObjectMeshEntry& entry = incoming.entries[i];
-    UvWorkspace workspace =
-        rebuilt[i] ? std::move(*rebuilt[i]) : objects[(*positions)[i]].uv_workspace;
+    UvWorkspace workspace = rebuilt[i] ? std::move(*rebuilt[i]) : objects[(*positions)[i]].uv_workspace;
     uv.entries.push_back(ObjectUvState{std::move(entry.mesh), std::move(workspace), entry.object_id});
   }
   return DocumentEdit(std::move(uv));

@@ -199,7 +199,8 @@ bool redo(Document& document) {
 
 void set_selection(Document& document, SelectionState selection, CommandId tool) {
   document.selection = std::move(selection);
-  if (!document.undo_stack.empty()) document.undo_stack.mutable_back().selection_after = clone_selection(document.selection);
+  if (!document.undo_stack.empty())
+    document.undo_stack.mutable_back().selection_after = clone_selection(document.selection);
   document.active_tool = tool;
 }
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "mesh/id_index.hpp"
 #include "edit/journal.hpp"
+#include "mesh/id_index.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/document_edit.hpp"
 
@@ -26,8 +26,7 @@ std::expected<DocumentEdit, EditError> inverse_of_single(const Document& documen
 // Builds the inverse of `forward` and applies it to the document, journaled,
 // member by member for batches (each member's inverse sees what the earlier
 // members did). On failure the caller rolls the journal back.
-std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const DocumentEdit& forward,
-                                                     Journal& journal);
+std::expected<DocumentEdit, EditError> simulate_edit(Document& document, const DocumentEdit& forward, Journal& journal);
 
 // Where each vertex entry's object and vertex sit, resolved once so that the
 // inverse and the application of a drag step share the lookups.

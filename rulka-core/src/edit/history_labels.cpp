@@ -8,14 +8,12 @@ bool is_visibility_edit(const DocumentEdit& edit) {
   switch (edit.kind()) {
     case DocumentEditKind::set_object_visibilities:
     case DocumentEditKind::set_hidden_faces:
-    case DocumentEditKind::set_object_visibility:
-      return true;
+    case DocumentEditKind::set_object_visibility: return true;
     case DocumentEditKind::batch: {
       const auto& members = edit.get_if<edit::Batch>()->edits;
       return std::all_of(members.begin(), members.end(), [](const DocumentEdit& m) { return is_visibility_edit(m); });
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -23,16 +21,13 @@ std::string_view history_label(const DocumentEdit& forward) {
   switch (forward.kind()) {
     case DocumentEditKind::set_object_components:
     case DocumentEditKind::set_object_meshes:
-    case DocumentEditKind::set_subdivision_levels:
-      return "history-edit";
+    case DocumentEditKind::set_subdivision_levels: return "history-edit";
     case DocumentEditKind::set_project_identity: return "history-project-identity";
     case DocumentEditKind::set_project_metadata: return "history-project-metadata";
     case DocumentEditKind::merge_project:
-    case DocumentEditKind::restore_scene_content:
-      return "history-merge-project";
+    case DocumentEditKind::restore_scene_content: return "history-merge-project";
     case DocumentEditKind::set_scene_layers:
-    case DocumentEditKind::set_object_layers:
-      return "history-scene-layers";
+    case DocumentEditKind::set_object_layers: return "history-scene-layers";
     case DocumentEditKind::set_hierarchy: return "history-hierarchy";
     case DocumentEditKind::import_svg: return "history-import-svg";
     case DocumentEditKind::set_animation: return "history-animation";
@@ -44,12 +39,10 @@ std::string_view history_label(const DocumentEdit& forward) {
     case DocumentEditKind::set_object_transform:
     case DocumentEditKind::set_object_transforms:
     case DocumentEditKind::set_vertex_positions:
-    case DocumentEditKind::set_meshes_and_transforms:
-      return "history-transform";
+    case DocumentEditKind::set_meshes_and_transforms: return "history-transform";
     case DocumentEditKind::set_object_visibilities:
     case DocumentEditKind::set_hidden_faces:
-    case DocumentEditKind::set_object_visibility:
-      return "history-visibility";
+    case DocumentEditKind::set_object_visibility: return "history-visibility";
     case DocumentEditKind::create_objects: return "history-create";
     case DocumentEditKind::delete_objects: return "history-delete";
     case DocumentEditKind::batch: return is_visibility_edit(forward) ? "history-visibility" : "history-edit";

@@ -13,8 +13,7 @@ using InverseResult = std::expected<DocumentEdit, EditError>;
 // One inverse entry per forward entry, from the entry's object as it is now.
 template <class Entry, class Capture>
 auto capture_entries(const Document& document, const std::vector<Entry>& entries, Capture capture)
-    -> std::expected<std::vector<decltype(capture(std::declval<const SceneObject&>(), entries.front()))>,
-                     EditError> {
+    -> std::expected<std::vector<decltype(capture(std::declval<const SceneObject&>(), entries.front()))>, EditError> {
   using Out = decltype(capture(std::declval<const SceneObject&>(), entries.front()));
   const auto& objects = document.model.objects;
   auto positions = locate_objects<Entry>(objects, entries);
@@ -128,8 +127,10 @@ struct InverseBuilder {
     });
   }
   InverseResult operator()(const edit::SetObjectTransforms& f) const {
-    return wrap<edit::SetObjectTransforms>(capture_entries(
-        document, f.entries, [](const SceneObject& o, const auto& e) { return ObjectTransformEntry{e.object_id, o.transform}; }));
+    return wrap<edit::SetObjectTransforms>(
+        capture_entries(document, f.entries, [](const SceneObject& o, const auto& e) {
+          return ObjectTransformEntry{e.object_id, o.transform};
+        }));
   }
   InverseResult operator()(const edit::SetVertexPositions& f) const { return vertex_positions_inverse(document, f); }
   InverseResult operator()(const edit::SetObjectMeshes& f) const {
@@ -139,13 +140,16 @@ struct InverseBuilder {
     return wrap<edit::SetMeshesAndTransforms>(snapshot_meshes_and_transforms(model(), f.entries));
   }
   InverseResult operator()(const edit::SetSubdivisionLevels& f) const {
-    return wrap<edit::SetSubdivisionLevels>(capture_entries(document, f.entries, [](const SceneObject& o, const auto& e) {
-      return SubdivisionLevelEntry{e.object_id, o.subdivision_level};
-    }));
+    return wrap<edit::SetSubdivisionLevels>(
+        capture_entries(document, f.entries, [](const SceneObject& o, const auto& e) {
+          return SubdivisionLevelEntry{e.object_id, o.subdivision_level};
+        }));
   }
   InverseResult operator()(const edit::SetObjectVisibilities& f) const {
-    return wrap<edit::SetObjectVisibilities>(capture_entries(
-        document, f.entries, [](const SceneObject& o, const auto& e) { return ObjectVisibilityEntry{o.is_visible, e.object_id}; }));
+    return wrap<edit::SetObjectVisibilities>(
+        capture_entries(document, f.entries, [](const SceneObject& o, const auto& e) {
+          return ObjectVisibilityEntry{o.is_visible, e.object_id};
+        }));
   }
   InverseResult operator()(const edit::SetHiddenFaces& f) const {
     return wrap<edit::SetHiddenFaces>(snapshot_hidden_faces(model(), f.entries));

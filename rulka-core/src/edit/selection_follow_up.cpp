@@ -3,8 +3,7 @@
 namespace rulka {
 namespace {
 
-SelectionState objects_selected(const std::vector<ObjectInsertion>& insertions,
-                                const std::optional<Uuid>& active) {
+SelectionState objects_selected(const std::vector<ObjectInsertion>& insertions, const std::optional<Uuid>& active) {
   SelectionState selection = new_selection();
   selection.object_ids.reserve(insertions.size());
   for (const ObjectInsertion& insertion : insertions) selection.object_ids.insert(insertion.object.id);
@@ -22,8 +21,8 @@ void update_selection_after_edit(Document& document, const DocumentEdit& forward
     case DocumentEditKind::import_svg: {
       const auto& objects = forward.get_if<edit::ImportSvg>()->objects;
       document.tool_interaction.reset();
-      document.selection = objects_selected(
-          objects, objects.empty() ? std::nullopt : std::optional<Uuid>(objects.front().object.id));
+      document.selection =
+          objects_selected(objects, objects.empty() ? std::nullopt : std::optional<Uuid>(objects.front().object.id));
       document.active_tool = CommandId::move;
       return;
     }
@@ -45,8 +44,7 @@ void update_selection_after_edit(Document& document, const DocumentEdit& forward
         update_selection_after_edit(document, member);
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -18,7 +18,7 @@ constexpr std::uint8_t kFlatMaxLevel = 3;
 struct CageSource {
   const Mesh* start = nullptr;
   const std::vector<std::uint32_t>* stored_index = nullptr;  // null: the start mesh is the stored one
-  bool subdivided = false;  // false: cage faces are the start mesh's usable faces
+  bool subdivided = false;                                   // false: cage faces are the start mesh's usable faces
 
   std::uint32_t stored_face(std::uint32_t start_face) const {
     return stored_index ? (*stored_index)[start_face] : start_face;

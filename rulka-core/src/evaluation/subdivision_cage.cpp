@@ -63,8 +63,8 @@ void record_use(SubdivisionCage& cage, std::uint32_t edge, std::uint32_t face) {
 struct VertexGather {
   Vector3 face_point_sum{};
   Vector3 midpoint_sum{};
-  std::uint32_t face_count = 0;  // corner occurrences
-  std::uint32_t edge_count = 0;  // distinct edges
+  std::uint32_t face_count = 0;             // corner occurrences
+  std::uint32_t edge_count = 0;             // distinct edges
   std::array<std::uint32_t, 2> boundary{};  // other ends of the first two open edges
   std::uint8_t boundary_count = 0;
   // The three sharpest edges, largest first; equal values keep edge order.
@@ -315,9 +315,9 @@ SubdivisionCage subdivide_cage(const SubdivisionCage& in, bool for_another_step)
     for (std::uint32_t c = start; c < end; ++c) {
       const std::uint32_t prev = c == start ? end - 1 : c - 1;
       const std::uint32_t vertex = in.corners[c];
-      const std::array<std::size_t, 4> side_slots{
-          half_slot(in.corner_edge[c], vertex), half_slots + spoke_corner[c], half_slots + spoke_corner[prev],
-          half_slot(in.corner_edge[prev], vertex)};
+      const std::array<std::size_t, 4> side_slots{half_slot(in.corner_edge[c], vertex), half_slots + spoke_corner[c],
+                                                  half_slots + spoke_corner[prev],
+                                                  half_slot(in.corner_edge[prev], vertex)};
       const std::size_t q = c;
       for (std::size_t j = 0; j < 4; ++j) {
         const std::size_t slot = side_slots[j];

@@ -18,13 +18,13 @@
 namespace rulka::detail {
 
 struct SubdivisionCage {
-  std::vector<Vector3> positions;         // per slot
-  std::vector<std::uint32_t> canonical;   // per slot, or empty when no id repeats
-  std::vector<std::uint32_t> face_start;  // faces + 1 entries into the corner arrays
-  std::vector<std::uint32_t> corners;     // slot of each corner
-  std::vector<std::uint32_t> corner_edge; // edge of the side from a corner to the next
-  std::vector<Vector2> corner_uvs;        // one per corner
-  std::vector<std::uint32_t> face_origin; // index of the stored face it descends from
+  std::vector<Vector3> positions;          // per slot
+  std::vector<std::uint32_t> canonical;    // per slot, or empty when no id repeats
+  std::vector<std::uint32_t> face_start;   // faces + 1 entries into the corner arrays
+  std::vector<std::uint32_t> corners;      // slot of each corner
+  std::vector<std::uint32_t> corner_edge;  // edge of the side from a corner to the next
+  std::vector<Vector2> corner_uvs;         // one per corner
+  std::vector<std::uint32_t> face_origin;  // index of the stored face it descends from
 
   // Edges, in order of first appearance in the face walk (faces in order,
   // corners in order).

@@ -9,7 +9,6 @@
 namespace rulka {
 namespace {
 
-
 float distance_squared(EulerRotation a, EulerRotation b) {
   return fused_length_squared(Vector3{a.x - b.x, a.y - b.y, a.z - b.z});
 }
@@ -20,9 +19,7 @@ EulerRotation nearest_turns(EulerRotation r, EulerRotation reference) {
 
 }  // namespace
 
-float nearest_turn(float angle, float reference) {
-  return angle + kTwoPi * std::round((reference - angle) / kTwoPi);
-}
+float nearest_turn(float angle, float reference) { return angle + kTwoPi * std::round((reference - angle) / kTwoPi); }
 
 std::optional<Affine3> relative_to_parent(const Affine3& parent_world, const Affine3& world) {
   const Vector3 x = parent_world.x, y = parent_world.y, z = parent_world.z;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "rulka/base/id_source.hpp"
 #include "mesh/edge_key_table.hpp"
+#include "rulka/base/id_source.hpp"
 
 namespace rulka {
 

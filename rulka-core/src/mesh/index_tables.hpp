@@ -29,7 +29,9 @@ inline std::size_t table_capacity(std::size_t expected) {
 class IdIndexTable {
  public:
   explicit IdIndexTable(std::size_t expected)
-      : keys_(table_capacity(expected)), values_(keys_.size(), kNoIndex), mask_(keys_.size() - 1),
+      : keys_(table_capacity(expected)),
+        values_(keys_.size(), kNoIndex),
+        mask_(keys_.size() - 1),
         seed_(table_seed()) {}
 
   // Returns the index the id had before, or kNoIndex.
@@ -61,7 +63,9 @@ class IdIndexTable {
 class PairIndexTable {
  public:
   explicit PairIndexTable(std::size_t expected)
-      : keys_(table_capacity(expected)), values_(keys_.size(), kNoIndex), mask_(keys_.size() - 1),
+      : keys_(table_capacity(expected)),
+        values_(keys_.size(), kNoIndex),
+        mask_(keys_.size() - 1),
         seed_(table_seed()) {}
 
   static std::uint64_t key(std::uint32_t a, std::uint32_t b) {

@@ -9,8 +9,7 @@ namespace rulka {
 
 const char* index_error_text(IndexError error) {
   switch (error) {
-    case IndexError::out_of_range:
-      return "an index lies outside its list";
+    case IndexError::out_of_range: return "an index lies outside its list";
   }
   return "an index lies outside its list";
 }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "mesh/index_tables.hpp"
+#include "mesh/slot_tables.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "mesh/slot_tables.hpp"
 
 namespace rulka {
 
@@ -79,7 +79,8 @@ IdSet orient_face_winding(Mesh& mesh) {
   const std::size_t corner_count = vertex_of_corner.size();
   std::vector<std::uint32_t> face_of_corner(corner_count);
   for (std::size_t f = 0; f < face_count; ++f) {
-    for (std::uint32_t c = first_corner[f]; c < first_corner[f + 1]; ++c) face_of_corner[c] = static_cast<std::uint32_t>(f);
+    for (std::uint32_t c = first_corner[f]; c < first_corner[f + 1]; ++c)
+      face_of_corner[c] = static_cast<std::uint32_t>(f);
   }
   const auto next_corner = [&](std::uint32_t c) {
     const std::uint32_t f = face_of_corner[c];
@@ -99,8 +100,10 @@ IdSet orient_face_winding(Mesh& mesh) {
         edge_slots.find_or_number(vertex_of_corner[c], vertex_of_corner[next_corner(c)], edge_count, inserted);
     if (inserted) uses.emplace_back();
     EdgeUses& edge = uses[e];
-    if (edge.count == 0) edge.first = c;
-    else if (edge.count == 1) edge.second = c;
+    if (edge.count == 0)
+      edge.first = c;
+    else if (edge.count == 1)
+      edge.second = c;
     ++edge.count;
     edge_of_corner[c] = e;
   }

@@ -10,10 +10,10 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/extrude_directions.hpp"
 #include "rulka/core/modeling/mesh_closures.hpp"
 #include "rulka/core/modeling/tool_face_helpers.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 
@@ -32,8 +32,8 @@ struct ArchedFace {
   std::vector<Face> faces;  // strips, then the L cap, then the R cap
 };
 
-std::optional<ArchedFace> arch_one_face(const Face& face, std::span<const Vector3> p, Vector3 normal,
-                                        std::uint32_t s, float height, bool rotated) {
+std::optional<ArchedFace> arch_one_face(const Face& face, std::span<const Vector3> p, Vector3 normal, std::uint32_t s,
+                                        float height, bool rotated) {
   const auto frame = quad_principal_direction(p, height, rotated);
   if (!frame) return std::nullopt;
   const Vector3 a = frame->primary, b = frame->secondary;
@@ -114,8 +114,7 @@ std::expected<ArcResult, ArcError> arc_face(const Mesh& mesh, const IdSet& face_
       ++result.skipped_faces;
       continue;
     }
-    result.mesh.vertices.insert(result.mesh.vertices.end(), arched->new_vertices.begin(),
-                                arched->new_vertices.end());
+    result.mesh.vertices.insert(result.mesh.vertices.end(), arched->new_vertices.begin(), arched->new_vertices.end());
     for (const Face& made : arched->faces) result.new_face_ids.insert(made.id);
     new_faces.insert(new_faces.end(), std::make_move_iterator(arched->faces.begin()),
                      std::make_move_iterator(arched->faces.end()));

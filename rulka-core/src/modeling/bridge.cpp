@@ -9,9 +9,9 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/loop_offset.hpp"
 #include "rulka/core/modeling/loop_pairing.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {
@@ -29,8 +29,8 @@ Vector3 mean(std::span<const Vector3> points) {
 
 }  // namespace
 
-std::optional<std::vector<Vector3>> bridge_loop_positions(const IdMap<Vector3>& positions,
-                                                          std::span<const Uuid> first, std::span<const Uuid> second) {
+std::optional<std::vector<Vector3>> bridge_loop_positions(const IdMap<Vector3>& positions, std::span<const Uuid> first,
+                                                          std::span<const Uuid> second) {
   auto out = collect_vertex_positions(first, positions);
   const auto rest = collect_vertex_positions(second, positions);
   if (!out || !rest) return std::nullopt;

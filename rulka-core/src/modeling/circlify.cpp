@@ -6,11 +6,11 @@
 #include "rulka/base/float.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/mesh_closures.hpp"
 #include "rulka/core/topology/element_predicates.hpp"
 #include "rulka/core/topology/loop_chaining.hpp"
 #include "rulka/core/topology/regions.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "vertex_slots.hpp"
 
 namespace rulka {
@@ -273,10 +273,9 @@ IdSet loop_vertex_id_set(std::span<const std::vector<Uuid>> loops) {
   return ids;
 }
 
-std::optional<CirclifyResult> circlify_selection(const Mesh& mesh, ComponentSelectionMode mode,
-                                                 const IdSet& vertex_ids, const IdSet& edge_ids,
-                                                 const IdSet& face_ids, float strength, bool preserve_surface,
-                                                 bool regular_spacing) {
+std::optional<CirclifyResult> circlify_selection(const Mesh& mesh, ComponentSelectionMode mode, const IdSet& vertex_ids,
+                                                 const IdSet& edge_ids, const IdSet& face_ids, float strength,
+                                                 bool preserve_surface, bool regular_spacing) {
   const float s = std::clamp(strength, 0.0f, 1.0f);
   if (!(s > 0.0f)) return std::nullopt;
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);

@@ -55,9 +55,9 @@ IdMap<Vector3> face_normals_touching_vertices(std::span<const Face> faces, const
   return normals;
 }
 
-std::optional<std::vector<Vector3>> circlify_target_positions(std::span<const Vector3> points,
-                                                              const CirclePlane& plane, const Circle2& circle,
-                                                              const CircleAngles& angles, bool project,
+std::optional<std::vector<Vector3>> circlify_target_positions(std::span<const Vector3> points, const CirclePlane& plane,
+                                                              const Circle2& circle, const CircleAngles& angles,
+                                                              bool project,
                                                               std::span<const SurfaceTriangle> triangles) {
   if (points.size() > 65536) return std::nullopt;
   const std::vector<float>* listed = std::get_if<std::vector<float>>(&angles);

@@ -337,9 +337,8 @@ ClosingFaceChoice search_closing_face_combination(std::span<const std::vector<Fa
   const Tables tables = build_tables(slots, fixed, boundary);
   std::vector<std::size_t> choice;
   Programme programme;
-  const std::uint64_t score = build_programme(tables, max_states, programme)
-                                  ? run_programme(tables, programme, choice)
-                                  : run_bounded_search(tables, choice);
+  const std::uint64_t score = build_programme(tables, max_states, programme) ? run_programme(tables, programme, choice)
+                                                                             : run_bounded_search(tables, choice);
   result.score = static_cast<std::size_t>(score);
   result.faces.reserve(slots.size());
   for (std::size_t d = 0; d < slots.size(); ++d) result.faces.push_back(slots[d][choice[d]]);

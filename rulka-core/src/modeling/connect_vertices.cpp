@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "rulka/base/float.hpp"
-#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/modeling/knife_cut.hpp"
 #include "rulka/core/modeling/knife_split.hpp"
 #include "rulka/core/modeling/tool_face_helpers.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

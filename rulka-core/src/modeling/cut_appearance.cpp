@@ -12,7 +12,6 @@ namespace rulka {
 
 namespace {
 
-
 // Barycentric weights of `p` in the triangle (a, b, c) when it lies inside
 // with slack 0.001; nothing for a triangle of |d| <= 1e-6 or a point outside.
 std::optional<std::array<float, 3>> triangle_weights(Vector2 a, Vector2 b, Vector2 c, Vector2 p) {
@@ -116,8 +115,8 @@ std::optional<StoredGrid> resample_cut_face_paint(const std::optional<StoredGrid
           const std::uint64_t row = cell_along(uv.y, source->rows);
           const std::uint64_t column = cell_along(uv.x, source->columns);
           // Rows and columns come from a stored record: no product may wrap.
-          const bool inside = row <= source->cells.size() / source->columns &&
-                              row * source->columns + column < source->cells.size();
+          const bool inside =
+              row <= source->cells.size() / source->columns && row * source->columns + column < source->cells.size();
           const std::uint64_t index = inside ? row * source->columns + column : 0;
           if (inside) {
             grid.cells[r * grid.columns + c] = source->cells[index];

@@ -10,10 +10,10 @@
 namespace rulka::modeling_detail {
 
 struct EdgeExtrusionPlan {
-  std::vector<const Edge*> selected;       // mesh order
-  IdMap<Vector3> edge_directions;          // unit, per selected edge id
-  std::vector<Uuid> moved_vertices;        // first appearance over `selected`
-  IdMap<Vector3> vertex_directions;        // unit, per entry of moved_vertices
+  std::vector<const Edge*> selected;  // mesh order
+  IdMap<Vector3> edge_directions;     // unit, per selected edge id
+  std::vector<Uuid> moved_vertices;   // first appearance over `selected`
+  IdMap<Vector3> vertex_directions;   // unit, per entry of moved_vertices
 };
 
 // Nothing when the edges are not all open or no edge gets a direction.

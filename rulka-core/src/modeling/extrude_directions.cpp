@@ -80,7 +80,8 @@ std::optional<EdgeExtrusionPlan> plan_edge_extrusion(const Mesh& mesh, const IdS
 
   // Only faces along a selected edge matter for its candidates.
   EdgeKeyMap<std::vector<FaceSideEntry>> face_table;
-  for (const Edge* edge : plan.selected) face_table.try_emplace(make_edge_key(edge->vertex_ids[0], edge->vertex_ids[1]));
+  for (const Edge* edge : plan.selected)
+    face_table.try_emplace(make_edge_key(edge->vertex_ids[0], edge->vertex_ids[1]));
   for (const Face& face : mesh.faces) {
     if (face.vertex_ids.size() < 2) continue;
     std::optional<FaceSideEntry> entry;

@@ -7,8 +7,8 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/modeling/extrude_directions.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/extrude_directions.hpp"
 
 namespace rulka {
 
@@ -20,7 +20,8 @@ std::optional<MeshEditResult> extrude_edges(const Mesh& mesh, const IdSet& edge_
 
   // The winding normal of the one face along each selected edge.
   EdgeKeyMap<const Edge*> selected_by_key;
-  for (const Edge* edge : plan->selected) selected_by_key.emplace(make_edge_key(edge->vertex_ids[0], edge->vertex_ids[1]), edge);
+  for (const Edge* edge : plan->selected)
+    selected_by_key.emplace(make_edge_key(edge->vertex_ids[0], edge->vertex_ids[1]), edge);
   EdgeKeyMap<std::uint32_t> faces_per_key;
   EdgeKeyMap<const Face*> face_of_key;
   for (const Face& face : mesh.faces) {

@@ -31,8 +31,11 @@ struct Extrusion {
   IdSet removed;
 
   Extrusion(const Mesh& mesh, std::size_t selected)
-      : source(mesh), slots(modeling_detail::vertex_slots(mesh.vertices)), corners(mesh.faces, slots),
-        centroid(mesh_centroid(mesh.vertices)), result{mesh, {}} {
+      : source(mesh),
+        slots(modeling_detail::vertex_slots(mesh.vertices)),
+        corners(mesh.faces, slots),
+        centroid(mesh_centroid(mesh.vertices)),
+        result{mesh, {}} {
     result.element_ids.reserve(selected);
     removed.reserve(selected);
     new_faces.reserve(selected * 5);

@@ -33,7 +33,7 @@ struct FillContext {
   IdMap<Vector3> positions;
   IdMap<const Edge*> edges_by_id;
   EdgeKeyMap<std::vector<std::uint32_t>> key_faces;  // faces with that side, each once, in mesh order
-  IdMap<std::vector<std::uint32_t>> vertex_faces;     // faces with that corner, each once
+  IdMap<std::vector<std::uint32_t>> vertex_faces;    // faces with that corner, each once
 
   explicit FillContext(const Mesh& m)
       : mesh(m), positions(index_vertex_positions(m.vertices)), edges_by_id(index_edges_by_id(m.edges)) {

@@ -5,15 +5,15 @@
 
 #include "modeling/selected_faces.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
 #include "rulka/core/modeling/region_inset.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {

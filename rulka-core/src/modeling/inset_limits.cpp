@@ -5,9 +5,9 @@
 
 #include "modeling/selected_faces.hpp"
 #include "rulka/base/float.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
 #include "rulka/core/modeling/region_inset.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 

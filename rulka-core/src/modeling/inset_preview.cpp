@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "modeling/selected_faces.hpp"
-#include "rulka/core/modeling/region_inset.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/region_inset.hpp"
 
 namespace rulka {
 

@@ -8,13 +8,13 @@
 #include "modeling/vertex_slots.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
 
 namespace rulka {
 
@@ -189,7 +189,7 @@ std::optional<FaceSplit> split_face_reporting(Mesh& mesh, const Uuid& face_id, V
   if (!first || !second || *first == *second) return std::nullopt;
 
   std::array<std::optional<Face>, 2> pieces{face_from_corner_ring(ring_slice(ring, *first, *second), *normal),
-                                           face_from_corner_ring(ring_slice(ring, *second, *first), *normal)};
+                                            face_from_corner_ring(ring_slice(ring, *second, *first), *normal)};
   if (!pieces[0] || !pieces[1]) return std::nullopt;
 
   IdMap<Vector2> ring_uvs;

@@ -10,10 +10,10 @@
 #include "modeling/vertex_slots.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/topology/edge_walk_helpers.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
+#include "rulka/core/topology/edge_walk_helpers.hpp"
 
 namespace rulka {
 
@@ -37,9 +37,9 @@ using modeling_detail::VertexSlots;
 // shell, a UV seam) are never joined.
 
 struct SideCut {
-  std::uint32_t start = 0;        // the rail end the fractions count from
+  std::uint32_t start = 0;  // the rail end the fractions count from
   std::uint32_t end = 0;
-  std::uint32_t first_new = 0;    // new vertices first_new .. first_new + count - 1
+  std::uint32_t first_new = 0;  // new vertices first_new .. first_new + count - 1
 };
 
 struct PlannedQuad {
@@ -85,8 +85,8 @@ void index_quad_sides(Walk& walk) {
     if (c.size() != 4 || !walk.corners.resolved[f]) continue;
     if (c[0] == c[1] || c[0] == c[2] || c[0] == c[3] || c[1] == c[2] || c[1] == c[3] || c[2] == c[3]) continue;
     for (std::uint32_t i = 0; i < 4; ++i) {
-      const std::uint32_t side = walk.side_table.find_or_insert(PairIndexTable::key(c[i], c[(i + 1) % 4]),
-                                                                walk.side_count);
+      const std::uint32_t side =
+          walk.side_table.find_or_insert(PairIndexTable::key(c[i], c[(i + 1) % 4]), walk.side_count);
       if (side == walk.side_count) ++walk.side_count;
       walk.quad_sides[f][i] = side;
       if (i == 0 || std::find(walk.quad_sides[f].begin(), walk.quad_sides[f].begin() + i, side) ==
@@ -122,9 +122,8 @@ void append_side_vertices(const Output& out, std::uint32_t side, std::uint32_t f
                           std::size_t count, std::vector<PieceCorner>& corners) {
   const SideCut& cut = out.side_cuts[out.side_cut_of[side]];
   for (std::size_t j = 0; j < count; ++j) {
-    const std::uint32_t vertex =
-        cut.start == from ? cut.first_new + static_cast<std::uint32_t>(j)
-                          : cut.first_new + static_cast<std::uint32_t>(count - 1 - j);
+    const std::uint32_t vertex = cut.start == from ? cut.first_new + static_cast<std::uint32_t>(j)
+                                                   : cut.first_new + static_cast<std::uint32_t>(count - 1 - j);
     const float along = cut.start == from ? out.fractions[vertex] : 1.0f - out.fractions[vertex];
     corners.push_back({vertex, uv_from + (uv_to - uv_from) * along});
   }
@@ -278,8 +277,7 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
       threaded.uvs.push_back(uvs[i]);
       if (cut_side(c[i], c[next]) == kNoIndex) continue;
       ring.clear();
-      append_side_vertices(out, side_table.find(PairIndexTable::key(c[i], c[next])), c[i], uvs[i], uvs[next], k,
-                           ring);
+      append_side_vertices(out, side_table.find(PairIndexTable::key(c[i], c[next])), c[i], uvs[i], uvs[next], k, ring);
       for (const PieceCorner& corner : ring) {
         threaded.vertex_ids.push_back(out.vertices[corner.vertex].id);
         threaded.uvs.push_back(corner.uv);

@@ -120,8 +120,9 @@ std::optional<LoopMatch> best_loop_match(std::span<const std::span<const Vector3
   // Short loops, and loops too long for the rounding bound to mean anything,
   // are cheaper or only sound to sum in full; so are non-finite points,
   // whose costs may be NaN.
-  const bool bounded = n >= 2 * kBlocks && n < (std::size_t{1} << 20) && all_finite(reference) &&
-                       std::ranges::all_of(loops, [&](const auto& loop) { return loop.size() == n && all_finite(loop); });
+  const bool bounded =
+      n >= 2 * kBlocks && n < (std::size_t{1} << 20) && all_finite(reference) &&
+      std::ranges::all_of(loops, [&](const auto& loop) { return loop.size() == n && all_finite(loop); });
   if (!bounded) return every_offset(loops, reference);
 
   // (bound, loop, offset) in ascending order of bound.

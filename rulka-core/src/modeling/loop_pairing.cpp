@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "rulka/base/float.hpp"
-#include "rulka/core/modeling/closing_face_search.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/modeling/closing_face_search.hpp"
 #include "rulka/core/modeling/loop_offset.hpp"
 #include "rulka/core/modeling/ring_pairing.hpp"
 
@@ -106,8 +106,8 @@ std::vector<Vector3> align_loop_start(std::span<const Vector3> reference, std::s
   return rotated;
 }
 
-std::optional<float> loop_alignment_cost(std::span<const Uuid> ids, std::span<const Vector3> points,
-                                         std::size_t offset, const IdMap<Vector3>& positions) {
+std::optional<float> loop_alignment_cost(std::span<const Uuid> ids, std::span<const Vector3> points, std::size_t offset,
+                                         const IdMap<Vector3>& positions) {
   const std::size_t n = ids.size();
   if (n == 0) return 0.0f;
   if (positions.empty() || points.size() < n) return std::nullopt;

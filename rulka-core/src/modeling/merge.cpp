@@ -10,9 +10,9 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/face_filters.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/modeling/collinear_corners.hpp"
 #include "rulka/core/topology/loop_chaining.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 
@@ -111,7 +111,8 @@ std::optional<MergeResult> merge_vertices(const Mesh& mesh, const IdSet& vertex_
       if (vertex_ids.contains(id)) id = target;
     }
   }
-  std::erase_if(out.edges, [](const Edge& e) { return e.vertex_ids.size() == 2 && e.vertex_ids[0] == e.vertex_ids[1]; });
+  std::erase_if(out.edges,
+                [](const Edge& e) { return e.vertex_ids.size() == 2 && e.vertex_ids[0] == e.vertex_ids[1]; });
   sync_mesh_edges(out);
   return result;
 }

@@ -37,8 +37,7 @@ IdSet collect_moved_vertex_ids(IdMap<Vector3> moved, const IdMap<Vector3>& origi
   return ids;
 }
 
-Vector3 fold_longest_edge_vector(std::span<const Vector3> corners, std::size_t first, std::size_t last,
-                                 Vector3 start) {
+Vector3 fold_longest_edge_vector(std::span<const Vector3> corners, std::size_t first, std::size_t last, Vector3 start) {
   const std::size_t n = corners.size();
   Vector3 best = start;
   float best_length = fused_length_squared(start);
@@ -85,8 +84,7 @@ std::vector<std::optional<std::uint16_t>> remap_atlas_palette_entries(std::span<
   return result;
 }
 
-std::vector<Vector2> arc_profile_points(std::uint64_t first, std::uint64_t last, std::uint64_t segments,
-                                        float height) {
+std::vector<Vector2> arc_profile_points(std::uint64_t first, std::uint64_t last, std::uint64_t segments, float height) {
   std::vector<Vector2> points;
   const float n = static_cast<float>(std::max<std::uint64_t>(std::min<std::uint64_t>(segments, 65535), 1));
   for (std::uint64_t k = first; k <= last; ++k) {
@@ -99,8 +97,7 @@ std::vector<Vector2> arc_profile_points(std::uint64_t first, std::uint64_t last,
 }
 
 std::vector<std::pair<Vertex, Vertex>> loop_cut_split_vertices(std::span<const float> factors,
-                                                               const LoopCutRails& rails,
-                                                               IdMap<Vector2>& uv_of_vertex,
+                                                               const LoopCutRails& rails, IdMap<Vector2>& uv_of_vertex,
                                                                std::vector<Vertex>& vertices) {
   std::vector<std::pair<Vertex, Vertex>> pairs;
   pairs.reserve(factors.size());

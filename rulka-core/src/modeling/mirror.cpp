@@ -5,10 +5,10 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/modeling/weld.hpp"
 #include "rulka/core/topology/element_copies.hpp"
 #include "rulka/core/topology/mesh_copies.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 

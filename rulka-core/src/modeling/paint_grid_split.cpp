@@ -22,12 +22,10 @@ std::uint64_t cell_count(std::uint64_t columns, std::uint64_t rows) {
 // reads it; none outside the stored cells.
 std::optional<Uuid> cell_at(const StoredGrid& grid, float x, float y) {
   if (grid.columns == 0 || grid.rows == 0 || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-  const auto column = std::min(static_cast<std::uint64_t>(static_cast<double>(grid.columns) *
-                                                          std::clamp(x, 0.0f, 0.999999f)),
-                               grid.columns - 1);
-  const auto row =
-      std::min(static_cast<std::uint64_t>(static_cast<double>(grid.rows) * std::clamp(y, 0.0f, 0.999999f)),
-               grid.rows - 1);
+  const auto column = std::min(
+      static_cast<std::uint64_t>(static_cast<double>(grid.columns) * std::clamp(x, 0.0f, 0.999999f)), grid.columns - 1);
+  const auto row = std::min(static_cast<std::uint64_t>(static_cast<double>(grid.rows) * std::clamp(y, 0.0f, 0.999999f)),
+                            grid.rows - 1);
   const std::uint64_t index = row * grid.columns + column;
   return index < grid.cells.size() ? grid.cells[index] : std::nullopt;
 }

@@ -6,12 +6,11 @@
 #include "modeling/side_line_distance.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
-#include "rulka/core/modeling/polygon_corner_filters.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/polygon_corner_filters.hpp"
 
 namespace rulka {
 namespace {
-
 
 Vector3 corner_average(std::span<const Vector3> corners) {
   Vector3 sum{};

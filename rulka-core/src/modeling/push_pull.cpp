@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/modeling/extrude_directions.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/extrude_directions.hpp"
 
 namespace rulka {
 

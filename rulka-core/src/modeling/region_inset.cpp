@@ -8,9 +8,9 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/polygon_corner_filters.hpp"
 #include "rulka/core/topology/loop_chaining.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {
@@ -69,8 +69,8 @@ IdMap<Vector3> offset_vertex_positions(std::span<const Uuid> ids, const IdMap<Ve
     const auto position = positions.find(id);
     if (position == positions.end()) continue;
     const auto found = directions.find(id);
-    const Vector3 offset = found == directions.end() ? inset_corner_offset({}, amount)
-                                                     : inset_corner_offset(found->second, amount);
+    const Vector3 offset =
+        found == directions.end() ? inset_corner_offset({}, amount) : inset_corner_offset(found->second, amount);
     moved.insert_or_assign(id, position->second + offset);
   }
   return moved;

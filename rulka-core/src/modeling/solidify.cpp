@@ -11,8 +11,8 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/winding.hpp"
 
 namespace rulka {
 
@@ -49,8 +49,8 @@ struct Indexed {
 };
 
 bool joins(const Edge& edge, const Uuid& a, const Uuid& b) {
-  return edge.vertex_ids.size() == 2 && ((edge.vertex_ids[0] == a && edge.vertex_ids[1] == b) ||
-                                         (edge.vertex_ids[0] == b && edge.vertex_ids[1] == a));
+  return edge.vertex_ids.size() == 2 &&
+         ((edge.vertex_ids[0] == a && edge.vertex_ids[1] == b) || (edge.vertex_ids[0] == b && edge.vertex_ids[1] == a));
 }
 
 Indexed index_mesh(const Mesh& mesh) {
@@ -79,8 +79,7 @@ Indexed index_mesh(const Mesh& mesh) {
       std::uint32_t slot = x.ids.find(id);
       if (slot == kNoIndex) {
         // Only damaged input names ids no vertex carries.
-        const auto [at, inserted] =
-            x.unknown.try_emplace(id, static_cast<std::uint32_t>(x.vertex_of_slot.size()));
+        const auto [at, inserted] = x.unknown.try_emplace(id, static_cast<std::uint32_t>(x.vertex_of_slot.size()));
         if (inserted) x.vertex_of_slot.push_back(kNoIndex);
         slot = at->second;
       }
@@ -152,8 +151,11 @@ std::vector<std::uint32_t> kept_edge_of_side(const Mesh& mesh, const Indexed& x)
 class EdgeBuilder {
  public:
   EdgeBuilder(const Mesh& source, const Indexed& x, std::vector<Edge>& out)
-      : source_(source), side_count_(x.side_count), kept_(kept_edge_of_side(source, x)),
-        emitted_(2 * std::size_t{x.side_count} + x.vertex_of_slot.size(), 0), out_(out) {
+      : source_(source),
+        side_count_(x.side_count),
+        kept_(kept_edge_of_side(source, x)),
+        emitted_(2 * std::size_t{x.side_count} + x.vertex_of_slot.size(), 0),
+        out_(out) {
     out_.reserve(2 * std::size_t{x.side_count} + x.vertex_of_slot.size());
   }
 
@@ -319,8 +321,9 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
       if (!has_rim(f, i)) continue;
       const std::uint32_t next = i + 1 == n ? 0 : i + 1;
       const Face& source = mesh.faces[f];
-      Face rim = new_face({source.vertex_ids[i], source.vertex_ids[next], offsets[offset_of[x.corners[begin + next]]].id,
-                           offsets[offset_of[x.corners[begin + i]]].id});
+      Face rim =
+          new_face({source.vertex_ids[i], source.vertex_ids[next], offsets[offset_of[x.corners[begin + next]]].id,
+                    offsets[offset_of[x.corners[begin + i]]].id});
       rim.material_id = source.material_id;
       result.element_ids.insert(rim.id);
       faces.push_back(std::move(rim));

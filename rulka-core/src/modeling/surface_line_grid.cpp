@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint32_t kMaxCellsPerTriangle = 64;
 
-
 // Keeps the hit with the smaller (|t|, index).
 void keep_nearer(std::optional<RayTriangleHit>& best, std::uint32_t& best_index, const RayTriangleHit& hit,
                  std::uint32_t index) {
@@ -100,7 +99,8 @@ SurfaceLineGrid::SurfaceLineGrid(std::span<const SurfaceTriangle> triangles, Vec
   if (binned_count == 0) return;
   const double width = std::max(static_cast<double>(gx1) - gx0, 1e-30);
   const double height = std::max(static_cast<double>(gy1) - gy0, 1e-30);
-  const double cell = std::max(std::sqrt(width * height / static_cast<double>(binned_count)), std::max(width, height) / 4096.0);
+  const double cell =
+      std::max(std::sqrt(width * height / static_cast<double>(binned_count)), std::max(width, height) / 4096.0);
   min_x_ = gx0;
   min_y_ = gy0;
   cell_ = static_cast<float>(cell);

@@ -9,20 +9,19 @@
 #include "modeling/vertex_slots.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/degenerate_faces.hpp"
-#include "rulka/core/modeling/vertex_corner_routines.hpp"
 #include "rulka/core/modeling/mirror.hpp"
+#include "rulka/core/modeling/vertex_corner_routines.hpp"
 #include "rulka/core/modeling/weld.hpp"
 #include "rulka/core/topology/element_lookups.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 
 using modeling_detail::kNoIndex;
 
 namespace {
-
 
 // The exact test: p within the tolerance of the segment's nearest point.
 bool near_segment(Vector3 p, const CreasedSegment& segment, float limit) {
@@ -112,8 +111,8 @@ class SegmentGrid {
   template <class Visit>
   void for_candidates(Vector3 p, Visit visit) const {
     for (const std::uint32_t i : everywhere_) visit(i);
-    const auto found = cells_.find(
-        Cell{cell_of(p.x, inverse_width_), cell_of(p.y, inverse_width_), cell_of(p.z, inverse_width_)});
+    const auto found =
+        cells_.find(Cell{cell_of(p.x, inverse_width_), cell_of(p.y, inverse_width_), cell_of(p.z, inverse_width_)});
     if (found == cells_.end()) return;
     for (const std::uint32_t i : found->second) visit(i);
   }

@@ -9,8 +9,8 @@
 #include "mesh/index_tables.hpp"
 #include "modeling/vertex_slots.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/core/topology/element_copies.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/topology/element_copies.hpp"
 
 namespace rulka {
 
@@ -24,7 +24,6 @@ float squared_distance(Vector3 a, Vector3 b) {
   const float dz = a.z - b.z;
   return std::fma(dx, dx, std::fma(dy, dy, dz * dz));
 }
-
 
 struct CellKey {
   std::int64_t x = 0, y = 0, z = 0;
@@ -62,8 +61,12 @@ AxisCells axis_cells(float coordinate, double inverse_width) {
 class SurvivorGrid {
  public:
   SurvivorGrid(std::size_t vertex_count, std::size_t expected_cells)
-      : keys_(detail::table_capacity(expected_cells)), heads_(keys_.size(), kNoIndex), tails_(keys_.size(), kNoIndex),
-        mask_(keys_.size() - 1), seed_(detail::table_seed()), next_(vertex_count, kNoIndex) {}
+      : keys_(detail::table_capacity(expected_cells)),
+        heads_(keys_.size(), kNoIndex),
+        tails_(keys_.size(), kNoIndex),
+        mask_(keys_.size() - 1),
+        seed_(detail::table_seed()),
+        next_(vertex_count, kNoIndex) {}
 
   void append(const CellKey& key, std::uint32_t vertex) {
     const std::size_t slot = slot_of(key);
@@ -261,7 +264,8 @@ std::optional<MeshEditResult> weld_coincident_vertices(const Mesh& mesh, const I
       const std::uint32_t slot = slots.find(id);
       if (slot != kNoIndex) moved.vertex_ids.push_back(survivor_id(slot));
     }
-    if (moved.vertex_ids.size() == 2 && moved.vertex_ids[0] != moved.vertex_ids[1]) out.edges.push_back(std::move(moved));
+    if (moved.vertex_ids.size() == 2 && moved.vertex_ids[0] != moved.vertex_ids[1])
+      out.edges.push_back(std::move(moved));
   }
   sync_mesh_edges(out);
   return result;

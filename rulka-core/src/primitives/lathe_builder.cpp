@@ -4,12 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/primitives/lathe_profile.hpp"
-#include "rulka/base/float.hpp"
 
 namespace rulka {
 
@@ -20,8 +20,7 @@ constexpr float kAxisRadius = 1e-4f;
 }  // namespace
 
 std::expected<Mesh, MeshBuildError> build_lathe_mesh(std::span<const Vector2> profile, std::uint32_t segments,
-                                                     std::uint8_t profile_subdivisions, bool bottom_cap,
-                                                     bool top_cap) {
+                                                     std::uint8_t profile_subdivisions, bool bottom_cap, bool top_cap) {
   if (segments > kMaxSegmentCount) return std::unexpected(MeshBuildError::too_many_segments);
   if (profile.size() < 2) return new_empty_mesh();
   const std::vector<Vector2> points = smooth_lathe_profile(profile, profile_subdivisions);

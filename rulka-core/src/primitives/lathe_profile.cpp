@@ -13,8 +13,8 @@ float at_least_zero(float v) { return v > 0.0f ? v : 0.0f; }
 float catmull_rom(float a, float b, float c, float d, float t) {
   const float t2 = t * t;
   const float t3 = t2 * t;
-  return 0.5f * (2.0f * b + (c - a) * t + (2.0f * a - 5.0f * b + 4.0f * c - d) * t2 +
-                 (-a + 3.0f * b - 3.0f * c + d) * t3);
+  return 0.5f *
+         (2.0f * b + (c - a) * t + (2.0f * a - 5.0f * b + 4.0f * c - d) * t2 + (-a + 3.0f * b - 3.0f * c + d) * t3);
 }
 
 }  // namespace
@@ -32,8 +32,8 @@ std::vector<Vector2> smooth_lathe_profile(std::span<const Vector2> points, std::
     const Vector2 d = points[std::min(j + 2, m - 1)];
     for (std::uint32_t s = 1; s <= steps; ++s) {
       const float t = static_cast<float>(s) / static_cast<float>(steps);
-      out.push_back({at_least_zero(catmull_rom(a.x, b.x, c.x, d.x, t)),
-                     at_least_zero(catmull_rom(a.y, b.y, c.y, d.y, t))});
+      out.push_back(
+          {at_least_zero(catmull_rom(a.x, b.x, c.x, d.x, t)), at_least_zero(catmull_rom(a.y, b.y, c.y, d.y, t))});
     }
   }
   return out;

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/grid_perimeter.hpp"
 #include "rulka/core/mesh/winding.hpp"
-#include "rulka/base/float.hpp"
 
 namespace rulka {
 
@@ -25,9 +25,7 @@ Vertex fresh_vertex(Vector3 position) { return {new_uuid(), position}; }
 
 // Quad with the square corner coordinates, whatever constructor the layout
 // names, and no other defaults.
-Face square_quad(std::array<Uuid, 4> corners) {
-  return new_face(std::vector<Uuid>(corners.begin(), corners.end()));
-}
+Face square_quad(std::array<Uuid, 4> corners) { return new_face(std::vector<Uuid>(corners.begin(), corners.end())); }
 
 // Cylinder and torus are emitted wound inward; the repair turns them out.
 Mesh finish(std::vector<Vertex> vertices, std::vector<Face> faces) {
@@ -106,8 +104,8 @@ Mesh grid_cylinder(std::size_t n) {
 
 Mesh build_box_mesh(float size) {
   const float h = size * 0.5f;
-  static constexpr std::array<std::array<int, 3>, 8> kSigns{{
-      {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}};
+  static constexpr std::array<std::array<int, 3>, 8> kSigns{
+      {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}};
   static constexpr std::array<std::pair<int, int>, 12> kEdges{
       {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}};
   static constexpr std::array<std::array<int, 4>, 6> kFaces{
@@ -116,8 +114,8 @@ Mesh build_box_mesh(float size) {
   Mesh mesh;
   mesh.id = new_uuid();
   for (const auto& s : kSigns) {
-    mesh.vertices.push_back(fresh_vertex({static_cast<float>(s[0]) * h, static_cast<float>(s[1]) * h,
-                                          static_cast<float>(s[2]) * h}));
+    mesh.vertices.push_back(
+        fresh_vertex({static_cast<float>(s[0]) * h, static_cast<float>(s[1]) * h, static_cast<float>(s[2]) * h}));
   }
   for (const auto& [a, b] : kEdges) {
     mesh.edges.push_back(Edge{new_uuid(), {mesh.vertices[a].id, mesh.vertices[b].id}, 0.0f});

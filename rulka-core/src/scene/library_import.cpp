@@ -11,10 +11,10 @@
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/scene_content.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/scene/component_references.hpp"
 #include "rulka/core/scene/library_names.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {
@@ -190,7 +190,8 @@ void remap_property_key_clips(std::vector<ScenePropertyKey>& keys, const IdMap<U
 }
 
 void retain_tracks_of_mapped_objects(std::vector<ObjectTransformTrack>& tracks, const IdMap<Uuid>& object_map) {
-  std::erase_if(tracks, [&](const ObjectTransformTrack& track) { return !object_map.contains(track.target_object_id); });
+  std::erase_if(tracks,
+                [&](const ObjectTransformTrack& track) { return !object_map.contains(track.target_object_id); });
 }
 
 void remap_uv_face_coordinates(UvMap& map, const IdMap<Uuid>& face_map) {
@@ -237,8 +238,7 @@ void break_parent_cycles(std::span<SceneObject> objects) {
 }
 
 edit::MergeProject merge_library_project(const Document& document, const ProjectModel& downloaded,
-                                         const std::optional<Uuid>& active_object,
-                                         const LibraryFallbackNames& names) {
+                                         const std::optional<Uuid>& active_object, const LibraryFallbackNames& names) {
   SceneContent content = clone_scene_content(document.model);
   const float k = project_unit_meters(downloaded.project_unit) / project_unit_meters(document.model.project_unit);
 

@@ -15,7 +15,8 @@ namespace rulka {
 std::string library_name_key(std::string_view name) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
   if (U_SUCCESS(status)) {
     icu::UnicodeString decomposed = nfd->normalize(text, status);
     if (U_SUCCESS(status)) text = std::move(decomposed);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/scene/world_placement.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/scene/world_placement.hpp"
 
 namespace rulka {
 

@@ -15,8 +15,8 @@ float& component(Vector3& v, std::uint64_t axis) { return axis == 0 ? v.x : (axi
 float& component(EulerRotation& r, std::uint64_t axis) { return axis == 0 ? r.x : (axis == 1 ? r.y : r.z); }
 
 bool finite(const Transform& t) {
-  for (const float v : {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y, t.rotation.z,
-                        t.scale.x, t.scale.y, t.scale.z}) {
+  for (const float v : {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y, t.rotation.z, t.scale.x,
+                        t.scale.y, t.scale.z}) {
     if (!std::isfinite(v)) return false;
   }
   return true;

@@ -8,7 +8,6 @@
 namespace rulka {
 namespace {
 
-
 std::optional<Vector3> aim_target(std::span<const SceneObject> objects, const SceneObject& object) {
   if (!object.components || !object.components->aim) return std::nullopt;
   const Uuid& target_id = object.components->aim->target_id;

@@ -74,8 +74,7 @@ std::expected<ParentChain, MissingObject> resolve_parent_chain_of(std::span<cons
   });
 }
 
-std::expected<ParentChain, MissingObject> resolve_parent_chain_of(const ObjectIndex& index,
-                                                                  const SceneObject& object) {
+std::expected<ParentChain, MissingObject> resolve_parent_chain_of(const ObjectIndex& index, const SceneObject& object) {
   return walk_parents(object, [&](const Uuid& id) -> const SceneObject* {
     const auto found = index.find(id);
     return found == index.end() ? nullptr : found->second;

@@ -62,9 +62,8 @@ edit::ImportSvg import_svg_shapes(const Document& document, std::span<const SvgS
 
     std::optional<Uuid> material_id = reusable_fill_material(materials, shape.color);
     if (!material_id) {
-      const std::string label = !shape.name.empty()
-                                    ? shape.name
-                                    : std::string(shape_text) + " " + std::to_string(shape.source_index + 1);
+      const std::string label =
+          !shape.name.empty() ? shape.name : std::string(shape_text) + " " + std::to_string(shape.source_index + 1);
       materials.push_back(
           new_fill_material(make_unique_name(label + " " + std::string(fill_text), material_names), shape.color));
       material_id = materials.back().id;

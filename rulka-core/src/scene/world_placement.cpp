@@ -6,10 +6,7 @@
 #include "rulka/core/geometry/euler_decomposition.hpp"
 
 namespace rulka {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 Vector3 chain_point_to_world(const ParentChain& chain, Vector3 local_point) {
   Vector3 p = local_point;
@@ -47,8 +44,8 @@ std::optional<Vector3> world_position_of_object_point(std::span<const SceneObjec
   return chain_point_to_world(*chain, local_point);
 }
 
-std::optional<Vector3> object_local_position_of_world_point(std::span<const SceneObject> objects,
-                                                            const Uuid& object_id, Vector3 world_point) {
+std::optional<Vector3> object_local_position_of_world_point(std::span<const SceneObject> objects, const Uuid& object_id,
+                                                            Vector3 world_point) {
   const auto chain = resolve_parent_chain(objects, object_id);
   if (!chain) return std::nullopt;
   return chain_world_to_local(*chain, world_point);
@@ -80,8 +77,8 @@ std::optional<Vector3> object_pivot_world_position(std::span<const SceneObject> 
   return chain_point_to_world(*chain, chain->front()->pivot);
 }
 
-std::optional<Vector3> pivot_offset_in_world(std::span<const SceneObject> objects, const Uuid& object_id,
-                                             Vector3 pivot, Vector3 reference_point, Vector3 offset) {
+std::optional<Vector3> pivot_offset_in_world(std::span<const SceneObject> objects, const Uuid& object_id, Vector3 pivot,
+                                             Vector3 reference_point, Vector3 offset) {
   const auto world = world_position_of_object_point(objects, object_id, pivot + offset);
   if (!world) return std::nullopt;
   return *world - reference_point;
@@ -101,8 +98,8 @@ std::optional<Vector3> transform_object_vector_to_world(Vector3 direction, const
   return chain_direction_to_world(*chain, direction);
 }
 
-std::optional<IdMap<Vector3>> index_world_vertex_positions(std::span<const Vertex> vertices,
-                                                           const SceneObject& object, const ObjectIndex& index) {
+std::optional<IdMap<Vector3>> index_world_vertex_positions(std::span<const Vertex> vertices, const SceneObject& object,
+                                                           const ObjectIndex& index) {
   const auto chain = resolve_parent_chain_of(index, object);
   if (!chain) return std::nullopt;
   IdMap<Vector3> positions;

@@ -10,21 +10,18 @@ bool face_covered_by_selection(const SelectionState& selection, const std::set<E
                                const Face& face) {
   switch (selection.mode) {
     case ComponentSelectionMode::face:
-    case ComponentSelectionMode::paint:
-      return selection.face_ids.contains(face.id);
+    case ComponentSelectionMode::paint: return selection.face_ids.contains(face.id);
     case ComponentSelectionMode::edge: {
       if (face.vertex_ids.size() < 2) return false;
       const auto keys = next_face_edge_key(face.vertex_ids);
       return std::ranges::any_of(keys, [&](const EdgeKey& key) { return selected_edge_keys.contains(key); });
     }
     case ComponentSelectionMode::vertex:
-      return !selection.vertex_ids.empty() && std::ranges::any_of(face.vertex_ids, [&](const Uuid& id) {
-        return selection.vertex_ids.contains(id);
-      });
+      return !selection.vertex_ids.empty() &&
+             std::ranges::any_of(face.vertex_ids, [&](const Uuid& id) { return selection.vertex_ids.contains(id); });
     case ComponentSelectionMode::object:
     case ComponentSelectionMode::camera:
-    case ComponentSelectionMode::scene:
-      return false;
+    case ComponentSelectionMode::scene: return false;
   }
   return false;
 }

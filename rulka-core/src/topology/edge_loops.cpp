@@ -11,7 +11,6 @@
 namespace rulka {
 namespace {
 
-
 float coordinate(Vector3 p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
 
 // The connected edges of one axis-aligned plane, grouped into components.

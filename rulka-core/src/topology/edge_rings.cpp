@@ -7,8 +7,7 @@
 
 namespace rulka {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 IdSet find_edge_ring(const Mesh& mesh, const IdSet& edge_ids) {
   IdSet ring;

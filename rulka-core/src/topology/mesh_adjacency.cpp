@@ -7,7 +7,6 @@
 namespace rulka {
 namespace {
 
-
 // Fills `rows` from (row, item) pairs, keeping their order within a row.
 IndexRows rows_from_pairs(std::size_t row_count, std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs) {
   IndexRows rows;
@@ -91,7 +90,8 @@ MeshAdjacency build_mesh_adjacency(const Mesh& mesh) {
     if (n >= 2) {
       corner_slots.clear();
       for (const Uuid& id : face.vertex_ids) corner_slots.push_back(slot_of(id));
-      for (std::size_t i = 0; i < n; ++i) a.face_sides.items.push_back(key_of(corner_slots[i], corner_slots[(i + 1) % n]));
+      for (std::size_t i = 0; i < n; ++i)
+        a.face_sides.items.push_back(key_of(corner_slots[i], corner_slots[(i + 1) % n]));
     }
     a.face_sides.offsets.push_back(static_cast<std::uint32_t>(a.face_sides.items.size()));
   }

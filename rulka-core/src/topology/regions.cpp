@@ -8,7 +8,6 @@
 namespace rulka {
 namespace {
 
-
 // Union-find over dense slots, with path halving.
 struct DisjointSets {
   std::vector<std::uint32_t> parent;

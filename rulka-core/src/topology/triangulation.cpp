@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "mesh/index_tables.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "mesh/index_tables.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {

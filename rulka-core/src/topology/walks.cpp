@@ -10,7 +10,6 @@
 namespace rulka {
 namespace {
 
-
 bool contains(const std::vector<std::uint32_t>& list, std::uint32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }

@@ -14,12 +14,12 @@
 namespace rulka::uv_detail {
 
 struct FaceEdgeTable {
-  std::vector<UvEdgeKey> keys;                // ascending, unique
-  std::vector<std::uint32_t> face_start;      // faces + 1 offsets into corner_edge
-  std::vector<std::uint32_t> corner_edge;     // key index of the edge from corner i to i + 1
-  std::vector<std::uint32_t> edge_start;      // keys + 1 offsets into edge_faces
-  std::vector<std::uint32_t> edge_faces;      // face indices, mesh order, once per use
-  std::vector<std::uint32_t> edge_corners;    // per use: the corner i whose edge i -> i + 1 it is
+  std::vector<UvEdgeKey> keys;              // ascending, unique
+  std::vector<std::uint32_t> face_start;    // faces + 1 offsets into corner_edge
+  std::vector<std::uint32_t> corner_edge;   // key index of the edge from corner i to i + 1
+  std::vector<std::uint32_t> edge_start;    // keys + 1 offsets into edge_faces
+  std::vector<std::uint32_t> edge_faces;    // face indices, mesh order, once per use
+  std::vector<std::uint32_t> edge_corners;  // per use: the corner i whose edge i -> i + 1 it is
 
   std::span<const std::uint32_t> edges_of_face(std::size_t face) const {
     return {corner_edge.data() + face_start[face], corner_edge.data() + face_start[face + 1]};

@@ -193,8 +193,7 @@ bool paint_atlas_segment(MaterialAtlas& atlas, const Uuid& material_id, Vector2 
   return changed;
 }
 
-void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution,
-                          std::uint32_t margin) {
+void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
   sync_uv_workspace(workspace, mesh);
   UvMap* map = active_uv_map(workspace);
   if (!map) return;
@@ -271,22 +270,21 @@ bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t
     const float w = std::max(max_u - min_u, 1e-6f);
     const float h = std::max(max_v - min_v, 1e-6f);
     const StoredGrid& grid = *face.paint_grid;
-    uv_detail::for_each_covered_texel_centre(
-        atlas, corners, [&](Vector2 centre, std::size_t, const std::array<float, 3>&) {
-          const auto cell = grid_cell_under(grid, centre, min_u, min_v, w, h);
-          if (!cell) return;
-          const auto index = atlas_material_index(atlas, *cell);
-          if (!index) return;
-          const auto position = atlas_texel_position(atlas, centre.x, centre.y);
-          if (position) atlas.texels[*position] = *index;
-        });
+    uv_detail::for_each_covered_texel_centre(atlas, corners,
+                                             [&](Vector2 centre, std::size_t, const std::array<float, 3>&) {
+                                               const auto cell = grid_cell_under(grid, centre, min_u, min_v, w, h);
+                                               if (!cell) return;
+                                               const auto index = atlas_material_index(atlas, *cell);
+                                               if (!index) return;
+                                               const auto position = atlas_texel_position(atlas, centre.x, centre.y);
+                                               if (position) atlas.texels[*position] = *index;
+                                             });
   }
   workspace.material_atlas = std::move(atlas);
   return true;
 }
 
-void ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution,
-                           std::uint32_t margin) {
+void ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
   if (workspace.material_atlas) {
     sync_uv_workspace(workspace, mesh);
     return;
@@ -326,8 +324,7 @@ MaterialAtlas remap_material_atlas(const MaterialAtlas& old_atlas, const Mesh& m
   return atlas;
 }
 
-bool clear_atlas_under_faces(MaterialAtlas& atlas, const Mesh& mesh, const UvMap& map,
-                             const std::set<Uuid>& face_ids) {
+bool clear_atlas_under_faces(MaterialAtlas& atlas, const Mesh& mesh, const UvMap& map, const std::set<Uuid>& face_ids) {
   bool changed = false;
   if (mesh.faces.empty() || face_ids.empty()) return false;
   for (const Face& face : mesh.faces) {

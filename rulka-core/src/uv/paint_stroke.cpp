@@ -10,9 +10,9 @@
 
 #include "mesh/id_index.hpp"
 #include "rulka/core/geometry/newell_normal.hpp"
-#include "rulka/core/uv/paint_stroke_state.hpp"
-#include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
+#include "rulka/core/uv/paint_stroke_state.hpp"
 
 namespace rulka {
 
@@ -107,8 +107,8 @@ Vector3 mirrored(Vector3 point, std::uint8_t mask) {
 }
 
 // The first visible face, in mesh order, that takes the point.
-std::optional<std::size_t> find_face_taking_point(const Mesh& mesh, const VertexIndex& vertices,
-                                                  const IdSet& hidden, Vector3 point) {
+std::optional<std::size_t> find_face_taking_point(const Mesh& mesh, const VertexIndex& vertices, const IdSet& hidden,
+                                                  Vector3 point) {
   std::vector<Vector3> positions;
   for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
     const Face& face = mesh.faces[i];
@@ -160,8 +160,8 @@ std::uint64_t grid_count(float extent, float largest) {
 // frame. `changed` is raised when the cell took a new material. The grid the
 // face had is handed to `replaced` first.
 template <class Replaced>
-void paint_grid_cell(Face& face, const Mesh& mesh, const VertexIndex& vertices, Vector3 point,
-                     const Uuid& material_id, bool& changed, Replaced&& replaced) {
+void paint_grid_cell(Face& face, const Mesh& mesh, const VertexIndex& vertices, Vector3 point, const Uuid& material_id,
+                     bool& changed, Replaced&& replaced) {
   const std::vector<Vector3> positions = known_corner_positions(face, mesh, vertices);
   const auto frame = compute_polygon_frame(positions);
   if (!frame) return;
@@ -227,7 +227,8 @@ StepOutcome paint_samples(Mesh& mesh, UvWorkspace& workspace, const VertexIndex&
 }
 
 void undo_in_place(Mesh& mesh, UvWorkspace& workspace, InPlaceLog& log) {
-  for (auto it = log.grids.rbegin(); it != log.grids.rend(); ++it) mesh.faces[it->first].paint_grid = std::move(it->second);
+  for (auto it = log.grids.rbegin(); it != log.grids.rend(); ++it)
+    mesh.faces[it->first].paint_grid = std::move(it->second);
   workspace.material_atlas->material_ids.resize(log.material_count);
 }
 
@@ -259,8 +260,8 @@ PaintStrokeResult apply_paint_stroke(Document& document, const Uuid& object_id, 
   if (!document.active_material_id) return PaintStrokeApplied{false};
   const Uuid material_id = *document.active_material_id;
   auto& objects = document.model.objects;
-  const auto object_at = std::find_if(objects.begin(), objects.end(),
-                                      [&](const SceneObject& o) { return o.id == object_id; });
+  const auto object_at =
+      std::find_if(objects.begin(), objects.end(), [&](const SceneObject& o) { return o.id == object_id; });
   if (object_at == objects.end()) return std::unexpected(EditError{object_id});
   SceneObject& object = *object_at;
   if (!std::isfinite(size)) return PaintStrokeApplied{false};
@@ -276,8 +277,8 @@ PaintStrokeResult apply_paint_stroke(Document& document, const Uuid& object_id, 
     if (!face_uv_at_positions(positions, own_or_default_uvs(face), point)) return PaintStrokeApplied{false};
   }
 
-  PendingUvStroke stroke = document.pending_uv_stroke ? std::move(*document.pending_uv_stroke)
-                                                      : new_paint_stroke_state(document.selection);
+  PendingUvStroke stroke =
+      document.pending_uv_stroke ? std::move(*document.pending_uv_stroke) : new_paint_stroke_state(document.selection);
   document.pending_uv_stroke.reset();
 
   // While the brush's own last change is the document's latest, an object it

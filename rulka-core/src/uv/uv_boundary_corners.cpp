@@ -105,7 +105,8 @@ UvFaceCornerBoundaries uv_face_corner_boundaries(const Mesh& mesh, const UvMap& 
   for (std::size_t f = 0; f < face_count; ++f) {
     const auto& ids = mesh.faces[f].vertex_ids;
     const std::uint32_t start = result.face_start[f];
-    for (std::size_t i = 0; i < ids.size(); ++i) corner_vertex[start + i] = vertex_ids.find_or_number(ids[i], vertex_id_count);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      corner_vertex[start + i] = vertex_ids.find_or_number(ids[i], vertex_id_count);
   }
   std::vector<std::uint32_t> low_counts(vertex_id_count, 0);
   for (std::size_t f = 0; f < face_count; ++f) {

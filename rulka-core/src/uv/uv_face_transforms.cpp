@@ -75,9 +75,7 @@ void transform_face_uvs(UvMap& map, const Mesh& mesh, const std::set<Uuid>& face
         for (Vector2& c : uvs) c.y = sum - c.y;
         break;
       }
-      case UvFaceOp::reset:
-        uvs = polygon_uv_layout(n);
-        break;
+      case UvFaceOp::reset: uvs = polygon_uv_layout(n); break;
       case UvFaceOp::fit: {
         const auto corners = resolve_face_positions(face, positions);
         if (!corners) continue;
@@ -89,8 +87,7 @@ void transform_face_uvs(UvMap& map, const Mesh& mesh, const std::set<Uuid>& face
         if (!clipboard || clipboard->size() != n) continue;
         uvs = *clipboard;
         break;
-      case UvFaceOp::copy:
-        continue;
+      case UvFaceOp::copy: continue;
     }
     map.face_coordinates[face.id] = std::move(uvs);
   }

@@ -13,9 +13,8 @@ namespace {
 constexpr std::string_view kDefaultMapName = "UVMap";
 
 bool name_taken(const UvWorkspace& workspace, const std::string& name, const std::optional<Uuid>& except) {
-  return std::any_of(workspace.maps.begin(), workspace.maps.end(), [&](const UvMap& map) {
-    return map.name == name && (!except || map.id != *except);
-  });
+  return std::any_of(workspace.maps.begin(), workspace.maps.end(),
+                     [&](const UvMap& map) { return map.name == name && (!except || map.id != *except); });
 }
 
 }  // namespace
@@ -40,9 +39,8 @@ Uuid add_uv_map(UvWorkspace& workspace, std::string_view name, const Mesh& mesh,
     map.seam_edges = copied->seam_edges;
   } else {
     for (const Face& face : mesh.faces) {
-      map.face_coordinates[face.id] = face.uvs.size() == face.vertex_ids.size()
-                                          ? face.uvs
-                                          : map_default_uv_layout(face.vertex_ids.size());
+      map.face_coordinates[face.id] =
+          face.uvs.size() == face.vertex_ids.size() ? face.uvs : map_default_uv_layout(face.vertex_ids.size());
     }
   }
   map.name = unique_uv_map_name(workspace, name);

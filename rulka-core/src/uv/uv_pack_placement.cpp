@@ -178,10 +178,11 @@ uv_detail::FreeLimit free_limit(const RectGrid& grid, Vector2 c, float margin) {
 // The first live candidate where an island that moves off its corner fits.
 // Candidates it cannot use are dropped on the way (see the top of the
 // file), and each failure is remembered so that larger islands skip it.
-std::optional<std::pair<Vector2, Fit>> first_fit(uv_detail::PackCandidates& live, Candidates& set_aside,
-                                                 RectGrid& grid, Vector2 size, float margin, bool allow_rotation) {
-  const uv_detail::FailedSize key = allow_rotation ? uv_detail::FailedSize{std::min(size.x, size.y), std::max(size.x, size.y)}
-                                                   : uv_detail::FailedSize{size.x, size.y};
+std::optional<std::pair<Vector2, Fit>> first_fit(uv_detail::PackCandidates& live, Candidates& set_aside, RectGrid& grid,
+                                                 Vector2 size, float margin, bool allow_rotation) {
+  const uv_detail::FailedSize key = allow_rotation
+                                        ? uv_detail::FailedSize{std::min(size.x, size.y), std::max(size.x, size.y)}
+                                        : uv_detail::FailedSize{size.x, size.y};
   const bool remember = std::isfinite(key.a) && std::isfinite(key.b);
   auto& blocks = live.blocks();
   for (auto block = blocks.begin(); block != blocks.end();) {

@@ -5,8 +5,8 @@
 
 #include "face_edge_table.hpp"
 #include "rulka/base/float.hpp"
-#include "rulka/core/uv/uv_fan_area.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/uv/uv_fan_area.hpp"
 #include "uv_topology_detail.hpp"
 
 namespace rulka {
@@ -72,8 +72,8 @@ bool surely_too_large(std::span<const UvPackIsland> islands, float scale, float 
   return total > 1.00001;
 }
 
-void write_placements(UvMap& map, std::span<const UvPackIsland> islands,
-                      std::span<const UvPackPlacement> placements, float s, float m) {
+void write_placements(UvMap& map, std::span<const UvPackIsland> islands, std::span<const UvPackPlacement> placements,
+                      float s, float m) {
   for (const UvPackPlacement& placement : placements) {
     const UvPackIsland& record = islands[placement.index];
     const float min_u = record.bounds.x0, min_v = record.bounds.y0, b = record.scale;
@@ -107,8 +107,7 @@ std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& f
     if (it == map.face_coordinates.end()) continue;
     for (const Vector2& c : it->second) {
       if (!std::isfinite(c.x) || !std::isfinite(c.y)) continue;
-      bounds = {std::min(bounds.x0, c.x), std::min(bounds.y0, c.y), std::max(bounds.x1, c.x),
-                std::max(bounds.y1, c.y)};
+      bounds = {std::min(bounds.x0, c.x), std::min(bounds.y0, c.y), std::max(bounds.x1, c.x), std::max(bounds.y1, c.y)};
       any = true;
     }
   }
@@ -155,7 +154,8 @@ UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   std::vector<UvPackIsland> records;
   records.reserve(islands.size());
   for (const UvIsland& island : islands) {
-    if (auto record = pack_island(map, faces, positions, options.normalize, island)) records.push_back(std::move(*record));
+    if (auto record = pack_island(map, faces, positions, options.normalize, island))
+      records.push_back(std::move(*record));
   }
   if (records.empty()) return UvPackStatus::nothing_to_pack;
   std::stable_sort(records.begin(), records.end(), [](const UvPackIsland& a, const UvPackIsland& b) {

@@ -97,7 +97,8 @@ std::set<UvEdgeKey> find_sharp_edges(const Mesh& mesh, float angle_degrees) {
   const UvVertexPositions positions = uv_vertex_positions(mesh);
   std::vector<std::optional<Vector3>> normals;
   normals.reserve(mesh.faces.size());
-  for (const Face& face : mesh.faces) normals.push_back(compute_newell_normal(known_positions_of_ids(face.vertex_ids, positions)));
+  for (const Face& face : mesh.faces)
+    normals.push_back(compute_newell_normal(known_positions_of_ids(face.vertex_ids, positions)));
   const auto table = uv_detail::build_face_edge_table(mesh.faces);
   std::set<UvEdgeKey> sharp;
   for (std::size_t e = 0; e < table.keys.size(); ++e) {
@@ -156,7 +157,8 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
       for (const Face& face : mesh.faces) {
         if (!working.contains(face.id)) continue;
         const auto corners = known_positions_of_ids(face.vertex_ids, positions);
-        map.face_coordinates[face.id] = cylinder_face_uvs(corners, face_wrap_angles(corners, axis), axis, lowest, range);
+        map.face_coordinates[face.id] =
+            cylinder_face_uvs(corners, face_wrap_angles(corners, axis), axis, lowest, range);
       }
       break;
     }
@@ -183,8 +185,7 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
       for (const UvEdgeKey& key : find_sharp_edges(mesh, projection.angle_degrees)) insert_seam_edge(map, key);
       return unwrap_uv_map(map, mesh, &working, false, pack_options, true);
     }
-    default:
-      return result;  // no such projection
+    default: return result;  // no such projection
   }
   result.pack = pack_uv_islands(map, mesh, &working, pack_options);
   return result;

@@ -38,11 +38,9 @@ bool same_face(const Face& a, const Face& b) {
 
 }  // namespace
 
-bool same_uv_coordinates(const std::map<Uuid, std::vector<Vector2>>& a,
-                         const std::map<Uuid, std::vector<Vector2>>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.first == y.first && same_points(x.second, y.second);
-  });
+bool same_uv_coordinates(const std::map<Uuid, std::vector<Vector2>>& a, const std::map<Uuid, std::vector<Vector2>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return x.first == y.first && same_points(x.second, y.second); });
 }
 
 bool same_uv_workspace(const UvWorkspace& a, const UvWorkspace& b) {

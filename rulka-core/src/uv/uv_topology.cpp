@@ -36,7 +36,8 @@ std::vector<char> discontinuous_edge_flags(const FaceEdgeTable& table, std::span
       const auto [first, second] = oriented_corners(faces[f], table.edge_corners[u], key);
       list.emplace_back((*uvs)[first], (*uvs)[second]);
     }
-    if (list.size() >= 2) sides.emplace_hint(sides.end(), EdgeKey{key.first_vertex_id, key.second_vertex_id}, std::move(list));
+    if (list.size() >= 2)
+      sides.emplace_hint(sides.end(), EdgeKey{key.first_vertex_id, key.second_vertex_id}, std::move(list));
   }
   std::vector<char> flags(table.keys.size(), 0);
   for (const EdgeKey& key : uv_discontinuous_edge_keys(sides)) {
@@ -209,8 +210,8 @@ bool clear_uv_seams(UvMap& map, const std::set<UvEdgeKey>& keys, const Mesh& mes
       const UvEdgeUse* rj = use_of(fresh, first_uses[j].face_id);
       if (!r0 || !rj) continue;
       // Bitwise-equal numbers only: a NaN never matches.
-      if (r0->first_uv.x == rj->first_uv.x && r0->first_uv.y == rj->first_uv.y &&
-          r0->second_uv.x == rj->second_uv.x && r0->second_uv.y == rj->second_uv.y) {
+      if (r0->first_uv.x == rj->first_uv.x && r0->first_uv.y == rj->first_uv.y && r0->second_uv.x == rj->second_uv.x &&
+          r0->second_uv.y == rj->second_uv.y) {
         continue;
       }
       const std::vector<UvIsland> islands = compute_islands(table, index, mesh, map, nullptr, true);

@@ -40,7 +40,8 @@ Uuid pick_unfold_start_face(const std::set<Uuid>& island_faces, const UvFacesByI
   float best_area = 0;
   for (const Uuid& id : island_faces) {
     const auto it = faces.find(id);
-    const float area = it == faces.end() ? 0.0f : polygon_fan_area(known_positions_of_ids(it->second->vertex_ids, positions));
+    const float area =
+        it == faces.end() ? 0.0f : polygon_fan_area(known_positions_of_ids(it->second->vertex_ids, positions));
     if (!best) {
       best = id;
       best_area = area;

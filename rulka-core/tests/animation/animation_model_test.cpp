@@ -34,5 +34,5 @@ TEST(AnimationModel, FindTrack) {
   EXPECT_EQ(clip.tracks[0].scale_behavior.post, ChannelBehaviorMode::oscillate);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

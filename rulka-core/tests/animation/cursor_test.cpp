@@ -7,8 +7,8 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
-#include "rulka/core/scene/camera_gesture_edit.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/scene/camera_gesture_edit.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -89,8 +89,8 @@ TEST_F(AnimationCursorTest, MissingObjectStagesAndKeysNothing) {
     set_animation_cursor(document_, cursor(10, auto_key));
     const ProjectModel before = document_.model;
     const std::uint64_t revision = document_.revision;
-    const auto result = commit_edit(document_, edit::SetObjectTransforms{{{kA, at_x(1)}, {kMissing, at_x(2)}}},
-                                    CoalescingKey::none());
+    const auto result =
+        commit_edit(document_, edit::SetObjectTransforms{{{kA, at_x(1)}, {kMissing, at_x(2)}}}, CoalescingKey::none());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().object_id, kMissing);
     EXPECT_EQ(document_.model, before);
@@ -338,5 +338,5 @@ TEST_F(CameraGestureTest, KeepsTheParentRelativePlacement) {
   expect_near(closer->transform.position, {-10, 0, 2});
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

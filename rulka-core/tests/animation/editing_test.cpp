@@ -185,8 +185,8 @@ TEST_F(AnimationEditing, MoveIsClampedToTheClip) {
 
   // A selected key past the end (as a loaded file may hold) is pulled back
   // to the end, and no further than frame 0.
-  for (const auto& [requested, applied] : {std::pair{5, -10}, std::pair{-4, -10}, std::pair{-15, -15},
-                                           std::pair{-90, -20}}) {
+  for (const auto& [requested, applied] :
+       {std::pair{5, -10}, std::pair{-4, -10}, std::pair{-15, -15}, std::pair{-90, -20}}) {
     MoveFixture past(10);
     past.clip.duration_frames = 10;
     EXPECT_EQ(move_selected_keys(past.clip, IdSet{past.at20}, requested), applied) << requested;
@@ -358,5 +358,5 @@ TEST(AnimationNormalization, RepairsRatesDurationsAndKeys) {
   EXPECT_EQ(normalize_animation_library(normal), normal);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

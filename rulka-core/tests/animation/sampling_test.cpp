@@ -22,9 +22,7 @@ VectorKeyframe key(std::int32_t frame, float value, KeyInterpolation interpolati
 // Keys at 0 (value 0) and 10 (value 10), linear.
 const std::vector<VectorKeyframe> kRamp{key(0, 0), key(10, 10)};
 
-float ramp_at(double frame, Mode pre, Mode post) {
-  return sample_channel(kRamp, frame, Vector3{}, pre, post).x;
-}
+float ramp_at(double frame, Mode pre, Mode post) { return sample_channel(kRamp, frame, Vector3{}, pre, post).x; }
 
 TransformAnimationClip clip_of(std::int32_t rate, std::int32_t duration, PlaybackMode mode) {
   TransformAnimationClip clip;
@@ -138,8 +136,8 @@ TEST(AnimationSampling, DegenerateChannels) {
   const std::vector<VectorKeyframe> same_frame{key(4, 2), VectorKeyframe{id_of(9), 4, {3, 3, 3}}};
   EXPECT_EQ(sample_channel(same_frame, 10, fallback, Mode::offset_repeat, Mode::offset_repeat).x, 2);
 
-  for (const double frame : {std::nan(""), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()}) {
+  for (const double frame :
+       {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(sample_channel(kRamp, frame, fallback, Mode::offset_repeat, Mode::offset_repeat), kRamp[0].value);
   }
 }
@@ -286,5 +284,5 @@ TEST(AnimationSampling, PropertyKeys) {
   EXPECT_FALSE(sample_scene_property_keys(no_light, clip, 15).light);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -187,10 +187,10 @@ TEST_F(TransformSnapshotTest, PivotTestAgreesWithTheSnapshot) {
     bool expected;
   };
   const Case cases[] = {
-      {M::face, {face0, face1}, true},  {M::face, {face0}, false},       {M::face, {}, false},
-      {M::edge, {edge0, edge1}, true},  {M::edge, {edge0}, false},       {M::edge, {id_of(404)}, false},
-      {M::vertex, {mesh.vertices[3].id}, true}, {M::vertex, {id_of(404)}, false},
-      {M::object, {kA}, true},          {M::object, {id_of(404)}, false}, {M::paint, {face1}, false},
+      {M::face, {face0, face1}, true},          {M::face, {face0}, false},        {M::face, {}, false},
+      {M::edge, {edge0, edge1}, true},          {M::edge, {edge0}, false},        {M::edge, {id_of(404)}, false},
+      {M::vertex, {mesh.vertices[3].id}, true}, {M::vertex, {id_of(404)}, false}, {M::object, {kA}, true},
+      {M::object, {id_of(404)}, false},         {M::paint, {face1}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));

@@ -39,8 +39,7 @@ TEST(BevelProfilePoints, RightAngleMiddleLiesOnTheTangentQuarterCircle) {
   ASSERT_EQ(profile.size(), 3u);
   EXPECT_NEAR(length(profile[1].position), r * (std::sqrt(2.0f) - 1.0f), 1e-5f);
   // The axis moves the bend into the plane halfway between the ends' heights.
-  const auto lifted =
-      bevel_profile_points({id_of(1), {r, 0, 1}}, {id_of(2), {0, r, 3}}, {id_of(3), {}}, {0, 0, 10}, 2);
+  const auto lifted = bevel_profile_points({id_of(1), {r, 0, 1}}, {id_of(2), {0, r, 3}}, {id_of(3), {}}, {0, 0, 10}, 2);
   EXPECT_NEAR(lifted[1].position.z, 2.0f, 1e-5f);
   // Opposite legs bend nowhere: straight interpolation.
   const auto straight = bevel_profile_points({id_of(1), {1, 0, 0}}, {id_of(2), {-1, 0, 0}}, {id_of(3), {}}, {}, 2);
@@ -122,11 +121,11 @@ TEST(BevelRecordAtVertex, FirstMatchInKeyOrder) {
       order, records, id_of(2), [](const Pair& p) { return p.first; }, [](const Pair& p) { return p.second; });
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->first, id_of(3));
-  EXPECT_EQ(bevel_record_at_vertex<Pair>(
-                order, records, id_of(7), [](const Pair& p) { return p.first; },
-                [](const Pair& p) { return p.second; }),
-            nullptr);
+  EXPECT_EQ(
+      bevel_record_at_vertex<Pair>(
+          order, records, id_of(7), [](const Pair& p) { return p.first; }, [](const Pair& p) { return p.second; }),
+      nullptr);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

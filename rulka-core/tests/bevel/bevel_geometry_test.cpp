@@ -83,5 +83,5 @@ TEST(FirstFaceWithSide, FindsTheEarliestFaceAndFollowsEdits) {
   EXPECT_EQ(first_face_with_side(geometry, id_of(8), id_of(6)), 2u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

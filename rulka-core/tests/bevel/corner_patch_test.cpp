@@ -112,8 +112,7 @@ TEST(BuildCornerPatch, CountsAndEveryNewVertexOnTheCornerSphere) {
        {PatchCount{2, 12, 13}, PatchCount{3, 10, 12}, PatchCount{4, 7, 12}, PatchCount{5, 22, 27}}) {
     auto corner = cube_corner(segments, r);
     const auto old_vertices = corner.geometry.vertices.size();
-    ASSERT_TRUE(build_corner_patch(corner.geometry, {0, 0, 0}, corner.arcs, id_of_material()))
-        << segments;
+    ASSERT_TRUE(build_corner_patch(corner.geometry, {0, 0, 0}, corner.arcs, id_of_material())) << segments;
     EXPECT_EQ(corner.geometry.vertices.size() - old_vertices, vertices) << segments;
     EXPECT_EQ(corner.geometry.faces.size(), faces) << segments;
     for (std::size_t i = old_vertices; i < corner.geometry.vertices.size(); ++i) {
@@ -131,8 +130,11 @@ TEST(BuildCornerPatch, OddSegmentsSpliceTheArcMiddlesIntoTheirBandFaces) {
   for (const auto& arc : corner.arcs) {
     const Vertex outside = add_vertex_at(corner.geometry, arc[1].position * 2.0f + Vector3{1, 1, 1});
     const Vertex beyond = add_vertex_at(corner.geometry, arc[2].position * 2.0f + Vector3{1, 1, 1});
-    Face band{new_uuid(), {arc[1].id, arc[2].id, beyond.id, outside.id}, std::nullopt,
-              {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, StoredGrid{}};
+    Face band{new_uuid(),
+              {arc[1].id, arc[2].id, beyond.id, outside.id},
+              std::nullopt,
+              {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+              StoredGrid{}};
     corner.geometry.faces.push_back(band);
   }
   ASSERT_TRUE(build_corner_patch(corner.geometry, {}, corner.arcs, std::nullopt));
@@ -164,5 +166,5 @@ TEST(CornerSphereCentre, CubeCornerCoplanarAndDegenerateCases) {
   EXPECT_EQ(corner_sphere_centre({}, {0.00005f, 0, 0}, b, c), (Vector3{0.00005f, 0, 0} + b + c) / 3.0f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

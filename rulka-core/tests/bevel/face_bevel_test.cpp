@@ -28,8 +28,8 @@ const Face& top_face(const Mesh& cube, float size) {
 TEST(BevelFaces, RefusesBadAmountsAndEmptyInput) {
   const Mesh cube = test::cube_mesh();
   const IdSet top{top_face(cube, 1).id};
-  for (const float amount : {0.0f, -0.0f, -1.0f, std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN()}) {
+  for (const float amount :
+       {0.0f, -0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_FALSE(bevel_faces(cube, top, amount, 1, true)) << amount;
   }
   EXPECT_TRUE(bevel_faces(cube, top, std::numeric_limits<float>::denorm_min(), 1, true));
@@ -109,10 +109,20 @@ TEST(BevelFaces, IsolatedFaceLimitsTheAmountToItsInset) {
 
 TEST(BevelFaces, CoplanarNeighboursAreMergedFirst) {
   ScopedSeededIds ids(3);
-  const Mesh grid = test::mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0},
-       {0, 2, 0}, {1, 2, 0}, {2, 2, 0}, {3, 2, 0}},
-      {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {4, 5, 9, 8}, {5, 6, 10, 9}, {6, 7, 11, 10}});
+  const Mesh grid =
+      test::mesh_from_polygons({{0, 0, 0},
+                                {1, 0, 0},
+                                {2, 0, 0},
+                                {3, 0, 0},
+                                {0, 1, 0},
+                                {1, 1, 0},
+                                {2, 1, 0},
+                                {3, 1, 0},
+                                {0, 2, 0},
+                                {1, 2, 0},
+                                {2, 2, 0},
+                                {3, 2, 0}},
+                               {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {4, 5, 9, 8}, {5, 6, 10, 9}, {6, 7, 11, 10}});
   const IdSet pair{grid.faces[1].id, grid.faces[4].id};
   const auto result = bevel_faces(grid, pair, 0.1f, 1, true);
   ASSERT_TRUE(result);
@@ -152,8 +162,8 @@ TEST(BevelFaces, WithoutFaceLimitTheShortestBoundaryEdgeLimits) {
 
 TEST(BevelFaces, BorderFaceOfAnOpenMeshGetsARimAlongItsOpenSides) {
   ScopedSeededIds ids(6);
-  const Mesh grid = test::mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 4, 3}, {1, 2, 5, 4}});
+  const Mesh grid = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+                                             {{0, 1, 4, 3}, {1, 2, 5, 4}});
   const auto result = bevel_faces(grid, {grid.faces[0].id}, 0.1f, 2, true);
   ASSERT_TRUE(result);
   EXPECT_TRUE(test::is_sound_mesh(result->mesh, {.closed = false, .euler = std::nullopt, .positive_volume = false}));
@@ -162,8 +172,8 @@ TEST(BevelFaces, BorderFaceOfAnOpenMeshGetsARimAlongItsOpenSides) {
   for (const auto& face : result->mesh.faces) {
     std::size_t input_corners = 0;
     for (const auto& id : face.vertex_ids) {
-      input_corners += std::any_of(grid.vertices.begin(), grid.vertices.end(),
-                                   [&](const Vertex& v) { return v.id == id; }) ? 1 : 0;
+      input_corners +=
+          std::any_of(grid.vertices.begin(), grid.vertices.end(), [&](const Vertex& v) { return v.id == id; }) ? 1 : 0;
     }
     rims += result->result_faces.contains(face.id) && input_corners == 2 && face.vertex_ids.size() == 4 ? 1 : 0;
   }
@@ -197,5 +207,5 @@ TEST(FilterBevelFaceGroups, BorderAndSharpInnerSides) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

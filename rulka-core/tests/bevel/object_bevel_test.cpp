@@ -33,8 +33,8 @@ namespace RULKA_UNITY_ID {
 
 TEST(BevelObject, RefusesBadAmountsAndEmptyMeshes) {
   const Mesh cube = test::cube_mesh();
-  for (const float amount : {0.0f, -0.0f, -0.1f, std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN()}) {
+  for (const float amount :
+       {0.0f, -0.0f, -0.1f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_FALSE(bevel_object(cube, amount, 1)) << amount;
   }
   // A subnormal amount passes the precondition, but no corner moves: every
@@ -211,5 +211,5 @@ TEST(BevelObject, SameSeedSameResult) {
   EXPECT_EQ(first->mesh, second->mesh);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

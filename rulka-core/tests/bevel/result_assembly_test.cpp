@@ -105,11 +105,12 @@ TEST(OrderPointsAroundCentre, CyclicOrderOnACircleAndNothingOnALine) {
   ASSERT_EQ(ring->size(), 6u);
   // Consecutive ids step by one around the circle, in one direction.
   const auto index = [&](std::size_t i) {
-    return static_cast<int>(std::find_if(scrambled.begin(), scrambled.end(), [&](int k) {
-                              return id_of(static_cast<std::uint64_t>(k)) == (*ring)[i];
-                            }) - scrambled.begin());
+    return static_cast<int>(std::find_if(scrambled.begin(), scrambled.end(),
+                                         [&](int k) { return id_of(static_cast<std::uint64_t>(k)) == (*ring)[i]; }) -
+                            scrambled.begin());
   };
-  const int step = (scrambled[static_cast<std::size_t>(index(1))] - scrambled[static_cast<std::size_t>(index(0))] + 6) % 6;
+  const int step =
+      (scrambled[static_cast<std::size_t>(index(1))] - scrambled[static_cast<std::size_t>(index(0))] + 6) % 6;
   EXPECT_TRUE(step == 1 || step == 5);
   for (std::size_t i = 0; i < 6; ++i) {
     const int here = scrambled[static_cast<std::size_t>(index(i))];
@@ -121,5 +122,5 @@ TEST(OrderPointsAroundCentre, CyclicOrderOnACircleAndNothingOnALine) {
   EXPECT_FALSE(order_points_around_centre(std::span(line).first(2), {0, 1, 0}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -61,6 +61,7 @@ TEST(CommandAvailability, EveryIdPerModeOnAFullySelectedCube) {
     std::set<int> expected;
   };
   const std::vector<Case> cases = {
+      // clang-format off
       {SelectionMode::object,
        ids_in({{0, 1}, {5, 5}, {13, 13}, {15, 16}, {40, 44}, {46, 57}, {68, 68}, {70, 80}})},
       {SelectionMode::vertex,
@@ -71,6 +72,7 @@ TEST(CommandAvailability, EveryIdPerModeOnAFullySelectedCube) {
       {SelectionMode::face,
        ids_in({{0, 1}, {4, 12}, {14, 16}, {20, 20}, {22, 24}, {27, 29}, {31, 31}, {35, 36}, {38, 40}, {42, 42},
                {45, 45}, {50, 57}, {61, 68}, {70, 77}})},
+      // clang-format on
       {SelectionMode::paint, ids_in({{16, 16}, {57, 57}, {61, 67}, {70, 74}, {76, 76}})},
       {SelectionMode::camera, ids_in({{70, 74}})},
       {SelectionMode::scene, ids_in({{16, 16}, {70, 74}})},
@@ -239,5 +241,5 @@ TEST(CommandAvailability, ListingOrders) {
   EXPECT_EQ(tail, (std::vector<std::string>{"mirrorX", "mirrorY", "mirrorZ", "rotateX90", "rotateY90", "rotateZ90"}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -37,9 +37,9 @@ SceneObject open_box_object(const Uuid& id, std::string name) {
 
 SceneObject split_sheet_object(const Uuid& id, std::string name) {
   SceneObject object = edit_test_object(id, std::move(name));
-  object.mesh = mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
-      {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  object.mesh =
+      mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
+                         {{0, 1, 2, 3}, {4, 5, 6, 7}});
   return object;
 }
 

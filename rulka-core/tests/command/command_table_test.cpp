@@ -78,5 +78,5 @@ TEST(CommandTable, SpotChecksOfRowContents) {
   EXPECT_EQ(find_command(CommandId::cut)->label, "Knife");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

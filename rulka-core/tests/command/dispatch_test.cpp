@@ -103,10 +103,11 @@ TEST(MeshCommandDispatch, OneUndoRestoresEachCommand) {
       {15, cube_in(SelectionMode::object, all_of)},
       {19, cube_in(SelectionMode::edge, all_of)},
       {31, cube_in(SelectionMode::face, two_faces)},
-      {32, cube_in(SelectionMode::vertex, [](SelectionMode mode, const SceneObject& cube) {
-         const Face& face = cube.mesh.faces[0];
-         return selection_of(mode, {cube.id}, {face.vertex_ids[0], face.vertex_ids[2]});
-       })},
+      {32, cube_in(SelectionMode::vertex,
+                   [](SelectionMode mode, const SceneObject& cube) {
+                     const Face& face = cube.mesh.faces[0];
+                     return selection_of(mode, {cube.id}, {face.vertex_ids[0], face.vertex_ids[2]});
+                   })},
       {38, cube_in(SelectionMode::face, all_of)},
       {39, cube_in(SelectionMode::face, two_faces)},
       {41, sheet},
@@ -134,5 +135,5 @@ TEST(MeshCommandDispatch, OneUndoRestoresEachCommand) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -43,8 +43,8 @@ TEST(MeshHandlers, NoSelectedObjectChangesNothing) {
 
 TEST(MeshHandlers, SubdivideFaceModeSelectsNewFacesOfEveryObject) {
   SceneObject untouched = edit_test_object(id_of(3), "Untouched");
-  Document document = document_with_objects(
-      {edit_test_object(id_of(1), "A"), edit_test_object(id_of(2), "B"), untouched});
+  Document document =
+      document_with_objects({edit_test_object(id_of(1), "A"), edit_test_object(id_of(2), "B"), untouched});
   const Uuid face_a = document.model.objects[0].mesh.faces[0].id;
   const Uuid face_b = document.model.objects[1].mesh.faces[0].id;
   document.selection = selection_of(SelectionMode::face, {id_of(1), id_of(2), id_of(3)}, {}, {}, {face_a, face_b});
@@ -181,8 +181,8 @@ TEST(MergeCommand, ActiveVertexSurvivesAtItsPlaceOrAtTheCentre) {
     EXPECT_EQ(merged.vertices.size(), 6u);
     EXPECT_EQ(document.selection.vertex_ids, (IdSet{b.id}));
     EXPECT_EQ(document.selection.active_vertex_id, b.id);
-    const auto kept = std::find_if(merged.vertices.begin(), merged.vertices.end(),
-                                   [&](const Vertex& v) { return v.id == b.id; });
+    const auto kept =
+        std::find_if(merged.vertices.begin(), merged.vertices.end(), [&](const Vertex& v) { return v.id == b.id; });
     ASSERT_NE(kept, merged.vertices.end());
     const Vector3 expected = at_center ? Vector3{(a.position.x + b.position.x + c.position.x) / 3,
                                                  (a.position.y + b.position.y + c.position.y) / 3,
@@ -219,9 +219,9 @@ TEST(MergeCommand, AnObjectWithOneSelectedVertexDropsOut) {
 
 TEST(ConnectFillBridge, BridgeTwoEdgesSelectsTheNewFace) {
   SceneObject sheet = edit_test_object(id_of(1), "Sheets");
-  sheet.mesh = mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
-      {{0, 1, 2, 3}, {7, 6, 5, 4}});
+  sheet.mesh =
+      mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
+                         {{0, 1, 2, 3}, {7, 6, 5, 4}});
   Document document = document_with_objects({sheet});
   const Mesh& mesh = document.model.objects[0].mesh;
   // The side (0,1) of the first quad and the side (4,5) of the second.
@@ -333,7 +333,7 @@ TEST(Symmetrize, ChildOfASelectedParentIsLeftAlone) {
 TEST(Symmetrize, WorldSpaceKeepsTheWorldHalfAndTheTransform) {
   SceneObject box = edit_test_object(id_of(1), "Box");
   for (Vertex& vertex : box.mesh.vertices) vertex.position.x -= 0.25f;  // x from -0.25 to 0.75
-  box.transform.rotation.y = 1.5707964f;  // local +X points to world -Z
+  box.transform.rotation.y = 1.5707964f;                                // local +X points to world -Z
   Document local_doc = document_with_objects({box});
   local_doc.selection = selection_of(SelectionMode::object, {id_of(1)});
   ASSERT_EQ(symmetrize_objects(local_doc, 0, true, false), changed_outcome());
@@ -353,5 +353,5 @@ TEST(Symmetrize, WorldSpaceKeepsTheWorldHalfAndTheTransform) {
   EXPECT_NEAR(low_z, -1.0f, 1e-5);  // world -X is local -Z after the quarter turn about Y
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -103,13 +103,13 @@ TEST(HiddenFacePruning, CollectsOnlyObjectsWhoseNewMeshLacksAHiddenFace) {
   // B's first entry drops its hidden face, the later one keeps it: the later counts.
   Mesh b_less = b.mesh;
   b_less.faces.erase(b_less.faces.begin());
-  const std::vector<ObjectMeshEntry> meshes{{c_empty, id_of(3)}, {b_less, id_of(2)}, {a_less, id_of(1)},
-                                            {b.mesh, id_of(2)}};
+  const std::vector<ObjectMeshEntry> meshes{
+      {c_empty, id_of(3)}, {b_less, id_of(2)}, {a_less, id_of(1)}, {b.mesh, id_of(2)}};
   const std::vector<HiddenFacesEntry> entries = collect_stale_hidden_face_prunes(document.model, meshes);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].object_id, id_of(1));
   EXPECT_EQ(entries[0].hidden_face_ids, IdSet{a.mesh.faces[1].id});
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -271,5 +271,5 @@ TEST(ObjectEditBuilders, DragOfADeletedObjectFails) {
   EXPECT_EQ(placed.error(), id_of(7));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

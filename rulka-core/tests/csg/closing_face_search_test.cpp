@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "rulka/core/modeling/closing_face_search.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/modeling/closing_face_search.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -131,5 +131,5 @@ TEST(ClosingFaceSearch, EdgeCases) {
   EXPECT_EQ(best.faces, (std::vector<Face>{face_of({7}), face_of({3, 2, 1})}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

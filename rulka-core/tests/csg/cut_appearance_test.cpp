@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/csg/cut_uv_source.hpp"
+#include "rulka/core/modeling/cut_appearance.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -67,8 +67,7 @@ TEST(BuildCutRingFaces, CutsAHoleThatContinuesTheFaceLook) {
   face.uvs = kSquareUvs;
   face.paint_grid = StoredGrid{2, 2, 2, {id_of(60), id_of(61), id_of(62), id_of(63)}};
   // Scrambled, and with one more point than the face has corners.
-  const std::vector<Vector3> outline{{1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {1.5f, 1.5f, 0},
-                                     {0.5f, 1.5f, 0}, {1, 1.7f, 0}};
+  const std::vector<Vector3> outline{{1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {1.5f, 1.5f, 0}, {0.5f, 1.5f, 0}, {1, 1.7f, 0}};
   const auto cut = build_cut_ring_faces(mesh, face.id, outline, CutRingBand::bridged);
   ASSERT_TRUE(cut);
   const Mesh& out = cut->mesh;
@@ -100,5 +99,5 @@ TEST(BuildCutRingFaces, EqualCountOutlineIsTurnedToFaceTheCorners) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(test::position_of(cut->mesh, cap.vertex_ids[i]), expected[i]);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

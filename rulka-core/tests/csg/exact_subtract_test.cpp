@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -21,8 +21,8 @@ namespace RULKA_UNITY_ID {
 Mesh box(Vector3 lo, Vector3 hi) {
   std::vector<Vector3> p{{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                          {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-  return test::mesh_from_polygons(
-      p, {{0, 3, 2, 1}, {4, 5, 6, 7}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}});
+  return test::mesh_from_polygons(p,
+                                  {{0, 3, 2, 1}, {4, 5, 6, 7}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}});
 }
 
 double box_volume(Vector3 lo, Vector3 hi) {
@@ -40,7 +40,8 @@ double shared_box_volume(Vector3 lo0, Vector3 hi0, Vector3 lo1, Vector3 hi1) {
 
 // An L-shaped prism (cross-section in x, y; area 0.2) from z0 to z1.
 Mesh l_prism(float z0, float z1) {
-  const std::vector<Vector2> outline{{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.4f}, {0.4f, 0.4f}, {0.4f, 0.8f}, {0.2f, 0.8f}};
+  const std::vector<Vector2> outline{{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.4f},
+                                     {0.4f, 0.4f}, {0.4f, 0.8f}, {0.2f, 0.8f}};
   std::vector<Vector3> p;
   for (const Vector2 q : outline) p.push_back({q.x, q.y, z0});
   for (const Vector2 q : outline) p.push_back({q.x, q.y, z1});
@@ -134,8 +135,8 @@ double target_volume_inside_prism(const Mesh& target, const Mesh& prism) {
           const double dc = side(cur), dp = side(prev);
           if ((dc <= 0) != (dp <= 0)) {
             const double t = dp / (dp - dc);
-            next.push_back({prev[0] + (cur[0] - prev[0]) * t, prev[1] + (cur[1] - prev[1]) * t,
-                            prev[2] + (cur[2] - prev[2]) * t});
+            next.push_back(
+                {prev[0] + (cur[0] - prev[0]) * t, prev[1] + (cur[1] - prev[1]) * t, prev[2] + (cur[2] - prev[2]) * t});
           }
           if (dc <= 0) next.push_back(cur);
         }
@@ -268,7 +269,8 @@ TEST(ExactSubtract, UntouchedFacesKeepTheirRecordsAndATrimmedFaceStaysOnePolygon
   const Vertex& origin = target.vertices[0];
   EXPECT_NE(std::find(result.mesh.vertices.begin(), result.mesh.vertices.end(), origin), result.mesh.vertices.end());
   for (const Edge& edge : result.mesh.edges) {
-    const bool old = std::any_of(target.edges.begin(), target.edges.end(), [&](const Edge& e) { return e.id == edge.id; });
+    const bool old =
+        std::any_of(target.edges.begin(), target.edges.end(), [&](const Edge& e) { return e.id == edge.id; });
     EXPECT_EQ(edge.crease, old ? 0.75f : 0.0f);
   }
 
@@ -342,7 +344,8 @@ TEST(ExactSubtract, ResultsEqualToTheTargetChangeNothing) {
 // side): the exact path splits those sides, so a second cut still succeeds.
 TEST(ExactSubtract, CutsAResultOfTheRingMethodAgain) {
   ScopedSeededIds ids(45);
-  const SubtractionResult first = subtract_mesh(box({0, 0, 0}, {1, 1, 1}), cylinder(16, 0.3f, {0.5f, 0.5f}, -0.5f, 1.5f));
+  const SubtractionResult first =
+      subtract_mesh(box({0, 0, 0}, {1, 1, 1}), cylinder(16, 0.3f, {0.5f, 0.5f}, -0.5f, 1.5f));
   ASSERT_TRUE(first.changed);
   ASSERT_GT(test::open_side_count(first.mesh), 0u);  // T-junctions
   const Vector3 clo{0.85f, -0.5f, 0.75f}, chi{1.5f, 1.5f, 1.5f};

@@ -119,5 +119,5 @@ TEST(FaceFromPlanePoints, WindsDedupsAndRefuses) {
   EXPECT_FALSE(face_from_plane_points(context, {{0, 0}, {1, 0}, {1, 1}, {1.00004f, 0.00004f}}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

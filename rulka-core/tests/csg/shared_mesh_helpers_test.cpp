@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "rulka/base/id_source.hpp"
 #include "rulka/base/float.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -69,8 +69,8 @@ TEST(SharedMeshHelpers, RetainIdsKeepsTheIntersection) {
 }
 
 TEST(SharedMeshHelpers, CollectFaceNormalsSkipsUnresolvedAndOverwrites) {
-  const IdMap<Vector3> positions{{id_of(1), {0, 0, 0}}, {id_of(2), {1, 0, 0}}, {id_of(3), {0, 1, 0}},
-                                 {id_of(4), {2, 0, 0}}};
+  const IdMap<Vector3> positions{
+      {id_of(1), {0, 0, 0}}, {id_of(2), {1, 0, 0}}, {id_of(3), {0, 1, 0}}, {id_of(4), {2, 0, 0}}};
   std::vector<Face> faces(3);
   faces[0] = {id_of(10), {id_of(1), id_of(2), id_of(3)}, {}, {}, {}};
   faces[1] = {id_of(11), {id_of(1), id_of(2), id_of(99)}, {}, {}, {}};
@@ -83,8 +83,8 @@ TEST(SharedMeshHelpers, CollectFaceNormalsSkipsUnresolvedAndOverwrites) {
 }
 
 TEST(SharedMeshHelpers, AnglesAroundCentreKeepInputOrder) {
-  const std::vector<Vertex> vertices{{id_of(1), {1, 0, 0}}, {id_of(2), {0, 1, 0}}, {id_of(3), {0, 0, 0}},
-                                     {id_of(4), {-1, -0.0f, 0}}};
+  const std::vector<Vertex> vertices{
+      {id_of(1), {1, 0, 0}}, {id_of(2), {0, 1, 0}}, {id_of(3), {0, 0, 0}}, {id_of(4), {-1, -0.0f, 0}}};
   const auto angles = vertex_angles_around_centre(vertices, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   ASSERT_EQ(angles.size(), 4u);
   EXPECT_EQ(angles[0], (VertexAngle{id_of(1), 0.0f}));
@@ -93,5 +93,5 @@ TEST(SharedMeshHelpers, AnglesAroundCentreKeepInputOrder) {
   EXPECT_EQ(angles[3].vertex_id, id_of(4));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -17,13 +17,14 @@ namespace RULKA_UNITY_ID {
 Mesh box(Vector3 lo, Vector3 hi) {
   std::vector<Vector3> p{{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                          {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-  return test::mesh_from_polygons(
-      p, {{0, 3, 2, 1}, {4, 5, 6, 7}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}});
+  return test::mesh_from_polygons(p,
+                                  {{0, 3, 2, 1}, {4, 5, 6, 7}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}});
 }
 
 // An L-shaped prism (cross-section in x, y), from z0 to z1, wound outward.
 Mesh l_prism(float z0, float z1) {
-  const std::vector<Vector2> outline{{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.4f}, {0.4f, 0.4f}, {0.4f, 0.8f}, {0.2f, 0.8f}};
+  const std::vector<Vector2> outline{{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.4f},
+                                     {0.4f, 0.4f}, {0.4f, 0.8f}, {0.2f, 0.8f}};
   std::vector<Vector3> p;
   for (const Vector2 q : outline) p.push_back({q.x, q.y, z0});
   for (const Vector2 q : outline) p.push_back({q.x, q.y, z1});
@@ -193,14 +194,13 @@ TEST(ClipPolygonByPlanes, KeepsTheSideBehindAndDropsCollapsedPolygons) {
 TEST(IsClosedUpToTJunctions, AcceptsASplitSideAndRejectsAGap) {
   // Two quads side by side on top, matched below by one long quad: the top
   // middle vertex sits on the long quad's sides.
-  Mesh mesh = test::mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}},
-      {{0, 1, 4, 5}, {1, 2, 3, 4}, {5, 3, 2, 0}});
+  Mesh mesh = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}},
+                                       {{0, 1, 4, 5}, {1, 2, 3, 4}, {5, 3, 2, 0}});
   EXPECT_TRUE(is_closed_up_to_t_junctions(mesh));
   mesh.faces.pop_back();
   EXPECT_FALSE(is_closed_up_to_t_junctions(mesh));
   EXPECT_TRUE(is_closed_up_to_t_junctions(box({0, 0, 0}, {1, 1, 1})));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -10,8 +10,8 @@
 #include "csg/point_box_tree.hpp"
 #include "csg/ray_crossing_index.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
-#include "rulka/core/mesh/face_planes.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/mesh/face_planes.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -128,8 +128,8 @@ TEST(CollectSupportingPlanes, MatchesTheTestOfEveryVertex) {
   };
   std::mt19937 rng(9);
   std::vector<Vector3> jittered;
-  for (const Vector3 p : std::vector<Vector3>{
-           {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}) {
+  for (const Vector3 p :
+       std::vector<Vector3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}) {
     jittered.push_back(p + random_point(rng, 0.002f));
   }
   const Mesh meshes[] = {test::mesh_from_polygons(torus_points, torus_faces), cube_with_top_corner_at(1.0009f),
@@ -141,5 +141,5 @@ TEST(CollectSupportingPlanes, MatchesTheTestOfEveryVertex) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -52,11 +52,15 @@ TEST(CsgSubtract, StatusTable) {
     CsgSubtractStatusKind expected;
   };
   const std::vector<Case> cases = {
-      {"face mode", [](Document& d) { d.selection.mode = SelectionMode::face; }, CsgSubtractStatusKind::needs_two_objects},
+      {"face mode", [](Document& d) { d.selection.mode = SelectionMode::face; },
+       CsgSubtractStatusKind::needs_two_objects},
       {"one object", [](Document& d) { d.selection.object_ids = {kTarget}; }, CsgSubtractStatusKind::needs_two_objects},
       {"three objects", [](Document& d) { d.selection.object_ids.insert(kThird); },
        CsgSubtractStatusKind::needs_two_objects},
-      {"stale id", [](Document& d) { d.selection.object_ids = {kTarget, kThird}; },
+      {"stale id",
+       [](Document& d) {
+         d.selection.object_ids = {kTarget, kThird};
+       },
        CsgSubtractStatusKind::missing_objects},
       {"hidden cutter", [](Document& d) { object_ref(d, kCutter).is_visible = false; },
        CsgSubtractStatusKind::needs_visible_objects},
@@ -68,7 +72,10 @@ TEST(CsgSubtract, StatusTable) {
          object_ref(d, kCutter).parent_id = kThird;
        },
        CsgSubtractStatusKind::needs_visible_objects},
-      {"cutter far away", [](Document& d) { object_ref(d, kCutter).transform.position = {10, 10, 10}; },
+      {"cutter far away",
+       [](Document& d) {
+         object_ref(d, kCutter).transform.position = {10, 10, 10};
+       },
        CsgSubtractStatusKind::subtraction_rejected},
       {"target parent missing", [](Document& d) { object_ref(d, kTarget).parent_id = id_of(99); },
        CsgSubtractStatusKind::subtraction_rejected},
@@ -83,7 +90,10 @@ TEST(CsgSubtract, StatusTable) {
        CsgSubtractStatusKind::committed},
       {"overlapping", [](Document&) {}, CsgSubtractStatusKind::committed},
       // Over the target's top edge: beyond the ring method, done exactly.
-      {"overlapping an edge", [](Document& d) { object_ref(d, kCutter).transform.position = {3.5f, 1, 3.5f}; },
+      {"overlapping an edge",
+       [](Document& d) {
+         object_ref(d, kCutter).transform.position = {3.5f, 1, 3.5f};
+       },
        CsgSubtractStatusKind::committed},
       {"open cutter over an edge",
        [](Document& d) {
@@ -255,7 +265,7 @@ TEST(CsgSubtract, TargetUnderAParentStaysInPlaceAndItsChildrenDoNotMove) {
   EXPECT_NEAR(moved.z, corner_world.z, 1e-4f);
   const Affine3 child_after = *object_world_matrix(document.model.objects, kThird);
   for (const auto& [a, b] : {std::pair{child_before.x, child_after.x}, std::pair{child_before.y, child_after.y},
-                            std::pair{child_before.z, child_after.z}, std::pair{child_before.t, child_after.t}}) {
+                             std::pair{child_before.z, child_after.z}, std::pair{child_before.t, child_after.t}}) {
     EXPECT_NEAR(a.x, b.x, 1e-4f);
     EXPECT_NEAR(a.y, b.y, 1e-4f);
     EXPECT_NEAR(a.z, b.z, 1e-4f);
@@ -287,5 +297,5 @@ TEST(CsgSubtract, TargetParentedToTheCutterKeepsItsPlace) {
   EXPECT_NEAR(test::signed_volume(target.mesh), 64.0 - 0.5, 1e-3);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

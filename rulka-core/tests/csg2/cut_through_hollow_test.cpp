@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/cut_through.hpp"
@@ -49,11 +49,20 @@ TEST(CutThroughHollow, HollowBetweenCornerSegmentsIsNeverCutAsAPrism) {
   const std::vector<HollowCase> cases = {
       {"earlier tunnel under the opening", add_tunnel_between_corners, 4 * 0.4 * 1.0, true},
       {"cavity inside the opening",
-       [](Mesh& m) { test::add_box_cavity(m, {1.8f, 1.8f, 1.8f}, {2.2f, 2.2f, 2.2f}); }, 0.4 * 0.4 * 0.4, true},
+       [](Mesh& m) {
+         test::add_box_cavity(m, {1.8f, 1.8f, 1.8f}, {2.2f, 2.2f, 2.2f});
+       },
+       0.4 * 0.4 * 0.4, true},
       {"cavity across one side of the opening",
-       [](Mesh& m) { test::add_box_cavity(m, {2.3f, 1.8f, 1.8f}, {2.7f, 2.2f, 2.2f}); }, 0.4 * 0.4 * 0.4, true},
+       [](Mesh& m) {
+         test::add_box_cavity(m, {2.3f, 1.8f, 1.8f}, {2.7f, 2.2f, 2.2f});
+       },
+       0.4 * 0.4 * 0.4, true},
       {"cavity beside the opening",
-       [](Mesh& m) { test::add_box_cavity(m, {0.5f, 0.5f, 1.8f}, {0.9f, 0.9f, 2.2f}); }, 0.4 * 0.4 * 0.4, false},
+       [](Mesh& m) {
+         test::add_box_cavity(m, {0.5f, 0.5f, 1.8f}, {0.9f, 0.9f, 2.2f});
+       },
+       0.4 * 0.4 * 0.4, false},
   };
   for (const HollowCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,8 +150,8 @@ TEST(ThroughPrism, LShapedOpeningLeavesItsNotchOut) {
     pairs.push_back({{p.x, p.y, 4}, {p.x, p.y, 0}});
   }
   const auto square = [](float x, float y, float z) {
-    return std::vector<Vector3>{{x - 0.3f, y - 0.3f, z}, {x + 0.3f, y - 0.3f, z}, {x + 0.3f, y + 0.3f, z},
-                                {x - 0.3f, y + 0.3f, z}};
+    return std::vector<Vector3>{
+        {x - 0.3f, y - 0.3f, z}, {x + 0.3f, y - 0.3f, z}, {x + 0.3f, y + 0.3f, z}, {x - 0.3f, y + 0.3f, z}};
   };
   std::vector<Vector3> points;
   for (const auto& [x, y] : {std::pair{2.5f, 2.5f}, std::pair{2.5f, 1.5f}, std::pair{1.5f, 2.5f}}) {
@@ -162,5 +171,5 @@ TEST(ThroughPrism, LShapedOpeningLeavesItsNotchOut) {
   EXPECT_EQ(faces_inside_through_prism(mesh, pairs, {}, 0.001f), inside);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

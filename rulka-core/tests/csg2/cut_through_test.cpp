@@ -7,11 +7,11 @@
 #include <tuple>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
-#include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/command/cut_through.hpp"
+#include "rulka/core/csg/cut_ring_faces.hpp"
 #include "rulka/core/csg/tunnel_builder.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -155,8 +155,8 @@ TEST(CutThroughHelpers, PointSetsAndRingAlignment) {
   EXPECT_FALSE(point_sets_match(a, std::vector<Vector3>{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}));
   EXPECT_TRUE(point_sets_match(std::vector<Vector3>{}, std::vector<Vector3>{}));
   // A reversed, rotated ring is turned back onto the corners.
-  const std::vector<Vertex> ring = {{id_of(1), {1, 0, 5}}, {id_of(2), {0, 0, 5}}, {id_of(3), {0, 1, 5}},
-                                    {id_of(4), {1, 1, 5}}};
+  const std::vector<Vertex> ring = {
+      {id_of(1), {1, 0, 5}}, {id_of(2), {0, 0, 5}}, {id_of(3), {0, 1, 5}}, {id_of(4), {1, 1, 5}}};
   const std::vector<Vector3> corners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   const std::vector<Vertex> aligned = align_ring_to_corners(ring, corners);
   ASSERT_EQ(aligned.size(), 4u);
@@ -213,8 +213,8 @@ TEST(ThroughProbe, CrossingsOfAnInnerWallComeInCornerAndTOrder) {
   Mesh mesh = cube_with_inner_top_face(2, 0.5f, 1.5f, inner);
   for (const float z : {1.5f, 0.5f}) {
     std::vector<Uuid> corners;
-    for (const Vector3 p : {Vector3{0.2f, 0.2f, z}, Vector3{1.8f, 0.2f, z}, Vector3{1.8f, 1.8f, z},
-                            Vector3{0.2f, 1.8f, z}}) {
+    for (const Vector3 p :
+         {Vector3{0.2f, 0.2f, z}, Vector3{1.8f, 0.2f, z}, Vector3{1.8f, 1.8f, z}, Vector3{0.2f, 1.8f, z}}) {
       mesh.vertices.push_back({new_uuid(), p});
       corners.push_back(mesh.vertices.back().id);
     }
@@ -252,8 +252,11 @@ TEST(TunnelBuilder, HelpersOnASimpleTunnel) {
   EXPECT_EQ(groups[3].crossings.size(), 1u);
   EXPECT_EQ(groups[1].quad[2], (Vector3{1, 1, 0}));
 
-  const std::vector<Vertex> vertices = {{id_of(1), {0, 0, 0}}, {id_of(2), {2, 0, 0}}, {id_of(3), {0.5f, 0, 0}},
-                                        {id_of(4), {1, 0.01f, 0}}, {id_of(5), {1.5f, 0.00005f, 0}}};
+  const std::vector<Vertex> vertices = {{id_of(1), {0, 0, 0}},
+                                        {id_of(2), {2, 0, 0}},
+                                        {id_of(3), {0.5f, 0, 0}},
+                                        {id_of(4), {1, 0.01f, 0}},
+                                        {id_of(5), {1.5f, 0.00005f, 0}}};
   const std::vector<Uuid> corners = {id_of(1), id_of(2)};
   const std::vector<VertexOnEdge> on = vertices_on_edge(vertices, corners, {0, 0, 0}, {2, 0, 0}, 4);
   ASSERT_EQ(on.size(), 2u);
@@ -263,13 +266,14 @@ TEST(TunnelBuilder, HelpersOnASimpleTunnel) {
 
   Mesh mesh = cube_mesh(1);
   const std::size_t before = mesh.vertices.size();
-  const std::vector<Uuid> found = vertex_ids_for_points(std::vector<Vector3>{{1, 1, 1}, {3, 3, 3}, {3, 3, 3.00001f}}, mesh);
+  const std::vector<Uuid> found =
+      vertex_ids_for_points(std::vector<Vector3>{{1, 1, 1}, {3, 3, 3}, {3, 3, 3.00001f}}, mesh);
   EXPECT_EQ(mesh.vertices.size(), before + 1);
   EXPECT_EQ(found[1], found[2]);
   EXPECT_EQ(test::position_of(mesh, found[0]), (Vector3{1, 1, 1}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka
 
 namespace rulka {
@@ -302,5 +306,5 @@ TEST(TunnelBuilder, CrossingTunnelThatCannotBeClosedIsRefused) {
   EXPECT_EQ(build_through_tunnel(clean, inner).status, static_cast<std::uint8_t>(CutThroughStatus::unresolved));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

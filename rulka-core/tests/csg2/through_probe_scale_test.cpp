@@ -53,8 +53,8 @@ Scene make_scene(SceneKind kind) {
     for (const float z : {1.5f, 0.5f}) {
       Face wall;
       wall.id = new_uuid();
-      for (const Vector3 p : {Vector3{0.2f, 0.2f, z}, Vector3{1.8f, 0.2f, z}, Vector3{1.8f, 1.8f, z},
-                              Vector3{0.2f, 1.8f, z}}) {
+      for (const Vector3 p :
+           {Vector3{0.2f, 0.2f, z}, Vector3{1.8f, 0.2f, z}, Vector3{1.8f, 1.8f, z}, Vector3{0.2f, 1.8f, z}}) {
         scene.mesh.vertices.push_back({new_uuid(), p});
         wall.vertex_ids.push_back(scene.mesh.vertices.back().id);
       }
@@ -150,5 +150,5 @@ TEST(ThroughProbeScale, FixedTolerancesStandAtUnitScale) {
   EXPECT_GT(hull_tolerance(test::cube_mesh(2000)), 0.001f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

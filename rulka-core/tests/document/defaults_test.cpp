@@ -37,8 +37,8 @@ TEST(SanitizeGridState, SubdivisionsSnapToPowersOfTwo) {
 }
 
 TEST(SanitizeGridState, RotationSnap) {
-  const std::vector<std::pair<float, float>> cases{
-      {0.04f, 1.0f}, {7.25f, 7.3f}, {500, 180}, {kNaN, 15}, {-kInf, 15}, {15, 15}};
+  const std::vector<std::pair<float, float>> cases{{0.04f, 1.0f}, {7.25f, 7.3f}, {500, 180},
+                                                   {kNaN, 15},    {-kInf, 15},   {15, 15}};
   for (const auto& [in, out] : cases) {
     const GridState grid = sanitize_grid_state({4, in, false});
     EXPECT_EQ(grid.rotation_snap_degrees, out) << in;
@@ -62,11 +62,9 @@ TEST(RenderSettings, SanitiseTable) {
       {"samples 5000", [](auto& s) { s.path_trace_samples = 5000; },
        [](auto& s) { return s.path_trace_samples == 1024; }},
       {"width 10", [](auto& s) { s.path_trace_width = 10; }, [](auto& s) { return s.path_trace_width == 64; }},
-      {"width 10000", [](auto& s) { s.path_trace_width = 10000; },
-       [](auto& s) { return s.path_trace_width == 8192; }},
+      {"width 10000", [](auto& s) { s.path_trace_width = 10000; }, [](auto& s) { return s.path_trace_width == 8192; }},
       {"height 1", [](auto& s) { s.path_trace_height = 1; }, [](auto& s) { return s.path_trace_height == 64; }},
-      {"temporal 0", [](auto& s) { s.temporal_max_samples = 0; },
-       [](auto& s) { return s.temporal_max_samples == 1; }},
+      {"temporal 0", [](auto& s) { s.temporal_max_samples = 0; }, [](auto& s) { return s.temporal_max_samples == 1; }},
       {"temporal 999", [](auto& s) { s.temporal_max_samples = 999; },
        [](auto& s) { return s.temporal_max_samples == 256; }},
       {"sun inf", [](auto& s) { s.sun_time_of_day = kInf; }, [](auto& s) { return s.sun_time_of_day == 14; }},
@@ -138,5 +136,5 @@ TEST(MaterialPresets, Table) {
   EXPECT_EQ(material_from_preset(rough).roughness, 1.0f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -16,8 +16,8 @@ TEST(Hierarchy, Repair) {
   a.children_ids = {d.id, test::id_of(1)};
   b.parent_id = a.id;
   c.parent_id = a.id;
-  d.parent_id = d.id;                 // itself
-  a.parent_id = test::id_of(404);     // missing
+  d.parent_id = d.id;              // itself
+  a.parent_id = test::id_of(404);  // missing
   std::vector<SceneObject> objects{a, b, c, d};
   repair_object_hierarchy(objects);
   EXPECT_EQ(objects[0].children_ids, (std::vector<Uuid>{b.id, c.id}));
@@ -53,5 +53,5 @@ TEST(ActiveAfterPick, Rules) {
   EXPECT_EQ(active_or_first_selected_id(a, std::nullopt, {b}, SelectionChange::add), b);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

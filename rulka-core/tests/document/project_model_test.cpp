@@ -153,9 +153,8 @@ TEST(PaintGridCellAt, Addressing) {
     float u, v;
     std::optional<std::uint64_t> cell;
   };
-  const std::vector<Case> cases{{0, 0, 0},      {1, 1, 5},     {-5, 0, 0},        {0.5f, 0.7f, 4},
-                                {nan, 0, {}},   {0, nan, {}},  {inf, 0, {}},      {0.99f, 0.2f, 2},
-                                {0.34f, 0.5f, 4}};
+  const std::vector<Case> cases{{0, 0, 0},    {1, 1, 5},    {-5, 0, 0},       {0.5f, 0.7f, 4}, {nan, 0, {}},
+                                {0, nan, {}}, {inf, 0, {}}, {0.99f, 0.2f, 2}, {0.34f, 0.5f, 4}};
   for (const auto& c : cases) {
     const auto result = paint_grid_cell_at(grid, c.u, c.v);
     if (c.cell) {
@@ -221,5 +220,5 @@ TEST(SymmetryAxes, SetBehaviour) {
   EXPECT_FALSE(axes.erase(SymmetryAxis::y));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -289,5 +289,5 @@ TEST(SelectionQueries, ObjectsAndEdgesOfSelectedObjects) {
   EXPECT_EQ(edges[1]->id, scene.quad().edges[1].id);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -29,12 +29,19 @@ Document abc() {
 Transform moved_to(float x) { return Transform{{x, 0, 0}, {}, {1, 1, 1}}; }
 
 TEST(ApplyEdit, EmptyListsChangeNothing) {
-  const std::vector<DocumentEdit> edits{
-      edit::SetObjectLayers{},        edit::SetHierarchy{},           edit::SetObjectUv{},
-      edit::SetObjectTransforms{},    edit::SetVertexPositions{},     edit::SetObjectMeshes{},
-      edit::SetMeshesAndTransforms{}, edit::SetSubdivisionLevels{},   edit::SetObjectVisibilities{},
-      edit::SetHiddenFaces{},         edit::CreateObjects{},          edit::DeleteObjects{},
-      edit::Batch{}};
+  const std::vector<DocumentEdit> edits{edit::SetObjectLayers{},
+                                        edit::SetHierarchy{},
+                                        edit::SetObjectUv{},
+                                        edit::SetObjectTransforms{},
+                                        edit::SetVertexPositions{},
+                                        edit::SetObjectMeshes{},
+                                        edit::SetMeshesAndTransforms{},
+                                        edit::SetSubdivisionLevels{},
+                                        edit::SetObjectVisibilities{},
+                                        edit::SetHiddenFaces{},
+                                        edit::CreateObjects{},
+                                        edit::DeleteObjects{},
+                                        edit::Batch{}};
   for (const DocumentEdit& edit : edits) {
     Document document = abc();
     const ProjectModel before = document.model;
@@ -117,10 +124,10 @@ TEST(ApplyEdit, SetMaterialsRepairsTheActiveMaterial) {
     std::optional<Uuid> active_after;
   };
   const std::vector<Case> cases{
-      {m1.id, {}, std::nullopt},         // empty list: none
-      {m1.id, {m2, m0}, m2.id},          // active gone: the first
-      {m1.id, {m2, m1}, m1.id},          // kept
-      {std::nullopt, {m2, m1}, m2.id},   // none becomes the first
+      {m1.id, {}, std::nullopt},        // empty list: none
+      {m1.id, {m2, m0}, m2.id},         // active gone: the first
+      {m1.id, {m2, m1}, m1.id},         // kept
+      {std::nullopt, {m2, m1}, m2.id},  // none becomes the first
   };
   for (const Case& c : cases) {
     Document document = source;
@@ -192,9 +199,9 @@ TEST(CreateObjects, InsertsInAscendingIndexOrder) {
   };
   const Uuid x = id_of(10), y = id_of(11);
   const std::vector<Case> cases{
-      {{{x, 10}}, {kA, kB, kC, x}},                 // beyond the end: appended
-      {{{x, 1}, {y, 1}}, {kA, y, x, kB, kC}},       // same index: the later lands in front
-      {{{x, 2}, {y, 0}}, {y, kA, x, kB, kC}},       // sorted before inserting
+      {{{x, 10}}, {kA, kB, kC, x}},            // beyond the end: appended
+      {{{x, 1}, {y, 1}}, {kA, y, x, kB, kC}},  // same index: the later lands in front
+      {{{x, 2}, {y, 0}}, {y, kA, x, kB, kC}},  // sorted before inserting
       {{{x, 0}}, {x, kA, kB, kC}},
   };
   for (const Case& c : cases) {
@@ -290,9 +297,9 @@ TEST(Batch, FailureRestoresTheModelAndTheActiveMaterial) {
   document.active_material_id = document.model.materials[2].id;
   document.transform_overrides[kC] = moved_to(8);
   const Document before = document;
-  const auto result = apply_edit(
-      document, edit::Batch{{edit::SetMaterials{{kept}}, edit::SetAnimation{AnimationLibrary{}},
-                             edit::DeleteObjects{{kA}}, edit::SetObjectTransform{kMissing, moved_to(1)}}});
+  const auto result =
+      apply_edit(document, edit::Batch{{edit::SetMaterials{{kept}}, edit::SetAnimation{AnimationLibrary{}},
+                                        edit::DeleteObjects{{kA}}, edit::SetObjectTransform{kMissing, moved_to(1)}}});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().object_id, kMissing);
   EXPECT_TRUE(document.model == before.model);
@@ -306,8 +313,8 @@ TEST(Batch, NestedFailureRestoresEveryLevel) {
   const Uuid x = id_of(10);
   const edit::Batch batch{{
       edit::CreateObjects{{{test::edit_test_object(x, "X"), 1}}},
-      edit::Batch{{edit::SetObjectTransform{x, moved_to(2)}, edit::DeleteObjects{{kA}},
-                   edit::RenameObject{"Renamed", kB}}},
+      edit::Batch{
+          {edit::SetObjectTransform{x, moved_to(2)}, edit::DeleteObjects{{kA}}, edit::RenameObject{"Renamed", kB}}},
       edit::SetHierarchy{{{{kC}, kB, std::nullopt}}},
       edit::Batch{{edit::SetObjectVisibility{false, kC}, edit::SetObjectVisibility{false, kA}}},
   }};
@@ -342,9 +349,9 @@ TEST(PrepareForwardEdit, MeshWhoseWorkspaceMustFollowBecomesUv) {
 TEST(PrepareForwardEdit, BatchMembersArePreparedAgainstTheDocumentAsItIs) {
   const Document document = abc();
   const Uuid x = id_of(10);
-  const auto prepared = prepare_forward_edit(
-      document, edit::Batch{{edit::CreateObjects{{{test::edit_test_object(x, "X"), 0}}},
-                             edit::SetObjectMeshes{{{test::cube_mesh(2), x}}}}});
+  const auto prepared =
+      prepare_forward_edit(document, edit::Batch{{edit::CreateObjects{{{test::edit_test_object(x, "X"), 0}}},
+                                                  edit::SetObjectMeshes{{{test::cube_mesh(2), x}}}}});
   ASSERT_FALSE(prepared.has_value());
   EXPECT_EQ(prepared.error().object_id, x);
 }
@@ -374,5 +381,5 @@ TEST(ObjectLookup, FirstMatchWins) {
   EXPECT_EQ(test::position_of(mesh, id_of(1003)), (Vector3{1, 2, 3}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

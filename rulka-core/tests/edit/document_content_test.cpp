@@ -95,5 +95,5 @@ TEST(DocumentContent, BatchMembersArePreparedUntilOneIsRefused) {
   EXPECT_EQ(refused.error().object_id, id_of(99));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

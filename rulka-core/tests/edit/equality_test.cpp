@@ -60,8 +60,7 @@ TEST(EditsEqual, Table) {
       {"hidden faces compare as sets", edit::SetHiddenFaces{{{forwards, a}}}, edit::SetHiddenFaces{{{backwards, a}}},
        true},
       {"delete lists compare in order", edit::DeleteObjects{{a, b}}, edit::DeleteObjects{{b, a}}, false},
-      {"batch members compare in order",
-       edit::Batch{{edit::RenameObject{"x", a}, edit::RenameObject{"y", b}}},
+      {"batch members compare in order", edit::Batch{{edit::RenameObject{"x", a}, edit::RenameObject{"y", b}}},
        edit::Batch{{edit::RenameObject{"y", b}, edit::RenameObject{"x", a}}}, false},
       {"nested batches", edit::Batch{{edit::Batch{{edit::DeleteObjects{{a}}}}}},
        edit::Batch{{edit::Batch{{edit::DeleteObjects{{a}}}}}}, true},
@@ -101,5 +100,5 @@ TEST(EditsEqual, WholeMeshesCompareElementByElement) {
   EXPECT_FALSE(edits_equal(edit::SetObjectMeshes{{{mesh, a}}}, edit::SetObjectMeshes{{{creased, a}}}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

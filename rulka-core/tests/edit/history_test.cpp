@@ -82,16 +82,16 @@ TEST(Commit, MergingFollowsTheKeys) {
     std::size_t entries;
   };
   const std::vector<Case> cases{
-      {"origin moves of one object", edit::SetObjectTransform{kA, moved_to(1)}, edit::SetObjectTransform{kA, moved_to(2)},
-       CoalescingKey::origin_move(kA), CoalescingKey::origin_move(kA), 1},
+      {"origin moves of one object", edit::SetObjectTransform{kA, moved_to(1)},
+       edit::SetObjectTransform{kA, moved_to(2)}, CoalescingKey::origin_move(kA), CoalescingKey::origin_move(kA), 1},
       {"origin moves of two objects", edit::SetObjectTransform{kA, moved_to(1)},
        edit::SetObjectTransform{kB, moved_to(2)}, CoalescingKey::origin_move(kA), CoalescingKey::origin_move(kB), 2},
       {"gestures on one object", edit::SetObjectTransform{kA, moved_to(1)}, edit::SetObjectTransform{kA, moved_to(2)},
        CoalescingKey::gesture(kA), CoalescingKey::gesture(kA), 1},
       {"gestures on two objects", edit::SetObjectTransform{kA, moved_to(1)}, edit::SetObjectTransform{kB, moved_to(2)},
        CoalescingKey::gesture(kA), CoalescingKey::gesture(kB), 2},
-      {"animation after a drag", edit::SetObjectTransforms{{{kA, moved_to(1)}}}, edit::SetAnimation{AnimationLibrary{3, {}}},
-       CoalescingKey::gizmo_drag(), CoalescingKey::animation(), 2},
+      {"animation after a drag", edit::SetObjectTransforms{{{kA, moved_to(1)}}},
+       edit::SetAnimation{AnimationLibrary{3, {}}}, CoalescingKey::gizmo_drag(), CoalescingKey::animation(), 2},
       {"no key", edit::SetObjectTransform{kA, moved_to(1)}, edit::SetObjectTransform{kA, moved_to(2)},
        CoalescingKey::none(), CoalescingKey::none(), 2},
       {"drag steps over the same objects", edit::SetObjectTransforms{{{kA, moved_to(1)}, {kB, moved_to(1)}}},
@@ -173,9 +173,9 @@ TEST(Commit, NoOpChangesNothing) {
 // forward and inverse differ and the batch is recorded.
 TEST(Commit, BatchOfTwoNoOpMembersIsRecorded) {
   Document document = abc();
-  const CommitResult result = commit_edit(
-      document, edit::Batch{{edit::SetObjectVisibility{true, kA}, edit::SetObjectVisibility{true, kB}}},
-      CoalescingKey::none());
+  const CommitResult result =
+      commit_edit(document, edit::Batch{{edit::SetObjectVisibility{true, kA}, edit::SetObjectVisibility{true, kB}}},
+                  CoalescingKey::none());
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->changed);
   EXPECT_EQ(document.undo_stack.size(), 1u);
@@ -395,5 +395,5 @@ TEST(AnimationCursor, AutoKeyWithoutItsClipMovesTheObject) {
   EXPECT_EQ(object_of(document, kA).transform, moved_to(2));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -55,7 +55,7 @@ TEST(InverseEdit, CreateIsUndoneByDeleteInEntryOrder) {
   Document document = abcd();
   const Uuid y = id_of(11);
   EXPECT_EQ(inverse_of(document, edit::CreateObjects{{{test::edit_test_object(kX, "X"), 3},
-                                                       {test::edit_test_object(y, "Y"), 0}}}),
+                                                      {test::edit_test_object(y, "Y"), 0}}}),
             DocumentEdit(edit::DeleteObjects{{kX, y}}));
 }
 
@@ -166,5 +166,5 @@ TEST(InverseEdit, MissingObjectFailsWithItsId) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

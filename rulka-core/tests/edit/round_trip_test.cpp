@@ -56,7 +56,8 @@ TEST_P(EditRoundTrip, UndoAndRedoMoveBetweenTheStates) {
     const ProjectModel before = document.model;
     const SelectionState selection_before = document.selection;
 
-    const CommitResult committed = commit_edit(document, test::random_edit(document, kind(), rng), CoalescingKey::none());
+    const CommitResult committed =
+        commit_edit(document, test::random_edit(document, kind(), rng), CoalescingKey::none());
     ASSERT_TRUE(committed.has_value());
     if (!committed->changed) {
       EXPECT_TRUE(document.model == before);
@@ -85,5 +86,5 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, EditRoundTrip, ::testing::Range(0, static_ca
                            return std::string(document_edit_kind_name(static_cast<DocumentEditKind>(param.param)));
                          });
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

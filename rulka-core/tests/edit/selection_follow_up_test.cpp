@@ -49,11 +49,11 @@ TEST(SelectionFollowUp, ImportSelectsEveryImportedObject) {
 TEST(SelectionFollowUp, BatchEndsWithTheLastStructuralMember) {
   Document document = abc();
   const Uuid x = id_of(10), y = id_of(11);
-  ASSERT_TRUE(commit_edit(document,
-                          edit::Batch{{edit::DeleteObjects{{kA}},
-                                       edit::CreateObjects{{{test::edit_test_object(x, "X"), 0},
-                                                            {test::edit_test_object(y, "Y"), 0}}}}},
-                          CoalescingKey::none()));
+  ASSERT_TRUE(commit_edit(
+      document,
+      edit::Batch{{edit::DeleteObjects{{kA}},
+                   edit::CreateObjects{{{test::edit_test_object(x, "X"), 0}, {test::edit_test_object(y, "Y"), 0}}}}},
+      CoalescingKey::none()));
   EXPECT_EQ(document.selection, objects_only({y}, y));
   EXPECT_EQ(document.active_tool, CommandId::move);
 }
@@ -90,5 +90,5 @@ TEST(SelectionFollowUp, OtherEditsLeaveEverythingAlone) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

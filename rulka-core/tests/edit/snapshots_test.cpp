@@ -44,8 +44,8 @@ TEST(Snapshots, PlacementsCopyMeshTransformAndPivot) {
   const std::vector<ObjectMeshPlacement> entries{{Mesh{}, kC, Transform{}, {}}};
   const auto snapshot = snapshot_meshes_and_transforms(document.model, entries);
   ASSERT_TRUE(snapshot.has_value());
-  EXPECT_EQ((*snapshot)[0], (ObjectMeshPlacement{document.model.objects[3].mesh, kC,
-                                                 document.model.objects[3].transform, {1, 2, 3}}));
+  EXPECT_EQ((*snapshot)[0],
+            (ObjectMeshPlacement{document.model.objects[3].mesh, kC, document.model.objects[3].transform, {1, 2, 3}}));
 }
 
 TEST(Snapshots, DeletedObjectsKeepTheirPositionsAndAreTakenOnce) {
@@ -96,5 +96,5 @@ TEST(ReparentHierarchyEntries, MovesUnderTheNewParent) {
   EXPECT_EQ(cleared[3], (ObjectHierarchyLinks{{}, kC, std::nullopt}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -160,5 +160,5 @@ TEST(FinishPendingUvStroke, RedoLeavesAStrokeOpen) {
   EXPECT_TRUE(document.pending_uv_stroke.has_value());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

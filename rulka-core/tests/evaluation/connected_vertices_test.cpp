@@ -47,5 +47,5 @@ TEST(ConnectedVertices, EmptyStartsLooseVerticesAndMalformedEdges) {
   EXPECT_EQ(collect_connected_vertices(mesh, IdSet{loose}), vertex_ids(mesh));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

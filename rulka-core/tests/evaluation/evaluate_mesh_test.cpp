@@ -9,11 +9,11 @@
 
 #include "reference_subdivision.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/primitives/primitive_builders.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "support/mesh_comparisons.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -188,8 +188,8 @@ TEST(EvaluateMesh, CreasesBlendEdgePointsAndCarryToBothHalves) {
     float scale;  // of the midpoint: 0.75 smooth, 1 sharp
   };
   const float inf = std::numeric_limits<float>::infinity();
-  const std::vector<Case> cases{{1.0f, 1.0f, 1.0f},   {0.5f, 0.5f, 0.875f}, {0.0f, 0.0f, 0.75f},
-                                {3.0f, 1.0f, 1.0f},   {-2.0f, 0.0f, 0.75f}, {inf, 0.0f, 0.75f},
+  const std::vector<Case> cases{{1.0f, 1.0f, 1.0f},          {0.5f, 0.5f, 0.875f}, {0.0f, 0.0f, 0.75f},
+                                {3.0f, 1.0f, 1.0f},          {-2.0f, 0.0f, 0.75f}, {inf, 0.0f, 0.75f},
                                 {std::nanf(""), 0.0f, 0.75f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -222,8 +222,7 @@ TEST(EvaluateMesh, CornerOnThreeSharpEdgesStaysAndOnTwoFollowsTheCrease) {
   at_corner[2]->crease = 0;
   const Uuid a = at_corner[0]->vertex_ids[0] == corner ? at_corner[0]->vertex_ids[1] : at_corner[0]->vertex_ids[0];
   const Uuid b = at_corner[1]->vertex_ids[0] == corner ? at_corner[1]->vertex_ids[1] : at_corner[1]->vertex_ids[0];
-  const Vector3 expected =
-      Vector3{1, 1, 1} * 0.75f + (test::position_of(box, a) + test::position_of(box, b)) * 0.125f;
+  const Vector3 expected = Vector3{1, 1, 1} * 0.75f + (test::position_of(box, a) + test::position_of(box, b)) * 0.125f;
   EXPECT_EQ(evaluate_mesh(box, 1, kNothingHidden).vertices[6].position, expected);
 }
 
@@ -292,7 +291,7 @@ Mesh mixed_mesh() {
   p.push_back({0.5f, -1.5f, 1});  // 31: fin below the bottom row
   p.push_back({6.5f, 4.5f, 0});   // 32, 33: a triangle on the top right corner only
   p.push_back({6.0f, 5.5f, 0.5f});
-  p.push_back({4.5f, 5.5f, 0});   // 34, 35: and another, so six open edges meet there
+  p.push_back({4.5f, 5.5f, 0});  // 34, 35: and another, so six open edges meet there
   p.push_back({5.5f, 6.0f, -0.5f});
   const auto at = [](int x, int y) { return y * 6 + x; };
   std::vector<std::vector<int>> faces;
@@ -370,5 +369,5 @@ TEST(EvaluateMesh, SubdividedPrimitivesStayClosedAndOutward) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -15,7 +15,7 @@ TEST(FaceAlignmentRotation, TurnsOneDirectionOntoTheOther) {
       {{0, 2, 0}, {0, 5, 0}, {0, 0, 3}, FaceAlignmentRotation{{0, 0, 1}, 1, 0}},  // same way: no turn
       {{0, 2, 0}, {0, 5, 0}, {0, 0, 0}, FaceAlignmentRotation{{0, 0, 0}, 1, 0}},
       {{0, 1, 0}, {0, -1, 0}, {1, 1, 0}, FaceAlignmentRotation{{1, 0, 0}, -1, 0}},  // half turn
-      {{0, 1, 0}, {0, -1, 0}, {0, 3, 0}, std::nullopt},  // no axis across the directions
+      {{0, 1, 0}, {0, -1, 0}, {0, 3, 0}, std::nullopt},                             // no axis across the directions
       {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, std::nullopt},
       {{0, 1, 0}, {1e-7f, 0, 0}, {1, 0, 0}, std::nullopt},
   };
@@ -38,5 +38,5 @@ TEST(FaceAlignmentRotation, ShortDirectionsAreNormalisedAndTheSineIsNeverNegativ
   EXPECT_NEAR(obtuse->cosine, -0.70710677f, 1e-6f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -27,9 +27,9 @@ std::vector<Shape> shapes() {
   ScopedSeededIds ids(51);
   std::vector<Shape> out;
   const std::vector<std::pair<std::string, Mesh>> primitives{{"box", build_box_mesh(2)},
-                                                            {"cylinder7", build_cylinder_mesh(7)},
-                                                            {"cylinder12", build_cylinder_mesh(12)},
-                                                            {"torus", build_torus_mesh(8, 0.3f)}};
+                                                             {"cylinder7", build_cylinder_mesh(7)},
+                                                             {"cylinder12", build_cylinder_mesh(12)},
+                                                             {"torus", build_torus_mesh(8, 0.3f)}};
   const Uuid red = new_uuid(), blue = new_uuid();
   for (const auto& [name, mesh] : primitives) {
     out.push_back({name, mesh, {}});
@@ -128,5 +128,5 @@ TEST(FlatMesh, CacheBuildsOncePerObjectAndRevision) {
   EXPECT_TRUE(cache.entries.empty());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -76,5 +76,5 @@ TEST(ScaleAlongAxisMatrix, StretchesOnlyAlongTheAxis) {
   EXPECT_TRUE(near_vector(transform_point(s, {5, 2, 7}), {5, 3, 7}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -104,5 +104,5 @@ TEST(NearestTurn, RoundsHalvesAwayFromZero) {
   EXPECT_FLOAT_EQ(nearest_turn(0, -kPi), -kTwoPi);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -72,5 +72,5 @@ TEST(ClampUnitOrZero, SanitisesStoredCreases) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(clamp_unit_or_zero(input), expected) << input;
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

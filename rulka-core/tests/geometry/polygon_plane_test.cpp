@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "rulka/core/mesh/face_planes.hpp"
 #include "rulka/core/geometry/newell_normal.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
+#include "rulka/core/mesh/face_planes.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/topology_fixtures.hpp"
 
@@ -59,8 +59,11 @@ TEST(OrderVerticesByAngle, OrdersAroundTheNormalOfTheGivenOrder) {
 }
 
 TEST(OrderVerticesByAngle, EqualAnglesKeepTheirOrder) {
-  const std::vector<Vertex> vertices{{id_of(1), {1, 0, 0}}, {id_of(2), {2, 0, 0}}, {id_of(3), {0, 2, 0}},
-                                     {id_of(4), {-2, 0, 0}}, {id_of(5), {0, -2, 0}}};
+  const std::vector<Vertex> vertices{{id_of(1), {1, 0, 0}},
+                                     {id_of(2), {2, 0, 0}},
+                                     {id_of(3), {0, 2, 0}},
+                                     {id_of(4), {-2, 0, 0}},
+                                     {id_of(5), {0, -2, 0}}};
   const auto order = order_vertices_by_angle(vertices);
   ASSERT_TRUE(order);
   const auto first = std::find(order->begin(), order->end(), id_of(1));
@@ -98,7 +101,8 @@ SquareFace square_face() {
 TEST(FaceSupportingPlane, ToleratesPointsJustInFront) {
   const SquareFace s = square_face();
   const Vector3 below{0.5f, 0.5f, -1};
-  const auto plane = face_supporting_plane(s.face, s.positions, below, std::vector<Vector3>{below, {0.5f, 0.5f, 0.0005f}});
+  const auto plane =
+      face_supporting_plane(s.face, s.positions, below, std::vector<Vector3>{below, {0.5f, 0.5f, 0.0005f}});
   ASSERT_TRUE(plane);
   EXPECT_EQ(plane->normal, (Vector3{0, 0, 1}));
   EXPECT_FALSE(face_supporting_plane(s.face, s.positions, below, std::vector<Vector3>{{0.5f, 0.5f, 0.002f}}));
@@ -123,5 +127,5 @@ TEST(MovedVerticesBreakFaces, OnlyFacesTouchingMovedVerticesCount) {
   EXPECT_TRUE(moved_vertices_break_faces(faces, moved, s.positions));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

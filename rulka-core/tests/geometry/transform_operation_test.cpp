@@ -32,5 +32,5 @@ TEST(TransformPointByOperation, MovesThePointAboutThePivot) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -140,8 +140,7 @@ TEST(SyncMeshEdges, ReversingAFaceKeepsIdsAndReordersOnlyItsFirstSides) {
 
 TEST(EdgeKeys, KeysAndRebuild) {
   const Uuid a = id_of(3), b = id_of(1), c = id_of(2);
-  EXPECT_EQ(next_face_edge_key(std::vector<Uuid>{a, b, c}),
-            (std::vector<EdgeKey>{{b, a}, {b, c}, {c, a}}));
+  EXPECT_EQ(next_face_edge_key(std::vector<Uuid>{a, b, c}), (std::vector<EdgeKey>{{b, a}, {b, c}, {c, a}}));
   EXPECT_EQ(next_face_edge_key(std::vector<Uuid>{a}), (std::vector<EdgeKey>{{a, a}}));
   EXPECT_EQ(next_face_edge_key(std::vector<Uuid>{a, b}), (std::vector<EdgeKey>{{b, a}, {b, a}}));
   EXPECT_TRUE(next_face_edge_key(std::vector<Uuid>{}).empty());
@@ -191,10 +190,10 @@ TEST(PositionKeys, RoundingAndSaturation) {
   const auto ids = vertex_ids_for_positions(positions, map, vertices);
   ASSERT_EQ(ids.size(), 3u);
   ASSERT_EQ(vertices.size(), 2u);
-  EXPECT_EQ(ids[0], ids[2]);                          // reversed output: last position first
-  EXPECT_EQ(vertices[0].position.z, 0.000004f);      // the first visited fixes the position
+  EXPECT_EQ(ids[0], ids[2]);                     // reversed output: last position first
+  EXPECT_EQ(vertices[0].position.z, 0.000004f);  // the first visited fixes the position
   EXPECT_EQ(vertex_ids_for_positions(std::vector<Vector3>{{1, 0, 0}}, map, vertices)[0], ids[1]);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -46,5 +46,5 @@ TEST(FaceConstructors, FreshIdsEachCall) {
   EXPECT_EQ(a, b);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

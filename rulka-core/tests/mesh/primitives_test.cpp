@@ -46,8 +46,8 @@ TEST(Primitives, CylinderCounts) {
     std::size_t vertices, edges, faces;
   };
   // Ring caps: 2n, 3n, n + 2. Grid caps: 2(F+1)^2, 4F^2 + 8F, 2F^2 + 4F.
-  const std::vector<Case> cases{{0, 6, 9, 5},    {1, 6, 9, 5},    {2, 6, 9, 5},    {3, 6, 9, 5},
-                                {5, 10, 15, 7},  {6, 12, 18, 8},  {7, 14, 21, 9},  {4, 18, 32, 16},
+  const std::vector<Case> cases{{0, 6, 9, 5},    {1, 6, 9, 5},     {2, 6, 9, 5},    {3, 6, 9, 5},
+                                {5, 10, 15, 7},  {6, 12, 18, 8},   {7, 14, 21, 9},  {4, 18, 32, 16},
                                 {8, 18, 32, 16}, {12, 32, 60, 30}, {16, 50, 96, 48}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.segments);
@@ -98,5 +98,5 @@ TEST(Primitives, Torus) {
   EXPECT_FLOAT_EQ(thin.vertices[4].position.x, 1.0f - 2 * 0.08f);  // j = 4: b = pi, inner side
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -46,8 +46,8 @@ TEST(OrientFaceWinding, ConsistentMeshIsLeftExactlyAsItWas) {
 TEST(OrientFaceWinding, OpenQuadFollowsTheLooseVertices) {
   // The quad faces +z; loose vertices behind it keep it, in front turn it.
   for (const float z : {-1.0f, 1.0f}) {
-    Mesh mesh = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, z * 4}},
-                                         {{0, 1, 2, 3}});
+    Mesh mesh =
+        test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, z * 4}}, {{0, 1, 2, 3}});
     EXPECT_EQ(orient_face_winding(mesh).size(), z < 0 ? 0u : 1u);
   }
   Mesh lone = test::quad_mesh();
@@ -98,7 +98,11 @@ TEST(MeshValidity, Table) {
       {"repeated corner", [](Mesh& m) { m.faces[0].vertex_ids[2] = m.faces[0].vertex_ids[0]; }, false},
       {"missing vertex", [](Mesh& m) { m.faces[0].vertex_ids[1] = test::id_of(7); }, false},
       {"short uvs", [](Mesh& m) { m.faces[0].uvs.resize(2); }, false},
-      {"collinear", [](Mesh& m) { for (auto& v : m.vertices) v.position = {v.position.x, 0, 0}; }, false},
+      {"collinear",
+       [](Mesh& m) {
+         for (auto& v : m.vertices) v.position = {v.position.x, 0, 0};
+       },
+       false},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -119,5 +123,5 @@ TEST(FaceFolds, UnitCubeVolume) {
   EXPECT_NEAR(sum_faces_normal_offset(0, all, cube.faces, none, positions, {0.5f, 0.5f, 0.5f}), 3.0f, 1e-6f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

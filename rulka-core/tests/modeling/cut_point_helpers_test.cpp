@@ -55,5 +55,5 @@ TEST(RegisteredVerticesAndLookups, RoundTrip) {
   EXPECT_EQ(collect_vertex_positions(std::vector<Uuid>{ids[0]}, table), (std::vector<Vector3>{{1, 0, 0}}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "support/mesh_checks.hpp"
 #include "modeling/modeling_fixtures.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/modeling/extrude_directions.hpp"
+#include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -29,8 +29,12 @@ Uuid edge_where(const Mesh& mesh, Pred at) {
   return {};
 }
 
-Uuid edge_at_x1(const Mesh& m) { return edge_where(m, [](Vector3 p) { return p.x == 1; }); }
-Uuid edge_at_z1(const Mesh& m) { return edge_where(m, [](Vector3 p) { return p.z == 1; }); }
+Uuid edge_at_x1(const Mesh& m) {
+  return edge_where(m, [](Vector3 p) { return p.x == 1; });
+}
+Uuid edge_at_z1(const Mesh& m) {
+  return edge_where(m, [](Vector3 p) { return p.z == 1; });
+}
 
 TEST(ExtrudeEdgeDirections, SquareEdgesLeaveTheSquareInItsPlane) {
   for (const bool reversed : {false, true}) {
@@ -96,8 +100,9 @@ TEST(ExtrudeVertexDirections, CornerOfTwoEdgesMovesDiagonally) {
   const auto directions = extrude_vertex_directions(mesh, {edge_at_x1(mesh), edge_at_z1(mesh)});
   ASSERT_TRUE(directions);
   EXPECT_EQ(directions->size(), 3u);
-  const auto corner = std::find_if(mesh.vertices.begin(), mesh.vertices.end(),
-                                   [](const Vertex& v) { return v.position == Vector3{1, 0, 1}; });
+  const auto corner = std::find_if(mesh.vertices.begin(), mesh.vertices.end(), [](const Vertex& v) {
+    return v.position == Vector3{1, 0, 1};
+  });
   const Vector3 d = directions->at(corner->id);
   EXPECT_NEAR(d.x, 0.70710677f, 1e-6f);
   EXPECT_NEAR(d.z, 0.70710677f, 1e-6f);
@@ -189,5 +194,5 @@ TEST(ExtrudeEdges, NothingForUnusableInput) {
   EXPECT_FALSE(extrude_edges(box, {box.edges[0].id}, 1.0f));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

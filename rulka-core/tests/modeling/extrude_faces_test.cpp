@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "support/mesh_checks.hpp"
 #include "modeling/modeling_fixtures.hpp"
+#include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -135,8 +135,8 @@ TEST(ExtrudeFaces, FacesTouchingAtACornerAreTwoRegions) {
 TEST(ExtrudeFaces, CancellingNormalsFallBackToPerFace) {
   // Two faces over the same corners in opposite orders: their normals cancel
   // at every vertex, so each face is lifted on its own along its winding.
-  const Mesh sheet = test::mesh_from_polygons({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
-                                              {{0, 1, 2, 3}, {3, 2, 1, 0}});
+  const Mesh sheet =
+      test::mesh_from_polygons({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {{0, 1, 2, 3}, {3, 2, 1, 0}});
   const auto result = extrude_faces(sheet, test::all_face_ids(sheet), 1.0f, false);
   ASSERT_TRUE(result);
   ASSERT_EQ(result->element_ids.size(), 2u);
@@ -154,10 +154,11 @@ TEST(ExtrudeFaces, CancellingVertexInsideARegionDoesNotOpenAClosedMesh) {
   // one face S closing the rest. Extruding R, P and Q as a region: the normals
   // of P and Q cancel at B and C, so P and Q stay, and R alone rises. Its side
   // along P needs a wall like its outer sides, or the surface opens there.
-  const std::vector<Vector3> p{{-1, 0, 0}, {-1, 1, 0}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}};
+  const std::vector<Vector3> p{{-1, 0, 0}, {-1, 1, 0}, {0, 0, 0}, {0, 1, 0},
+                               {1, 0, 0},  {1, 1, 0},  {0, 0, 0}, {0, 1, 0}};
   enum { X, Y, A, D, B, C, A2, D2 };
-  const Mesh folded = test::mesh_from_polygons(
-      p, {{X, A, D, Y}, {A, B, C, D}, {C, B, A2, D2}, {X, Y, D, C, D2, A2, B, A}});
+  const Mesh folded =
+      test::mesh_from_polygons(p, {{X, A, D, Y}, {A, B, C, D}, {C, B, A2, D2}, {X, Y, D, C, D2, A2, B, A}});
   ASSERT_TRUE(test::is_sound_mesh(folded, {.positive_volume = false}));
 
   const auto result = extrude_faces(folded, test::face_ids_at(folded, {0, 1, 2}), 1.0f, false);
@@ -220,5 +221,5 @@ TEST(ExtrudeFaces, DegenerateFaceStaysWhileOthersRise) {
   EXPECT_EQ(result->mesh.faces[0].id, mesh.faces[1].id);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

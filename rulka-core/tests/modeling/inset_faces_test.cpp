@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "support/mesh_checks.hpp"
 #include "modeling/modeling_fixtures.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
+#include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -189,5 +189,5 @@ TEST(InsetFaces, NothingForUnusableInput) {
   EXPECT_FALSE(inset_faces(box, {test::id_of(3), test::id_of(4)}, 0.5f, true));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -51,5 +51,5 @@ TEST(InsetPreviewOutlines, FaceWithoutLimitIsLeftOut) {
   EXPECT_EQ(outlines[0].outer.size(), 4u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/bevel_profile.hpp"
 #include "rulka/core/modeling/region_inset.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -49,8 +49,8 @@ TEST(ListHelpers, GatherZipAndLookups) {
 TEST(OffsetVertexPositions, MovesIdsWithPositionsOnly) {
   const IdMap<Vector3> positions{{test::id_of(1), {0, 0, 0}}};
   const IdMap<std::vector<Vector3>> directions{{test::id_of(1), {{1, 0, 0}, {0, 1, 0}}}};
-  const auto moved = offset_vertex_positions(std::vector<Uuid>{test::id_of(1), test::id_of(2)}, positions,
-                                             directions, 0.5f);
+  const auto moved =
+      offset_vertex_positions(std::vector<Uuid>{test::id_of(1), test::id_of(2)}, positions, directions, 0.5f);
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved.at(test::id_of(1)), (Vector3{0.5f, 0.5f, 0}));
 }
@@ -73,5 +73,5 @@ TEST(BevelProfile, EndsKeepTheirIdsAndTheArcRounds) {
   EXPECT_EQ(straight, (Vector3{0.5f, 0, 0}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -46,5 +46,5 @@ TEST(PolygonCornerPredicates, OutgoingEdgeInSet) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -109,5 +109,5 @@ TEST(ConvexPolygonFilters, ConvexityDistanceAndCorners) {
   EXPECT_TRUE(is_polygon_corner(repeated, 2));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

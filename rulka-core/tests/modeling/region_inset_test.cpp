@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "modeling/modeling_fixtures.hpp"
-#include "rulka/core/modeling/inset_limits.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/inset_limits.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -63,9 +63,9 @@ TEST(InsetRegion, RegionsThatCannotBeInset) {
     for (const int i : indices) faces.push_back(grid.faces[static_cast<std::size_t>(i)]);
     return faces;
   };
-  EXPECT_FALSE(inset_region(faces_at({0, 1, 3}), 0.2f, positions));                    // L: not convex
-  EXPECT_FALSE(inset_region(faces_at({0, 1, 2, 3, 5, 6, 7, 8}), 0.2f, positions));     // ring around a hole
-  EXPECT_FALSE(inset_region(faces_at({0}), 0.0f, positions));                          // no amount
+  EXPECT_FALSE(inset_region(faces_at({0, 1, 3}), 0.2f, positions));                 // L: not convex
+  EXPECT_FALSE(inset_region(faces_at({0, 1, 2, 3, 5, 6, 7, 8}), 0.2f, positions));  // ring around a hole
+  EXPECT_FALSE(inset_region(faces_at({0}), 0.0f, positions));                       // no amount
   EXPECT_FALSE(inset_region(faces_at({0}), std::nanf(""), positions));
   const Mesh box = test::box_mesh();
   EXPECT_FALSE(inset_region(box.faces, 0.2f, index_vertex_positions(box.vertices)));  // closed
@@ -95,8 +95,8 @@ TEST(InsetRegion, InfiniteAmountMovesByTheLimit) {
 
 TEST(InsetRegion, FoldedRegionMovesBoundaryByEdgeOffsets) {
   // Two unit quads folded at a right angle along x = 0.
-  const Mesh fold = test::mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}}, {{0, 1, 2, 3}, {4, 0, 3, 5}});
+  const Mesh fold = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}},
+                                             {{0, 1, 2, 3}, {4, 0, 3, 5}});
   const auto positions = index_vertex_positions(fold.vertices);
   const auto inset = inset_region(fold.faces, 0.2f, positions);
   ASSERT_TRUE(inset);
@@ -170,5 +170,5 @@ TEST(InsetLimits, FacesAndRegions) {
   EXPECT_EQ(min_region_inset_limit(std::vector<IdSet>{regions[0]}, faces, positions, 3.0f), 3.0f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

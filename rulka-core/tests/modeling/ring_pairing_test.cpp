@@ -59,5 +59,5 @@ TEST(RingEdgeFaceCandidates, ChainsGiveOneOrTwoFaces) {
   EXPECT_EQ(candidates[1][1].vertex_ids, (std::vector<Uuid>{kOuter[1].id, kOuter[2].id, p, q}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/mesh_checks.hpp"
 #include "modeling/modeling_fixtures.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -43,7 +43,8 @@ TEST(SplitEdges, AllEdgesOfAQuad) {
   const Mesh box = test::box_mesh();
   const Face& top = box.faces[kBoxTop];
   IdSet around;
-  for (std::size_t i = 0; i < 4; ++i) around.insert(test::edge_between(box, top.vertex_ids[i], top.vertex_ids[(i + 1) % 4])->id);
+  for (std::size_t i = 0; i < 4; ++i)
+    around.insert(test::edge_between(box, top.vertex_ids[i], top.vertex_ids[(i + 1) % 4])->id);
   const auto result = split_edges(box, around);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->element_ids.size(), 4u);
@@ -91,5 +92,5 @@ TEST(SplitEdges, NothingWithoutASplittableEdge) {
   EXPECT_FALSE(split_edges(box, {box.edges[0].id}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/mesh_checks.hpp"
 #include "modeling/modeling_fixtures.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -27,7 +27,12 @@ TEST(SubdivideFaces, Counts) {
       {"hexagon",
        test::mesh_from_polygons({{2, 0, 0}, {1, 2, 0}, {-1, 2, 0}, {-2, 0, 0}, {-1, -2, 0}, {1, -2, 0}},
                                 {{0, 1, 2, 3, 4, 5}}),
-       {0}, 13, 6, 18, 6, false},
+       {0},
+       13,
+       6,
+       18,
+       6,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,5 +134,5 @@ TEST(SubdivideFaces, NothingWithoutAFaceToSplit) {
   EXPECT_FALSE(subdivide_faces(broken, {broken.faces[kBoxTop].id}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "rulka/base/float.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/scene/world_placement.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
@@ -65,5 +65,5 @@ TEST(VertexRoutines, ListsAndLookups) {
   EXPECT_FALSE(world_positions_of_vertex_ids(std::vector<Uuid>{made[0].id}, table, objects, test::id_of(77)));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

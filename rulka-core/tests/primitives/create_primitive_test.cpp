@@ -99,5 +99,5 @@ TEST(CreatePrimitive, RefusesOversizedCountsAndUnknownKindsWithoutChangingTheDoc
   EXPECT_TRUE(document.undo_stack.empty());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

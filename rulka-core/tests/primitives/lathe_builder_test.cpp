@@ -5,8 +5,8 @@
 #include <cmath>
 #include <map>
 
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/primitives/lathe_profile.hpp"
 #include "support/mesh_comparisons.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -133,5 +133,5 @@ TEST(LatheBuilder, ShortProfilesGiveAnEmptyMeshAndLargeCountsAreRefused) {
   EXPECT_EQ(build_lathe_mesh(one, 70000, 1, true, true).error(), MeshBuildError::too_many_segments);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -95,5 +95,5 @@ TEST(SphereBuilder, RefusesSegmentCountsAboveTheBound) {
   EXPECT_EQ(mesh_build_error_text(MeshBuildError::too_many_segments), "segment count above 256");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "rulka/core/scene/component_references.hpp"
-#include "rulka/core/uv/paint_stroke_state.hpp"
 #include "rulka/core/scene/world_space_mesh.hpp"
+#include "rulka/core/uv/paint_stroke_state.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/topology_fixtures.hpp"
 
@@ -73,5 +73,5 @@ TEST(NewPaintStrokeState, StartsEmptyWithTheSelection) {
   EXPECT_EQ(stroke.selection_at_start, selection);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

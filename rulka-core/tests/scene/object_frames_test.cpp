@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "rulka/base/float.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/scene/neighbour_directions.hpp"
 #include "rulka/core/scene/object_frames.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/topology_fixtures.hpp"
 
@@ -120,5 +120,5 @@ TEST(NeighbourDirections, PlaceNeighboursThroughTheObject) {
   EXPECT_TRUE(near_vector(*direction, {0, 1, 0}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -42,8 +42,7 @@ TEST(ApplyTransformOperation, MovesAChildInItsParentsSpace) {
   Transform parent = at({5, 0, 0});
   parent.scale = {2, 2, 2};
   const std::vector<SceneObject> objects{placed_object(1, parent), placed_object(2, {}, {}, 1)};
-  const auto moved =
-      apply_transform_operation(objects, id_of(2), objects[1].transform, {}, {Op::Translate{{4, 0, 0}}});
+  const auto moved = apply_transform_operation(objects, id_of(2), objects[1].transform, {}, {Op::Translate{{4, 0, 0}}});
   ASSERT_TRUE(moved);
   EXPECT_TRUE(near_vector(moved->position, {2, 0, 0}));
 }
@@ -57,8 +56,7 @@ TEST(ApplyTransformOperation, ScaleAndEulerRotationComposeWithTheBase) {
   ASSERT_TRUE(scaled);
   EXPECT_EQ(scaled->scale, (Vector3{2, 4, 6}));
   EXPECT_TRUE(near_vector(scaled->position, {4, 0, 0}));
-  const auto turned =
-      apply_transform_operation(objects, id_of(1), base, {0, 0, 0}, {Op::RotateEuler{{0, 0, kPi / 2}}});
+  const auto turned = apply_transform_operation(objects, id_of(1), base, {0, 0, 0}, {Op::RotateEuler{{0, 0, kPi / 2}}});
   ASSERT_TRUE(turned);
   EXPECT_FLOAT_EQ(turned->rotation.z, 0.3f + kPi / 2);
   EXPECT_TRUE(near_vector(turned->position, {0, 2, 0}));
@@ -66,7 +64,8 @@ TEST(ApplyTransformOperation, ScaleAndEulerRotationComposeWithTheBase) {
 
 TEST(ApplyTransformOperation, RotationAboutAWorldAxisKeepsCountingTurns) {
   const std::vector<SceneObject> objects{placed_object(1)};
-  const auto turned = apply_transform_operation(objects, id_of(1), {}, {}, {Op::RotateAboutAxis{2, {0, 0, 1}, 3 * kPi / 2}});
+  const auto turned =
+      apply_transform_operation(objects, id_of(1), {}, {}, {Op::RotateAboutAxis{2, {0, 0, 1}, 3 * kPi / 2}});
   ASSERT_TRUE(turned);
   EXPECT_NEAR(turned->rotation.z, 3 * kPi / 2, 1e-4f);
   EXPECT_NEAR(turned->rotation.x, 0, 1e-4f);
@@ -76,8 +75,7 @@ TEST(ApplyTransformOperation, ScaleAlongAnAxisStretchesTheWorldPlacement) {
   Transform base;
   base.rotation = {0, 0, kPi / 2};
   const std::vector<SceneObject> objects{placed_object(1, base)};
-  const auto stretched =
-      apply_transform_operation(objects, id_of(1), base, {}, {Op::ScaleAlongAxis{{0, 1, 0}, 3}});
+  const auto stretched = apply_transform_operation(objects, id_of(1), base, {}, {Op::ScaleAlongAxis{{0, 1, 0}, 3}});
   ASSERT_TRUE(stretched);
   // World Y is the object's local X after the quarter turn.
   EXPECT_TRUE(near_vector(stretched->scale, {3, 1, 1}, 1e-4f));
@@ -98,5 +96,5 @@ TEST(ApplyTransformOperation, FailuresCarryTheObjectId) {
             id_of(2));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -77,11 +77,12 @@ TEST(ComputeObjectWorldTransform, LookingStraightDownWithAFlatYPicksAnotherUp) {
 }
 
 TEST(ComputeObjectWorldTransform, ParentCycleEndsTheChainLikeEveryPlacement) {
-  const std::vector<SceneObject> objects{placed_object(1, at({1, 0, 0}), {}, 2), placed_object(2, at({0, 1, 0}), {}, 1)};
+  const std::vector<SceneObject> objects{placed_object(1, at({1, 0, 0}), {}, 2),
+                                         placed_object(2, at({0, 1, 0}), {}, 1)};
   const auto frame = compute_object_world_transform(objects, id_of(1));
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->position, (Vector3{1, 1, 0}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -86,8 +86,8 @@ TEST(ScenePlacement, DeepChainsPlaceThroughWorldMatrices) {
       ASSERT_EQ(placement.has_value(), chain.has_value());
       if (!chain) continue;
       EXPECT_EQ(placement->matrix.has_value(), chain->size() > kExactChainLength);
-      EXPECT_TRUE(near_vector(placement_point_to_world(*placement, {1, 2, 3}), chain_point_to_world(*chain, {1, 2, 3}),
-                              1e-4f));
+      EXPECT_TRUE(
+          near_vector(placement_point_to_world(*placement, {1, 2, 3}), chain_point_to_world(*chain, {1, 2, 3}), 1e-4f));
     }
   }
 }

@@ -71,8 +71,8 @@ std::vector<SceneObject> random_hierarchy(std::mt19937& rng, int count, bool all
   for (int i = 0; i < count; ++i) {
     std::optional<std::uint64_t> parent;
     if (i > 0 && rng() % 4 != 0) parent = 1 + rng() % static_cast<unsigned>(i);
-    objects.push_back(placed_object(i + 1, test::random_transform(rng, allow_negative), test::random_point(rng, 1),
-                                    parent));
+    objects.push_back(
+        placed_object(i + 1, test::random_transform(rng, allow_negative), test::random_point(rng, 1), parent));
   }
   return objects;
 }
@@ -108,7 +108,8 @@ TEST(WorldMatricesOfObjects, AgreeWithEachObjectsOwnChainOnAnyHierarchy) {
       const unsigned pick = rng() % 10;
       if (pick < 7) parent = 1 + rng() % static_cast<unsigned>(count);
       if (pick == 7) parent = 99;
-      const std::uint64_t id = rng() % 8 == 0 ? 1 + rng() % static_cast<unsigned>(count) : static_cast<std::uint64_t>(i + 1);
+      const std::uint64_t id =
+          rng() % 8 == 0 ? 1 + rng() % static_cast<unsigned>(count) : static_cast<std::uint64_t>(i + 1);
       objects.push_back(placed_object(id, test::random_transform(rng, true), test::random_point(rng, 1), parent));
     }
     const auto world = world_matrices_of_objects(objects);
@@ -214,8 +215,8 @@ TEST(WorldTransformToParentLocal, ReturnsTheObjectsOwnTransformUnderAUniformPare
   own.rotation = {1.2f, 0.4f, -2.5f};
   own.scale = {1, 3, 0.5f};
   const std::vector<SceneObject> objects{placed_object(1, parent, {0.5f, 0, 0}), placed_object(2, own, {0, 1, 0}, 1)};
-  const auto local = world_transform_to_parent_local(objects, objects[1], *object_world_matrix(objects, id_of(2)),
-                                                     own.rotation);
+  const auto local =
+      world_transform_to_parent_local(objects, objects[1], *object_world_matrix(objects, id_of(2)), own.rotation);
   ASSERT_TRUE(local);
   EXPECT_TRUE(near_vector(local->position, own.position, 1e-4f));
   EXPECT_TRUE(near_vector({local->rotation.x, local->rotation.y, local->rotation.z},
@@ -239,5 +240,5 @@ TEST(PivotHelpers, PlaceThePivotAndOffsetsAroundIt) {
   EXPECT_TRUE(near_vector(*pivot_offset_in_world(objects, id_of(1), {1, 0, 0}, {11, 0, 0}, {2, 0, 0}), {0, 2, 0}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -49,8 +49,8 @@ TEST(MergeLibraryProject, MillimetreProjectIntoMetreDocumentDividesLengthsBy1000
   chair.components = SceneComponents{};
   chair.components->camera = camera;
   chair.components->light = light;
-  chair.components->property_keys.push_back(ScenePropertyKey{id_of(test::kClipId), 0, KeyInterpolation::linear,
-                                                             camera, light});
+  chair.components->property_keys.push_back(
+      ScenePropertyKey{id_of(test::kClipId), 0, KeyInterpolation::linear, camera, light});
   TransformAnimationClip clip;
   clip.id = id_of(test::kClipId);
   ObjectTransformTrack track;
@@ -248,7 +248,7 @@ TEST(MergeLibraryProject, RepairsBrokenReferencesOfTheDownload) {
   a.parent_id = b.id;  // A -> B -> C -> A: a cycle
   b.parent_id = c.id;
   c.parent_id = a.id;
-  d.parent_id = id_of(999);            // missing parent
+  d.parent_id = id_of(999);             // missing parent
   d.children_ids = {a.id, id_of(998)};  // stale children
   d.layer_id = id_of(997);              // missing layer
   d.subdivision_level = 9;
@@ -343,5 +343,5 @@ TEST(BreakParentCycles, LeavesChainsAndRootsAlone) {
   EXPECT_FALSE(objects[3].parent_id);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

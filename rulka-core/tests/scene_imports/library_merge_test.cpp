@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/edit/history_labels.hpp"
 #include "rulka/core/command/library_merge.hpp"
+#include "rulka/core/edit/history_labels.hpp"
 #include "scene_imports/library_fixtures.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -110,5 +110,5 @@ TEST(SceneEquality, ComparesThePrefix) {
   EXPECT_FALSE(animation_clips_equal(clips, renamed, 1));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -13,10 +13,8 @@ TEST(LibraryNameKey, IgnoresCaseAndAccents) {
     const char* b;
   };
   const Case same[] = {
-      {"Café", "cafe"},
-      {"Cafe\u0301", "CAFÉ"},        // decomposed and precomposed accents
-      {"ÅNGSTRÖM", "angstrom"},
-      {"\u0130stanbul", "istanbul"},  // dotted capital I decomposes to I + mark
+      {"Café", "cafe"},         {"Cafe\u0301", "CAFÉ"},         // decomposed and precomposed accents
+      {"ÅNGSTRÖM", "angstrom"}, {"\u0130stanbul", "istanbul"},  // dotted capital I decomposes to I + mark
       {"ΣΟΦΙΑ", "σοφια"},
   };
   for (const Case& c : same) EXPECT_EQ(library_name_key(c.a), library_name_key(c.b)) << c.a << " / " << c.b;
@@ -42,5 +40,5 @@ TEST(UniqueLibraryName, TrimsAndFallsBack) {
   EXPECT_EQ(unique_library_name(" \u3000", "material", keys), "material 2");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -30,5 +30,5 @@ TEST(ReferenceTimeNow, CountsFrom2001AndStaysStorable) {
   EXPECT_EQ(metadata.modified_at, JsonValue(5.5));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

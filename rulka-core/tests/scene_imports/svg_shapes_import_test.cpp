@@ -123,5 +123,5 @@ TEST(ImportSvgSolids, CommitAppendsInOrderAndUndoRestoresMaterials) {
   EXPECT_EQ(document.model.materials, materials);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

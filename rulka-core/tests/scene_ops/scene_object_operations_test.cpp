@@ -6,8 +6,8 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/animation/animation_model.hpp"
-#include "rulka/core/edit/commit.hpp"
 #include "rulka/core/command/scene_object_operations.hpp"
+#include "rulka/core/edit/commit.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -179,7 +179,7 @@ TEST_F(SceneObjectOperations, ReparentRefusalsAndErrors) {
   };
   EXPECT_TRUE(unchanged(set_object_parent(document_, kChild, kChild)));
   EXPECT_TRUE(unchanged(set_object_parent(document_, kRoot, kGrandchild)));
-  EXPECT_TRUE(unchanged(set_object_parent(document_, kChild, kRoot)));          // already its parent
+  EXPECT_TRUE(unchanged(set_object_parent(document_, kChild, kRoot)));         // already its parent
   EXPECT_TRUE(unchanged(set_object_parent(document_, kOther, std::nullopt)));  // has none
   EXPECT_EQ(set_object_parent(document_, kOther, kMissing).error().object_id, kMissing);
   EXPECT_EQ(set_object_parent(document_, kMissing, kOther).error().object_id, kMissing);
@@ -214,5 +214,5 @@ TEST(MakeUniqueName, CountsFromTwoAndRecordsTheResult) {
   EXPECT_EQ(make_unique_name("Shape", taken), "Shape 4");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -20,7 +20,6 @@ IdSet edge_ids_of(const SceneObject& object);
 IdSet face_ids_of(const SceneObject& object);
 
 // `mode` with the given objects and element sets.
-SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet vertices = {}, IdSet edges = {},
-                            IdSet faces = {});
+SelectionState selection_of(SelectionMode mode, IdSet objects, IdSet vertices = {}, IdSet edges = {}, IdSet faces = {});
 
 }  // namespace rulka::test

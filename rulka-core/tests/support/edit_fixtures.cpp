@@ -11,8 +11,8 @@
 #include "rulka/core/document/material.hpp"
 #include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/render_settings.hpp"
-#include "rulka/core/edit/apply.hpp"
 #include "rulka/core/document/scene_content.hpp"
+#include "rulka/core/edit/apply.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -22,16 +22,16 @@ namespace {
 
 using Rng = std::mt19937_64;
 
-std::size_t pick(Rng& rng, std::size_t count) {
-  return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng);
-}
+std::size_t pick(Rng& rng, std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng); }
 bool chance(Rng& rng, double p) { return std::bernoulli_distribution(p)(rng); }
 float value(Rng& rng, float low, float high) {
   // Quarter steps keep the values readable in failure output.
   const int steps = static_cast<int>((high - low) * 4);
   return low + static_cast<float>(std::uniform_int_distribution<int>(0, steps)(rng)) * 0.25f;
 }
-Vector3 vector(Rng& rng, float low, float high) { return {value(rng, low, high), value(rng, low, high), value(rng, low, high)}; }
+Vector3 vector(Rng& rng, float low, float high) {
+  return {value(rng, low, high), value(rng, low, high), value(rng, low, high)};
+}
 
 Transform random_transform(Rng& rng) {
   const Vector3 r = vector(rng, -3, 3);
@@ -123,8 +123,7 @@ SceneContent altered_content(const Document& document, Rng& rng) {
   return content;
 }
 
-DocumentEdit random_edit_at(const Document& document, DocumentEditKind kind, Rng& rng, int depth,
-                            const Document& root);
+DocumentEdit random_edit_at(const Document& document, DocumentEditKind kind, Rng& rng, int depth, const Document& root);
 
 DocumentEdit random_batch(const Document& document, Rng& rng, int depth, const Document& root) {
   static constexpr DocumentEditKind kMemberKinds[] = {
@@ -170,8 +169,7 @@ DocumentEdit random_edit_at(const Document& document, DocumentEditKind kind, Rng
       if (!object.components || chance(rng, 0.7)) components = random_components(rng);
       return edit::SetObjectComponents{components, object.id};
     }
-    case DocumentEditKind::set_project_identity:
-      return edit::SetProjectIdentity{new_uuid()};
+    case DocumentEditKind::set_project_identity: return edit::SetProjectIdentity{new_uuid()};
     case DocumentEditKind::set_project_metadata: {
       ProjectMetadata metadata = model.metadata;
       metadata.author = "Author " + std::to_string(pick(rng, 10));
@@ -186,8 +184,7 @@ DocumentEdit random_edit_at(const Document& document, DocumentEditKind kind, Rng
       selection.active_object_id = content.objects.front().id;
       return edit::MergeProject{std::move(content), std::move(selection)};
     }
-    case DocumentEditKind::restore_scene_content:
-      return edit::RestoreSceneContent{altered_content(document, rng)};
+    case DocumentEditKind::restore_scene_content: return edit::RestoreSceneContent{altered_content(document, rng)};
     case DocumentEditKind::set_scene_layers: {
       std::vector<SceneLayer> layers;
       if (chance(rng, 0.8)) layers = {SceneLayer{new_uuid(), "Only", chance(rng, 0.5)}};
@@ -195,7 +192,8 @@ DocumentEdit random_edit_at(const Document& document, DocumentEditKind kind, Rng
     }
     case DocumentEditKind::set_object_layers: {
       edit::SetObjectLayers e;
-      for (const SceneObject* o : pick_objects(document, rng)) e.entries.push_back({random_layer(document, rng), o->id});
+      for (const SceneObject* o : pick_objects(document, rng))
+        e.entries.push_back({random_layer(document, rng), o->id});
       return e;
     }
     case DocumentEditKind::set_hierarchy: {
@@ -218,11 +216,11 @@ DocumentEdit random_edit_at(const Document& document, DocumentEditKind kind, Rng
       library.clips.push_back(std::move(clip));
       return edit::SetAnimation{std::move(library)};
     }
-    case DocumentEditKind::set_project_unit:
-      return edit::SetProjectUnit{static_cast<ProjectUnit>(pick(rng, 4))};
+    case DocumentEditKind::set_project_unit: return edit::SetProjectUnit{static_cast<ProjectUnit>(pick(rng, 4))};
     case DocumentEditKind::set_reference_image: {
       if (model.reference_image && chance(rng, 0.5)) return edit::SetReferenceImage{std::nullopt};
-      ReferenceImageOverlay overlay = new_reference_image_overlay("ref.png", {1, 2, 3, static_cast<std::uint8_t>(pick(rng, 9))});
+      ReferenceImageOverlay overlay =
+          new_reference_image_overlay("ref.png", {1, 2, 3, static_cast<std::uint8_t>(pick(rng, 9))});
       overlay.opacity = value(rng, -1, 2);  // clamped when applied
       return edit::SetReferenceImage{std::move(overlay)};
     }
@@ -242,8 +240,7 @@ DocumentEdit random_edit_at(const Document& document, DocumentEditKind kind, Rng
       }
       return e;
     }
-    case DocumentEditKind::set_materials:
-      return edit::SetMaterials{altered_materials(document, rng)};
+    case DocumentEditKind::set_materials: return edit::SetMaterials{altered_materials(document, rng)};
     case DocumentEditKind::set_object_transform:
       return edit::SetObjectTransform{pick_object(document, rng).id, random_transform(rng)};
     case DocumentEditKind::set_object_transforms: {
@@ -297,15 +294,13 @@ DocumentEdit random_edit_at(const Document& document, DocumentEditKind kind, Rng
       }
       return e;
     }
-    case DocumentEditKind::create_objects:
-      return edit::CreateObjects{random_insertions(document, rng)};
+    case DocumentEditKind::create_objects: return edit::CreateObjects{random_insertions(document, rng)};
     case DocumentEditKind::delete_objects: {
       edit::DeleteObjects e;
       for (const SceneObject* o : pick_objects(document, rng)) e.object_ids.push_back(o->id);
       return e;
     }
-    case DocumentEditKind::batch:
-      return random_batch(document, rng, depth, root);
+    case DocumentEditKind::batch: return random_batch(document, rng, depth, root);
     case DocumentEditKind::rename_object:
       return edit::RenameObject{"Renamed " + std::to_string(pick(rng, 10)), pick_object(document, rng).id};
     case DocumentEditKind::set_object_visibility: {

@@ -37,8 +37,8 @@ std::vector<long> as_indices(const std::vector<Uuid>& ids, const std::map<Uuid, 
   for (std::size_t i = 0; i < a.vertices.size(); ++i) {
     const Vector3 p = a.vertices[i].position, q = b.vertices[i].position;
     if (!(p == q)) {
-      return ::testing::AssertionFailure() << "vertex " << i << " at (" << p.x << ", " << p.y << ", " << p.z
-                                           << ") vs (" << q.x << ", " << q.y << ", " << q.z << ")";
+      return ::testing::AssertionFailure() << "vertex " << i << " at (" << p.x << ", " << p.y << ", " << p.z << ") vs ("
+                                           << q.x << ", " << q.y << ", " << q.z << ")";
     }
   }
   const auto ia = vertex_positions(a), ib = vertex_positions(b);
@@ -58,8 +58,8 @@ std::vector<long> as_indices(const std::vector<Uuid>& ids, const std::map<Uuid, 
       return ::testing::AssertionFailure() << "edge " << e << " joins other vertices";
     }
     if (!(a.edges[e].crease == b.edges[e].crease)) {
-      return ::testing::AssertionFailure() << "edge " << e << " crease " << a.edges[e].crease << " vs "
-                                           << b.edges[e].crease;
+      return ::testing::AssertionFailure()
+             << "edge " << e << " crease " << a.edges[e].crease << " vs " << b.edges[e].crease;
     }
   }
   return ::testing::AssertionSuccess();

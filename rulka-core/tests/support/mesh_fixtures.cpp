@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "rulka/base/id_hash.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/base/id_source.hpp"
 
 namespace rulka::test {
 
@@ -62,7 +62,8 @@ double signed_volume(const Mesh& mesh) {
     for (std::size_t i = 1; i + 1 < face.vertex_ids.size(); ++i) {
       const Vector3 b = positions.at(face.vertex_ids[i]);
       const Vector3 c = positions.at(face.vertex_ids[i + 1]);
-      volume += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+      volume += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
+                 double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
                  double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) /
                 6.0;
     }
@@ -174,7 +175,8 @@ Mesh grid_cube_mesh(int k) {
       return at(g);
     };
     for (int i = 0; i < k; ++i) {
-      for (int j = 0; j < k; ++j) faces.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)});
+      for (int j = 0; j < k; ++j)
+        faces.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)});
     }
   }
   return mesh_from_polygons(p, faces);

@@ -55,11 +55,11 @@ TEST(DamagedMeshes, OddEdgesRepeatedIdsAndMissingVertices) {
   ScopedSeededIds ids(22);
   Mesh grid = test::quad_grid_mesh(4, 4);
   const Uuid stray = new_uuid();
-  grid.edges.push_back(Edge{grid.edges[0].id, grid.edges[0].vertex_ids, 0});          // repeated id
-  grid.edges.push_back(Edge{new_uuid(), {grid.vertices[0].id}, 0});                    // one end
+  grid.edges.push_back(Edge{grid.edges[0].id, grid.edges[0].vertex_ids, 0});  // repeated id
+  grid.edges.push_back(Edge{new_uuid(), {grid.vertices[0].id}, 0});           // one end
   grid.edges.push_back(Edge{new_uuid(), {grid.vertices[1].id, stray, grid.vertices[2].id}, 0});
   grid.edges.push_back(Edge{new_uuid(), {grid.vertices[3].id, grid.vertices[3].id}, 0});  // a loop
-  grid.faces.push_back(grid.faces[5]);                                                 // repeated face
+  grid.faces.push_back(grid.faces[5]);                                                    // repeated face
   grid.faces.push_back(Face{new_uuid(), {stray, grid.vertices[0].id}, std::nullopt, {}, std::nullopt});
   grid.faces.push_back(Face{new_uuid(), {}, std::nullopt, {}, std::nullopt});
   grid.vertices.erase(grid.vertices.begin() + 12);
@@ -95,5 +95,5 @@ TEST(DamagedMeshes, OddEdgesRepeatedIdsAndMissingVertices) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

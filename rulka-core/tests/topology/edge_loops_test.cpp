@@ -111,5 +111,5 @@ TEST(CollectVertexEdgeLoop, ReplacesTheSelectionWithTheLoopsVertices) {
   EXPECT_GE(one.size(), 8u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

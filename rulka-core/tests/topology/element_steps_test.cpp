@@ -19,8 +19,8 @@ namespace RULKA_UNITY_ID {
 
 using test::id_of;
 
-const IdMap<Vector3> kPositions{{id_of(1), {0, 0, 0}}, {id_of(2), {1, 0, 0}}, {id_of(3), {1, 1, 0}},
-                                {id_of(4), {0, 1, 0}}, {id_of(5), {2, 0, 0}}};
+const IdMap<Vector3> kPositions{
+    {id_of(1), {0, 0, 0}}, {id_of(2), {1, 0, 0}}, {id_of(3), {1, 1, 0}}, {id_of(4), {0, 1, 0}}, {id_of(5), {2, 0, 0}}};
 
 TEST(ElementPredicates, PassOverEdgesThatAreNotTwoEnded) {
   const Edge three{id_of(10), {id_of(1), id_of(2), id_of(3)}, 0};
@@ -106,10 +106,9 @@ TEST(UvEdgeKeys, RegionBoundaryAndDiscontinuities) {
   const std::map<EdgeKey, std::vector<Uuid>> edge_faces{
       {k1, {id_of(20), id_of(21)}}, {k2, {id_of(20), id_of(22)}}, {k3, {id_of(22)}}};
   EXPECT_EQ(region_boundary_edge_keys(edge_faces, {id_of(20), id_of(21)}), (std::vector<EdgeKey>{k2}));
-  const std::map<EdgeKey, std::vector<SideUvs>> uvs{
-      {k1, {{{0.5f, 0.5f}, {0, 0}}, {{0.5f, 0.50011f}, {0, 0}}}},
-      {k2, {{{0.5f, 0.5f}, {0, 0}}, {{0.5f, 0.50001f}, {0, 0}}}},
-      {k3, {{{0, 0}, {1, 1}}}}};
+  const std::map<EdgeKey, std::vector<SideUvs>> uvs{{k1, {{{0.5f, 0.5f}, {0, 0}}, {{0.5f, 0.50011f}, {0, 0}}}},
+                                                    {k2, {{{0.5f, 0.5f}, {0, 0}}, {{0.5f, 0.50001f}, {0, 0}}}},
+                                                    {k3, {{{0, 0}, {1, 1}}}}};
   EXPECT_EQ(uv_discontinuous_edge_keys(uvs), (std::vector<EdgeKey>{k1}));
 
   Face own;
@@ -170,5 +169,5 @@ TEST(SeamSteps, FaceNormalsAndSharpEdges) {
   EXPECT_EQ(face_cut_entry(quad, kPositions, cut), std::optional<std::size_t>(4));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -61,5 +61,5 @@ TEST(ChainEdgePairsIntoLoop, ChainsALongLoopInAnyOrder) {
   EXPECT_EQ(loop->back(), id_of(n - 1));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

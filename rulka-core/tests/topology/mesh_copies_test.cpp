@@ -104,5 +104,5 @@ TEST(WeldFaceThroughMap, CollapsesMergedCorners) {
   EXPECT_EQ(kept->uvs.size(), 4u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -130,5 +130,5 @@ TEST(CollectConnectedFaces, StaysOnTheSeedsPiece) {
   EXPECT_EQ(collect_connected_faces(two, {id_of(7)}), (IdSet{id_of(7)}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -55,8 +55,8 @@ TEST(TriangulateFaces, LargerFacesFanInPlace) {
 }
 
 TEST(TriangulateFaces, NothingToSplitGivesNothing) {
-  Mesh mesh = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},
-                                       {{0, 1, 4}, {0, 1, 2, 3}});
+  Mesh mesh =
+      test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}}, {{0, 1, 4}, {0, 1, 2, 3}});
   EXPECT_FALSE(triangulate_faces(mesh, {mesh.faces[0].id}));
   EXPECT_FALSE(triangulate_faces(mesh, {}));
   mesh.vertices.erase(mesh.vertices.begin() + 3);
@@ -129,5 +129,5 @@ TEST(RecalculateMeshNormals, OutwardCubeNeedsNothing) {
   EXPECT_FALSE(recalculate_mesh_normals(Mesh{}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

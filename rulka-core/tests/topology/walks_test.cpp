@@ -53,9 +53,9 @@ TEST(WalkEdgeLoop, TakesTheStraightestAtAFiveValentVertex) {
   // A fan of five quads around the centre vertex 0: coming in along the
   // spoke from the west, the side edges are excluded and the straightest of
   // the two spokes left is the one pointing east-north-east.
-  const std::vector<Vector3> p{{0, 0, 0},      {-1, 0, 0},   {-1, -1, 0}, {0.3f, -1, 0}, {1, -0.8f, 0},
-                               {1, 0.2f, 0},   {0.9f, 1, 0}, {-1, 1, 0},  {0.3f, 1.3f, 0}, {-1.2f, 1.2f, 0},
-                               {-1.3f, -1.3f, 0}};
+  const std::vector<Vector3> p{{0, 0, 0},       {-1, 0, 0},       {-1, -1, 0},      {0.3f, -1, 0},
+                               {1, -0.8f, 0},   {1, 0.2f, 0},     {0.9f, 1, 0},     {-1, 1, 0},
+                               {0.3f, 1.3f, 0}, {-1.2f, 1.2f, 0}, {-1.3f, -1.3f, 0}};
   // Spokes from 0 to 1 (west), 3 (south), 5 (east), 6 (north-east), 7 (north-west).
   const std::vector<std::vector<int>> faces{{0, 1, 2, 3}, {0, 3, 4, 5}, {0, 5, 8, 6}, {0, 6, 9, 7}, {0, 7, 10, 1}};
   const Mesh fan = test::mesh_from_polygons(p, faces);
@@ -69,8 +69,8 @@ TEST(WalkEdgeLoop, TakesTheStraightestAtAFiveValentVertex) {
 TEST(WalkEdgeLoop, ThreeValentInnerVertexAlsoTakesTheStraightest) {
   // Three quads around vertex 0; coming from 1, both other spokes share a
   // face with the incoming one, so the walk picks the straighter.
-  const std::vector<Vector3> p{{0, 0, 0}, {-1, 0, 0}, {-1, -1, 0}, {0.9f, -0.5f, 0}, {1, 1, 0}, {0.5f, 1.1f, 0},
-                               {-1, 1, 0}};
+  const std::vector<Vector3> p{{0, 0, 0}, {-1, 0, 0},      {-1, -1, 0}, {0.9f, -0.5f, 0},
+                               {1, 1, 0}, {0.5f, 1.1f, 0}, {-1, 1, 0}};
   const std::vector<std::vector<int>> faces{{0, 1, 2, 3}, {0, 3, 4, 5}, {0, 5, 6, 1}};
   const Mesh mesh = test::mesh_from_polygons(p, faces);
   const MeshAdjacency a = build_mesh_adjacency(mesh);
@@ -97,8 +97,9 @@ TEST(WalkFaceRing, GoesRoundATubeAndStopsAtATriangle) {
   EXPECT_EQ(walk_face_ring(a, 0, entry).size(), 6u);
 
   // A strip of two quads ending in a triangle.
-  const Mesh strip = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0.5f, 0}},
-                                              {{0, 1, 4, 3}, {1, 2, 5, 4}, {2, 6, 5}});
+  const Mesh strip =
+      test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0.5f, 0}},
+                               {{0, 1, 4, 3}, {1, 2, 5, 4}, {2, 6, 5}});
   const MeshAdjacency s = build_mesh_adjacency(strip);
   std::uint32_t left = s.face_sides.row(0)[3];  // (3, 0), the open end
   const IdSet ring = walk_face_ring(s, 0, left);
@@ -107,5 +108,5 @@ TEST(WalkFaceRing, GoesRoundATubeAndStopsAtATriangle) {
   EXPECT_EQ(walk_face_ring(s, 0, not_a_side), (IdSet{strip.faces[0].id}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

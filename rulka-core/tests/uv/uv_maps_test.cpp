@@ -115,8 +115,8 @@ TEST(UvWorkspace, ApplyAndReset) {
 }
 
 TEST(UvWorkspace, RemapToACopyOfSomeFaces) {
-  const Mesh source = test::mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}}, {{0, 1, 4, 3}, {1, 2, 5, 4}});
+  const Mesh source = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+                                               {{0, 1, 4, 3}, {1, 2, 5, 4}});
   UvWorkspace workspace = new_uv_workspace(source);
   workspace.material_atlas = MaterialAtlas{{test::id_of(1)}, {0xFFFF}, 1, 1};
   const Face& kept = source.faces[1];
@@ -183,5 +183,5 @@ TEST(UvIds, CollectInOrder) {
   EXPECT_FALSE(remap_seam_edge_key(vertex_map, {test::id_of(1), test::id_of(3)}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -11,7 +11,8 @@ namespace RULKA_UNITY_ID {
 
 using test::id_of;
 
-void expect_near_uvs(const std::vector<Vector2>& actual, const std::vector<Vector2>& expected, float tolerance = 1e-4f) {
+void expect_near_uvs(const std::vector<Vector2>& actual, const std::vector<Vector2>& expected,
+                     float tolerance = 1e-4f) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
     EXPECT_NEAR(actual[i].x, expected[i].x, tolerance) << i;
@@ -38,7 +39,8 @@ TEST(UvFaceTransforms, RotationTurnsTheSelectionAsOnePiece) {
   const auto faces = test::face_id_set(mesh, {0, 1});
   transform_face_uvs(map, mesh, faces, 61, std::nullopt);
   // Centre (0.6, 0.25): the shared edge stays shared.
-  expect_near_uvs(map.face_coordinates[id_of(1001)], {{0.85f, -0.15f}, {0.85f, 0.25f}, {0.35f, 0.25f}, {0.35f, -0.15f}});
+  expect_near_uvs(map.face_coordinates[id_of(1001)],
+                  {{0.85f, -0.15f}, {0.85f, 0.25f}, {0.35f, 0.25f}, {0.35f, -0.15f}});
   EXPECT_EQ(map.face_coordinates[id_of(1001)][1], map.face_coordinates[id_of(1002)][0]);
   for (int i = 0; i < 3; ++i) transform_face_uvs(map, mesh, faces, 61, std::nullopt);
   expect_near_uvs(map.face_coordinates[id_of(1001)], start.face_coordinates.at(id_of(1001)));
@@ -66,7 +68,8 @@ TEST(UvFaceTransforms, ResetFitAndPaste) {
   transform_face_uvs(map, mesh, test::face_id_set(mesh, {0}), 65, std::nullopt);
   float min_u = 1, max_u = 0, min_v = 1, max_v = 0;
   for (const Vector2& c : map.face_coordinates[id_of(1001)]) {
-    min_u = std::min(min_u, c.x), max_u = std::max(max_u, c.x), min_v = std::min(min_v, c.y), max_v = std::max(max_v, c.y);
+    min_u = std::min(min_u, c.x), max_u = std::max(max_u, c.x), min_v = std::min(min_v, c.y),
+    max_v = std::max(max_v, c.y);
   }
   EXPECT_NEAR(min_u, 0, 1e-6);
   EXPECT_NEAR(max_u, 1, 1e-6);
@@ -110,5 +113,5 @@ TEST(UvFaceTransforms, FitFallsBackToTheLayoutWithoutAFrame) {
   expect_near_uvs(map.face_coordinates[id_of(1001)], {{1, 0.5f}, {0, 0.5f}});
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

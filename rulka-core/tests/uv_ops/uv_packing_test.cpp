@@ -14,9 +14,7 @@ namespace RULKA_UNITY_ID {
 
 using test::id_of;
 
-UvPackOptions plain(std::uint32_t margin = 0, bool rotation = false) {
-  return {1024, margin, false, rotation, false};
-}
+UvPackOptions plain(std::uint32_t margin = 0, bool rotation = false) { return {1024, margin, false, rotation, false}; }
 
 std::vector<std::set<Uuid>> each_face(const Mesh& mesh) {
   std::vector<std::set<Uuid>> islands;
@@ -89,7 +87,8 @@ TEST(UvPacking, PlacementOrderRotationAndTouchingRects) {
     const auto& thin = map.face_coordinates[id_of(1001)];
     float min_u = 9, min_v = 9, max_u = -9, max_v = -9;
     for (const Vector2& c : thin) {
-      min_u = std::min(min_u, c.x), min_v = std::min(min_v, c.y), max_u = std::max(max_u, c.x), max_v = std::max(max_v, c.y);
+      min_u = std::min(min_u, c.x), min_v = std::min(min_v, c.y), max_u = std::max(max_u, c.x),
+      max_v = std::max(max_v, c.y);
     }
     if (rotation) {
       EXPECT_FLOAT_EQ(min_u, 0.8f);
@@ -107,8 +106,8 @@ TEST(UvPacking, PlacementOrderRotationAndTouchingRects) {
 
 TEST(UvPacking, EqualAreasGoBySeedAndDegenerateIslandsArePlaced) {
   const Mesh mesh = test::separate_quads(3);
-  UvMap map = test::map_with(mesh, {{{0.3f, 0.3f}, {0.3f, 0.3f}, {0.3f, 0.3f}, {0.3f, 0.3f}},
-                                    rect_uvs(0.4f, 0.4f), rect_uvs(0.4f, 0.4f)});
+  UvMap map = test::map_with(
+      mesh, {{{0.3f, 0.3f}, {0.3f, 0.3f}, {0.3f, 0.3f}, {0.3f, 0.3f}}, rect_uvs(0.4f, 0.4f), rect_uvs(0.4f, 0.4f)});
   ASSERT_EQ(pack_uv_islands(map, mesh, nullptr, plain()), UvPackStatus::packed);
   EXPECT_EQ(map.face_coordinates[id_of(1002)][0], (Vector2{0, 0}));
   EXPECT_EQ(map.face_coordinates[id_of(1003)][0], (Vector2{0.4f, 0}));
@@ -118,9 +117,9 @@ TEST(UvPacking, EqualAreasGoBySeedAndDegenerateIslandsArePlaced) {
 
 TEST(UvPacking, NormalizeSizesIslandsByTheirSurface) {
   // Quad 1 is 1 x 1 in 3-D, quad 2 twice as large; both get the same uvs.
-  const Mesh mesh = test::numbered_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                         {5, 0, 0}, {7, 0, 0}, {7, 2, 0}, {5, 2, 0}},
-                                        {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  const Mesh mesh =
+      test::numbered_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 0, 0}, {7, 0, 0}, {7, 2, 0}, {5, 2, 0}},
+                          {{0, 1, 2, 3}, {4, 5, 6, 7}});
   UvMap map = test::map_with(mesh, {rect_uvs(0.1f, 0.1f), rect_uvs(0.1f, 0.1f)});
   ASSERT_EQ(pack_uv_islands(map, mesh, nullptr, {1024, 2, true, true, false}), UvPackStatus::packed);
   const auto width = [&](int k) {
@@ -252,11 +251,22 @@ TEST(UvPacking, SkippedCandidatesNeverChangeTheLayout) {
           float w = 1, h = 1;
           switch (kind) {
             case 0: break;
-            case 1: h = 0.3f + 0.7f * u(rng); if (u(rng) < 0.5f) std::swap(w, h); break;
-            case 2: w = std::exp(4 * u(rng)); h = std::exp(4 * u(rng)) * 0.1f; break;
-            case 3: w = static_cast<float>(1 + static_cast<int>(u(rng) * 4)) * 0.25f;
-                    h = static_cast<float>(1 + static_cast<int>(u(rng) * 3)) * 0.25f; break;
-            default: w = u(rng) < 0.1f ? 1e-6f : 0.5f + u(rng); h = 0.5f + u(rng); break;
+            case 1:
+              h = 0.3f + 0.7f * u(rng);
+              if (u(rng) < 0.5f) std::swap(w, h);
+              break;
+            case 2:
+              w = std::exp(4 * u(rng));
+              h = std::exp(4 * u(rng)) * 0.1f;
+              break;
+            case 3:
+              w = static_cast<float>(1 + static_cast<int>(u(rng) * 4)) * 0.25f;
+              h = static_cast<float>(1 + static_cast<int>(u(rng) * 3)) * 0.25f;
+              break;
+            default:
+              w = u(rng) < 0.1f ? 1e-6f : 0.5f + u(rng);
+              h = 0.5f + u(rng);
+              break;
           }
           island.scaled_size = {w, h};
         }
@@ -284,5 +294,5 @@ TEST(UvPacking, SkippedCandidatesNeverChangeTheLayout) {
   EXPECT_GT(placed_rounds, 40);  // most rounds get past the first islands
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

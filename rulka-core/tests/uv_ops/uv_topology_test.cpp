@@ -74,9 +74,9 @@ TEST(UvTopology, SeamsSplitWithAndWithoutDiscontinuities) {
 
 TEST(UvTopology, IslandsStayInsideTheFaceSetAndAreOrderedBySeed) {
   // A strip of four quads; faces listed out of id order.
-  Mesh mesh = test::numbered_mesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0},
-                                   {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}},
-                                  {{0, 1, 6, 5}, {1, 2, 7, 6}, {2, 3, 8, 7}, {3, 4, 9, 8}});
+  Mesh mesh = test::numbered_mesh(
+      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}},
+      {{0, 1, 6, 5}, {1, 2, 7, 6}, {2, 3, 8, 7}, {3, 4, 9, 8}});
   mesh.faces[0].id = id_of(1004);
   mesh.faces[3].id = id_of(1001);
   UvMap map;
@@ -179,5 +179,5 @@ TEST(UvTopology, ZeroLengthSideMovesNoIslandButSnapsTheEdgeCorners) {
   EXPECT_EQ(after[1], far_corner);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -14,7 +14,8 @@ namespace RULKA_UNITY_ID {
 
 using test::id_of;
 
-void expect_near_uvs(const std::vector<Vector2>& actual, const std::vector<Vector2>& expected, float tolerance = 1e-5f) {
+void expect_near_uvs(const std::vector<Vector2>& actual, const std::vector<Vector2>& expected,
+                     float tolerance = 1e-5f) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
     EXPECT_NEAR(actual[i].x, expected[i].x, tolerance) << i;
@@ -104,8 +105,8 @@ TEST(UvProjection, PlanarAndBoxAxes) {
 
   // A face whose normal is (0.6, 0.8, 0) maps along Y as (x, z), then fills
   // its own box: 0.8 x 0.5 becomes 1 x 0.625.
-  const Mesh tilted = test::numbered_mesh({{0, 0, 0}, {0.8f, -0.6f, 0}, {0.8f, -0.6f, 0.5f}, {0, 0, 0.5f}},
-                                          {{0, 1, 2, 3}});
+  const Mesh tilted =
+      test::numbered_mesh({{0, 0, 0}, {0.8f, -0.6f, 0}, {0.8f, -0.6f, 0.5f}, {0, 0, 0.5f}}, {{0, 1, 2, 3}});
   UvMap box;
   project_uv_map(box, tilted, nullptr, {1, 0, 0}, {1024, 0, false, false, false});
   expect_near_uvs(box.face_coordinates[id_of(1001)], {{0, 0}, {1, 0}, {1, 0.625f}, {0, 0.625f}}, 1e-4f);
@@ -113,8 +114,10 @@ TEST(UvProjection, PlanarAndBoxAxes) {
 
 TEST(UvProjection, WrapAnglesAndCylinderHeights) {
   const float d = 0.017453292f;
-  const std::vector<Vector3> corners{{std::cos(350 * d), std::sin(350 * d), 2}, {std::cos(10 * d), std::sin(10 * d), 2},
-                                     {std::cos(10 * d), std::sin(10 * d), 6}, {std::cos(350 * d), std::sin(350 * d), 6}};
+  const std::vector<Vector3> corners{{std::cos(350 * d), std::sin(350 * d), 2},
+                                     {std::cos(10 * d), std::sin(10 * d), 2},
+                                     {std::cos(10 * d), std::sin(10 * d), 6},
+                                     {std::cos(350 * d), std::sin(350 * d), 6}};
   const auto angles = face_wrap_angles(corners, 2);
   EXPECT_NEAR(angles[0], 0, 1e-5);
   EXPECT_NEAR(angles[1], 20 * d, 1e-5);
@@ -134,11 +137,15 @@ TEST(UvProjection, WrapAnglesAndCylinderHeights) {
 TEST(UvProjection, SharpEdgesAndSmartUv) {
   // Three quads: flat, then folded 10 degrees, then folded 90 degrees.
   const float d = 0.017453292f;
-  const Mesh mesh = test::numbered_mesh(
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1 + std::cos(10 * d), 0, std::sin(10 * d)},
-       {1 + std::cos(10 * d), 1, std::sin(10 * d)}, {1 + std::cos(10 * d), 0, std::sin(10 * d) + 1},
-       {1 + std::cos(10 * d), 1, std::sin(10 * d) + 1}},
-      {{0, 1, 2, 3}, {1, 4, 5, 2}, {4, 6, 7, 5}});
+  const Mesh mesh = test::numbered_mesh({{0, 0, 0},
+                                         {1, 0, 0},
+                                         {1, 1, 0},
+                                         {0, 1, 0},
+                                         {1 + std::cos(10 * d), 0, std::sin(10 * d)},
+                                         {1 + std::cos(10 * d), 1, std::sin(10 * d)},
+                                         {1 + std::cos(10 * d), 0, std::sin(10 * d) + 1},
+                                         {1 + std::cos(10 * d), 1, std::sin(10 * d) + 1}},
+                                        {{0, 1, 2, 3}, {1, 4, 5, 2}, {4, 6, 7, 5}});
   const auto sharp = find_sharp_edges(mesh, 30);
   EXPECT_FALSE(sharp.contains(make_uv_edge_key(id_of(2), id_of(3))));
   EXPECT_TRUE(sharp.contains(make_uv_edge_key(id_of(5), id_of(6))));
@@ -147,7 +154,11 @@ TEST(UvProjection, SharpEdgesAndSmartUv) {
 
   UvMap map;
   const std::set<Uuid> first_two{id_of(1001), id_of(1002)};
-  const UvMap synced = [&] { UvMap m; sync_uv_map(m, mesh); return m; }();
+  const UvMap synced = [&] {
+    UvMap m;
+    sync_uv_map(m, mesh);
+    return m;
+  }();
   const auto result = project_uv_map(map, mesh, &first_two, {4, 0, 30}, kPack);
   EXPECT_TRUE(map.seam_edges.contains(make_uv_edge_key(id_of(5), id_of(6))));
   EXPECT_EQ(map.face_coordinates[id_of(1003)], synced.face_coordinates.at(id_of(1003)));
@@ -176,5 +187,5 @@ TEST(UvProjection, BoxProjectedCubeIsPackedApart) {
   EXPECT_TRUE(test::islands_packed_apart(map, islands, pack_margin(kPack)));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -100,7 +100,8 @@ std::expected<PackageEntries, ContainerError> parse_container(std::span<const st
   auto views = parse_container_view(bytes);
   if (!views) return std::unexpected(std::move(views.error()));
   PackageEntries entries;
-  for (const auto& [path, data] : *views) entries.emplace_hint(entries.end(), std::string(path), Bytes(data.begin(), data.end()));
+  for (const auto& [path, data] : *views)
+    entries.emplace_hint(entries.end(), std::string(path), Bytes(data.begin(), data.end()));
   return entries;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
 #include "export/glb_container.hpp"
 #include "export/gltf_json.hpp"
@@ -13,7 +14,6 @@
 #include "rulka/format/export/texture.hpp"
 #include "rulka/format/json.hpp"
 #include "text/utf8.hpp"
-#include "export/export_errors.hpp"
 
 namespace rulka::format {
 namespace {
@@ -25,8 +25,6 @@ constexpr std::uint32_t kGlbMagic = 0x46546C67;     // "glTF"
 constexpr std::uint32_t kJsonChunk = 0x4E4F534A;    // "JSON"
 constexpr std::uint32_t kBinChunk = 0x004E4942;     // "BIN\0"
 constexpr std::uint64_t kMaxVertices = 4294967295;  // an index must stay below
-
-
 
 JsonArray json_floats(std::span<const float> values) {
   JsonArray array;

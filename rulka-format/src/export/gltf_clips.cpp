@@ -4,11 +4,11 @@
 #include <cmath>
 #include <tuple>
 
+#include "export/export_errors.hpp"
 #include "export/gltf_json.hpp"
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/format/export/gltf.hpp"
 #include "rulka/format/records/animation.hpp"
-#include "export/export_errors.hpp"
 
 namespace rulka::format {
 namespace {
@@ -18,8 +18,6 @@ using detail::json_u64;
 bool has_keys(const ObjectTransformTrack& track) {
   return !track.position_keys.empty() || !track.rotation_keys.empty() || !track.scale_keys.empty();
 }
-
-
 
 }  // namespace
 

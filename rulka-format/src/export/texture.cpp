@@ -7,17 +7,17 @@
 #include <limits>
 
 #include "export/checked_math.hpp"
+#include "export/export_errors.hpp"
 #include "export/id_compare.hpp"
 #include "export/large_buffer.hpp"
 #include "export/polygon_rows.hpp"
 #include "export/texture_bake.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/format/export/geometry.hpp"
 #include "rulka/format/export/placement.hpp"
-#include "export/export_errors.hpp"
 
 namespace rulka::format {
 namespace {
@@ -28,7 +28,6 @@ using detail::checked_mul;
 using detail::next_power_of_two;
 
 constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
-
 
 std::uint8_t quantize(float c) {
   if (c > 1.0f) return 255;

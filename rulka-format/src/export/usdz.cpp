@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
 #include "export/fixed_text.hpp"
 #include "export/large_buffer.hpp"
@@ -12,7 +13,6 @@
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/json.hpp"
 #include "text/utf8.hpp"
-#include "export/export_errors.hpp"
 
 namespace rulka::format {
 namespace {
@@ -60,8 +60,6 @@ constexpr std::string_view kHead =
 constexpr std::string_view kSceneEntry = "scene.usda";
 constexpr std::string_view kPaintEntry = "paint.png";
 constexpr std::uint64_t kMaxZipField = 0xFFFFFFFF;
-
-
 
 // The same normal in 64 bits, for a triangle whose 32-bit cross product
 // overflows (finite points far out), which would otherwise write "nan".
@@ -229,8 +227,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
     archive.reserve_more(k * 100);
     std::string display_name;
     // The USDA is UTF-8: ill-formed bytes of a name become U+FFFD.
-    append_json_string(display_name,
-                       is_valid_utf8(object.name) ? object.name : utf8_with_replacements(object.name));
+    append_json_string(display_name, is_valid_utf8(object.name) ? object.name : utf8_with_replacements(object.name));
     archive.append("    def Mesh \"Object_");
     archive.decimal(n);
     archive.append("\" (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n        displayName = ");

@@ -13,7 +13,6 @@ namespace {
 
 constexpr ColorRgba kDefaultColour{0.72f, 0.76f, 0.81f, 1.0f};
 
-
 }  // namespace
 
 std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectModel& model, std::string_view base_name,

@@ -21,9 +21,12 @@ std::expected<void, JsonError> copy_json_value(JsonReader& in, JsonEmitter& out)
     case JsonReader::Next::Number: {
       auto n = in.read_number("a number");
       if (!n) return std::unexpected(n.error());
-      if (const auto* u = std::get_if<std::uint64_t>(&*n)) out.u64_value(*u);
-      else if (const auto* i = std::get_if<std::int64_t>(&*n)) out.i64_value(*i);
-      else out.f64_value(std::get<double>(*n));
+      if (const auto* u = std::get_if<std::uint64_t>(&*n))
+        out.u64_value(*u);
+      else if (const auto* i = std::get_if<std::int64_t>(&*n))
+        out.i64_value(*i);
+      else
+        out.f64_value(std::get<double>(*n));
       return {};
     }
     case JsonReader::Next::String: {

@@ -5,8 +5,8 @@
 #include <numeric>
 
 #include "json/number_text.hpp"
-#include "text/text_repair.hpp"
 #include "rulka/format/json_emitter.hpp"
+#include "text/text_repair.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {
@@ -49,8 +49,9 @@ bool tree_is_valid_utf8(const JsonValue& value) {
     return std::all_of(array->begin(), array->end(), tree_is_valid_utf8);
   }
   if (const auto* object = std::get_if<JsonObject>(&value.value)) {
-    return std::all_of(object->begin(), object->end(),
-                       [](const auto& member) { return is_valid_utf8(member.first) && tree_is_valid_utf8(member.second); });
+    return std::all_of(object->begin(), object->end(), [](const auto& member) {
+      return is_valid_utf8(member.first) && tree_is_valid_utf8(member.second);
+    });
   }
   return true;
 }

@@ -35,8 +35,10 @@ char* write_json_number(char* at, Float value, std::size_t room) {
   }
   char* from = e + 1;
   char* to = e + 1;
-  if (*from == '+') ++from;
-  else if (*from == '-') *to++ = *from++;
+  if (*from == '+')
+    ++from;
+  else if (*from == '-')
+    *to++ = *from++;
   while (end - from > 1 && *from == '0') ++from;
   while (from != end) *to++ = *from++;
   return to;

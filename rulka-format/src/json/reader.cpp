@@ -286,8 +286,10 @@ std::expected<JsonNumber, JsonError> JsonReader::scan_number(bool convert) {
       const char c = text_[i];
       if (c == '.') continue;
       if (c == 'e' || c == 'E') break;
-      if (c != '0') leading = 0;
-      else --place;
+      if (c != '0')
+        leading = 0;
+      else
+        --place;
     }
     if (leading >= 0 && place + exponent > 0) {
       return std::unexpected(error_at(start, "number out of range"));

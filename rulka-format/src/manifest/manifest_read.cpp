@@ -49,14 +49,10 @@ std::expected<ManifestScene, JsonError> read_scene(JsonReader& reader, AtlasTexe
   auto result =
       read_record(reader, kManifestScene, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
-          case 0:
-            return store(scene.layers, read_layers(r));
-          case 1:
-            return store(scene.animation, deserialize_animation_library(r));
-          case 2:
-            return store(scene.objects, visit_scene_object_seq(r, budget));
-          default:
-            return store(scene.materials, visit_material_seq(r));
+          case 0: return store(scene.layers, read_layers(r));
+          case 1: return store(scene.animation, deserialize_animation_library(r));
+          case 2: return store(scene.objects, visit_scene_object_seq(r, budget));
+          default: return store(scene.materials, visit_material_seq(r));
         }
       });
   if (!result) return std::unexpected(result.error());
@@ -74,18 +70,12 @@ std::expected<ManifestState, JsonError> read_state(JsonReader& reader, AtlasTexe
   auto result =
       read_record(reader, kManifestState, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
-          case 0:
-            return store(state.reference_image, deserialize_optional_reference_image(r));
-          case 1:
-            return store(state.render_settings, read_render_settings(r));
-          case 2:
-            return store(state.metadata, deserialize_manifest_metadata(r));
-          case 3:
-            return store(state.scene, read_scene(r, budget));
-          case 4:
-            return store(state.project_unit, deserialize_optional_project_unit(r));
-          default:
-            return store(state.symmetry, deserialize_symmetry_state(r));
+          case 0: return store(state.reference_image, deserialize_optional_reference_image(r));
+          case 1: return store(state.render_settings, read_render_settings(r));
+          case 2: return store(state.metadata, deserialize_manifest_metadata(r));
+          case 3: return store(state.scene, read_scene(r, budget));
+          case 4: return store(state.project_unit, deserialize_optional_project_unit(r));
+          default: return store(state.symmetry, deserialize_symmetry_state(r));
         }
       });
   if (!result) return std::unexpected(result.error());
@@ -121,14 +111,10 @@ std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, Atla
   Manifest manifest;
   auto result = read_record(reader, kManifest, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0:
-        return store(manifest.format, read_text(r));
-      case 1:
-        return store(manifest.version, read_u32(r));
-      case 2:
-        return store(manifest.model, read_model(r, budget));
-      default:
-        return store(manifest.mesh_paths_by_object_id, read_mesh_paths(r));
+      case 0: return store(manifest.format, read_text(r));
+      case 1: return store(manifest.version, read_u32(r));
+      case 2: return store(manifest.model, read_model(r, budget));
+      default: return store(manifest.mesh_paths_by_object_id, read_mesh_paths(r));
     }
   });
   if (!result) return std::unexpected(result.error());

@@ -53,10 +53,8 @@ std::expected<ManifestMetadata, JsonError> deserialize_manifest_metadata(JsonRea
   auto given =
       read_record(reader, kManifestMetadata, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
-          case kId:
-            return store(metadata.id, read_uuid(r));
-          case kTitle:
-            return store(metadata.title, read_text(r));
+          case kId: return store(metadata.id, read_uuid(r));
+          case kTitle: return store(metadata.title, read_text(r));
           default:
             r.peek();
             kept[field].offset = r.offset();

@@ -7,11 +7,11 @@ namespace rulka::format {
 
 PackageError too_large(std::string what) { return PackageError{PackageError::TooLarge{std::move(what)}}; }
 
-std::expected<void, PackageError> DocumentBudget::take(std::uint64_t& used, std::uint64_t amount,
-                                                       std::uint64_t limit, std::string_view what) {
+std::expected<void, PackageError> DocumentBudget::take(std::uint64_t& used, std::uint64_t amount, std::uint64_t limit,
+                                                       std::string_view what) {
   if (amount > limit || used > limit - amount) {
-    return std::unexpected(too_large("the document would hold more than " + std::to_string(limit) + " " +
-                                     std::string(what)));
+    return std::unexpected(
+        too_large("the document would hold more than " + std::to_string(limit) + " " + std::string(what)));
   }
   used += amount;
   return {};
@@ -50,7 +50,8 @@ std::expected<void, PackageError> DocumentBudget::take_uv(const UvWorkspace& wor
     return take(uv_entries_, limits_.uv_entries + 1, limits_.uv_entries, "UV map entries");
   }
   if (auto r = take(uv_entries_, maps * faces, limits_.uv_entries, "UV map entries"); !r) return r;
-  const std::uint64_t filled = corners == 0 ? 0 : (maps > limits_.uv_corners / corners ? limits_.uv_corners + 1 : maps * corners);
+  const std::uint64_t filled =
+      corners == 0 ? 0 : (maps > limits_.uv_corners / corners ? limits_.uv_corners + 1 : maps * corners);
   if (auto r = take(uv_corners_, std::max(filled, stored_corners), limits_.uv_corners, "UV coordinates"); !r) return r;
   if (workspace.material_atlas) {
     const std::uint64_t texels = std::uint64_t{workspace.material_atlas->width} * workspace.material_atlas->height;

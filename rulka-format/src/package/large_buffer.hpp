@@ -5,8 +5,8 @@
 // otherwise takes a page fault every 4 KiB, which on some machines costs
 // more than the writing. Reserved pages that are never written cost no
 // memory.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__linux__)
 #include <sys/mman.h>

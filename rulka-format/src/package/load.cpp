@@ -122,7 +122,8 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     }
     if (path.empty()) {
       if (other_spelling[i] != nullptr) {
-        warnings.push_back(PackageWarning{PackageWarning::Kind::MeshUnderOtherKey, object.name, other_spelling[i]->key, 0});
+        warnings.push_back(
+            PackageWarning{PackageWarning::Kind::MeshUnderOtherKey, object.name, other_spelling[i]->key, 0});
       } else if (is_empty(object.mesh)) {
         warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0});
       }
@@ -177,8 +178,7 @@ std::string package_warning_text(const PackageWarning& warning) {
   const std::string object = "\"" + warning.object_name + "\"";
   switch (warning.kind) {
     case PackageWarning::Kind::MeshFoundByPath:
-      return "the mesh table of the package is damaged; the mesh of object " + object +
-             " was found by its file name";
+      return "the mesh table of the package is damaged; the mesh of object " + object + " was found by its file name";
     case PackageWarning::Kind::MeshUnderOtherKey:
       return "the mesh of object " + object + " is stored under another spelling of its id (\"" + warning.key +
              "\") and was not opened; saving without editing the object restores it";

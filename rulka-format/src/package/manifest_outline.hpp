@@ -37,7 +37,7 @@ struct ValueRange {
 
 struct ManifestOutline {
   struct Level {
-    bool is_object = false;                                 // else absent or another kind of value
+    bool is_object = false;                                  // else absent or another kind of value
     std::map<std::string, ValueRange, std::less<>> members;  // the last value of each key
   };
   std::string_view text;

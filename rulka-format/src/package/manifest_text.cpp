@@ -82,7 +82,8 @@ class ManifestWriter {
       bytes += 4096 + 48 * (stored.object->hidden_face_ids.size() + stored.object->children_ids.size());
       bytes += workspace.maps.size() * (256 + 48 * stored.mesh->faces.size() + 64 * corners);
       for (const UvMap& map : workspace.maps) bytes += 112 * map.seam_edges.size();
-      if (workspace.material_atlas) bytes += 3 * workspace.material_atlas->texels.size() + 64 * workspace.material_atlas->material_ids.size();
+      if (workspace.material_atlas)
+        bytes += 3 * workspace.material_atlas->texels.size() + 64 * workspace.material_atlas->material_ids.size();
     }
     if (model_.reference_image) bytes += model_.reference_image->image_data.size() * 4 / 3 + 1024;
     bytes += 512 * (model_.materials.size() + model_.layers.size());
@@ -110,7 +111,8 @@ class ManifestWriter {
   }
 
   Members model_members() {
-    return {{"state", [this](JsonEmitter& o) { write_manifest_level(o, earlier_, ManifestLevel::State, state_members()); }}};
+    return {{"state",
+             [this](JsonEmitter& o) { write_manifest_level(o, earlier_, ManifestLevel::State, state_members()); }}};
   }
 
   Members state_members() {
@@ -179,18 +181,19 @@ class ManifestWriter {
          }},
         {"animation",
          [this](JsonEmitter& o) {
-           write_manifest_level(o, earlier_, ManifestLevel::Animation,
-                                {
-                                    {"schemaVersion", [this](JsonEmitter& a) { a.u64_value(model_.animation.schema_version); }},
-                                    {"clips",
-                                     [this](JsonEmitter& a) {
-                                       a.begin_array();
-                                       for (const TransformAnimationClip& clip : model_.animation.clips) {
-                                         emit_animation_clip(a, clip);
-                                       }
-                                       a.end_array();
-                                     }},
-                                });
+           write_manifest_level(
+               o, earlier_, ManifestLevel::Animation,
+               {
+                   {"schemaVersion", [this](JsonEmitter& a) { a.u64_value(model_.animation.schema_version); }},
+                   {"clips",
+                    [this](JsonEmitter& a) {
+                      a.begin_array();
+                      for (const TransformAnimationClip& clip : model_.animation.clips) {
+                        emit_animation_clip(a, clip);
+                      }
+                      a.end_array();
+                    }},
+               });
          }},
     };
   }

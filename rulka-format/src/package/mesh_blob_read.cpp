@@ -3,10 +3,10 @@
 
 #include "float/narrow.hpp"
 #include "plist/binary_view.hpp"
+#include "rulka/core/geometry/unit_interval.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/record.hpp"
-#include "rulka/core/geometry/unit_interval.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {
@@ -197,17 +197,14 @@ class MeshReader {
 
   bool f32(const Node& value, float& out) {
     switch (value.kind()) {
-      case NodeKind::Real:
-        out = narrow_to_f32(value.real());
-        return true;
+      case NodeKind::Real: out = narrow_to_f32(value.real()); return true;
       case NodeKind::Integer: {
         const PlistInteger n = value.integer();
         const auto magnitude = static_cast<float>(n.magnitude);
         out = n.negative ? -magnitude : magnitude;
         return true;
       }
-      default:
-        return invalid_type(value, "f32");
+      default: return invalid_type(value, "f32");
     }
   }
 
@@ -297,8 +294,7 @@ class MeshReader {
         case 0: return count(v, raw.subdivisions);
         case 1: return count(v, raw.columns);
         case 2: return count(v, raw.rows);
-        default:
-          return list(v, raw.cells.emplace(), [&](const Node& e, std::optional<Uuid>& x) { return cell(e, x); });
+        default: return list(v, raw.cells.emplace(), [&](const Node& e, std::optional<Uuid>& x) { return cell(e, x); });
       }
     });
     if (!read) return false;

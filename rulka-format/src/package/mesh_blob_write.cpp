@@ -31,12 +31,14 @@ class MeshWalk {
 
  private:
   enum Key : std::uint8_t {
+    // clang-format off
     kId, kVertices, kEdges, kFaces, kPosition, kX, kY, kZ, kVertexIds, kCrease, kMaterialId, kUvs, kPaintGrid,
     kSubdivisions, kColumns, kRows, kCells, kNullCell, kKeyCount
+    // clang-format on
   };
   static constexpr std::array<std::string_view, kKeyCount> kKeyTexts{
-      "id", "vertices", "edges", "faces", "position", "x", "y", "z", "vertexIDs", "crease", "materialID", "uvs",
-      "paintGrid", "subdivisions", "columns", "rows", "cells", "$null"};
+      "id",     "vertices",   "edges", "faces",     "position",     "x",       "y",    "z",     "vertexIDs",
+      "crease", "materialID", "uvs",   "paintGrid", "subdivisions", "columns", "rows", "cells", "$null"};
 
   // A fixed word is given once, where it is first used; later uses refer to
   // its object. Both walks cache alike, so they give the same strings.
@@ -95,8 +97,10 @@ class MeshWalk {
     const bool crease = !(edge.crease <= 0.0f);
     const std::size_t count = crease ? 3 : 2;
     const auto d = out_.dictionary(count);
-    if (crease) keys(d, {kId, kVertexIds, kCrease});
-    else keys(d, {kId, kVertexIds});
+    if (crease)
+      keys(d, {kId, kVertexIds, kCrease});
+    else
+      keys(d, {kId, kVertexIds});
     out_.fill(d, count, out_.uuid_string(edge.id));
     out_.fill(d, count + 1, id_list(edge.vertex_ids));
     if (crease) out_.fill(d, count + 2, real(edge.crease));
@@ -129,8 +133,8 @@ class MeshWalk {
     out_.fill(d, 5, out_.integer(PlistInteger::from_u64(grid.columns)));
     out_.fill(d, 6, out_.integer(PlistInteger::from_u64(grid.rows)));
     out_.fill(d, 7, records(grid.cells, [&](const std::optional<Uuid>& cell) {
-      return cell ? out_.uuid_string(*cell) : key(kNullCell);
-    }));
+                return cell ? out_.uuid_string(*cell) : key(kNullCell);
+              }));
     return d.ref;
   }
 
@@ -144,15 +148,15 @@ std::size_t string_count(const Mesh& mesh) {
   std::size_t count = 32 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size();
   for (const Edge& edge : mesh.edges) count += edge.vertex_ids.size();
   for (const Face& face : mesh.faces) {
-    count += face.vertex_ids.size() + (face.material_id ? 1 : 0) + (face.paint_grid ? face.paint_grid->cells.size() : 0);
+    count +=
+        face.vertex_ids.size() + (face.material_id ? 1 : 0) + (face.paint_grid ? face.paint_grid->cells.size() : 0);
   }
   return count;
 }
 
 }  // namespace
 
-MeshBlobEncoder::MeshBlobEncoder(const Mesh& mesh)
-    : mesh_(mesh), own_counter_(std::in_place), counter_(*own_counter_) {
+MeshBlobEncoder::MeshBlobEncoder(const Mesh& mesh) : mesh_(mesh), own_counter_(std::in_place), counter_(*own_counter_) {
   measure();
 }
 

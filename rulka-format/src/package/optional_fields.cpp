@@ -29,8 +29,10 @@ void rewrite_optional_fields(PlistValue& root, OptionalFieldDirection direction)
         auto* text = std::get_if<std::string>(&cell.value);
         if (text == nullptr) continue;
         PlistDictionary wrapped;
-        if (*text == "$null") wrapped.append("None", std::string());
-        else wrapped.append("Some", std::move(*text));
+        if (*text == "$null")
+          wrapped.append("None", std::string());
+        else
+          wrapped.append("Some", std::move(*text));
         cell = PlistValue(std::move(wrapped));
       }
     }

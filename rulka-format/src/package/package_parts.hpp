@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "rulka/core/document/mesh.hpp"
 #include "rulka/format/container.hpp"
 #include "rulka/format/package_error.hpp"
-#include "rulka/core/document/mesh.hpp"
 
 namespace rulka::format {
 

@@ -32,8 +32,10 @@ std::uint64_t utf16_units(std::string_view text) {
   std::uint64_t units = 0;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0xF0) units += 2;
-    else if ((byte & 0xC0) != 0x80) units += 1;
+    if (byte >= 0xF0)
+      units += 2;
+    else if ((byte & 0xC0) != 0x80)
+      units += 1;
   }
   return units;
 }
@@ -149,9 +151,10 @@ PlistRef BinaryPlistCounter::shared(PlistRef ref) {
 std::expected<PlistRef, PlistError> BinaryPlistCounter::string(std::string_view text) {
   if (auto id = lower_case_uuid_text(text)) return uuid_string(*id);
   if (auto it = texts_.find(text); it != texts_.end()) return shared(it->second);
-  if (!is_valid_utf8(text)) return std::unexpected(PlistError{"binary property list writer: string is not valid UTF-8"});
-  const std::uint64_t bytes =
-      is_ascii(text) ? marker_bytes(text.size()) + text.size() : marker_bytes(utf16_units(text)) + 2 * utf16_units(text);
+  if (!is_valid_utf8(text))
+    return std::unexpected(PlistError{"binary property list writer: string is not valid UTF-8"});
+  const std::uint64_t bytes = is_ascii(text) ? marker_bytes(text.size()) + text.size()
+                                             : marker_bytes(utf16_units(text)) + 2 * utf16_units(text);
   const PlistRef ref = add(bytes, 0);
   texts_.emplace(text, ref);
   return shared(ref);

@@ -2,8 +2,8 @@
 // an offset table, followed by a 32-byte trailer (offset width, reference
 // width, object count, top object, table offset). Containers refer to their
 // elements by object index.
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include <forward_list>
@@ -153,7 +153,8 @@ class BinaryReader {
         return fail("invalid or truncated real");
       }
       case 0x3:
-        if (marker == 0x33 && fits(at + 1, 1, 8)) return PlistValue(PlistDate{std::bit_cast<double>(read_be(at + 1, 8))});
+        if (marker == 0x33 && fits(at + 1, 1, 8))
+          return PlistValue(PlistDate{std::bit_cast<double>(read_be(at + 1, 8))});
         return fail("invalid or truncated date");
       case 0x4: {
         std::size_t pos = 0;
@@ -171,7 +172,8 @@ class BinaryReader {
         if (!count) return std::unexpected(count.error());
         if (!fits(pos, *count, 1)) return fail("string extends past the object area");
         if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
-        const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos), static_cast<std::size_t>(*count));
+        const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos),
+                                    static_cast<std::size_t>(*count));
         // A shared string (a key, an id listed by many faces) is checked
         // once; its verdict cannot change.
         if (!text_checked_[static_cast<std::size_t>(index)]) {
@@ -198,12 +200,9 @@ class BinaryReader {
         return PlistValue(PlistUid{read_be(at + 1, width)});
       }
       case 0xA:
-      case 0xC:
-        return read_array(index, at, depth, mode);
-      case 0xD:
-        return read_dictionary(index, at, depth, mode);
-      default:
-        return fail("unsupported object (marker 0x" + hex(marker) + ")");
+      case 0xC: return read_array(index, at, depth, mode);
+      case 0xD: return read_dictionary(index, at, depth, mode);
+      default: return fail("unsupported object (marker 0x" + hex(marker) + ")");
     }
   }
 

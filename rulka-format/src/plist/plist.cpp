@@ -48,7 +48,9 @@ void PlistDictionary::insert(std::string key, PlistValue value) {
   entries_.emplace_back(std::move(key), std::move(value));
 }
 
-void PlistDictionary::append(std::string key, PlistValue value) { entries_.emplace_back(std::move(key), std::move(value)); }
+void PlistDictionary::append(std::string key, PlistValue value) {
+  entries_.emplace_back(std::move(key), std::move(value));
+}
 
 std::string_view plist_kind_name(const PlistValue& value) {
   struct Name {
@@ -92,8 +94,8 @@ std::expected<PlistValue, PlistError> parse_plist(std::span<const std::uint8_t> 
   // Neither form: text that opens with markup was most likely meant as XML,
   // and its error says more.
   std::size_t first = 0;
-  while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' ||
-                                  bytes[first] == '\r')) {
+  while (first < bytes.size() &&
+         (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' || bytes[first] == '\r')) {
     ++first;
   }
   if (first < bytes.size() && bytes[first] == '<' && first + 1 < bytes.size() && bytes[first + 1] != '*') return xml;

@@ -74,7 +74,8 @@ struct XmlState {
       Frame& parent = frames.back();
       switch (parent.element) {
         case Element::Plist:
-          if (*element == Element::Plist || *element == Element::Key) return stop("unexpected <" + std::string(name) + ">");
+          if (*element == Element::Plist || *element == Element::Key)
+            return stop("unexpected <" + std::string(name) + ">");
           if (parent.has_value) return stop("<plist> holds more than one value");
           break;
         case Element::Dict:
@@ -83,7 +84,8 @@ struct XmlState {
           }
           break;
         case Element::Array:
-          if (*element == Element::Key || *element == Element::Plist) return stop("unexpected <" + std::string(name) + "> in an array");
+          if (*element == Element::Key || *element == Element::Plist)
+            return stop("unexpected <" + std::string(name) + "> in an array");
           break;
         default: return stop("element <" + std::string(name) + "> inside a text element");
       }
@@ -210,7 +212,7 @@ void XMLCALL on_entity_declaration(void* data, const XML_Char*, int, const XML_C
 
 std::expected<PlistValue, PlistError> parse_xml_plist_detail(std::span<const std::uint8_t> bytes, bool& saw_element) {
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
-                                                                                      &XML_ParserFree);
+                                                                                       &XML_ParserFree);
   if (!parser) return std::unexpected(PlistError{"XML property list: out of memory"});
   XmlState state;
   state.parser = parser.get();
@@ -233,10 +235,10 @@ std::expected<PlistValue, PlistError> parse_xml_plist_detail(std::span<const std
   saw_element = state.saw_element;
   if (!state.error.empty()) return std::unexpected(PlistError{"XML property list: " + state.error});
   if (status != XML_STATUS_OK) {
-    return std::unexpected(PlistError{"XML property list: " +
-                                      std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at line " +
-                                      std::to_string(XML_GetCurrentLineNumber(parser.get())) + " column " +
-                                      std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1)});
+    return std::unexpected(
+        PlistError{"XML property list: " + std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at line " +
+                   std::to_string(XML_GetCurrentLineNumber(parser.get())) + " column " +
+                   std::to_string(XML_GetCurrentColumnNumber(parser.get()) + 1)});
   }
   if (!state.root) return std::unexpected(PlistError{"XML property list: no value"});
   return std::move(*state.root);

@@ -185,14 +185,10 @@ std::expected<VectorKeyframe, JsonError> deserialize_vector_keyframe(JsonReader&
   key.interpolation = KeyframeInterpolation::linear;
   auto given = read_record(reader, kKey, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0:
-        return store(key.id, read_uuid(r));
-      case 1:
-        return store(key.frame, read_i32(r));
-      case 2:
-        return store(key.value, deserialize_vector3(r));
-      default:
-        return store(key.interpolation, deserialize_keyframe_interpolation(r));
+      case 0: return store(key.id, read_uuid(r));
+      case 1: return store(key.frame, read_i32(r));
+      case 2: return store(key.value, deserialize_vector3(r));
+      default: return store(key.interpolation, deserialize_keyframe_interpolation(r));
     }
   });
   if (!given) return std::unexpected(given.error());
@@ -204,22 +200,14 @@ std::expected<ObjectTransformTrack, JsonError> deserialize_object_track(JsonRead
   ObjectTransformTrack track;
   auto given = read_record(reader, kTrack, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0:
-        return store(track.id, read_uuid(r));
-      case 1:
-        return store(track.target_object_id, read_uuid(r));
-      case 2:
-        return store(track.position_keys, visit_key_seq(r));
-      case 3:
-        return store(track.rotation_keys, visit_key_seq(r));
-      case 4:
-        return store(track.scale_keys, visit_key_seq(r));
-      case 5:
-        return store(track.position_behavior, deserialize_channel_behavior(r));
-      case 6:
-        return store(track.rotation_behavior, deserialize_channel_behavior(r));
-      default:
-        return store(track.scale_behavior, deserialize_channel_behavior(r));
+      case 0: return store(track.id, read_uuid(r));
+      case 1: return store(track.target_object_id, read_uuid(r));
+      case 2: return store(track.position_keys, visit_key_seq(r));
+      case 3: return store(track.rotation_keys, visit_key_seq(r));
+      case 4: return store(track.scale_keys, visit_key_seq(r));
+      case 5: return store(track.position_behavior, deserialize_channel_behavior(r));
+      case 6: return store(track.rotation_behavior, deserialize_channel_behavior(r));
+      default: return store(track.scale_behavior, deserialize_channel_behavior(r));
     }
   });
   if (!given) return std::unexpected(given.error());
@@ -236,18 +224,12 @@ std::expected<TransformAnimationClip, JsonError> deserialize_animation_clip(Json
   clip.playback_mode = PlaybackMode::once;
   auto given = read_record(reader, kClip, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0:
-        return store(clip.id, read_uuid(r));
-      case 1:
-        return store(clip.name, read_text(r));
-      case 2:
-        return store(clip.frame_rate, read_i32(r));
-      case 3:
-        return store(clip.duration_frames, read_i32(r));
-      case 4:
-        return store(clip.playback_mode, deserialize_playback_mode(r));
-      default:
-        return store(clip.tracks, read_list<ObjectTransformTrack>(r, deserialize_object_track));
+      case 0: return store(clip.id, read_uuid(r));
+      case 1: return store(clip.name, read_text(r));
+      case 2: return store(clip.frame_rate, read_i32(r));
+      case 3: return store(clip.duration_frames, read_i32(r));
+      case 4: return store(clip.playback_mode, deserialize_playback_mode(r));
+      default: return store(clip.tracks, read_list<ObjectTransformTrack>(r, deserialize_object_track));
     }
   });
   if (!given) return std::unexpected(given.error());

@@ -132,18 +132,12 @@ std::expected<CameraState, JsonError> deserialize_camera_state_value(const JsonV
   auto result = read_record_value(
       value, kCameraState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
         switch (field) {
-          case 0:
-            return store(camera.projection, value_named<CameraProjection>(v, kProjectionNames));
-          case 1:
-            return store(camera.target, vector3_from_value(v));
-          case 2:
-            return store(camera.distance, value_f32(v));
-          case 3:
-            return store(camera.yaw, value_f32(v));
-          case 4:
-            return store(camera.pitch, value_f32(v));
-          default:
-            return store(camera.orthographic_scale, value_f32(v));
+          case 0: return store(camera.projection, value_named<CameraProjection>(v, kProjectionNames));
+          case 1: return store(camera.target, vector3_from_value(v));
+          case 2: return store(camera.distance, value_f32(v));
+          case 3: return store(camera.yaw, value_f32(v));
+          case 4: return store(camera.pitch, value_f32(v));
+          default: return store(camera.orthographic_scale, value_f32(v));
         }
       });
   if (!result) return std::unexpected(result.error());
@@ -155,12 +149,9 @@ std::expected<GridState, JsonError> deserialize_grid_state_value(const JsonValue
   auto result = read_record_value(value, kGridState,
                                   [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
                                     switch (field) {
-                                      case 0:
-                                        return store(grid.subdivisions, value_u32(v));
-                                      case 1:
-                                        return store(grid.rotation_snap_degrees, value_f32(v));
-                                      default:
-                                        return store(grid.is_visible, value_bool(v));
+                                      case 0: return store(grid.subdivisions, value_u32(v));
+                                      case 1: return store(grid.rotation_snap_degrees, value_f32(v));
+                                      default: return store(grid.is_visible, value_bool(v));
                                     }
                                   });
   if (!result) return std::unexpected(result.error());
@@ -172,24 +163,15 @@ std::expected<SelectionState, JsonError> deserialize_selection_state_value(const
   auto result = read_record_value(
       value, kSelectionState, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
         switch (field) {
-          case 0:
-            return store(selection.mode, value_named<ComponentSelectionMode>(v, kModeNames));
-          case 1:
-            return store(selection.object_ids, value_uuid_set(v));
-          case 2:
-            return store(selection.active_object_id, value_optional_uuid(v));
-          case 3:
-            return store(selection.vertex_ids, value_uuid_set(v));
-          case 4:
-            return store(selection.active_vertex_id, value_optional_uuid(v));
-          case 5:
-            return store(selection.edge_ids, value_uuid_set(v));
-          case 6:
-            return store(selection.active_edge_id, value_optional_uuid(v));
-          case 7:
-            return store(selection.face_ids, value_uuid_set(v));
-          default:
-            return store(selection.active_face_id, value_optional_uuid(v));
+          case 0: return store(selection.mode, value_named<ComponentSelectionMode>(v, kModeNames));
+          case 1: return store(selection.object_ids, value_uuid_set(v));
+          case 2: return store(selection.active_object_id, value_optional_uuid(v));
+          case 3: return store(selection.vertex_ids, value_uuid_set(v));
+          case 4: return store(selection.active_vertex_id, value_optional_uuid(v));
+          case 5: return store(selection.edge_ids, value_uuid_set(v));
+          case 6: return store(selection.active_edge_id, value_optional_uuid(v));
+          case 7: return store(selection.face_ids, value_uuid_set(v));
+          default: return store(selection.active_face_id, value_optional_uuid(v));
         }
       });
   if (!result) return std::unexpected(result.error());
@@ -201,14 +183,10 @@ std::expected<EditorState, JsonError> deserialize_editor_state_value(const JsonV
   auto result = read_record_value(value, kEditorState,
                                   [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
                                     switch (field) {
-                                      case 0:
-                                        return store(state.camera, deserialize_camera_state_value(v));
-                                      case 1:
-                                        return store(state.grid, deserialize_grid_state_value(v));
-                                      case 2:
-                                        return store(state.selection, deserialize_selection_state_value(v));
-                                      default:
-                                        return store(state.active_tool, value_named<CommandId>(v, kToolNames));
+                                      case 0: return store(state.camera, deserialize_camera_state_value(v));
+                                      case 1: return store(state.grid, deserialize_grid_state_value(v));
+                                      case 2: return store(state.selection, deserialize_selection_state_value(v));
+                                      default: return store(state.active_tool, value_named<CommandId>(v, kToolNames));
                                     }
                                   });
   if (!result) return std::unexpected(result.error());

@@ -35,12 +35,9 @@ std::expected<SceneLayer, JsonError> deserialize_scene_layer(JsonReader& reader)
   SceneLayer layer;
   auto result = read_record(reader, kSceneLayer, [&](std::size_t field, JsonReader& r) {
     switch (field) {
-      case 0:
-        return store(layer.id, read_uuid(r));
-      case 1:
-        return store(layer.name, read_text(r));
-      default:
-        return store(layer.is_visible, read_bool(r));
+      case 0: return store(layer.id, read_uuid(r));
+      case 1: return store(layer.name, read_text(r));
+      default: return store(layer.is_visible, read_bool(r));
     }
   });
   if (!result) return std::unexpected(result.error());

@@ -77,24 +77,15 @@ std::expected<Material, JsonError> deserialize_material(JsonReader& reader) {
   Material material;  // defaults: matte, roughness 0.55, the rest 0
   auto result = read_record(reader, kMaterial, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0:
-        return store(material.id, read_uuid(r));
-      case 1:
-        return store(material.name, read_text(r));
-      case 2:
-        return store(material.color, deserialize_color_rgba(r));
-      case 3:
-        return store(material.family, deserialize_material_family(r));
-      case 4:
-        return store(material.roughness, read_f32(r));
-      case 5:
-        return store(material.metallic, read_f32(r));
-      case 6:
-        return store(material.transmission, read_f32(r));
-      case 7:
-        return store(material.subsurface, read_f32(r));
-      default:
-        return store(material.emission_strength, read_f32(r));
+      case 0: return store(material.id, read_uuid(r));
+      case 1: return store(material.name, read_text(r));
+      case 2: return store(material.color, deserialize_color_rgba(r));
+      case 3: return store(material.family, deserialize_material_family(r));
+      case 4: return store(material.roughness, read_f32(r));
+      case 5: return store(material.metallic, read_f32(r));
+      case 6: return store(material.transmission, read_f32(r));
+      case 7: return store(material.subsurface, read_f32(r));
+      default: return store(material.emission_strength, read_f32(r));
     }
   });
   if (!result) return std::unexpected(result.error());

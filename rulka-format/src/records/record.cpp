@@ -67,7 +67,8 @@ std::expected<FieldMask, JsonError> read_record(JsonReader& reader, const Record
       if (auto r = read_field(context, field, reader); !r) return std::unexpected(r.error());
     }
     for (const FieldSpec& field : shape.fields) {
-      if (field.rule == FieldRule::Required && !field_given(given, static_cast<std::size_t>(&field - shape.fields.data()))) {
+      if (field.rule == FieldRule::Required &&
+          !field_given(given, static_cast<std::size_t>(&field - shape.fields.data()))) {
         return std::unexpected(reader.error(missing_field_message(field.key)));
       }
     }

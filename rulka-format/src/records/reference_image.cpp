@@ -69,24 +69,15 @@ std::expected<ReferenceImageOverlay, JsonError> deserialize_reference_image(Json
   ReferenceImageOverlay image;
   auto result = read_record(reader, kReferenceImage, [&](std::size_t field, JsonReader& r) {
     switch (field) {
-      case 0:
-        return store(image.id, read_uuid(r));
-      case 1:
-        return store(image.display_name, read_text(r));
-      case 2:
-        return store(image.image_data, decode_image_data(r));
-      case 3:
-        return store(image.is_visible, read_bool(r));
-      case 4:
-        return store(image.is_locked, read_bool(r));
-      case 5:
-        return store(image.opacity, read_f32(r));
-      case 6:
-        return store(image.center_x, read_f32(r));
-      case 7:
-        return store(image.center_y, read_f32(r));
-      default:
-        return store(image.width_fraction, read_f32(r));
+      case 0: return store(image.id, read_uuid(r));
+      case 1: return store(image.display_name, read_text(r));
+      case 2: return store(image.image_data, decode_image_data(r));
+      case 3: return store(image.is_visible, read_bool(r));
+      case 4: return store(image.is_locked, read_bool(r));
+      case 5: return store(image.opacity, read_f32(r));
+      case 6: return store(image.center_x, read_f32(r));
+      case 7: return store(image.center_y, read_f32(r));
+      default: return store(image.width_fraction, read_f32(r));
     }
   });
   if (!result) return std::unexpected(result.error());

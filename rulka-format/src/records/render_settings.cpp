@@ -170,21 +170,15 @@ void emit_render_settings(JsonEmitter& out, const RenderSettingsWire& settings) 
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     const auto field = static_cast<Field>(i);
     switch (field) {
-      case kSceneCameraId:
-        serialize_optional_id_field(out, key_of(field), settings.scene_camera_id);
-        break;
-      case kQualityPreset:
-        serialize_text_field(out, key_of(field), "realtime");
-        break;
+      case kSceneCameraId: serialize_optional_id_field(out, key_of(field), settings.scene_camera_id); break;
+      case kQualityPreset: serialize_text_field(out, key_of(field), "realtime"); break;
       case kMaterialPreviewStyle:
         serialize_text_field(out, key_of(field), name_of(settings.material_preview_style, kPreviewStyleNames));
         break;
       case kToneMapper:
         serialize_text_field(out, key_of(field), name_of(settings.tone_mapper, kToneMapperNames));
         break;
-      case kEnvironmentMap:
-        serialize_text_field(out, key_of(field), settings.environment_map);
-        break;
+      case kEnvironmentMap: serialize_text_field(out, key_of(field), settings.environment_map); break;
       default:
         f32(field);
         flag(field);
@@ -205,18 +199,13 @@ std::expected<RenderSettingsWire, JsonError> deserialize_render_settings(JsonRea
       read_record(reader, kRenderSettings, [&](std::size_t index, JsonReader& r) -> std::expected<void, JsonError> {
         const auto field = static_cast<Field>(index);
         switch (field) {
-          case kSceneCameraId:
-            return store(settings.scene_camera_id, deserialize_optional_uuid(r));
-          case kQualityPreset:
-            return r.skip_value();  // carries nothing; any value is accepted
+          case kSceneCameraId: return store(settings.scene_camera_id, deserialize_optional_uuid(r));
+          case kQualityPreset: return r.skip_value();  // carries nothing; any value is accepted
           case kMaterialPreviewStyle:
             return store(settings.material_preview_style, read_named<MaterialPreviewStyle>(r, kPreviewStyleNames));
-          case kToneMapper:
-            return store(settings.tone_mapper, read_named<ToneMapper>(r, kToneMapperNames));
-          case kEnvironmentMap:
-            return store(settings.environment_map, read_text(r));
-          default:
-            break;
+          case kToneMapper: return store(settings.tone_mapper, read_named<ToneMapper>(r, kToneMapperNames));
+          case kEnvironmentMap: return store(settings.environment_map, read_text(r));
+          default: break;
         }
         for (const FloatField& f : kFloatFields) {
           if (f.field == field) return store(settings.*f.member, read_f32(r));

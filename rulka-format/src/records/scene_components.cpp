@@ -21,7 +21,7 @@ constexpr std::array kComponentsFields{
     FieldSpec{"aim", R::Defaulted},          FieldSpec{"extensions", R::Defaulted},
 };
 constexpr RecordShape kSceneComponentsShape{"struct SceneComponents", "struct SceneComponents with 5 elements",
-                                  kComponentsFields};
+                                            kComponentsFields};
 
 constexpr std::array kSceneCameraFields{
     FieldSpec{"projection", R::Defaulted},       FieldSpec{"fieldOfView", R::Defaulted},
@@ -206,16 +206,11 @@ std::expected<SceneCamera, JsonError> deserialize_scene_camera(JsonReader& reade
   SceneCamera camera;
   auto result = read_record(reader, kCamera, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0:
-        return store(camera.projection, read_named<SceneCameraProjection>(r, kSceneProjectionNames));
-      case 1:
-        return store(camera.field_of_view, read_f32(r));
-      case 2:
-        return store(camera.orthographic_size, read_f32(r));
-      case 3:
-        return store(camera.near_clip, read_f32(r));
-      default:
-        return store(camera.far_clip, read_f32(r));
+      case 0: return store(camera.projection, read_named<SceneCameraProjection>(r, kSceneProjectionNames));
+      case 1: return store(camera.field_of_view, read_f32(r));
+      case 2: return store(camera.orthographic_size, read_f32(r));
+      case 3: return store(camera.near_clip, read_f32(r));
+      default: return store(camera.far_clip, read_f32(r));
     }
   });
   if (!result) return std::unexpected(result.error());
@@ -226,28 +221,17 @@ std::expected<SceneLight, JsonError> deserialize_scene_light(JsonReader& reader)
   SceneLight light;
   auto result = read_record(reader, kLight, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0:
-        return store(light.kind, read_named<SceneLightKind>(r, kLightKindNames));
-      case 1:
-        return store(light.enabled, read_bool(r));
-      case 2:
-        return store(light.color, deserialize_vector3(r));
-      case 3:
-        return store(light.intensity, read_f32(r));
-      case 4:
-        return store(light.range, read_f32(r));
-      case 5:
-        return store(light.inner_angle, read_f32(r));
-      case 6:
-        return store(light.outer_angle, read_f32(r));
-      case 7:
-        return store(light.width, read_f32(r));
-      case 8:
-        return store(light.height, read_f32(r));
-      case 9:
-        return store(light.falloff_exponent, read_f32(r));
-      default:
-        return store(light.casts_shadow, read_bool(r));
+      case 0: return store(light.kind, read_named<SceneLightKind>(r, kLightKindNames));
+      case 1: return store(light.enabled, read_bool(r));
+      case 2: return store(light.color, deserialize_vector3(r));
+      case 3: return store(light.intensity, read_f32(r));
+      case 4: return store(light.range, read_f32(r));
+      case 5: return store(light.inner_angle, read_f32(r));
+      case 6: return store(light.outer_angle, read_f32(r));
+      case 7: return store(light.width, read_f32(r));
+      case 8: return store(light.height, read_f32(r));
+      case 9: return store(light.falloff_exponent, read_f32(r));
+      default: return store(light.casts_shadow, read_bool(r));
     }
   });
   if (!result) return std::unexpected(result.error());
@@ -267,12 +251,9 @@ std::expected<SceneExtension, JsonError> deserialize_scene_extension(JsonReader&
   auto result =
       read_record(reader, kExtension, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
-          case 0:
-            return store(extension.version, read_u32(r));
-          case 1:
-            return store(extension.payload, r.read_value());
-          default:
-            return read_name_map(r, extension.node_references, read_uuid);
+          case 0: return store(extension.version, read_u32(r));
+          case 1: return store(extension.payload, r.read_value());
+          default: return read_name_map(r, extension.node_references, read_uuid);
         }
       });
   if (!result) return std::unexpected(result.error());
@@ -285,16 +266,11 @@ std::expected<ScenePropertyKey, JsonError> deserialize_scene_property_key(JsonRe
   auto result =
       read_record(reader, kPropertyKey, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
-          case 0:
-            return store(key.clip_id, read_uuid(r));
-          case 1:
-            return store(key.frame, read_i32(r));
-          case 2:
-            return store(key.interpolation, deserialize_keyframe_interpolation(r));
-          case 3:
-            return store(key.camera, read_optional(r, deserialize_scene_camera));
-          default:
-            return store(key.light, read_optional(r, deserialize_scene_light));
+          case 0: return store(key.clip_id, read_uuid(r));
+          case 1: return store(key.frame, read_i32(r));
+          case 2: return store(key.interpolation, deserialize_keyframe_interpolation(r));
+          case 3: return store(key.camera, read_optional(r, deserialize_scene_camera));
+          default: return store(key.light, read_optional(r, deserialize_scene_light));
         }
       });
   if (!result) return std::unexpected(result.error());
@@ -303,19 +279,15 @@ std::expected<ScenePropertyKey, JsonError> deserialize_scene_property_key(JsonRe
 
 std::expected<SceneComponents, JsonError> deserialize_scene_components(JsonReader& reader) {
   SceneComponents components;
-  auto result =
-      read_record(reader, kSceneComponentsShape, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+  auto result = read_record(
+      reader, kSceneComponentsShape, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
           case 0:
             return store(components.property_keys, read_list<ScenePropertyKey>(r, deserialize_scene_property_key));
-          case 1:
-            return store(components.camera, read_optional(r, deserialize_scene_camera));
-          case 2:
-            return store(components.light, read_optional(r, deserialize_scene_light));
-          case 3:
-            return store(components.aim, read_optional(r, deserialize_aim_constraint));
-          default:
-            return read_name_map(r, components.extensions, deserialize_scene_extension);
+          case 1: return store(components.camera, read_optional(r, deserialize_scene_camera));
+          case 2: return store(components.light, read_optional(r, deserialize_scene_light));
+          case 3: return store(components.aim, read_optional(r, deserialize_aim_constraint));
+          default: return read_name_map(r, components.extensions, deserialize_scene_extension);
         }
       });
   if (!result) return std::unexpected(result.error());

@@ -130,36 +130,22 @@ std::expected<SceneObject, JsonError> deserialize_scene_object(JsonReader& reade
   auto given =
       read_record(reader, kSceneObject, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (static_cast<ObjectField>(field)) {
-          case kComponents:
-            return store(object.components, deserialize_optional_scene_components(r));
-          case kLayerId:
-            return store(object.layer_id, deserialize_optional_uuid(r));
-          case kId:
-            return store(object.id, read_uuid(r));
-          case kName:
-            return store(object.name, read_text(r));
-          case kTransform:
-            return store(object.transform, deserialize_transform(r));
-          case kPivot:
-            return store(object.pivot, deserialize_vector3(r));
-          case kMesh:
-            return store(object.mesh, deserialize_mesh(r));
-          case kParentId:
-            return store(object.parent_id, deserialize_optional_uuid(r));
-          case kChildrenIds:
-            return store(object.children_ids, visit_uuid_seq(r));
-          case kIsVisible:
-            return store(object.is_visible, read_bool(r));
-          case kHiddenFaceIds:
-            return store(object.hidden_face_ids, visit_uuid_set(r));
-          case kSubdivisionLevel:
-            return store(object.subdivision_level, read_subdivision_level(r));
+          case kComponents: return store(object.components, deserialize_optional_scene_components(r));
+          case kLayerId: return store(object.layer_id, deserialize_optional_uuid(r));
+          case kId: return store(object.id, read_uuid(r));
+          case kName: return store(object.name, read_text(r));
+          case kTransform: return store(object.transform, deserialize_transform(r));
+          case kPivot: return store(object.pivot, deserialize_vector3(r));
+          case kMesh: return store(object.mesh, deserialize_mesh(r));
+          case kParentId: return store(object.parent_id, deserialize_optional_uuid(r));
+          case kChildrenIds: return store(object.children_ids, visit_uuid_seq(r));
+          case kIsVisible: return store(object.is_visible, read_bool(r));
+          case kHiddenFaceIds: return store(object.hidden_face_ids, visit_uuid_set(r));
+          case kSubdivisionLevel: return store(object.subdivision_level, read_subdivision_level(r));
           case kQuickPaletteMaterialIds:
             return store(object.quick_palette_material_ids, read_optional(r, visit_uuid_seq));
-          case kIsQuickPaletteLocked:
-            return store(object.is_quick_palette_locked, read_bool(r));
-          case kUvWorkspace:
-            return store(object.uv_workspace, deserialize_uv_workspace(r, budget));
+          case kIsQuickPaletteLocked: return store(object.is_quick_palette_locked, read_bool(r));
+          case kUvWorkspace: return store(object.uv_workspace, deserialize_uv_workspace(r, budget));
         }
         return r.skip_value();
       });

@@ -7,9 +7,9 @@
 #include "records/base64_text.hpp"
 #include "records/read_helpers.hpp"
 #include "records/storable.hpp"
-#include "schema/record_text.hpp"
 #include "rulka/base/codec.hpp"
 #include "rulka/format/geometry_records.hpp"
+#include "schema/record_text.hpp"
 
 namespace rulka::format {
 namespace {
@@ -184,12 +184,9 @@ std::expected<FaceCoordinates, JsonError> visit_face_coordinates_map(JsonReader&
 
 std::expected<FaceCoordinates, JsonError> deserialize_face_coordinates(JsonReader& reader) {
   switch (reader.peek()) {
-    case JsonReader::Next::Array:
-      return visit_face_coordinates_seq(reader);
-    case JsonReader::Next::Object:
-      return visit_face_coordinates_map(reader);
-    default:
-      return std::unexpected(reader.invalid_type_here(kCoordinatesExpected));
+    case JsonReader::Next::Array: return visit_face_coordinates_seq(reader);
+    case JsonReader::Next::Object: return visit_face_coordinates_map(reader);
+    default: return std::unexpected(reader.invalid_type_here(kCoordinatesExpected));
   }
 }
 
@@ -206,12 +203,9 @@ std::expected<UvMap, JsonError> deserialize_uv_map(JsonReader& reader) {
   UvMap map;
   auto result = read_record(reader, kMap, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
     switch (field) {
-      case 0:
-        return store(map.id, read_uuid(r));
-      case 1:
-        return store(map.name, read_text(r));
-      case 2:
-        return store(map.face_coordinates, deserialize_face_coordinates(r));
+      case 0: return store(map.id, read_uuid(r));
+      case 1: return store(map.name, read_text(r));
+      case 2: return store(map.face_coordinates, deserialize_face_coordinates(r));
       default:
         return read_seq(r, [&](JsonReader& element) -> std::expected<void, JsonError> {
           auto seam = deserialize_uv_edge_key(element);
@@ -230,14 +224,10 @@ std::expected<StoredAtlas, JsonError> deserialize_stored_atlas(JsonReader& reade
   auto result =
       read_record(reader, kStoredAtlas, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
-          case 0:
-            return store(stored.width, read_i64(r));
-          case 1:
-            return store(stored.height, read_i64(r));
-          case 2:
-            return store(stored.material_ids, visit_uuid_seq(r));
-          default:
-            return store(stored.texel_bytes, read_texel_data(r));
+          case 0: return store(stored.width, read_i64(r));
+          case 1: return store(stored.height, read_i64(r));
+          case 2: return store(stored.material_ids, visit_uuid_seq(r));
+          default: return store(stored.texel_bytes, read_texel_data(r));
         }
       });
   if (!result) return std::unexpected(result.error());
@@ -279,12 +269,9 @@ std::expected<UvWorkspace, JsonError> deserialize_uv_workspace(JsonReader& reade
   auto result =
       read_record(reader, kWorkspace, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
         switch (field) {
-          case 0:
-            return store(workspace.maps, read_list<UvMap>(r, deserialize_uv_map));
-          case 1:
-            return store(workspace.active_map_id, deserialize_optional_uuid(r));
-          default:
-            return store(workspace.material_atlas, deserialize_material_atlas(r, budget));
+          case 0: return store(workspace.maps, read_list<UvMap>(r, deserialize_uv_map));
+          case 1: return store(workspace.active_map_id, deserialize_optional_uuid(r));
+          default: return store(workspace.material_atlas, deserialize_material_atlas(r, budget));
         }
       });
   if (!result) return std::unexpected(result.error());

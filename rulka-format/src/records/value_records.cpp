@@ -114,7 +114,9 @@ std::expected<double, JsonError> value_f64(const JsonValue& value) {
   return std::unexpected(value_invalid_type(value, "f64"));
 }
 
-std::expected<std::uint8_t, JsonError> value_u8(const JsonValue& value) { return value_integer<std::uint8_t>(value, "u8"); }
+std::expected<std::uint8_t, JsonError> value_u8(const JsonValue& value) {
+  return value_integer<std::uint8_t>(value, "u8");
+}
 std::expected<std::uint32_t, JsonError> value_u32(const JsonValue& value) {
   return value_integer<std::uint32_t>(value, "u32");
 }

@@ -16,8 +16,8 @@ std::expected<Int, JsonError> read_integer(JsonReader& reader, std::string_view 
   auto number = reader.read_number(type_name);
   if (!number) return std::unexpected(number.error());
   auto out_of_range = [&] {
-    return reader.error_at(start, "invalid value: " + describe_json_number(*number) + ", expected " +
-                                      std::string(type_name));
+    return reader.error_at(start,
+                           "invalid value: " + describe_json_number(*number) + ", expected " + std::string(type_name));
   };
   if (const auto* u = std::get_if<std::uint64_t>(&*number)) {
     if (*u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return std::unexpected(out_of_range());
@@ -62,8 +62,12 @@ std::expected<std::uint32_t, JsonError> read_u32(JsonReader& reader) {
 std::expected<std::uint64_t, JsonError> read_u64(JsonReader& reader) {
   return read_integer<std::uint64_t>(reader, "u64");
 }
-std::expected<std::int32_t, JsonError> read_i32(JsonReader& reader) { return read_integer<std::int32_t>(reader, "i32"); }
-std::expected<std::int64_t, JsonError> read_i64(JsonReader& reader) { return read_integer<std::int64_t>(reader, "i64"); }
+std::expected<std::int32_t, JsonError> read_i32(JsonReader& reader) {
+  return read_integer<std::int32_t>(reader, "i32");
+}
+std::expected<std::int64_t, JsonError> read_i64(JsonReader& reader) {
+  return read_integer<std::int64_t>(reader, "i64");
+}
 
 std::expected<bool, JsonError> read_bool(JsonReader& reader) { return reader.read_bool("a boolean"); }
 std::expected<std::string, JsonError> read_text(JsonReader& reader) { return reader.read_string("a string"); }
@@ -160,8 +164,10 @@ void serialize_id_field(JsonEmitter& out, std::string_view key, const Uuid& id) 
 
 void serialize_optional_id_field(JsonEmitter& out, std::string_view key, const std::optional<Uuid>& id) {
   out.key(key);
-  if (id) emit_uuid(out, *id);
-  else out.null_value();
+  if (id)
+    emit_uuid(out, *id);
+  else
+    out.null_value();
 }
 
 void serialize_f32_field(JsonEmitter& out, std::string_view key, float value) {

@@ -2,9 +2,9 @@
 
 #include "records/read_helpers.hpp"
 #include "records/store.hpp"
+#include "rulka/core/geometry/unit_interval.hpp"
 #include "rulka/format/geometry_records.hpp"
 #include "rulka/format/record_value.hpp"
-#include "rulka/core/geometry/unit_interval.hpp"
 
 namespace rulka::format {
 namespace {
@@ -71,7 +71,9 @@ std::expected<std::vector<Vector2>, JsonError> visit_vector2_seq(JsonReader& rea
   return read_list<Vector2>(reader, deserialize_vector2);
 }
 
-std::expected<Vector3, JsonError> deserialize_vector3(JsonReader& reader) { return read_xyz<Vector3>(reader, kVector3); }
+std::expected<Vector3, JsonError> deserialize_vector3(JsonReader& reader) {
+  return read_xyz<Vector3>(reader, kVector3);
+}
 
 std::expected<EulerRotation, JsonError> deserialize_euler_rotation(JsonReader& reader) {
   return read_xyz<EulerRotation>(reader, kEulerRotation);
@@ -164,14 +166,15 @@ std::expected<std::vector<std::optional<Uuid>>, JsonError> visit_grid_cell_seq(J
 
 std::expected<RawStoredGrid, JsonError> deserialize_stored_grid_raw(JsonReader& reader) {
   RawStoredGrid raw;
-  auto result = read_record(reader, kStoredGrid, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(raw.subdivisions, read_optional(r, read_i64));
-      case 1: return store(raw.columns, read_optional(r, read_i64));
-      case 2: return store(raw.rows, read_optional(r, read_i64));
-      default: return store(raw.cells, read_optional(r, visit_grid_cell_seq));
-    }
-  });
+  auto result =
+      read_record(reader, kStoredGrid, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0: return store(raw.subdivisions, read_optional(r, read_i64));
+          case 1: return store(raw.columns, read_optional(r, read_i64));
+          case 2: return store(raw.rows, read_optional(r, read_i64));
+          default: return store(raw.cells, read_optional(r, visit_grid_cell_seq));
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return raw;
 }

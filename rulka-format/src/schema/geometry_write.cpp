@@ -173,8 +173,10 @@ void serialize_face_list_field(JsonEmitter& out, std::string_view key, std::span
   } else {
     RecordText text;
     for (const Face& face : faces) {
-      if (face.paint_grid) emit_face(out, face);
-      else out.raw_value(text.face(face));
+      if (face.paint_grid)
+        emit_face(out, face);
+      else
+        out.raw_value(text.face(face));
     }
   }
   out.end_array();
@@ -182,16 +184,20 @@ void serialize_face_list_field(JsonEmitter& out, std::string_view key, std::span
 
 void serialize_paint_grid_field(JsonEmitter& out, std::string_view key, const std::optional<StoredGrid>& grid) {
   out.key(key);
-  if (grid) emit_stored_grid(out, *grid);
-  else out.null_value();
+  if (grid)
+    emit_stored_grid(out, *grid);
+  else
+    out.null_value();
 }
 
 void serialize_grid_cells_field(JsonEmitter& out, std::string_view key, std::span<const std::optional<Uuid>> cells) {
   out.key(key);
   out.begin_array();
   for (const auto& cell : cells) {
-    if (cell) emit_uuid(out, *cell);
-    else out.null_value();
+    if (cell)
+      emit_uuid(out, *cell);
+    else
+      out.null_value();
   }
   out.end_array();
 }

@@ -348,34 +348,23 @@ std::expected<SvgImport, SvgImportError> parse_svg_document(std::span<const std:
 
 std::string_view svg_import_error_message_id(SvgImportError error) {
   switch (error) {
-    case SvgImportError::Document:
-      return "svg-error-document";
-    case SvgImportError::Empty:
-      return "svg-error-empty";
-    case SvgImportError::Dimensions:
-      return "svg-error-dimensions";
-    case SvgImportError::Size:
-      return "svg-error-size";
+    case SvgImportError::Document: return "svg-error-document";
+    case SvgImportError::Empty: return "svg-error-empty";
+    case SvgImportError::Dimensions: return "svg-error-dimensions";
+    case SvgImportError::Size: return "svg-error-size";
   }
   return "svg-error-document";
 }
 
 std::string_view svg_warning_message_id(SvgWarning warning) {
   switch (warning) {
-    case SvgWarning::Text:
-      return "svg-warning-text";
-    case SvgWarning::Linked:
-      return "svg-warning-linked";
-    case SvgWarning::Clipping:
-      return "svg-warning-clipping";
-    case SvgWarning::Strokes:
-      return "svg-warning-strokes";
-    case SvgWarning::Color:
-      return "svg-warning-color";
-    case SvgWarning::Gradient:
-      return "svg-warning-gradient";
-    case SvgWarning::Watertight:
-      return "svg-warning-watertight";
+    case SvgWarning::Text: return "svg-warning-text";
+    case SvgWarning::Linked: return "svg-warning-linked";
+    case SvgWarning::Clipping: return "svg-warning-clipping";
+    case SvgWarning::Strokes: return "svg-warning-strokes";
+    case SvgWarning::Color: return "svg-warning-color";
+    case SvgWarning::Gradient: return "svg-warning-gradient";
+    case SvgWarning::Watertight: return "svg-warning-watertight";
   }
   return "svg-warning-watertight";
 }

@@ -59,7 +59,6 @@ std::string utf8_with_replacements(std::string_view text) {
   return out;
 }
 
-
 bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
@@ -72,10 +71,12 @@ bool is_valid_utf8(std::string_view text) {
     std::size_t extra = 0;
     char32_t cp = 0;
     char32_t min = 0;
+    // clang-format off
     if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
     else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
     else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
     else return false;
+    // clang-format on
     if (static_cast<std::size_t>(end - p) <= extra) return false;
     for (std::size_t i = 1; i <= extra; ++i) {
       if ((p[i] & 0xC0) != 0x80) return false;
@@ -119,9 +120,11 @@ std::size_t append_utf16be(std::string& out, std::string_view text) {
   while (p < end) {
     char32_t cp = *p;
     std::size_t extra = 0;
+    // clang-format off
     if (cp >= 0xF0) { cp &= 0x07; extra = 3; }
     else if (cp >= 0xE0) { cp &= 0x0F; extra = 2; }
     else if (cp >= 0xC0) { cp &= 0x1F; extra = 1; }
+    // clang-format on
     for (std::size_t i = 1; i <= extra && p + i < end; ++i) cp = cp << 6 | (p[i] & 0x3F);
     p += extra + 1;
     if (cp >= 0x10000) {

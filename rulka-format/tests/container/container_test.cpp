@@ -84,7 +84,8 @@ TEST(ParseContainer, MalformedInputsFailCleanly) {
       {"data length past the end", raw_container(1, {{"a", "xyz", 4}}), ContainerErrorKind::UnexpectedEnd},
       {"empty path", raw_container(1, {{"", "x", {}}}), ContainerErrorKind::InvalidPath},
       {"duplicate path", raw_container(2, {{"a", "1", {}}, {"a", "2", {}}}), ContainerErrorKind::DuplicatePath},
-      {"trailing byte", [] {
+      {"trailing byte",
+       [] {
          Bytes b = raw_container(1, {{"a", "x", {}}});
          b.push_back(0);
          return b;
@@ -210,5 +211,5 @@ TEST(ContainerRoundTrip, UnsortedContainerReadsAndIsWrittenSorted) {
   EXPECT_EQ(*written, raw_container(2, {{"a", "1", {}}, {"b", "2", {}}}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -6,8 +6,8 @@
 
 #include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {

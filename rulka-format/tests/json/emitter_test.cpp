@@ -30,9 +30,8 @@ void emit_sample(JsonEmitter& out) {
 
 TEST(JsonEmitter, TreeModeSortsAndWidensFloats) {
   const JsonValue tree = build_json_value(emit_sample);
-  EXPECT_EQ(print_json(tree),
-            R"({"Alpha":"a\"b","list":[1,-2,null,{}],"materialID":null,"payload":{"a":null,"b":1.0},)"
-            R"("zeta":0.10000000149011612})");
+  EXPECT_EQ(print_json(tree), R"({"Alpha":"a\"b","list":[1,-2,null,{}],"materialID":null,"payload":{"a":null,"b":1.0},)"
+                              R"("zeta":0.10000000149011612})");
 }
 
 TEST(JsonEmitter, StreamModeKeepsCallOrderAndShortFloats) {
@@ -45,7 +44,8 @@ TEST(JsonEmitter, StreamModeKeepsCallOrderAndShortFloats) {
   });
   emit_sample(out);
   EXPECT_TRUE(out.finish());
-  EXPECT_EQ(text, R"({"zeta":0.1,"materialID":null,"list":[1,-2,null,{}],"Alpha":"a\"b","payload":{"a":null,"b":1.0}})");
+  EXPECT_EQ(text,
+            R"({"zeta":0.1,"materialID":null,"list":[1,-2,null,{}],"Alpha":"a\"b","payload":{"a":null,"b":1.0}})");
   EXPECT_EQ(writes, 1);
 }
 
@@ -151,5 +151,5 @@ TEST(JsonEmitter, IdSetsAreWrittenSorted) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -61,8 +61,9 @@ TEST(JsonPrint, CompactSortedAndEscaped) {
 }
 
 TEST(JsonParse, NumbersKeepTheirKind) {
-  auto value = parse_json("[0, 7, -7, 2.0, 2e0, 18446744073709551615, 18446744073709551616, -9223372036854775808, "
-                          "-9223372036854775809, -0, 1e-400]");
+  auto value = parse_json(
+      "[0, 7, -7, 2.0, 2e0, 18446744073709551615, 18446744073709551616, -9223372036854775808, "
+      "-9223372036854775809, -0, 1e-400]");
   ASSERT_TRUE(value);
   const auto& a = std::get<JsonArray>(value->value);
   EXPECT_EQ(std::get<std::uint64_t>(a[0].value), 0u);
@@ -168,5 +169,5 @@ TEST(JsonError, TextCarriesLineAndColumn) {
   EXPECT_EQ(json_error_text(JsonError{"missing field `x`", 0, 0}), "missing field `x`");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -83,7 +83,7 @@ TEST(ReadRecord, DuplicateIsReportedAtTheSecondKeyBeforeItsValue) {
 
 TEST(ReadRecord, FieldRulesInBothForms) {
   static constexpr std::array fields{FieldSpec{"a", FieldRule::Defaulted}, FieldSpec{"b", FieldRule::Required},
-                              FieldSpec{"c", FieldRule::KeyOptional}, FieldSpec{"d", FieldRule::Defaulted, "D"}};
+                                     FieldSpec{"c", FieldRule::KeyOptional}, FieldSpec{"d", FieldRule::Defaulted, "D"}};
   constexpr RecordShape shape{"struct T", "struct T with 4 elements", fields};
   auto run = [&](std::string_view text) -> std::expected<FieldMask, JsonError> {
     JsonReader reader(text);
@@ -212,9 +212,9 @@ TEST(ReadEnum, BothStoredFormsAndTheirErrors) {
       {"\"meters\"", 2, ""},
       {R"({"meters":null})", 2, ""},
       {R"( { "inches" : null } )", 3, ""},
-      {"\"Meters\"", {},
-       "unknown variant `Meters`, expected one of `millimeters`, `centimeters`, `meters`, `inches`"},
-      {R"({"metres":null})", {},
+      {"\"Meters\"", {}, "unknown variant `Meters`, expected one of `millimeters`, `centimeters`, `meters`, `inches`"},
+      {R"({"metres":null})",
+       {},
        "unknown variant `metres`, expected one of `millimeters`, `centimeters`, `meters`, `inches`"},
       {R"({"meters":1})", {}, "invalid type: integer `1`, expected unit"},
       {R"({"meters":null,"inches":null})", {}, "invalid value: map, expected map with a single key"},
@@ -243,12 +243,13 @@ TEST(ValueRecords, SameRulesFromATree) {
     auto tree = parse_json(text);
     if (!tree) return std::unexpected(tree.error());
     Pair pair;
-    auto given = read_record_value(*tree, kPair, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
-      auto f = value_f32(v);
-      if (!f) return std::unexpected(f.error());
-      (field == 0 ? pair.x : pair.y) = *f;
-      return {};
-    });
+    auto given =
+        read_record_value(*tree, kPair, [&](std::size_t field, const JsonValue& v) -> std::expected<void, JsonError> {
+          auto f = value_f32(v);
+          if (!f) return std::unexpected(f.error());
+          (field == 0 ? pair.x : pair.y) = *f;
+          return {};
+        });
     if (!given) return std::unexpected(given.error());
     return pair;
   };
@@ -263,9 +264,8 @@ TEST(ValueRecords, SameRulesFromATree) {
   static constexpr std::array fields{FieldSpec{"objectIds", FieldRule::Defaulted, "objectIDs"}};
   constexpr RecordShape shape{"struct S", "struct S with 1 element", fields};
   auto tree = parse_json(R"({"objectIDs":[],"objectIds":[]})");
-  auto both = read_record_value(*tree, shape, [](std::size_t, const JsonValue&) -> std::expected<void, JsonError> {
-    return {};
-  });
+  auto both = read_record_value(*tree, shape,
+                                [](std::size_t, const JsonValue&) -> std::expected<void, JsonError> { return {}; });
   EXPECT_EQ(both.error().message, "duplicate field `objectIds`");
 
   EXPECT_EQ(*value_enum(*parse_json(R"({"inches":null})"), kUnits), 3u);
@@ -279,5 +279,5 @@ TEST(ValueRecords, SameRulesFromATree) {
             "[0-9a-fA-F-], found `x` at 1");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -47,5 +47,5 @@ TEST(DamagedManifest, ChangedBytesNeverCrashTheReader) {
   EXPECT_GT(accepted, 0u);  // some changes (a digit in a number) still read
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -319,5 +319,5 @@ TEST(Manifest, AtlasesWithoutTexelsShareOneAllowance) {
   EXPECT_EQ(two.error().message, kAtlasTooLarge);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

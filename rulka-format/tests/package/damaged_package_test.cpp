@@ -102,7 +102,8 @@ TEST(UnboundedExpansion, SmallFilesThatExpandBeyondTheLimitsAreRefused) {
   // Many objects naming one blob.
   ProjectModel shared = grid_project(40, 25);
   const Bytes shared_bytes = edit_manifest(saved(shared), [&](JsonValue& m) {
-    for (auto& [key, path] : object_at(m, {"meshPathsByObjectID"})) path = JsonValue(mesh_blob_path(shared.objects[0].id));
+    for (auto& [key, path] : object_at(m, {"meshPathsByObjectID"}))
+      path = JsonValue(mesh_blob_path(shared.objects[0].id));
   });
   PackageLimits faces;
   faces.faces = 999;
@@ -124,7 +125,8 @@ TEST(UnboundedExpansion, SmallFilesThatExpandBeyondTheLimitsAreRefused) {
 
   // Paint grids.
   ProjectModel painted = grid_project(1, 16);
-  for (Face& face : painted.objects[0].mesh.faces) face.paint_grid = StoredGrid{2, 2, 2, {test_id(7), {}, {}, test_id(8)}};
+  for (Face& face : painted.objects[0].mesh.faces)
+    face.paint_grid = StoredGrid{2, 2, 2, {test_id(7), {}, {}, test_id(8)}};
   PackageLimits cells;
   cells.paint_cells = 40;
   // A grid whose counts alone ask for cells the file does not list.

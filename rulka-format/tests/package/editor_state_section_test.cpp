@@ -50,14 +50,16 @@ TEST(EditorStateSection, FreshPackageReadsAsTheDefaultState) {
 TEST(EditorStateSection, DefaultStateIsStoredSortedWithStoredSpellings) {
   const Bytes bytes = *write_editor_state(fresh_package(), default_editor_state());
   const std::string text = manifest_text(bytes);
-  EXPECT_NE(text.find(R"("activeTool":"move","camera":{"distance":6.0,"orthographicScale":4.5,)"
-                      R"("pitch":0.44999998807907104,"projection":"perspective","target":{"x":0.0,"y":1.0,"z":0.0},)"
-                      R"("yaw":0.6499999761581421},"grid":{"isVisible":true,"rotationSnapDegrees":15.0,"subdivisions":4})"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(R"("activeTool":"move","camera":{"distance":6.0,"orthographicScale":4.5,)"
+                R"("pitch":0.44999998807907104,"projection":"perspective","target":{"x":0.0,"y":1.0,"z":0.0},)"
+                R"("yaw":0.6499999761581421},"grid":{"isVisible":true,"rotationSnapDegrees":15.0,"subdivisions":4})"),
+      std::string::npos)
       << text;
-  EXPECT_NE(text.find(R"("selection":{"activeEdgeID":null,"activeFaceID":null,"activeObjectID":null,)"
-                      R"("activeVertexID":null,"edgeIDs":[],"faceIDs":[],"mode":"object","objectIDs":[],"vertexIDs":[]})"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(R"("selection":{"activeEdgeID":null,"activeFaceID":null,"activeObjectID":null,)"
+                R"("activeVertexID":null,"edgeIDs":[],"faceIDs":[],"mode":"object","objectIDs":[],"vertexIDs":[]})"),
+      std::string::npos)
       << text;
   EXPECT_EQ(text.find(": "), std::string::npos);
   EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -70,9 +72,8 @@ TEST(EditorStateSection, StoredGridIsSanitisedOnReading) {
     std::uint32_t want_subdivisions;
     float want_snap;
   };
-  const Case cases[] = {{3, 15, 4, 15},      {6, 15, 8, 15},    {12, 15, 16, 15}, {0, 15, 1, 15},
-                        {48, 15, 64, 15},    {100, 15, 64, 15}, {4, 0.04f, 4, 1}, {4, 200, 4, 180},
-                        {4, 22.46f, 4, 22.5f}};
+  const Case cases[] = {{3, 15, 4, 15},    {6, 15, 8, 15},   {12, 15, 16, 15}, {0, 15, 1, 15},       {48, 15, 64, 15},
+                        {100, 15, 64, 15}, {4, 0.04f, 4, 1}, {4, 200, 4, 180}, {4, 22.46f, 4, 22.5f}};
   for (const Case& c : cases) {
     EditorState state;
     state.grid = GridState{c.subdivisions, c.snap, false};
@@ -106,10 +107,9 @@ TEST(EditorStateSection, StateWithoutEditorMembersReadsAsDefault) {
 TEST(EditorStateSection, OtherWritersSpellingIsReadAndRewritten) {
   const std::string id = to_string(test_id(30));
   const Bytes bytes = edit_manifest(fresh_package(), [&](JsonValue& m) {
-    at(m, {"model", "state", "selection"}) =
-        JsonValue(JsonObject{{"mode", JsonValue("object")},
-                             {"objectIds", JsonValue(JsonArray{JsonValue(id)})},
-                             {"activeObjectId", JsonValue(id)}});
+    at(m, {"model", "state", "selection"}) = JsonValue(JsonObject{{"mode", JsonValue("object")},
+                                                                  {"objectIds", JsonValue(JsonArray{JsonValue(id)})},
+                                                                  {"activeObjectId", JsonValue(id)}});
   });
   auto state = read_editor_state(bytes);
   ASSERT_TRUE(state) << package_error_text(state.error());
@@ -160,5 +160,5 @@ TEST(EditorStateSection, BadPackagesFailBothWays) {
   EXPECT_EQ(package_error_text(read_editor_state(missing).error()), "Rulka package has no manifest.json");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::format::testing {

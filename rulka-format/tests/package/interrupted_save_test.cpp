@@ -61,8 +61,8 @@ TEST(InterruptedSave, KilledWritesNeverDamageTheTarget) {
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(write_file_atomically(target, second));
   ASSERT_TRUE(write_file_atomically(target, original));
-  const auto write_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
-                            .count() / 2;
+  const auto write_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() / 2;
   std::mt19937 random(20240611);
   std::uniform_int_distribution<long> delay_us(0, 3 * write_us + 2'000);
 
@@ -113,5 +113,5 @@ TEST(InterruptedSave, KilledWritesNeverDamageTheTarget) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -136,7 +136,10 @@ TEST(PackageLoad, DamagedPackagesFailWithTheirError) {
       {"no manifest", package_of(no_manifest), "Rulka package has no manifest.json"},
       {"manifest not JSON", with_manifest(good, "{\"format\":"), "invalid Rulka manifest: "},
       {"manifest lacks scene",
-       edit_manifest(good, [](JsonValue& m) { object_at(m, {"model", "state"}).erase("scene"); }),
+       edit_manifest(good,
+                     [](JsonValue& m) {
+                       object_at(m, {"model", "state"}).erase("scene");
+                     }),
        "invalid Rulka manifest: missing field `scene`"},
       {"version 3, blob broken too",
        edit_manifest(package_of(broken_blob), [](JsonValue& m) { at(m, {"version"}) = JsonValue(std::uint64_t{3}); }),
@@ -144,7 +147,10 @@ TEST(PackageLoad, DamagedPackagesFailWithTheirError) {
       {"other format", edit_manifest(good, [](JsonValue& m) { at(m, {"format"}) = JsonValue("other"); }),
        "unsupported Rulka package other version 1"},
       {"blob missing",
-       edit_manifest(good, [&](JsonValue& m) { at(m, {"meshPathsByObjectID", upper(model.objects[0].id)}) = "geometry/X.armesh"; }),
+       edit_manifest(good,
+                     [&](JsonValue& m) {
+                       at(m, {"meshPathsByObjectID", upper(model.objects[0].id)}) = "geometry/X.armesh";
+                     }),
        "Rulka package is missing mesh geometry/X.armesh"},
       {"blob broken", package_of(broken_blob), "invalid Rulka mesh: "},
   };
@@ -293,10 +299,18 @@ TEST(PackageSave, EarlierLevelsThatAreNoObjectsAreReplaced) {
   const Bytes good = saved(model);
   const std::function<void(JsonValue&)> edits[] = {
       [](JsonValue& m) { at(m, {"model"}) = JsonValue(std::uint64_t{5}); },
-      [](JsonValue& m) { at(m, {"model", "state"}) = JsonValue(nullptr); },
-      [](JsonValue& m) { at(m, {"model", "state", "metadata"}) = JsonValue(JsonArray{}); },
-      [](JsonValue& m) { at(m, {"model", "state", "scene"}) = JsonValue("scene"); },
-      [](JsonValue& m) { at(m, {"model", "state", "scene", "animation"}) = JsonValue(true); },
+      [](JsonValue& m) {
+        at(m, {"model", "state"}) = JsonValue(nullptr);
+      },
+      [](JsonValue& m) {
+        at(m, {"model", "state", "metadata"}) = JsonValue(JsonArray{});
+      },
+      [](JsonValue& m) {
+        at(m, {"model", "state", "scene"}) = JsonValue("scene");
+      },
+      [](JsonValue& m) {
+        at(m, {"model", "state", "scene", "animation"}) = JsonValue(true);
+      },
       [](JsonValue& m) {
         JsonValue copy = m;
         m = JsonValue(JsonArray{at(copy, {"format"}), at(copy, {"version"}), at(copy, {"model"}),
@@ -396,7 +410,7 @@ TEST(PackageSave, NonFiniteNumbersStillOpen) {
   ASSERT_TRUE(again.has_value()) << package_error_text(again.error());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format
 
 namespace rulka::format {
@@ -418,5 +432,5 @@ TEST(PackageSave, TextThatIsNotUtf8StillOpens) {
   EXPECT_EQ(back->objects[1], model.objects[1]);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -55,8 +55,10 @@ PlistValue grid_value(const StoredGrid& grid) {
   PlistArray cells;
   for (const auto& cell : grid.cells) {
     PlistDictionary wrapped;
-    if (cell) wrapped.append("Some", id_string(*cell));
-    else wrapped.append("None", std::string());
+    if (cell)
+      wrapped.append("Some", id_string(*cell));
+    else
+      wrapped.append("None", std::string());
     cells.push_back(std::move(wrapped));
   }
   d.append("cells", std::move(cells));
@@ -272,14 +274,18 @@ TEST(MeshBlobDecoding, InPlaceReadingMatchesTheTree) {
   const std::string face_id = to_string(test_id(2));
   const std::string material = to_string(test_id(3));
   auto with_cells = [&](PlistArray cells) {
-    PlistValue face = dict({{"id", face_id.c_str()}, {"vertexIDs", PlistArray{}},
-                            {"paintGrid", dict({{"columns", PlistInteger::from_i64(static_cast<std::int64_t>(cells.size()))},
-                                                {"rows", PlistInteger::from_i64(1)}, {"cells", std::move(cells)}})}});
+    PlistValue face =
+        dict({{"id", face_id.c_str()},
+              {"vertexIDs", PlistArray{}},
+              {"paintGrid", dict({{"columns", PlistInteger::from_i64(static_cast<std::int64_t>(cells.size()))},
+                                  {"rows", PlistInteger::from_i64(1)},
+                                  {"cells", std::move(cells)}})}});
     return payload_of(dict({{"id", mesh_id.c_str()}, {"faces", PlistArray{std::move(face)}}}));
   };
   auto with_vertex = [&](PlistValue position) {
-    return payload_of(dict({{"id", mesh_id.c_str()},
-                            {"vertices", PlistArray{dict({{"id", face_id.c_str()}, {"position", std::move(position)}})}}}));
+    return payload_of(
+        dict({{"id", mesh_id.c_str()},
+              {"vertices", PlistArray{dict({{"id", face_id.c_str()}, {"position", std::move(position)}})}}}));
   };
   auto without_magic = [](const Mesh& mesh) {
     const Bytes blob = *encode_mesh_blob(mesh);
@@ -288,8 +294,8 @@ TEST(MeshBlobDecoding, InPlaceReadingMatchesTheTree) {
 
   // Reals of four bytes, 16-byte and negative integers, UTF-16 keys and
   // strings: forms this writer never makes.
-  const std::vector<std::uint8_t> utf16_key = {0x61, 0x00, 0xF1};      // "ñ"
-  const std::vector<std::uint8_t> utf16_text = {0x61, 0x00, 0xFC};     // "ü"
+  const std::vector<std::uint8_t> utf16_key = {0x61, 0x00, 0xF1};            // "ñ"
+  const std::vector<std::uint8_t> utf16_text = {0x61, 0x00, 0xFC};           // "ü"
   const std::vector<std::uint8_t> float32 = {0x22, 0x3F, 0xC0, 0x00, 0x00};  // 1.5
   std::vector<std::uint8_t> int128(17, 0);
   int128[0] = 0x14;
@@ -357,7 +363,8 @@ TEST(MeshBlobDecoding, InPlaceReadingMatchesTheTree) {
       {"coordinate as a uid", with_vertex(dict({{"x", PlistUid{9}}, {"y", 0.0}, {"z", 0.0}}))},
       {"coordinate as text", with_vertex(dict({{"x", "1"}, {"y", 0.0}, {"z", 0.0}}))},
       {"missing coordinate", with_vertex(dict({{"x", 1.0}, {"z", 0.0}}))},
-      {"huge integer coordinate", with_vertex(dict({{"x", PlistInteger::from_u64(~std::uint64_t{0})}, {"y", 0.0}, {"z", 0.0}}))},
+      {"huge integer coordinate",
+       with_vertex(dict({{"x", PlistInteger::from_u64(~std::uint64_t{0})}, {"y", 0.0}, {"z", 0.0}}))},
       {"cells of every stored form",
        with_cells({"$null", material.c_str(), dict({{"Some", material.c_str()}}), dict({{"None", ""}})})},
       {"cell in capitals", with_cells({"$NULL"})},
@@ -369,10 +376,10 @@ TEST(MeshBlobDecoding, InPlaceReadingMatchesTheTree) {
       {"none holding a number", with_cells({dict({{"None", PlistInteger::from_i64(5)}})})},
       {"cell with two keys", with_cells({dict({{"Some", material.c_str()}, {"None", ""}})})},
       {"cell with another key", with_cells({dict({{"Maybe", material.c_str()}})})},
-      {"rows as a real",
-       payload_of(dict({{"id", mesh_id.c_str()},
-                        {"faces", PlistArray{dict({{"id", face_id.c_str()}, {"vertexIDs", PlistArray{}},
-                                                   {"paintGrid", dict({{"rows", 2.0}})}})}}}))},
+      {"rows as a real", payload_of(dict({{"id", mesh_id.c_str()},
+                                          {"faces", PlistArray{dict({{"id", face_id.c_str()},
+                                                                     {"vertexIDs", PlistArray{}},
+                                                                     {"paintGrid", dict({{"rows", 2.0}})}})}}}))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,5 +394,5 @@ TEST(MeshBlobDecoding, InPlaceReadingMatchesTheTree) {
   EXPECT_EQ(in_place(late_duplicate).rfind("error: binary property list: duplicate key", 0), 0u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -91,7 +91,8 @@ TEST(MeshBlob, WrittenTreeKeepsTableOrderAndStoredCellForms) {
   EXPECT_EQ(std::get<double>(std::get<PlistDictionary>(edges[1].value).find("crease")->value),
             static_cast<double>(0.25f));
   const auto& vertices = std::get<PlistArray>(root.find("vertices")->value);
-  const auto& position = std::get<PlistDictionary>(std::get<PlistDictionary>(vertices[2].value).find("position")->value);
+  const auto& position =
+      std::get<PlistDictionary>(std::get<PlistDictionary>(vertices[2].value).find("position")->value);
   EXPECT_EQ(std::get<double>(position.find("z")->value), 0.100000001490116119384765625);
 }
 
@@ -120,16 +121,17 @@ TEST(MeshBlob, DecodingRules) {
 
   // Creases: clamped, NaN and infinities give 0; an integer coordinate reads as a float.
   PlistArray edges;
-  for (const double crease : {1.5, -0.25, std::numeric_limits<double>::infinity(),
-                              std::numeric_limits<double>::quiet_NaN(), 0.5}) {
-    edges.push_back(dict({{"id", kFaceId.c_str()}, {"vertexIDs", PlistArray{kMaterial.c_str(), kMaterial.c_str(),
-                                                                           kMaterial.c_str()}},
+  for (const double crease :
+       {1.5, -0.25, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 0.5}) {
+    edges.push_back(dict({{"id", kFaceId.c_str()},
+                          {"vertexIDs", PlistArray{kMaterial.c_str(), kMaterial.c_str(), kMaterial.c_str()}},
                           {"crease", crease}}));
   }
   PlistValue vertex = dict({{"id", kFaceId.c_str()},
                             {"position", dict({{"x", count(2)}, {"y", 0.5}, {"z", count(-3)}, {"w", PlistArray{}}})},
                             {"extra", dict({{"nested", PlistArray{PlistData{}}}})}});
-  PlistValue face = dict({{"id", kFaceId.c_str()}, {"vertexIDs", PlistArray{kMaterial.c_str()}},
+  PlistValue face = dict({{"id", kFaceId.c_str()},
+                          {"vertexIDs", PlistArray{kMaterial.c_str()}},
                           {"uvs", PlistArray{dict({{"x", 0.0}, {"y", 1.0}}), dict({{"x", 1.0}, {"y", 1.0}})}}});
   auto mesh = decode_mesh_blob(blob_of(dict({{"id", kMeshId.c_str()},
                                              {"vertices", PlistArray{vertex}},
@@ -160,15 +162,18 @@ TEST(MeshBlob, DecodingErrors) {
        "[0-9a-fA-F-], found `n` at 1 at id"},
       {"vertices not an array", dict({{"id", kMeshId.c_str()}, {"vertices", "x"}}),
        "invalid type: string \"x\", expected a sequence at vertices"},
-      {"face without vertexIDs", dict({{"id", kMeshId.c_str()}, {"faces", PlistArray{dict({{"id", kFaceId.c_str()}})}}}),
+      {"face without vertexIDs",
+       dict({{"id", kMeshId.c_str()}, {"faces", PlistArray{dict({{"id", kFaceId.c_str()}})}}}),
        "missing field `vertexIDs` at faces[0]"},
       {"float from a string",
        dict({{"id", kMeshId.c_str()},
-             {"vertices", PlistArray{dict({{"id", kFaceId.c_str()}, {"position", dict({{"x", "1"}, {"y", 0.0}, {"z", 0.0}})}})}}}),
+             {"vertices",
+              PlistArray{dict({{"id", kFaceId.c_str()}, {"position", dict({{"x", "1"}, {"y", 0.0}, {"z", 0.0}})}})}}}),
        "invalid type: string \"1\", expected f32 at vertices[0].position.x"},
       {"wrapped material id",
        dict({{"id", kMeshId.c_str()},
-             {"faces", PlistArray{dict({{"id", kFaceId.c_str()}, {"vertexIDs", PlistArray{}},
+             {"faces", PlistArray{dict({{"id", kFaceId.c_str()},
+                                        {"vertexIDs", PlistArray{}},
                                         {"materialID", dict({{"Some", kMaterial.c_str()}})}})}}}),
        "invalid type: map, expected a formatted UUID string at faces[0].materialID"},
       {"columns as a real", mesh_with_grid(dict({{"columns", 3.0}})),
@@ -210,15 +215,22 @@ TEST(MeshBlob, StoredGridsNormalise) {
       {dict({{"columns", count(-5)}, {"rows", count(2)}}), 2, 1, 2, std::vector<std::optional<Uuid>>(2)},
       {dict({{"subdivisions", count(2)}, {"columns", count(5)}, {"rows", count(3)}}), 5, 5, 3,
        std::vector<std::optional<Uuid>>(15)},
-      {dict({{"columns", count(2)}, {"rows", count(2)},
+      {dict({{"columns", count(2)},
+             {"rows", count(2)},
              {"cells", PlistArray{material.c_str(), "$null", material.c_str(), "$null", material.c_str()}}}),
+       // clang-format off
        2, 2, 2, {test_id(3), std::nullopt, test_id(3), std::nullopt}},
       {dict({{"columns", count(2)}, {"rows", count(2)}, {"cells", PlistArray{material.c_str()}}}), 2, 2, 2,
+       // clang-format on
        {test_id(3), std::nullopt, std::nullopt, std::nullopt}},
       // Already in the wrapped form the record code exchanges.
-      {dict({{"columns", count(2)}, {"rows", count(1)},
+      {dict({{"columns", count(2)},
+             {"rows", count(1)},
              {"cells", PlistArray{dict({{"Some", material.c_str()}}), dict({{"None", ""}})}}}),
-       2, 2, 1, {test_id(3), std::nullopt}},
+       2,
+       2,
+       1,
+       {test_id(3), std::nullopt}},
   };
   for (auto& c : cases) {
     auto mesh = decode_mesh_blob(blob_of(mesh_with_grid(c.grid)));
@@ -237,7 +249,8 @@ TEST(MeshBlob, StoredGridsNormalise) {
 TEST(MeshBlob, PaddingBudgetStopsManyHugeGrids) {
   PlistArray faces;
   for (int i = 0; i < 3; ++i) {
-    faces.push_back(dict({{"id", kFaceId.c_str()}, {"vertexIDs", PlistArray{}},
+    faces.push_back(dict({{"id", kFaceId.c_str()},
+                          {"vertexIDs", PlistArray{}},
                           {"paintGrid", dict({{"columns", count(4096)}, {"rows", count(4096)}})}}));
   }
   const std::string message =
@@ -248,26 +261,33 @@ TEST(MeshBlob, PaddingBudgetStopsManyHugeGrids) {
 TEST(MeshBlob, XmlAndAsciiFormsDecodeToTheSameMesh) {
   const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
-  <key>id</key><string>)" + kMeshId + R"(</string>
+  <key>id</key><string>)" +
+                          kMeshId + R"(</string>
   <key>vertices</key><array><dict>
-    <key>id</key><string>)" + kFaceId + R"(</string>
+    <key>id</key><string>)" +
+                          kFaceId + R"(</string>
     <key>position</key><dict><key>x</key><real>0.5</real><key>y</key><integer>2</integer><key>z</key><real>-1</real></dict>
   </dict></array>
   <key>edges</key><array/>
   <key>faces</key><array><dict>
-    <key>id</key><string>)" + kFaceId + R"(</string>
-    <key>vertexIDs</key><array><string>)" + kFaceId + R"(</string></array>
-    <key>materialID</key><string>)" + kMaterial + R"(</string>
+    <key>id</key><string>)" +
+                          kFaceId + R"(</string>
+    <key>vertexIDs</key><array><string>)" +
+                          kFaceId + R"(</string></array>
+    <key>materialID</key><string>)" +
+                          kMaterial + R"(</string>
     <key>uvs</key><array><dict><key>x</key><real>0.25</real><key>y</key><real>0.75</real></dict></array>
     <key>paintGrid</key><dict><key>subdivisions</key><integer>1</integer><key>columns</key><integer>2</integer>
-      <key>rows</key><integer>1</integer><key>cells</key><array><string>$null</string><string>)" + kMaterial + R"(</string></array></dict>
+      <key>rows</key><integer>1</integer><key>cells</key><array><string>$null</string><string>)" +
+                          kMaterial + R"(</string></array></dict>
   </dict></array>
 </dict></plist>)";
   const std::string ascii = "{ id = \"" + kMeshId + "\"; vertices = ({ id = " + kFaceId +
                             "; position = { x = 0.5; y = 2; z = -1; }; }); edges = (); faces = ({ id = " + kFaceId +
                             "; vertexIDs = (" + kFaceId + "); materialID = " + kMaterial +
                             "; uvs = ({ x = 0.25; y = 0.75; }); paintGrid = { subdivisions = 1; columns = 2; "
-                            "rows = 1; cells = ($null, \"" + kMaterial + "\"); }; }); }";
+                            "rows = 1; cells = ($null, \"" +
+                            kMaterial + "\"); }; }); }";
   auto from_xml = decode_mesh_blob(text_blob(xml));
   ASSERT_TRUE(from_xml) << package_error_text(from_xml.error());
   auto from_ascii = decode_mesh_blob(text_blob(ascii));
@@ -283,14 +303,17 @@ TEST(MeshBlob, XmlAndAsciiFormsDecodeToTheSameMesh) {
 }
 
 TEST(MeshBlob, RewriteOptionalFieldsTouchesOnlyCells) {
-  PlistValue tree = dict({{"id", "$null"},
-                          {"faces", PlistArray{dict({{"paintGrid", dict({{"cells", PlistArray{"$null", "abc", count(3)}}})},
-                                                     {"materialID", "$null"}}),
-                                               "not a face"}}});
+  PlistValue tree =
+      dict({{"id", "$null"},
+            {"faces", PlistArray{dict({{"paintGrid", dict({{"cells", PlistArray{"$null", "abc", count(3)}}})},
+                                       {"materialID", "$null"}}),
+                                 "not a face"}}});
   PlistValue original = tree;
   rewrite_optional_fields(tree, OptionalFieldDirection::Reading);
-  const auto& face = std::get<PlistDictionary>(std::get<PlistArray>(std::get<PlistDictionary>(tree.value).find("faces")->value)[0].value);
-  const auto& cells = std::get<PlistArray>(std::get<PlistDictionary>(face.find("paintGrid")->value).find("cells")->value);
+  const auto& face = std::get<PlistDictionary>(
+      std::get<PlistArray>(std::get<PlistDictionary>(tree.value).find("faces")->value)[0].value);
+  const auto& cells =
+      std::get<PlistArray>(std::get<PlistDictionary>(face.find("paintGrid")->value).find("cells")->value);
   EXPECT_EQ(cells[0], PlistValue(dict({{"None", ""}})));
   EXPECT_EQ(cells[1], PlistValue(dict({{"Some", "abc"}})));
   EXPECT_EQ(cells[2], count(3));
@@ -349,5 +372,5 @@ TEST(PackageErrorText, EveryKindHasItsFixedText) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

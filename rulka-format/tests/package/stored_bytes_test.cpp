@@ -44,8 +44,8 @@ Bytes earlier_with_foreign_members(std::span<const std::uint8_t> package) {
   entries["previews/thumbnail.png"] = Bytes{0x89, 'P', 'N', 'G'};
   JsonValue manifest = *parse_json(manifest_text(package));
   auto& root = std::get<JsonObject>(manifest.value);
-  root["custom"] = JsonValue(JsonObject{{"b", JsonValue(std::uint64_t{1})},
-                                        {"a", JsonValue(JsonArray{JsonValue(1.5), JsonValue("x")})}});
+  root["custom"] = JsonValue(
+      JsonObject{{"b", JsonValue(std::uint64_t{1})}, {"a", JsonValue(JsonArray{JsonValue(1.5), JsonValue("x")})}});
   auto& model = std::get<JsonObject>(root["model"].value);
   model["extra"] = JsonValue(true);
   auto& state = std::get<JsonObject>(model["state"].value);
@@ -132,5 +132,5 @@ TEST(StoredBytes, SaveOpenSaveIsIdentical) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -12,10 +12,10 @@ namespace rulka::format {
 namespace RULKA_UNITY_ID {
 
 using testing::assemble_bplist;
-using testing::BplistParts;
 using testing::bplist_array;
 using testing::bplist_ascii;
 using testing::bplist_dict;
+using testing::BplistParts;
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -26,9 +26,9 @@ PlistValue every_kind() {
   inner.append("zeta", PlistValue("last key inserted first"));
   inner.append("alpha", PlistValue(std::string(20, 'x')));
   PlistArray numbers;
-  for (const auto n : {std::int64_t{0}, std::int64_t{255}, std::int64_t{256}, std::int64_t{65536},
-                       std::int64_t{4294967296}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(),
-                       std::numeric_limits<std::int64_t>::max()}) {
+  for (const auto n :
+       {std::int64_t{0}, std::int64_t{255}, std::int64_t{256}, std::int64_t{65536}, std::int64_t{4294967296},
+        std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
     numbers.push_back(PlistInteger::from_i64(n));
   }
   numbers.push_back(PlistInteger::from_u64(18446744073709551615ull));
@@ -259,7 +259,9 @@ TEST(AsciiPlist, ReadsTheOldStyleForm) {
   auto parsed = parse_plist(bytes_of(text));
   ASSERT_TRUE(parsed) << parsed.error().description;
   const auto& d = std::get<PlistDictionary>(parsed->value);
-  EXPECT_EQ(std::get<std::string>(d.find("name")->value), "quoted \"text\" \xC3\xA9" "A");
+  EXPECT_EQ(std::get<std::string>(d.find("name")->value),
+            "quoted \"text\" \xC3\xA9"
+            "A");
   EXPECT_EQ(std::get<std::string>(d.find("bare")->value), "some_word.v2");
   EXPECT_EQ(std::get<PlistInteger>(d.find("count")->value), PlistInteger::from_i64(-12));
   EXPECT_EQ(std::get<PlistInteger>(d.find("big")->value), PlistInteger::from_u64(18446744073709551615ull));
@@ -312,5 +314,5 @@ TEST(ParsePlist, FallsBackToAsciiOnlyBeforeTheFirstElement) {
   ASSERT_TRUE(bare_xml_value);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -8,8 +8,8 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/siphash.hpp"
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/format/record.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -42,8 +42,8 @@ ProjectModel small_model() {
   object.name = "Box";
   object.mesh.id = test_id(3);
   for (std::uint32_t i = 0; i < 3; ++i) object.mesh.vertices.push_back(Vertex{test_id(10 + i), {float(i), 0, 0}});
-  object.mesh.faces.push_back(Face{test_id(20), {test_id(10), test_id(11), test_id(12)}, std::nullopt,
-                                   {{0, 0}, {1, 0}, {0, 1}}, std::nullopt});
+  object.mesh.faces.push_back(
+      Face{test_id(20), {test_id(10), test_id(11), test_id(12)}, std::nullopt, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt});
   object.mesh.edges.push_back(Edge{test_id(30), {test_id(10), test_id(11)}, 0});
   model.objects.push_back(object);
   model.project_unit = ProjectUnit::meters;
@@ -54,14 +54,16 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST(ProjectHashText, TopLevelMembersInOrder) {
   const std::string text = hash_text(small_model());
-  EXPECT_TRUE(text.starts_with(R"({"metadata":{"author":"","summary":"","tags":[],"createdAt":10.5,"modifiedAt":null},)"
-                               R"("layers":[{"id":"00000000-0000-0000-0000-000000000101","name":"Default","isVisible":true}],)"
-                               R"("animation":{)"))
+  EXPECT_TRUE(
+      text.starts_with(R"({"metadata":{"author":"","summary":"","tags":[],"createdAt":10.5,"modifiedAt":null},)"
+                       R"("layers":[{"id":"00000000-0000-0000-0000-000000000101","name":"Default","isVisible":true}],)"
+                       R"("animation":{)"))
       << text;
   std::size_t at = 0;
-  for (const char* key : {"\"metadata\":", "\"layers\":", "\"animation\":", "\"referenceImage\":null,\"renderSettings\":",
-                          "\"document_id\":\"" , "\"name\":\"T\",\"objects\":[", "\"materials\":[]",
-                          "\"projectUnit\":\"meters\"", "\"symmetry\":{\"axes\":[]}}"}) {
+  for (const char* key :
+       {"\"metadata\":", "\"layers\":", "\"animation\":", "\"referenceImage\":null,\"renderSettings\":",
+        "\"document_id\":\"", "\"name\":\"T\",\"objects\":[", "\"materials\":[]", "\"projectUnit\":\"meters\"",
+        "\"symmetry\":{\"axes\":[]}}"}) {
     const std::size_t found = text.find(key, at);
     ASSERT_NE(found, std::string::npos) << key << " after " << at << " in " << text;
     at = found;
@@ -99,8 +101,8 @@ TEST(ProjectHashText, EdgeCreaseFollowsTheStoredRule) {
 }
 
 TEST(ProjectHashText, FaceWithoutMaterialOrPaintHasThreeMembers) {
-  const std::string ids = "\"" + to_string(test_id(10)) + "\",\"" + to_string(test_id(11)) + "\",\"" +
-                          to_string(test_id(12)) + "\"";
+  const std::string ids =
+      "\"" + to_string(test_id(10)) + "\",\"" + to_string(test_id(11)) + "\",\"" + to_string(test_id(12)) + "\"";
   EXPECT_TRUE(contains(hash_text(small_model()),
                        "\"faces\":[{\"id\":\"" + to_string(test_id(20)) + "\",\"vertexIDs\":[" + ids +
                            "],\"uvs\":[{\"x\":0.0,\"y\":0.0},{\"x\":1.0,\"y\":0.0},{\"x\":0.0,\"y\":1.0}]}]"));
@@ -129,7 +131,8 @@ TEST(ProjectHashText, CarriesTheWholeMesh) {
   model.objects[0].mesh = build_box_mesh(2.0f);
   const std::string text = hash_text(model);
   std::size_t positions = 0;
-  for (std::size_t at = text.find("\"position\":{"); at != std::string::npos; at = text.find("\"position\":{", at + 1)) {
+  for (std::size_t at = text.find("\"position\":{"); at != std::string::npos;
+       at = text.find("\"position\":{", at + 1)) {
     ++positions;
   }
   // Eight vertices, plus the object transform's own position.
@@ -165,7 +168,9 @@ TEST(ProjectHash, FollowsModelChangesOnly) {
       [](ProjectModel& m) { m.objects[0].mesh.vertices[1].position.y = 1e-7f; },
       [](ProjectModel& m) { m.symmetry.axes.insert(SymmetryAxis::y); },
       [](ProjectModel& m) { m.objects[0].hidden_face_ids.insert(test_id(20)); },
-      [](ProjectModel& m) { m.reference_image = new_reference_image_overlay("a.png", {1, 2, 3}); },
+      [](ProjectModel& m) {
+        m.reference_image = new_reference_image_overlay("a.png", {1, 2, 3});
+      },
   };
   for (const auto& change : changes) {
     Document changed = document;
@@ -239,5 +244,5 @@ TEST(ProjectHashSink, PiecesStaySmall) {
   EXPECT_LT(largest, 8192u + 40'000u + 1024u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -36,9 +36,20 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // Every float spelling (exponents both ways, whole values, signs, the
 // extremes, non-finite), every optional member, odd list lengths.
 Mesh odd_mesh() {
-  const float values[] = {0.0f,  -0.0f, 1.0f,   0.1f,   -2.5f,  1e20f, 1.5e-7f, 16777216.0f,
-                          std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
-                          -std::numeric_limits<float>::min(), kNan, -kInf, 123456.79f};
+  const float values[] = {0.0f,
+                          -0.0f,
+                          1.0f,
+                          0.1f,
+                          -2.5f,
+                          1e20f,
+                          1.5e-7f,
+                          16777216.0f,
+                          std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::denorm_min(),
+                          -std::numeric_limits<float>::min(),
+                          kNan,
+                          -kInf,
+                          123456.79f};
   Mesh mesh;
   mesh.id = test_id(1);
   std::uint32_t n = 10;
@@ -98,9 +109,7 @@ TEST(RecordText, FaceCoordinatesMatchTheEmitter) {
   coordinates[test_id(5)] = {{1.0f / 3.0f, -7.0f}, {16777216.0f, std::numeric_limits<float>::denorm_min()}};
   for (const bool stored : {false, true}) {
     SCOPED_TRACE(stored ? "stored text" : "hash text");
-    auto text_of = [&](auto&& emit) {
-      return stored ? build_stored_text(emit) : hash_text_of(emit);
-    };
+    auto text_of = [&](auto&& emit) { return stored ? build_stored_text(emit) : hash_text_of(emit); };
     const std::string whole = text_of([&](JsonEmitter& out) {
       out.begin_object();
       serialize_face_coordinates_flat(out, "faceCoordinates", coordinates);

@@ -136,5 +136,5 @@ TEST(UserFolders, RecentFileLivesInTheUserFolder) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

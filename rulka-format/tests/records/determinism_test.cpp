@@ -86,5 +86,5 @@ TEST(StoredOrder, ThousandsOfSelectedIdsAreWrittenSorted) {
   EXPECT_NE(text.find(needle), std::string::npos);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

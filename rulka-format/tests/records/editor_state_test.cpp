@@ -71,5 +71,5 @@ TEST(EditorStateRecord, WriterUsesTheSecondSpellingAndSortedSets) {
   EXPECT_EQ(text.find("IDs"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -339,5 +339,5 @@ TEST(RecordErrors, EditorStateValues) {
       /*placed=*/false);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -203,5 +203,5 @@ TEST(RecordGolden, MinimalStoredFormsReadAsTheDefaults) {
   EXPECT_EQ(file_text([&](JsonEmitter& o) { emit_object_track(o, *track); }), kStoredTrack);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -171,5 +171,5 @@ TEST(NonFiniteNumbers, AValueBeyondTheFloatRangeStillSavesAfterLoading) {
   EXPECT_EQ(saved.transform.position.x, 0.0f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -124,5 +124,5 @@ TEST(RecordRoundTrip, EveryToolName) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -192,5 +192,5 @@ TEST(ProjectUnitRecord, NameOrSingleKeyObjectAndNullAsNone) {
   EXPECT_EQ(print_json(serialize_project_unit_value(ProjectUnit::inches)), R"("inches")");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

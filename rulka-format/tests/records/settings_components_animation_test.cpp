@@ -182,5 +182,5 @@ TEST(AnimationRecord, FreshIdsComeFromTheIdSource) {
   EXPECT_NE(third->clips[0].id, first->clips[0].id);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -128,5 +128,5 @@ TEST(UvWorkspaceRecord, ActiveMapIdIsNotChecked) {
   EXPECT_FALSE(workspace->material_atlas);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

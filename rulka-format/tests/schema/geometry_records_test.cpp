@@ -88,17 +88,17 @@ TEST(GeometryRecords, LenientListsAndOptionalMembers) {
   ASSERT_TRUE(edge);
   EXPECT_EQ(edge->vertex_ids.size(), 3u);
 
-  for (const std::string& text : {"{\"id\":" + kId + ",\"vertexIDs\":[" + kIdB + "]}", "[" + kId + ",[" + kIdB + "]]",
-                                  "{\"id\":" + kId + ",\"vertexIDs\":[" + kIdB +
-                                      "],\"materialID\":null,\"paintGrid\":null}"}) {
+  for (const std::string& text :
+       {"{\"id\":" + kId + ",\"vertexIDs\":[" + kIdB + "]}", "[" + kId + ",[" + kIdB + "]]",
+        "{\"id\":" + kId + ",\"vertexIDs\":[" + kIdB + "],\"materialID\":null,\"paintGrid\":null}"}) {
     auto face = read_text(deserialize_face, text);
     ASSERT_TRUE(face) << text;
     EXPECT_EQ(face->material_id, std::nullopt);
     EXPECT_TRUE(face->uvs.empty());
     EXPECT_EQ(face->paint_grid, std::nullopt);
   }
-  auto short_uvs = read_text(deserialize_face, "{\"id\":" + kId + ",\"vertexIDs\":[" + kIdB + "," + kIdB +
-                                                   "],\"uvs\":[{\"x\":1,\"y\":2}]}");
+  auto short_uvs = read_text(
+      deserialize_face, "{\"id\":" + kId + ",\"vertexIDs\":[" + kIdB + "," + kIdB + "],\"uvs\":[{\"x\":1,\"y\":2}]}");
   ASSERT_TRUE(short_uvs);
   EXPECT_EQ(short_uvs->uvs.size(), 1u);
 
@@ -129,13 +129,15 @@ TEST(GeometryRecords, ReadErrorsUseTheRecordTexts) {
       {error_of(deserialize_mesh), "{\"vertices\":[]}", "missing field `id`"},
       {error_of(deserialize_transform), R"({"position":[0,0,0],"rotation":[0,0,0]})", "missing field `scale`"},
       {error_of(deserialize_transform), "[[0,0,0]]", "invalid length 1, expected struct Transform with 3 elements"},
-      {error_of(deserialize_euler_rotation), "[0,0]", "invalid length 2, expected struct EulerRotation with 3 elements"},
+      {error_of(deserialize_euler_rotation), "[0,0]",
+       "invalid length 2, expected struct EulerRotation with 3 elements"},
       {error_of(deserialize_vertex), "\"v\"", "invalid type: string \"v\", expected struct Vertex"},
       {error_of(deserialize_face), "[" + kId + "]", "invalid length 1, expected struct Face with 5 elements"},
       {error_of(deserialize_edge), "{\"id\":" + kId + "}", "missing field `vertexIDs`"},
       {error_of(deserialize_color_rgba), "[1,1,1]", "invalid length 3, expected struct ColorRgba with 4 elements"},
       {error_of(deserialize_vector3), R"({"x":1,"y":2,"z":3,"y":4})", "duplicate field `y`"},
-      {error_of(deserialize_stored_grid), "[4,null,null]", "invalid length 3, expected struct StoredGrid with 4 elements"},
+      {error_of(deserialize_stored_grid), "[4,null,null]",
+       "invalid length 3, expected struct StoredGrid with 4 elements"},
       {error_of(deserialize_stored_grid), R"({"columns":2.0,"rows":2})",
        "invalid type: floating point `2.0`, expected i64"},
       {error_of(deserialize_stored_grid), R"({"rows":9223372036854775808})",
@@ -197,10 +199,10 @@ TEST(PaintGrid, CellCountLimit) {
   auto largest = read_text(deserialize_stored_grid, R"({"columns":4096,"rows":4096})");
   ASSERT_TRUE(largest);
   EXPECT_EQ(largest->cells.size(), 16'777'216u);
-  for (const char* text : {R"({"columns":4097,"rows":4096})", R"({"subdivisions":5000})",
-                           R"({"columns":16777217,"rows":1})",
-                           R"({"columns":9223372036854775807,"rows":9223372036854775807})",
-                           R"({"columns":4294967296,"rows":4294967296})"}) {
+  for (const char* text :
+       {R"({"columns":4097,"rows":4096})", R"({"subdivisions":5000})", R"({"columns":16777217,"rows":1})",
+        R"({"columns":9223372036854775807,"rows":9223372036854775807})",
+        R"({"columns":4294967296,"rows":4294967296})"}) {
     auto refused = read_text(deserialize_stored_grid, text);
     ASSERT_FALSE(refused) << text;
     EXPECT_EQ(refused.error().message, "paint grid exceeds supported cell count");
@@ -262,5 +264,5 @@ TEST(GeometryRecords, TransformAndVectorsFromAValueTree) {
   EXPECT_EQ(*back, transform);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -13,7 +13,7 @@ struct BplistParts {
   std::uint64_t top = 0;
   std::optional<std::uint64_t> object_count = std::nullopt;  // overrides objects.size()
   std::optional<std::uint64_t> table_offset = std::nullopt;  // overrides the true offset
-  std::vector<std::uint64_t> offset_overrides = {};  // replaces offsets[i] for i < size
+  std::vector<std::uint64_t> offset_overrides = {};          // replaces offsets[i] for i < size
 };
 
 std::vector<std::uint8_t> assemble_bplist(const BplistParts& parts);

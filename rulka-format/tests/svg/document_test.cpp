@@ -334,5 +334,5 @@ TEST(SvgMessages, EveryCodeHasItsFluentId) {
   EXPECT_EQ(svg_warning_message_id(SvgWarning::Gradient), "svg-warning-gradient");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -9,7 +9,6 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/format/svg/document.hpp"
-#include "rulka/core/primitives/new_document.hpp"
 #include "svg/solid_checks.hpp"
 
 namespace rulka::format {
@@ -49,5 +48,5 @@ TEST(SvgImport, BytesBecomeClosedObjectsWithFillMaterials) {
   EXPECT_EQ(document.model.objects[objects_before + 1].mesh.vertices.size(), 16u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

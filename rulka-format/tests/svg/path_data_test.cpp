@@ -185,5 +185,5 @@ TEST(ParseTransformList, ComposesInWrittenOrder) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

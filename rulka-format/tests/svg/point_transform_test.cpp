@@ -76,5 +76,5 @@ TEST(SvgPathArea, SignFollowsWinding) {
   EXPECT_FLOAT_EQ(svg_path_signed_area(reversed), -4.0f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

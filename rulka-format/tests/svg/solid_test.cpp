@@ -259,5 +259,5 @@ TEST(FindContainingContours, SmallestLargerContourHoldingTheFirstPoint) {
   EXPECT_EQ(parents, want);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -221,5 +221,5 @@ TEST(ResolveFillColor, NoneAndStrokes) {
   EXPECT_EQ(warnings, std::vector<SvgWarning>{SvgWarning::Color});
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

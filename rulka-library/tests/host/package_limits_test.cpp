@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/container.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/host.hpp"
-#include "rulka/core/primitives/new_document.hpp"
 
 namespace rulka::library {
 namespace RULKA_UNITY_ID {

@@ -2,12 +2,12 @@
 
 #include <future>
 
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/auth.hpp"
 #include "rulka/library/host.hpp"
 #include "rulka/library/url.hpp"
-#include "rulka/core/primitives/new_document.hpp"
 #include "support/fixtures.hpp"
 #include "support/scripted_server.hpp"
 

@@ -194,7 +194,8 @@ TEST(EnglishResource, EveryMessageFormatsWithItsArgumentsWithoutErrors) {
       const MessageArguments arguments =
           sample_arguments(it == declared.end() ? std::vector<std::string>{} : it->second, value);
       std::vector<fluent::FormatError> errors;
-      const std::string text = fluent::format_pattern(localizer().bundle, resource(), *message->value, &arguments, errors);
+      const std::string text =
+          fluent::format_pattern(localizer().bundle, resource(), *message->value, &arguments, errors);
       EXPECT_TRUE(errors.empty()) << message->id;
       EXPECT_FALSE(text.empty()) << message->id;
       EXPECT_FALSE(contains(text, "\u27E6") || contains(text, "\u27E7")) << message->id;
@@ -294,7 +295,8 @@ TEST(EnglishResource, HelpTopicsHaveAllFourTexts) {
       EXPECT_TRUE(has_message(localizer(), "help-" + topic + part)) << topic << part;
     }
   }
-  for (const char* id : {"help-title", "help-hide", "help-summary-heading", "help-workflow-heading", "help-notes-heading"}) {
+  for (const char* id :
+       {"help-title", "help-hide", "help-summary-heading", "help-workflow-heading", "help-notes-heading"}) {
     EXPECT_TRUE(has_message(localizer(), id)) << id;
   }
   EXPECT_EQ(tr(localizer(), "help-action-smartPoly-title"), "\u27E6help-action-smartPoly-title\u27E7");
@@ -335,5 +337,5 @@ TEST(EnglishResource, HelpLabelsAreDistinct) {
   EXPECT_EQ(seen.size(), 170u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -129,5 +129,5 @@ TEST(MessageUsage, EveryLiteralIdPassedToTheLocaliserExists) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -234,5 +234,5 @@ TEST(FluentBundle, TermsAreNotMessages) {
   EXPECT_FALSE(find_message(bundle, "-brand").has_value());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::fluent

@@ -75,11 +75,13 @@ TEST(FluentFuzz, MutatedEnglishResourceNeverCrashes) {
 }
 
 TEST(FluentFuzz, RandomTokenSoupNeverCrashes) {
+  // clang-format off
   const std::vector<std::string> tokens = {
       "msg", "-term", "= ", " ", "  ", "\n", "\r\n", "    ", "{", "}", "{ ", " }", "$count", "$name",
       "->", "[one]", "*[other]", "[0]", ".attr", "\"", "\"str\"", "\\u0041", "\\", "NUMBER(", ")", ",",
       "type: \"ordinal\"", "minimumFractionDigits: 2", "#", "## ", "### ", "text", "1.5", "-3", "msg.attr",
       "-term.attr", "other", "(", ":", "*", "[", "]", "\t", "\x01", "\xFF"};
+  // clang-format on
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -89,5 +91,5 @@ TEST(FluentFuzz, RandomTokenSoupNeverCrashes) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::fluent

@@ -65,15 +65,15 @@ TEST(FluentNumber, EnglishPluralCategories) {
     PluralCategory category;
   };
   const Case cases[] = {
-      {"1", false, PluralCategory::one},      {"-1", false, PluralCategory::one},
-      {"0", false, PluralCategory::other},    {"2", false, PluralCategory::other},
-      {"1.0", false, PluralCategory::other},  {"1.5", false, PluralCategory::other},
-      {"01", false, PluralCategory::one},     {"1,001", false, PluralCategory::other},
-      {"NaN", false, PluralCategory::other},  {"1", true, PluralCategory::one},
-      {"21", true, PluralCategory::one},      {"11", true, PluralCategory::other},
-      {"2", true, PluralCategory::two},       {"12", true, PluralCategory::other},
-      {"3", true, PluralCategory::few},       {"113", true, PluralCategory::other},
-      {"4", true, PluralCategory::other},     {"1,101", true, PluralCategory::one},
+      {"1", false, PluralCategory::one},     {"-1", false, PluralCategory::one},
+      {"0", false, PluralCategory::other},   {"2", false, PluralCategory::other},
+      {"1.0", false, PluralCategory::other}, {"1.5", false, PluralCategory::other},
+      {"01", false, PluralCategory::one},    {"1,001", false, PluralCategory::other},
+      {"NaN", false, PluralCategory::other}, {"1", true, PluralCategory::one},
+      {"21", true, PluralCategory::one},     {"11", true, PluralCategory::other},
+      {"2", true, PluralCategory::two},      {"12", true, PluralCategory::other},
+      {"3", true, PluralCategory::few},      {"113", true, PluralCategory::other},
+      {"4", true, PluralCategory::other},    {"1,101", true, PluralCategory::one},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(english_plural_category(c.text, c.ordinal), c.category) << c.text << (c.ordinal ? " ordinal" : "");
@@ -81,5 +81,5 @@ TEST(FluentNumber, EnglishPluralCategories) {
   EXPECT_EQ(plural_category_name(PluralCategory::few), "few");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::fluent

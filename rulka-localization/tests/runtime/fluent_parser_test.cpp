@@ -72,32 +72,30 @@ struct PatternCase {
 
 class FluentPatternText : public testing::TestWithParam<PatternCase> {};
 
-TEST_P(FluentPatternText, FormatsAsWritten) {
-  EXPECT_EQ(format_source(GetParam().source, "key"), GetParam().expected);
-}
+TEST_P(FluentPatternText, FormatsAsWritten) { EXPECT_EQ(format_source(GetParam().source, "key"), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, FluentPatternText,
-    testing::Values(
-        PatternCase{"inline", "key = Hello world\n", "Hello world"},
-        PatternCase{"inner_spaces_kept", "key = a  b   c\n", "a  b   c"},
-        PatternCase{"trailing_blanks_dropped", "key = text   \n", "text"},
-        PatternCase{"no_line_end_at_eof", "key = last", "last"},
-        PatternCase{"crlf", "key = one\r\n    two\r\n", "one\ntwo"},
-        PatternCase{"lone_cr_is_text", "key = a\rb\n", "a\rb"},
-        PatternCase{"block_dedented", "key =\n    first\n      indented\n    last\n", "first\n  indented\nlast"},
-        PatternCase{"inline_then_block", "key = first\n        second\n", "first\nsecond"},
-        PatternCase{"blank_lines_inside_kept", "key =\n    a\n\n    b\n", "a\n\nb"},
-        PatternCase{"blank_lines_after_dropped", "key = a\n\n\nother = b\n", "a"},
-        PatternCase{"placeable_at_line_start", "key =\n{ \"x\" } y\n", "x y"},
-        PatternCase{"string_escapes", "key = { \"q\\\" b\\\\ \\u00E9 \\U01F600\" }\n",
-                    "q\" b\\ \xC3\xA9 \xF0\x9F\x98\x80"},
-        PatternCase{"surrogate_escape_replaced", "key = { \"\\uD800\" }\n", "\xEF\xBF\xBD"},
-        PatternCase{"literal_keeps_leading_space", "key = { \" px\" }\n", " px"},
-        PatternCase{"number_literal_digits_kept", "key = { 1.50 } { -3 } { 0.25 }\n", "1.50 -3 0.25"},
-        PatternCase{"nested_placeable", "key = { { \"deep\" } }\n", "deep"},
-        PatternCase{"attribute_after_value", "key = Value\n    .title = Title\n", "Value"},
-        PatternCase{"indented_line_continues", "key = 1\n  b = 2\n", "1\nb = 2"}),
+    testing::Values(PatternCase{"inline", "key = Hello world\n", "Hello world"},
+                    PatternCase{"inner_spaces_kept", "key = a  b   c\n", "a  b   c"},
+                    PatternCase{"trailing_blanks_dropped", "key = text   \n", "text"},
+                    PatternCase{"no_line_end_at_eof", "key = last", "last"},
+                    PatternCase{"crlf", "key = one\r\n    two\r\n", "one\ntwo"},
+                    PatternCase{"lone_cr_is_text", "key = a\rb\n", "a\rb"},
+                    PatternCase{"block_dedented", "key =\n    first\n      indented\n    last\n",
+                                "first\n  indented\nlast"},
+                    PatternCase{"inline_then_block", "key = first\n        second\n", "first\nsecond"},
+                    PatternCase{"blank_lines_inside_kept", "key =\n    a\n\n    b\n", "a\n\nb"},
+                    PatternCase{"blank_lines_after_dropped", "key = a\n\n\nother = b\n", "a"},
+                    PatternCase{"placeable_at_line_start", "key =\n{ \"x\" } y\n", "x y"},
+                    PatternCase{"string_escapes", "key = { \"q\\\" b\\\\ \\u00E9 \\U01F600\" }\n",
+                                "q\" b\\ \xC3\xA9 \xF0\x9F\x98\x80"},
+                    PatternCase{"surrogate_escape_replaced", "key = { \"\\uD800\" }\n", "\xEF\xBF\xBD"},
+                    PatternCase{"literal_keeps_leading_space", "key = { \" px\" }\n", " px"},
+                    PatternCase{"number_literal_digits_kept", "key = { 1.50 } { -3 } { 0.25 }\n", "1.50 -3 0.25"},
+                    PatternCase{"nested_placeable", "key = { { \"deep\" } }\n", "deep"},
+                    PatternCase{"attribute_after_value", "key = Value\n    .title = Title\n", "Value"},
+                    PatternCase{"indented_line_continues", "key = 1\n  b = 2\n", "1\nb = 2"}),
     [](const testing::TestParamInfo<PatternCase>& param_info) { return std::string(param_info.param.name); });
 
 struct ErrorCase {
@@ -139,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unterminated_string", "a = { \"abc\nb = 2\n", 1, 11, "unterminated", {"b"}},
         ErrorCase{"bad_escape", "a = { \"\\n\" }\nb = 2\n", 1, 9, "unknown escape", {"b"}},
         ErrorCase{"bad_unicode_escape", "a = { \"\\u12G4\" }\n", 1, 12, "hex digits", {}},
-        ErrorCase{"missing_default", "a = { $n ->\n    [one] one\n    [other] many\n}\nb = 2\n", 4, 1, "default",
-                  {"b"}},
+        ErrorCase{
+            "missing_default", "a = { $n ->\n    [one] one\n    [other] many\n}\nb = 2\n", 4, 1, "default", {"b"}},
         ErrorCase{"two_defaults", "a = { $n ->\n   *[one] one\n   *[other] many\n}\nb = 2\n", 3, 4, "only one", {"b"}},
         ErrorCase{"no_variants", "a = { $n ->\n}\nb = 2\n", 2, 1, "at least one variant", {"b"}},
         ErrorCase{"message_as_selector", "a = { b ->\n   *[x] y\n}\nc = 2\n", 1, 9, "message reference", {"c"}},
@@ -170,5 +168,5 @@ TEST(FluentParser, ResourceOfOnlyBlankLinesIsEmpty) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::fluent

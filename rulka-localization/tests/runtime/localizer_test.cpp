@@ -98,5 +98,5 @@ TEST(Localizer, BrokenResourcesAreRejectedWithEveryError) {
   EXPECT_NE(duplicated.error().find("line 3: \"a\""), std::string::npos);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

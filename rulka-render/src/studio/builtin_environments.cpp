@@ -9,8 +9,8 @@
 
 #ifdef RULKA_BUILTIN_ENVIRONMENTS
 extern "C" {
-#define RULKA_ENVIRONMENT(index)                          \
-  extern const std::uint8_t rulka_environment_##index[];  \
+#define RULKA_ENVIRONMENT(index)                         \
+  extern const std::uint8_t rulka_environment_##index[]; \
   extern const std::uint8_t rulka_environment_##index##_end[];
 RULKA_ENVIRONMENT(0)
 RULKA_ENVIRONMENT(1)

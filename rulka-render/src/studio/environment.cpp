@@ -9,18 +9,17 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <numbers>
 
-#include "rulka/platform/user_folders.hpp"
 #include "rulka/base/float.hpp"
+#include "rulka/platform/user_folders.hpp"
 
 namespace rulka::render {
 namespace {
-
 
 Vector3 normalized(Vector3 v) {
   const float l = length_of(v);

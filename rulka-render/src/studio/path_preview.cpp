@@ -107,8 +107,8 @@ void create_scene_buffers(PathPreview& preview) {
         storage_buffer(std::span<const std::uint32_t>(preview.paint.indices), 0, "Path painted materials");
   }
   if (!preview.environment_buffer) {
-    preview.environment_buffer = storage_buffer(std::span<const TraceVec4>(preview.environment_cells), 0,
-                                                "Trace HDR lighting distribution");
+    preview.environment_buffer =
+        storage_buffer(std::span<const TraceVec4>(preview.environment_cells), 0, "Trace HDR lighting distribution");
   }
 }
 
@@ -178,8 +178,10 @@ PathPreviewProgress path_preview_progress_of(const PathPreview* preview) {
   if (preview->hierarchy_pending || preview->scene_waiting || !preview->scene_uploaded) return {0, 0, 0};
   const bool in_flight = preview->shared && preview->shared->in_flight.load(std::memory_order_acquire);
   std::uint64_t passes = preview->completed_tile_passes;
-  if (in_flight && passes > 0) --passes;
-  else if (in_flight) passes = 0;
+  if (in_flight && passes > 0)
+    --passes;
+  else if (in_flight)
+    passes = 0;
   return {saturate_u32(2 * passes), saturate_u32(2 * path_preview_tile_passes(*preview)),
           static_cast<std::uint8_t>(preview->has_film ? 0 : 1)};
 }
@@ -254,8 +256,7 @@ void set_trace_camera(TraceParams& params, const ViewportCamera& camera, std::ui
 std::optional<PathPreview> create_path_preview(bool target_srgb) {
   PathPreview preview;
   preview.trace_program = detail::build_compute_program("path_preview.glsl", "trace", "Rulka preview trace");
-  preview.display_program =
-      detail::build_program("path_preview.glsl", "screen", "display", "Rulka preview display");
+  preview.display_program = detail::build_program("path_preview.glsl", "screen", "display", "Rulka preview display");
   if (!preview.trace_program || !preview.display_program) return std::nullopt;
   GLuint vertex_array = 0;
   glCreateVertexArrays(1, &vertex_array);
@@ -387,12 +388,15 @@ void step_path_preview(PathPreview& preview, const ViewportCamera& camera, const
     const bool busy = preview.shared->in_flight.load(std::memory_order_acquire);
     std::optional<std::uint64_t> highlighted;
     if (preview.tile_border) {
-      if (busy) highlighted = (counter == 0 ? 0 : counter - 1) % tiles;
-      else if (counter < (preview.target_samples / 2) * tiles) highlighted = counter % tiles;
+      if (busy)
+        highlighted = (counter == 0 ? 0 : counter - 1) % tiles;
+      else if (counter < (preview.target_samples / 2) * tiles)
+        highlighted = counter % tiles;
     }
     if (highlighted) {
       const auto& tile = order[*highlighted];
-      params.tile[2] = static_cast<std::uint32_t>(1 + (tile[1] / kTraceTile) * tiles_across(width) + tile[0] / kTraceTile);
+      params.tile[2] =
+          static_cast<std::uint32_t>(1 + (tile[1] / kTraceTile) * tiles_across(width) + tile[0] / kTraceTile);
     }
   }
   glNamedBufferSubData(preview.params_buffer.id(), 0, sizeof(TraceParams), &params);
@@ -423,8 +427,10 @@ void composite_path_preview(PathPreview& preview, const SurfaceTarget& target, c
 
   // "Diffuse preview composite": the film over the studio image.
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
-  if (preview.target_srgb) glEnable(GL_FRAMEBUFFER_SRGB);
-  else glDisable(GL_FRAMEBUFFER_SRGB);
+  if (preview.target_srgb)
+    glEnable(GL_FRAMEBUFFER_SRGB);
+  else
+    glDisable(GL_FRAMEBUFFER_SRGB);
   detail::set_viewport_rect(target, rect);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);

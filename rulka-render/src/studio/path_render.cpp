@@ -116,8 +116,7 @@ void cancel_path_render(const PathRenderJob& job) {
 PathRenderProgress path_render_progress(const PathRenderJob& job) {
   if (!job.record) return {};
   std::lock_guard lock(job.record->mutex);
-  return {job.record->completed, job.record->total, job.record->finished, job.record->failed,
-          job.record->cancelled};
+  return {job.record->completed, job.record->total, job.record->finished, job.record->failed, job.record->cancelled};
 }
 
 std::optional<PathRenderImage> render_path_image(const ProjectModel& model, const ViewportCamera& camera,
@@ -191,8 +190,7 @@ std::optional<PathRenderImage> render_path_image(const ProjectModel& model, cons
   const std::size_t row = static_cast<std::size_t>(width) * 4;
   std::vector<std::uint8_t> bottom_up(row * height);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTextureImage(texture_id, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bottom_up.size()),
-                    bottom_up.data());
+  glGetTextureImage(texture_id, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bottom_up.size()), bottom_up.data());
   PathRenderImage image{std::vector<std::uint8_t>(bottom_up.size()), width, height};
   for (std::uint32_t y = 0; y < height; ++y) {
     std::memcpy(&image.pixels[y * row], &bottom_up[(height - 1 - y) * row], row);

@@ -5,14 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "rulka/base/float.hpp"
 #include "rulka/core/scene/object_world_transform.hpp"
 #include "rulka/render/studio/studio_records.hpp"
-#include "rulka/base/float.hpp"
 
 namespace rulka::render {
 namespace {
-
-
 
 // NaN takes the lower bound too: fmax returns the number.
 float at_least(float value, float floor) { return std::fmax(value, floor); }
@@ -92,8 +90,8 @@ std::optional<SceneLightRecord> scene_light_record(const ProjectModel& model, co
   const Vector3 p = frame->position, d = frame->forward, r = frame->right, u = frame->up;
   record.position_kind = {p.x, p.y, p.z, static_cast<float>(static_cast<std::uint8_t>(light->kind))};
   record.direction_range = {d.x, d.y, d.z, at_least(light->range, 0.001f)};
-  record.color_intensity = {non_negative(light->color.x), non_negative(light->color.y),
-                            non_negative(light->color.z), non_negative(light->intensity)};
+  record.color_intensity = {non_negative(light->color.x), non_negative(light->color.y), non_negative(light->color.z),
+                            non_negative(light->intensity)};
   record.right_width = {r.x, r.y, r.z, at_least(light->width, 0.001f)};
   record.up_height = {u.x, u.y, u.z, at_least(light->height, 0.001f)};
   // Angles and falloff that are not numbers would reach the GPU as NaN:
@@ -138,16 +136,15 @@ std::vector<Matrix4> build_scene_light_shadows(const ProjectModel& model, std::s
     const Vector3 d{record.direction_range[0], record.direction_range[1], record.direction_range[2]};
     const float range = record.direction_range[3];
     switch (light.kind) {
-      case SceneLightKind::directional:
-        matrices.push_back(orthographic_layer(d, lo, hi));
-        break;
+      case SceneLightKind::directional: matrices.push_back(orthographic_layer(d, lo, hi)); break;
       case SceneLightKind::spot: {
         const float outer = std::isfinite(light.outer_angle) ? light.outer_angle : 0.0f;
         matrices.push_back(perspective_layer(position, d, range, std::clamp(outer, 0.0174532998f, 3.12413907f) * 0.5f));
         break;
       }
       case SceneLightKind::point:
-        for (const Vector3& face : kCubeFaces) matrices.push_back(perspective_layer(position, face, range, 0.785398185f));
+        for (const Vector3& face : kCubeFaces)
+          matrices.push_back(perspective_layer(position, face, range, 0.785398185f));
         break;
       case SceneLightKind::area: {
         const Vector3 right{record.right_width[0], record.right_width[1], record.right_width[2]};

@@ -17,20 +17,20 @@ struct StudioBinding {
 };
 
 // Uniform blocks.
-inline constexpr std::uint32_t kSettingsBlock = 0;           // group 0 binding 0 (both programs)
-inline constexpr std::uint32_t kShadowProjectionBlock = 1;   // scene shadow program, group 0 binding 0
+inline constexpr std::uint32_t kSettingsBlock = 0;          // group 0 binding 0 (both programs)
+inline constexpr std::uint32_t kShadowProjectionBlock = 1;  // scene shadow program, group 0 binding 0
 // Storage blocks.
-inline constexpr std::uint32_t kSceneLightsBuffer = 0;       // group 0 binding 6
-inline constexpr std::uint32_t kShadowMatricesBuffer = 1;    // group 0 binding 8
-inline constexpr std::uint32_t kPaletteBuffer = 2;           // group 1 binding 1
+inline constexpr std::uint32_t kSceneLightsBuffer = 0;     // group 0 binding 6
+inline constexpr std::uint32_t kShadowMatricesBuffer = 1;  // group 0 binding 8
+inline constexpr std::uint32_t kPaletteBuffer = 2;         // group 1 binding 1
 // Texture units of studio.glsl.
-inline constexpr std::uint32_t kEnvironmentUnit = 1;         // group 0 binding 1
-inline constexpr std::uint32_t kBrdfUnit = 2;                // group 0 binding 2
-inline constexpr std::uint32_t kShadowsUnit = 4;             // group 0 binding 4
-inline constexpr std::uint32_t kPlanarUnit = 5;              // group 0 binding 5
-inline constexpr std::uint32_t kSceneShadowsUnit = 7;        // group 0 binding 7
-inline constexpr std::uint32_t kAtlasUnit = 8;               // group 1 binding 0
-inline constexpr std::uint32_t kOpaqueUnit = 9;              // group 2 binding 0 (group 1 in the glass program)
+inline constexpr std::uint32_t kEnvironmentUnit = 1;   // group 0 binding 1
+inline constexpr std::uint32_t kBrdfUnit = 2;          // group 0 binding 2
+inline constexpr std::uint32_t kShadowsUnit = 4;       // group 0 binding 4
+inline constexpr std::uint32_t kPlanarUnit = 5;        // group 0 binding 5
+inline constexpr std::uint32_t kSceneShadowsUnit = 7;  // group 0 binding 7
+inline constexpr std::uint32_t kAtlasUnit = 8;         // group 1 binding 0
+inline constexpr std::uint32_t kOpaqueUnit = 9;        // group 2 binding 0 (group 1 in the glass program)
 // Texture units of studio_post.glsl (group 0 bindings 1-4 and 6-9).
 inline constexpr std::uint32_t kPostSourceUnit = 10;
 inline constexpr std::uint32_t kPostNormalsUnit = 11;

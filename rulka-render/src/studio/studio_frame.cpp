@@ -124,9 +124,8 @@ TemporalStep temporal_step(std::uint32_t stored, bool accumulate, std::uint32_t 
   return step;
 }
 
-void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& camera,
-                           const SelectionState& selection, const SceneExtent* extent,
-                           std::vector<StudioVertex>& out) {
+void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& camera, const SelectionState& selection,
+                           const SceneExtent* extent, std::vector<StudioVertex>& out) {
   out.clear();
   out.reserve(object.vertex_count);
   const std::size_t count = object.triangles.size();

@@ -48,7 +48,8 @@ GlObject texture_2d(GLenum format, std::uint32_t width, std::uint32_t height, st
                     GLenum filter = GL_LINEAR) {
   GLuint id = 0;
   glCreateTextures(GL_TEXTURE_2D, 1, &id);
-  glTextureStorage2D(id, 1, format, static_cast<GLsizei>(std::max(width, 1u)), static_cast<GLsizei>(std::max(height, 1u)));
+  glTextureStorage2D(id, 1, format, static_cast<GLsizei>(std::max(width, 1u)),
+                     static_cast<GLsizei>(std::max(height, 1u)));
   glTextureParameteri(id, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
   glTextureParameteri(id, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
   glTextureParameteri(id, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -195,13 +196,15 @@ GLuint attachment_of(GLuint fb, GLenum attachment) {
 }
 
 void upload_environment(StudioRenderer& studio) {
-  const PrefilteredEnvironment texels = prefilter_environment_texels(load_environment_image(studio.settings.environment_map));
+  const PrefilteredEnvironment texels =
+      prefilter_environment_texels(load_environment_image(studio.settings.environment_map));
   GLuint id = 0;
   glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &id);
   glTextureStorage2D(id, 7, GL_RGBA16F, kEnvironmentCubeSize, kEnvironmentCubeSize);
   for (int m = 0; m < 7; ++m) {
     const GLsizei s = static_cast<GLsizei>(kEnvironmentCubeSize >> m);
-    glTextureSubImage3D(id, m, 0, 0, 0, s, s, 6, GL_RGBA, GL_HALF_FLOAT, texels.levels[static_cast<std::size_t>(m)].data());
+    glTextureSubImage3D(id, m, 0, 0, 0, s, s, 6, GL_RGBA, GL_HALF_FLOAT,
+                        texels.levels[static_cast<std::size_t>(m)].data());
   }
   glTextureParameteri(id, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTextureParameteri(id, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -268,14 +271,16 @@ StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, 
   StudioPrograms& p = studio.programs;
   p.material = studio_program("studio.glsl", "vs", "fs", "vs");
   p.transparent = studio_program("studio.glsl", "vs", "transparent_fs", "Rulka transparent material shader");
-  p.transparent_depth = studio_program("studio.glsl", "vs", "transparent_depth_fs", "Rulka transparent material shader");
+  p.transparent_depth =
+      studio_program("studio.glsl", "vs", "transparent_depth_fs", "Rulka transparent material shader");
   p.key_shadow = studio_program("studio.glsl", "shadow_vs", "", "shadow_vs");
   p.scene_shadow = studio_program("studio.glsl", "scene_shadow_vs", "", "Rulka scene shadow shader");
   p.grade = studio_program("studio_post.glsl", "vs", "fs", "vs");
   p.direct = studio_program("studio_post.glsl", "vs", "direct_fs", "vs");
   p.temporal = studio_program("studio_post.glsl", "vs", "temporal_fs", "vs");
   constexpr std::array<std::string_view, 6> effects{"threshold_fs", "blur_h", "blur_v", "wide_h", "wide_v", "ao_fs"};
-  for (std::size_t i = 0; i < 6; ++i) p.effects[i] = studio_program("studio_post.glsl", "effect_vs", effects[i], effects[i]);
+  for (std::size_t i = 0; i < 6; ++i)
+    p.effects[i] = studio_program("studio_post.glsl", "effect_vs", effects[i], effects[i]);
 
   const StudioSettingsUniform zero{};
   const auto zero_bytes = std::as_bytes(std::span(&zero, 1));
@@ -356,7 +361,8 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
   const RenderSettingsWire& wire = model.render_settings;
   if (!lights.empty() && wire.uses_scene_lights && wire.is_studio_renderer_enabled) {
     corners.reserve(records.size() * 3);
-    for (const DrawRecord& record : records) corners.insert(corners.end(), record.positions.begin(), record.positions.end());
+    for (const DrawRecord& record : records)
+      corners.insert(corners.end(), record.positions.begin(), record.positions.end());
   }
   const std::vector<Matrix4> matrices = build_scene_light_shadows(model, corners, lights);
   studio.shadow_layers = matrices.size();
@@ -407,8 +413,10 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
     const std::size_t bytes = static_cast<std::size_t>(cpu.vertex_count) * sizeof(StudioVertex);
     GLuint ids[2] = {0, 0};
     glCreateBuffers(2, ids);
-    glNamedBufferStorage(ids[0], static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 16)), nullptr, GL_DYNAMIC_STORAGE_BIT);
-    glNamedBufferStorage(ids[1], static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 16)), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    glNamedBufferStorage(ids[0], static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 16)), nullptr,
+                         GL_DYNAMIC_STORAGE_BIT);
+    glNamedBufferStorage(ids[1], static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 16)), nullptr,
+                         GL_DYNAMIC_STORAGE_BIT);
     detail::set_label(GL_BUFFER, ids[0], "Rulka Studio geometry");
     detail::set_label(GL_BUFFER, ids[1], "Rulka reflected geometry");
     object.vertex_buffer = GlObject(GlObjectKind::buffer, ids[0]);
@@ -453,8 +461,9 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   }
   // The glass list and the projected vertices change only with the camera,
   // the selection, the scene and the reflection: skip them otherwise.
-  const bool same = studio.built_camera && *studio.built_camera == camera && studio.built_revision == studio.scene_revision &&
-                    studio.built_selection == selection && studio.built_reflection == reflection &&
+  const bool same = studio.built_camera && *studio.built_camera == camera &&
+                    studio.built_revision == studio.scene_revision && studio.built_selection == selection &&
+                    studio.built_reflection == reflection &&
                     (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
   if (same) return;
   studio.built_camera = camera;
@@ -550,7 +559,8 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       depth_state(true, true);
       bind_lighting(studio, studio.reflected_camera, t.opaque_scene);
       for (const StudioObjectGeometry& object : studio.objects) {
-        if (studio.extent && studio.extent->floor_found && object.cpu.object_id == studio.extent->floor_object_id) continue;
+        if (studio.extent && studio.extent->floor_found && object.cpu.object_id == studio.extent->floor_object_id)
+          continue;
         bind_surface(studio, object);
         draw_vertices(studio, object.reflected_vertex_buffer.id(), 0, base_vertices(object));
       }
@@ -616,7 +626,8 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       int output;
       bool bloom;
     };
-    constexpr std::array<Effect, 6> passes{{{-1, 0, true}, {0, 1, true}, {1, 2, true}, {2, 1, true}, {1, 2, true}, {-1, 3, false}}};
+    constexpr std::array<Effect, 6> passes{
+        {{-1, 0, true}, {0, 1, true}, {1, 2, true}, {2, 1, true}, {1, 2, true}, {-1, 3, false}}};
     depth_state(false, false);
     for (std::size_t i = 0; i < passes.size(); ++i) {
       const Effect& e = passes[i];
@@ -627,7 +638,8 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       clear_colour(fb, 0, {0, 0, 0, 0});
       glViewport(0, 0, static_cast<GLsizei>(post.width), static_cast<GLsizei>(post.height));
       glUseProgram(p.effects[i].id());
-      bind_texture(detail::kPostSourceUnit, e.input < 0 ? t.hdr_scene : post.textures[static_cast<std::size_t>(e.input)]);
+      bind_texture(detail::kPostSourceUnit,
+                   e.input < 0 ? t.hdr_scene : post.textures[static_cast<std::size_t>(e.input)]);
       bind_texture(detail::kPostNormalsUnit, t.normal_roughness);
       bind_texture(detail::kPostDepthUnit, t.scene_depth);
       glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -11,13 +11,11 @@
 #include <cstring>
 #include <limits>
 
-#include "rulka/render/studio/studio_records.hpp"
 #include "rulka/base/float.hpp"
+#include "rulka/render/studio/studio_records.hpp"
 
 namespace rulka::render {
 namespace {
-
-
 
 struct Bounds {
   Vector3 lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
@@ -322,8 +320,7 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
 }
 
 std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, const RenderSettingsWire& settings,
-                                                  std::span<const DrawRecord> records,
-                                                  std::uint32_t max_texture_size) {
+                                                  std::span<const DrawRecord> records, std::uint32_t max_texture_size) {
   // Materials: index 0 is the default (the first material, or the fixed
   // grey), then one entry per document material.
   std::vector<MaterialValues> materials(1);
@@ -384,8 +381,8 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
     const std::uint64_t vertices = static_cast<std::uint64_t>(geometry.triangles.size()) * 3
                                    << (geometry.overlay ? 1 : 0);
     geometry.vertex_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(vertices, 0xFFFFFFFFu));
-    const bool smoothing = !settings.is_studio_renderer_enabled || settings.uses_smooth_normals ||
-                           object.subdivision_level != 0;
+    const bool smoothing =
+        !settings.is_studio_renderer_enabled || settings.uses_smooth_normals || object.subdivision_level != 0;
     geometry.corner_normals =
         compute_corner_normals(geometry.triangles, vertex_ids, smoothing, settings.smooth_normal_angle_degrees);
     out.push_back(std::move(geometry));

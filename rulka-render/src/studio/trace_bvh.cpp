@@ -50,8 +50,7 @@ bool edge_less(const EdgeUse& a, const EdgeUse& b) {
   return a.key[2] < b.key[2];
 }
 
-void analyse_volume(std::span<TraceTriangle> all, std::span<const std::uint32_t> members,
-                    std::vector<EdgeUse>& uses) {
+void analyse_volume(std::span<TraceTriangle> all, std::span<const std::uint32_t> members, std::vector<EdgeUse>& uses) {
   float lo[3] = {kInf, kInf, kInf};
   float hi[3] = {-kInf, -kInf, -kInf};
   for (const std::uint32_t i : members) {
@@ -78,8 +77,10 @@ void analyse_volume(std::span<TraceTriangle> all, std::span<const std::uint32_t>
     for (int e = 0; e < 3; ++e) {
       const PointKey& p = k[e];
       const PointKey& q = k[(e + 1) % 3];
-      if (p < q) uses.push_back(edge_use(p, q, +1));
-      else uses.push_back(edge_use(q, p, -1));
+      if (p < q)
+        uses.push_back(edge_use(p, q, +1));
+      else
+        uses.push_back(edge_use(q, p, -1));
     }
     const double ax = t.a[0] - mx, ay = t.a[1] - my, az = t.a[2] - mz;
     const double bx = t.b[0] - mx, by = t.b[1] - my, bz = t.b[2] - mz;
@@ -160,9 +161,8 @@ std::uint32_t build_items(std::span<BuildItem> items, std::uint32_t first, std::
   // Only which triangles fall on each side of the count median matters, so
   // a selection stands in for the full sort.
   const std::uint32_t h = n / 2;
-  std::nth_element(items.begin(), items.begin() + h, items.end(), [axis](const BuildItem& l, const BuildItem& r) {
-    return l.key[axis] < r.key[axis];
-  });
+  std::nth_element(items.begin(), items.begin() + h, items.end(),
+                   [axis](const BuildItem& l, const BuildItem& r) { return l.key[axis] < r.key[axis]; });
   const std::uint32_t left = build_items(items.first(h), first, nodes);
   const std::uint32_t right = build_items(items.subspan(h), first + h, nodes);
   nodes[at].info = {left, right, 0, 0};
@@ -175,9 +175,7 @@ std::uint32_t trace_volume_id(const TraceTriangle& triangle) {
   return std::bit_cast<std::uint32_t>(triangle.medium[1]);
 }
 
-void set_trace_volume_id(TraceTriangle& triangle, std::uint32_t id) {
-  triangle.medium[1] = std::bit_cast<float>(id);
-}
+void set_trace_volume_id(TraceTriangle& triangle, std::uint32_t id) { triangle.medium[1] = std::bit_cast<float>(id); }
 
 std::uint32_t build_trace_bvh(std::span<TraceTriangle> slice, std::uint32_t first, std::vector<TraceNode>& nodes) {
   std::vector<BuildItem> items;

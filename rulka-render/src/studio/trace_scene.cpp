@@ -159,7 +159,8 @@ std::vector<TraceTriangle> collect_trace_triangles(std::span<const DrawRecord> r
   for (const DrawRecord& r : records) {
     const Vector3 a = r.positions[0], b = r.positions[1], c = r.positions[2];
     bool finite = true;
-    for (const Vector3& p : r.positions) finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    for (const Vector3& p : r.positions)
+      finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
     if (!finite) continue;
     const Vector3 n = cross(b - a, c - a);
     if (!(dot(n, n) > 1e-16f)) continue;

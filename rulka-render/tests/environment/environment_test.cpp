@@ -26,8 +26,8 @@ std::vector<std::uint8_t> flat_file(std::string header, std::uint32_t w, std::ui
 // A run-length file whose every scanline repeats one pixel by runs;
 // `plane_cut` removes bytes from the exponent plane of the last line.
 std::vector<std::uint8_t> rle_file(std::uint32_t w, std::uint32_t h, std::uint32_t declared_width, int plane_cut = 0) {
-  std::vector<std::uint8_t> out = bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(h) + " +X " +
-                                           std::to_string(w) + "\n");
+  std::vector<std::uint8_t> out =
+      bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(h) + " +X " + std::to_string(w) + "\n");
   for (std::uint32_t y = 0; y < h; ++y) {
     out.insert(out.end(), {2, 2, static_cast<std::uint8_t>(declared_width >> 8),
                            static_cast<std::uint8_t>(declared_width & 0xFF)});
@@ -128,9 +128,9 @@ TEST(HalfFloat, RoundsToNearestEven) {
     float value;
     std::uint16_t half;
   };
-  const Case cases[] = {{0.0f, 0x0000},         {-0.0f, 0x8000},      {1.0f, 0x3C00},
-                        {0.5f, 0x3800},         {65504.0f, 0x7BFF},   {65520.0f, 0x7C00},
-                        {1e-8f, 0x0000},        {5.9604645e-8f, 0x0001}, {1.0009765625f, 0x3C01},
+  const Case cases[] = {{0.0f, 0x0000},           {-0.0f, 0x8000},          {1.0f, 0x3C00},
+                        {0.5f, 0x3800},           {65504.0f, 0x7BFF},       {65520.0f, 0x7C00},
+                        {1e-8f, 0x0000},          {5.9604645e-8f, 0x0001},  {1.0009765625f, 0x3C01},
                         {1.00048828125f, 0x3C00}, {1.00146484375f, 0x3C02}, {INFINITY, 0x7C00}};
   for (const Case& c : cases) EXPECT_EQ(float_to_half(c.value), c.half) << c.value;
   EXPECT_EQ(float_to_half(NAN) & 0x7C00, 0x7C00);
@@ -186,8 +186,8 @@ class UserEnvironments : public ::testing::Test {
   std::optional<std::string> saved_;
   std::filesystem::path source(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path path = root_ / "source" / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   std::filesystem::path root_;

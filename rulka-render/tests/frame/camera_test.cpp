@@ -181,8 +181,12 @@ TEST(ViewportCamera, ClipFormAndMatrixAgreeWithTheCpuProjection) {
   ViewportCamera isometric;
   isometric.projection = 1;
   ViewportCamera scene;
-  scene.scene_view = SceneCameraView{.position = {3, 2, 4}, .right = {0.8f, 0, -0.6f}, .up = {0, 1, 0},
-                                     .forward = {-0.6f, 0, -0.8f}, .near_clip = 0.5f, .far_clip = 40.0f};
+  scene.scene_view = SceneCameraView{.position = {3, 2, 4},
+                                     .right = {0.8f, 0, -0.6f},
+                                     .up = {0, 1, 0},
+                                     .forward = {-0.6f, 0, -0.8f},
+                                     .near_clip = 0.5f,
+                                     .far_clip = 40.0f};
   ViewportCamera scene_ortho = scene;
   scene_ortho.scene_view->projection = 1;
   const Vector3 points[] = {{0, 0, 0}, {1, 2, -1}, {-0.5f, 0.25f, 0.75f}};
@@ -213,8 +217,12 @@ TEST(ViewportCamera, InFrontIsTheClipTest) {
   ViewportCamera isometric;
   isometric.projection = 1;
   ViewportCamera scene;
-  scene.scene_view = SceneCameraView{.position = {3, 2, 4}, .right = {0.8f, 0, -0.6f}, .up = {0, 1, 0},
-                                     .forward = {-0.6f, 0, -0.8f}, .near_clip = 0.5f, .far_clip = 40.0f};
+  scene.scene_view = SceneCameraView{.position = {3, 2, 4},
+                                     .right = {0.8f, 0, -0.6f},
+                                     .up = {0, 1, 0},
+                                     .forward = {-0.6f, 0, -0.8f},
+                                     .near_clip = 0.5f,
+                                     .far_clip = 40.0f};
   for (const ViewportCamera& camera : {ViewportCamera{}, isometric, scene}) {
     const CameraProjector projector(camera);
     const float near_plane = camera_clip_planes(camera).near_plane;
@@ -236,5 +244,5 @@ TEST(ScreenProjection, TargetLandsAtTheRectangleCentreAndZeroSidesCountAsOne) {
   EXPECT_EQ(ndc_to_screen(1.0f, -1.0f, {10, 20, 0, 0}), (Vector2{11.0f, 21.0f}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

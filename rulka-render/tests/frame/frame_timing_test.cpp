@@ -108,5 +108,5 @@ TEST(FrameTiming, BusyQueueClockStartsOnce) {
   EXPECT_EQ(t.timing.wait_total, 25ms);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

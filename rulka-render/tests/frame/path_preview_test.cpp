@@ -79,5 +79,5 @@ TEST(PathPreviewRules, RendererRedrawsWhileRefinementOrTracingHasWork) {
   EXPECT_FALSE(needs_redraw(renderer));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

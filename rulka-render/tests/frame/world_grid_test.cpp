@@ -116,5 +116,5 @@ TEST(WorldGrid, BufferGrowsByPowersOfTwo) {
   EXPECT_EQ(grid_buffer_size(64, 1024), 2048u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

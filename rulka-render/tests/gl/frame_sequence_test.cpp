@@ -4,10 +4,10 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/frame_timing.hpp"
 #include "rulka/render/screen_projection.hpp"
 #include "rulka/render/viewport_renderer.hpp"
-#include "rulka/core/primitives/new_document.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {
@@ -168,5 +168,5 @@ TEST_F(FrameSequence, CreationAndResizeSizeTheTargets) {
   EXPECT_EQ(viewport_gui_uv(drawn, {0, 0, 32, 24}), (std::array<float, 4>{0, 1, 0.5f, 0.5f}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

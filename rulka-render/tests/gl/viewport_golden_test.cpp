@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/render/viewport_renderer.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/render/viewport_renderer.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {
@@ -37,8 +37,8 @@ class ViewportPictures : public testing::RenderGlTest {
     platform::OffscreenTarget window(width, height);
     glClearColor(kGuiFill[0] / 255.0f, kGuiFill[1] / 255.0f, kGuiFill[2] / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    ViewportRenderer renderer = create_renderer(model, static_cast<std::uint32_t>(width),
-                                                static_cast<std::uint32_t>(height));
+    ViewportRenderer renderer =
+        create_renderer(model, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     camera_orbit_pan_zoom(renderer, {}, {}, 0, rect);  // the aspect of the rectangle
     setup(renderer);
     prepare_viewport_frame(renderer, rect);
@@ -96,7 +96,8 @@ TEST_F(ViewportPictures, Isometric) {
 
 TEST_F(ViewportPictures, OffsetRectangle) {
   const ViewportRect rect{40, 30, 120, 90};
-  const auto pixels = draw(starter(), [](ViewportRenderer&) {}, rect, 200, 150);
+  const auto pixels = draw(
+      starter(), [](ViewportRenderer&) {}, rect, 200, 150);
   EXPECT_TRUE(testing::matches_golden("offset_rectangle", 200, 150, pixels));
   // Outside the rectangle the window keeps what the GUI drew.
   EXPECT_EQ(pixel_from_top(pixels, 200, 150, 39, 60), kGuiFill);
@@ -140,5 +141,5 @@ TEST_F(ViewportPictures, LargeBoxFramedFromFar) {
   EXPECT_GT(pixel_from_top(pixels, kWidth, kHeight, kWidth / 2, kHeight / 2)[0], 100);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

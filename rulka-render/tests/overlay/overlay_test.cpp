@@ -50,7 +50,9 @@ TEST_F(Overlays, WireLinesFollowDisplayModeAndSelection) {
     bool studio;
     std::size_t lines;
   };
-  const Case cases[] = {{"shaded", 0, false, 0}, {"wireframe", 1, false, 12}, {"wire over shading", 2, false, 12},
+  const Case cases[] = {{"shaded", 0, false, 0},
+                        {"wireframe", 1, false, 12},
+                        {"wire over shading", 2, false, 12},
                         {"wireframe under the studio renderer", 1, true, 0}};
   for (const Case& c : cases) {
     renderer.display_mode = c.display_mode;
@@ -200,7 +202,8 @@ TEST(FaceModeOverlayFastForm, EqualsTheDirectRule) {
     std::uniform_int_distribution<std::size_t> any_face(0, 5);
     std::uniform_int_distribution<std::size_t> any_object(0, 1);
     for (int i = 0; i < 12; ++i) {
-      DrawRecord t = testing::record_of(objects[any_object(rng)], faces[any_face(rng)], {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+      DrawRecord t =
+          testing::record_of(objects[any_object(rng)], faces[any_face(rng)], {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
       t.vertex_ids = {vertex_ids[any_vertex(rng)], vertex_ids[any_vertex(rng)], vertex_ids[any_vertex(rng)]};
       renderer.display_records.push_back(t);
     }
@@ -220,7 +223,9 @@ TEST(FaceModeOverlayFastForm, EqualsTheDirectRule) {
       bool member = false;
       bool active = false;
       for (const DrawRecord& t : renderer.display_records) {
-        const auto has = [&](const Uuid& v) { return std::find(t.vertex_ids.begin(), t.vertex_ids.end(), v) != t.vertex_ids.end(); };
+        const auto has = [&](const Uuid& v) {
+          return std::find(t.vertex_ids.begin(), t.vertex_ids.end(), v) != t.vertex_ids.end();
+        };
         if (t.object_id != e.object_id || !renderer.selection_copy.face_ids.contains(t.face_id) ||
             !has(e.vertex_ids[0]) || !has(e.vertex_ids[1])) {
           continue;

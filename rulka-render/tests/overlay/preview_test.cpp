@@ -106,9 +106,8 @@ TEST(CsgOverlayVertices, FillsAndOutlinesByPolygonSize) {
     std::vector<Vector3> polygon;
     std::size_t vertices;
   };
-  const Case cases[] = {{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 2 * 3 + 4 * 6},
-                        {{{0, 0, 0}, {1, 0, 0}}, 2 * 6},
-                        {{{0, 0, 0}}, 0}};
+  const Case cases[] = {
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 2 * 3 + 4 * 6}, {{{0, 0, 0}, {1, 0, 0}}, 2 * 6}, {{{0, 0, 0}}, 0}};
   for (const Case& c : cases) {
     cache.polygons = {c.polygon};
     const std::vector<OverlayVertex> vertices = build_csg_overlay_vertices(cache, camera, rect);

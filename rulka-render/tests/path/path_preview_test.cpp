@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <set>
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "rulka/base/id_source.hpp"
@@ -37,7 +37,7 @@ TEST(SpiralTileOrder, VisitsTilesOutwardFromTheCentre) {
 }
 
 TEST(PathScene, SampleCapAndLanes) {
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> caps = {{0, 2},    {1, 2},     {2, 2},   {3, 4},
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> caps = {{0, 2},     {1, 2},       {2, 2},      {3, 4},
                                                                      {128, 128}, {1023, 1024}, {5000, 1024}};
   for (const auto& [samples, cap] : caps) EXPECT_EQ(path_trace_sample_cap(samples), cap) << samples;
 
@@ -217,8 +217,10 @@ class PathPreviewGl : public testing::RenderGlTest {
   void run_to_cap(PathPreview& preview, const ViewportCamera& camera) {
     for (int i = 0; i < 100000 && path_preview_has_work(preview); ++i) {
       frame(preview, camera);
-      if (!preview.scene_uploaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      else glFinish();
+      if (!preview.scene_uploaded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      else
+        glFinish();
     }
     ASSERT_FALSE(path_preview_has_work(preview));
   }
@@ -299,8 +301,8 @@ TEST_F(PathPreviewGl, WhiteFurnaceGivesTheSkyTimesTheAlbedoAndEmissionAddsExactl
     float emission;
     bool environment;
   };
-  for (const Case& c : {Case{0.8f, 0.0f, false}, Case{0.3f, 0.0f, false}, Case{0.8f, 2.0f, false},
-                        Case{0.5f, 0.0f, true}}) {
+  for (const Case& c :
+       {Case{0.8f, 0.0f, false}, Case{0.3f, 0.0f, false}, Case{0.8f, 2.0f, false}, Case{0.5f, 0.0f, true}}) {
     SCOPED_TRACE(::testing::Message() << "roughness " << c.roughness << ", emission " << c.emission
                                       << (c.environment ? ", uniform environment" : ", grey sky"));
     const FurnaceScene scene = furnace_scene(c.roughness, c.emission, c.environment);
@@ -331,7 +333,7 @@ TEST_F(PathPreviewGl, WhiteFurnaceGivesTheSkyTimesTheAlbedoAndEmissionAddsExactl
 TEST_F(PathPreviewGl, TilesGetCapOverTwoDispatchesAndChangesRestart) {
   FurnaceScene scene = furnace_scene(0.5f, 0.0f);
   scene.model.render_settings.path_trace_samples = 2;
-    std::optional<PathPreview> preview = create_path_preview();
+  std::optional<PathPreview> preview = create_path_preview();
   ASSERT_TRUE(preview.has_value());
   update_path_preview_scene(*preview, true, scene.records, scene.model);
   int dispatches = 0;
@@ -347,8 +349,10 @@ TEST_F(PathPreviewGl, TilesGetCapOverTwoDispatchesAndChangesRestart) {
       EXPECT_EQ(preview->completed_tile_passes, before + 1);
     }
     watch_path_preview_submission(*preview);
-    if (!preview->scene_uploaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    else glFinish();
+    if (!preview->scene_uploaded)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else
+      glFinish();
   }
   EXPECT_EQ(dispatches, 1) << "cap 2: one dispatch per tile";
   EXPECT_EQ(path_preview_progress_of(&*preview), (PathPreviewProgress{2, 2, 0}));

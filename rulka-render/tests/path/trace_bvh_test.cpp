@@ -129,8 +129,10 @@ TEST(TraceBvh, SmallListsGiveThePartsShapes) {
       float left_max = -1, right_min = 1e9f;
       for (std::size_t i = 0; i < c.count; ++i) {
         const float x = scene.triangles[i].a[0];
-        if (i < h) left_max = std::max(left_max, x);
-        else right_min = std::min(right_min, x);
+        if (i < h)
+          left_max = std::max(left_max, x);
+        else
+          right_min = std::min(right_min, x);
       }
       EXPECT_LT(left_max, right_min);
     }

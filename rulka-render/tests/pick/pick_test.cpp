@@ -185,8 +185,8 @@ class FacePicking : public ::testing::Test {
   ViewportRect rect{0, 0, 400, 400};
   SelectionState selection;
   void SetUp() override {
-    model.objects.push_back(
-        testing::object_with_mesh("Plate", testing::mesh_of({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}})));
+    model.objects.push_back(testing::object_with_mesh(
+        "Plate", testing::mesh_of({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}})));
     sync_scene_snapshot(renderer, model);
     renderer.camera = head_on_camera(0);
     renderer.camera.target = {0.5f, 0.5f, 0};

@@ -161,8 +161,8 @@ TEST(PickTriangleBins, AgreesWithTheScan) {
       }
       // Hidden or not, right at the slack's edge too.
       const float edge = scan ? *scan + 0.015f : 0.5f;
-      for (const float d : {depth(rng), edge, std::nextafter(edge, 2.0f), std::nextafter(edge, -1.0f), 0.0f,
-                                1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+      for (const float d : {depth(rng), edge, std::nextafter(edge, 2.0f), std::nextafter(edge, -1.0f), 0.0f, 1.0f,
+                            std::numeric_limits<float>::quiet_NaN()}) {
         ASSERT_EQ(bins.hides(back, d, 0.015f), scan && d > *scan + 0.015f) << d;
       }
     }
@@ -206,7 +206,8 @@ std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, c
       const ScreenPoint a = at(e.positions[0]);
       const ScreenPoint b = at(e.positions[1]);
       const ScreenPoint m{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, 0};
-      if (in(a) || in(b) || in(m)) add({m.x, m.y}, (a.depth + b.depth) * 0.5f, {ViewportPick::kEdge, e.object_id, e.edge_id});
+      if (in(a) || in(b) || in(m))
+        add({m.x, m.y}, (a.depth + b.depth) * 0.5f, {ViewportPick::kEdge, e.object_id, e.edge_id});
     }
   } else {
     for (const DrawRecord& r : renderer.cage_records) {
@@ -242,7 +243,9 @@ TEST(RegionSelectionFastForm, EqualsTheDirectRule) {
     std::vector<Uuid> pool;
     for (int i = 0; i < 24; ++i) pool.push_back(new_uuid());
     const std::array<Uuid, 2> objects{new_uuid(), new_uuid()};
-    const auto any_of = [&](const auto& list) { return list[static_cast<std::size_t>(unit(rng) * 0.999f * list.size())]; };
+    const auto any_of = [&](const auto& list) {
+      return list[static_cast<std::size_t>(unit(rng) * 0.999f * list.size())];
+    };
     for (int i = 0; i < 60; ++i) {
       const Vector3 a = scene_point(rng, perspective);
       const Vector3 b = a + (scene_point(rng, perspective) - a) * 0.3f;
@@ -254,8 +257,8 @@ TEST(RegionSelectionFastForm, EqualsTheDirectRule) {
     }
     // Triangles through the eye plane, cut by the near plane.
     for (int i = 0; i < 3 && perspective; ++i) {
-      renderer.cage_records.push_back(record_of(objects[0], any_of(pool), {0.1f * i, 0, 3}, {0.5f, 0.2f, 7},
-                                                {-0.3f, 0.4f, 4.99f}));
+      renderer.cage_records.push_back(
+          record_of(objects[0], any_of(pool), {0.1f * i, 0, 3}, {0.5f, 0.2f, 7}, {-0.3f, 0.4f, 4.99f}));
     }
     std::vector<Vector2> points;
     for (int i = 0; i < 6; ++i) points.push_back({10 + 160 * unit(rng), 20 + 120 * unit(rng)});

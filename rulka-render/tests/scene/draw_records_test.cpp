@@ -112,7 +112,8 @@ TEST_F(DrawRecords, ColoursComeFromMaterialsWithShading) {
 }
 
 TEST_F(DrawRecords, DegenerateTrianglesAreKeptWithTheFlatShade) {
-  const ProjectModel model = model_with({object_with_mesh("Line", mesh_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}))});
+  const ProjectModel model =
+      model_with({object_with_mesh("Line", mesh_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}))});
   const auto records = build_draw_records(model, false, false);
   ASSERT_EQ(records.size(), 1u);
   expect_near(records[0].color, Vector3{0.78f, 0.82f, 0.88f} * 0.34f);
@@ -203,7 +204,8 @@ TEST_F(DrawRecords, ChildrenArePlacedThroughTheirParentsOnceEach) {
   cycle.objects[0].parent_id = child.id;
   sync_scene_snapshot(renderer, cycle);
   ASSERT_EQ(renderer.vertex_records.size(), 16u);
-  const auto expected = world_position_of_object_point(cycle.objects, parent.id, cycle.objects[0].mesh.vertices[0].position);
+  const auto expected =
+      world_position_of_object_point(cycle.objects, parent.id, cycle.objects[0].mesh.vertices[0].position);
   ASSERT_TRUE(expected);
   expect_near(renderer.vertex_records[0].position, *expected);
 }
@@ -360,9 +362,8 @@ TEST_F(DrawRecords, SelectedElementPositionsFollowTheMode) {
   selection.edge_ids = {mesh.edges[0].id, mesh.edges[1].id};
   selection.face_ids = {mesh.faces[0].id};
   const std::pair<SelectionMode, std::size_t> cases[] = {
-      {SelectionMode::object, 8}, {SelectionMode::vertex, 1}, {SelectionMode::edge, 4},
-      {SelectionMode::face, 6},   {SelectionMode::paint, 6},  {SelectionMode::camera, 0},
-      {SelectionMode::scene, 8},
+      {SelectionMode::object, 8}, {SelectionMode::vertex, 1}, {SelectionMode::edge, 4},  {SelectionMode::face, 6},
+      {SelectionMode::paint, 6},  {SelectionMode::camera, 0}, {SelectionMode::scene, 8},
   };
   for (const auto& [mode, count] : cases) {
     selection.mode = mode;
@@ -379,5 +380,5 @@ TEST_F(DrawRecords, GridExtentCoversEveryDrawnVertex) {
   EXPECT_EQ(renderer.grid_extent, (GridExtent{-4, 11, -8, 4}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

@@ -128,7 +128,8 @@ TEST_F(SceneGeometry, InterpolationAcceptsPointsOnTheEdge) {
   EXPECT_FALSE(interpolate_in_triangle(frame, world, local, {0.5f, -0.001f}));
   const std::array<Vector2, 3> flat{Vector2{0, 0}, {1, 0}, {2, 0}};
   EXPECT_FALSE(interpolate_in_triangle(flat, world, local, {0.5f, 0}));
-  EXPECT_EQ(collect_cell_points_in_triangle(std::vector<Vector2>{{0.2f, 0.2f}, {2, 2}}, frame, world, local).size(), 1u);
+  EXPECT_EQ(collect_cell_points_in_triangle(std::vector<Vector2>{{0.2f, 0.2f}, {2, 2}}, frame, world, local).size(),
+            1u);
 }
 
 TEST_F(SceneGeometry, FirstPolygonNormalSkipsCollinearCorners) {
@@ -186,9 +187,8 @@ TEST_F(SceneGeometry, ScreenSegmentQuadCornersAreThePixelMapping) {
     const float ox = -(b.y - a.y) / length * (width / 2);
     const float oy = (b.x - a.x) / length * (width / 2);
     const auto at = [&](float x, float y, float d) {
-      return OverlayVertex{{screen_to_ndc_x(x, rect), screen_to_ndc_y(y, rect), std::max(d - 1e-6f, 0.0f)},
-                           {0.1f, 0.2f, 0.3f},
-                           1.0f};
+      return OverlayVertex{
+          {screen_to_ndc_x(x, rect), screen_to_ndc_y(y, rect), std::max(d - 1e-6f, 0.0f)}, {0.1f, 0.2f, 0.3f}, 1.0f};
     };
     const OverlayVertex a_plus = at(a.x + ox, a.y + oy, a.depth);
     const OverlayVertex b_plus = at(b.x + ox, b.y + oy, b.depth);
@@ -273,5 +273,5 @@ TEST_F(SceneGeometry, DrawnObjectsFollowTheParentChain) {
   EXPECT_TRUE(is_object_drawn(objects[1], ObjectIndex{}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

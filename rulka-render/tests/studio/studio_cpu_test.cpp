@@ -37,10 +37,9 @@ ProjectModel lit_model(std::vector<SceneObject> lights) {
 
 TEST(StudioLights, ShadowLayersFollowTheLightOrder) {
   ScopedSeededIds ids(1);
-  ProjectModel model = lit_model({light_object(SceneLightKind::point, true),
-                                  light_object(SceneLightKind::directional, true, false),
-                                  light_object(SceneLightKind::point, true),
-                                  light_object(SceneLightKind::directional, true)});
+  ProjectModel model =
+      lit_model({light_object(SceneLightKind::point, true), light_object(SceneLightKind::directional, true, false),
+                 light_object(SceneLightKind::point, true), light_object(SceneLightKind::directional, true)});
   std::vector<SceneLightRecord> records = collect_scene_light_records(model);
   ASSERT_EQ(records.size(), 3u);  // the disabled light has no record
   const std::vector<Matrix4> matrices = build_scene_light_shadows(model, {}, records);
@@ -80,8 +79,8 @@ TEST(StudioLights, NothingThatIsNotANumberReachesTheRecord) {
   EXPECT_EQ(r.right_width[3], 0.001f);
   EXPECT_EQ(r.up_height[3], 0.001f);
   EXPECT_EQ(r.color_intensity, (Lane{0, 0, 0.5f, 0}));
-  for (const Lane* lane : {&r.position_kind, &r.direction_range, &r.color_intensity, &r.right_width, &r.up_height,
-                           &r.parameters}) {
+  for (const Lane* lane :
+       {&r.position_kind, &r.direction_range, &r.color_intensity, &r.right_width, &r.up_height, &r.parameters}) {
     for (float v : *lane) EXPECT_TRUE(std::isfinite(v));
   }
   ASSERT_EQ(matrices.size(), 1u);

@@ -65,8 +65,7 @@ ProjectModel studio_scene() {
 class StudioPictures : public testing::RenderGlTest {
  protected:
   // One frame of `model`; returns its pixels (bottom row first).
-  std::vector<std::uint8_t> draw(const ProjectModel& model,
-                                 const std::function<void(ViewportRenderer&)>& setup = {}) {
+  std::vector<std::uint8_t> draw(const ProjectModel& model, const std::function<void(ViewportRenderer&)>& setup = {}) {
     platform::OffscreenTarget window(kWidth, kHeight);
     // One renderer per test, given each model as a document change: the
     // lighting tables are built once.
@@ -177,11 +176,17 @@ TEST_F(StudioPictures, PassLabels) {
     };
   };
   const Case cases[] = {
-      {"studio off", [](ProjectModel& m) { m.render_settings.is_studio_renderer_enabled = false; }, 0,
+      {"studio off",
+       [](ProjectModel& m) { m.render_settings.is_studio_renderer_enabled = false; },
+       0,
        {"Rulka planar reflection", "Rulka HDR materials", "Rulka direct grade"}},
-      {"wireframe", [](ProjectModel& m) { m.render_settings.is_studio_renderer_enabled = false; }, 1,
+      {"wireframe",
+       [](ProjectModel& m) { m.render_settings.is_studio_renderer_enabled = false; },
+       1,
        {"Rulka planar reflection", "Rulka HDR materials", "Rulka direct grade"}},
-      {"studio, glass", [](ProjectModel&) {}, 0,
+      {"studio, glass",
+       [](ProjectModel&) {},
+       0,
        {"Rulka Studio key shadow", "Rulka planar reflection", "Rulka HDR materials", "Rulka transparent materials",
         "Rulka bloom", "Rulka bloom", "Rulka bloom", "Rulka bloom", "Rulka bloom", "Rulka bloom",
         "Rulka direct grade"}},

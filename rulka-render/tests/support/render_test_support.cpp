@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "rulka/core/document/scene_object.hpp"
-#include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 
 namespace rulka::render::testing {
 
@@ -68,8 +68,8 @@ bool write_png(const std::filesystem::path& path, int width, int height, const s
   stbi_image_free(data);
   if (golden_width != width || golden_height != height) {
     write_png(actual_path, width, height, actual);
-    return ::testing::AssertionFailure() << golden << " is " << golden_width << " x " << golden_height << ", the picture "
-                                         << width << " x " << height;
+    return ::testing::AssertionFailure() << golden << " is " << golden_width << " x " << golden_height
+                                         << ", the picture " << width << " x " << height;
   }
   std::vector<std::uint8_t> diff(actual.size(), 0);
   std::size_t bad_pixels = 0;
@@ -94,9 +94,9 @@ bool write_png(const std::filesystem::path& path, int width, int height, const s
                                        << diff_path;
 }
 
-std::array<std::uint8_t, 4> pixel_from_top(const std::vector<std::uint8_t>& rgba, int width, int height, int x,
-                                           int y) {
-  const auto i = (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+std::array<std::uint8_t, 4> pixel_from_top(const std::vector<std::uint8_t>& rgba, int width, int height, int x, int y) {
+  const auto i =
+      (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
   return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }
 

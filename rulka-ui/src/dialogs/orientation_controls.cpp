@@ -27,9 +27,9 @@ struct FaceLook {
 };
 // By face order: front, back, right, left, top, bottom.
 constexpr FaceLook kFaceLooks[6] = {
-    {"viewport-view-front", IM_COL32(51, 91, 154, 255)},  {"viewport-view-back", IM_COL32(48, 62, 91, 255)},
-    {"viewport-view-right", IM_COL32(132, 57, 62, 255)},  {"viewport-view-left", IM_COL32(105, 48, 55, 255)},
-    {"viewport-view-top", IM_COL32(76, 83, 101, 255)},    {"viewport-view-bottom", IM_COL32(53, 57, 69, 255)},
+    {"viewport-view-front", IM_COL32(51, 91, 154, 255)}, {"viewport-view-back", IM_COL32(48, 62, 91, 255)},
+    {"viewport-view-right", IM_COL32(132, 57, 62, 255)}, {"viewport-view-left", IM_COL32(105, 48, 55, 255)},
+    {"viewport-view-top", IM_COL32(76, 83, 101, 255)},   {"viewport-view-bottom", IM_COL32(53, 57, 69, 255)},
 };
 constexpr std::uint8_t kFaceViews[6] = {1, 3, 2, 4, 0, 5};
 // The menu's order: top, front, right, back, left, bottom = view 0 ... 5.
@@ -49,9 +49,12 @@ const std::array<Vector3, 8>& view_cube_corners() {
 
 const std::array<CubeFace, 6>& view_cube_faces() {
   static const std::array<CubeFace, 6> faces = {
-      CubeFace{{4, 5, 6, 7}, Vector3{0, 0, 1}, kFaceViews[0], 0},  CubeFace{{1, 0, 3, 2}, Vector3{0, 0, -1}, kFaceViews[1], 1},
-      CubeFace{{5, 1, 2, 6}, Vector3{1, 0, 0}, kFaceViews[2], 2},  CubeFace{{0, 4, 7, 3}, Vector3{-1, 0, 0}, kFaceViews[3], 3},
-      CubeFace{{7, 6, 2, 3}, Vector3{0, 1, 0}, kFaceViews[4], 4},  CubeFace{{0, 1, 5, 4}, Vector3{0, -1, 0}, kFaceViews[5], 5},
+      CubeFace{{4, 5, 6, 7}, Vector3{0, 0, 1}, kFaceViews[0], 0},
+      CubeFace{{1, 0, 3, 2}, Vector3{0, 0, -1}, kFaceViews[1], 1},
+      CubeFace{{5, 1, 2, 6}, Vector3{1, 0, 0}, kFaceViews[2], 2},
+      CubeFace{{0, 4, 7, 3}, Vector3{-1, 0, 0}, kFaceViews[3], 3},
+      CubeFace{{7, 6, 2, 3}, Vector3{0, 1, 0}, kFaceViews[4], 4},
+      CubeFace{{0, 1, 5, 4}, Vector3{0, -1, 0}, kFaceViews[5], 5},
   };
   return faces;
 }
@@ -104,8 +107,8 @@ std::optional<std::uint8_t> pick_view_cube_face(Vector2 min, Vector2 max, Vector
 }
 
 ItemResponse paint_view_cube(float yaw, float pitch, const Localizer& localizer) {
-  const bool clicked = ImGui::InvisibleButton("rulka_view_cube", ImVec2(kCubeSide, kCubeSide),
-                                              ImGuiButtonFlags_MouseButtonLeft);
+  const bool clicked =
+      ImGui::InvisibleButton("rulka_view_cube", ImVec2(kCubeSide, kCubeSide), ImGuiButtonFlags_MouseButtonLeft);
   ItemResponse response = last_item_response(clicked);
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
@@ -170,10 +173,9 @@ void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::ui
   // A press that became a drag is no click, even ending where it began.
   const bool dragged_before = io.MouseDragMaxDistanceSqr[0] >= io.MouseDragThreshold * io.MouseDragThreshold;
   if ((cube.clicked && !dragged_before) || cube.activated_by_keyboard) {
-    const std::optional<std::uint8_t> face = pick_view_cube_face(Vector2{cube.min_x, cube.min_y},
-                                                                  Vector2{cube.max_x, cube.max_y},
-                                                                  Vector2{io.MousePos.x, io.MousePos.y},
-                                                                  inputs.yaw, inputs.pitch);
+    const std::optional<std::uint8_t> face =
+        pick_view_cube_face(Vector2{cube.min_x, cube.min_y}, Vector2{cube.max_x, cube.max_y},
+                            Vector2{io.MousePos.x, io.MousePos.y}, inputs.yaw, inputs.pitch);
     if (face) {
       ui.isometric_projection = true;
       view_request = *face;
@@ -196,9 +198,9 @@ void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
   const float side = kCubeSide + 12.0f;
-  const bool open = ImGui::BeginChild("rulka_view_cube_frame", ImVec2(side, side), true,
-                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav |
-                                          ImGuiWindowFlags_AlwaysUseWindowPadding);
+  const bool open = ImGui::BeginChild(
+      "rulka_view_cube_frame", ImVec2(side, side), true,
+      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysUseWindowPadding);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   if (open) show_orientation_cube(ui, inputs, view_request, orbit);

@@ -20,8 +20,8 @@ namespace {
 bool drag_u32(const char* id, std::uint32_t& value, std::uint32_t minimum, std::uint32_t maximum, float width) {
   ImGui::SetNextItemWidth(width);
   std::uint32_t edited = value;
-  const bool changed = ImGui::DragScalar(id, ImGuiDataType_U32, &edited, 1.0f, &minimum, &maximum, "%u",
-                                         ImGuiSliderFlags_AlwaysClamp);
+  const bool changed =
+      ImGui::DragScalar(id, ImGuiDataType_U32, &edited, 1.0f, &minimum, &maximum, "%u", ImGuiSliderFlags_AlwaysClamp);
   if (changed) value = std::clamp(edited, minimum, maximum);
   return changed;
 }
@@ -58,8 +58,7 @@ void show_path_render_controls(UiState& ui) {
   show_trace_samples_row(ui);
   show_trace_size_row(ui);
   const bool clicked = ImGui::Button(tr(ui.localizer, "trace-render-image").c_str());
-  const ItemResponse response =
-      attach_hover_help(last_item_response(clicked), tr(ui.localizer, "trace-render-help"));
+  const ItemResponse response = attach_hover_help(last_item_response(clicked), tr(ui.localizer, "trace-render-help"));
   if (!response.clicked) return;
   ui.path_render_window_open = true;
   if (rendering(ui)) return;  // only reopens the window
@@ -97,9 +96,7 @@ void show_path_render_buttons(UiState& ui) {
 void show_path_render_window(UiState& ui) {
   const Localizer& localizer = ui.localizer;
   switch (path_render_status(ui)) {
-    case 0:
-      ImGui::TextWrapped("%s", tr(localizer, "trace-render-error").c_str());
-      break;
+    case 0: ImGui::TextWrapped("%s", tr(localizer, "trace-render-error").c_str()); break;
     case 1: {
       const double total = static_cast<double>(std::max<std::uint64_t>(ui.path_render_total, 1));
       const float fraction = static_cast<float>(static_cast<double>(ui.path_render_progress) / total);
@@ -107,12 +104,8 @@ void show_path_render_window(UiState& ui) {
       request_repaint(*ImGui::GetCurrentContext(), 0.1);
       break;
     }
-    case 2:
-      ImGui::TextWrapped("%s", tr(localizer, "trace-render-stopped").c_str());
-      break;
-    default:
-      ImGui::TextUnformatted(tr(localizer, "trace-render-ready").c_str());
-      break;
+    case 2: ImGui::TextWrapped("%s", tr(localizer, "trace-render-stopped").c_str()); break;
+    default: ImGui::TextUnformatted(tr(localizer, "trace-render-ready").c_str()); break;
   }
   if (ui.path_render_image && ui.path_render_image->image.width > 0 && ui.path_render_image->image.height > 0) {
     const GuiImage& image = ui.path_render_image->image;
@@ -147,8 +140,8 @@ void show_path_render_overlay(UiState& ui) {
 void set_path_render_result(UiState& ui, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
                             std::span<const std::uint8_t> rgba) {
   (void)context;  // textures live in GL, not in the GUI context
-  const bool sized = width != 0 && height != 0 && rgba.size() % 4 == 0 &&
-                     rgba.size() / 4 / width == height && rgba.size() / 4 % width == 0;
+  const bool sized = width != 0 && height != 0 && rgba.size() % 4 == 0 && rgba.size() / 4 / width == height &&
+                     rgba.size() / 4 % width == 0;
   std::optional<GuiImage> image = sized ? upload_gui_image(width, height, rgba) : std::nullopt;
   if (!image) {
     ui.path_render_image.reset();

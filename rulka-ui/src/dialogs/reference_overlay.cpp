@@ -19,8 +19,8 @@ std::optional<ScreenRect> reference_image_rect(const ReferenceImageOverlay& over
   const float w = viewport[2] - viewport[0];
   const float h = viewport[3] - viewport[1];
   // NaN survives the record's clamp; it places nothing.
-  if (!std::isfinite(overlay.center_x) || !std::isfinite(overlay.center_y) ||
-      !std::isfinite(overlay.width_fraction) || !std::isfinite(aspect) || !(aspect > 0.0f)) {
+  if (!std::isfinite(overlay.center_x) || !std::isfinite(overlay.center_y) || !std::isfinite(overlay.width_fraction) ||
+      !std::isfinite(aspect) || !(aspect > 0.0f)) {
     return std::nullopt;
   }
   const float width = std::max(60.0f, (w + sidebar_width) * overlay.width_fraction);
@@ -62,8 +62,9 @@ bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport) {
 
 bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport, const ReferenceLoader& load) {
   const std::optional<ReferenceImageOverlay>& document_image = ui.editor.model.reference_image;
-  const ReferenceImageOverlay* shown =
-      ui.pending_reference_image ? &*ui.pending_reference_image : document_image ? &*document_image : nullptr;
+  const ReferenceImageOverlay* shown = ui.pending_reference_image ? &*ui.pending_reference_image
+                                       : document_image           ? &*document_image
+                                                                  : nullptr;
   if (shown == nullptr || !shown->is_visible) return false;
   refresh_reference_texture(ui.reference_texture, *shown, load);
   const ReferenceTextureCache& cache = *ui.reference_texture;

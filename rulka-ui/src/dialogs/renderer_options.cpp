@@ -9,9 +9,9 @@
 
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/path_render.hpp"
+#include "rulka/ui/dialogs/remembered_height.hpp"
 #include "rulka/ui/help/section_with_help.hpp"
 #include "rulka/ui/sidebar/help_bodies.hpp"
-#include "rulka/ui/dialogs/remembered_height.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -24,9 +24,9 @@ struct BuiltInEnvironment {
   std::string_view message;
 };
 constexpr BuiltInEnvironment kBuiltInEnvironments[] = {
-    {"studio_small_01_1k", "renderer-studio-01"},      {"studio_small_02_1k", "renderer-studio-02"},
-    {"ferndale_studio_09_1k", "renderer-ferndale"},    {"voortrekker_interior_1k", "renderer-voortrekker"},
-    {"farmland_overcast_1k", "renderer-farmland"},     {"museum_of_history_1k", "renderer-museum"},
+    {"studio_small_01_1k", "renderer-studio-01"},   {"studio_small_02_1k", "renderer-studio-02"},
+    {"ferndale_studio_09_1k", "renderer-ferndale"}, {"voortrekker_interior_1k", "renderer-voortrekker"},
+    {"farmland_overcast_1k", "renderer-farmland"},  {"museum_of_history_1k", "renderer-museum"},
 };
 
 constexpr std::string_view kToneMappers[] = {"renderer-aces", "renderer-filmic", "renderer-reinhard",
@@ -150,8 +150,8 @@ void show_renderer_options(UiState& ui) {
   if (s.are_reflection_probes_enabled) {
     (void)labelled_slider(tr(localizer, "renderer-probe-intensity"), s.reflection_probe_intensity, 0.0f, 2.0f, 0.05f,
                           true);
-    (void)labelled_slider(tr(localizer, "renderer-probe-floor"), s.reflection_probe_roughness_floor, 0.0f, 0.75f,
-                          0.01f, true);
+    (void)labelled_slider(tr(localizer, "renderer-probe-floor"), s.reflection_probe_roughness_floor, 0.0f, 0.75f, 0.01f,
+                          true);
   }
   (void)labelled_checkbox(localizer, "renderer-hdr-reflections", s.are_hdr_reflections_enabled,
                           s.is_environment_enabled);
@@ -160,8 +160,8 @@ void show_renderer_options(UiState& ui) {
   (void)labelled_slider(tr(localizer, "renderer-environment-intensity"), s.environment_intensity, 0.0f, 4.0f, 0.05f,
                         s.is_environment_enabled);
   if (s.is_environment_enabled) {
-    (void)labelled_slider(tr(localizer, "renderer-environment-rotation"), s.environment_rotation_degrees, 0.0f,
-                          360.0f, 1.0f, true);
+    (void)labelled_slider(tr(localizer, "renderer-environment-rotation"), s.environment_rotation_degrees, 0.0f, 360.0f,
+                          1.0f, true);
   }
   (void)labelled_slider(tr(localizer, "renderer-ao-strength"), s.ambient_occlusion_strength, 0.2f, 4.0f, 0.05f,
                         s.is_ambient_occlusion_enabled);

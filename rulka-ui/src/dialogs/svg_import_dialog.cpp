@@ -28,8 +28,7 @@ bool show_svg_number_field(const char* id, float& value, float minimum, float ma
   ImGui::SetNextItemWidth(88.0f);
   float edited = value;
   // One step per point of pointer movement, two decimals, kept in range.
-  const bool changed =
-      ImGui::DragFloat(id, &edited, step, minimum, maximum, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+  const bool changed = ImGui::DragFloat(id, &edited, step, minimum, maximum, "%.2f", ImGuiSliderFlags_AlwaysClamp);
   if (changed) value = within(edited, minimum, maximum);
   return changed;
 }
@@ -110,14 +109,15 @@ void show_svg_import_modal(UiState& ui) {
   constexpr const char* kId = "rulka_svg_import_options";
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
   const ImGuiViewport& screen = *ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(screen.WorkPos.x + screen.WorkSize.x * 0.5f, screen.WorkPos.y + screen.WorkSize.y * 0.5f),
-                          ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowPos(
+      ImVec2(screen.WorkPos.x + screen.WorkSize.x * 0.5f, screen.WorkPos.y + screen.WorkSize.y * 0.5f),
+      ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   bool open = true;
   SvgDialogOutcome outcome;
   SvgImportSource& pending = *ui.svg_import_source;
-  if (ImGui::BeginPopupModal(kId, &open,
-                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                 ImGuiWindowFlags_NoTitleBar)) {
+  if (ImGui::BeginPopupModal(
+          kId, &open,
+          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar)) {
     show_svg_import_dialog(ui.localizer, pending, pending.width, pending.depth, pending.curve_quality,
                            pending.combine_paths, outcome);
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) outcome.cancel = true;
@@ -127,8 +127,7 @@ void show_svg_import_modal(UiState& ui) {
     open = false;
   }
   // The options live on between imports, whatever the outcome.
-  ui.svg_import_options =
-      SvgImportOptions{pending.curve_quality, pending.width, pending.depth, pending.combine_paths};
+  ui.svg_import_options = SvgImportOptions{pending.curve_quality, pending.width, pending.depth, pending.combine_paths};
   if (outcome.import) {
     ui.svg_import_request = std::move(*ui.svg_import_source);
     ui.svg_import_source.reset();

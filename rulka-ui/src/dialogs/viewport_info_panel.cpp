@@ -143,8 +143,7 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
   if (settings.is_studio_renderer_enabled && settings.is_diffuse_path_preview_enabled) {
     const PathPreviewProgress& progress = ui.path_preview_progress;
     text_row(Kind::plain, "\uE6A2", "trace-progress-title",
-             trace_progress_text(l, progress.status, progress.completed, progress.target,
-                                 settings.path_trace_samples));
+             trace_progress_text(l, progress.status, progress.completed, progress.target, settings.path_trace_samples));
   }
   text_row(Kind::plain, "\uEC7C", "viewport-info-scene",
            scene_statistics_text(l, inputs.visible_objects.size(), inputs.scene_vertices, inputs.scene_edges,
@@ -158,8 +157,8 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
   const SceneObject* active = inputs.active_object;
   text_row(Kind::plain, "\uE1DA", "viewport-info-object", active != nullptr ? active->name : "\u2014");
   text_row(Kind::plain, "\uE466", "viewport-info-mesh",
-           scene_statistics_text(l, inputs.selected_objects.size(), inputs.selection_vertices,
-                                 inputs.selection_edges, inputs.selection_faces));
+           scene_statistics_text(l, inputs.selected_objects.size(), inputs.selection_vertices, inputs.selection_edges,
+                                 inputs.selection_faces));
   if (active != nullptr) {
     const Transform& t = active->transform;
     xyz_row(Kind::xyz, "\uE0A4", "viewport-info-position", {t.position.x, t.position.y, t.position.z});
@@ -179,8 +178,7 @@ void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
       case Kind::accent: show_info_row_accent(row.glyph, row.label, row.value); break;
       case Kind::xyz:
       case Kind::angles:
-        show_info_row_xyz(row.glyph, row.label, Vector3{row.xyz[0], row.xyz[1], row.xyz[2]},
-                          row.kind == Kind::angles);
+        show_info_row_xyz(row.glyph, row.label, Vector3{row.xyz[0], row.xyz[1], row.xyz[2]}, row.kind == Kind::angles);
         break;
     }
   }

@@ -8,11 +8,11 @@
 
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/theme.hpp"
 #include "rulka/ui/dialogs/remembered_height.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
+#include "rulka/ui/theme.hpp"
+#include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
 namespace rulka::ui {
@@ -25,8 +25,7 @@ ImU32 text_color() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
 // A label at a given pixel size; `wrap` > 0 wraps at that width. `strong`
 // draws it twice, a quarter pixel apart, as the interface has no bold face.
-void sized_label(ImFont* font, float size, ImU32 color, std::string_view text, float wrap = 0.0f,
-                 bool strong = false) {
+void sized_label(ImFont* font, float size, ImU32 color, std::string_view text, float wrap = 0.0f, bool strong = false) {
   if (font == nullptr) font = ImGui::GetFont();
   const char* begin = text.data();
   const char* end = text.data() + text.size();
@@ -110,8 +109,7 @@ void show_help_header(const CommandDescriptor* command, std::string_view topic, 
   }
 }
 
-void show_help_section(const Localizer& localizer, std::string_view section, std::string_view topic,
-                       float wrap_width) {
+void show_help_section(const Localizer& localizer, std::string_view section, std::string_view topic, float wrap_width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3.0f));
   sized_label(nullptr, 11.0f, kMutedColor, tr(localizer, join("help-", section, "-heading")), 0.0f, true);
   sized_label(nullptr, 11.0f, text_color(), tr(localizer, join(join("help-", topic, "-"), section, "")), wrap_width);
@@ -170,9 +168,8 @@ void show_help_overlay(UiState& ui, const std::array<float, 4>& viewport) {
     return;
   }
   const HelpWindowInputs inputs = help_window_inputs(ui, viewport);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
-                                      ImVec2(std::max(viewport[2] - viewport[0] - 28.0f, 1.0f),
-                                             std::max(viewport[3] - viewport[1] - 28.0f, 1.0f)));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(std::max(viewport[2] - viewport[0] - 28.0f, 1.0f),
+                                                                 std::max(viewport[3] - viewport[1] - 28.0f, 1.0f)));
   ui.help_window_rect = show_help_overlay_frame(inputs);
 }
 

@@ -44,8 +44,8 @@ void end_help_section(std::string_view topic) {
   response.max_x = max.x;
   response.max_y = max.y;
   response.senses_click = true;
-  response.hovered = ImGui::IsMouseHoveringRect(min, max) &&
-                     ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  response.hovered =
+      ImGui::IsMouseHoveringRect(min, max) && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   response.clicked = response.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
 
   const std::optional<HelpState> state = read_help_state(context);

@@ -5,18 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 
-#include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
+#include "rulka/core/command/tool_commits.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/widgets.hpp"
 #include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/widgets.hpp"
 
 namespace rulka::ui {
 
@@ -89,13 +89,16 @@ HandleResponse gizmo_widget(const UiState& ui, const GizmoHandle& handle, ImVec2
   const HandleResponse response = handle_widget("##handle", min, max);
   constexpr const char* kAxisNames[3] = {"X", "Y", "Z"};
   constexpr const char* kIds[4] = {"gizmo-move-axis", "gizmo-resize-axis", "gizmo-uniform-resize", "gizmo-rotate-axis"};
-  hover_help(handle.kind == 2 ? tr(ui.localizer, kIds[2])
-                              : tr_with_string(ui.localizer, kIds[handle.kind & 3], "axis", kAxisNames[handle.axis % 3]));
+  hover_help(handle.kind == 2
+                 ? tr(ui.localizer, kIds[2])
+                 : tr_with_string(ui.localizer, kIds[handle.kind & 3], "axis", kAxisNames[handle.axis % 3]));
   ImGui::PopID();
   return response;
 }
 
-Vector3 axis_of(const std::array<Vector3, 3>& axes, std::uint64_t index) { return axes[std::min<std::uint64_t>(index, 2)]; }
+Vector3 axis_of(const std::array<Vector3, 3>& axes, std::uint64_t index) {
+  return axes[std::min<std::uint64_t>(index, 2)];
+}
 
 }  // namespace
 
@@ -205,8 +208,8 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
       }
       default: {
         const float snap_angle = ui.rotation_snap * 0.017453292f;
-        operation.kind = TransformOperation::RotateAboutAxis{world ? handle.axis : 3, axis,
-                                                             snap_to_step(value, snap_angle)};
+        operation.kind =
+            TransformOperation::RotateAboutAxis{world ? handle.axis : 3, axis, snap_to_step(value, snap_angle)};
         break;
       }
     }
@@ -269,11 +272,13 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       v = scale(v, 92.0f / m);
       const auto at = [&](float t) { return add(origin, add(scale(u, std::cos(t)), scale(v, std::sin(t)))); };
       const GizmoHandle handle{3, 1, i};
-      const HandleResponse response = gizmo_widget(ui, handle, sub(at(angle), ImVec2(12, 12)), add(at(angle), ImVec2(12, 12)));
+      const HandleResponse response =
+          gizmo_widget(ui, handle, sub(at(angle), ImVec2(12, 12)), add(at(angle), ImVec2(12, 12)));
       const ImVec2 tangent = unit_or_raw(sub(scale(v, std::cos(angle)), scale(u, std::sin(angle))));
       captured |= drag_gizmo_handle(ui, response, handle, tangent, 92.0f, *overlays.gizmo_frame, delta);
       std::array<ImVec2, 73> ring{};
-      for (int k = 0; k <= 72; ++k) ring[static_cast<std::size_t>(k)] = at(2.0f * std::numbers::pi_v<float> * k / 72.0f);
+      for (int k = 0; k <= 72; ++k)
+        ring[static_cast<std::size_t>(k)] = at(2.0f * std::numbers::pi_v<float> * k / 72.0f);
       painter.AddPolyline(ring.data(), 73, faded(kAxisColors[i], 0.76f), 0, 1.5f);
       std::array<ImVec2, 13> arc{};
       for (int k = 0; k <= 12; ++k) {
@@ -327,11 +332,13 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
     painter.AddLine(origin, corner, faded(kHandleAccent, 143.0f / 255.0f), 1.5f);
     const HandleResponse response = gizmo_widget(ui, handle, sub(corner, ImVec2(13, 13)), add(corner, ImVec2(13, 13)));
     const float diagonal = 1.0f / std::numbers::sqrt2_v<float>;
-    captured |= drag_gizmo_handle(ui, response, handle, ImVec2(-diagonal, -diagonal), 144.25f, *overlays.gizmo_frame,
-                                  delta);
+    captured |=
+        drag_gizmo_handle(ui, response, handle, ImVec2(-diagonal, -diagonal), 144.25f, *overlays.gizmo_frame, delta);
     const bool mine = open && open->kind == 2;
     const float half = response.hovered || mine ? 8.5f : 7.5f;
-    const ImU32 color = (response.hovered && !open) || mine ? kHot : (open ? gizmo_handle_color(kHandleAccent, false, true) : kHandleAccent);
+    const ImU32 color = (response.hovered && !open) || mine
+                            ? kHot
+                            : (open ? gizmo_handle_color(kHandleAccent, false, true) : kHandleAccent);
     painter.AddRectFilled(sub(corner, ImVec2(half, half)), add(corner, ImVec2(half, half)), color, 1.0f);
   }
   ImGui::PopID();
@@ -402,8 +409,9 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
     if (spec.tool == CommandId::push_pull) {
       response = square_widget(spec.id, tip, kHitRadius);
     } else {
-      response = handle_widget(spec.id, ImVec2(std::min(base.x, tip.x) - kHitRadius, std::min(base.y, tip.y) - kHitRadius),
-                               ImVec2(std::max(base.x, tip.x) + kHitRadius, std::max(base.y, tip.y) + kHitRadius));
+      response =
+          handle_widget(spec.id, ImVec2(std::min(base.x, tip.x) - kHitRadius, std::min(base.y, tip.y) - kHitRadius),
+                        ImVec2(std::max(base.x, tip.x) + kHitRadius, std::max(base.y, tip.y) + kHitRadius));
     }
     hover_help(tr(ui.localizer, spec.help));
     const std::optional<ImVec2> at = pointer();
@@ -520,8 +528,8 @@ float inset_limit(const UiState& ui) {
 
 bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
   HandleDragSlot& slot = ui.handle_drag(HandleDragTool::arc);
-  if (ui.editor.active_tool != CommandId::arc || ui.editor.selection.mode != SelectionMode::face ||
-      !ui.gizmo_visible || overlays.arc_handles.empty()) {
+  if (ui.editor.active_tool != CommandId::arc || ui.editor.selection.mode != SelectionMode::face || !ui.gizmo_visible ||
+      overlays.arc_handles.empty()) {
     slot.live = false;
     return false;
   }
@@ -583,7 +591,7 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
       const ImVec2 u = unit_or_raw(d);
       const float limit = inset_limit(ui);
       slot = HandleDragSlot{true, ui.inset_amount, 0, {u.x, u.y}, std::min(limit, std::max(ui.inset_amount, 0.0f)),
-                            0.0f, false, 0};
+                            0.0f, false,           0};
     }
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
@@ -635,8 +643,14 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
     if (dot(d, d) > 1e-6f) {
       const ImVec2 u = unit_or_raw(d);
-      slot = HandleDragSlot{true, ui.bevel_amount, ui.bevel_segments, {u.x, u.y}, ui.bevel_amount,
-                            static_cast<float>(ui.bevel_segments), false, kind_of(widgets.started_index)};
+      slot = HandleDragSlot{true,
+                            ui.bevel_amount,
+                            ui.bevel_segments,
+                            {u.x, u.y},
+                            ui.bevel_amount,
+                            static_cast<float>(ui.bevel_segments),
+                            false,
+                            kind_of(widgets.started_index)};
     }
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;

@@ -235,8 +235,7 @@ void show_timeline_slot(float opacity, UiState& ui, const ScreenRect& viewport, 
   const float drop = kTimelineSlide - shown;
   const ScreenRect rect{ImVec2(viewport.min.x, viewport.max.y - kTimelineSlide + drop),
                         ImVec2(viewport.max.x, viewport.max.y + drop)};
-  ImGui::PushStyleVar(ImGuiStyleVar_Alpha,
-                      ImGui::GetStyle().Alpha * std::clamp(finite_or(opacity, 0.0f), 0.0f, 1.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(finite_or(opacity, 0.0f), 0.0f, 1.0f));
   ImGui::BeginDisabled(!ui.timeline_open);
   (void)show_timeline_window(ui, rect);
   ImGui::EndDisabled();

@@ -25,11 +25,11 @@ bool HudRegions::covers(ImVec2 p) const {
   const ImVec2 hi = viewport.max;
   if (tool_options && tool_options->contains(p)) return true;
   if (node_hud && node_hud->contains(p)) return true;
-  if (in(p, lo.x, hi.y - 112.0f, hi.x, hi.y)) return true;                         // bottom strip
+  if (in(p, lo.x, hi.y - 112.0f, hi.x, hi.y)) return true;  // bottom strip
   const float controls = studio ? 530.0f : 365.0f;
   if (in(p, hi.x - 12.0f - controls, lo.y + 12.0f, hi.x - 12.0f, lo.y + 60.0f)) return true;  // controls bar
-  if (in(p, hi.x - 280.0f, lo.y + 70.0f, hi.x - 12.0f, lo.y + 186.0f)) return true;  // orientation, camera
-  if (in(p, hi.x - 150.0f, lo.y + 198.0f, hi.x - 12.0f, lo.y + 246.0f)) return true;  // history
+  if (in(p, hi.x - 280.0f, lo.y + 70.0f, hi.x - 12.0f, lo.y + 186.0f)) return true;           // orientation, camera
+  if (in(p, hi.x - 150.0f, lo.y + 198.0f, hi.x - 12.0f, lo.y + 246.0f)) return true;          // history
   if (paint_mode && in(p, hi.x - 164.0f, lo.y + 258.0f, hi.x - 14.0f, lo.y + 684.0f)) return true;
   return false;
 }
@@ -64,7 +64,8 @@ GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, s
       gesture->points = {gesture->start, input.pointer};
     } else {
       const ImVec2 last = gesture->points.back();
-      if (std::hypot(input.pointer.x - last.x, input.pointer.y - last.y) >= 3.0f) gesture->points.push_back(input.pointer);
+      if (std::hypot(input.pointer.x - last.x, input.pointer.y - last.y) >= 3.0f)
+        gesture->points.push_back(input.pointer);
     }
   }
   if (input.drag_stopped && gesture) {
@@ -101,12 +102,13 @@ void paint_selection_gesture(ImDrawList& painter, const SelectionGesture& gestur
       const ImVec2 hi(std::max(a.x, b.x), std::max(a.y, b.y));
       painter.AddRectFilled(lo, hi, kSelectionFill);
       // Outlined inside the rectangle.
-      painter.AddRect(ImVec2(lo.x + 0.75f, lo.y + 0.75f), ImVec2(hi.x - 0.75f, hi.y - 0.75f), kSelectionStroke, 0.0f,
-                      0, 1.5f);
+      painter.AddRect(ImVec2(lo.x + 0.75f, lo.y + 0.75f), ImVec2(hi.x - 0.75f, hi.y - 0.75f), kSelectionStroke, 0.0f, 0,
+                      1.5f);
       return;
     }
     case 2:
-      if (points.size() > 2) painter.AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), kSelectionFill);
+      if (points.size() > 2)
+        painter.AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), kSelectionFill);
       painter.AddPolyline(points.data(), static_cast<int>(points.size()), kSelectionStroke,
                           points.size() > 2 ? ImDrawFlags_Closed : ImDrawFlags_None, 1.5f);
       return;

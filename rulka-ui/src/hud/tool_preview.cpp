@@ -117,7 +117,8 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
       }
       break;
     case CommandId::arc:
-      row = {on(PendingTool::arc), ui.arc_direction,
+      row = {on(PendingTool::arc),
+             ui.arc_direction,
              {static_cast<float>(ui.arc_segments), ui.arc_amount, static_cast<float>(ui.arc_direction)}};
       break;
     case CommandId::loop_cut:
@@ -127,23 +128,25 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
       row = {on(PendingTool::edge_slide) && std::abs(ui.edge_slide_amount) > 0.0001f, 0, {ui.edge_slide_amount}};
       break;
     case CommandId::solidify:
-      row = {on(PendingTool::solidify) && std::abs(ui.solidify_thickness) > 1e-6f, ui.solidify_inward,
+      row = {on(PendingTool::solidify) && std::abs(ui.solidify_thickness) > 1e-6f,
+             ui.solidify_inward,
              {ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness}};
       break;
     case CommandId::bevel:
-      row = {on(PendingTool::bevel) && ui.bevel_amount > 0.0f, 0,
+      row = {on(PendingTool::bevel) && ui.bevel_amount > 0.0f,
+             0,
              {ui.bevel_amount, static_cast<float>(ui.bevel_segments)}};
       break;
     case CommandId::array:
       // Radial mode passes the axis, angle and centre; offset mode the three
       // offsets: four numbers with the count either way.
       if (ui.array_radial) {
-        row = {true, static_cast<std::uint8_t>(ui.array_axis + 3 * ui.array_center + 1),
+        row = {true,
+               static_cast<std::uint8_t>(ui.array_axis + 3 * ui.array_center + 1),
                {static_cast<float>(ui.array_count), static_cast<float>(ui.array_axis), ui.array_angle * 0.017453292f,
                 static_cast<float>(ui.array_center)}};
       } else {
-        row = {true, 0,
-               {static_cast<float>(ui.array_count), ui.array_offset.x, ui.array_offset.y, ui.array_offset.z}};
+        row = {true, 0, {static_cast<float>(ui.array_count), ui.array_offset.x, ui.array_offset.y, ui.array_offset.z}};
       }
       break;
     default: break;

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -71,12 +71,11 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
                                                     {"segments", static_cast<double>(ui.bevel_segments)}});
       break;
     case CommandId::array:
-      texts.status = with("viewport-status-array", {{"count", static_cast<double>(ui.array_count)},
-                                                    {"mode", tr(l, ui.array_radial ? "array-radial" : "array-offset")}});
+      texts.status =
+          with("viewport-status-array", {{"count", static_cast<double>(ui.array_count)},
+                                         {"mode", tr(l, ui.array_radial ? "array-radial" : "array-offset")}});
       break;
-    default:
-      texts.status = tr_or_fallback(l, format_action_description_key(descriptor), descriptor.description);
-      break;
+    default: texts.status = tr_or_fallback(l, format_action_description_key(descriptor), descriptor.description); break;
   }
   texts.tool_chip = tr_or_fallback(l, format_action_title_key(descriptor), descriptor.label);
   texts.snap_chip = tr(l, "viewport-info-snap") + " 1/" + std::to_string(ui.grid_subdivisions);

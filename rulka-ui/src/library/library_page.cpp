@@ -77,8 +77,7 @@ bool limited_input(const char* id, const char* hint, std::string& text, std::siz
                                      limited_text_callback, &field);
   }
   if (hint != nullptr) {
-    return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, flags, limited_text_callback,
-                                    &field);
+    return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, flags, limited_text_callback, &field);
   }
   return ImGui::InputText(id, text.data(), text.capacity() + 1, flags, limited_text_callback, &field);
 }
@@ -111,9 +110,7 @@ std::string join_tags(const std::vector<std::string>& tags) {
 
 bool is_published(const library::Record& record) { return record.status == "published"; }
 
-bool rect_visible(ImVec2 min, ImVec2 max) {
-  return ImGui::IsRectVisible(min, max);
-}
+bool rect_visible(ImVec2 min, ImVec2 max) { return ImGui::IsRectVisible(min, max); }
 
 std::optional<double> json_number(const JsonValue& value) {
   if (const auto* u = std::get_if<std::uint64_t>(&value.value)) return static_cast<double>(*u);
@@ -151,8 +148,8 @@ std::optional<std::string> utc_date(std::int64_t seconds) {
   const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
   if (month <= 2) ++year;
   char text[48];
-  std::snprintf(text, sizeof(text), "%04lld-%02lld-%02lld", static_cast<long long>(year),
-                static_cast<long long>(month), static_cast<long long>(day));
+  std::snprintf(text, sizeof(text), "%04lld-%02lld-%02lld", static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day));
   return std::string(text);
 }
 
@@ -165,8 +162,7 @@ void show_metadata_tab(UiState& ui) {
   label(tr(l, "library-tags"));
   limited_input("##library_tags", nullptr, ui.publish_tags, kLibraryLineLimit, FieldKind::line);
   label(tr(l, "library-summary"));
-  limited_input("##library_summary", nullptr, ui.publish_summary, kLibrarySummaryLimit, FieldKind::multiline, 0,
-                7.0f);
+  limited_input("##library_summary", nullptr, ui.publish_summary, kLibrarySummaryLimit, FieldKind::multiline, 0, 7.0f);
   show_metadata_date_row(tr(l, "library-created").c_str(), ui.editor.model.metadata.created_at);
   show_metadata_date_row(tr(l, "library-modified").c_str(), ui.editor.model.metadata.modified_at);
   if (ImGui::Button(tr(l, "library-update-metadata").c_str())) commit_project_metadata(ui);
@@ -287,7 +283,8 @@ void commit_project_metadata(UiState& ui) {
   if (created && modified && *created > *modified) metadata.created_at = metadata.modified_at;
   std::string title = trim_library_text(ui.publish_title);
   if (title.empty()) title = ui.editor.model.title;
-  (void)commit_standalone_edit(ui.editor, DocumentEdit(edit::SetProjectMetadata{std::move(title), std::move(metadata)}));
+  (void)commit_standalone_edit(ui.editor,
+                               DocumentEdit(edit::SetProjectMetadata{std::move(title), std::move(metadata)}));
   ui.library_form_revision.reset();
 }
 

@@ -97,7 +97,8 @@ std::optional<ThumbnailImage> decode_library_thumbnail(std::span<const std::uint
   ThumbnailImage image;
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
-  image.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  image.rgba.assign(pixels.get(),
+                    pixels.get() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   return image;
 }
 

@@ -77,7 +77,9 @@ void info_row_end() { ImGui::PopStyleVar(); }
 
 }  // namespace
 
-float grid_step(std::uint32_t subdivisions) { return 1.0f / static_cast<float>(std::max<std::uint32_t>(subdivisions, 1)); }
+float grid_step(std::uint32_t subdivisions) {
+  return 1.0f / static_cast<float>(std::max<std::uint32_t>(subdivisions, 1));
+}
 
 int step_decimals(float step) {
   float scale = 1.0f;
@@ -123,8 +125,12 @@ float sanitize_changed_value(float previous, float changed, const FloatOption& o
   const double hi = option.max;
   switch (option.order) {
     case SanitizeOrder::finite_snap_clamp:
-    case SanitizeOrder::snap_clamp: value = std::clamp(snap_to_step(value, static_cast<double>(option.step)), lo, hi); break;
-    case SanitizeOrder::clamp_snap: value = snap_to_step(std::clamp(value, lo, hi), static_cast<double>(option.step)); break;
+    case SanitizeOrder::snap_clamp:
+      value = std::clamp(snap_to_step(value, static_cast<double>(option.step)), lo, hi);
+      break;
+    case SanitizeOrder::clamp_snap:
+      value = snap_to_step(std::clamp(value, lo, hi), static_cast<double>(option.step));
+      break;
   }
   return static_cast<float>(value);
 }
@@ -181,9 +187,9 @@ bool add_option_value_row(std::string_view caption, float& value, const FloatOpt
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, value_box_padding());
   const int decimals = option.decimals >= 0 ? option.decimals : step_decimals(option.step);
   float boxed = value;
-  const bool box_changed = ImGui::DragFloat("##box", &boxed, option.step > 0.0f ? option.step : 0.01f, option.min,
-                                            option.max, float_format(decimals).c_str(),
-                                            ImGuiSliderFlags_NoRoundToFormat);
+  const bool box_changed =
+      ImGui::DragFloat("##box", &boxed, option.step > 0.0f ? option.step : 0.01f, option.min, option.max,
+                       float_format(decimals).c_str(), ImGuiSliderFlags_NoRoundToFormat);
   ImGui::PopStyleVar();
   ImGui::SetNextItemWidth(-FLT_MIN);
   float slid = box_changed ? boxed : value;
@@ -205,8 +211,7 @@ bool add_value_slider_row(std::string_view caption, float& value, std::array<flo
                               FloatOption{range[0], range[1], step, SanitizeOrder::finite_snap_clamp, decimals});
 }
 
-bool add_integer_value_row(std::string_view caption, int& value, int min, int max, float drag_speed,
-                           bool with_slider) {
+bool add_integer_value_row(std::string_view caption, int& value, int min, int max, float drag_speed, bool with_slider) {
   ImGui::PushID(caption.data(), caption.data() + caption.size());
   row_caption(caption, kValueBoxHeight);
   align_right(kValueBoxWidth);

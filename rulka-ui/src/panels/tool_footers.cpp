@@ -230,9 +230,9 @@ void remove_last_knife_point(UiState& ui) {
 
 void create_lathe_from_profile(UiState& ui) {
   if (ui.lathe_points.size() < 2) return;
-  const EditOutcome outcome = create_lathe_array_object(ui.editor, ui.lathe_points, ui.lathe_segments,
-                                                        ui.lathe_profile_subdivisions, ui.lathe_bottom_cap,
-                                                        ui.lathe_top_cap);
+  const EditOutcome outcome =
+      create_lathe_array_object(ui.editor, ui.lathe_points, ui.lathe_segments, ui.lathe_profile_subdivisions,
+                                ui.lathe_bottom_cap, ui.lathe_top_cap);
   if (!outcome.has_value()) return;
   if (outcome_changed(outcome)) mirror_selection_mode(ui);
   ui.lathe_points.clear();
@@ -270,9 +270,7 @@ void show_actions_footer_area(UiState& ui) {
   switch (ui.editor.active_tool) {
     case CommandId::move:
     case CommandId::resize:
-    case CommandId::rotate:
-      section_with_help("action-move", [&] { show_origin_actions(ui); });
-      return;
+    case CommandId::rotate: section_with_help("action-move", [&] { show_origin_actions(ui); }); return;
     default: show_actions_tool_footer(ui); return;
   }
 }

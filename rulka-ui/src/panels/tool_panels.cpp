@@ -41,8 +41,7 @@ std::optional<Field> chip_row(const UiState& ui, const char* row_id, std::initia
   for (const char* id : captions) {
     if (i > 0) ImGui::SameLine();
     ImGui::PushID(i);
-    ItemResponse response =
-        add_option_chip(tr(ui.localizer, id), current == static_cast<Field>(i), width, kChipHeight);
+    ItemResponse response = add_option_chip(tr(ui.localizer, id), current == static_cast<Field>(i), width, kChipHeight);
     if (static_cast<std::size_t>(i) < hover_ids.size()) {
       response = attach_hover_help(response, tr(ui.localizer, *(hover_ids.begin() + i)));
     }
@@ -121,8 +120,19 @@ float inset_slider_step(float limit) {
 
 bool tool_has_options_panel(std::uint8_t tool) {
   switch (tool) {
-    case 1: case 5: case 7: case 8: case 9: case 10: case 11: case 13: case 36: case 37: case 56: case 68: case 76:
-      return true;
+    case 1:
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 36:
+    case 37:
+    case 56:
+    case 68:
+    case 76: return true;
     default: return false;
   }
 }
@@ -178,8 +188,7 @@ void show_extrude_options(UiState& ui) {
                            grid_option(ui, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
     set_preview(ui, PendingTool::extrude);
   }
-  if (ui.editor.selection.mode == SelectionMode::face &&
-      switch_row(ui, "extrude-per-face", ui.extrude_per_face)) {
+  if (ui.editor.selection.mode == SelectionMode::face && switch_row(ui, "extrude-per-face", ui.extrude_per_face)) {
     set_preview(ui, PendingTool::extrude);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));

@@ -13,8 +13,8 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
-#include "rulka/ui/messages_toolbar.hpp"
 #include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/messages_toolbar.hpp"
 #include "rulka/ui/panels/option_rows.hpp"
 #include "rulka/ui/theme.hpp"
 #include "rulka/ui/toolbar.hpp"
@@ -47,9 +47,7 @@ bool list_button(const std::string& text, bool current, bool enabled) {
   return clicked && enabled;
 }
 
-std::string glyph_label(std::string_view glyph, const std::string& label) {
-  return std::string(glyph) + "  " + label;
-}
+std::string glyph_label(std::string_view glyph, const std::string& label) { return std::string(glyph) + "  " + label; }
 
 // Ends a drag in progress through the document (its steps stay one undo
 // step), then drops the record.
@@ -69,7 +67,8 @@ void choice_body(float opacity, std::uint8_t& field, std::optional<GizmoDragReco
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const bool current = field == i;
     ImGui::PushID(static_cast<int>(i));
-    if (list_button(glyph_label(current ? kCurrentGlyph : rows[i].glyph, tr(localizer, rows[i].label)), current, true)) {
+    if (list_button(glyph_label(current ? kCurrentGlyph : rows[i].glyph, tr(localizer, rows[i].label)), current,
+                    true)) {
       field = static_cast<std::uint8_t>(i);
       end_gizmo_interaction(gizmo_drag, document);
       ImGui::CloseCurrentPopup();
@@ -132,7 +131,8 @@ void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
     return c.w > 0.0f ? ImVec4(c.x / c.w, c.y / c.w, c.z / c.w, c.w) : ImVec4(0, 0, 0, 0);
   };
   const ImVec4 fill = on ? straight(look.fill) : ImGui::ColorConvertU32ToFloat4(kChipFill);
-  ImGui::PushStyleColor(ImGuiCol_Text, on ? ImGui::ColorConvertU32ToFloat4(look.text) : ImGui::GetStyleColorVec4(ImGuiCol_Text));
+  ImGui::PushStyleColor(ImGuiCol_Text,
+                        on ? ImGui::ColorConvertU32ToFloat4(look.text) : ImGui::GetStyleColorVec4(ImGuiCol_Text));
   ImGui::PushStyleColor(ImGuiCol_Button, fill);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
@@ -184,7 +184,8 @@ void show_face_visibility_popup(float opacity, Document& document, std::uint8_t&
   const OpacityScope opacity_scope(opacity);
   ImGui::PushID("face-visibility");
   std::optional<EditOutcome> outcome;
-  if (list_button(glyph_label("\uE224", tr(localizer, "selection-hide-selected")), false, can_hide_selected(document))) {
+  if (list_button(glyph_label("\uE224", tr(localizer, "selection-hide-selected")), false,
+                  can_hide_selected(document))) {
     outcome = hide_selected(document);
   }
   if (list_button(glyph_label("\uE224", tr(localizer, "selection-hide-unselected")), false,
@@ -202,8 +203,9 @@ void show_face_visibility_popup(float opacity, Document& document, std::uint8_t&
   ImGui::PopID();
 }
 
-void show_transform_center_popup(float opacity, std::uint8_t& transform_center, std::optional<GizmoDragRecord>& gizmo_drag,
-                                 Document& document, const Localizer& localizer) {
+void show_transform_center_popup(float opacity, std::uint8_t& transform_center,
+                                 std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+                                 const Localizer& localizer) {
   static constexpr ChoiceRow kRows[] = {{"transform-center-origin", "\uE3D4"},
                                         {"transform-center-selection", "\uE1D8"},
                                         {"transform-center-active", "\uE47C"}};
@@ -259,8 +261,8 @@ void show_selection_controls(Document& document, std::uint8_t& selection_tool, s
   }
   ImGui::SameLine();
   const SelectionState& selection = document.selection;
-  const bool anything = !selection.object_ids.empty() || !selection.vertex_ids.empty() ||
-                        !selection.edge_ids.empty() || !selection.face_ids.empty();
+  const bool anything = !selection.object_ids.empty() || !selection.vertex_ids.empty() || !selection.edge_ids.empty() ||
+                        !selection.face_ids.empty();
   if (add_deselect_button(anything, localizer)) clear_selection(document);
   ImGui::PopStyleVar();
   ImGui::PopID();

@@ -23,8 +23,7 @@ namespace rulka::ui {
 
 namespace {
 
-constexpr ImU32 kAxisColors[3] = {IM_COL32(231, 76, 60, 255), IM_COL32(73, 190, 104, 255),
-                                  IM_COL32(72, 128, 231, 255)};
+constexpr ImU32 kAxisColors[3] = {IM_COL32(231, 76, 60, 255), IM_COL32(73, 190, 104, 255), IM_COL32(72, 128, 231, 255)};
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
@@ -167,8 +166,8 @@ void show_origin_actions(UiState& ui) {
   }
   if (show_scale) {
     if (show_position) ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    changed |= show_xyz_editor(tr(ui.localizer, "transform-scale"), copy.scale.x, copy.scale.y, copy.scale.z, step,
-                               "") != 0;
+    changed |=
+        show_xyz_editor(tr(ui.localizer, "transform-scale"), copy.scale.x, copy.scale.y, copy.scale.z, step, "") != 0;
   }
   if (show_rotation) {
     if (show_position || show_scale) ImGui::Dummy(ImVec2(0.0f, 6.0f));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/base/float.hpp"
 #include "rulka/base/siphash.hpp"
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/animation/animation_sampling.hpp"
@@ -16,7 +17,6 @@
 #include "rulka/ui/hud/tool_preview.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/ui_state.hpp"
-#include "rulka/base/float.hpp"
 
 namespace rulka::ui {
 
@@ -57,7 +57,8 @@ std::vector<float> hash_values(std::uint64_t hash) {
 }
 
 bool same_values(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) { return same_bits(x, y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) { return same_bits(x, y); });
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,7 +55,9 @@ ItemResponse option_chip(const std::string& text, bool selected, float width, fl
 }
 
 // A tooltip over the last item (or the help target in help mode).
-void tooltip(const UiState& ui, std::string_view id) { (void)attach_hover_help_text(last_item_response(false), tr(ui.localizer, id)); }
+void tooltip(const UiState& ui, std::string_view id) {
+  (void)attach_hover_help_text(last_item_response(false), tr(ui.localizer, id));
+}
 
 void show_unit_section(UiState& ui) {
   (void)muted_label(tr(ui.localizer, "preferences-units"));
@@ -243,8 +245,7 @@ void show_preferences_scroll_area(UiState& ui) {
   const ImGuiID key = ImGui::GetID("rulka_preferences_body_height");
   const float body = storage.GetFloat(key, 64.0f);
   const float height = std::clamp(body, 64.0f, kPreferencesMaxHeight);
-  if (ImGui::BeginChild("##rulka_preferences_scroll", ImVec2(0.0f, height), false,
-                        ImGuiWindowFlags_NoBackground)) {
+  if (ImGui::BeginChild("##rulka_preferences_scroll", ImVec2(0.0f, height), false, ImGuiWindowFlags_NoBackground)) {
     show_preferences(ui);
     const float measured = ImGui::GetCursorPosY();
     // The area follows its body one frame late: ask for that frame.

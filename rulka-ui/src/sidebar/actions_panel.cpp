@@ -129,9 +129,9 @@ std::uint8_t show_action_group(std::string_view title_id, const std::vector<cons
     const float text_width = std::max(available - 42.0f - help_reserve, 40.0f);
     const std::string shortcut = id == 77 ? std::string("Del") : std::string(command->shortcut.value_or(""));
     const float shortcut_width =
-        shortcut.empty() ? 0.0f
-                         : font->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, shortcut.data(), shortcut.data() + shortcut.size()).x +
-                               8.0f;
+        shortcut.empty()
+            ? 0.0f
+            : font->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, shortcut.data(), shortcut.data() + shortcut.size()).x + 8.0f;
     const std::string title_line = fit_line(font, 14.0f, row_title, text_width - shortcut_width);
     const std::vector<std::string> description_rows = wrap_two_rows(font, 11.5f, description, text_width);
     const float title_height = 14.0f;
@@ -145,14 +145,15 @@ std::uint8_t show_action_group(std::string_view title_id, const std::vector<cons
     const ImVec2 max = ImGui::GetItemRectMax();
     if (selected) draw_list.AddRectFilled(min, max, kSelectedFill, 6.0f);
     const std::string_view glyph = command_icon_glyph(id);
-    draw_list.AddText(icons, 14.0f, ImVec2(min.x + 8.0f, min.y + 4.0f), selected ? IM_COL32(0, 0, 0, 255) : action_tint(id),
-                      glyph.data(), glyph.data() + glyph.size());
+    draw_list.AddText(icons, 14.0f, ImVec2(min.x + 8.0f, min.y + 4.0f),
+                      selected ? IM_COL32(0, 0, 0, 255) : action_tint(id), glyph.data(), glyph.data() + glyph.size());
     draw_list.AddText(font, 14.0f, ImVec2(min.x + 34.0f, min.y + 4.0f), selected ? IM_COL32(0, 0, 0, 255) : kTitleColor,
                       title_line.data(), title_line.data() + title_line.size());
     const ImU32 description_color = selected ? kSelectedDescription : kMutedColor;
     float y = min.y + 4.0f + title_height + 2.0f;
     for (const std::string& line : description_rows) {
-      draw_list.AddText(font, 11.5f, ImVec2(min.x + 34.0f, y), description_color, line.data(), line.data() + line.size());
+      draw_list.AddText(font, 11.5f, ImVec2(min.x + 34.0f, y), description_color, line.data(),
+                        line.data() + line.size());
       y += 11.5f;
     }
     if (!shortcut.empty()) {
@@ -198,8 +199,8 @@ void show_actions_full(UiState& ui, const std::function<void()>& footer) {
   if (run != kNoActionClicked) execute_command(ui, run);
 }
 
-void show_actions_compact(const ActionGroups& groups, bool names, std::uint8_t active_tool,
-                          const Localizer& localizer, std::uint8_t& clicked) {
+void show_actions_compact(const ActionGroups& groups, bool names, std::uint8_t active_tool, const Localizer& localizer,
+                          std::uint8_t& clicked) {
   clicked = kNoActionClicked;
   auto buttons = [&](const std::vector<const CommandDescriptor*>& list) {
     bool first = true;

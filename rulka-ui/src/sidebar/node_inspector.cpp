@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rulka/base/float.hpp"
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/core/animation/scene_property_keys.hpp"
 #include "rulka/core/command/scene_object_operations.hpp"
@@ -20,14 +21,12 @@
 #include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/widgets.hpp"
 #include "sidebar/sidebar_controls.hpp"
-#include "rulka/base/float.hpp"
 
 namespace rulka::ui {
 namespace {
 
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kRadiansPerDegree = 0.017453292f;
-
 
 std::string_view section_of(std::string_view key) {
   return key == "size" || key == "near" || key == "fov" || key == "far" ? "optics" : "light";
@@ -402,9 +401,8 @@ void show_scene_node_inspector(UiState& ui) {
     const bool has_keys_in_clip = std::any_of(working->property_keys.begin(), working->property_keys.end(),
                                               [&](const ScenePropertyKey& key) { return key.clip_id == *clip; });
     if (remove_pressed) {
-      std::erase_if(working->property_keys, [&](const ScenePropertyKey& key) {
-        return key.clip_id == *clip && key.frame == ui.current_frame;
-      });
+      std::erase_if(working->property_keys,
+                    [&](const ScenePropertyKey& key) { return key.clip_id == *clip && key.frame == ui.current_frame; });
       working->camera = now->components->camera;
       working->light = now->components->light;
       commit = true;

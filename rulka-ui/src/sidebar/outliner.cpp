@@ -41,7 +41,9 @@ constexpr const char* kCrosshair = "\uE1D6";
 constexpr const char* kEye = "\uE220";
 constexpr const char* kEyeSlash = "\uE224";
 
-std::uint16_t child_depth(std::uint16_t depth) { return depth == 0xFFFF ? depth : static_cast<std::uint16_t>(depth + 1); }
+std::uint16_t child_depth(std::uint16_t depth) {
+  return depth == 0xFFFF ? depth : static_cast<std::uint16_t>(depth + 1);
+}
 
 std::string_view kind_glyph(const OutlinerRow& row) {
   switch (row.components) {
@@ -74,8 +76,8 @@ bool name_label(const std::string& name, float width, ImU32 color) {
   const char* end = begin + name.size();
   const ImVec2 size = ImGui::CalcTextSize(begin, end);
   const ImVec4 clip(min.x, min.y, max.x, max.y);
-  ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, ImVec2(min.x, min.y + (22.0f - size.y) * 0.5f), color, begin,
-                                      end, 0.0f, &clip);
+  ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, ImVec2(min.x, min.y + (22.0f - size.y) * 0.5f), color, begin, end,
+                                      0.0f, &clip);
   if (size.x > max.x - min.x && ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(begin, end);
@@ -274,8 +276,8 @@ std::optional<Uuid> show_scene_outliner(UiState& ui) {
       const bool selected = ui.editor.selection.object_ids.contains(row.object_id);
       const ImVec2 start = ImGui::GetCursorScreenPos();
       sidebar::push_object_id(row.object_id);
-      draw_list.AddRectFilled(start, ImVec2(start.x + width, start.y + kOutlinerRowHeight), selected ? kOutlinerSelectedFill : kRowFill,
-                              6.0f);
+      draw_list.AddRectFilled(start, ImVec2(start.x + width, start.y + kOutlinerRowHeight),
+                              selected ? kOutlinerSelectedFill : kRowFill, 6.0f);
       // Controls first: the frame's button below only takes what they leave.
       ImGui::PushClipRect(start, ImVec2(start.x + width, start.y + kOutlinerRowHeight), true);
       ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0f, start.y + 4.0f));

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "rulka/core/command/material_commands.hpp"
-#include "rulka/ui/messages.hpp"
 #include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/messages.hpp"
 #include "rulka/ui/sidebar/help_bodies.hpp"
 #include "rulka/ui/theme.hpp"
 #include "sidebar/sidebar_controls.hpp"

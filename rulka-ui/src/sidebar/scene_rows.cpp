@@ -120,8 +120,8 @@ bool show_scene_lights_toggle(bool &uses_scene_lights, bool &studio_enabled, con
 MenuButton begin_menu_button(const char *label, const char *popup_id, ImVec2 size) {
   MenuButton button;
   const ImGuiWindow *window = ImGui::GetCurrentWindow();
-  button.in_menu = (window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0 ||
-                   window->DC.MenuBarAppending;
+  button.in_menu =
+      (window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0 || window->DC.MenuBarAppending;
   if (button.in_menu) {
     button.open = ImGui::BeginMenu(label);
     // An open submenu is the current window now; its entry is not the last item.
@@ -168,8 +168,7 @@ void show_view_camera_arrow(const std::optional<Uuid> &current, std::optional<Uu
                             std::optional<Uuid> &remembered, const Localizer &localizer,
                             std::span<const SceneCameraEntry> cameras) {
   show_with_help_body(
-      "scene-view",
-      [&] { show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras); },
+      "scene-view", [&] { show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras); },
       [&] {
         std::optional<Uuid> ignored_choice = new_choice;
         std::optional<Uuid> ignored_memory = remembered;

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "rulka/core/command/selection_operations.hpp"
+#include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/outliner.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
-#include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/widgets.hpp"
 
 namespace rulka::ui {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "rulka/base/float.hpp"
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
@@ -21,7 +22,6 @@
 #include "rulka/ui/timeline/timeline_state.hpp"
 #include "rulka/ui/widgets.hpp"
 #include "timeline/timeline_parts.hpp"
-#include "rulka/base/float.hpp"
 
 namespace rulka::ui {
 
@@ -78,7 +78,6 @@ void show_pose_row(const UiState& ui, const char* message, Vector3 values, float
   (void)attach_hover_help(last_item_response(false), tr(ui.localizer, "timeline-current-pose"));
 }
 
-
 void show_key_value_editor(UiState& ui, const PoseTarget& target) {
   const bool rotation = target.channel == TransformChannel::rotation;
   const float scale = rotation ? kDegreesPerRadian : 1.0f;
@@ -125,11 +124,11 @@ void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const S
   }
   const std::string name = object != nullptr ? object->name : tr(ui.localizer, "timeline-object");
   const std::string summary =
-      keys.size() == 1
-          ? format_message_args2(ui.localizer, "timeline-single-key", {"name", name},
-                                 {"channel", tr(ui.localizer, kChannelLabels[static_cast<std::size_t>(keys[0].channel)])})
-          : format_message_args2(ui.localizer, "timeline-key-count", {"name", name},
-                                 {"count", std::to_string(keys.size())});
+      keys.size() == 1 ? format_message_args2(
+                             ui.localizer, "timeline-single-key", {"name", name},
+                             {"channel", tr(ui.localizer, kChannelLabels[static_cast<std::size_t>(keys[0].channel)])})
+                       : format_message_args2(ui.localizer, "timeline-key-count", {"name", name},
+                                              {"count", std::to_string(keys.size())});
   ImGui::TextUnformatted(summary.c_str());
 
   // Frame field: only when every selected key sits on one frame.
@@ -145,8 +144,8 @@ void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const S
     ImGui::TextUnformatted(tr(ui.localizer, "timeline-frame-label").c_str());
     ImGui::SameLine();
     ImGui::SetNextItemWidth(80.0f);
-    const bool changed = ImGui::DragScalar("##timeline_key_frame", ImGuiDataType_S64, &frame, 0.2f, &low, &high,
-                                           "%lld", ImGuiSliderFlags_AlwaysClamp);
+    const bool changed = ImGui::DragScalar("##timeline_key_frame", ImGuiDataType_S64, &frame, 0.2f, &low, &high, "%lld",
+                                           ImGuiSliderFlags_AlwaysClamp);
     ImGui::EndGroup();
     ImGui::EndDisabled();
     return changed;
@@ -211,9 +210,9 @@ void show_pose_editor(UiState& ui, const TransformAnimationClip& clip) {
     const char* hover;
     int action;
   };
-  for (const SelectButton& button : {SelectButton{"\uE1EC", "timeline-select-frame", 0},
-                                     SelectButton{"\uEC8C", "timeline-select-all", 1},
-                                     SelectButton{"\uE4F6", "timeline-clear-selection", 2}}) {
+  for (const SelectButton& button :
+       {SelectButton{"\uE1EC", "timeline-select-frame", 0}, SelectButton{"\uEC8C", "timeline-select-all", 1},
+        SelectButton{"\uE4F6", "timeline-clear-selection", 2}}) {
     ImGui::PushID(button.action);
     if (add_timeline_icon_button(button.glyph, tr(ui.localizer, button.hover), false).clicked) {
       if (button.action == 0) select_keys_at_current_frame(ui);
@@ -277,13 +276,11 @@ void show_clip_settings(UiState& ui) {
   ImGui::SameLine();
   const std::int64_t duration_low = 1, duration_high = std::numeric_limits<std::int32_t>::max();
   ImGui::SetNextItemWidth(90.0f);
-  const bool duration_changed =
-      ImGui::DragScalar("##timeline_duration", ImGuiDataType_S64, &duration, 0.5f, &duration_low, &duration_high,
-                        "%lld", ImGuiSliderFlags_AlwaysClamp);
+  const bool duration_changed = ImGui::DragScalar("##timeline_duration", ImGuiDataType_S64, &duration, 0.5f,
+                                                  &duration_low, &duration_high, "%lld", ImGuiSliderFlags_AlwaysClamp);
   ImGui::SameLine();
   ImGui::TextUnformatted(tr(ui.localizer, "timeline-frames").c_str());
-  if ((fps_changed || duration_changed) &&
-      (fps != clip->frame_rate || duration != clip->duration_frames)) {
+  if ((fps_changed || duration_changed) && (fps != clip->frame_rate || duration != clip->duration_frames)) {
     set_clip_timing(ui, static_cast<std::int32_t>(std::clamp(fps, fps_low, fps_high)),
                     static_cast<std::int32_t>(std::clamp(duration, duration_low, duration_high)));
   }
@@ -319,13 +316,13 @@ void show_behavior_editor(UiState& ui) {
       const std::string pre_id = "##" + std::to_string(channel) + "pre";
       const std::string post_id = "##" + std::to_string(channel) + "post";
       ImGui::TableSetColumnIndex(1);
-      if (const auto picked = show_choice_combo(ui, pre_id.c_str(), 110.0f, static_cast<std::uint8_t>(behavior.pre),
-                                                kBehaviorLabels)) {
+      if (const auto picked =
+              show_choice_combo(ui, pre_id.c_str(), 110.0f, static_cast<std::uint8_t>(behavior.pre), kBehaviorLabels)) {
         behavior.pre = static_cast<ChannelBehaviorMode>(*picked);
       }
       ImGui::TableSetColumnIndex(2);
-      if (const auto picked = show_choice_combo(ui, post_id.c_str(), 110.0f,
-                                                static_cast<std::uint8_t>(behavior.post), kBehaviorLabels)) {
+      if (const auto picked = show_choice_combo(ui, post_id.c_str(), 110.0f, static_cast<std::uint8_t>(behavior.post),
+                                                kBehaviorLabels)) {
         behavior.post = static_cast<ChannelBehaviorMode>(*picked);
       }
     }

@@ -63,10 +63,9 @@ void show_clip_picker(UiState& ui) {
     const ImVec2 max = ImGui::GetItemRectMax();
     const ImVec4 clip(min.x, min.y, max.x - ImGui::GetFrameHeight(), max.y);
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
-                                        ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y),
-                                        ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size(),
-                                        0.0f, &clip);
+    ImGui::GetWindowDrawList()->AddText(
+        ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y),
+        ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size(), 0.0f, &clip);
   }
   (void)mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false), "timeline-animationClips");
   if (!open) return;
@@ -155,8 +154,7 @@ void show_auto_key_toggle(UiState& ui) {
   }
   const UiFonts fonts = current_ui_fonts();
   draw_glyph(*ImGui::GetWindowDrawList(), ui.auto_key ? fonts.phosphor_fill : fonts.phosphor_regular, 13.0f,
-             ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), ui.auto_key ? kAutoKeyRed : kMutedColor,
-             "\uE3EE");
+             ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), ui.auto_key ? kAutoKeyRed : kMutedColor, "\uE3EE");
   const ItemResponse response = attach_hover_help(
       last_item_response(clicked), tr(ui.localizer, ui.auto_key ? "timeline-auto-on" : "timeline-auto-off"));
   if (response.clicked) ui.auto_key = !ui.auto_key;
@@ -225,7 +223,7 @@ TimelineLayout show_timeline_inspector(UiState& ui, float content_width) {
     const TransformAnimationClip shown = *clip;
     const std::optional<Uuid> primary = selection_primary_object_id(ui.editor.selection);
     show_timeline_transport(ui, timeline_key_frames(ui, shown, primary), shown.duration_frames);
-      if (primary) {
+    if (primary) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 2.0f));
       for (std::uint8_t channel = 0; channel < 3; ++channel) {
         layout.tracks[channel] = show_channel_track(ui, static_cast<TransformChannel>(channel), shown, *primary);
@@ -251,7 +249,8 @@ ItemResponse add_timeline_icon_button(std::string_view glyph, std::string_view h
   const ImVec2 max = ImGui::GetItemRectMax();
   ImDrawList& draw_list = *ImGui::GetWindowDrawList();
   if (ImGui::IsItemHovered()) draw_list.AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered), 4.0f);
-  draw_glyph(draw_list, current_ui_fonts().phosphor_regular, 13.0f, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f),
+  draw_glyph(draw_list, current_ui_fonts().phosphor_regular, 13.0f,
+             ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f),
              ImGui::GetColorU32(active ? ImGui::ColorConvertU32ToFloat4(kAccentColor) : ImVec4(1, 1, 1, 1)), glyph);
   return attach_hover_help_text(last_item_response(clicked), hover_text);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "rulka/base/float.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/animation/animation_sampling.hpp"
@@ -19,7 +20,6 @@
 #include "rulka/ui/messages.hpp"
 #include "rulka/ui/scene_queries.hpp"
 #include "rulka/ui/ui_state.hpp"
-#include "rulka/base/float.hpp"
 
 namespace rulka::ui {
 
@@ -34,8 +34,8 @@ KeyInterpolation new_key_interpolation(const UiState& ui) {
 
 IdMap<Transform> sampled_pose(const UiState& ui) {
   if (!ui.target_clip) return {};
-  return sample_clip_transforms(ui.editor.model.animation, ui.editor.model.objects, *ui.target_clip,
-                                ui.current_frame, ui.preview_all, ui.object_clips, ui.current_clip_time);
+  return sample_clip_transforms(ui.editor.model.animation, ui.editor.model.objects, *ui.target_clip, ui.current_frame,
+                                ui.preview_all, ui.object_clips, ui.current_clip_time);
 }
 
 bool clip_has_key(const TransformAnimationClip& clip, const Uuid& key) {
@@ -49,7 +49,6 @@ bool clip_has_key(const TransformAnimationClip& clip, const Uuid& key) {
   }
   return false;
 }
-
 
 bool same_key(const VectorKeyframe& a, const VectorKeyframe& b) {
   return a.id == b.id && a.frame == b.frame && a.interpolation == b.interpolation && same_bits(a.value.x, b.value.x) &&
@@ -116,8 +115,8 @@ void toggle_timeline(UiState& ui) {
 
 void sync_timeline_to_selection(UiState& ui) {
   const std::optional<Uuid> primary = primary_object(ui);
-  std::vector<Uuid> ids = collect_selected_object_ids(ui.editor.model.animation.clips, primary,
-                                                      ui.editor.model.objects);
+  std::vector<Uuid> ids =
+      collect_selected_object_ids(ui.editor.model.animation.clips, primary, ui.editor.model.objects);
   if (primary != ui.target_object || ids != ui.timeline_followed_ids) {
     const auto in_ids = [&](const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
     std::optional<Uuid> chosen;
@@ -171,9 +170,8 @@ bool edit_target_clip(UiState& ui, const std::function<void(TransformAnimationCl
 void end_animation_step(UiState& ui) { ui.editor.last_coalescing_key = CoalescingKey::none(); }
 
 void create_clip_for_selection(UiState& ui) {
-  const std::vector<ClipTarget> targets =
-      collect_clip_targets(ui.editor.model.objects, ui.editor.selection.object_ids, ui.editor.selection,
-                           evaluate_timeline_pose(ui));
+  const std::vector<ClipTarget> targets = collect_clip_targets(ui.editor.model.objects, ui.editor.selection.object_ids,
+                                                               ui.editor.selection, evaluate_timeline_pose(ui));
   if (targets.empty()) return;
   AnimationLibrary copy = ui.editor.model.animation;
   std::string name;
@@ -200,9 +198,8 @@ void create_clip_for_selection(UiState& ui) {
 }
 
 void add_transform_key(UiState& ui) {
-  const std::vector<ClipTarget> targets =
-      collect_clip_targets(ui.editor.model.objects, ui.editor.selection.object_ids, ui.editor.selection,
-                           evaluate_timeline_pose(ui));
+  const std::vector<ClipTarget> targets = collect_clip_targets(ui.editor.model.objects, ui.editor.selection.object_ids,
+                                                               ui.editor.selection, evaluate_timeline_pose(ui));
   const std::int32_t frame = ui.current_frame;
   const std::optional<Uuid> primary = primary_object(ui);
   IdSet new_selection;
@@ -236,7 +233,8 @@ void rename_target_clip(UiState& ui, std::string name) {
 void nudge_selected_keys(UiState& ui, std::int32_t offset) {
   const IdSet selection = ui.selected_keys;
   std::int32_t applied = 0;
-  (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) { applied = move_selected_keys(clip, selection, offset); });
+  (void)edit_target_clip(ui,
+                         [&](TransformAnimationClip& clip) { applied = move_selected_keys(clip, selection, offset); });
   ui.current_frame = std::max(saturating_add(ui.current_frame, applied), 0);
 }
 
@@ -354,9 +352,8 @@ void run_key_menu_command(UiState& ui, KeyMenuCommand command) {
     IdSet written;
     if (primary) {
       const std::int32_t base = ui.current_frame;
-      (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
-        written = paste_keys(clip, *primary, base, ui.key_clipboard);
-      });
+      (void)edit_target_clip(
+          ui, [&](TransformAnimationClip& clip) { written = paste_keys(clip, *primary, base, ui.key_clipboard); });
     }
     ui.selected_keys = std::move(written);
   }

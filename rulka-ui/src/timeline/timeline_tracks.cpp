@@ -38,7 +38,10 @@ void store_menu_key(const Uuid& key) {
   for (int part = 0; part < 4; ++part) {
     std::int32_t word = 0;
     for (int byte = 0; byte < 4; ++byte) word |= std::int32_t{key.bytes[part * 4 + byte]} << (8 * byte);
-    storage.SetInt(ImGui::GetID(part == 0 ? "menu_key0" : part == 1 ? "menu_key1" : part == 2 ? "menu_key2" : "menu_key3"),
+    storage.SetInt(ImGui::GetID(part == 0   ? "menu_key0"
+                                : part == 1 ? "menu_key1"
+                                : part == 2 ? "menu_key2"
+                                            : "menu_key3"),
                    word);
   }
 }
@@ -47,8 +50,11 @@ Uuid stored_menu_key() {
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   Uuid key;
   for (int part = 0; part < 4; ++part) {
-    const auto word = static_cast<std::uint32_t>(storage.GetInt(
-        ImGui::GetID(part == 0 ? "menu_key0" : part == 1 ? "menu_key1" : part == 2 ? "menu_key2" : "menu_key3"), 0));
+    const auto word = static_cast<std::uint32_t>(storage.GetInt(ImGui::GetID(part == 0   ? "menu_key0"
+                                                                             : part == 1 ? "menu_key1"
+                                                                             : part == 2 ? "menu_key2"
+                                                                                         : "menu_key3"),
+                                                                0));
     for (int byte = 0; byte < 4; ++byte) key.bytes[part * 4 + byte] = static_cast<std::uint8_t>(word >> (8 * byte));
   }
   return key;
@@ -106,11 +112,11 @@ void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_f
     ImGui::PopID();
     ImGui::SameLine(0.0f, button.action == TransportButton::last ? 8.0f : 2.0f);
   }
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kMutedColor), "%s",
-                     format_message_args2(ui.localizer, "timeline-frame-summary",
-                                          {"frame", std::to_string(ui.current_frame)},
-                                          {"end", std::to_string(duration)})
-                         .c_str());
+  ImGui::TextColored(
+      ImGui::ColorConvertU32ToFloat4(kMutedColor), "%s",
+      format_message_args2(ui.localizer, "timeline-frame-summary", {"frame", std::to_string(ui.current_frame)},
+                           {"end", std::to_string(duration)})
+          .c_str());
   ImGui::SameLine();
   // 64-bit so that a clip of up to 2^31 - 1 frames keeps its whole range.
   std::int64_t frame = ui.current_frame;
@@ -186,8 +192,9 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
         continue;
       }
       ImGui::SetCursorScreenPos(ImVec2(x - kKeyHit, cy - kKeyHit));
-      const bool released = ImGui::InvisibleButton("##key", ImVec2(2.0f * kKeyHit, 2.0f * kKeyHit),
-                                                   ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+      const bool released =
+          ImGui::InvisibleButton("##key", ImVec2(2.0f * kKeyHit, 2.0f * kKeyHit),
+                                 ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
       const bool active = ImGui::IsItemActive();
       const bool hovered = ImGui::IsItemHovered();  // not while the track is being scrubbed
       const bool deactivated = ImGui::IsItemDeactivated();
@@ -195,9 +202,9 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
       ItemResponse response = last_item_response(released);
       ImGui::PopID();
       if (response.hovered) {
-        response = attach_hover_help(
-            response, format_message_args2(ui.localizer, "timeline-key-help", {"channel", label},
-                                           {"frame", std::to_string(key.frame)}));
+        response =
+            attach_hover_help(response, format_message_args2(ui.localizer, "timeline-key-help", {"channel", label},
+                                                             {"frame", std::to_string(key.frame)}));
       }
       response = mark_help_target(context, response, "timeline-timelineKey");
       key_interaction |= hovered || active;
@@ -228,12 +235,11 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
   // The track: a click or drag scrubs unless a key has the pointer.
   ImGui::SetCursorScreenPos(origin);
   (void)ImGui::InvisibleButton("##track", ImVec2(width, kTrackHeight));
-  const ItemResponse track_response =
-      mark_help_target(context, last_item_response(false), "timeline-timelineScrubber");
+  const ItemResponse track_response = mark_help_target(context, last_item_response(false), "timeline-timelineScrubber");
   if (ImGui::IsItemActive() && track_response.enabled && !key_interaction && !ui.key_drag &&
       !is_help_mode_on(context)) {
     const std::int32_t frame = frame_at_track_position(mouse.x, x0, width, duration);
-      if (frame != ui.current_frame || ui.playing) {
+    if (frame != ui.current_frame || ui.playing) {
       ui.current_frame = frame;
       ui.playing = false;
     }

@@ -177,7 +177,8 @@ void write_convex_fill(ImDrawList &draw, const ImVec2 *points, int count, ImU32 
   const unsigned int inner = draw._VtxCurrentIdx;
   const unsigned int outer = draw._VtxCurrentIdx + 1;
   for (int i = 2; i < count; ++i) {
-    put_indices(draw, {inner, inner + ((static_cast<unsigned int>(i) - 1) << 1), inner + (static_cast<unsigned int>(i) << 1)});
+    put_indices(
+        draw, {inner, inner + ((static_cast<unsigned int>(i) - 1) << 1), inner + (static_cast<unsigned int>(i) << 1)});
   }
   scratch.resize(static_cast<std::size_t>(count));
   ImVec2 *normals = scratch.data();

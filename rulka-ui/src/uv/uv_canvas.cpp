@@ -16,28 +16,20 @@ namespace {
 
 float stroke_width(UvCanvasShape::Kind kind) {
   switch (kind) {
-    case UvCanvasShape::Kind::face_outline:
-      return 0.8f;
-    case UvCanvasShape::Kind::selected_outline:
-      return 1.5f;
-    case UvCanvasShape::Kind::boundary_edge:
-      return 1.0f;
-    case UvCanvasShape::Kind::selected_fill:
-      return 0.0f;
+    case UvCanvasShape::Kind::face_outline: return 0.8f;
+    case UvCanvasShape::Kind::selected_outline: return 1.5f;
+    case UvCanvasShape::Kind::boundary_edge: return 1.0f;
+    case UvCanvasShape::Kind::selected_fill: return 0.0f;
   }
   return 1.0f;
 }
 
 ImU32 shape_color(UvCanvasShape::Kind kind) {
   switch (kind) {
-    case UvCanvasShape::Kind::face_outline:
-      return kUvFaceOutline;
-    case UvCanvasShape::Kind::selected_fill:
-      return kUvSelectedFill;
-    case UvCanvasShape::Kind::selected_outline:
-      return kUvSelectedOutline;
-    case UvCanvasShape::Kind::boundary_edge:
-      return kUvBoundaryEdge;
+    case UvCanvasShape::Kind::face_outline: return kUvFaceOutline;
+    case UvCanvasShape::Kind::selected_fill: return kUvSelectedFill;
+    case UvCanvasShape::Kind::selected_outline: return kUvSelectedOutline;
+    case UvCanvasShape::Kind::boundary_edge: return kUvBoundaryEdge;
   }
   return kUvFaceOutline;
 }

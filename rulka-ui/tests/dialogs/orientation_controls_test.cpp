@@ -40,9 +40,9 @@ TEST(ViewCube, AnEdgeGoesToTheFaceTestedFirst) {
     Vector3 eye, direction;
     std::uint8_t view;
   };
-  for (const Case& c : {Case{{3, 0, 3}, {-1, 0, -1}, 2},   // right over front
-                        Case{{-3, 0, -3}, {1, 0, 1}, 4},   // left over back
-                        Case{{0, 3, 3}, {0, -1, -1}, 0},   // top over front
+  for (const Case& c : {Case{{3, 0, 3}, {-1, 0, -1}, 2},     // right over front
+                        Case{{-3, 0, -3}, {1, 0, 1}, 4},     // left over back
+                        Case{{0, 3, 3}, {0, -1, -1}, 0},     // top over front
                         Case{{3, -3, 0}, {-1, 1, 0}, 2}}) {  // right over bottom
     EXPECT_EQ(view_cube_ray_face(c.eye, c.direction), std::optional<std::uint8_t>(c.view));
   }

@@ -11,7 +11,7 @@ namespace rulka::ui {
 namespace RULKA_UNITY_ID {
 
 TEST(PathTraceSamples, AreEvenAndWithinTwoToTenTwentyFour) {
-  const std::uint32_t cases[][2] = {{0, 2},    {1, 2},       {2, 2},       {3, 4},      {4, 4},
+  const std::uint32_t cases[][2] = {{0, 2},     {1, 2},       {2, 2},       {3, 4},       {4, 4},
                                     {127, 128}, {1023, 1024}, {1024, 1024}, {1025, 1024}, {4000000000u, 1024}};
   for (const auto& c : cases) EXPECT_EQ(normalize_path_trace_samples(c[0]), c[1]) << c[0];
 }
@@ -25,12 +25,12 @@ struct StateCase {
 TEST(PathRenderStatus, FollowsTheRenderStates) {
   // error 0, progress 1, stopped 2, ready 3
   const StateCase cases[] = {
-      {0, 1, false, false, 1},      // just requested
-      {5, 40, false, false, 1},     // rendering
-      {0, 0, true, true, 0},        // start failed
-      {40, 40, true, false, 3},     // finished
-      {12, 40, true, false, 2},     // stopped
-      {12, 40, true, true, 0},      // failed while rendering
+      {0, 1, false, false, 1},   // just requested
+      {5, 40, false, false, 1},  // rendering
+      {0, 0, true, true, 0},     // start failed
+      {40, 40, true, false, 3},  // finished
+      {12, 40, true, false, 2},  // stopped
+      {12, 40, true, true, 0},   // failed while rendering
   };
   for (const StateCase& c : cases) {
     UiState ui = UiState::create(ProjectModel{});

@@ -52,8 +52,8 @@ TEST(ReferenceImageAlpha, RoundsHalfUpClampsAndRefusesNaN) {
     float opacity;
     int alpha;
   };
-  for (const Case& c : {Case{0.0f, 0}, Case{0.5f, 128}, Case{0.55f, 140}, Case{1.0f, 255}, Case{3.0f, 255},
-                        Case{-2.0f, 0}}) {
+  for (const Case& c :
+       {Case{0.0f, 0}, Case{0.5f, 128}, Case{0.55f, 140}, Case{1.0f, 255}, Case{3.0f, 255}, Case{-2.0f, 0}}) {
     ASSERT_TRUE(reference_image_alpha(c.opacity)) << c.opacity;
     EXPECT_EQ(*reference_image_alpha(c.opacity), c.alpha) << c.opacity;
   }

@@ -54,7 +54,7 @@ TEST(ViewportInfoRows, AllNineRowsInOrderWithTheirValues) {
   const std::vector<ViewportInfoRow> rows = viewport_info_rows(ui, inputs);
   using Kind = ViewportInfoRow::Kind;
   EXPECT_EQ(labels_of(rows), (std::vector<std::string>{"Path Trace", "Scene", "Operation", "Ruler", "Object",
-                                                        "Selected", "Position", "Rotation", "Size"}));
+                                                       "Selected", "Position", "Rotation", "Size"}));
   EXPECT_EQ(rows[0].value, "102/256 spp \u00B7 40%");
   const std::string counts = " \u00B7 V " + std::to_string(box.mesh.vertices.size()) + " \u00B7 E " +
                              std::to_string(box.mesh.edges.size()) + " \u00B7 Polys " +

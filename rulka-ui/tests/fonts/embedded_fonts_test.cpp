@@ -78,5 +78,5 @@ TEST(UiFonts, TheOutlineAndFilledIconsDiffer) {
   EXPECT_GT(coverage(*filled), coverage(*outline));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui

@@ -60,7 +60,9 @@ TEST(TransformGizmo, EveryChangeGivesTheFreshPlacement) {
          ui.editor.selection.face_ids.insert(mesh.faces[4].id);
        }},
       {"another active face",
-       [](UiState& ui, ViewAxes&) { ui.editor.selection.active_face_id = ui.editor.model.objects[0].mesh.faces[1].id; }},
+       [](UiState& ui, ViewAxes&) {
+         ui.editor.selection.active_face_id = ui.editor.model.objects[0].mesh.faces[1].id;
+       }},
       {"object mode", [](UiState& ui, ViewAxes&) { ui.editor.selection.mode = SelectionMode::object; }},
       {"centre at the origin", [](UiState& ui, ViewAxes&) { ui.transform_center = 0; }},
       {"world axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = 0; }},

@@ -133,5 +133,5 @@ TEST(HeadlessGui, TypedTextAndHeldKeysReachAFocusedTextField) {
   EXPECT_STREQ(buffer, "Box");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui

@@ -68,12 +68,26 @@ TEST(HelpWindowMessages, EveryRunTimeIdExists) {
   for (const char* id : {"help-title", "help-summary-heading", "help-workflow-heading", "help-notes-heading"}) {
     EXPECT_TRUE(has_message(localizer, id)) << id;
   }
-  std::vector<std::string> topics = {"helpMode", "diffusePathPreview", "quickCommand", "selection-camera", "viewCube",
-                                     "scene-light", "scene-optics", "scene-relations", "scene-create", "scene-view",
-                                     "paintUVTools", "paintMaterialEditor", "paintScope-brush",
-                                     "timeline-interpolation", "timeline-keyFrame", "timeline-timelineKey",
-                                     "timeline-timelineScrubber", "timeline-animationClips"};
-  for (const CommandDescriptor& row : command_table()) topics.push_back("action-" + std::string(get_command_identifier(row.id)));
+  std::vector<std::string> topics = {"helpMode",
+                                     "diffusePathPreview",
+                                     "quickCommand",
+                                     "selection-camera",
+                                     "viewCube",
+                                     "scene-light",
+                                     "scene-optics",
+                                     "scene-relations",
+                                     "scene-create",
+                                     "scene-view",
+                                     "paintUVTools",
+                                     "paintMaterialEditor",
+                                     "paintScope-brush",
+                                     "timeline-interpolation",
+                                     "timeline-keyFrame",
+                                     "timeline-timelineKey",
+                                     "timeline-timelineScrubber",
+                                     "timeline-animationClips"};
+  for (const CommandDescriptor& row : command_table())
+    topics.push_back("action-" + std::string(get_command_identifier(row.id)));
   const HelpLabelMap labels = build_help_label_map(localizer);
   EXPECT_EQ(labels.size(), 170u);
   for (const auto& [label, topic] : labels) topics.push_back(topic);

@@ -46,10 +46,22 @@ TEST(HudLayout, AreaRectsPerCase) {
       {"one camera", kView, {false, 1, false, false}, 763, 365, 912, 40, std::nullopt},
       {"node HUD", kView, {false, 1, false, true}, 763, 365, 912, 40, at(828, 340, 300, 436)},
       {"node HUD, timeline open", kView, {false, 1, true, true}, 763, 365, 912, 40, at(828, 340, 300, 384)},
-      {"narrow", ScreenRect{ImVec2(0, 82), ImVec2(200, 900)}, {false, 0, false, true}, -177, 365, -28, 40,
+      {"narrow",
+       ScreenRect{ImVec2(0, 82), ImVec2(200, 900)},
+       {false, 0, false, true},
+       -177,
+       365,
+       -28,
+       40,
        at(0, 340, 200, 436)},
-      {"too low for the node HUD", ScreenRect{ImVec2(0, 82), ImVec2(1140, 382)}, {false, 0, false, true}, 763, 365,
-       912, 40, std::nullopt},
+      {"too low for the node HUD",
+       ScreenRect{ImVec2(0, 82), ImVec2(1140, 382)},
+       {false, 0, false, true},
+       763,
+       365,
+       912,
+       40,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     const HudLayout layout = hud_layout(c.view, c.in);
@@ -93,12 +105,12 @@ TEST(HudLayout, ToolOptionsSlideStaysInTheViewport) {
     float top;
   };
   const Case cases[] = {
-      {0.0f, {290, 200}, 580},   // bottom edge 120 above the viewport's
-      {0.5f, {290, 200}, 680},   // half its height down
-      {1.0f, {290, 200}, 700},   // held at the viewport's bottom
-      {NAN, {290, 200}, 700},    // treated as out
-      {0.0f, {0, 0}, 780},       // first frame: no size yet
-      {0.0f, {290, 1000}, 82},   // taller than the viewport: top stays in view
+      {0.0f, {290, 200}, 580},  // bottom edge 120 above the viewport's
+      {0.5f, {290, 200}, 680},  // half its height down
+      {1.0f, {290, 200}, 700},  // held at the viewport's bottom
+      {NAN, {290, 200}, 700},   // treated as out
+      {0.0f, {0, 0}, 780},      // first frame: no size yet
+      {0.0f, {290, 1000}, 82},  // taller than the viewport: top stays in view
   };
   for (const Case& c : cases) {
     const ImVec2 anchor = tool_options_anchor(kView, c.k, c.last_size.y);

@@ -74,10 +74,9 @@ TEST(GizmoDrag, ResizeEndsGrowOnTheirOwnSideAndFloorAtOneTwentieth) {
   };
   // The box reaches 1 from its centre along X.
   const Case cases[] = {
-      {1, 100.0f, 2.0f},     // +1 on the positive end doubles
-      {-1, -100.0f, 2.0f},   // the negative end dragged outward grows too
-      {1, -50.0f, 0.5f},
-      {-1, 100.0f, 0.05f},   // inward onto the centre: the floor
+      {1, 100.0f, 2.0f},                          // +1 on the positive end doubles
+      {-1, -100.0f, 2.0f},                        // the negative end dragged outward grows too
+      {1, -50.0f, 0.5f},    {-1, 100.0f, 0.05f},  // inward onto the centre: the floor
       {1, -1000.0f, 0.05f},
   };
   for (const Case& c : cases) {
@@ -193,7 +192,7 @@ TEST(HandleHelpers, SegmentDistanceAndNearTest) {
 }
 
 TEST(HandleHelpers, SnapAndColours) {
-  EXPECT_FLOAT_EQ(snap_to_step(0.375f, 0.25f), 0.5f);   // halves away from zero
+  EXPECT_FLOAT_EQ(snap_to_step(0.375f, 0.25f), 0.5f);  // halves away from zero
   EXPECT_FLOAT_EQ(snap_to_step(-0.375f, 0.25f), -0.5f);
   EXPECT_FLOAT_EQ(snap_to_step(0.3f, 0.015625f), 0.296875f);
   EXPECT_FLOAT_EQ(snap_to_step(0.3f, 0.0f), 0.3f);

@@ -30,14 +30,20 @@ TEST(SelectionGesture, StepsOfBoxLassoAndPath) {
   const Case cases[] = {
       {"3 x 3 box is a click at its start", 3, {{102, 102}, {103, 103}}, ImVec2(100, 100), {}, 0},
       {"box spans start and pointer", 3, {{180, 120}, {150, 160}}, std::nullopt, {{100, 100}, {150, 160}}, 1},
-      {"lasso skips points under 3 apart", 2, {{110, 100}, {111, 101}, {110, 120}}, std::nullopt,
-       {{100, 100}, {110, 100}, {110, 120}}, 2},
+      {"lasso skips points under 3 apart",
+       2,
+       {{110, 100}, {111, 101}, {110, 120}},
+       std::nullopt,
+       {{100, 100}, {110, 100}, {110, 120}},
+       2},
       {"drag path", 1, {{100, 130}}, std::nullopt, {{100, 100}, {100, 130}}, 0},
   };
   for (const Case& c : cases) {
     std::optional<SelectionGesture> gesture;
-    (void)step_selection_gesture(gesture, c.tool, GestureInput{true, true, false, true, ImVec2(100, 100), ImVec2(100, 100)});
-    for (const ImVec2& p : c.path) (void)step_selection_gesture(gesture, c.tool, GestureInput{false, true, false, true, p, std::nullopt});
+    (void)step_selection_gesture(gesture, c.tool,
+                                 GestureInput{true, true, false, true, ImVec2(100, 100), ImVec2(100, 100)});
+    for (const ImVec2& p : c.path)
+      (void)step_selection_gesture(gesture, c.tool, GestureInput{false, true, false, true, p, std::nullopt});
     const GestureResult result =
         step_selection_gesture(gesture, c.tool, GestureInput{false, false, true, false, c.path.back(), std::nullopt});
     EXPECT_FALSE(gesture) << c.name;
@@ -63,15 +69,14 @@ TEST(HudRegions, WhatTakesThePointerFromTheView) {
     bool covered;
   };
   const Case cases[] = {
-      {{500, 400}, false, false},  // the free view
-      {{100, 600}, false, true},   // tool options
-      {{500, 800}, false, true},   // bottom strip (max.y - 112)
-      {{800, 120}, false, true},   // controls bar
-      {{700, 120}, false, false},  // left of the 365-point bar
-      {{1000, 200}, false, true},  // orientation and camera controls
-      {{1050, 300}, false, true},  // history controls
-      {{1050, 500}, false, false},
-      {{1050, 500}, true, true},   // the paint HUD in paint mode
+      {{500, 400}, false, false},                              // the free view
+      {{100, 600}, false, true},                               // tool options
+      {{500, 800}, false, true},                               // bottom strip (max.y - 112)
+      {{800, 120}, false, true},                               // controls bar
+      {{700, 120}, false, false},                              // left of the 365-point bar
+      {{1000, 200}, false, true},                              // orientation and camera controls
+      {{1050, 300}, false, true},                              // history controls
+      {{1050, 500}, false, false}, {{1050, 500}, true, true},  // the paint HUD in paint mode
   };
   for (const Case& c : cases) {
     regions.paint_mode = c.paint;
@@ -85,8 +90,10 @@ TEST(BrushStroke, SkipsSamplesOverTheControlsAndEndsOnce) {
   bool active = false;
   std::vector<BrushSample> samples;
   const std::vector<BrushEvent> events = {
-      {BrushEvent::Kind::press, {500, 140}},  {BrushEvent::Kind::move, {800, 120}},  // over the controls bar
-      {BrushEvent::Kind::move, {520, 300}},   {BrushEvent::Kind::release, {800, 110}},
+      {BrushEvent::Kind::press, {500, 140}},
+      {BrushEvent::Kind::move, {800, 120}},  // over the controls bar
+      {BrushEvent::Kind::move, {520, 300}},
+      {BrushEvent::Kind::release, {800, 110}},
   };
   collect_brush_samples(active, events, true, regions, samples);
   ASSERT_EQ(samples.size(), 3u);
@@ -340,10 +347,10 @@ namespace RULKA_UNITY_ID {
 // Drawing never changes the document: frames with each tool active (handles
 // projected over the pointer, previews asked) leave revision and history.
 TEST(HudFrame, DrawingWithEachToolChangesNothing) {
-  const CommandId tools[] = {CommandId::move,     CommandId::resize,    CommandId::rotate,  CommandId::offset,
-                             CommandId::circlify, CommandId::push_pull, CommandId::extrude, CommandId::inset,
-                             CommandId::arc,      CommandId::cut,       CommandId::lathe,   CommandId::loop_cut,
-                             CommandId::edge_slide, CommandId::solidify, CommandId::bevel,  CommandId::array};
+  const CommandId tools[] = {CommandId::move,       CommandId::resize,    CommandId::rotate,  CommandId::offset,
+                             CommandId::circlify,   CommandId::push_pull, CommandId::extrude, CommandId::inset,
+                             CommandId::arc,        CommandId::cut,       CommandId::lathe,   CommandId::loop_cut,
+                             CommandId::edge_slide, CommandId::solidify,  CommandId::bevel,   CommandId::array};
   HudHarness h;
   for (const CommandId tool : tools) {
     use_tool(h, tool, SelectionMode::face);

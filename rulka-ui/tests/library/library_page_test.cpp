@@ -83,9 +83,7 @@ struct Page {
   // card's record id, when given): found by moving down, then right.
   std::optional<ImVec2> find(const std::string& label, const Uuid* scope = nullptr, const char* inner = nullptr) {
     ImGuiID wanted = 0;
-    auto probe = [&] {
-      body()();
-    };
+    auto probe = [&] { body()(); };
     auto compute = [&] {
       ImGui::Begin("library-test");
       if (scope != nullptr) {

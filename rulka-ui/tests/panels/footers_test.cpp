@@ -130,8 +130,8 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
 
 TEST(ToolFooterActions, KnifeUndoPointDownToAbsent) {
   UiState ui = UiState::create(new_document());
-  ui.knife_points = KnifePoints{ui.editor.model.objects[0].id, ui.editor.model.objects[0].mesh.faces[0].id,
-                                {Vector3{0, 0, 0}, Vector3{1, 0, 0}}};
+  ui.knife_points = KnifePoints{
+      ui.editor.model.objects[0].id, ui.editor.model.objects[0].mesh.faces[0].id, {Vector3{0, 0, 0}, Vector3{1, 0, 0}}};
   const std::optional<std::size_t> expected[] = {1, std::nullopt, std::nullopt};
   for (const auto& count : expected) {
     remove_last_knife_point(ui);

@@ -25,9 +25,8 @@ TEST(OptionNumbers, StepDecimalsOfEveryGridStep) {
 
 TEST(OptionNumbers, FormatLength) {
   const std::pair<float, const char*> cases[] = {
-      {9.999f, "10.00 cm"}, {99.96f, "100.0 cm"}, {150.0f, "150 cm"}, {-150.0f, "-150 cm"},
-      {-0.001f, "-0.00 cm"}, {100.0f, "100 cm"},  {12.5f, "12.5 cm"},  {kInf, "inf cm"},
-      {0.25f, "0.25 cm"},
+      {9.999f, "10.00 cm"}, {99.96f, "100.0 cm"}, {150.0f, "150 cm"}, {-150.0f, "-150 cm"}, {-0.001f, "-0.00 cm"},
+      {100.0f, "100 cm"},   {12.5f, "12.5 cm"},   {kInf, "inf cm"},   {0.25f, "0.25 cm"},
   };
   for (const auto& [length, text] : cases) EXPECT_EQ(format_length(length, "cm"), text) << length;
   EXPECT_EQ(format_length(0.25f, unit_suffix(ProjectUnit::meters)), "0.25 m");
@@ -54,11 +53,11 @@ TEST(OptionNumbers, SanitisingOrders) {
     float stored;
   };
   const Case cases[] = {
-      {&extrude, 1.13f, 1.25f}, {&extrude, 7.0f, 4.0f},   {&extrude, -9.0f, -4.0f},  {&extrude, kInf, 0.0f},
-      {&extrude, 0.375f, 0.5f}, {&extrude, -0.375f, -0.5f},  // halves away from zero
+      {&extrude, 1.13f, 1.25f},  {&extrude, 7.0f, 4.0f},    {&extrude, -9.0f, -4.0f},
+      {&extrude, kInf, 0.0f},    {&extrude, 0.375f, 0.5f},  {&extrude, -0.375f, -0.5f},  // halves away from zero
       {&loop_cut, 0.02f, 0.05f}, {&loop_cut, 0.97f, 0.95f}, {&loop_cut, 0.33f, 0.35f},
-      {&circlify, -0.4f, 0.0f}, {&circlify, 0.62f, 0.6f},   {&circlify, 0.63f, 0.65f},
-      {&bevel, kInf, 0.5f},     {&bevel, kNaN, 0.5f},  // no finite step: the field keeps its value
+      {&circlify, -0.4f, 0.0f},  {&circlify, 0.62f, 0.6f},  {&circlify, 0.63f, 0.65f},
+      {&bevel, kInf, 0.5f},      {&bevel, kNaN, 0.5f},  // no finite step: the field keeps its value
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(sanitize_changed_value(0.5f, c.typed, *c.option), c.stored, 1e-6f) << c.typed;

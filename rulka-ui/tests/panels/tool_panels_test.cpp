@@ -37,17 +37,30 @@ UiState face_state() {
 
 // Every tool option field, as bits, with the preview flags.
 std::vector<std::uint32_t> tool_values(const UiState& ui) {
-  const float floats[] = {ui.offset_amount,     ui.arc_amount,        ui.bevel_amount,      ui.inset_amount,
-                          ui.array_angle,       ui.array_offset.x,    ui.array_offset.y,    ui.array_offset.z,
-                          ui.extrude_amount,    ui.push_pull_amount,  ui.circlify_amount,   ui.loop_cut_position,
+  const float floats[] = {ui.offset_amount,     ui.arc_amount,        ui.bevel_amount,    ui.inset_amount,
+                          ui.array_angle,       ui.array_offset.x,    ui.array_offset.y,  ui.array_offset.z,
+                          ui.extrude_amount,    ui.push_pull_amount,  ui.circlify_amount, ui.loop_cut_position,
                           ui.edge_slide_amount, ui.solidify_thickness};
   std::vector<std::uint32_t> out;
   for (float f : floats) out.push_back(std::bit_cast<std::uint32_t>(f));
-  const unsigned bytes[] = {ui.offset_axis,       ui.arc_segments,   ui.arc_direction, ui.bevel_segments,
-                            ui.array_count,       ui.array_axis,     ui.array_center,  ui.array_radial,
-                            ui.lathe_segments,    ui.lathe_profile_subdivisions,      ui.lathe_top_cap,
-                            ui.lathe_bottom_cap,  ui.flatten_mode,   ui.extrude_per_face, ui.inset_per_face,
-                            ui.loop_cut_mirror,   ui.solidify_inward, ui.circlify_preserve_surface,
+  const unsigned bytes[] = {ui.offset_axis,
+                            ui.arc_segments,
+                            ui.arc_direction,
+                            ui.bevel_segments,
+                            ui.array_count,
+                            ui.array_axis,
+                            ui.array_center,
+                            ui.array_radial,
+                            ui.lathe_segments,
+                            ui.lathe_profile_subdivisions,
+                            ui.lathe_top_cap,
+                            ui.lathe_bottom_cap,
+                            ui.flatten_mode,
+                            ui.extrude_per_face,
+                            ui.inset_per_face,
+                            ui.loop_cut_mirror,
+                            ui.solidify_inward,
+                            ui.circlify_preserve_surface,
                             ui.circlify_regular_spacing};
   out.insert(out.end(), std::begin(bytes), std::end(bytes));
   for (bool flag : ui.pending_changes) out.push_back(flag);

@@ -56,7 +56,8 @@ TEST(TransformCenterPopup, AChoiceMidDragLeavesNoOpenDrag) {
   const TransformOperation step{TransformOperation::Translate{Vector3{1.0f, 0.0f, 0.0f}}};
   ASSERT_TRUE(outcome_changed(apply_gizmo_drag(ui.editor, ui.gizmo_drag->drag, step)));
   const std::size_t undo = ui.editor.undo_stack.size();
-  PanelView view([&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer); });
+  PanelView view(
+      [&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer); });
   view.frame();
   const std::string active = "\uE47C  " + tr(ui.localizer, "transform-center-active");
   const auto button = view.find([&] {
@@ -92,12 +93,14 @@ TEST(GridSettings, TypedRotationIsSanitised) {
   UiState ui = UiState::create(new_document());
   PanelView view([&] { show_grid_settings(ui); });
   view.frame();
-  const auto box = view.find([] {
-    ImGui::PushID("grid-settings");
-    const ImGuiID id = ImGui::GetID("##rotation");
-    ImGui::PopID();
-    return id;
-  }, 40.0f);
+  const auto box = view.find(
+      [] {
+        ImGui::PushID("grid-settings");
+        const ImGuiID id = ImGui::GetID("##rotation");
+        ImGui::PopID();
+        return id;
+      },
+      40.0f);
   ASSERT_TRUE(box);
   const std::pair<const char*, float> cases[] = {{"200", 180.0f}, {"0.04", 1.0f}, {"12.34", 12.3f}};
   for (const auto& [typed, stored] : cases) {

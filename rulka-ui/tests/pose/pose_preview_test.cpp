@@ -70,7 +70,8 @@ TEST(PosePreview, ReusedOnAStillFrameRebuiltOnEachChange) {
   const std::vector<Case> cases{
       {"frame", [](UiState& ui) { ui.current_frame = 20; }},
       {"selection", [](UiState& ui) { ui.editor.selection.object_ids.insert(ui.editor.model.objects[1].id); }},
-      {"edit", [](UiState& ui) {
+      {"edit",
+       [](UiState& ui) {
          ASSERT_TRUE(commit_standalone_edit(ui.editor, DocumentEdit(edit::SetProjectUnit{ProjectUnit::inches})));
        }},
   };

@@ -116,8 +116,9 @@ TEST_P(PreferencesToggleRows, ClickAnywhereOnTheRowFlipsOnlyItsFlag) {
   EXPECT_EQ(mark(h.ui.editor), before);
   // Flipped back by a second click.
   h.gui.click(*at, h.layout);
-  EXPECT_EQ(h.ui.*c.flag, flags[static_cast<std::size_t>(std::find(std::begin(kFlags), std::end(kFlags), c.flag) -
-                                                         std::begin(kFlags))]);
+  EXPECT_EQ(
+      h.ui.*c.flag,
+      flags[static_cast<std::size_t>(std::find(std::begin(kFlags), std::end(kFlags), c.flag) - std::begin(kFlags))]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,7 +185,8 @@ TEST(PreferencesWindow, DrawingCommitsNothingEvenWithOddStoredValues) {
 TEST(PreferencesWindow, WithoutAPictureTheButtonImportsAndNothingFollows) {
   PreferencesHarness h;
   EXPECT_FALSE(h.find(h.item_id("", "##reference_opacity"), kLeft + 100.0f));
-  const std::optional<ImVec2> button = h.find(h.item_id("", tr(h.ui.localizer, "preferences-import").c_str()), kLeft + 100.0f);
+  const std::optional<ImVec2> button =
+      h.find(h.item_id("", tr(h.ui.localizer, "preferences-import").c_str()), kLeft + 100.0f);
   ASSERT_TRUE(button.has_value());
   h.gui.click(*button, h.layout);
   EXPECT_TRUE(h.ui.reference_import_requested);
@@ -220,7 +222,8 @@ TEST(PreferencesWindow, CenterCommitsAtOnceAndRemoveDeletesThePicture) {
   h.ui.editor.model.reference_image->center_x = 0.1f;
   h.ui.editor.model.reference_image->center_y = 0.9f;
   const std::size_t undo_depth = h.ui.editor.undo_stack.size();
-  const std::optional<ImVec2> center = h.find(h.item_id("", tr(h.ui.localizer, "preferences-center").c_str()), kLeft + 12.0f);
+  const std::optional<ImVec2> center =
+      h.find(h.item_id("", tr(h.ui.localizer, "preferences-center").c_str()), kLeft + 12.0f);
   ASSERT_TRUE(center.has_value());
   h.gui.click(*center, h.layout);
   EXPECT_EQ(h.ui.editor.model.reference_image->center_x, 0.5f);

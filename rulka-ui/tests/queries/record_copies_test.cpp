@@ -47,8 +47,15 @@ TEST(SceneObjectsEqual, FollowsTheComparisonRules) {
   const EqualityCase cases[] = {
       {"unchanged", [](SceneObject&) {}, true},
       {"hidden faces in another order",
-       [](SceneObject& o) { o.hidden_face_ids = IdSet{id_of(22), id_of(20), id_of(21)}; }, true},
-      {"children in another order", [](SceneObject& o) { o.children_ids = {id_of(31), id_of(30)}; }, false},
+       [](SceneObject& o) {
+         o.hidden_face_ids = IdSet{id_of(22), id_of(20), id_of(21)};
+       },
+       true},
+      {"children in another order",
+       [](SceneObject& o) {
+         o.children_ids = {id_of(31), id_of(30)};
+       },
+       false},
       {"negative zero equals zero", [](SceneObject& o) { o.transform.position.x = -0.0f; }, true},
       {"a NaN never equals itself", [](SceneObject& o) { o.transform.position.x = s_nan; }, false},
       {"tiny difference, no tolerance", [](SceneObject& o) { o.pivot.y = 1e-30f; }, false},

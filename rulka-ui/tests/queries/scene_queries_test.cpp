@@ -39,9 +39,10 @@ TEST(VisibleObjects, AgreeWithTheCoreRuleOnEveryShapeOfHierarchy) {
   // 9 and 10 a cycle, both visible; 11 and 12 a cycle with 12 hidden;
   // 13 a second object with id 1 but hidden (the first one wins as parent).
   ProjectModel model;
-  model.objects = {object(3, 1),     object(1),         object(2, std::nullopt, false), object(4, 2),
-                   object(5, 4),     object(6, 1, false), object(7, 6),                   object(8, 99),
-                   object(9, 10),    object(10, 9),     object(11, 12),                   object(12, 11, false)};
+  model.objects = {object(3, 1),  object(1),      object(2, std::nullopt, false),
+                   object(4, 2),  object(5, 4),   object(6, 1, false),
+                   object(7, 6),  object(8, 99),  object(9, 10),
+                   object(10, 9), object(11, 12), object(12, 11, false)};
   SceneObject duplicate = object(1, std::nullopt, false);
   model.objects.push_back(duplicate);
   std::vector<Uuid> expected;
@@ -103,7 +104,9 @@ TEST(ClipTargets, SelectedOrPrimaryWithThePoseOnScreen) {
 }
 
 TEST(PoseTargets, TracksThenChannelsThenStoredOrder) {
-  const auto key = [](std::uint8_t n, int frame) { return VectorKeyframe{id_of(n), frame, {}, KeyInterpolation::linear}; };
+  const auto key = [](std::uint8_t n, int frame) {
+    return VectorKeyframe{id_of(n), frame, {}, KeyInterpolation::linear};
+  };
   ObjectTransformTrack first;
   first.position_keys = {key(1, 0), key(2, 5)};
   first.scale_keys = {key(3, 0)};

@@ -8,7 +8,14 @@ namespace rulka::ui {
 namespace RULKA_UNITY_ID {
 
 constexpr std::array<Vector3, 8> kCorners = {{
-    {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
+    {-1, -1, -1},
+    {1, -1, -1},
+    {1, 1, -1},
+    {-1, 1, -1},
+    {-1, -1, 1},
+    {1, -1, 1},
+    {1, 1, 1},
+    {-1, 1, 1},
 }};
 
 constexpr std::array<CubeFace, 6> kFaces = {{

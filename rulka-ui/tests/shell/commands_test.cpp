@@ -9,11 +9,11 @@
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
+#include "rulka/core/document/document.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/core/document/document.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/frame_keys.hpp"
 #include "rulka/ui/menus.hpp"
@@ -278,6 +278,7 @@ TEST(Shortcuts, PressTable) {
     SelectionMode mode_after;
     CommandId tool_after;
   };
+  // clang-format off
   const Case cases[] = {
       {"2 then E: edge mode, E not run", {key('2'), key('e')}, true, SelectionMode::object, SelectionMode::edge,
        CommandId::move},
@@ -296,6 +297,7 @@ TEST(Shortcuts, PressTable) {
       {"Shift+1 is not vertex mode", {key('1', kShift)}, true, SelectionMode::object, SelectionMode::object,
        CommandId::move},
   };
+  // clang-format on
   for (const Case& c : cases) {
     UiState ui = starter_state();
     ui.viewport_keyboard = c.viewport_keyboard;
@@ -349,7 +351,8 @@ TEST(Shortcuts, EscapeRestoresALiveDragFirst) {
 TEST(Menus, SixActionsAreAlwaysDisabled) {
   EXPECT_EQ(command_table().size(), 80u);
   int disabled = 0;
-  for (const CommandDescriptor& row : command_table()) disabled += action_always_disabled(static_cast<std::uint8_t>(row.id));
+  for (const CommandDescriptor& row : command_table())
+    disabled += action_always_disabled(static_cast<std::uint8_t>(row.id));
   EXPECT_EQ(disabled, 6);
 }
 
@@ -389,27 +392,107 @@ TEST(Menus, SvgStatusCountsShapes) {
 TEST(Messages, EveryIdUsedIsInTheResource) {
   const Localizer localizer = Localizer::create();
   const char* ids[] = {
-      "ruler-measured", "ruler-needs-two-vertices", "csg-needs-two-objects", "csg-subtraction-committed",
-      "cut-through-created", "cut-through-opened", "bevel-committed-faces", "bevel-committed-objects",
-      "bevel-failed-objects", "bevel-failed-edges", "bevel-failed-faces", "menu-file", "menu-edit",
-      "menu-interface", "menu-animated-buttons", "menu-viewport-info", "menu-video-feedback", "menu-mode",
-      "menu-edit-mode", "menu-toggle-studio", "menu-cycle-components", "selection-vertex", "selection-edge",
-      "selection-face", "selection-object", "selection-paint", "selection-camera", "menu-actions",
-      "menu-merge-to-center", "shortcut-collapse-center", "shortcut-collapse-center-help", "menu-grid",
-      "menu-grid-subdivision", "file-new", "file-open", "file-open-recent", "file-clear-recent", "file-close",
-      "file-save", "file-save-as", "file-revert", "file-quit", "menu-export", "menu-export-obj",
-      "menu-export-obj-colors", "menu-export-usdz", "menu-export-stl", "menu-export-glb",
-      "toolbar-import-export", "svg-import", "export-obj-texture", "export-obj-colors", "export-usdz",
-      "export-stl", "export-glb", "export-viewport-png", "svg-fill", "svg-shape", "svg-error-document",
-      "svg-status-combined", "svg-status-created", "menu-undo", "menu-redo", "history-undo-action",
-      "history-redo-action", "history-title", "toolbar-create-box", "toolbar-create-cylinder",
-      "toolbar-create-sphere", "toolbar-create-capsule", "toolbar-create-torus", "toolbar-cylinder",
-      "toolbar-sphere", "toolbar-capsule", "toolbar-torus", "primitive-segments", "primitive-thickness",
-      "primitive-create-summary", "subdivision-level", "subdivision-off", "toolbar-subdivision-summary",
-      "toolbar-subdivision", "help-hide", "toolbar-help", "renderer-import-hdr", "renderer-hdr-file",
-      "renderer-import-error", "offset-apply", "flatten-apply", "circlify-apply", "push-pull-apply",
-      "extrude-apply", "inset-apply", "arc-apply", "cut-apply", "loop-cut-apply", "edge-slide-apply",
-      "solidify-apply", "bevel-apply", "array-apply", "tool-done",
+      "ruler-measured",
+      "ruler-needs-two-vertices",
+      "csg-needs-two-objects",
+      "csg-subtraction-committed",
+      "cut-through-created",
+      "cut-through-opened",
+      "bevel-committed-faces",
+      "bevel-committed-objects",
+      "bevel-failed-objects",
+      "bevel-failed-edges",
+      "bevel-failed-faces",
+      "menu-file",
+      "menu-edit",
+      "menu-interface",
+      "menu-animated-buttons",
+      "menu-viewport-info",
+      "menu-video-feedback",
+      "menu-mode",
+      "menu-edit-mode",
+      "menu-toggle-studio",
+      "menu-cycle-components",
+      "selection-vertex",
+      "selection-edge",
+      "selection-face",
+      "selection-object",
+      "selection-paint",
+      "selection-camera",
+      "menu-actions",
+      "menu-merge-to-center",
+      "shortcut-collapse-center",
+      "shortcut-collapse-center-help",
+      "menu-grid",
+      "menu-grid-subdivision",
+      "file-new",
+      "file-open",
+      "file-open-recent",
+      "file-clear-recent",
+      "file-close",
+      "file-save",
+      "file-save-as",
+      "file-revert",
+      "file-quit",
+      "menu-export",
+      "menu-export-obj",
+      "menu-export-obj-colors",
+      "menu-export-usdz",
+      "menu-export-stl",
+      "menu-export-glb",
+      "toolbar-import-export",
+      "svg-import",
+      "export-obj-texture",
+      "export-obj-colors",
+      "export-usdz",
+      "export-stl",
+      "export-glb",
+      "export-viewport-png",
+      "svg-fill",
+      "svg-shape",
+      "svg-error-document",
+      "svg-status-combined",
+      "svg-status-created",
+      "menu-undo",
+      "menu-redo",
+      "history-undo-action",
+      "history-redo-action",
+      "history-title",
+      "toolbar-create-box",
+      "toolbar-create-cylinder",
+      "toolbar-create-sphere",
+      "toolbar-create-capsule",
+      "toolbar-create-torus",
+      "toolbar-cylinder",
+      "toolbar-sphere",
+      "toolbar-capsule",
+      "toolbar-torus",
+      "primitive-segments",
+      "primitive-thickness",
+      "primitive-create-summary",
+      "subdivision-level",
+      "subdivision-off",
+      "toolbar-subdivision-summary",
+      "toolbar-subdivision",
+      "help-hide",
+      "toolbar-help",
+      "renderer-import-hdr",
+      "renderer-hdr-file",
+      "renderer-import-error",
+      "offset-apply",
+      "flatten-apply",
+      "circlify-apply",
+      "push-pull-apply",
+      "extrude-apply",
+      "inset-apply",
+      "arc-apply",
+      "cut-apply",
+      "loop-cut-apply",
+      "edge-slide-apply",
+      "solidify-apply",
+      "bevel-apply",
+      "array-apply",
+      "tool-done",
   };
   for (const char* id : ids) EXPECT_TRUE(has_message(localizer, id)) << id;
 }

@@ -12,8 +12,8 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/frame.hpp"
-#include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/repaint.hpp"
 #include "rulka/ui/timeline_playback.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -72,9 +72,9 @@ TEST(FrameLayout, ViewportRectangleIsSnappedAndNeverInverted) {
   };
   const Case cases[] = {
       {{0, 0}, {1440, 900}, 300, 1.0f, {0, 82, 1140, 900}},
-      {{0, 0}, {200, 900}, 300, 1.0f, {0, 82, 0, 900}},       // narrower than the sidebar
+      {{0, 0}, {200, 900}, 300, 1.0f, {0, 82, 0, 900}},  // narrower than the sidebar
       {{0.3f, 0}, {1000.3f, 900}, 66, 2.0f, {0.5f, 82, 934.5f, 900}},
-      {{0, 0}, {1440, 50}, 0, 1.0f, {0, 82, 1440, 82}},       // shorter than the bars
+      {{0, 0}, {1440, 50}, 0, 1.0f, {0, 82, 1440, 82}},  // shorter than the bars
   };
   for (const Case& c : cases) {
     const auto rect = viewport_rectangle(c.min, c.max, c.sidebar, c.ppp);

@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,8 +65,8 @@ struct PrimitiveButtonProbe {
   int creates = 0;
   ImVec2 button{};
   std::function<void()> layout = probe.in_window([this] {
-    creates += add_primitive_menu_button(localizer, torus ? 6 : 4, torus ? "toolbar-torus" : "toolbar-sphere",
-                                         "Create", segments, torus ? &thickness : nullptr)
+    creates += add_primitive_menu_button(localizer, torus ? 6 : 4, torus ? "toolbar-torus" : "toolbar-sphere", "Create",
+                                         segments, torus ? &thickness : nullptr)
                    ? 1
                    : 0;
     button = center_of(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -314,9 +314,8 @@ TEST(ViewportRows, DisabledRowControlsStayDisabledInHelpMode) {
   ui.editor.selection.object_ids.clear();
   ui.editor.selection.face_ids.clear();
   ui.editor.selection.mode = SelectionMode::object;
-  const auto labels = std::make_shared<const HelpLabelMap>(
-      HelpLabelMap{{tr(ui.localizer, "command-delete"), "delete"},
-                   {tr(ui.localizer, "viewport-reset-transform"), "reset"}});
+  const auto labels = std::make_shared<const HelpLabelMap>(HelpLabelMap{
+      {tr(ui.localizer, "command-delete"), "delete"}, {tr(ui.localizer, "viewport-reset-transform"), "reset"}});
   publish_help_state(*probe.gui.context(), true, labels);
   ui.help_mode = true;
   for (const ImVec2 control : controls) EXPECT_TRUE(disabled_under(probe.gui, layout, control));

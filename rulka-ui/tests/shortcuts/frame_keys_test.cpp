@@ -30,11 +30,11 @@ TEST(FrameKeys, SdlKeyCodesBecomeLogicalKeys) {
   };
   const int kp = 1 << 30;
   const Case cases[] = {
-      {'e', false, U'e'},       {'e', true, U'e'},          {'1', false, U'1'},    {'1', true, U'!'},
-      {'=', true, U'+'},        {'-', true, U'_'},          {',', true, U'<'},     {'`', true, U'~'},
-      {'[', true, U'{'},        {'/', true, U'?'},          {kp | 89, false, U'1'}, {kp | 98, false, U'0'},
-      {kp | 87, false, U'+'},   {kp | 87, true, U'+'},      {27, false, kKeyEscape}, {9, false, kKeyTab},
-      {' ', true, kKeySpace},   {kp | 82, false, kKeyUp},   {kp | 58, false, kKeyF1}, {kp | 225, false, std::nullopt},
+      {'e', false, U'e'},     {'e', true, U'e'},        {'1', false, U'1'},       {'1', true, U'!'},
+      {'=', true, U'+'},      {'-', true, U'_'},        {',', true, U'<'},        {'`', true, U'~'},
+      {'[', true, U'{'},      {'/', true, U'?'},        {kp | 89, false, U'1'},   {kp | 98, false, U'0'},
+      {kp | 87, false, U'+'}, {kp | 87, true, U'+'},    {27, false, kKeyEscape},  {9, false, kKeyTab},
+      {' ', true, kKeySpace}, {kp | 82, false, kKeyUp}, {kp | 58, false, kKeyF1}, {kp | 225, false, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(key_of_sdl_keycode(c.keycode, c.shift), c.key) << c.keycode << " shift " << c.shift;
@@ -68,11 +68,11 @@ TEST(FrameKeys, MatchingTable) {
   };
   const Case cases[] = {
       {0, kNoModifiers, true, true},
-      {kShift, kNoModifiers, true, false},           // extra Shift is ignored by the toolkit only
+      {kShift, kNoModifiers, true, false},  // extra Shift is ignored by the toolkit only
       {kShift, kShiftOnly, true, true},
-      {kShift | kCtrl, kShiftOnly, false, false},    // Shift+Ctrl+F is not Shift+F
+      {kShift | kCtrl, kShiftOnly, false, false},  // Shift+Ctrl+F is not Shift+F
       {kCtrl, kCtrlOnly, true, true},
-      {kCtrl | kShift, kCommand, true, false},       // Ctrl+Shift+S also matches Ctrl+S logically
+      {kCtrl | kShift, kCommand, true, false},  // Ctrl+Shift+S also matches Ctrl+S logically
       {kCtrl, kCommandShift, false, false},
       {kAlt, kNoModifiers, true, false},
       {kSuper, kNoModifiers, true, false},

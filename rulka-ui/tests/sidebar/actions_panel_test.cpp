@@ -46,11 +46,10 @@ TEST(ActionsPanel, FilterDropsTheUnlistedRangesAndSplitKeepsOrder) {
   for (int id : ids(groups.transform_select)) {
     EXPECT_TRUE((id >= 0 && id <= 5) || id == 7 || id == 8 || (id >= 20 && id <= 28)) << id;
   }
-  EXPECT_TRUE(std::is_sorted(groups.mesh_edit.begin(), groups.mesh_edit.end(),
-                             [&](const CommandDescriptor* a, const CommandDescriptor* b) {
-                               return std::find(filtered.begin(), filtered.end(), a) <
-                                      std::find(filtered.begin(), filtered.end(), b);
-                             }));
+  EXPECT_TRUE(std::is_sorted(
+      groups.mesh_edit.begin(), groups.mesh_edit.end(), [&](const CommandDescriptor* a, const CommandDescriptor* b) {
+        return std::find(filtered.begin(), filtered.end(), a) < std::find(filtered.begin(), filtered.end(), b);
+      }));
   EXPECT_FALSE(action_may_act(2));
   EXPECT_FALSE(action_may_act(57));
   EXPECT_TRUE(action_may_act(77));
@@ -94,7 +93,6 @@ TEST(ActionsPanel, ClickingARowRunsItsCommandOnceAndIgnoredRowsDoNothing) {
   harness.click(*remove, [&] { show_actions_full(ui, {}); });
   EXPECT_EQ(ui.editor.model.objects.size(), 1u);
   EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
-
 }
 
 TEST(ActionsPanel, RowsThatNeverActReportNoClick) {
@@ -165,9 +163,9 @@ TEST(ActionsPanel, DrawingAloneChangesNothingInEveryLayout) {
             show_actions_full(ui, {});
           } else {
             std::uint8_t clicked = 0;
-            show_actions_compact(split_action_groups(filter_action_commands(
-                                     list_available_commands(ui.editor, ui.editor.selection))),
-                                 layout == 1, 0, ui.localizer, clicked);
+            show_actions_compact(
+                split_action_groups(filter_action_commands(list_available_commands(ui.editor, ui.editor.selection))),
+                layout == 1, 0, ui.localizer, clicked);
             EXPECT_EQ(clicked, kNoActionClicked);
           }
         });

@@ -96,7 +96,8 @@ TEST(OutlinerRows, ListEveryObjectOnceWhateverTheLinks) {
       {"parent that does not list the child",
        [](ProjectModel& m) { m.objects[1].parent_id = m.objects[3].id; },
        {"0a", "0c", "0d", "0b"}},
-      {"missing parent makes a root", [](ProjectModel& m) { m.objects[2].parent_id = object_id(999); },
+      {"missing parent makes a root",
+       [](ProjectModel& m) { m.objects[2].parent_id = object_id(999); },
        {"0a", "0b", "0c", "0d"}},
   };
   for (const TreeCase& c : cases) {

@@ -47,7 +47,8 @@ struct DocumentMark {
   friend bool operator==(const DocumentMark&, const DocumentMark&) = default;
 };
 inline DocumentMark mark(const Document& document) {
-  return {document.revision, format::project_hash(document.model), document.undo_stack.size(), document.redo_stack.size()};
+  return {document.revision, format::project_hash(document.model), document.undo_stack.size(),
+          document.redo_stack.size()};
 }
 
 // A 300-wide sidebar window at the origin, with the interface theme.

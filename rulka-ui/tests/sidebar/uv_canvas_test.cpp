@@ -135,7 +135,8 @@ TEST(UvCanvas, EveryFaceHoldingASelectedIdIsSelected) {
   std::vector<Kind> faces = kinds(build_uv_canvas_picture(layout, strip.mesh, strip.map, shared));
   ASSERT_GE(faces.size(), 7u);
   faces.resize(7);
-  EXPECT_EQ(faces, (std::vector<Kind>{Kind::selected_fill, Kind::selected_fill, Kind::selected_outline, Kind::face_outline,
+  EXPECT_EQ(faces,
+            (std::vector<Kind>{Kind::selected_fill, Kind::selected_fill, Kind::selected_outline, Kind::face_outline,
                                Kind::selected_fill, Kind::selected_fill, Kind::selected_outline}));
 }
 
@@ -244,11 +245,11 @@ void expect_same_output(const ImDrawList &expected, const ImDrawList &actual) {
 
 TEST(UvCanvas, DirectStrokesWriteWhatImGuiWrites) {
   const std::vector<std::vector<ImVec2>> shapes = {
-      {{7, 269}, {269, 269}, {269, 7}, {7, 7}},                  // the unit quad
-      {{10.3f, 20.7f}, {55.1f, 21.9f}, {30.25f, 80.5f}},          // a triangle
-      {{5, 5}, {5, 5}, {40, 5}, {40, 30}},                        // a repeated point
-      {{0, 0}, {100, 1}, {0, 2}},                                 // a sharp spike
-      {{0, 0}, {50, 0}, {100, 0}},                                // collinear
+      {{7, 269}, {269, 269}, {269, 7}, {7, 7}},                      // the unit quad
+      {{10.3f, 20.7f}, {55.1f, 21.9f}, {30.25f, 80.5f}},             // a triangle
+      {{5, 5}, {5, 5}, {40, 5}, {40, 30}},                           // a repeated point
+      {{0, 0}, {100, 1}, {0, 2}},                                    // a sharp spike
+      {{0, 0}, {50, 0}, {100, 0}},                                   // collinear
       {{1, 1}, {1.00001f, 1}, {1.00001f, 1.00001f}, {1, 1.00001f}},  // nearly a point
       {{1e4f, -3e3f}, {1.2e4f, -2.9e3f}, {1.1e4f, 4e2f}, {9e3f, 1e2f}, {9.5e3f, -1e3f}},
   };

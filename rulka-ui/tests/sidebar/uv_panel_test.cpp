@@ -58,12 +58,9 @@ struct UvView {
   enum class Column { left, right, end };
   float column_x(Column column) const {
     switch (column) {
-      case Column::left:
-        return harness.origin.x + 11.0f;
-      case Column::right:
-        return harness.origin.x + harness.content_width * 0.75f;
-      case Column::end:
-        return harness.origin.x + harness.content_width - 18.0f;  // delete and rename
+      case Column::left: return harness.origin.x + 11.0f;
+      case Column::right: return harness.origin.x + harness.content_width * 0.75f;
+      case Column::end: return harness.origin.x + harness.content_width - 18.0f;  // delete and rename
     }
     return 0.0f;
   }

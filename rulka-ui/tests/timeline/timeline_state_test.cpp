@@ -259,8 +259,8 @@ TEST(TimelineClips, ClipForThreeObjectsThenAutoKeyWritesAndSelectsKeys) {
   apply_timeline_preview(ui);
   Transform moved;
   moved.position = Vector3{3, 0, 0};
-  ASSERT_TRUE(commit_edit(ui.editor, DocumentEdit(edit::SetObjectTransform{object_id(ui, 0), moved}),
-                          CoalescingKey::none()));
+  ASSERT_TRUE(
+      commit_edit(ui.editor, DocumentEdit(edit::SetObjectTransform{object_id(ui, 0), moved}), CoalescingKey::none()));
   apply_timeline_preview(ui);
   EXPECT_EQ(key_count(target(ui)), 12u);
   EXPECT_EQ(ui.selected_keys.size(), 3u);
@@ -457,8 +457,8 @@ TEST(TimelineText, PoseNumbersDropTrailingZeros) {
     float value;
     const char* text;
   };
-  const Case cases[] = {{1.5f, "1.5"}, {2.0f, "2"}, {-0.0f, "-0"}, {-0.0001f, "-0"}, {90.0f, "90"},
-                        {0.1234f, "0.123"}, {-12.25f, "-12.25"}};
+  const Case cases[] = {{1.5f, "1.5"}, {2.0f, "2"},        {-0.0f, "-0"},      {-0.0001f, "-0"},
+                        {90.0f, "90"}, {0.1234f, "0.123"}, {-12.25f, "-12.25"}};
   for (const Case& c : cases) EXPECT_EQ(format_pose_number(c.value), c.text) << c.value;
 }
 

@@ -35,8 +35,7 @@ TEST(MessageFormatting, AMissingMessageShowsItsIdBetweenMarks) {
   // Built, not literal: the resource test checks every literal id exists.
   const std::string missing = std::string("no-such-") + "message";
   EXPECT_EQ(format_message_args1(english(), missing, {"count", 1}), "\u27E6no-such-message\u27E7");
-  EXPECT_EQ(format_message_args3(english(), missing, {"a", 1}, {"b", "x"}, {"c", 2.5}),
-            "\u27E6no-such-message\u27E7");
+  EXPECT_EQ(format_message_args3(english(), missing, {"a", 1}, {"b", "x"}, {"c", 2.5}), "\u27E6no-such-message\u27E7");
 }
 
 TEST(ValueLabel, ShowsTwoDecimalsWithTheSignOfAnyNegative) {
@@ -44,8 +43,8 @@ TEST(ValueLabel, ShowsTwoDecimalsWithTheSignOfAnyNegative) {
     float value;
     const char* text;
   } cases[] = {
-      {1.5f, "1.50"}, {-0.004f, "-0.00"}, {0.0f, "0.00"}, {-0.0f, "-0.00"}, {0.0051f, "0.01"}, {0.005f, "0.00"},
-      {2.345f, "2.35"}, {1234.5f, "1234.50"}, {-7.0f, "-7.00"},
+      {1.5f, "1.50"},   {-0.004f, "-0.00"}, {0.0f, "0.00"},       {-0.0f, "-0.00"}, {0.0051f, "0.01"},
+      {0.005f, "0.00"}, {2.345f, "2.35"},   {1234.5f, "1234.50"}, {-7.0f, "-7.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_value_label(c.value), c.text) << c.value;
   // Huge values fit; no crash.

@@ -35,5 +35,5 @@ TEST(ToolbarMessages, EnglishTexts) {
   EXPECT_EQ(tr_primitive_create_summary(l, "toolbar-cylinder", 16), "Create Cylinder (16)");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui

@@ -115,7 +115,9 @@ TEST(Transition, RunsOnTheGuiInputClockAndAsksForFrames) {
   TransitionState<OverlayKey> state;
   float value = -1.0f;
   bool open = false;
-  const auto layout = [&] { value = ease_overlay_transition(state, *gui.context(), open, open ? 164.0f : 0.0f, true).value; };
+  const auto layout = [&] {
+    value = ease_overlay_transition(state, *gui.context(), open, open ? 164.0f : 0.0f, true).value;
+  };
   gui.frame(layout);
   EXPECT_EQ(value, 0.0f);
   EXPECT_FALSE(take_repaint_request(*gui.context()));

@@ -22,7 +22,8 @@ struct ThemedGui {
     return [this, body = std::move(body)] {
       ImGui::SetNextWindowPos(ImVec2(20.0f, 20.0f));
       ImGui::SetNextWindowSize(ImVec2(400.0f, 300.0f));
-      ImGui::Begin("probe", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+      ImGui::Begin("probe", nullptr,
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
       body();
       item_min = ImGui::GetItemRectMin();
       item_max = ImGui::GetItemRectMax();

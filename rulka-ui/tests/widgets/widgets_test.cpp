@@ -23,7 +23,7 @@ struct ModeButtonCase {
 
 TEST(ModeButton, SizeAndStrokeFollowTheIcon) {
   const ModeButtonCase cases[] = {
-      {15, 40, 36, true}, {46, 40, 36, true}, {49, 40, 36, true}, {50, 30, 28, false},
+      {15, 40, 36, true},  {46, 40, 36, true},  {49, 40, 36, true}, {50, 30, 28, false},
       {52, 30, 28, false}, {55, 30, 28, false}, {56, 40, 36, true},
   };
   const ImU32 stroke = IM_COL32(255, 214, 51, 66);
@@ -71,9 +71,9 @@ TEST(ModeButton, IconFiftyPaintsNineSquaresInsteadOfAGlyph) {
   ThemedGui probe;
   probe.gui.frame(probe.in_window([&] { add_mode_button(50, "Textures", false); }));
   const ImU32 colors[9] = {
-      IM_COL32(56, 143, 242, 255), IM_COL32(46, 189, 117, 255), IM_COL32(250, 189, 61, 255),
-      IM_COL32(230, 77, 56, 255),  IM_COL32(163, 107, 235, 255), IM_COL32(46, 173, 194, 255),
-      IM_COL32(194, 209, 224, 255), IM_COL32(242, 148, 71, 255), IM_COL32(61, 82, 107, 255),
+      IM_COL32(56, 143, 242, 255),  IM_COL32(46, 189, 117, 255),  IM_COL32(250, 189, 61, 255),
+      IM_COL32(230, 77, 56, 255),   IM_COL32(163, 107, 235, 255), IM_COL32(46, 173, 194, 255),
+      IM_COL32(194, 209, 224, 255), IM_COL32(242, 148, 71, 255),  IM_COL32(61, 82, 107, 255),
   };
   for (ImU32 color : colors) EXPECT_GT(probe.vertices_with_color(color), 4) << std::hex << color;
   EXPECT_EQ(probe.vertices_with_color(kIdleGlyphColor), 0) << "the glyph is not drawn";
@@ -162,8 +162,8 @@ TEST(IconToggleButton, AHelpTargetReportsNoClickAndRequestsItsTopic) {
 TEST(PrimaryButton, IsExactlyWidthBy44AndCutsLongLabels) {
   ThemedGui probe;
   probe.gui.frame(probe.in_window([&] {
-    paint_primary_button(icon_glyph(71), std::string_view("Add a material with a very long name indeed"),
-                         kAccentColor, false, true, "Add material", 150.0f);
+    paint_primary_button(icon_glyph(71), std::string_view("Add a material with a very long name indeed"), kAccentColor,
+                         false, true, "Add material", 150.0f);
   }));
   EXPECT_EQ(probe.item_size().x, 150.0f);
   EXPECT_EQ(probe.item_size().y, 44.0f);
@@ -172,9 +172,8 @@ TEST(PrimaryButton, IsExactlyWidthBy44AndCutsLongLabels) {
   EXPECT_EQ(probe.vertices_with_color(kAccentColor), 4) << "the glyph in the given colour";
 
   ThemedGui primary;
-  primary.gui.frame(primary.in_window([&] {
-    paint_primary_button(icon_glyph(71), std::nullopt, kAccentColor, true, true, "Add material", 100.0f);
-  }));
+  primary.gui.frame(primary.in_window(
+      [&] { paint_primary_button(icon_glyph(71), std::nullopt, kAccentColor, true, true, "Add material", 100.0f); }));
   EXPECT_GT(primary.vertices_with_color(kAccentColor), 4) << "accent fill";
   EXPECT_GT(primary.vertices_with_color(kPrimaryStroke), 0);
 }

@@ -38,8 +38,7 @@ std::string next_atomic_temp_name();
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                            std::span<const std::uint8_t> bytes);
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
-                                                           std::string_view text);
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target, std::string_view text);
 
 // The whole of a regular file, opened without blocking (a pipe fails rather
 // than waits), at most `max_bytes` long. Each failure is reported as it is:

@@ -25,7 +25,9 @@ constexpr std::int32_t total_order_key(float value) {
 }
 
 // Equal as stored: NaN equals the same NaN, -0 differs from +0.
-constexpr bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+constexpr bool same_bits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 constexpr bool total_order_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
 

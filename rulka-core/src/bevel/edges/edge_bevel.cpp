@@ -10,13 +10,13 @@
 #include "rulka/core/bevel/face_bevel.hpp"
 #include "rulka/core/bevel/piecewise_edge_bevel.hpp"
 #include "rulka/core/bevel/self_intersection.hpp"
-#include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/mesh/shared_mesh_helpers.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 namespace {
@@ -104,8 +104,8 @@ std::optional<BevelResult> truncate_shared_corner(const Mesh& mesh, std::span<co
   IdMap<Vertex> corner_map;  // far end -> new vertex on its edge
   for (const Edge& edge : edges) {
     if (edge.vertex_ids.size() == 2) selected_keys.insert(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]));
-    const auto far_id = std::find_if(edge.vertex_ids.begin(), edge.vertex_ids.end(),
-                                     [&](const Uuid& id) { return id != corner; });
+    const auto far_id =
+        std::find_if(edge.vertex_ids.begin(), edge.vertex_ids.end(), [&](const Uuid& id) { return id != corner; });
     if (far_id == edge.vertex_ids.end()) return std::nullopt;
     const auto far = positions.find(*far_id);
     if (far == positions.end()) return std::nullopt;

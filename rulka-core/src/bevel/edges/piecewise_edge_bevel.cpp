@@ -74,8 +74,8 @@ std::optional<BevelResult> bevel_edges_piecewise(const Mesh& mesh, std::span<con
       const auto edge = std::find_if(current.edges.begin(), current.edges.end(),
                                      [&](const Edge& candidate) { return candidate.id == piece.edge_id; });
       if (edge == current.edges.end() || edge->vertex_ids.size() != 2) continue;
-      auto band = build_bevel_band(current, EdgeKeySet{make_edge_key(edge->vertex_ids[0], edge->vertex_ids[1])},
-                                   amount, segments);
+      auto band = build_bevel_band(current, EdgeKeySet{make_edge_key(edge->vertex_ids[0], edge->vertex_ids[1])}, amount,
+                                   segments);
       if (!band) continue;
       current = std::move(band->mesh);
       created.insert(band->result_faces.begin(), band->result_faces.end());

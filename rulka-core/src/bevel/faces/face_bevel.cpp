@@ -7,13 +7,13 @@
 #include <cstddef>
 
 #include "rulka/core/bevel/result_assembly.hpp"
-#include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/shared_mesh_helpers.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/merge.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
-#include "rulka/core/mesh/vertex_lookup.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 
@@ -125,7 +125,8 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
     for (const auto& key : boundary) {
       const auto p = positions.find(key.first);
       const auto q = positions.find(key.second);
-      if (p != positions.end() && q != positions.end()) amount = std::fmin(amount, 0.3f * fused_distance(p->second, q->second));
+      if (p != positions.end() && q != positions.end())
+        amount = std::fmin(amount, 0.3f * fused_distance(p->second, q->second));
     }
   }
 

@@ -51,7 +51,8 @@ void close_with_strips(BevelGeometry& geometry, const std::vector<Vertex>& p, st
   for (std::size_t i = 0; i + 1 < count; ++i) {
     std::vector<Vertex> pts{p[i]};
     if (!coincide(p[i + 1].position, p[i].position)) pts.push_back(p[i + 1]);
-    if (!coincide(q[i + 1].position, pts[0].position) && (pts.size() < 2 || !coincide(q[i + 1].position, pts[1].position))) {
+    if (!coincide(q[i + 1].position, pts[0].position) &&
+        (pts.size() < 2 || !coincide(q[i + 1].position, pts[1].position))) {
       pts.push_back(q[i + 1]);
     }
     if (std::none_of(pts.begin(), pts.end(), [&](const Vertex& v) { return coincide(v.position, q[i].position); })) {

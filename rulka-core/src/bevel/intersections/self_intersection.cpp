@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 
 namespace rulka {
 namespace {

@@ -119,8 +119,7 @@ TEST(CommitBevel, CubeCornerCommitsOneStepAndUndoRestoresTheEdges) {
   EXPECT_TRUE(test::is_sound_mesh(after));
   EXPECT_EQ(test::object_of(document, id_of(2)).mesh, other_mesh);
 
-  const BevelStatusMessage message =
-      bevel_status_message(document, readiness, SelectionMode::edge, outcome, snapshot);
+  const BevelStatusMessage message = bevel_status_message(document, readiness, SelectionMode::edge, outcome, snapshot);
   EXPECT_EQ(message.message_id, "bevel-committed-faces");
   EXPECT_EQ(message.count, 4u);
 
@@ -140,8 +139,8 @@ TEST(CommitBevel, RefusalsChangeNothingButTheTool) {
     document.selection = select(SelectionMode::edge, {id_of(1)}, cube_edges(document, 1, {{0, 1}}));
     return document;
   }();
-  for (const float amount : {0.0f, -0.5f, std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN()}) {
+  for (const float amount :
+       {0.0f, -0.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     Document document = base;
     const EditOutcome outcome = commit_bevel(document, amount, 1);
     ASSERT_TRUE(outcome.has_value());
@@ -212,5 +211,5 @@ TEST(CommitBevel, OneRefusedObjectLeavesTheOtherCommitted) {
   EXPECT_EQ(document.undo_stack.size(), 1u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

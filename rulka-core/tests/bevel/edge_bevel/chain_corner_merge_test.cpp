@@ -18,9 +18,14 @@ struct Fixture {
   IdMap<Vertex> lookup;
   std::vector<Vertex> new_vertices;
   Fixture() {
-    const std::pair<std::uint64_t, Vector3> points[] = {
-        {1, {0, 0, 0}}, {2, {1, 0, 0}}, {3, {0, 1, 0}}, {10, {0.5f, 0.5f, 0}}, {11, {0.5f, 0.5f, 0}},
-        {12, {0.2f, 0.2f, 0}}, {13, {0.2f, 0.2f, 0.00001f}}, {14, {0.9f, 0.9f, 0}}};
+    const std::pair<std::uint64_t, Vector3> points[] = {{1, {0, 0, 0}},
+                                                        {2, {1, 0, 0}},
+                                                        {3, {0, 1, 0}},
+                                                        {10, {0.5f, 0.5f, 0}},
+                                                        {11, {0.5f, 0.5f, 0}},
+                                                        {12, {0.2f, 0.2f, 0}},
+                                                        {13, {0.2f, 0.2f, 0.00001f}},
+                                                        {14, {0.9f, 0.9f, 0}}};
     for (const auto& [n, p] : points) {
       lookup[id_of(n)] = {id_of(n), p};
       if (n >= 10) new_vertices.push_back({id_of(n), p});
@@ -91,5 +96,5 @@ TEST(CircleUvPoints, RunCounterClockwiseFromTheRight) {
   EXPECT_NEAR(four[1].y, 1.0f, 1e-6f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -43,8 +43,8 @@ TEST(BevelEdges, RefusesBadAmountsAndEmptySelections) {
   ScopedSeededIds ids(1);
   const Mesh cube = test::cube_mesh();
   const IdSet one = edge_ids(cube, {{0, 1}});
-  for (const float amount : {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN()}) {
+  for (const float amount :
+       {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_FALSE(bevel_edges(cube, one, amount, 1)) << amount;
   }
   EXPECT_TRUE(bevel_edges(cube, one, 1e-3f, 1));
@@ -125,7 +125,8 @@ TEST(BevelEdges, SelectionKindsEachFindABuilder) {
       {"an L along one face", edge_ids(cube, {{0, 1}, {1, 2}})},
       {"a face boundary", edge_ids(cube, {{0, 1}, {1, 2}, {2, 3}, {3, 0}})},
       {"a chain of three", edge_ids(cube, {{3, 0}, {0, 1}, {1, 5}})},
-      {"every edge", [&] {
+      {"every edge",
+       [&] {
          IdSet all;
          for (const Edge& edge : cube.edges) all.insert(edge.id);
          return all;
@@ -149,8 +150,8 @@ TEST(BevelEdges, FaceWithOnlyOneCornerEdgeSelectedRefusesTheCorner) {
   // selected leave a face around it with only one of its corner edges.
   const Mesh grid = test::quad_grid_mesh(2, 2);
   const auto result = truncate_shared_corner(
-      grid, std::vector<Edge>{test::edge_between(grid, 4, 1), test::edge_between(grid, 4, 3),
-                              test::edge_between(grid, 4, 5)},
+      grid,
+      std::vector<Edge>{test::edge_between(grid, 4, 1), test::edge_between(grid, 4, 3), test::edge_between(grid, 4, 5)},
       grid.vertices[4].id, 0.2f, 1, false);
   EXPECT_FALSE(result);
 }
@@ -211,5 +212,5 @@ TEST(BevelPiecewise, SecondEdgeSplitByTheFirstIsChamferedInPieces) {
   EXPECT_FALSE(bevel_edges_piecewise(Mesh{}, edges, 0.2f, 1));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

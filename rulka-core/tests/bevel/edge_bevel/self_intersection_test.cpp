@@ -60,8 +60,7 @@ TEST(SelfIntersection, CrossingAndOverlappingFacesFail) {
   EXPECT_FALSE(is_free_of_self_intersections(two_quads(flat, {{{1, -1, -1}, {1, 3, -1}, {1, 3, 1}, {1, -1, 1}}})));
   // Coplanar overlap, and a coplanar quad whose first corner lies on the other's edge.
   EXPECT_FALSE(is_free_of_self_intersections(two_quads(flat, {{{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}}})));
-  EXPECT_FALSE(
-      is_free_of_self_intersections(two_quads(flat, {{{2, 1, 0}, {4, 1, 0}, {4, 1.5f, 0}, {2, 1.5f, 0}}})));
+  EXPECT_FALSE(is_free_of_self_intersections(two_quads(flat, {{{2, 1, 0}, {4, 1, 0}, {4, 1.5f, 0}, {2, 1.5f, 0}}})));
   // Parallel but apart, and side by side: no intersection.
   EXPECT_TRUE(is_free_of_self_intersections(two_quads(flat, {{{1, 1, 1}, {3, 1, 1}, {3, 3, 1}, {1, 3, 1}}})));
   EXPECT_TRUE(is_free_of_self_intersections(two_quads(flat, {{{3, 0, 0}, {5, 0, 0}, {5, 2, 0}, {3, 2, 0}}})));
@@ -77,14 +76,14 @@ TEST(SelfIntersection, NeighboursFoldedOntoEachOtherFail) {
   EXPECT_FALSE(is_free_of_self_intersections(
       test::mesh_from_polygons({{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {2, 1, 0}}, {{0, 1, 2}, {1, 0, 3}})));
   // Sharing one corner, lying across each other in one plane.
-  EXPECT_FALSE(is_free_of_self_intersections(test::mesh_from_polygons(
-      {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {4, 1, 0}, {1, 4, 0}}, {{0, 1, 2}, {0, 3, 4}})));
+  EXPECT_FALSE(is_free_of_self_intersections(
+      test::mesh_from_polygons({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {4, 1, 0}, {1, 4, 0}}, {{0, 1, 2}, {0, 3, 4}})));
   // The same two triangles unfolded (opposite sides of the shared edge) pass.
   EXPECT_TRUE(is_free_of_self_intersections(
       test::mesh_from_polygons({{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {2, -1, 0}}, {{0, 1, 2}, {1, 0, 3}})));
   // A neighbour whose far edge pierces the other triangle.
-  EXPECT_FALSE(is_free_of_self_intersections(test::mesh_from_polygons(
-      {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, -1}, {1, 1, 1}}, {{0, 1, 2}, {0, 3, 4}})));
+  EXPECT_FALSE(is_free_of_self_intersections(
+      test::mesh_from_polygons({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, -1}, {1, 1, 1}}, {{0, 1, 2}, {0, 3, 4}})));
 }
 
 // The pairwise test exactly as the unaccelerated version runs it, for
@@ -129,8 +128,8 @@ TEST(SelfIntersection, GridAgreesWithEveryPairOnRandomSoups) {
       for (auto& p : tri) p = c + Vector3{offset(rng), offset(rng), offset(rng)};
       const Vector3 n = cross(tri[1] - tri[0], tri[2] - tri[0]);
       if (dot(n, n) < 1e-2f) continue;  // well-shaped triangles only: no coplanar corner cases
-      faces.push_back({static_cast<int>(points.size()), static_cast<int>(points.size()) + 1,
-                       static_cast<int>(points.size()) + 2});
+      faces.push_back(
+          {static_cast<int>(points.size()), static_cast<int>(points.size()) + 1, static_cast<int>(points.size()) + 2});
       points.insert(points.end(), tri.begin(), tri.end());
       triangles.push_back(tri);
     }
@@ -142,5 +141,5 @@ TEST(SelfIntersection, GridAgreesWithEveryPairOnRandomSoups) {
   EXPECT_LT(hits, 60);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

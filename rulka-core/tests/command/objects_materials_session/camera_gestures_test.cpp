@@ -114,5 +114,5 @@ TEST(CameraGesture, KeyedCameraChangesThroughAKeyAtTheCursorFrame) {
   EXPECT_EQ(object_of(document, kCamera).components, before_orbit.model.objects[0].components);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

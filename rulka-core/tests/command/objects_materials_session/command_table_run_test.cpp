@@ -16,6 +16,9 @@
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/bevel_command.hpp"
 #include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/command/csg_subtract.hpp"
+#include "rulka/core/command/cut_through.hpp"
 #include "rulka/core/command/duplicate_separate.hpp"
 #include "rulka/core/command/gizmo_drag.hpp"
 #include "rulka/core/command/lathe_object.hpp"
@@ -27,12 +30,9 @@
 #include "rulka/core/command/selection_commands.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/tool_commits.hpp"
-#include "rulka/core/command/visibility_commands.hpp"
-#include "rulka/core/command/csg_subtract.hpp"
-#include "rulka/core/command/cut_through.hpp"
-#include "rulka/core/edit/commit.hpp"
-#include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/uv_actions.hpp"
+#include "rulka/core/command/visibility_commands.hpp"
+#include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
@@ -110,8 +110,7 @@ Document table_document(SelectionMode mode) {
       selection.face_ids = {top.id};
       selection.active_face_id = top.id;
       break;
-    default:
-      break;
+    default: break;
   }
   document.selection = selection;
   return document;
@@ -145,26 +144,16 @@ std::optional<RunStatus> run_row(Document& document, CommandId id) {
     return status;
   };
   switch (id) {
-    case C::move:
-      return gizmo({TransformOperation::Translate{{0.5f, 0, 0}}});
-    case C::resize:
-      return gizmo({TransformOperation::Scale{{1.5f, 1.5f, 1.5f}}});
-    case C::rotate:
-      return gizmo({TransformOperation::RotateAboutAxis{2, {0, 0, 1}, 0.5f}});
-    case C::offset:
-      return status_of(commit_offset(document, 0.5f, 1));
-    case C::flatten:
-      return status_of(commit_flatten(document, FlattenMode::z));
-    case C::circlify:
-      return status_of(commit_circlify(document, 1.0f, false, true));
-    case C::push_pull:
-      return status_of(commit_push_pull(document, 0.3f));
-    case C::extrude:
-      return status_of(commit_extrude(document, 0.5f, false));
-    case C::inset:
-      return status_of(commit_inset(document, 0.2f, true));
-    case C::arc:
-      return status_of(commit_arc(document, 4, 0.5f, 0));
+    case C::move: return gizmo({TransformOperation::Translate{{0.5f, 0, 0}}});
+    case C::resize: return gizmo({TransformOperation::Scale{{1.5f, 1.5f, 1.5f}}});
+    case C::rotate: return gizmo({TransformOperation::RotateAboutAxis{2, {0, 0, 1}, 0.5f}});
+    case C::offset: return status_of(commit_offset(document, 0.5f, 1));
+    case C::flatten: return status_of(commit_flatten(document, FlattenMode::z));
+    case C::circlify: return status_of(commit_circlify(document, 1.0f, false, true));
+    case C::push_pull: return status_of(commit_push_pull(document, 0.3f));
+    case C::extrude: return status_of(commit_extrude(document, 0.5f, false));
+    case C::inset: return status_of(commit_inset(document, 0.2f, true));
+    case C::arc: return status_of(commit_arc(document, 4, 0.5f, 0));
     case C::cut: {
       // A cut across the top face, from the middle of one side to the next.
       const Uuid face = document.selection.face_ids.empty() ? Uuid{} : *document.selection.face_ids.begin();
@@ -179,38 +168,25 @@ std::optional<RunStatus> run_row(Document& document, CommandId id) {
       // A measurement only.
       measure_ruler_distance(document);
       return RunStatus{};
-    case C::loop_cut:
-      return status_of(commit_loop_cut(document, 0.5f, false));
-    case C::edge_slide:
-      return status_of(commit_edge_slide(document, 0.25f));
-    case C::solidify:
-      return status_of(commit_solidify(document, 0.1f));
-    case C::array:
-      return status_of(commit_array_copies(document, 3, ArrayOptions{}));
+    case C::loop_cut: return status_of(commit_loop_cut(document, 0.5f, false));
+    case C::edge_slide: return status_of(commit_edge_slide(document, 0.25f));
+    case C::solidify: return status_of(commit_solidify(document, 0.1f));
+    case C::array: return status_of(commit_array_copies(document, 3, ArrayOptions{}));
     case C::align_to_face:
       return status_of(align_to_face(document, kBlock, document.model.objects[1].mesh.faces[0].id));
-    case C::subdivision_preview:
-      return status_of(cycle_subdivision_level(document));
-    case C::freeze_subdivision:
-      return status_of(freeze_subdivision(document));
-    case C::hide_selected_faces:
-      return status_of(hide_selected_faces(document));
-    case C::unhide_faces:
-      return status_of(unhide_faces(document));
+    case C::subdivision_preview: return status_of(cycle_subdivision_level(document));
+    case C::freeze_subdivision: return status_of(freeze_subdivision(document));
+    case C::hide_selected_faces: return status_of(hide_selected_faces(document));
+    case C::unhide_faces: return status_of(unhide_faces(document));
     case C::separate:
       // Separate takes the faces of one object.
       document.selection.object_ids = {kBox};
       return status_of(separate_faces(document));
-    case C::apply_material:
-      return status_of(apply_material(document));
-    case C::clear_material:
-      return status_of(clear_material(document));
-    case C::clear_paint:
-      return status_of(clear_paint(document));
-    case C::clear_appearance:
-      return status_of(clear_appearance(document));
-    case C::bevel:
-      return status_of(commit_bevel(document, 0.1f, 2));
+    case C::apply_material: return status_of(apply_material(document));
+    case C::clear_material: return status_of(clear_material(document));
+    case C::clear_paint: return status_of(clear_paint(document));
+    case C::clear_appearance: return status_of(clear_appearance(document));
+    case C::bevel: return status_of(commit_bevel(document, 0.1f, 2));
     case C::csg_subtract: {
       const auto result = csg_subtract(document);
       return RunStatus{!result.has_value(), result && result->kind == CsgSubtractStatusKind::committed};
@@ -219,16 +195,12 @@ std::optional<RunStatus> run_row(Document& document, CommandId id) {
       const auto result = cut_through(document);
       return RunStatus{!result.has_value(), result && result->kind == CutThroughOutcome::Kind::committed};
     }
-    case C::duplicate:
-      return status_of(duplicate_selection(document));
-    case C::delete_selection:
-      return status_of(delete_selection(document));
+    case C::duplicate: return status_of(duplicate_selection(document));
+    case C::delete_selection: return status_of(delete_selection(document));
     case C::rotate_x_90:
     case C::rotate_y_90:
-    case C::rotate_z_90:
-      return status_of(rotate_objects_90(document, static_cast<std::uint8_t>(byte - 78)));
-    default:
-      return std::nullopt;
+    case C::rotate_z_90: return status_of(rotate_objects_90(document, static_cast<std::uint8_t>(byte - 78)));
+    default: return std::nullopt;
   }
 }
 
@@ -339,5 +311,5 @@ TEST(CommandTableRun, EveryRowRunsAndKeepsTheDocumentSound) {
   EXPECT_GE(changed_somewhere.size(), 65u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

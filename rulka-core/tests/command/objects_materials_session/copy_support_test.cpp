@@ -109,5 +109,5 @@ TEST(CopySupport, UniqueLayerNameCountsFromTwo) {
   EXPECT_EQ(unique_layer_name(model, "Array"), "Array 3");
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -214,5 +214,5 @@ TEST(SeparateFaces, PreconditionsAndMissingSource) {
   EXPECT_EQ(document.model.objects.back().mesh.faces.size(), 6u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

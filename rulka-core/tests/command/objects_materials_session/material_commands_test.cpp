@@ -89,18 +89,10 @@ TEST(ApplyMaterialPreset, NonFiniteFieldsAreRefusedSoNothingCommitsEveryFrame) {
     Document document = two_box_document();
     Material edited = document.model.materials[0];
     switch (field) {
-      case 0:
-        edited.roughness = nan;
-        break;
-      case 1:
-        edited.color.g = nan;
-        break;
-      case 2:
-        edited.emission_strength = inf;
-        break;
-      default:
-        edited.subsurface = -nan;
-        break;
+      case 0: edited.roughness = nan; break;
+      case 1: edited.color.g = nan; break;
+      case 2: edited.emission_strength = inf; break;
+      default: edited.subsurface = -nan; break;
     }
     // The panel resends the same record every frame.
     for (int frame = 0; frame < 3; ++frame) {
@@ -210,5 +202,5 @@ TEST(AppearanceCommands, VanishedTargetFailsWithoutCommitting) {
   EXPECT_TRUE(outcome_is(clear_appearance(document), false));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/mesh_checks.hpp"
 #include "fixtures.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/duplicate_separate.hpp"
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/core/command/mesh_command_dispatch.hpp"
@@ -17,8 +17,8 @@
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "support/mesh_checks.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
@@ -110,5 +110,5 @@ TEST(ModellingSession, UndoAllAndRedoAllRestoreBothEnds) {
   EXPECT_EQ(document.selection, finished_selection);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -122,7 +122,8 @@ TEST(EdgeCrease, NormalisesTheValueAndSkipsEdgesWithinTolerance) {
     Document document = two_box_document(0, 0);
     const SceneObject& box = document.model.objects[0];
     for (Edge& edge : document.model.objects[0].mesh.edges) edge.crease = 0.75f;
-    document.selection = selection_of(SelectionMode::edge, {id_of(1)}, {}, {box.mesh.edges[0].id, box.mesh.edges[2].id});
+    document.selection =
+        selection_of(SelectionMode::edge, {id_of(1)}, {}, {box.mesh.edges[0].id, box.mesh.edges[2].id});
     EXPECT_TRUE(outcome_is(set_selected_edge_crease(document, c.input), true)) << c.input;
     const Mesh& mesh = object_of(document, id_of(1)).mesh;
     EXPECT_EQ(mesh.edges[0].crease, c.stored);
@@ -148,7 +149,8 @@ TEST(EdgeCrease, AverageOverSelectedEdgesUpToTheCountLimit) {
   Mesh& mesh = document.model.objects[0].mesh;
   mesh.edges[0].crease = 1.0f;
   mesh.edges[1].crease = 0.5f;
-  document.selection = selection_of(SelectionMode::edge, {id_of(1)}, {}, {mesh.edges[0].id, mesh.edges[1].id, id_of(77)});
+  document.selection =
+      selection_of(SelectionMode::edge, {id_of(1)}, {}, {mesh.edges[0].id, mesh.edges[1].id, id_of(77)});
   EXPECT_EQ(average_selected_edge_crease(document), 0.75f);
   document.selection.mode = SelectionMode::vertex;
   EXPECT_EQ(average_selected_edge_crease(document), std::nullopt);
@@ -167,5 +169,5 @@ TEST(EdgeCrease, AverageOverSelectedEdgesUpToTheCountLimit) {
   EXPECT_EQ(average_selected_edge_crease(document), std::nullopt);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

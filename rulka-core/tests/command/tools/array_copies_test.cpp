@@ -89,8 +89,7 @@ TEST(ArrayCopies, OffsetRunMakesNamedCopiesUnderAGroupOnANewLayer) {
 }
 
 TEST(ArrayCopies, InstanceCountAndRefusals) {
-  for (const auto& [count, copies] : {std::pair{0u, 0u}, std::pair{1u, 0u}, std::pair{2u, 1u},
-                                      std::pair{200u, 127u}}) {
+  for (const auto& [count, copies] : {std::pair{0u, 0u}, std::pair{1u, 0u}, std::pair{2u, 1u}, std::pair{200u, 127u}}) {
     Document document = box_document();
     const EditOutcome outcome = commit_array_copies(document, count, offset_options({1, 0, 0}));
     EXPECT_EQ(outcome, copies == 0 ? unchanged_outcome() : changed_outcome()) << count;
@@ -103,7 +102,8 @@ TEST(ArrayCopies, InstanceCountAndRefusals) {
       {"face mode without faces", [](Document& d, ArrayOptions&) { d.selection.mode = SelectionMode::face; }},
       {"infinite offset", [](Document&, ArrayOptions& o) { o.vector.y = INFINITY; }},
       {"NaN angle", [](Document&, ArrayOptions& o) { o = radial_options(0, 1, NAN); }},
-      {"NaN centre", [](Document&, ArrayOptions& o) {
+      {"NaN centre",
+       [](Document&, ArrayOptions& o) {
          o = radial_options(2, 1, 1.0f);
          o.vector.z = NAN;
        }},
@@ -219,8 +219,8 @@ TEST(ArrayCopies, CopiesOfAParentedSourceDoNotJump) {
   ASSERT_EQ(commit_array_copies(document, 3, offset_options({0, 0, 3})), changed_outcome());
   for (std::size_t k = 1; k <= 2; ++k) {
     const SceneObject& copy = document.model.objects[k + 1];
-    const auto copy_world = world_position_of_object_point(document.model.objects, copy.id,
-                                                           copy.mesh.vertices[6].position);
+    const auto copy_world =
+        world_position_of_object_point(document.model.objects, copy.id, copy.mesh.vertices[6].position);
     ASSERT_TRUE(copy_world.has_value());
     EXPECT_NEAR(copy_world->x, source_world->x, 1e-5f) << k;
     EXPECT_NEAR(copy_world->y, source_world->y, 1e-5f) << k;
@@ -228,5 +228,5 @@ TEST(ArrayCopies, CopiesOfAParentedSourceDoNotJump) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

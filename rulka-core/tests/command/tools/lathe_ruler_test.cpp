@@ -129,12 +129,16 @@ TEST(InsetLimit, MemoFollowsSelectionRegionAndRevision) {
   const std::uint64_t revision = document.revision;
   const auto steps = std::to_array<std::function<void()>>({
       [&] { document.selection = selection_of(SelectionMode::face, {id_of(1)}, {}, {}, small_faces); },
-      [&] { document.model.objects[0].mesh = test::cube_mesh(0.5f); ++document.revision; },
+      [&] {
+        document.model.objects[0].mesh = test::cube_mesh(0.5f);
+        ++document.revision;
+      },
       [&] { document.selection.mode = SelectionMode::edge; },
   });
   for (const auto& step : steps) {
     step();
-    for (bool region : {false, true}) EXPECT_EQ(max_inset_amount(memo, document, region), max_inset_amount(document, region));
+    for (bool region : {false, true})
+      EXPECT_EQ(max_inset_amount(memo, document, region), max_inset_amount(document, region));
   }
   EXPECT_NE(document.revision, revision);
 }
@@ -171,5 +175,5 @@ TEST(CenterOrigin, MovesTheOriginToTheMeshCentre) {
   EXPECT_EQ(move_origin_to_mesh_center(document), unchanged_outcome());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -58,8 +58,8 @@ TEST(Offset, VertexModeMovesAlongTheWorldAxisThroughTheObjectsRotation) {
 }
 
 TEST(Offset, TheDistanceGate) {
-  for (const auto& [distance, changes] : {std::pair{1e-6f, false}, std::pair{2e-6f, true},
-                                          std::pair{-2e-6f, true}, std::pair{INFINITY, false}}) {
+  for (const auto& [distance, changes] :
+       {std::pair{1e-6f, false}, std::pair{2e-6f, true}, std::pair{-2e-6f, true}, std::pair{INFINITY, false}}) {
     Document document = cubes_document(1);
     document.selection = selection_of(SelectionMode::object, {id_of(1)});
     EXPECT_EQ(commit_offset(document, distance, 0), changes ? changed_outcome() : unchanged_outcome()) << distance;
@@ -167,5 +167,5 @@ TEST(Flatten, ObjectModeUsesOneCommonPlane) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

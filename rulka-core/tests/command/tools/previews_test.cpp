@@ -144,5 +144,5 @@ TEST(ToolPreviews, ArrayPreviewIgnoresAnOpenInteraction) {
   EXPECT_EQ(preview->model.objects.size(), document.model.objects.size() + 2);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -264,5 +264,5 @@ TEST(ToolCommits, CirclifyKeepsTheSelectionAndCommitsOnlyWhatMoved) {
   EXPECT_TRUE(still.undo_stack.empty());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

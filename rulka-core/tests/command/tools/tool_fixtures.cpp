@@ -15,7 +15,7 @@ Document cubes_document(std::size_t count, float size) {
 }
 
 DocumentState state_of(const Document& document) {
-  return {document.model,     document.selection, document.undo_stack,          document.redo_stack,
+  return {document.model,    document.selection,           document.undo_stack, document.redo_stack,
           document.revision, document.last_coalescing_key, document.active_tool};
 }
 

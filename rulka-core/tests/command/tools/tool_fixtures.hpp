@@ -3,11 +3,11 @@
 #include <ostream>
 #include <vector>
 
+#include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/document/document.hpp"
 #include "support/command_checks.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
-#include "rulka/core/command/edit_outcome.hpp"
-#include "rulka/core/document/document.hpp"
 
 namespace rulka::test {
 

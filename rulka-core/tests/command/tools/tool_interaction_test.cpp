@@ -219,5 +219,5 @@ TEST(ToolInteraction, CreateEditorOnAnEmptyModel) {
   EXPECT_FALSE(document.tool_interaction.has_value());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -2,11 +2,11 @@
 // Small documents for the selection, gizmo, transform and visibility tests.
 #include <vector>
 
+#include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/document/document.hpp"
 #include "support/command_checks.hpp"
 #include "support/edit_fixtures.hpp"
 #include "support/mesh_fixtures.hpp"
-#include "rulka/core/command/edit_outcome.hpp"
-#include "rulka/core/document/document.hpp"
 
 namespace rulka::test {
 

@@ -229,5 +229,5 @@ TEST(GizmoDrag, SymmetrySwitchRaisesTheRevisionOnlyOnChange) {
   EXPECT_EQ(document.revision, revision + 2);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::test

@@ -42,7 +42,8 @@ TEST(SelectPicked, FaceClickInVertexModeSelectsTheFaceAndItsObject) {
 TEST(SelectPicked, EmptyClickClearsOnlyWithReplace) {
   TwoBoxes boxes = two_boxes();
   Document& document = boxes.document;
-  const SelectionState selected = selection_of(SelectionMode::edge, {boxes.first}, {}, {boxes.mesh(boxes.first).edges[0].id});
+  const SelectionState selected =
+      selection_of(SelectionMode::edge, {boxes.first}, {}, {boxes.mesh(boxes.first).edges[0].id});
   for (const SelectionOperation operation : {SelectionOperation::add, SelectionOperation::remove}) {
     document.selection = selected;
     document.last_coalescing_key = kSomeKey;
@@ -203,7 +204,7 @@ TEST(SelectionGathering, ToolRecordsListSharedVerticesOnceAndPicksCheckTheMode) 
   EXPECT_EQ(targets[0].face_ids.size(), 6u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::test
 
 #include "rulka/core/command/paint_at_pick.hpp"
@@ -233,11 +234,12 @@ TEST(PaintAtPick, FaceAndObjectScopesPaintAndSelect) {
     EXPECT_EQ(document.selection.face_ids.contains(face), c.face_selected);
     EXPECT_EQ(document.undo_stack.size(), 1u);
     EXPECT_EQ(document.undo_stack.back().selection_after, document.selection);
-    const EditOutcome missing = apply_material_at_pick(document, ViewportPick{ViewportPick::kFace, id_of(9), face}, c.scope);
+    const EditOutcome missing =
+        apply_material_at_pick(document, ViewportPick{ViewportPick::kFace, id_of(9), face}, c.scope);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().object_id, id_of(9));
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::test

@@ -45,8 +45,8 @@ TEST(TransformPanel, CenterAndBaseOriginKeepTheObjectInPlace) {
     ASSERT_TRUE(changed(move_origin_to_mesh_bounds(document, c.placement)));
     const SceneObject& object = object_of(document, id_of(1));
     EXPECT_EQ(object.transform.position, c.position);
-    const auto world = world_position_of_object_point(document.model.objects, object.id,
-                                                      position_of(object.mesh, corner));
+    const auto world =
+        world_position_of_object_point(document.model.objects, object.id, position_of(object.mesh, corner));
     EXPECT_EQ(*world, (Vector3{2, 2, 2}));
     EXPECT_EQ(document.selection, selection_of(SelectionMode::object, {id_of(1)}));
     EXPECT_TRUE(unchanged(move_origin_to_mesh_bounds(document, c.placement)));
@@ -198,5 +198,5 @@ TEST(Visibility, OtherModesDoNothing) {
   EXPECT_TRUE(document.undo_stack.empty());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::test

@@ -6,8 +6,8 @@
 #include "fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/modeling/arc.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/arc.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -101,10 +101,21 @@ TEST(Arc, SegmentsAreClamped) {
 // good quad beside it; when nothing can be arched the call says so.
 TEST(Arc, BadFacesAreSkippedNotFatal) {
   ScopedSeededIds ids(24);
-  const Mesh mesh = mesh_from_polygons({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0},          // good quad
-                                        {5, 0, 0}, {6, 0, 0}, {7, 0, 0}, {8, 0, 0},          // collinear
-                                        {0, 3, 0}, {1, 3, 0}, {0, 4, 0},                     // triangle
-                                        {0, 6, 0}, {4, 6, 0}, {3, 7, 0}, {1, 7, 0}},         // trapezoid
+  const Mesh mesh = mesh_from_polygons({{0, 0, 0},
+                                        {2, 0, 0},
+                                        {2, 1, 0},
+                                        {0, 1, 0},  // good quad
+                                        {5, 0, 0},
+                                        {6, 0, 0},
+                                        {7, 0, 0},
+                                        {8, 0, 0},  // collinear
+                                        {0, 3, 0},
+                                        {1, 3, 0},
+                                        {0, 4, 0},  // triangle
+                                        {0, 6, 0},
+                                        {4, 6, 0},
+                                        {3, 7, 0},
+                                        {1, 7, 0}},  // trapezoid
                                        {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10}, {11, 12, 13, 14}});
   IdSet all;
   for (const Face& face : mesh.faces) all.insert(face.id);
@@ -122,5 +133,5 @@ TEST(Arc, BadFacesAreSkippedNotFatal) {
   EXPECT_EQ(arc_face(mesh, {}, 4, 1.0f, false).error(), ArcError::no_faces);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::test

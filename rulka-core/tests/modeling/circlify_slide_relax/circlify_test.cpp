@@ -201,19 +201,19 @@ TEST(Circlify, TurnedOverFaceIsRewound) {
   ScopedSeededIds ids(38);
   // An 8-vertex ring and a triangle hanging off one ring vertex that is
   // pulled past the triangle's far side by the move.
-  std::vector<Vector3> points{{2, 0, 0},  {1.41f, 1.41f, 0}, {0, 2, 0},  {-1.41f, 1.41f, 0},
+  std::vector<Vector3> points{{2, 0, 0},  {1.41f, 1.41f, 0},   {0, 2, 0},  {-1.41f, 1.41f, 0},
                               {-2, 0, 0}, {-1.41f, -1.41f, 0}, {0, -2, 0}, {1.41f, -1.41f, 0}};
-  points[0] = {3.0f, 0, 0};                         // far out: comes in to about radius 2
-  points.push_back({2.8f, -0.2f, 0});               // triangle corners just inside vertex 0
+  points[0] = {3.0f, 0, 0};            // far out: comes in to about radius 2
+  points.push_back({2.8f, -0.2f, 0});  // triangle corners just inside vertex 0
   points.push_back({2.8f, 0.2f, 0});
   const Mesh mesh = mesh_from_polygons(points, {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 8, 9}});
   const auto result = circlify_selection(mesh, Mode::face, {}, {}, {mesh.faces[0].id}, 1.0f, false, false);
   ASSERT_TRUE(result);
   const Face& triangle = result->mesh.faces[1];
-  EXPECT_EQ(triangle.vertex_ids, (std::vector<Uuid>{mesh.faces[1].vertex_ids[2], mesh.faces[1].vertex_ids[1],
-                                                    mesh.faces[1].vertex_ids[0]}));
+  EXPECT_EQ(triangle.vertex_ids,
+            (std::vector<Uuid>{mesh.faces[1].vertex_ids[2], mesh.faces[1].vertex_ids[1], mesh.faces[1].vertex_ids[0]}));
   EXPECT_TRUE(edges_match_faces(result->mesh));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::test

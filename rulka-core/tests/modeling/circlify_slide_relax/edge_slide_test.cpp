@@ -177,5 +177,5 @@ TEST(EdgeSlide, SymmetryMovesTheMirrorLoop) {
   EXPECT_FLOAT_EQ(ring_x(plain->mesh, mirror), -1.0f);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::test

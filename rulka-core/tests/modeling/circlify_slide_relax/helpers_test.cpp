@@ -61,7 +61,7 @@ TEST(ToolFaceHelpers, RayTriangleHit) {
   const Vector3 a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0};
   const auto above = ray_triangle_hit({0.25f, 0.25f, 2}, {0, 0, 1}, a, b, c);
   ASSERT_TRUE(above);
-  EXPECT_EQ(*above, (RayTriangleHit{2, {0.25f, 0.25f, 0}}));  // behind the origin, positive distance
+  EXPECT_EQ(*above, (RayTriangleHit{2, {0.25f, 0.25f, 0}}));            // behind the origin, positive distance
   EXPECT_TRUE(ray_triangle_hit({0.5f, 0.5f, -1}, {0, 0, 1}, a, b, c));  // exactly on the long side
   EXPECT_TRUE(ray_triangle_hit({0, 0.5f, -1}, {0, 0, 1}, a, b, c));     // on a leg
   EXPECT_FALSE(ray_triangle_hit({0.6f, 0.6f, -1}, {0, 0, 1}, a, b, c));
@@ -188,8 +188,8 @@ TEST(CirclifyHelpers, TargetPositions) {
   // the plane.
   const std::vector<SurfaceTriangle> triangles{{Vector3{0, -1, 2}, Vector3{3, -1, 2}, Vector3{0, 2, 2}},
                                                {Vector3{0, -1, -0.5f}, Vector3{3, -1, -0.5f}, Vector3{0, 2, -0.5f}}};
-  const auto hit = circlify_target_positions(std::span(points).first(1), plane, unit, std::vector<float>{0}, true,
-                                             triangles);
+  const auto hit =
+      circlify_target_positions(std::span(points).first(1), plane, unit, std::vector<float>{0}, true, triangles);
   expect_near((*hit)[0], {1, 0, -0.5f});
   EXPECT_TRUE(circlify_target_positions(std::vector<Vector3>(65536), plane, unit, EvenAngles{}, false, {}));
   EXPECT_FALSE(circlify_target_positions(std::vector<Vector3>(65537), plane, unit, EvenAngles{}, false, {}));
@@ -206,8 +206,7 @@ SceneObject object_at(Vector3 position, Vector3 scale, EulerRotation rotation = 
 
 TEST(TransformFrameHelpers, OffsetLocalPositions) {
   ScopedSeededIds ids(45);
-  const std::vector<SceneObject> objects{object_at({1, 0, 0}, {2, 2, 2}),
-                                         object_at({}, {1, 1, 1}, {0, 0, 1.5707964f})};
+  const std::vector<SceneObject> objects{object_at({1, 0, 0}, {2, 2, 2}), object_at({}, {1, 1, 1}, {0, 0, 1.5707964f})};
   const std::vector<VertexRecord> first{{objects[0].id, id_of(1), {1, 0, 0}}};
   const auto moved = offset_local_positions(first, objects, {0, 2, 0});
   ASSERT_TRUE(moved);
@@ -237,8 +236,8 @@ TEST(TransformFrameHelpers, LongestProjectedSide) {
 
 TEST(TransformFrameHelpers, DragIndexGroupsAndRuler) {
   ScopedSeededIds ids(46);
-  const std::vector<VertexRecord> records{{id_of(1), id_of(2), {}}, {id_of(1), id_of(3), {}},
-                                          {id_of(1), id_of(2), {}}, {id_of(4), id_of(2), {}}};
+  const std::vector<VertexRecord> records{
+      {id_of(1), id_of(2), {}}, {id_of(1), id_of(3), {}}, {id_of(1), id_of(2), {}}, {id_of(4), id_of(2), {}}};
   const auto index = dragged_vertex_index(records);
   EXPECT_EQ(index.at({id_of(1), id_of(2)}), 2u);
   EXPECT_EQ(index.size(), 3u);
@@ -257,5 +256,5 @@ TEST(TransformFrameHelpers, DragIndexGroupsAndRuler) {
   EXPECT_EQ(positions, (std::vector<Vector3>{{1, 0, 0}, {1, 3, 0}}));  // object 1 is not selected
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::test

@@ -73,8 +73,8 @@ TEST(Relax, TurnedOverFaceIsRewound) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->mesh.vertices[4].position, (Vector3{1, 1, 0}));
   const Face& bottom = result->mesh.faces[0];
-  EXPECT_EQ(bottom.vertex_ids, (std::vector<Uuid>{fan.faces[0].vertex_ids[2], fan.faces[0].vertex_ids[1],
-                                                  fan.faces[0].vertex_ids[0]}));
+  EXPECT_EQ(bottom.vertex_ids,
+            (std::vector<Uuid>{fan.faces[0].vertex_ids[2], fan.faces[0].vertex_ids[1], fan.faces[0].vertex_ids[0]}));
   EXPECT_EQ(bottom.uvs, (std::vector<Vector2>{fan.faces[0].uvs[2], fan.faces[0].uvs[1], fan.faces[0].uvs[0]}));
   EXPECT_EQ(result->mesh.faces[1], fan.faces[1]);
   EXPECT_TRUE(edges_match_faces(result->mesh));
@@ -135,5 +135,5 @@ TEST(PushPull, RefusesWhatCannotBePushed) {
   EXPECT_EQ(other->element_ids, (IdSet{cube.faces[0].id}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka::test

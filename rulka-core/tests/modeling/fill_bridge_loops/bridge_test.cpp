@@ -131,5 +131,5 @@ TEST(FillBoundary, OrdersLooseVerticesAroundTheirCentre) {
   EXPECT_FALSE(fill_boundary(line, {line.vertices[0].id, line.vertices[1].id, line.vertices[2].id}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

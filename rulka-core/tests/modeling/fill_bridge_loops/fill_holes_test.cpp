@@ -233,5 +233,5 @@ TEST(EarClipping, WorksAtEveryScale) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -82,12 +82,12 @@ TEST(BestLoopOffset, MatchesSummingEveryOffset) {
     for (std::size_t i = 0; i < n; ++i) loop[i] = reference[(i + n - shift) % n];
     for (Vector3& p : loop) {
       switch (kind) {
-        case 0: p += Vector3{0, 0, 1}; break;                                               // parallel rim
-        case 1: p += Vector3{unit(random), unit(random), unit(random)} * 0.3f; break;       // noisy
-        case 2: p = Vector3{unit(random), unit(random), unit(random)}; break;               // unrelated
-        case 3: p += Vector3{unit(random), unit(random), 1} * 0.01f; break;                 // far away
-        case 4: p += Vector3{unit(random), unit(random), unit(random)} * scale; break;      // tiny
-        default: p = Vector3{std::round(p.x), std::round(p.y), 1}; break;                   // many equal costs
+        case 0: p += Vector3{0, 0, 1}; break;                                           // parallel rim
+        case 1: p += Vector3{unit(random), unit(random), unit(random)} * 0.3f; break;   // noisy
+        case 2: p = Vector3{unit(random), unit(random), unit(random)}; break;           // unrelated
+        case 3: p += Vector3{unit(random), unit(random), 1} * 0.01f; break;             // far away
+        case 4: p += Vector3{unit(random), unit(random), unit(random)} * scale; break;  // tiny
+        default: p = Vector3{std::round(p.x), std::round(p.y), 1}; break;               // many equal costs
       }
     }
     if (round % 12 == 7) std::ranges::reverse(loop);
@@ -122,5 +122,5 @@ TEST(BestLoopOffset, TiesAndUnusualPoints) {
   EXPECT_EQ(best_loop_match(twins, circle)->loop, 0u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

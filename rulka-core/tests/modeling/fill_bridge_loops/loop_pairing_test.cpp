@@ -8,9 +8,9 @@
 #include <random>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/core/modeling/closing_face_search.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "rulka/core/modeling/closing_face_search.hpp"
 #include "rulka/core/modeling/ring_pairing.hpp"
 
 namespace rulka {
@@ -198,5 +198,5 @@ TEST(BridgeCosts, QuadCostAndAlignment) {
   EXPECT_FALSE(loop_alignment_cost(q, reference, 0, partial));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -168,5 +168,5 @@ TEST(EdgeWalkHelpers, LookupsAndFilters) {
   EXPECT_TRUE(face_normals_by_id(line.faces, index_vertex_positions(line.vertices)).empty());
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

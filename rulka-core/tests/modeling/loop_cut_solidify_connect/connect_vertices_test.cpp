@@ -41,8 +41,8 @@ TEST(ConnectVertices, QuadDiagonalKeepsWindingMaterialAndUvs) {
 }
 
 TEST(ConnectVertices, PentagonSplitsIntoTriangleAndQuad) {
-  const Mesh pentagon = test::mesh_from_polygons({{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}},
-                                                 {{0, 1, 2, 3, 4}});
+  const Mesh pentagon =
+      test::mesh_from_polygons({{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}}, {{0, 1, 2, 3, 4}});
   const auto result = connect_vertices(pentagon, pair_of(pentagon, 0, 2), kTolerance);
   ASSERT_TRUE(result);
   ASSERT_EQ(result->mesh.faces.size(), 2u);
@@ -69,8 +69,9 @@ TEST(ConnectVertices, RefusesOrReturnsTheExistingEdge) {
   EXPECT_FALSE(connect_vertices(close, pair_of(close, 0, 2), kTolerance));
 
   // Two quads in different planes sharing nothing.
-  const Mesh apart = test::mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3, 0, 1}, {4, 0, 2}, {4, 1, 2}, {3, 1, 1}}, {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  const Mesh apart =
+      test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3, 0, 1}, {4, 0, 2}, {4, 1, 2}, {3, 1, 1}},
+                               {{0, 1, 2, 3}, {4, 5, 6, 7}});
   EXPECT_FALSE(connect_vertices(apart, pair_of(apart, 0, 6), kTolerance));
 }
 
@@ -82,8 +83,10 @@ TEST(ConnectVertices, GridDiagonalCutsTheQuadsItCrosses) {
   EXPECT_EQ(result->mesh.faces.size(), 6u);
   EXPECT_EQ(result->mesh.vertices.size(), 9u);
   ASSERT_EQ(result->element_ids.size(), 2u);
-  EXPECT_TRUE(result->element_ids.contains(test::edge_between(result->mesh, grid.vertices[0].id, grid.vertices[4].id)->id));
-  EXPECT_TRUE(result->element_ids.contains(test::edge_between(result->mesh, grid.vertices[4].id, grid.vertices[8].id)->id));
+  EXPECT_TRUE(
+      result->element_ids.contains(test::edge_between(result->mesh, grid.vertices[0].id, grid.vertices[4].id)->id));
+  EXPECT_TRUE(
+      result->element_ids.contains(test::edge_between(result->mesh, grid.vertices[4].id, grid.vertices[8].id)->id));
   EXPECT_EQ(*test::face_with_id(result->mesh, grid.faces[1].id), grid.faces[1]);
   EXPECT_EQ(*test::face_with_id(result->mesh, grid.faces[2].id), grid.faces[2]);
   EXPECT_TRUE(test::is_sound_mesh(result->mesh, {.closed = false, .euler = 1}));
@@ -95,14 +98,17 @@ TEST(ConnectVertices, GridDiagonalCutsTheQuadsItCrosses) {
 TEST(ConnectVertices, BoxStaysClosedAcrossASharedSide) {
   ScopedSeededIds ids(23);
   const Mesh box = test::mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 1, 0}, {0.5f, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0.5f, 1, 1}, {0, 1, 1}},
-      {{0, 1, 2, 3},
-       {4, 9, 8, 5},
-       {5, 8, 7, 6},
-       {0, 4, 5, 6, 1},
-       {1, 6, 7, 2},
-       {2, 7, 8, 9, 3},
-       {3, 9, 4, 0}});
+      {{0, 0, 0},
+       {1, 0, 0},
+       {1, 0, 1},
+       {0, 0, 1},
+       {0, 1, 0},
+       {0.5f, 1, 0},
+       {1, 1, 0},
+       {1, 1, 1},
+       {0.5f, 1, 1},
+       {0, 1, 1}},
+      {{0, 1, 2, 3}, {4, 9, 8, 5}, {5, 8, 7, 6}, {0, 4, 5, 6, 1}, {1, 6, 7, 2}, {2, 7, 8, 9, 3}, {3, 9, 4, 0}});
   ASSERT_TRUE(test::is_sound_mesh(box));
   const auto result = connect_vertices(box, pair_of(box, 4, 7), kTolerance);
   ASSERT_TRUE(result);
@@ -131,11 +137,11 @@ TEST(ConnectVertices, PlaneToleranceDecidesWhichFacesAreCut) {
 // the cut would need the seam welded, so nothing is connected and the seam
 // is left as it was.
 TEST(ConnectVertices, DoesNotWeldASeamToConnect) {
-  const Mesh seam = test::mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
-      {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  const Mesh seam =
+      test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}},
+                               {{0, 1, 2, 3}, {4, 5, 6, 7}});
   EXPECT_FALSE(connect_vertices(seam, pair_of(seam, 0, 6), kTolerance));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -25,7 +25,8 @@ const Edge& edge_of(const Mesh& mesh, int a, int b) {
 // The x coordinates of the vertices the cut made.
 std::vector<float> new_x_values(const Mesh& before, const Mesh& after) {
   std::vector<float> xs;
-  for (std::size_t i = before.vertices.size(); i < after.vertices.size(); ++i) xs.push_back(after.vertices[i].position.x);
+  for (std::size_t i = before.vertices.size(); i < after.vertices.size(); ++i)
+    xs.push_back(after.vertices[i].position.x);
   std::sort(xs.begin(), xs.end());
   xs.erase(std::unique(xs.begin(), xs.end(), [](float a, float b) { return std::fabs(a - b) < 1e-6f; }), xs.end());
   return xs;
@@ -38,8 +39,8 @@ TEST(LoopCut, BoxRingStaysClosedForEveryPositionAndMirror) {
     std::vector<float> cuts;
   };
   const std::vector<Case> cases{
-      {0.25f, false, {0.25f}}, {0.0f, false, {0.05f}},      {1.0f, false, {0.95f}},
-      {0.3f, true, {0.3f, 0.7f}}, {0.5f, true, {0.5f}}, {0.8f, true, {0.2f, 0.8f}},
+      {0.25f, false, {0.25f}},    {0.0f, false, {0.05f}}, {1.0f, false, {0.95f}},
+      {0.3f, true, {0.3f, 0.7f}}, {0.5f, true, {0.5f}},   {0.8f, true, {0.2f, 0.8f}},
   };
   for (const Case& c : cases) {
     ScopedSeededIds ids(3);
@@ -233,17 +234,16 @@ TEST(LoopCut, CrossedCreasesAreDroppedOthersKept) {
 TEST(LoopCut, FacesToEdges) {
   const Mesh sheet = test::grid_sheet(3, 1);
   EXPECT_TRUE(faces_to_loop_cut_edges(sheet, {sheet.faces[0].id}).empty());
-  EXPECT_EQ(faces_to_loop_cut_edges(sheet, {sheet.faces[0].id, sheet.faces[1].id}),
-            (IdSet{edge_of(sheet, 1, 5).id}));
+  EXPECT_EQ(faces_to_loop_cut_edges(sheet, {sheet.faces[0].id, sheet.faces[1].id}), (IdSet{edge_of(sheet, 1, 5).id}));
   EXPECT_EQ(faces_to_loop_cut_edges(sheet, test::all_face_ids(sheet)),
             (IdSet{edge_of(sheet, 1, 5).id, edge_of(sheet, 2, 6).id}));
   // Selecting two quads of a strip cuts the strip lengthwise.
   ScopedSeededIds ids(11);
-  const auto result = loop_cut(sheet, faces_to_loop_cut_edges(sheet, {sheet.faces[0].id, sheet.faces[1].id}), 0.5f,
-                               false);
+  const auto result =
+      loop_cut(sheet, faces_to_loop_cut_edges(sheet, {sheet.faces[0].id, sheet.faces[1].id}), 0.5f, false);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->element_ids.size(), 6u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -18,8 +18,8 @@ namespace RULKA_UNITY_ID {
 TEST(Solidify, RefusesWhatItCannotThicken) {
   const Mesh box = build_box_mesh(2.0f);
   const IdSet all = test::all_face_ids(box);
-  for (const float t : {0.0f, 1e-6f, -1e-6f, std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::quiet_NaN()}) {
+  for (const float t :
+       {0.0f, 1e-6f, -1e-6f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_FALSE(solidify_faces(box, all, t, false)) << t;
     EXPECT_FALSE(solidify_entire_mesh(box, t)) << t;
   }
@@ -79,7 +79,8 @@ TEST(Solidify, SheetBecomesAClosedSlabOfAreaTimesThickness) {
     float thickness;
     bool whole_object;
   };
-  for (const Case& c : std::vector<Case>{{1, 1, 0.25f, false}, {3, 2, 0.2f, true}, {3, 2, -0.2f, true}, {4, 1, -0.1f, false}}) {
+  for (const Case& c :
+       std::vector<Case>{{1, 1, 0.25f, false}, {3, 2, 0.2f, true}, {3, 2, -0.2f, true}, {4, 1, -0.1f, false}}) {
     ScopedSeededIds ids(33);
     const Mesh sheet = test::grid_sheet(c.columns, c.rows, 1.0f);  // off the origin, so every face counts
     const auto result = c.whole_object ? solidify_entire_mesh(sheet, c.thickness)
@@ -169,11 +170,11 @@ TEST(Solidify, EdgesAreThoseRegenerationWouldGive) {
     float thickness;
   };
   for (const Case& c : std::vector<Case>{{"sheet", &sheet, 0, 0.1f},
-                                          {"sheet, half", &sheet, 2, -0.1f},
-                                          {"shuffled", &shuffled, 0, 0.1f},
-                                          {"shuffled, third", &shuffled, 3, 0.1f},
-                                          {"cancel", &cancel, 0, 0.1f},
-                                          {"cancel, faces", &cancel, 1, 0.1f}}) {
+                                         {"sheet, half", &sheet, 2, -0.1f},
+                                         {"shuffled", &shuffled, 0, 0.1f},
+                                         {"shuffled, third", &shuffled, 3, 0.1f},
+                                         {"cancel", &cancel, 0, 0.1f},
+                                         {"cancel, faces", &cancel, 1, 0.1f}}) {
     IdSet selected;
     for (std::size_t f = 0; c.every > 0 && f < c.mesh->faces.size(); f += static_cast<std::size_t>(c.every)) {
       selected.insert(c.mesh->faces[f].id);
@@ -205,10 +206,10 @@ TEST(Solidify, EdgesAreThoseRegenerationWouldGive) {
 // normal sum and get no offset, so neither face gets an offset copy.
 TEST(Solidify, OppositeNormalsCancel) {
   ScopedSeededIds ids(37);
-  const Mesh folded = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
-                                               {{0, 1, 2, 3}, {3, 2, 1, 0}});
+  const Mesh folded =
+      test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}, {3, 2, 1, 0}});
   EXPECT_FALSE(solidify_entire_mesh(folded, 0.2f));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -97,5 +97,5 @@ TEST(Cleanup, WeldAndDegenerateRemovalAreCounted) {
   EXPECT_EQ(test::unused_vertex_count(result->mesh), 1u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

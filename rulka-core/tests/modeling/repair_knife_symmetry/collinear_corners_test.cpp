@@ -47,5 +47,5 @@ TEST(CollinearCorners, NearlyStraightWithinTheAngle) {
   EXPECT_EQ(drop_collinear_loop_corners(bent.ids, bent.positions).size(), 5u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

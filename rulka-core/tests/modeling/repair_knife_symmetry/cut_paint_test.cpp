@@ -74,5 +74,5 @@ TEST(CutPaint, StoredDensityCannotAskForAHugeGrid) {
   EXPECT_NO_FATAL_FAILURE((void)resample_cut_face_paint(lying, kUnitSquare, uvs));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -63,5 +63,5 @@ TEST(ExtractFaces, CreasesBetweenSelectedFacesSurvive) {
   EXPECT_EQ(copy->vertices[3].position, (Vector3{0, 1, 0}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

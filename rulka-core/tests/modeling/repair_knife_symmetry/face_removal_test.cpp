@@ -54,8 +54,8 @@ TEST(DegenerateFaces, ScopeLimitsTheTest) {
 }
 
 TEST(DegenerateFaces, RemovalKeepsVerticesAndTheOtherEdges) {
-  Mesh mesh = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},
-                                       {{0, 1, 2, 3}, {1, 4, 2}});
+  Mesh mesh =
+      test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}}, {{0, 1, 2, 3}, {1, 4, 2}});
   // The second face is flattened onto the line x = 1.
   mesh.vertices[4].position = {1, 2, 0};
   for (Edge& edge : mesh.edges) edge.crease = 0.5f;
@@ -146,5 +146,5 @@ TEST(FlipFaces, NothingToFlip) {
   EXPECT_FALSE(flip_faces(no_faces, {grid.faces[0].id}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -73,8 +73,9 @@ TEST(KnifeSplit, CutsNothingAndLeavesTheMesh) {
 
 TEST(KnifeSplit, ConcaveFaceCrossedFourTimesIsNotCut) {
   // A U shape opening upwards; the segment at y = 1.5 crosses both arms.
-  Mesh mesh = test::mesh_from_polygons(
-      {{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, {{0, 1, 2, 3, 4, 5, 6, 7}});
+  Mesh mesh =
+      test::mesh_from_polygons({{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
+                               {{0, 1, 2, 3, 4, 5, 6, 7}});
   const Mesh before = mesh;
   EXPECT_TRUE(split_face_along_segment(mesh, mesh.faces[0].id, {-1, 1.5f, 0}, {4, 1.5f, 0}).empty());
   EXPECT_EQ(mesh, before);
@@ -123,8 +124,10 @@ TEST(KnifeSplit, PiecesGetTheirShareOfThePaint) {
 }
 
 TEST(FaceFromCornerRing, DropsRepeatsAndFollowsTheReference) {
-  const std::vector<CornerEntry> ring{{test::id_of(1), {0, 0, 0}}, {test::id_of(1), {0, 0, 0}},
-                                      {test::id_of(2), {1, 0, 0}}, {test::id_of(3), {0, 1, 0}},
+  const std::vector<CornerEntry> ring{{test::id_of(1), {0, 0, 0}},
+                                      {test::id_of(1), {0, 0, 0}},
+                                      {test::id_of(2), {1, 0, 0}},
+                                      {test::id_of(3), {0, 1, 0}},
                                       {test::id_of(1), {0, 0, 0}}};
   const auto up = face_from_corner_ring(ring, {0, 0, 1});
   ASSERT_TRUE(up);
@@ -133,8 +136,10 @@ TEST(FaceFromCornerRing, DropsRepeatsAndFollowsTheReference) {
   const auto down = face_from_corner_ring(ring, {0, 0, -1});
   ASSERT_TRUE(down);
   EXPECT_EQ(down->vertex_ids, (std::vector<Uuid>{test::id_of(3), test::id_of(2), test::id_of(1)}));
-  const std::vector<CornerEntry> repeated{{test::id_of(1), {0, 0, 0}}, {test::id_of(2), {1, 0, 0}},
-                                          {test::id_of(1), {0, 0, 0}}, {test::id_of(3), {0, 1, 0}}};
+  const std::vector<CornerEntry> repeated{{test::id_of(1), {0, 0, 0}},
+                                          {test::id_of(2), {1, 0, 0}},
+                                          {test::id_of(1), {0, 0, 0}},
+                                          {test::id_of(3), {0, 1, 0}}};
   EXPECT_FALSE(face_from_corner_ring(repeated, {0, 0, 1}));
   IdMap<Vector3> positions{{test::id_of(1), {0, 0, 0}}, {test::id_of(2), {1, 0, 0}}, {test::id_of(3), {0, 1, 0}}};
   const std::vector<Uuid> ids{test::id_of(1), test::id_of(2), test::id_of(3)};
@@ -200,5 +205,5 @@ TEST(KnifeCut, CuttingOneFaceOfABoxKeepsItClosed) {
   EXPECT_EQ(cube.faces[4], top);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

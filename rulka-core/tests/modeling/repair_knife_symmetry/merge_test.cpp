@@ -59,9 +59,17 @@ TEST(MergeVertices, SelectionMustBeTwoVerticesOfThisMesh) {
 TEST(MergeVertices, FacesAwayFromTheSelectionAreLeftAlone) {
   // A face without a normal (collinear) far away, and a face with
   // incomplete UVs: neither touches the merged vertices.
-  Mesh mesh = test::mesh_from_polygons(
-      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {10, 0, 0}, {11, 0, 0}, {12, 0, 0}, {10, 5, 0}, {11, 5, 0}, {10, 6, 0}},
-      {{0, 1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+  Mesh mesh = test::mesh_from_polygons({{0, 0, 0},
+                                        {1, 0, 0},
+                                        {1, 1, 0},
+                                        {0, 1, 0},
+                                        {10, 0, 0},
+                                        {11, 0, 0},
+                                        {12, 0, 0},
+                                        {10, 5, 0},
+                                        {11, 5, 0},
+                                        {10, 6, 0}},
+                                       {{0, 1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
   mesh.faces[2].uvs.clear();
   const auto result = merge_vertices(mesh, {mesh.vertices[0].id, mesh.vertices[1].id}, std::nullopt, true);
   ASSERT_TRUE(result);
@@ -163,5 +171,5 @@ TEST(MergeEdges, SharedEdgeMergesItsFacesBoundaryEdgeDoesNot) {
   EXPECT_FALSE(merge_edges(grid, {shared->id, new_uuid()}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

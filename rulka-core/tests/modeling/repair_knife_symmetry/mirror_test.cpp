@@ -122,5 +122,5 @@ TEST(Mirror, CreasesFollowTheImageAndAnEdgeInThePlaneKeepsItsId) {
   EXPECT_EQ(creased_images, 8u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -182,5 +182,5 @@ TEST(Symmetrize, CreaseLookupMatchesAFullScan) {
   EXPECT_GT(creased, 100u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -219,5 +219,5 @@ TEST(Weld, MatchesThePlainScanOnClusteredPoints) {
   }
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

@@ -20,9 +20,9 @@ UvMap quad_map(const Mesh& quad, float u0, float v0, float u1, float v1) {
 }
 
 Mesh centred_box(float h) {
-  return mesh_from_polygons({{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
-                             {-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}},
-                            {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}});
+  return mesh_from_polygons(
+      {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}, {-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}},
+      {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}});
 }
 
 Document document_with_meshes(std::vector<Mesh> meshes) {

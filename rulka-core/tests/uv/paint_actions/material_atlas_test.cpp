@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "rulka/base/id_source.hpp"
-#include "rulka/core/uv/material_atlas.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
-#include "support/mesh_fixtures.hpp"
 #include "fixtures.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/uv/material_atlas.hpp"
+#include "support/mesh_fixtures.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
@@ -34,8 +34,8 @@ TEST(MaterialAtlas, NewAtlasClampsItsSides) {
 TEST(MaterialAtlas, SamplingAddressesRowsDownwardsFromTheTop) {
   MaterialAtlas atlas = atlas_of(4);
   atlas.material_ids = {id_of(1), id_of(2)};
-  atlas.texels[3] = 0;       // row 0, last column
-  atlas.texels[12] = 1;      // bottom row, column 0
+  atlas.texels[3] = 0;   // row 0, last column
+  atlas.texels[12] = 1;  // bottom row, column 0
   EXPECT_EQ(sample_atlas_material_id(atlas, 1, 1), id_of(1));
   EXPECT_EQ(sample_atlas_material_id(atlas, 0, 0), id_of(2));
   EXPECT_FALSE(sample_atlas_material_id(atlas, 1.5f, 0.5f));
@@ -224,5 +224,5 @@ TEST(MaterialAtlas, ReindexingDropsUnmappedPaintAndMergesShared) {
   EXPECT_EQ(atlas.texels, (std::vector<std::uint16_t>{0, 0, kNoAtlasMaterial, kNoAtlasMaterial}));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

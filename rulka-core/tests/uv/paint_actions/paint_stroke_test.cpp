@@ -3,14 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/uv_stroke.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/paint_stroke.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 #include "support/mesh_fixtures.hpp"
-#include "fixtures.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
@@ -155,8 +155,8 @@ TEST_F(BrushFixture, SymmetryPaintsTheMirroredSamples) {
 
 TEST(PaintStrokeGrid, RectangleGetsSixtyFourByThirtyTwoCells) {
   const ScopedSeededIds ids(4);
-  Document document =
-      test::document_with_meshes({test::mesh_from_polygons({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}})});
+  Document document = test::document_with_meshes(
+      {test::mesh_from_polygons({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}})});
   const Face& face = document.model.objects[0].mesh.faces[0];
   ASSERT_TRUE(apply_paint_stroke(document, id_of(1), face.id, {1.9f, 0.05f, 0}, 8).value().changed);
   const Face& painted = document.model.objects[0].mesh.faces[0];
@@ -186,9 +186,9 @@ TEST(PaintStrokeInPlace, MatchesPaintingFromCopies) {
   Document copied = in_place;
   for (Document* d : {&in_place, &copied}) d->model.symmetry.axes = SymmetryAxisSet{SymmetryAxis::x};
   const auto& faces = in_place.model.objects[0].mesh.faces;
-  const std::vector<std::pair<std::size_t, Vector3>> samples{
-      {1, {0.3f, 0.1f, 1}}, {1, {0.4f, 0.2f, 1}}, {1, {0.4f, 0.2f, 1}}, {4, {1, 0.3f, 0.2f}},
-      {1, {0.6f, -0.7f, 1}}, {2, {0.1f, -1, 0.1f}}};
+  const std::vector<std::pair<std::size_t, Vector3>> samples{{1, {0.3f, 0.1f, 1}},  {1, {0.4f, 0.2f, 1}},
+                                                             {1, {0.4f, 0.2f, 1}},  {4, {1, 0.3f, 0.2f}},
+                                                             {1, {0.6f, -0.7f, 1}}, {2, {0.1f, -1, 0.1f}}};
   for (const auto& [face, point] : samples) {
     const auto a = apply_paint_stroke(in_place, id_of(1), faces[face].id, point, 24);
     copied.revision += 7;
@@ -215,12 +215,13 @@ TEST_F(BrushFixture, StrokeFailingPartWayKeepsWhatItChanged) {
 TEST_F(BrushFixture, CommitFinishesTheStrokeFirst) {
   ASSERT_TRUE(paint({0.3f, 0.1f, 1}).value().changed);
   SceneObject moved = object();
-  ASSERT_TRUE(commit_edit(document, DocumentEdit(edit::SetObjectTransform{object_id, Transform{{1, 0, 0}, {}, {1, 1, 1}}}),
+  ASSERT_TRUE(commit_edit(document,
+                          DocumentEdit(edit::SetObjectTransform{object_id, Transform{{1, 0, 0}, {}, {1, 1, 1}}}),
                           CoalescingKey::none())
                   .has_value());
   EXPECT_FALSE(document.pending_uv_stroke);
   EXPECT_EQ(document.undo_stack.size(), 2u);
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

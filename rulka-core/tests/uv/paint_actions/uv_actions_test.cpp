@@ -3,17 +3,17 @@
 #include <cmath>
 #include <limits>
 
+#include "fixtures.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/command/uv_actions.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/edit/uv_stroke.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/topology/edge_loops.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/paint_stroke.hpp"
-#include "rulka/core/command/uv_actions.hpp"
 #include "rulka/core/uv/uv_map_list.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 #include "support/mesh_fixtures.hpp"
-#include "fixtures.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
@@ -242,5 +242,5 @@ TEST_F(UvActionFixture, MapHoldingNanIsUnchangedByActionsThatChangeNothing) {
   EXPECT_TRUE(std::isnan(second().uv_workspace.maps[0].face_coordinates.at(plain.mesh.faces[0].id)[0].x));
 }
 
-}  // namespace
+}  // namespace RULKA_UNITY_ID
 }  // namespace rulka

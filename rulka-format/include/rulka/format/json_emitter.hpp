@@ -99,8 +99,8 @@ class JsonEmitter {
   struct Level {
     bool object = false;
     bool first = true;
-    bool in_order = true;           // stored text: every key so far above the one before
-    std::vector<Member> members;    // stored text objects only; kept for reuse
+    bool in_order = true;         // stored text: every key so far above the one before
+    std::vector<Member> members;  // stored text objects only; kept for reuse
     std::size_t member_count = 0;
   };
 

@@ -153,7 +153,8 @@ std::string to_upper_uuid_string(const Uuid& id);
 
 void emit_uuid(JsonEmitter& out, const Uuid& id);
 void serialize_id_field(JsonEmitter& out, std::string_view key, const Uuid& id);
-void serialize_optional_id_field(JsonEmitter& out, std::string_view key, const std::optional<Uuid>& id);  // null when none
+void serialize_optional_id_field(JsonEmitter& out, std::string_view key,
+                                 const std::optional<Uuid>& id);  // null when none
 void serialize_f32_field(JsonEmitter& out, std::string_view key, float value);
 void serialize_u64_field(JsonEmitter& out, std::string_view key, std::uint64_t value);
 void serialize_u32_field(JsonEmitter& out, std::string_view key, std::uint32_t value);

@@ -53,6 +53,6 @@ std::expected<std::size_t, JsonError> value_enum(const JsonValue& value, std::sp
 
 // The elements of an array value; anything else is an invalid-type error.
 std::expected<std::span<const JsonValue>, JsonError> value_seq(const JsonValue& value,
-                                                                std::string_view expected = "a sequence");
+                                                               std::string_view expected = "a sequence");
 
 }  // namespace rulka::format

@@ -197,20 +197,14 @@ std::size_t argument_count(char upper) {
   switch (upper) {
     case 'M':
     case 'L':
-    case 'T':
-      return 2;
+    case 'T': return 2;
     case 'H':
-    case 'V':
-      return 1;
+    case 'V': return 1;
     case 'Q':
-    case 'S':
-      return 4;
-    case 'C':
-      return 6;
-    case 'A':
-      return 7;
-    default:
-      return 0;
+    case 'S': return 4;
+    case 'C': return 6;
+    case 'A': return 7;
+    default: return 0;
   }
 }
 
@@ -289,8 +283,7 @@ void execute(PathState& s, char upper, bool relative, const std::array<float, 7>
       s.current = end;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   s.last_executed = upper;
 }

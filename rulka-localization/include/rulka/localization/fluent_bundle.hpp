@@ -32,8 +32,8 @@ struct NumberOptions {
   std::uint32_t minimum_integer_digits = 1;
   std::uint32_t minimum_fraction_digits = 0;
   std::optional<std::uint32_t> maximum_fraction_digits;  // none: as many as the value needs
-  bool use_grouping = false;                               // "1,000"
-  bool ordinal = false;                                    // plural category by ordinal rules
+  bool use_grouping = false;                             // "1,000"
+  bool ordinal = false;                                  // plural category by ordinal rules
 };
 
 std::string format_number(double value, const NumberOptions& options = {});
@@ -66,7 +66,7 @@ struct Bundle {
 
 // A name defined twice: the later entry was not added.
 struct OverridingError {
-  std::string id;        // as written, with "-" for terms
+  std::string id;  // as written, with "-" for terms
   std::uint32_t line = 0;
 };
 

@@ -28,8 +28,8 @@ using ExpressionIndex = std::uint32_t;
 // One piece of a pattern: literal text, or a placeable holding an expression.
 struct PatternElement {
   bool is_placeable = false;
-  std::string text;                  // literal text (when not a placeable)
-  ExpressionIndex expression = 0;    // index into Resource::expressions (when a placeable)
+  std::string text;                // literal text (when not a placeable)
+  ExpressionIndex expression = 0;  // index into Resource::expressions (when a placeable)
 };
 
 struct Pattern {
@@ -43,9 +43,9 @@ struct Attribute {
 
 struct Message {
   std::string id;
-  std::optional<Pattern> value;       // absent when the message has attributes only
+  std::optional<Pattern> value;  // absent when the message has attributes only
   std::vector<Attribute> attributes;
-  std::uint32_t line = 0;             // 1-based line of the identifier
+  std::uint32_t line = 0;  // 1-based line of the identifier
 };
 
 // A term; `id` is stored without the leading "-".
@@ -60,12 +60,12 @@ enum class CommentLevel : std::uint8_t { comment, group, resource };  // "#", "#
 
 struct Comment {
   CommentLevel level = CommentLevel::comment;
-  std::string content;                // lines joined with "\n", without the markers
+  std::string content;  // lines joined with "\n", without the markers
   std::uint32_t line = 0;
 };
 
 struct StringLiteral {
-  std::string value;                  // escape sequences already resolved
+  std::string value;  // escape sequences already resolved
 };
 
 struct NumberLiteral {
@@ -79,12 +79,12 @@ struct VariableReference {
 
 struct MessageReference {
   std::string id;
-  std::string attribute;              // empty: the message's value
+  std::string attribute;  // empty: the message's value
 };
 
 struct NamedArgument {
   std::string name;
-  ExpressionIndex value = 0;          // a string or number literal
+  ExpressionIndex value = 0;  // a string or number literal
 };
 
 struct CallArguments {
@@ -93,20 +93,20 @@ struct CallArguments {
 };
 
 struct TermReference {
-  std::string id;                     // without the leading "-"
-  std::string attribute;              // empty: the term's value
+  std::string id;         // without the leading "-"
+  std::string attribute;  // empty: the term's value
   std::optional<CallArguments> arguments;
 };
 
 struct FunctionReference {
-  std::string id;                     // upper-case name, for example "NUMBER"
+  std::string id;  // upper-case name, for example "NUMBER"
   CallArguments arguments;
 };
 
 struct VariantKey {
   bool is_number = false;
-  std::string name;                   // identifier key, for example "one"
-  NumberLiteral number;               // numeric key, for example [1]
+  std::string name;      // identifier key, for example "one"
+  NumberLiteral number;  // numeric key, for example [1]
 };
 
 struct Variant {
@@ -117,22 +117,22 @@ struct Variant {
 
 struct SelectExpression {
   ExpressionIndex selector = 0;
-  std::vector<Variant> variants;      // exactly one is the default
+  std::vector<Variant> variants;  // exactly one is the default
 };
 
-using Expression = std::variant<StringLiteral, NumberLiteral, VariableReference, MessageReference,
-                                TermReference, FunctionReference, SelectExpression>;
+using Expression = std::variant<StringLiteral, NumberLiteral, VariableReference, MessageReference, TermReference,
+                                FunctionReference, SelectExpression>;
 
 using Entry = std::variant<Message, Term, Comment>;
 
 struct Resource {
-  std::vector<Entry> entries;         // in file order; unreadable entries are left out
+  std::vector<Entry> entries;  // in file order; unreadable entries are left out
   std::vector<Expression> expressions;
 };
 
 struct ParseError {
-  std::uint32_t line = 0;             // 1-based
-  std::uint32_t column = 0;           // 1-based, counted in bytes
+  std::uint32_t line = 0;    // 1-based
+  std::uint32_t column = 0;  // 1-based, counted in bytes
   std::string reason;
 };
 
@@ -141,7 +141,7 @@ std::string describe(const ParseError& error);
 
 struct ParseResult {
   Resource resource;
-  std::vector<ParseError> errors;     // empty when the whole text is valid
+  std::vector<ParseError> errors;  // empty when the whole text is valid
 };
 
 // Parses `source` (UTF-8; lines end with LF or CR LF). Never fails as a

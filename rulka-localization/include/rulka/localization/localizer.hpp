@@ -53,8 +53,7 @@ std::string format_message(const Localizer& localizer, std::string_view id, cons
 std::string tr(const Localizer& localizer, std::string_view id);
 
 // The message with one number argument.
-std::string tr_with_number(const Localizer& localizer, std::string_view id, std::string_view name,
-                           std::uint32_t value);
+std::string tr_with_number(const Localizer& localizer, std::string_view id, std::string_view name, std::uint32_t value);
 
 // The message with one text argument.
 std::string tr_with_string(const Localizer& localizer, std::string_view id, std::string_view name,

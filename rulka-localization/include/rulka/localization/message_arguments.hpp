@@ -24,8 +24,7 @@ struct MessageValue {
   MessageValue(const char* text) : value(std::string(text)) {}
   MessageValue(double number) : value(number) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  MessageValue(T number) : value(static_cast<double>(number)) {}
+  requires(!std::same_as<T, bool>) MessageValue(T number) : value(static_cast<double>(number)) {}
 
   bool is_number() const { return std::holds_alternative<double>(value); }
   double number() const { return std::get<double>(value); }

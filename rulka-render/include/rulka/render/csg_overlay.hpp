@@ -26,7 +26,7 @@ struct CsgDocumentKey {
 };
 
 struct CsgOverlayCache {
-  std::vector<std::vector<Vector3>> polygons;  // world space, closed loops
+  std::vector<std::vector<Vector3>> polygons;   // world space, closed loops
   std::optional<SelectionState> selection_key;  // none: never built, or cleared by sync_scene
   CsgDocumentKey document_key;
   bool show_result = false;  // true: result faces; false: cut polygons

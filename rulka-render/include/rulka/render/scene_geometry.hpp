@@ -17,8 +17,8 @@
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/render/scene_records.hpp"
 #include "rulka/render/viewport_types.hpp"
 
@@ -34,8 +34,8 @@ std::optional<Vector3> points_centroid(std::span<const Vector3> points);
 // A band `width` pixels wide from screen point a to b as two triangles (six
 // vertices, alpha 1), each end's depth lowered by 1e-6 (not below 0).
 // Nothing when a and b are closer than 1.1920929e-7 pixels.
-void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, ScreenPoint b, float width,
-                              Vector3 color, const ViewportRect& rect);
+void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, ScreenPoint b, float width, Vector3 color,
+                              const ViewportRect& rect);
 
 // Pixel position -> normalised device x and y of the rectangle (a zero side
 // counts as 1).

@@ -77,7 +77,7 @@ std::vector<Vector2> project_lathe_profile_points(const ViewportRenderer& render
 std::optional<BevelToolHandles> project_bevel_handle(const ViewportRenderer& renderer, const ProjectModel& model,
                                                      const SelectionState& selection, const ViewportRect& rect,
                                                      float amount);
-std::optional<GizmoAxes> project_gizmo_axes(const ViewportRenderer& renderer, const ViewportRect& rect,
-                                            Vector3 origin, const std::array<Vector3, 3>& axes);
+std::optional<GizmoAxes> project_gizmo_axes(const ViewportRenderer& renderer, const ViewportRect& rect, Vector3 origin,
+                                            const std::array<Vector3, 3>& axes);
 
 }  // namespace rulka::render

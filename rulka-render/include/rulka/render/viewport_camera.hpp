@@ -21,7 +21,7 @@ struct SceneCameraView {
   Vector3 position{};
   Vector3 right{};
   Vector3 up{};
-  Vector3 forward{};  // the camera looks along it
+  Vector3 forward{};                 // the camera looks along it
   float field_of_view = 0.9599311f;  // full vertical angle
   float orthographic_size = 4.5f;    // full visible height
   float near_clip = 0.01f;
@@ -32,13 +32,13 @@ struct SceneCameraView {
 
 struct ViewportCamera {
   std::optional<SceneCameraView> scene_view;  // present while a scene camera is shown
-  float yaw = 0.65f;                           // about world Y; not wrapped
-  float pitch = 0.45f;                         // within +-kPitchLimit
-  float aspect = 1.35f;                        // width / height, 0.2..5
-  Vector3 target{0, 1, 0};                     // orbit centre
-  float distance = 6.0f;                       // eye distance in perspective, >= 0.05
-  float orthographic_scale = 4.5f;             // visible height in isometric, >= 0.04
-  std::uint8_t projection = 0;                 // 0 perspective, 1 isometric
+  float yaw = 0.65f;                          // about world Y; not wrapped
+  float pitch = 0.45f;                        // within +-kPitchLimit
+  float aspect = 1.35f;                       // width / height, 0.2..5
+  Vector3 target{0, 1, 0};                    // orbit centre
+  float distance = 6.0f;                      // eye distance in perspective, >= 0.05
+  float orthographic_scale = 4.5f;            // visible height in isometric, >= 0.04
+  std::uint8_t projection = 0;                // 0 perspective, 1 isometric
   friend constexpr bool operator==(const ViewportCamera&, const ViewportCamera&) = default;
 };
 

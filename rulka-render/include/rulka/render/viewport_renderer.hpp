@@ -103,7 +103,7 @@ struct ViewportRenderer {
   bool component_xray = false;
   bool show_pivots = false;
   bool show_grid = true;
-  bool material_colours = true;  // "Textures" in the interface
+  bool material_colours = true;   // "Textures" in the interface
   std::uint8_t display_mode = 0;  // 0 shaded, 1 wireframe, 2 shaded + wire, 3 normals
 
   ViewportSurface surface;

@@ -30,7 +30,7 @@ struct GridInput {
   // Translations of "grid-positive-x", "grid-negative-x", "grid-positive-z",
   // "grid-negative-z", "grid-positive-y", "grid-negative-y", in this order.
   std::array<std::string, 6> labels;
-  float spacing = 0.25f;          // minor line spacing: 1 / the grid subdivisions
+  float spacing = 0.25f;           // minor line spacing: 1 / the grid subdivisions
   float viewport_height = 600.0f;  // in interface points
   bool show_uv_seams = false;
 };

@@ -106,7 +106,7 @@ struct FrameOutput {
   SelectionState selection;  // the selection when the frame was drawn: its mode; the id sets with a knife point
   std::optional<PreviewScene> preview_scene;
   std::optional<Uuid> sidebar_selected_object;  // picked in the scene section this frame
-  std::array<float, 4> viewport_rect{};  // min x, min y, max x, max y
+  std::array<float, 4> viewport_rect{};         // min x, min y, max x, max y
   std::array<float, 2> drag_delta{};
   std::uint64_t document_revision = 0;
   bool click = false;

@@ -28,7 +28,7 @@ namespace rulka::ui {
 using HelpLabelMap = std::unordered_map<std::string, std::string>;
 
 struct HelpState {
-  std::optional<std::string> pending_topic;  // requested this frame, not yet taken
+  std::optional<std::string> pending_topic;    // requested this frame, not yet taken
   std::shared_ptr<const HelpLabelMap> labels;  // built once, never changed
   bool enabled = false;
 };
@@ -44,18 +44,18 @@ std::optional<std::string> take_help_request(ImGuiContext& context);
 // What a control reported this frame, as `mark_help_target` needs it. Built
 // from the last item with `last_item_response` right after the widget call.
 struct ItemResponse {
-  unsigned item_id = 0;                  // ImGuiID of the item
+  unsigned item_id = 0;                              // ImGuiID of the item
   float min_x = 0, min_y = 0, max_x = 0, max_y = 0;  // interaction rectangle
-  bool senses_click = false;             // the item is clickable
+  bool senses_click = false;                         // the item is clickable
   bool enabled = true;
-  bool hovered = false;                  // ImGui's own hover test
-  bool clicked = false;                  // primary click
-  bool activated_by_keyboard = false;    // simulated primary click
+  bool hovered = false;                // ImGui's own hover test
+  bool clicked = false;                // primary click
+  bool activated_by_keyboard = false;  // simulated primary click
   bool held = false;
   bool drag_started = false;
   bool dragged = false;
   bool drag_stopped = false;
-  bool changed = false;                  // value changed
+  bool changed = false;  // value changed
   bool long_touched = false;
 };
 

@@ -34,8 +34,7 @@ void show_export_submenu(std::uint8_t& request, const Localizer& localizer);
 void show_import_export_popup(UiState& ui);
 
 void show_edit_menu(Document& document, const Localizer& localizer);
-void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback,
-                         const Localizer& localizer);
+void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback, const Localizer& localizer);
 void show_mode_menu(UiState& ui);
 void show_actions_menu(UiState& ui);
 void show_grid_menu(std::uint32_t& grid_subdivisions, const Localizer& localizer);

@@ -31,10 +31,9 @@ std::uint32_t clamp_count(std::uint64_t count);
 // The message formatted with its arguments; a missing message gives its id
 // between U+27E6 and U+27E7. Formatting errors are not reported.
 std::string format_message_args1(const Localizer& localizer, std::string_view id, MessageArgument a);
-std::string format_message_args2(const Localizer& localizer, std::string_view id, MessageArgument a,
-                                 MessageArgument b);
-std::string format_message_args3(const Localizer& localizer, std::string_view id, MessageArgument a,
-                                 MessageArgument b, MessageArgument c);
+std::string format_message_args2(const Localizer& localizer, std::string_view id, MessageArgument a, MessageArgument b);
+std::string format_message_args3(const Localizer& localizer, std::string_view id, MessageArgument a, MessageArgument b,
+                                 MessageArgument c);
 
 // The muted caption colour rgb(151, 154, 161).
 inline constexpr std::uint32_t kMutedRgb = 0x979AA1;

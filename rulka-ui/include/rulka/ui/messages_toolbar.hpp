@@ -17,7 +17,6 @@ std::string tr_toolbar_grid_summary(const Localizer& localizer, std::uint32_t su
 
 // "primitive-create-summary" with `name` = tr(name_id) as text and
 // `segments` as a number.
-std::string tr_primitive_create_summary(const Localizer& localizer, std::string_view name_id,
-                                        std::uint16_t segments);
+std::string tr_primitive_create_summary(const Localizer& localizer, std::string_view name_id, std::uint16_t segments);
 
 }  // namespace rulka::ui

@@ -32,8 +32,8 @@ struct TransitionState {
   double start_time = 0.0;  // input-clock seconds at which the running transition began
   float from_value = 0.0f;
   float to_value = 0.0f;
-  K key{};           // what the element shows now
-  K previous_key{};  // what it showed before while a transition runs, else the default
+  K key{};               // what the element shows now
+  K previous_key{};      // what it showed before while a transition runs, else the default
   bool started = false;  // the record has been used once
   friend bool operator==(const TransitionState&, const TransitionState&) = default;
 };

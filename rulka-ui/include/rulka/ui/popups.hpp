@@ -69,9 +69,9 @@ auto show_animated_popup(std::string_view popup_id, float width, const ItemRespo
 }
 
 // The thirteen instances: popup id and width fixed, contents from their Parts.
-#define RULKA_ANIMATED_POPUP(name, id, width)                                       \
-  template <class Contents>                                                        \
-  auto name(const ItemResponse& button, Contents&& contents) {                     \
+#define RULKA_ANIMATED_POPUP(name, id, width)                                        \
+  template <class Contents>                                                          \
+  auto name(const ItemResponse& button, Contents&& contents) {                       \
     return show_animated_popup(id, width, button, std::forward<Contents>(contents)); \
   }
 RULKA_ANIMATED_POPUP(show_timeline_rename_popup, "timeline_rename", 242.0f)

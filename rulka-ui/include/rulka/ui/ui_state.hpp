@@ -38,11 +38,11 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/render/gl_objects.hpp"
 #include "rulka/ui/file_command.hpp"
-#include "rulka/ui/transform_gizmo_memo.hpp"
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/hud/gizmo_drag_record.hpp"
 #include "rulka/ui/motion.hpp"
 #include "rulka/ui/timeline/key_drag.hpp"
+#include "rulka/ui/transform_gizmo_memo.hpp"
 
 namespace rulka::ui {
 
@@ -206,8 +206,8 @@ struct PathRenderImage {
 struct UiState {
   // ---- Library window state (moves into the next UiState on a new document)
   std::vector<library::Record> library_records;  // page order
-  std::string library_query;                      // search text being edited
-  std::string library_loaded_query;               // query of the last page applied
+  std::string library_query;                     // search text being edited
+  std::string library_loaded_query;              // query of the last page applied
   std::string publish_title;
   std::string publish_author;
   std::string publish_tags;
@@ -249,7 +249,7 @@ struct UiState {
   bool preview_all = false;
   bool auto_key = false;
   bool confirm_delete_clip = false;
-  std::uint8_t new_key_interpolation = 1;  // stepped, linear, easeIn, easeOut, easeInOut
+  std::uint8_t new_key_interpolation = 1;   // stepped, linear, easeIn, easeOut, easeInOut
   std::vector<ClipboardKey> key_clipboard;  // sorted by frame offset
   std::optional<KeyDragRecord> key_drag;
 
@@ -272,11 +272,11 @@ struct UiState {
   float uv_smart_angle = 66.0f;
   std::optional<Uuid> uv_last_active_map;
   bool uv_show_seams = false;
-  std::uint8_t uv_projection_axis = 1;  // 0 X, 1 Y, 2 Z
+  std::uint8_t uv_projection_axis = 1;             // 0 X, 1 Y, 2 Z
   std::shared_ptr<UvCanvasCache> uv_canvas_cache;  // the canvas picture kept between frames
 
   // ---- Render settings and lists
-  RenderSettingsWire render_settings;  // default settings until the first frame
+  RenderSettingsWire render_settings;                  // default settings until the first frame
   std::vector<std::filesystem::path> recent_projects;  // newest first
   std::vector<std::string> environments;
   std::vector<VideoFeedbackMark> video_feedback_marks;
@@ -400,10 +400,10 @@ struct UiState {
   bool gizmo_visible = true;
   bool view_locked = false;
   // Option bytes owned by their panels.
-  std::uint8_t transform_axis = 0;    // 0 world, 1 local, 2 selection, 3 view
-  std::uint8_t transform_center = 1;  // 0 origin, 1 selection, 2 active
-  std::uint8_t paint_scope = 2;       // 0 brush, 1 face, 2 object
-  std::uint8_t selection_tool = 0;    // 0 click, 1 drag, 2 lasso, 3 box
+  std::uint8_t transform_axis = 0;       // 0 world, 1 local, 2 selection, 3 view
+  std::uint8_t transform_center = 1;     // 0 origin, 1 selection, 2 active
+  std::uint8_t paint_scope = 2;          // 0 brush, 1 face, 2 object
+  std::uint8_t selection_tool = 0;       // 0 click, 1 drag, 2 lasso, 3 box
   std::uint8_t selection_operation = 2;  // 0 remove, 1 add, 2 replace
   bool outliner_multi_select = false;
   bool path_preview_enabled = false;
@@ -431,8 +431,7 @@ inline constexpr std::size_t kLibraryPageSize = 24;
 // search field changes nothing. Page 0 replaces the list (keeping only
 // thumbnails of records whose "modified_at" and "thumbnail_path" did not
 // change); a later page appends the records not yet listed.
-void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page,
-                        std::vector<library::Record> records);
+void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page, std::vector<library::Record> records);
 // Page 0 of the current query replaces any pending request.
 void request_library_refresh(UiState& ui);
 // Moves the records, search texts and form texts of `from` into `to` (a new

@@ -26,8 +26,8 @@ Uuid set_transform_key(TransformAnimationClip& clip, const Uuid& object_id, Tran
 // set_transform_key for each listed channel with the transform's position,
 // rotation or scale; the ids of the keys written.
 IdSet key_transform_channels(TransformAnimationClip& clip, const Uuid& object_id,
-                             std::span<const TransformChannel> channels, std::int32_t frame,
-                             const Transform& transform, KeyInterpolation interpolation);
+                             std::span<const TransformChannel> channels, std::int32_t frame, const Transform& transform,
+                             KeyInterpolation interpolation);
 
 // Keys position, rotation and scale.
 IdSet key_object_transform(TransformAnimationClip& clip, const Uuid& object_id, std::int32_t frame,

@@ -34,9 +34,8 @@ using EdgeSplitCache = EdgeKeyMap<std::vector<EdgeSplitEntry>>;
 // A split within 1e-4 in t of an earlier one of the same edge reuses it;
 // otherwise a fresh vertex is entered in the cache, `vertex_map` and
 // `new_vertices`. Nothing for an edge of 1e-4 or less or a zero offset.
-std::optional<Uuid> bevel_edge_offset_point(const Vertex& from, const Vertex& to, float distance,
-                                            EdgeSplitCache& cache, IdMap<Vertex>& vertex_map,
-                                            std::vector<Vertex>& new_vertices);
+std::optional<Uuid> bevel_edge_offset_point(const Vertex& from, const Vertex& to, float distance, EdgeSplitCache& cache,
+                                            IdMap<Vertex>& vertex_map, std::vector<Vertex>& new_vertices);
 
 // A new face (fresh id, no UVs, material or paint) over the ids, reversed
 // when its normal points toward `reference`. Nothing for fewer than 3 ids, a

@@ -31,7 +31,7 @@ struct FaceBevelPlan {
   IdSet selected;
   BevelGeometry geometry;  // positions start as the input positions
   EdgeKeyMap<std::vector<FaceSideRecord>> side_table;
-  std::vector<EdgeKey> edge_order;       // side-table keys, first record first
+  std::vector<EdgeKey> edge_order;         // side-table keys, first record first
   IdMap<std::vector<Uuid>> corner_copies;  // input vertex -> its new vertices
   std::vector<Uuid> vertex_order;          // corner-copy keys, first copy first
   IdMap<std::uint64_t> boundary_degree;    // boundary edges ending at a vertex

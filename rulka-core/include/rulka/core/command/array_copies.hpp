@@ -15,7 +15,7 @@ struct ArrayOptions {
   // -1 offset mode; otherwise radial mode about the world origin (0), the
   // centre of the selection (1) or the point in `vector` (2).
   std::int32_t centre_kind = -1;
-  Vector3 vector{2, 0, 0};  // the step between instances, or the radial centre
+  Vector3 vector{2, 0, 0};   // the step between instances, or the radial centre
   float angle = 1.5707964f;  // radians between instances (radial mode)
   std::uint8_t axis = 2;     // radial axis: 0 X, 1 Y, 2 Z
   friend bool operator==(const ArrayOptions&, const ArrayOptions&) = default;

@@ -3,8 +3,8 @@
 // gesture merge into one undo step through the coalescing key (gesture kind,
 // camera id); the caller clears the stored key to start a new step.
 #include "rulka/core/command/edit_outcome.hpp"
-#include "rulka/core/scene/camera_gesture_edit.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/scene/camera_gesture_edit.hpp"
 
 namespace rulka {
 

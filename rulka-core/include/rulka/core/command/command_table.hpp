@@ -27,9 +27,9 @@ struct CommandDescriptor {
   CommandId id = CommandId::move;
   std::uint8_t toolbar_slot = kNoCommandSlot;  // 0..14
   std::uint8_t gizmo_slot = kNoCommandSlot;    // 0..7
-  bool one_shot = true;           // false: a tool applied through a tool interaction
-  bool needs_selection = true;    // see is_command_available
-  bool listed_in_actions = true;  // false for hideSelectedFaces and unhideFaces
+  bool one_shot = true;                        // false: a tool applied through a tool interaction
+  bool needs_selection = true;                 // see is_command_available
+  bool listed_in_actions = true;               // false for hideSelectedFaces and unhideFaces
 };
 
 inline constexpr std::size_t kCommandRowCount = 80;

@@ -22,8 +22,7 @@ enum class PrimitiveKind : std::uint8_t { box = 0, cylinder = 1, sphere = 2, cap
 // sphere, the capsule, or the torus with `tube_ratio` as its tube radius
 // (read for the torus only). Refused for segment counts above
 // kMaxSegmentCount (except for the box) and for kinds outside the five.
-std::expected<Mesh, MeshBuildError> build_primitive_mesh(PrimitiveKind kind, std::uint32_t segments,
-                                                         float tube_ratio);
+std::expected<Mesh, MeshBuildError> build_primitive_mesh(PrimitiveKind kind, std::uint32_t segments, float tube_ratio);
 
 // `base` when no object bears that name, otherwise "base 2", "base 3", ...,
 // the first that none bears. Names compare as exact bytes.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "rulka/base/uuid.hpp"
-#include "rulka/core/edit/commit.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/edit/commit.hpp"
 
 namespace rulka {
 

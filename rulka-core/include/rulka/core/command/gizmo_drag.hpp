@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "rulka/core/command/edit_outcome.hpp"
-#include "rulka/core/document/document.hpp"
 #include "rulka/core/command/transform_snapshot.hpp"
+#include "rulka/core/document/document.hpp"
 #include "rulka/core/geometry/transform_operation.hpp"
 
 namespace rulka {
@@ -33,8 +33,8 @@ namespace rulka {
 // A vertex that mirrors a dragged vertex. Its new position is the dragged
 // vertex's new object-space position negated on the masked axes.
 struct SymmetryPartner {
-  std::size_t source = 0;  // index into the snapshot's vertices
-  Uuid vertex_id;          // of the source's object
+  std::size_t source = 0;        // index into the snapshot's vertices
+  Uuid vertex_id;                // of the source's object
   std::uint8_t mirror_mask = 0;  // bit 0 x, bit 1 y, bit 2 z
   friend constexpr bool operator==(const SymmetryPartner&, const SymmetryPartner&) = default;
 };

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
-#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/command/hidden_face_pruning.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/edit/commit.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/edit/commit.hpp"
 #include "rulka/core/modeling/mesh_edit_result.hpp"
 
 namespace rulka {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
-#include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/project_model.hpp"
 
 namespace rulka {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
-#include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/geometry/transform_operation.hpp"
 
 namespace rulka {
@@ -51,8 +51,7 @@ std::vector<ObjectMeshPlacement> collect_recentred_objects(std::span<const Scene
 // parent's origin when it has none there). Objects that would not change
 // are left out.
 std::vector<ObjectMeshPlacement> collect_reset_origin_objects(std::span<const SceneObject> objects,
-                                                              const IdSet& object_ids,
-                                                              const IdMap<IdSet>& affected);
+                                                              const IdSet& object_ids, const IdMap<IdSet>& affected);
 
 // `level` for every object with faces whose level differs.
 std::vector<SubdivisionLevelEntry> collect_subdivision_level_changes(std::span<const SceneObject> objects,

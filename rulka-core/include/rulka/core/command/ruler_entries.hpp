@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
 
 namespace rulka {

@@ -7,9 +7,9 @@
 // its first keyed commit) stay inside it. Any other commit, undo or redo
 // first closes it, keeping its result, so a cancel never throws away a
 // command the user ran meanwhile.
-#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/animation.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
 
 namespace rulka {

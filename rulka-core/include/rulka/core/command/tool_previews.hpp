@@ -20,8 +20,7 @@ struct ToolPreview {
 
 std::optional<ToolPreview> preview_arc(const Document& document, std::uint8_t segments, float height,
                                        std::uint8_t direction);
-std::optional<ToolPreview> preview_array(const Document& document, std::uint32_t count,
-                                         const ArrayOptions& options);
+std::optional<ToolPreview> preview_array(const Document& document, std::uint32_t count, const ArrayOptions& options);
 std::optional<ToolPreview> preview_bevel(const Document& document, float amount, std::uint8_t option);
 std::optional<ToolPreview> preview_inset(const Document& document, float amount, bool region);
 std::optional<ToolPreview> preview_extrude(const Document& document, float amount, bool per_face);

@@ -6,8 +6,8 @@
 
 #include "rulka/base/vector.hpp"
 #include "rulka/core/command/transform_reference.hpp"
-#include "rulka/core/document/document.hpp"
 #include "rulka/core/command/transform_snapshot.hpp"
+#include "rulka/core/document/document.hpp"
 
 namespace rulka {
 

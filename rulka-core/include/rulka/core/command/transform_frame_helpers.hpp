@@ -13,9 +13,9 @@
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/vector.hpp"
+#include "rulka/core/document/document_edit.hpp"
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

@@ -62,11 +62,10 @@ struct TransformFaceUvs {
 };
 }  // namespace uv_action
 
-using UvAction =
-    std::variant<uv_action::AddMap, uv_action::DeleteMap, uv_action::RenameMap, uv_action::SetActiveMap,
-                 uv_action::MarkSeam, uv_action::ClearSeam, uv_action::ClearAllSeams, uv_action::SelectIsland,
-                 uv_action::Unwrap, uv_action::Project, uv_action::Pack, uv_action::BuildMaterialAtlas,
-                 uv_action::TransformFaceUvs>;
+using UvAction = std::variant<uv_action::AddMap, uv_action::DeleteMap, uv_action::RenameMap, uv_action::SetActiveMap,
+                              uv_action::MarkSeam, uv_action::ClearSeam, uv_action::ClearAllSeams,
+                              uv_action::SelectIsland, uv_action::Unwrap, uv_action::Project, uv_action::Pack,
+                              uv_action::BuildMaterialAtlas, uv_action::TransformFaceUvs>;
 
 struct UvActionApplied {
   bool changed = false;
@@ -82,7 +81,6 @@ const UvWorkspace* selected_object_uv_workspace(const Document& document);
 
 // Carries the atlas over when the active map's coordinates changed between
 // `old_workspace` and `workspace`.
-void rebake_atlas_if_active_coords_changed(UvWorkspace& workspace, const Mesh& mesh,
-                                           const UvWorkspace& old_workspace);
+void rebake_atlas_if_active_coords_changed(UvWorkspace& workspace, const Mesh& mesh, const UvWorkspace& old_workspace);
 
 }  // namespace rulka

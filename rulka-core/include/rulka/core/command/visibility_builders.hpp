@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
+#include "rulka/core/document/document_edit.hpp"
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

@@ -15,14 +15,14 @@
 namespace rulka {
 
 enum class CutThroughStatus : std::uint8_t {
-  invalid_source = 0,           // no face with the id and 3+ corners
-  missing_vertices = 1,         // a source corner names no vertex
-  unresolved = 2,               // the tunnel builder failed
-  opposite_cut = 3,             // the far hole could not be cut
-  missing_endpoints = 4,        // the source face or the far cap is gone after the far cut
-  vertex_count = 5,             // the far cap's corner count differs from the source's
-  full_face_validation = 6,     // the full-face opening is not a valid mesh
-  validation = 7,               // the tunnel result is not a valid mesh
+  invalid_source = 0,        // no face with the id and 3+ corners
+  missing_vertices = 1,      // a source corner names no vertex
+  unresolved = 2,            // the tunnel builder failed
+  opposite_cut = 3,          // the far hole could not be cut
+  missing_endpoints = 4,     // the source face or the far cap is gone after the far cut
+  vertex_count = 5,          // the far cap's corner count differs from the source's
+  full_face_validation = 6,  // the full-face opening is not a valid mesh
+  validation = 7,            // the tunnel result is not a valid mesh
 };
 
 // Never changes `mesh`. Status 255 on success; every failure carries an

@@ -29,7 +29,7 @@ struct TunnelCrossing {
 };
 
 struct ThroughProbe {
-  std::vector<CornerPair> corner_pairs;  // one per source corner; empty without an opposite face
+  std::vector<CornerPair> corner_pairs;   // one per source corner; empty without an opposite face
   std::vector<TunnelCrossing> crossings;  // by corner index, then t (total order)
   std::optional<Uuid> opposite_face;
 };

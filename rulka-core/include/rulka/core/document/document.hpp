@@ -7,8 +7,8 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
-#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/animation_cursor.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/history.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
@@ -28,7 +28,7 @@ struct Document {
   std::uint64_t revision = 0;  // raised by one on every change
   HistoryStack undo_stack;
   HistoryStack redo_stack;
-  CoalescingKey last_coalescing_key;     // of the last commit
+  CoalescingKey last_coalescing_key;  // of the last commit
   std::optional<ToolInteraction> tool_interaction;
   std::optional<std::vector<Vector2>> uv_clipboard;  // not saved, not in the history
   std::optional<PendingUvStroke> pending_uv_stroke;

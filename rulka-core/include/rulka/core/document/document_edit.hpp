@@ -23,12 +23,12 @@
 #include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/render_settings.hpp"
 #include "rulka/core/document/scene_components.hpp"
+#include "rulka/core/document/scene_content.hpp"
 #include "rulka/core/document/scene_layer.hpp"
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/document/transform.hpp"
 #include "rulka/core/document/uv_workspace.hpp"
-#include "rulka/core/document/scene_content.hpp"
 
 namespace rulka {
 
@@ -292,22 +292,22 @@ inline constexpr std::size_t kDocumentEditKindCount = 28;
 
 struct DocumentEdit {
   using Variant =
-      std::variant<edit::SetObjectComponents, edit::SetProjectIdentity, edit::SetProjectMetadata,
-                   edit::MergeProject, edit::RestoreSceneContent, edit::SetSceneLayers, edit::SetObjectLayers,
-                   edit::SetHierarchy, edit::ImportSvg, edit::SetAnimation, edit::SetProjectUnit,
-                   edit::SetReferenceImage, edit::SetRenderSettings, edit::SetObjectUv, edit::SetMaterials,
-                   edit::SetObjectTransform, edit::SetObjectTransforms, edit::SetVertexPositions,
-                   edit::SetObjectMeshes, edit::SetMeshesAndTransforms, edit::SetSubdivisionLevels,
-                   edit::SetObjectVisibilities, edit::SetHiddenFaces, edit::CreateObjects, edit::DeleteObjects,
-                   edit::Batch, edit::RenameObject, edit::SetObjectVisibility>;
+      std::variant<edit::SetObjectComponents, edit::SetProjectIdentity, edit::SetProjectMetadata, edit::MergeProject,
+                   edit::RestoreSceneContent, edit::SetSceneLayers, edit::SetObjectLayers, edit::SetHierarchy,
+                   edit::ImportSvg, edit::SetAnimation, edit::SetProjectUnit, edit::SetReferenceImage,
+                   edit::SetRenderSettings, edit::SetObjectUv, edit::SetMaterials, edit::SetObjectTransform,
+                   edit::SetObjectTransforms, edit::SetVertexPositions, edit::SetObjectMeshes,
+                   edit::SetMeshesAndTransforms, edit::SetSubdivisionLevels, edit::SetObjectVisibilities,
+                   edit::SetHiddenFaces, edit::CreateObjects, edit::DeleteObjects, edit::Batch, edit::RenameObject,
+                   edit::SetObjectVisibility>;
   Variant value;
 
   // An empty batch, which changes nothing.
   DocumentEdit() : value(std::in_place_type<edit::Batch>) {}
   template <class Kind>
-    requires(!std::is_same_v<std::remove_cvref_t<Kind>, DocumentEdit> &&
-             std::is_constructible_v<Variant, Kind &&>)
-  DocumentEdit(Kind&& kind) : value(std::forward<Kind>(kind)) {}
+  requires(!std::is_same_v<std::remove_cvref_t<Kind>, DocumentEdit> && std::is_constructible_v<Variant, Kind&&>)
+      DocumentEdit(Kind&& kind)
+      : value(std::forward<Kind>(kind)) {}
 
   DocumentEditKind kind() const { return static_cast<DocumentEditKind>(value.index()); }
   template <class Kind>

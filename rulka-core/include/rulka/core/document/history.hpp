@@ -3,8 +3,8 @@
 // that merges continuous commits into one entry, the open brush stroke and
 // the snapshot a modal tool interaction takes.
 #include <compare>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,9 +14,9 @@
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/command_id.hpp"
+#include "rulka/core/document/document_edit.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/core/document/document_edit.hpp"
 
 namespace rulka {
 

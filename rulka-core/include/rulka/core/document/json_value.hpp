@@ -18,8 +18,8 @@ using JsonObject = std::map<std::string, JsonValue, std::less<>>;
 struct JsonValue {
   // Numbers keep their kind: a non-negative integer, a negative integer or a
   // 64-bit float.
-  using Storage = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string,
-                               JsonArray, JsonObject>;
+  using Storage =
+      std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, JsonArray, JsonObject>;
   Storage value = nullptr;
 
   JsonValue() = default;

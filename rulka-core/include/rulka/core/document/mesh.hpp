@@ -39,9 +39,9 @@ struct StoredGrid {
 
 struct Face {
   Uuid id;
-  std::vector<Uuid> vertex_ids;       // corners, counter-clockwise from outside
-  std::optional<Uuid> material_id;    // none: the object's default material
-  std::vector<Vector2> uvs;           // empty or one per corner
+  std::vector<Uuid> vertex_ids;     // corners, counter-clockwise from outside
+  std::optional<Uuid> material_id;  // none: the object's default material
+  std::vector<Vector2> uvs;         // empty or one per corner
   std::optional<StoredGrid> paint_grid;
   friend bool operator==(const Face&, const Face&) = default;
 };
@@ -63,9 +63,7 @@ struct EdgeKey {
   friend constexpr auto operator<=>(const EdgeKey&, const EdgeKey&) = default;
 };
 
-constexpr EdgeKey make_edge_key(const Uuid& a, const Uuid& b) {
-  return b < a ? EdgeKey{b, a} : EdgeKey{a, b};
-}
+constexpr EdgeKey make_edge_key(const Uuid& a, const Uuid& b) { return b < a ? EdgeKey{b, a} : EdgeKey{a, b}; }
 
 // Keyed like IdHash: iteration order of EdgeKey containers is arbitrary.
 struct EdgeKeyHash {

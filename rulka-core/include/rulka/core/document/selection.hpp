@@ -74,8 +74,8 @@ void objects_owning_selected_components(std::span<const SceneObject> objects, Co
                                         IdSet& out);
 void edges_touching_vertices(std::span<const Edge> edges, const IdSet& vertex_ids, IdSet& out);
 void edges_covered_by_vertices(std::span<const Edge> edges, const IdSet& vertex_ids, IdSet& out);
-void faces_selected_or_touching_vertices(std::span<const Face> faces, const IdSet& face_ids,
-                                         const IdSet& vertex_ids, IdSet& out);
+void faces_selected_or_touching_vertices(std::span<const Face> faces, const IdSet& face_ids, const IdSet& vertex_ids,
+                                         IdSet& out);
 void faces_covered_by_vertices(std::span<const Face> faces, const IdSet& vertex_ids, IdSet& out);
 // Every face with at least one corner in `vertex_ids`.
 void collect_faces_touching_vertices(std::span<const Face> faces, const IdSet& vertex_ids, IdSet& out);
@@ -84,12 +84,11 @@ void selected_faces_of_mesh(std::span<const Face> faces, const Document& documen
 void faces_not_in_set(std::span<const Face> faces, const IdSet& face_ids, IdSet& out);
 void collect_selected_vertex_ids(std::span<const Vertex> vertices, const IdSet& vertex_ids, IdSet& out);
 void selected_vertices_of_mesh(std::span<const Vertex> vertices, const SelectionState& selection, IdSet& out);
-void interior_selected_vertices(std::span<const Vertex> vertices, const IdSet& vertex_ids,
-                                std::span<const Edge> edges, IdSet& out);
+void interior_selected_vertices(std::span<const Vertex> vertices, const IdSet& vertex_ids, std::span<const Edge> edges,
+                                IdSet& out);
 
 // Every edge of every selected object (document order, then mesh order) whose
 // id is selected; nothing when no object is selected.
-std::vector<const Edge*> selected_edges_of_selected_objects(const ProjectModel& model,
-                                                            const SelectionState& selection);
+std::vector<const Edge*> selected_edges_of_selected_objects(const ProjectModel& model, const SelectionState& selection);
 
 }  // namespace rulka

@@ -9,14 +9,14 @@
 #include <span>
 #include <vector>
 
-#include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/project_model.hpp"
 
 namespace rulka {
 
 // Copies of each named object's current mesh.
-std::expected<std::vector<ObjectMeshEntry>, EditError> snapshot_object_meshes(
-    const ProjectModel& model, std::span<const ObjectMeshEntry> entries);
+std::expected<std::vector<ObjectMeshEntry>, EditError> snapshot_object_meshes(const ProjectModel& model,
+                                                                              std::span<const ObjectMeshEntry> entries);
 
 // Copies of each named object's current mesh, transform and pivot.
 std::expected<std::vector<ObjectMeshPlacement>, EditError> snapshot_meshes_and_transforms(

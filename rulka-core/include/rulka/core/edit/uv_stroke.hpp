@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/document/history.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/history.hpp"
 
 namespace rulka {
 

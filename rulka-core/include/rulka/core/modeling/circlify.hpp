@@ -13,8 +13,8 @@
 namespace rulka {
 
 struct CirclifyResult {
-  Mesh mesh;                // the input with loop vertices moved, turned-over faces re-wound
-  IdSet moved_vertex_ids;   // moved by more than 1e-4
+  Mesh mesh;               // the input with loop vertices moved, turned-over faces re-wound
+  IdSet moved_vertex_ids;  // moved by more than 1e-4
 };
 
 // The loops come from the selection: in vertex mode the edges with both ends
@@ -32,10 +32,9 @@ struct CirclifyResult {
 // Nothing when the strength is 0, the mode is not vertex, edge or face, a
 // group is not a proper loop, a loop is degenerate or longer than 65535, a
 // face next to a loop would lose its normal, or no vertex moves.
-std::optional<CirclifyResult> circlify_selection(const Mesh& mesh, ComponentSelectionMode mode,
-                                                 const IdSet& vertex_ids, const IdSet& edge_ids,
-                                                 const IdSet& face_ids, float strength, bool preserve_surface,
-                                                 bool regular_spacing);
+std::optional<CirclifyResult> circlify_selection(const Mesh& mesh, ComponentSelectionMode mode, const IdSet& vertex_ids,
+                                                 const IdSet& edge_ids, const IdSet& face_ids, float strength,
+                                                 bool preserve_surface, bool regular_spacing);
 
 // The algebraic least-squares circle x^2 + y^2 + D x + E y + F = 0 through
 // the points (3 to 65535 of them): centre and radius, or nothing when the

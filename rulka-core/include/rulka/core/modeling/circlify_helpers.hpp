@@ -59,9 +59,8 @@ IdMap<Vector3> face_normals_touching_vertices(std::span<const Face> faces, const
 // with no hit, P + ((p - o) . n) n, keeping the point's height above the
 // plane. Nothing for more than 65536 points. Large triangle lists are
 // searched through a grid over the plane, with the answers of a full scan.
-std::optional<std::vector<Vector3>> circlify_target_positions(std::span<const Vector3> points,
-                                                              const CirclePlane& plane, const Circle2& circle,
-                                                              const CircleAngles& angles, bool project,
-                                                              std::span<const SurfaceTriangle> triangles);
+std::optional<std::vector<Vector3>> circlify_target_positions(std::span<const Vector3> points, const CirclePlane& plane,
+                                                              const Circle2& circle, const CircleAngles& angles,
+                                                              bool project, std::span<const SurfaceTriangle> triangles);
 
 }  // namespace rulka

@@ -21,8 +21,8 @@ enum class EdgeSlideError {
 std::string_view edge_slide_error_text(EdgeSlideError error);
 
 struct EdgeSlideResult {
-  Mesh mesh;        // same ids; positions changed, turned-over faces re-wound
-  IdSet edge_ids;   // the selected edges whose chain or loop slid
+  Mesh mesh;       // same ids; positions changed, turned-over faces re-wound
+  IdSet edge_ids;  // the selected edges whose chain or loop slid
   // Chains or loops left where they were: branching, no usable rail on the
   // chosen side, a degenerate direction, or a move that would collapse a
   // face next to them. The others slide all the same.

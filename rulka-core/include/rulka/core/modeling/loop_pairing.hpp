@@ -45,8 +45,8 @@ std::vector<Vector3> align_loop_start(std::span<const Vector3> reference, std::s
 // sum_i |pos(ids[(offset + i) mod n]) - points[i]|^2, summed in order; 0 for
 // no ids; nothing for an empty map or an id without position. `points` must
 // hold at least as many entries as `ids`.
-std::optional<float> loop_alignment_cost(std::span<const Uuid> ids, std::span<const Vector3> points,
-                                         std::size_t offset, const IdMap<Vector3>& positions);
+std::optional<float> loop_alignment_cost(std::span<const Uuid> ids, std::span<const Vector3> points, std::size_t offset,
+                                         const IdMap<Vector3>& positions);
 
 // The score of a four-corner bridge face: the squared lengths of its two
 // rungs (q1-q2 and q3-q0), plus 1e9 without a normal, else plus 1e8 for a

@@ -30,8 +30,7 @@ IdSet collect_moved_vertex_ids(IdMap<Vector3> moved, const IdMap<Vector3>& origi
 // The longest of `start` and the sides p_(i+1 mod n) - p_i for i in [first,
 // last), squared lengths compared in the float total order, a later side of
 // equal length winning. Indices outside the polygon are skipped.
-Vector3 fold_longest_edge_vector(std::span<const Vector3> corners, std::size_t first, std::size_t last,
-                                 Vector3 start);
+Vector3 fold_longest_edge_vector(std::span<const Vector3> corners, std::size_t first, std::size_t last, Vector3 start);
 
 // Per old palette entry: its index in `new_palette` after mapping its
 // material through `material_map` (appending it when absent and there is
@@ -42,8 +41,7 @@ std::vector<std::optional<std::uint16_t>> remap_atlas_palette_entries(std::span<
 
 // For k in [first, last]: t = min(k, 65535) / max(min(n, 65535), 1) pi and
 // the point ((cos t + 1) / 2, sin t), y being 0 when `height` <= 1e-4.
-std::vector<Vector2> arc_profile_points(std::uint64_t first, std::uint64_t last, std::uint64_t segments,
-                                        float height);
+std::vector<Vector2> arc_profile_points(std::uint64_t first, std::uint64_t last, std::uint64_t segments, float height);
 
 // The four rail ends of a loop cut across one face and their coordinates.
 struct LoopCutRails {
@@ -55,8 +53,7 @@ struct LoopCutRails {
 // and B on b0-b1, appended to `vertices` in that order, with their
 // interpolated coordinates entered in `uv_of_vertex`.
 std::vector<std::pair<Vertex, Vertex>> loop_cut_split_vertices(std::span<const float> factors,
-                                                               const LoopCutRails& rails,
-                                                               IdMap<Vector2>& uv_of_vertex,
+                                                               const LoopCutRails& rails, IdMap<Vector2>& uv_of_vertex,
                                                                std::vector<Vertex>& vertices);
 
 // Appends rows[r][column] for r in [first_row, last_row), skipping rows too

@@ -25,10 +25,10 @@ struct RegionBoundaryEdge {
 };
 
 struct RegionInset {
-  std::vector<Uuid> boundary_loop;                // closed, first id not repeated
+  std::vector<Uuid> boundary_loop;                 // closed, first id not repeated
   std::vector<RegionBoundaryEdge> boundary_edges;  // in discovery order
-  IdMap<Vertex> moved_vertices;                   // old id -> new vertex (fresh id)
-  float limit = 0;                                // independent of the amount
+  IdMap<Vertex> moved_vertices;                    // old id -> new vertex (fresh id)
+  float limit = 0;                                 // independent of the amount
 };
 
 // The region inset by `amount` clamped to [0, limit]; +infinity (or the

@@ -26,7 +26,6 @@ namespace rulka {
 // centre. Fewer than 2 profile points give an empty mesh. Refused above
 // kMaxSegmentCount.
 std::expected<Mesh, MeshBuildError> build_lathe_mesh(std::span<const Vector2> profile, std::uint32_t segments,
-                                                     std::uint8_t profile_subdivisions, bool bottom_cap,
-                                                     bool top_cap);
+                                                     std::uint8_t profile_subdivisions, bool bottom_cap, bool top_cap);
 
 }  // namespace rulka

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "rulka/base/uuid.hpp"
-#include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/project_model.hpp"
 
 namespace rulka {
 

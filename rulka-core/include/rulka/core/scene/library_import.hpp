@@ -19,8 +19,8 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/project_model.hpp"
 
 namespace rulka {
 
@@ -40,8 +40,7 @@ struct LibraryFallbackNames {
 // active, else the first merged object. The edit's selection selects the
 // merged objects in object mode (none when nothing was merged).
 edit::MergeProject merge_library_project(const Document& document, const ProjectModel& downloaded,
-                                         const std::optional<Uuid>& active_object,
-                                         const LibraryFallbackNames& names);
+                                         const std::optional<Uuid>& active_object, const LibraryFallbackNames& names);
 
 // Maps from every id of the list to a fresh id (a repeated id keeps its
 // first mapping). Vertices: fresh_vertex_id_map in topology/element_copies.

@@ -15,7 +15,7 @@ struct NeighbourDirectionQuery {
   Uuid skip;                              // the id an edge's other end must differ from
   const IdMap<Vector3>* local_positions;  // vertex id -> object-space position
   std::span<const SceneObject> objects;
-  Uuid object_id;  // the object owning the mesh
+  Uuid object_id;    // the object owning the mesh
   Vector3 origin{};  // world space
   Vector3 axis{};    // world space, unit
 };

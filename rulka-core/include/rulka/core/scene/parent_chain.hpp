@@ -36,7 +36,6 @@ std::expected<ParentChain, MissingObject> resolve_parent_chain(std::span<const S
 std::expected<ParentChain, MissingObject> resolve_parent_chain_of(std::span<const SceneObject> objects,
                                                                   const SceneObject& object);
 // The same through an index.
-std::expected<ParentChain, MissingObject> resolve_parent_chain_of(const ObjectIndex& index,
-                                                                  const SceneObject& object);
+std::expected<ParentChain, MissingObject> resolve_parent_chain_of(const ObjectIndex& index, const SceneObject& object);
 
 }  // namespace rulka

@@ -50,7 +50,7 @@ class ScenePlacer {
   void index_parents();
   std::span<const SceneObject> objects_;
   const ObjectIndex& index_;
-  std::vector<std::uint32_t> parent_;       // first object of the parent id, kNone, kMissing
+  std::vector<std::uint32_t> parent_;         // first object of the parent id, kNone, kMissing
   std::vector<std::uint8_t> ancestry_shown_;  // walk from the object: all visible
   std::optional<std::vector<std::optional<Affine3>>> world_;
 };

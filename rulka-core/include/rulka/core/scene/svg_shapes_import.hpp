@@ -8,8 +8,8 @@
 
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/mesh.hpp"
 
 namespace rulka {
 

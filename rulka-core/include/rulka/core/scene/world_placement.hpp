@@ -38,8 +38,8 @@ std::vector<std::optional<Affine3>> world_matrices_of_objects(std::span<const Sc
 std::optional<Vector3> world_position_of_object_point(std::span<const SceneObject> objects, const Uuid& object_id,
                                                       Vector3 local_point);
 // Nothing also when the point cannot be expressed locally (zero scale).
-std::optional<Vector3> object_local_position_of_world_point(std::span<const SceneObject> objects,
-                                                            const Uuid& object_id, Vector3 world_point);
+std::optional<Vector3> object_local_position_of_world_point(std::span<const SceneObject> objects, const Uuid& object_id,
+                                                            Vector3 world_point);
 std::optional<Affine3> object_world_matrix(std::span<const SceneObject> objects, const Uuid& object_id);
 
 // The Transform that gives `object` (with the parent it has now) the world
@@ -53,8 +53,8 @@ std::optional<Transform> world_transform_to_parent_local(std::span<const SceneOb
 // The object's pivot in the world.
 std::optional<Vector3> object_pivot_world_position(std::span<const SceneObject> objects, const Uuid& object_id);
 // World position of (pivot + offset) minus `reference_point`.
-std::optional<Vector3> pivot_offset_in_world(std::span<const SceneObject> objects, const Uuid& object_id,
-                                             Vector3 pivot, Vector3 reference_point, Vector3 offset);
+std::optional<Vector3> pivot_offset_in_world(std::span<const SceneObject> objects, const Uuid& object_id, Vector3 pivot,
+                                             Vector3 reference_point, Vector3 offset);
 
 // The renderer's forms, through an object index.
 std::optional<Vector3> transform_object_point_to_world(Vector3 point, const SceneObject& object,
@@ -63,8 +63,8 @@ std::optional<Vector3> transform_object_point_to_world(Vector3 point, const Scen
 std::optional<Vector3> transform_object_vector_to_world(Vector3 direction, const SceneObject& object,
                                                         const ObjectIndex& index);
 // Vertex id -> world position (a later vertex of the same id wins).
-std::optional<IdMap<Vector3>> index_world_vertex_positions(std::span<const Vertex> vertices,
-                                                           const SceneObject& object, const ObjectIndex& index);
+std::optional<IdMap<Vector3>> index_world_vertex_positions(std::span<const Vertex> vertices, const SceneObject& object,
+                                                           const ObjectIndex& index);
 
 // The world position of every id's local position, placed through the
 // object's parent chain; nothing at the first id without a position or when

@@ -31,9 +31,9 @@ struct MeshAdjacency {
 
   // Per vertex slot.
   std::vector<Uuid> vertex_ids;
-  std::vector<Vector3> positions;           // of the last vertex with the id
-  std::vector<std::uint8_t> has_position;   // 0 for ids no vertex carries
-  bool has_any_position = false;            // the mesh has vertices at all
+  std::vector<Vector3> positions;          // of the last vertex with the id
+  std::vector<std::uint8_t> has_position;  // 0 for ids no vertex carries
+  bool has_any_position = false;           // the mesh has vertices at all
   // Per key: its ends, the one with the smaller id first, and its edge (the
   // last two-id edge with that key), or kNone for a side without edge.
   std::vector<std::uint32_t> key_first;

@@ -30,8 +30,7 @@ std::optional<Uuid> sample_atlas_material_id(const MaterialAtlas& atlas, float u
 // Gives the workspace an atlas when it has none: baked from the faces' paint
 // grids when they hold paint, else an empty resolution^2 atlas over a fresh
 // per-face box layout. With an atlas it only synchronises.
-void ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution,
-                           std::uint32_t margin);
+void ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
 
 // Replaces the atlas by one baked from the faces' paint grids; false (and
 // nothing replaced) when no grid holds paint.
@@ -39,8 +38,7 @@ bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t
 
 // Every face its own island (all face edges seams), box-projected and packed
 // in the active map.
-void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution,
-                          std::uint32_t margin);
+void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
 
 // Paint writers; each returns whether a texel changed. Radii are in texels.
 bool paint_atlas_disc(MaterialAtlas& atlas, const Uuid& material_id, float u, float v, float radius);
@@ -58,8 +56,7 @@ MaterialAtlas remap_material_atlas(const MaterialAtlas& old_atlas, const Mesh& m
                                    const UvMap& new_map);
 
 // Unpaints the texels under the listed faces in `map`; true when one changed.
-bool clear_atlas_under_faces(MaterialAtlas& atlas, const Mesh& mesh, const UvMap& map,
-                             const std::set<Uuid>& face_ids);
+bool clear_atlas_under_faces(MaterialAtlas& atlas, const Mesh& mesh, const UvMap& map, const std::set<Uuid>& face_ids);
 
 // Rewrites the material list through old -> new ids; paint of an id the map
 // lacks is erased, and ids mapping to one new id share its index.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "rulka/core/document/document.hpp"
-#include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/mesh.hpp"
 
 namespace rulka {
 

@@ -17,9 +17,9 @@ namespace rulka {
 struct UvPackOptions {
   std::uint32_t resolution = 1024;  // clamped to 16..8192 for the margin
   std::uint32_t margin_pixels = 4;
-  bool normalize = true;            // size islands by their 3-D area
-  bool allow_rotation = true;       // quarter turns allowed
-  bool pack_to_others = false;      // unpacked faces' islands stay and are avoided
+  bool normalize = true;        // size islands by their 3-D area
+  bool allow_rotation = true;   // quarter turns allowed
+  bool pack_to_others = false;  // unpacked faces' islands stay and are avoided
   friend bool operator==(const UvPackOptions&, const UvPackOptions&) = default;
 };
 
@@ -30,10 +30,10 @@ struct UvRect {
 };
 
 struct UvPackIsland {
-  UvRect bounds;            // over the island's finite corners
+  UvRect bounds;  // over the island's finite corners
   UvIsland island;
-  Vector2 scaled_size{};    // max(extent, 1e-6) x scale
-  float scale = 1;          // normalising factor, 1 without `normalize`
+  Vector2 scaled_size{};  // max(extent, 1e-6) x scale
+  float scale = 1;        // normalising factor, 1 without `normalize`
 };
 
 struct UvPackPlacement {
@@ -49,7 +49,7 @@ enum class UvPackStatus : std::uint8_t {
   // Not even the smallest regular scale fitted: placed smaller still, with
   // the margin reduced as far as needed so that no islands overlap.
   packed_denser,
-  did_not_fit,      // nothing fitted at all; coordinates unchanged
+  did_not_fit,  // nothing fitted at all; coordinates unchanged
 };
 
 constexpr bool pack_succeeded(UvPackStatus status) {

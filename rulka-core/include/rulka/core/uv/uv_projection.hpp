@@ -17,9 +17,9 @@ namespace rulka {
 enum class UvProjectionKind : std::uint8_t { planar = 0, box = 1, cylinder = 2, sphere = 3, smart = 4 };
 
 struct UvProjection {
-  std::uint8_t kind = 0;            // UvProjectionKind
-  std::uint8_t axis = 2;            // 0 X, 1 Y, anything else Z
-  float angle_degrees = 66;         // Smart UV only
+  std::uint8_t kind = 0;     // UvProjectionKind
+  std::uint8_t axis = 2;     // 0 X, 1 Y, anything else Z
+  float angle_degrees = 66;  // Smart UV only
   friend bool operator==(const UvProjection&, const UvProjection&) = default;
 };
 

@@ -15,8 +15,7 @@
 
 namespace rulka {
 
-bool same_uv_coordinates(const std::map<Uuid, std::vector<Vector2>>& a,
-                         const std::map<Uuid, std::vector<Vector2>>& b);
+bool same_uv_coordinates(const std::map<Uuid, std::vector<Vector2>>& a, const std::map<Uuid, std::vector<Vector2>>& b);
 
 bool same_uv_workspace(const UvWorkspace& a, const UvWorkspace& b);
 

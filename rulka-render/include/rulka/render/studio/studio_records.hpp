@@ -29,17 +29,17 @@ using Matrix4 = std::array<float, 16>;  // column by column
 // "Settings" of both studio programs: eighteen 16-byte lanes, 288 bytes.
 struct StudioSettingsUniform {
   std::array<std::uint32_t, 4> scene_lighting{};  // x scene lights on, y record count
-  Lane camera{};      // eye; w 1 in the face-orientation display
-  Lane options{};     // ambient occlusion, bloom, HDR reflections, environment intensity
-  Lane reflection{};  // probes on, sqrt(probe intensity), roughness floor, 1.18
-  Lane renderer{};    // clay, 1.14, studio on, environment rotation (radians)
-  Lane viewport{};    // rectangle x, y, width, height (rows from the top)
-  Lane post{};        // exposure, tone mapper, bloom intensity, vignette
-  Lane effects{};     // occlusion radius and strength, bloom threshold and radius
-  Matrix4 shadow{};   // key light projection
-  Lane temporal{};    // samples so far, blend weight
-  Lane planar{};      // on, floor height, floor thickness, reflection strength
-  Matrix4 reflection_matrix{};  // world -> clip of the mirrored world
+  Lane camera{};                                  // eye; w 1 in the face-orientation display
+  Lane options{};                                 // ambient occlusion, bloom, HDR reflections, environment intensity
+  Lane reflection{};                              // probes on, sqrt(probe intensity), roughness floor, 1.18
+  Lane renderer{};                                // clay, 1.14, studio on, environment rotation (radians)
+  Lane viewport{};                                // rectangle x, y, width, height (rows from the top)
+  Lane post{};                                    // exposure, tone mapper, bloom intensity, vignette
+  Lane effects{};                                 // occlusion radius and strength, bloom threshold and radius
+  Matrix4 shadow{};                               // key light projection
+  Lane temporal{};                                // samples so far, blend weight
+  Lane planar{};                                  // on, floor height, floor thickness, reflection strength
+  Matrix4 reflection_matrix{};                    // world -> clip of the mirrored world
 };
 static_assert(sizeof(StudioSettingsUniform) == 288);
 
@@ -104,10 +104,10 @@ struct SceneExtent {
 struct StudioObjectCpu {
   Uuid object_id;
   std::vector<StudioTriangle> triangles;
-  std::vector<MaterialValues> materials;  // what StudioTriangle::material indexes
+  std::vector<MaterialValues> materials;               // what StudioTriangle::material indexes
   std::vector<std::array<Vector3, 3>> corner_normals;  // one triple per triangle
-  bool overlay = false;                                 // the paint atlas is drawn as a second pass
-  std::uint32_t vertex_count = 0;                       // 3 per triangle, doubled with the overlay
+  bool overlay = false;                                // the paint atlas is drawn as a second pass
+  std::uint32_t vertex_count = 0;                      // 3 per triangle, doubled with the overlay
   // Paint atlas as uploaded: indices (65535 unpainted) and palette.
   std::uint32_t atlas_width = 1;
   std::uint32_t atlas_height = 1;
@@ -146,8 +146,7 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
 // The studio geometry of every object with triangles, in document order.
 // `max_texture_size` bounds the paint atlas; a larger one shows unpainted.
 std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, const RenderSettingsWire& settings,
-                                                  std::span<const DrawRecord> records,
-                                                  std::uint32_t max_texture_size);
+                                                  std::span<const DrawRecord> records, std::uint32_t max_texture_size);
 
 // The viewport camera's projection as one matrix: world -> clip, column
 // major, the clip form of camera_view_to_clip(camera_world_to_view(p)).
@@ -181,9 +180,8 @@ struct TemporalStep {
 TemporalStep temporal_step(std::uint32_t stored, bool accumulate, std::uint32_t max_samples);
 
 // The projected vertices of one object (base pass, then the overlay copy).
-void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& camera,
-                           const SelectionState& selection, const SceneExtent* extent,
-                           std::vector<StudioVertex>& out);
+void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& camera, const SelectionState& selection,
+                           const SceneExtent* extent, std::vector<StudioVertex>& out);
 // Rewrites vertices for the mirrored pass: clip from the matrix, no tint.
 void mirror_studio_vertices(std::vector<StudioVertex>& vertices, const Matrix4& reflection_matrix);
 void append_transparent_triangles(const StudioObjectCpu& object, std::uint64_t index, const ViewportCamera& camera,

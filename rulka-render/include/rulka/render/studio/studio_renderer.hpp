@@ -74,7 +74,7 @@ struct StudioRenderer {
   RenderSettingsWire settings;            // sanitised copy of the document's
   std::uint32_t accumulated_samples = 0;  // set to 0 whenever the picture changes
   std::uint64_t frame_counter = 0;
-  std::uint32_t target_width = 0;   // the targets' size as requested
+  std::uint32_t target_width = 0;  // the targets' size as requested
   std::uint32_t target_height = 0;
   bool gl = false;  // made with a context: GL objects exist
 
@@ -89,7 +89,7 @@ struct StudioRenderer {
 
   // Frame (preparation).
   std::optional<StudioSettingsUniform> last_packed;  // temporal lane zeroed
-  StudioSettingsUniform packed{};                     // this frame's, temporal lane filled
+  StudioSettingsUniform packed{};                    // this frame's, temporal lane filled
   bool reflection_active = false;
   std::vector<TransparentDraw> transparent;
   std::vector<StudioVertex> vertex_scratch;
@@ -109,17 +109,17 @@ struct StudioRenderer {
   StudioPrograms programs;
   StudioTargets targets;
   std::optional<PostResources> post;
-  GlObject settings_buffer;         // "Rulka Studio settings"
-  GlObject reflected_camera;        // "Rulka reflected camera"
-  GlObject scene_lights;            // "Rulka scene lights"
-  GlObject shadow_matrices;         // "Rulka scene shadow matrices"
+  GlObject settings_buffer;                  // "Rulka Studio settings"
+  GlObject reflected_camera;                 // "Rulka reflected camera"
+  GlObject scene_lights;                     // "Rulka scene lights"
+  GlObject shadow_matrices;                  // "Rulka scene shadow matrices"
   std::vector<GlObject> shadow_projections;  // one 64-byte block per layer
-  GlObject light_shadow_atlas;      // "Rulka scene light shadows"
-  GlObject key_shadow_map;          // "Rulka Studio shadow", 2048 x 2048
-  GlObject shadow_framebuffer;      // depth-only, re-pointed per pass
-  GlObject empty_atlas;             // 1 x 1 unpainted, for objects without one
-  GlObject studio_vertex_array;     // StudioVertex format; the buffer is bound per draw
-  GlObject effect_vertex_array;     // no attributes: full-screen triangles
+  GlObject light_shadow_atlas;               // "Rulka scene light shadows"
+  GlObject key_shadow_map;                   // "Rulka Studio shadow", 2048 x 2048
+  GlObject shadow_framebuffer;               // depth-only, re-pointed per pass
+  GlObject empty_atlas;                      // 1 x 1 unpainted, for objects without one
+  GlObject studio_vertex_array;              // StudioVertex format; the buffer is bound per draw
+  GlObject effect_vertex_array;              // no attributes: full-screen triangles
 
   // Labels of the passes the last render_studio_frame recorded, in order.
   std::vector<std::string_view> pass_labels;

@@ -18,8 +18,7 @@ namespace rulka::ui {
 // Where the picture lies; none when a placement field or the aspect is not
 // finite (nothing is drawn then).
 std::optional<ScreenRect> reference_image_rect(const ReferenceImageOverlay& overlay,
-                                               const std::array<float, 4>& viewport, float sidebar_width,
-                                               float aspect);
+                                               const std::array<float, 4>& viewport, float sidebar_width, float aspect);
 // The tint alpha: opacity x 255 + 0.5, clamped to 0..255, truncated; none
 // for a non-finite opacity.
 std::optional<std::uint8_t> reference_image_alpha(float opacity);

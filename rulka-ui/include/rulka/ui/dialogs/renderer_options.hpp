@@ -32,7 +32,6 @@ bool labelled_slider(std::string_view label, float& value, float minimum, float 
 // The text shown for an environment identifier. Built-in names give their
 // message only when `name_builtins` (the closed combo text); "user:" is
 // dropped and the file stem shown, or the rest whole when it has no stem.
-std::string environment_display_name(const Localizer& localizer, std::string_view identifier,
-                                     bool name_builtins);
+std::string environment_display_name(const Localizer& localizer, std::string_view identifier, bool name_builtins);
 
 }  // namespace rulka::ui

@@ -10,7 +10,7 @@
 namespace rulka {
 struct Localizer;
 struct SceneObject;
-}
+}  // namespace rulka
 
 namespace rulka::ui {
 
@@ -63,9 +63,9 @@ float viewport_info_panel_width(const UiState& ui, const std::array<float, 4>& v
 struct ViewportInfoRow {
   enum class Kind : std::uint8_t { plain, accent, xyz, angles };
   Kind kind = Kind::plain;
-  const char* glyph = "";  // UTF-8 of a regular icon font code point
-  std::string label;       // translated
-  std::string value;       // plain and accent rows
+  const char* glyph = "";      // UTF-8 of a regular icon font code point
+  std::string label;           // translated
+  std::string value;           // plain and accent rows
   std::array<float, 3> xyz{};  // xyz rows; angles already in degrees
 };
 std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const ViewportInfoInputs& inputs);

@@ -12,8 +12,8 @@ namespace rulka::ui {
 
 // One handle of the transform gizmo; also its widget id.
 struct GizmoHandle {
-  std::uint8_t kind = 0;  // 0 move, 1 resize along an axis, 2 uniform resize, 3 rotate
-  std::int8_t sign = 1;   // resize along an axis: -1 the negative end, +1 the positive end
+  std::uint8_t kind = 0;   // 0 move, 1 resize along an axis, 2 uniform resize, 3 rotate
+  std::int8_t sign = 1;    // resize along an axis: -1 the negative end, +1 the positive end
   std::uint64_t axis = 0;  // 0 X, 1 Y, 2 Z; unused for kind 2
 };
 

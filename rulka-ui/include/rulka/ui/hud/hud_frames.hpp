@@ -57,10 +57,10 @@ ScreenRect end_hud_area();
 
 // Placement of the fixed areas of a viewport (all in GUI points).
 struct HudLayoutInputs {
-  bool studio = false;              // the studio view widens the controls bar
-  std::size_t scene_cameras = 0;    // two or more add the camera chooser
+  bool studio = false;            // the studio view widens the controls bar
+  std::size_t scene_cameras = 0;  // two or more add the camera chooser
   bool timeline_open = false;
-  bool scene_node = false;          // the active object has a camera or light and the mode is not paint
+  bool scene_node = false;  // the active object has a camera or light and the mode is not paint
 };
 struct HudLayout {
   ScreenRect viewport_controls;
@@ -83,8 +83,7 @@ ImVec2 tool_options_anchor(const ScreenRect& viewport, float k, float last_heigh
 
 // The tool options area of `tool` (header and the tool's panel), faded by
 // `opacity` and disabled unless `enabled`; returns its rectangle.
-ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, UiState& ui,
-                                   std::uint8_t tool);
+ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, UiState& ui, std::uint8_t tool);
 
 // The node HUD over `area.size`: the object's name and its inspector in a
 // scroll area that each object keeps its own position of.

@@ -18,7 +18,6 @@ struct ToolStatusTexts {
   std::string axis_chip;
 };
 
-
 ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& descriptor);
 
 }  // namespace rulka::ui

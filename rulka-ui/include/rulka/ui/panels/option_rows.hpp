@@ -88,12 +88,10 @@ float chip_width(int count);
 bool add_option_value_row(std::string_view caption, float& value, const FloatOption& option);
 // The same with the step and decimals given directly (the Array panel's
 // rows); always not-finite -> 0, snap, clamp.
-bool add_value_slider_row(std::string_view caption, float& value, std::array<float, 2> range, float step,
-                          int decimals);
+bool add_value_slider_row(std::string_view caption, float& value, std::array<float, 2> range, float step, int decimals);
 // An integer option row: value box (and a slider unless `with_slider` is
 // false) over [min, max]; the stored value only ever lands inside the range.
-bool add_integer_value_row(std::string_view caption, int& value, int min, int max, float drag_speed,
-                           bool with_slider);
+bool add_integer_value_row(std::string_view caption, int& value, int min, int max, float drag_speed, bool with_slider);
 // The "paint-color" caption and a swatch opening a colour picker. The
 // colour is sRGB with premultiplied alpha; true when the user edited it.
 bool show_color_row(const Localizer& localizer, std::array<std::uint8_t, 4>& color);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "rulka/ui/hud/gizmo_drag_record.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/ui/hud/gizmo_drag_record.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -26,8 +26,9 @@ void show_face_visibility_popup(float opacity, Document& document, std::uint8_t&
                                 const Localizer& localizer);
 // A choice ends a gizmo drag in progress through the document, keeping what
 // it did, before the record is dropped.
-void show_transform_center_popup(float opacity, std::uint8_t& transform_center, std::optional<GizmoDragRecord>& gizmo_drag,
-                                 Document& document, const Localizer& localizer);
+void show_transform_center_popup(float opacity, std::uint8_t& transform_center,
+                                 std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+                                 const Localizer& localizer);
 void show_transform_axis_popup(float opacity, std::uint8_t& transform_axis, std::optional<GizmoDragRecord>& gizmo_drag,
                                Document& document, const Localizer& localizer);
 

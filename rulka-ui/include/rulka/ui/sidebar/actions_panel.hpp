@@ -36,7 +36,7 @@ std::uint8_t show_action_group(std::string_view title_id, const std::vector<cons
 // The full layout. `footer` draws the active tool's footer between the groups.
 void show_actions_full(UiState& ui, const std::function<void()>& footer);
 // Names (`names` true) or icons layout; writes the clicked command or 255.
-void show_actions_compact(const ActionGroups& groups, bool names, std::uint8_t active_tool,
-                          const Localizer& localizer, std::uint8_t& clicked);
+void show_actions_compact(const ActionGroups& groups, bool names, std::uint8_t active_tool, const Localizer& localizer,
+                          std::uint8_t& clicked);
 
 }  // namespace rulka::ui

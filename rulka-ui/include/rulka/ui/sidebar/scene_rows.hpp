@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include "rulka/base/uuid.hpp"
-#include "rulka/ui/help_targets.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/scene_queries.hpp"
 #include "rulka/ui/ui_state.hpp"
 
@@ -25,9 +25,9 @@ std::string_view scene_create_help_id(std::string_view kind);
 struct MenuButton {
   bool in_menu = false;
   bool open = false;
-  bool drawn = false;       // the button is this frame's last item (not while a submenu is open)
-  ItemResponse response;    // the button, when drawn
-  ImVec2 center{};          // of the button, for a glyph drawn on it
+  bool drawn = false;     // the button is this frame's last item (not while a submenu is open)
+  ItemResponse response;  // the button, when drawn
+  ImVec2 center{};        // of the button, for a glyph drawn on it
 };
 MenuButton begin_menu_button(const char *label, const char *popup_id, ImVec2 size = ImVec2(0.0f, 0.0f));
 void end_menu_button(const MenuButton &button);

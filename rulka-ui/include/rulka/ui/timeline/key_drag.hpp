@@ -13,8 +13,8 @@ namespace rulka::ui {
 // library as it was when the drag began, so keys passed over come back and
 // the whole drag stays one undo step.
 struct KeyDragRecord {
-  AnimationLibrary library;      // snapshot at drag start
-  IdSet keys;                    // the keys being dragged
+  AnimationLibrary library;        // snapshot at drag start
+  IdSet keys;                      // the keys being dragged
   std::int32_t grabbed_frame = 0;  // frame of the grabbed key at drag start
   Uuid grabbed_key;                // the key under the pointer
 };

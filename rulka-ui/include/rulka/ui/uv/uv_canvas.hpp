@@ -116,9 +116,9 @@ struct UvCanvasCache {
     std::uint32_t face = 0;
   };
   std::vector<FaceSlot> faces_by_id;
-  std::vector<char> selected;           // per face, drawn as selected
-  std::uint64_t generation = 0;         // rises with every rebuild of either part
-  std::vector<ImVec2> scratch;          // per shape, kept warm between frames
+  std::vector<char> selected;    // per face, drawn as selected
+  std::uint64_t generation = 0;  // rises with every rebuild of either part
+  std::vector<ImVec2> scratch;   // per shape, kept warm between frames
 };
 
 // Reserves a square as wide as the current region (hover only) and paints
