@@ -31,11 +31,11 @@ std::shared_ptr<void> make_path_render_context() {
   return std::shared_ptr<platform::OffscreenGlContext>(std::move(*context));
 }
 
-void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, std::uint8_t request,
+void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::PathRenderRequest request,
                                    const render::ViewportCamera& camera, render::GlContextMaker make_context,
                                    const platform::Dialogs& dialogs) {
   switch (request) {
-    case ui::kPathRenderStart: {
+    case ui::PathRenderRequest::start: {
       // A render still running is cancelled and joined before the next.
       if (host.job) render::cancel_path_render(*host.job);
       host.job.reset();
@@ -47,13 +47,13 @@ void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, std::u
       if (!host.job) fail_start(ui);
       break;
     }
-    case ui::kPathRenderCancel:
+    case ui::PathRenderRequest::cancel:
       if (host.job) render::cancel_path_render(*host.job);
       break;
-    case ui::kPathRenderSave:
+    case ui::PathRenderRequest::save:
       if (host.image) save_render_png(*host.image, dialogs);
       break;
-    default: break;
+    case ui::PathRenderRequest::none: break;
   }
 }
 

@@ -138,7 +138,7 @@ void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vect
 bool apply_face_pick(UiState& ui, const ViewportPick& pick, std::optional<std::array<float, 2>> uv) {
   if (pick.kind != ViewportPick::kFace) return false;
   if (!ui.eyedropper_armed) {
-    return outcome_changed(apply_material_at_pick(ui.editor, pick, static_cast<PaintScope>(ui.paint_scope)));
+    return outcome_changed(apply_material_at_pick(ui.editor, pick, ui.paint_scope));
   }
   const SceneObject* object = find_object(ui.editor, pick.object_id);
   const Face* face = object != nullptr ? find_face(*object, pick.element_id) : nullptr;

@@ -53,7 +53,7 @@ void move_requests(UiState& ui, FrameOutput& out) {
   out.file_command = std::exchange(ui.pending_file_command, std::nullopt);
   out.export_kind = std::exchange(ui.interchange_request, std::uint8_t{255});
   out.reference_import = std::exchange(ui.reference_import_requested, false);
-  out.path_render_action = std::exchange(ui.path_render_request, std::uint8_t{255});
+  out.path_render_action = std::exchange(ui.path_render_request, PathRenderRequest::none);
   if (std::exchange(ui.hdr_import_requested, false)) {
     out.hdr_import = HdrImportRequest{tr(ui.localizer, "renderer-import-hdr"), tr(ui.localizer, "renderer-hdr-file"),
                                       tr(ui.localizer, "renderer-import-error")};
@@ -398,7 +398,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
 
   // 16. Brush samples.
   const bool sampling = ui.selection_tool == 0 && !over_hud && !ui.eyedropper_armed &&
-                        ui.editor.selection.mode == SelectionMode::paint && ui.paint_scope == 0;
+                        ui.editor.selection.mode == SelectionMode::paint && ui.paint_scope == PaintScope::brush;
   const bool moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
   const std::vector<BrushEvent> strokes = brush_events(inputs.events, pointer, moved);
   collect_brush_samples(ui.paint_stroke_active, strokes, sampling, regions, out.brush_samples);

@@ -135,7 +135,7 @@ TEST_F(RegionSelection, FaceModeSelectsFacesAndTheirOwners) {
   EXPECT_TRUE(s.edge_ids.empty());
   EXPECT_EQ(s.object_ids, IdSet{box->id});
   EXPECT_EQ(s.active_object_id, box->id);
-  EXPECT_EQ(document.last_coalescing_key.kind, CoalescingKey::kNone);
+  EXPECT_EQ(document.last_coalescing_key.kind, CoalescingKey::Kind::none);
 }
 
 TEST_F(RegionSelection, RemoveTakesTheHitsAway) {
@@ -161,7 +161,7 @@ TEST_F(RegionSelection, UnusableHitsLeaveTheSelectionButBreakCoalescing) {
   apply_region_selection(document, SelectionMode::camera, std::vector{ViewportPick{0, other->id, Uuid{}}},
                          RegionCombine::replace);
   EXPECT_EQ(document.selection, before);
-  EXPECT_EQ(document.last_coalescing_key.kind, CoalescingKey::kNone);
+  EXPECT_EQ(document.last_coalescing_key.kind, CoalescingKey::Kind::none);
 }
 
 TEST_F(RegionSelection, ObjectModeCombinesObjects) {

@@ -64,19 +64,20 @@ class PathRenderHostTest : public platform::HeadlessGlTest {
 TEST_F(PathRenderHostTest, AJobWithoutAContextEndsInTheErrorState) {
   make_ui(64);
   carry_out_path_render_request(
-      host, *ui, ui::kPathRenderStart, camera, [] { return std::shared_ptr<void>(); }, script.dialogs());
+      host, *ui, ui::PathRenderRequest::start, camera, [] { return std::shared_ptr<void>(); }, script.dialogs());
   wait_until_finished();
   EXPECT_TRUE(ui->path_render_finished);
   EXPECT_TRUE(ui->path_render_no_image);
   EXPECT_EQ(ui::path_render_status(*ui), 0);
   // Nothing to save: no dialog opens.
-  carry_out_path_render_request(host, *ui, ui::kPathRenderSave, camera, nullptr, script.dialogs());
+  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::save, camera, nullptr, script.dialogs());
   EXPECT_TRUE(script.requests.empty());
 }
 
 TEST_F(PathRenderHostTest, AFinishedRenderIsShownAndSavedAsPng) {
   make_ui(64);
-  carry_out_path_render_request(host, *ui, ui::kPathRenderStart, camera, make_path_render_context, script.dialogs());
+  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::start, camera, make_path_render_context,
+                                script.dialogs());
   wait_until_finished();
   ASSERT_TRUE(ui->path_render_finished);
   ASSERT_FALSE(ui->path_render_no_image) << "the worker's EGL context could not be made";
@@ -85,7 +86,7 @@ TEST_F(PathRenderHostTest, AFinishedRenderIsShownAndSavedAsPng) {
   EXPECT_EQ(ui::path_render_status(*ui), 3);
 
   script.file_answers.push_back(std::optional<fs::path>(folder / "render.png"));
-  carry_out_path_render_request(host, *ui, ui::kPathRenderSave, camera, nullptr, script.dialogs());
+  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::save, camera, nullptr, script.dialogs());
   const auto& request = std::get<platform::SaveFileRequest>(script.requests.front());
   EXPECT_EQ(request.file_name, "AstevaRulkaRender.png");
   auto bytes = read_file(folder / "render.png");

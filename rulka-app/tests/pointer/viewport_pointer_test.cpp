@@ -108,14 +108,14 @@ TEST_F(ViewportPointer, ClickOnEmptySpaceClearsAndAClickStartsANewUndoEntry) {
   click(box_centre());
   ASSERT_TRUE(ui.editor.selection.object_ids.contains(box));
   ui.editor.selection.mode = SelectionMode::face;
-  ui.editor.last_coalescing_key = CoalescingKey{CoalescingKey::kGesture, box};
+  ui.editor.last_coalescing_key = CoalescingKey{CoalescingKey::Kind::gesture, box};
   click(empty_space());
   // Replace with nothing empties every set and keeps the mode.
   SelectionState cleared;
   cleared.mode = SelectionMode::face;
   EXPECT_EQ(ui.editor.selection, cleared);
   // Selecting is no edit of its own, but the next gesture is a new step.
-  EXPECT_EQ(ui.editor.last_coalescing_key.kind, CoalescingKey::kNone);
+  EXPECT_EQ(ui.editor.last_coalescing_key.kind, CoalescingKey::Kind::none);
   EXPECT_FALSE(undo(ui.editor));
 }
 
@@ -169,7 +169,7 @@ TEST_F(ViewportPointer, RegionSelectsWhatTheBoxCovers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_mode(c.mode);
-    ui.editor.last_coalescing_key = CoalescingKey{CoalescingKey::kGesture, box};
+    ui.editor.last_coalescing_key = CoalescingKey{CoalescingKey::Kind::gesture, box};
     ui::FrameOutput out = frame();
     out.region = c.corners;
     out.region_kind = 1;
@@ -180,7 +180,7 @@ TEST_F(ViewportPointer, RegionSelectsWhatTheBoxCovers) {
       EXPECT_EQ(!s.face_ids.empty(), c.hit);
     }
     // The next edit starts a new undo entry either way.
-    EXPECT_EQ(ui.editor.last_coalescing_key.kind, CoalescingKey::kNone);
+    EXPECT_EQ(ui.editor.last_coalescing_key.kind, CoalescingKey::Kind::none);
     EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(c.mode));
   }
 }

@@ -18,7 +18,7 @@ void set_animation_cursor(Document& document, std::optional<AnimationCursor> cur
     return;
   }
   const bool same_clip = current && current->clip_id == cursor->clip_id;
-  if (!(same_clip && document.last_coalescing_key.kind == CoalescingKey::kAnimation)) {
+  if (!(same_clip && document.last_coalescing_key.kind == CoalescingKey::Kind::animation)) {
     document.last_coalescing_key = CoalescingKey::none();
   }
   document.transform_overrides.clear();

@@ -41,10 +41,10 @@ TEST(CoalescingKeys, MergeTable) {
   const std::vector<Case> cases{
       {CoalescingKey::gesture(a), CoalescingKey::gesture(a), true},
       {CoalescingKey::gesture(a), CoalescingKey::gesture(b), false},
-      {CoalescingKey::animation(), CoalescingKey{CoalescingKey::kAnimation, b}, true},  // id ignored
+      {CoalescingKey::animation(), CoalescingKey{CoalescingKey::Kind::animation, b}, true},  // id ignored
       {CoalescingKey::origin_move(a), CoalescingKey::origin_move(a), true},
       {CoalescingKey::origin_move(a), CoalescingKey::origin_move(b), false},
-      {CoalescingKey::gizmo_drag(), CoalescingKey{CoalescingKey::kGizmoDrag, a}, true},  // id ignored
+      {CoalescingKey::gizmo_drag(), CoalescingKey{CoalescingKey::Kind::gizmo_drag, a}, true},  // id ignored
       {CoalescingKey::gizmo_drag(), CoalescingKey::animation(), false},
       {CoalescingKey::animation(), CoalescingKey::gizmo_drag(), false},
       {CoalescingKey::none(), CoalescingKey::none(), false},

@@ -41,7 +41,7 @@ TEST(UniqueObjectName, TakesTheFirstFreeCounterFromTwo) {
 
 TEST(CreatePrimitive, AppendsOneUniquelyNamedObjectAsItsOwnUndoStep) {
   Document document = test::document_with_objects(objects_named({"Box", "Box 2"}));
-  document.last_coalescing_key = CoalescingKey{2, new_uuid()};
+  document.last_coalescing_key = CoalescingKey::origin_move(new_uuid());
   const auto first = create_primitive(document, PrimitiveKind::box, 99999, 0.3f, {1, 2, 3});
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->changed);

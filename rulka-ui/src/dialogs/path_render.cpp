@@ -67,7 +67,7 @@ void show_path_render_controls(UiState& ui) {
   ui.path_render_total = 1;
   ui.path_render_finished = false;
   ui.path_render_no_image = false;
-  ui.path_render_request = kPathRenderStart;
+  ui.path_render_request = PathRenderRequest::start;
 }
 
 std::uint8_t path_render_status(const UiState& ui) {
@@ -80,7 +80,7 @@ std::uint8_t path_render_status(const UiState& ui) {
 void show_path_render_buttons(UiState& ui) {
   const Localizer& localizer = ui.localizer;
   if (!ui.path_render_finished) {
-    if (ImGui::Button(tr(localizer, "trace-render-cancel").c_str())) ui.path_render_request = kPathRenderCancel;
+    if (ImGui::Button(tr(localizer, "trace-render-cancel").c_str())) ui.path_render_request = PathRenderRequest::cancel;
     ImGui::SameLine();
     ImGui::BeginDisabled(true);
     (void)ImGui::Button(tr(localizer, "trace-save-png").c_str());
@@ -89,7 +89,8 @@ void show_path_render_buttons(UiState& ui) {
   }
   const bool can_save = !ui.path_render_no_image && ui.path_render_image.has_value();
   ImGui::BeginDisabled(!can_save);
-  if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save) ui.path_render_request = kPathRenderSave;
+  if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save)
+    ui.path_render_request = PathRenderRequest::save;
   ImGui::EndDisabled();
 }
 
@@ -133,7 +134,7 @@ void show_path_render_overlay(UiState& ui) {
   ImGui::End();
   if (!open) {
     ui.path_render_window_open = false;
-    if (rendering(ui)) ui.path_render_request = kPathRenderCancel;
+    if (rendering(ui)) ui.path_render_request = PathRenderRequest::cancel;
   }
 }
 

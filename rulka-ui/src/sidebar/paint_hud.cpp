@@ -58,9 +58,10 @@ bool hud_button(const UiState &ui, const HudButton &button, bool on) {
 }
 
 void show_paint_scope_buttons(UiState &ui) {
-  for (std::uint8_t scope = 0; scope < 3; ++scope) {
-    if (scope > 0) ImGui::SameLine();
-    if (hud_button(ui, kScopeButtons[scope], ui.paint_scope == scope)) {
+  for (std::uint8_t index = 0; index < 3; ++index) {
+    const auto scope = static_cast<PaintScope>(index);
+    if (index > 0) ImGui::SameLine();
+    if (hud_button(ui, kScopeButtons[index], ui.paint_scope == scope)) {
       ui.paint_scope = scope;
       ui.eyedropper_armed = false;
     }
@@ -189,8 +190,8 @@ void show_quick_palette(UiState &ui) {
 
 }  // namespace
 
-ScreenRect paint_hud_rect(const std::array<float, 4> &viewport, std::uint8_t paint_scope) {
-  const float height = paint_scope == kPaintScopeBrush ? 426.0f : 382.0f;
+ScreenRect paint_hud_rect(const std::array<float, 4> &viewport, PaintScope paint_scope) {
+  const float height = paint_scope == PaintScope::brush ? 426.0f : 382.0f;
   const ImVec2 min(viewport[2] - 164.0f, viewport[1] + 258.0f);
   return {min, ImVec2(min.x + 150.0f, min.y + height)};
 }
@@ -221,7 +222,7 @@ float snapped_brush_size(float size) {
 void show_paint_hud_body(UiState &ui) {
   show_paint_scope_buttons(ui);
   show_paint_toggle_buttons(ui);
-  if (ui.paint_scope == kPaintScopeBrush) {
+  if (ui.paint_scope == PaintScope::brush) {
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
     show_brush_size_caption(ui);
     show_brush_size_slider(ui);

@@ -295,7 +295,7 @@ TimelineLayout show_timeline_window(UiState& ui, ScreenRect rect) {
   // One press-drag-release, or one focused field, is one undo step. Only the
   // timeline's own key is cleared: other kinds keep their merging rules.
   if (!ImGui::IsAnyMouseDown() && !ImGui::IsAnyItemActive() &&
-      ui.editor.last_coalescing_key.kind == CoalescingKey::kAnimation) {
+      ui.editor.last_coalescing_key.kind == CoalescingKey::Kind::animation) {
     end_animation_step(ui);
   }
   return layout;

@@ -78,11 +78,11 @@ struct HudView {
 TEST(PaintHud, BrushScopeMakesTheHudTaller) {
   const std::array<float, 4> viewport{0.0f, 82.0f, 1140.0f, 900.0f};
   struct Case {
-    std::uint8_t scope;
+    PaintScope scope;
     float height;
   };
   for (const Case c :
-       {Case{kPaintScopeBrush, 426.0f}, Case{kPaintScopeFace, 382.0f}, Case{kPaintScopeObject, 382.0f}}) {
+       {Case{PaintScope::brush, 426.0f}, Case{PaintScope::face, 382.0f}, Case{PaintScope::object, 382.0f}}) {
     const ScreenRect rect = paint_hud_rect(viewport, c.scope);
     EXPECT_FLOAT_EQ(rect.min.x, 976.0f);
     EXPECT_FLOAT_EQ(rect.min.y, 340.0f);
@@ -123,7 +123,7 @@ TEST(PaintHud, ScopeButtonSetsTheScopeAndDisarmsTheEyedropper) {
   const auto face = view.find_button("paint-scope-face");
   ASSERT_TRUE(face);
   view.harness.click(*face, view.body());
-  EXPECT_EQ(ui.paint_scope, kPaintScopeFace);
+  EXPECT_EQ(ui.paint_scope, PaintScope::face);
   EXPECT_FALSE(ui.eyedropper_armed);
   const auto details = view.find_button("paint-show-details");
   ASSERT_TRUE(details);
@@ -220,7 +220,7 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
   for (const bool enabled : {false, true}) {
     UiState ui = with_materials(3);
     ui.editor.selection.mode = SelectionMode::paint;
-    ui.paint_scope = kPaintScopeObject;
+    ui.paint_scope = PaintScope::object;
     SidebarHarness harness(1440.0f, 900.0f);
     auto slot = [&] { show_paint_hud_slot(0.5f, enabled, ui, viewport); };
     harness.frame(slot);
@@ -228,7 +228,7 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
     ASSERT_TRUE(at);
     EXPECT_FLOAT_EQ(at->x, 836.0f + 82.0f);
     harness.click(ImVec2(at->x + 23.0f, at->y + 23.0f), slot);  // the brush scope button
-    EXPECT_EQ(ui.paint_scope, enabled ? kPaintScopeBrush : kPaintScopeObject) << enabled;
+    EXPECT_EQ(ui.paint_scope, enabled ? PaintScope::brush : PaintScope::object) << enabled;
   }
 
   UiState ui = with_materials(1);
@@ -246,7 +246,7 @@ TEST(PaintHud, DrawingChangesNoDocumentAndHelpModeNoSetting) {
   UiState ui = with_materials(40);
   ui.editor.model.materials[3].name = "%s%n ##x";
   ui.editor.model.materials[4].color = ColorRgba{std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f, 0.5f};
-  ui.paint_scope = kPaintScopeBrush;
+  ui.paint_scope = PaintScope::brush;
   ui.brush_size = 12.6f;
   HudView view(ui);
   const DocumentMark before = mark(ui.editor);
@@ -263,7 +263,7 @@ TEST(PaintHud, DrawingChangesNoDocumentAndHelpModeNoSetting) {
     view.body()();
     if (auto taken = take_help_request(*view.harness.gui.context())) topic = taken;
   });
-  EXPECT_EQ(ui.paint_scope, kPaintScopeBrush);
+  EXPECT_EQ(ui.paint_scope, PaintScope::brush);
   EXPECT_EQ(topic, "paintScope-object");
 }
 

@@ -24,6 +24,7 @@
 #include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
+#include "rulka/ui/dialogs/path_render.hpp"
 #include "rulka/ui/file_command.hpp"
 #include "rulka/ui/frame_keys.hpp"
 
@@ -123,7 +124,7 @@ struct FrameOutput {
   std::uint8_t projection = 0;
   bool camera_input_blocked = false;
   std::uint8_t selection_combine = 0;  // 0 replace, 1 add, 2 remove
-  std::uint8_t path_render_action = 255;
+  PathRenderRequest path_render_action = PathRenderRequest::none;
   std::uint8_t display_mode = 0;  // 0 shaded, 1 wireframe, 2 shaded wireframe, 3 normals
   std::uint8_t export_kind = 255;
   std::uint8_t view_command = 255;

@@ -26,6 +26,7 @@
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/command/gizmo_drag.hpp"
+#include "rulka/core/command/paint_at_pick.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/tool_previews.hpp"
 #include "rulka/core/document/document.hpp"
@@ -37,6 +38,7 @@
 #include "rulka/library/records.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/render/gl_objects.hpp"
+#include "rulka/ui/dialogs/path_render.hpp"
 #include "rulka/ui/file_command.hpp"
 #include "rulka/ui/help_targets.hpp"
 #include "rulka/ui/hud/gizmo_drag_record.hpp"
@@ -260,7 +262,7 @@ struct UiState {
   bool path_render_finished = false;
   bool path_render_no_image = false;
   bool path_render_window_open = false;
-  std::uint8_t path_render_request = 255;  // 255 none, 0 start, 1 cancel, 2 save
+  PathRenderRequest path_render_request = PathRenderRequest::none;
 
   // ---- The document
   Document editor;
@@ -400,9 +402,9 @@ struct UiState {
   bool gizmo_visible = true;
   bool view_locked = false;
   // Option bytes owned by their panels.
-  std::uint8_t transform_axis = 0;       // 0 world, 1 local, 2 selection, 3 view
-  std::uint8_t transform_center = 1;     // 0 origin, 1 selection, 2 active
-  std::uint8_t paint_scope = 2;          // 0 brush, 1 face, 2 object
+  std::uint8_t transform_axis = 0;    // 0 world, 1 local, 2 selection, 3 view
+  std::uint8_t transform_center = 1;  // 0 origin, 1 selection, 2 active
+  PaintScope paint_scope = PaintScope::object;
   std::uint8_t selection_tool = 0;       // 0 click, 1 drag, 2 lasso, 3 box
   std::uint8_t selection_operation = 2;  // 0 remove, 1 add, 2 replace
   bool outliner_multi_select = false;

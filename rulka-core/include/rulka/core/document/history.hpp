@@ -20,24 +20,26 @@
 
 namespace rulka {
 
-// Consecutive commits with the same key merge into one undo step. Kind 255
-// is none and never merges; `object_id` counts for the gesture and origin
+// Consecutive commits with the same key merge into one undo step. None
+// never merges; `object_id` counts for the gesture and origin
 // kinds only.
 struct CoalescingKey {
-  static constexpr std::uint8_t kNone = 255;
-  static constexpr std::uint8_t kGesture = 0;     // one pointer-gesture step on an object
-  static constexpr std::uint8_t kAnimation = 1;   // one timeline animation edit
-  static constexpr std::uint8_t kOriginMove = 2;  // one move of an object's origin
-  static constexpr std::uint8_t kGizmoDrag = 3;   // one transform-gizmo drag step
-  std::uint8_t kind = kNone;
+  enum class Kind : std::uint8_t {
+    gesture = 0,      // one pointer-gesture step on an object
+    animation = 1,    // one timeline animation edit
+    origin_move = 2,  // one move of an object's origin
+    gizmo_drag = 3,   // one transform-gizmo drag step
+    none = 255,
+  };
+  Kind kind = Kind::none;
   Uuid object_id;
 
   static constexpr CoalescingKey none() { return CoalescingKey{}; }
-  static constexpr CoalescingKey gesture(const Uuid& object) { return {kGesture, object}; }
-  static constexpr CoalescingKey animation() { return {kAnimation, Uuid{}}; }
-  static constexpr CoalescingKey origin_move(const Uuid& object) { return {kOriginMove, object}; }
-  static constexpr CoalescingKey gizmo_drag() { return {kGizmoDrag, Uuid{}}; }
-  constexpr bool is_none() const { return kind == kNone; }
+  static constexpr CoalescingKey gesture(const Uuid& object) { return {Kind::gesture, object}; }
+  static constexpr CoalescingKey animation() { return {Kind::animation, Uuid{}}; }
+  static constexpr CoalescingKey origin_move(const Uuid& object) { return {Kind::origin_move, object}; }
+  static constexpr CoalescingKey gizmo_drag() { return {Kind::gizmo_drag, Uuid{}}; }
+  constexpr bool is_none() const { return kind == Kind::none; }
   friend constexpr bool operator==(const CoalescingKey&, const CoalescingKey&) = default;
 };
 
@@ -46,7 +48,7 @@ struct CoalescingKey {
 // kinds, so are the objects.
 constexpr bool coalescing_keys_merge(const CoalescingKey& stored, const CoalescingKey& incoming) {
   if (stored.is_none() || incoming.is_none() || stored.kind != incoming.kind) return false;
-  if (incoming.kind == CoalescingKey::kGesture || incoming.kind == CoalescingKey::kOriginMove) {
+  if (incoming.kind == CoalescingKey::Kind::gesture || incoming.kind == CoalescingKey::Kind::origin_move) {
     return stored.object_id == incoming.object_id;
   }
   return true;

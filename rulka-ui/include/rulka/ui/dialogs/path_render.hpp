@@ -4,8 +4,7 @@
 // progress, status, the image and Cancel / Save, and the hand-over of the
 // finished image from the application shell.
 //
-// The interface writes `UiState::path_render_request` (255 none, 0 start,
-// 1 cancel, 2 save); the overlays move it to the shell after the frame, and
+// The interface writes `UiState::path_render_request`; the overlays move it to the shell after the frame, and
 // the shell writes back the progress fields and the image.
 //
 // States (completed / total, finished, failed = `path_render_no_image`):
@@ -20,10 +19,7 @@ namespace rulka::ui {
 
 struct UiState;
 
-inline constexpr std::uint8_t kPathRenderNone = 255;
-inline constexpr std::uint8_t kPathRenderStart = 0;
-inline constexpr std::uint8_t kPathRenderCancel = 1;
-inline constexpr std::uint8_t kPathRenderSave = 2;
+enum class PathRenderRequest : std::uint8_t { start, cancel, save, none = 255 };
 
 // Samples: even, 2 ... 1024 (1 -> 2, 3 -> 4, 1025 -> 1024).
 std::uint32_t normalize_path_trace_samples(std::uint32_t samples);

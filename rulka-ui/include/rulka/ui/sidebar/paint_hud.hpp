@@ -18,14 +18,10 @@
 
 namespace rulka::ui {
 
-inline constexpr std::uint8_t kPaintScopeBrush = 0;
-inline constexpr std::uint8_t kPaintScopeFace = 1;
-inline constexpr std::uint8_t kPaintScopeObject = 2;
-
 // The HUD's rectangle for the viewport (min x, min y, max x, max y): 164 in
 // from the right edge, 258 below the top, 150 wide, 426 high with the brush
 // row and 382 without.
-ScreenRect paint_hud_rect(const std::array<float, 4> &viewport, std::uint8_t paint_scope);
+ScreenRect paint_hud_rect(const std::array<float, 4> &viewport, PaintScope paint_scope);
 
 // The palette's slots: the palette materials, then one empty slot (none),
 // at most 32 in all.
