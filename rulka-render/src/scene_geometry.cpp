@@ -150,15 +150,6 @@ std::optional<std::pair<Vector3, Vector3>> active_face_normal_handle(std::span<c
   return std::pair{*origin, *origin + direction * length};
 }
 
-std::vector<Vector3> collect_listed_vertex_positions(std::span<const Uuid> ids, std::span<const Vertex> vertices) {
-  std::vector<Vector3> out;
-  for (const Uuid& id : ids) {
-    const auto found = std::find_if(vertices.begin(), vertices.end(), [&](const Vertex& v) { return v.id == id; });
-    if (found != vertices.end()) out.push_back(found->position);
-  }
-  return out;
-}
-
 std::optional<std::vector<Vector3>> collect_all_world_positions(std::span<const Uuid> ids,
                                                                 const IdMap<Vector3>& positions,
                                                                 const SceneObject& object, const ObjectIndex& index) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/render/scene_geometry.hpp"
 #include "rulka/render/screen_projection.hpp"
 #include "support/render_test_support.hpp"
@@ -210,8 +211,9 @@ TEST_F(SceneGeometry, ActiveFaceNormalHandle) {
   // The face whose corners all have y = +1 is the top.
   const Face* top = nullptr;
   const Face* side = nullptr;
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   for (const Face& face : mesh.faces) {
-    const auto corners = collect_listed_vertex_positions(face.vertex_ids, mesh.vertices);
+    const auto corners = known_positions_of_ids(face.vertex_ids, positions);
     if (std::all_of(corners.begin(), corners.end(), [](Vector3 p) { return p.y == 1; })) top = &face;
     if (std::all_of(corners.begin(), corners.end(), [](Vector3 p) { return p.x == 1; })) side = &face;
   }

@@ -57,8 +57,6 @@ std::optional<std::pair<Vector3, Vector3>> active_face_normal_handle(std::span<c
 const Face* first_selected_face(std::span<const Face> faces, const SelectionState& selection);
 
 // Collection helpers; each keeps the order of its input.
-// Positions of the ids found by linear search in `vertices`; others skipped.
-std::vector<Vector3> collect_listed_vertex_positions(std::span<const Uuid> ids, std::span<const Vertex> vertices);
 // The world positions of all ids, or nothing as soon as one is missing or
 // the object cannot be placed.
 std::optional<std::vector<Vector3>> collect_all_world_positions(std::span<const Uuid> ids,
