@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "app_handler.hpp"
+#include "rulka/base/heap.hpp"
 #include "rulka/platform/window.hpp"
 
 int main(int argc, char** argv) {
+  rulka::keep_heap_warm();
   // Window titles are UTF-8 ("Untitled — Asteva: Rulka"); the X11 layer
   // converts them through the character-type locale, which must be UTF-8.
   if (const char* ctype = std::setlocale(LC_CTYPE, ""); ctype == nullptr || std::strstr(ctype, "UTF-8") == nullptr) {

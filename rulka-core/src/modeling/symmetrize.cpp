@@ -7,13 +7,13 @@
 
 #include "mesh/index_tables.hpp"
 #include "modeling/vertex_slots.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/degenerate_faces.hpp"
 #include "rulka/core/modeling/mirror.hpp"
-#include "rulka/core/modeling/vertex_corner_routines.hpp"
 #include "rulka/core/modeling/weld.hpp"
 #include "rulka/core/topology/element_lookups.hpp"
 
@@ -135,18 +135,18 @@ void append_apart(std::vector<ClipPoint>& polygon, const ClipPoint& point, float
   polygon.push_back(point);
 }
 
-// The face clipped to the kept side of the plane; empty when nothing of it
-// is kept or what is kept is no proper polygon.
-std::vector<ClipPoint> clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, std::uint8_t axis,
-                                 bool keep_positive, float tolerance) {
+// The face clipped to the kept side of the plane into `polygon`; false (and
+// `polygon` empty) when nothing of it is kept or what is kept is no proper
+// polygon. `positions` is scratch space, reused across faces.
+bool clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, std::uint8_t axis, bool keep_positive,
+               float tolerance, std::vector<ClipPoint>& polygon, std::vector<Vector3>& positions) {
   const float limit = tolerance * tolerance;
   const std::size_t n = corners.size();
   const auto side = [&](std::size_t i) {
     const float c = axis_coordinate(corners[i], axis);
     return keep_positive ? c : -c;
   };
-  std::vector<ClipPoint> polygon;
-  polygon.reserve(n + 2);
+  polygon.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t previous = (i + n - 1) % n;
     const float s_previous = side(previous);
@@ -172,12 +172,13 @@ std::vector<ClipPoint> clip_face(std::span<const Vector3> corners, std::span<con
   if (polygon.size() >= 2 && fused_length_squared(polygon.back().position - polygon.front().position) <= limit) {
     polygon.pop_back();
   }
-  if (polygon.size() <= 2) return {};
-  std::vector<Vector3> positions;
-  positions.reserve(polygon.size());
+  positions.clear();
   for (const ClipPoint& point : polygon) positions.push_back(point.position);
-  if (!polygon_unit_normal(positions)) return {};
-  return polygon;
+  if (polygon.size() <= 2 || !polygon_unit_normal(positions)) {
+    polygon.clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -239,6 +240,8 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
   faces.reserve(mesh.faces.size());
   std::vector<Vector3> corners;
   std::vector<Vector3> points;
+  std::vector<ClipPoint> polygon;
+  std::vector<Vector2> fallback_uvs;
   for (const Face& face : mesh.faces) {
     if (face.vertex_ids.size() < 3) continue;
     corners.clear();
@@ -252,21 +255,22 @@ std::optional<Mesh> symmetrize_mesh(const Mesh& mesh, std::uint8_t axis, bool ke
       corners.push_back(mesh.vertices[slot].position);
     }
     if (!placed) continue;
-    const std::vector<ClipPoint> polygon = clip_face(corners, face_corner_uvs(face), axis, keep_positive, tolerance);
-    if (polygon.empty()) continue;
+    const bool own_uvs = face.uvs.size() == face.vertex_ids.size();
+    if (!own_uvs) fallback_uvs = face_corner_uvs(face);
+    if (!clip_face(corners, own_uvs ? face.uvs : fallback_uvs, axis, keep_positive, tolerance, polygon, points)) {
+      continue;
+    }
 
     // Each kept face gets vertices of its own; the weld below joins them.
-    points.clear();
-    for (const ClipPoint& point : polygon) points.push_back(point.position);
     Face kept;
     kept.id = face.id;
     kept.material_id = face.material_id;
     kept.paint_grid = face.paint_grid;
     kept.vertex_ids.reserve(polygon.size());
     kept.uvs.reserve(polygon.size());
-    for (Vertex& vertex : vertices_at_positions(points)) {
-      kept.vertex_ids.push_back(vertex.id);
-      vertices.push_back(vertex);
+    for (const ClipPoint& point : polygon) {
+      kept.vertex_ids.push_back(new_uuid());
+      vertices.push_back({kept.vertex_ids.back(), point.position});
     }
     for (const ClipPoint& point : polygon) kept.uvs.push_back(point.uv);
     faces.push_back(std::move(kept));

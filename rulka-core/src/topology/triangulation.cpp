@@ -1,6 +1,7 @@
 #include "rulka/core/topology/triangulation.hpp"
 
 #include <array>
+#include <span>
 
 #include "mesh/index_tables.hpp"
 #include "rulka/base/id_source.hpp"
@@ -12,7 +13,7 @@ namespace {
 
 using Triple = std::array<std::size_t, 3>;
 
-void split_into(const Face& face, const std::vector<Vector3>& p, std::vector<Triple>& triangles) {
+void split_into(const Face& face, std::span<const Vector3> p, std::vector<Triple>& triangles) {
   const std::size_t n = face.vertex_ids.size();
   triangles.clear();
   if (n == 4) {
@@ -42,47 +43,68 @@ std::optional<std::vector<Uuid>> vertex_ids_at_indices(std::span<const std::size
 
 std::optional<TriangulationResult> triangulate_faces(const Mesh& mesh, const IdSet& face_ids) {
   if (face_ids.empty()) return std::nullopt;
-  // Vertex id -> its last vertex's position, in a flat table: the corner
+  // Vertex id -> its last vertex's index, in a flat table: the corner
   // look-ups are the hot loop on large meshes.
   detail::IdIndexTable vertex_index(mesh.vertices.size());
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
-  const auto resolve = [&](const Face& face) -> std::optional<std::vector<Vector3>> {
-    std::vector<Vector3> corners;
-    corners.reserve(face.vertex_ids.size());
+
+  // First the faces to split and their triangle count, so the result and
+  // its id set are sized once; corner positions go to one flat array.
+  std::vector<std::uint8_t> split(mesh.faces.size(), 0);
+  std::vector<Vector3> corner_positions;
+  std::vector<std::uint32_t> corner_start;
+  std::size_t triangle_count = 0;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    if (face.vertex_ids.size() < 4 || !face_ids.contains(face.id)) continue;
+    const std::size_t start = corner_positions.size();
+    bool placed = true;
     for (const Uuid& id : face.vertex_ids) {
       const std::uint32_t i = vertex_index.find(id);
-      if (i == detail::kNoIndex) return std::nullopt;
-      corners.push_back(mesh.vertices[i].position);
+      if (i == detail::kNoIndex) {
+        placed = false;
+        break;
+      }
+      corner_positions.push_back(mesh.vertices[i].position);
     }
-    return corners;
-  };
+    if (!placed) {
+      corner_positions.resize(start);
+      continue;
+    }
+    split[f] = 1;
+    corner_start.push_back(static_cast<std::uint32_t>(start));
+    triangle_count += face.vertex_ids.size() - 2;
+  }
+  if (triangle_count == 0) return std::nullopt;
+
   TriangulationResult result;
   result.mesh.id = mesh.id;
   result.mesh.vertices = mesh.vertices;
   result.mesh.edges = mesh.edges;
-  result.mesh.faces.reserve(mesh.faces.size());
+  result.mesh.faces.reserve(mesh.faces.size() - corner_start.size() + triangle_count);
+  result.triangle_ids.reserve(triangle_count);
   std::vector<Triple> triangles;
-  for (const Face& face : mesh.faces) {
-    std::optional<std::vector<Vector3>> corners;
-    if (face.vertex_ids.size() >= 4 && face_ids.contains(face.id)) corners = resolve(face);
-    if (!corners) {
+  std::size_t next_split = 0;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    if (!split[f]) {
       result.mesh.faces.push_back(face);
       continue;
     }
-    split_into(face, *corners, triangles);
-    const std::vector<Vector2> uvs = face_corner_uvs(face);
+    const std::size_t n = face.vertex_ids.size();
+    split_into(face, std::span<const Vector3>(corner_positions).subspan(corner_start[next_split++], n), triangles);
+    const std::vector<Vector2> fallback_uvs = face.uvs.size() == n ? std::vector<Vector2>{} : face_corner_uvs(face);
+    const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : fallback_uvs;
     for (const Triple& t : triangles) {
-      Face triangle;
+      Face& triangle = result.mesh.faces.emplace_back();
       triangle.id = new_uuid();
-      triangle.vertex_ids = *vertex_ids_at_indices(t, face);
+      triangle.vertex_ids = {face.vertex_ids[t[0]], face.vertex_ids[t[1]], face.vertex_ids[t[2]]};
       triangle.uvs = {uvs[t[0]], uvs[t[1]], uvs[t[2]]};
       triangle.material_id = face.material_id;
       triangle.paint_grid = face.paint_grid;
       result.triangle_ids.insert(triangle.id);
-      result.mesh.faces.push_back(std::move(triangle));
     }
   }
-  if (result.triangle_ids.empty()) return std::nullopt;
   sync_mesh_edges(result.mesh);
   return result;
 }
