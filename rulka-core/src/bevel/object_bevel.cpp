@@ -23,7 +23,7 @@ IdMap<Vertex> index_vertices_by_id(const std::vector<Vertex>& vertices) {
   return index;
 }
 
-std::vector<Vertex> profile_between_corners(const IdMap<Vector3>& positions, const IdMap<Vertex>& input_vertices,
+std::vector<Vertex> profile_between_corners(const BevelPositions& positions, const IdMap<Vertex>& input_vertices,
                                             Vector3 axis, std::uint8_t segments, const Uuid& from, const Uuid& to,
                                             const Uuid& corner) {
   return bevel_profile_points({from, positions.at(from)}, {to, positions.at(to)}, input_vertices.at(corner), axis,
@@ -202,7 +202,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   result.mesh.faces = std::move(geometry.faces);
   // Winding repair regenerates the edges itself when it turns a face, and a
   // second regeneration would only repeat that list.
-  if (orient_face_winding(result.mesh).empty()) sync_mesh_edges(result.mesh);
+  if (orient_face_winding_in_place(result.mesh) == 0) sync_mesh_edges(result.mesh);
   // A corner the fan cannot close or a skipped sliver leaves a hole, and the
   // result is still given; a structurally broken mesh never is.
   return finish_bevel_candidate(std::move(result), /*require_closed=*/false);

@@ -35,9 +35,9 @@ void component_face_points(std::span<const std::uint32_t> vertex_of_corner, bool
   for (std::size_t k = 0; k < n; ++k) out.push_back(vertices[vertex_of_corner[reversed ? n - 1 - k : k]].position);
 }
 
-}  // namespace
-
-IdSet orient_face_winding(Mesh& mesh) {
+// The repair; the ids of reversed faces go to `flipped` when it is given.
+// Returns how many faces were reversed.
+std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   const std::size_t face_count = mesh.faces.size();
   // Vertex id -> list position; the later of two vertices with one id holds
   // its position.
@@ -71,7 +71,7 @@ IdSet orient_face_winding(Mesh& mesh) {
     }
     first_corner[f + 1] = static_cast<std::uint32_t>(vertex_of_corner.size());
   }
-  if (!any_candidate) return {};
+  if (!any_candidate) return 0;
 
   // Candidate faces have at least three corners, so an empty corner range
   // marks a face that takes no part.
@@ -188,16 +188,27 @@ IdSet orient_face_winding(Mesh& mesh) {
     }
   }
 
-  IdSet flipped;
+  std::size_t turned = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
     if (!reversed[f]) continue;
     Face& face = mesh.faces[f];
     std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
     std::reverse(face.uvs.begin(), face.uvs.end());
-    flipped.insert(face.id);
+    if (flipped) flipped->insert(face.id);
+    ++turned;
   }
-  if (!flipped.empty()) sync_mesh_edges(mesh);
+  if (turned > 0) sync_mesh_edges(mesh);
+  return turned;
+}
+
+}  // namespace
+
+IdSet orient_face_winding(Mesh& mesh) {
+  IdSet flipped;
+  orient_winding_into(mesh, &flipped);
   return flipped;
 }
+
+std::size_t orient_face_winding_in_place(Mesh& mesh) { return orient_winding_into(mesh, nullptr); }
 
 }  // namespace rulka
