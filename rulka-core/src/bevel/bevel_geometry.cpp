@@ -89,8 +89,9 @@ void add_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std::optiona
 }
 
 void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std::optional<Uuid>& material) {
-  std::vector<Vector3> points;
-  points.reserve(ids.size());
+  // Scratch kept per thread: corner patches add a face per few vertices.
+  thread_local std::vector<Vector3> points;
+  points.clear();
   for (const auto& id : ids) points.push_back(geometry.positions.at(id));
   const auto normal = polygon_unit_normal(points);
   if (!normal) return;
