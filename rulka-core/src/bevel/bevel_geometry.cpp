@@ -99,7 +99,16 @@ void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std:
   for (const auto& point : points) mean += point;
   mean = mean / static_cast<float>(points.size());
   if (dot(*normal, mean - geometry.centroid) < 0.0f) std::reverse(ids.begin(), ids.end());
-  Face face = new_face_polygon_uvs(std::move(ids));
+  // new_face_polygon_uvs, with the circle layout (a cos and a sin per
+  // corner) computed once per corner count.
+  thread_local std::vector<std::vector<Vector2>> layouts;
+  const std::size_t n = ids.size();
+  if (layouts.size() <= n) layouts.resize(n + 1);
+  if (layouts[n].size() != n) layouts[n] = polygon_uv_layout(n);
+  Face face;
+  face.id = new_uuid();
+  face.vertex_ids = std::move(ids);
+  face.uvs = layouts[n];
   face.material_id = material;
   geometry.faces.push_back(std::move(face));
 }
