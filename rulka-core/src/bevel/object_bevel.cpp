@@ -144,6 +144,9 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
 
   // Bands along shared edges, rims along open ones.
   IdMap<std::vector<std::vector<Vertex>>> profile_table;
+  // Per profile list in profile_table, the face index of its band's first
+  // quad and the band's quad count: quad i holds list sides i and i + 1.
+  IdMap<std::vector<std::pair<std::size_t, std::size_t>>> band_quads;
   IdSet boundary;
   for (const auto& key : sides.order) {
     const auto& records = sides.records.at(key);
@@ -169,11 +172,14 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
       for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
     }
     const std::size_t k = std::min(at_a.size(), at_b.size());
+    const std::pair<std::size_t, std::size_t> quads{geometry.faces.size(), k > 0 ? k - 1 : 0};
     for (std::size_t i = 0; i + 1 < k; ++i) {
       add_face(geometry, {at_a[i].id, at_b[i].id, at_b[i + 1].id, at_a[i + 1].id}, first.material);
     }
     profile_table[first.a].push_back(std::move(at_a));
     profile_table[first.b].push_back(std::move(at_b));
+    band_quads[first.a].push_back(quads);
+    band_quads[first.b].push_back(quads);
   }
 
   // Corners.
@@ -183,7 +189,22 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
     if (corners.size() < 3) continue;
     const auto found = profile_table.find(v);
     const auto& profiles = found == profile_table.end() ? kNoProfiles : found->second;
-    if (build_corner_patch(geometry, input_vertices.at(v).position, profiles, corners.front().material)) continue;
+    // An arc's middle side (odd segment counts) joins two of its band's own
+    // profile points, which no face before that band's quad holds.
+    const auto owner_in_band = [&](const Uuid& before, const Uuid& after) -> std::optional<std::size_t> {
+      const auto& quads = band_quads.at(v);
+      for (std::size_t l = 0; l < profiles.size(); ++l) {
+        const auto& list = profiles[l];
+        for (std::size_t i = 0; i < quads[l].second && i + 1 < list.size(); ++i) {
+          const Uuid& x = list[i].id;
+          const Uuid& y = list[i + 1].id;
+          if ((x == before && y == after) || (x == after && y == before)) return quads[l].first + i;
+        }
+      }
+      return first_face_with_side(geometry, before, after);
+    };
+    if (build_corner_patch(geometry, input_vertices.at(v).position, profiles, corners.front().material, owner_in_band))
+      continue;
     close_corner_with_fan(geometry, corners, profiles);
   }
 
