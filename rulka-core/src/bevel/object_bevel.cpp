@@ -86,6 +86,16 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   const auto input_vertices = index_vertices_by_id(mesh.vertices);
   BevelGeometry geometry = new_bevel_geometry(mesh, false);
 
+  // Room for about the whole result at once: each corner of the input gives
+  // an inset vertex, a share of a band and of a corner (fan or patch), and a
+  // growing face list would move and first-touch it again at every doubling.
+  {
+    std::size_t corners = 0;
+    for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+    const std::size_t s = std::max<std::size_t>(segments, 1);
+    geometry.vertices.reserve(corners * s);
+    geometry.faces.reserve(mesh.faces.size() + corners * s / 2 + (s == 1 ? corners / 2 : corners * s));
+  }
   // Inset faces; inset_of[f] holds the inset id per corner of face f (empty
   // when the face was left out).
   std::vector<std::vector<Uuid>> inset_of(mesh.faces.size());
