@@ -319,7 +319,7 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
     std::erase_if(result.vertices, [&](const Vertex& vertex) { return !used.contains(vertex.id); });
   }
   sync_mesh_edges(result);
-  orient_face_winding(result);
+  orient_face_winding_in_place(result);
   return BevelResult{std::move(result), std::move(result_faces)};
 }
 

@@ -2,16 +2,69 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "mesh/edge_key_table.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/table_hash.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/mesh_validity.hpp"
 
 namespace rulka {
+
+void BevelPositions::reserve(std::size_t count) {
+  ids_.reserve(count);
+  points_.reserve(count);
+  std::size_t slots = 16;
+  while (slots < count * 2) slots *= 2;
+  if (slots > slots_.size()) rehash(slots);
+}
+
+namespace {
+// Two 64-bit compares; Uuid's == goes through a memcmp call.
+bool same_position_key(const Uuid& a, const Uuid& b) {
+  std::uint64_t x[2];
+  std::uint64_t y[2];
+  std::memcpy(x, a.bytes.data(), 16);
+  std::memcpy(y, b.bytes.data(), 16);
+  return x[0] == y[0] && x[1] == y[1];
+}
+}  // namespace
+
+std::size_t BevelPositions::slot_of(const Uuid& id) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask;
+  while (slots_[i] != 0 && !same_position_key(ids_[slots_[i] - 1], id)) i = (i + 1) & mask;
+  return i;
+}
+
+void BevelPositions::rehash(std::size_t slot_count) {
+  if (seed_ == 0) seed_ = table_seed() | 1;
+  slots_.assign(slot_count, 0);
+  for (std::size_t k = 0; k < ids_.size(); ++k) slots_[slot_of(ids_[k])] = static_cast<std::uint32_t>(k + 1);
+}
+
+Vector3& BevelPositions::operator[](const Uuid& id) {
+  if ((ids_.size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(16, slots_.size() * 2));
+  const std::size_t slot = slot_of(id);
+  if (slots_[slot] == 0) {
+    ids_.push_back(id);
+    points_.emplace_back();
+    slots_[slot] = static_cast<std::uint32_t>(ids_.size());
+  }
+  return points_[slots_[slot] - 1];
+}
+
+const Vector3& BevelPositions::at(const Uuid& id) const {
+  if (slots_.empty()) throw std::out_of_range("no position for this vertex id");
+  const std::uint32_t k = slots_[slot_of(id)];
+  if (k == 0) throw std::out_of_range("no position for this vertex id");
+  return points_[k - 1];
+}
 
 Vector3 mesh_vertex_centroid(const Mesh& mesh) {
   Vector3 sum{};
@@ -48,8 +101,9 @@ void add_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std::optiona
 }
 
 void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std::optional<Uuid>& material) {
-  std::vector<Vector3> points;
-  points.reserve(ids.size());
+  // Scratch kept per thread: corner patches add a face per few vertices.
+  thread_local std::vector<Vector3> points;
+  points.clear();
   for (const auto& id : ids) points.push_back(geometry.positions.at(id));
   const auto normal = polygon_unit_normal(points);
   if (!normal) return;
@@ -57,12 +111,28 @@ void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std:
   for (const auto& point : points) mean += point;
   mean = mean / static_cast<float>(points.size());
   if (dot(*normal, mean - geometry.centroid) < 0.0f) std::reverse(ids.begin(), ids.end());
-  Face face = new_face_polygon_uvs(std::move(ids));
+  // new_face_polygon_uvs, with the circle layout (a cos and a sin per
+  // corner) computed once per corner count.
+  thread_local std::vector<std::vector<Vector2>> layouts;
+  const std::size_t n = ids.size();
+  if (layouts.size() <= n) layouts.resize(n + 1);
+  if (layouts[n].size() != n) layouts[n] = polygon_uv_layout(n);
+  Face face;
+  face.id = new_uuid();
+  face.vertex_ids = std::move(ids);
+  face.uvs = layouts[n];
   face.material_id = material;
   geometry.faces.push_back(std::move(face));
 }
 
 namespace {
+
+// A side's hash, the same for both directions. Entries are verified on
+// lookup, so a cheap keyed mix serves instead of the id containers' SipHash.
+std::size_t bevel_side_hash(const Uuid& a, const Uuid& b) {
+  static const std::uint64_t seed = table_seed();
+  return static_cast<std::size_t>(table_hash(seed, a) + table_hash(seed, b));
+}
 
 // The slot of `hash`: its own, or the free one where it would go.
 std::size_t side_slot(const BevelSideIndex& index, std::size_t hash) {
@@ -91,7 +161,7 @@ void index_face_sides(BevelSideIndex& index, const Face& face, std::size_t face_
   if (n < 3) return;
   for (std::size_t i = 0; i < n; ++i) {
     if ((index.used_slots + 1) * 2 > index.slot_hash.size()) grow_side_slots(index);
-    const std::size_t hash = EdgeKeyHash{}(make_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]));
+    const std::size_t hash = bevel_side_hash(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]);
     const std::size_t slot = side_slot(index, hash);
     if (index.slot_first[slot] == 0) {
       index.slot_hash[slot] = hash;
@@ -131,7 +201,7 @@ std::optional<std::size_t> first_face_with_side(BevelGeometry& geometry, const U
     index_face_sides(index, geometry.faces[index.indexed_faces], index.indexed_faces);
   }
   if (index.slot_hash.empty()) return std::nullopt;
-  const std::size_t slot = side_slot(index, EdgeKeyHash{}(make_edge_key(a, b)));
+  const std::size_t slot = side_slot(index, bevel_side_hash(a, b));
   std::optional<std::size_t> best;
   for (std::size_t at = index.slot_first[slot]; at != 0; at = index.entries[at - 1].next) {
     const std::size_t face_index = index.entries[at - 1].face_index;

@@ -86,7 +86,7 @@ Vector3 blend_on_corner_sphere(Vector3 centre, Vector3 p0, Vector3 p1, Vector3 p
 }
 
 bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const std::vector<Vertex>> arcs,
-                        const std::optional<Uuid>& material) {
+                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side) {
   const auto chained = chain_corner_arcs(arcs);
   if (!chained) return false;
   const auto& [arc_a, arc_b, arc_c] = *chained;
@@ -140,7 +140,8 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
         const Uuid& after = arc[i + 1].id;
         const Vertex inserted = add_vertex_at(geometry, blend(kMiddles[k]));
         ring.push_back(inserted.id);
-        if (const auto owner = first_face_with_side(geometry, before, after)) {
+        const auto owner = owner_of_side ? owner_of_side(before, after) : first_face_with_side(geometry, before, after);
+        if (owner) {
           Face& face = geometry.faces[*owner];
           const std::size_t n = face.vertex_ids.size();
           for (std::size_t c = 0; c < n; ++c) {

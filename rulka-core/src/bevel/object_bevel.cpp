@@ -23,7 +23,7 @@ IdMap<Vertex> index_vertices_by_id(const std::vector<Vertex>& vertices) {
   return index;
 }
 
-std::vector<Vertex> profile_between_corners(const IdMap<Vector3>& positions, const IdMap<Vertex>& input_vertices,
+std::vector<Vertex> profile_between_corners(const BevelPositions& positions, const IdMap<Vertex>& input_vertices,
                                             Vector3 axis, std::uint8_t segments, const Uuid& from, const Uuid& to,
                                             const Uuid& corner) {
   return bevel_profile_points({from, positions.at(from)}, {to, positions.at(to)}, input_vertices.at(corner), axis,
@@ -86,6 +86,16 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   const auto input_vertices = index_vertices_by_id(mesh.vertices);
   BevelGeometry geometry = new_bevel_geometry(mesh, false);
 
+  // Room for about the whole result at once: each corner of the input gives
+  // an inset vertex, a share of a band and of a corner (fan or patch), and a
+  // growing face list would move and first-touch it again at every doubling.
+  {
+    std::size_t corners = 0;
+    for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+    const std::size_t s = std::max<std::size_t>(segments, 1);
+    geometry.vertices.reserve(corners * s);
+    geometry.faces.reserve(mesh.faces.size() + corners * s / 2 + (s == 1 ? corners / 2 : corners * s));
+  }
   // Inset faces; inset_of[f] holds the inset id per corner of face f (empty
   // when the face was left out).
   std::vector<std::vector<Uuid>> inset_of(mesh.faces.size());
@@ -144,6 +154,9 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
 
   // Bands along shared edges, rims along open ones.
   IdMap<std::vector<std::vector<Vertex>>> profile_table;
+  // Per profile list in profile_table, the face index of its band's first
+  // quad and the band's quad count: quad i holds list sides i and i + 1.
+  IdMap<std::vector<std::pair<std::size_t, std::size_t>>> band_quads;
   IdSet boundary;
   for (const auto& key : sides.order) {
     const auto& records = sides.records.at(key);
@@ -169,11 +182,14 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
       for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
     }
     const std::size_t k = std::min(at_a.size(), at_b.size());
+    const std::pair<std::size_t, std::size_t> quads{geometry.faces.size(), k > 0 ? k - 1 : 0};
     for (std::size_t i = 0; i + 1 < k; ++i) {
       add_face(geometry, {at_a[i].id, at_b[i].id, at_b[i + 1].id, at_a[i + 1].id}, first.material);
     }
     profile_table[first.a].push_back(std::move(at_a));
     profile_table[first.b].push_back(std::move(at_b));
+    band_quads[first.a].push_back(quads);
+    band_quads[first.b].push_back(quads);
   }
 
   // Corners.
@@ -183,7 +199,22 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
     if (corners.size() < 3) continue;
     const auto found = profile_table.find(v);
     const auto& profiles = found == profile_table.end() ? kNoProfiles : found->second;
-    if (build_corner_patch(geometry, input_vertices.at(v).position, profiles, corners.front().material)) continue;
+    // An arc's middle side (odd segment counts) joins two of its band's own
+    // profile points, which no face before that band's quad holds.
+    const auto owner_in_band = [&](const Uuid& before, const Uuid& after) -> std::optional<std::size_t> {
+      const auto& quads = band_quads.at(v);
+      for (std::size_t l = 0; l < profiles.size(); ++l) {
+        const auto& list = profiles[l];
+        for (std::size_t i = 0; i < quads[l].second && i + 1 < list.size(); ++i) {
+          const Uuid& x = list[i].id;
+          const Uuid& y = list[i + 1].id;
+          if ((x == before && y == after) || (x == after && y == before)) return quads[l].first + i;
+        }
+      }
+      return first_face_with_side(geometry, before, after);
+    };
+    if (build_corner_patch(geometry, input_vertices.at(v).position, profiles, corners.front().material, owner_in_band))
+      continue;
     close_corner_with_fan(geometry, corners, profiles);
   }
 
@@ -202,7 +233,7 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   result.mesh.faces = std::move(geometry.faces);
   // Winding repair regenerates the edges itself when it turns a face, and a
   // second regeneration would only repeat that list.
-  if (orient_face_winding(result.mesh).empty()) sync_mesh_edges(result.mesh);
+  if (orient_face_winding_in_place(result.mesh) == 0) sync_mesh_edges(result.mesh);
   // A corner the fan cannot close or a skipped sliver leaves a hole, and the
   // result is still given; a structurally broken mesh never is.
   return finish_bevel_candidate(std::move(result), /*require_closed=*/false);

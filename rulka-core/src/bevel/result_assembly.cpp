@@ -45,7 +45,7 @@ std::optional<BevelResult> assemble_bevel_result(const Mesh& input, BevelGeometr
     sync_mesh_edges(candidate);
     return BevelResult{std::move(candidate), std::move(new_faces)};
   }
-  orient_face_winding(candidate);
+  orient_face_winding_in_place(candidate);
   sync_mesh_edges(candidate);
   if (input_closed && !faces_are_closed(candidate.faces)) {
     if (auto filled = fill_all_holes(candidate)) {
@@ -53,7 +53,7 @@ std::optional<BevelResult> assemble_bevel_result(const Mesh& input, BevelGeometr
       new_faces.insert(filled->element_ids.begin(), filled->element_ids.end());
     }
   }
-  orient_face_winding(candidate);
+  orient_face_winding_in_place(candidate);
   if (!check_bevel_candidate(candidate, input_closed)) return std::nullopt;
   return BevelResult{std::move(candidate), std::move(new_faces)};
 }

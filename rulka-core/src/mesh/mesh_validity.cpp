@@ -1,32 +1,46 @@
 #include "rulka/core/mesh/mesh_validity.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <vector>
 
+#include "mesh/index_tables.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 
 namespace rulka {
 
 bool validate_mesh(const Mesh& mesh) {
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) {
-    if (!positions.emplace(vertex.id, vertex.position).second) return false;
+  // Every bevel preview frame checks its result, so the vertices go into one
+  // flat index (ids hashed once) and corners are compared as indices.
+  detail::IdIndexTable index(mesh.vertices.size() + 1);
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) return false;
   }
   std::vector<Vector3> corners;
-  IdSet distinct;
+  std::vector<std::uint32_t> corner_index;
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     if (n < 3) return false;
-    distinct.clear();
-    distinct.insert(face.vertex_ids.begin(), face.vertex_ids.end());
-    if (distinct.size() != n) return false;
     if (!face.uvs.empty() && face.uvs.size() != n) return false;
     corners.clear();
+    corner_index.clear();
     for (const Uuid& id : face.vertex_ids) {
-      const auto it = positions.find(id);
-      if (it == positions.end()) return false;
-      corners.push_back(it->second);
+      const std::uint32_t v = index.find(id);
+      if (v == detail::kNoIndex) return false;
+      corner_index.push_back(v);
+      corners.push_back(mesh.vertices[v].position);
+    }
+    // Vertex ids are unique here, so distinct corners are distinct indices.
+    if (n <= 16) {
+      for (std::size_t i = 1; i < n; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (corner_index[i] == corner_index[j]) return false;
+        }
+      }
+    } else {
+      std::sort(corner_index.begin(), corner_index.end());
+      if (std::adjacent_find(corner_index.begin(), corner_index.end()) != corner_index.end()) return false;
     }
     if (!polygon_unit_normal(corners)) return false;
   }

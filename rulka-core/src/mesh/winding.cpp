@@ -27,6 +27,17 @@ struct EdgeUses {
   std::uint32_t second = kNoIndex;  // corner of the second use
 };
 
+struct WindingScratch {
+  std::vector<std::uint32_t> first_corner;
+  std::vector<std::uint32_t> vertex_of_corner;
+  std::vector<std::uint32_t> face_of_corner;
+  std::vector<std::uint32_t> edge_of_corner;
+  std::vector<EdgeUses> uses;
+  std::vector<std::uint8_t> reversed;
+  std::vector<std::uint8_t> reached;
+  std::vector<std::uint8_t> in_component;
+};
+
 // The corners' positions, backwards when the face is reversed.
 void component_face_points(std::span<const std::uint32_t> vertex_of_corner, bool reversed,
                            std::span<const Vertex> vertices, std::vector<Vector3>& out) {
@@ -35,17 +46,22 @@ void component_face_points(std::span<const std::uint32_t> vertex_of_corner, bool
   for (std::size_t k = 0; k < n; ++k) out.push_back(vertices[vertex_of_corner[reversed ? n - 1 - k : k]].position);
 }
 
-}  // namespace
-
-IdSet orient_face_winding(Mesh& mesh) {
+// The repair; the ids of reversed faces go to `flipped` when it is given.
+// Returns how many faces were reversed.
+std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   const std::size_t face_count = mesh.faces.size();
   // Vertex id -> list position; the later of two vertices with one id holds
   // its position.
   detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
 
-  std::vector<std::uint32_t> first_corner(face_count + 1, 0);
-  std::vector<std::uint32_t> vertex_of_corner;
+  // Working arrays kept per thread: a bevel preview repairs a fresh mesh of
+  // the same size every frame, and fresh arrays would fault in every page.
+  thread_local WindingScratch scratch;
+  auto& first_corner = scratch.first_corner;
+  first_corner.assign(face_count + 1, 0);
+  auto& vertex_of_corner = scratch.vertex_of_corner;
+  vertex_of_corner.clear();
   std::size_t corner_total = 0;
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
   vertex_of_corner.reserve(corner_total);
@@ -71,13 +87,14 @@ IdSet orient_face_winding(Mesh& mesh) {
     }
     first_corner[f + 1] = static_cast<std::uint32_t>(vertex_of_corner.size());
   }
-  if (!any_candidate) return {};
+  if (!any_candidate) return 0;
 
   // Candidate faces have at least three corners, so an empty corner range
   // marks a face that takes no part.
   const auto candidate = [&](std::size_t f) { return first_corner[f + 1] > first_corner[f]; };
   const std::size_t corner_count = vertex_of_corner.size();
-  std::vector<std::uint32_t> face_of_corner(corner_count);
+  auto& face_of_corner = scratch.face_of_corner;
+  face_of_corner.resize(corner_count);
   for (std::size_t f = 0; f < face_count; ++f) {
     for (std::uint32_t c = first_corner[f]; c < first_corner[f + 1]; ++c)
       face_of_corner[c] = static_cast<std::uint32_t>(f);
@@ -89,8 +106,10 @@ IdSet orient_face_winding(Mesh& mesh) {
 
   // Uses per edge; each corner remembers the edge of its side (corner to the
   // next corner). On a closed manifold every edge has two uses.
-  std::vector<std::uint32_t> edge_of_corner(corner_count);
-  std::vector<EdgeUses> uses;
+  auto& edge_of_corner = scratch.edge_of_corner;
+  edge_of_corner.resize(corner_count);
+  auto& uses = scratch.uses;
+  uses.clear();
   uses.reserve(corner_count / 2 + 1);
   topology_detail::PairSlots edge_slots(corner_count / 2 + 1);
   std::uint32_t edge_count = 0;
@@ -113,11 +132,14 @@ IdSet orient_face_winding(Mesh& mesh) {
   for (const Vertex& vertex : mesh.vertices) reference += vertex.position;
   if (!mesh.vertices.empty()) reference = reference / static_cast<float>(mesh.vertices.size());
 
-  std::vector<std::uint8_t> reversed(face_count, 0);
-  std::vector<std::uint8_t> reached(face_count, 0);
+  auto& reversed = scratch.reversed;
+  reversed.assign(face_count, 0);
+  auto& reached = scratch.reached;
+  reached.assign(face_count, 0);
   std::vector<std::uint32_t> component;
   std::vector<std::uint32_t> stack;
-  std::vector<std::uint8_t> in_component(face_count, 0);
+  auto& in_component = scratch.in_component;
+  in_component.assign(face_count, 0);
   std::vector<Vector3> p;
 
   for (std::size_t seed = 0; seed < face_count; ++seed) {
@@ -188,16 +210,27 @@ IdSet orient_face_winding(Mesh& mesh) {
     }
   }
 
-  IdSet flipped;
+  std::size_t turned = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
     if (!reversed[f]) continue;
     Face& face = mesh.faces[f];
     std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
     std::reverse(face.uvs.begin(), face.uvs.end());
-    flipped.insert(face.id);
+    if (flipped) flipped->insert(face.id);
+    ++turned;
   }
-  if (!flipped.empty()) sync_mesh_edges(mesh);
+  if (turned > 0) sync_mesh_edges(mesh);
+  return turned;
+}
+
+}  // namespace
+
+IdSet orient_face_winding(Mesh& mesh) {
+  IdSet flipped;
+  orient_winding_into(mesh, &flipped);
   return flipped;
 }
+
+std::size_t orient_face_winding_in_place(Mesh& mesh) { return orient_winding_into(mesh, nullptr); }
 
 }  // namespace rulka

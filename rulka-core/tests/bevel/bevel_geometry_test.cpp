@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -40,6 +42,17 @@ TEST(AddVertex, KeepsBothEntriesAndTheLastPosition) {
   add_vertex(geometry, {id_of(1), {2, 0, 0}});
   EXPECT_EQ(geometry.vertices.size(), 2u);
   EXPECT_EQ(geometry.positions.at(id_of(1)), (Vector3{2, 0, 0}));
+}
+
+TEST(BevelPositions, KeepsEveryIdThroughGrowthAndRefusesUnknownIds) {
+  BevelPositions positions;
+  EXPECT_THROW((void)positions.at(id_of(1)), std::out_of_range);
+  for (std::uint64_t n = 1; n <= 1000; ++n) positions[id_of(n)] = {static_cast<float>(n), 0, 0};
+  positions[id_of(7)] = {0, 7, 0};
+  EXPECT_EQ(positions.size(), 1000u);
+  EXPECT_EQ(positions.at(id_of(7)), (Vector3{0, 7, 0}));
+  EXPECT_EQ(positions.at(id_of(1000)), (Vector3{1000, 0, 0}));
+  EXPECT_THROW((void)positions.at(id_of(1001)), std::out_of_range);
 }
 
 TEST(BevelCandidate, ChecksSoundnessClosednessAndResultFaces) {

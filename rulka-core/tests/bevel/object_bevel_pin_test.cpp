@@ -38,6 +38,24 @@ Mesh small_torus(int rings, int sides) {
   return test::mesh_from_polygons(positions, faces);
 }
 
+// `count` unit cubes in a row, two apart: separate closed pieces whose
+// faces mostly lie away from the whole mesh's centroid.
+Mesh cube_row(int count) {
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  static constexpr int kQuads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                       {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  for (int k = 0; k < count; ++k) {
+    const int base = static_cast<int>(positions.size());
+    for (int i = 0; i < 8; ++i) {
+      const float x = 2.0f * static_cast<float>(k) + static_cast<float>((i & 1) ^ ((i >> 1) & 1));
+      positions.push_back({x, static_cast<float>((i >> 1) & 1), static_cast<float>(i >> 2)});
+    }
+    for (const auto& quad : kQuads) faces.push_back({base + quad[0], base + quad[1], base + quad[2], base + quad[3]});
+  }
+  return test::mesh_from_polygons(positions, faces);
+}
+
 struct PinCase {
   const char* name;
   std::function<Mesh()> make;
@@ -51,6 +69,7 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
   const auto grid_cube = [] { return test::grid_cube_mesh(3); };
   const auto prism = [] { return test::prism_mesh(5, 1.0f, {0.5f, -0.25f}, 0.0f, 1.5f); };
   const auto torus = [] { return small_torus(8, 6); };
+  const auto cubes = [] { return cube_row(3); };
   const PinCase cases[] = {
       {"torus, 1 segment", torus, 0.05f, 1, 0x57f993466a39a539},
       {"torus, 3 segments", torus, 0.02f, 3, 0x2194d510eb4cd98a},
@@ -64,6 +83,9 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
       {"grid cube, 2 segments", grid_cube, 0.05f, 2, 0x8f6bd35c4ae411d9},
       {"prism, 2 segments", prism, 0.1f, 2, 0x76b7367910c4a9c3},
       {"prism, 3 segments", prism, 0.1f, 3, 0x260c4d0089cd24bc},
+      {"cube row, 1 segment", cubes, 0.1f, 1, 0xca91ba3e8c0cfd7f},
+      {"cube row, 3 segments", cubes, 0.1f, 3, 0x46e071df6506c35e},
+      {"cube row, 5 segments", cubes, 0.15f, 5, 0x8131f982a82405ec},
   };
   for (const PinCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/winding.hpp"
@@ -109,6 +111,17 @@ TEST(MeshValidity, Table) {
     Mesh mesh = test::cube_mesh();
     test_case.change(mesh);
     EXPECT_EQ(validate_mesh(mesh), test_case.valid);
+  }
+  // Many-cornered faces take another path to find repeated corners.
+  for (const bool repeat : {false, true}) {
+    std::vector<Vector3> ring;
+    std::vector<int> corners;
+    for (int i = 0; i < 20; ++i) {
+      const float angle = 0.31415927f * static_cast<float>(i);
+      ring.push_back({std::cos(angle), std::sin(angle), 0});
+      corners.push_back(repeat && i == 17 ? 3 : i);
+    }
+    EXPECT_EQ(validate_mesh(test::mesh_from_polygons(ring, {corners})), !repeat);
   }
 }
 

@@ -187,7 +187,7 @@ std::optional<BevelResult> truncate_shared_corner(const Mesh& mesh, std::span<co
   result.vertices = collect_used_vertices(used, mesh.vertices, new_vertices);
   result.faces = std::move(faces);
   sync_mesh_edges(result);
-  orient_face_winding(result);
+  orient_face_winding_in_place(result);
   if (!check_bevel_candidate(result, require_closed)) return std::nullopt;
   return subdivide_result_quads(BevelResult{std::move(result), std::move(result_faces)},
                                 std::clamp<std::uint64_t>(segments, 1, 8), require_closed);

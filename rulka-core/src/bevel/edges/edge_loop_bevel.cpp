@@ -197,7 +197,7 @@ std::optional<BevelResult> bevel_edge_loops(const Mesh& mesh, const EdgeKeySet& 
       assembled->mesh = std::move(divided->mesh);
     }
   }
-  orient_face_winding(assembled->mesh);
+  orient_face_winding_in_place(assembled->mesh);
   return assembled;
 }
 

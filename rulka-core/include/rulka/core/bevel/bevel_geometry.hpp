@@ -3,6 +3,7 @@
 // record that collects its new vertices and faces, the record of a face side
 // on a bevelled edge, and the acceptance test for candidate meshes.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -38,11 +39,33 @@ struct BevelSideIndex {
   std::size_t indexed_faces = 0;  // faces[0, indexed_faces) are entered
 };
 
+// Vertex id -> position for one bevel run: a flat open-addressing table
+// (one per run, up to a few hundred thousand entries, looked up for every
+// corner of every new face). Lookup only; nothing observes an order.
+class BevelPositions {
+ public:
+  void reserve(std::size_t count);
+  // The position of `id`, added as zero when new; assigning replaces it.
+  Vector3& operator[](const Uuid& id);
+  // The position of `id`; throws std::out_of_range when it has none.
+  const Vector3& at(const Uuid& id) const;
+  std::size_t size() const { return ids_.size(); }
+
+ private:
+  std::size_t slot_of(const Uuid& id) const;
+  void rehash(std::size_t slot_count);
+
+  std::vector<std::uint32_t> slots_;  // 1 + index into ids_ / points_; 0: free
+  std::vector<Uuid> ids_;
+  std::vector<Vector3> points_;
+  std::uint64_t seed_ = 0;
+};
+
 // The working record of one bevel run.
 struct BevelGeometry {
   std::vector<Vertex> vertices;  // in the order added
   std::vector<Face> faces;       // in the order added
-  IdMap<Vector3> positions;      // every vertex the run may refer to
+  BevelPositions positions;      // every vertex the run may refer to
   Vector3 centroid{};            // mean of the input mesh's vertex positions
   BevelSideIndex side_index;     // see first_face_with_side
 };

@@ -6,6 +6,7 @@
 // concentric rings for s = 2, three quad sectors around a centre vertex for
 // s >= 3 (odd s first gains a vertex in the middle of every arc).
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,12 +32,18 @@ Vector3 corner_sphere_centre(Vector3 corner, Vector3 p0, Vector3 p1, Vector3 p2)
 // weighted distance; the plain weighted mean when d or R degenerate.
 Vector3 blend_on_corner_sphere(Vector3 centre, Vector3 p0, Vector3 p1, Vector3 p2, const CornerWeights& weights);
 
+// The index of the first face (list order) holding a and b as consecutive
+// corners, as first_face_with_side gives it; a builder that knows which
+// faces own its arcs' sides answers without the side index.
+using SideOwnerLookup = std::function<std::optional<std::size_t>(const Uuid& a, const Uuid& b)>;
+
 // Adds the patch for the corner at `corner` to the geometry (faces through
 // add_outward_face with `material`). False, with nothing changed, when the
 // arcs do not chain, have unequal lengths or fewer than 2 segments. For odd
 // segment counts the face owning each arc's middle side gains the new middle
-// vertex (circle UVs, no paint grid). Every arc vertex must be in positions.
+// vertex (circle UVs, no paint grid); `owner_of_side` finds that face when
+// given, else first_face_with_side. Every arc vertex must be in positions.
 bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const std::vector<Vertex>> arcs,
-                        const std::optional<Uuid>& material);
+                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side = {});
 
 }  // namespace rulka

@@ -23,7 +23,7 @@ IdMap<Vertex> index_vertices_by_id(const std::vector<Vertex>& vertices);
 
 // The profile from inset corner `from` to inset corner `to` around the input
 // vertex `corner` (every id must be in its map); at least one segment.
-std::vector<Vertex> profile_between_corners(const IdMap<Vector3>& positions, const IdMap<Vertex>& input_vertices,
+std::vector<Vertex> profile_between_corners(const BevelPositions& positions, const IdMap<Vertex>& input_vertices,
                                             Vector3 axis, std::uint8_t segments, const Uuid& from, const Uuid& to,
                                             const Uuid& corner);
 

@@ -1,5 +1,7 @@
 #pragma once
 // Face winding repair.
+#include <cstddef>
+
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/mesh.hpp"
 
@@ -11,5 +13,8 @@ namespace rulka {
 // its corners and UVs reversed together; edges are regenerated when anything
 // changed. Returns the ids of the reversed faces.
 IdSet orient_face_winding(Mesh& mesh);
+// The same repair for callers that keep only the mesh: no id set is built
+// (on a large mesh half the faces may turn). Returns how many faces turned.
+std::size_t orient_face_winding_in_place(Mesh& mesh);
 
 }  // namespace rulka
