@@ -4,9 +4,11 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace rulka {
 
@@ -15,7 +17,17 @@ struct Uuid {
 
   static constexpr Uuid nil() { return Uuid{}; }
   bool is_nil() const;
-  friend constexpr bool operator==(const Uuid&, const Uuid&) = default;
+  // Two word compares instead of a byte-wise memcmp call: ids are compared
+  // in every hash probe.
+  friend constexpr bool operator==(const Uuid& a, const Uuid& b) {
+    if (std::is_constant_evaluated()) return a.bytes == b.bytes;
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.bytes.data(), 8);
+    std::memcpy(&a1, a.bytes.data() + 8, 8);
+    std::memcpy(&b0, b.bytes.data(), 8);
+    std::memcpy(&b1, b.bytes.data() + 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
   friend constexpr std::strong_ordering operator<=>(const Uuid&, const Uuid&) = default;
 };
 
