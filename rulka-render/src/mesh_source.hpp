@@ -36,6 +36,7 @@ class IdIndexTable {
     while (capacity < expected * 2) capacity *= 2;
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
+    size_ = 0;
     seed_ = table_seed();
   }
 
@@ -51,7 +52,10 @@ class IdIndexTable {
     }
     slots_[i].words = words;
     slots_[i].index = index;
+    ++size_;
   }
+  // Distinct ids assigned: fewer than the assignments when an id repeated.
+  std::size_t size() const { return size_; }
 
   // Brings the slot where a search for `id` starts into the cache: lookups
   // of ids known ahead overlap their memory latency.
@@ -83,6 +87,7 @@ class IdIndexTable {
   }
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
+  std::size_t size_ = 0;
   std::uint64_t seed_ = 0;
 };
 

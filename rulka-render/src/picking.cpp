@@ -190,37 +190,26 @@ struct CornerProjection {
   std::uint32_t front = 0;  // a whole word, so copies move in aligned pieces
 };
 
-// Appends the record's part in front of the near plane; `record_ndc`, when
-// given, receives its three corners unclipped. Corners shared with the
-// records just before come from `recent`.
-void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, std::uint32_t index,
-                    const CameraProjector& camera, detail::RecentProjections<CornerProjection>& recent,
-                    std::array<ScreenPoint, 3>* record_ndc) {
-  const auto project = [&](const Vector3& p) {
-    const Vector3 view = camera.to_view(p);
-    return CornerProjection{view, ndc_point(camera.to_ndc(view)), camera.in_front(view) ? 1u : 0u};
-  };
-  std::array<Vector3, 3> view;
-  std::array<ScreenPoint, 3> ndc;
-  std::array<bool, 3> front{};
-  int inside = 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    const CornerProjection corner = recent.get(record.positions[i], project);
-    view[i] = corner.view;
-    ndc[i] = corner.ndc;
-    front[i] = corner.front != 0;
-    inside += front[i] ? 1 : 0;
-  }
-  if (record_ndc != nullptr) *record_ndc = ndc;
+CornerProjection project_corner(const Vector3& p, const CameraProjector& camera) {
+  const Vector3 view = camera.to_view(p);
+  return CornerProjection{view, ndc_point(camera.to_ndc(view)), camera.in_front(view) ? 1u : 0u};
+}
+
+// Appends the part of record `index`, given its projected corners, in front
+// of the near plane.
+void append_projected(std::vector<PickTriangle>& out, const CornerProjection& c0, const CornerProjection& c1,
+                      const CornerProjection& c2, std::uint32_t index, const CameraProjector& camera) {
+  const unsigned inside = c0.front + c1.front + c2.front;
   if (inside == 3) {
-    out.push_back({ndc, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}, index});
+    out.push_back({{c0.ndc, c1.ndc, c2.ndc}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}, index});
     return;
   }
   if (inside == 0) return;
+  const std::array<const CornerProjection*, 3> given{&c0, &c1, &c2};
   std::array<ClipCorner, 3> corners;
   for (std::size_t i = 0; i < 3; ++i) {
-    corners[i] = {camera.to_clip(view[i]), ndc[i],
-                  Vector3{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f}, front[i]};
+    corners[i] = {camera.to_clip(given[i]->view), given[i]->ndc,
+                  Vector3{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f}, given[i]->front != 0};
   }
   std::array<ClipCorner, 4> polygon;
   std::size_t count = 0;
@@ -244,6 +233,20 @@ void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, st
                    {polygon[0].weights, polygon[k].weights, polygon[k + 1].weights},
                    index});
   }
+}
+
+// Appends the record's part in front of the near plane; `record_ndc`, when
+// given, receives its three corners unclipped. Corners shared with the
+// records just before come from `recent`.
+void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, std::uint32_t index,
+                    const CameraProjector& camera, detail::RecentProjections<CornerProjection>& recent,
+                    std::array<ScreenPoint, 3>* record_ndc) {
+  const auto project = [&](const Vector3& p) { return project_corner(p, camera); };
+  const CornerProjection c0 = recent.get(record.positions[0], project);
+  const CornerProjection c1 = recent.get(record.positions[1], project);
+  const CornerProjection c2 = recent.get(record.positions[2], project);
+  if (record_ndc != nullptr) *record_ndc = {c0.ndc, c1.ndc, c2.ndc};
+  append_projected(out, c0, c1, c2, index, camera);
 }
 
 float distance(Vector2 a, Vector2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -782,33 +785,77 @@ std::optional<float> PickTriangleBins::front_depth_in(std::size_t bin, Vector2 p
   return best;
 }
 
+namespace {
+
+// Whether the renderer's pick index still describes its lists.
+bool pick_index_fits(const ViewportRenderer& renderer) {
+  const SnapshotPickIndex& index = renderer.pick_index;
+  return index.built && index.cage_links.size() == renderer.cage_records.size() &&
+         index.edge_ends.size() == renderer.edge_records.size() && index.vertex_count == renderer.vertex_records.size();
+}
+
+}  // namespace
+
 std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
                                                   const SelectionRegion& region, std::uint8_t selection_mode) {
   // Covered, unhidden elements are listed in order with repeats, which one
   // pass then drops (keeping the first): the same list as adding each unless
-  // already present.
+  // already present. The pass is left out when the snapshot knows its list
+  // names each element once.
   std::vector<ViewportPick> out;
   const bool see_through = picks_see_through(renderer);
   const CameraProjector camera(renderer.camera);
-  if (has_area(rect) && !region.points.empty() && !renderer.cage_records.empty() && selection_mode != 5) {
+  const std::span<const DrawRecord> records = renderer.cage_records;
+  if (has_area(rect) && !region.points.empty() && !records.empty() && selection_mode != 5) {
+    // With the index, every corner and edge end is a vertex record's point:
+    // each is projected once, and the same projection serves the triangles,
+    // the vertices, the edges and the faces.
+    const bool linked = pick_index_fits(renderer);
+    const SnapshotPickIndex& links = renderer.pick_index;
+    std::vector<CornerProjection> points;
+    std::vector<ScreenPoint> screen;  // per point: project_to_screen's answer
+    if (linked) {
+      points.resize(renderer.vertex_records.size());
+      screen.resize(points.size());
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        points[i] = project_corner(renderer.vertex_records[i].position, camera);
+        const Vector2 pixel = ndc_to_screen(points[i].ndc.x, points[i].ndc.y, rect);
+        screen[i] = {pixel.x, pixel.y, points[i].ndc.depth};
+      }
+    }
     // Faces and objects are placed by their records' corners, which the
     // triangles' projection already gives.
     const bool by_records = selection_mode != 1 && selection_mode != 2;
-    std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records ? renderer.cage_records.size() : 0);
+    std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records && !linked ? records.size() : 0);
     // One pass over the records fills the depth floors; the triangle list
     // and its bins are made only for an element the floors do not settle.
     std::optional<DepthFloors> floors;
-    if (!see_through) floors.emplace(renderer.cage_records.size());
+    if (!see_through) floors.emplace(records.size());
     std::vector<PickTriangle> pieces;
-    detail::RecentProjections<CornerProjection> recent;
-    for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
-      // Records are large and only their corners are read here.
-      if (i + 8 < renderer.cage_records.size()) __builtin_prefetch(&renderer.cage_records[i + 8].positions);
-      pieces.clear();
-      append_clipped(pieces, renderer.cage_records[i], static_cast<std::uint32_t>(i), camera, recent,
-                     by_records ? &record_ndc[i] : nullptr);
-      if (floors) {
+    if (linked && floors) {
+      for (const CageRecordLinks& l : links.cage_links) {
+        const CornerProjection& c0 = points[l.corners[0]];
+        const CornerProjection& c1 = points[l.corners[1]];
+        const CornerProjection& c2 = points[l.corners[2]];
+        if ((c0.front & c1.front & c2.front) != 0) {
+          floors->add({c0.ndc, c1.ndc, c2.ndc});
+          continue;
+        }
+        pieces.clear();
+        append_projected(pieces, c0, c1, c2, 0, camera);
         for (const PickTriangle& piece : pieces) floors->add(piece.corners);
+      }
+    } else if (!linked && (floors || by_records)) {
+      detail::RecentProjections<CornerProjection> recent;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        // Records are large and only their corners are read here.
+        if (i + 8 < records.size()) __builtin_prefetch(&records[i + 8].positions);
+        pieces.clear();
+        append_clipped(pieces, records[i], static_cast<std::uint32_t>(i), camera, recent,
+                       by_records ? &record_ndc[i] : nullptr);
+        if (floors) {
+          for (const PickTriangle& piece : pieces) floors->add(piece.corners);
+        }
       }
     }
     std::vector<PickTriangle> triangles;
@@ -818,25 +865,39 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       const Vector2 ndc = ndc_of_pointer(pixel, rect);
       if (!(depth > floors->at(ndc) + kOcclusionSlack)) return false;
       if (!bins) {
-        triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+        if (linked) {  // project_pick_triangles' list
+          triangles.reserve(records.size());
+          for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::array<std::uint32_t, 3>& l = links.cage_links[i].corners;
+            append_projected(triangles, points[l[0]], points[l[1]], points[l[2]], static_cast<std::uint32_t>(i),
+                             camera);
+          }
+        } else {
+          triangles = project_pick_triangles(records, renderer.camera);
+        }
         bins.emplace(triangles);
       }
       return bins->hides(ndc, depth, kOcclusionSlack);
     };
+    bool once = false;  // whether `out` can hold no repeats
     if (selection_mode == 1) {
+      once = linked && links.vertex_ids_once;
       out.reserve(renderer.vertex_records.size());
-      for (const VertexRecord& record : renderer.vertex_records) {
-        const ScreenPoint p = project_to_screen(record.position, camera, rect);
+      for (std::size_t i = 0; i < renderer.vertex_records.size(); ++i) {
+        const VertexRecord& record = renderer.vertex_records[i];
+        const ScreenPoint p = linked ? screen[i] : project_to_screen(record.position, camera, rect);
         if (!region_contains_point(region, pixel_of(p)) || hidden(pixel_of(p), p.depth)) continue;
         out.push_back({ViewportPick::kVertex, record.object_id, record.vertex_id});
       }
     } else if (selection_mode == 2) {
+      once = linked && links.edge_ids_once;
       out.reserve(renderer.edge_records.size());
       detail::RecentProjections<ScreenPoint> recent_ends;
-      const auto screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
-      for (const EdgeRecord& record : renderer.edge_records) {
-        const ScreenPoint a = recent_ends.get(record.positions[0], screen);
-        const ScreenPoint b = recent_ends.get(record.positions[1], screen);
+      const auto to_screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
+      for (std::size_t i = 0; i < renderer.edge_records.size(); ++i) {
+        const EdgeRecord& record = renderer.edge_records[i];
+        const ScreenPoint a = linked ? screen[links.edge_ends[i][0]] : recent_ends.get(record.positions[0], to_screen);
+        const ScreenPoint b = linked ? screen[links.edge_ends[i][1]] : recent_ends.get(record.positions[1], to_screen);
         const Vector2 m = (pixel_of(a) + pixel_of(b)) * 0.5f;
         if (!region_contains_point(region, pixel_of(a)) && !region_contains_point(region, pixel_of(b)) &&
             !region_contains_point(region, m)) {
@@ -847,18 +908,33 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       }
     } else {
       const bool faces = selection_mode == 3 || selection_mode == 4;
-      for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
-        const DrawRecord& record = renderer.cage_records[i];
-        const ViewportPick pick = faces ? ViewportPick{ViewportPick::kFace, record.object_id, record.face_id}
-                                        : ViewportPick{ViewportPick::kObject, record.object_id, Uuid{}};
+      once = linked && (faces ? links.face_runs_once : links.object_runs_once);
+      if (faces) out.reserve(records.size());  // pages never written are never touched
+      // With the index, a record of the face listed last is known by where
+      // its face starts, and a record's ids are read only to list it.
+      const bool by_face_start = faces && linked;
+      std::uint32_t listed_face = 0xFFFFFFFFu;
+      const auto pick_of = [&](const DrawRecord& record) {
+        return faces ? ViewportPick{ViewportPick::kFace, record.object_id, record.face_id}
+                     : ViewportPick{ViewportPick::kObject, record.object_id, Uuid{}};
+      };
+      for (std::size_t i = 0; i < records.size(); ++i) {
         // A face's triangles come one after another: once one is listed,
         // the rest would only repeat it.
-        if (!out.empty() && same_pick(out.back(), pick)) continue;
+        if (by_face_start) {
+          if (links.cage_links[i].face_start == listed_face) continue;
+        } else if (!out.empty() && same_pick(out.back(), pick_of(records[i]))) {
+          continue;
+        }
         std::array<ScreenPoint, 3> c;
-        for (std::size_t k = 0; k < 3; ++k) {  // project_to_screen's points
-          const ScreenPoint& ndc = record_ndc[i][k];
-          const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
-          c[k] = {pixel.x, pixel.y, ndc.depth};
+        if (linked) {
+          for (std::size_t k = 0; k < 3; ++k) c[k] = screen[links.cage_links[i].corners[k]];
+        } else {
+          for (std::size_t k = 0; k < 3; ++k) {  // project_to_screen's points
+            const ScreenPoint& ndc = record_ndc[i][k];
+            const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
+            c[k] = {pixel.x, pixel.y, ndc.depth};
+          }
         }
         const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
         if (!region_contains_point(region, g) && !region_contains_point(region, pixel_of(c[0])) &&
@@ -866,10 +942,11 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
           continue;
         }
         if (hidden(g, (c[0].depth + c[1].depth + c[2].depth) / 3.0f)) continue;
-        out.push_back(pick);
+        if (by_face_start) listed_face = links.cage_links[i].face_start;
+        out.push_back(pick_of(records[i]));
       }
     }
-    keep_first_of_each(out);
+    if (!once) keep_first_of_each(out);
   }
   if (selection_mode == 0 || selection_mode > 5) {
     PickSet seen(out);

@@ -45,16 +45,6 @@ std::optional<Vector3> points_centroid(std::span<const Vector3> points) {
   return Vector3{static_cast<float>(x / n), static_cast<float>(y / n), static_cast<float>(z / n)};
 }
 
-float screen_to_ndc_x(float px, const ViewportRect& rect) {
-  const auto w = static_cast<float>(std::max(rect.width, 1u));
-  return 2.0f * (px - static_cast<float>(rect.x)) / w - 1.0f;
-}
-
-float screen_to_ndc_y(float py, const ViewportRect& rect) {
-  const auto h = static_cast<float>(std::max(rect.height, 1u));
-  return 1.0f - 2.0f * (py - static_cast<float>(rect.y)) / h;
-}
-
 void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, ScreenPoint b, float width, Vector3 color,
                               const ViewportRect& rect) {
   const float dx = b.x - a.x;

@@ -95,8 +95,12 @@ bool on_box_side(std::span<const Vector3> corners, const WorldBox& box) {
          all(z, box.max.z);
 }
 
+// `links`, when given, receives per record its corners' vertex indices plus
+// `link_base` and where its face's records start (lists without painted
+// cells only: a split cell has corners of its own).
 void append_face_records(std::vector<DrawRecord>& out, const SceneObject& object, const detail::ResolvedMesh& resolved,
-                         std::span<const Vector3> world, const FaceUvs& face_uvs, const RecordStyle& style) {
+                         std::span<const Vector3> world, const FaceUvs& face_uvs, const RecordStyle& style,
+                         std::vector<CageRecordLinks>* links = nullptr, std::uint32_t link_base = 0) {
   const Mesh& mesh = *resolved.mesh;
   if (mesh.vertices.empty()) return;
   std::vector<Vector2> scratch_uvs;
@@ -143,6 +147,7 @@ void append_face_records(std::vector<DrawRecord>& out, const SceneObject& object
     const bool has_uvs = uvs.size() == corners.size();
 
     const std::uint32_t v0 = corners[0];
+    const std::size_t face_start = out.size();
     for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
       const std::uint32_t v1 = corners[k];
       const std::uint32_t v2 = corners[k + 1];
@@ -159,6 +164,9 @@ void append_face_records(std::vector<DrawRecord>& out, const SceneObject& object
           face.id,
           face.material_id,
       });
+      if (links != nullptr) {
+        links->push_back({{link_base + v0, link_base + v1, link_base + v2}, static_cast<std::uint32_t>(face_start)});
+      }
       if (paint_cells && box_side) {
         split_paint_cells(out, out.back(), *face.paint_grid, *frame, *style.colours, *box_side);
       }
@@ -193,7 +201,10 @@ void append_vertex_records(std::vector<VertexRecord>& out, const detail::ObjectM
   }
 }
 
-void append_edge_records(std::vector<EdgeRecord>& out, const detail::ObjectMeshes& meshes) {
+// `end_links`, when given, receives per record its ends' vertex indices
+// plus `link_base`.
+void append_edge_records(std::vector<EdgeRecord>& out, const detail::ObjectMeshes& meshes,
+                         std::vector<std::array<std::uint32_t, 2>>* end_links = nullptr, std::uint32_t link_base = 0) {
   const std::vector<Edge>& edges = meshes.object->mesh.edges;
   const auto prefetch = [&](std::size_t i) {
     if (i < edges.size() && edges[i].vertex_ids.size() == 2) {
@@ -213,7 +224,16 @@ void append_edge_records(std::vector<EdgeRecord>& out, const detail::ObjectMeshe
                    meshes.object->id,
                    edge.id,
                    {meshes.own_world[a], meshes.own_world[b]}});
+    if (end_links != nullptr) end_links->push_back({link_base + a, link_base + b});
   }
+}
+
+// Whether no two of the elements share an id.
+template <class Element>
+bool ids_distinct(const std::vector<Element>& elements) {
+  detail::IdIndexTable table(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) table.assign(elements[i].id, static_cast<std::uint32_t>(i));
+  return table.size() == elements.size();
 }
 
 PivotFrame pivot_frame(const SceneObject& object, const ObjectPlacement& chain) {
@@ -333,6 +353,9 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
   lists.pivot_positions.clear();
   lists.pivot_frames.clear();
   lists.grid_extent = GridExtent{};
+  SnapshotPickIndex& pick = lists.pick_index;
+  pick.cage_links.clear();
+  pick.edge_ends.clear();
   const ObjectIndex index = index_objects_by_id(model.objects);
   const IdMap<Vector3> colours = index_material_colours(model.materials);
   RecordStyle cage_style;
@@ -356,6 +379,14 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
   lists.display_records.reserve(triangles);
   lists.vertex_records.reserve(vertices);
   lists.edge_records.reserve(edges);
+  pick.cage_links.reserve(triangles);
+  pick.edge_ends.reserve(edges);
+  // Repeats are looked for only until one is found.
+  detail::IdIndexTable drawn_ids(model.objects.size());
+  std::size_t drawn = 0;
+  bool vertices_once = true;
+  bool edges_once = true;
+  bool faces_once = true;
 
   ScenePlacer placer(model.objects, index);
   for (const SceneObject& object : model.objects) {
@@ -364,7 +395,11 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
     if (!meshes) continue;
     const FaceUvs own_uvs(object, object.mesh);
     const std::size_t cage_start = lists.cage_records.size();
-    append_face_records(lists.cage_records, object, meshes->own, meshes->own_world, own_uvs, cage_style);
+    // This object's vertex records start here; its own mesh's vertex i is
+    // record base + i.
+    const auto base = static_cast<std::uint32_t>(lists.vertex_records.size());
+    append_face_records(lists.cage_records, object, meshes->own, meshes->own_world, own_uvs, cage_style,
+                        &pick.cage_links, base);
     if (meshes->evaluated) {
       append_face_records(lists.display_records, object, *meshes->evaluated, meshes->evaluated_world,
                           FaceUvs(object, *meshes->evaluated->mesh), display_style);
@@ -377,7 +412,11 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
       append_face_records(lists.display_records, object, meshes->own, meshes->own_world, own_uvs, display_style);
     }
     append_vertex_records(lists.vertex_records, *meshes);
-    append_edge_records(lists.edge_records, *meshes);
+    append_edge_records(lists.edge_records, *meshes, &pick.edge_ends, base);
+    drawn_ids.assign(object.id, static_cast<std::uint32_t>(drawn++));
+    vertices_once = vertices_once && meshes->own.vertex_index.size() == object.mesh.vertices.size();
+    edges_once = edges_once && ids_distinct(object.mesh.edges);
+    faces_once = faces_once && ids_distinct(object.mesh.faces);
     lists.pivot_positions.try_emplace(object.id, placement_point_to_world(meshes->placement, object.pivot));
     lists.pivot_frames.try_emplace(object.id, pivot_frame(object, meshes->placement));
   }
@@ -387,6 +426,13 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
     lists.grid_extent.min_z = std::min(lists.grid_extent.min_z, vertex.position.z);
     lists.grid_extent.max_z = std::max(lists.grid_extent.max_z, vertex.position.z);
   }
+  const bool objects_once = drawn_ids.size() == drawn;
+  pick.vertex_count = lists.vertex_records.size();
+  pick.built = lists.vertex_records.size() < detail::kNoIndex;  // links are 32-bit
+  pick.object_runs_once = objects_once;
+  pick.vertex_ids_once = objects_once && vertices_once;
+  pick.edge_ids_once = objects_once && edges_once;
+  pick.face_runs_once = objects_once && faces_once;
 }
 
 }  // namespace detail

@@ -18,11 +18,13 @@ struct SceneLists {
   IdMap<Vector3> pivot_positions;
   IdMap<PivotFrame> pivot_frames;
   GridExtent grid_extent;
+  SnapshotPickIndex pick_index;
 };
 
 // What build_draw_records (false, true) and (true, material_colours),
 // collect_vertex_records, collect_edge_records, index_world_pivots and
-// index_pivot_frames give, with the world x/z extent of the vertex records.
+// index_pivot_frames give, with the world x/z extent of the vertex records
+// and the pick index of the cage, vertex and edge lists.
 // The lists of `lists` are emptied and refilled in place: a synchronisation
 // reuses the memory of the previous one instead of touching fresh pages.
 void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLists& lists);

@@ -15,13 +15,6 @@ ScreenPoint project_to_screen(Vector3 world_point, const CameraProjector& projec
   return {pixel.x, pixel.y, ndc.depth};
 }
 
-Vector2 ndc_to_screen(float ndc_x, float ndc_y, const ViewportRect& rect) {
-  const auto w = static_cast<float>(std::max(rect.width, 1u));
-  const auto h = static_cast<float>(std::max(rect.height, 1u));
-  return {static_cast<float>(rect.x) + (ndc_x + 1.0f) * 0.5f * w,
-          static_cast<float>(rect.y) + (1.0f - ndc_y) * 0.5f * h};
-}
-
 std::optional<Bounds3> object_bounds_from_draw_records(std::span<const DrawRecord> records, const Uuid& object_id,
                                                        std::optional<Bounds3> start) {
   std::optional<Bounds3> bounds = start;

@@ -102,6 +102,7 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model) 
     std::swap(lists.pivot_positions, renderer.pivot_positions);
     std::swap(lists.pivot_frames, renderer.pivot_frames);
     std::swap(lists.grid_extent, renderer.grid_extent);
+    std::swap(lists.pick_index, renderer.pick_index);
   };
   exchange();
   detail::build_scene_lists(model, renderer.material_colours, lists);

@@ -276,5 +276,78 @@ TEST(RegionSelectionFastForm, EqualsTheDirectRule) {
   EXPECT_GT(listed, 200);
 }
 
+// A grid of n x n quads over [-1, 1]² with random heights around `z`.
+Mesh bumpy_grid(std::mt19937& rng, std::size_t n, float z) {
+  std::uniform_real_distribution<float> bump(-0.6f, 0.6f);
+  std::vector<Vector3> positions;
+  for (std::size_t j = 0; j <= n; ++j) {
+    for (std::size_t i = 0; i <= n; ++i) {
+      positions.push_back({-1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(n),
+                           -1.0f + 2.0f * static_cast<float>(j) / static_cast<float>(n), z + bump(rng)});
+    }
+  }
+  std::vector<std::vector<std::size_t>> faces;
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t a = j * (n + 1) + i;
+      faces.push_back({a, a + 1, a + n + 2, a + n + 1});
+    }
+  }
+  return testing::mesh_of(positions, faces);
+}
+
+// Synchronised scenes, whose index links corners to vertices and tells
+// whether ids repeat: the region selection equals the direct rule with ids
+// once and with each kind of repeat (which must still be dropped).
+TEST(RegionSelectionFastForm, SynchronisedScenesWithAndWithoutRepeatedIds) {
+  ScopedSeededIds ids(43);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const ViewportRect rect{10, 20, 160, 120};
+  // 0 none, 1 a vertex id, 2 an edge id, 3 a face id, 4 an object id.
+  const char* const repeats[] = {"ids once", "a vertex id twice", "an edge id twice", "a face id twice",
+                                 "an object id twice"};
+  int hidden = 0;
+  int listed = 0;
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    ProjectModel model = testing::empty_model();
+    // The far grid lies more than the occlusion slack deeper for both
+    // cameras; the near one comes close to the perspective eye, so that its
+    // bumps hide each other too.
+    model.objects.push_back(testing::object_with_mesh("Near", bumpy_grid(rng, 6, 0.3f)));
+    model.objects.push_back(testing::object_with_mesh("Far", bumpy_grid(rng, 6, 0)));
+    model.objects[1].transform.position = {0.4f, 0.3f, -4};
+    model.objects[1].transform.scale = {3, 3, 1};
+    Mesh& near = model.objects[0].mesh;
+    if (repeat == 1) near.vertices[30].id = near.vertices[3].id;
+    if (repeat == 2) near.edges[40].id = near.edges[2].id;
+    if (repeat == 3) near.faces[20].id = near.faces[1].id;
+    if (repeat == 4) model.objects[1].id = model.objects[0].id;
+    for (int round = 0; round < 6; ++round) {
+      ViewportRenderer renderer;
+      sync_scene_snapshot(renderer, model);
+      ASSERT_TRUE(renderer.pick_index.built);
+      renderer.camera = head_on_camera(round % 2 == 0 ? 0 : 1);
+      renderer.camera.distance = 1;
+      renderer.camera.aspect = 160.0f / 120.0f;
+      renderer.camera.pitch = 0.9f * (unit(rng) - 0.5f);
+      renderer.camera.yaw = 0.9f * (unit(rng) - 0.5f);
+      renderer.component_xray = round == 5;
+      std::vector<Vector2> points;
+      for (int i = 0; i < 6; ++i) points.push_back({10 + 160 * unit(rng), 20 + 120 * unit(rng)});
+      if (round % 3 == 1) points = {{5, 15}, {175, 145}};  // the whole view
+      const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<std::uint8_t>(round % 3)};
+      for (const std::uint8_t mode : {0, 1, 2, 3}) {
+        const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, region, mode, hidden);
+        listed += static_cast<int>(expected.size());
+        EXPECT_EQ(pick_elements_in_region(renderer, rect, region, mode), expected)
+            << repeats[repeat] << ", round " << round << " mode " << int(mode);
+      }
+    }
+  }
+  EXPECT_GT(hidden, 20) << hidden;
+  EXPECT_GT(listed, 200) << listed;
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/selection.hpp"
@@ -231,6 +232,76 @@ TEST_F(DrawRecords, CageLeavesHiddenFacesOutAndDisplayShowsTheEvaluatedMesh) {
   sync_scene_snapshot(renderer, model);
   EXPECT_EQ(renderer.cage_records.size(), 12u);
   EXPECT_EQ(renderer.display_records.size(), 48u);  // 24 quads
+}
+
+// Every cage corner and edge end the pick index links is the linked vertex
+// record's position, bit for bit, through parents, hidden faces, unknown
+// corners and a resync into the same renderer; the flags follow repeats.
+TEST_F(DrawRecords, PickIndexLinksCornersAndEndsToVertexRecords) {
+  SceneObject parent = object_with_mesh("P", testing::box_mesh(2));
+  parent.transform.position = {1, 2, 3};
+  parent.transform.rotation = {0.3f, -0.7f, 1.1f};
+  SceneObject child = object_with_mesh("C", flat_polygon(6));
+  child.parent_id = parent.id;
+  child.transform.scale = {2, 0.5f, 1.5f};
+  child.mesh.faces[0].vertex_ids[3] = new_uuid();  // drops the triangles using it
+  parent.hidden_face_ids.insert(parent.mesh.faces[1].id);
+  struct Case {
+    const char* what;
+    int repeat;  // 0 none, 1 a vertex id, 2 an edge id, 3 a face id, 4 an object id
+    bool vertices, edges, faces, objects;
+  };
+  const Case cases[] = {
+      {"ids once", 0, true, true, true, true},
+      {"a vertex id twice", 1, false, true, true, true},
+      {"an edge id twice", 2, true, false, true, true},
+      {"a face id twice", 3, true, true, false, true},
+      {"an object id twice", 4, false, false, false, false},
+  };
+  ViewportRenderer renderer;
+  for (const Case& c : cases) {
+    ProjectModel model = model_with({parent, child});
+    Mesh& box = model.objects[0].mesh;
+    if (c.repeat == 1) box.vertices[5].id = box.vertices[2].id;
+    if (c.repeat == 2) box.edges[7].id = box.edges[1].id;
+    if (c.repeat == 3) box.faces[4].id = box.faces[0].id;
+    if (c.repeat == 4) {
+      SceneObject twin = object_with_mesh("T", testing::box_mesh(1));
+      twin.id = parent.id;
+      model.objects.push_back(twin);
+    }
+    sync_scene_snapshot(renderer, model);
+    const SnapshotPickIndex& index = renderer.pick_index;
+    ASSERT_TRUE(index.built) << c.what;
+    ASSERT_EQ(index.vertex_count, renderer.vertex_records.size()) << c.what;
+    ASSERT_EQ(index.cage_links.size(), renderer.cage_records.size()) << c.what;
+    ASSERT_EQ(index.edge_ends.size(), renderer.edge_records.size()) << c.what;
+    const auto same_bits = [](const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
+      // A face's records run from its start without a break.
+      const std::uint32_t start = index.cage_links[i].face_start;
+      ASSERT_LE(start, i) << c.what;
+      EXPECT_TRUE(start == i || index.cage_links[i - 1].face_start == start) << c.what;
+      EXPECT_EQ(renderer.cage_records[start].face_id, renderer.cage_records[i].face_id) << c.what;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint32_t v = index.cage_links[i].corners[k];
+        ASSERT_LT(v, renderer.vertex_records.size());
+        EXPECT_TRUE(same_bits(renderer.vertex_records[v].position, renderer.cage_records[i].positions[k])) << c.what;
+        EXPECT_EQ(renderer.vertex_records[v].object_id, renderer.cage_records[i].object_id) << c.what;
+      }
+    }
+    for (std::size_t i = 0; i < renderer.edge_records.size(); ++i) {
+      for (std::size_t k = 0; k < 2; ++k) {
+        const std::uint32_t v = index.edge_ends[i][k];
+        ASSERT_LT(v, renderer.vertex_records.size());
+        EXPECT_TRUE(same_bits(renderer.vertex_records[v].position, renderer.edge_records[i].positions[k])) << c.what;
+      }
+    }
+    EXPECT_EQ(index.vertex_ids_once, c.vertices) << c.what;
+    EXPECT_EQ(index.edge_ids_once, c.edges) << c.what;
+    EXPECT_EQ(index.face_runs_once, c.faces) << c.what;
+    EXPECT_EQ(index.object_runs_once, c.objects) << c.what;
+  }
 }
 
 TEST_F(DrawRecords, EmptyDocumentGivesEmptyListsAndTheSmallestOverlay) {

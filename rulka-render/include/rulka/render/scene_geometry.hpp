@@ -8,6 +8,7 @@
 // gives nothing for an object with a missing ancestor; id lookups use
 // index_objects_by_id (parent_chain.hpp) and index_vertex_positions,
 // known_positions_of_ids and collect_vertex_positions (vertex_lookup.hpp).
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <utility>
@@ -38,9 +39,15 @@ void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, Sc
                               const ViewportRect& rect);
 
 // Pixel position -> normalised device x and y of the rectangle (a zero side
-// counts as 1).
-float screen_to_ndc_x(float px, const ViewportRect& rect);
-float screen_to_ndc_y(float py, const ViewportRect& rect);
+// counts as 1). Inline: region picks convert a point per element.
+inline float screen_to_ndc_x(float px, const ViewportRect& rect) {
+  const auto w = static_cast<float>(std::max(rect.width, 1u));
+  return 2.0f * (px - static_cast<float>(rect.x)) / w - 1.0f;
+}
+inline float screen_to_ndc_y(float py, const ViewportRect& rect) {
+  const auto h = static_cast<float>(std::max(rect.height, 1u));
+  return 1.0f - 2.0f * (py - static_cast<float>(rect.y)) / h;
+}
 
 // The selected face of the primary object in face mode as a handle: origin
 // the world centroid of its corners, tip max(1.25 scale, 0.55) along its

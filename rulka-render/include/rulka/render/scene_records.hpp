@@ -11,6 +11,7 @@
 // found; a parent cycle ends the chain). All lists follow document order,
 // then mesh order.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -61,6 +62,31 @@ struct SceneNodeRecord {
   ObjectWorldTransform world_transform;
   SceneComponents components;
   friend bool operator==(const SceneNodeRecord&, const SceneNodeRecord&) = default;
+};
+
+// How the snapshot's lists relate, worked out once per synchronisation for
+// region picks: every cage corner and edge end is a vertex record's
+// position (the same world point, bit for bit), so a pick projects each
+// vertex once; and whether each list names every element once, so a pick
+// needs no pass that drops repeats.
+//
+// It describes the lists sync_scene built. It is taken as describing them
+// only while the sizes still match; lists filled by hand should leave it
+// empty (the default), and picks then take the general path.
+struct CageRecordLinks {
+  std::array<std::uint32_t, 3> corners{};  // the vertex records of its corners
+  std::uint32_t face_start = 0;            // the first cage record of its face (all of a face's come together)
+  friend bool operator==(const CageRecordLinks&, const CageRecordLinks&) = default;
+};
+struct SnapshotPickIndex {
+  std::vector<CageRecordLinks> cage_links;              // per cage record
+  std::vector<std::array<std::uint32_t, 2>> edge_ends;  // per edge record: vertex records of its ends
+  std::size_t vertex_count = 0;                         // vertex records it was built for
+  bool built = false;
+  bool vertex_ids_once = false;   // each (object, vertex id) in one vertex record
+  bool edge_ids_once = false;     // each (object, edge id) in one edge record
+  bool face_runs_once = false;    // each (object, face id)'s cage records in one run
+  bool object_runs_once = false;  // each object's cage records in one run
 };
 
 // The pivot and the pivot moved one unit along the object's local x, y, z,

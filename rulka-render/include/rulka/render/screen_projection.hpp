@@ -2,6 +2,7 @@
 // World points on the window surface, the one rule the overlays, handles,
 // picks and region selection share, and an object's extent from the draw
 // records.
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -21,7 +22,12 @@ ScreenPoint project_to_screen(Vector3 world_point, const ViewportCamera& camera,
 ScreenPoint project_to_screen(Vector3 world_point, const CameraProjector& projector, const ViewportRect& rect);
 
 // Surface pixels of normalised device x and y (a zero side counts as 1).
-Vector2 ndc_to_screen(float ndc_x, float ndc_y, const ViewportRect& rect);
+inline Vector2 ndc_to_screen(float ndc_x, float ndc_y, const ViewportRect& rect) {
+  const auto w = static_cast<float>(std::max(rect.width, 1u));
+  const auto h = static_cast<float>(std::max(rect.height, 1u));
+  return {static_cast<float>(rect.x) + (ndc_x + 1.0f) * 0.5f * w,
+          static_cast<float>(rect.y) + (1.0f - ndc_y) * 0.5f * h};
+}
 
 struct Bounds3 {
   Vector3 min{};

@@ -76,6 +76,7 @@ struct ViewportRenderer {
   std::vector<VertexRecord> vertex_records;
   std::vector<EdgeRecord> edge_records;
   EdgeTriangleIndex edge_triangles;  // of display_records and edge_records; emptied by sync_scene
+  SnapshotPickIndex pick_index;      // of cage, vertex and edge records, made by sync_scene
   IdMap<Vector3> pivot_positions;
   IdMap<PivotFrame> pivot_frames;
   GridExtent grid_extent;  // what the grid must cover
