@@ -63,6 +63,7 @@ class TreeNode {
   double real() const { return std::get<double>(value_->value); }
   PlistInteger integer() const { return std::get<PlistInteger>(value_->value); }
   const PlistValue& scalar() const { return *value_; }
+  void skip(std::size_t) const {}
 
  private:
   const PlistDictionary& dictionary() const { return std::get<PlistDictionary>(value_->value); }
@@ -145,7 +146,10 @@ class MeshReader {
         const std::string_view key = value.key_text(i, scratch);
         field = 0;
         while (field < N && fields[field] != key) ++field;
-        if (field == N) continue;
+        if (field == N) {
+          value.skip(i);
+          continue;
+        }
         known.ids[field] = id;
       }
       if (given >> field & 1) {
@@ -357,10 +361,34 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
   std::expected<Mesh, std::string> mesh;
   if (payload.size() >= 8 && std::string_view(reinterpret_cast<const char*>(payload.data()), 8) == "bplist00") {
     // The binary form, as written, is read in place: a big mesh's tree would
-    // cost far more than the mesh itself.
-    auto view = BinaryPlistView::open(payload);
+    // cost far more than the mesh itself. Its objects are checked as the
+    // reader reaches them; the full check runs only when that cannot tell
+    // (a failed check or read, keys passed over), so a damaged list gives
+    // the error it always gave, and the budget is left as it was when the
+    // list is refused.
+    auto view = BinaryPlistView::open_unchecked(payload);
     if (!view) return invalid(std::move(view.error().description));
-    mesh = read_mesh(view->root(), budget);
+    const PaintCellBudget before = budget;
+    bool checked = false;
+    bool sound = false;
+    try {
+      BinaryPlistView::Reach reach(*view);
+      mesh = read_mesh(reach.root(), budget);
+      checked = true;
+      sound = mesh && reach.complete();
+    } catch (const BinaryPlistView::CheckFailed&) {
+    }
+    if (!sound) {
+      if (auto list = view->check_all(); !list) {
+        budget = before;
+        return invalid(std::move(list.error().description));
+      }
+      if (!checked) {
+        // Only if the checks as the reader went disagree with the full one.
+        budget = before;
+        mesh = read_mesh(view->root(), budget);
+      }
+    }
   } else {
     auto tree = parse_plist(payload);
     if (!tree) return invalid(std::move(tree.error().description));
