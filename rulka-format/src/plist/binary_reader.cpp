@@ -86,11 +86,22 @@ class BinaryPlistReader {
   // without its elements). Keys as read_key takes them. Depth is not
   // counted: a reader that checks this way follows a record layout far
   // shallower than the cap, and cycles end in a record that does not fit.
-  std::expected<std::uint64_t, PlistError> visit(std::size_t pos) {
+  // The object's number and offset.
+  struct Visited {
+    std::uint64_t index;
+    std::size_t offset;
+  };
+  std::expected<Visited, PlistError> visit(std::size_t pos) {
     auto ref = ref_at(pos);
-    if (!ref) return ref;
-    if (auto checked = read_object(*ref, 1, Mode::Shallow); !checked) return std::unexpected(checked.error());
-    return ref;
+    if (!ref) return std::unexpected(ref.error());
+    if (values_left_ == 0) return fail("expands far beyond its size through shared objects");
+    --values_left_;
+    auto offset = object_offset(*ref);
+    if (!offset) return std::unexpected(offset.error());
+    if (auto checked = read_object_at(*ref, *offset, 1, Mode::Shallow); !checked) {
+      return std::unexpected(checked.error());
+    }
+    return Visited{*ref, *offset};
   }
   std::expected<std::uint64_t, PlistError> visit_key(std::size_t pos) {
     auto ref = ref_at(pos);
@@ -145,13 +156,18 @@ class BinaryPlistReader {
   }
 
   std::expected<PlistValue, PlistError> read_object(std::uint64_t index, std::size_t depth, Mode mode) {
-    const bool build = mode != Mode::Check && mode != Mode::Shallow;
     if (depth > kMaxPlistDepth) return fail("nested too deeply");
     if (values_left_ == 0) return fail("expands far beyond its size through shared objects");
     --values_left_;
     auto offset = object_offset(index);
     if (!offset) return std::unexpected(offset.error());
-    const std::size_t at = *offset;
+    return read_object_at(index, *offset, depth, mode);
+  }
+
+  // The object `index`, found at `at`, once counted and located.
+  std::expected<PlistValue, PlistError> read_object_at(std::uint64_t index, std::size_t at, std::size_t depth,
+                                                       Mode mode) {
+    const bool build = mode != Mode::Check && mode != Mode::Shallow;
     const std::uint8_t marker = bytes_[at];
     const std::uint8_t info = marker & 0x0F;
     switch (marker >> 4) {
@@ -443,9 +459,9 @@ BinaryPlistView::CheckingNode BinaryPlistView::Reach::root() {
 }
 
 BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::child(std::size_t ref_pos) const {
-  auto ref = reach_->reader_->visit(ref_pos);
-  if (!ref) throw CheckFailed{};
-  return CheckingNode(Node(*node_.view_, *ref), *reach_);
+  auto visited = reach_->reader_->visit(ref_pos);
+  if (!visited) throw CheckFailed{};
+  return CheckingNode(Node(*node_.view_, visited->index, visited->offset), *reach_);
 }
 
 std::uint64_t BinaryPlistView::CheckingNode::key_id(std::size_t i) const {

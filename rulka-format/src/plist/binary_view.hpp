@@ -69,6 +69,8 @@ class BinaryPlistView {
     // text in turn, and the table lies far from the objects.
     Node(const BinaryPlistView& view, std::uint64_t index)
         : view_(&view), index_(index), offset_(view.offset_of(index)) {}
+    Node(const BinaryPlistView& view, std::uint64_t index, std::size_t offset)
+        : view_(&view), index_(index), offset_(offset) {}
     std::size_t offset() const { return offset_; }
     std::size_t refs_begin() const;
 
