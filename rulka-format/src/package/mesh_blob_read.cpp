@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -108,9 +109,26 @@ class MeshReader {
     std::size_t index = 0;
   };
 
+  // Where the reader is. The record layout is a few levels deep (a face's
+  // grid's cells), so a fixed stack holds it: this runs for every value.
+  class Path {
+   public:
+    void push(Segment segment) {
+      if (size_ < kDeepest) items_[size_] = segment;
+      ++size_;
+    }
+    void pop() { --size_; }
+    std::span<const Segment> segments() const { return {items_.data(), std::min(size_, kDeepest)}; }
+
+   private:
+    static constexpr std::size_t kDeepest = 16;
+    std::array<Segment, kDeepest> items_{};
+    std::size_t size_ = 0;
+  };
+
   bool fail(std::string message) {
     std::string location;
-    for (const Segment& segment : path_) {
+    for (const Segment& segment : path_.segments()) {
       if (!segment.key.empty()) {
         if (!location.empty()) location += '.';
         location += segment.key;
@@ -159,9 +177,9 @@ class MeshReader {
         return fail(std::move(message));
       }
       given |= 1u << field;
-      path_.push_back(Segment{fields[field]});
+      path_.push(Segment{fields[field]});
       if (!read_field(field, value.value(i))) return false;
-      path_.pop_back();
+      path_.pop();
     }
     for (std::size_t field = 0; field < N; ++field) {
       if ((required >> field & 1) && !(given >> field & 1)) {
@@ -177,9 +195,9 @@ class MeshReader {
     const std::size_t size = value.size();
     out.resize(size);  // paid: the list holds a reference per element
     for (std::size_t i = 0; i < size; ++i) {
-      path_.push_back(Segment{{}, i});
+      path_.push(Segment{{}, i});
       if (!read_element(value.element(i), out[i])) return false;
-      path_.pop_back();
+      path_.pop();
     }
     return true;
   }
@@ -330,7 +348,7 @@ class MeshReader {
   }
 
   PaintCellBudget& budget_;
-  std::vector<Segment> path_;
+  Path path_;
   std::array<KnownKeys, 8> known_{};
   KnownKeys spare_;
 };
