@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -63,6 +64,7 @@ class TreeNode {
   double real() const { return std::get<double>(value_->value); }
   PlistInteger integer() const { return std::get<PlistInteger>(value_->value); }
   const PlistValue& scalar() const { return *value_; }
+  void skip(std::size_t) const {}
 
  private:
   const PlistDictionary& dictionary() const { return std::get<PlistDictionary>(value_->value); }
@@ -107,9 +109,26 @@ class MeshReader {
     std::size_t index = 0;
   };
 
+  // Where the reader is. The record layout is a few levels deep (a face's
+  // grid's cells), so a fixed stack holds it: this runs for every value.
+  class Path {
+   public:
+    void push(Segment segment) {
+      if (size_ < kDeepest) items_[size_] = segment;
+      ++size_;
+    }
+    void pop() { --size_; }
+    std::span<const Segment> segments() const { return {items_.data(), std::min(size_, kDeepest)}; }
+
+   private:
+    static constexpr std::size_t kDeepest = 16;
+    std::array<Segment, kDeepest> items_{};
+    std::size_t size_ = 0;
+  };
+
   bool fail(std::string message) {
     std::string location;
-    for (const Segment& segment : path_) {
+    for (const Segment& segment : path_.segments()) {
       if (!segment.key.empty()) {
         if (!location.empty()) location += '.';
         location += segment.key;
@@ -145,7 +164,10 @@ class MeshReader {
         const std::string_view key = value.key_text(i, scratch);
         field = 0;
         while (field < N && fields[field] != key) ++field;
-        if (field == N) continue;
+        if (field == N) {
+          value.skip(i);
+          continue;
+        }
         known.ids[field] = id;
       }
       if (given >> field & 1) {
@@ -155,9 +177,9 @@ class MeshReader {
         return fail(std::move(message));
       }
       given |= 1u << field;
-      path_.push_back(Segment{fields[field]});
+      path_.push(Segment{fields[field]});
       if (!read_field(field, value.value(i))) return false;
-      path_.pop_back();
+      path_.pop();
     }
     for (std::size_t field = 0; field < N; ++field) {
       if ((required >> field & 1) && !(given >> field & 1)) {
@@ -173,9 +195,9 @@ class MeshReader {
     const std::size_t size = value.size();
     out.resize(size);  // paid: the list holds a reference per element
     for (std::size_t i = 0; i < size; ++i) {
-      path_.push_back(Segment{{}, i});
+      path_.push(Segment{{}, i});
       if (!read_element(value.element(i), out[i])) return false;
-      path_.pop_back();
+      path_.pop();
     }
     return true;
   }
@@ -326,7 +348,7 @@ class MeshReader {
   }
 
   PaintCellBudget& budget_;
-  std::vector<Segment> path_;
+  Path path_;
   std::array<KnownKeys, 8> known_{};
   KnownKeys spare_;
 };
@@ -357,10 +379,34 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
   std::expected<Mesh, std::string> mesh;
   if (payload.size() >= 8 && std::string_view(reinterpret_cast<const char*>(payload.data()), 8) == "bplist00") {
     // The binary form, as written, is read in place: a big mesh's tree would
-    // cost far more than the mesh itself.
-    auto view = BinaryPlistView::open(payload);
+    // cost far more than the mesh itself. Its objects are checked as the
+    // reader reaches them; the full check runs only when that cannot tell
+    // (a failed check or read, keys passed over), so a damaged list gives
+    // the error it always gave, and the budget is left as it was when the
+    // list is refused.
+    auto view = BinaryPlistView::open_unchecked(payload);
     if (!view) return invalid(std::move(view.error().description));
-    mesh = read_mesh(view->root(), budget);
+    const PaintCellBudget before = budget;
+    bool checked = false;
+    bool sound = false;
+    try {
+      BinaryPlistView::Reach reach(*view);
+      mesh = read_mesh(reach.root(), budget);
+      checked = true;
+      sound = mesh && reach.complete();
+    } catch (const BinaryPlistView::CheckFailed&) {
+    }
+    if (!sound) {
+      if (auto list = view->check_all(); !list) {
+        budget = before;
+        return invalid(std::move(list.error().description));
+      }
+      if (!checked) {
+        // Only if the checks as the reader went disagree with the full one.
+        budget = before;
+        mesh = read_mesh(view->root(), budget);
+      }
+    }
   } else {
     auto tree = parse_plist(payload);
     if (!tree) return invalid(std::move(tree.error().description));

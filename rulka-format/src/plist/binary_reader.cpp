@@ -26,12 +26,17 @@ std::unexpected<PlistError> fail(std::string description) {
 
 // Tree builds every value. Check builds nothing but runs every check; Key
 // builds a string (a dictionary key, for the key checks) and checks
-// anything else.
-enum class Mode : std::uint8_t { Tree, Check, Key };
+// anything else. Shallow runs the checks of one object, a container without
+// its elements: what a reader that checks as it goes pays per object.
+enum class Mode : std::uint8_t { Tree, Check, Key, Shallow };
 
-class BinaryReader {
+}  // namespace
+
+namespace detail {
+
+class BinaryPlistReader {
  public:
-  explicit BinaryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit BinaryPlistReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   std::expected<PlistValue, PlistError> read(Mode mode = Mode::Tree) {
     if (auto opened = open(); !opened) return std::unexpected(opened.error());
@@ -76,6 +81,40 @@ class BinaryReader {
     return value ? std::move(*value) : PlistValue();
   }
 
+  // One visit of the full check, to the element or value whose reference
+  // lies at `pos`: the reference, then the object itself (a container
+  // without its elements). Keys as read_key takes them. Depth is not
+  // counted: a reader that checks this way follows a record layout far
+  // shallower than the cap, and cycles end in a record that does not fit.
+  // The object's number and offset.
+  struct Visited {
+    std::uint64_t index;
+    std::size_t offset;
+  };
+  std::expected<Visited, PlistError> visit(std::size_t pos) {
+    auto ref = ref_at(pos);
+    if (!ref) return std::unexpected(ref.error());
+    if (values_left_ == 0) return fail("expands far beyond its size through shared objects");
+    --values_left_;
+    auto offset = object_offset(*ref);
+    if (!offset) return std::unexpected(offset.error());
+    if (auto checked = read_object_at(*ref, *offset, 1, Mode::Shallow); !checked) {
+      return std::unexpected(checked.error());
+    }
+    return Visited{*ref, *offset};
+  }
+  std::expected<std::uint64_t, PlistError> visit_key(std::size_t pos) {
+    auto ref = ref_at(pos);
+    if (!ref) return ref;
+    if (auto key = read_key(*ref, 1, visited_keys_); !key) return std::unexpected(key.error());
+    return ref;
+  }
+  std::expected<void, PlistError> visit_top() {
+    auto checked = read_object(top_, 0, Mode::Shallow);
+    if (!checked) return std::unexpected(checked.error());
+    return {};
+  }
+
  private:
   std::uint64_t read_be(std::size_t at, std::size_t width) const {
     std::uint64_t value = 0;
@@ -117,13 +156,18 @@ class BinaryReader {
   }
 
   std::expected<PlistValue, PlistError> read_object(std::uint64_t index, std::size_t depth, Mode mode) {
-    const bool build = mode != Mode::Check;
     if (depth > kMaxPlistDepth) return fail("nested too deeply");
     if (values_left_ == 0) return fail("expands far beyond its size through shared objects");
     --values_left_;
     auto offset = object_offset(index);
     if (!offset) return std::unexpected(offset.error());
-    const std::size_t at = *offset;
+    return read_object_at(index, *offset, depth, mode);
+  }
+
+  // The object `index`, found at `at`, once counted and located.
+  std::expected<PlistValue, PlistError> read_object_at(std::uint64_t index, std::size_t at, std::size_t depth,
+                                                       Mode mode) {
+    const bool build = mode != Mode::Check && mode != Mode::Shallow;
     const std::uint8_t marker = bytes_[at];
     const std::uint8_t info = marker & 0x0F;
     switch (marker >> 4) {
@@ -217,6 +261,7 @@ class BinaryReader {
     auto count = read_count(at, pos);
     if (!count) return std::unexpected(count.error());
     if (!fits(pos, *count, ref_size_)) return fail("array extends past the object area");
+    if (mode == Mode::Shallow) return PlistValue();
     if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
     visiting_[static_cast<std::size_t>(index)] = true;
     const Mode element_mode = mode == Mode::Tree ? Mode::Tree : Mode::Check;
@@ -242,6 +287,7 @@ class BinaryReader {
     if (*count > (std::uint64_t{1} << 62) || !fits(pos, *count * 2, ref_size_)) {
       return fail("dictionary extends past the object area");
     }
+    if (mode == Mode::Shallow) return PlistValue();
     if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
     visiting_[static_cast<std::size_t>(index)] = true;
     const bool tree = mode == Mode::Tree;
@@ -345,9 +391,11 @@ class BinaryReader {
   std::uint64_t top_ = 0;
   std::uint64_t values_left_ = 0;
   std::uint64_t bytes_left_ = 0;
+  // Keeps the converted text of non-ASCII keys that visit_key reads.
+  KeyCheck visited_keys_{0};
 };
 
-}  // namespace
+}  // namespace detail
 
 std::expected<PlistValue, PlistError> parse_binary_plist(std::span<const std::uint8_t> bytes) {
   constexpr std::string_view kMagic = "bplist00";
@@ -355,7 +403,7 @@ std::expected<PlistValue, PlistError> parse_binary_plist(std::span<const std::ui
       std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic) {
     return fail("missing bplist00 header");
   }
-  return BinaryReader(bytes).read();
+  return detail::BinaryPlistReader(bytes).read();
 }
 
 std::expected<BinaryPlistView, PlistError> BinaryPlistView::open(std::span<const std::uint8_t> bytes) {
@@ -364,7 +412,7 @@ std::expected<BinaryPlistView, PlistError> BinaryPlistView::open(std::span<const
       std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic) {
     return fail("missing bplist00 header");
   }
-  BinaryReader reader(bytes);
+  detail::BinaryPlistReader reader(bytes);
   if (auto checked = reader.read(Mode::Check); !checked) return std::unexpected(checked.error());
   BinaryPlistView view;
   view.bytes_ = bytes;
@@ -373,6 +421,68 @@ std::expected<BinaryPlistView, PlistError> BinaryPlistView::open(std::span<const
   view.table_ = reader.table();
   view.top_ = reader.top();
   return view;
+}
+
+std::expected<BinaryPlistView, PlistError> BinaryPlistView::open_unchecked(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kMagic = "bplist00";
+  if (bytes.size() < kMagic.size() ||
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic) {
+    return fail("missing bplist00 header");
+  }
+  detail::BinaryPlistReader reader(bytes);
+  if (auto opened = reader.open(); !opened) return std::unexpected(opened.error());
+  BinaryPlistView view;
+  view.bytes_ = bytes;
+  view.offset_size_ = reader.offset_size();
+  view.ref_size_ = reader.ref_size();
+  view.table_ = reader.table();
+  view.top_ = reader.top();
+  return view;
+}
+
+std::expected<void, PlistError> BinaryPlistView::check_all() const {
+  auto checked = detail::BinaryPlistReader(bytes_).read(Mode::Check);
+  if (!checked) return std::unexpected(checked.error());
+  return {};
+}
+
+BinaryPlistView::Reach::Reach(const BinaryPlistView& view)
+    : view_(view), reader_(std::make_unique<detail::BinaryPlistReader>(view.bytes_)) {
+  (void)reader_->open();  // as open_unchecked did, with the same outcome
+}
+
+BinaryPlistView::Reach::~Reach() = default;
+
+BinaryPlistView::CheckingNode BinaryPlistView::Reach::root() {
+  if (!reader_->visit_top()) throw CheckFailed{};
+  return CheckingNode(view_.root(), *this);
+}
+
+BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::child(std::size_t ref_pos) const {
+  auto visited = reach_->reader_->visit(ref_pos);
+  if (!visited) throw CheckFailed{};
+  return CheckingNode(Node(*node_.view_, visited->index, visited->offset), *reach_);
+}
+
+std::uint64_t BinaryPlistView::CheckingNode::key_id(std::size_t i) const {
+  const std::size_t pos = node_.refs_begin() + i * node_.view_->ref_size_;
+  if (visited_key_ != i) {
+    if (!reach_->reader_->visit_key(pos)) throw CheckFailed{};
+    visited_key_ = i;
+  }
+  return node_.view_->ref_at(pos);
+}
+
+std::string_view BinaryPlistView::CheckingNode::key_text(std::size_t i, std::string& scratch) const {
+  return Node(*node_.view_, key_id(i)).text(scratch);
+}
+
+BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::value(std::size_t i) const {
+  return child(node_.refs_begin() + (node_.size() + i) * node_.view_->ref_size_);
+}
+
+BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::element(std::size_t i) const {
+  return child(node_.refs_begin() + i * node_.view_->ref_size_);
 }
 
 std::uint64_t BinaryPlistView::count_at(std::size_t at, std::size_t& pos) const {
@@ -438,7 +548,7 @@ PlistInteger BinaryPlistView::Node::integer() const {
 }
 
 PlistValue BinaryPlistView::Node::scalar() const {
-  BinaryReader reader(view_->bytes_);
+  detail::BinaryPlistReader reader(view_->bytes_);
   if (!reader.open()) return PlistValue();
   return reader.scalar(index_);
 }

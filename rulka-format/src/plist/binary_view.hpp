@@ -4,8 +4,17 @@
 // in the same order, so the same first error) without building a value tree;
 // the objects are then read from the bytes on demand. A reader of a big list
 // (a mesh blob) saves the tree's allocations this way.
+//
+// A reader that walks the whole list anyway can skip that separate pass:
+// `open_unchecked` checks only the header and trailer, and a `Reach` checks
+// each object when the reader first gets to it (CheckingNode), with the
+// same per-object checks and budgets as the full check. What a reach cannot
+// settle it leaves to `check_all`, the full check: which error comes first
+// when a check fails, and every object the reader did not get to.
 #include <cstdint>
 #include <expected>
+#include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,12 +23,22 @@
 
 namespace rulka::format {
 
+namespace detail {
+class BinaryPlistReader;
+}
+
 class BinaryPlistView {
  public:
   // `bytes` must outlive the view and its nodes.
   static std::expected<BinaryPlistView, PlistError> open(std::span<const std::uint8_t> bytes);
+  // The header and trailer checked, the objects not.
+  static std::expected<BinaryPlistView, PlistError> open_unchecked(std::span<const std::uint8_t> bytes);
+  // The check `open` makes, with its first error.
+  std::expected<void, PlistError> check_all() const;
 
   enum class Kind : std::uint8_t { Dictionary, Array, String, Real, Integer, Other };
+
+  class CheckingNode;
 
   // One object of a checked list.
   class Node {
@@ -41,13 +60,17 @@ class BinaryPlistView {
     PlistInteger integer() const;
     // The object as a value (a container without its elements).
     PlistValue scalar() const;
+    void skip(std::size_t) const {}
 
    private:
     friend class BinaryPlistView;
+    friend class CheckingNode;
     // The offset is looked up once: a reader asks a node its kind, size and
     // text in turn, and the table lies far from the objects.
     Node(const BinaryPlistView& view, std::uint64_t index)
         : view_(&view), index_(index), offset_(view.offset_of(index)) {}
+    Node(const BinaryPlistView& view, std::uint64_t index, std::size_t offset)
+        : view_(&view), index_(index), offset_(offset) {}
     std::size_t offset() const { return offset_; }
     std::size_t refs_begin() const;
 
@@ -57,6 +80,59 @@ class BinaryPlistView {
   };
 
   Node root() const { return Node(*this, top_); }
+
+  // Thrown by a CheckingNode when an object it reaches fails a check.
+  struct CheckFailed {};
+
+  // The checks of a list opened unchecked, as a reader reaches its objects.
+  // Every object is counted against the full check's budgets once per visit,
+  // so a reader that reaches everything (each element of every array, each
+  // entry of every dictionary it gets to: `complete`) and fails no check has
+  // seen exactly what the full check sees, and the full check would pass.
+  class Reach {
+   public:
+    explicit Reach(const BinaryPlistView& view);
+    ~Reach();
+    Reach(const Reach&) = delete;
+    Reach& operator=(const Reach&) = delete;
+
+    CheckingNode root();
+    bool complete() const { return complete_; }
+
+   private:
+    friend class CheckingNode;
+    const BinaryPlistView& view_;
+    std::unique_ptr<detail::BinaryPlistReader> reader_;
+    bool complete_ = true;
+  };
+
+  // A Node whose children are checked when taken; a failed check throws
+  // CheckFailed. A key is visited once whether its id, its text or both are
+  // asked for.
+  class CheckingNode {
+   public:
+    Kind kind() const { return node_.kind(); }
+    std::size_t size() const { return node_.size(); }
+    std::uint64_t key_id(std::size_t i) const;
+    std::string_view key_text(std::size_t i, std::string& scratch) const;
+    CheckingNode value(std::size_t i) const;
+    CheckingNode element(std::size_t i) const;
+    std::string_view text(std::string& scratch) const { return node_.text(scratch); }
+    double real() const { return node_.real(); }
+    PlistInteger integer() const { return node_.integer(); }
+    PlistValue scalar() const { return node_.scalar(); }
+    // The reader passes over entry `i` of a dictionary without reading it.
+    void skip(std::size_t) const { reach_->complete_ = false; }
+
+   private:
+    friend class Reach;
+    CheckingNode(Node node, Reach& reach) : node_(node), reach_(&reach) {}
+    CheckingNode child(std::size_t ref_pos) const;
+
+    Node node_;
+    Reach* reach_;
+    mutable std::size_t visited_key_ = std::numeric_limits<std::size_t>::max();
+  };
 
  private:
   BinaryPlistView() = default;

@@ -149,8 +149,30 @@ JsonValue serialize_uv_map_value(const UvMap& map) {
 
 // ---- readers ----------------------------------------------------------------
 
+namespace {
+
+// One face's coordinates, read as visit_vector2_seq reads them, into
+// `scratch` and handed out at their size: a map holds a list per face, and a
+// list grown element by element costs three allocations for a quad.
+std::expected<std::vector<Vector2>, JsonError> read_face_uvs(JsonReader& reader, std::vector<Vector2>& scratch) {
+  scratch.clear();
+  auto result = read_seq(reader, [&](JsonReader& r) -> std::expected<void, JsonError> {
+    auto uv = deserialize_vector2(r);
+    if (!uv) return std::unexpected(std::move(uv.error()));
+    scratch.push_back(*uv);
+    return {};
+  });
+  if (!result) return std::unexpected(result.error());
+  return std::vector<Vector2>(scratch.begin(), scratch.end());
+}
+
+}  // namespace
+
+// Faces come in ascending id order as written, so each entry goes in at the
+// end without a search (the hint is only a hint: any order reads the same).
 std::expected<FaceCoordinates, JsonError> visit_face_coordinates_seq(JsonReader& reader) {
   FaceCoordinates coordinates;
+  std::vector<Vector2> scratch;
   if (auto r = reader.begin_array(kCoordinatesExpected); !r) return std::unexpected(r.error());
   while (true) {
     auto more = reader.next_element();
@@ -161,14 +183,15 @@ std::expected<FaceCoordinates, JsonError> visit_face_coordinates_seq(JsonReader&
     more = reader.next_element();
     if (!more) return std::unexpected(more.error());
     if (!*more) return std::unexpected(reader.error("missing UV coordinates"));
-    auto uvs = visit_vector2_seq(reader);
+    auto uvs = read_face_uvs(reader, scratch);
     if (!uvs) return std::unexpected(uvs.error());
-    coordinates.insert_or_assign(*face_id, std::move(*uvs));
+    coordinates.insert_or_assign(coordinates.end(), *face_id, std::move(*uvs));
   }
 }
 
 std::expected<FaceCoordinates, JsonError> visit_face_coordinates_map(JsonReader& reader) {
   FaceCoordinates coordinates;
+  std::vector<Vector2> scratch;
   if (auto r = reader.begin_object(kCoordinatesExpected); !r) return std::unexpected(r.error());
   while (true) {
     auto key = reader.next_key();
@@ -176,9 +199,9 @@ std::expected<FaceCoordinates, JsonError> visit_face_coordinates_map(JsonReader&
     if (!*key) return coordinates;
     const auto face_id = parse_uuid(**key);
     if (!face_id) return std::unexpected(reader.error("UUID parsing failed: " + uuid_parse_failure(**key)));
-    auto uvs = visit_vector2_seq(reader);
+    auto uvs = read_face_uvs(reader, scratch);
     if (!uvs) return std::unexpected(uvs.error());
-    coordinates.insert_or_assign(*face_id, std::move(*uvs));
+    coordinates.insert_or_assign(coordinates.end(), *face_id, std::move(*uvs));
   }
 }
 

@@ -1,5 +1,8 @@
 #include "text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace rulka::format {
 namespace {
 
@@ -63,6 +66,12 @@ bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
+    // Ids and keys are ASCII: eight bytes at a time while no high bit is set.
+    for (std::uint64_t word = 0; end - p >= 8; p += 8) {
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080u) != 0) break;
+    }
+    if (p == end) break;
     const unsigned c = *p;
     if (c < 0x80) {
       ++p;

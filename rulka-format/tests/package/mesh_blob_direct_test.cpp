@@ -341,12 +341,44 @@ TEST(MeshBlobDecoding, InPlaceReadingMatchesTheTree) {
                                                 bplist_array({4}),
                                             }});
 
+  // Sixty faces that are one face, each listing one id sixty times: a few
+  // hundred bytes that expand to thousands of values.
+  auto sixty_times = [](std::uint8_t ref) {
+    std::vector<std::uint8_t> array{0xAF, 0x10, 60};
+    array.insert(array.end(), 60, ref);
+    return array;
+  };
+  const Bytes expanding = assemble_bplist({.objects = {
+                                               bplist_dict({1, 3}, {2, 4}),
+                                               ascii_object("id"),
+                                               ascii_object(mesh_id),
+                                               ascii_object("faces"),
+                                               sixty_times(5),
+                                               bplist_dict({1, 6}, {2, 7}),
+                                               ascii_object("vertexIDs"),
+                                               sixty_times(2),
+                                           }});
+  const Bytes bad_text_id = assemble_bplist({.objects = {
+                                                 bplist_dict({1}, {2}),
+                                                 ascii_object("id"),
+                                                 {0x52, 0xC3, 0x28},
+                                             }});
+  const Bytes number_key = assemble_bplist({.objects = {
+                                                bplist_dict({1, 3}, {2, 2}),
+                                                ascii_object("id"),
+                                                ascii_object(mesh_id),
+                                                {0x10, 0x05},
+                                            }});
+
   struct Case {
     const char* name;
     Bytes payload;
   };
   const Case cases[] = {
       {"sample", without_magic(testing::sample_mesh())},
+      {"shared objects expand", expanding},
+      {"id that is not text", bad_text_id},
+      {"key that is a number", number_key},
       {"odd values", without_magic(odd_mesh())},
       {"large", without_magic(testing::large_mesh(2000))},
       {"odd forms", odd_forms},
@@ -392,6 +424,60 @@ TEST(MeshBlobDecoding, InPlaceReadingMatchesTheTree) {
   ASSERT_TRUE(odd) << package_error_text(odd.error());
   EXPECT_EQ(odd->vertices.at(0).position, (Vector3{1.5f, 5.0f, -2.0f}));
   EXPECT_EQ(in_place(late_duplicate).rfind("error: binary property list: duplicate key", 0), 0u);
+  EXPECT_EQ(in_place(expanding).rfind("error: binary property list: expands far beyond", 0), 0u);
+}
+
+// A list refused for a fault that lies after a padded grid leaves the
+// package's paint budget as it was: a refused list is never read.
+TEST(MeshBlobDecoding, RefusedListSpendsNoPaintBudget) {
+  using testing::assemble_bplist;
+  using testing::bplist_array;
+  using testing::bplist_dict;
+  const std::string mesh_id = to_string(test_id(1));
+  const std::string face_id = to_string(test_id(2));
+  auto blob_with_second_id = [&](std::vector<std::uint8_t> id_object) {
+    const Bytes payload = assemble_bplist({.objects = {
+                                               bplist_dict({1, 3}, {2, 4}),
+                                               ascii_object("id"),
+                                               ascii_object(mesh_id),
+                                               ascii_object("faces"),
+                                               bplist_array({5, 12}),
+                                               bplist_dict({1, 6, 7}, {13, 8, 9}),
+                                               ascii_object("vertexIDs"),
+                                               ascii_object("paintGrid"),
+                                               bplist_array({}),
+                                               bplist_dict({10, 11}, {14, 14}),
+                                               ascii_object("columns"),
+                                               ascii_object("rows"),
+                                               bplist_dict({1, 6}, {15, 8}),
+                                               ascii_object(face_id),
+                                               {0x10, 0x02},
+                                               std::move(id_object),
+                                           }});
+    Bytes blob(kMeshBlobMagic.begin(), kMeshBlobMagic.end());
+    blob.insert(blob.end(), payload.begin(), payload.end());
+    return blob;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> second_id;
+    bool decodes;
+    std::uint64_t padding_spent;
+  };
+  const Case cases[] = {
+      {"sound", ascii_object(to_string(test_id(3))), true, 4},
+      {"second id not text", {0x52, 0xC3, 0x28}, false, 0},
+      {"second id truncated", {0x5F, 0x10}, false, 0},
+      {"second id a bad uuid (a mesh error: read as far as it got)", ascii_object("nope"), false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaintCellBudget budget;
+    const std::uint64_t before = budget.padding_left;
+    const auto mesh = decode_mesh_blob(blob_with_second_id(c.second_id), budget);
+    EXPECT_EQ(mesh.has_value(), c.decodes);
+    EXPECT_EQ(before - budget.padding_left, c.padding_spent);
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -7,6 +7,7 @@
 
 #include "rulka/format/plist.hpp"
 #include "support/bplist_builder.hpp"
+#include "text/utf8.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -312,6 +313,35 @@ TEST(ParsePlist, FallsBackToAsciiOnlyBeforeTheFirstElement) {
   EXPECT_FALSE(parse_plist(bytes_of("")));
   auto bare_xml_value = parse_plist(bytes_of("<array><integer>1</integer></array>"));
   ASSERT_TRUE(bare_xml_value);
+}
+
+// The text check skips ASCII a word at a time; what follows a long ASCII run,
+// or ends inside one word, is still checked byte by byte.
+TEST(TextCheck, LongAsciiRunsAndWhatFollowsThem) {
+  struct Case {
+    std::string_view text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"0123456789abcdef", true},
+      {"0123456789abcdef\xC3\xA9", true},
+      {"01234567\xC3\xA9tail", true},
+      {"0123456\xC3\xA9", true},
+      {"01234567\xF0\x9F\x98\x80", true},
+      {"0123456789abcdef\xFF", false},
+      {"01234567\xC3", false},
+      {"0123456789ab\xE2\x82", false},
+      {"01234567\xED\xA0\x80", false},  // a surrogate
+      {"01234567\xC0\xAF", false},      // an overlong form
+      {"0123456\x80"
+       "ghijklmn",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+  }
 }
 
 }  // namespace RULKA_UNITY_ID
