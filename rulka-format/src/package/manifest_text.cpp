@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "package/large_buffer.hpp"
 #include "rulka/format/manifest.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/editor_state.hpp"
@@ -61,7 +60,7 @@ class ManifestWriter {
 
   std::string run() {
     std::string text;
-    reserve_large(text, size_estimate());
+    text.reserve(size_estimate());
     JsonEmitter out(text);
     root(out);
     return text;
