@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "export/large_buffer.hpp"
 #include "rulka/format/manifest.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/editor_state.hpp"
@@ -60,7 +61,7 @@ class ManifestWriter {
 
   std::string run() {
     std::string text;
-    text.reserve(size_estimate());
+    detail::reserve_large(text, size_estimate());
     JsonEmitter out(text);
     root(out);
     return text;

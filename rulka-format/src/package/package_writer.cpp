@@ -25,10 +25,7 @@ std::expected<Bytes, ContainerError> write_pending_entries(const PendingEntries&
     bound += 10 + path.size() + (entry.mesh != nullptr ? mesh_blob_size_bound(*entry.mesh) : entry.bytes.size());
   }
   Bytes out;
-  // No huge-page advice: on a machine short of free huge pages every fault
-  // then waits for the kernel to compact memory, which cost more than
-  // the whole save.
-  out.reserve(static_cast<std::size_t>(bound));
+  detail::reserve_large(out, static_cast<std::size_t>(bound));
   out.insert(out.end(), kContainerMagic.begin(), kContainerMagic.end());
   append_le(out, entries.size(), 4);
   BinaryPlistCounter scratch;
