@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <span>
+#include <vector>
 
 #include "rulka/base/codec.hpp"
 #include "rulka/base/siphash.hpp"
@@ -79,6 +82,29 @@ TEST(SipHash, Sip13MatchesAnIndependentImplementation) {
                        Case{"hello world, this is rulka", 0xf8583b3383361ffdull}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(siphash13(0, 0, as_bytes(c.text)), c.hash);
+  }
+}
+
+TEST(SipHash, Sip13MatchesAnIndependentImplementationAtEveryTailLength) {
+  // CPython's hash of bytes (i * 7 + 3) & 0xff, i < length, with a zero key
+  // (PYTHONHASHSEED=0): every tail length, and whole words before it.
+  struct Case {
+    std::size_t length;
+    std::uint64_t hash;
+  };
+  for (const Case c :
+       {Case{1, 0x486b06067755d7c9ull}, Case{7, 0x8a715eaaf55549aaull}, Case{8, 0x36c186f0aa4cdbebull},
+        Case{9, 0x5176191e3d24cbffull}, Case{15, 0x19ed3f1b38f7e4e2ull}, Case{16, 0xd1c94d62751d7b7bull},
+        Case{17, 0xbe5161a723042d60ull}, Case{31, 0xf8d992129081807bull}, Case{32, 0x1d94f92ad87f271dull},
+        Case{33, 0x71e3dcba331c4dd7ull}, Case{63, 0x42ed5c087e0bfe5dull}, Case{64, 0x65134a36595a21fbull},
+        Case{100, 0xde2a45bb2a709f2aull}}) {
+    std::vector<std::uint8_t> msg(c.length);
+    for (std::size_t i = 0; i < msg.size(); ++i) msg[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    EXPECT_EQ(siphash13(0, 0, msg), c.hash) << c.length;
+    // Unaligned: the same bytes one past a word boundary.
+    std::vector<std::uint8_t> shifted(c.length + 1);
+    std::copy(msg.begin(), msg.end(), shifted.begin() + 1);
+    EXPECT_EQ(siphash13(0, 0, std::span(shifted).subspan(1)), c.hash) << c.length;
   }
 }
 

@@ -19,4 +19,15 @@ void advise_large_buffer([[maybe_unused]] void* data, [[maybe_unused]] std::size
 #endif
 }
 
+void prefault_large_buffer([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t kPage = 4096;
+  if (bytes < 16 * kPage) return;
+  // The pages holding the first and the last byte belong to the allocation.
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes + kPage - 1) & ~(kPage - 1);
+  (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 }  // namespace rulka::format::detail

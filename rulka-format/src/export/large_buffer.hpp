@@ -10,6 +10,13 @@ namespace rulka::format::detail {
 
 void advise_large_buffer(void* data, std::size_t bytes);
 
+// Maps in at once the pages of `bytes` bytes from `data` on, which must lie
+// inside one allocation, before they are written: one call instead of a
+// page fault every 4 KiB, which costs more than the writing where faults
+// are dear (virtual machines). Only a hint: nothing changes when the system
+// cannot do it.
+void prefault_large_buffer(void* data, std::size_t bytes);
+
 // reserve(count) with the advice given before anything is written.
 template <class Vector>
 void reserve_large(Vector& vector, std::size_t count) {

@@ -21,6 +21,17 @@ char* write_json_number(char* at, Float value, std::size_t room) {
     std::memcpy(at, "null", 4);
     return at + 4;
   }
+  // Whole values below 1000 (UV corners, creases, snapped positions) are
+  // common enough to skip to_chars; it would print them in plain digits too.
+  if (value > -1000 && value < 1000 && value == static_cast<Float>(static_cast<int>(value))) {
+    if (std::signbit(value)) *at++ = '-';
+    const auto whole = static_cast<unsigned>(std::abs(static_cast<int>(value)));
+    if (whole >= 100) *at++ = static_cast<char>('0' + whole / 100);
+    if (whole >= 10) *at++ = static_cast<char>('0' + whole / 10 % 10);
+    *at++ = static_cast<char>('0' + whole % 10);
+    std::memcpy(at, ".0", 2);
+    return at + 2;
+  }
   char* const begin = at;
   char* end = std::to_chars(at, at + room - 2, value).ptr;
   char* e = begin;

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "package/large_buffer.hpp"
+#include "export/large_buffer.hpp"
 #include "package/manifest_outline.hpp"
 #include "package/manifest_text.hpp"
 #include "package/package_parts.hpp"
@@ -89,7 +89,7 @@ std::expected<Bytes, PackageError> write_editor_state(std::span<const std::uint8
 
   const JsonObject editor = stored_editor_state_members(state);
   std::string manifest;
-  reserve_large(manifest, text.size() + 64 * 1024);
+  detail::reserve_large(manifest, text.size() + 64 * 1024);
   {
     JsonEmitter out(manifest);
     auto state_members = [&] {

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "package/large_buffer.hpp"
+#include "export/large_buffer.hpp"
 #include "rulka/format/manifest.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/editor_state.hpp"
@@ -61,7 +61,7 @@ class ManifestWriter {
 
   std::string run() {
     std::string text;
-    reserve_large(text, size_estimate());
+    detail::reserve_large(text, size_estimate());
     JsonEmitter out(text);
     root(out);
     return text;

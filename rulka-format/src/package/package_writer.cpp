@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "package/large_buffer.hpp"
+#include "export/large_buffer.hpp"
 #include "package/mesh_blob_encoder.hpp"
 
 namespace rulka::format {
@@ -25,7 +25,7 @@ std::expected<Bytes, ContainerError> write_pending_entries(const PendingEntries&
     bound += 10 + path.size() + (entry.mesh != nullptr ? mesh_blob_size_bound(*entry.mesh) : entry.bytes.size());
   }
   Bytes out;
-  reserve_large(out, bound);
+  detail::reserve_large(out, static_cast<std::size_t>(bound));
   out.insert(out.end(), kContainerMagic.begin(), kContainerMagic.end());
   append_le(out, entries.size(), 4);
   BinaryPlistCounter scratch;
@@ -35,9 +35,11 @@ std::expected<Bytes, ContainerError> write_pending_entries(const PendingEntries&
     if (entry.mesh != nullptr) {
       const MeshBlobEncoder blob(*entry.mesh, scratch);
       append_le(out, blob.size(), 8);
+      detail::prefault_large_buffer(out.data() + out.size(), static_cast<std::size_t>(blob.size()));
       blob.append_to(out);
     } else {
       append_le(out, entry.bytes.size(), 8);
+      detail::prefault_large_buffer(out.data() + out.size(), entry.bytes.size());
       out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
     }
   }

@@ -3,7 +3,8 @@
 // blobs still to encode, straight into one buffer: the blobs are never held
 // apart from the package, and the buffer is reserved once for an upper bound
 // of the whole, so it is never copied while it grows (pages not written are
-// never touched).
+// never touched, and each entry's pages are mapped in at once before it is
+// written).
 #include <expected>
 #include <map>
 #include <span>

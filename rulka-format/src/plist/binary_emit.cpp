@@ -190,22 +190,64 @@ std::uint64_t BinaryPlistCounter::encoded_size() const {
   return 8 + area + count_ * offset_size + 32;
 }
 
-BinaryPlistEmitter::BinaryPlistEmitter(const BinaryPlistCounter& counter, std::vector<std::uint8_t>& out)
+BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, std::vector<std::uint8_t>& out)
     : counter_(counter), out_(out) {
+  constexpr std::size_t kChunkSize = std::size_t{64} << 10;
   const std::uint64_t count = counter.count_;
   ref_size_ = width_for(count - 1);
   const std::uint64_t area = counter.fixed_bytes_ + counter.slots_ * ref_size_;
   const std::uint64_t last_offset = 8 + area - (counter.last_fixed_bytes_ + counter.last_slots_ * ref_size_);
   offset_size_ = width_for(count == 0 ? 0 : last_offset);
+  if (counter.chunk_.size() < kChunkSize) counter.chunk_.resize(kChunkSize);
+  chunk_ = counter.chunk_.data();
+  chunk_size_ = counter.chunk_.size();
+  const std::size_t table = static_cast<std::size_t>(count) * offset_size_;
+  if (counter.offsets_.size() < table) counter.offsets_.resize(table);
+  offsets_ = counter.offsets_.data();
   start_ = out.size();
-  table_ = start_ + 8 + static_cast<std::size_t>(area);
-  out.resize(table_ + static_cast<std::size_t>(count) * offset_size_ + 32);
-  pos_ = start_;
-  for (const char c : std::string_view("bplist00")) put(static_cast<std::uint8_t>(c));
+  base_ = start_;
+  std::memcpy(room(8), "bplist00", 8);
+}
+
+void BinaryPlistEmitter::store_be(std::uint8_t* at, std::uint64_t value, std::size_t width) {
+  switch (width) {
+    case 1: *at = static_cast<std::uint8_t>(value); return;
+    case 2: {
+      const auto word = static_cast<std::uint16_t>(value);
+      const std::uint16_t be = std::endian::native == std::endian::little ? std::byteswap(word) : word;
+      std::memcpy(at, &be, 2);
+      return;
+    }
+    case 4: {
+      const auto word = static_cast<std::uint32_t>(value);
+      const std::uint32_t be = std::endian::native == std::endian::little ? std::byteswap(word) : word;
+      std::memcpy(at, &be, 4);
+      return;
+    }
+    default: {
+      const std::uint64_t be = std::endian::native == std::endian::little ? std::byteswap(value) : value;
+      std::memcpy(at, &be, 8);
+      return;
+    }
+  }
+}
+
+void BinaryPlistEmitter::flush() {
+  out_.insert(out_.end(), chunk_, chunk_ + used_);
+  base_ += used_;
+  used_ = 0;
+}
+
+template <class Fill>
+void BinaryPlistEmitter::put_large(std::size_t bytes, Fill&& fill) {
+  flush();
+  out_.resize(out_.size() + bytes);
+  fill(out_.data() + base_);
+  base_ += bytes;
 }
 
 PlistRef BinaryPlistEmitter::begin_object() {
-  put_be_at(table_ + static_cast<std::size_t>(next_) * offset_size_, pos_ - start_, offset_size_);
+  store_be(offsets_ + static_cast<std::size_t>(next_) * offset_size_, position() - start_, offset_size_);
   return next_++;
 }
 
@@ -214,36 +256,35 @@ std::pair<PlistRef, bool> BinaryPlistEmitter::next_string() {
   return {ref, ref == next_};
 }
 
-void BinaryPlistEmitter::put_marker(std::uint8_t type, std::uint64_t count) {
+// Writes at most 10 bytes.
+std::uint8_t* BinaryPlistEmitter::put_marker(std::uint8_t* at, std::uint8_t type, std::uint64_t count) {
   if (count < 15) {
-    put(static_cast<std::uint8_t>(type << 4 | count));
-    return;
+    *at++ = static_cast<std::uint8_t>(type << 4 | count);
+    return at;
   }
-  put(static_cast<std::uint8_t>(type << 4 | 0x0F));
+  *at++ = static_cast<std::uint8_t>(type << 4 | 0x0F);
   const std::size_t width = width_for(count);
-  put(static_cast<std::uint8_t>(0x10 | std::countr_zero(width)));
-  put_be(count, width);
+  *at++ = static_cast<std::uint8_t>(0x10 | std::countr_zero(width));
+  store_be(at, count, width);
+  return at + width;
 }
 
 void BinaryPlistEmitter::put_text(std::string_view text) {
-  if (is_ascii(text)) {
-    put_marker(0x5, text.size());
-    for (const char c : text) put(static_cast<std::uint8_t>(c));
-    return;
-  }
   std::string units;
-  const std::size_t count = append_utf16be(units, text);
-  put_marker(0x6, count);
-  for (const char c : units) put(static_cast<std::uint8_t>(c));
-}
-
-void BinaryPlistEmitter::put_uuid(const Uuid& id) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  put_marker(0x5, 36);
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) put('-');
-    put(static_cast<std::uint8_t>(kDigits[id.bytes[i] >> 4]));
-    put(static_cast<std::uint8_t>(kDigits[id.bytes[i] & 0xF]));
+  std::uint8_t type = 0x5;
+  std::uint64_t count = text.size();
+  if (!is_ascii(text)) {
+    count = append_utf16be(units, text);
+    text = units;
+    type = 0x6;
+  }
+  std::uint8_t marker[10];
+  const std::size_t marker_size = static_cast<std::size_t>(put_marker(marker, type, count) - marker);
+  std::memcpy(room(marker_size), marker, marker_size);
+  if (fits_chunk(text.size())) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+  } else {
+    put_large(text.size(), [&](std::uint8_t* at) { std::memcpy(at, text.data(), text.size()); });
   }
 }
 
@@ -261,31 +302,44 @@ PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
   const auto [ref, fresh] = next_string();
   if (fresh) {
     begin_object();
-    put_uuid(id);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::uint8_t* at = room(kUuidStringBytes);
+    *at++ = 0x5F;  // a string of 15 or more characters, then its count
+    *at++ = 0x10;
+    *at++ = 36;
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (i == 4 || i == 6 || i == 8 || i == 10) *at++ = '-';
+      *at++ = static_cast<std::uint8_t>(kDigits[id.bytes[i] >> 4]);
+      *at++ = static_cast<std::uint8_t>(kDigits[id.bytes[i] & 0xF]);
+    }
   }
   return ref;
 }
 
 PlistRef BinaryPlistEmitter::real(double value) {
   const PlistRef ref = begin_object();
-  put(0x23);
-  put_be(std::bit_cast<std::uint64_t>(value), 8);
+  std::uint8_t* at = room(9);
+  at[0] = 0x23;
+  store_be(at + 1, std::bit_cast<std::uint64_t>(value), 8);
   return ref;
 }
 
 PlistRef BinaryPlistEmitter::integer(PlistInteger value) {
   const PlistRef ref = begin_object();
   if (value.negative) {
-    put(0x13);
-    put_be(0 - value.magnitude, 8);
+    std::uint8_t* at = room(9);
+    at[0] = 0x13;
+    store_be(at + 1, 0 - value.magnitude, 8);
   } else if (value.magnitude > 0x7FFFFFFFFFFFFFFFull) {
-    put(0x14);
-    put_be(0, 8);
-    put_be(value.magnitude, 8);
+    std::uint8_t* at = room(17);
+    at[0] = 0x14;
+    store_be(at + 1, 0, 8);
+    store_be(at + 9, value.magnitude, 8);
   } else {
     const std::size_t width = width_for(value.magnitude);
-    put(static_cast<std::uint8_t>(0x10 | std::countr_zero(width)));
-    put_be(value.magnitude, width);
+    std::uint8_t* at = room(1 + width);
+    at[0] = static_cast<std::uint8_t>(0x10 | std::countr_zero(width));
+    store_be(at + 1, value.magnitude, width);
   }
   return ref;
 }
@@ -293,26 +347,43 @@ PlistRef BinaryPlistEmitter::integer(PlistInteger value) {
 PlistRef BinaryPlistEmitter::other_scalar(const PlistValue& value) {
   const PlistRef ref = begin_object();
   if (const auto* data = std::get_if<PlistData>(&value.value)) {
-    put_marker(0x4, data->bytes.size());
-    for (const std::uint8_t byte : data->bytes) put(byte);
+    std::uint8_t marker[10];
+    const std::size_t marker_size = static_cast<std::size_t>(put_marker(marker, 0x4, data->bytes.size()) - marker);
+    std::memcpy(room(marker_size), marker, marker_size);
+    const std::size_t size = data->bytes.size();
+    if (fits_chunk(size)) {
+      if (size > 0) std::memcpy(room(size), data->bytes.data(), size);
+    } else {
+      put_large(size, [&](std::uint8_t* at) { std::memcpy(at, data->bytes.data(), size); });
+    }
   } else if (const auto* date = std::get_if<PlistDate>(&value.value)) {
-    put(0x33);
-    put_be(std::bit_cast<std::uint64_t>(date->seconds), 8);
+    std::uint8_t* at = room(9);
+    at[0] = 0x33;
+    store_be(at + 1, std::bit_cast<std::uint64_t>(date->seconds), 8);
   } else if (const auto* uid = std::get_if<PlistUid>(&value.value)) {
     const std::size_t width = width_for(uid->value);
-    put(static_cast<std::uint8_t>(0x80 | (width - 1)));
-    put_be(uid->value, width);
+    std::uint8_t* at = room(1 + width);
+    at[0] = static_cast<std::uint8_t>(0x80 | (width - 1));
+    store_be(at + 1, uid->value, width);
   } else {
-    put(std::get<bool>(value.value) ? 0x09 : 0x08);
+    *room(1) = std::get<bool>(value.value) ? 0x09 : 0x08;
   }
   return ref;
 }
 
 PlistContainer BinaryPlistEmitter::container(std::uint8_t type, std::size_t count, std::size_t slots) {
   const PlistRef ref = begin_object();
-  put_marker(type, count);
-  const std::size_t first = pos_;
-  pos_ += slots * ref_size_;
+  std::uint8_t marker[10];
+  const std::size_t marker_size = static_cast<std::size_t>(put_marker(marker, type, count) - marker);
+  std::memcpy(room(marker_size), marker, marker_size);
+  const std::size_t first = position();
+  // The references are filled in as the elements are numbered.
+  const std::size_t bytes = slots * ref_size_;
+  if (fits_chunk(bytes)) {
+    room(bytes);
+  } else {
+    put_large(bytes, [](std::uint8_t*) {});
+  }
   return PlistContainer{ref, first};
 }
 
@@ -322,13 +393,16 @@ PlistContainer BinaryPlistEmitter::dictionary(std::size_t count) { return contai
 
 void BinaryPlistEmitter::finish(PlistRef top) {
   const std::uint64_t count = counter_.count_;
-  pos_ = table_ + static_cast<std::size_t>(count) * offset_size_;
-  for (int i = 0; i < 6; ++i) put(0);
-  put(static_cast<std::uint8_t>(offset_size_));
-  put(static_cast<std::uint8_t>(ref_size_));
-  put_be(count, 8);
-  put_be(top, 8);
-  put_be(table_ - start_, 8);
+  const std::uint64_t table = position() - start_;
+  flush();
+  out_.insert(out_.end(), offsets_, offsets_ + static_cast<std::size_t>(count) * offset_size_);
+  std::uint8_t trailer[32] = {};
+  trailer[6] = static_cast<std::uint8_t>(offset_size_);
+  trailer[7] = static_cast<std::uint8_t>(ref_size_);
+  store_be(trailer + 8, count, 8);
+  store_be(trailer + 16, top, 8);
+  store_be(trailer + 24, table, 8);
+  out_.insert(out_.end(), trailer, trailer + 32);
 }
 
 }  // namespace rulka::format

@@ -5,7 +5,7 @@
 // A writer walks its data twice in the same order: first with a
 // BinaryPlistCounter, which numbers the objects, shares equal strings and
 // measures every byte, then with a BinaryPlistEmitter made from that counter,
-// which writes the objects into an output sized once. Both offer the same
+// which appends the objects to the output in order. Both offer the same
 // calls; a walk written as a template over them describes the list once.
 //
 // Numbering: objects are numbered in the order they are given. A container
@@ -110,13 +110,19 @@ class BinaryPlistCounter {
   std::vector<PlistRef> string_refs_;
   std::unordered_map<std::string_view, PlistRef> texts_;
   UuidRefTable uuids_;
+  // Working memory of the emitter, kept for the next list.
+  std::vector<std::uint8_t> chunk_;
+  std::vector<std::uint8_t> offsets_;
 };
 
 class BinaryPlistEmitter {
  public:
-  // Makes room at the end of `out` for the whole list the counter measured
-  // and writes its header; `out` must not change until `finish`.
-  BinaryPlistEmitter(const BinaryPlistCounter& counter, std::vector<std::uint8_t>& out);
+  // Appends the whole list the counter measured to `out`, in order, and
+  // writes its header; `out` must not change until `finish`. The counter
+  // lends its working memory and must not be used again until then.
+  BinaryPlistEmitter(BinaryPlistCounter& counter, std::vector<std::uint8_t>& out);
+  BinaryPlistEmitter(const BinaryPlistEmitter&) = delete;
+  BinaryPlistEmitter& operator=(const BinaryPlistEmitter&) = delete;
 
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
@@ -126,11 +132,15 @@ class BinaryPlistEmitter {
   PlistContainer array(std::size_t count);
   PlistContainer dictionary(std::size_t count);
   void fill(const PlistContainer& container, std::size_t slot, PlistRef ref) {
-    put_be_at(container.first_slot + slot * ref_size_, ref, ref_size_);
+    const std::size_t at = container.first_slot + slot * ref_size_;
+    store_be(at >= base_ ? chunk_ + (at - base_) : out_.data() + at, ref, ref_size_);
   }
 
-  // Writes the trailer naming `top` as the root.
+  // Writes the offset table and the trailer naming `top` as the root.
   void finish(PlistRef top);
+
+  // `value` as `width` (1, 2, 4 or 8) big-endian bytes at `at`.
+  static void store_be(std::uint8_t* at, std::uint64_t value, std::size_t width);
 
  private:
   // Numbers the next object and records where it starts.
@@ -138,24 +148,38 @@ class BinaryPlistEmitter {
   // The shared string object of the next string given, and whether it is
   // new here (then the caller writes it).
   std::pair<PlistRef, bool> next_string();
-  void put(std::uint8_t byte) { out_[pos_++] = byte; }
-  void put_be(std::uint64_t value, std::size_t width) {
-    put_be_at(pos_, value, width);
-    pos_ += width;
+  // Room for `bytes` more at the end of the chunk; returns where they go.
+  // Larger pieces than a chunk holds go through put_large.
+  std::uint8_t* room(std::size_t bytes) {
+    if (used_ + bytes > chunk_size_) flush();
+    std::uint8_t* at = chunk_ + used_;
+    used_ += bytes;
+    return at;
   }
-  void put_be_at(std::size_t at, std::uint64_t value, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) out_[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-  }
-  void put_marker(std::uint8_t type, std::uint64_t count);
+  void flush();
+  // `bytes` bytes appended to the output directly, `fill(at)` writing them.
+  template <class Fill>
+  void put_large(std::size_t bytes, Fill&& fill);
+  bool fits_chunk(std::size_t bytes) const { return bytes <= chunk_size_ / 4; }
+  std::size_t position() const { return base_ + used_; }
+  static std::uint8_t* put_marker(std::uint8_t* at, std::uint8_t type, std::uint64_t count);
   void put_text(std::string_view text);
-  void put_uuid(const Uuid& id);
   PlistContainer container(std::uint8_t type, std::size_t count, std::size_t slots);
 
   const BinaryPlistCounter& counter_;
   std::vector<std::uint8_t>& out_;
+  // The newest bytes are gathered in a small chunk that stays in cache and
+  // are appended to `out_` a chunk at a time: the output is written once,
+  // in order, and never zero-filled first. `chunk_` holds the bytes from
+  // output position `base_` on.
+  std::uint8_t* chunk_ = nullptr;
+  std::size_t chunk_size_ = 0;
+  std::size_t used_ = 0;
+  std::size_t base_ = 0;
+  // The offset table, written apart while the objects are (entry n is the
+  // offset of object n) and appended after them.
+  std::uint8_t* offsets_ = nullptr;
   std::size_t start_ = 0;  // where "bplist00" begins
-  std::size_t pos_ = 0;
-  std::size_t table_ = 0;  // where the offset table begins
   std::size_t ref_size_ = 1;
   std::size_t offset_size_ = 1;
   PlistRef next_ = 0;

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "package/full_project.hpp"
+#include "rulka/base/codec.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
+#include "rulka/format/project_hash.hpp"
 #include "rulka/format/record.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -73,6 +75,26 @@ TEST(LargePackage, EachBlobIsItsMeshAlone) {
     ASSERT_TRUE(entries.contains(path)) << path;
     EXPECT_TRUE(entries.at(path) == *encode_mesh_blob(object.mesh)) << path;
   }
+}
+
+// Pinned from an earlier build: the stored bytes and the project hash of a
+// document with lists long enough to leave any small working buffer, and of
+// the mixed sizes above.
+TEST(LargePackage, BytesAndHashAsBefore) {
+  ScopedSeededIds ids(7);
+  ProjectModel model = mixed_size_project();
+  model.metadata.created_at = JsonValue(1.5);
+  model.metadata.modified_at = JsonValue(2.5);
+  SceneObject long_lists;
+  long_lists.id = test_id(910'000);
+  long_lists.name = "Long lists";
+  long_lists.mesh = large_mesh(6000);
+  long_lists.uv_workspace = new_uv_workspace(long_lists.mesh);
+  model.objects.push_back(std::move(long_lists));
+  const Bytes package = *save_package(model);
+  EXPECT_EQ(package.size(), 7473812u);
+  EXPECT_EQ(to_hex(sha256(package)), "6fe5e9c6b8980ba17bac06488d6a5bd6c92d61ef3c43338bb8f55cc31594e530");
+  EXPECT_EQ(project_hash(model), 14047139729134699538ull);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -2,8 +2,10 @@
 // SipHash with C compression rounds per 8-byte block and D finalisation
 // rounds. SipHash-1-3 keys the id containers and hashes the project JSON; the
 // streaming form lets a large text hash without being collected first.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -19,22 +21,35 @@ class BasicSipHasher {
         v3_(k1 ^ 0x7465646279746573ull) {}
 
   void write(std::span<const std::uint8_t> bytes) {
-    length_ += bytes.size();
-    std::size_t i = 0;
-    while (i < bytes.size() && tail_len_ != 0) {
-      tail_ |= std::uint64_t{bytes[i++]} << (8 * tail_len_);
-      if (++tail_len_ == 8) {
-        compress(tail_);
-        tail_ = 0;
-        tail_len_ = 0;
-      }
+    const std::uint8_t* at = bytes.data();
+    std::size_t left = bytes.size();
+    length_ += left;
+    if (tail_len_ != 0) {
+      const std::size_t take = std::min<std::size_t>(8 - tail_len_, left);
+      tail_ |= load_partial(at, take) << (8 * tail_len_);
+      tail_len_ += static_cast<unsigned>(take);
+      at += take;
+      left -= take;
+      if (tail_len_ < 8) return;
+      compress(tail_);
+      tail_ = 0;
+      tail_len_ = 0;
     }
-    for (; i + 8 <= bytes.size(); i += 8) {
-      std::uint64_t m = 0;
-      for (int b = 0; b < 8; ++b) m |= std::uint64_t{bytes[i + b]} << (8 * b);
-      compress(m);
+    // The state in locals: the input is bytes, which may alias members, so
+    // the compiler would otherwise store and reload it around every load.
+    std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+    for (; left >= 8; at += 8, left -= 8) {
+      const std::uint64_t m = load_word(at);
+      v3 ^= m;
+      for (int r = 0; r < C; ++r) round(v0, v1, v2, v3);
+      v0 ^= m;
     }
-    for (; i < bytes.size(); ++i) tail_ |= std::uint64_t{bytes[i]} << (8 * tail_len_++);
+    v0_ = v0;
+    v1_ = v1;
+    v2_ = v2;
+    v3_ = v3;
+    tail_ = load_partial(at, left);
+    tail_len_ = static_cast<unsigned>(left);
   }
 
   void write(std::string_view text) {
@@ -54,21 +69,35 @@ class BasicSipHasher {
   }
 
  private:
-  void round() {
-    v0_ += v1_;
-    v1_ = std::rotl(v1_, 13);
-    v1_ ^= v0_;
-    v0_ = std::rotl(v0_, 32);
-    v2_ += v3_;
-    v3_ = std::rotl(v3_, 16);
-    v3_ ^= v2_;
-    v0_ += v3_;
-    v3_ = std::rotl(v3_, 21);
-    v3_ ^= v0_;
-    v2_ += v1_;
-    v1_ = std::rotl(v1_, 17);
-    v1_ ^= v2_;
-    v2_ = std::rotl(v2_, 32);
+  static void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
+    v0 += v1;
+    v1 = std::rotl(v1, 13);
+    v1 ^= v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17);
+    v1 ^= v2;
+    v2 = std::rotl(v2, 32);
+  }
+  void round() { round(v0_, v1_, v2_, v3_); }
+  // Eight bytes as a little-endian word.
+  static std::uint64_t load_word(const std::uint8_t* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    return word;
+  }
+  // Fewer than eight bytes as the low bytes of a little-endian word.
+  static std::uint64_t load_partial(const std::uint8_t* at, std::size_t count) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < count; ++b) word |= std::uint64_t{at[b]} << (8 * b);
+    return word;
   }
   void compress(std::uint64_t m) {
     v3_ ^= m;
