@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mesh/edge_sync.hpp"
 #include "modeling/selected_faces.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -82,13 +83,12 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   }
   if (result.element_ids.empty()) return std::nullopt;
   // The faces that stay are copied once, never copied and then erased.
-  out.edges = mesh.edges;
   out.faces.reserve(mesh.faces.size() - removed.size() + new_faces.size());
   for (const Face& face : mesh.faces) {
     if (!removed.contains(face.id)) out.faces.push_back(face);
   }
   for (Face& face : new_faces) out.faces.push_back(std::move(face));
-  sync_mesh_edges(out);
+  sync_mesh_edges_from(out, mesh.edges);
   return result;
 }
 
@@ -141,7 +141,6 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   out.vertices.reserve(mesh.vertices.size() + new_vertices.size());
   out.vertices = mesh.vertices;
   out.vertices.insert(out.vertices.end(), new_vertices.begin(), new_vertices.end());
-  out.edges = mesh.edges;
   std::vector<bool> selected_at(mesh.faces.size(), false);
   for (const Face* face : selected) selected_at[static_cast<std::size_t>(face - mesh.faces.data())] = true;
   out.faces.reserve(mesh.faces.size() - selected.size() + new_faces.size());
@@ -149,7 +148,7 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     if (!selected_at[f]) out.faces.push_back(mesh.faces[f]);
   }
   for (Face& face : new_faces) out.faces.push_back(std::move(face));
-  sync_mesh_edges(out);
+  sync_mesh_edges_from(out, mesh.edges);
   orient_face_winding(out);
   if (!validate_mesh(out)) return std::nullopt;
   return result;
