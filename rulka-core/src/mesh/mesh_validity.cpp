@@ -1,32 +1,101 @@
 #include "rulka/core/mesh/mesh_validity.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <span>
 #include <vector>
 
+#include "rulka/base/table_hash.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 
 namespace rulka {
 
+namespace {
+
+// Vertex id to list position, open addressing over 1 + the position (0:
+// empty). Kept per thread with its memory: validation runs after large
+// edits, and a fresh table would cost more in page faults than in probes.
+class ValidityVertexTable {
+ public:
+  // Empties the table for `count` ids.
+  void reset(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    if (keys_.size() < capacity) {
+      keys_.resize(capacity);
+      positions_.resize(capacity);
+    }
+    std::fill_n(positions_.begin(), capacity, std::uint32_t{0});
+    mask_ = capacity - 1;
+    seed_ = table_seed();
+  }
+
+  // Records `id` at `position`; false when it is there already.
+  bool insert(const Uuid& id, std::uint32_t position) {
+    std::size_t i = table_hash(seed_, id) & mask_;
+    while (positions_[i] != 0) {
+      if (keys_[i] == id) return false;
+      i = (i + 1) & mask_;
+    }
+    keys_[i] = id;
+    positions_[i] = position + 1;
+    return true;
+  }
+
+  // 1 + the position of `id`, or 0.
+  std::uint32_t find(const Uuid& id) const {
+    std::size_t i = table_hash(seed_, id) & mask_;
+    while (positions_[i] != 0) {
+      if (keys_[i] == id) return positions_[i];
+      i = (i + 1) & mask_;
+    }
+    return 0;
+  }
+
+ private:
+  std::vector<Uuid> keys_;
+  std::vector<std::uint32_t> positions_;
+  std::size_t mask_ = 0;
+  std::uint64_t seed_ = 0;
+};
+
+// Whether a corner list names some vertex twice.
+bool corners_repeat(std::span<const Uuid> corners, std::vector<Uuid>& scratch) {
+  const std::size_t n = corners.size();
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (corners[i] == corners[j]) return true;
+      }
+    }
+    return false;
+  }
+  scratch.assign(corners.begin(), corners.end());
+  std::sort(scratch.begin(), scratch.end());
+  return std::adjacent_find(scratch.begin(), scratch.end()) != scratch.end();
+}
+
+}  // namespace
+
 bool validate_mesh(const Mesh& mesh) {
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) {
-    if (!positions.emplace(vertex.id, vertex.position).second) return false;
+  thread_local ValidityVertexTable table;
+  table.reset(mesh.vertices.size());
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+    if (!table.insert(mesh.vertices[v].id, static_cast<std::uint32_t>(v))) return false;
   }
   std::vector<Vector3> corners;
-  IdSet distinct;
+  std::vector<Uuid> scratch;
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     if (n < 3) return false;
-    distinct.clear();
-    distinct.insert(face.vertex_ids.begin(), face.vertex_ids.end());
-    if (distinct.size() != n) return false;
+    if (corners_repeat(face.vertex_ids, scratch)) return false;
     if (!face.uvs.empty() && face.uvs.size() != n) return false;
     corners.clear();
     for (const Uuid& id : face.vertex_ids) {
-      const auto it = positions.find(id);
-      if (it == positions.end()) return false;
-      corners.push_back(it->second);
+      const std::uint32_t found = table.find(id);
+      if (found == 0) return false;
+      corners.push_back(mesh.vertices[found - 1].position);
     }
     if (!polygon_unit_normal(corners)) return false;
   }
