@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "mesh/edge_sync.hpp"
 #include "modeling/selected_faces.hpp"
@@ -46,48 +47,74 @@ bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vec
 
 std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& face_ids, float amount) {
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
-  MeshEditResult result;
-  Mesh& out = result.mesh;
-  out.id = mesh.id;
-  out.vertices = mesh.vertices;
-  std::vector<Face> new_faces;
-  IdSet removed;
-  std::vector<Uuid> inner_ids;
+  // First the geometry: which faces are inset and their inner corners
+  // (inner_points[inner_start[k] ..] for the k-th one, face inset_face_indices[k]).
+  // The records are made afterwards straight into the output, so no face is
+  // built into a scratch list and moved again.
+  enum : std::uint8_t { kKept, kSkipped, kInset };
+  std::vector<std::uint8_t> state(mesh.faces.size(), kKept);
+  std::vector<std::size_t> inset_face_indices;
+  std::vector<std::size_t> inner_start{0};
+  std::vector<Vector3> inner_points;
+  std::size_t skipped = 0;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     const Face& face = mesh.faces[f];
     if (!face_ids.contains(face.id)) continue;
+    state[f] = kSkipped;
+    ++skipped;
     const auto corners = resolve_face_positions(face, positions);
     if (!corners || corners->size() < 3) continue;
     const auto limit = polygon_inset_limit(*corners);
     const float distance = limit ? std::clamp(amount, 0.0f, *limit) : amount;
     const std::vector<Vector3> inner = inset_polygon_corners(*corners, distance, 0);
     if (!inset_keeps_faces_sound(*corners, inner)) continue;
+    state[f] = kInset;
+    --skipped;
+    inset_face_indices.push_back(f);
+    inner_points.insert(inner_points.end(), inner.begin(), inner.end());
+    inner_start.push_back(inner_points.size());
+  }
+  if (inset_face_indices.empty()) return std::nullopt;
 
+  // A face goes away when its id is that of an inset face; a skipped face
+  // can only share one where ids repeat.
+  IdSet removed;
+  if (skipped > 0) {
+    for (const std::size_t f : inset_face_indices) removed.insert(mesh.faces[f].id);
+  }
+  std::size_t kept = 0;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (state[f] == kSkipped && removed.contains(mesh.faces[f].id)) state[f] = kInset;
+    if (state[f] != kInset) ++kept;
+  }
+
+  MeshEditResult result;
+  Mesh& out = result.mesh;
+  out.id = mesh.id;
+  out.vertices.reserve(mesh.vertices.size() + inner_points.size());
+  out.vertices = mesh.vertices;
+  out.faces.reserve(kept + inset_face_indices.size() + inner_points.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (state[f] != kInset) out.faces.push_back(mesh.faces[f]);
+  }
+  std::vector<Uuid> inner_ids;
+  for (std::size_t k = 0; k < inset_face_indices.size(); ++k) {
+    const Face& face = mesh.faces[inset_face_indices[k]];
     inner_ids.clear();
-    for (const Vector3& p : inner) {
-      out.vertices.push_back({new_uuid(), p});
+    for (std::size_t c = inner_start[k]; c < inner_start[k + 1]; ++c) {
+      out.vertices.push_back({new_uuid(), inner_points[c]});
       inner_ids.push_back(out.vertices.back().id);
     }
     // The inner face takes over the face's appearance; the face goes away.
-    Face inner_face{new_uuid(), inner_ids, face.material_id, face.uvs, face.paint_grid};
-    result.element_ids.insert(inner_face.id);
-    new_faces.push_back(std::move(inner_face));
+    out.faces.push_back(Face{new_uuid(), inner_ids, face.material_id, face.uvs, face.paint_grid});
+    result.element_ids.insert(out.faces.back().id);
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t j = (i + 1) % n;
-      Face ring = new_face({face.vertex_ids[i], face.vertex_ids[j], inner_ids[j], inner_ids[i]});
-      ring.material_id = face.material_id;
-      new_faces.push_back(std::move(ring));
+      out.faces.push_back(new_face({face.vertex_ids[i], face.vertex_ids[j], inner_ids[j], inner_ids[i]}));
+      out.faces.back().material_id = face.material_id;
     }
-    removed.insert(face.id);
   }
-  if (result.element_ids.empty()) return std::nullopt;
-  // The faces that stay are copied once, never copied and then erased.
-  out.faces.reserve(mesh.faces.size() - removed.size() + new_faces.size());
-  for (const Face& face : mesh.faces) {
-    if (!removed.contains(face.id)) out.faces.push_back(face);
-  }
-  for (Face& face : new_faces) out.faces.push_back(std::move(face));
   sync_mesh_edges_from(out, mesh.edges);
   return result;
 }
