@@ -13,6 +13,14 @@ namespace rulka {
 
 namespace {
 
+// Id equality on two machine words instead of a byte compare.
+bool validity_same_id(const Uuid& a, const Uuid& b) {
+  std::uint64_t wa[2], wb[2];
+  std::memcpy(wa, a.bytes.data(), 16);
+  std::memcpy(wb, b.bytes.data(), 16);
+  return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) == 0;
+}
+
 // Vertex id to list position, open addressing over 1 + the position (0:
 // empty). Kept per thread with its memory: validation runs after large
 // edits, and a fresh table would cost more in page faults than in probes.
@@ -35,7 +43,7 @@ class ValidityVertexTable {
   bool insert(const Uuid& id, std::uint32_t position) {
     std::size_t i = table_hash(seed_, id) & mask_;
     while (positions_[i] != 0) {
-      if (keys_[i] == id) return false;
+      if (validity_same_id(keys_[i], id)) return false;
       i = (i + 1) & mask_;
     }
     keys_[i] = id;
@@ -47,7 +55,7 @@ class ValidityVertexTable {
   std::uint32_t find(const Uuid& id) const {
     std::size_t i = table_hash(seed_, id) & mask_;
     while (positions_[i] != 0) {
-      if (keys_[i] == id) return positions_[i];
+      if (validity_same_id(keys_[i], id)) return positions_[i];
       i = (i + 1) & mask_;
     }
     return 0;
@@ -66,7 +74,7 @@ bool corners_repeat(std::span<const Uuid> corners, std::vector<Uuid>& scratch) {
   if (n <= 16) {
     for (std::size_t i = 1; i < n; ++i) {
       for (std::size_t j = 0; j < i; ++j) {
-        if (corners[i] == corners[j]) return true;
+        if (validity_same_id(corners[i], corners[j])) return true;
       }
     }
     return false;
