@@ -123,10 +123,22 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
   const std::vector<const Face*> selected = modeling_detail::faces_in_set(mesh.faces, face_ids);
   if (selected.empty()) return std::nullopt;
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+  // The output: the mesh without the selected faces (copied once, never
+  // copied and then erased), then the new vertices and faces, built in place.
   MeshEditResult result;
-  std::vector<Vertex> new_vertices;
-  std::vector<Face> new_faces;
-  new_faces.reserve(selected.size() + selected.size() / 4 + 4);
+  Mesh& out = result.mesh;
+  out.id = mesh.id;
+  const std::size_t estimate = selected.size() + selected.size() / 4 + 4;
+  out.vertices.reserve(mesh.vertices.size() + estimate);
+  out.vertices = mesh.vertices;
+  {
+    std::vector<bool> selected_at(mesh.faces.size(), false);
+    for (const Face* face : selected) selected_at[static_cast<std::size_t>(face - mesh.faces.data())] = true;
+    out.faces.reserve(mesh.faces.size() - selected.size() + estimate);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+      if (!selected_at[f]) out.faces.push_back(mesh.faces[f]);
+    }
+  }
 
   for (const auto& members : modeling_detail::split_into_regions(selected)) {
     auto inset = inset_region(members, amount, positions);
@@ -136,19 +148,18 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     // face's inner copy runs over the moved corners.
     IdSet appended;
     appended.reserve(moved.size());
-    new_vertices.reserve(new_vertices.size() + moved.size());
     for (const Face* face : members) {
       std::vector<Uuid> corners;
       corners.reserve(face->vertex_ids.size());
       for (const Uuid& id : face->vertex_ids) {
         const auto found = moved.find(id);
         if (found == moved.end()) return std::nullopt;
-        if (appended.insert(id).second) new_vertices.push_back(found->second);
+        if (appended.insert(id).second) out.vertices.push_back(found->second);
         corners.push_back(found->second.id);
       }
       Face inner{new_uuid(), std::move(corners), face->material_id, face_corner_uvs(*face), face->paint_grid};
       result.element_ids.insert(inner.id);
-      new_faces.push_back(std::move(inner));
+      out.faces.push_back(std::move(inner));
     }
     for (const RegionBoundaryEdge& side : inset->boundary_edges) {
       const auto a = moved.find(side.start_vertex_id);
@@ -156,25 +167,10 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
       if (a == moved.end() || b == moved.end()) return std::nullopt;
       Face ring = new_face({side.start_vertex_id, side.end_vertex_id, b->second.id, a->second.id});
       ring.material_id = side.material_id;
-      new_faces.push_back(std::move(ring));
+      out.faces.push_back(std::move(ring));
     }
   }
   if (result.element_ids.empty()) return std::nullopt;
-
-  // The output: the mesh without the selected faces (copied once, never
-  // copied and then erased), then the new vertices and faces.
-  Mesh& out = result.mesh;
-  out.id = mesh.id;
-  out.vertices.reserve(mesh.vertices.size() + new_vertices.size());
-  out.vertices = mesh.vertices;
-  out.vertices.insert(out.vertices.end(), new_vertices.begin(), new_vertices.end());
-  std::vector<bool> selected_at(mesh.faces.size(), false);
-  for (const Face* face : selected) selected_at[static_cast<std::size_t>(face - mesh.faces.data())] = true;
-  out.faces.reserve(mesh.faces.size() - selected.size() + new_faces.size());
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    if (!selected_at[f]) out.faces.push_back(mesh.faces[f]);
-  }
-  for (Face& face : new_faces) out.faces.push_back(std::move(face));
   sync_mesh_edges_from(out, mesh.edges);
   orient_face_winding(out);
   if (!validate_mesh(out)) return std::nullopt;
