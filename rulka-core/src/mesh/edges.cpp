@@ -1,10 +1,13 @@
 #include "rulka/core/mesh/edges.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "mesh/edge_key_table.hpp"
+#include "mesh/edge_sync.hpp"
 #include "rulka/base/id_source.hpp"
 
 namespace rulka {
@@ -29,52 +32,146 @@ Edge make_edge(const Uuid& id, const Uuid& a, const Uuid& b, float crease) {
 
 }  // namespace
 
-void sync_mesh_edges(Mesh& mesh) {
-  // One table for both passes. Per key: 1 + the list position of the kept
-  // old edge (0 for none), and the top bit once the key has been emitted.
-  constexpr std::uint32_t kEmitted = 0x8000'0000u;
-  const std::size_t corners = corner_count(mesh.faces);
-  // Kept per thread: edge regeneration runs after every edit, and a fresh
-  // table of a large mesh would cost more in page faults than in lookups.
-  thread_local detail::EdgeKeyTable<std::uint32_t> table(0);
-  table.reset(std::max(mesh.edges.size(), corners / 2) + 1);
+namespace {
 
-  for (std::size_t i = 0; i < mesh.edges.size(); ++i) {
-    const Edge& edge = mesh.edges[i];
-    if (edge.vertex_ids.size() != 2) continue;
-    bool inserted = false;
-    std::uint32_t& entry = table.find_or_insert(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]), inserted);
-    // A NaN on either side compares false, so it neither replaces nor is
-    // replaced.
-    if (inserted || edge.crease > mesh.edges[entry - 1].crease) entry = static_cast<std::uint32_t>(i + 1);
-  }
+// Per distinct side: 1 + the list position of the kept old edge (0 for
+// none), and kSideFlipped when the first face to use the side lists its
+// larger id first.
+constexpr std::uint32_t kSideFlipped = 0x8000'0000u;
+using SideTable = detail::EdgeKeyTable<std::uint32_t>;
 
-  std::vector<Edge> edges;
-  edges.reserve(corners / 2 + 4);
-  for (const Face& face : mesh.faces) {
-    const std::size_t n = face.vertex_ids.size();
-    if (n < 2) continue;
-    for (std::size_t i = 0; i < n; ++i) {
-      const Uuid& a = face.vertex_ids[i];
-      const Uuid& b = face.vertex_ids[i + 1 == n ? 0 : i + 1];
-      bool inserted = false;
-      std::uint32_t& entry = table.find_or_insert(make_edge_key(a, b), inserted);
-      if (entry & kEmitted) continue;
-      const std::uint32_t old_edge = entry;
-      entry |= kEmitted;
-      if (old_edge != 0) {
-        // Each old edge lends itself to one new edge at most: reuse its
-        // storage.
-        Edge& old = mesh.edges[old_edge - 1];
-        old.vertex_ids[0] = a;
-        old.vertex_ids[1] = b;
-        edges.push_back(std::move(old));
-      } else {
-        edges.push_back(make_edge(new_uuid(), a, b, 0.0f));
-      }
+// Whether `a` orders before `b` (as big-endian 128-bit numbers, like Uuid's
+// own ordering), on two machine words instead of a byte compare.
+bool side_id_before(const Uuid& a, const Uuid& b) {
+  std::uint64_t wa[2], wb[2];
+  std::memcpy(wa, a.bytes.data(), 16);
+  std::memcpy(wb, b.bytes.data(), 16);
+  if (wa[0] != wb[0]) return __builtin_bswap64(wa[0]) < __builtin_bswap64(wb[0]);
+  return __builtin_bswap64(wa[1]) < __builtin_bswap64(wb[1]);
+}
+
+// Feeds keys to `consume` a few steps after hashing them, so that the table
+// fetches each slot while the keys before it are handled. `produce(key,
+// item)` gives the next key and a number passed along with it, false at the
+// end; `consume(located, item)` sees them in the same order.
+template <class Produce, class Consume>
+void run_keys_ahead(SideTable& table, Produce&& produce, Consume&& consume) {
+  constexpr std::size_t kAhead = 8;
+  struct Pending {
+    SideTable::Located at;
+    std::size_t item;
+  };
+  std::array<Pending, kAhead> ring;
+  EdgeKey key;
+  std::size_t item = 0;
+  std::size_t count = 0;
+  while (count < kAhead && produce(key, item)) ring[count++] = {table.locate(key), item};
+  for (std::size_t head = 0; count > 0; head = (head + 1) % kAhead) {
+    const Pending here = ring[head];
+    if (produce(key, item)) {
+      ring[head] = {table.locate(key), item};
+    } else {
+      --count;
     }
+    consume(here.at, here.item);
   }
-  mesh.edges = std::move(edges);
+}
+
+// Numbers the distinct sides of the faces (of two or more corners) in order
+// of first use: face order, then corner order.
+void number_face_sides(std::span<const Face> faces, SideTable& table) {
+  std::size_t f = 0, c = 0;
+  const auto produce = [&](EdgeKey& key, std::size_t& flipped) {
+    while (f < faces.size() && faces[f].vertex_ids.size() < 2) ++f;
+    if (f == faces.size()) return false;
+    const std::vector<Uuid>& corners = faces[f].vertex_ids;
+    const Uuid& a = corners[c];
+    const Uuid& b = corners[c + 1 == corners.size() ? 0 : c + 1];
+    flipped = side_id_before(b, a) ? 1 : 0;
+    key = flipped ? EdgeKey{b, a} : EdgeKey{a, b};
+    if (++c == corners.size()) c = 0, ++f;
+    return true;
+  };
+  run_keys_ahead(table, produce, [&](const SideTable::Located& at, std::size_t flipped) {
+    bool inserted = false;
+    std::uint32_t& value = table.find_or_insert(at, inserted);
+    if (inserted && flipped) value = kSideFlipped;
+  });
+}
+
+// Lends each side the old edge of its key: the first one listed, replaced
+// by a later one only with a strictly larger crease (a NaN on either side
+// compares false, so it neither replaces nor is replaced).
+void match_old_edges(std::span<const Edge> old_edges, SideTable& table) {
+  std::size_t next = 0;
+  const auto produce = [&](EdgeKey& key, std::size_t& index) {
+    while (next < old_edges.size() && old_edges[next].vertex_ids.size() != 2) ++next;
+    if (next == old_edges.size()) return false;
+    index = next++;
+    const Uuid& a = old_edges[index].vertex_ids[0];
+    const Uuid& b = old_edges[index].vertex_ids[1];
+    key = side_id_before(b, a) ? EdgeKey{b, a} : EdgeKey{a, b};
+    return true;
+  };
+  run_keys_ahead(table, produce, [&](const SideTable::Located& at, std::size_t index) {
+    std::uint32_t* value = table.find(at);
+    if (value == nullptr) return;
+    const std::uint32_t kept = *value & ~kSideFlipped;
+    if (kept == 0 || old_edges[index].crease > old_edges[kept - 1].crease) {
+      *value = (*value & kSideFlipped) | static_cast<std::uint32_t>(index + 1);
+    }
+  });
+}
+
+// The edges of the numbered sides, in their order; `take(i, a, b)` makes the
+// edge of side (a, b) out of old edge i.
+template <class Take>
+std::vector<Edge> emit_side_edges(SideTable& table, Take&& take) {
+  std::vector<Edge> edges;
+  edges.reserve(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::uint32_t value = table.value_at(i);
+    const EdgeKey key = table.key_at(i);
+    const Uuid& a = value & kSideFlipped ? key.second : key.first;
+    const Uuid& b = value & kSideFlipped ? key.first : key.second;
+    const std::uint32_t kept = value & ~kSideFlipped;
+    edges.push_back(kept != 0 ? take(kept - 1, a, b) : make_edge(new_uuid(), a, b, 0.0f));
+  }
+  return edges;
+}
+
+// Kept per thread: edge regeneration runs after every edit, and a fresh
+// table of a large mesh would cost more in page faults than in lookups.
+SideTable& side_table_for(std::span<const Face> faces) {
+  thread_local SideTable table(0);
+  table.reset(corner_count(faces) / 2 + 1);
+  return table;
+}
+
+}  // namespace
+
+// The new list is built from the faces alone; old edges are only looked up
+// for the sides that exist, so keys no face uses never enter the table.
+void sync_mesh_edges(Mesh& mesh) {
+  SideTable& table = side_table_for(mesh.faces);
+  number_face_sides(mesh.faces, table);
+  match_old_edges(mesh.edges, table);
+  mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {
+    // Each old edge lends itself to one side at most: reuse its storage.
+    Edge& old = mesh.edges[i];
+    old.vertex_ids[0] = a;
+    old.vertex_ids[1] = b;
+    return std::move(old);
+  });
+}
+
+void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges) {
+  SideTable& table = side_table_for(mesh.faces);
+  number_face_sides(mesh.faces, table);
+  match_old_edges(old_edges, table);
+  mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {
+    return make_edge(old_edges[i].id, a, b, old_edges[i].crease);
+  });
 }
 
 Mesh rebuild_mesh_edges(std::vector<Vertex> vertices, std::vector<Face> faces) {

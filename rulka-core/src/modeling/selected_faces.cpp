@@ -14,22 +14,18 @@ std::vector<const Face*> faces_in_set(std::span<const Face> faces, const IdSet& 
 }
 
 std::vector<IdSet> region_id_sets(std::span<const Face* const> faces) {
-  // Grouping reads ids and corners only: skeleton copies keep UVs and paint
-  // grids out of the way.
-  std::vector<Face> skeletons;
-  skeletons.reserve(faces.size());
-  for (const Face* face : faces) skeletons.push_back(Face{face->id, face->vertex_ids, {}, {}, {}});
-  return group_faces_into_regions(skeletons);
+  std::uint32_t count = 0;
+  const std::vector<std::uint32_t> numbers = number_face_regions(faces, count);
+  std::vector<IdSet> regions(count);
+  for (std::size_t f = 0; f < faces.size(); ++f) regions[numbers[f]].insert(faces[f]->id);
+  return regions;
 }
 
 std::vector<std::vector<const Face*>> split_into_regions(std::span<const Face* const> faces) {
-  const std::vector<IdSet> regions = region_id_sets(faces);
-  IdMap<std::uint32_t> region_of;
-  for (std::uint32_t r = 0; r < regions.size(); ++r) {
-    for (const Uuid& id : regions[r]) region_of.emplace(id, r);
-  }
-  std::vector<std::vector<const Face*>> grouped(regions.size());
-  for (const Face* face : faces) grouped[region_of.at(face->id)].push_back(face);
+  std::uint32_t count = 0;
+  const std::vector<std::uint32_t> numbers = number_face_regions(faces, count);
+  std::vector<std::vector<const Face*>> grouped(count);
+  for (std::size_t f = 0; f < faces.size(); ++f) grouped[numbers[f]].push_back(faces[f]);
   return grouped;
 }
 

@@ -33,26 +33,32 @@ struct DisjointSets {
 // joined when faces of two slots share a side.
 struct FaceComponents {
   std::vector<Uuid> slot_ids;
+  std::vector<std::uint32_t> face_slots;  // per listed face, its id's slot
   DisjointSets sets;
 };
 
-FaceComponents face_components(std::span<const Face> faces) {
+// `face_at(i)` is the i-th of `count` listed faces.
+template <class FaceAt>
+FaceComponents face_components(std::size_t count, FaceAt&& face_at) {
   std::size_t corners = 0;
-  for (const Face& face : faces) corners += face.vertex_ids.size();
+  for (std::size_t f = 0; f < count; ++f) corners += face_at(f).vertex_ids.size();
   FaceComponents c;
+  c.face_slots.reserve(count);
   // Sized for a quad mesh: a vertex per four corners, a side per two.
-  topology_detail::IdSlots face_table(faces.size());
+  topology_detail::IdSlots face_table(count);
   topology_detail::IdSlots vertex_table(corners / 4);
   topology_detail::PairSlots side_table(corners / 2);
   std::uint32_t face_count = 0, vertex_count = 0, side_count = 0;
   std::vector<std::uint32_t> first_face_of_side;
   std::vector<std::uint32_t> slots;
-  for (const Face& face : faces) {
+  for (std::size_t f = 0; f < count; ++f) {
+    const Face& face = face_at(f);
     const std::uint32_t slot = face_table.find_or_number(face.id, face_count);
     if (slot == c.slot_ids.size()) {
       c.sets.add();
       c.slot_ids.push_back(face.id);
     }
+    c.face_slots.push_back(slot);
     const std::size_t n = face.vertex_ids.size();
     if (n < 2) continue;
     slots.clear();
@@ -68,6 +74,24 @@ FaceComponents face_components(std::span<const Face> faces) {
     }
   }
   return c;
+}
+
+FaceComponents face_components(std::span<const Face> faces) {
+  return face_components(faces.size(), [&](std::size_t f) -> const Face& { return faces[f]; });
+}
+
+// Region number per slot, regions numbered in order of their first slot.
+std::vector<std::uint32_t> region_per_slot(FaceComponents& c, std::uint32_t& region_count) {
+  const std::size_t count = c.slot_ids.size();
+  std::vector<std::uint32_t> region_of_root(count, topology_detail::kNoSlot);
+  std::vector<std::uint32_t> regions(count);
+  region_count = 0;
+  for (std::uint32_t slot = 0; slot < count; ++slot) {
+    const std::uint32_t root = c.sets.root(slot);
+    if (region_of_root[root] == topology_detail::kNoSlot) region_of_root[root] = region_count++;
+    regions[slot] = region_of_root[root];
+  }
+  return regions;
 }
 
 // Edges as a graph: one slot per distinct edge id, and per vertex the slots
@@ -130,18 +154,19 @@ EdgeGraph edge_graph(std::span<const Edge> edges, bool two_id_incidence, std::ve
 
 std::vector<IdSet> group_faces_into_regions(std::span<const Face> faces) {
   FaceComponents c = face_components(faces);
-  const std::size_t count = c.slot_ids.size();
-  std::vector<std::uint32_t> region_of_root(count, topology_detail::kNoSlot);
-  std::vector<IdSet> regions;
-  for (std::uint32_t slot = 0; slot < count; ++slot) {
-    const std::uint32_t root = c.sets.root(slot);
-    if (region_of_root[root] == topology_detail::kNoSlot) {
-      region_of_root[root] = static_cast<std::uint32_t>(regions.size());
-      regions.emplace_back();
-    }
-    regions[region_of_root[root]].insert(c.slot_ids[slot]);
-  }
+  std::uint32_t region_count = 0;
+  const std::vector<std::uint32_t> region_of_slot = region_per_slot(c, region_count);
+  std::vector<IdSet> regions(region_count);
+  for (std::uint32_t slot = 0; slot < c.slot_ids.size(); ++slot) regions[region_of_slot[slot]].insert(c.slot_ids[slot]);
   return regions;
+}
+
+std::vector<std::uint32_t> number_face_regions(std::span<const Face* const> faces, std::uint32_t& region_count) {
+  FaceComponents c = face_components(faces.size(), [&](std::size_t f) -> const Face& { return *faces[f]; });
+  const std::vector<std::uint32_t> region_of_slot = region_per_slot(c, region_count);
+  std::vector<std::uint32_t> numbers(faces.size());
+  for (std::size_t f = 0; f < faces.size(); ++f) numbers[f] = region_of_slot[c.face_slots[f]];
+  return numbers;
 }
 
 std::vector<std::vector<Uuid>> group_connected_edges(std::span<const Edge> edges) {

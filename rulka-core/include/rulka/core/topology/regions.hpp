@@ -2,6 +2,7 @@
 // Which faces or edges hang together. Faces join through a shared side
 // (EdgeKey), edges through a shared vertex. Elements listed twice, or
 // sharing an id, count as one. All run in time linear in the input.
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace rulka {
 // never join regions, and a face of fewer than two corners is a region of
 // its own. Regions come in the order of their first listed face.
 std::vector<IdSet> group_faces_into_regions(std::span<const Face> faces);
+
+// The same grouping as a region number per listed face (regions numbered in
+// that order from 0); `region_count` receives how many there are. For hot
+// paths that would only map the id sets back onto their faces.
+std::vector<std::uint32_t> number_face_regions(std::span<const Face* const> faces, std::uint32_t& region_count);
 
 // The listed edges split into vertex-connected groups, in the order of each
 // group's first listed edge; within a group, breadth-first from that edge.
