@@ -9,6 +9,7 @@
 #include "bench_meshes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/object_bevel.hpp"
+#include "warm_heap.hpp"
 
 namespace {
 

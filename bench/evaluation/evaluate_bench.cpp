@@ -7,13 +7,13 @@
 
 #include <malloc.h>
 #include "bench_meshes.hpp"
+#include "warm_heap.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
-#include "rulka/base/heap.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/evaluation/flat_mesh.hpp"
@@ -82,11 +82,6 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { counted_free(p);
 void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_free(p); }
 
 namespace {
-
-// The program keeps freed memory in the process across edits (see its
-// main); so does this one, so that repetitions after the first measure a
-// later edit and the first one the cold start.
-[[maybe_unused]] const bool heap_kept_warm = (rulka::keep_heap_warm(), true);
 
 // A closed torus of rows x columns quads with the square corner coordinates,
 // every seventh edge creased half way.

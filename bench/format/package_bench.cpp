@@ -14,6 +14,7 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/project_hash.hpp"
+#include "warm_heap.hpp"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_meshes.hpp"
+#include "warm_heap.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "rulka/base/heap.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
@@ -20,11 +20,6 @@
 #include "rulka/core/modeling/weld.hpp"
 
 namespace {
-
-// The program keeps freed memory in the process across edits (see its
-// main); so does this one, so that repetitions after the first measure a
-// later edit and the first one the cold start.
-[[maybe_unused]] const bool heap_kept_warm = (rulka::keep_heap_warm(), true);
 
 constexpr float kTolerance = 1e-4f;
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "rulka/base/heap.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
@@ -15,13 +14,9 @@
 #include "rulka/core/topology/mesh_adjacency.hpp"
 #include "rulka/core/topology/regions.hpp"
 #include "rulka/core/topology/triangulation.hpp"
+#include "warm_heap.hpp"
 
 namespace {
-
-// The program keeps freed memory in the process across edits (see its
-// main); so does this one, so that repetitions after the first measure a
-// later edit and the first one the cold start.
-[[maybe_unused]] const bool heap_kept_warm = (rulka::keep_heap_warm(), true);
 
 // A tube of about `faces` quads, as many around as up: ring r at y = r.
 // Without `tube`, a flat grid instead (one plane holds every edge, the

@@ -31,17 +31,6 @@ void combine_ids(IdSet& set, const IdSet& hits, RegionCombine combine) {
 
 SelectionChange change_of(RegionCombine combine) { return static_cast<SelectionChange>(combine); }
 
-std::uint8_t kind_for_mode(SelectionMode mode) {
-  switch (mode) {
-    case SelectionMode::vertex: return ViewportPick::kVertex;
-    case SelectionMode::edge: return ViewportPick::kEdge;
-    case SelectionMode::face:
-    case SelectionMode::paint: return ViewportPick::kFace;
-    case SelectionMode::camera: return ViewportPick::kNothing;  // keeps nothing
-    default: return ViewportPick::kObject;
-  }
-}
-
 }  // namespace
 
 std::vector<GuiEvent> take_frame_events(std::deque<GuiEvent>& queue, std::vector<GuiEvent> new_events) {
@@ -92,7 +81,7 @@ void remember_scene_sync(SceneSyncCache& cache, std::uint64_t revision, const Pr
 
 std::vector<ViewportPick> filter_region_hits(std::span<const ViewportPick> hits, const Document& document,
                                              SelectionMode mode) {
-  const std::uint8_t wanted = kind_for_mode(mode);
+  const ViewportPick::Kind wanted = pick_kind_for_mode(mode);  // camera keeps nothing
   std::vector<ViewportPick> kept;
   for (const ViewportPick& hit : hits) {
     if (hit.kind == wanted && has_element(document.model.objects, hit)) kept.push_back(hit);

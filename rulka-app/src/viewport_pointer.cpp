@@ -27,7 +27,7 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   const auto snapshot_mode = static_cast<std::uint8_t>(output.selection.mode);
   const bool aligning = ui.editor.active_tool == CommandId::align_to_face;
   // Align to Face picks faces whatever the selection mode.
-  const std::uint8_t pick_mode = aligning ? ViewportPick::kFace : snapshot_mode;
+  const std::uint8_t pick_mode = aligning ? static_cast<std::uint8_t>(SelectionMode::face) : snapshot_mode;
 
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
   const bool lathe_active = ui.editor.active_tool == CommandId::lathe;

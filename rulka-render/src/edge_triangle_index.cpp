@@ -29,16 +29,6 @@ std::uint64_t pair_fingerprint(const Uuid& object, const Uuid& a, const Uuid& b)
   return h ^ (h >> 29);
 }
 
-// Equality of two ids without a call into memcmp.
-bool same_id(const Uuid& a, const Uuid& b) {
-  std::uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-  std::memcpy(&a0, a.bytes.data(), 8);
-  std::memcpy(&a1, a.bytes.data() + 8, 8);
-  std::memcpy(&b0, b.bytes.data(), 8);
-  std::memcpy(&b1, b.bytes.data() + 8, 8);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
 std::uint64_t face_slot_hash(const Uuid& face) {
   const std::uint64_t h = edge_id_bits(face) * 0xD6E8FEB86659FD93ull;
   return h ^ (h >> 32);
@@ -67,7 +57,7 @@ void index_face_runs(std::span<const DrawRecord> triangles, EdgeTriangleIndex& i
         last_run[r] = r;
         break;
       }
-      if (same_id(slot.face, face)) {
+      if (slot.face == face) {
         index.next_run[last_run[slot.first_run]] = r;
         last_run[slot.first_run] = r;
         break;
@@ -78,8 +68,8 @@ void index_face_runs(std::span<const DrawRecord> triangles, EdgeTriangleIndex& i
 }
 
 bool same_pair(const EdgeRecord& e, const Uuid& object, const Uuid& a, const Uuid& b) {
-  return same_id(e.object_id, object) && ((same_id(e.vertex_ids[0], a) && same_id(e.vertex_ids[1], b)) ||
-                                          (same_id(e.vertex_ids[0], b) && same_id(e.vertex_ids[1], a)));
+  return e.object_id == object &&
+         ((e.vertex_ids[0] == a && e.vertex_ids[1] == b) || (e.vertex_ids[0] == b && e.vertex_ids[1] == a));
 }
 
 // Open addressing from (object, unordered vertex pair) to the first edge of
@@ -192,7 +182,7 @@ std::uint32_t first_run_of_face(const EdgeTriangleIndex& index, const Uuid& face
   const std::size_t mask = index.face_slots.size() - 1;
   for (std::size_t s = face_slot_hash(face) & mask;; s = (s + 1) & mask) {
     const EdgeTriangleIndex::FaceSlot& slot = index.face_slots[s];
-    if (slot.first_run == EdgeTriangleIndex::kNoRun || same_id(slot.face, face)) return slot.first_run;
+    if (slot.first_run == EdgeTriangleIndex::kNoRun || slot.face == face) return slot.first_run;
   }
 }
 

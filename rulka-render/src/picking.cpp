@@ -39,20 +39,9 @@ std::uint64_t id_bits(const Uuid& id) {
   std::memcpy(&b, id.bytes.data() + 8, 8);
   return a ^ (b * 0x9E3779B97F4A7C15ull);
 }
-// Equality of picks without a call into memcmp.
-bool same_pick(const ViewportPick& a, const ViewportPick& b) {
-  const auto words_differ = [](const Uuid& x, const Uuid& y) {
-    std::uint64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    std::memcpy(&x0, x.bytes.data(), 8);
-    std::memcpy(&x1, x.bytes.data() + 8, 8);
-    std::memcpy(&y0, y.bytes.data(), 8);
-    std::memcpy(&y1, y.bytes.data() + 8, 8);
-    return (x0 ^ y0) | (x1 ^ y1);
-  };
-  return a.kind == b.kind && (words_differ(a.object_id, b.object_id) | words_differ(a.element_id, b.element_id)) == 0;
-}
 std::uint64_t pick_hash(const ViewportPick& pick) {
-  const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^ pick.kind;
+  const std::uint64_t h = id_bits(pick.object_id) * 0xC2B2AE3D27D4EB4Full ^ id_bits(pick.element_id) ^
+                          static_cast<std::uint64_t>(pick.kind);
   return h ^ (h >> 29);
 }
 
@@ -71,7 +60,7 @@ class PickSet {
     std::size_t i = h & (slots_.size() - 1);
     const auto tag = static_cast<std::uint32_t>(h >> 32);
     while (slots_[i].index != kEmpty) {
-      if (slots_[i].tag == tag && same_pick(list_[slots_[i].index], pick)) return false;
+      if (slots_[i].tag == tag && list_[slots_[i].index] == pick) return false;
       i = (i + 1) & (slots_.size() - 1);
     }
     slots_[i] = {static_cast<std::uint32_t>(list_.size()), tag};
@@ -131,7 +120,7 @@ void keep_first_of_each(std::vector<ViewportPick>& list) {
     std::size_t s = h & mask;
     bool listed = false;
     while (slots[s].index != 0xFFFFFFFFu) {
-      if (slots[s].tag == tag && same_pick(list[slots[s].index], list[i])) {
+      if (slots[s].tag == tag && list[slots[s].index] == list[i]) {
         listed = true;
         break;
       }
@@ -422,7 +411,7 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
   if (selection_mode == 0 || selection_mode > 5) {
     const std::optional<Uuid> object = pick_object(renderer, rect, pointer);
     if (!object) return none;
-    return {ViewportPick::kObject, *object, Uuid{}};
+    return {ViewportPick::Kind::object, *object, Uuid{}};
   }
   if (selection_mode == 5) return none;
   if (!has_area(rect) || renderer.cage_records.empty()) return none;
@@ -445,7 +434,7 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
     }
     if (!nearest.found) return none;
     const VertexRecord& record = renderer.vertex_records[nearest.index];
-    return {ViewportPick::kVertex, record.object_id, record.vertex_id};
+    return {ViewportPick::Kind::vertex, record.object_id, record.vertex_id};
   }
   if (selection_mode == 2) {
     Nearest nearest;
@@ -460,11 +449,11 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
     }
     if (!nearest.found) return none;
     const EdgeRecord& record = renderer.edge_records[nearest.index];
-    return {ViewportPick::kEdge, record.object_id, record.edge_id};
+    return {ViewportPick::Kind::edge, record.object_id, record.edge_id};
   }
   if (!front) return none;
   const DrawRecord& record = renderer.cage_records[triangles[front->triangle].record];
-  return {ViewportPick::kFace, record.object_id, record.face_id};
+  return {ViewportPick::Kind::face, record.object_id, record.face_id};
 }
 
 std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const ProjectModel& model,
@@ -887,7 +876,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         const VertexRecord& record = renderer.vertex_records[i];
         const ScreenPoint p = linked ? screen[i] : project_to_screen(record.position, camera, rect);
         if (!region_contains_point(region, pixel_of(p)) || hidden(pixel_of(p), p.depth)) continue;
-        out.push_back({ViewportPick::kVertex, record.object_id, record.vertex_id});
+        out.push_back({ViewportPick::Kind::vertex, record.object_id, record.vertex_id});
       }
     } else if (selection_mode == 2) {
       once = linked && links.edge_ids_once;
@@ -904,7 +893,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
           continue;
         }
         if (hidden(m, (a.depth + b.depth) * 0.5f)) continue;
-        out.push_back({ViewportPick::kEdge, record.object_id, record.edge_id});
+        out.push_back({ViewportPick::Kind::edge, record.object_id, record.edge_id});
       }
     } else {
       const bool faces = selection_mode == 3 || selection_mode == 4;
@@ -915,15 +904,15 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       const bool by_face_start = faces && linked;
       std::uint32_t listed_face = 0xFFFFFFFFu;
       const auto pick_of = [&](const DrawRecord& record) {
-        return faces ? ViewportPick{ViewportPick::kFace, record.object_id, record.face_id}
-                     : ViewportPick{ViewportPick::kObject, record.object_id, Uuid{}};
+        return faces ? ViewportPick{ViewportPick::Kind::face, record.object_id, record.face_id}
+                     : ViewportPick{ViewportPick::Kind::object, record.object_id, Uuid{}};
       };
       for (std::size_t i = 0; i < records.size(); ++i) {
         // A face's triangles come one after another: once one is listed,
         // the rest would only repeat it.
         if (by_face_start) {
           if (links.cage_links[i].face_start == listed_face) continue;
-        } else if (!out.empty() && same_pick(out.back(), pick_of(records[i]))) {
+        } else if (!out.empty() && out.back() == pick_of(records[i])) {
           continue;
         }
         std::array<ScreenPoint, 3> c;
@@ -953,7 +942,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     for (const SceneNodeRecord& node : renderer.scene_nodes) {
       const ScreenPoint p = project_to_screen(node.world_transform.position, camera, rect);
       if (!(p.depth >= 0.0f && p.depth < 1.0f) || !region_contains_point(region, pixel_of(p))) continue;
-      add_once(out, seen, {ViewportPick::kObject, node.object_id, Uuid{}});
+      add_once(out, seen, {ViewportPick::Kind::object, node.object_id, Uuid{}});
     }
   }
   return out;

@@ -106,7 +106,7 @@ void push_component_overlay(std::vector<OverlayVertex>& out, const ViewportRende
         if (selection.vertex_ids.contains(v.vertex_id)) {
           const bool active = selection.active_vertex_id && *selection.active_vertex_id == v.vertex_id;
           push_square(out, p, 6.0f, active ? kWhite : kSelectedVertex, rect);
-        } else if (hover.kind == ViewportPick::kVertex && hover.object_id == v.object_id &&
+        } else if (hover.kind == ViewportPick::Kind::vertex && hover.object_id == v.object_id &&
                    hover.element_id == v.vertex_id) {
           push_square(out, p, 6.0f, kWhite, rect);
         } else {

@@ -167,9 +167,9 @@ void sync_renderer_selection(ViewportRenderer& renderer, const SelectionState& s
 
 void set_hover_target(ViewportRenderer& renderer, const ViewportPick& pick) {
   const ViewportPick& stored = renderer.hover_pick;
-  const bool unchanged = (stored.kind == ViewportPick::kNothing && pick.kind == ViewportPick::kNothing) ||
+  const bool unchanged = (stored.kind == ViewportPick::Kind::nothing && pick.kind == ViewportPick::Kind::nothing) ||
                          (stored.kind == pick.kind && stored.object_id == pick.object_id &&
-                          (pick.kind == ViewportPick::kObject || stored.element_id == pick.element_id));
+                          (pick.kind == ViewportPick::Kind::object || stored.element_id == pick.element_id));
   if (unchanged) return;
   renderer.hover_pick = pick;
   restart_accumulation(renderer);

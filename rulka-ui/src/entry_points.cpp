@@ -105,14 +105,14 @@ void select_in_viewport(UiState& ui, const ViewportPick& pick, std::uint8_t comb
 }
 
 bool align_to_picked_face(UiState& ui, const ViewportPick& pick) {
-  if (ui.editor.active_tool != CommandId::align_to_face || pick.kind != ViewportPick::kFace) return false;
+  if (ui.editor.active_tool != CommandId::align_to_face || pick.kind != ViewportPick::Kind::face) return false;
   if (!outcome_changed(align_to_face(ui.editor, pick.object_id, pick.element_id))) return false;
   mirror_selection_mode(ui);
   return true;
 }
 
 void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit, float u, float v) {
-  const ViewportPick pick{ViewportPick::kFace, object_id, face_id};
+  const ViewportPick pick{ViewportPick::Kind::face, object_id, face_id};
   if (ui.eyedropper_armed) {
     const SceneObject* object = find_object(ui.editor, object_id);
     const Face* face = object != nullptr ? find_face(*object, face_id) : nullptr;
@@ -136,7 +136,7 @@ void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vect
 }
 
 bool apply_face_pick(UiState& ui, const ViewportPick& pick, std::optional<std::array<float, 2>> uv) {
-  if (pick.kind != ViewportPick::kFace) return false;
+  if (pick.kind != ViewportPick::Kind::face) return false;
   if (!ui.eyedropper_armed) {
     return outcome_changed(apply_material_at_pick(ui.editor, pick, ui.paint_scope));
   }

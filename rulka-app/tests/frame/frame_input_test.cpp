@@ -116,7 +116,7 @@ class RegionSelection : public ::testing::Test {
     other = &document.model.objects[1];
   }
   ViewportPick face(const SceneObject& object, std::size_t i) const {
-    return {ViewportPick::kFace, object.id, object.mesh.faces[i].id};
+    return {ViewportPick::Kind::face, object.id, object.mesh.faces[i].id};
   }
   Document document;
   SceneObject* box = nullptr;
@@ -158,15 +158,16 @@ TEST_F(RegionSelection, UnusableHitsLeaveTheSelectionButBreakCoalescing) {
   // Hidden object, wrong kind for the mode, camera mode: nothing applies.
   apply_region_selection(document, SelectionMode::face, std::vector{face(*box, 0)}, RegionCombine::replace);
   apply_region_selection(document, SelectionMode::vertex, std::vector{face(*other, 0)}, RegionCombine::replace);
-  apply_region_selection(document, SelectionMode::camera, std::vector{ViewportPick{0, other->id, Uuid{}}},
+  apply_region_selection(document, SelectionMode::camera,
+                         std::vector{ViewportPick{ViewportPick::Kind::object, other->id, Uuid{}}},
                          RegionCombine::replace);
   EXPECT_EQ(document.selection, before);
   EXPECT_EQ(document.last_coalescing_key.kind, CoalescingKey::Kind::none);
 }
 
 TEST_F(RegionSelection, ObjectModeCombinesObjects) {
-  apply_region_selection(document, SelectionMode::object, std::vector{ViewportPick{0, other->id, Uuid{}}},
-                         RegionCombine::add);
+  apply_region_selection(document, SelectionMode::object,
+                         std::vector{ViewportPick{ViewportPick::Kind::object, other->id, Uuid{}}}, RegionCombine::add);
   EXPECT_EQ(document.selection.object_ids, (IdSet{box->id, other->id}));
   EXPECT_EQ(document.selection.active_object_id, other->id);
 }

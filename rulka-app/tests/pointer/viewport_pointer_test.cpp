@@ -134,14 +134,14 @@ TEST_F(ViewportPointer, HoverHighlightsThePickedElementAndClearsOffTheViewport) 
   out.hover = true;
   out.hover_pos = box_centre();
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
-  EXPECT_EQ(renderer.hover_pick.kind, ViewportPick::kFace);
+  EXPECT_EQ(renderer.hover_pick.kind, ViewportPick::Kind::face);
   EXPECT_EQ(renderer.hover_pick.object_id, box);
   EXPECT_TRUE(owns_face(renderer.hover_pick.element_id));
   EXPECT_TRUE(ui.editor.selection.face_ids.empty());  // hovering selects nothing
 
   out.hover = false;
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
-  EXPECT_EQ(renderer.hover_pick.kind, ViewportPick::kNothing);
+  EXPECT_EQ(renderer.hover_pick.kind, ViewportPick::Kind::nothing);
 }
 
 TEST_F(ViewportPointer, RegionSelectsWhatTheBoxCovers) {

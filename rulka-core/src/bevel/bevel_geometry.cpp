@@ -24,21 +24,10 @@ void BevelPositions::reserve(std::size_t count) {
   if (slots > slots_.size()) rehash(slots);
 }
 
-namespace {
-// Two 64-bit compares; Uuid's == goes through a memcmp call.
-bool same_position_key(const Uuid& a, const Uuid& b) {
-  std::uint64_t x[2];
-  std::uint64_t y[2];
-  std::memcpy(x, a.bytes.data(), 16);
-  std::memcpy(y, b.bytes.data(), 16);
-  return x[0] == y[0] && x[1] == y[1];
-}
-}  // namespace
-
 std::size_t BevelPositions::slot_of(const Uuid& id) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask;
-  while (slots_[i] != 0 && !same_position_key(ids_[slots_[i] - 1], id)) i = (i + 1) & mask;
+  while (slots_[i] != 0 && ids_[slots_[i] - 1] != id) i = (i + 1) & mask;
   return i;
 }
 

@@ -8,7 +8,7 @@
 namespace rulka {
 
 EditOutcome apply_material_at_pick(Document& document, const ViewportPick& pick, PaintScope scope) {
-  if (!document.active_material_id || pick.kind != ViewportPick::kFace || scope == PaintScope::brush) {
+  if (!document.active_material_id || pick.kind != ViewportPick::Kind::face || scope == PaintScope::brush) {
     return unchanged_outcome();
   }
   const SceneObject* object = find_object(document.model, pick.object_id);

@@ -96,23 +96,15 @@ std::vector<ViewportPick> collect_valid_picks(const Document& document, const Vi
   const Mesh& mesh = object->mesh;
   bool exists = true;
   switch (pick.kind) {
-    case ViewportPick::kObject: break;
-    case ViewportPick::kEdge: exists = holds_id(mesh.edges, pick.element_id); break;
-    case ViewportPick::kFace: exists = holds_id(mesh.faces, pick.element_id); break;
+    case ViewportPick::Kind::object: break;
+    case ViewportPick::Kind::edge: exists = holds_id(mesh.edges, pick.element_id); break;
+    case ViewportPick::Kind::face: exists = holds_id(mesh.faces, pick.element_id); break;
     default: exists = holds_id(mesh.vertices, pick.element_id); break;
   }
   if (!exists) return {};
 
-  std::uint8_t accepted = ViewportPick::kObject;
-  switch (static_cast<SelectionMode>(target_mode)) {
-    case SelectionMode::vertex: accepted = ViewportPick::kVertex; break;
-    case SelectionMode::edge: accepted = ViewportPick::kEdge; break;
-    case SelectionMode::face:
-    case SelectionMode::paint: accepted = ViewportPick::kFace; break;
-    case SelectionMode::camera: return {};
-    default: break;
-  }
-  if (pick.kind != accepted) return {};
+  const ViewportPick::Kind accepted = pick_kind_for_mode(static_cast<SelectionMode>(target_mode));
+  if (accepted == ViewportPick::Kind::nothing || pick.kind != accepted) return {};
   return {ViewportPick{accepted, pick.object_id, pick.element_id}};
 }
 

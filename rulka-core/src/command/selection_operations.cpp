@@ -19,9 +19,9 @@ void apply_operation(IdSet& set, const Uuid& id, SelectionOperation operation) {
 }
 
 // The mode a pick selects in: paint and scene survive their own picks.
-SelectionMode effective_mode(SelectionMode current, std::uint8_t kind) {
-  if (current == SelectionMode::paint && kind == ViewportPick::kFace) return SelectionMode::paint;
-  if (current == SelectionMode::scene && kind == ViewportPick::kObject) return SelectionMode::scene;
+SelectionMode effective_mode(SelectionMode current, ViewportPick::Kind kind) {
+  if (current == SelectionMode::paint && kind == ViewportPick::Kind::face) return SelectionMode::paint;
+  if (current == SelectionMode::scene && kind == ViewportPick::Kind::object) return SelectionMode::scene;
   return static_cast<SelectionMode>(kind);
 }
 
@@ -54,7 +54,7 @@ void select_object(Document& document, const std::optional<Uuid>& object_id) {
 void select_picked_element(Document& document, const ViewportPick& pick, SelectionOperation operation) {
   document.last_coalescing_key = CoalescingKey::none();
   SelectionState& selection = document.selection;
-  if (pick.kind == ViewportPick::kNothing) {
+  if (pick.kind == ViewportPick::Kind::nothing) {
     if (operation == SelectionOperation::replace) {
       selection.object_ids = IdSet{};
       selection.active_object_id.reset();
@@ -124,9 +124,9 @@ bool has_element(std::span<const SceneObject> objects, const ViewportPick& eleme
   });
   if (object == objects.end()) return false;
   switch (element.kind) {
-    case ViewportPick::kVertex: return holds_element(object->mesh.vertices, element.element_id);
-    case ViewportPick::kEdge: return holds_element(object->mesh.edges, element.element_id);
-    case ViewportPick::kFace: return holds_element(object->mesh.faces, element.element_id);
+    case ViewportPick::Kind::vertex: return holds_element(object->mesh.vertices, element.element_id);
+    case ViewportPick::Kind::edge: return holds_element(object->mesh.edges, element.element_id);
+    case ViewportPick::Kind::face: return holds_element(object->mesh.faces, element.element_id);
     default: return true;
   }
 }

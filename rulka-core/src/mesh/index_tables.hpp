@@ -25,16 +25,6 @@ inline std::size_t table_capacity(std::size_t expected) {
   return capacity;
 }
 
-// Equality of two ids as two word compares: the byte array's own == becomes
-// a call to memcmp, and this compare runs on every probe.
-inline bool same_uuid_words(const Uuid& a, const Uuid& b) {
-  std::uint64_t x[2];
-  std::uint64_t y[2];
-  std::memcpy(x, a.bytes.data(), sizeof x);
-  std::memcpy(y, b.bytes.data(), sizeof y);
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-}
-
 // Id to index. Inserting an id again replaces its index (the later wins).
 class IdIndexTable {
  public:
@@ -58,7 +48,7 @@ class IdIndexTable {
  private:
   std::size_t slot_of(const Uuid& id) const {
     std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-    while (values_[i] != kNoIndex && !same_uuid_words(keys_[i], id)) i = (i + 1) & mask_;
+    while (values_[i] != kNoIndex && keys_[i] != id) i = (i + 1) & mask_;
     return i;
   }
 

@@ -16,28 +16,6 @@
 namespace rulka {
 namespace RULKA_UNITY_ID {
 
-// A torus of rings x sides quads around the z axis: its centroid lies in
-// the hole, so the bevel's first guess at winding is wrong for half of its
-// faces and the winding repair turns them.
-Mesh small_torus(int rings, int sides) {
-  std::vector<Vector3> positions;
-  std::vector<std::vector<int>> faces;
-  constexpr float kTurn = 6.2831853f;
-  for (int r = 0; r < rings; ++r) {
-    const float u = kTurn * static_cast<float>(r) / static_cast<float>(rings);
-    for (int s = 0; s < sides; ++s) {
-      const float v = kTurn * static_cast<float>(s) / static_cast<float>(sides);
-      const float radius = 2.0f + 0.6f * std::cos(v);
-      positions.push_back({radius * std::cos(u), radius * std::sin(u), 0.6f * std::sin(v)});
-    }
-  }
-  const auto at = [&](int r, int s) { return (r % rings) * sides + (s % sides); };
-  for (int r = 0; r < rings; ++r) {
-    for (int s = 0; s < sides; ++s) faces.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1)});
-  }
-  return test::mesh_from_polygons(positions, faces);
-}
-
 // `count` unit cubes in a row, two apart: separate closed pieces whose
 // faces mostly lie away from the whole mesh's centroid.
 Mesh cube_row(int count) {
@@ -68,7 +46,7 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
   const auto cube = [] { return test::cube_mesh(); };
   const auto grid_cube = [] { return test::grid_cube_mesh(3); };
   const auto prism = [] { return test::prism_mesh(5, 1.0f, {0.5f, -0.25f}, 0.0f, 1.5f); };
-  const auto torus = [] { return small_torus(8, 6); };
+  const auto torus = [] { return test::quad_torus_mesh(8, 6); };
   const auto cubes = [] { return cube_row(3); };
   const PinCase cases[] = {
       {"torus, 1 segment", torus, 0.05f, 1, 0x57f993466a39a539},

@@ -128,26 +128,6 @@ TEST(BevelObject, StructurallyBrokenResultIsRefused) {
   EXPECT_FALSE(bevel_object(sheet, 0.1f, 2));
 }
 
-// A quad torus of rings x sides: every vertex lies on four faces.
-Mesh quad_torus(int rings, int sides) {
-  std::vector<Vector3> positions;
-  std::vector<std::vector<int>> faces;
-  constexpr float kTurn = 6.2831853f;
-  for (int r = 0; r < rings; ++r) {
-    const float u = kTurn * static_cast<float>(r) / static_cast<float>(rings);
-    for (int s = 0; s < sides; ++s) {
-      const float v = kTurn * static_cast<float>(s) / static_cast<float>(sides);
-      const float radius = 2.0f + 0.6f * std::cos(v);
-      positions.push_back({radius * std::cos(u), radius * std::sin(u), 0.6f * std::sin(v)});
-    }
-  }
-  const auto at = [&](int r, int s) { return (r % rings) * sides + (s % sides); };
-  for (int r = 0; r < rings; ++r) {
-    for (int s = 0; s < sides; ++s) faces.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1)});
-  }
-  return test::mesh_from_polygons(positions, faces);
-}
-
 struct FanCase {
   const char* name;
   Mesh mesh;
@@ -168,7 +148,7 @@ TEST(BevelObject, FourFaceCornersAreFannedAtSeveralSegments) {
   // The 8 x 6 torus: 48 quads, 96 edges, 48 four-face corners. The grid cube
   // (k = 3): 54 quads, 108 edges, 8 three-face corners with patches (12
   // vertices and 13 faces at s = 2, 10 and 12 at s = 3) and 48 four-face ones.
-  const Mesh torus = quad_torus(8, 6);
+  const Mesh torus = test::quad_torus_mesh(8, 6);
   const Mesh grid = test::grid_cube_mesh(3);
   const FanCase cases[] = {
       {"torus, 2", torus, 0.02f, 2, 192 + 192, 48 + 192, 48 + 192 + 48 * 6},

@@ -16,22 +16,6 @@
 namespace rulka {
 namespace RULKA_UNITY_ID {
 
-struct Fnv {
-  std::uint64_t h = 1469598103934665603ull;
-  void byte(std::uint8_t b) { h = (h ^ b) * 1099511628211ull; }
-  void u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  void f(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
-  void id(const Uuid& u) {
-    for (std::uint8_t b : u.bytes) byte(b);
-  }
-  void ids(const std::vector<Uuid>& list) {
-    u32(static_cast<std::uint32_t>(list.size()));
-    for (const Uuid& u : list) id(u);
-  }
-};
-
 // A side x side grid of unit quads; `bumpy` lifts it off one plane. Every
 // third face carries a material, the first one uvs.
 Mesh grid(std::size_t side, bool bumpy) {
@@ -87,7 +71,7 @@ TEST(InsetOutputPin, GridsGiveTheSameBitsAsBefore) {
     ASSERT_TRUE(result);
     std::vector<Uuid> inner(result->element_ids.begin(), result->element_ids.end());
     std::sort(inner.begin(), inner.end());
-    Fnv whole;
+    test::Fnv whole;
     whole.u32(static_cast<std::uint32_t>(test::mesh_fingerprint(result->mesh)));
     whole.u32(static_cast<std::uint32_t>(test::mesh_fingerprint(result->mesh) >> 32));
     whole.ids(inner);

@@ -152,6 +152,25 @@ Sides face_sides(const Mesh& mesh) {
   return ::testing::AssertionSuccess();
 }
 
+Mesh quad_torus_mesh(int rings, int sides) {
+  std::vector<Vector3> positions;
+  std::vector<std::vector<int>> faces;
+  constexpr float kTurn = 6.2831853f;
+  for (int r = 0; r < rings; ++r) {
+    const float u = kTurn * static_cast<float>(r) / static_cast<float>(rings);
+    for (int s = 0; s < sides; ++s) {
+      const float v = kTurn * static_cast<float>(s) / static_cast<float>(sides);
+      const float radius = 2.0f + 0.6f * std::cos(v);
+      positions.push_back({radius * std::cos(u), radius * std::sin(u), 0.6f * std::sin(v)});
+    }
+  }
+  const auto at = [&](int r, int s) { return (r % rings) * sides + (s % sides); };
+  for (int r = 0; r < rings; ++r) {
+    for (int s = 0; s < sides; ++s) faces.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1)});
+  }
+  return mesh_from_polygons(positions, faces);
+}
+
 Mesh grid_cube_mesh(int k) {
   std::vector<Vector3> p;
   std::map<std::array<int, 3>, int> index;

@@ -28,6 +28,10 @@ Mesh quad_mesh();
 // sides share their border vertices.
 Mesh grid_cube_mesh(int k);
 
+// A torus of rings x sides quads around the z axis (radii 2 and 0.6): every
+// vertex lies on four faces, and the centroid lies in the hole.
+Mesh quad_torus_mesh(int rings, int sides);
+
 // A closed prism over a regular polygon of `segments` corners around the z
 // axis through `centre`, from z0 to z1, wound outward. Corner i sits at the
 // angle (i + phase) / segments of a turn.

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "export/id_compare.hpp"
 #include "export/large_buffer.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/selection.hpp"
@@ -62,7 +61,7 @@ VertexIdIndex::VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplic
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const Uuid& id = vertices[i].id;
     std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-    while (slots_[at].value != kEmptySlot && !detail::same_id(slots_[at].key, id)) at = (at + 1) & mask_;
+    while (slots_[at].value != kEmptySlot && slots_[at].key != id) at = (at + 1) & mask_;
     if (slots_[at].value != kEmptySlot && duplicates == Duplicates::first_wins) continue;
     slots_[at] = {id, static_cast<std::uint32_t>(i)};
   }
@@ -71,7 +70,7 @@ VertexIdIndex::VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplic
 std::optional<std::uint32_t> VertexIdIndex::find(const Uuid& id) const {
   std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
   while (slots_[at].value != kEmptySlot) {
-    if (detail::same_id(slots_[at].key, id)) return slots_[at].value;
+    if (slots_[at].key == id) return slots_[at].value;
     at = (at + 1) & mask_;
   }
   return std::nullopt;

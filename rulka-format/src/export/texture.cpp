@@ -8,7 +8,6 @@
 
 #include "export/checked_math.hpp"
 #include "export/export_errors.hpp"
-#include "export/id_compare.hpp"
 #include "export/large_buffer.hpp"
 #include "export/polygon_rows.hpp"
 #include "export/texture_bake.hpp"
@@ -169,7 +168,7 @@ class ObjectFaceUvs {
     std::vector<Slot> slots(capacity);
     const auto slot_of = [&](const Uuid& id) {
       std::size_t at = static_cast<std::size_t>(table_hash(seed, id)) & mask;
-      while (slots[at].entry != nullptr && !detail::same_id(slots[at].key, id)) at = (at + 1) & mask;
+      while (slots[at].entry != nullptr && slots[at].key != id) at = (at + 1) & mask;
       return at;
     };
     for (const auto& [face_id, coordinates] : map.face_coordinates) slots[slot_of(face_id)] = {face_id, &coordinates};
@@ -479,7 +478,7 @@ std::optional<std::span<const Vector2>> FaceUvTable::find(const Uuid& face_id) c
 std::size_t FaceUvTable::slot_of(const Uuid& face_id) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = static_cast<std::size_t>(table_hash(seed_, face_id)) & mask;
-  while (slots_[at].used && !detail::same_id(slots_[at].key, face_id)) at = (at + 1) & mask;
+  while (slots_[at].used && slots_[at].key != face_id) at = (at + 1) & mask;
   return at;
 }
 

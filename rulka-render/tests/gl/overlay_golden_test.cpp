@@ -49,7 +49,7 @@ TEST_F(OverlayPictures, VertexModeWithActiveSelectedAndHoveredVertices) {
     selection.vertex_ids = {box.mesh.vertices[0].id, box.mesh.vertices[1].id};
     selection.active_vertex_id = box.mesh.vertices[0].id;
     sync_renderer_selection(r, selection);
-    set_hover_target(r, {ViewportPick::kVertex, box.id, box.mesh.vertices[6].id});
+    set_hover_target(r, {ViewportPick::Kind::vertex, box.id, box.mesh.vertices[6].id});
     r.component_xray = true;
   });
   EXPECT_TRUE(testing::matches_golden("overlay_vertex_mode", kWidth, kHeight, pixels));

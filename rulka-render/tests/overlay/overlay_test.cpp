@@ -71,7 +71,7 @@ TEST_F(Overlays, VertexSquaresShowSelectionActiveAndHover) {
   renderer.selection_copy.mode = SelectionMode::vertex;
   renderer.selection_copy.vertex_ids = {mesh.vertices[0].id, mesh.vertices[1].id};
   renderer.selection_copy.active_vertex_id = mesh.vertices[0].id;
-  renderer.hover_pick = {ViewportPick::kVertex, box().id, mesh.vertices[2].id};
+  renderer.hover_pick = {ViewportPick::Kind::vertex, box().id, mesh.vertices[2].id};
   const OverlayList list = build_overlay_list(renderer, rect);
   ASSERT_EQ(list.vertices.size(), 6u * 8u);
   const auto half_size = [&](std::size_t element) {

@@ -65,7 +65,7 @@ TEST_F(Picking, VertexBehindTheWallIsPickedOnlyWithXray) {
     renderer.display_mode = c.display_mode;
     renderer.studio.settings.is_studio_renderer_enabled = c.studio;
     const ViewportPick pick = pick_element(renderer, rect, screen(behind.position), 1);
-    EXPECT_EQ(pick.kind, c.behind_picked ? ViewportPick::kVertex : ViewportPick::kNothing);
+    EXPECT_EQ(pick.kind, c.behind_picked ? ViewportPick::Kind::vertex : ViewportPick::Kind::nothing);
     if (c.behind_picked) {
       EXPECT_EQ(pick.element_id, behind.vertex_id);
     }
@@ -114,13 +114,13 @@ TEST_F(Picking, ObjectPicksPreferSceneNodesInFrontOfTheFarPlane) {
 
 TEST_F(Picking, ModesWithoutAnswer) {
   vertex_at({0, 0, 0});
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 5).kind, ViewportPick::kNothing);
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 255).kind, ViewportPick::kObject);
-  EXPECT_EQ(pick_element(renderer, {0, 0, 0, 200}, {100, 100}, 1).kind, ViewportPick::kNothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 5).kind, ViewportPick::Kind::nothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 255).kind, ViewportPick::Kind::object);
+  EXPECT_EQ(pick_element(renderer, {0, 0, 0, 200}, {100, 100}, 1).kind, ViewportPick::Kind::nothing);
   // Loose vertices only: no face anywhere, nothing picked.
   renderer.cage_records.clear();
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 1).kind, ViewportPick::kNothing);
-  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).kind, ViewportPick::kNothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 1).kind, ViewportPick::Kind::nothing);
+  EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).kind, ViewportPick::Kind::nothing);
 }
 
 TEST_F(Picking, AnObjectBehindTheEyeNeitherWinsNorHides) {

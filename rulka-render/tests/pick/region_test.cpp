@@ -116,7 +116,7 @@ TEST_F(RegionSelection, ObjectsFromTrianglesAndNodesOnce) {
   const SelectionRegion drag{{screen({0, 0, 0}), screen({0.5f, 0.5f, 0})}, 6, 0};
   const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, rect, drag, 0);
   ASSERT_EQ(picked.size(), 2u);
-  EXPECT_EQ(picked[0], (ViewportPick{ViewportPick::kObject, object, Uuid{}}));
+  EXPECT_EQ(picked[0], (ViewportPick{ViewportPick::Kind::object, object, Uuid{}}));
   EXPECT_EQ(picked[1].object_id, lamp.object_id);
   // Nodes are found in object mode even in a zero-sized viewport.
   EXPECT_EQ(pick_elements_in_region(renderer, {0, 0, 0, 0}, {{{0, 0}}, 3, 0}, 0).size(), 2u);
@@ -199,7 +199,7 @@ std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, c
   if (mode == 1) {
     for (const VertexRecord& v : renderer.vertex_records) {
       const ScreenPoint p = at(v.position);
-      if (in(p)) add({p.x, p.y}, p.depth, {ViewportPick::kVertex, v.object_id, v.vertex_id});
+      if (in(p)) add({p.x, p.y}, p.depth, {ViewportPick::Kind::vertex, v.object_id, v.vertex_id});
     }
   } else if (mode == 2) {
     for (const EdgeRecord& e : renderer.edge_records) {
@@ -207,7 +207,7 @@ std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, c
       const ScreenPoint b = at(e.positions[1]);
       const ScreenPoint m{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, 0};
       if (in(a) || in(b) || in(m))
-        add({m.x, m.y}, (a.depth + b.depth) * 0.5f, {ViewportPick::kEdge, e.object_id, e.edge_id});
+        add({m.x, m.y}, (a.depth + b.depth) * 0.5f, {ViewportPick::Kind::edge, e.object_id, e.edge_id});
     }
   } else {
     for (const DrawRecord& r : renderer.cage_records) {
@@ -216,8 +216,8 @@ std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, c
       const ScreenPoint c2 = at(r.positions[2]);
       const ScreenPoint g{(c0.x + c1.x + c2.x) / 3.0f, (c0.y + c1.y + c2.y) / 3.0f, 0};
       if (!(in(g) || in(c0) || in(c1) || in(c2))) continue;
-      const ViewportPick pick = mode == 3 ? ViewportPick{ViewportPick::kFace, r.object_id, r.face_id}
-                                          : ViewportPick{ViewportPick::kObject, r.object_id, Uuid{}};
+      const ViewportPick pick = mode == 3 ? ViewportPick{ViewportPick::Kind::face, r.object_id, r.face_id}
+                                          : ViewportPick{ViewportPick::Kind::object, r.object_id, Uuid{}};
       add({g.x, g.y}, (c0.depth + c1.depth + c2.depth) / 3.0f, pick);
     }
   }

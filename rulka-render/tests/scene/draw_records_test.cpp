@@ -409,10 +409,13 @@ TEST_F(DrawRecords, SelectionAndHoverChangesRestartAccumulation) {
     bool change;
   };
   const Case cases[] = {
-      {"nothing to nothing", {}, {ViewportPick::kNothing, object, a}, false},
-      {"face to another face", {ViewportPick::kFace, object, a}, {ViewportPick::kFace, object, b}, true},
-      {"object mode, other point", {ViewportPick::kObject, object, a}, {ViewportPick::kObject, object, b}, false},
-      {"vertex to face", {ViewportPick::kVertex, object, a}, {ViewportPick::kFace, object, a}, true},
+      {"nothing to nothing", {}, {ViewportPick::Kind::nothing, object, a}, false},
+      {"face to another face", {ViewportPick::Kind::face, object, a}, {ViewportPick::Kind::face, object, b}, true},
+      {"object mode, other point",
+       {ViewportPick::Kind::object, object, a},
+       {ViewportPick::Kind::object, object, b},
+       false},
+      {"vertex to face", {ViewportPick::Kind::vertex, object, a}, {ViewportPick::Kind::face, object, a}, true},
   };
   for (const Case& c : cases) {
     renderer.hover_pick = c.from;

@@ -45,7 +45,7 @@ TEST(EntryPoints, EyedropperTakesGridCellThenFaceThenFirstMaterial) {
   ASSERT_GE(ui.editor.model.materials.size(), 3u);
   const Uuid first = ui.editor.model.materials[0].id;
   const Uuid second = ui.editor.model.materials[1].id;
-  const ViewportPick pick{ViewportPick::kFace, box.id, box.mesh.faces[0].id};
+  const ViewportPick pick{ViewportPick::Kind::face, box.id, box.mesh.faces[0].id};
 
   // No paint, no material: the first material.
   ui.editor.active_material_id = second;

@@ -57,7 +57,7 @@ TEST(ModellingSession, UndoAllAndRedoAllRestoreBothEnds) {
   ASSERT_TRUE(create_primitive(document, PrimitiveKind::box, 1, 0.25f, {4, 0, 0}).has_value());
   const SceneObject& created = named(document, "Box 2");
   const Uuid box = created.id;
-  select_picked_element(document, {ViewportPick::kFace, box, top_face(created)}, SelectionOperation::replace);
+  select_picked_element(document, {ViewportPick::Kind::face, box, top_face(created)}, SelectionOperation::replace);
   ASSERT_EQ(document.selection.mode, SelectionMode::face);
   ASSERT_EQ(document.selection.face_ids.size(), 1u);
 

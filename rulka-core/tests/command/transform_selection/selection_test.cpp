@@ -29,7 +29,8 @@ TEST(SelectPicked, FaceClickInVertexModeSelectsTheFaceAndItsObject) {
   const Uuid face = boxes.mesh(boxes.second).faces[2].id;
   document.selection = selection_of(SelectionMode::vertex, {boxes.first}, {boxes.mesh(boxes.first).vertices[0].id});
   document.last_coalescing_key = kSomeKey;
-  select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.second, face}, SelectionOperation::replace);
+  select_picked_element(document, ViewportPick{ViewportPick::Kind::face, boxes.second, face},
+                        SelectionOperation::replace);
 
   SelectionState expected = selection_of(SelectionMode::face, {boxes.second}, {}, {}, {face});
   expected.active_face_id = face;
@@ -62,9 +63,11 @@ TEST(SelectPicked, UnusablePicksChangeNothing) {
   document.model.objects[1].is_visible = false;
   document.selection = selection_of(SelectionMode::vertex, {boxes.first});
   const SelectionState before = document.selection;
-  select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.second, face}, SelectionOperation::replace);
-  select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.first, face}, SelectionOperation::replace);
-  select_picked_element(document, ViewportPick{ViewportPick::kEdge, boxes.first, face}, SelectionOperation::add);
+  select_picked_element(document, ViewportPick{ViewportPick::Kind::face, boxes.second, face},
+                        SelectionOperation::replace);
+  select_picked_element(document, ViewportPick{ViewportPick::Kind::face, boxes.first, face},
+                        SelectionOperation::replace);
+  select_picked_element(document, ViewportPick{ViewportPick::Kind::edge, boxes.first, face}, SelectionOperation::add);
   EXPECT_EQ(document.selection, before);
 }
 
@@ -73,11 +76,11 @@ TEST(SelectPicked, PaintAndSceneModesSurviveTheirOwnPicks) {
   Document& document = boxes.document;
   const Uuid face = boxes.mesh(boxes.first).faces[0].id;
   document.selection = selection_of(SelectionMode::paint, {});
-  select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.first, face}, SelectionOperation::add);
+  select_picked_element(document, ViewportPick{ViewportPick::Kind::face, boxes.first, face}, SelectionOperation::add);
   EXPECT_EQ(document.selection.mode, SelectionMode::paint);
   EXPECT_EQ(document.selection.face_ids, IdSet{face});
   document.selection = selection_of(SelectionMode::scene, {});
-  select_picked_element(document, ViewportPick{ViewportPick::kObject, boxes.second, {}}, SelectionOperation::add);
+  select_picked_element(document, ViewportPick{ViewportPick::Kind::object, boxes.second, {}}, SelectionOperation::add);
   EXPECT_EQ(document.selection.mode, SelectionMode::scene);
   EXPECT_EQ(document.selection.active_object_id, boxes.second);
 }
@@ -90,7 +93,7 @@ TEST(SelectPicked, RemovingAnObjectsLastFaceDropsTheObject) {
   document.selection = selection_of(SelectionMode::face, {boxes.first, boxes.second}, {}, {}, {a, b});
   document.selection.active_face_id = a;
   document.selection.active_object_id = boxes.first;
-  select_picked_element(document, ViewportPick{ViewportPick::kFace, boxes.first, a}, SelectionOperation::remove);
+  select_picked_element(document, ViewportPick{ViewportPick::Kind::face, boxes.first, a}, SelectionOperation::remove);
   EXPECT_EQ(document.selection.face_ids, IdSet{b});
   EXPECT_EQ(document.selection.active_face_id, b);
   EXPECT_EQ(document.selection.object_ids, IdSet{boxes.second});
@@ -193,7 +196,7 @@ TEST(SelectionGathering, ToolRecordsListSharedVerticesOnceAndPicksCheckTheMode) 
   document.selection = selection_of(SelectionMode::edge, {boxes.first}, {}, edges);
   EXPECT_EQ(collect_tool_records(document).size(), 3u);
 
-  const ViewportPick face{ViewportPick::kFace, boxes.first, mesh.faces[0].id};
+  const ViewportPick face{ViewportPick::Kind::face, boxes.first, mesh.faces[0].id};
   EXPECT_EQ(collect_valid_picks(document, face, 4).size(), 1u);
   EXPECT_TRUE(collect_valid_picks(document, face, 5).empty());
   EXPECT_TRUE(collect_valid_picks(document, face, 1).empty());
@@ -224,7 +227,7 @@ TEST(PaintAtPick, FaceAndObjectScopesPaintAndSelect) {
     ASSERT_TRUE(document.active_material_id);
     const Uuid material = *document.active_material_id;
     const Uuid face = boxes.mesh(boxes.first).faces[3].id;
-    const ViewportPick pick{ViewportPick::kFace, boxes.first, face};
+    const ViewportPick pick{ViewportPick::Kind::face, boxes.first, face};
     EXPECT_TRUE(unchanged(apply_material_at_pick(document, pick, PaintScope::brush)));
     ASSERT_TRUE(changed(apply_material_at_pick(document, pick, c.scope)));
     std::size_t painted = 0;
@@ -235,7 +238,7 @@ TEST(PaintAtPick, FaceAndObjectScopesPaintAndSelect) {
     EXPECT_EQ(document.undo_stack.size(), 1u);
     EXPECT_EQ(document.undo_stack.back().selection_after, document.selection);
     const EditOutcome missing =
-        apply_material_at_pick(document, ViewportPick{ViewportPick::kFace, id_of(9), face}, c.scope);
+        apply_material_at_pick(document, ViewportPick{ViewportPick::Kind::face, id_of(9), face}, c.scope);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().object_id, id_of(9));
   }

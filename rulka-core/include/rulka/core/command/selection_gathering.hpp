@@ -36,8 +36,7 @@ std::vector<float> collect_selected_edge_creases(const Document& document);
 
 // The pick when it still names something selectable in `target_mode`: a
 // visible object (its own flag) whose mesh holds the picked element, of the
-// kind the mode takes (vertex 1, edge 2, face and paint 3, camera nothing,
-// any other mode 0). Empty, or the one pick.
+// kind the mode takes (`pick_kind_for_mode`). Empty, or the one pick.
 std::vector<ViewportPick> collect_valid_picks(const Document& document, const ViewportPick& pick,
                                               std::uint8_t target_mode);
 
