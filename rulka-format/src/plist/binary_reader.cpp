@@ -407,30 +407,28 @@ std::expected<PlistValue, PlistError> parse_binary_plist(std::span<const std::ui
 }
 
 std::expected<BinaryPlistView, PlistError> BinaryPlistView::open(std::span<const std::uint8_t> bytes) {
-  constexpr std::string_view kMagic = "bplist00";
-  if (bytes.size() < kMagic.size() ||
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic) {
-    return fail("missing bplist00 header");
-  }
-  detail::BinaryPlistReader reader(bytes);
-  if (auto checked = reader.read(Mode::Check); !checked) return std::unexpected(checked.error());
-  BinaryPlistView view;
-  view.bytes_ = bytes;
-  view.offset_size_ = reader.offset_size();
-  view.ref_size_ = reader.ref_size();
-  view.table_ = reader.table();
-  view.top_ = reader.top();
-  return view;
+  return open_with(bytes, true);
 }
 
 std::expected<BinaryPlistView, PlistError> BinaryPlistView::open_unchecked(std::span<const std::uint8_t> bytes) {
+  return open_with(bytes, false);
+}
+
+// The whole check, or only the trailer and offset table (the caller checks
+// each object as it reaches it).
+std::expected<BinaryPlistView, PlistError> BinaryPlistView::open_with(std::span<const std::uint8_t> bytes,
+                                                                      bool check_every_object) {
   constexpr std::string_view kMagic = "bplist00";
   if (bytes.size() < kMagic.size() ||
       std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic) {
     return fail("missing bplist00 header");
   }
   detail::BinaryPlistReader reader(bytes);
-  if (auto opened = reader.open(); !opened) return std::unexpected(opened.error());
+  if (check_every_object) {
+    if (auto checked = reader.read(Mode::Check); !checked) return std::unexpected(checked.error());
+  } else if (auto opened = reader.open(); !opened) {
+    return std::unexpected(opened.error());
+  }
   BinaryPlistView view;
   view.bytes_ = bytes;
   view.offset_size_ = reader.offset_size();

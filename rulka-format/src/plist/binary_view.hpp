@@ -135,6 +135,8 @@ class BinaryPlistView {
   };
 
  private:
+  static std::expected<BinaryPlistView, PlistError> open_with(std::span<const std::uint8_t> bytes,
+                                                              bool check_every_object);
   BinaryPlistView() = default;
   std::uint64_t read_be(std::size_t at, std::size_t width) const {
     std::uint64_t value = 0;
