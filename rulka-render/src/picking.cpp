@@ -22,7 +22,11 @@ namespace {
 constexpr float kVertexRadius = 12.0f;
 constexpr float kEdgeRadius = 10.0f;
 constexpr float kNodeRadius = 12.0f;
-constexpr float kOcclusionSlack = 0.015f;
+// What hides an element: see OcclusionRule. The least step keeps rounding of
+// interpolated depths (a few units in the last place near 1) from hiding a
+// point that lies on the surface.
+constexpr double kHiddenFraction = 0.01;
+constexpr float kLeastDepthSlack = 2e-6f;
 
 // Depths compare in the total order of floats, so a NaN depth has a place.
 bool depth_less(float a, float b) { return std::strong_order(a, b) < 0; }
@@ -249,26 +253,7 @@ std::pair<float, float> segment_distance(Vector2 p, Vector2 a, Vector2 b) {
   return {distance(p, a + ab * t), t};
 }
 
-// The winner rule of vertex and edge picks: smaller pixel distance, then
-// smaller depth, else the earlier candidate.
-struct Nearest {
-  bool found = false;
-  float distance = 0;
-  float depth = 0;
-  std::size_t index = 0;
-  void offer(float d, float z, std::size_t i) {
-    if (!found || d < distance || (d == distance && depth_less(z, depth))) {
-      found = true;
-      distance = d;
-      depth = z;
-      index = i;
-    }
-  }
-};
-
 Vector2 pixel_of(const ScreenPoint& p) { return {p.x, p.y}; }
-
-bool occluded(std::optional<float> surface, float depth) { return surface && depth > *surface + kOcclusionSlack; }
 
 // Round half away from zero to a multiple of the step.
 float snap(float v, float step) { return std::round(v / step) * step; }
@@ -378,6 +363,50 @@ bool picks_see_through(const ViewportRenderer& renderer) {
          (renderer.display_mode == 1 && !renderer.studio.settings.is_studio_renderer_enabled);
 }
 
+namespace {
+
+// A vertex or edge near the pointer, with the place on the screen where its
+// occlusion is tested.
+struct PickCandidate {
+  float distance = 0;
+  float depth = 0;
+  std::size_t index = 0;
+  Vector2 at{};
+};
+
+// The winner rule of vertex and edge picks: smaller pixel distance, then
+// smaller depth, else the earlier candidate; among those not hidden at their
+// own place. Candidates are tried in winner order, so a pick usually tests
+// one: the first few by a scan of the triangles, the rest through bins.
+std::optional<std::size_t> nearest_in_view(std::vector<PickCandidate>& candidates,
+                                           std::span<const PickTriangle> triangles, const ViewportRect& rect,
+                                           const OcclusionRule* rule) {
+  std::sort(candidates.begin(), candidates.end(), [](const PickCandidate& a, const PickCandidate& b) {
+    if (a.distance != b.distance) return a.distance < b.distance;
+    if (depth_less(a.depth, b.depth) || depth_less(b.depth, a.depth)) return depth_less(a.depth, b.depth);
+    return a.index < b.index;
+  });
+  std::optional<PickTriangleBins> bins;
+  int scans = 0;
+  for (const PickCandidate& c : candidates) {
+    if (rule != nullptr) {
+      const Vector2 ndc = ndc_of_pointer(c.at, rect);
+      if (!bins && scans < 2) {
+        ++scans;
+        const std::optional<FrontHit> hit = front_most_triangle(triangles, ndc, 0.0f);
+        if (hit && rule->hides(hit->depth, c.depth)) continue;
+      } else {
+        if (!bins) bins.emplace(triangles);
+        if (bins->hides(ndc, c.depth, *rule)) continue;
+      }
+    }
+    return c.index;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer) {
   const SceneNodeRecord* node = nullptr;
   float node_depth = 0;
@@ -418,39 +447,44 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
 
   const Vector2 pointer_ndc = ndc_of_pointer(pointer, rect);
   const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
-  const std::optional<FrontHit> front = front_most_triangle(triangles, pointer_ndc, 0.0f);
-  const bool see_through = picks_see_through(renderer);
   const CameraProjector projector(renderer.camera);
-  std::optional<float> surface;
-  if (front && !see_through) surface = front->depth;
+  // A vertex or edge is hidden by what lies in front of it where it is
+  // drawn, not by the surface under the pointer, which may be a face beside
+  // it or nothing at all.
+  const std::optional<OcclusionRule> rule =
+      picks_see_through(renderer) ? std::nullopt : std::optional<OcclusionRule>(renderer.camera);
+  const OcclusionRule* hiding = rule ? &*rule : nullptr;
+  std::vector<PickCandidate> candidates;
 
   if (selection_mode == 1) {
-    Nearest nearest;
     for (std::size_t i = 0; i < renderer.vertex_records.size(); ++i) {
       const ScreenPoint p = project_to_screen(renderer.vertex_records[i].position, projector, rect);
       const float d = distance(pixel_of(p), pointer);
-      if (!(d <= kVertexRadius) || occluded(surface, p.depth)) continue;
-      nearest.offer(d, p.depth, i);
+      if (d <= kVertexRadius) candidates.push_back({d, p.depth, i, pixel_of(p)});
     }
-    if (!nearest.found) return none;
-    const VertexRecord& record = renderer.vertex_records[nearest.index];
+    const std::optional<std::size_t> winner = nearest_in_view(candidates, triangles, rect, hiding);
+    if (!winner) return none;
+    const VertexRecord& record = renderer.vertex_records[*winner];
     return {ViewportPick::Kind::vertex, record.object_id, record.vertex_id};
   }
   if (selection_mode == 2) {
-    Nearest nearest;
     for (std::size_t i = 0; i < renderer.edge_records.size(); ++i) {
       const EdgeRecord& record = renderer.edge_records[i];
       const ScreenPoint a = project_to_screen(record.positions[0], projector, rect);
       const ScreenPoint b = project_to_screen(record.positions[1], projector, rect);
       const auto [d, t] = segment_distance(pointer, pixel_of(a), pixel_of(b));
+      if (!(d <= kEdgeRadius)) continue;
+      // Depth is linear along the drawn segment, so this is the depth of the
+      // edge's point nearest the pointer.
       const float depth = a.depth + (b.depth - a.depth) * t;
-      if (!(d <= kEdgeRadius) || occluded(surface, depth)) continue;
-      nearest.offer(d, depth, i);
+      candidates.push_back({d, depth, i, pixel_of(a) + (pixel_of(b) - pixel_of(a)) * t});
     }
-    if (!nearest.found) return none;
-    const EdgeRecord& record = renderer.edge_records[nearest.index];
+    const std::optional<std::size_t> winner = nearest_in_view(candidates, triangles, rect, hiding);
+    if (!winner) return none;
+    const EdgeRecord& record = renderer.edge_records[*winner];
     return {ViewportPick::Kind::edge, record.object_id, record.edge_id};
   }
+  const std::optional<FrontHit> front = front_most_triangle(triangles, pointer_ndc, 0.0f);
   if (!front) return none;
   const DrawRecord& record = renderer.cage_records[triangles[front->triangle].record];
   return {ViewportPick::Kind::face, record.object_id, record.face_id};
@@ -746,17 +780,44 @@ std::optional<float> PickTriangleBins::front_depth(Vector2 p) const {
   return front_depth_in(static_cast<std::size_t>(row_of(p.y) * columns_ + column_of(p.x)), p);
 }
 
-bool PickTriangleBins::hides(Vector2 p, float depth, float slack) const {
+bool PickTriangleBins::hides(Vector2 p, float depth, const OcclusionRule& rule) const {
   const int row = row_of(p.y);
   const int column = column_of(p.x);
   const auto bin = static_cast<std::size_t>(row * columns_ + column);
   const auto cell = static_cast<std::size_t>((row / 2) * floor_columns_ + column / 2);
-  // Every front depth D here is at least the floor, so depth <= floor +
-  // slack <= D + slack (rounding is monotone): not hidden. A NaN depth is
-  // never hidden, either way.
-  if (!(depth > depth_floor_[cell] + slack)) return false;
-  const std::optional<float> surface = front_depth_in(bin, p);
-  return surface && depth > *surface + slack;
+  // Every front depth D here is at least the floor, so depth <=
+  // hidden_beyond(floor) <= hidden_beyond(D) (it is monotone): not hidden.
+  // A NaN depth is never hidden, either way.
+  if (!(depth > rule.hidden_beyond(depth_floor_[cell]))) return false;
+  return rule.hides(front_depth_in(bin, p), depth);
+}
+
+OcclusionRule::OcclusionRule(const ViewportCamera& camera) {
+  const ClipPlanes planes = camera_clip_planes(camera);
+  near_ = planes.near_plane;
+  far_ = planes.far_plane;
+  parallel_ = camera_is_parallel(camera);
+  if (parallel_) {
+    // Depth is linear in distance: (1 + distance / f) / 2 for the orbit
+    // view, (distance - n) / (f - n) for a scene camera.
+    const double per_unit = camera.scene_view ? 1.0 / (far_ - near_) : 0.5 / far_;
+    const auto slack = static_cast<float>(kHiddenFraction * camera_parallel_half_height(camera) * per_unit);
+    parallel_slack_ = std::max(slack, kLeastDepthSlack);
+  } else {
+    slack_per_distance_ = kHiddenFraction * std::tan(static_cast<double>(camera_half_fov(camera)));
+  }
+}
+
+float OcclusionRule::hidden_beyond(float surface) const {
+  if (parallel_ || std::isnan(surface)) return surface + parallel_slack_;
+  // Depth f/(f-n) - fn/((f-n)w) at distance w, inverted.
+  const double f = far_;
+  const double n = near_;
+  const double rest = f - static_cast<double>(surface) * (f - n);    // fn / w
+  if (!(rest > 0.0)) return std::numeric_limits<float>::infinity();  // at or past infinity
+  const double beyond = f * n / rest * (1.0 + slack_per_distance_);
+  const auto depth = static_cast<float>(f / (f - n) - f * n / ((f - n) * beyond));
+  return std::max(depth, surface + kLeastDepthSlack);
 }
 
 std::optional<float> PickTriangleBins::front_depth_in(std::size_t bin, Vector2 p) const {
@@ -849,10 +910,11 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     }
     std::vector<PickTriangle> triangles;
     std::optional<PickTriangleBins> bins;
+    const OcclusionRule rule(renderer.camera);
     const auto hidden = [&](Vector2 pixel, float depth) {
       if (!floors) return false;
       const Vector2 ndc = ndc_of_pointer(pixel, rect);
-      if (!(depth > floors->at(ndc) + kOcclusionSlack)) return false;
+      if (!(depth > rule.hidden_beyond(floors->at(ndc)))) return false;
       if (!bins) {
         if (linked) {  // project_pick_triangles' list
           triangles.reserve(records.size());
@@ -866,7 +928,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         }
         bins.emplace(triangles);
       }
-      return bins->hides(ndc, depth, kOcclusionSlack);
+      return bins->hides(ndc, depth, rule);
     };
     bool once = false;  // whether `out` can hold no repeats
     if (selection_mode == 1) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -44,8 +45,6 @@ class Picking : public ::testing::Test {
 };
 
 TEST_F(Picking, VertexBehindTheWallIsPickedOnlyWithXray) {
-  // Isometric: one unit of depth is 0.005, so 4 units lie beyond the 0.015
-  // slack.
   const VertexRecord behind = vertex_at({0.2f, 0.2f, -4});
   const VertexRecord on_wall = vertex_at({-0.5f, -0.5f, 0});
   struct Case {
@@ -71,6 +70,38 @@ TEST_F(Picking, VertexBehindTheWallIsPickedOnlyWithXray) {
     }
     const ViewportPick front = pick_element(renderer, rect, screen(on_wall.position), 1);
     EXPECT_EQ(front.element_id, on_wall.vertex_id);
+  }
+}
+
+// A click right on the far corner of a box, or on the middle of one of its
+// far edges, does not reach through the box in either orbit view, whatever
+// lies under the pointer; with x-ray it does.
+TEST_F(Picking, FarCornerAndEdgeOfABoxAreHidden) {
+  ProjectModel model = testing::empty_model();
+  model.objects.push_back(testing::object_with_mesh("Box", testing::box_mesh(2)));
+  sync_scene_snapshot(renderer, model);
+  for (const std::uint8_t projection : {0, 1}) {
+    SCOPED_TRACE(int(projection));
+    renderer.camera = head_on_camera(projection);
+    renderer.camera.yaw = 0.4f;
+    renderer.camera.pitch = 0.5f;
+    renderer.camera.distance = 6;
+    const auto depth_of = [&](Vector3 p) { return project_to_screen(p, renderer.camera, rect).depth; };
+    const auto deepest = [&](const auto& records, auto depth) {
+      return std::max_element(records.begin(), records.end(),
+                              [&](const auto& a, const auto& b) { return depth(a) < depth(b); });
+    };
+    const auto far_vertex =
+        deepest(renderer.vertex_records, [&](const VertexRecord& v) { return depth_of(v.position); });
+    const auto far_edge = deepest(
+        renderer.edge_records, [&](const EdgeRecord& e) { return depth_of((e.positions[0] + e.positions[1]) * 0.5f); });
+    const Vector2 at_vertex = screen(far_vertex->position);
+    const Vector2 at_edge = (screen(far_edge->positions[0]) + screen(far_edge->positions[1])) * 0.5f;
+    renderer.component_xray = false;
+    EXPECT_NE(pick_element(renderer, rect, at_vertex, 1).element_id, far_vertex->vertex_id);
+    EXPECT_NE(pick_element(renderer, rect, at_edge, 2).element_id, far_edge->edge_id);
+    renderer.component_xray = true;
+    EXPECT_EQ(pick_element(renderer, rect, at_vertex, 1).element_id, far_vertex->vertex_id);
   }
 }
 

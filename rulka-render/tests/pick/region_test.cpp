@@ -61,9 +61,8 @@ TEST_F(RegionSelection, FarSideOfAClosedBoxNeedsXray) {
   ProjectModel model = testing::empty_model();
   model.objects.push_back(testing::object_with_mesh("Box", testing::box_mesh(10)));
   sync_scene_snapshot(renderer, model);
-  // An orthographic scene camera from above, front and left, whose depth
-  // range is short enough for the 0.015 slack to be a small distance: one
-  // corner and three faces lie hidden.
+  // An orthographic scene camera from above, front and left: one corner and
+  // three faces lie hidden.
   ViewportCamera orbit = head_on_camera(1);
   orbit.yaw = 0.4f;
   orbit.pitch = 0.5f;
@@ -82,6 +81,38 @@ TEST_F(RegionSelection, FarSideOfAClosedBoxNeedsXray) {
   EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 2).size(), 12u);
   EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 3).size(), 6u);
   EXPECT_TRUE(pick_elements_in_region(renderer, rect, box, 5).empty());
+}
+
+// The orbit views hide a closed box's far side at every usual distance: the
+// perspective view, whose depths bunch up towards 1, and the isometric one,
+// whose depth range is 200 units deep.
+TEST_F(RegionSelection, OrbitViewsHideTheFarSideOfABox) {
+  ProjectModel model = testing::empty_model();
+  model.objects.push_back(testing::object_with_mesh("Box", testing::box_mesh(2)));
+  sync_scene_snapshot(renderer, model);
+  struct Case {
+    const char* what;
+    std::uint8_t projection;
+    float distance;
+  };
+  const Case cases[] = {
+      {"perspective, close", 0, 3.5f}, {"perspective, usual", 0, 6}, {"perspective, far", 0, 40}, {"isometric", 1, 6}};
+  const SelectionRegion box{{{-600, -600}, {800, 800}}, 1, 1};  // beyond the view too
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer.camera = head_on_camera(c.projection);
+    renderer.camera.yaw = 0.4f;
+    renderer.camera.pitch = 0.5f;
+    renderer.camera.distance = c.distance;
+    renderer.component_xray = false;
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 1).size(), 7u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 2).size(), 9u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 3).size(), 3u);
+    renderer.component_xray = true;
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 1).size(), 8u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 2).size(), 12u);
+    EXPECT_EQ(pick_elements_in_region(renderer, rect, box, 3).size(), 6u);
+  }
 }
 
 TEST_F(RegionSelection, EdgesCountByEndsOrMidpoint) {
@@ -144,6 +175,7 @@ TEST(PickTriangleBins, AgreesWithTheScan) {
       triangles.push_back(t);
     }
     const PickTriangleBins bins(triangles);
+    const OcclusionRule rule(head_on_camera(static_cast<std::uint8_t>(round % 2)));
     std::vector<Vector2> points;
     for (int i = 0; i < 200; ++i) points.push_back({coordinate(rng), coordinate(rng)});
     for (const PickTriangle& t : triangles) {
@@ -159,11 +191,11 @@ TEST(PickTriangleBins, AgreesWithTheScan) {
       if (scan) {
         ASSERT_EQ(*scan, *binned);
       }
-      // Hidden or not, right at the slack's edge too.
-      const float edge = scan ? *scan + 0.015f : 0.5f;
+      // Hidden or not, right at the rule's edge too.
+      const float edge = scan ? rule.hidden_beyond(*scan) : 0.5f;
       for (const float d : {depth(rng), edge, std::nextafter(edge, 2.0f), std::nextafter(edge, -1.0f), 0.0f, 1.0f,
                             std::numeric_limits<float>::quiet_NaN()}) {
-        ASSERT_EQ(bins.hides(back, d, 0.015f), scan && d > *scan + 0.015f) << d;
+        ASSERT_EQ(bins.hides(back, d, rule), rule.hides(scan, d)) << d;
       }
     }
   }
@@ -186,9 +218,10 @@ std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, c
                                              const SelectionRegion& region, std::uint8_t mode, int& hidden) {
   std::vector<ViewportPick> out;
   const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+  const OcclusionRule rule(renderer.camera);
   const auto add = [&](Vector2 at, float depth, const ViewportPick& pick) {
     const std::optional<float> surface = front_depth_at_point(triangles, rect, at);
-    if (!renderer.component_xray && surface && depth > *surface + 0.015f) {
+    if (!renderer.component_xray && rule.hides(surface, depth)) {
       ++hidden;
       return;
     }

@@ -106,8 +106,31 @@ bool region_contains_point(const SelectionRegion& region, Vector2 point);
 // pixel position, by a linear scan.
 std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangles, const ViewportRect& rect,
                                           Vector2 point);
-// Every element the region covers, each once, in the order found; occluded
-// ones (deeper than the surface there + 0.015) left out unless x-ray.
+// When an element counts as hidden behind the surface in front of it at its
+// place on the screen: when it lies farther from the eye than that surface
+// by more than a hundredth of the view's half-height there (a few pixels'
+// worth of depth at any zoom). Compared as distances: perspective depths
+// bunch up towards 1, so a fixed step of depth hid nothing a few units out.
+class OcclusionRule {
+ public:
+  explicit OcclusionRule(const ViewportCamera& camera);
+  // The least depth hidden behind a surface at `surface_depth`: monotone in
+  // it, +inf where nothing can be hidden, NaN for a NaN surface (a NaN on
+  // either side hides nothing).
+  float hidden_beyond(float surface_depth) const;
+  bool hides(std::optional<float> surface_depth, float depth) const {
+    return surface_depth && depth > hidden_beyond(*surface_depth);
+  }
+
+ private:
+  bool parallel_ = false;
+  float parallel_slack_ = 0;       // in depth, parallel views
+  double slack_per_distance_ = 0;  // perspective
+  double near_ = 0.01, far_ = 100;
+};
+
+// Every element the region covers, each once, in the order found; those the
+// rule hides left out unless x-ray.
 std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& renderer, const ViewportRect& rect,
                                                   const SelectionRegion& region, std::uint8_t selection_mode);
 
@@ -121,10 +144,10 @@ class PickTriangleBins {
   // them).
   explicit PickTriangleBins(std::span<const PickTriangle> triangles);
   std::optional<float> front_depth(Vector2 ndc_point) const;
-  // Whether the surface at the point lies more than `slack` in front of
-  // `depth`: front_depth's answer, with no triangle visited when `depth` is
-  // within the slack of the nearest corner binned there.
-  bool hides(Vector2 ndc_point, float depth, float slack) const;
+  // Whether the surface at the point hides `depth` by the rule:
+  // front_depth's answer, with no triangle visited when no corner binned
+  // there could hide it.
+  bool hides(Vector2 ndc_point, float depth, const OcclusionRule& rule) const;
 
  private:
   std::span<const PickTriangle> triangles_;
