@@ -28,6 +28,15 @@ constexpr float kNodeRadius = 12.0f;
 constexpr double kHiddenFraction = 0.01;
 constexpr float kLeastDepthSlack = 2e-6f;
 
+// Interpolating inside a triangle rounds below its least corner depth by
+// less than a millionth of it (weights that sum to 1 within a few units in
+// the last place, three products, two sums): a bound under every depth the
+// triangle gives. It must stay below the least step of hiding.
+float interpolation_floor(float least) {
+  if (!(least < std::numeric_limits<float>::infinity())) return least;
+  return least - (std::abs(least) * 1e-6f + 1e-30f);
+}
+
 // Depths compare in the total order of floats, so a NaN depth has a place.
 bool depth_less(float a, float b) { return std::strong_order(a, b) < 0; }
 
@@ -258,9 +267,11 @@ Vector2 pixel_of(const ScreenPoint& p) { return {p.x, p.y}; }
 // Round half away from zero to a multiple of the step.
 float snap(float v, float step) { return std::round(v / step) * step; }
 
-// The least depth any triangle can have at a point, per cell of a coarse
-// grid over the viewport (points outside fall into the border cells): an
-// element at most the occlusion slack behind it is in view without a search.
+// The least depth any triangle can have at a point, per cell of a grid over
+// the viewport (points outside fall into the border cells): an element the
+// rule cannot hide behind it is in view without a search. About four cells
+// per triangle, so that a surface's slope across a cell stays under the
+// hiding step and its own elements are settled here.
 // Each triangle lowers the cells its padded bounds (as PickTriangleBins pads
 // them) touch, so every triangle a search can find at a point has counted
 // there; the floor sits under its corners by more than interpolation can
@@ -268,12 +279,13 @@ float snap(float v, float step) { return std::round(v / step) * step; }
 class DepthFloors {
  public:
   explicit DepthFloors(std::size_t triangles) {
-    side_ = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(triangles) / 4.0), 1.0, 1024.0));
+    side_ = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(triangles)) * 2.0, 1.0, 2048.0));
     scale_ = static_cast<float>(side_) / 2.0f;
     cells_.assign(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_),
                   std::numeric_limits<float>::infinity());
   }
   void add(const std::array<ScreenPoint, 3>& c) {
+    for (const ScreenPoint& corner : c) odd_depths_ = odd_depths_ || !std::isfinite(corner.depth);
     const float x_min = std::min({c[0].x, c[1].x, c[2].x});
     const float x_max = std::max({c[0].x, c[1].x, c[2].x});
     const float y_min = std::min({c[0].y, c[1].y, c[2].y});
@@ -285,7 +297,7 @@ class DepthFloors {
     float least = std::numeric_limits<float>::infinity();
     for (const ScreenPoint& corner : c) least = corner.depth < least ? corner.depth : least;
     if (!(least < std::numeric_limits<float>::infinity())) return;  // hides nothing
-    const float floor = least - (std::abs(least) * 1e-5f + 1e-30f);
+    const float floor = interpolation_floor(least);
     const int c1 = cell_of(hi_x);
     const int r1 = cell_of(hi_y);
     for (int r = cell_of(lo_y); r <= r1; ++r) {
@@ -297,8 +309,11 @@ class DepthFloors {
     return cells_[static_cast<std::size_t>(cell_of(ndc.y)) * static_cast<std::size_t>(side_) +
                   static_cast<std::size_t>(cell_of(ndc.x))];
   }
+  // Whether some corner depth added was not finite (see PickTriangleBins).
+  bool odd_depths() const { return odd_depths_; }
 
  private:
+  bool odd_depths_ = false;
   int side_ = 1;
   float scale_ = 0.5f;
   std::vector<float> cells_;
@@ -697,33 +712,33 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) : tr
   y0_ = lo_y;
   x_scale_ = static_cast<float>(columns_) / (hi_x - lo_x);
   y_scale_ = static_cast<float>(rows_) / (hi_y - lo_y);
-  bounds_.reserve(triangles.size());
+  packed_.resize(triangles.size());
 
   // Bounds grown a little, so that a point the weights accept through
   // rounding on a border still reaches the triangle's bins.
   floor_columns_ = (columns_ + 1) / 2;
   depth_floor_.assign(static_cast<std::size_t>(floor_columns_) * static_cast<std::size_t>((rows_ + 1) / 2),
                       std::numeric_limits<float>::infinity());
-  for (const PickTriangle& t : triangles) {
-    const auto& c = t.corners;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    const auto& c = triangles[i].corners;
+    std::array<float, 4>& b = packed_[i].bounds;
+    for (const ScreenPoint& corner : c) odd_depths_ = odd_depths_ || !std::isfinite(corner.depth);
     const float x_min = std::min({c[0].x, c[1].x, c[2].x});
     const float x_max = std::max({c[0].x, c[1].x, c[2].x});
     const float y_min = std::min({c[0].y, c[1].y, c[2].y});
     const float y_max = std::max({c[0].y, c[1].y, c[2].y});
     if (!(x_min <= x_max && y_min <= y_max)) {  // NaN corners contain nothing
-      bounds_.push_back({1, 0, 1, 0});
+      b = {1, 0, 1, 0};
       continue;
     }
     const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
     const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
-    bounds_.push_back({x_min - pad_x, x_max + pad_x, y_min - pad_y, y_max + pad_y});
+    b = {x_min - pad_x, x_max + pad_x, y_min - pad_y, y_max + pad_y};
     // Interpolated depths can round a few units in the last place below
     // the least corner; the floor stays under them.
     float least = std::numeric_limits<float>::infinity();
     for (const ScreenPoint& corner : c) least = corner.depth < least ? corner.depth : least;
-    const float floor =
-        least < std::numeric_limits<float>::infinity() ? least - (std::abs(least) * 1e-5f + 1e-30f) : least;
-    const std::array<float, 4>& b = bounds_.back();
+    const float floor = interpolation_floor(least);
     const int c1 = column_of(b[1]) / 2;
     const int r1 = row_of(b[3]) / 2;
     for (int r = row_of(b[2]) / 2; r <= r1; ++r) {
@@ -739,10 +754,9 @@ void PickTriangleBins::build_members() const {
   if (members_built_) return;
   members_built_ = true;
   const auto bins = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
-  corners_.reserve(triangles_.size());
-  for (const PickTriangle& t : triangles_) corners_.push_back(t.corners);
+  for (std::size_t i = 0; i < triangles_.size(); ++i) packed_[i].corners = triangles_[i].corners;
   const auto each_bin = [&](std::size_t i, auto&& visit) {
-    const std::array<float, 4>& b = bounds_[i];
+    const std::array<float, 4>& b = packed_[i].bounds;
     if (!(b[0] <= b[1] && b[2] <= b[3])) return;
     const int c1 = column_of(b[1]);
     const int r1 = row_of(b[3]);
@@ -789,7 +803,32 @@ bool PickTriangleBins::hides(Vector2 p, float depth, const OcclusionRule& rule) 
   // hidden_beyond(floor) <= hidden_beyond(D) (it is monotone): not hidden.
   // A NaN depth is never hidden, either way.
   if (!(depth > rule.hidden_beyond(depth_floor_[cell]))) return false;
-  return rule.hides(front_depth_in(bin, p), depth);
+  if (odd_depths_) return rule.hides(front_depth_in(bin, p), depth);
+  return hidden_in(bin, p, depth, rule);
+}
+
+// With finite corner depths, the front-most depth D at a point hides
+// `depth` exactly when some triangle there does (hidden_beyond is monotone
+// and D is one of them), so the search stops at the first.
+bool PickTriangleBins::hidden_in(std::size_t bin, Vector2 p, float depth, const OcclusionRule& rule) const {
+  build_members();
+  const auto hides_at = [&](std::uint32_t i) {
+    const std::array<ScreenPoint, 3>& c = packed_[i].corners;
+    const auto w = weights_in(c, p);
+    if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) return false;
+    return depth > rule.hidden_beyond((*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth);
+  };
+  if (last_hider_ < packed_.size() && hides_at(last_hider_)) return true;
+  for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
+    const std::uint32_t i = members_[k];
+    const std::array<float, 4>& b = packed_[i].bounds;
+    if (!(p.x >= b[0] && p.x <= b[1] && p.y >= b[2] && p.y <= b[3])) continue;
+    if (hides_at(i)) {
+      last_hider_ = i;
+      return true;
+    }
+  }
+  return false;
 }
 
 OcclusionRule::OcclusionRule(const ViewportCamera& camera) {
@@ -824,9 +863,10 @@ std::optional<float> PickTriangleBins::front_depth_in(std::size_t bin, Vector2 p
   build_members();
   std::optional<float> best;
   for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
-    const std::array<float, 4>& b = bounds_[members_[k]];
+    const Packed& t = packed_[members_[k]];
+    const std::array<float, 4>& b = t.bounds;
     if (!(p.x >= b[0] && p.x <= b[1] && p.y >= b[2] && p.y <= b[3])) continue;
-    const std::array<ScreenPoint, 3>& c = corners_[members_[k]];
+    const std::array<ScreenPoint, 3>& c = t.corners;
     const auto w = weights_in(c, p);
     if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) continue;
     const float depth = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
@@ -836,6 +876,118 @@ std::optional<float> PickTriangleBins::front_depth_in(std::size_t bin, Vector2 p
 }
 
 namespace {
+
+// An element the depth floors did not settle: its place, its depth and its
+// slot in the list of covered elements.
+struct PendingPoint {
+  Vector2 ndc;
+  float depth = 0;
+  std::uint32_t slot = 0;
+};
+
+// Marks the pending points some triangle hides. The points are binned on a
+// grid over their bounds and each triangle visits the points under its
+// padded bounds (as PickTriangleBins pads them), so every point meets every
+// triangle that can contain it: with finite corner depths the same answer
+// as asking PickTriangleBins::hides per point, at a pass over the triangles
+// instead of a search per point.
+template <class ForEachTriangle>
+void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>& hidden, const OcclusionRule& rule,
+                        ForEachTriangle&& for_each_triangle) {
+  float lo_x = std::numeric_limits<float>::infinity(), hi_x = -lo_x, lo_y = lo_x, hi_y = -lo_x;
+  for (const PendingPoint& p : pending) {
+    if (!(std::isfinite(p.ndc.x) && std::isfinite(p.ndc.y))) continue;  // inside no triangle
+    lo_x = std::min(lo_x, p.ndc.x);
+    hi_x = std::max(hi_x, p.ndc.x);
+    lo_y = std::min(lo_y, p.ndc.y);
+    hi_y = std::max(hi_y, p.ndc.y);
+  }
+  if (!(lo_x <= hi_x && lo_y <= hi_y)) return;
+  const double width = std::max(static_cast<double>(hi_x) - lo_x, 1e-9);
+  const double height = std::max(static_cast<double>(hi_y) - lo_y, 1e-9);
+  const double cells = std::clamp(static_cast<double>(pending.size()) * 4.0, 1.0, 4.0e6);
+  const int columns = static_cast<int>(std::clamp(std::sqrt(cells * width / height), 1.0, 2048.0));
+  const int rows = static_cast<int>(std::clamp(cells / columns, 1.0, 2048.0));
+  const double x_scale = columns / width;
+  const double y_scale = rows / height;
+  // Monotone, NaN and out-of-grid values clamped: bounds and points agree.
+  const auto column_of = [&](float x) {
+    const double f = (static_cast<double>(x) - lo_x) * x_scale;
+    if (!(f >= 0.0)) return 0;
+    return f >= columns ? columns - 1 : static_cast<int>(f);
+  };
+  const auto row_of = [&](float y) {
+    const double f = (static_cast<double>(y) - lo_y) * y_scale;
+    if (!(f >= 0.0)) return 0;
+    return f >= rows ? rows - 1 : static_cast<int>(f);
+  };
+  const auto bins = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  std::vector<std::uint32_t> starts(bins + 1, 0);
+  std::vector<std::uint32_t> bin_of(pending.size(), 0xFFFFFFFFu);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const Vector2 p = pending[i].ndc;
+    if (!(std::isfinite(p.x) && std::isfinite(p.y))) continue;
+    bin_of[i] = static_cast<std::uint32_t>(row_of(p.y) * columns + column_of(p.x));
+    ++starts[bin_of[i] + 1];
+  }
+  for (std::size_t b = 0; b < bins; ++b) starts[b + 1] += starts[b];
+  // Each bin's points, copied so that a bin is read in one run, deepest
+  // first (a NaN depth is never hidden: last).
+  std::vector<PendingPoint> sorted(starts[bins]);
+  {
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (bin_of[i] != 0xFFFFFFFFu) sorted[fill[bin_of[i]]++] = pending[i];
+    }
+  }
+  const auto key = [](const PendingPoint& p) {
+    return std::isnan(p.depth) ? -std::numeric_limits<float>::infinity() : p.depth;
+  };
+  std::vector<float> deepest(bins, -std::numeric_limits<float>::infinity());  // read first, on its own
+  for (std::size_t b = 0; b < bins; ++b) {
+    if (starts[b] == starts[b + 1]) continue;
+    std::sort(sorted.begin() + starts[b], sorted.begin() + starts[b + 1],
+              [&](const PendingPoint& x, const PendingPoint& y) { return key(x) > key(y); });
+    deepest[b] = sorted[starts[b]].depth;
+  }
+  for_each_triangle([&](const std::array<ScreenPoint, 3>& c) {
+    // No depth the triangle gives lies below the interpolation floor, and
+    // hidden_beyond is monotone: no point at or above its limit there is
+    // hidden here, which for most triangles at the back is every point.
+    // The limit is at least the floor plus the least step, which settles
+    // most bins without working it out.
+    const float floor = interpolation_floor(std::min({c[0].depth, c[1].depth, c[2].depth}));
+    const float quick_limit = floor + kLeastDepthSlack;
+    float limit = std::numeric_limits<float>::quiet_NaN();
+    const float x_min = std::min({c[0].x, c[1].x, c[2].x});
+    const float x_max = std::max({c[0].x, c[1].x, c[2].x});
+    const float y_min = std::min({c[0].y, c[1].y, c[2].y});
+    const float y_max = std::max({c[0].y, c[1].y, c[2].y});
+    const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
+    const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
+    const float b0 = x_min - pad_x, b1 = x_max + pad_x, b2 = y_min - pad_y, b3 = y_max + pad_y;
+    if (!(b0 <= hi_x && b1 >= lo_x && b2 <= hi_y && b3 >= lo_y)) return;  // misses every point, or NaN
+    const int c1 = column_of(b1);
+    const int r1 = row_of(b3);
+    for (int r = row_of(b2); r <= r1; ++r) {
+      for (int col = column_of(b0); col <= c1; ++col) {
+        const auto bin = static_cast<std::size_t>(r * columns + col);
+        if (!(deepest[bin] > quick_limit)) continue;
+        if (std::isnan(limit)) limit = rule.hidden_beyond(floor);
+        for (std::uint32_t k = starts[bin]; k < starts[bin + 1]; ++k) {
+          const PendingPoint& p = sorted[k];
+          if (!(p.depth > limit)) break;  // nor any after it
+          if (hidden[p.slot] != 0) continue;
+          if (!(p.ndc.x >= b0 && p.ndc.x <= b1 && p.ndc.y >= b2 && p.ndc.y <= b3)) continue;
+          const auto w = weights_in(c, p.ndc);
+          if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) continue;
+          const float d = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
+          if (p.depth > rule.hidden_beyond(d)) hidden[p.slot] = 1;
+        }
+      }
+    }
+  });
+}
 
 // Whether the renderer's pick index still describes its lists.
 bool pick_index_fits(const ViewportRenderer& renderer) {
@@ -908,41 +1060,42 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         }
       }
     }
-    std::vector<PickTriangle> triangles;
-    std::optional<PickTriangleBins> bins;
+    // Covered elements are listed in order (by index) and those the floors
+    // do not settle are decided together afterwards.
     const OcclusionRule rule(renderer.camera);
-    const auto hidden = [&](Vector2 pixel, float depth) {
-      if (!floors) return false;
-      const Vector2 ndc = ndc_of_pointer(pixel, rect);
-      if (!(depth > rule.hidden_beyond(floors->at(ndc)))) return false;
-      if (!bins) {
-        if (linked) {  // project_pick_triangles' list
-          triangles.reserve(records.size());
-          for (std::size_t i = 0; i < records.size(); ++i) {
-            const std::array<std::uint32_t, 3>& l = links.cage_links[i].corners;
-            append_projected(triangles, points[l[0]], points[l[1]], points[l[2]], static_cast<std::uint32_t>(i),
-                             camera);
-          }
-        } else {
-          triangles = project_pick_triangles(records, renderer.camera);
+    std::vector<std::uint32_t> covered;
+    std::vector<PendingPoint> pending;
+    const auto cover = [&](std::size_t element, Vector2 pixel, float depth) {
+      if (floors) {
+        const Vector2 ndc = ndc_of_pointer(pixel, rect);
+        if (depth > rule.hidden_beyond(floors->at(ndc))) {
+          pending.push_back({ndc, depth, static_cast<std::uint32_t>(covered.size())});
         }
-        bins.emplace(triangles);
       }
-      return bins->hides(ndc, depth, rule);
+      covered.push_back(static_cast<std::uint32_t>(element));
+    };
+    const auto corners_of_record = [&](std::size_t i) {
+      std::array<ScreenPoint, 3> c;
+      if (linked) {
+        for (std::size_t k = 0; k < 3; ++k) c[k] = screen[links.cage_links[i].corners[k]];
+      } else {
+        for (std::size_t k = 0; k < 3; ++k) {  // project_to_screen's points
+          const ScreenPoint& ndc = record_ndc[i][k];
+          const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
+          c[k] = {pixel.x, pixel.y, ndc.depth};
+        }
+      }
+      return c;
     };
     bool once = false;  // whether `out` can hold no repeats
     if (selection_mode == 1) {
       once = linked && links.vertex_ids_once;
-      out.reserve(renderer.vertex_records.size());
       for (std::size_t i = 0; i < renderer.vertex_records.size(); ++i) {
-        const VertexRecord& record = renderer.vertex_records[i];
-        const ScreenPoint p = linked ? screen[i] : project_to_screen(record.position, camera, rect);
-        if (!region_contains_point(region, pixel_of(p)) || hidden(pixel_of(p), p.depth)) continue;
-        out.push_back({ViewportPick::Kind::vertex, record.object_id, record.vertex_id});
+        const ScreenPoint p = linked ? screen[i] : project_to_screen(renderer.vertex_records[i].position, camera, rect);
+        if (region_contains_point(region, pixel_of(p))) cover(i, pixel_of(p), p.depth);
       }
     } else if (selection_mode == 2) {
       once = linked && links.edge_ids_once;
-      out.reserve(renderer.edge_records.size());
       detail::RecentProjections<ScreenPoint> recent_ends;
       const auto to_screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
       for (std::size_t i = 0; i < renderer.edge_records.size(); ++i) {
@@ -950,17 +1103,77 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         const ScreenPoint a = linked ? screen[links.edge_ends[i][0]] : recent_ends.get(record.positions[0], to_screen);
         const ScreenPoint b = linked ? screen[links.edge_ends[i][1]] : recent_ends.get(record.positions[1], to_screen);
         const Vector2 m = (pixel_of(a) + pixel_of(b)) * 0.5f;
-        if (!region_contains_point(region, pixel_of(a)) && !region_contains_point(region, pixel_of(b)) &&
-            !region_contains_point(region, m)) {
-          continue;
+        if (region_contains_point(region, pixel_of(a)) || region_contains_point(region, pixel_of(b)) ||
+            region_contains_point(region, m)) {
+          cover(i, m, (a.depth + b.depth) * 0.5f);
         }
-        if (hidden(m, (a.depth + b.depth) * 0.5f)) continue;
+      }
+    } else {
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::array<ScreenPoint, 3> c = corners_of_record(i);
+        const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
+        if (region_contains_point(region, g) || region_contains_point(region, pixel_of(c[0])) ||
+            region_contains_point(region, pixel_of(c[1])) || region_contains_point(region, pixel_of(c[2]))) {
+          cover(i, g, (c[0].depth + c[1].depth + c[2].depth) / 3.0f);
+        }
+      }
+    }
+
+    std::vector<char> hidden(covered.size(), 0);
+    if (!pending.empty() && linked && !floors->odd_depths()) {
+      mark_hidden_points(pending, hidden, rule, [&](auto&& visit) {
+        for (const CageRecordLinks& l : links.cage_links) {  // project_pick_triangles' triangles
+          const CornerProjection& c0 = points[l.corners[0]];
+          const CornerProjection& c1 = points[l.corners[1]];
+          const CornerProjection& c2 = points[l.corners[2]];
+          if ((c0.front & c1.front & c2.front) != 0) {
+            visit(std::array<ScreenPoint, 3>{c0.ndc, c1.ndc, c2.ndc});
+            continue;
+          }
+          pieces.clear();
+          append_projected(pieces, c0, c1, c2, 0, camera);
+          for (const PickTriangle& piece : pieces) visit(piece.corners);
+        }
+      });
+    } else if (!pending.empty()) {
+      std::vector<PickTriangle> triangles;
+      if (linked) {
+        triangles.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          const std::array<std::uint32_t, 3>& l = links.cage_links[i].corners;
+          append_projected(triangles, points[l[0]], points[l[1]], points[l[2]], static_cast<std::uint32_t>(i), camera);
+        }
+      } else {
+        triangles = project_pick_triangles(records, renderer.camera);
+      }
+      if (floors->odd_depths()) {
+        const PickTriangleBins bins(triangles);
+        for (const PendingPoint& p : pending) hidden[p.slot] = bins.hides(p.ndc, p.depth, rule) ? 1 : 0;
+      } else {
+        mark_hidden_points(pending, hidden, rule, [&](auto&& visit) {
+          for (const PickTriangle& t : triangles) visit(t.corners);
+        });
+      }
+    }
+
+    if (selection_mode == 1) {
+      out.reserve(covered.size());
+      for (std::size_t k = 0; k < covered.size(); ++k) {
+        if (hidden[k] != 0) continue;
+        const VertexRecord& record = renderer.vertex_records[covered[k]];
+        out.push_back({ViewportPick::Kind::vertex, record.object_id, record.vertex_id});
+      }
+    } else if (selection_mode == 2) {
+      out.reserve(covered.size());
+      for (std::size_t k = 0; k < covered.size(); ++k) {
+        if (hidden[k] != 0) continue;
+        const EdgeRecord& record = renderer.edge_records[covered[k]];
         out.push_back({ViewportPick::Kind::edge, record.object_id, record.edge_id});
       }
     } else {
       const bool faces = selection_mode == 3 || selection_mode == 4;
       once = linked && (faces ? links.face_runs_once : links.object_runs_once);
-      if (faces) out.reserve(records.size());  // pages never written are never touched
+      if (faces) out.reserve(covered.size());
       // With the index, a record of the face listed last is known by where
       // its face starts, and a record's ids are read only to list it.
       const bool by_face_start = faces && linked;
@@ -969,31 +1182,17 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         return faces ? ViewportPick{ViewportPick::Kind::face, record.object_id, record.face_id}
                      : ViewportPick{ViewportPick::Kind::object, record.object_id, Uuid{}};
       };
-      for (std::size_t i = 0; i < records.size(); ++i) {
+      for (std::size_t k = 0; k < covered.size(); ++k) {
+        if (hidden[k] != 0) continue;
+        const std::uint32_t i = covered[k];
         // A face's triangles come one after another: once one is listed,
         // the rest would only repeat it.
         if (by_face_start) {
           if (links.cage_links[i].face_start == listed_face) continue;
+          listed_face = links.cage_links[i].face_start;
         } else if (!out.empty() && out.back() == pick_of(records[i])) {
           continue;
         }
-        std::array<ScreenPoint, 3> c;
-        if (linked) {
-          for (std::size_t k = 0; k < 3; ++k) c[k] = screen[links.cage_links[i].corners[k]];
-        } else {
-          for (std::size_t k = 0; k < 3; ++k) {  // project_to_screen's points
-            const ScreenPoint& ndc = record_ndc[i][k];
-            const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
-            c[k] = {pixel.x, pixel.y, ndc.depth};
-          }
-        }
-        const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
-        if (!region_contains_point(region, g) && !region_contains_point(region, pixel_of(c[0])) &&
-            !region_contains_point(region, pixel_of(c[1])) && !region_contains_point(region, pixel_of(c[2]))) {
-          continue;
-        }
-        if (hidden(g, (c[0].depth + c[1].depth + c[2].depth) / 3.0f)) continue;
-        if (by_face_start) listed_face = links.cage_links[i].face_start;
         out.push_back(pick_of(records[i]));
       }
     }

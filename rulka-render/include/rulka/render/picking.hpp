@@ -150,8 +150,21 @@ class PickTriangleBins {
   bool hides(Vector2 ndc_point, float depth, const OcclusionRule& rule) const;
 
  private:
+  // Per triangle, what a search reads of it, together: the padded bounds
+  // (x min, x max, y min, y max) and, once members are built, the corners.
+  struct Packed {
+    std::array<float, 4> bounds;
+    std::array<ScreenPoint, 3> corners;
+  };
   std::span<const PickTriangle> triangles_;
-  std::vector<std::array<float, 4>> bounds_;  // per triangle, padded: x min, x max, y min, y max
+  mutable std::vector<Packed> packed_;
+  // Whether some corner depth is not finite: interpolation can then give a
+  // NaN, which orders before every depth when its sign is set, so a search
+  // must find the front-most depth rather than stop at the first that hides.
+  bool odd_depths_ = false;
+  // The last triangle that hid something: neighbouring elements are often
+  // behind it too, and it is tried before the bin.
+  mutable std::uint32_t last_hider_ = 0xFFFFFFFFu;
   int columns_ = 1;
   int rows_ = 1;
   float x0_ = -1, y0_ = -1, x_scale_ = 1, y_scale_ = 1;
@@ -161,11 +174,11 @@ class PickTriangleBins {
   std::vector<float> depth_floor_;
   int floor_columns_ = 1;
   mutable bool members_built_ = false;
-  mutable std::vector<std::array<ScreenPoint, 3>> corners_;  // per triangle, compact
-  mutable std::vector<std::uint32_t> starts_;                // per bin, into members_; one extra at the end
-  mutable std::vector<std::uint32_t> members_;               // triangle indices, ascending per bin
+  mutable std::vector<std::uint32_t> starts_;   // per bin, into members_; one extra at the end
+  mutable std::vector<std::uint32_t> members_;  // triangle indices, ascending per bin
   void build_members() const;
   std::optional<float> front_depth_in(std::size_t bin, Vector2 ndc_point) const;
+  bool hidden_in(std::size_t bin, Vector2 ndc_point, float depth, const OcclusionRule& rule) const;
   int column_of(float x) const;
   int row_of(float y) const;
 };
