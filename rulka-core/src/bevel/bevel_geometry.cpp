@@ -94,6 +94,11 @@ void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std:
   thread_local std::vector<Vector3> points;
   points.clear();
   for (const auto& id : ids) points.push_back(geometry.positions.at(id));
+  add_outward_face(geometry, std::move(ids), points, material);
+}
+
+void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, std::span<const Vector3> points,
+                      const std::optional<Uuid>& material) {
   const auto normal = polygon_unit_normal(points);
   if (!normal) return;
   Vector3 mean{};
@@ -102,16 +107,19 @@ void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std:
   if (dot(*normal, mean - geometry.centroid) < 0.0f) std::reverse(ids.begin(), ids.end());
   // new_face_polygon_uvs, with the circle layout (a cos and a sin per
   // corner) computed once per corner count.
-  thread_local std::vector<std::vector<Vector2>> layouts;
-  const std::size_t n = ids.size();
-  if (layouts.size() <= n) layouts.resize(n + 1);
-  if (layouts[n].size() != n) layouts[n] = polygon_uv_layout(n);
   Face face;
   face.id = new_uuid();
+  face.uvs = bevel_circle_uvs(ids.size());
   face.vertex_ids = std::move(ids);
-  face.uvs = layouts[n];
   face.material_id = material;
   geometry.faces.push_back(std::move(face));
+}
+
+const std::vector<Vector2>& bevel_circle_uvs(std::size_t corners) {
+  thread_local std::vector<std::vector<Vector2>> layouts;
+  if (layouts.size() <= corners) layouts.resize(corners + 1);
+  if (layouts[corners].size() != corners) layouts[corners] = polygon_uv_layout(corners);
+  return layouts[corners];
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "rulka/core/bevel/object_bevel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -63,20 +64,60 @@ void close_corner_with_fan(BevelGeometry& geometry, const std::vector<CornerReco
   }
   const auto ids = order_vertices_by_angle(points);
   if (!ids) return;
+  // Every point holds its id's position (the inset corners from the table,
+  // the profile points as they were added), so the triangles read them here.
+  const auto position_of = [&](const Uuid& id) {
+    for (const auto& point : points) {
+      if (point.id == id) return point.position;
+    }
+    return geometry.positions.at(id);
+  };
   const auto& material = corners.front().material;
   if (ids->size() == 3) {
-    add_outward_face(geometry, *ids, material);
+    const std::array<Vector3, 3> at{position_of((*ids)[0]), position_of((*ids)[1]), position_of((*ids)[2])};
+    add_outward_face(geometry, *ids, at, material);
     return;
   }
+  const Vector3 p0 = position_of((*ids)[0]);
+  Vector3 pi = position_of((*ids)[1]);
   for (std::size_t i = 1; i + 1 < ids->size(); ++i) {
-    const Vector3 p0 = geometry.positions.at((*ids)[0]);
-    const Vector3 pi = geometry.positions.at((*ids)[i]);
-    const Vector3 pj = geometry.positions.at((*ids)[i + 1]);
+    const Vector3 pj = position_of((*ids)[i + 1]);
     const Vector3 normal = cross(pi - p0, pj - p0);
     if (0.5f * std::sqrt(dot(normal, normal)) > 1e-6f) {
-      add_outward_face(geometry, {(*ids)[0], (*ids)[i], (*ids)[i + 1]}, material);
+      const std::array<Vector3, 3> at{p0, pi, pj};
+      add_outward_face(geometry, {(*ids)[0], (*ids)[i], (*ids)[i + 1]}, at, material);
+    }
+    pi = pj;
+  }
+}
+
+// Room for the whole result once the sides and corners are known, so that
+// the face and vertex lists are neither moved nor first-touched twice while
+// they grow. An upper bound: each band end adds segments - 1 profile points
+// and each band segments quads; a three-arc corner at two or more segments
+// takes a patch, any other corner at most a fan over its ring.
+void reserve_for_object_bevel(BevelGeometry& geometry, std::size_t input_vertices, std::size_t rims, std::size_t bands,
+                              const std::vector<std::size_t>& corner_counts, std::uint8_t segments) {
+  const std::size_t s = std::max<std::size_t>(segments, 1);
+  std::size_t faces = geometry.faces.size() + rims + bands * s;
+  std::size_t vertices = geometry.vertices.size() + bands * 2 * (s - 1) + std::min(input_vertices, 2 * rims);
+  const std::size_t sp = s % 2 == 1 ? s + 1 : s;
+  const std::size_t h = sp / 2;
+  const std::size_t patch_faces = s == 2 ? 13 : 3 * h * h;
+  const std::size_t patch_vertices = s == 2 ? 12 : 3 + 1 + 3 * (h - 1) + 3 * (h - 1) * (h - 1);
+  for (const std::size_t c : corner_counts) {
+    if (c < 3) continue;
+    const std::size_t fan = c * s;
+    if (c == 3 && s >= 2) {
+      faces += std::max(fan, patch_faces);
+      vertices += patch_vertices;
+    } else {
+      faces += fan;
     }
   }
+  geometry.faces.reserve(faces);
+  geometry.vertices.reserve(vertices);
+  geometry.positions.reserve(vertices);
 }
 
 }  // namespace
@@ -86,15 +127,14 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
   const auto input_vertices = index_vertices_by_id(mesh.vertices);
   BevelGeometry geometry = new_bevel_geometry(mesh, false);
 
-  // Room for about the whole result at once: each corner of the input gives
-  // an inset vertex, a share of a band and of a corner (fan or patch), and a
-  // growing face list would move and first-touch it again at every doubling.
+  // Room for the inset faces and their corners; the rest is reserved once
+  // the sides are known.
   {
     std::size_t corners = 0;
     for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
-    const std::size_t s = std::max<std::size_t>(segments, 1);
-    geometry.vertices.reserve(corners * s);
-    geometry.faces.reserve(mesh.faces.size() + corners * s / 2 + (s == 1 ? corners / 2 : corners * s));
+    geometry.vertices.reserve(corners);
+    geometry.positions.reserve(corners);
+    geometry.faces.reserve(mesh.faces.size());
   }
   // Inset faces; inset_of[f] holds the inset id per corner of face f (empty
   // when the face was left out).
@@ -150,6 +190,20 @@ std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uin
       records.push_back({face.material_id, a, b, a_offset, b_offset});
       corners.push_back({a_offset, face.material_id});
     }
+  }
+
+  {
+    std::size_t rims = 0;
+    std::size_t bands = 0;
+    for (const auto& key : sides.order) {
+      const std::size_t uses = sides.records.at(key).size();
+      rims += uses == 1 ? 1 : 0;
+      bands += uses == 2 ? 1 : 0;
+    }
+    std::vector<std::size_t> corner_counts;
+    corner_counts.reserve(vertex_order.size());
+    for (const auto& v : vertex_order) corner_counts.push_back(corner_table.at(v).size());
+    reserve_for_object_bevel(geometry, mesh.vertices.size(), rims, bands, corner_counts, segments);
   }
 
   // Bands along shared edges, rims along open ones.

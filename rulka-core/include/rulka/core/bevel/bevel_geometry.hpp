@@ -96,6 +96,12 @@ void add_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std::optiona
 // A face whose normal points away from the centroid (circle-layout UVs);
 // dropped when its corners have no normal. Every id must have a position.
 void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std::optional<Uuid>& material);
+// The same with the corners' positions given (points[i] must be the position
+// of ids[i]), for builders that hold them already: no table look-ups.
+void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, std::span<const Vector3> points,
+                      const std::optional<Uuid>& material);
+// polygon_uv_layout(corners), made once per corner count and thread.
+const std::vector<Vector2>& bevel_circle_uvs(std::size_t corners);
 
 // Index in geometry.faces of the first face (list order) with 3 or more
 // corners that holds a and b as consecutive corners, in either order.
