@@ -73,7 +73,7 @@ BevelGeometry new_bevel_geometry(const Mesh& mesh, bool with_positions) {
 }
 
 void add_vertex(BevelGeometry& geometry, const Vertex& vertex) {
-  geometry.positions[vertex.id] = vertex.position;
+  if (geometry.track_positions) geometry.positions[vertex.id] = vertex.position;
   geometry.vertices.push_back(vertex);
 }
 

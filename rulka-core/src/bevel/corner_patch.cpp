@@ -87,7 +87,8 @@ Vector3 blend_on_corner_sphere(Vector3 centre, Vector3 p0, Vector3 p1, Vector3 p
 }
 
 bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const std::vector<Vertex>> arcs,
-                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side) {
+                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side,
+                        bool arcs_hold_positions) {
   const auto chained = chain_corner_arcs(arcs);
   if (!chained) return false;
   const auto& [arc_a, arc_b, arc_c] = *chained;
@@ -103,7 +104,9 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
   // Faces get their corners' positions from here rather than from the
   // positions table: the arc vertices are looked up once each, and the
   // patch's own vertices are the points it has just added.
-  const auto& positions = geometry.positions;
+  const auto position_of = [&](const Vertex& arc_vertex) {
+    return arcs_hold_positions ? arc_vertex.position : geometry.positions.at(arc_vertex.id);
+  };
   if (s == 2) {
     std::vector<Vertex> boundary;
     for (const auto* arc : {&arc_a, &arc_b, &arc_c}) boundary.insert(boundary.end(), arc->begin(), arc->end() - 1);
@@ -114,7 +117,7 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
     std::vector<Vector3> previous_at(n);
     for (std::size_t i = 0; i < n; ++i) {
       previous_ids[i] = boundary[i].id;
-      previous_at[i] = positions.at(boundary[i].id);
+      previous_at[i] = position_of(boundary[i]);
     }
     for (std::size_t r = 1; r <= s; ++r) {
       const float t = (static_cast<float>(r) / static_cast<float>(s)) * (floor - 1.0f) + 1.0f;
@@ -146,7 +149,7 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
   for (std::size_t k = 0; k < 3; ++k) {
     const auto& arc = *loop[k];
     for (std::size_t i = 0; i < s; ++i) {
-      ring.push_back({arc[i].id, positions.at(arc[i].id)});
+      ring.push_back({arc[i].id, position_of(arc[i])});
       if (odd && i == (s - 1) / 2) {
         const Uuid& before = arc[i].id;
         const Uuid& after = arc[i + 1].id;

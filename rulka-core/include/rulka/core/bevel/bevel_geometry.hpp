@@ -66,8 +66,11 @@ struct BevelGeometry {
   std::vector<Vertex> vertices;  // in the order added
   std::vector<Face> faces;       // in the order added
   BevelPositions positions;      // every vertex the run may refer to
-  Vector3 centroid{};            // mean of the input mesh's vertex positions
-  BevelSideIndex side_index;     // see first_face_with_side
+  // False: the builder hands every position along with its id (the object
+  // bevel), and add_vertex leaves `positions` empty.
+  bool track_positions = true;
+  Vector3 centroid{};         // mean of the input mesh's vertex positions
+  BevelSideIndex side_index;  // see first_face_with_side
 };
 
 // The face side on a bevelled edge: a -> b in the face's winding, and the new
