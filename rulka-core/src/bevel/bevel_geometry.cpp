@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mesh/edge_key_table.hpp"
+#include "mesh/index_tables.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -16,43 +17,36 @@
 
 namespace rulka {
 
+BevelPositions::BevelPositions() = default;
+BevelPositions::BevelPositions(const BevelPositions& other)
+    : index_(other.index_ ? std::make_unique<detail::IdIndexTable>(*other.index_) : nullptr), points_(other.points_) {}
+BevelPositions::BevelPositions(BevelPositions&& other) noexcept = default;
+BevelPositions& BevelPositions::operator=(const BevelPositions& other) {
+  if (this != &other) *this = BevelPositions(other);
+  return *this;
+}
+BevelPositions& BevelPositions::operator=(BevelPositions&& other) noexcept = default;
+BevelPositions::~BevelPositions() = default;
+
 void BevelPositions::reserve(std::size_t count) {
-  ids_.reserve(count);
   points_.reserve(count);
-  std::size_t slots = 16;
-  while (slots < count * 2) slots *= 2;
-  if (slots > slots_.size()) rehash(slots);
-}
-
-std::size_t BevelPositions::slot_of(const Uuid& id) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask;
-  while (slots_[i] != 0 && ids_[slots_[i] - 1] != id) i = (i + 1) & mask;
-  return i;
-}
-
-void BevelPositions::rehash(std::size_t slot_count) {
-  if (seed_ == 0) seed_ = table_seed() | 1;
-  slots_.assign(slot_count, 0);
-  for (std::size_t k = 0; k < ids_.size(); ++k) slots_[slot_of(ids_[k])] = static_cast<std::uint32_t>(k + 1);
+  if (!index_) index_ = std::make_unique<detail::IdIndexTable>(count);
+  index_->reserve(count);
 }
 
 Vector3& BevelPositions::operator[](const Uuid& id) {
-  if ((ids_.size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(16, slots_.size() * 2));
-  const std::size_t slot = slot_of(id);
-  if (slots_[slot] == 0) {
-    ids_.push_back(id);
-    points_.emplace_back();
-    slots_[slot] = static_cast<std::uint32_t>(ids_.size());
-  }
-  return points_[slots_[slot] - 1];
+  if (!index_) index_ = std::make_unique<detail::IdIndexTable>(0);
+  const std::uint32_t known = index_->find(id);
+  if (known != detail::kNoIndex) return points_[known];
+  index_->assign_growing(id, static_cast<std::uint32_t>(points_.size()));
+  points_.emplace_back();
+  return points_.back();
 }
 
 const Vector3& BevelPositions::at(const Uuid& id) const {
-  if (slots_.empty()) throw std::out_of_range("no position for this vertex id");
-  const std::uint32_t k = slots_[slot_of(id)];
-  if (k == 0) throw std::out_of_range("no position for this vertex id");
-  return points_[k - 1];
+  const std::uint32_t k = index_ ? index_->find(id) : detail::kNoIndex;
+  if (k == detail::kNoIndex) throw std::out_of_range("no position for this vertex id");
+  return points_[k];
 }
 
 Vector3 mesh_vertex_centroid(const Mesh& mesh) {

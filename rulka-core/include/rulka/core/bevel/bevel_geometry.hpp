@@ -4,6 +4,7 @@
 // on a bevelled edge, and the acceptance test for candidate meshes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,26 +40,32 @@ struct BevelSideIndex {
   std::size_t indexed_faces = 0;  // faces[0, indexed_faces) are entered
 };
 
-// Vertex id -> position for one bevel run: a flat open-addressing table
-// (one per run, up to a few hundred thousand entries, looked up for every
-// corner of every new face). Lookup only; nothing observes an order.
+namespace detail {
+class IdIndexTable;
+}
+
+// Vertex id -> position for one bevel run: the shared id table (growing)
+// over a flat list of points, made on the first entry. Looked up for every
+// corner of every new face; nothing observes an order.
 class BevelPositions {
  public:
+  BevelPositions();
+  BevelPositions(const BevelPositions& other);
+  BevelPositions(BevelPositions&& other) noexcept;
+  BevelPositions& operator=(const BevelPositions& other);
+  BevelPositions& operator=(BevelPositions&& other) noexcept;
+  ~BevelPositions();
+
   void reserve(std::size_t count);
   // The position of `id`, added as zero when new; assigning replaces it.
   Vector3& operator[](const Uuid& id);
   // The position of `id`; throws std::out_of_range when it has none.
   const Vector3& at(const Uuid& id) const;
-  std::size_t size() const { return ids_.size(); }
+  std::size_t size() const { return points_.size(); }
 
  private:
-  std::size_t slot_of(const Uuid& id) const;
-  void rehash(std::size_t slot_count);
-
-  std::vector<std::uint32_t> slots_;  // 1 + index into ids_ / points_; 0: free
-  std::vector<Uuid> ids_;
+  std::unique_ptr<detail::IdIndexTable> index_;  // id -> index into points_; null while empty
   std::vector<Vector3> points_;
-  std::uint64_t seed_ = 0;
 };
 
 // The working record of one bevel run.
