@@ -14,15 +14,20 @@ namespace {
 
 bool ends_meet(const Vertex& a, const Vertex& b) { return fused_length_squared(a.position - b.position) <= 1e-8f; }
 
-std::vector<Vertex> reversed(std::vector<Vertex> arc) {
-  std::reverse(arc.begin(), arc.end());
-  return arc;
-}
+// An arc as chained: its list, read backwards when `backwards`. Chaining
+// tries up to four orders, so the lists are copied only for the one found.
+struct OrientedArc {
+  const std::vector<Vertex>* arc;
+  bool backwards;
+  const Vertex& first() const { return backwards ? arc->back() : arc->front(); }
+  const Vertex& last() const { return backwards ? arc->front() : arc->back(); }
+  std::vector<Vertex> copy() const { return backwards ? std::vector<Vertex>(arc->rbegin(), arc->rend()) : *arc; }
+};
 
 // `next` oriented to start where `previous` ends, or nothing.
-std::optional<std::vector<Vertex>> follow(const std::vector<Vertex>& previous, const std::vector<Vertex>& next) {
-  if (ends_meet(next.front(), previous.back())) return next;
-  if (ends_meet(next.back(), previous.back())) return reversed(next);
+std::optional<OrientedArc> follow(const OrientedArc& previous, const std::vector<Vertex>& next) {
+  if (ends_meet(next.front(), previous.last())) return OrientedArc{&next, false};
+  if (ends_meet(next.back(), previous.last())) return OrientedArc{&next, true};
   return std::nullopt;
 }
 
@@ -43,13 +48,13 @@ std::optional<std::array<std::vector<Vertex>, 3>> chain_corner_arcs(std::span<co
     if (arc.size() < 2) return std::nullopt;
   }
   for (const bool flip : {false, true}) {
-    const std::vector<Vertex> a = flip ? reversed(arcs[0]) : arcs[0];
+    const OrientedArc a{&arcs[0], flip};
     for (const auto& [second, third] : {std::pair{1, 2}, std::pair{2, 1}}) {
-      auto b = follow(a, arcs[static_cast<std::size_t>(second)]);
+      const auto b = follow(a, arcs[static_cast<std::size_t>(second)]);
       if (!b) continue;
-      auto c = follow(*b, arcs[static_cast<std::size_t>(third)]);
-      if (!c || !ends_meet(c->back(), a.front())) continue;
-      return std::array<std::vector<Vertex>, 3>{a, std::move(*b), std::move(*c)};
+      const auto c = follow(*b, arcs[static_cast<std::size_t>(third)]);
+      if (!c || !ends_meet(c->last(), a.first())) continue;
+      return std::array<std::vector<Vertex>, 3>{a.copy(), b->copy(), c->copy()};
     }
   }
   return std::nullopt;
@@ -89,6 +94,12 @@ Vector3 blend_on_corner_sphere(Vector3 centre, Vector3 p0, Vector3 p1, Vector3 p
 bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const std::vector<Vertex>> arcs,
                         const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side,
                         bool arcs_hold_positions) {
+  // A patch needs three arcs of one length with 2 or more segments; an arc
+  // shorter than that declines it whichever way the arcs chain.
+  if (arcs.size() != 3) return false;
+  for (const auto& arc : arcs) {
+    if (arc.size() < 3) return false;
+  }
   const auto chained = chain_corner_arcs(arcs);
   if (!chained) return false;
   const auto& [arc_a, arc_b, arc_c] = *chained;
