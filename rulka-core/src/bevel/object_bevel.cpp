@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -92,8 +93,17 @@ void close_corner_with_fan(BevelGeometry& geometry, std::span<const PlacedCorner
   const auto ids = order_vertices_by_angle(points);
   if (!ids) return;
   // Every point holds its id's position (the inset corners and the profile
-  // points as they were added), so the triangles read them here.
+  // points as they were added), so the triangles read them here: by a scan
+  // for the usual few points, through an id table for a ring of hundreds
+  // (a pole at many segments).
+  constexpr std::size_t kScannedPoints = 32;
+  std::optional<detail::IdIndexTable> point_index;
+  if (points.size() > kScannedPoints) {
+    point_index.emplace(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) point_index->assign(points[i].id, static_cast<std::uint32_t>(i));
+  }
   const auto position_of = [&](const Uuid& id) {
+    if (point_index) return points[point_index->find(id)].position;
     for (const auto& point : points) {
       if (point.id == id) return point.position;
     }

@@ -78,6 +78,22 @@ Mesh open_cube_with_repeated_rim_vertex() {
   return mesh;
 }
 
+// A pyramid over a 12-gon: its apex lies on twelve faces, a fan ring of
+// 36 points at three segments.
+Mesh pyramid_12() {
+  std::vector<Vector3> positions{{0, 0, 1}};
+  std::vector<std::vector<int>> faces;
+  std::vector<int> base;
+  for (int i = 0; i < 12; ++i) {
+    const float angle = static_cast<float>(i) * 0.5235988f;
+    positions.push_back({std::cos(angle), std::sin(angle), 0});
+    faces.push_back({0, 1 + i, 1 + (i + 1) % 12});
+    base.push_back(12 - i);
+  }
+  faces.push_back(base);
+  return test::mesh_from_polygons(positions, faces);
+}
+
 struct PinCase {
   const char* name;
   std::function<Mesh()> make;
@@ -116,6 +132,7 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
       {"missing vertex, 1 segment", cube_with_missing_vertex, 0.1f, 1, 0xdecc02bcc9dc0026},
       {"missing vertex, 3 segments", cube_with_missing_vertex, 0.1f, 3, 0xb93a8b49b29c7b44},
       {"repeated rim vertex, 3 segments", open_cube_with_repeated_rim_vertex, 0.1f, 3, 0},
+      {"pyramid, 3 segments", pyramid_12, 0.05f, 3, 0xd50be71a5de1dea1},
   };
   for (const PinCase& c : cases) {
     SCOPED_TRACE(c.name);
