@@ -1,7 +1,7 @@
 // Object bevel of 10k-face meshes at 1 and 3 segments: a quad torus (every
 // corner on four faces, closed by fans) and an array of separate cubes
 // (every corner on three faces, closed by corner patches; odd segment counts
-// splice each arc middle into its band face, found through the side index).
+// splice each arc middle into its band face, found from the band records).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

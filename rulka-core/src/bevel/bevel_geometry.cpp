@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mesh/edge_key_table.hpp"
+#include "mesh/index_tables.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -16,43 +17,36 @@
 
 namespace rulka {
 
+BevelPositions::BevelPositions() = default;
+BevelPositions::BevelPositions(const BevelPositions& other)
+    : index_(other.index_ ? std::make_unique<detail::IdIndexTable>(*other.index_) : nullptr), points_(other.points_) {}
+BevelPositions::BevelPositions(BevelPositions&& other) noexcept = default;
+BevelPositions& BevelPositions::operator=(const BevelPositions& other) {
+  if (this != &other) *this = BevelPositions(other);
+  return *this;
+}
+BevelPositions& BevelPositions::operator=(BevelPositions&& other) noexcept = default;
+BevelPositions::~BevelPositions() = default;
+
 void BevelPositions::reserve(std::size_t count) {
-  ids_.reserve(count);
   points_.reserve(count);
-  std::size_t slots = 16;
-  while (slots < count * 2) slots *= 2;
-  if (slots > slots_.size()) rehash(slots);
-}
-
-std::size_t BevelPositions::slot_of(const Uuid& id) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask;
-  while (slots_[i] != 0 && ids_[slots_[i] - 1] != id) i = (i + 1) & mask;
-  return i;
-}
-
-void BevelPositions::rehash(std::size_t slot_count) {
-  if (seed_ == 0) seed_ = table_seed() | 1;
-  slots_.assign(slot_count, 0);
-  for (std::size_t k = 0; k < ids_.size(); ++k) slots_[slot_of(ids_[k])] = static_cast<std::uint32_t>(k + 1);
+  if (!index_) index_ = std::make_unique<detail::IdIndexTable>(count);
+  index_->reserve(count);
 }
 
 Vector3& BevelPositions::operator[](const Uuid& id) {
-  if ((ids_.size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(16, slots_.size() * 2));
-  const std::size_t slot = slot_of(id);
-  if (slots_[slot] == 0) {
-    ids_.push_back(id);
-    points_.emplace_back();
-    slots_[slot] = static_cast<std::uint32_t>(ids_.size());
-  }
-  return points_[slots_[slot] - 1];
+  if (!index_) index_ = std::make_unique<detail::IdIndexTable>(0);
+  const std::uint32_t known = index_->find(id);
+  if (known != detail::kNoIndex) return points_[known];
+  index_->assign_growing(id, static_cast<std::uint32_t>(points_.size()));
+  points_.emplace_back();
+  return points_.back();
 }
 
 const Vector3& BevelPositions::at(const Uuid& id) const {
-  if (slots_.empty()) throw std::out_of_range("no position for this vertex id");
-  const std::uint32_t k = slots_[slot_of(id)];
-  if (k == 0) throw std::out_of_range("no position for this vertex id");
-  return points_[k - 1];
+  const std::uint32_t k = index_ ? index_->find(id) : detail::kNoIndex;
+  if (k == detail::kNoIndex) throw std::out_of_range("no position for this vertex id");
+  return points_[k];
 }
 
 Vector3 mesh_vertex_centroid(const Mesh& mesh) {
@@ -73,7 +67,7 @@ BevelGeometry new_bevel_geometry(const Mesh& mesh, bool with_positions) {
 }
 
 void add_vertex(BevelGeometry& geometry, const Vertex& vertex) {
-  geometry.positions[vertex.id] = vertex.position;
+  if (geometry.track_positions) geometry.positions[vertex.id] = vertex.position;
   geometry.vertices.push_back(vertex);
 }
 
@@ -94,6 +88,11 @@ void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std:
   thread_local std::vector<Vector3> points;
   points.clear();
   for (const auto& id : ids) points.push_back(geometry.positions.at(id));
+  add_outward_face(geometry, std::move(ids), points, material);
+}
+
+void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, std::span<const Vector3> points,
+                      const std::optional<Uuid>& material) {
   const auto normal = polygon_unit_normal(points);
   if (!normal) return;
   Vector3 mean{};
@@ -102,16 +101,19 @@ void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std:
   if (dot(*normal, mean - geometry.centroid) < 0.0f) std::reverse(ids.begin(), ids.end());
   // new_face_polygon_uvs, with the circle layout (a cos and a sin per
   // corner) computed once per corner count.
-  thread_local std::vector<std::vector<Vector2>> layouts;
-  const std::size_t n = ids.size();
-  if (layouts.size() <= n) layouts.resize(n + 1);
-  if (layouts[n].size() != n) layouts[n] = polygon_uv_layout(n);
   Face face;
   face.id = new_uuid();
+  face.uvs = bevel_circle_uvs(ids.size());
   face.vertex_ids = std::move(ids);
-  face.uvs = layouts[n];
   face.material_id = material;
   geometry.faces.push_back(std::move(face));
+}
+
+const std::vector<Vector2>& bevel_circle_uvs(std::size_t corners) {
+  thread_local std::vector<std::vector<Vector2>> layouts;
+  if (layouts.size() <= corners) layouts.resize(corners + 1);
+  if (layouts[corners].size() != corners) layouts[corners] = polygon_uv_layout(corners);
+  return layouts[corners];
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "rulka/core/bevel/corner_patch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -13,15 +14,20 @@ namespace {
 
 bool ends_meet(const Vertex& a, const Vertex& b) { return fused_length_squared(a.position - b.position) <= 1e-8f; }
 
-std::vector<Vertex> reversed(std::vector<Vertex> arc) {
-  std::reverse(arc.begin(), arc.end());
-  return arc;
-}
+// An arc as chained: its list, read backwards when `backwards`. Chaining
+// tries up to four orders, so the lists are copied only for the one found.
+struct OrientedArc {
+  const std::vector<Vertex>* arc;
+  bool backwards;
+  const Vertex& first() const { return backwards ? arc->back() : arc->front(); }
+  const Vertex& last() const { return backwards ? arc->front() : arc->back(); }
+  std::vector<Vertex> copy() const { return backwards ? std::vector<Vertex>(arc->rbegin(), arc->rend()) : *arc; }
+};
 
 // `next` oriented to start where `previous` ends, or nothing.
-std::optional<std::vector<Vertex>> follow(const std::vector<Vertex>& previous, const std::vector<Vertex>& next) {
-  if (ends_meet(next.front(), previous.back())) return next;
-  if (ends_meet(next.back(), previous.back())) return reversed(next);
+std::optional<OrientedArc> follow(const OrientedArc& previous, const std::vector<Vertex>& next) {
+  if (ends_meet(next.front(), previous.last())) return OrientedArc{&next, false};
+  if (ends_meet(next.back(), previous.last())) return OrientedArc{&next, true};
   return std::nullopt;
 }
 
@@ -42,13 +48,13 @@ std::optional<std::array<std::vector<Vertex>, 3>> chain_corner_arcs(std::span<co
     if (arc.size() < 2) return std::nullopt;
   }
   for (const bool flip : {false, true}) {
-    const std::vector<Vertex> a = flip ? reversed(arcs[0]) : arcs[0];
+    const OrientedArc a{&arcs[0], flip};
     for (const auto& [second, third] : {std::pair{1, 2}, std::pair{2, 1}}) {
-      auto b = follow(a, arcs[static_cast<std::size_t>(second)]);
+      const auto b = follow(a, arcs[static_cast<std::size_t>(second)]);
       if (!b) continue;
-      auto c = follow(*b, arcs[static_cast<std::size_t>(third)]);
-      if (!c || !ends_meet(c->back(), a.front())) continue;
-      return std::array<std::vector<Vertex>, 3>{a, std::move(*b), std::move(*c)};
+      const auto c = follow(*b, arcs[static_cast<std::size_t>(third)]);
+      if (!c || !ends_meet(c->last(), a.first())) continue;
+      return std::array<std::vector<Vertex>, 3>{a.copy(), b->copy(), c->copy()};
     }
   }
   return std::nullopt;
@@ -86,7 +92,14 @@ Vector3 blend_on_corner_sphere(Vector3 centre, Vector3 p0, Vector3 p1, Vector3 p
 }
 
 bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const std::vector<Vertex>> arcs,
-                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side) {
+                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side,
+                        bool arcs_hold_positions) {
+  // A patch needs three arcs of one length with 2 or more segments; an arc
+  // shorter than that declines it whichever way the arcs chain.
+  if (arcs.size() != 3) return false;
+  for (const auto& arc : arcs) {
+    if (arc.size() < 3) return false;
+  }
   const auto chained = chain_corner_arcs(arcs);
   if (!chained) return false;
   const auto& [arc_a, arc_b, arc_c] = *chained;
@@ -99,28 +112,41 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
   const auto blend = [&](const CornerWeights& w) { return blend_on_corner_sphere(x, p0, p1, p2, w); };
   const Vector3 middle = blend(kCentre);
 
+  // Faces get their corners' positions from here rather than from the
+  // positions table: the arc vertices are looked up once each, and the
+  // patch's own vertices are the points it has just added.
+  const auto position_of = [&](const Vertex& arc_vertex) {
+    return arcs_hold_positions ? arc_vertex.position : geometry.positions.at(arc_vertex.id);
+  };
   if (s == 2) {
     std::vector<Vertex> boundary;
     for (const auto* arc : {&arc_a, &arc_b, &arc_c}) boundary.insert(boundary.end(), arc->begin(), arc->end() - 1);
     const float floor = std::max(1.0f / static_cast<float>((s + 2) * (s + 2)), 0.01f);
     const float radius = std::sqrt(dot(middle - x, middle - x));
-    std::vector<Vertex> previous = boundary;
+    const std::size_t n = boundary.size();
+    std::vector<Uuid> previous_ids(n);
+    std::vector<Vector3> previous_at(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      previous_ids[i] = boundary[i].id;
+      previous_at[i] = position_of(boundary[i]);
+    }
     for (std::size_t r = 1; r <= s; ++r) {
       const float t = (static_cast<float>(r) / static_cast<float>(s)) * (floor - 1.0f) + 1.0f;
       IdMap<Vertex> table;
       std::vector<Vertex> made_list;
       auto ring = offset_bevel_vertices(boundary, middle, t, radius, x, table, made_list);
       for (const auto& vertex : ring) add_vertex(geometry, vertex);
-      const std::size_t n = ring.size();
       for (std::size_t i = 0; i < n; ++i) {
-        add_outward_face(geometry, {previous[i].id, previous[(i + 1) % n].id, ring[(i + 1) % n].id, ring[i].id},
-                         material);
+        const std::size_t j = (i + 1) % n;
+        const std::array<Vector3, 4> at{previous_at[i], previous_at[j], ring[j].position, ring[i].position};
+        add_outward_face(geometry, {previous_ids[i], previous_ids[j], ring[j].id, ring[i].id}, at, material);
       }
-      previous = std::move(ring);
+      for (std::size_t i = 0; i < n; ++i) {
+        previous_ids[i] = ring[i].id;
+        previous_at[i] = ring[i].position;
+      }
     }
-    std::vector<Uuid> cap;
-    for (const auto& vertex : previous) cap.push_back(vertex.id);
-    add_outward_face(geometry, std::move(cap), material);
+    add_outward_face(geometry, std::move(previous_ids), previous_at, material);
     return true;
   }
 
@@ -129,17 +155,17 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
   const std::array<const std::vector<Vertex>*, 3> loop{&arc_a, &arc_b, &arc_c};
   const bool odd = s % 2 == 1;
   const std::size_t sp = odd ? s + 1 : s;
-  std::vector<Uuid> ring;
+  std::vector<Vertex> ring;
   ring.reserve(3 * sp);
   for (std::size_t k = 0; k < 3; ++k) {
     const auto& arc = *loop[k];
     for (std::size_t i = 0; i < s; ++i) {
-      ring.push_back(arc[i].id);
+      ring.push_back({arc[i].id, position_of(arc[i])});
       if (odd && i == (s - 1) / 2) {
         const Uuid& before = arc[i].id;
         const Uuid& after = arc[i + 1].id;
         const Vertex inserted = add_vertex_at(geometry, blend(kMiddles[k]));
-        ring.push_back(inserted.id);
+        ring.push_back(inserted);
         const auto owner = owner_of_side ? owner_of_side(before, after) : first_face_with_side(geometry, before, after);
         if (owner) {
           Face& face = geometry.faces[*owner];
@@ -152,39 +178,45 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
               break;
             }
           }
-          face.uvs = polygon_uv_layout(face.vertex_ids.size());
+          face.uvs = bevel_circle_uvs(face.vertex_ids.size());
           face.paint_grid.reset();
           reindex_bevel_face(geometry, *owner);
         }
       }
     }
   }
-  const Uuid centre_id = add_vertex_at(geometry, middle).id;
+  const Vertex centre = add_vertex_at(geometry, middle);
   const std::size_t h = sp / 2;
   const float hf = static_cast<float>(h);
-  std::array<std::vector<Uuid>, 3> spokes;
+  // spokes[k * (h + 1) + j]: from the middle of ring side k (j = 0) to the
+  // centre (j = h).
+  std::vector<Vertex> spokes(3 * (h + 1));
   for (std::size_t k = 0; k < 3; ++k) {
-    spokes[k].push_back(ring[k * sp + h]);
+    Vertex* spoke = spokes.data() + k * (h + 1);
+    spoke[0] = ring[k * sp + h];
     for (std::size_t j = 1; j < h; ++j) {
       const float f = static_cast<float>(j) / hf;
       const CornerWeights w{kMiddles[k][0] + f * (kCentre[0] - kMiddles[k][0]),
                             kMiddles[k][1] + f * (kCentre[1] - kMiddles[k][1]),
                             kMiddles[k][2] + f * (kCentre[2] - kMiddles[k][2])};
-      spokes[k].push_back(add_vertex_at(geometry, blend(w)).id);
+      spoke[j] = add_vertex_at(geometry, blend(w));
     }
-    spokes[k].push_back(centre_id);
+    spoke[h] = centre;
   }
   const std::size_t ring_size = 3 * sp;
+  // g[r * (h + 1) + c]: the sector's grid, row r from the ring towards
+  // the previous spoke, column c from the ring towards spoke k.
+  std::vector<Vertex> g((h + 1) * (h + 1));
+  const auto cell = [&](std::size_t r, std::size_t c) -> Vertex& { return g[r * (h + 1) + c]; };
   for (std::size_t k = 0; k < 3; ++k) {
     const std::size_t prev = (k + 2) % 3;
-    std::vector<std::vector<Uuid>> g(h + 1, std::vector<Uuid>(h + 1));
     for (std::size_t r = 0; r <= h; ++r) {
-      g[r][0] = ring[k * sp + r];
-      g[r][h] = spokes[prev][r];
+      cell(r, 0) = ring[k * sp + r];
+      cell(r, h) = spokes[prev * (h + 1) + r];
     }
     for (std::size_t c = 0; c <= h; ++c) {
-      g[0][c] = ring[(k * sp + ring_size - c) % ring_size];
-      g[h][c] = spokes[k][c];
+      cell(0, c) = ring[(k * sp + ring_size - c) % ring_size];
+      cell(h, c) = spokes[k * (h + 1) + c];
     }
     for (std::size_t c = 1; c < h; ++c) {
       for (std::size_t r = 1; r < h; ++r) {
@@ -193,12 +225,17 @@ bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const
         CornerWeights w = mix(kCorners[k], (1.0f - u) * (1.0f - v), kMiddles[k], (1.0f - u) * v);
         w = mix(w, 1.0f, kMiddles[prev], u * (1.0f - v));
         w = mix(w, 1.0f, kCentre, u * v);
-        g[r][c] = add_vertex_at(geometry, blend(w)).id;
+        cell(r, c) = add_vertex_at(geometry, blend(w));
       }
     }
     for (std::size_t a = 0; a < h; ++a) {
       for (std::size_t b = 0; b < h; ++b) {
-        add_outward_face(geometry, {g[b][a], g[b + 1][a], g[b + 1][a + 1], g[b][a + 1]}, material);
+        const Vertex& p = cell(b, a);
+        const Vertex& q = cell(b + 1, a);
+        const Vertex& t = cell(b + 1, a + 1);
+        const Vertex& u = cell(b, a + 1);
+        const std::array<Vector3, 4> at{p.position, q.position, t.position, u.position};
+        add_outward_face(geometry, {p.id, q.id, t.id, u.id}, at, material);
       }
     }
   }

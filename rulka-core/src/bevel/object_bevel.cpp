@@ -1,10 +1,15 @@
 #include "rulka/core/bevel/object_bevel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <utility>
 
+#include "mesh/index_tables.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/corner_patch.hpp"
@@ -32,194 +37,310 @@ std::vector<Vertex> profile_between_corners(const BevelPositions& positions, con
 
 namespace {
 
-struct SideTable {
-  EdgeKeyMap<std::vector<SideRecord>> records;
-  std::vector<EdgeKey> order;
+// Notation: v indexes the input's vertex list (the last entry of an id, as
+// the vertex index keeps it), f its face list. Sides and corners live in
+// flat arrays indexed by v and by side number; only the tables that turn an
+// id or a vertex pair into those numbers are hashed.
+
+// A side record with the vertex numbers of a and b and the positions of
+// its inset vertices, which the bands read instead of a positions table.
+struct PlacedSide {
+  SideRecord record;
+  std::uint32_t a_vertex = 0;
+  std::uint32_t b_vertex = 0;
+  Vector3 a_offset_at{};
+  Vector3 b_offset_at{};
 };
 
-// The inset id for each corner of one face: the id zipped with the last
-// occurrence of the corner's vertex, as a map from corner id to inset id
-// would give.
-std::vector<Uuid> inset_ids_by_corner(const std::vector<Uuid>& corners, const std::vector<Uuid>& inset) {
-  std::vector<Uuid> resolved(inset);
-  for (std::size_t i = 0; i < corners.size(); ++i) {
-    for (std::size_t j = corners.size(); j-- > i + 1;) {
-      if (corners[j] == corners[i]) {
-        resolved[i] = inset[j];
-        break;
-      }
-    }
+// One side key's records: the first two in the order met, and how many
+// there were (a band needs exactly two, a rim one).
+struct SideSlot {
+  std::uint32_t uses = 0;
+  std::array<PlacedSide, 2> records;
+};
+
+// A corner record with its inset vertex's position.
+struct PlacedCorner {
+  CornerRecord record;
+  Vector3 at{};
+};
+
+// What one input vertex collects: its profile lists, one per band end, and
+// per list the face index of its band's first quad and the quad count
+// (quad i holds list sides i and i + 1).
+struct VertexEnds {
+  std::vector<std::vector<Vertex>> profiles;
+  std::vector<std::pair<std::size_t, std::size_t>> band_quads;
+};
+
+// For each corner of one face, the corner whose inset vertex it takes: the
+// last occurrence of its vertex, as a map from corner id to inset id would
+// give.
+std::size_t inset_corner_of(const std::vector<Uuid>& corners, std::size_t i) {
+  for (std::size_t j = corners.size(); j-- > i + 1;) {
+    if (corners[j] == corners[i]) return j;
   }
-  return resolved;
+  return i;
 }
 
-void close_corner_with_fan(BevelGeometry& geometry, const std::vector<CornerRecord>& corners,
+void close_corner_with_fan(BevelGeometry& geometry, std::span<const PlacedCorner> corners,
                            const std::vector<std::vector<Vertex>>& profiles) {
   std::vector<Vertex> points;
-  for (const auto& corner : corners)
-    points.push_back({corner.inset_vertex, geometry.positions.at(corner.inset_vertex)});
+  for (const auto& corner : corners) points.push_back({corner.record.inset_vertex, corner.at});
   for (const auto& profile : profiles) {
     for (std::size_t i = 1; i + 1 < profile.size(); ++i) points.push_back(profile[i]);
   }
   const auto ids = order_vertices_by_angle(points);
   if (!ids) return;
-  const auto& material = corners.front().material;
+  // Every point holds its id's position (the inset corners and the profile
+  // points as they were added), so the triangles read them here: by a scan
+  // for the usual few points, through an id table for a ring of hundreds
+  // (a pole at many segments).
+  constexpr std::size_t kScannedPoints = 32;
+  std::optional<detail::IdIndexTable> point_index;
+  if (points.size() > kScannedPoints) {
+    point_index.emplace(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) point_index->assign(points[i].id, static_cast<std::uint32_t>(i));
+  }
+  const auto position_of = [&](const Uuid& id) {
+    if (point_index) return points[point_index->find(id)].position;
+    for (const auto& point : points) {
+      if (point.id == id) return point.position;
+    }
+    return Vector3{};  // unreachable: the ordered ids are the points' ids
+  };
+  const auto& material = corners.front().record.material;
   if (ids->size() == 3) {
-    add_outward_face(geometry, *ids, material);
+    const std::array<Vector3, 3> at{position_of((*ids)[0]), position_of((*ids)[1]), position_of((*ids)[2])};
+    add_outward_face(geometry, *ids, at, material);
     return;
   }
+  const Vector3 p0 = position_of((*ids)[0]);
+  Vector3 pi = position_of((*ids)[1]);
   for (std::size_t i = 1; i + 1 < ids->size(); ++i) {
-    const Vector3 p0 = geometry.positions.at((*ids)[0]);
-    const Vector3 pi = geometry.positions.at((*ids)[i]);
-    const Vector3 pj = geometry.positions.at((*ids)[i + 1]);
+    const Vector3 pj = position_of((*ids)[i + 1]);
     const Vector3 normal = cross(pi - p0, pj - p0);
     if (0.5f * std::sqrt(dot(normal, normal)) > 1e-6f) {
-      add_outward_face(geometry, {(*ids)[0], (*ids)[i], (*ids)[i + 1]}, material);
+      const std::array<Vector3, 3> at{p0, pi, pj};
+      add_outward_face(geometry, {(*ids)[0], (*ids)[i], (*ids)[i + 1]}, at, material);
+    }
+    pi = pj;
+  }
+}
+
+// Room for the whole result once the sides and corners are known, so that
+// the face and vertex lists are neither moved nor first-touched twice while
+// they grow. An upper bound: each band end adds segments - 1 profile points
+// and each band segments quads; a three-arc corner at two or more segments
+// takes a patch, any other corner at most a fan over its ring.
+void reserve_for_object_bevel(BevelGeometry& geometry, std::size_t input_vertices, std::size_t rims, std::size_t bands,
+                              const std::vector<std::size_t>& corner_counts, std::uint8_t segments) {
+  const std::size_t s = std::max<std::size_t>(segments, 1);
+  std::size_t faces = geometry.faces.size() + rims + bands * s;
+  std::size_t vertices = geometry.vertices.size() + bands * 2 * (s - 1) + std::min(input_vertices, 2 * rims);
+  const std::size_t sp = s % 2 == 1 ? s + 1 : s;
+  const std::size_t h = sp / 2;
+  const std::size_t patch_faces = s == 2 ? 13 : 3 * h * h;
+  const std::size_t patch_vertices = s == 2 ? 12 : 3 + 1 + 3 * (h - 1) + 3 * (h - 1) * (h - 1);
+  for (const std::size_t c : corner_counts) {
+    if (c < 3) continue;
+    const std::size_t fan = c * s;
+    if (c == 3 && s >= 2) {
+      faces += std::max(fan, patch_faces);
+      vertices += patch_vertices;
+    } else {
+      faces += fan;
     }
   }
+  geometry.faces.reserve(faces);
+  geometry.vertices.reserve(vertices);
 }
 
 }  // namespace
 
 std::optional<BevelResult> bevel_object(const Mesh& mesh, float amount, std::uint8_t segments) {
   if (!std::isfinite(amount) || !(amount > 0.0f) || mesh.vertices.empty() || mesh.faces.empty()) return std::nullopt;
-  const auto input_vertices = index_vertices_by_id(mesh.vertices);
-  BevelGeometry geometry = new_bevel_geometry(mesh, false);
-
-  // Room for about the whole result at once: each corner of the input gives
-  // an inset vertex, a share of a band and of a corner (fan or patch), and a
-  // growing face list would move and first-touch it again at every doubling.
-  {
-    std::size_t corners = 0;
-    for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
-    const std::size_t s = std::max<std::size_t>(segments, 1);
-    geometry.vertices.reserve(corners * s);
-    geometry.faces.reserve(mesh.faces.size() + corners * s / 2 + (s == 1 ? corners / 2 : corners * s));
+  // The vertex index: id -> v, a later duplicate replacing an earlier one.
+  detail::IdIndexTable vertex_index(mesh.vertices.size());
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+    vertex_index.assign(mesh.vertices[v].id, static_cast<std::uint32_t>(v));
   }
-  // Inset faces; inset_of[f] holds the inset id per corner of face f (empty
-  // when the face was left out).
-  std::vector<std::vector<Uuid>> inset_of(mesh.faces.size());
+  BevelGeometry geometry = new_bevel_geometry(mesh, false);
+  // Every position this run needs travels with its id, so no table is kept.
+  geometry.track_positions = false;
+
+  std::size_t all_corners = 0;
+  for (const Face& face : mesh.faces) all_corners += face.vertex_ids.size();
+  // Room for the inset faces and their corners; the rest is reserved once
+  // the sides are known.
+  geometry.vertices.reserve(all_corners);
+  geometry.faces.reserve(mesh.faces.size());
+
+  // Inset faces; inset_of[f] holds the inset vertex per corner of face f
+  // (empty when the face was left out), corner_vertex[f] the v per corner.
+  std::vector<std::vector<Vertex>> inset_of(mesh.faces.size());
+  std::vector<std::vector<std::uint32_t>> corner_vertex(mesh.faces.size());
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     const Face& face = mesh.faces[f];
+    std::vector<std::uint32_t> indices;
+    indices.reserve(face.vertex_ids.size());
     std::vector<Vector3> corners;
     corners.reserve(face.vertex_ids.size());
     bool resolved = true;
     for (const auto& id : face.vertex_ids) {
-      const auto found = input_vertices.find(id);
-      if (found == input_vertices.end()) {
+      const std::uint32_t v = vertex_index.find(id);
+      if (v == detail::kNoIndex) {
         resolved = false;
         break;
       }
-      corners.push_back(found->second.position);
+      indices.push_back(v);
+      corners.push_back(mesh.vertices[v].position);
     }
     if (!resolved || corners.size() < 3) continue;
     const auto inset = inset_polygon_corners(corners, amount, 1);
     if (inset.size() != corners.size()) continue;
-    std::vector<Uuid> ids;
-    ids.reserve(inset.size());
-    for (const auto& point : inset) ids.push_back(add_vertex_at(geometry, point).id);
+    std::vector<Vertex> made;
+    made.reserve(inset.size());
+    for (const auto& point : inset) made.push_back(add_vertex_at(geometry, point));
     Face copy;
     copy.id = new_uuid();
-    copy.vertex_ids = ids;
+    copy.vertex_ids.reserve(made.size());
+    for (const auto& vertex : made) copy.vertex_ids.push_back(vertex.id);
     copy.material_id = face.material_id;
     copy.uvs = face_corner_uvs(face);
     copy.paint_grid = face.paint_grid;
     geometry.faces.push_back(std::move(copy));
-    inset_of[f] = inset_ids_by_corner(face.vertex_ids, ids);
+    auto& resolved_inset = inset_of[f];
+    resolved_inset.reserve(made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) resolved_inset.push_back(made[inset_corner_of(face.vertex_ids, i)]);
+    corner_vertex[f] = std::move(indices);
   }
   if (geometry.faces.empty()) return std::nullopt;
 
-  // Sides and corners, in face order then corner order.
-  SideTable sides;
-  IdMap<std::vector<CornerRecord>> corner_table;
-  std::vector<Uuid> vertex_order;
+  // Sides and corners, in face order then corner order. Sides are numbered
+  // in first-seen order (the edge order); a side key is the unordered pair
+  // of its vertex numbers, as an EdgeKey is the unordered pair of ids.
+  detail::PairIndexTable side_index(all_corners);
+  std::vector<SideSlot> sides;
+  sides.reserve(all_corners / 2 + 1);
+  // Corner records grouped by v in the order met: counted, then placed.
+  std::vector<std::uint32_t> corner_begin(mesh.vertices.size() + 1, 0);
+  std::vector<std::uint32_t> vertex_order;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    for (const std::uint32_t v : corner_vertex[f]) {
+      if (corner_begin[v + 1]++ == 0) vertex_order.push_back(v);
+    }
+  }
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) corner_begin[v + 1] += corner_begin[v];
+  std::vector<PlacedCorner> corner_table(corner_begin.back());
+  std::vector<std::uint32_t> corner_fill(corner_begin.begin(), corner_begin.end() - 1);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     if (inset_of[f].empty()) continue;
     const Face& face = mesh.faces[f];
+    const auto& inset = inset_of[f];
+    const auto& vertices = corner_vertex[f];
     const std::size_t n = face.vertex_ids.size();
     for (std::size_t i = 0; i < n; ++i) {
-      const Uuid& a = face.vertex_ids[i];
-      const Uuid& b = face.vertex_ids[(i + 1) % n];
-      const EdgeKey key = make_edge_key(a, b);
-      auto& records = sides.records[key];
-      if (records.empty()) sides.order.push_back(key);
-      auto& corners = corner_table[a];
-      if (corners.empty()) vertex_order.push_back(a);
-      const Uuid& a_offset = inset_of[f][i];
-      const Uuid& b_offset = inset_of[f][(i + 1) % n];
-      records.push_back({face.material_id, a, b, a_offset, b_offset});
-      corners.push_back({a_offset, face.material_id});
+      const std::size_t j = (i + 1) % n;
+      const std::uint32_t side = side_index.find_or_insert(detail::PairIndexTable::key(vertices[i], vertices[j]),
+                                                           static_cast<std::uint32_t>(sides.size()));
+      if (side == sides.size()) sides.emplace_back();
+      SideSlot& slot = sides[side];
+      if (slot.uses < 2) {
+        slot.records[slot.uses] = {{face.material_id, face.vertex_ids[i], face.vertex_ids[j], inset[i].id, inset[j].id},
+                                   vertices[i],
+                                   vertices[j],
+                                   inset[i].position,
+                                   inset[j].position};
+      }
+      ++slot.uses;
+      corner_table[corner_fill[vertices[i]]++] = {{inset[i].id, face.material_id}, inset[i].position};
     }
   }
 
+  {
+    std::size_t rims = 0;
+    std::size_t bands = 0;
+    for (const SideSlot& slot : sides) {
+      rims += slot.uses == 1 ? 1 : 0;
+      bands += slot.uses == 2 ? 1 : 0;
+    }
+    std::vector<std::size_t> corner_counts;
+    corner_counts.reserve(vertex_order.size());
+    for (const auto v : vertex_order) corner_counts.push_back(corner_begin[v + 1] - corner_begin[v]);
+    reserve_for_object_bevel(geometry, mesh.vertices.size(), rims, bands, corner_counts, segments);
+  }
+
   // Bands along shared edges, rims along open ones.
-  IdMap<std::vector<std::vector<Vertex>>> profile_table;
-  // Per profile list in profile_table, the face index of its band's first
-  // quad and the band's quad count: quad i holds list sides i and i + 1.
-  IdMap<std::vector<std::pair<std::size_t, std::size_t>>> band_quads;
-  IdSet boundary;
-  for (const auto& key : sides.order) {
-    const auto& records = sides.records.at(key);
-    if (records.size() == 1) {
-      const auto& r = records.front();
-      boundary.insert(r.a);
-      boundary.insert(r.b);
+  std::vector<VertexEnds> ends(mesh.vertices.size());
+  std::vector<bool> boundary(mesh.vertices.size(), false);
+  const std::uint8_t profile_segments = std::max<std::uint8_t>(segments, 1);
+  for (const SideSlot& slot : sides) {
+    if (slot.uses == 1) {
+      const auto& r = slot.records[0].record;
+      boundary[slot.records[0].a_vertex] = true;
+      boundary[slot.records[0].b_vertex] = true;
       add_face(geometry, {r.a, r.b, r.b_offset, r.a_offset}, r.material);
       continue;
     }
-    if (records.size() != 2) continue;
-    const auto& first = records[0];
-    const auto& second = records[1];
-    const bool same_way = second.a == first.a;
-    const Uuid other_at_a = same_way ? second.a_offset : second.b_offset;
-    const Uuid other_at_b = same_way ? second.b_offset : second.a_offset;
-    const Vector3 axis = input_vertices.at(first.b).position - input_vertices.at(first.a).position;
-    auto at_a = profile_between_corners(geometry.positions, input_vertices, axis, segments, first.a_offset, other_at_a,
-                                        first.a);
-    auto at_b = profile_between_corners(geometry.positions, input_vertices, axis, segments, first.b_offset, other_at_b,
-                                        first.b);
+    if (slot.uses != 2) continue;
+    const PlacedSide& first = slot.records[0];
+    const PlacedSide& second = slot.records[1];
+    const bool same_way = second.record.a == first.record.a;
+    const Vertex other_at_a = same_way ? Vertex{second.record.a_offset, second.a_offset_at}
+                                       : Vertex{second.record.b_offset, second.b_offset_at};
+    const Vertex other_at_b = same_way ? Vertex{second.record.b_offset, second.b_offset_at}
+                                       : Vertex{second.record.a_offset, second.a_offset_at};
+    const Vertex& corner_a = mesh.vertices[first.a_vertex];
+    const Vertex& corner_b = mesh.vertices[first.b_vertex];
+    const Vector3 axis = corner_b.position - corner_a.position;
+    // profile_between_corners, with the inset positions at hand.
+    auto at_a =
+        bevel_profile_points({first.record.a_offset, first.a_offset_at}, other_at_a, corner_a, axis, profile_segments);
+    auto at_b =
+        bevel_profile_points({first.record.b_offset, first.b_offset_at}, other_at_b, corner_b, axis, profile_segments);
     for (const auto* profile : {&at_a, &at_b}) {
       for (std::size_t i = 1; i + 1 < profile->size(); ++i) add_vertex(geometry, (*profile)[i]);
     }
     const std::size_t k = std::min(at_a.size(), at_b.size());
     const std::pair<std::size_t, std::size_t> quads{geometry.faces.size(), k > 0 ? k - 1 : 0};
     for (std::size_t i = 0; i + 1 < k; ++i) {
-      add_face(geometry, {at_a[i].id, at_b[i].id, at_b[i + 1].id, at_a[i + 1].id}, first.material);
+      add_face(geometry, {at_a[i].id, at_b[i].id, at_b[i + 1].id, at_a[i + 1].id}, first.record.material);
     }
-    profile_table[first.a].push_back(std::move(at_a));
-    profile_table[first.b].push_back(std::move(at_b));
-    band_quads[first.a].push_back(quads);
-    band_quads[first.b].push_back(quads);
+    ends[first.a_vertex].profiles.push_back(std::move(at_a));
+    ends[first.b_vertex].profiles.push_back(std::move(at_b));
+    ends[first.a_vertex].band_quads.push_back(quads);
+    ends[first.b_vertex].band_quads.push_back(quads);
   }
 
   // Corners.
-  static const std::vector<std::vector<Vertex>> kNoProfiles;
-  for (const auto& v : vertex_order) {
-    const auto& corners = corner_table.at(v);
+  for (const auto v : vertex_order) {
+    const std::span<const PlacedCorner> corners(corner_table.data() + corner_begin[v],
+                                                corner_begin[v + 1] - corner_begin[v]);
     if (corners.size() < 3) continue;
-    const auto found = profile_table.find(v);
-    const auto& profiles = found == profile_table.end() ? kNoProfiles : found->second;
+    const auto& profiles = ends[v].profiles;
+    const auto& band_quads = ends[v].band_quads;
     // An arc's middle side (odd segment counts) joins two of its band's own
     // profile points, which no face before that band's quad holds.
     const auto owner_in_band = [&](const Uuid& before, const Uuid& after) -> std::optional<std::size_t> {
-      const auto& quads = band_quads.at(v);
       for (std::size_t l = 0; l < profiles.size(); ++l) {
         const auto& list = profiles[l];
-        for (std::size_t i = 0; i < quads[l].second && i + 1 < list.size(); ++i) {
+        for (std::size_t i = 0; i < band_quads[l].second && i + 1 < list.size(); ++i) {
           const Uuid& x = list[i].id;
           const Uuid& y = list[i + 1].id;
-          if ((x == before && y == after) || (x == after && y == before)) return quads[l].first + i;
+          if ((x == before && y == after) || (x == after && y == before)) return band_quads[l].first + i;
         }
       }
       return first_face_with_side(geometry, before, after);
     };
-    if (build_corner_patch(geometry, input_vertices.at(v).position, profiles, corners.front().material, owner_in_band))
+    if (build_corner_patch(geometry, mesh.vertices[v].position, profiles, corners.front().record.material,
+                           owner_in_band, /*arcs_hold_positions=*/true))
       continue;
     close_corner_with_fan(geometry, corners, profiles);
   }
 
   for (const auto& vertex : mesh.vertices) {
-    if (boundary.contains(vertex.id)) add_vertex(geometry, vertex);
+    if (boundary[vertex_index.find(vertex.id)]) add_vertex(geometry, vertex);
   }
 
   BevelResult result;

@@ -26,6 +26,9 @@ inline std::size_t table_capacity(std::size_t expected) {
 }
 
 // Id to index. Inserting an id again replaces its index (the later wins).
+// Sized once by `expected`, or growing: a table filled only through
+// `assign_growing` doubles before it passes half full, for callers that
+// cannot tell their count up front.
 class IdIndexTable {
  public:
   explicit IdIndexTable(std::size_t expected)
@@ -45,7 +48,35 @@ class IdIndexTable {
 
   std::uint32_t find(const Uuid& id) const { return values_[slot_of(id)]; }
 
+  // `assign` for the growing mode; `grown_count` counts its distinct ids.
+  std::uint32_t assign_growing(const Uuid& id, std::uint32_t index) {
+    if ((grown_count_ + 1) * 2 > keys_.size()) rehash(keys_.size() * 2);
+    const std::uint32_t previous = assign(id, index);
+    if (previous == kNoIndex) ++grown_count_;
+    return previous;
+  }
+  std::size_t grown_count() const { return grown_count_; }
+
+  // Room for `expected` ids in all without moving again.
+  void reserve(std::size_t expected) {
+    if (table_capacity(expected) > keys_.size()) rehash(table_capacity(expected));
+  }
+
  private:
+  void rehash(std::size_t capacity) {
+    const std::vector<Uuid> keys = std::move(keys_);
+    const std::vector<std::uint32_t> values = std::move(values_);
+    keys_.assign(capacity, Uuid{});
+    values_.assign(capacity, kNoIndex);
+    mask_ = capacity - 1;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (values[i] == kNoIndex) continue;
+      const std::size_t slot = slot_of(keys[i]);
+      keys_[slot] = keys[i];
+      values_[slot] = values[i];
+    }
+  }
+
   std::size_t slot_of(const Uuid& id) const {
     std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
     while (values_[i] != kNoIndex && keys_[i] != id) i = (i + 1) & mask_;
@@ -56,6 +87,7 @@ class IdIndexTable {
   std::vector<std::uint32_t> values_;  // kNoIndex marks an empty slot
   std::size_t mask_;
   std::uint64_t seed_;
+  std::size_t grown_count_ = 0;  // distinct ids entered by assign_growing
 };
 
 // Unordered index pair {a, b} to index; a fixed capacity sized by the caller

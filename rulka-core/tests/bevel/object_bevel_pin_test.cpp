@@ -10,6 +10,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/object_bevel.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
 #include "support/mesh_fingerprint.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -31,6 +32,65 @@ Mesh cube_row(int count) {
     }
     for (const auto& quad : kQuads) faces.push_back({base + quad[0], base + quad[1], base + quad[2], base + quad[3]});
   }
+  return test::mesh_from_polygons(positions, faces);
+}
+
+// Cubes with the faults a document can hold: a face wound against its
+// neighbours, a fin triangle making an edge of three faces, a vertex id
+// listed twice (the later entry wins), a face naming a vertex the mesh lacks.
+Mesh cube_with_flipped_face() {
+  Mesh mesh = test::cube_mesh();
+  std::reverse(mesh.faces[2].vertex_ids.begin(), mesh.faces[2].vertex_ids.end());
+  return mesh;
+}
+
+Mesh cube_with_fin() {
+  Mesh mesh = test::cube_mesh();
+  const Face& side = mesh.faces[0];
+  const Vertex tip{test::id_of(900), {0.5f, -1.0f, 0.5f}};
+  mesh.vertices.push_back(tip);
+  mesh.faces.push_back(new_face({side.vertex_ids[0], side.vertex_ids[1], tip.id}));
+  return mesh;
+}
+
+Mesh cube_with_repeated_vertex() {
+  Mesh mesh = test::cube_mesh();
+  Vertex moved = mesh.vertices[3];
+  moved.position = moved.position * 1.25f;
+  mesh.vertices.push_back(moved);
+  return mesh;
+}
+
+Mesh cube_with_missing_vertex() {
+  Mesh mesh = test::cube_mesh();
+  mesh.faces[4].vertex_ids[1] = test::id_of(901);
+  return mesh;
+}
+
+// The left-out face's own corners become rim vertices; one of them is
+// listed twice, every entry of it is kept, and the result, holding one id
+// twice, is refused.
+Mesh open_cube_with_repeated_rim_vertex() {
+  Mesh mesh = cube_with_missing_vertex();
+  for (const Vertex& vertex : std::vector<Vertex>(mesh.vertices)) {
+    if (vertex.id == mesh.faces[4].vertex_ids[0]) mesh.vertices.push_back({vertex.id, vertex.position * 1.5f});
+  }
+  return mesh;
+}
+
+// A pyramid over a 12-gon: its apex lies on twelve faces, a fan ring of
+// 36 points at three segments.
+Mesh pyramid_12() {
+  std::vector<Vector3> positions{{0, 0, 1}};
+  std::vector<std::vector<int>> faces;
+  std::vector<int> base;
+  for (int i = 0; i < 12; ++i) {
+    const float angle = static_cast<float>(i) * 0.5235988f;
+    positions.push_back({std::cos(angle), std::sin(angle), 0});
+    faces.push_back({0, 1 + i, 1 + (i + 1) % 12});
+    base.push_back(12 - i);
+  }
+  faces.push_back(base);
   return test::mesh_from_polygons(positions, faces);
 }
 
@@ -64,6 +124,15 @@ TEST(ObjectBevelPin, MeshesGiveTheSameBitsAsBefore) {
       {"cube row, 1 segment", cubes, 0.1f, 1, 0xca91ba3e8c0cfd7f},
       {"cube row, 3 segments", cubes, 0.1f, 3, 0x46e071df6506c35e},
       {"cube row, 5 segments", cubes, 0.15f, 5, 0x8131f982a82405ec},
+      {"flipped face, 1 segment", cube_with_flipped_face, 0.1f, 1, 0x879485351975307c},
+      {"flipped face, 3 segments", cube_with_flipped_face, 0.1f, 3, 0x5535ef946a675a2a},
+      {"fin, 2 segments", cube_with_fin, 0.1f, 2, 0x93a3f28bb570b35f},
+      {"fin, 3 segments", cube_with_fin, 0.1f, 3, 0x3bda3ae160171827},
+      {"repeated vertex, 3 segments", cube_with_repeated_vertex, 0.1f, 3, 0xe9b09b976bbd9cae},
+      {"missing vertex, 1 segment", cube_with_missing_vertex, 0.1f, 1, 0xdecc02bcc9dc0026},
+      {"missing vertex, 3 segments", cube_with_missing_vertex, 0.1f, 3, 0xb93a8b49b29c7b44},
+      {"repeated rim vertex, 3 segments", open_cube_with_repeated_rim_vertex, 0.1f, 3, 0},
+      {"pyramid, 3 segments", pyramid_12, 0.05f, 3, 0xd50be71a5de1dea1},
   };
   for (const PinCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 // on a bevelled edge, and the acceptance test for candidate meshes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,26 +40,32 @@ struct BevelSideIndex {
   std::size_t indexed_faces = 0;  // faces[0, indexed_faces) are entered
 };
 
-// Vertex id -> position for one bevel run: a flat open-addressing table
-// (one per run, up to a few hundred thousand entries, looked up for every
-// corner of every new face). Lookup only; nothing observes an order.
+namespace detail {
+class IdIndexTable;
+}
+
+// Vertex id -> position for one bevel run: the shared id table (growing)
+// over a flat list of points, made on the first entry. Looked up for every
+// corner of every new face; nothing observes an order.
 class BevelPositions {
  public:
+  BevelPositions();
+  BevelPositions(const BevelPositions& other);
+  BevelPositions(BevelPositions&& other) noexcept;
+  BevelPositions& operator=(const BevelPositions& other);
+  BevelPositions& operator=(BevelPositions&& other) noexcept;
+  ~BevelPositions();
+
   void reserve(std::size_t count);
   // The position of `id`, added as zero when new; assigning replaces it.
   Vector3& operator[](const Uuid& id);
   // The position of `id`; throws std::out_of_range when it has none.
   const Vector3& at(const Uuid& id) const;
-  std::size_t size() const { return ids_.size(); }
+  std::size_t size() const { return points_.size(); }
 
  private:
-  std::size_t slot_of(const Uuid& id) const;
-  void rehash(std::size_t slot_count);
-
-  std::vector<std::uint32_t> slots_;  // 1 + index into ids_ / points_; 0: free
-  std::vector<Uuid> ids_;
+  std::unique_ptr<detail::IdIndexTable> index_;  // id -> index into points_; null while empty
   std::vector<Vector3> points_;
-  std::uint64_t seed_ = 0;
 };
 
 // The working record of one bevel run.
@@ -66,8 +73,11 @@ struct BevelGeometry {
   std::vector<Vertex> vertices;  // in the order added
   std::vector<Face> faces;       // in the order added
   BevelPositions positions;      // every vertex the run may refer to
-  Vector3 centroid{};            // mean of the input mesh's vertex positions
-  BevelSideIndex side_index;     // see first_face_with_side
+  // False: the builder hands every position along with its id (the object
+  // bevel), and add_vertex leaves `positions` empty.
+  bool track_positions = true;
+  Vector3 centroid{};         // mean of the input mesh's vertex positions
+  BevelSideIndex side_index;  // see first_face_with_side
 };
 
 // The face side on a bevelled edge: a -> b in the face's winding, and the new
@@ -96,6 +106,12 @@ void add_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std::optiona
 // A face whose normal points away from the centroid (circle-layout UVs);
 // dropped when its corners have no normal. Every id must have a position.
 void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, const std::optional<Uuid>& material);
+// The same with the corners' positions given (points[i] must be the position
+// of ids[i]), for builders that hold them already: no table look-ups.
+void add_outward_face(BevelGeometry& geometry, std::vector<Uuid> ids, std::span<const Vector3> points,
+                      const std::optional<Uuid>& material);
+// polygon_uv_layout(corners), made once per corner count and thread.
+const std::vector<Vector2>& bevel_circle_uvs(std::size_t corners);
 
 // Index in geometry.faces of the first face (list order) with 3 or more
 // corners that holds a and b as consecutive corners, in either order.

@@ -42,8 +42,11 @@ using SideOwnerLookup = std::function<std::optional<std::size_t>(const Uuid& a, 
 // arcs do not chain, have unequal lengths or fewer than 2 segments. For odd
 // segment counts the face owning each arc's middle side gains the new middle
 // vertex (circle UVs, no paint grid); `owner_of_side` finds that face when
-// given, else first_face_with_side. Every arc vertex must be in positions.
+// given, else first_face_with_side. Every arc vertex must be in positions,
+// unless `arcs_hold_positions` says the arcs' own positions are those the
+// table would give (a builder that keeps no table).
 bool build_corner_patch(BevelGeometry& geometry, Vector3 corner, std::span<const std::vector<Vertex>> arcs,
-                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side = {});
+                        const std::optional<Uuid>& material, const SideOwnerLookup& owner_of_side = {},
+                        bool arcs_hold_positions = false);
 
 }  // namespace rulka
