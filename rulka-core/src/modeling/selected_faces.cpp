@@ -8,23 +8,12 @@ namespace rulka::modeling_detail {
 std::vector<std::uint8_t> faces_in_set_flags(std::span<const Face> faces, const IdSet& ids) {
   std::vector<std::uint8_t> flags(faces.size(), 0);
   if (ids.empty() || faces.empty()) return flags;
-  // The set's own lookup hashes with a keyed SipHash and walks a node per
-  // probe; a flat table of the face ids, probed once per member, is a few
-  // times cheaper on large meshes. Repeated face ids (damaged input) would
-  // hide all but one face: the plain scan serves those.
-  detail::IdIndexTable index(faces.size() + 1);
-  bool repeated = false;
-  for (std::uint32_t i = 0; i < faces.size() && !repeated; ++i) {
-    repeated = index.assign(faces[i].id, i) != detail::kNoIndex;
-  }
-  if (repeated) {
-    for (std::size_t i = 0; i < faces.size(); ++i) flags[i] = ids.contains(faces[i].id) ? 1 : 0;
-    return flags;
-  }
-  for (const Uuid& id : ids) {
-    const std::uint32_t i = index.find(id);
-    if (i != detail::kNoIndex) flags[i] = 1;
-  }
+  // The set's own look-up hashes with a keyed SipHash and walks to a node
+  // per probe; a flat copy of its ids, probed once per face, is a few times
+  // cheaper on large meshes.
+  detail::IdIndexTable members(ids.size() + 1);
+  for (const Uuid& id : ids) members.assign(id, 0);
+  for (std::size_t i = 0; i < faces.size(); ++i) flags[i] = members.find(faces[i].id) != detail::kNoIndex ? 1 : 0;
   return flags;
 }
 
