@@ -1,6 +1,7 @@
 #include "rulka/core/topology/regions.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <numeric>
 
 #include "mesh/slot_tables.hpp"
@@ -188,6 +189,7 @@ std::vector<std::uint32_t> number_face_regions(std::span<const Face* const> face
                                                std::uint32_t& region_count) {
   std::vector<std::size_t> corner_start(faces.size() + 1, 0);
   for (std::size_t f = 0; f < faces.size(); ++f) corner_start[f + 1] = corner_start[f] + faces[f]->vertex_ids.size();
+  assert(corner_vertex.size() == corner_start.back());
   FaceComponents c = face_components(
       faces.size(), [&](std::size_t f) -> const Face& { return *faces[f]; },
       [&](std::size_t f, const Face&, std::vector<std::uint32_t>& slots) {
