@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "mesh/edge_sync.hpp"
+#include "mesh/index_tables.hpp"
+#include "modeling/inset_corners.hpp"
+#include "modeling/region_inset_flat.hpp"
 #include "modeling/selected_faces.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
@@ -16,6 +19,7 @@
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/polygon_inset.hpp"
 #include "rulka/core/modeling/region_inset.hpp"
+#include "rulka/core/topology/regions.hpp"
 
 namespace rulka {
 namespace {
@@ -46,7 +50,10 @@ bool inset_keeps_faces_sound(std::span<const Vector3> outer, std::span<const Vec
 }
 
 std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& face_ids, float amount) {
-  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+  // Vertex id -> list position, the later of two vertices with one id
+  // winning (as in a position map built over the list).
+  detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
   // First the geometry: which faces are inset and their inner corners
   // (inner_points[inner_start[k] ..] for the k-th one, face inset_face_indices[k]).
   // The records are made afterwards straight into the output, so no face is
@@ -56,22 +63,36 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   std::vector<std::size_t> inset_face_indices;
   std::vector<std::size_t> inner_start{0};
   std::vector<Vector3> inner_points;
+  std::vector<Vector3> corners;
   std::size_t skipped = 0;
+  const std::vector<std::uint8_t> listed = modeling_detail::faces_in_set_flags(mesh.faces, face_ids);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     const Face& face = mesh.faces[f];
-    if (!face_ids.contains(face.id)) continue;
+    if (!listed[f]) continue;
     state[f] = kSkipped;
     ++skipped;
-    const auto corners = resolve_face_positions(face, positions);
-    if (!corners || corners->size() < 3) continue;
-    const auto limit = polygon_inset_limit(*corners);
+    corners.clear();
+    bool resolved = true;
+    for (const Uuid& id : face.vertex_ids) {
+      const std::uint32_t v = vertex_index.find(id);
+      if (v == detail::kNoIndex) {
+        resolved = false;
+        break;
+      }
+      corners.push_back(mesh.vertices[v].position);
+    }
+    if (!resolved || corners.size() < 3) continue;
+    const auto limit = polygon_inset_limit(corners);
     const float distance = limit ? std::clamp(amount, 0.0f, *limit) : amount;
-    const std::vector<Vector3> inner = inset_polygon_corners(*corners, distance, 0);
-    if (!inset_keeps_faces_sound(*corners, inner)) continue;
+    const std::size_t start = inner_points.size();
+    modeling_detail::append_inset_polygon_corners(corners, distance, 0, inner_points);
+    if (!inset_keeps_faces_sound(corners, std::span<const Vector3>(inner_points).subspan(start))) {
+      inner_points.resize(start);
+      continue;
+    }
     state[f] = kInset;
     --skipped;
     inset_face_indices.push_back(f);
-    inner_points.insert(inner_points.end(), inner.begin(), inner.end());
     inner_start.push_back(inner_points.size());
   }
   if (inset_face_indices.empty()) return std::nullopt;
@@ -89,6 +110,7 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
   }
 
   MeshEditResult result;
+  result.element_ids.reserve(inset_face_indices.size());
   Mesh& out = result.mesh;
   out.id = mesh.id;
   out.vertices.reserve(mesh.vertices.size() + inner_points.size());
@@ -122,7 +144,10 @@ std::optional<MeshEditResult> inset_each_face(const Mesh& mesh, const IdSet& fac
 std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_ids, float amount) {
   const std::vector<const Face*> selected = modeling_detail::faces_in_set(mesh.faces, face_ids);
   if (selected.empty()) return std::nullopt;
-  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+  // Vertex id -> list position, the later of two vertices with one id
+  // winning (as in a position map built over the list).
+  detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
   // The output: the mesh without the selected faces (copied once, never
   // copied and then erased), then the new vertices and faces, built in place.
   MeshEditResult result;
@@ -139,40 +164,97 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
       if (!selected_at[f]) out.faces.push_back(mesh.faces[f]);
     }
   }
+  result.element_ids.reserve(selected.size());
 
-  for (const auto& members : modeling_detail::split_into_regions(selected)) {
-    auto inset = inset_region(members, amount, positions);
-    if (!inset) return std::nullopt;
-    const IdMap<Vertex>& moved = inset->moved_vertices;
-    // The new vertices in the order the region's corners first appear; each
-    // face's inner copy runs over the moved corners.
-    IdSet appended;
-    appended.reserve(moved.size());
-    for (const Face* face : members) {
-      std::vector<Uuid> corners;
-      corners.reserve(face->vertex_ids.size());
-      for (const Uuid& id : face->vertex_ids) {
-        const auto found = moved.find(id);
-        if (found == moved.end()) return std::nullopt;
-        if (appended.insert(id).second) out.vertices.push_back(found->second);
-        corners.push_back(found->second.id);
+  // Every selected corner's vertex position in the list, looked up once:
+  // the regions are grouped and numbered on these.
+  std::vector<std::uint32_t> corner_global;
+  std::vector<std::uint32_t> corner_start{0};
+  corner_start.reserve(selected.size() + 1);
+  bool all_found = true;
+  for (const Face* face : selected) {
+    for (const Uuid& id : face->vertex_ids) {
+      const std::uint32_t i = vertex_index.find(id);
+      all_found = all_found && i != detail::kNoIndex;
+      corner_global.push_back(i);
+    }
+    corner_start.push_back(static_cast<std::uint32_t>(corner_global.size()));
+  }
+  // Regions as lists of positions in `selected`, each in list order, regions
+  // in the order of their first face. A corner without a vertex makes the
+  // edit fail in its region; until then the grouping goes by ids.
+  std::uint32_t region_count = 0;
+  const std::vector<std::uint32_t> region_of = all_found ? number_face_regions(selected, corner_global, region_count)
+                                                         : number_face_regions(selected, region_count);
+  std::vector<std::uint32_t> region_start(region_count + 1, 0);
+  for (const std::uint32_t r : region_of) ++region_start[r + 1];
+  for (std::uint32_t r = 0; r < region_count; ++r) region_start[r + 1] += region_start[r];
+  std::vector<std::uint32_t> by_region(selected.size());
+  {
+    std::vector<std::uint32_t> fill(region_start.begin(), region_start.end() - 1);
+    for (std::uint32_t s = 0; s < selected.size(); ++s) by_region[fill[region_of[s]]++] = s;
+  }
+
+  // number_of[i]: the region's number for mesh vertex i, reset after each
+  // region (only the numbered entries).
+  std::vector<std::uint32_t> number_of(mesh.vertices.size(), detail::kNoIndex);
+  std::vector<std::uint32_t> numbered_vertices;
+  modeling_detail::NumberedRegion region;
+  std::vector<const Face*> members;
+  std::vector<Uuid> corners;
+  for (std::uint32_t r = 0; r < region_count; ++r) {
+    region.clear();
+    numbered_vertices.clear();
+    members.clear();
+    for (std::uint32_t k = region_start[r]; k < region_start[r + 1]; ++k) {
+      const std::uint32_t s = by_region[k];
+      const Face* face = selected[s];
+      members.push_back(face);
+      if (face->vertex_ids.size() < 3) return std::nullopt;
+      region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
+      for (std::uint32_t c = corner_start[s]; c < corner_start[s + 1]; ++c) {
+        const std::uint32_t i = corner_global[c];
+        if (i == detail::kNoIndex) return std::nullopt;
+        if (number_of[i] == detail::kNoIndex) {
+          number_of[i] = static_cast<std::uint32_t>(region.vertex_ids.size());
+          numbered_vertices.push_back(i);
+          region.vertex_ids.push_back(mesh.vertices[i].id);
+          region.points.push_back(mesh.vertices[i].position);
+        }
+        region.corner_vertex.push_back(number_of[i]);
       }
-      Face inner{new_uuid(), std::move(corners), face->material_id, face_corner_uvs(*face), face->paint_grid};
+    }
+    region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
+    for (const std::uint32_t i : numbered_vertices) number_of[i] = detail::kNoIndex;
+
+    auto inset = modeling_detail::inset_numbered_region(members, region, amount);
+    if (!inset) return std::nullopt;
+    // The new vertices in the order the region's corners first appear (their
+    // numbering order); each face's inner copy runs over the moved corners.
+    out.vertices.insert(out.vertices.end(), inset->moved.begin(), inset->moved.end());
+    for (std::size_t f = 0; f < members.size(); ++f) {
+      const Face* face = members[f];
+      corners.clear();
+      for (std::uint32_t c = region.face_start[f]; c < region.face_start[f + 1]; ++c) {
+        corners.push_back(inset->moved[region.corner_vertex[c]].id);
+      }
+      Face inner{new_uuid(), corners, face->material_id, face_corner_uvs(*face), face->paint_grid};
       result.element_ids.insert(inner.id);
       out.faces.push_back(std::move(inner));
     }
-    for (const RegionBoundaryEdge& side : inset->boundary_edges) {
-      const auto a = moved.find(side.start_vertex_id);
-      const auto b = moved.find(side.end_vertex_id);
-      if (a == moved.end() || b == moved.end()) return std::nullopt;
-      Face ring = new_face({side.start_vertex_id, side.end_vertex_id, b->second.id, a->second.id});
+    for (std::size_t k = 0; k < inset->boundary_edges.size(); ++k) {
+      const RegionBoundaryEdge& side = inset->boundary_edges[k];
+      const auto [a, b] = inset->boundary_ends[k];
+      Face ring = new_face({side.start_vertex_id, side.end_vertex_id, inset->moved[b].id, inset->moved[a].id});
       ring.material_id = side.material_id;
       out.faces.push_back(std::move(ring));
     }
   }
   if (result.element_ids.empty()) return std::nullopt;
   sync_mesh_edges_from(out, mesh.edges);
-  orient_face_winding(out);
+  // The repair's list of turned faces is not wanted (on an open bumpy sheet
+  // the whole mesh may turn): the in-place form builds none.
+  orient_face_winding_in_place(out);
   if (!validate_mesh(out)) return std::nullopt;
   return result;
 }

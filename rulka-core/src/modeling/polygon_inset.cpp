@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "modeling/inset_corners.hpp"
 #include "modeling/side_line_distance.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
@@ -102,16 +103,27 @@ Vector3 inset_polygon_corner(std::span<const Vector3> corners, std::size_t i, Ve
   return moved;
 }
 
-std::vector<Vector3> inset_polygon_corners(std::span<const Vector3> corners, float amount, std::uint8_t mode) {
-  if (corners.empty()) return {};
+namespace modeling_detail {
+
+void append_inset_polygon_corners(std::span<const Vector3> corners, float amount, std::uint8_t mode,
+                                  std::vector<Vector3>& out) {
+  if (corners.empty()) return;
   const auto normal = polygon_unit_normal(corners);
-  if (!normal) return {corners.begin(), corners.end()};
+  if (!normal) {
+    out.insert(out.end(), corners.begin(), corners.end());
+    return;
+  }
   const Vector3 c = corner_average(corners);
+  for (std::size_t i = 0; i < corners.size(); ++i)
+    out.push_back(inset_polygon_corner(corners, i, c, *normal, amount, mode));
+}
+
+}  // namespace modeling_detail
+
+std::vector<Vector3> inset_polygon_corners(std::span<const Vector3> corners, float amount, std::uint8_t mode) {
   std::vector<Vector3> moved;
   moved.reserve(corners.size());
-  for (std::size_t i = 0; i < corners.size(); ++i) {
-    moved.push_back(inset_polygon_corner(corners, i, c, *normal, amount, mode));
-  }
+  modeling_detail::append_inset_polygon_corners(corners, amount, mode, moved);
   return moved;
 }
 

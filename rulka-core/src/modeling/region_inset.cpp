@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "modeling/region_inset_flat.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/geometry/polygon_plane.hpp"
@@ -205,59 +206,37 @@ bool faces_share_plane(std::span<const Face* const> faces, const IdMap<Vector3>&
   return true;
 }
 
-std::optional<RegionInset> inset_region(std::span<const Face* const> faces, float amount,
-                                        const IdMap<Vector3>& positions) {
+namespace modeling_detail {
+
+std::optional<NumberedRegionInset> inset_numbered_region(std::span<const Face* const> faces,
+                                                         const NumberedRegion& region, float amount) {
   if (std::isnan(amount)) return std::nullopt;
 
-  // Notation: the region's vertices get local indices in first-appearance
-  // order (`region_vertices[v]`, `points[v]`); `corner_vertex[c]` is the
-  // local index of corner c, the corners of face f running from
-  // `face_start[f]` to `face_start[f + 1]`. Only the ids are hashed, once per
-  // corner; everything after works on these arrays.
-  std::vector<Uuid> region_vertices;
-  std::vector<Vector3> points;
-  std::vector<std::uint32_t> corner_vertex;
-  std::vector<std::uint32_t> face_start;
-  face_start.reserve(faces.size() + 1);
-  IdMap<std::uint32_t> local;
-  {
-    std::size_t corners = 0;
-    for (const Face* face : faces) corners += face->vertex_ids.size();
-    corner_vertex.reserve(corners);
-    local.reserve(corners / 2 + 4);
-  }
+  // Notation: `region.points[v]` is the position of vertex number v;
+  // `corner_vertex[c]` is the number of corner c, the corners of face f
+  // running from `face_start[f]` to `face_start[f + 1]`. Everything here works
+  // on these arrays; ids are only copied into the result.
+  const std::vector<Vector3>& points = region.points;
+  const std::vector<std::uint32_t>& corner_vertex = region.corner_vertex;
+  const std::vector<std::uint32_t>& face_start = region.face_start;
 
-  // Face pass: normals, local corners, and how often the region walks each
-  // side (counted below by sorting the sides' keys).
+  // Face pass: normals.
   std::vector<Vector3> normals;
   normals.reserve(faces.size());
   std::vector<Vector3> corner_points;
-  for (const Face* face : faces) {
-    if (face->vertex_ids.size() < 3) return std::nullopt;
-    face_start.push_back(static_cast<std::uint32_t>(corner_vertex.size()));
+  for (std::size_t f = 0; f < faces.size(); ++f) {
     corner_points.clear();
-    for (const Uuid& id : face->vertex_ids) {
-      const auto [slot, added] = local.try_emplace(id, static_cast<std::uint32_t>(region_vertices.size()));
-      if (added) {
-        const auto found = positions.find(id);
-        if (found == positions.end()) return std::nullopt;
-        region_vertices.push_back(id);
-        points.push_back(found->second);
-      }
-      corner_vertex.push_back(slot->second);
-      corner_points.push_back(points[slot->second]);
-    }
+    for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) corner_points.push_back(points[corner_vertex[c]]);
     const auto normal = polygon_unit_normal(corner_points);
     if (!normal) return std::nullopt;
     normals.push_back(*normal);
   }
-  face_start.push_back(static_cast<std::uint32_t>(corner_vertex.size()));
   const auto next_corner = [&](std::size_t f, std::size_t c) {
     return c + 1 == face_start[f + 1] ? face_start[f] : c + 1;
   };
 
   // side_uses[c]: how many corner sides share the undirected side that starts
-  // at corner c.
+  // at corner c (counted by sorting the sides' keys).
   std::vector<std::uint32_t> side_uses(corner_vertex.size(), 0);
   {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
@@ -280,8 +259,9 @@ std::optional<RegionInset> inset_region(std::span<const Face* const> faces, floa
 
   // Boundary pass: sides used once, their inward directions at both ends
   // (kept per vertex in discovery order: the corner offset depends on it).
-  RegionInset result;
+  NumberedRegionInset result;
   std::vector<std::pair<Uuid, Uuid>> pairs;
+  IdMap<std::uint32_t> boundary_number;  // boundary vertex id -> number
   std::vector<std::pair<std::uint32_t, Vector3>> inward_steps;
   float shortest = std::numeric_limits<float>::infinity();
   for (std::size_t f = 0; f < faces.size(); ++f) {
@@ -302,15 +282,19 @@ std::optional<RegionInset> inset_region(std::span<const Face* const> faces, floa
       inward_steps.emplace_back(corner_vertex[c], into_face);
       inward_steps.emplace_back(corner_vertex[c_next], into_face);
       pairs.emplace_back(a, b);
+      boundary_number.try_emplace(a, corner_vertex[c]);
+      boundary_number.try_emplace(b, corner_vertex[c_next]);
       result.boundary_edges.push_back({a, b, face.material_id});
+      result.boundary_ends.emplace_back(corner_vertex[c], corner_vertex[c_next]);
     }
   }
 
   if (pairs.size() < 3 || !std::isfinite(shortest)) return std::nullopt;
   // inward[inward_start[v] .. inward_start[v + 1]): vertex v's directions.
-  std::vector<std::uint32_t> inward_start(region_vertices.size() + 1, 0);
+  const std::size_t vertex_count = region.vertex_ids.size();
+  std::vector<std::uint32_t> inward_start(vertex_count + 1, 0);
   for (const auto& step : inward_steps) ++inward_start[step.first + 1];
-  for (std::size_t v = 0; v < region_vertices.size(); ++v) inward_start[v + 1] += inward_start[v];
+  for (std::size_t v = 0; v < vertex_count; ++v) inward_start[v + 1] += inward_start[v];
   std::vector<Vector3> inward(inward_steps.size());
   {
     std::vector<std::uint32_t> fill(inward_start.begin(), inward_start.end() - 1);
@@ -327,7 +311,7 @@ std::optional<RegionInset> inset_region(std::span<const Face* const> faces, floa
   loop_vertices.reserve(loop->size());
   loop_positions.reserve(loop->size());
   for (const Uuid& id : *loop) {
-    loop_vertices.push_back(local.at(id));
+    loop_vertices.push_back(boundary_number.at(id));
     loop_positions.push_back(points[loop_vertices.back()]);
   }
   if (loop_positions.size() < 3) return std::nullopt;
@@ -382,8 +366,8 @@ std::optional<RegionInset> inset_region(std::span<const Face* const> faces, floa
   if (flat_loop) flat_points = project_points_to_frame(points, *basis);
   MeanValueScratch scratch;
   std::vector<float> weights;
-  result.moved_vertices.reserve(region_vertices.size());
-  for (std::size_t v = 0; v < region_vertices.size(); ++v) {
+  result.moved.reserve(vertex_count);
+  for (std::size_t v = 0; v < vertex_count; ++v) {
     Vector3 moved;
     if (flat_loop) {
       if (!mean_value_weights_into(flat_points[v], kept_flat, scratch, weights)) return std::nullopt;
@@ -393,10 +377,55 @@ std::optional<RegionInset> inset_region(std::span<const Face* const> faces, floa
     } else {
       moved = points[v] + inset_corner_offset(directions_of(static_cast<std::uint32_t>(v)), clamped);
     }
-    result.moved_vertices.insert_or_assign(region_vertices[v], Vertex{new_uuid(), moved});
+    result.moved.push_back(Vertex{new_uuid(), moved});
   }
   result.boundary_loop = std::move(*loop);
   result.limit = limit;
+  return result;
+}
+
+}  // namespace modeling_detail
+
+std::optional<RegionInset> inset_region(std::span<const Face* const> faces, float amount,
+                                        const IdMap<Vector3>& positions) {
+  if (std::isnan(amount)) return std::nullopt;
+  // Number the region's vertices in first-appearance order; only here are
+  // corner ids hashed.
+  modeling_detail::NumberedRegion region;
+  region.face_start.reserve(faces.size() + 1);
+  IdMap<std::uint32_t> local;
+  {
+    std::size_t corners = 0;
+    for (const Face* face : faces) corners += face->vertex_ids.size();
+    region.corner_vertex.reserve(corners);
+    local.reserve(corners / 2 + 4);
+  }
+  for (const Face* face : faces) {
+    if (face->vertex_ids.size() < 3) return std::nullopt;
+    region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
+    for (const Uuid& id : face->vertex_ids) {
+      const auto [slot, added] = local.try_emplace(id, static_cast<std::uint32_t>(region.vertex_ids.size()));
+      if (added) {
+        const auto found = positions.find(id);
+        if (found == positions.end()) return std::nullopt;
+        region.vertex_ids.push_back(id);
+        region.points.push_back(found->second);
+      }
+      region.corner_vertex.push_back(slot->second);
+    }
+  }
+  region.face_start.push_back(static_cast<std::uint32_t>(region.corner_vertex.size()));
+
+  auto numbered = modeling_detail::inset_numbered_region(faces, region, amount);
+  if (!numbered) return std::nullopt;
+  RegionInset result;
+  result.boundary_loop = std::move(numbered->boundary_loop);
+  result.boundary_edges = std::move(numbered->boundary_edges);
+  result.moved_vertices.reserve(numbered->moved.size());
+  for (std::size_t v = 0; v < numbered->moved.size(); ++v) {
+    result.moved_vertices.insert_or_assign(region.vertex_ids[v], numbered->moved[v]);
+  }
+  result.limit = numbered->limit;
   return result;
 }
 

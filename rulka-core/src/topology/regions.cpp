@@ -1,6 +1,7 @@
 #include "rulka/core/topology/regions.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <numeric>
 
 #include "mesh/slot_tables.hpp"
@@ -37,18 +38,19 @@ struct FaceComponents {
   DisjointSets sets;
 };
 
-// `face_at(i)` is the i-th of `count` listed faces.
-template <class FaceAt>
-FaceComponents face_components(std::size_t count, FaceAt&& face_at) {
+// `face_at(i)` is the i-th of `count` listed faces; `number_corners(i,
+// face, slots)` fills `slots` with a number per corner of it, equal exactly
+// where the corner ids are equal.
+template <class FaceAt, class NumberCorners>
+FaceComponents face_components(std::size_t count, FaceAt&& face_at, NumberCorners&& number_corners) {
   std::size_t corners = 0;
   for (std::size_t f = 0; f < count; ++f) corners += face_at(f).vertex_ids.size();
   FaceComponents c;
   c.face_slots.reserve(count);
-  // Sized for a quad mesh: a vertex per four corners, a side per two.
+  // Sized for a quad mesh: a side per two corners.
   topology_detail::IdSlots face_table(count);
-  topology_detail::IdSlots vertex_table(corners / 4);
   topology_detail::PairSlots side_table(corners / 2);
-  std::uint32_t face_count = 0, vertex_count = 0, side_count = 0;
+  std::uint32_t face_count = 0, side_count = 0;
   std::vector<std::uint32_t> first_face_of_side;
   std::vector<std::uint32_t> slots;
   for (std::size_t f = 0; f < count; ++f) {
@@ -62,7 +64,7 @@ FaceComponents face_components(std::size_t count, FaceAt&& face_at) {
     const std::size_t n = face.vertex_ids.size();
     if (n < 2) continue;
     slots.clear();
-    for (const Uuid& id : face.vertex_ids) slots.push_back(vertex_table.find_or_number(id, vertex_count));
+    number_corners(f, face, slots);
     for (std::size_t i = 0; i < n; ++i) {
       bool inserted = false;
       const std::uint32_t side = side_table.find_or_number(slots[i], slots[(i + 1) % n], side_count, inserted);
@@ -74,6 +76,19 @@ FaceComponents face_components(std::size_t count, FaceAt&& face_at) {
     }
   }
   return c;
+}
+
+// Corners numbered by hashing their ids; sized for a quad mesh, a vertex per
+// four corners.
+template <class FaceAt>
+FaceComponents face_components(std::size_t count, FaceAt&& face_at) {
+  std::size_t corners = 0;
+  for (std::size_t f = 0; f < count; ++f) corners += face_at(f).vertex_ids.size();
+  topology_detail::IdSlots vertex_table(corners / 4);
+  std::uint32_t vertex_count = 0;
+  return face_components(count, face_at, [&](std::size_t, const Face& face, std::vector<std::uint32_t>& slots) {
+    for (const Uuid& id : face.vertex_ids) slots.push_back(vertex_table.find_or_number(id, vertex_count));
+  });
 }
 
 FaceComponents face_components(std::span<const Face> faces) {
@@ -163,6 +178,24 @@ std::vector<IdSet> group_faces_into_regions(std::span<const Face> faces) {
 
 std::vector<std::uint32_t> number_face_regions(std::span<const Face* const> faces, std::uint32_t& region_count) {
   FaceComponents c = face_components(faces.size(), [&](std::size_t f) -> const Face& { return *faces[f]; });
+  const std::vector<std::uint32_t> region_of_slot = region_per_slot(c, region_count);
+  std::vector<std::uint32_t> numbers(faces.size());
+  for (std::size_t f = 0; f < faces.size(); ++f) numbers[f] = region_of_slot[c.face_slots[f]];
+  return numbers;
+}
+
+std::vector<std::uint32_t> number_face_regions(std::span<const Face* const> faces,
+                                               std::span<const std::uint32_t> corner_vertex,
+                                               std::uint32_t& region_count) {
+  std::vector<std::size_t> corner_start(faces.size() + 1, 0);
+  for (std::size_t f = 0; f < faces.size(); ++f) corner_start[f + 1] = corner_start[f] + faces[f]->vertex_ids.size();
+  assert(corner_vertex.size() == corner_start.back());
+  FaceComponents c = face_components(
+      faces.size(), [&](std::size_t f) -> const Face& { return *faces[f]; },
+      [&](std::size_t f, const Face&, std::vector<std::uint32_t>& slots) {
+        slots.insert(slots.end(), corner_vertex.begin() + static_cast<std::ptrdiff_t>(corner_start[f]),
+                     corner_vertex.begin() + static_cast<std::ptrdiff_t>(corner_start[f + 1]));
+      });
   const std::vector<std::uint32_t> region_of_slot = region_per_slot(c, region_count);
   std::vector<std::uint32_t> numbers(faces.size());
   for (std::size_t f = 0; f < faces.size(); ++f) numbers[f] = region_of_slot[c.face_slots[f]];

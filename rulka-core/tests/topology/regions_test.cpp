@@ -86,6 +86,35 @@ TEST(GroupFacesIntoRegions, AgreesWithAFloodFillOnRandomGridSubsets) {
   }
 }
 
+// Numbering regions on corner numbers (any numbering that is equal exactly
+// where the ids are) gives the same numbers as hashing the ids.
+TEST(NumberFaceRegions, CornerNumbersGiveTheNumbersIdsGive) {
+  const Mesh grid = test::quad_grid_mesh(4, 3);
+  const std::vector<std::vector<Face>> lists{
+      {face_of(1, {1, 2, 3, 4}), face_of(2, {3, 5, 6, 7}), face_of(3, {4, 3, 5, 6})},
+      {face_of(1, {1, 2, 3}), face_of(1, {1, 2, 3}), face_of(5, {7, 8, 9})},
+      {face_of(1, {1, 2, 3}), face_of(2, {1}), face_of(3, {}), face_of(4, {2, 1}), face_of(6, {9, 8, 7})},
+      {grid.faces[0], grid.faces[2], grid.faces[5], grid.faces[1], grid.faces[11], grid.faces[7]},
+  };
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    std::vector<const Face*> faces;
+    for (const Face& face : lists[l]) faces.push_back(&face);
+    // Numbers in reverse order of first appearance, so they differ from any
+    // numbering the id path makes.
+    IdMap<std::uint32_t> number;
+    std::vector<std::uint32_t> corners;
+    for (const Face* face : faces) {
+      for (const Uuid& id : face->vertex_ids) {
+        corners.push_back(number.try_emplace(id, 1000 - static_cast<std::uint32_t>(number.size())).first->second);
+      }
+    }
+    std::uint32_t by_ids = 0, by_numbers = 0;
+    const auto expected = number_face_regions(faces, by_ids);
+    EXPECT_EQ(number_face_regions(faces, corners, by_numbers), expected) << l;
+    EXPECT_EQ(by_numbers, by_ids) << l;
+  }
+}
+
 TEST(GroupConnectedEdges, GroupsComeInListOrder) {
   const std::vector<Edge> edges{edge_of(1, {1, 2}), edge_of(2, {5, 6}), edge_of(3, {2, 3}), edge_of(1, {1, 2})};
   const auto groups = group_connected_edges(edges);

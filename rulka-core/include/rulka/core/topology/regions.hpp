@@ -20,6 +20,12 @@ std::vector<IdSet> group_faces_into_regions(std::span<const Face> faces);
 // that order from 0); `region_count` receives how many there are. For hot
 // paths that would only map the id sets back onto their faces.
 std::vector<std::uint32_t> number_face_regions(std::span<const Face* const> faces, std::uint32_t& region_count);
+// The same numbers with the corners already numbered: `corner_vertex` holds
+// one number per corner of the listed faces, face after face, equal exactly
+// where the corner ids are equal (e.g. the vertices' list positions).
+std::vector<std::uint32_t> number_face_regions(std::span<const Face* const> faces,
+                                               std::span<const std::uint32_t> corner_vertex,
+                                               std::uint32_t& region_count);
 
 // The listed edges split into vertex-connected groups, in the order of each
 // group's first listed edge; within a group, breadth-first from that edge.
