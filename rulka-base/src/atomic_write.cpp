@@ -185,6 +185,7 @@ std::expected<void, std::error_code> AtomicFileStream::put(std::uint64_t offset,
 }
 
 std::expected<void, std::error_code> AtomicFileStream::flush() {
+  if (auto done = apply_run(); !done) return done;
   if (!buffer_.empty()) {
     const std::uint64_t at = size_ - buffer_.size();
     auto done = put(at, buffer_.data(), buffer_.size());
@@ -228,15 +229,29 @@ std::expected<void, std::error_code> AtomicFileStream::overwrite(std::uint64_t o
   if (offset > size_ || bytes.size() > size_ - offset) return fail(std::make_error_code(std::errc::invalid_argument));
   const std::uint64_t buffered_from = size_ - buffer_.size();
   std::size_t before = 0;  // bytes of the range already in the file
-  if (offset < buffered_from)
+  if (offset < buffered_from) {
     before = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), buffered_from - offset));
+  }
   if (before > 0) {
-    if (auto done = put(offset, bytes.data(), before); !done) return done;
+    // Overwrites tend to follow one another (the slots of a long list filled
+    // in turn): gathered into one run, they cost one write, not one each.
+    if (!run_.empty() && (offset != run_start_ + run_.size() || run_.size() >= kStreamBufferBytes)) {
+      if (auto done = apply_run(); !done) return done;
+    }
+    if (run_.empty()) run_start_ = offset;
+    run_.insert(run_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(before));
   }
   if (before < bytes.size()) {
     std::memcpy(buffer_.data() + (offset + before - buffered_from), bytes.data() + before, bytes.size() - before);
   }
   return {};
+}
+
+std::expected<void, std::error_code> AtomicFileStream::apply_run() {
+  if (run_.empty()) return {};
+  auto done = put(run_start_, run_.data(), run_.size());
+  run_.clear();
+  return done;
 }
 
 std::expected<void, std::error_code> write_file_atomically(

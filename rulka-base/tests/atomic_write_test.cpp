@@ -238,6 +238,14 @@ TEST_F(AtomicWrite, StreamedPiecesAndOverwritesLandWhereTheyBelong) {
       expected.replace(offset, text.size(), text);
       if (auto done = stream.overwrite(offset, as_bytes_of(text)); !done) return done;
     }
+    // Slots filled in turn, as a long list's references are, with a stray
+    // one between them.
+    for (std::size_t i = 0; i < 3000; ++i) {
+      const std::uint64_t offset = i == 1500 ? 20 : 100'000 + 4 * i;
+      const std::string slot = std::to_string(1000 + i % 9000);
+      expected.replace(offset, slot.size(), slot);
+      if (auto done = stream.overwrite(offset, as_bytes_of(slot)); !done) return done;
+    }
     return {};
   });
   ASSERT_TRUE(written) << written.error().message();

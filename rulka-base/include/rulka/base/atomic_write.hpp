@@ -68,11 +68,16 @@ class AtomicFileStream {
   std::expected<void, std::error_code> flush();
   std::expected<void, std::error_code> put(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
   std::expected<void, std::error_code> fail(std::error_code error);
+  std::expected<void, std::error_code> apply_run();
 
   int fd_ = -1;
   std::vector<std::uint8_t> buffer_;  // the bytes from file offset size_ - buffer_.size() on
   std::uint64_t size_ = 0;
   std::uint64_t written_back_ = 0;  // bytes the storage was asked to write out
+  // Overwrites of bytes already in the file, gathered while they follow one
+  // another: run_ goes to file offset run_start_.
+  std::uint64_t run_start_ = 0;
+  std::vector<std::uint8_t> run_;
   std::error_code error_;
 };
 
