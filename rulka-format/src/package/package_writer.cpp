@@ -10,7 +10,7 @@
 namespace rulka::format {
 namespace {
 
-void append_le(ByteOutput& out, std::uint64_t value, std::size_t width) {
+void put_entry_le(ByteOutput& out, std::uint64_t value, std::size_t width) {
   std::array<std::uint8_t, 8> bytes{};
   for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
   out.append(std::span(bytes.data(), width));
@@ -67,26 +67,26 @@ class TeeOutput final : public ByteOutput {
 };
 
 void write_entry_head(ByteOutput& out, std::string_view path) {
-  append_le(out, path.size(), 2);
+  put_entry_le(out, path.size(), 2);
   out.append(std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
 }
 
 void write_checked_entries(const PendingEntries& entries, ByteOutput& out, ByteOutput* others) {
   const auto magic = std::span(reinterpret_cast<const std::uint8_t*>(kContainerMagic.data()), kContainerMagic.size());
   out.append(magic);
-  append_le(out, entries.size(), 4);
+  put_entry_le(out, entries.size(), 4);
   if (others != nullptr) {
     std::size_t count = 0;
     for (const auto& [path, entry] : entries) count += entry.mesh == nullptr ? 1 : 0;
     others->append(magic);
-    append_le(*others, count, 4);
+    put_entry_le(*others, count, 4);
   }
   BinaryPlistCounter scratch;
   for (const auto& [path, entry] : entries) {
     if (entry.mesh != nullptr) {
       write_entry_head(out, path);
       const MeshBlobEncoder blob(*entry.mesh, scratch);
-      append_le(out, blob.size(), 8);
+      put_entry_le(out, blob.size(), 8);
       out.expect(blob.size());
       blob.write_to(out);
       continue;
@@ -98,11 +98,11 @@ void write_checked_entries(const PendingEntries& entries, ByteOutput& out, ByteO
     if (entry.write) {
       // The length goes in once the entry is written.
       const std::uint64_t length_at = both.position();
-      append_le(both, 0, 8);
+      put_entry_le(both, 0, 8);
       entry.write(both);
       write_length_at(both, length_at, both.position() - length_at - 8);
     } else {
-      append_le(both, entry.bytes.size(), 8);
+      put_entry_le(both, entry.bytes.size(), 8);
       out.expect(entry.bytes.size());
       both.append(entry.bytes);
     }

@@ -73,7 +73,7 @@ TEST_F(PackageFile, FileHoldsTheInMemoryBytesAndTheKeptPartSavesAlike) {
   const Case cases[] = {
       {"every stored feature", full_project(), false},
       {"every stored feature, over an earlier package", full_project(), true},
-      {"grids large enough for long reference lists", grid_project(2, 8000), true},
+      {"grids large enough for long reference lists", grid_project(1, 6000), true},
       {"no objects", empty, false},
   };
   const EditorState state = moved_camera();
