@@ -27,7 +27,11 @@ class ByteOutput {
 class VectorOutput final : public ByteOutput {
  public:
   explicit VectorOutput(std::vector<std::uint8_t>& out) : out_(out) {}
-  void append(std::span<const std::uint8_t> bytes) override { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+  // Not inlined: GCC 12 then takes a reserved, still empty vector for one
+  // without room and warns of an overflow that cannot happen.
+  [[gnu::noinline]] void append(std::span<const std::uint8_t> bytes) override {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+  }
   void overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) override {
     std::memcpy(out_.data() + position, bytes.data(), bytes.size());
   }
