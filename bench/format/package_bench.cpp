@@ -5,10 +5,16 @@
 // starts from not counted, its result counted).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "peak_memory.hpp"
+#include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
@@ -104,6 +110,39 @@ void BM_SavePackageOverEarlier(benchmark::State& state) {
   state.counters["peak_MB"] = bench::peak_megabytes([&] { benchmark::DoNotOptimize(save_package(model, earlier)); });
 }
 
+// What the program's Save does: the package with the editor state streamed
+// into a file beside the target, flushed to storage and renamed over it,
+// each save over what the previous one kept (the first over nothing).
+// "first_ms" is the first save of the process: cold memory and a new file.
+void BM_SavePackageFile(benchmark::State& state) {
+  const ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("rulka-save-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path target = folder / "bench.astevarulka";
+  const EditorState editor = default_editor_state();
+  std::optional<Bytes> kept;
+  double first_ms = -1;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto saved = save_package_file(target, model,
+                                   kept ? std::optional<std::span<const std::uint8_t>>(*kept) : std::nullopt, editor);
+    if (!saved) {
+      state.SkipWithError(package_file_error_text(saved.error()).c_str());
+      break;
+    }
+    kept = std::move(*saved);
+    if (first_ms < 0)
+      first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["first_ms"] = first_ms;
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(target)) / 1e6;
+  state.counters["peak_MB"] = bench::peak_megabytes([&] {
+    benchmark::DoNotOptimize(save_package_file(target, model, std::span<const std::uint8_t>(*kept), editor));
+  });
+  std::filesystem::remove_all(folder);
+}
+
 void BM_LoadPackage(benchmark::State& state) {
   const Bytes package = *save_package(grid_project(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
@@ -130,6 +169,7 @@ void BM_ProjectHash(benchmark::State& state) {
 // Sizes above 20000 faces are left out of the CI smoke run.
 BENCHMARK(BM_SavePackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageOverEarlier)->Arg(500)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePackageFile)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectHash)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

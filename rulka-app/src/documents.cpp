@@ -256,16 +256,9 @@ bool save_project(OpenDocument& record, const Document& document, bool save_as, 
   const auto earlier =
       record.package_bytes ? std::optional<std::span<const std::uint8_t>>(*record.package_bytes) : std::nullopt;
   std::string failure;
-  auto package = format::save_package(document.model, earlier);
-  if (!package) {
-    failure = format::package_error_text(package.error());
-  } else if (auto with_state = format::write_editor_state(*package, record.editor_state); !with_state) {
-    failure = format::package_error_text(with_state.error());
-  } else if (auto written = write_file_atomically(target, *with_state); !written) {
-    failure = written.error().message();
-  } else {
-    package = std::move(*with_state);
-  }
+  // Streamed into the file; what it keeps is enough to save over next time.
+  auto package = format::save_package_file(target, document.model, earlier, record.editor_state);
+  if (!package) failure = format::package_file_error_text(package.error());
   if (!failure.empty()) {
     print_error_line("Project save failed: ", failure);
     show_file_error(record, "file-save-error", dialogs);

@@ -40,7 +40,7 @@ struct OpenDocument {
   std::vector<std::filesystem::path> recent_projects{};  // newest first, at most ten
   std::optional<std::filesystem::path> recent_projects_file{};
   std::optional<std::filesystem::path> current_path{};
-  std::optional<format::Bytes> package_bytes{};  // last read or written
+  std::optional<format::Bytes> package_bytes{};  // last read, or what the last save kept to save over
   EditorState editor_state{};
   EditorState saved_editor_state{};
   std::uint64_t saved_hash = 0;

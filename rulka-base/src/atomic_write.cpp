@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -22,6 +24,10 @@ constexpr int kMaxLinkHops = 40;
 // Older versions named temporaries ".rulka-save-<pid>-<counter>.tmp" and did
 // not lock them; one that old is taken for the leftover of a dead save.
 constexpr std::time_t kLegacyTempAge = 10 * 60;
+// A streamed write gathers this much before each write to the file, and asks
+// the storage to start writing out every time this much more is complete.
+constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 20;
+constexpr std::uint64_t kWriteBehindBytes = std::uint64_t{8} << 20;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -153,8 +159,104 @@ std::string next_atomic_temp_name() {
   return name;
 }
 
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& given,
-                                                           std::span<const std::uint8_t> bytes) {
+AtomicFileStream::AtomicFileStream(int fd) : fd_(fd) { buffer_.reserve(kStreamBufferBytes); }
+
+AtomicFileStream::~AtomicFileStream() = default;
+
+std::expected<void, std::error_code> AtomicFileStream::fail(std::error_code error) {
+  if (!error_) error_ = error;
+  return std::unexpected(error_);
+}
+
+std::expected<void, std::error_code> AtomicFileStream::put(std::uint64_t offset, const std::uint8_t* bytes,
+                                                           std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_error());
+    }
+    if (n == 0) return fail(std::make_error_code(std::errc::io_error));
+    bytes += n;
+    offset += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> AtomicFileStream::flush() {
+  if (auto done = apply_run(); !done) return done;
+  if (!buffer_.empty()) {
+    const std::uint64_t at = size_ - buffer_.size();
+    auto done = put(at, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    if (!done) return done;
+  }
+  // Start writing out what is complete; the closing fsync then waits for
+  // little more than the tail. Only advice: a file system without it just
+  // writes everything at the fsync.
+  if (size_ - written_back_ >= kWriteBehindBytes) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(written_back_), static_cast<off_t>(size_ - written_back_),
+                            SYNC_FILE_RANGE_WRITE);
+    written_back_ = size_;
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> AtomicFileStream::write(std::span<const std::uint8_t> bytes) {
+  if (error_) return std::unexpected(error_);
+  if (buffer_.size() + bytes.size() <= kStreamBufferBytes) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    size_ += bytes.size();
+    if (buffer_.size() == kStreamBufferBytes) return flush();
+    return {};
+  }
+  if (auto done = flush(); !done) return done;
+  if (bytes.size() < kStreamBufferBytes) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    size_ += bytes.size();
+    return {};
+  }
+  size_ += bytes.size();
+  // Large pieces go straight to the file.
+  if (auto done = put(size_ - bytes.size(), bytes.data(), bytes.size()); !done) return done;
+  return flush();
+}
+
+std::expected<void, std::error_code> AtomicFileStream::overwrite(std::uint64_t offset,
+                                                                 std::span<const std::uint8_t> bytes) {
+  if (error_) return std::unexpected(error_);
+  if (offset > size_ || bytes.size() > size_ - offset) return fail(std::make_error_code(std::errc::invalid_argument));
+  const std::uint64_t buffered_from = size_ - buffer_.size();
+  std::size_t before = 0;  // bytes of the range already in the file
+  if (offset < buffered_from) {
+    before = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), buffered_from - offset));
+  }
+  if (before > 0) {
+    // Overwrites tend to follow one another (the slots of a long list filled
+    // in turn): gathered into one run, they cost one write, not one each.
+    if (!run_.empty() && (offset != run_start_ + run_.size() || run_.size() >= kStreamBufferBytes)) {
+      if (auto done = apply_run(); !done) return done;
+    }
+    if (run_.empty()) run_start_ = offset;
+    run_.insert(run_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(before));
+  }
+  if (before < bytes.size()) {
+    std::memcpy(buffer_.data() + (offset + before - buffered_from), bytes.data() + before, bytes.size() - before);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> AtomicFileStream::apply_run() {
+  if (run_.empty()) return {};
+  auto done = put(run_start_, run_.data(), run_.size());
+  run_.clear();
+  return done;
+}
+
+std::expected<void, std::error_code> write_file_atomically(
+    const std::filesystem::path& given,
+    const std::function<std::expected<void, std::error_code>(AtomicFileStream&)>& produce) {
   auto target = resolve_links(given);
   if (!target) return std::unexpected(target.error());
   struct stat existing {};
@@ -180,15 +282,17 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   // A replaced file keeps its permissions.
   if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd.fd, existing.st_mode & 07777);
 
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_error());
-    }
-    done += static_cast<std::size_t>(n);
+  AtomicFileStream stream(fd.fd);
+  try {
+    if (auto produced = produce(stream); !produced) return fail(produced.error());
+  } catch (const std::bad_alloc&) {
+    return fail(std::make_error_code(std::errc::not_enough_memory));
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
   }
+  if (auto flushed = stream.flush(); !flushed) return fail(flushed.error());
+  if (stream.error()) return fail(stream.error());
   if (::fsync(fd.fd) != 0) return fail(last_error());
   if (::rename(temp.c_str(), target->c_str()) != 0) return fail(last_error());
   ::close(fd.release());  // the data reached storage (fsync) and the rename happened
@@ -198,6 +302,11 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
     ::close(dir);
   }
   return {};
+}
+
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
+                                                           std::span<const std::uint8_t> bytes) {
+  return write_file_atomically(target, [bytes](AtomicFileStream& stream) { return stream.write(bytes); });
 }
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target, std::string_view text) {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/clock.hpp"
@@ -208,6 +210,86 @@ TEST(Clock, FixedClockOverridesAndRestores) {
     EXPECT_EQ(seconds_since_2001(), 99.0);
   }
   EXPECT_GE(seconds_since_2001(), before);
+}
+
+std::span<const std::uint8_t> as_bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST_F(AtomicWrite, StreamedPiecesAndOverwritesLandWhereTheyBelong) {
+  // Pieces smaller and larger than the stream's buffer, and overwrites of
+  // ranges already in the file, still buffered, and across both.
+  std::string expected;
+  const fs::path target = dir_ / "streamed.bin";
+  const std::size_t sizes[] = {1, 7, 300'000, 5, 2'500'000, 900'000, 200'000, 3};
+  auto written = write_file_atomically(target, [&](AtomicFileStream& stream) -> std::expected<void, std::error_code> {
+    char fill = 'a';
+    for (const std::size_t size : sizes) {
+      const std::string piece(size, fill++);
+      expected += piece;
+      if (auto done = stream.write(as_bytes_of(piece)); !done) return done;
+      EXPECT_EQ(stream.size(), expected.size());
+    }
+    const std::pair<std::uint64_t, std::string> patches[] = {{0, "HEAD"},
+                                                             {1'000'000, "in the file"},
+                                                             {expected.size() - 5, "TAIL!"},
+                                                             {3'300'000, std::string(600'000, 'x')}};
+    for (const auto& [offset, text] : patches) {
+      expected.replace(offset, text.size(), text);
+      if (auto done = stream.overwrite(offset, as_bytes_of(text)); !done) return done;
+    }
+    // Slots filled in turn, as a long list's references are, with a stray
+    // one between them.
+    for (std::size_t i = 0; i < 3000; ++i) {
+      const std::uint64_t offset = i == 1500 ? 20 : 100'000 + 4 * i;
+      const std::string slot = std::to_string(1000 + i % 9000);
+      expected.replace(offset, slot.size(), slot);
+      if (auto done = stream.overwrite(offset, as_bytes_of(slot)); !done) return done;
+    }
+    return {};
+  });
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_TRUE(read_file(target).value() == expected);
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicWrite, FailedStreamedWriteKeepsTheOldFile) {
+  const fs::path target = dir_ / "project.astevarulka";
+  ASSERT_TRUE(write_file_atomically(target, std::string_view("old contents")));
+  const std::string big(3'000'000, 'n');
+  struct Case {
+    const char* name;
+    std::function<std::expected<void, std::error_code>(AtomicFileStream&)> produce;
+    std::error_code error;
+  };
+  const Case cases[] = {
+      {"the producer fails midway",
+       [&](AtomicFileStream& stream) -> std::expected<void, std::error_code> {
+         (void)stream.write(as_bytes_of(big));
+         return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+       },
+       std::make_error_code(std::errc::operation_canceled)},
+      {"an overwrite past the end, ignored by the producer",
+       [&](AtomicFileStream& stream) -> std::expected<void, std::error_code> {
+         (void)stream.write(as_bytes_of(big));
+         (void)stream.overwrite(big.size() - 1, as_bytes_of(big).first(2));
+         return {};
+       },
+       std::make_error_code(std::errc::invalid_argument)},
+      {"memory runs out",
+       [&](AtomicFileStream& stream) -> std::expected<void, std::error_code> {
+         (void)stream.write(as_bytes_of(big));
+         throw std::bad_alloc();
+       },
+       std::make_error_code(std::errc::not_enough_memory)},
+  };
+  for (const Case& c : cases) {
+    auto result = write_file_atomically(target, c.produce);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(read_file(target).value(), "old contents") << c.name;
+    EXPECT_EQ(entries(), 1u) << c.name;
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -73,8 +73,25 @@ void JsonEmitter::place(JsonValue value) {
 }
 
 void JsonEmitter::flush() {
-  if (!failed_ && !sink_(buffer_)) failed_ = true;
-  buffer_.clear();
+  std::size_t final_bytes = buffer_.size();
+  if (mode_ == Mode::StoredText) {
+    for (std::size_t i = 0; i < depth_; ++i) {
+      const Level& level = levels_[i];
+      if (level.object && !level.promised && level.member_count > 0) {
+        final_bytes = level.members[0].start - flushed_;
+        break;
+      }
+    }
+  }
+  if (final_bytes > 0 && !failed_ && !sink_(std::string_view(buffer_).substr(0, final_bytes))) failed_ = true;
+  buffer_.erase(0, final_bytes);
+  flushed_ += final_bytes;
+  // What is held waits for the next flush size more.
+  flush_at_ = buffer_.size() + kFlushSize;
+}
+
+void JsonEmitter::keys_in_order() {
+  if (mode_ != Mode::Tree && depth_ > 0) levels_[depth_ - 1].promised = true;
 }
 
 void JsonEmitter::open_level(bool object, char bracket) {
@@ -85,6 +102,7 @@ void JsonEmitter::open_level(bool object, char bracket) {
   level.object = object;
   level.first = true;
   level.in_order = true;
+  level.promised = false;
   level.member_count = 0;
 }
 
@@ -131,8 +149,10 @@ void JsonEmitter::key(std::string_view name) {
     level.in_order = false;
   }
   if (comma) out_->push_back(',');
-  member.start = out_->size();
+  member.start = flushed_ + out_->size();
   if (level.member_count > 0 && !(level.members[level.member_count - 1].key < member.key)) level.in_order = false;
+  // Its earlier members may be in the sink already.
+  if (level.promised && !level.in_order) failed_ = true;
   ++level.member_count;
   if (is_plain_key(member.key)) {
     append_plain_key(*out_, member.key, false);
@@ -150,7 +170,7 @@ void JsonEmitter::end_object() {
     return;
   }
   Level& level = levels_[--depth_];
-  if (mode_ == Mode::StoredText && !level.in_order) sort_members(level);
+  if (mode_ == Mode::StoredText && !level.in_order && level.members[0].start >= flushed_) sort_members(level);
   out_->push_back('}');
   flush_if_full();
 }
@@ -165,8 +185,10 @@ void JsonEmitter::end_object() {
 void JsonEmitter::sort_members(Level& level) {
   std::string& out = *out_;
   const std::size_t count = level.member_count;
-  const std::size_t region = level.members[0].start;
-  auto end_of = [&](std::size_t i) { return i + 1 < count ? level.members[i + 1].start - 1 : out.size(); };
+  // Where each member starts in `out`.
+  auto start_of = [&](std::size_t i) { return level.members[i].start - flushed_; };
+  const std::size_t region = start_of(0);
+  auto end_of = [&](std::size_t i) { return i + 1 < count ? start_of(i + 1) - 1 : out.size(); };
 
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -189,20 +211,20 @@ void JsonEmitter::sort_members(Level& level) {
   std::size_t largest = 0;
   for (std::size_t k = 1; k < kept.size(); ++k) {
     const std::size_t i = kept[k];
-    if (end_of(i) - level.members[i].start > end_of(kept[largest]) - level.members[kept[largest]].start) largest = k;
+    if (end_of(i) - start_of(i) > end_of(kept[largest]) - start_of(kept[largest])) largest = k;
   }
   scratch_.clear();
   std::size_t largest_at = region;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const std::size_t i = kept[k];
-    const std::size_t size = end_of(i) - level.members[i].start;
+    const std::size_t size = end_of(i) - start_of(i);
     if (k == largest) continue;
-    scratch_.append(out, level.members[i].start, size);
+    scratch_.append(out, start_of(i), size);
     if (k < largest) largest_at += size + 1;
   }
   const std::size_t big = kept[largest];
-  const std::size_t big_size = end_of(big) - level.members[big].start;
-  std::memmove(out.data() + largest_at, out.data() + level.members[big].start, big_size);
+  const std::size_t big_size = end_of(big) - start_of(big);
+  std::memmove(out.data() + largest_at, out.data() + start_of(big), big_size);
 
   std::size_t at = region;
   std::size_t from = 0;
@@ -213,7 +235,7 @@ void JsonEmitter::sort_members(Level& level) {
       continue;
     }
     const std::size_t i = kept[k];
-    const std::size_t size = end_of(i) - level.members[i].start;
+    const std::size_t size = end_of(i) - start_of(i);
     std::memcpy(out.data() + at, scratch_.data() + from, size);
     at += size;
     from += size;
@@ -284,6 +306,7 @@ void JsonEmitter::f32_value(float value) {
     case Mode::StoredText:
       separate();
       append_json_f64(*out_, static_cast<double>(value));
+      flush_if_full();
       return;
     case Mode::HashText:
       separate();
@@ -343,7 +366,7 @@ void JsonEmitter::raw_value(std::string_view compact_text) {
 JsonValue JsonEmitter::take_value() { return std::move(root_); }
 
 bool JsonEmitter::finish() {
-  if (mode_ == Mode::HashText && !buffer_.empty()) flush();
+  if (streamed_ && !buffer_.empty()) flush();
   return !failed_;
 }
 

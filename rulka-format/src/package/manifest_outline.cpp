@@ -163,6 +163,8 @@ void write_manifest_level(JsonEmitter& out, const ManifestOutline& outline, Mani
     (void)copy_json_value(reader, out);  // checked by the outline's pass
   };
   out.begin_object();
+  // Both lists are in key order, and a fresh member replaces a kept one.
+  out.keys_in_order();
   for (const FreshMember& member : fresh) {
     for (; next_kept != kept.end() && next_kept->first < member.key; ++next_kept) write_kept(*next_kept);
     if (next_kept != kept.end() && next_kept->first == member.key) ++next_kept;

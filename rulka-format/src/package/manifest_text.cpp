@@ -67,8 +67,11 @@ class ManifestWriter {
     return text;
   }
 
- private:
-  using Members = std::vector<FreshMember>;
+  bool run_into(JsonTextSink sink) {
+    JsonEmitter out(std::move(sink), TextForm::Stored);
+    root(out);
+    return out.finish();
+  }
 
   // Generous for what grows with the model, so the text is rarely copied to
   // grow: a face's coordinate entry of a map with its widened floats, a
@@ -89,6 +92,9 @@ class ManifestWriter {
     bytes += 512 * (model_.materials.size() + model_.layers.size());
     return bytes;
   }
+
+ private:
+  using Members = std::vector<FreshMember>;
 
   void root(JsonEmitter& out) {
     std::uint64_t version = manifest_version_for(model_.objects);
@@ -233,5 +239,13 @@ JsonObject stored_editor_state_members(const EditorState& state) {
 }
 
 std::string write_package_manifest(const ManifestSources& sources) { return ManifestWriter(sources).run(); }
+
+bool write_package_manifest(const ManifestSources& sources, JsonTextSink sink) {
+  return ManifestWriter(sources).run_into(std::move(sink));
+}
+
+std::uint64_t package_manifest_size_estimate(const ManifestSources& sources) {
+  return ManifestWriter(sources).size_estimate();
+}
 
 }  // namespace rulka::format

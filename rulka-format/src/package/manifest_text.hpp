@@ -28,6 +28,11 @@ struct ManifestSources {
 };
 
 std::string write_package_manifest(const ManifestSources& sources);
+// The same text handed to `sink` as it is written, never held whole (only
+// records that may still be rearranged are). False when the sink failed.
+bool write_package_manifest(const ManifestSources& sources, JsonTextSink sink);
+// About the text's length, generous.
+std::uint64_t package_manifest_size_estimate(const ManifestSources& sources);
 
 // The editor-state members "activeTool", "camera", "grid" and "selection" as
 // write_editor_state stores them (selection ids spelled "objectIDs", ...).

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "plist/binary_emit.hpp"
+#include "plist/byte_output.hpp"
 #include "rulka/format/mesh_blob.hpp"
 
 namespace rulka::format {
@@ -23,6 +24,7 @@ class MeshBlobEncoder {
   std::uint64_t size() const;
   // Appends exactly size() bytes.
   void append_to(Bytes& out) const;
+  void write_to(ByteOutput& out) const;
 
  private:
   void measure();

@@ -172,7 +172,12 @@ void MeshBlobEncoder::measure() {
 std::uint64_t MeshBlobEncoder::size() const { return kMeshBlobMagic.size() + counter_.encoded_size(); }
 
 void MeshBlobEncoder::append_to(Bytes& out) const {
-  out.insert(out.end(), kMeshBlobMagic.begin(), kMeshBlobMagic.end());
+  VectorOutput output(out);
+  write_to(output);
+}
+
+void MeshBlobEncoder::write_to(ByteOutput& out) const {
+  out.append(std::span(reinterpret_cast<const std::uint8_t*>(kMeshBlobMagic.data()), kMeshBlobMagic.size()));
   BinaryPlistEmitter emitter(counter_, out);
   MeshWalk(emitter).mesh(mesh_);
   emitter.finish(top_);

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "export/large_buffer.hpp"
 #include "package/manifest_outline.hpp"
 #include "package/manifest_text.hpp"
 #include "package/mesh_table.hpp"
 #include "package/package_parts.hpp"
 #include "package/package_writer.hpp"
 #include "package/stored_objects.hpp"
+#include "plist/byte_output.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/record.hpp"
@@ -108,9 +110,12 @@ EarlierTable sort_earlier_table(const ProjectModel& model, const ManifestOutline
   return result;
 }
 
-std::expected<Bytes, PackageError> write_package(const ProjectModel& model,
-                                                 std::optional<std::span<const std::uint8_t>> earlier,
-                                                 const EditorState* editor_state) {
+// Lays out the package's entries and hands them to `emit`, which writes
+// them (into memory or a file) and returns what it returns.
+template <class Emit>
+std::expected<void, PackageError> write_package(const ProjectModel& model,
+                                                std::optional<std::span<const std::uint8_t>> earlier,
+                                                const EditorState* editor_state, Emit&& emit) {
   PendingEntries entries;
   std::optional<ManifestOutline> outline;
   EarlierTable table;
@@ -157,28 +162,115 @@ std::expected<Bytes, PackageError> write_package(const ProjectModel& model,
     sources.mesh_paths.emplace(key, std::move(place));
   }
 
-  const std::string manifest = write_package_manifest(sources);
-  entries.insert_or_assign(std::string(kManifestEntry), PendingEntry{text_bytes(manifest)});
-  auto bytes = write_pending_entries(entries);
-  if (!bytes) return std::unexpected(PackageError{PackageError::Container{std::move(bytes.error())}});
-  return std::move(*bytes);
+  // The manifest text goes straight into the package as it is written.
+  bool manifest_written = true;
+  PendingEntry manifest;
+  manifest.size_hint = package_manifest_size_estimate(sources);
+  manifest.write = [&](ByteOutput& out) {
+    manifest_written = write_package_manifest(sources, [&out](std::string_view text) {
+      out.append(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      return true;
+    });
+  };
+  entries.insert_or_assign(std::string(kManifestEntry), std::move(manifest));
+  auto emitted = emit(entries);
+  if (emitted && !manifest_written) return std::unexpected(invalid_manifest("manifest members out of key order"));
+  return emitted;
 }
+
+std::unexpected<PackageError> container_failure(ContainerError error) {
+  return std::unexpected(PackageError{PackageError::Container{std::move(error)}});
+}
+
+std::expected<Bytes, PackageError> package_in_memory(const ProjectModel& model,
+                                                     std::optional<std::span<const std::uint8_t>> earlier,
+                                                     const EditorState* editor_state) {
+  Bytes result;
+  auto done = write_package(model, earlier, editor_state,
+                            [&](const PendingEntries& entries) -> std::expected<void, PackageError> {
+                              auto bytes = write_pending_entries(entries);
+                              if (!bytes) return container_failure(std::move(bytes.error()));
+                              result = std::move(*bytes);
+                              return {};
+                            });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return result;
+}
+
+// The package's bytes into the atomic write's temporary file.
+class AtomicStreamOutput final : public ByteOutput {
+ public:
+  explicit AtomicStreamOutput(AtomicFileStream& stream) : stream_(stream) {}
+  // A failure sticks in the stream, which the save checks at the end.
+  void append(std::span<const std::uint8_t> bytes) override { (void)stream_.write(bytes); }
+  void overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) override {
+    (void)stream_.overwrite(position, bytes);
+  }
+  std::uint64_t position() const override { return stream_.size(); }
+
+ private:
+  AtomicFileStream& stream_;
+};
 
 }  // namespace
 
 std::expected<Bytes, PackageError> build_package(const ProjectModel& model) {
-  return write_package(model, std::nullopt, nullptr);
+  return package_in_memory(model, std::nullopt, nullptr);
 }
 
 std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
                                                 std::optional<std::span<const std::uint8_t>> earlier) {
-  return write_package(model, earlier, nullptr);
+  return package_in_memory(model, earlier, nullptr);
 }
 
 std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
                                                 std::optional<std::span<const std::uint8_t>> earlier,
                                                 const EditorState& editor_state) {
-  return write_package(model, earlier, &editor_state);
+  return package_in_memory(model, earlier, &editor_state);
+}
+
+std::expected<Bytes, PackageFileError> save_package_file(const std::filesystem::path& target, const ProjectModel& model,
+                                                         std::optional<std::span<const std::uint8_t>> earlier,
+                                                         const EditorState& editor_state,
+                                                         const PackageFileWriter& write_file) {
+  std::optional<PackageError> package_failure;
+  Bytes retained;
+  auto produce = [&](AtomicFileStream& stream) -> std::expected<void, std::error_code> {
+    auto done = write_package(model, earlier, &editor_state,
+                              [&](const PendingEntries& entries) -> std::expected<void, PackageError> {
+                                AtomicStreamOutput out(stream);
+                                // What the next save over this file needs, written
+                                // alongside: all but the fresh blobs, which it
+                                // replaces unread.
+                                std::uint64_t others_size = 64;
+                                for (const auto& [path, entry] : entries) {
+                                  if (entry.mesh == nullptr) {
+                                    others_size += 10 + path.size() + entry.bytes.size() + entry.size_hint;
+                                  }
+                                }
+                                detail::reserve_large(retained, static_cast<std::size_t>(others_size));
+                                VectorOutput others(retained);
+                                if (auto ok = write_pending_entries(entries, out, &others); !ok) {
+                                  return container_failure(std::move(ok.error()));
+                                }
+                                return {};
+                              });
+    if (!done) {
+      package_failure = std::move(done.error());
+      return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+    }
+    if (stream.error()) return std::unexpected(stream.error());
+    return {};
+  };
+  auto written = write_file ? write_file(target, produce) : write_file_atomically(target, produce);
+  if (package_failure) return std::unexpected(PackageFileError{std::move(*package_failure)});
+  if (!written) return std::unexpected(PackageFileError{written.error()});
+  return retained;
+}
+
+std::string package_file_error_text(const PackageFileError& error) {
+  if (const auto* package = std::get_if<PackageError>(&error)) return package_error_text(*package);
+  return std::get<std::error_code>(error).message();
 }
 
 }  // namespace rulka::format

@@ -190,8 +190,7 @@ std::uint64_t BinaryPlistCounter::encoded_size() const {
   return 8 + area + count_ * offset_size + 32;
 }
 
-BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, std::vector<std::uint8_t>& out)
-    : counter_(counter), out_(out) {
+BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& out) : counter_(counter), out_(out) {
   constexpr std::size_t kChunkSize = std::size_t{64} << 10;
   const std::uint64_t count = counter.count_;
   ref_size_ = width_for(count - 1);
@@ -204,7 +203,7 @@ BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, std::vector<
   const std::size_t table = static_cast<std::size_t>(count) * offset_size_;
   if (counter.offsets_.size() < table) counter.offsets_.resize(table);
   offsets_ = counter.offsets_.data();
-  start_ = out.size();
+  start_ = static_cast<std::size_t>(out.position());
   base_ = start_;
   std::memcpy(room(8), "bplist00", 8);
 }
@@ -233,17 +232,26 @@ void BinaryPlistEmitter::store_be(std::uint8_t* at, std::uint64_t value, std::si
 }
 
 void BinaryPlistEmitter::flush() {
-  out_.insert(out_.end(), chunk_, chunk_ + used_);
+  if (used_ > 0) out_.append(std::span(chunk_, used_));
   base_ += used_;
   used_ = 0;
 }
 
-template <class Fill>
-void BinaryPlistEmitter::put_large(std::size_t bytes, Fill&& fill) {
+void BinaryPlistEmitter::put_large(std::span<const std::uint8_t> bytes) {
   flush();
-  out_.resize(out_.size() + bytes);
-  fill(out_.data() + base_);
-  base_ += bytes;
+  out_.append(bytes);
+  base_ += bytes.size();
+}
+
+void BinaryPlistEmitter::put_zeros(std::size_t count) {
+  flush();
+  std::memset(chunk_, 0, chunk_size_);
+  while (count > 0) {
+    const std::size_t piece = std::min(count, chunk_size_);
+    out_.append(std::span(chunk_, piece));
+    base_ += piece;
+    count -= piece;
+  }
 }
 
 PlistRef BinaryPlistEmitter::begin_object() {
@@ -284,7 +292,7 @@ void BinaryPlistEmitter::put_text(std::string_view text) {
   if (fits_chunk(text.size())) {
     std::memcpy(room(text.size()), text.data(), text.size());
   } else {
-    put_large(text.size(), [&](std::uint8_t* at) { std::memcpy(at, text.data(), text.size()); });
+    put_large(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
 }
 
@@ -354,7 +362,7 @@ PlistRef BinaryPlistEmitter::other_scalar(const PlistValue& value) {
     if (fits_chunk(size)) {
       if (size > 0) std::memcpy(room(size), data->bytes.data(), size);
     } else {
-      put_large(size, [&](std::uint8_t* at) { std::memcpy(at, data->bytes.data(), size); });
+      put_large(std::span(data->bytes.data(), size));
     }
   } else if (const auto* date = std::get_if<PlistDate>(&value.value)) {
     std::uint8_t* at = room(9);
@@ -382,7 +390,7 @@ PlistContainer BinaryPlistEmitter::container(std::uint8_t type, std::size_t coun
   if (fits_chunk(bytes)) {
     room(bytes);
   } else {
-    put_large(bytes, [](std::uint8_t*) {});
+    put_zeros(bytes);
   }
   return PlistContainer{ref, first};
 }
@@ -395,14 +403,14 @@ void BinaryPlistEmitter::finish(PlistRef top) {
   const std::uint64_t count = counter_.count_;
   const std::uint64_t table = position() - start_;
   flush();
-  out_.insert(out_.end(), offsets_, offsets_ + static_cast<std::size_t>(count) * offset_size_);
+  out_.append(std::span(offsets_, static_cast<std::size_t>(count) * offset_size_));
   std::uint8_t trailer[32] = {};
   trailer[6] = static_cast<std::uint8_t>(offset_size_);
   trailer[7] = static_cast<std::uint8_t>(ref_size_);
   store_be(trailer + 8, count, 8);
   store_be(trailer + 16, top, 8);
   store_be(trailer + 24, table, 8);
-  out_.insert(out_.end(), trailer, trailer + 32);
+  out_.append(std::span(trailer, 32));
 }
 
 }  // namespace rulka::format

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "plist/byte_output.hpp"
 #include "rulka/base/id_hash.hpp"
 #include "rulka/format/plist.hpp"
 
@@ -118,9 +119,10 @@ class BinaryPlistCounter {
 class BinaryPlistEmitter {
  public:
   // Appends the whole list the counter measured to `out`, in order, and
-  // writes its header; `out` must not change until `finish`. The counter
-  // lends its working memory and must not be used again until then.
-  BinaryPlistEmitter(BinaryPlistCounter& counter, std::vector<std::uint8_t>& out);
+  // writes its header; nothing else may be appended to `out` until `finish`.
+  // The counter lends its working memory and must not be used again until
+  // then.
+  BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& out);
   BinaryPlistEmitter(const BinaryPlistEmitter&) = delete;
   BinaryPlistEmitter& operator=(const BinaryPlistEmitter&) = delete;
 
@@ -133,7 +135,14 @@ class BinaryPlistEmitter {
   PlistContainer dictionary(std::size_t count);
   void fill(const PlistContainer& container, std::size_t slot, PlistRef ref) {
     const std::size_t at = container.first_slot + slot * ref_size_;
-    store_be(at >= base_ ? chunk_ + (at - base_) : out_.data() + at, ref, ref_size_);
+    if (at >= base_) {
+      store_be(chunk_ + (at - base_), ref, ref_size_);
+      return;
+    }
+    // Its container went out with an earlier chunk.
+    std::uint8_t bytes[8];
+    store_be(bytes, ref, ref_size_);
+    out_.overwrite(at, std::span(bytes, ref_size_));
   }
 
   // Writes the offset table and the trailer naming `top` as the root.
@@ -157,9 +166,10 @@ class BinaryPlistEmitter {
     return at;
   }
   void flush();
-  // `bytes` bytes appended to the output directly, `fill(at)` writing them.
-  template <class Fill>
-  void put_large(std::size_t bytes, Fill&& fill);
+  // Bytes appended to the output directly; without `bytes`, `count` zero
+  // bytes (reference slots filled later).
+  void put_large(std::span<const std::uint8_t> bytes);
+  void put_zeros(std::size_t count);
   bool fits_chunk(std::size_t bytes) const { return bytes <= chunk_size_ / 4; }
   std::size_t position() const { return base_ + used_; }
   static std::uint8_t* put_marker(std::uint8_t* at, std::uint8_t type, std::uint64_t count);
@@ -167,7 +177,7 @@ class BinaryPlistEmitter {
   PlistContainer container(std::uint8_t type, std::size_t count, std::size_t slots);
 
   const BinaryPlistCounter& counter_;
-  std::vector<std::uint8_t>& out_;
+  ByteOutput& out_;
   // The newest bytes are gathered in a small chunk that stays in cache and
   // are appended to `out_` a chunk at a time: the output is written once,
   // in order, and never zero-filled first. `chunk_` holds the bytes from

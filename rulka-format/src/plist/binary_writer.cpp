@@ -47,7 +47,8 @@ std::expected<void, PlistError> append_binary_plist(std::vector<std::uint8_t>& o
   BinaryPlistCounter counter;
   auto top = number(counter, root, 0);
   if (!top) return std::unexpected(top.error());
-  BinaryPlistEmitter emitter(counter, out);
+  VectorOutput output(out);
+  BinaryPlistEmitter emitter(counter, output);
   number(emitter, root, 0);  // the counter accepted the same tree
   emitter.finish(*top);
   return {};

@@ -132,6 +132,88 @@ TEST(JsonEmitter, StoredTextIsThePrintedTree) {
   }
 }
 
+// Streamed, the stored text is the same, handed over as it becomes final;
+// what may still be rearranged is held, what was promised in order is not.
+TEST(JsonEmitter, StreamedStoredTextIsTheStoredText) {
+  auto records = [](JsonEmitter& out, int count) {
+    out.begin_array();
+    for (int i = 0; i < count; ++i) {
+      out.begin_object();  // keys out of order: rearranged when it closes
+      serialize_u64_field(out, "z", static_cast<std::uint64_t>(i));
+      serialize_text_field(out, "m", "middle");
+      serialize_f32_field(out, "a", 0.1f * static_cast<float>(i));
+      out.end_object();
+    }
+    out.end_array();
+  };
+  struct Case {
+    const char* name;
+    std::function<void(JsonEmitter&)> emit;
+    bool streams;  // hands over pieces well before the end
+  };
+  const Case cases[] = {
+      {"a small mixed document", emit_sample, false},
+      {"promised levels around many records",
+       [&](JsonEmitter& out) {
+         out.begin_object();
+         out.keys_in_order();
+         out.key("a");
+         records(out, 3000);
+         out.key("b");
+         out.begin_object();
+         out.keys_in_order();
+         out.key("inner");
+         records(out, 3000);
+         out.end_object();
+         out.key("c");
+         out.u64_value(3);
+         out.end_object();
+       },
+       true},
+      {"an unpromised object holds everything inside it",
+       [&](JsonEmitter& out) {
+         out.begin_object();
+         out.key("z");
+         records(out, 3000);
+         out.key("a");
+         out.begin_object();
+         out.keys_in_order();
+         out.key("x");
+         records(out, 10);
+         out.end_object();
+         out.end_object();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    std::size_t pieces_before_end = 0;
+    JsonEmitter out(
+        [&](std::string_view piece) {
+          text.append(piece);
+          ++pieces_before_end;
+          return true;
+        },
+        TextForm::Stored);
+    c.emit(out);
+    const std::size_t held_to_the_end = pieces_before_end;
+    EXPECT_TRUE(out.finish()) << c.name;
+    EXPECT_EQ(text, build_stored_text(c.emit)) << c.name;
+    EXPECT_EQ(held_to_the_end > 1, c.streams) << c.name;
+  }
+
+  // A promise broken after its first members went out is reported.
+  JsonEmitter broken([](std::string_view) { return true; }, TextForm::Stored);
+  broken.begin_object();
+  broken.keys_in_order();
+  broken.key("b");
+  records(broken, 3000);
+  broken.key("a");
+  broken.u64_value(1);
+  broken.end_object();
+  EXPECT_FALSE(broken.finish());
+}
+
 TEST(JsonEmitter, IdSetsAreWrittenSorted) {
   IdSet ids;
   for (int i = 9; i >= 0; --i) {

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace rulka {
 
@@ -38,6 +40,53 @@ std::string next_atomic_temp_name();
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                            std::span<const std::uint8_t> bytes);
+
+// The temporary file of a streamed atomic write. Bytes are gathered in a
+// buffer and written in large pieces; the storage is asked to start writing
+// them out as the file grows, so the closing flush has little left to do.
+// The first failure sticks: later calls do nothing and report it again.
+class AtomicFileStream {
+ public:
+  AtomicFileStream(const AtomicFileStream&) = delete;
+  AtomicFileStream& operator=(const AtomicFileStream&) = delete;
+  ~AtomicFileStream();
+
+  std::expected<void, std::error_code> write(std::span<const std::uint8_t> bytes);
+  // Replaces bytes already written at `offset` (such as a length known only
+  // once what it measures is written); the range must lie within size().
+  std::expected<void, std::error_code> overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // The bytes written so far.
+  std::uint64_t size() const { return size_; }
+  // The first failure, if any.
+  std::error_code error() const { return error_; }
+
+ private:
+  friend std::expected<void, std::error_code> write_file_atomically(
+      const std::filesystem::path& target,
+      const std::function<std::expected<void, std::error_code>(AtomicFileStream&)>& produce);
+  explicit AtomicFileStream(int fd);
+  std::expected<void, std::error_code> flush();
+  std::expected<void, std::error_code> put(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
+  std::expected<void, std::error_code> fail(std::error_code error);
+  std::expected<void, std::error_code> apply_run();
+
+  int fd_ = -1;
+  std::vector<std::uint8_t> buffer_;  // the bytes from file offset size_ - buffer_.size() on
+  std::uint64_t size_ = 0;
+  std::uint64_t written_back_ = 0;  // bytes the storage was asked to write out
+  // Overwrites of bytes already in the file, gathered while they follow one
+  // another: run_ goes to file offset run_start_.
+  std::uint64_t run_start_ = 0;
+  std::vector<std::uint8_t> run_;
+  std::error_code error_;
+};
+
+// The streamed form: `produce` writes the new content into the stream. When
+// it or the stream fails, the temporary file is removed, the target is left
+// as it was, and that error is returned.
+std::expected<void, std::error_code> write_file_atomically(
+    const std::filesystem::path& target,
+    const std::function<std::expected<void, std::error_code>(AtomicFileStream&)>& produce);
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target, std::string_view text);
 
 // The whole of a regular file, opened without blocking (a pipe fails rather

@@ -16,6 +16,12 @@
 //   order, a 32-bit float in its own shortest form (0.1f becomes 0.1),
 //   through a small buffer into the sink, never holding the whole text. This
 //   is what the project hash reads.
+// - Streamed stored text (constructed with a sink and TextForm::Stored) is
+//   the stored text handed to the sink as it becomes final: what an object
+//   that may still be rearranged holds stays buffered until it closes. An
+//   object whose writer calls keys_in_order() is never rearranged, so its
+//   members go out as they are written; a key out of order there fails the
+//   emitter (finish() returns false).
 //
 // Every mode writes a non-finite float as null; the stored form's record
 // writers put a fallback in its place first (stored_form()). Calls must be
@@ -35,11 +41,14 @@ namespace rulka::format {
 // emitter writes nothing more.
 using JsonTextSink = std::function<bool(std::string_view)>;
 
+enum class TextForm : std::uint8_t { Hash, Stored };
+
 class JsonEmitter {
  public:
   JsonEmitter() = default;
   explicit JsonEmitter(std::string& stored_text) : mode_(Mode::StoredText), out_(&stored_text) {}
-  explicit JsonEmitter(JsonTextSink sink) : mode_(Mode::HashText), sink_(std::move(sink)) {
+  explicit JsonEmitter(JsonTextSink sink, TextForm form = TextForm::Hash)
+      : mode_(form == TextForm::Hash ? Mode::HashText : Mode::StoredText), streamed_(true), sink_(std::move(sink)) {
     buffer_.reserve(kFlushSize + 256);
     out_ = &buffer_;
   }
@@ -53,6 +62,9 @@ class JsonEmitter {
   bool is_text() const { return mode_ != Mode::Tree; }
 
   void begin_object();
+  // The writer of the innermost open object gives its keys in ascending
+  // byte order, each once (see streamed stored text).
+  void keys_in_order();
   void key(std::string_view name);
   void end_object();
   void begin_array();
@@ -75,7 +87,8 @@ class JsonEmitter {
 
   // Tree mode: the finished value (null when nothing was emitted).
   JsonValue take_value();
-  // Hash-text mode: flushes; false when the sink failed at any point.
+  // Sink modes: flushes; false when the sink failed at any point, or a
+  // promised key order was broken.
   bool finish();
 
  private:
@@ -100,6 +113,7 @@ class JsonEmitter {
     bool object = false;
     bool first = true;
     bool in_order = true;         // stored text: every key so far above the one before
+    bool promised = false;        // keys_in_order() was called
     std::vector<Member> members;  // stored text objects only; kept for reuse
     std::size_t member_count = 0;
   };
@@ -117,8 +131,11 @@ class JsonEmitter {
     level.first = false;
   }
   void flush_if_full() {
-    if (mode_ == Mode::HashText && buffer_.size() >= kFlushSize) flush();
+    if (streamed_ && buffer_.size() >= flush_at_) flush();
   }
+  // Hands the sink what is final: all of it in hash text, in stored text all
+  // before the first member of the outermost open object that may still be
+  // rearranged.
   void flush();
   void open_level(bool object, char bracket);
   void append_text(std::string_view text);
@@ -135,7 +152,10 @@ class JsonEmitter {
   std::size_t depth_ = 0;
   bool after_key_ = false;
   std::string scratch_;
-  // hash-text mode
+  // sink modes
+  bool streamed_ = false;
+  std::size_t flushed_ = 0;  // stored text already handed to the sink
+  std::size_t flush_at_ = kFlushSize;
   JsonTextSink sink_;
   bool failed_ = false;
   std::string buffer_;

@@ -1,6 +1,7 @@
 #pragma once
-// A whole project as package bytes and back. Every function here is pure:
-// it reads its arguments, returns a new value and touches no file.
+// A whole project as package bytes and back. Every function here but
+// save_package_file is pure: it reads its arguments, returns a new value and
+// touches no file.
 //
 // Package layout: "manifest.json" (everything but geometry) and one mesh
 // blob per object at "geometry/<UPPER-CASE OBJECT ID>.armesh", which the
@@ -11,11 +12,16 @@
 // straight into the package and read where they lie.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
+#include <variant>
 #include <vector>
 
+#include "rulka/base/atomic_write.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/format/container.hpp"
@@ -105,5 +111,30 @@ std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
 std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
                                                 std::optional<std::span<const std::uint8_t>> earlier,
                                                 const EditorState& editor_state);
+
+// A save into a file that failed: the package could not be made, or the file
+// not written (the system's error, or the atomic write's refusal).
+using PackageFileError = std::variant<PackageError, std::error_code>;
+// The package error's text, or the file error's message.
+std::string package_file_error_text(const PackageFileError& error);
+
+// How save_package_file writes the file: write_file_atomically's streamed
+// form, unless a test stands in for it.
+using PackageFileWriter = std::function<std::expected<void, std::error_code>(
+    const std::filesystem::path&, const std::function<std::expected<void, std::error_code>(AtomicFileStream&)>&)>;
+
+// save_package with the editor state, written straight into the file at
+// `target` through the atomic write as it is encoded: the package is never
+// held in memory whole. The file's bytes are those save_package returns. On
+// any failure the file is left as it was.
+//
+// Returns what a later save over this file needs as its `earlier` bytes:
+// the package without the fresh mesh blobs (every save replaces those
+// unread), so saving over it gives the same bytes as saving over the whole
+// file. Loading it gives no meshes.
+std::expected<Bytes, PackageFileError> save_package_file(const std::filesystem::path& target, const ProjectModel& model,
+                                                         std::optional<std::span<const std::uint8_t>> earlier,
+                                                         const EditorState& editor_state,
+                                                         const PackageFileWriter& write_file = {});
 
 }  // namespace rulka::format

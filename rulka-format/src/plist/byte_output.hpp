@@ -1,0 +1,50 @@
+#pragma once
+// Where an encoder's bytes go as it makes them: a vector in memory, or a
+// file being written. Bytes are appended in order; a few already appended
+// are replaced afterwards (a property list's references, filled once the
+// objects they name are numbered; a length known only at the end).
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "export/large_buffer.hpp"
+
+namespace rulka::format {
+
+class ByteOutput {
+ public:
+  virtual ~ByteOutput() = default;
+  virtual void append(std::span<const std::uint8_t> bytes) = 0;
+  // Replaces bytes at `position`, which were appended before.
+  virtual void overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) = 0;
+  // The bytes appended so far.
+  virtual std::uint64_t position() const = 0;
+  // About `bytes` more follow now (a hint for memory outputs).
+  virtual void expect(std::uint64_t /*bytes*/) {}
+};
+
+class VectorOutput final : public ByteOutput {
+ public:
+  explicit VectorOutput(std::vector<std::uint8_t>& out) : out_(out) {}
+  // Not inlined: GCC 12 then takes a reserved, still empty vector for one
+  // without room and warns of an overflow that cannot happen.
+  [[gnu::noinline]] void append(std::span<const std::uint8_t> bytes) override {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+  }
+  void overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) override {
+    std::memcpy(out_.data() + position, bytes.data(), bytes.size());
+  }
+  std::uint64_t position() const override { return out_.size(); }
+  // Maps the pages in at once when the room is reserved already.
+  void expect(std::uint64_t bytes) override {
+    if (bytes <= out_.capacity() - out_.size()) {
+      detail::prefault_large_buffer(out_.data() + out_.size(), static_cast<std::size_t>(bytes));
+    }
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
+}  // namespace rulka::format
