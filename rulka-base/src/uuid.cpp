@@ -17,15 +17,20 @@ constexpr std::array<std::int8_t, 256> kHexValues = [] {
   return values;
 }();
 
-// The 32 digits at the given positions of `text`.
+// The 32 digits at the given positions of `text`. A bad digit has the sign
+// bit set, so the digits are all read and one test at the end tells: ids are
+// read by the million when a large project opens.
 std::optional<Uuid> parse_digits(std::string_view text, const std::array<std::uint8_t, 32>& at) {
   Uuid id;
+  int bad = 0;
+#pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
     const int hi = kHexValues[static_cast<unsigned char>(text[at[2 * i]])];
     const int lo = kHexValues[static_cast<unsigned char>(text[at[2 * i + 1]])];
-    if ((hi | lo) < 0) return std::nullopt;
+    bad |= hi | lo;
     id.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
+  if (bad < 0) return std::nullopt;
   return id;
 }
 
@@ -64,13 +69,24 @@ std::string to_string(const Uuid& id) {
   return out;
 }
 
+// By length: 32 digits, the hyphenated form (the stored one, so first), that
+// form in braces, or after "urn:uuid:". A prefix or brace at another length
+// leaves a character that is no digit, so it fails there.
 std::optional<Uuid> parse_uuid(std::string_view text) {
-  if (text.starts_with("urn:uuid:"))
-    text.remove_prefix(9);
-  else if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-    text = text.substr(1, 36);
-  if (text.size() == 32) return parse_digits(text, kPlainDigits);
-  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
+  switch (text.size()) {
+    case 36: break;
+    case 32: return parse_digits(text, kPlainDigits);
+    case 38:
+      if (text.front() != '{' || text.back() != '}') return std::nullopt;
+      text = text.substr(1, 36);
+      break;
+    case 45:
+      if (!text.starts_with("urn:uuid:")) return std::nullopt;
+      text.remove_prefix(9);
+      break;
+    default: return std::nullopt;
+  }
+  if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
   return parse_digits(text, kHyphenatedDigits);
 }
 

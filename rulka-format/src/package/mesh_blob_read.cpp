@@ -65,6 +65,7 @@ class TreeNode {
   PlistInteger integer() const { return std::get<PlistInteger>(value_->value); }
   const PlistValue& scalar() const { return *value_; }
   void skip(std::size_t) const {}
+  void prefetch_element(std::size_t) const {}
 
  private:
   const PlistDictionary& dictionary() const { return std::get<PlistDictionary>(value_->value); }
@@ -193,10 +194,14 @@ class MeshReader {
   bool list(const Node& value, std::vector<T>& out, ReadElement&& read_element) {
     if (value.kind() != NodeKind::Array) return invalid_type(value, "a sequence");
     const std::size_t size = value.size();
-    out.resize(size);  // paid: the list holds a reference per element
+    // Each element is made just before it is read, while it is in the
+    // cache: made all at once, a million faces are written twice.
+    out.clear();
+    out.reserve(size);  // paid: the list holds a reference per element
     for (std::size_t i = 0; i < size; ++i) {
+      value.prefetch_element(i);
       path_.push(Segment{{}, i});
-      if (!read_element(value.element(i), out[i])) return false;
+      if (!read_element(value.element(i), out.emplace_back())) return false;
       path_.pop();
     }
     return true;

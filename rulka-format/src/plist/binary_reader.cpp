@@ -5,10 +5,13 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include <forward_list>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 #include "plist/binary_view.hpp"
 #include "plist/parsers.hpp"
@@ -73,6 +76,7 @@ class BinaryPlistReader {
   std::size_t ref_size() const { return ref_size_; }
   std::size_t table() const { return table_; }
   std::uint64_t top() const { return top_; }
+  std::uint64_t object_count() const { return object_count_; }
 
   // One object other than a container, of an opened list that `read`
   // accepted, as a value.
@@ -98,15 +102,26 @@ class BinaryPlistReader {
     --values_left_;
     auto offset = object_offset(*ref);
     if (!offset) return std::unexpected(offset.error());
-    if (auto checked = read_object_at(*ref, *offset, 1, Mode::Shallow); !checked) {
+    if (auto checked = read_object_at<void>(*ref, *offset, 1, Mode::Shallow); !checked) {
       return std::unexpected(checked.error());
     }
     return Visited{*ref, *offset};
   }
+  // The writer gives each key name one object that every record refers to.
+  // Once such a key has passed, a later visit can only fail on the budgets,
+  // and it spends on them what the first visit spent.
   std::expected<std::uint64_t, PlistError> visit_key(std::size_t pos) {
     auto ref = ref_at(pos);
     if (!ref) return ref;
+    PassedKey& passed = passed_keys_[static_cast<std::size_t>(*ref % passed_keys_.size())];
+    if (passed.index == *ref && values_left_ != 0 && passed.bytes <= bytes_left_) {
+      --values_left_;
+      bytes_left_ -= passed.bytes;
+      return ref;
+    }
+    const std::uint64_t bytes_before = bytes_left_;
     if (auto key = read_key(*ref, 1, visited_keys_); !key) return std::unexpected(key.error());
+    passed = PassedKey{*ref, bytes_before - bytes_left_};
     return ref;
   }
   std::expected<void, PlistError> visit_top() {
@@ -155,6 +170,35 @@ class BinaryPlistReader {
     return true;
   }
 
+  // One object read: its value, or with `Value` void only whether it passed.
+  template <class Value>
+  using Read = std::expected<Value, PlistError>;
+  template <class Value, class... Args>
+  static Read<Value> give(Args&&... args) {
+    if constexpr (std::is_void_v<Value>) {
+      return {};
+    } else {
+      return PlistValue(std::forward<Args>(args)...);
+    }
+  }
+
+  // A container's count, its references checked to lie in the object area;
+  // `pos` moves to the first reference.
+  std::expected<std::uint64_t, PlistError> array_count(std::size_t at, std::size_t& pos) const {
+    auto count = read_count(at, pos);
+    if (!count) return count;
+    if (!fits(pos, *count, ref_size_)) return fail("array extends past the object area");
+    return count;
+  }
+  std::expected<std::uint64_t, PlistError> dictionary_count(std::size_t at, std::size_t& pos) const {
+    auto count = read_count(at, pos);
+    if (!count) return count;
+    if (*count > (std::uint64_t{1} << 62) || !fits(pos, *count * 2, ref_size_)) {
+      return fail("dictionary extends past the object area");
+    }
+    return count;
+  }
+
   std::expected<PlistValue, PlistError> read_object(std::uint64_t index, std::size_t depth, Mode mode) {
     if (depth > kMaxPlistDepth) return fail("nested too deeply");
     if (values_left_ == 0) return fail("expands far beyond its size through shared objects");
@@ -165,40 +209,43 @@ class BinaryPlistReader {
   }
 
   // The object `index`, found at `at`, once counted and located.
-  std::expected<PlistValue, PlistError> read_object_at(std::uint64_t index, std::size_t at, std::size_t depth,
-                                                       Mode mode) {
-    const bool build = mode != Mode::Check && mode != Mode::Shallow;
+  // With `Value` void (Shallow checks only) no value is made: a reader that
+  // checks as it goes visits every object of a mesh, most of them numbers.
+  template <class Value = PlistValue>
+  Read<Value> read_object_at(std::uint64_t index, std::size_t at, std::size_t depth, Mode mode) {
+    constexpr bool kVoid = std::is_void_v<Value>;
+    const bool build = !kVoid && mode != Mode::Check && mode != Mode::Shallow;
     const std::uint8_t marker = bytes_[at];
     const std::uint8_t info = marker & 0x0F;
     switch (marker >> 4) {
       case 0x0:
-        if (marker == 0x08) return PlistValue(false);
-        if (marker == 0x09) return PlistValue(true);
+        if (marker == 0x08) return give<Value>(false);
+        if (marker == 0x09) return give<Value>(true);
         return fail("unsupported object (marker 0x" + hex(marker) + ")");
       case 0x1: {
         if (info > 4) return fail("invalid integer width");
         const std::size_t width = std::size_t{1} << info;
         if (!fits(at + 1, 1, width)) return fail("truncated integer");
-        if (width < 8) return PlistValue(PlistInteger::from_u64(read_be(at + 1, width)));
-        if (width == 8) return PlistValue(PlistInteger::from_i64(static_cast<std::int64_t>(read_be(at + 1, 8))));
+        if (width < 8) return give<Value>(PlistInteger::from_u64(read_be(at + 1, width)));
+        if (width == 8) return give<Value>(PlistInteger::from_i64(static_cast<std::int64_t>(read_be(at + 1, 8))));
         const std::uint64_t high = read_be(at + 1, 8);
         const std::uint64_t low = read_be(at + 9, 8);
-        if (high == 0) return PlistValue(PlistInteger::from_u64(low));
+        if (high == 0) return give<Value>(PlistInteger::from_u64(low));
         if (high == ~std::uint64_t{0} && (low >> 63) != 0) {
-          return PlistValue(PlistInteger::from_i64(static_cast<std::int64_t>(low)));
+          return give<Value>(PlistInteger::from_i64(static_cast<std::int64_t>(low)));
         }
         return fail("integer out of range");
       }
       case 0x2: {
         if (info == 2 && fits(at + 1, 1, 4)) {
-          return PlistValue(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_be(at + 1, 4)))));
+          return give<Value>(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_be(at + 1, 4)))));
         }
-        if (info == 3 && fits(at + 1, 1, 8)) return PlistValue(std::bit_cast<double>(read_be(at + 1, 8)));
+        if (info == 3 && fits(at + 1, 1, 8)) return give<Value>(std::bit_cast<double>(read_be(at + 1, 8)));
         return fail("invalid or truncated real");
       }
       case 0x3:
         if (marker == 0x33 && fits(at + 1, 1, 8))
-          return PlistValue(PlistDate{std::bit_cast<double>(read_be(at + 1, 8))});
+          return give<Value>(PlistDate{std::bit_cast<double>(read_be(at + 1, 8))});
         return fail("invalid or truncated date");
       case 0x4: {
         std::size_t pos = 0;
@@ -206,9 +253,9 @@ class BinaryPlistReader {
         if (!count) return std::unexpected(count.error());
         if (!fits(pos, *count, 1)) return fail("data extends past the object area");
         if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
-        if (!build) return PlistValue();
+        if (!build) return give<Value>();
         const auto* begin = bytes_.data() + pos;
-        return PlistValue(PlistData{std::vector<std::uint8_t>(begin, begin + *count)});
+        return give<Value>(PlistData{std::vector<std::uint8_t>(begin, begin + *count)});
       }
       case 0x5: {
         std::size_t pos = 0;
@@ -224,8 +271,8 @@ class BinaryPlistReader {
           if (!is_valid_utf8(text)) return fail("string is not valid text");
           text_checked_[static_cast<std::size_t>(index)] = true;
         }
-        if (!build) return PlistValue();
-        return PlistValue(std::string(text));
+        if (!build) return give<Value>();
+        return give<Value>(std::string(text));
       }
       case 0x6: {
         std::size_t pos = 0;
@@ -235,17 +282,31 @@ class BinaryPlistReader {
         if (!spend_bytes(*count * 3)) return fail("expands far beyond its size through shared objects");
         auto text = utf16be_to_utf8(bytes_.data() + pos, static_cast<std::size_t>(*count));
         if (!text) return fail("string holds an unpaired surrogate");
-        if (!build) return PlistValue();
-        return PlistValue(std::move(*text));
+        if (!build) return give<Value>();
+        return give<Value>(std::move(*text));
       }
       case 0x8: {
         const std::size_t width = std::size_t{info} + 1;
         if (width > 8 || !fits(at + 1, 1, width)) return fail("invalid or truncated uid");
-        return PlistValue(PlistUid{read_be(at + 1, width)});
+        return give<Value>(PlistUid{read_be(at + 1, width)});
       }
       case 0xA:
-      case 0xC: return read_array(index, at, depth, mode);
-      case 0xD: return read_dictionary(index, at, depth, mode);
+      case 0xC:
+        if constexpr (kVoid) {
+          std::size_t pos = 0;
+          if (auto count = array_count(at, pos); !count) return std::unexpected(count.error());
+          return {};
+        } else {
+          return read_array(index, at, depth, mode);
+        }
+      case 0xD:
+        if constexpr (kVoid) {
+          std::size_t pos = 0;
+          if (auto count = dictionary_count(at, pos); !count) return std::unexpected(count.error());
+          return {};
+        } else {
+          return read_dictionary(index, at, depth, mode);
+        }
       default: return fail("unsupported object (marker 0x" + hex(marker) + ")");
     }
   }
@@ -258,9 +319,8 @@ class BinaryPlistReader {
 
   std::expected<PlistValue, PlistError> read_array(std::uint64_t index, std::size_t at, std::size_t depth, Mode mode) {
     std::size_t pos = 0;
-    auto count = read_count(at, pos);
+    auto count = array_count(at, pos);
     if (!count) return std::unexpected(count.error());
-    if (!fits(pos, *count, ref_size_)) return fail("array extends past the object area");
     if (mode == Mode::Shallow) return PlistValue();
     if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
     visiting_[static_cast<std::size_t>(index)] = true;
@@ -282,11 +342,8 @@ class BinaryPlistReader {
   std::expected<PlistValue, PlistError> read_dictionary(std::uint64_t index, std::size_t at, std::size_t depth,
                                                         Mode mode) {
     std::size_t pos = 0;
-    auto count = read_count(at, pos);
+    auto count = dictionary_count(at, pos);
     if (!count) return std::unexpected(count.error());
-    if (*count > (std::uint64_t{1} << 62) || !fits(pos, *count * 2, ref_size_)) {
-      return fail("dictionary extends past the object area");
-    }
     if (mode == Mode::Shallow) return PlistValue();
     if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
     visiting_[static_cast<std::size_t>(index)] = true;
@@ -393,6 +450,12 @@ class BinaryPlistReader {
   std::uint64_t bytes_left_ = 0;
   // Keeps the converted text of non-ASCII keys that visit_key reads.
   KeyCheck visited_keys_{0};
+  // Keys visit_key let pass, by object number, with the bytes each visit spends.
+  struct PassedKey {
+    std::uint64_t index = ~std::uint64_t{0};
+    std::uint64_t bytes = 0;
+  };
+  std::array<PassedKey, 32> passed_keys_{};
 };
 
 }  // namespace detail
@@ -435,6 +498,7 @@ std::expected<BinaryPlistView, PlistError> BinaryPlistView::open_with(std::span<
   view.ref_size_ = reader.ref_size();
   view.table_ = reader.table();
   view.top_ = reader.top();
+  view.object_count_ = reader.object_count();
   return view;
 }
 
@@ -481,6 +545,58 @@ BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::value(std::size_t i
 
 BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::element(std::size_t i) const {
   return child(node_.refs_begin() + i * node_.view_->ref_size_);
+}
+
+// Each step checks only what keeps its own reads inside the list: a hint
+// that finds something odd stops, and the checked read finds it again.
+std::optional<std::size_t> BinaryPlistView::hint_offset(std::uint64_t index) const {
+  if (index >= object_count_) return std::nullopt;
+  const std::size_t offset = offset_of(index);
+  if (offset < 8 || offset >= table_) return std::nullopt;
+  return offset;
+}
+
+void BinaryPlistView::hint_table(std::uint64_t index) const {
+  if (index < object_count_) {
+    __builtin_prefetch(bytes_.data() + table_ + static_cast<std::size_t>(index) * offset_size_);
+  }
+}
+
+void BinaryPlistView::hint_object(std::uint64_t index) const {
+  if (const auto offset = hint_offset(index)) __builtin_prefetch(bytes_.data() + *offset);
+}
+
+// The references of the container at `offset`, at most `most` of them.
+template <class Each>
+void BinaryPlistView::hint_refs(std::size_t offset, std::size_t most, Each&& each) const {
+  const std::uint8_t kind = bytes_[offset] >> 4;
+  if (kind != 0xA && kind != 0xD) return;
+  std::size_t count = bytes_[offset] & 0x0F;
+  std::size_t pos = offset + 1;
+  if (count == 0x0F) return;  // an extended count: no record of a mesh has one
+  if (kind == 0xD) count *= 2;
+  count = std::min(count, most);
+  if (count > (table_ - pos) / ref_size_) return;
+  for (std::size_t k = 0; k < count; ++k) each(ref_at(pos + k * ref_size_));
+}
+
+void BinaryPlistView::Node::prefetch_element(std::size_t i) const {
+  const std::size_t n = size();
+  const std::size_t refs = refs_begin();
+  auto element = [&](std::size_t j) { return view_->ref_at(refs + j * view_->ref_size_); };
+  const BinaryPlistView& v = *view_;
+  if (i + 16 < n) v.hint_table(element(i + 16));
+  if (i + 8 < n) v.hint_object(element(i + 8));
+  if (i + 4 < n) {
+    if (const auto offset = v.hint_offset(element(i + 4))) {
+      v.hint_refs(*offset, 16, [&](std::uint64_t child) { v.hint_table(child); });
+    }
+  }
+  if (i + 2 < n) {
+    if (const auto offset = v.hint_offset(element(i + 2))) {
+      v.hint_refs(*offset, 16, [&](std::uint64_t child) { v.hint_object(child); });
+    }
+  }
 }
 
 std::uint64_t BinaryPlistView::count_at(std::size_t at, std::size_t& pos) const {

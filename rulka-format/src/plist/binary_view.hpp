@@ -15,6 +15,7 @@
 #include <expected>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,12 @@ class BinaryPlistView {
     // The object as a value (a container without its elements).
     PlistValue scalar() const;
     void skip(std::size_t) const {}
+    // A hint, for an array read element by element, that element `i` is
+    // next: the objects some elements further on, and their children, are
+    // fetched into the cache while the reader works, rather than one miss
+    // after another (a reference, its offset, the object, its children's).
+    // Reads nothing it has not bounded; checks nothing.
+    void prefetch_element(std::size_t i) const;
 
    private:
     friend class BinaryPlistView;
@@ -121,6 +128,7 @@ class BinaryPlistView {
     double real() const { return node_.real(); }
     PlistInteger integer() const { return node_.integer(); }
     PlistValue scalar() const { return node_.scalar(); }
+    void prefetch_element(std::size_t i) const { node_.prefetch_element(i); }
     // The reader passes over entry `i` of a dictionary without reading it.
     void skip(std::size_t) const { reach_->complete_ = false; }
 
@@ -147,6 +155,12 @@ class BinaryPlistView {
     return static_cast<std::size_t>(read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_));
   }
   std::uint64_t ref_at(std::size_t at) const { return read_be(at, ref_size_); }
+  // Cache hints for prefetch_element.
+  std::optional<std::size_t> hint_offset(std::uint64_t index) const;
+  void hint_table(std::uint64_t index) const;
+  void hint_object(std::uint64_t index) const;
+  template <class Each>
+  void hint_refs(std::size_t offset, std::size_t most, Each&& each) const;
   // The count of the sized object at `at`; `pos` moves past its marker.
   std::uint64_t count_at(std::size_t at, std::size_t& pos) const;
 
@@ -155,6 +169,7 @@ class BinaryPlistView {
   std::size_t ref_size_ = 1;
   std::size_t table_ = 0;
   std::uint64_t top_ = 0;
+  std::uint64_t object_count_ = 0;
 };
 
 }  // namespace rulka::format
