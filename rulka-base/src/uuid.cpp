@@ -17,39 +17,33 @@ constexpr std::array<std::int8_t, 256> kHexValues = [] {
   return values;
 }();
 
-// The 32 digits at the given positions of `text`. A bad digit has the sign
-// bit set, so the digits are all read and one test at the end tells: ids are
-// read by the million when a large project opens.
-std::optional<Uuid> parse_digits(std::string_view text, const std::array<std::uint8_t, 32>& at) {
+// The 16 bytes from the digit pairs starting at `At` in `text`. A bad digit
+// has the sign bit set, so every digit is read and one test at the end
+// tells: ids are read by the million when a large project opens.
+template <std::size_t... At>
+std::optional<Uuid> parse_digit_pairs(const char* text) {
   Uuid id;
   int bad = 0;
-#pragma GCC unroll 16
-  for (std::size_t i = 0; i < 16; ++i) {
-    const int hi = kHexValues[static_cast<unsigned char>(text[at[2 * i]])];
-    const int lo = kHexValues[static_cast<unsigned char>(text[at[2 * i + 1]])];
+  std::size_t i = 0;
+  auto pair = [&](std::size_t at) {
+    const int hi = kHexValues[static_cast<unsigned char>(text[at])];
+    const int lo = kHexValues[static_cast<unsigned char>(text[at + 1])];
     bad |= hi | lo;
-    id.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
-  }
+    id.bytes[i++] = static_cast<std::uint8_t>(hi << 4 | lo);
+  };
+  (pair(At), ...);
   if (bad < 0) return std::nullopt;
   return id;
 }
 
-constexpr std::array<std::uint8_t, 32> kPlainDigits = [] {
-  std::array<std::uint8_t, 32> at{};
-  for (std::uint8_t i = 0; i < 32; ++i) at[i] = i;
-  return at;
-}();
+std::optional<Uuid> parse_plain(const char* text) {
+  return parse_digit_pairs<0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30>(text);
+}
 
-// Digit positions of the hyphenated form, skipping the hyphens at 8, 13,
-// 18 and 23.
-constexpr std::array<std::uint8_t, 32> kHyphenatedDigits = [] {
-  std::array<std::uint8_t, 32> at{};
-  std::uint8_t next = 0;
-  for (std::uint8_t i = 0; i < 36; ++i) {
-    if (i != 8 && i != 13 && i != 18 && i != 23) at[next++] = i;
-  }
-  return at;
-}();
+// The hyphens at 8, 13, 18 and 23 are checked by the caller.
+std::optional<Uuid> parse_hyphenated(const char* text) {
+  return parse_digit_pairs<0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34>(text);
+}
 
 }  // namespace
 
@@ -75,7 +69,7 @@ std::string to_string(const Uuid& id) {
 std::optional<Uuid> parse_uuid(std::string_view text) {
   switch (text.size()) {
     case 36: break;
-    case 32: return parse_digits(text, kPlainDigits);
+    case 32: return parse_plain(text.data());
     case 38:
       if (text.front() != '{' || text.back() != '}') return std::nullopt;
       text = text.substr(1, 36);
@@ -87,7 +81,7 @@ std::optional<Uuid> parse_uuid(std::string_view text) {
     default: return std::nullopt;
   }
   if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
-  return parse_digits(text, kHyphenatedDigits);
+  return parse_hyphenated(text.data());
 }
 
 Uuid uuid_v4_from_bytes(std::array<std::uint8_t, 16> bytes) {

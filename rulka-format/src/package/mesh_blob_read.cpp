@@ -65,7 +65,6 @@ class TreeNode {
   PlistInteger integer() const { return std::get<PlistInteger>(value_->value); }
   const PlistValue& scalar() const { return *value_; }
   void skip(std::size_t) const {}
-  void prefetch_element(std::size_t) const {}
 
  private:
   const PlistDictionary& dictionary() const { return std::get<PlistDictionary>(value_->value); }
@@ -199,7 +198,6 @@ class MeshReader {
     out.clear();
     out.reserve(size);  // paid: the list holds a reference per element
     for (std::size_t i = 0; i < size; ++i) {
-      value.prefetch_element(i);
       path_.push(Segment{{}, i});
       if (!read_element(value.element(i), out.emplace_back())) return false;
       path_.pop();

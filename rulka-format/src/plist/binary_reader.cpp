@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <optional>
 
 #include <forward_list>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "plist/big_endian.hpp"
 #include "plist/binary_view.hpp"
 #include "plist/parsers.hpp"
 #include "text/utf8.hpp"
@@ -76,7 +76,6 @@ class BinaryPlistReader {
   std::size_t ref_size() const { return ref_size_; }
   std::size_t table() const { return table_; }
   std::uint64_t top() const { return top_; }
-  std::uint64_t object_count() const { return object_count_; }
 
   // One object other than a container, of an opened list that `read`
   // accepted, as a value.
@@ -131,11 +130,7 @@ class BinaryPlistReader {
   }
 
  private:
-  std::uint64_t read_be(std::size_t at, std::size_t width) const {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value = value << 8 | bytes_[at + i];
-    return value;
-  }
+  std::uint64_t read_be(std::size_t at, std::size_t width) const { return read_big_endian(bytes_.data() + at, width); }
 
   std::expected<std::size_t, PlistError> object_offset(std::uint64_t index) const {
     const std::uint64_t offset = read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_);
@@ -498,7 +493,6 @@ std::expected<BinaryPlistView, PlistError> BinaryPlistView::open_with(std::span<
   view.ref_size_ = reader.ref_size();
   view.table_ = reader.table();
   view.top_ = reader.top();
-  view.object_count_ = reader.object_count();
   return view;
 }
 
@@ -545,58 +539,6 @@ BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::value(std::size_t i
 
 BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::element(std::size_t i) const {
   return child(node_.refs_begin() + i * node_.view_->ref_size_);
-}
-
-// Each step checks only what keeps its own reads inside the list: a hint
-// that finds something odd stops, and the checked read finds it again.
-std::optional<std::size_t> BinaryPlistView::hint_offset(std::uint64_t index) const {
-  if (index >= object_count_) return std::nullopt;
-  const std::size_t offset = offset_of(index);
-  if (offset < 8 || offset >= table_) return std::nullopt;
-  return offset;
-}
-
-void BinaryPlistView::hint_table(std::uint64_t index) const {
-  if (index < object_count_) {
-    __builtin_prefetch(bytes_.data() + table_ + static_cast<std::size_t>(index) * offset_size_);
-  }
-}
-
-void BinaryPlistView::hint_object(std::uint64_t index) const {
-  if (const auto offset = hint_offset(index)) __builtin_prefetch(bytes_.data() + *offset);
-}
-
-// The references of the container at `offset`, at most `most` of them.
-template <class Each>
-void BinaryPlistView::hint_refs(std::size_t offset, std::size_t most, Each&& each) const {
-  const std::uint8_t kind = bytes_[offset] >> 4;
-  if (kind != 0xA && kind != 0xD) return;
-  std::size_t count = bytes_[offset] & 0x0F;
-  std::size_t pos = offset + 1;
-  if (count == 0x0F) return;  // an extended count: no record of a mesh has one
-  if (kind == 0xD) count *= 2;
-  count = std::min(count, most);
-  if (count > (table_ - pos) / ref_size_) return;
-  for (std::size_t k = 0; k < count; ++k) each(ref_at(pos + k * ref_size_));
-}
-
-void BinaryPlistView::Node::prefetch_element(std::size_t i) const {
-  const std::size_t n = size();
-  const std::size_t refs = refs_begin();
-  auto element = [&](std::size_t j) { return view_->ref_at(refs + j * view_->ref_size_); };
-  const BinaryPlistView& v = *view_;
-  if (i + 16 < n) v.hint_table(element(i + 16));
-  if (i + 8 < n) v.hint_object(element(i + 8));
-  if (i + 4 < n) {
-    if (const auto offset = v.hint_offset(element(i + 4))) {
-      v.hint_refs(*offset, 16, [&](std::uint64_t child) { v.hint_table(child); });
-    }
-  }
-  if (i + 2 < n) {
-    if (const auto offset = v.hint_offset(element(i + 2))) {
-      v.hint_refs(*offset, 16, [&](std::uint64_t child) { v.hint_object(child); });
-    }
-  }
 }
 
 std::uint64_t BinaryPlistView::count_at(std::size_t at, std::size_t& pos) const {

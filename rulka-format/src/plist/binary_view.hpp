@@ -15,11 +15,11 @@
 #include <expected>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "plist/big_endian.hpp"
 #include "rulka/format/plist.hpp"
 
 namespace rulka::format {
@@ -62,12 +62,6 @@ class BinaryPlistView {
     // The object as a value (a container without its elements).
     PlistValue scalar() const;
     void skip(std::size_t) const {}
-    // A hint, for an array read element by element, that element `i` is
-    // next: the objects some elements further on, and their children, are
-    // fetched into the cache while the reader works, rather than one miss
-    // after another (a reference, its offset, the object, its children's).
-    // Reads nothing it has not bounded; checks nothing.
-    void prefetch_element(std::size_t i) const;
 
    private:
     friend class BinaryPlistView;
@@ -128,7 +122,6 @@ class BinaryPlistView {
     double real() const { return node_.real(); }
     PlistInteger integer() const { return node_.integer(); }
     PlistValue scalar() const { return node_.scalar(); }
-    void prefetch_element(std::size_t i) const { node_.prefetch_element(i); }
     // The reader passes over entry `i` of a dictionary without reading it.
     void skip(std::size_t) const { reach_->complete_ = false; }
 
@@ -146,21 +139,11 @@ class BinaryPlistView {
   static std::expected<BinaryPlistView, PlistError> open_with(std::span<const std::uint8_t> bytes,
                                                               bool check_every_object);
   BinaryPlistView() = default;
-  std::uint64_t read_be(std::size_t at, std::size_t width) const {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value = value << 8 | bytes_[at + i];
-    return value;
-  }
+  std::uint64_t read_be(std::size_t at, std::size_t width) const { return read_big_endian(bytes_.data() + at, width); }
   std::size_t offset_of(std::uint64_t index) const {
     return static_cast<std::size_t>(read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_));
   }
   std::uint64_t ref_at(std::size_t at) const { return read_be(at, ref_size_); }
-  // Cache hints for prefetch_element.
-  std::optional<std::size_t> hint_offset(std::uint64_t index) const;
-  void hint_table(std::uint64_t index) const;
-  void hint_object(std::uint64_t index) const;
-  template <class Each>
-  void hint_refs(std::size_t offset, std::size_t most, Each&& each) const;
   // The count of the sized object at `at`; `pos` moves past its marker.
   std::uint64_t count_at(std::size_t at, std::size_t& pos) const;
 
@@ -169,7 +152,6 @@ class BinaryPlistView {
   std::size_t ref_size_ = 1;
   std::size_t table_ = 0;
   std::uint64_t top_ = 0;
-  std::uint64_t object_count_ = 0;
 };
 
 }  // namespace rulka::format
