@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/id_source.hpp"
@@ -24,6 +27,58 @@ TEST(Uuid, RejectsMalformedText) {
                           "-123e4567e89b-12d3-a456-426614174000", "{123e4567-e89b-12d3-a456-426614174000"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_uuid(bad));
+  }
+}
+
+// The accepted forms spelled out one character at a time, to hold the
+// table-driven parser to.
+std::optional<Uuid> parse_uuid_slowly(std::string_view text) {
+  if (text.size() == 45 && text.substr(0, 9) == "urn:uuid:") {
+    text = text.substr(9);
+  } else if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+    text = text.substr(1, 36);
+  }
+  const bool hyphens = text.size() == 36;
+  if (!hyphens && text.size() != 32) return std::nullopt;
+  std::string digits;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (hyphens && (i == 8 || i == 13 || i == 18 || i == 23)) {
+      if (c != '-') return std::nullopt;
+    } else if (std::isxdigit(static_cast<unsigned char>(c))) {
+      digits += c;
+    } else {
+      return std::nullopt;
+    }
+  }
+  Uuid id;
+  for (std::size_t i = 0; i < 16; ++i)
+    id.bytes[i] = static_cast<std::uint8_t>(std::stoi(digits.substr(2 * i, 2), nullptr, 16));
+  return id;
+}
+
+// Every byte value at every position of each form, and each form cut short
+// or grown by one.
+TEST(Uuid, ParsingAgreesWithTheFormsCharacterByCharacter) {
+  const std::string hyphenated = "0f1E2d3c-4B5a-6978-8796-a5B4c3D2e1F0";
+  std::string plain = hyphenated;
+  std::erase(plain, '-');
+  const std::vector<std::string> forms{hyphenated, plain, "{" + hyphenated + "}", "urn:uuid:" + hyphenated};
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    ASSERT_TRUE(parse_uuid(form));
+    EXPECT_EQ(to_string(*parse_uuid(form)), "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+    for (std::size_t at = 0; at < form.size(); ++at) {
+      std::string text = form;
+      for (int byte = 0; byte < 256; ++byte) {
+        text[at] = static_cast<char>(byte);
+        ASSERT_EQ(parse_uuid(text), parse_uuid_slowly(text)) << "byte " << byte << " at " << at;
+      }
+    }
+    for (const std::string& text : {form.substr(0, form.size() - 1), form + "0", "0" + form}) {
+      EXPECT_EQ(parse_uuid(text), parse_uuid_slowly(text)) << text;
+      EXPECT_FALSE(parse_uuid(text)) << text;
+    }
   }
 }
 

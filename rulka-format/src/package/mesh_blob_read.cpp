@@ -193,10 +193,13 @@ class MeshReader {
   bool list(const Node& value, std::vector<T>& out, ReadElement&& read_element) {
     if (value.kind() != NodeKind::Array) return invalid_type(value, "a sequence");
     const std::size_t size = value.size();
-    out.resize(size);  // paid: the list holds a reference per element
+    // Each element is made just before it is read, while it is in the
+    // cache: made all at once, a million faces are written twice.
+    out.clear();
+    out.reserve(size);  // paid: the list holds a reference per element
     for (std::size_t i = 0; i < size; ++i) {
       path_.push(Segment{{}, i});
-      if (!read_element(value.element(i), out[i])) return false;
+      if (!read_element(value.element(i), out.emplace_back())) return false;
       path_.pop();
     }
     return true;

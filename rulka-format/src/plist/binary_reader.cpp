@@ -8,8 +8,11 @@
 
 #include <forward_list>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
+#include "plist/big_endian.hpp"
 #include "plist/binary_view.hpp"
 #include "plist/parsers.hpp"
 #include "text/utf8.hpp"
@@ -98,15 +101,26 @@ class BinaryPlistReader {
     --values_left_;
     auto offset = object_offset(*ref);
     if (!offset) return std::unexpected(offset.error());
-    if (auto checked = read_object_at(*ref, *offset, 1, Mode::Shallow); !checked) {
+    if (auto checked = read_object_at<void>(*ref, *offset, 1, Mode::Shallow); !checked) {
       return std::unexpected(checked.error());
     }
     return Visited{*ref, *offset};
   }
+  // The writer gives each key name one object that every record refers to.
+  // Once such a key has passed, a later visit can only fail on the budgets,
+  // and it spends on them what the first visit spent.
   std::expected<std::uint64_t, PlistError> visit_key(std::size_t pos) {
     auto ref = ref_at(pos);
     if (!ref) return ref;
+    PassedKey& passed = passed_keys_[static_cast<std::size_t>(*ref % passed_keys_.size())];
+    if (passed.index == *ref && values_left_ != 0 && passed.bytes <= bytes_left_) {
+      --values_left_;
+      bytes_left_ -= passed.bytes;
+      return ref;
+    }
+    const std::uint64_t bytes_before = bytes_left_;
     if (auto key = read_key(*ref, 1, visited_keys_); !key) return std::unexpected(key.error());
+    passed = PassedKey{*ref, bytes_before - bytes_left_};
     return ref;
   }
   std::expected<void, PlistError> visit_top() {
@@ -116,11 +130,7 @@ class BinaryPlistReader {
   }
 
  private:
-  std::uint64_t read_be(std::size_t at, std::size_t width) const {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value = value << 8 | bytes_[at + i];
-    return value;
-  }
+  std::uint64_t read_be(std::size_t at, std::size_t width) const { return read_big_endian(bytes_.data() + at, width); }
 
   std::expected<std::size_t, PlistError> object_offset(std::uint64_t index) const {
     const std::uint64_t offset = read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_);
@@ -155,6 +165,35 @@ class BinaryPlistReader {
     return true;
   }
 
+  // One object read: its value, or with `Value` void only whether it passed.
+  template <class Value>
+  using Read = std::expected<Value, PlistError>;
+  template <class Value, class... Args>
+  static Read<Value> give(Args&&... args) {
+    if constexpr (std::is_void_v<Value>) {
+      return {};
+    } else {
+      return PlistValue(std::forward<Args>(args)...);
+    }
+  }
+
+  // A container's count, its references checked to lie in the object area;
+  // `pos` moves to the first reference.
+  std::expected<std::uint64_t, PlistError> array_count(std::size_t at, std::size_t& pos) const {
+    auto count = read_count(at, pos);
+    if (!count) return count;
+    if (!fits(pos, *count, ref_size_)) return fail("array extends past the object area");
+    return count;
+  }
+  std::expected<std::uint64_t, PlistError> dictionary_count(std::size_t at, std::size_t& pos) const {
+    auto count = read_count(at, pos);
+    if (!count) return count;
+    if (*count > (std::uint64_t{1} << 62) || !fits(pos, *count * 2, ref_size_)) {
+      return fail("dictionary extends past the object area");
+    }
+    return count;
+  }
+
   std::expected<PlistValue, PlistError> read_object(std::uint64_t index, std::size_t depth, Mode mode) {
     if (depth > kMaxPlistDepth) return fail("nested too deeply");
     if (values_left_ == 0) return fail("expands far beyond its size through shared objects");
@@ -165,40 +204,43 @@ class BinaryPlistReader {
   }
 
   // The object `index`, found at `at`, once counted and located.
-  std::expected<PlistValue, PlistError> read_object_at(std::uint64_t index, std::size_t at, std::size_t depth,
-                                                       Mode mode) {
-    const bool build = mode != Mode::Check && mode != Mode::Shallow;
+  // With `Value` void (Shallow checks only) no value is made: a reader that
+  // checks as it goes visits every object of a mesh, most of them numbers.
+  template <class Value = PlistValue>
+  Read<Value> read_object_at(std::uint64_t index, std::size_t at, std::size_t depth, Mode mode) {
+    constexpr bool kVoid = std::is_void_v<Value>;
+    const bool build = !kVoid && mode != Mode::Check && mode != Mode::Shallow;
     const std::uint8_t marker = bytes_[at];
     const std::uint8_t info = marker & 0x0F;
     switch (marker >> 4) {
       case 0x0:
-        if (marker == 0x08) return PlistValue(false);
-        if (marker == 0x09) return PlistValue(true);
+        if (marker == 0x08) return give<Value>(false);
+        if (marker == 0x09) return give<Value>(true);
         return fail("unsupported object (marker 0x" + hex(marker) + ")");
       case 0x1: {
         if (info > 4) return fail("invalid integer width");
         const std::size_t width = std::size_t{1} << info;
         if (!fits(at + 1, 1, width)) return fail("truncated integer");
-        if (width < 8) return PlistValue(PlistInteger::from_u64(read_be(at + 1, width)));
-        if (width == 8) return PlistValue(PlistInteger::from_i64(static_cast<std::int64_t>(read_be(at + 1, 8))));
+        if (width < 8) return give<Value>(PlistInteger::from_u64(read_be(at + 1, width)));
+        if (width == 8) return give<Value>(PlistInteger::from_i64(static_cast<std::int64_t>(read_be(at + 1, 8))));
         const std::uint64_t high = read_be(at + 1, 8);
         const std::uint64_t low = read_be(at + 9, 8);
-        if (high == 0) return PlistValue(PlistInteger::from_u64(low));
+        if (high == 0) return give<Value>(PlistInteger::from_u64(low));
         if (high == ~std::uint64_t{0} && (low >> 63) != 0) {
-          return PlistValue(PlistInteger::from_i64(static_cast<std::int64_t>(low)));
+          return give<Value>(PlistInteger::from_i64(static_cast<std::int64_t>(low)));
         }
         return fail("integer out of range");
       }
       case 0x2: {
         if (info == 2 && fits(at + 1, 1, 4)) {
-          return PlistValue(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_be(at + 1, 4)))));
+          return give<Value>(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_be(at + 1, 4)))));
         }
-        if (info == 3 && fits(at + 1, 1, 8)) return PlistValue(std::bit_cast<double>(read_be(at + 1, 8)));
+        if (info == 3 && fits(at + 1, 1, 8)) return give<Value>(std::bit_cast<double>(read_be(at + 1, 8)));
         return fail("invalid or truncated real");
       }
       case 0x3:
         if (marker == 0x33 && fits(at + 1, 1, 8))
-          return PlistValue(PlistDate{std::bit_cast<double>(read_be(at + 1, 8))});
+          return give<Value>(PlistDate{std::bit_cast<double>(read_be(at + 1, 8))});
         return fail("invalid or truncated date");
       case 0x4: {
         std::size_t pos = 0;
@@ -206,9 +248,9 @@ class BinaryPlistReader {
         if (!count) return std::unexpected(count.error());
         if (!fits(pos, *count, 1)) return fail("data extends past the object area");
         if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
-        if (!build) return PlistValue();
+        if (!build) return give<Value>();
         const auto* begin = bytes_.data() + pos;
-        return PlistValue(PlistData{std::vector<std::uint8_t>(begin, begin + *count)});
+        return give<Value>(PlistData{std::vector<std::uint8_t>(begin, begin + *count)});
       }
       case 0x5: {
         std::size_t pos = 0;
@@ -224,8 +266,8 @@ class BinaryPlistReader {
           if (!is_valid_utf8(text)) return fail("string is not valid text");
           text_checked_[static_cast<std::size_t>(index)] = true;
         }
-        if (!build) return PlistValue();
-        return PlistValue(std::string(text));
+        if (!build) return give<Value>();
+        return give<Value>(std::string(text));
       }
       case 0x6: {
         std::size_t pos = 0;
@@ -235,17 +277,31 @@ class BinaryPlistReader {
         if (!spend_bytes(*count * 3)) return fail("expands far beyond its size through shared objects");
         auto text = utf16be_to_utf8(bytes_.data() + pos, static_cast<std::size_t>(*count));
         if (!text) return fail("string holds an unpaired surrogate");
-        if (!build) return PlistValue();
-        return PlistValue(std::move(*text));
+        if (!build) return give<Value>();
+        return give<Value>(std::move(*text));
       }
       case 0x8: {
         const std::size_t width = std::size_t{info} + 1;
         if (width > 8 || !fits(at + 1, 1, width)) return fail("invalid or truncated uid");
-        return PlistValue(PlistUid{read_be(at + 1, width)});
+        return give<Value>(PlistUid{read_be(at + 1, width)});
       }
       case 0xA:
-      case 0xC: return read_array(index, at, depth, mode);
-      case 0xD: return read_dictionary(index, at, depth, mode);
+      case 0xC:
+        if constexpr (kVoid) {
+          std::size_t pos = 0;
+          if (auto count = array_count(at, pos); !count) return std::unexpected(count.error());
+          return {};
+        } else {
+          return read_array(index, at, depth, mode);
+        }
+      case 0xD:
+        if constexpr (kVoid) {
+          std::size_t pos = 0;
+          if (auto count = dictionary_count(at, pos); !count) return std::unexpected(count.error());
+          return {};
+        } else {
+          return read_dictionary(index, at, depth, mode);
+        }
       default: return fail("unsupported object (marker 0x" + hex(marker) + ")");
     }
   }
@@ -258,9 +314,8 @@ class BinaryPlistReader {
 
   std::expected<PlistValue, PlistError> read_array(std::uint64_t index, std::size_t at, std::size_t depth, Mode mode) {
     std::size_t pos = 0;
-    auto count = read_count(at, pos);
+    auto count = array_count(at, pos);
     if (!count) return std::unexpected(count.error());
-    if (!fits(pos, *count, ref_size_)) return fail("array extends past the object area");
     if (mode == Mode::Shallow) return PlistValue();
     if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
     visiting_[static_cast<std::size_t>(index)] = true;
@@ -282,11 +337,8 @@ class BinaryPlistReader {
   std::expected<PlistValue, PlistError> read_dictionary(std::uint64_t index, std::size_t at, std::size_t depth,
                                                         Mode mode) {
     std::size_t pos = 0;
-    auto count = read_count(at, pos);
+    auto count = dictionary_count(at, pos);
     if (!count) return std::unexpected(count.error());
-    if (*count > (std::uint64_t{1} << 62) || !fits(pos, *count * 2, ref_size_)) {
-      return fail("dictionary extends past the object area");
-    }
     if (mode == Mode::Shallow) return PlistValue();
     if (visiting_[static_cast<std::size_t>(index)]) return fail("an object contains itself");
     visiting_[static_cast<std::size_t>(index)] = true;
@@ -393,6 +445,12 @@ class BinaryPlistReader {
   std::uint64_t bytes_left_ = 0;
   // Keeps the converted text of non-ASCII keys that visit_key reads.
   KeyCheck visited_keys_{0};
+  // Keys visit_key let pass, by object number, with the bytes each visit spends.
+  struct PassedKey {
+    std::uint64_t index = ~std::uint64_t{0};
+    std::uint64_t bytes = 0;
+  };
+  std::array<PassedKey, 32> passed_keys_{};
 };
 
 }  // namespace detail

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "plist/big_endian.hpp"
 #include "rulka/format/plist.hpp"
 
 namespace rulka::format {
@@ -138,11 +139,7 @@ class BinaryPlistView {
   static std::expected<BinaryPlistView, PlistError> open_with(std::span<const std::uint8_t> bytes,
                                                               bool check_every_object);
   BinaryPlistView() = default;
-  std::uint64_t read_be(std::size_t at, std::size_t width) const {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value = value << 8 | bytes_[at + i];
-    return value;
-  }
+  std::uint64_t read_be(std::size_t at, std::size_t width) const { return read_big_endian(bytes_.data() + at, width); }
   std::size_t offset_of(std::uint64_t index) const {
     return static_cast<std::size_t>(read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_));
   }
