@@ -45,6 +45,14 @@ class IdIndexTable {
 
   std::uint32_t find(const Uuid& id) const { return values_[slot_of(id)]; }
 
+  // Starts loading the home slot of `id`, for a loop that looks it up a few
+  // steps later: on a large mesh every probe is a cache miss.
+  void prefetch(const Uuid& id) const {
+    const std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
+    __builtin_prefetch(&values_[i]);
+    __builtin_prefetch(&keys_[i]);
+  }
+
  private:
   std::size_t slot_of(const Uuid& id) const {
     std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
@@ -83,6 +91,13 @@ class PairIndexTable {
   }
 
   std::uint32_t find(std::uint64_t pair) const { return values_[slot_of(pair)]; }
+
+  // As IdIndexTable::prefetch.
+  void prefetch(std::uint64_t pair) const {
+    const std::size_t i = static_cast<std::size_t>(mix64(pair ^ seed_)) & mask_;
+    __builtin_prefetch(&values_[i]);
+    __builtin_prefetch(&keys_[i]);
+  }
 
  private:
   std::size_t slot_of(std::uint64_t pair) const {

@@ -71,6 +71,8 @@ class PairSlots {
     return slot;
   }
 
+  void prefetch(std::uint32_t a, std::uint32_t b) const { table_.prefetch(detail::PairIndexTable::key(a, b)); }
+
   // The slot of the unordered pair {a, b}, or kNoSlot.
   std::uint32_t find(std::uint32_t a, std::uint32_t b) const {
     const std::uint64_t key = detail::PairIndexTable::key(a, b);

@@ -55,8 +55,13 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   const std::size_t face_count = mesh.faces.size();
   // Vertex id -> list position; the later of two vertices with one id holds
   // its position.
+  // Lookups run a few steps behind prefetches of their slots.
+  constexpr std::size_t kAhead = 8;
   detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
-  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
+    vertex_index.assign(mesh.vertices[i].id, i);
+  }
 
   // Working arrays kept per thread: a bevel preview repairs a fresh mesh of
   // the same size every frame, and fresh arrays would fault in every page.
@@ -73,7 +78,14 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   // Whether every face side that edge regeneration sees (faces of two or
   // more corners) belongs to a candidate face, and so has an edge number.
   bool every_side_numbered = true;
+  const auto prefetch_corners = [&](std::size_t f) {
+    if (f >= face_count) return;
+    for (const Uuid& id : mesh.faces[f].vertex_ids) vertex_index.prefetch(id);
+  };
+  prefetch_corners(0);
+  prefetch_corners(1);
   for (std::size_t f = 0; f < face_count; ++f) {
+    prefetch_corners(f + 2);
     corners.clear();
     const std::size_t begin = vertex_of_corner.size();
     bool resolved = true;
@@ -121,6 +133,10 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   topology_detail::PairSlots edge_slots(corner_count / 2 + 1);
   std::uint32_t edge_count = 0;
   for (std::uint32_t c = 0; c < corner_count; ++c) {
+    if (c + kAhead < corner_count) {
+      const std::uint32_t ahead = static_cast<std::uint32_t>(c + kAhead);
+      edge_slots.prefetch(vertex_of_corner[ahead], vertex_of_corner[next_corner(ahead)]);
+    }
     bool inserted = false;
     const std::uint32_t e =
         edge_slots.find_or_number(vertex_of_corner[c], vertex_of_corner[next_corner(c)], edge_count, inserted);
