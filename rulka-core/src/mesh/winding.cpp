@@ -49,6 +49,28 @@ void component_face_points(std::span<const std::uint32_t> vertex_of_corner, bool
   for (std::size_t k = 0; k < n; ++k) out.push_back(vertices[vertex_of_corner[reversed ? n - 1 - k : k]].position);
 }
 
+// Whether polygon_unit_normal finds a normal for the face of these corners:
+// the same sums in the same order, without making the normal unit length.
+bool corners_have_normal(std::span<const std::uint32_t> vertex_of_corner, std::span<const Vertex> vertices) {
+  const std::size_t n = vertex_of_corner.size();
+  if (n < 3) return false;
+  const auto at = [&](std::size_t k) { return vertices[vertex_of_corner[k]].position; };
+  Vector3 sum{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vector3 p = at(i);
+    const Vector3 q = at(i + 1 == n ? 0 : i + 1);
+    sum.x += (p.y - q.y) * (p.z + q.z);
+    sum.y += (p.z - q.z) * (p.x + q.x);
+    sum.z += (p.x - q.x) * (p.y + q.y);
+  }
+  if (fused_length_squared(sum) > 1e-12f) return true;
+  const Vector3 origin = at(0);
+  for (std::size_t k = 1; k + 1 < n; ++k) {
+    if (fused_length_squared(cross(at(k) - origin, at(k + 1) - origin)) > 1e-12f) return true;
+  }
+  return false;
+}
+
 // The repair; the ids of reversed faces go to `flipped` when it is given.
 // Returns how many faces were reversed.
 std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
@@ -73,7 +95,6 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   std::size_t corner_total = 0;
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
   vertex_of_corner.reserve(corner_total);
-  std::vector<Vector3> corners;
   bool any_candidate = false;
   // Whether every face side that edge regeneration sees (faces of two or
   // more corners) belongs to a candidate face, and so has an edge number.
@@ -86,7 +107,6 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   prefetch_corners(1);
   for (std::size_t f = 0; f < face_count; ++f) {
     prefetch_corners(f + 2);
-    corners.clear();
     const std::size_t begin = vertex_of_corner.size();
     bool resolved = true;
     for (const Uuid& id : mesh.faces[f].vertex_ids) {
@@ -96,9 +116,9 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
         break;
       }
       vertex_of_corner.push_back(v);
-      corners.push_back(mesh.vertices[v].position);
     }
-    if (resolved && polygon_unit_normal(corners)) {
+    if (resolved &&
+        corners_have_normal({vertex_of_corner.data() + begin, vertex_of_corner.size() - begin}, mesh.vertices)) {
       any_candidate = true;
     } else {
       vertex_of_corner.resize(begin);  // not a candidate: owns no corners

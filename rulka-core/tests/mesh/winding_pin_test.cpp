@@ -78,6 +78,16 @@ Mesh scattered_pieces() {
   return mesh;
 }
 
+// A bow-tie quad (its shoelace sum cancels, only its fan has a normal)
+// first, a quad sharing a side with it and wound against it, a flat sliver
+// on that quad, and a loose vertex above.
+Mesh bow_tie_strip() {
+  Mesh mesh = test::mesh_from_polygons(
+      {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {1.5f, 1, 0}, {0.5f, 0.5f, -2}},
+      {{0, 1, 2, 3}, {1, 2, 4, 5}, {1, 6, 5}});
+  return mesh;
+}
+
 TEST(OrientFaceWindingPin, MeshesGiveTheSameBitsAsBefore) {
   struct PinCase {
     const char* name;
@@ -103,6 +113,7 @@ TEST(OrientFaceWindingPin, MeshesGiveTheSameBitsAsBefore) {
          return mesh;
        },
        0x75b4f3a30f12040d},
+      {"bow tie strip", bow_tie_strip, 0xe5a6bde14194ddbe},
       {"scattered pieces", scattered_pieces, 0x8f1d8cd5b1485fb7},
       {"outward torus", [] { return test::quad_torus_mesh(8, 6); }, 0xc201ec141ae40c2f},
   };
