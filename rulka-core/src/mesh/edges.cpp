@@ -129,20 +129,16 @@ std::vector<Edge> emit_side_edges(SideTable& table, Take&& take) {
   return edges;
 }
 
-// Kept per thread: edge regeneration runs after every edit, and a fresh
-// table of a large mesh would cost more in page faults than in lookups.
-SideTable& side_table_for(std::span<const Face> faces) {
-  thread_local SideTable table(0);
-  table.reset(corner_count(faces) / 2 + 1);
-  return table;
-}
+// A fresh table per call: the program keeps freed memory warm (see
+// keep_heap_warm), and a table kept per thread measured no faster.
+SideTable side_table_for(std::span<const Face> faces) { return SideTable(corner_count(faces) / 2 + 1); }
 
 }  // namespace
 
 // The new list is built from the faces alone; old edges are only looked up
 // for the sides that exist, so keys no face uses never enter the table.
 void sync_mesh_edges(Mesh& mesh) {
-  SideTable& table = side_table_for(mesh.faces);
+  SideTable table = side_table_for(mesh.faces);
   number_face_sides(mesh.faces, table);
   match_old_edges(mesh.edges, table);
   mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {
@@ -155,7 +151,7 @@ void sync_mesh_edges(Mesh& mesh) {
 }
 
 void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges) {
-  SideTable& table = side_table_for(mesh.faces);
+  SideTable table = side_table_for(mesh.faces);
   number_face_sides(mesh.faces, table);
   match_old_edges(old_edges, table);
   mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {

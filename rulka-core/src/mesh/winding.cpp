@@ -85,9 +85,9 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
     vertex_index.assign(mesh.vertices[i].id, i);
   }
 
-  // Working arrays kept per thread: a bevel preview repairs a fresh mesh of
-  // the same size every frame, and fresh arrays would fault in every page.
-  thread_local WindingScratch scratch;
+  // Fresh working arrays per call: the program keeps freed memory warm (see
+  // keep_heap_warm), and arrays kept per thread measured no faster.
+  WindingScratch scratch;
   auto& first_corner = scratch.first_corner;
   first_corner.assign(face_count + 1, 0);
   auto& vertex_of_corner = scratch.vertex_of_corner;
