@@ -142,5 +142,35 @@ TEST(OrientFaceWindingPin, MeshesGiveTheSameBitsAsBefore) {
   }
 }
 
+// The edges the repair leaves are those a regeneration from the turned faces
+// and the old edges gives, whichever way the repair comes to them.
+TEST(OrientFaceWinding, EdgesMatchARegenerationOfTheTurnedFaces) {
+  const std::function<Mesh()> makes[] = {
+      striped_torus, stale_striped_torus, edited_striped_torus, bow_tie_strip, scattered_pieces, [] {
+        Mesh mesh = stale_striped_torus();
+        std::reverse(mesh.edges.begin(), mesh.edges.end());
+        mesh.edges.resize(mesh.edges.size() / 2);
+        return mesh;
+      }};
+  for (const auto& make : makes) {
+    const Mesh before = [&] {
+      ScopedSeededIds seeded(5);
+      return make();
+    }();
+    Mesh repaired = before;
+    Mesh regenerated = before;
+    {
+      ScopedSeededIds seeded(6);
+      ASSERT_GT(orient_face_winding_in_place(repaired), 0u);
+    }
+    regenerated.faces = repaired.faces;
+    {
+      ScopedSeededIds seeded(6);
+      sync_mesh_edges(regenerated);
+    }
+    EXPECT_EQ(repaired, regenerated);
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka
