@@ -75,10 +75,10 @@ bool corners_have_normal(std::span<const std::uint32_t> vertex_of_corner, std::s
 // Returns how many faces were reversed.
 std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   const std::size_t face_count = mesh.faces.size();
+  // Table lookups run this many steps behind prefetches of their slots.
+  constexpr std::size_t kAhead = 8;
   // Vertex id -> list position; the later of two vertices with one id holds
   // its position.
-  // Lookups run a few steps behind prefetches of their slots.
-  constexpr std::size_t kAhead = 8;
   detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
     if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
