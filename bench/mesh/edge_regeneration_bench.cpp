@@ -6,6 +6,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
+#include "warm_heap.hpp"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/winding.hpp"
+#include "warm_heap.hpp"
 
 namespace {
 

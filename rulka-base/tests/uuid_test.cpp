@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -95,6 +97,39 @@ TEST(Uuid, OrderIsBigEndianAndMatchesTextOrder) {
   low.bytes[15] = 0xFF;
   high.bytes[0] = 0x01;
   EXPECT_LT(low, high);
+}
+
+TEST(Uuid, OrderIsTheUnsignedByteOrderFromFirstToLast) {
+  // Ids that differ first at either end of either half, where a byte swap
+  // or a signed compare would go wrong; the bytes after it disagree the
+  // other way.
+  struct Step {
+    std::uint8_t low, high;
+  };
+  for (const int at : {0, 1, 7, 8, 9, 15}) {
+    for (const Step step : {Step{0x00, 0x01}, Step{0x7F, 0x80}, Step{0xFE, 0xFF}}) {
+      SCOPED_TRACE(at);
+      Uuid a, b;
+      a.bytes[static_cast<std::size_t>(at)] = step.low;
+      b.bytes[static_cast<std::size_t>(at)] = step.high;
+      for (std::size_t k = static_cast<std::size_t>(at) + 1; k < 16; ++k) a.bytes[k] = 0xFF;
+      EXPECT_EQ(a <=> b, std::strong_ordering::less);
+      EXPECT_EQ(b <=> a, std::strong_ordering::greater);
+      EXPECT_EQ(a <=> a, std::strong_ordering::equal);
+    }
+  }
+  ScopedSeededIds seed(11);
+  for (int i = 0; i < 100; ++i) {
+    Uuid a = new_uuid(), b = new_uuid();
+    if (i % 3 == 0) {  // equal but for one byte
+      b.bytes = a.bytes;
+      b.bytes[static_cast<std::size_t>(15 - i % 16)] ^= static_cast<std::uint8_t>(i);
+    }
+    EXPECT_EQ(a <=> b, a.bytes <=> b.bytes);
+  }
+  constexpr Uuid kLow{{0x01, 0xFF}};
+  constexpr Uuid kHigh{{0x02}};
+  static_assert(kLow < kHigh && (kHigh <=> kHigh) == 0);
 }
 
 TEST(IdSource, FreshIdsAreVersion4AndSeededSourcesRepeat) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "mesh/edge_key_table.hpp"
@@ -39,16 +38,6 @@ namespace {
 // larger id first.
 constexpr std::uint32_t kSideFlipped = 0x8000'0000u;
 using SideTable = detail::EdgeKeyTable<std::uint32_t>;
-
-// Whether `a` orders before `b` (as big-endian 128-bit numbers, like Uuid's
-// own ordering), on two machine words instead of a byte compare.
-bool side_id_before(const Uuid& a, const Uuid& b) {
-  std::uint64_t wa[2], wb[2];
-  std::memcpy(wa, a.bytes.data(), 16);
-  std::memcpy(wb, b.bytes.data(), 16);
-  if (wa[0] != wb[0]) return __builtin_bswap64(wa[0]) < __builtin_bswap64(wb[0]);
-  return __builtin_bswap64(wa[1]) < __builtin_bswap64(wb[1]);
-}
 
 // Feeds keys to `consume` a few steps after hashing them, so that the table
 // fetches each slot while the keys before it are handled. `produce(key,
@@ -87,7 +76,7 @@ void number_face_sides(std::span<const Face> faces, SideTable& table) {
     const std::vector<Uuid>& corners = faces[f].vertex_ids;
     const Uuid& a = corners[c];
     const Uuid& b = corners[c + 1 == corners.size() ? 0 : c + 1];
-    flipped = side_id_before(b, a) ? 1 : 0;
+    flipped = b < a ? 1 : 0;
     key = flipped ? EdgeKey{b, a} : EdgeKey{a, b};
     if (++c == corners.size()) c = 0, ++f;
     return true;
@@ -110,7 +99,7 @@ void match_old_edges(std::span<const Edge> old_edges, SideTable& table) {
     index = next++;
     const Uuid& a = old_edges[index].vertex_ids[0];
     const Uuid& b = old_edges[index].vertex_ids[1];
-    key = side_id_before(b, a) ? EdgeKey{b, a} : EdgeKey{a, b};
+    key = make_edge_key(a, b);
     return true;
   };
   run_keys_ahead(table, produce, [&](const SideTable::Located& at, std::size_t index) {
@@ -140,20 +129,16 @@ std::vector<Edge> emit_side_edges(SideTable& table, Take&& take) {
   return edges;
 }
 
-// Kept per thread: edge regeneration runs after every edit, and a fresh
-// table of a large mesh would cost more in page faults than in lookups.
-SideTable& side_table_for(std::span<const Face> faces) {
-  thread_local SideTable table(0);
-  table.reset(corner_count(faces) / 2 + 1);
-  return table;
-}
+// A fresh table per call: the program keeps freed memory warm (see
+// keep_heap_warm), and a table kept per thread measured no faster.
+SideTable side_table_for(std::span<const Face> faces) { return SideTable(corner_count(faces) / 2 + 1); }
 
 }  // namespace
 
 // The new list is built from the faces alone; old edges are only looked up
 // for the sides that exist, so keys no face uses never enter the table.
 void sync_mesh_edges(Mesh& mesh) {
-  SideTable& table = side_table_for(mesh.faces);
+  SideTable table = side_table_for(mesh.faces);
   number_face_sides(mesh.faces, table);
   match_old_edges(mesh.edges, table);
   mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {
@@ -166,7 +151,7 @@ void sync_mesh_edges(Mesh& mesh) {
 }
 
 void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges) {
-  SideTable& table = side_table_for(mesh.faces);
+  SideTable table = side_table_for(mesh.faces);
   number_face_sides(mesh.faces, table);
   match_old_edges(old_edges, table);
   mesh.edges = emit_side_edges(table, [&](std::size_t i, const Uuid& a, const Uuid& b) {

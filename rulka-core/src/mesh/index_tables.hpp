@@ -62,6 +62,14 @@ class IdIndexTable {
     if (table_capacity(expected) > keys_.size()) rehash(table_capacity(expected));
   }
 
+  // Starts loading the home slot of `id`, for a loop that looks it up a few
+  // steps later: on a large mesh every probe is a cache miss.
+  void prefetch(const Uuid& id) const {
+    const std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
+    __builtin_prefetch(&values_[i]);
+    __builtin_prefetch(&keys_[i]);
+  }
+
  private:
   void rehash(std::size_t capacity) {
     const std::vector<Uuid> keys = std::move(keys_);
@@ -115,6 +123,13 @@ class PairIndexTable {
   }
 
   std::uint32_t find(std::uint64_t pair) const { return values_[slot_of(pair)]; }
+
+  // As IdIndexTable::prefetch.
+  void prefetch(std::uint64_t pair) const {
+    const std::size_t i = static_cast<std::size_t>(mix64(pair ^ seed_)) & mask_;
+    __builtin_prefetch(&values_[i]);
+    __builtin_prefetch(&keys_[i]);
+  }
 
  private:
   std::size_t slot_of(std::uint64_t pair) const {

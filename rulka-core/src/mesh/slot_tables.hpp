@@ -71,6 +71,17 @@ class PairSlots {
     return slot;
   }
 
+  void prefetch(std::uint32_t a, std::uint32_t b) const { table_.prefetch(detail::PairIndexTable::key(a, b)); }
+
+  // The slot of the unordered pair {a, b}, or kNoSlot.
+  std::uint32_t find(std::uint32_t a, std::uint32_t b) const {
+    const std::uint64_t key = detail::PairIndexTable::key(a, b);
+    const std::uint32_t slot = table_.find(key);
+    if (slot != kNoSlot || overflow_.empty()) return slot;
+    const auto found = overflow_.find(key);
+    return found == overflow_.end() ? kNoSlot : found->second;
+  }
+
  private:
   detail::PairIndexTable table_;
   std::size_t room_;

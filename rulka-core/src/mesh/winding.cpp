@@ -7,6 +7,7 @@
 
 #include "mesh/index_tables.hpp"
 #include "mesh/slot_tables.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 
@@ -36,6 +37,8 @@ struct WindingScratch {
   std::vector<std::uint8_t> reversed;
   std::vector<std::uint8_t> reached;
   std::vector<std::uint8_t> in_component;
+  std::vector<std::uint32_t> kept;
+  std::vector<std::uint8_t> emitted;
 };
 
 // The corners' positions, backwards when the face is reversed.
@@ -46,18 +49,45 @@ void component_face_points(std::span<const std::uint32_t> vertex_of_corner, bool
   for (std::size_t k = 0; k < n; ++k) out.push_back(vertices[vertex_of_corner[reversed ? n - 1 - k : k]].position);
 }
 
+// Whether polygon_unit_normal finds a normal for the face of these corners:
+// the same sums in the same order, without making the normal unit length.
+bool corners_have_normal(std::span<const std::uint32_t> vertex_of_corner, std::span<const Vertex> vertices) {
+  const std::size_t n = vertex_of_corner.size();
+  if (n < 3) return false;
+  const auto at = [&](std::size_t k) { return vertices[vertex_of_corner[k]].position; };
+  Vector3 sum{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vector3 p = at(i);
+    const Vector3 q = at(i + 1 == n ? 0 : i + 1);
+    sum.x += (p.y - q.y) * (p.z + q.z);
+    sum.y += (p.z - q.z) * (p.x + q.x);
+    sum.z += (p.x - q.x) * (p.y + q.y);
+  }
+  if (fused_length_squared(sum) > 1e-12f) return true;
+  const Vector3 origin = at(0);
+  for (std::size_t k = 1; k + 1 < n; ++k) {
+    if (fused_length_squared(cross(at(k) - origin, at(k + 1) - origin)) > 1e-12f) return true;
+  }
+  return false;
+}
+
 // The repair; the ids of reversed faces go to `flipped` when it is given.
 // Returns how many faces were reversed.
 std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   const std::size_t face_count = mesh.faces.size();
+  // Table lookups run this many steps behind prefetches of their slots.
+  constexpr std::size_t kAhead = 8;
   // Vertex id -> list position; the later of two vertices with one id holds
   // its position.
   detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
-  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) vertex_index.assign(mesh.vertices[i].id, i);
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
+    vertex_index.assign(mesh.vertices[i].id, i);
+  }
 
-  // Working arrays kept per thread: a bevel preview repairs a fresh mesh of
-  // the same size every frame, and fresh arrays would fault in every page.
-  thread_local WindingScratch scratch;
+  // Fresh working arrays per call: the program keeps freed memory warm (see
+  // keep_heap_warm), and arrays kept per thread measured no faster.
+  WindingScratch scratch;
   auto& first_corner = scratch.first_corner;
   first_corner.assign(face_count + 1, 0);
   auto& vertex_of_corner = scratch.vertex_of_corner;
@@ -65,10 +95,18 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   std::size_t corner_total = 0;
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
   vertex_of_corner.reserve(corner_total);
-  std::vector<Vector3> corners;
   bool any_candidate = false;
+  // Whether every face side that edge regeneration sees (faces of two or
+  // more corners) belongs to a candidate face, and so has an edge number.
+  bool every_side_numbered = true;
+  const auto prefetch_corners = [&](std::size_t f) {
+    if (f >= face_count) return;
+    for (const Uuid& id : mesh.faces[f].vertex_ids) vertex_index.prefetch(id);
+  };
+  prefetch_corners(0);
+  prefetch_corners(1);
   for (std::size_t f = 0; f < face_count; ++f) {
-    corners.clear();
+    prefetch_corners(f + 2);
     const std::size_t begin = vertex_of_corner.size();
     bool resolved = true;
     for (const Uuid& id : mesh.faces[f].vertex_ids) {
@@ -78,12 +116,13 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
         break;
       }
       vertex_of_corner.push_back(v);
-      corners.push_back(mesh.vertices[v].position);
     }
-    if (resolved && polygon_unit_normal(corners)) {
+    if (resolved &&
+        corners_have_normal({vertex_of_corner.data() + begin, vertex_of_corner.size() - begin}, mesh.vertices)) {
       any_candidate = true;
     } else {
       vertex_of_corner.resize(begin);  // not a candidate: owns no corners
+      if (mesh.faces[f].vertex_ids.size() >= 2) every_side_numbered = false;
     }
     first_corner[f + 1] = static_cast<std::uint32_t>(vertex_of_corner.size());
   }
@@ -114,6 +153,10 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   topology_detail::PairSlots edge_slots(corner_count / 2 + 1);
   std::uint32_t edge_count = 0;
   for (std::uint32_t c = 0; c < corner_count; ++c) {
+    if (c + kAhead < corner_count) {
+      const std::uint32_t ahead = static_cast<std::uint32_t>(c + kAhead);
+      edge_slots.prefetch(vertex_of_corner[ahead], vertex_of_corner[next_corner(ahead)]);
+    }
     bool inserted = false;
     const std::uint32_t e =
         edge_slots.find_or_number(vertex_of_corner[c], vertex_of_corner[next_corner(c)], edge_count, inserted);
@@ -219,10 +262,85 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
     if (flipped) flipped->insert(face.id);
     ++turned;
   }
-  if (turned > 0) sync_mesh_edges(mesh);
+  if (turned == 0) return 0;
+  if (!every_side_numbered) {
+    sync_mesh_edges(mesh);
+    return turned;
+  }
+
+  // Every face side is a numbered edge, so the regenerated list follows from
+  // the numbers: the same edges, ids and creases as sync_mesh_edges gives,
+  // without hashing every side again.
+  const auto id_of_corner = [&](std::uint32_t c) -> const Uuid& { return mesh.vertices[vertex_of_corner[c]].id; };
+  // Per edge, 1 + the list position of the old edge it keeps (0 for none).
+  auto& kept = scratch.kept;
+  kept.assign(edge_count, 0);
+  bool in_step = mesh.edges.size() == edge_count;
+  for (std::uint32_t e = 0; e < edge_count && in_step; ++e) {
+    // Unchanged edges of the faces before turning: edge e is then list entry
+    // e, as the first use wrote it.
+    const std::vector<Uuid>& ends = mesh.edges[e].vertex_ids;
+    const std::uint32_t c = uses[e].first;
+    in_step = ends.size() == 2 && ends[0] == id_of_corner(c) && ends[1] == id_of_corner(next_corner(c));
+    kept[e] = e + 1;
+  }
+  if (!in_step) {
+    // The first old edge of a side is kept, replaced only by a later one of
+    // strictly larger crease (NaN neither replaces nor is replaced).
+    std::fill(kept.begin(), kept.end(), 0u);
+    for (std::uint32_t i = 0; i < mesh.edges.size(); ++i) {
+      const Edge& old = mesh.edges[i];
+      if (old.vertex_ids.size() != 2) continue;
+      const std::uint32_t a = vertex_index.find(old.vertex_ids[0]);
+      const std::uint32_t b = vertex_index.find(old.vertex_ids[1]);
+      if (a == kNoIndex || b == kNoIndex) continue;
+      const std::uint32_t e = edge_slots.find(a, b);
+      if (e == kNoIndex) continue;
+      if (kept[e] == 0 || old.crease > mesh.edges[kept[e] - 1].crease) kept[e] = i + 1;
+    }
+  }
+
+  // The sides in their new order: face order, then the corners as they now
+  // run. A turned face walks its old corners backwards, so its side k joins
+  // old corners n-1-k and n-2-k (old side n-2-k), and its last side is its
+  // old last side.
+  std::vector<Edge> edges;
+  edges.reserve(edge_count);
+  auto& emitted = scratch.emitted;
+  emitted.assign(edge_count, 0);
+  const auto emit = [&](std::uint32_t e, std::uint32_t from, std::uint32_t to) {
+    if (emitted[e]) return;
+    emitted[e] = 1;
+    if (kept[e] != 0) {
+      Edge& old = mesh.edges[kept[e] - 1];
+      old.vertex_ids[0] = id_of_corner(from);
+      old.vertex_ids[1] = id_of_corner(to);
+      edges.push_back(std::move(old));
+    } else {
+      edges.push_back(Edge{new_uuid(), {id_of_corner(from), id_of_corner(to)}, 0.0f});
+    }
+  };
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t first = first_corner[f];
+    const std::uint32_t n = first_corner[f + 1] - first;
+    if (n == 0) continue;
+    if (!reversed[f]) {
+      for (std::uint32_t k = 0; k + 1 < n; ++k) emit(edge_of_corner[first + k], first + k, first + k + 1);
+    } else {
+      for (std::uint32_t k = 0; k + 1 < n; ++k) {
+        const std::uint32_t c = first + n - 2 - k;
+        emit(edge_of_corner[c], c + 1, c);
+      }
+    }
+    const std::uint32_t last = first + n - 1;
+    if (!reversed[f])
+      emit(edge_of_corner[last], last, first);
+    else
+      emit(edge_of_corner[last], first, last);
+  }
+  mesh.edges = std::move(edges);
   return turned;
 }
-
 }  // namespace
 
 IdSet orient_face_winding(Mesh& mesh) {

@@ -2,6 +2,7 @@
 // 16-byte identifiers. Ordering is that of an unsigned big-endian 128-bit
 // number, which is also the order of the canonical lower-case text form.
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +29,23 @@ struct Uuid {
     std::memcpy(&b1, b.bytes.data() + 8, 8);
     return ((a0 ^ b0) | (a1 ^ b1)) == 0;
   }
-  friend constexpr std::strong_ordering operator<=>(const Uuid&, const Uuid&) = default;
+  // The same order on two byte-swapped words: ids are ordered in every edge
+  // key and sort.
+  friend constexpr std::strong_ordering operator<=>(const Uuid& a, const Uuid& b) {
+    if (std::is_constant_evaluated()) return a.bytes <=> b.bytes;
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.bytes.data(), 8);
+    std::memcpy(&a1, a.bytes.data() + 8, 8);
+    std::memcpy(&b0, b.bytes.data(), 8);
+    std::memcpy(&b1, b.bytes.data() + 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      a0 = std::byteswap(a0);
+      a1 = std::byteswap(a1);
+      b0 = std::byteswap(b0);
+      b1 = std::byteswap(b1);
+    }
+    return a0 != b0 ? a0 <=> b0 : a1 <=> b1;
+  }
 };
 
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", lower case.
