@@ -31,8 +31,8 @@ ui::UiState selected_faces_state(int objects) {
     for (const Face& face : object.mesh.faces) selection.face_ids.insert(face.id);
   }
   selection.active_object_id = shell.editor.model.objects.front().id;
-  shell.transform_center = 1;  // the selection's centre
-  shell.transform_axis = 2;    // the selection's frame
+  shell.transform_center = TransformCenter::selection;
+  shell.transform_axis = TransformAxisSpace::selection;
   return shell;
 }
 
