@@ -88,19 +88,21 @@ void BM_LassoGesture(benchmark::State& state) {
   const auto points = static_cast<int>(state.range(0));
   for (auto _ : state) {
     std::optional<ui::SelectionGesture> gesture;
-    (void)ui::step_selection_gesture(gesture, 2,
+    (void)ui::step_selection_gesture(gesture, ui::SelectionTool::lasso,
                                      ui::GestureInput{true, true, false, true, ImVec2(700, 500), std::nullopt});
     ImGui::NewFrame();
     ImDrawList& painter = *ImGui::GetForegroundDrawList();
     for (int i = 1; i < points; ++i) {
       const float t = 6.2831853f * static_cast<float>(i) / static_cast<float>(points);
       const ImVec2 p(700.0f + 300.0f * std::cos(t) - 300.0f, 500.0f + 300.0f * std::sin(t));
-      (void)ui::step_selection_gesture(gesture, 2, ui::GestureInput{false, true, false, true, p, std::nullopt});
+      (void)ui::step_selection_gesture(gesture, ui::SelectionTool::lasso,
+                                       ui::GestureInput{false, true, false, true, p, std::nullopt});
     }
     ui::paint_selection_gesture(painter, *gesture);
     ImGui::Render();
-    benchmark::DoNotOptimize(ui::step_selection_gesture(
-        gesture, 2, ui::GestureInput{false, false, true, false, ImVec2(700, 500), std::nullopt}));
+    benchmark::DoNotOptimize(
+        ui::step_selection_gesture(gesture, ui::SelectionTool::lasso,
+                                   ui::GestureInput{false, false, true, false, ImVec2(700, 500), std::nullopt}));
   }
 }
 BENCHMARK(BM_LassoGesture)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);

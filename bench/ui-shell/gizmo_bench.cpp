@@ -3,7 +3,13 @@
 // frame: worked out afresh every time (what the shell paid before it kept the
 // last placement), with nothing changed, and with the document revision
 // rising every frame as during a drag.
+//
+// The placement is kept while the selection's change stamp and the other
+// inputs stay; the last two benchmarks show what the stamps cost the
+// selection's writers.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/primitives/new_document.hpp"
@@ -31,8 +37,8 @@ ui::UiState selected_faces_state(int objects) {
     for (const Face& face : object.mesh.faces) selection.face_ids.insert(face.id);
   }
   selection.active_object_id = shell.editor.model.objects.front().id;
-  shell.transform_center = 1;  // the selection's centre
-  shell.transform_axis = 2;    // the selection's frame
+  shell.transform_center = TransformCenter::selection;
+  shell.transform_axis = TransformAxisSpace::selection;
   return shell;
 }
 
@@ -62,5 +68,37 @@ void BM_TransformGizmoRevisionRises(benchmark::State& state) {
   state.counters["faces"] = static_cast<double>(shell.editor.selection.face_ids.size());
 }
 BENCHMARK(BM_TransformGizmoRevisionRises)->Unit(benchmark::kMillisecond);
+
+// What the selection's change stamps cost its writers: 100,000 face ids
+// inserted one by one into a selection, and into a plain id set.
+std::vector<Uuid> face_ids_of(const ui::UiState& shell) {
+  std::vector<Uuid> ids;
+  for (const SceneObject& object : shell.editor.model.objects) {
+    for (const Face& face : object.mesh.faces) ids.push_back(face.id);
+  }
+  return ids;
+}
+
+void BM_SelectFacesOneByOne(benchmark::State& state) {
+  const std::vector<Uuid> ids = face_ids_of(selected_faces_state(1000));
+  for (auto _ : state) {
+    SelectionState selection;
+    for (const Uuid& id : ids) selection.face_ids.insert(id);
+    benchmark::DoNotOptimize(selection_change_stamp(selection));
+  }
+  state.counters["faces"] = static_cast<double>(ids.size());
+}
+BENCHMARK(BM_SelectFacesOneByOne)->Unit(benchmark::kMillisecond);
+
+void BM_IdSetFacesOneByOne(benchmark::State& state) {
+  const std::vector<Uuid> ids = face_ids_of(selected_faces_state(1000));
+  for (auto _ : state) {
+    IdSet set;
+    for (const Uuid& id : ids) set.insert(id);
+    benchmark::DoNotOptimize(set.size());
+  }
+  state.counters["faces"] = static_cast<double>(ids.size());
+}
+BENCHMARK(BM_IdSetFacesOneByOne)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -247,7 +247,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
 
 PreferenceValues preference_values(const ui::UiState& state) {
   return PreferenceValues{.animated_buttons = state.animated_buttons,
-                          .action_layout = static_cast<ActionLayout>(std::min<std::uint8_t>(state.action_layout, 2)),
+                          .action_layout = state.action_layout,
                           .viewport_info = state.viewport_info,
                           .component_xray = state.component_xray,
                           .show_pivots = state.show_pivots,
@@ -256,7 +256,7 @@ PreferenceValues preference_values(const ui::UiState& state) {
 
 void apply_preference_values(ui::UiState& state, const PreferenceValues& values) {
   state.animated_buttons = values.animated_buttons;
-  state.action_layout = static_cast<std::uint8_t>(values.action_layout);
+  state.action_layout = values.action_layout;
   state.viewport_info = values.viewport_info;
   state.component_xray = values.component_xray;
   state.show_pivots = values.show_pivots;

@@ -19,7 +19,7 @@ std::uint32_t saturate_u32(float value) {
   return static_cast<std::uint32_t>(value);
 }
 
-void combine_ids(IdSet& set, const IdSet& hits, RegionCombine combine) {
+void combine_ids(SelectionIdSet& set, const IdSet& hits, RegionCombine combine) {
   switch (combine) {
     case RegionCombine::replace: set = hits; return;
     case RegionCombine::add: set.insert(hits.begin(), hits.end()); return;
@@ -121,8 +121,8 @@ void apply_region_selection(Document& document, SelectionMode mode, std::span<co
 
   IdSet hit_elements;
   for (const ViewportPick& hit : kept) hit_elements.insert(hit.element_id);
-  IdSet* set = &selection.face_ids;
-  std::optional<Uuid>* active = &selection.active_face_id;
+  SelectionIdSet* set = &selection.face_ids;
+  SelectionActiveId* active = &selection.active_face_id;
   if (mode == SelectionMode::vertex) {
     set = &selection.vertex_ids;
     active = &selection.active_vertex_id;
@@ -133,8 +133,8 @@ void apply_region_selection(Document& document, SelectionMode mode, std::span<co
   combine_ids(*set, hit_elements, combine);
   *active = active_or_first_selected_id(*active, first.element_id, *set, change);
   // Only the mode's own kind stays selected.
-  IdSet kept_set = std::move(*set);
-  std::optional<Uuid> kept_active = *active;
+  IdSet kept_set = set->take();
+  const std::optional<Uuid> kept_active = *active;
   clear_component_selection(selection);
   *set = std::move(kept_set);
   *active = kept_active;

@@ -11,17 +11,19 @@
 #include <string_view>
 
 #include "rulka/platform/dialogs.hpp"
+#include "rulka/ui/ui_choices.hpp"
 
 namespace rulka::app {
 
 inline constexpr std::string_view kPreferencesFileName = "preferences.json";
 
-enum class ActionLayout : std::uint8_t { Full = 0, Names = 1, Icons = 2 };
+// Stored by name: "Full", "Names", "Icons".
+using ActionLayout = ui::ActionLayout;
 
 // In file order; the JSON keys are the field names.
 struct PreferenceValues {
   bool animated_buttons = true;
-  ActionLayout action_layout = ActionLayout::Full;
+  ActionLayout action_layout = ActionLayout::full;
   bool viewport_info = true;
   bool component_xray = false;
   bool show_pivots = false;

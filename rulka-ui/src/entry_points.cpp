@@ -49,35 +49,6 @@ bool has_material(const Document& document, const Uuid& id) {
   return false;
 }
 
-// True when `set` holds the ids of `order` in that order, as it does while
-// untouched since `order` was taken from it. Walking the set costs far less
-// than hashing every id; a set that matches only in content reads as
-// different, which merely costs a fresh placement.
-bool same_sequence(const IdSet& set, const std::vector<Uuid>& order) {
-  return set.size() == order.size() && std::equal(set.begin(), set.end(), order.begin());
-}
-
-bool same_selection(const SelectionOrder& memo, const SelectionState& selection) {
-  return memo.mode == selection.mode && memo.active_object_id == selection.active_object_id &&
-         memo.active_vertex_id == selection.active_vertex_id && memo.active_edge_id == selection.active_edge_id &&
-         memo.active_face_id == selection.active_face_id && same_sequence(selection.object_ids, memo.object_ids) &&
-         same_sequence(selection.vertex_ids, memo.vertex_ids) && same_sequence(selection.edge_ids, memo.edge_ids) &&
-         same_sequence(selection.face_ids, memo.face_ids);
-}
-
-SelectionOrder selection_order(const SelectionState& selection) {
-  const auto in_order = [](const IdSet& set) { return std::vector<Uuid>(set.begin(), set.end()); };
-  return SelectionOrder{selection.mode,
-                        selection.active_object_id,
-                        selection.active_vertex_id,
-                        selection.active_edge_id,
-                        selection.active_face_id,
-                        in_order(selection.object_ids),
-                        in_order(selection.vertex_ids),
-                        in_order(selection.edge_ids),
-                        in_order(selection.face_ids)};
-}
-
 // Bit for bit, so that a sign of zero or a NaN never passes for unchanged.
 bool same_bits(const ViewAxes& a, const ViewAxes& b) {
   const std::array<float, 9> left{a.x.x, a.x.y, a.x.z, a.y.x, a.y.y, a.y.z, a.z.x, a.z.y, a.z.z};
@@ -204,19 +175,19 @@ std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const V
   if (ui.playing) return std::nullopt;
   const Document& document = ui.editor;
   TransformGizmoMemo& memo = ui.transform_gizmo_memo;
-  const bool selection_kept = memo.filled && same_selection(memo.selection, document.selection);
-  if (selection_kept && memo.revision == document.revision && memo.center == ui.transform_center &&
-      memo.axis == ui.transform_axis && (ui.transform_axis != 3 || same_bits(memo.view, camera)) &&
+  const std::uint64_t selection_stamp = selection_change_stamp(document.selection);
+  if (memo.filled && memo.selection_stamp == selection_stamp && memo.revision == document.revision &&
+      memo.center == ui.transform_center && memo.axis == ui.transform_axis &&
+      (ui.transform_axis != TransformAxisSpace::view || same_bits(memo.view, camera)) &&
       memo.animation_cursor == document.animation_cursor && memo.transform_overrides == document.transform_overrides) {
     return memo.frame;
   }
-  memo.frame = compute_transform_frame(document, static_cast<TransformCenter>(ui.transform_center),
-                                       static_cast<TransformAxisSpace>(ui.transform_axis), camera);
+  memo.frame = compute_transform_frame(document, ui.transform_center, ui.transform_axis, camera);
   memo.revision = document.revision;
   memo.center = ui.transform_center;
   memo.axis = ui.transform_axis;
   memo.view = camera;
-  if (!selection_kept) memo.selection = selection_order(document.selection);
+  memo.selection_stamp = selection_stamp;
   memo.animation_cursor = document.animation_cursor;
   memo.transform_overrides = document.transform_overrides;
   memo.filled = true;

@@ -72,10 +72,11 @@ SidebarTarget pick_sidebar_page(const UiState& ui) {
   }
   if (mode == SelectionMode::scene) return {4, 300.0f};
   switch (ui.action_layout) {
-    case 1: return {1, 176.0f};
-    case 2: return {2, 66.0f};
-    default: return {0, 300.0f};
+    case ActionLayout::names: return {1, 176.0f};
+    case ActionLayout::icons: return {2, 66.0f};
+    case ActionLayout::full: break;
   }
+  return {0, 300.0f};
 }
 
 std::array<float, 4> viewport_rectangle(ImVec2 min, ImVec2 max, float sidebar_width, float pixels_per_point) {

@@ -51,7 +51,8 @@ void show_viewport_info_chips(UiState& ui) {
   constexpr std::uint8_t kAxisIcons[4] = {59, 18, 60, 36};
   constexpr const char* kAxisNames[4] = {"transform-axis-world", "transform-axis-local", "transform-axis-selection",
                                          "transform-axis-view"};
-  const std::uint8_t axis = ui.transform_axis < 4 ? ui.transform_axis : 0;
+  const auto axis_number = static_cast<std::size_t>(ui.transform_axis);
+  const std::size_t axis = axis_number < 4 ? axis_number : 0;
   add_info_chip(icon_glyph(kAxisIcons[axis]), axis == 0 ? kChipGrey : kAccentColor, tr(localizer, kAxisNames[axis]));
   ImGui::PopStyleVar();
 }
@@ -73,9 +74,10 @@ void show_view_controls(UiState& ui) {
   }
   constexpr const char* kShading[4] = {"viewport-shaded", "viewport-wireframe", "viewport-shaded-wireframe",
                                        "viewport-normals"};
-  for (std::uint8_t mode = 0; mode < 4; ++mode) {
+  for (std::uint8_t number = 0; number < 4; ++number) {
+    const auto mode = static_cast<ShadingMode>(number);
     const bool selected = !settings.is_studio_renderer_enabled && ui.shading_mode == mode;
-    if (mode_button(static_cast<std::uint8_t>(46 + mode), kShading[mode], selected)) {
+    if (mode_button(static_cast<std::uint8_t>(46 + number), kShading[number], selected)) {
       settings.is_studio_renderer_enabled = false;
       ui.shading_mode = mode;
     }

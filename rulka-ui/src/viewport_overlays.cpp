@@ -288,12 +288,12 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     over_hud = true;
   }
   const bool camera_mode = mode == SelectionMode::camera;
-  const bool gesture_blocked = over_hud || ui.selection_tool == 0 || camera_mode;
+  const bool gesture_blocked = over_hud || ui.selection_tool == SelectionTool::click || camera_mode;
   if (gesture_blocked) ui.selection_gesture.reset();
   const bool in_regions = pointer && regions.covers(*pointer) && !ui.selection_gesture;
   std::optional<ImVec2> free_click;
   if (!in_regions) {
-    const bool orbit_tool = ui.selection_tool == 0 || camera_mode;
+    const bool orbit_tool = ui.selection_tool == SelectionTool::click || camera_mode;
     if (!over_hud && !ui.view_locked && mode != SelectionMode::paint && nav.active) {
       if (orbit_tool && nav.dragged) {
         out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
@@ -387,17 +387,16 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   out.grid_visible = ui.grid_visible;
   out.show_textures = ui.render_settings.are_textures_enabled;
   out.projection = ui.isometric_projection ? 1 : 0;
-  // The selection controls keep 0 remove, 1 add, 2 replace; the shell
-  // combines by 0 replace, 1 add, 2 remove.
-  out.selection_combine = static_cast<std::uint8_t>(2 - std::min<std::uint8_t>(ui.selection_operation, 2));
-  out.display_mode = ui.render_settings.is_studio_renderer_enabled ? 0 : ui.shading_mode;
+  out.selection_combine = static_cast<std::uint8_t>(ui.selection_operation);  // 0 replace, 1 add, 2 remove
+  out.display_mode =
+      ui.render_settings.is_studio_renderer_enabled ? std::uint8_t{0} : static_cast<std::uint8_t>(ui.shading_mode);
 
   // 14, 15. Render settings, then the one-shot requests.
   (void)commit_render_settings_copy(ui, settings_at_refresh);
   move_requests(ui, out);
 
   // 16. Brush samples.
-  const bool sampling = ui.selection_tool == 0 && !over_hud && !ui.eyedropper_armed &&
+  const bool sampling = ui.selection_tool == SelectionTool::click && !over_hud && !ui.eyedropper_armed &&
                         ui.editor.selection.mode == SelectionMode::paint && ui.paint_scope == PaintScope::brush;
   const bool moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
   const std::vector<BrushEvent> strokes = brush_events(inputs.events, pointer, moved);

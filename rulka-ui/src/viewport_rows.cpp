@@ -118,21 +118,23 @@ ImU32 ui_text_color() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
 }  // namespace
 
-PrimaryStateLook axis_space_look(std::uint8_t axis_space) {
+PrimaryStateLook axis_space_look(TransformAxisSpace axis_space) {
   switch (axis_space) {
-    case 1: return {"transform-axis-local", 18, true};
-    case 2: return {"transform-axis-selection", 60, true};
-    case 3: return {"transform-axis-view", 36, true};
-    default: return {"transform-axis-world", 59, false};
+    case TransformAxisSpace::local: return {"transform-axis-local", 18, true};
+    case TransformAxisSpace::selection: return {"transform-axis-selection", 60, true};
+    case TransformAxisSpace::view: return {"transform-axis-view", 36, true};
+    case TransformAxisSpace::world: break;
   }
+  return {"transform-axis-world", 59, false};
 }
 
-PrimaryStateLook transform_center_look(std::uint8_t center) {
+PrimaryStateLook transform_center_look(TransformCenter center) {
   switch (center) {
-    case 0: return {"transform-center-origin", 71, true};
-    case 2: return {"transform-center-active", 61, true};
-    default: return {"transform-center-selection", 60, false};
+    case TransformCenter::origin: return {"transform-center-origin", 71, true};
+    case TransformCenter::active: return {"transform-center-active", 61, true};
+    case TransformCenter::selection: break;
   }
+  return {"transform-center-selection", 60, false};
 }
 
 void show_primary_state_row(UiState& ui, bool& reset_requested) {
@@ -194,7 +196,7 @@ void run_reset_transform(UiState& ui) {
   ui.status_line = tr(ui.localizer, changed ? "transform-reset-origin-completed" : "transform-reset-origin-unchanged");
   ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.editor.selection.mode);
   const auto m = static_cast<std::uint8_t>(before);
-  ui.transform_center = m >= 1 && m <= 5 ? 1 : 0;
+  ui.transform_center = m >= 1 && m <= 5 ? TransformCenter::selection : TransformCenter::origin;
 }
 
 void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport) {

@@ -21,7 +21,7 @@ TEST(PreferencesFile, DefaultsAreWrittenByteForByte) {
             "  \"video_feedback\": false\n"
             "}");
   PreferenceValues other{.animated_buttons = false,
-                         .action_layout = ActionLayout::Icons,
+                         .action_layout = ActionLayout::icons,
                          .viewport_info = false,
                          .component_xray = true,
                          .show_pivots = true,
@@ -34,10 +34,10 @@ TEST(PreferencesFile, ReadRules) {
   PreferenceValues pivots;
   pivots.show_pivots = true;
   PreferenceValues names;
-  names.action_layout = ActionLayout::Names;
+  names.action_layout = ActionLayout::names;
   PreferenceValues array_values;
   array_values.animated_buttons = false;
-  array_values.action_layout = ActionLayout::Icons;
+  array_values.action_layout = ActionLayout::icons;
   struct Case {
     const char* text;
     std::optional<PreferenceValues> want;  // none: the file is refused
@@ -70,6 +70,31 @@ TEST(PreferencesFile, ReadRules) {
     } else {
       EXPECT_FALSE(got.has_value()) << c.text;
     }
+  }
+}
+
+// Each layout keeps its stored name and number: files written before the
+// layout became an enum read as they did, and are written the same.
+TEST(PreferencesFile, LayoutsKeepTheirStoredNames) {
+  struct Row {
+    const char* name;
+    ActionLayout layout;
+    int number;
+  };
+  const Row rows[] = {
+      {"Full", ActionLayout::full, 0}, {"Names", ActionLayout::names, 1}, {"Icons", ActionLayout::icons, 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(static_cast<int>(row.layout), row.number);
+    const std::string old_file = std::string(R"({"animated_buttons": true, "action_layout": ")") + row.name +
+                                 R"(", "viewport_info": true, "component_xray": false, "show_pivots": false, )" +
+                                 R"("video_feedback": false})";
+    const auto loaded = load_preferences(old_file);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->action_layout, row.layout);
+    PreferenceValues values;
+    values.action_layout = row.layout;
+    EXPECT_NE(preferences_text(values).find(std::string("\"action_layout\": \"") + row.name + "\""), std::string::npos);
   }
 }
 

@@ -242,13 +242,13 @@ TEST_F(AppFrame, ANewDocumentGetsThePreferencesAndTheEnvironmentList) {
 
   App& app = *handler.app;
   app.preferences.values.show_pivots = true;
-  app.preferences.values.action_layout = ActionLayout::Icons;
+  app.preferences.values.action_layout = ActionLayout::icons;
   ProjectModel project = new_untitled_document();
   OpenDocument record = new_open_document(project);
   apply_loaded_document(app, std::move(record), std::move(project));
   EXPECT_EQ(app.ui->environments, std::vector<std::string>{"user:Studio.hdr"});
   EXPECT_TRUE(app.ui->show_pivots);
-  EXPECT_EQ(app.ui->action_layout, 2);
+  EXPECT_EQ(app.ui->action_layout, ui::ActionLayout::icons);
   EXPECT_EQ(preference_values(*app.ui), app.preferences.values);
 
   if (saved) {

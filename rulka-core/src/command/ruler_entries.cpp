@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "rulka/base/float.hpp"
@@ -37,40 +36,15 @@ std::optional<float> max_inset_amount(const Document& document, bool region) {
   return smallest;
 }
 
-namespace {
-
-IdSetSummary summarize_id_set(const IdSet& ids) {
-  IdSetSummary summary;
-  summary.size = ids.size();
-  for (const Uuid& id : ids) {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, id.bytes.data(), 8);
-    std::memcpy(&high, id.bytes.data() + 8, 8);
-    summary.sum_low += low;
-    summary.sum_high += high;
-    summary.xor_low ^= low;
-    summary.xor_high ^= high;
-  }
-  return summary;
-}
-
-}  // namespace
-
 std::optional<float> max_inset_amount(InsetLimitMemo& memo, const Document& document, bool region) {
-  const SelectionState& selection = document.selection;
-  const bool cheap_fields_agree = memo.filled && memo.revision == document.revision && memo.region == region &&
-                                  memo.mode == selection.mode && memo.objects.size == selection.object_ids.size() &&
-                                  memo.faces.size == selection.face_ids.size();
-  const IdSetSummary objects = summarize_id_set(selection.object_ids);
-  const IdSetSummary faces = summarize_id_set(selection.face_ids);
-  if (cheap_fields_agree && memo.objects == objects && memo.faces == faces) return memo.limit;
+  const std::uint64_t stamp = selection_change_stamp(document.selection);
+  if (memo.filled && memo.revision == document.revision && memo.region == region && memo.selection_stamp == stamp) {
+    return memo.limit;
+  }
   memo.limit = max_inset_amount(document, region);
   memo.revision = document.revision;
   memo.region = region;
-  memo.mode = selection.mode;
-  memo.objects = objects;
-  memo.faces = faces;
+  memo.selection_stamp = stamp;
   memo.filled = true;
   return memo.limit;
 }

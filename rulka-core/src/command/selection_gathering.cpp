@@ -55,7 +55,7 @@ std::vector<VertexPositionEntry> collect_tool_records(const Document& document) 
     const IdSet* ids = &affected;
     affected.clear();
     switch (selection.mode) {
-      case SelectionMode::vertex: ids = &selection.vertex_ids; break;
+      case SelectionMode::vertex: ids = &selection.vertex_ids.get(); break;
       case SelectionMode::edge:
         for (const Edge& edge : object.mesh.edges) {
           if (selection.edge_ids.contains(edge.id)) affected.insert(edge.vertex_ids.begin(), edge.vertex_ids.end());

@@ -7,7 +7,7 @@
 namespace rulka {
 namespace {
 
-void apply_operation(IdSet& set, const Uuid& id, SelectionOperation operation) {
+void apply_operation(SelectionIdSet& set, const Uuid& id, SelectionOperation operation) {
   switch (operation) {
     case SelectionOperation::replace:
       set.clear();
@@ -75,8 +75,8 @@ void select_picked_element(Document& document, const ViewportPick& pick, Selecti
     return;
   }
 
-  IdSet* set = nullptr;
-  std::optional<Uuid>* active = nullptr;
+  SelectionIdSet* set = nullptr;
+  SelectionActiveId* active = nullptr;
   switch (mode) {
     case SelectionMode::vertex:
       set = &selection.vertex_ids;
@@ -93,7 +93,7 @@ void select_picked_element(Document& document, const ViewportPick& pick, Selecti
   }
   apply_operation(*set, pick.element_id, operation);
   const std::optional<Uuid> next = active_or_first_selected_id(*active, pick.element_id, *set, operation);
-  IdSet kept = std::move(*set);
+  IdSet kept = set->take();
   clear_component_selection(selection);
   *set = std::move(kept);
   *active = next;

@@ -136,7 +136,7 @@ TransformSnapshot component_snapshot(const Document& document, TransformCenter c
   std::vector<Vector3> world_points;
   IdSet affected;
   for (const SceneObject& object : model.objects) {
-    const IdSet* ids = &selection.vertex_ids;
+    const IdSet* ids = &selection.vertex_ids.get();
     if (selection.mode != ComponentSelectionMode::vertex) {
       affected.clear();
       add_affected_vertices(object, selection, affected);

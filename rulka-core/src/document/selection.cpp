@@ -1,6 +1,7 @@
 #include "rulka/core/document/selection.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/project_model.hpp"
@@ -40,6 +41,17 @@ bool is_component_mode(ComponentSelectionMode mode) {
 
 }  // namespace
 
+std::uint64_t next_selection_stamp() noexcept {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::uint64_t selection_change_stamp(const SelectionState& s) {
+  return std::max({s.mode.stamp(), s.object_ids.stamp(), s.active_object_id.stamp(), s.vertex_ids.stamp(),
+                   s.active_vertex_id.stamp(), s.edge_ids.stamp(), s.active_edge_id.stamp(), s.face_ids.stamp(),
+                   s.active_face_id.stamp()});
+}
+
 SelectionState new_selection() { return SelectionState{}; }
 
 SelectionState default_selection_for(const ProjectModel& model) {
@@ -61,10 +73,10 @@ SelectionState sanitize_selection(const SelectionState& selection, const Project
   }
   SelectionState out;
   out.mode = selection.mode;
-  intersect(selection.object_ids, objects, out.object_ids);
-  intersect(selection.vertex_ids, vertices, out.vertex_ids);
-  intersect(selection.edge_ids, edges, out.edge_ids);
-  intersect(selection.face_ids, faces, out.face_ids);
+  intersect(selection.object_ids, objects, out.object_ids.edit());
+  intersect(selection.vertex_ids, vertices, out.vertex_ids.edit());
+  intersect(selection.edge_ids, edges, out.edge_ids.edit());
+  intersect(selection.face_ids, faces, out.face_ids.edit());
   out.active_object_id = surviving_active(selection.active_object_id, out.object_ids);
   out.active_vertex_id = surviving_active(selection.active_vertex_id, out.vertex_ids);
   out.active_edge_id = surviving_active(selection.active_edge_id, out.edge_ids);
@@ -93,9 +105,9 @@ SelectionState convert_selection_to_mode(const SelectionState& selection, Compon
   s.mode = mode;
   if (mode == ComponentSelectionMode::camera || mode == ComponentSelectionMode::scene) return s;
 
-  const IdSet v = std::move(s.vertex_ids);
-  const IdSet e = std::move(s.edge_ids);
-  const IdSet f = std::move(s.face_ids);
+  const IdSet v = s.vertex_ids.take();
+  const IdSet e = s.edge_ids.take();
+  const IdSet f = s.face_ids.take();
   clear_component_selection(s);
   if ((v.empty() && e.empty() && f.empty()) || !is_component_mode(mode)) return s;
 
@@ -118,19 +130,19 @@ SelectionState convert_selection_to_mode(const SelectionState& selection, Compon
         for (const Face& face : object.mesh.faces) {
           if (f.contains(face.id)) w.insert(face.vertex_ids.begin(), face.vertex_ids.end());
         }
-        edges_covered_by_vertices(object.mesh.edges, w, s.edge_ids);
+        edges_covered_by_vertices(object.mesh.edges, w, s.edge_ids.edit());
       }
       s.active_edge_id = any_member(s.edge_ids);
       break;
     default:  // face and paint
       s.face_ids = f;
       for (const SceneObject& object : model.objects) {
-        if (!v.empty()) faces_covered_by_vertices(object.mesh.faces, v, s.face_ids);
+        if (!v.empty()) faces_covered_by_vertices(object.mesh.faces, v, s.face_ids.edit());
         IdSet x;
         for (const Edge& edge : object.mesh.edges) {
           if (e.contains(edge.id)) x.insert(edge.vertex_ids.begin(), edge.vertex_ids.end());
         }
-        if (!x.empty()) collect_faces_touching_vertices(object.mesh.faces, x, s.face_ids);
+        if (!x.empty()) collect_faces_touching_vertices(object.mesh.faces, x, s.face_ids.edit());
       }
       s.active_face_id = any_member(s.face_ids);
       break;

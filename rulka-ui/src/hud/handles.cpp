@@ -173,7 +173,7 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
   if (response.drag_started) {
     // A drag left open (its release went unseen) keeps its result.
     (void)finish_gizmo_drag(ui);
-    if (auto drag = begin_gizmo_drag(ui.editor, static_cast<TransformCenter>(ui.transform_center))) {
+    if (auto drag = begin_gizmo_drag(ui.editor, ui.transform_center)) {
       ui.gizmo_drag = GizmoDragRecord{std::move(*drag), handle, {frame.axis_x, frame.axis_y, frame.axis_z}, 0.0f};
     }
   }
@@ -185,7 +185,7 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
     const float value = travel / std::max(points_per_unit, 1e-4f);
     const float step = grid_step(ui);
     const Vector3 axis = axis_of(record.axes, handle.axis);
-    const bool world = ui.transform_axis == 0;
+    const bool world = ui.transform_axis == TransformAxisSpace::world;
     TransformOperation operation{TransformOperation::Translate{}};
     switch (handle.kind) {
       case 0:

@@ -52,7 +52,7 @@ HudRegions hud_regions(const UiState& ui, const HudRect& viewport) {
   return regions;
 }
 
-GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, std::uint8_t tool,
+GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, SelectionTool tool,
                                      const GestureInput& input) {
   GestureResult result;
   if (input.drag_started && input.primary_down) {
@@ -60,7 +60,7 @@ GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, s
     gesture = SelectionGesture{{start}, start, tool};
   }
   if (input.dragged && input.primary_down && gesture) {
-    if (gesture->tool == 3) {
+    if (gesture->tool == SelectionTool::box) {
       gesture->points = {gesture->start, input.pointer};
     } else {
       const ImVec2 last = gesture->points.back();
@@ -85,7 +85,7 @@ GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, s
       points.reserve(done.points.size());
       for (const ImVec2& p : done.points) points.emplace_back(p.x, p.y);
       result.region = std::move(points);
-      result.kind = done.tool == 3 ? 1 : (done.tool == 2 ? 2 : 0);
+      result.kind = done.tool == SelectionTool::box ? 1 : (done.tool == SelectionTool::lasso ? 2 : 0);
     }
   }
   return result;
@@ -95,7 +95,7 @@ void paint_selection_gesture(ImDrawList& painter, const SelectionGesture& gestur
   const auto& points = gesture.points;
   if (points.size() < 2) return;
   switch (gesture.tool) {
-    case 3: {
+    case SelectionTool::box: {
       const ImVec2 a = points.front();
       const ImVec2 b = points.back();
       const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y));
@@ -106,16 +106,16 @@ void paint_selection_gesture(ImDrawList& painter, const SelectionGesture& gestur
                       1.5f);
       return;
     }
-    case 2:
+    case SelectionTool::lasso:
       if (points.size() > 2)
         painter.AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), kSelectionFill);
       painter.AddPolyline(points.data(), static_cast<int>(points.size()), kSelectionStroke,
                           points.size() > 2 ? ImDrawFlags_Closed : ImDrawFlags_None, 1.5f);
       return;
-    default:
-      painter.AddPolyline(points.data(), static_cast<int>(points.size()), kSelectionStroke, ImDrawFlags_None, 1.5f);
-      return;
+    case SelectionTool::click:
+    case SelectionTool::drag: break;
   }
+  painter.AddPolyline(points.data(), static_cast<int>(points.size()), kSelectionStroke, ImDrawFlags_None, 1.5f);
 }
 
 void collect_brush_samples(bool& stroke_active, std::span<const BrushEvent> events, bool allowed,

@@ -53,45 +53,7 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
   }
 }
 
-// A 64-bit mix of the id's two halves (splitmix64 finaliser), so that a sum
-// over a set does not depend on its order.
-std::uint64_t mix(const Uuid& id, std::uint64_t salt) {
-  std::uint64_t lo = 0;
-  std::uint64_t hi = 0;
-  for (int i = 0; i < 8; ++i) {
-    lo |= static_cast<std::uint64_t>(id.bytes[static_cast<std::size_t>(i)]) << (8 * i);
-    hi |= static_cast<std::uint64_t>(id.bytes[static_cast<std::size_t>(i + 8)]) << (8 * i);
-  }
-  std::uint64_t z = lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ salt;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-std::uint64_t set_digest(const IdSet& set, std::uint64_t salt) {
-  std::uint64_t sum = set.size() * 0x100000001B3ull + salt;
-  for (const Uuid& id : set) sum += mix(id, salt);
-  return sum;
-}
-
-std::uint64_t optional_digest(const std::optional<Uuid>& id, std::uint64_t salt) {
-  return id ? mix(*id, salt) : salt * 31;
-}
-
 }  // namespace
-
-std::uint64_t selection_fingerprint(const SelectionState& selection) {
-  std::uint64_t digest = static_cast<std::uint64_t>(selection.mode) + 1;
-  digest = digest * 0x100000001B3ull ^ set_digest(selection.object_ids, 1);
-  digest = digest * 0x100000001B3ull ^ set_digest(selection.vertex_ids, 2);
-  digest = digest * 0x100000001B3ull ^ set_digest(selection.edge_ids, 3);
-  digest = digest * 0x100000001B3ull ^ set_digest(selection.face_ids, 4);
-  digest = digest * 0x100000001B3ull ^ optional_digest(selection.active_object_id, 5);
-  digest = digest * 0x100000001B3ull ^ optional_digest(selection.active_vertex_id, 6);
-  digest = digest * 0x100000001B3ull ^ optional_digest(selection.active_edge_id, 7);
-  digest = digest * 0x100000001B3ull ^ optional_digest(selection.active_face_id, 8);
-  return digest;
-}
 
 ToolPreviewRow tool_preview_row(const UiState& ui) {
   const auto& pending = ui.pending_changes;
@@ -163,9 +125,9 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
   }
   const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
   std::optional<ToolPreviewCache>& cache = ui.tool_preview_cache;
-  const std::uint64_t fingerprint = selection_fingerprint(ui.editor.selection);
+  const std::uint64_t selection_stamp = selection_change_stamp(ui.editor.selection);
   if (cache && cache->tool == tool && cache->revision == ui.editor.revision && cache->flags == row.flags &&
-      same_values(cache->values, row.values) && cache->selection_fingerprint == fingerprint) {
+      same_values(cache->values, row.values) && cache->selection_stamp == selection_stamp) {
     return cache->preview;
   }
   std::optional<ToolPreview> result = run_core_preview(ui, row);
@@ -175,7 +137,7 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
   next.revision = ui.editor.revision;
   next.values = row.values;
   next.flags = row.flags;
-  next.selection_fingerprint = fingerprint;
+  next.selection_stamp = selection_stamp;
   // A refusal is remembered under its key too, so it is not asked again.
   if (result) next.preview = std::make_shared<const ToolPreview>(std::move(*result));
   next.generation = generation;

@@ -82,7 +82,8 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
   texts.gizmo_chip = tr(l, ui.gizmo_visible ? "viewport-gizmo-compact" : "viewport-gizmo-off-compact");
   constexpr const char* kAxes[4] = {"transform-axis-world", "transform-axis-local", "transform-axis-selection",
                                     "transform-axis-view"};
-  texts.axis_chip = tr(l, kAxes[ui.transform_axis < 4 ? ui.transform_axis : 0]);
+  const auto axis = static_cast<std::size_t>(ui.transform_axis);
+  texts.axis_chip = tr(l, kAxes[axis < 4 ? axis : 0]);
   return texts;
 }
 

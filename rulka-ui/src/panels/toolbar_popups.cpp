@@ -61,15 +61,17 @@ struct ChoiceRow {
   const char* glyph;
 };
 
-void choice_body(float opacity, std::uint8_t& field, std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+// Row i stands for the choice numbered i.
+template <class Choice>
+void choice_body(float opacity, Choice& field, std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
                  const Localizer& localizer, std::span<const ChoiceRow> rows) {
   const OpacityScope opacity_scope(opacity);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const bool current = field == i;
+    const bool current = static_cast<std::size_t>(field) == i;
     ImGui::PushID(static_cast<int>(i));
     if (list_button(glyph_label(current ? kCurrentGlyph : rows[i].glyph, tr(localizer, rows[i].label)), current,
                     true)) {
-      field = static_cast<std::uint8_t>(i);
+      field = static_cast<Choice>(i);
       end_gizmo_interaction(gizmo_drag, document);
       ImGui::CloseCurrentPopup();
     }
@@ -203,7 +205,7 @@ void show_face_visibility_popup(float opacity, Document& document, std::uint8_t&
   ImGui::PopID();
 }
 
-void show_transform_center_popup(float opacity, std::uint8_t& transform_center,
+void show_transform_center_popup(float opacity, TransformCenter& transform_center,
                                  std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
                                  const Localizer& localizer) {
   static constexpr ChoiceRow kRows[] = {{"transform-center-origin", "\uE3D4"},
@@ -214,8 +216,9 @@ void show_transform_center_popup(float opacity, std::uint8_t& transform_center,
   ImGui::PopID();
 }
 
-void show_transform_axis_popup(float opacity, std::uint8_t& transform_axis, std::optional<GizmoDragRecord>& gizmo_drag,
-                               Document& document, const Localizer& localizer) {
+void show_transform_axis_popup(float opacity, TransformAxisSpace& transform_axis,
+                               std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+                               const Localizer& localizer) {
   static constexpr ChoiceRow kRows[] = {{"transform-axis-world", "\uE288"},
                                         {"transform-axis-local", "\uE1DA"},
                                         {"transform-axis-selection", "\uE1D8"},
@@ -239,24 +242,29 @@ bool add_reset_transform_button(bool has_pivot, const Localizer& localizer) {
   return clicked && has_pivot;
 }
 
-void show_selection_controls(Document& document, std::uint8_t& selection_tool, std::uint8_t& selection_operation,
+void show_selection_controls(Document& document, SelectionTool& selection_tool, SelectionChange& selection_operation,
                              const Localizer& localizer) {
   static constexpr const char* kTools[4] = {"selection-click", "selection-drag", "selection-lasso", "selection-box"};
   static constexpr const char* kOperations[3] = {"selection-remove", "selection-add", "selection-replace"};
+  static constexpr SelectionChange kOperationOrder[3] = {SelectionChange::remove, SelectionChange::add,
+                                                         SelectionChange::replace};
   ImGui::PushID("selection-controls");
   // Four mode buttons fit the box's 194 points only a little closer together.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, ImGui::GetStyle().ItemSpacing.y));
   for (std::uint8_t i = 0; i < 4; ++i) {
     if (i > 0) ImGui::SameLine();
-    if (add_mode_button(static_cast<std::uint8_t>(21 + i), tr(localizer, kTools[i]), selection_tool == i)) {
-      selection_tool = i;
+    const auto tool = static_cast<SelectionTool>(i);
+    if (add_mode_button(static_cast<std::uint8_t>(21 + i), tr(localizer, kTools[i]), selection_tool == tool)) {
+      selection_tool = tool;
     }
   }
   // Two lines: the tools, then the combine modes.
   for (std::uint8_t i = 0; i < 3; ++i) {
     if (i > 0) ImGui::SameLine();
-    if (add_mode_button(static_cast<std::uint8_t>(25 + i), tr(localizer, kOperations[i]), selection_operation == i)) {
-      selection_operation = i;
+    const SelectionChange operation = kOperationOrder[i];
+    if (add_mode_button(static_cast<std::uint8_t>(25 + i), tr(localizer, kOperations[i]),
+                        selection_operation == operation)) {
+      selection_operation = operation;
     }
   }
   ImGui::SameLine();

@@ -124,10 +124,10 @@ std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   if (!ui.timeline_open || !ui.target_clip) return nullptr;
   const IdMap<Transform> pose = evaluate_timeline_pose(ui);
   const std::vector<float> values = hash_values(pose_content_hash(ui, pose));
-  const std::uint64_t fingerprint = selection_fingerprint(ui.editor.selection);
+  const std::uint64_t selection_stamp = selection_change_stamp(ui.editor.selection);
   std::optional<ToolPreviewCache>& cache = ui.tool_preview_cache;
   if (cache && cache->preview && cache->tool == 0 && cache->flags == pose_preview_flags &&
-      cache->revision == ui.editor.revision && cache->selection_fingerprint == fingerprint &&
+      cache->revision == ui.editor.revision && cache->selection_stamp == selection_stamp &&
       same_values(cache->values, values)) {
     return std::shared_ptr<const ProjectModel>(cache->preview, &cache->preview->model);
   }
@@ -138,7 +138,7 @@ std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   next.flags = pose_preview_flags;
   next.revision = ui.editor.revision;
   next.values = values;
-  next.selection_fingerprint = fingerprint;
+  next.selection_stamp = selection_stamp;
   next.preview = std::move(preview);
   next.generation = cache ? cache->generation + 1 : 1;
   cache = std::move(next);

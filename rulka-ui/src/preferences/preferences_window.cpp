@@ -177,15 +177,16 @@ ItemResponse toggle_row(bool& flag, std::string_view label) {
   return response;
 }
 
-bool show_action_layout_choices(std::uint8_t& layout, const Localizer& localizer) {
+bool show_action_layout_choices(ActionLayout& layout, const Localizer& localizer) {
   bool changed = false;
   for (std::size_t i = 0; i < kLayoutIds.size(); ++i) {
     if (i > 0) ImGui::SameLine();
+    const auto chosen = static_cast<ActionLayout>(i);
     const std::string text = tr(localizer, kLayoutIds[i]);
-    const ItemResponse chip = attach_hover_help_text(option_chip(text, layout == i, 75.0f, 26.0f), text);
+    const ItemResponse chip = attach_hover_help_text(option_chip(text, layout == chosen, 75.0f, 26.0f), text);
     if (chip.clicked || chip.activated_by_keyboard) {
-      changed = changed || layout != i;
-      layout = static_cast<std::uint8_t>(i);
+      changed = changed || layout != chosen;
+      layout = chosen;
     }
   }
   return changed;

@@ -26,14 +26,13 @@ UiState three_faces() {
   selection.mode = SelectionMode::face;
   for (std::size_t i = 0; i < 3; ++i) selection.face_ids.insert(box.mesh.faces.at(i).id);
   selection.active_face_id = box.mesh.faces.at(0).id;
-  ui.transform_center = 1;
-  ui.transform_axis = 2;
+  ui.transform_center = TransformCenter::selection;
+  ui.transform_axis = TransformAxisSpace::selection;
   return ui;
 }
 
 std::optional<TransformFrame> fresh(const UiState& ui, const ViewAxes& camera) {
-  return compute_transform_frame(ui.editor, static_cast<TransformCenter>(ui.transform_center),
-                                 static_cast<TransformAxisSpace>(ui.transform_axis), camera);
+  return compute_transform_frame(ui.editor, ui.transform_center, ui.transform_axis, camera);
 }
 
 struct Change {
@@ -64,9 +63,9 @@ TEST(TransformGizmo, EveryChangeGivesTheFreshPlacement) {
          ui.editor.selection.active_face_id = ui.editor.model.objects[0].mesh.faces[1].id;
        }},
       {"object mode", [](UiState& ui, ViewAxes&) { ui.editor.selection.mode = SelectionMode::object; }},
-      {"centre at the origin", [](UiState& ui, ViewAxes&) { ui.transform_center = 0; }},
-      {"world axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = 0; }},
-      {"view axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = 3; }},
+      {"centre at the origin", [](UiState& ui, ViewAxes&) { ui.transform_center = TransformCenter::origin; }},
+      {"world axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = TransformAxisSpace::world; }},
+      {"view axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = TransformAxisSpace::view; }},
       {"animation cursor poses the box",
        [](UiState& ui, ViewAxes&) {
          Transform posed = ui.editor.model.objects[0].transform;
@@ -94,14 +93,14 @@ TEST(TransformGizmo, EveryChangeGivesTheFreshPlacement) {
 
 TEST(TransformGizmo, TheCameraCountsOnlyForViewAxes) {
   UiState ui = three_faces();
-  ui.transform_axis = 3;
+  ui.transform_axis = TransformAxisSpace::view;
   ViewAxes camera = kTilted;
   (void)compute_transform_gizmo(ui, camera);
   camera = ViewAxes{};
   const auto expected = fresh(ui, camera);
   EXPECT_EQ(compute_transform_gizmo(ui, camera), expected);
 
-  ui.transform_axis = 2;
+  ui.transform_axis = TransformAxisSpace::selection;
   (void)compute_transform_gizmo(ui, camera);
   const std::uint64_t computed = ui.transform_gizmo_memo.computations;
   EXPECT_EQ(compute_transform_gizmo(ui, kTilted), fresh(ui, kTilted));

@@ -21,22 +21,27 @@ const HudRect kViewport{ImVec2(0, 82), ImVec2(1140, 900)};
 TEST(SelectionGesture, StepsOfBoxLassoAndPath) {
   struct Case {
     const char* name;
-    std::uint8_t tool;
+    SelectionTool tool;
     std::vector<ImVec2> path;  // pointer on the frames after the press
     std::optional<ImVec2> click;
     std::vector<std::pair<float, float>> region;
     std::uint8_t kind;
   };
   const Case cases[] = {
-      {"3 x 3 box is a click at its start", 3, {{102, 102}, {103, 103}}, ImVec2(100, 100), {}, 0},
-      {"box spans start and pointer", 3, {{180, 120}, {150, 160}}, std::nullopt, {{100, 100}, {150, 160}}, 1},
+      {"3 x 3 box is a click at its start", SelectionTool::box, {{102, 102}, {103, 103}}, ImVec2(100, 100), {}, 0},
+      {"box spans start and pointer",
+       SelectionTool::box,
+       {{180, 120}, {150, 160}},
+       std::nullopt,
+       {{100, 100}, {150, 160}},
+       1},
       {"lasso skips points under 3 apart",
-       2,
+       SelectionTool::lasso,
        {{110, 100}, {111, 101}, {110, 120}},
        std::nullopt,
        {{100, 100}, {110, 100}, {110, 120}},
        2},
-      {"drag path", 1, {{100, 130}}, std::nullopt, {{100, 100}, {100, 130}}, 0},
+      {"drag path", SelectionTool::drag, {{100, 130}}, std::nullopt, {{100, 100}, {100, 130}}, 0},
   };
   for (const Case& c : cases) {
     std::optional<SelectionGesture> gesture;
@@ -187,8 +192,8 @@ TEST(HudFrame, ReleaseWhileTheTimelinePlaysLeavesNoOpenDrag) {
 TEST(HudFrame, BoxDragReportsARegionAndTinyBoxIsAClick) {
   HudHarness h;
   h.inputs.tool_overlays = {};
-  h.ui.selection_tool = 3;
-  h.ui.selection_operation = 1;  // add
+  h.ui.selection_tool = SelectionTool::box;
+  h.ui.selection_operation = SelectionChange::add;
   h.drag({200, 250}, {{230, 270}, {300, 330}});
   const FrameOutput& last = h.outputs.back();
   ASSERT_TRUE(last.region);
@@ -207,10 +212,11 @@ TEST(HudFrame, BoxDragReportsARegionAndTinyBoxIsAClick) {
 TEST(HudFrame, OrbitOnlyWithTheClickToolAndAnUnlockedView) {
   struct Case {
     bool locked;
-    std::uint8_t tool;
+    SelectionTool tool;
     bool orbits;
   };
-  const Case cases[] = {{false, 0, true}, {true, 0, false}, {false, 2, false}};
+  const Case cases[] = {
+      {false, SelectionTool::click, true}, {true, SelectionTool::click, false}, {false, SelectionTool::lasso, false}};
   for (const Case& c : cases) {
     HudHarness h;
     h.inputs.tool_overlays = {};
@@ -219,7 +225,7 @@ TEST(HudFrame, OrbitOnlyWithTheClickToolAndAnUnlockedView) {
     h.drag({300, 300}, {{320, 300}, {340, 310}});
     bool orbited = false;
     for (const FrameOutput& o : h.outputs) orbited |= o.drag_delta[0] != 0.0f;
-    EXPECT_EQ(orbited, c.orbits) << c.locked << int{c.tool};
+    EXPECT_EQ(orbited, c.orbits) << c.locked << static_cast<int>(c.tool);
   }
 }
 

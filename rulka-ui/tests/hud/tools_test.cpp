@@ -1,7 +1,9 @@
 // Tool previews and status texts on a real document.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
@@ -50,7 +52,7 @@ TEST(ToolPreview, UnchangedKeyAsksTheCoreNothing) {
   cache.revision = ui.editor.revision;
   cache.values = row.values;
   cache.flags = row.flags;
-  cache.selection_fingerprint = selection_fingerprint(ui.editor.selection);
+  cache.selection_stamp = selection_change_stamp(ui.editor.selection);
   cache.preview = std::make_shared<const ToolPreview>();
   ui.tool_preview_cache = cache;
   EXPECT_EQ(update_tool_preview(ui), cache.preview);
@@ -59,27 +61,52 @@ TEST(ToolPreview, UnchangedKeyAsksTheCoreNothing) {
   EXPECT_NE(update_tool_preview(ui), cache.preview);
 }
 
-TEST(ToolPreview, SelectionFingerprintIgnoresOrderAndSeesEveryPart) {
-  UiState ui = face_tool(CommandId::bevel);
-  const SceneObject& box = ui.editor.model.objects.at(0);
-  SelectionState a = ui.editor.selection;
-  for (const Face& face : box.mesh.faces) a.face_ids.insert(face.id);
-  // The same ids inserted in another order.
-  SelectionState b = a;
-  b.face_ids = IdSet{};
-  for (std::size_t i = box.mesh.faces.size(); i-- > 0;) b.face_ids.insert(box.mesh.faces[i].id);
-  EXPECT_EQ(selection_fingerprint(a), selection_fingerprint(b));
-  // The same id in another set, an active id, a mode.
-  SelectionState moved = a;
-  moved.face_ids.erase(box.mesh.faces[0].id);
-  moved.edge_ids.insert(box.mesh.faces[0].id);
-  EXPECT_NE(selection_fingerprint(moved), selection_fingerprint(a));
-  SelectionState active = a;
-  active.active_face_id = box.mesh.faces[0].id;
-  EXPECT_NE(selection_fingerprint(active), selection_fingerprint(a));
-  SelectionState mode = a;
-  mode.mode = ComponentSelectionMode::object;
-  EXPECT_NE(selection_fingerprint(mode), selection_fingerprint(a));
+struct SelectionEdit {
+  std::string name;
+  std::function<void(SelectionState&, const Mesh&)> apply;
+};
+
+// Every kind of write to the selection asks the core again; reads, copies
+// and writes that leave it as it was do not.
+TEST(ToolPreview, EverySelectionChangeAsksTheCoreAgain) {
+  const std::vector<SelectionEdit> changes = {
+      {"a face added", [](SelectionState& s, const Mesh& m) { s.face_ids.insert(m.faces.at(1).id); }},
+      {"the face removed", [](SelectionState& s, const Mesh& m) { s.face_ids.erase(m.faces.at(0).id); }},
+      {"the set emptied", [](SelectionState& s, const Mesh&) { s.face_ids.clear(); }},
+      {"the set replaced", [](SelectionState& s, const Mesh& m) { s.face_ids = IdSet{m.faces.at(2).id}; }},
+      {"an active face", [](SelectionState& s, const Mesh& m) { s.active_face_id = m.faces.at(0).id; }},
+      {"another mode", [](SelectionState& s, const Mesh&) { s.mode = SelectionMode::edge; }},
+      {"an earlier copy put back",
+       [](SelectionState& s, const Mesh& m) {
+         const SelectionState earlier = s;
+         s.face_ids.insert(m.faces.at(3).id);
+         s = earlier;
+       }},
+  };
+  const std::vector<SelectionEdit> no_changes = {
+      {"a member inserted again", [](SelectionState& s, const Mesh& m) { s.face_ids.insert(m.faces.at(0).id); }},
+      {"a stranger erased", [](SelectionState& s, const Mesh& m) { s.face_ids.erase(m.faces.at(5).id); }},
+      {"an empty set cleared", [](SelectionState& s, const Mesh&) { s.vertex_ids.clear(); }},
+      {"the same mode", [](SelectionState& s, const Mesh&) { s.mode = SelectionMode::face; }},
+      {"a copy taken", [](SelectionState& s, const Mesh&) { (void)clone_selection(s); }},
+  };
+  for (const bool changing : {true, false}) {
+    for (const SelectionEdit& edit : changing ? changes : no_changes) {
+      SCOPED_TRACE(edit.name);
+      UiState ui = face_tool(CommandId::push_pull);
+      ui.pending_change(PendingTool::push_pull) = true;
+      ui.push_pull_amount = 0.25f;
+      const auto first = update_tool_preview(ui);
+      ASSERT_TRUE(first);
+      const std::uint64_t generation = ui.tool_preview_cache->generation;
+      edit.apply(ui.editor.selection, ui.editor.model.objects.at(0).mesh);
+      const auto next = update_tool_preview(ui);
+      EXPECT_EQ(ui.tool_preview_cache->generation, changing ? generation + 1 : generation);
+      if (!changing) {
+        EXPECT_EQ(next, first);
+      }
+    }
+  }
 }
 
 TEST(ToolPreview, RowsAndConditions) {

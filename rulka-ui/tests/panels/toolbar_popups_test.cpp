@@ -70,7 +70,7 @@ TEST(TransformCenterPopup, AChoiceMidDragLeavesNoOpenDrag) {
   });
   ASSERT_TRUE(button);
   view.click(*button);
-  EXPECT_EQ(ui.transform_center, 2);
+  EXPECT_EQ(ui.transform_center, TransformCenter::active);
   EXPECT_FALSE(ui.gizmo_drag);
   // What the drag did stays, as its one undo step; nothing merges into it.
   EXPECT_EQ(ui.editor.undo_stack.size(), undo);
@@ -217,7 +217,7 @@ TEST(ToolbarPopups, DrawingChangesNothing) {
   EXPECT_EQ(view_request, 255);
   EXPECT_TRUE(std::isnan(ui.rotation_snap));
   EXPECT_EQ(ui.crease_readout, 0.33f);
-  EXPECT_EQ(ui.transform_center, 1);
+  EXPECT_EQ(ui.transform_center, TransformCenter::selection);
 }
 
 TEST(SubdivisionSettings, MixedLevelsShowOffUntilOneIsChosen) {

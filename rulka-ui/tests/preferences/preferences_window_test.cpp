@@ -164,7 +164,7 @@ TEST(PreferencesWindow, LayoutChipStoresItsLayout) {
       h.find(h.item_id("", tr(h.ui.localizer, "actions-display-names").c_str()), kLeft + 8.0f + 75.0f + 30.0f);
   ASSERT_TRUE(names.has_value());
   h.gui.click(*names, h.layout);
-  EXPECT_EQ(h.ui.action_layout, 1);
+  EXPECT_EQ(h.ui.action_layout, ActionLayout::names);
 }
 
 TEST(PreferencesWindow, DrawingCommitsNothingEvenWithOddStoredValues) {

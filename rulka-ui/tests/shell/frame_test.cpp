@@ -35,7 +35,7 @@ TEST(FrameLayout, SidebarPageTable) {
     const char* name;
     bool library, uv, scene, paint_shown;
     SelectionMode mode;
-    std::uint8_t layout;
+    std::uint8_t layout;  // an ActionLayout
     std::optional<std::uint8_t> page;
     float width;
   };
@@ -57,7 +57,7 @@ TEST(FrameLayout, SidebarPageTable) {
     ui.scene_panel_open = c.scene;
     ui.paint_panel_shown = c.paint_shown;
     ui.editor.selection.mode = c.mode;
-    ui.action_layout = c.layout;
+    ui.action_layout = static_cast<ActionLayout>(c.layout);
     const SidebarTarget target = pick_sidebar_page(ui);
     EXPECT_EQ(target.page, c.page) << c.name;
     EXPECT_EQ(target.width, c.width) << c.name;
@@ -90,7 +90,7 @@ TEST(FrameLayout, SidebarWidthFollowsTheLayout) {
   HeadlessGui gui;
   UiState ui = starter_state();
   ui.animated_buttons = false;
-  ui.action_layout = 2;
+  ui.action_layout = ActionLayout::icons;
   const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
   gui.frame(layout);
   gui.frame(layout);

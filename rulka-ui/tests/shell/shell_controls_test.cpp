@@ -229,21 +229,22 @@ TEST(ResetTransform, TheCentreFollowsTheModeAndTheStatusTellsTheOutcome) {
     const char* name;
     SelectionMode mode;
     bool selected;
-    std::uint8_t center_after;
+    TransformCenter center_after;
     const char* status_id;
   };
   const Case cases[] = {
-      {"object mode", SelectionMode::object, true, 0, "transform-reset-origin-completed"},
-      {"object mode, nothing selected", SelectionMode::object, false, 0, "transform-reset-origin-unchanged"},
-      {"face mode", SelectionMode::face, true, 1, nullptr},
-      {"vertex mode", SelectionMode::vertex, true, 1, nullptr},
-      {"scene mode", SelectionMode::scene, true, 0, nullptr},
+      {"object mode", SelectionMode::object, true, TransformCenter::origin, "transform-reset-origin-completed"},
+      {"object mode, nothing selected", SelectionMode::object, false, TransformCenter::origin,
+       "transform-reset-origin-unchanged"},
+      {"face mode", SelectionMode::face, true, TransformCenter::selection, nullptr},
+      {"vertex mode", SelectionMode::vertex, true, TransformCenter::selection, nullptr},
+      {"scene mode", SelectionMode::scene, true, TransformCenter::origin, nullptr},
   };
   for (const Case& c : cases) {
     UiState ui = state_with_selected_box();
     if (!c.selected) ui.editor.selection.object_ids.clear();
     ui.editor.selection.mode = c.mode;
-    ui.transform_center = 2;
+    ui.transform_center = TransformCenter::active;
     ui.selection_mode_mirror = 9;
     run_reset_transform(ui);
     EXPECT_EQ(ui.transform_center, c.center_after) << c.name;

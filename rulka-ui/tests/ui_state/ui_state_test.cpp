@@ -159,7 +159,7 @@ TEST(UiState, StartsWithTheInitialValuesOfEveryField) {
       {"transform_center", double(ui.transform_center), 1},
       {"paint_scope", double(ui.paint_scope), 2},
       {"selection_tool", double(ui.selection_tool), 0},
-      {"selection_operation", double(ui.selection_operation), 2},
+      {"selection_operation", double(ui.selection_operation), 0},  // replace
       {"paint_ignore_back_faces", double(ui.paint_ignore_back_faces), 1},
       {"path_render_request", double(ui.path_render_request), 255},
   };

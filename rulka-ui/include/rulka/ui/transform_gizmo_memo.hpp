@@ -3,7 +3,6 @@
 // from, so that frames in which none of that changed reuse it.
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/command/transform_frame.hpp"
@@ -13,27 +12,14 @@
 
 namespace rulka::ui {
 
-// The selection as it was read: each set's ids in the set's iteration order.
-struct SelectionOrder {
-  SelectionMode mode = SelectionMode::object;
-  std::optional<Uuid> active_object_id;
-  std::optional<Uuid> active_vertex_id;
-  std::optional<Uuid> active_edge_id;
-  std::optional<Uuid> active_face_id;
-  std::vector<Uuid> object_ids;
-  std::vector<Uuid> vertex_ids;
-  std::vector<Uuid> edge_ids;
-  std::vector<Uuid> face_ids;
-};
-
 struct TransformGizmoMemo {
   bool filled = false;
   std::uint64_t revision = 0;
-  std::uint8_t center = 0;
-  std::uint8_t axis = 0;
+  TransformCenter center = TransformCenter::origin;
+  TransformAxisSpace axis = TransformAxisSpace::world;
   ViewAxes view{};
   // Neither the selection nor the animation cursor raises the revision.
-  SelectionOrder selection;
+  std::uint64_t selection_stamp = 0;  // selection_change_stamp of the selection read
   std::optional<AnimationCursor> animation_cursor;
   IdMap<Transform> transform_overrides;
   std::optional<TransformFrame> frame;

@@ -30,6 +30,7 @@
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/tool_previews.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/render_settings.hpp"
 #include "rulka/core/document/transform.hpp"
@@ -45,6 +46,7 @@
 #include "rulka/ui/motion.hpp"
 #include "rulka/ui/timeline/key_drag.hpp"
 #include "rulka/ui/transform_gizmo_memo.hpp"
+#include "rulka/ui/ui_choices.hpp"
 
 namespace rulka::ui {
 
@@ -143,7 +145,7 @@ struct ViewportDrag {
 struct SelectionGesture {
   std::vector<ImVec2> points;
   ImVec2 start{};
-  std::uint8_t tool = 0;  // the selection tool when it began: 1 drag, 2 lasso, 3 box
+  SelectionTool tool = SelectionTool::click;  // the selection tool when it began
 };
 
 // Progress of the path-traced preview as the renderer reports it.
@@ -194,7 +196,7 @@ struct ToolPreviewCache {
   std::uint64_t revision = 0;
   std::vector<float> values;
   std::uint8_t flags = 0;
-  std::uint64_t selection_fingerprint = 0;  // of the selection, see tool_preview.hpp
+  std::uint64_t selection_stamp = 0;  // selection_change_stamp of the selection
   // Shared so that frames with an unchanged key hand out one object.
   std::shared_ptr<const ToolPreview> preview;
   std::uint64_t generation = 0;  // rises with every new preview
@@ -388,7 +390,7 @@ struct UiState {
   bool video_feedback = false;
   bool component_xray = false;
   bool show_pivots = false;
-  std::uint8_t action_layout = 0;  // 0 Full, 1 Names, 2 Icons
+  ActionLayout action_layout = ActionLayout::full;
   bool viewport_keyboard = false;
   bool scene_panel_open = false;
   bool uv_tools_open = false;
@@ -398,15 +400,15 @@ struct UiState {
   std::uint8_t subdivision_readout = 0;
   std::uint8_t last_subdivision_level = 1;
   bool isometric_projection = false;
-  std::uint8_t shading_mode = 0;  // 0 shaded, 1 wireframe, 2 shaded wireframe, 3 normals
+  ShadingMode shading_mode = ShadingMode::shaded;
   bool gizmo_visible = true;
   bool view_locked = false;
-  // Option bytes owned by their panels.
-  std::uint8_t transform_axis = 0;    // 0 world, 1 local, 2 selection, 3 view
-  std::uint8_t transform_center = 1;  // 0 origin, 1 selection, 2 active
+  // Options owned by their panels.
+  TransformAxisSpace transform_axis = TransformAxisSpace::world;
+  TransformCenter transform_center = TransformCenter::selection;
   PaintScope paint_scope = PaintScope::object;
-  std::uint8_t selection_tool = 0;       // 0 click, 1 drag, 2 lasso, 3 box
-  std::uint8_t selection_operation = 2;  // 0 remove, 1 add, 2 replace
+  SelectionTool selection_tool = SelectionTool::click;
+  SelectionChange selection_operation = SelectionChange::replace;  // the controls show remove, add, replace
   bool outliner_multi_select = false;
   bool path_preview_enabled = false;
   bool csg_preview_result = false;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rulka/core/command/transform_frame.hpp"
+
 namespace rulka::ui {
 
 struct UiState;
@@ -29,7 +31,7 @@ struct PrimaryStateLook {
   std::uint8_t icon_id = 0;
   bool accent = false;
 };
-PrimaryStateLook axis_space_look(std::uint8_t axis_space);
-PrimaryStateLook transform_center_look(std::uint8_t center);
+PrimaryStateLook axis_space_look(TransformAxisSpace axis_space);
+PrimaryStateLook transform_center_look(TransformCenter center);
 
 }  // namespace rulka::ui

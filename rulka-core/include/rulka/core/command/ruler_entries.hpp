@@ -21,27 +21,15 @@ std::optional<float> measure_ruler_distance(const Document& document);
 // nothing when none gives one.
 std::optional<float> max_inset_amount(const Document& document, bool region);
 
-// An order-independent summary of an id set: its size, and the sums and
-// xors of the ids' two 64-bit halves. Comparing two costs one pass over the
-// set without hashing; two different sets agreeing on all five is not a
-// case that arises from editing.
-struct IdSetSummary {
-  std::size_t size = 0;
-  std::uint64_t sum_low = 0, sum_high = 0, xor_low = 0, xor_high = 0;
-  friend bool operator==(const IdSetSummary&, const IdSetSummary&) = default;
-};
-
 // max_inset_amount remembered for one document: a frame asks several times
 // (panel, preview, status, handles) and pays once. The answer is reused while
-// the revision, the region flag, the selection mode and the selected object
-// and face ids are those it was computed for.
+// the revision, the region flag and the selection's change stamp are those
+// it was computed for.
 struct InsetLimitMemo {
   bool filled = false;
   std::uint64_t revision = 0;
   bool region = false;
-  SelectionMode mode = SelectionMode::object;
-  IdSetSummary objects;
-  IdSetSummary faces;
+  std::uint64_t selection_stamp = 0;
   std::optional<float> limit;
 };
 std::optional<float> max_inset_amount(InsetLimitMemo& memo, const Document& document, bool region);

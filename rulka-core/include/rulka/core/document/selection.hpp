@@ -10,6 +10,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/core/document/mesh.hpp"
+#include "rulka/core/document/selection_field.hpp"
 
 namespace rulka {
 
@@ -17,30 +18,31 @@ struct ProjectModel;
 struct SceneObject;
 struct Document;
 
-enum class ComponentSelectionMode : std::uint8_t {
-  object = 0,
-  vertex = 1,
-  edge = 2,
-  face = 3,
-  paint = 4,   // faces, for painting; converted like face mode
-  camera = 5,  // selects nothing of its own; component sets carried unchanged
-  scene = 6,   // likewise
-};
 using SelectionMode = ComponentSelectionMode;
 
+// Every field keeps a stamp of its last change (see selection_field.hpp):
+// reads look like plain fields, writes go through members that notice them.
 struct SelectionState {
-  ComponentSelectionMode mode = ComponentSelectionMode::object;
-  IdSet object_ids;
-  std::optional<Uuid> active_object_id;
-  IdSet vertex_ids;
-  std::optional<Uuid> active_vertex_id;
-  IdSet edge_ids;
-  std::optional<Uuid> active_edge_id;
-  IdSet face_ids;
-  std::optional<Uuid> active_face_id;
-  // Sets compare by content, whatever their order.
+  SelectionState() = default;  // not an aggregate: no state is put together from another's fields
+  SelectionModeField mode;     // object mode
+  SelectionIdSet object_ids;
+  SelectionActiveId active_object_id;
+  SelectionIdSet vertex_ids;
+  SelectionActiveId active_vertex_id;
+  SelectionIdSet edge_ids;
+  SelectionActiveId active_edge_id;
+  SelectionIdSet face_ids;
+  SelectionActiveId active_face_id;
+  // Sets compare by content, whatever their order; stamps are not compared.
   friend bool operator==(const SelectionState&, const SelectionState&) = default;
 };
+
+// The selection's change stamp: the newest of its fields' stamps. Any change
+// gives it a new value, reads never do, and a copy keeps it; two selections
+// with one stamp (in any states) are equal, so a cache keyed on the stamp
+// never serves a stale result. Unequal stamps may still hold equal
+// selections (built apart, or assigned): compare with == where that matters.
+std::uint64_t selection_change_stamp(const SelectionState& selection);
 
 // Object mode, nothing selected.
 SelectionState new_selection();

@@ -13,6 +13,7 @@
 
 #include "rulka/ui/frame.hpp"
 #include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/ui_choices.hpp"
 
 namespace rulka::ui {
 
@@ -57,9 +58,9 @@ struct GestureResult {
   std::uint8_t kind = 0;  // 0 drag path, 1 box, 2 lasso
 };
 
-// Advances the gesture kept in `gesture` (selection tool `tool`: 1 drag,
-// 2 lasso, 3 box) by one frame; returns what a stop produced.
-GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, std::uint8_t tool,
+// Advances the gesture kept in `gesture` (drawn with `tool`) by one frame;
+// returns what a stop produced.
+GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, SelectionTool tool,
                                      const GestureInput& input);
 
 // Draws a gesture of at least two points in the selection colour.

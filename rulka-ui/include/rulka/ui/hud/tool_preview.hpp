@@ -2,9 +2,9 @@
 // The live preview of the active tool: what applying it with the current
 // values would give, computed on a scratch copy by the core and kept with
 // the key it came from. The key (tool, option flags, every value passed, the
-// document's revision and its selection) is compared before the core is
-// asked, so frames with unchanged values cost no preview at all and hand out
-// the same shared result.
+// document's revision and its selection's change stamp) is compared before
+// the core is asked, so frames with unchanged values cost no preview at all
+// and hand out the same shared result.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,11 +22,6 @@ struct ToolPreviewRow {
   std::vector<float> values;
 };
 ToolPreviewRow tool_preview_row(const UiState& ui);
-
-// An order-free digest of the selection (mode, every id set, the active
-// ids) that stands for it in the key: comparing whole sets of 100,000 ids
-// each frame costs tens of milliseconds, the digest a fraction of one.
-std::uint64_t selection_fingerprint(const SelectionState& selection);
 
 // The frame's preview, or null (timeline open, no row, the tool refused).
 // Fills and reuses `ui.tool_preview_cache`.

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/ui/hud/gizmo_drag_record.hpp"
+#include "rulka/ui/ui_choices.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -26,13 +29,14 @@ void show_face_visibility_popup(float opacity, Document& document, std::uint8_t&
                                 const Localizer& localizer);
 // A choice ends a gizmo drag in progress through the document, keeping what
 // it did, before the record is dropped.
-void show_transform_center_popup(float opacity, std::uint8_t& transform_center,
+void show_transform_center_popup(float opacity, TransformCenter& transform_center,
                                  std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
                                  const Localizer& localizer);
-void show_transform_axis_popup(float opacity, std::uint8_t& transform_axis, std::optional<GizmoDragRecord>& gizmo_drag,
-                               Document& document, const Localizer& localizer);
+void show_transform_axis_popup(float opacity, TransformAxisSpace& transform_axis,
+                               std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+                               const Localizer& localizer);
 
-void show_selection_controls(Document& document, std::uint8_t& selection_tool, std::uint8_t& selection_operation,
+void show_selection_controls(Document& document, SelectionTool& selection_tool, SelectionChange& selection_operation,
                              const Localizer& localizer);
 bool add_deselect_button(bool anything_selected, const Localizer& localizer);
 bool add_reset_transform_button(bool has_pivot, const Localizer& localizer);

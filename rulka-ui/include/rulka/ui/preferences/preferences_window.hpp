@@ -13,6 +13,7 @@
 
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/ui_choices.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -37,9 +38,9 @@ void show_preferences(UiState& ui);
 // the topic instead.
 ItemResponse toggle_row(bool& flag, std::string_view label);
 
-// The three layout chips; a click stores that chip's layout (0 Full,
-// 1 Names, 2 Icons). True when the layout changed.
-bool show_action_layout_choices(std::uint8_t& layout, const Localizer& localizer);
+// The three layout chips; a click stores that chip's layout. True when the
+// layout changed.
+bool show_action_layout_choices(ActionLayout& layout, const Localizer& localizer);
 
 // The four entries of the units combo; choosing one stores it in `unit`.
 void show_unit_choices(ProjectUnit& unit, const Localizer& localizer);
