@@ -37,6 +37,20 @@ float interpolation_floor(float least) {
   return least - (std::abs(least) * 1e-6f + 1e-30f);
 }
 
+// A triangle's bounds grown a little, so that a point its weights accept
+// through rounding on a border still falls inside: x min, x max, y min,
+// y max. Bounds of NaN corners contain nothing (min above max).
+std::array<float, 4> padded_bounds(const std::array<ScreenPoint, 3>& c) {
+  const float x_min = std::min({c[0].x, c[1].x, c[2].x});
+  const float x_max = std::max({c[0].x, c[1].x, c[2].x});
+  const float y_min = std::min({c[0].y, c[1].y, c[2].y});
+  const float y_max = std::max({c[0].y, c[1].y, c[2].y});
+  if (!(x_min <= x_max && y_min <= y_max)) return {1, 0, 1, 0};
+  const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
+  const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
+  return {x_min - pad_x, x_max + pad_x, y_min - pad_y, y_max + pad_y};
+}
+
 // Depths compare in the total order of floats, so a NaN depth has a place.
 bool depth_less(float a, float b) { return std::strong_order(a, b) < 0; }
 
@@ -286,13 +300,7 @@ class DepthFloors {
   }
   void add(const std::array<ScreenPoint, 3>& c) {
     for (const ScreenPoint& corner : c) odd_depths_ = odd_depths_ || !std::isfinite(corner.depth);
-    const float x_min = std::min({c[0].x, c[1].x, c[2].x});
-    const float x_max = std::max({c[0].x, c[1].x, c[2].x});
-    const float y_min = std::min({c[0].y, c[1].y, c[2].y});
-    const float y_max = std::max({c[0].y, c[1].y, c[2].y});
-    const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
-    const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
-    const float lo_x = x_min - pad_x, hi_x = x_max + pad_x, lo_y = y_min - pad_y, hi_y = y_max + pad_y;
+    const auto [lo_x, hi_x, lo_y, hi_y] = padded_bounds(c);
     if (!(lo_x <= hi_x && lo_y <= hi_y)) return;  // NaN bounds: no search finds it
     float least = std::numeric_limits<float>::infinity();
     for (const ScreenPoint& corner : c) least = corner.depth < least ? corner.depth : least;
@@ -723,17 +731,8 @@ PickTriangleBins::PickTriangleBins(std::span<const PickTriangle> triangles) : tr
     const auto& c = triangles[i].corners;
     std::array<float, 4>& b = packed_[i].bounds;
     for (const ScreenPoint& corner : c) odd_depths_ = odd_depths_ || !std::isfinite(corner.depth);
-    const float x_min = std::min({c[0].x, c[1].x, c[2].x});
-    const float x_max = std::max({c[0].x, c[1].x, c[2].x});
-    const float y_min = std::min({c[0].y, c[1].y, c[2].y});
-    const float y_max = std::max({c[0].y, c[1].y, c[2].y});
-    if (!(x_min <= x_max && y_min <= y_max)) {  // NaN corners contain nothing
-      b = {1, 0, 1, 0};
-      continue;
-    }
-    const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
-    const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
-    b = {x_min - pad_x, x_max + pad_x, y_min - pad_y, y_max + pad_y};
+    b = padded_bounds(c);
+    if (!(b[0] <= b[1] && b[2] <= b[3])) continue;  // NaN corners contain nothing
     // Interpolated depths can round a few units in the last place below
     // the least corner; the floor stays under them.
     float least = std::numeric_limits<float>::infinity();
@@ -959,14 +958,9 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
     const float floor = interpolation_floor(std::min({c[0].depth, c[1].depth, c[2].depth}));
     const float quick_limit = floor + kLeastDepthSlack;
     float limit = std::numeric_limits<float>::quiet_NaN();
-    const float x_min = std::min({c[0].x, c[1].x, c[2].x});
-    const float x_max = std::max({c[0].x, c[1].x, c[2].x});
-    const float y_min = std::min({c[0].y, c[1].y, c[2].y});
-    const float y_max = std::max({c[0].y, c[1].y, c[2].y});
-    const float pad_x = (x_max - x_min) * 1e-4f + 1e-6f;
-    const float pad_y = (y_max - y_min) * 1e-4f + 1e-6f;
-    const float b0 = x_min - pad_x, b1 = x_max + pad_x, b2 = y_min - pad_y, b3 = y_max + pad_y;
-    if (!(b0 <= hi_x && b1 >= lo_x && b2 <= hi_y && b3 >= lo_y)) return;  // misses every point, or NaN
+    const auto [b0, b1, b2, b3] = padded_bounds(c);
+    if (!(b0 <= b1 && b2 <= b3)) return;                                  // NaN corners
+    if (!(b0 <= hi_x && b1 >= lo_x && b2 <= hi_y && b3 >= lo_y)) return;  // misses every point
     const int c1 = column_of(b1);
     const int r1 = row_of(b3);
     for (int r = row_of(b2); r <= r1; ++r) {

@@ -14,29 +14,12 @@
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/modeling/inset_faces.hpp"
 #include "support/mesh_fingerprint.hpp"
+#include "support/mesh_fixtures.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
 
-// A side x side grid of unit quads, flat or lifted off its plane.
-Mesh damaged_pin_grid(std::size_t side, bool bumpy) {
-  Mesh mesh;
-  mesh.id = new_uuid();
-  for (std::size_t y = 0; y <= side; ++y) {
-    for (std::size_t x = 0; x <= side; ++x) {
-      const float z =
-          bumpy ? 0.1f * std::sin(0.9f * static_cast<float>(x)) * std::cos(0.7f * static_cast<float>(y)) : 0;
-      mesh.vertices.push_back({new_uuid(), {static_cast<float>(x), static_cast<float>(y), z}});
-    }
-  }
-  const auto at = [&](std::size_t x, std::size_t y) { return mesh.vertices[y * (side + 1) + x].id; };
-  for (std::size_t y = 0; y < side; ++y) {
-    for (std::size_t x = 0; x < side; ++x)
-      mesh.faces.push_back(new_face({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}));
-  }
-  sync_mesh_edges(mesh);
-  return mesh;
-}
+Mesh damaged_pin_grid(std::size_t side, bool bumpy) { return test::pin_grid_mesh(side, bumpy, false); }
 
 struct DamageCase {
   const char* name;

@@ -221,4 +221,28 @@ Mesh prism_mesh(int segments, float radius, Vector2 centre, float z0, float z1, 
   return mesh_from_polygons(p, faces);
 }
 
+Mesh pin_grid_mesh(std::size_t side, bool bumpy, bool decorated) {
+  Mesh mesh;
+  mesh.id = new_uuid();
+  for (std::size_t y = 0; y <= side; ++y) {
+    for (std::size_t x = 0; x <= side; ++x) {
+      const float z =
+          bumpy ? 0.1f * std::sin(0.9f * static_cast<float>(x)) * std::cos(0.7f * static_cast<float>(y)) : 0;
+      mesh.vertices.push_back({new_uuid(), {static_cast<float>(x), static_cast<float>(y), z}});
+    }
+  }
+  const Uuid material = decorated ? new_uuid() : Uuid{};
+  const auto at = [&](std::size_t x, std::size_t y) { return mesh.vertices[y * (side + 1) + x].id; };
+  for (std::size_t y = 0; y < side; ++y) {
+    for (std::size_t x = 0; x < side; ++x) {
+      Face face = new_face({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)});
+      if (decorated && mesh.faces.size() % 3 == 0) face.material_id = material;
+      mesh.faces.push_back(std::move(face));
+    }
+  }
+  if (decorated && !mesh.faces.empty()) mesh.faces[0].uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  sync_mesh_edges(mesh);
+  return mesh;
+}
+
 }  // namespace rulka::test

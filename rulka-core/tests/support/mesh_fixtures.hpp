@@ -2,6 +2,7 @@
 // Shared fixtures and mesh checks for rulka-core tests.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,11 @@ Uuid id_of(std::uint64_t n);
 // A mesh from positions and faces given as vertex indices: fresh ids, faces
 // from `new_face`, edges regenerated.
 Mesh mesh_from_polygons(const std::vector<Vector3>& positions, const std::vector<std::vector<int>>& faces);
+
+// A side x side grid of unit quads from fresh ids, flat or, `bumpy`, lifted
+// off its plane by a gentle wave; `decorated` gives every third face one
+// material and the first face uvs. Edges regenerated.
+Mesh pin_grid_mesh(std::size_t side, bool bumpy, bool decorated);
 
 // Axis-aligned cube from (0,0,0) to (size,size,size), wound outward, or every
 // face inward when `inward`.
