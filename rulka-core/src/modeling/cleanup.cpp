@@ -109,7 +109,7 @@ std::optional<CleanupResult> cleanup_mesh_geometry(const Mesh& mesh) {
     remove_faces_in_set(out.faces, duplicates);
     sync_mesh_edges(out);
   }
-  result.reversed_faces = orient_face_winding(out).size();
+  result.reversed_faces = orient_face_winding_in_place(out);
 
   const auto drop = [](std::size_t before, std::size_t after) -> std::uint64_t {
     return before > after ? before - after : 0;

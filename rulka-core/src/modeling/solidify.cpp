@@ -417,7 +417,7 @@ std::optional<MeshEditResult> solidify(const Mesh& mesh, const IdSet* face_ids, 
       }
     }
   }
-  orient_face_winding(result.mesh);
+  orient_face_winding_in_place(result.mesh);
 
   return result;
 }
