@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "rulka/base/prefetch.hpp"
+
 namespace rulka::render {
 namespace {
 
@@ -188,7 +190,7 @@ std::uint32_t first_run_of_face(const EdgeTriangleIndex& index, const Uuid& face
 
 void prefetch_face_slot(const EdgeTriangleIndex& index, const Uuid& face) {
   if (index.face_slots.empty()) return;
-  __builtin_prefetch(&index.face_slots[face_slot_hash(face) & (index.face_slots.size() - 1)]);
+  prefetch_for_read(&index.face_slots[face_slot_hash(face) & (index.face_slots.size() - 1)]);
 }
 
 bool edge_triangle_index_matches(const EdgeTriangleIndex& index, std::span<const DrawRecord> triangles,

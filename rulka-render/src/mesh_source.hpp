@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "rulka/base/prefetch.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
@@ -60,7 +61,7 @@ class IdIndexTable {
   // Brings the slot where a search for `id` starts into the cache: lookups
   // of ids known ahead overlap their memory latency.
   void prefetch(const Uuid& id) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[table_hash(seed_, id) & mask_]);
+    if (!slots_.empty()) prefetch_for_read(&slots_[table_hash(seed_, id) & mask_]);
   }
 
   std::uint32_t find(const Uuid& id) const {

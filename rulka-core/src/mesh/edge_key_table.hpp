@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
+#include "rulka/base/prefetch.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/mesh.hpp"
 
@@ -60,7 +61,7 @@ class EdgeKeyTable {
   Located locate(const EdgeKey& key) const {
     Located at{words_of(key), 0};
     at.hash = hash(at.words);
-    __builtin_prefetch(slots_.data() + (at.hash & mask_));
+    prefetch_for_read(slots_.data() + (at.hash & mask_));
     return at;
   }
   Value& find_or_insert(const Located& at, bool& inserted) { return find_or_insert(at.words, at.hash, inserted); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
+#include "rulka/base/prefetch.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/base/uuid.hpp"
 
@@ -66,8 +67,8 @@ class IdIndexTable {
   // steps later: on a large mesh every probe is a cache miss.
   void prefetch(const Uuid& id) const {
     const std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-    __builtin_prefetch(&values_[i]);
-    __builtin_prefetch(&keys_[i]);
+    prefetch_for_read(&values_[i]);
+    prefetch_for_read(&keys_[i]);
   }
 
  private:
@@ -127,8 +128,8 @@ class PairIndexTable {
   // As IdIndexTable::prefetch.
   void prefetch(std::uint64_t pair) const {
     const std::size_t i = static_cast<std::size_t>(mix64(pair ^ seed_)) & mask_;
-    __builtin_prefetch(&values_[i]);
-    __builtin_prefetch(&keys_[i]);
+    prefetch_for_read(&values_[i]);
+    prefetch_for_read(&keys_[i]);
   }
 
  private:

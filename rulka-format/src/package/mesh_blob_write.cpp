@@ -23,9 +23,24 @@ class MeshWalk {
     const auto root = out_.dictionary(4);
     keys(root, {kId, kVertices, kEdges, kFaces});
     out_.fill(root, 4, out_.uuid_string(mesh.id));
-    out_.fill(root, 5, records(mesh.vertices, [&](const Vertex& v) { return vertex(v); }));
-    out_.fill(root, 6, records(mesh.edges, [&](const Edge& e) { return edge(e); }));
-    out_.fill(root, 7, records(mesh.faces, [&](const Face& f) { return face(f); }));
+    out_.fill(root, 5,
+              records(
+                  mesh.vertices, [&](const Vertex& v) { return vertex(v); },
+                  [&](const Vertex& v) { out_.prefetch_uuid(v.id); }));
+    out_.fill(root, 6,
+              records(
+                  mesh.edges, [&](const Edge& e) { return edge(e); },
+                  [&](const Edge& e) {
+                    out_.prefetch_uuid(e.id);
+                    for (const Uuid& id : e.vertex_ids) out_.prefetch_uuid(id);
+                  }));
+    out_.fill(root, 7,
+              records(
+                  mesh.faces, [&](const Face& f) { return face(f); },
+                  [&](const Face& f) {
+                    out_.prefetch_uuid(f.id);
+                    for (const Uuid& id : f.vertex_ids) out_.prefetch_uuid(id);
+                  }));
     return root.ref;
   }
 
@@ -56,8 +71,19 @@ class MeshWalk {
 
   template <class T, class Write>
   PlistRef records(const std::vector<T>& items, Write&& write) {
+    return records(items, write, [](const T&) {});
+  }
+
+  // `ahead` is shown each record a few records before it is written, so the
+  // id lookups of a big mesh wait on memory side by side, not one by one.
+  template <class T, class Write, class Ahead>
+  PlistRef records(const std::vector<T>& items, Write&& write, Ahead&& ahead) {
+    static constexpr std::size_t kAhead = 8;
     const auto array = out_.array(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) out_.fill(array, i, write(items[i]));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i + kAhead < items.size()) ahead(items[i + kAhead]);
+      out_.fill(array, i, write(items[i]));
+    }
     return array.ref;
   }
 

@@ -23,6 +23,8 @@
 
 #include "plist/byte_output.hpp"
 #include "rulka/base/id_hash.hpp"
+#include "rulka/base/prefetch.hpp"
+#include "rulka/base/table_hash.hpp"
 #include "rulka/format/plist.hpp"
 
 namespace rulka::format {
@@ -45,6 +47,11 @@ class UuidRefTable {
   // The ref stored for `id`, or `ref` after storing it for a new id; `added`
   // tells which.
   PlistRef find_or_add(const Uuid& id, PlistRef ref, bool& added);
+  // Starts loading the slot `id` hashes to, for a lookup soon after: the
+  // table of a big mesh is far larger than the caches.
+  void prefetch(const Uuid& id) const {
+    prefetch_for_read(&slots_[static_cast<std::size_t>(table_hash(seed_, id)) & (slots_.size() - 1)]);
+  }
   std::optional<PlistRef> find(const Uuid& id) const {
     const Slot& slot = slots_[slot_of(id)];
     if (slot.ref == kEmpty) return std::nullopt;
@@ -75,6 +82,7 @@ class BinaryPlistCounter {
   // Fails on text that is not UTF-8.
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
+  void prefetch_uuid(const Uuid& id) const { uuids_.prefetch(id); }
   PlistRef real(double) { return add(9, 0); }
   PlistRef integer(PlistInteger value);
   // A boolean, data, date or uid value.
@@ -128,6 +136,7 @@ class BinaryPlistEmitter {
 
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
+  void prefetch_uuid(const Uuid&) const {}  // the counter already found every id
   PlistRef real(double value);
   PlistRef integer(PlistInteger value);
   PlistRef other_scalar(const PlistValue& value);
