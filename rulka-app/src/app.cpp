@@ -240,6 +240,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
   refresh_environment_list(*app->ui);
   app->open_document = std::move(record);
+  note_installed_document(app->open_document, app->ui->editor);
   // Windows that ImGui shows for the first time take a few frames to size.
   app->frames_to_settle = kFramesAfterInput;
   return app;
@@ -273,6 +274,7 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   ui::carry_over_library_state(*app.ui, fresh);
   *app.ui = std::move(fresh);
   ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
+  note_installed_document(app.open_document, app.ui->editor);
   apply_preference_values(*app.ui, app.preferences.values);
   refresh_environment_list(*app.ui);
   // The renderer reads the whole new scene on the next frame.

@@ -56,7 +56,10 @@ bool file_exists(const fs::path& path) {
 }
 
 void remember_saved_hash(OpenDocument& record, const Document& document) {
-  record.saved_hash = format::project_hash(document.model);
+  // A big project takes a while to hash, and the title has usually hashed
+  // this revision already.
+  if (record.hashed_revision != document.revision) record.hashed_value = format::project_hash(document.model);
+  record.saved_hash = record.hashed_value;
   record.hashed_revision = document.revision;
   record.hash_matches_saved = true;
 }
@@ -152,11 +155,9 @@ OpenDocument new_package_document(const ProjectModel& model, EditorState state, 
 }
 
 std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path) {
-  auto text = read_file(path);
-  if (!text) return std::unexpected(ProjectFileError{FileSystemError{path, text.error()}});
-  format::Bytes bytes(text->begin(), text->end());
-  text->clear();
-  text->shrink_to_fit();
+  auto read = read_file_bytes(path);
+  if (!read) return std::unexpected(ProjectFileError{FileSystemError{path, read.error()}});
+  format::Bytes bytes = std::move(*read);
   auto loaded = format::load_package_with_warnings(bytes);
   if (!loaded) return std::unexpected(ProjectFileError{loaded.error()});
   std::vector<std::string> warnings;
@@ -177,9 +178,16 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   return LoadedProject{std::move(record), std::move(*model), std::move(warnings)};
 }
 
+void note_installed_document(OpenDocument& record, const Document& document) {
+  record.hashed_revision = document.revision;
+  record.hashed_value = record.saved_hash;
+  record.hash_matches_saved = true;
+}
+
 bool is_unchanged(OpenDocument& record, const Document& document) {
   if (record.hashed_revision != document.revision) {
-    record.hash_matches_saved = format::project_hash(document.model) == record.saved_hash;
+    record.hashed_value = format::project_hash(document.model);
+    record.hash_matches_saved = record.hashed_value == record.saved_hash;
     record.hashed_revision = document.revision;
   }
   return record.hash_matches_saved && record.editor_state == record.saved_editor_state;

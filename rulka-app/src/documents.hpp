@@ -50,6 +50,7 @@ struct OpenDocument {
   // model change raises the revision, so a camera orbit or a selection
   // change never hashes the project again.
   std::optional<std::uint64_t> hashed_revision{};
+  std::uint64_t hashed_value = 0;  // the hash at `hashed_revision`
   bool hash_matches_saved = true;
 };
 
@@ -102,6 +103,10 @@ void show_file_error(const OpenDocument& record, std::string_view message_id, co
 // the replace question when that file exists). Failures print "Project save
 // failed: " and show the error box.
 bool save_project(OpenDocument& record, const Document& document, bool save_as, const platform::Dialogs& dialogs);
+
+// The record's model now shown as `document`: its revision is known to hash
+// to the saved hash, so the first title after an open does not hash again.
+void note_installed_document(OpenDocument& record, const Document& document);
 
 // True to go on: nothing unsaved, saved, or discarded.
 bool confirm_unsaved_changes(OpenDocument& record, const Document& document, const platform::Dialogs& dialogs);

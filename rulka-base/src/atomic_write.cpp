@@ -313,7 +313,12 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
   return write_file_atomically(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+namespace {
+
+// Text or bytes alike: the caller's own buffer is filled, so a large file is
+// never copied from one form into the other.
+template <class Buffer>
+std::expected<Buffer, std::error_code> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.fd < 0) return std::unexpected(last_error());
   struct stat info {};
@@ -323,7 +328,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > max_bytes) return std::unexpected(make_error_code(FileError::too_large));
   try {
-    std::string data(static_cast<std::size_t>(size), '\0');
+    Buffer data(static_cast<std::size_t>(size), 0);
     std::size_t done = 0;
     while (true) {
       if (done == data.size()) {
@@ -336,11 +341,11 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
         if (data.size() + static_cast<std::size_t>(n) > max_bytes) {
           return std::unexpected(make_error_code(FileError::too_large));
         }
-        data.append(more, static_cast<std::size_t>(n));
+        data.insert(data.end(), more, more + n);
         done = data.size();
         continue;
       }
-      const ssize_t n = ::read(fd.fd, data.data() + done, data.size() - done);
+      const ssize_t n = ::read(fd.fd, reinterpret_cast<char*>(data.data()) + done, data.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(last_error());
@@ -355,6 +360,17 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   } catch (const std::length_error&) {
     return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   }
+}
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  return read_whole_file<std::string>(path, max_bytes);
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path,
+                                                                          std::uint64_t max_bytes) {
+  return read_whole_file<std::vector<std::uint8_t>>(path, max_bytes);
 }
 
 }  // namespace rulka

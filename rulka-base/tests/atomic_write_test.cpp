@@ -179,11 +179,16 @@ TEST_F(AtomicWrite, ReadFileReportsEachFailureAsItIs) {
     auto read = read_file(c.path);
     ASSERT_FALSE(read) << c.name;
     EXPECT_EQ(read.error(), c.error) << c.name << ": " << read.error().message();
+    auto bytes = read_file_bytes(c.path);
+    ASSERT_FALSE(bytes) << c.name;
+    EXPECT_EQ(bytes.error(), c.error) << c.name << " as bytes";
   }
   auto capped = read_file(big, 99);
   ASSERT_FALSE(capped);
   EXPECT_EQ(capped.error(), FileError::too_large);
+  EXPECT_EQ(read_file_bytes(big, 99).error(), FileError::too_large);
   EXPECT_EQ(read_file(big, 100).value(), std::string(100, 'b'));
+  EXPECT_EQ(read_file_bytes(big, 100).value(), std::vector<std::uint8_t>(100, 'b'));
 }
 
 TEST_F(AtomicWrite, FailedRenameKeepsTargetAndRemovesTemporary) {

@@ -219,6 +219,27 @@ TEST_F(FileCommands, TheHashIsTakenOncePerRevision) {
   EXPECT_EQ(window_title(*record, *document), "Changed without a revision — Edited — Asteva: Rulka");
 }
 
+TEST_F(FileCommands, ASaveTakesTheHashOfWhatItWrote) {
+  // The title hashed this revision already; the save keeps that hash, and
+  // an edit undone by hand is seen as unchanged against it.
+  edit_model("First");
+  EXPECT_EQ(window_title(*record, *document), "First — Edited — Asteva: Rulka");
+  answer_file(folder / "kept");
+  run({FileCommandKind::Save});
+  EXPECT_EQ(window_title(*record, *document), "kept — Asteva: Rulka");
+  edit_model("Second");
+  EXPECT_FALSE(is_unchanged(*record, *document));
+  edit_model("First");
+  EXPECT_TRUE(is_unchanged(*record, *document));
+  // A save at a revision nobody hashed yet hashes it then.
+  edit_model("Third");
+  run({FileCommandKind::Save});
+  edit_model("First");
+  EXPECT_FALSE(is_unchanged(*record, *document));
+  edit_model("Third");
+  EXPECT_TRUE(is_unchanged(*record, *document));
+}
+
 TEST_F(FileCommands, ReplaceQuestionOnlyForTheAddedExtension) {
   ASSERT_TRUE(write_file_atomically(folder / "old.astevarulka", std::string_view("old")));
   answer_file(folder / "old");

@@ -96,6 +96,9 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
 // running out (not_enough_memory).
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
                                                       std::uint64_t max_bytes = kMaxReadFileBytes);
+// As read_file, as bytes.
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path,
+                                                                          std::uint64_t max_bytes = kMaxReadFileBytes);
 
 }  // namespace rulka
 
