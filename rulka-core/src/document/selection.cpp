@@ -16,6 +16,21 @@ void intersect(const IdSet& from, const IdSet& existing, IdSet& out) {
   }
 }
 
+// The ids of `from` naming an element of some object's list, added to `out`
+// in `from`'s order. The elements are looked up in the selection rather than
+// gathered into a set of their own: a big mesh has millions, a selection few.
+template <class ListOf>
+void keep_named(const IdSet& from, const ProjectModel& model, ListOf&& list_of, IdSet& out) {
+  if (from.empty()) return;
+  IdSet named;
+  for (const SceneObject& object : model.objects) {
+    for (const auto& element : list_of(object)) {
+      if (from.contains(element.id)) named.insert(element.id);
+    }
+  }
+  intersect(from, named, out);
+}
+
 std::optional<Uuid> surviving_active(const std::optional<Uuid>& active, const IdSet& set) {
   if (active && set.contains(*active)) return active;
   return std::nullopt;
@@ -64,19 +79,18 @@ SelectionState default_selection_for(const ProjectModel& model) {
 }
 
 SelectionState sanitize_selection(const SelectionState& selection, const ProjectModel& model) {
-  IdSet objects, vertices, edges, faces;
-  for (const SceneObject& object : model.objects) {
-    objects.insert(object.id);
-    for (const Vertex& vertex : object.mesh.vertices) vertices.insert(vertex.id);
-    for (const Edge& edge : object.mesh.edges) edges.insert(edge.id);
-    for (const Face& face : object.mesh.faces) faces.insert(face.id);
-  }
+  IdSet objects;
+  for (const SceneObject& object : model.objects) objects.insert(object.id);
   SelectionState out;
   out.mode = selection.mode;
   intersect(selection.object_ids, objects, out.object_ids.edit());
-  intersect(selection.vertex_ids, vertices, out.vertex_ids.edit());
-  intersect(selection.edge_ids, edges, out.edge_ids.edit());
-  intersect(selection.face_ids, faces, out.face_ids.edit());
+  keep_named(
+      selection.vertex_ids, model, [](const SceneObject& o) -> auto& { return o.mesh.vertices; },
+      out.vertex_ids.edit());
+  keep_named(
+      selection.edge_ids, model, [](const SceneObject& o) -> auto& { return o.mesh.edges; }, out.edge_ids.edit());
+  keep_named(
+      selection.face_ids, model, [](const SceneObject& o) -> auto& { return o.mesh.faces; }, out.face_ids.edit());
   out.active_object_id = surviving_active(selection.active_object_id, out.object_ids);
   out.active_vertex_id = surviving_active(selection.active_vertex_id, out.vertex_ids);
   out.active_edge_id = surviving_active(selection.active_edge_id, out.edge_ids);

@@ -70,6 +70,30 @@ TEST(Selection, SanitiseDropsMissingIds) {
   EXPECT_EQ(s.object_ids.size(), 2u);  // input untouched
 }
 
+TEST(Selection, SanitiseKeepsEachKindToItsOwnElementsInTheSelectionsOrder) {
+  const Scene scene = make_scene();
+  SelectionState s = in_mode(Mode::face, {});
+  // Ids of one kind in another's list are gone; the rest keep the order the
+  // selection gives them, which "any member" reads.
+  for (const Vertex& v : scene.cube().vertices) s.vertex_ids.insert(v.id);
+  s.vertex_ids.insert(scene.cube().faces[0].id);
+  for (const Face& f : scene.cube().faces) s.face_ids.insert(f.id);
+  s.face_ids.insert(scene.cube().edges[0].id);
+  s.edge_ids.insert(scene.quad().vertices[0].id);
+  const SelectionState clean = sanitize_selection(s, scene.model);
+  const auto in_order = [](const IdSet& from, const Uuid& gone) {
+    IdSet kept;
+    for (const Uuid& id : from)
+      if (id != gone) kept.insert(id);
+    return std::vector<Uuid>(kept.begin(), kept.end());
+  };
+  EXPECT_EQ(std::vector<Uuid>(clean.vertex_ids.begin(), clean.vertex_ids.end()),
+            in_order(s.vertex_ids, scene.cube().faces[0].id));
+  EXPECT_EQ(std::vector<Uuid>(clean.face_ids.begin(), clean.face_ids.end()),
+            in_order(s.face_ids, scene.cube().edges[0].id));
+  EXPECT_TRUE(clean.edge_ids.empty());
+}
+
 TEST(Selection, ConvertSameModeOnlySanitises) {
   const Scene scene = make_scene();
   SelectionState s = in_mode(Mode::edge, {});
