@@ -1,6 +1,8 @@
 #include "documents.hpp"
 
 #include <cstdio>
+#include <future>
+#include <system_error>
 
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/utf8.hpp"
@@ -135,13 +137,23 @@ ProjectModel new_untitled_document() {
   return model;
 }
 
-OpenDocument new_open_document(const ProjectModel& model) {
+namespace {
+
+// A new record for `model`, but for its saved hash.
+OpenDocument unhashed_open_document(const ProjectModel& model) {
   OpenDocument record;
   record.recent_projects_file = format::recent_projects_path();
   if (record.recent_projects_file) record.recent_projects = format::read_recent_projects(*record.recent_projects_file);
   record.editor_state = default_editor_state();
   record.editor_state.selection = default_selection_for(model);
   record.saved_editor_state = record.editor_state;
+  return record;
+}
+
+}  // namespace
+
+OpenDocument new_open_document(const ProjectModel& model) {
+  OpenDocument record = unhashed_open_document(model);
   record.saved_hash = format::project_hash(model);
   return record;
 }
@@ -163,8 +175,16 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   std::vector<std::string> warnings;
   for (const format::PackageWarning& warning : loaded->warnings)
     warnings.push_back(format::package_warning_text(warning));
-  ProjectModel* model = &loaded->model;
-  OpenDocument record = new_open_document(*model);
+  const ProjectModel* model = &loaded->model;
+  // The hash that later tells whether anything changed is taken beside the
+  // reads below (both only read the model); a big project takes a while.
+  std::future<std::uint64_t> hashing;
+  try {
+    hashing = std::async(std::launch::async, [model] { return format::project_hash(*model); });
+  } catch (const std::system_error&) {
+    hashing = std::async(std::launch::deferred, [model] { return format::project_hash(*model); });
+  }
+  OpenDocument record = unhashed_open_document(*model);
   std::error_code error;
   fs::path canonical = fs::canonical(path, error);
   if (error) return std::unexpected(ProjectFileError{FileSystemError{path, error}});
@@ -172,10 +192,11 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   auto state = format::read_editor_state(bytes);
   if (!state) return std::unexpected(ProjectFileError{state.error()});
   state->selection = sanitize_selection(state->selection, *model);
+  record.saved_hash = hashing.get();
   record.editor_state = *state;
   record.saved_editor_state = std::move(*state);
   record.package_bytes = std::move(bytes);
-  return LoadedProject{std::move(record), std::move(*model), std::move(warnings)};
+  return LoadedProject{std::move(record), std::move(loaded->model), std::move(warnings)};
 }
 
 void note_installed_document(OpenDocument& record, const Document& document) {
