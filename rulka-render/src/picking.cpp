@@ -817,15 +817,11 @@ bool PickTriangleBins::hidden_in(std::size_t bin, Vector2 p, float depth, const 
     if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) return false;
     return depth > rule.hidden_beyond((*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth);
   };
-  if (last_hider_ < packed_.size() && hides_at(last_hider_)) return true;
   for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
     const std::uint32_t i = members_[k];
     const std::array<float, 4>& b = packed_[i].bounds;
     if (!(p.x >= b[0] && p.x <= b[1] && p.y >= b[2] && p.y <= b[3])) continue;
-    if (hides_at(i)) {
-      last_hider_ = i;
-      return true;
-    }
+    if (hides_at(i)) return true;
   }
   return false;
 }
@@ -889,7 +885,10 @@ struct PendingPoint {
 // padded bounds (as PickTriangleBins pads them), so every point meets every
 // triangle that can contain it: with finite corner depths the same answer
 // as asking PickTriangleBins::hides per point, at a pass over the triangles
-// instead of a search per point.
+// instead of a search per point. A point once hidden leaves its bin, so the
+// triangles after it no longer visit it, and a bin emptied so is passed
+// over. About one bin per point: finer bins cost more bin visits than they
+// save point tests.
 template <class ForEachTriangle>
 void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>& hidden, const OcclusionRule& rule,
                         ForEachTriangle&& for_each_triangle) {
@@ -904,7 +903,7 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   if (!(lo_x <= hi_x && lo_y <= hi_y)) return;
   const double width = std::max(static_cast<double>(hi_x) - lo_x, 1e-9);
   const double height = std::max(static_cast<double>(hi_y) - lo_y, 1e-9);
-  const double cells = std::clamp(static_cast<double>(pending.size()) * 4.0, 1.0, 4.0e6);
+  const double cells = std::clamp(static_cast<double>(pending.size()), 1.0, 4.0e6);
   const int columns = static_cast<int>(std::clamp(std::sqrt(cells * width / height), 1.0, 2048.0));
   const int rows = static_cast<int>(std::clamp(cells / columns, 1.0, 2048.0));
   const double x_scale = columns / width;
@@ -949,6 +948,8 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
               [&](const PendingPoint& x, const PendingPoint& y) { return key(x) > key(y); });
     deepest[b] = sorted[starts[b]].depth;
   }
+  // Per bin, the end of the points still to settle.
+  std::vector<std::uint32_t> ends(starts.begin() + 1, starts.end());
   for_each_triangle([&](const std::array<ScreenPoint, 3>& c) {
     // No depth the triangle gives lies below the interpolation floor, and
     // hidden_beyond is monotone: no point at or above its limit there is
@@ -968,15 +969,25 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
         const auto bin = static_cast<std::size_t>(r * columns + col);
         if (!(deepest[bin] > quick_limit)) continue;
         if (std::isnan(limit)) limit = rule.hidden_beyond(floor);
-        for (std::uint32_t k = starts[bin]; k < starts[bin + 1]; ++k) {
+        std::uint32_t& end = ends[bin];
+        for (std::uint32_t k = starts[bin]; k < end;) {
           const PendingPoint& p = sorted[k];
           if (!(p.depth > limit)) break;  // nor any after it
-          if (hidden[p.slot] != 0) continue;
-          if (!(p.ndc.x >= b0 && p.ndc.x <= b1 && p.ndc.y >= b2 && p.ndc.y <= b3)) continue;
-          const auto w = weights_in(c, p.ndc);
-          if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) continue;
-          const float d = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
-          if (p.depth > rule.hidden_beyond(d)) hidden[p.slot] = 1;
+          if (p.ndc.x >= b0 && p.ndc.x <= b1 && p.ndc.y >= b2 && p.ndc.y <= b3) {
+            const auto w = weights_in(c, p.ndc);
+            if (w && (*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f) {
+              const float d = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
+              if (p.depth > rule.hidden_beyond(d)) {
+                // Settled: out of its bin, which keeps its order.
+                hidden[p.slot] = 1;
+                std::copy(sorted.begin() + k + 1, sorted.begin() + end, sorted.begin() + k);
+                --end;
+                deepest[bin] = starts[bin] < end ? sorted[starts[bin]].depth : -std::numeric_limits<float>::infinity();
+                continue;
+              }
+            }
+          }
+          ++k;
         }
       }
     }
