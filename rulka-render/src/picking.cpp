@@ -941,15 +941,23 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   const auto key = [](const PendingPoint& p) {
     return std::isnan(p.depth) ? -std::numeric_limits<float>::infinity() : p.depth;
   };
-  std::vector<float> deepest(bins, -std::numeric_limits<float>::infinity());  // read first, on its own
+  // Per bin, together (a triangle reads them at once): the depth of its
+  // deepest point still to settle (-inf when none) and where its points
+  // still to settle lie in `sorted`.
+  struct Bin {
+    float deepest = -std::numeric_limits<float>::infinity();
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+  };
+  std::vector<Bin> bin_data(bins);
   for (std::size_t b = 0; b < bins; ++b) {
+    bin_data[b].start = starts[b];
+    bin_data[b].end = starts[b + 1];
     if (starts[b] == starts[b + 1]) continue;
     std::sort(sorted.begin() + starts[b], sorted.begin() + starts[b + 1],
               [&](const PendingPoint& x, const PendingPoint& y) { return key(x) > key(y); });
-    deepest[b] = sorted[starts[b]].depth;
+    bin_data[b].deepest = sorted[starts[b]].depth;
   }
-  // Per bin, the end of the points still to settle.
-  std::vector<std::uint32_t> ends(starts.begin() + 1, starts.end());
   for_each_triangle([&](const std::array<ScreenPoint, 3>& c) {
     // No depth the triangle gives lies below the interpolation floor, and
     // hidden_beyond is monotone: no point at or above its limit there is
@@ -966,23 +974,24 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
     const int r1 = row_of(b3);
     for (int r = row_of(b2); r <= r1; ++r) {
       for (int col = column_of(b0); col <= c1; ++col) {
-        const auto bin = static_cast<std::size_t>(r * columns + col);
-        if (!(deepest[bin] > quick_limit)) continue;
+        Bin& bin = bin_data[static_cast<std::size_t>(r * columns + col)];
+        if (!(bin.deepest > quick_limit)) continue;
         if (std::isnan(limit)) limit = rule.hidden_beyond(floor);
-        std::uint32_t& end = ends[bin];
-        for (std::uint32_t k = starts[bin]; k < end;) {
+        for (std::uint32_t k = bin.start; k < bin.end;) {
           const PendingPoint& p = sorted[k];
           if (!(p.depth > limit)) break;  // nor any after it
-          if (p.ndc.x >= b0 && p.ndc.x <= b1 && p.ndc.y >= b2 && p.ndc.y <= b3) {
+          // One test of the four, whose outcome does not repeat from point
+          // to point.
+          if ((p.ndc.x >= b0) & (p.ndc.x <= b1) & (p.ndc.y >= b2) & (p.ndc.y <= b3)) {
             const auto w = weights_in(c, p.ndc);
             if (w && (*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f) {
               const float d = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
               if (p.depth > rule.hidden_beyond(d)) {
                 // Settled: out of its bin, which keeps its order.
                 hidden[p.slot] = 1;
-                std::copy(sorted.begin() + k + 1, sorted.begin() + end, sorted.begin() + k);
-                --end;
-                deepest[bin] = starts[bin] < end ? sorted[starts[bin]].depth : -std::numeric_limits<float>::infinity();
+                std::copy(sorted.begin() + k + 1, sorted.begin() + bin.end, sorted.begin() + k);
+                --bin.end;
+                bin.deepest = bin.start < bin.end ? sorted[bin.start].depth : -std::numeric_limits<float>::infinity();
                 continue;
               }
             }
