@@ -306,6 +306,8 @@ class DepthFloors {
     for (const ScreenPoint& corner : c) least = corner.depth < least ? corner.depth : least;
     if (!(least < std::numeric_limits<float>::infinity())) return;  // hides nothing
     const float floor = interpolation_floor(least);
+    least_ = std::min(least_, floor);
+    for (const ScreenPoint& corner : c) deepest_ = std::max(deepest_, corner.depth);
     const int c1 = cell_of(hi_x);
     const int r1 = cell_of(hi_y);
     for (int r = cell_of(lo_y); r <= r1; ++r) {
@@ -319,9 +321,15 @@ class DepthFloors {
   }
   // Whether some corner depth added was not finite (see PickTriangleBins).
   bool odd_depths() const { return odd_depths_; }
+  // The least floor and the deepest corner of what was added (inf and -inf
+  // when nothing was): every depth a search there can find.
+  float least() const { return least_; }
+  float deepest() const { return deepest_; }
 
  private:
   bool odd_depths_ = false;
+  float least_ = std::numeric_limits<float>::infinity();
+  float deepest_ = -std::numeric_limits<float>::infinity();
   int side_ = 1;
   float scale_ = 0.5f;
   std::vector<float> cells_;
@@ -817,15 +825,11 @@ bool PickTriangleBins::hidden_in(std::size_t bin, Vector2 p, float depth, const 
     if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) return false;
     return depth > rule.hidden_beyond((*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth);
   };
-  if (last_hider_ < packed_.size() && hides_at(last_hider_)) return true;
   for (std::uint32_t k = starts_[bin]; k < starts_[bin + 1]; ++k) {
     const std::uint32_t i = members_[k];
     const std::array<float, 4>& b = packed_[i].bounds;
     if (!(p.x >= b[0] && p.x <= b[1] && p.y >= b[2] && p.y <= b[3])) continue;
-    if (hides_at(i)) {
-      last_hider_ = i;
-      return true;
-    }
+    if (hides_at(i)) return true;
   }
   return false;
 }
@@ -884,14 +888,70 @@ struct PendingPoint {
   std::uint32_t slot = 0;
 };
 
+// The rule's limits at sampled surfaces between the least and the deepest
+// depth of the triangles, so that most comparisons with a limit need no
+// division: hidden_beyond is monotone, so for a surface between samples
+// s_j and s_j+1 its limit lies between theirs. With a few samples per hiding
+// step (depths of a framed scene span a small range), the bounds settle
+// nearly every comparison; the rest ask the rule.
+class HidingTable {
+ public:
+  HidingTable(const OcclusionRule& rule, float least, float deepest) : rule_(rule) {
+    if (!(std::isfinite(least) && std::isfinite(deepest) && least < deepest)) return;
+    first_ = least;
+    scale_ = static_cast<double>(kSamples) / (static_cast<double>(deepest) - least);
+    surfaces_.resize(kSamples + 2);
+    limits_.resize(kSamples + 2);
+    for (std::size_t j = 0; j < surfaces_.size(); ++j) {
+      surfaces_[j] = static_cast<float>(first_ + static_cast<double>(j) / scale_);
+      limits_[j] = rule.hidden_beyond(surfaces_[j]);
+    }
+  }
+  // Exactly `depth > rule.hidden_beyond(surface)`.
+  bool hides(float surface, float depth) const {
+    const std::size_t j = bracket(surface);
+    if (j != kNone) {
+      if (!(depth > limits_[j])) return false;
+      if (depth > limits_[j + 1]) return true;
+    }
+    return depth > rule_.hidden_beyond(surface);
+  }
+  // At most the rule's limit behind the surface: what nothing at or above
+  // can be hidden by.
+  float limit_below(float surface) const {
+    const std::size_t j = bracket(surface);
+    return j != kNone ? limits_[j] : rule_.hidden_beyond(surface);
+  }
+
+ private:
+  static constexpr std::size_t kSamples = 4096;
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  const OcclusionRule& rule_;
+  double first_ = 0;
+  double scale_ = 0;
+  std::vector<float> surfaces_;  // ascending
+  std::vector<float> limits_;    // the rule's at each, so ascending too
+  // The sample j with s_j <= surface <= s_j+1 (checked, so rounding of
+  // the index cannot matter), else kNone.
+  std::size_t bracket(float surface) const {
+    const double f = (static_cast<double>(surface) - first_) * scale_;
+    if (!(f >= 0.0 && f < static_cast<double>(kSamples))) return kNone;
+    const auto j = static_cast<std::size_t>(f);
+    return surfaces_[j] <= surface && surface <= surfaces_[j + 1] ? j : kNone;
+  }
+};
+
 // Marks the pending points some triangle hides. The points are binned on a
 // grid over their bounds and each triangle visits the points under its
 // padded bounds (as PickTriangleBins pads them), so every point meets every
 // triangle that can contain it: with finite corner depths the same answer
 // as asking PickTriangleBins::hides per point, at a pass over the triangles
-// instead of a search per point.
+// instead of a search per point. A point once hidden leaves its bin, so the
+// triangles after it no longer visit it, and a bin emptied so is passed
+// over. About one bin per point: finer bins cost more bin visits than they
+// save point tests.
 template <class ForEachTriangle>
-void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>& hidden, const OcclusionRule& rule,
+void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>& hidden, const HidingTable& limits,
                         ForEachTriangle&& for_each_triangle) {
   float lo_x = std::numeric_limits<float>::infinity(), hi_x = -lo_x, lo_y = lo_x, hi_y = -lo_x;
   for (const PendingPoint& p : pending) {
@@ -904,7 +964,7 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   if (!(lo_x <= hi_x && lo_y <= hi_y)) return;
   const double width = std::max(static_cast<double>(hi_x) - lo_x, 1e-9);
   const double height = std::max(static_cast<double>(hi_y) - lo_y, 1e-9);
-  const double cells = std::clamp(static_cast<double>(pending.size()) * 4.0, 1.0, 4.0e6);
+  const double cells = std::clamp(static_cast<double>(pending.size()), 1.0, 4.0e6);
   const int columns = static_cast<int>(std::clamp(std::sqrt(cells * width / height), 1.0, 2048.0));
   const int rows = static_cast<int>(std::clamp(cells / columns, 1.0, 2048.0));
   const double x_scale = columns / width;
@@ -942,22 +1002,30 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   const auto key = [](const PendingPoint& p) {
     return std::isnan(p.depth) ? -std::numeric_limits<float>::infinity() : p.depth;
   };
-  std::vector<float> deepest(bins, -std::numeric_limits<float>::infinity());  // read first, on its own
+  // Per bin, together (a triangle reads them at once): the depth of its
+  // deepest point still to settle (-inf when none) and where its points
+  // still to settle lie in `sorted`.
+  struct Bin {
+    float deepest = -std::numeric_limits<float>::infinity();
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+  };
+  std::vector<Bin> bin_data(bins);
   for (std::size_t b = 0; b < bins; ++b) {
+    bin_data[b].start = starts[b];
+    bin_data[b].end = starts[b + 1];
     if (starts[b] == starts[b + 1]) continue;
     std::sort(sorted.begin() + starts[b], sorted.begin() + starts[b + 1],
               [&](const PendingPoint& x, const PendingPoint& y) { return key(x) > key(y); });
-    deepest[b] = sorted[starts[b]].depth;
+    bin_data[b].deepest = sorted[starts[b]].depth;
   }
   for_each_triangle([&](const std::array<ScreenPoint, 3>& c) {
     // No depth the triangle gives lies below the interpolation floor, and
     // hidden_beyond is monotone: no point at or above its limit there is
     // hidden here, which for most triangles at the back is every point.
-    // The limit is at least the floor plus the least step, which settles
-    // most bins without working it out.
+    // Both bounds below are at most that limit.
     const float floor = interpolation_floor(std::min({c[0].depth, c[1].depth, c[2].depth}));
-    const float quick_limit = floor + kLeastDepthSlack;
-    float limit = std::numeric_limits<float>::quiet_NaN();
+    const float limit = std::max(floor + kLeastDepthSlack, limits.limit_below(floor));
     const auto [b0, b1, b2, b3] = padded_bounds(c);
     if (!(b0 <= b1 && b2 <= b3)) return;                                  // NaN corners
     if (!(b0 <= hi_x && b1 >= lo_x && b2 <= hi_y && b3 >= lo_y)) return;  // misses every point
@@ -965,18 +1033,28 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
     const int r1 = row_of(b3);
     for (int r = row_of(b2); r <= r1; ++r) {
       for (int col = column_of(b0); col <= c1; ++col) {
-        const auto bin = static_cast<std::size_t>(r * columns + col);
-        if (!(deepest[bin] > quick_limit)) continue;
-        if (std::isnan(limit)) limit = rule.hidden_beyond(floor);
-        for (std::uint32_t k = starts[bin]; k < starts[bin + 1]; ++k) {
+        Bin& bin = bin_data[static_cast<std::size_t>(r * columns + col)];
+        if (!(bin.deepest > limit)) continue;
+        for (std::uint32_t k = bin.start; k < bin.end;) {
           const PendingPoint& p = sorted[k];
           if (!(p.depth > limit)) break;  // nor any after it
-          if (hidden[p.slot] != 0) continue;
-          if (!(p.ndc.x >= b0 && p.ndc.x <= b1 && p.ndc.y >= b2 && p.ndc.y <= b3)) continue;
-          const auto w = weights_in(c, p.ndc);
-          if (!w || !((*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f)) continue;
-          const float d = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
-          if (p.depth > rule.hidden_beyond(d)) hidden[p.slot] = 1;
+          // One test of the four, whose outcome does not repeat from point
+          // to point.
+          if ((p.ndc.x >= b0) & (p.ndc.x <= b1) & (p.ndc.y >= b2) & (p.ndc.y <= b3)) {
+            const auto w = weights_in(c, p.ndc);
+            if (w && (*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f) {
+              const float d = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
+              if (limits.hides(d, p.depth)) {
+                // Settled: out of its bin, which keeps its order.
+                hidden[p.slot] = 1;
+                std::copy(sorted.begin() + k + 1, sorted.begin() + bin.end, sorted.begin() + k);
+                --bin.end;
+                bin.deepest = bin.start < bin.end ? sorted[bin.start].depth : -std::numeric_limits<float>::infinity();
+                continue;
+              }
+            }
+          }
+          ++k;
         }
       }
     }
@@ -1057,12 +1135,14 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     // Covered elements are listed in order (by index) and those the floors
     // do not settle are decided together afterwards.
     const OcclusionRule rule(renderer.camera);
+    std::optional<HidingTable> limits;
+    if (floors) limits.emplace(rule, floors->least(), floors->deepest());
     std::vector<std::uint32_t> covered;
     std::vector<PendingPoint> pending;
     const auto cover = [&](std::size_t element, Vector2 pixel, float depth) {
       if (floors) {
         const Vector2 ndc = ndc_of_pointer(pixel, rect);
-        if (depth > rule.hidden_beyond(floors->at(ndc))) {
+        if (limits->hides(floors->at(ndc), depth)) {
           pending.push_back({ndc, depth, static_cast<std::uint32_t>(covered.size())});
         }
       }
@@ -1115,7 +1195,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
 
     std::vector<char> hidden(covered.size(), 0);
     if (!pending.empty() && linked && !floors->odd_depths()) {
-      mark_hidden_points(pending, hidden, rule, [&](auto&& visit) {
+      mark_hidden_points(pending, hidden, *limits, [&](auto&& visit) {
         for (const CageRecordLinks& l : links.cage_links) {  // project_pick_triangles' triangles
           const CornerProjection& c0 = points[l.corners[0]];
           const CornerProjection& c1 = points[l.corners[1]];
@@ -1144,7 +1224,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         const PickTriangleBins bins(triangles);
         for (const PendingPoint& p : pending) hidden[p.slot] = bins.hides(p.ndc, p.depth, rule) ? 1 : 0;
       } else {
-        mark_hidden_points(pending, hidden, rule, [&](auto&& visit) {
+        mark_hidden_points(pending, hidden, *limits, [&](auto&& visit) {
           for (const PickTriangle& t : triangles) visit(t.corners);
         });
       }

@@ -162,9 +162,6 @@ class PickTriangleBins {
   // NaN, which orders before every depth when its sign is set, so a search
   // must find the front-most depth rather than stop at the first that hides.
   bool odd_depths_ = false;
-  // The last triangle that hid something: neighbouring elements are often
-  // behind it too, and it is tried before the bin.
-  mutable std::uint32_t last_hider_ = 0xFFFFFFFFu;
   int columns_ = 1;
   int rows_ = 1;
   float x0_ = -1, y0_ = -1, x_scale_ = 1, y_scale_ = 1;
