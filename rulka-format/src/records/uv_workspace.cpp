@@ -7,6 +7,7 @@
 #include "records/base64_text.hpp"
 #include "records/read_helpers.hpp"
 #include "records/storable.hpp"
+#include "records/uv_list_scan.hpp"
 #include "rulka/base/codec.hpp"
 #include "rulka/format/geometry_records.hpp"
 #include "schema/record_text.hpp"
@@ -155,6 +156,13 @@ namespace {
 // `scratch` and handed out at their size: a map holds a list per face, and a
 // list grown element by element costs three allocations for a quad.
 std::expected<std::vector<Vector2>, JsonError> read_face_uvs(JsonReader& reader, std::vector<Vector2>& scratch) {
+  // The list opens an array and objects in it.
+  if (reader.nesting_room() >= 2) {
+    if (const auto length = scan_compact_uv_list(reader.unread(), scratch)) {
+      reader.pass(*length);
+      return std::vector<Vector2>(scratch.begin(), scratch.end());
+    }
+  }
   scratch.clear();
   auto result = read_seq(reader, [&](JsonReader& r) -> std::expected<void, JsonError> {
     auto uv = deserialize_vector2(r);
