@@ -88,6 +88,8 @@ class BinaryPlistView {
     PlistInteger integer() const;
     // The object as a value (a container without its elements).
     PlistValue scalar() const;
+    // The object's number: equal numbers, equal objects.
+    std::uint64_t object() const { return index_; }
     void skip(std::size_t) const {}
 
    private:
@@ -147,6 +149,8 @@ class BinaryPlistView {
     Kind kind() const { return node_.kind(); }
     std::size_t size() const { return node_.size(); }
     std::uint64_t key_id(std::size_t i) const;
+    // The object's number: equal numbers, equal objects.
+    std::uint64_t object() const { return node_.index_; }
     std::string_view key_text(std::size_t i, std::string& scratch) const;
     CheckingNode value(std::size_t i) const {
       return child(node_.refs_begin() + (node_.size() + i) * node_.view_->ref_size_);
