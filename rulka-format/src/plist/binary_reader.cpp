@@ -548,7 +548,7 @@ BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::child(std::size_t r
 }
 
 std::uint64_t BinaryPlistView::CheckingNode::key_id(std::size_t i) const {
-  const std::size_t pos = node_.refs_begin() + i * node_.view_->ref_size_;
+  const std::size_t pos = refs_ + i * node_.view_->ref_size_;
   if (visited_key_ != i) {
     if (!reach_->reader_->visit_key(pos)) throw CheckFailed{};
     visited_key_ = i;

@@ -147,15 +147,13 @@ class BinaryPlistView {
   class CheckingNode {
    public:
     Kind kind() const { return node_.kind(); }
-    std::size_t size() const { return node_.size(); }
+    std::size_t size() const { return count_; }
     std::uint64_t key_id(std::size_t i) const;
     // The object's number: equal numbers, equal objects.
     std::uint64_t object() const { return node_.index_; }
     std::string_view key_text(std::size_t i, std::string& scratch) const;
-    CheckingNode value(std::size_t i) const {
-      return child(node_.refs_begin() + (node_.size() + i) * node_.view_->ref_size_);
-    }
-    CheckingNode element(std::size_t i) const { return child(node_.refs_begin() + i * node_.view_->ref_size_); }
+    CheckingNode value(std::size_t i) const { return child(refs_ + (count_ + i) * node_.view_->ref_size_); }
+    CheckingNode element(std::size_t i) const { return child(refs_ + i * node_.view_->ref_size_); }
     std::string_view text(std::string& scratch) const { return node_.text(scratch); }
     double real() const { return node_.real(); }
     PlistInteger integer() const { return node_.integer(); }
@@ -165,11 +163,16 @@ class BinaryPlistView {
 
    private:
     friend class Reach;
-    CheckingNode(Node node, Reach& reach) : node_(node), reach_(&reach) {}
+    // The object passed its check, so its count (if it has one) lies in the
+    // object area; it is read once here, not per entry.
+    CheckingNode(Node node, Reach& reach)
+        : node_(node), reach_(&reach), count_(static_cast<std::size_t>(node.view_->count_at(node.offset_, refs_))) {}
     CheckingNode child(std::size_t ref_pos) const;
 
     Node node_;
     Reach* reach_;
+    std::size_t refs_ = 0;  // where a container's references begin
+    std::size_t count_;     // a container's size
     mutable std::size_t visited_key_ = std::numeric_limits<std::size_t>::max();
   };
 

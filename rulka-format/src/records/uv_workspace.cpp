@@ -174,6 +174,21 @@ std::expected<std::vector<Vector2>, JsonError> read_face_uvs(JsonReader& reader,
   return std::vector<Vector2>(scratch.begin(), scratch.end());
 }
 
+// A face id as the writer gives it: 36 characters between quotes, parsed
+// where they lie. A string that parses holds only hex digits and hyphens, so
+// nothing in it needed unescaping or a text check. Any other value is read
+// by read_uuid, with its errors.
+std::expected<Uuid, JsonError> read_face_id(JsonReader& reader) {
+  const std::string_view text = reader.unread();
+  if (text.size() >= 38 && text[0] == '"' && text[37] == '"') {
+    if (const auto id = parse_uuid(text.substr(1, 36))) {
+      reader.pass(38);
+      return *id;
+    }
+  }
+  return read_uuid(reader);
+}
+
 }  // namespace
 
 // Faces come in ascending id order as written, so each entry goes in at the
@@ -186,7 +201,7 @@ std::expected<FaceCoordinates, JsonError> visit_face_coordinates_seq(JsonReader&
     auto more = reader.next_element();
     if (!more) return std::unexpected(more.error());
     if (!*more) return coordinates;
-    auto face_id = read_uuid(reader);
+    auto face_id = read_face_id(reader);
     if (!face_id) return std::unexpected(face_id.error());
     more = reader.next_element();
     if (!more) return std::unexpected(more.error());

@@ -111,5 +111,37 @@ TEST(UvListFastRead, NestingCapHoldsForTheExactForm) {
   }
 }
 
+// Face ids of 36 characters between quotes are parsed where they lie; every
+// other value goes through the general id reader.
+TEST(UvListFastRead, FaceIdsInEveryFormReadAsBefore) {
+  struct Case {
+    std::string id;
+    std::string error;  // empty: reads as face 0xA
+  };
+  const std::vector<Case> cases = {
+      {"\"00000000-0000-4000-8000-00000000000A\"", ""},
+      {"\"00000000-0000-4000-8000-00000000000a\"", ""},
+      {"\"{00000000-0000-4000-8000-00000000000a}\"", ""},
+      {"\"urn:uuid:00000000-0000-4000-8000-00000000000a\"", ""},
+      {"\"0000000000004000800000000000000a\"", ""},
+      {"\"\\u00300000000-0000-4000-8000-00000000000a\"", ""},  // an escaped first digit
+      {"\"00000000-0000-4000-8000-00000000000g\"", "UUID parsing failed: "},
+      {"\"00000000+0000-4000-8000-00000000000a\"", "UUID parsing failed: "},
+      {"\"00000000-0000-4000-8000-00000000000a", "UUID parsing failed: "},  // runs on to the next quote
+      {"7", "invalid type: integer `7`, expected a formatted UUID string"},
+  };
+  for (const Case& c : cases) {
+    auto read = read_all("[" + c.id + R"(,[{"x":1.0,"y":2.0}]])", deserialize_face_coordinates);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read) << c.id << ": " << read.error().message;
+      ASSERT_EQ(read->size(), 1u);
+      EXPECT_EQ(read->begin()->first, nid(0xA)) << c.id;
+    } else {
+      ASSERT_FALSE(read) << c.id;
+      EXPECT_EQ(read.error().message.rfind(c.error, 0), 0u) << c.id << ": " << read.error().message;
+    }
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format
