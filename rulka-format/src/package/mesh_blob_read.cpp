@@ -58,6 +58,7 @@ class TreeNode {
   }
   std::string_view key_text(std::size_t i, std::string&) const { return dictionary().entries()[i].first; }
   std::uint64_t key_id(std::size_t) const { return kNoKeyId; }
+  std::uint64_t object() const { return kNoKeyId; }
   TreeNode value(std::size_t i) const { return TreeNode(dictionary().entries()[i].second); }
   TreeNode element(std::size_t i) const { return TreeNode(std::get<PlistArray>(value_->value)[i]); }
   std::string_view text(std::string&) const { return std::get<std::string>(value_->value); }
@@ -207,10 +208,19 @@ class MeshReader {
 
   bool uuid(const Node& value, Uuid& out) {
     if (value.kind() != NodeKind::String) return invalid_type(value, "a formatted UUID string");
+    // A vertex's id is one string object that its edges and faces refer to
+    // as well: parsed once, then found by its object number.
+    const std::uint64_t object = value.object();
+    ParsedId& parsed = parsed_ids_[static_cast<std::size_t>(object % kParsedIds)];
+    if (object != kNoKeyId && parsed.object == object) {
+      out = parsed.id;
+      return true;
+    }
     std::string scratch;
     const std::string_view text = value.text(scratch);
     if (auto id = parse_uuid(text)) {
       out = *id;
+      parsed = ParsedId{object, *id};
       return true;
     }
     return fail("UUID parsing failed: " + uuid_parse_failure(text));
@@ -349,6 +359,15 @@ class MeshReader {
     spare_.ids.fill(kNoKeyId);  // more kinds than slots: nothing remembered
     return spare_;
   }
+
+  // Ids parsed lately, by object number (direct-mapped): the faces and
+  // edges of a row refer to the vertices of the rows around them.
+  struct ParsedId {
+    std::uint64_t object = kNoKeyId;
+    Uuid id;
+  };
+  static constexpr std::size_t kParsedIds = 8192;
+  std::vector<ParsedId> parsed_ids_ = std::vector<ParsedId>(kParsedIds);
 
   PaintCellBudget& budget_;
   Path path_;

@@ -94,35 +94,37 @@ class BinaryPlistReader {
     std::uint64_t index;
     std::size_t offset;
   };
-  std::expected<Visited, PlistError> visit(std::size_t pos) {
-    auto ref = ref_at(pos);
-    if (!ref) return std::unexpected(ref.error());
-    if (values_left_ == 0) return fail("expands far beyond its size through shared objects");
+  // Both visits return whether the checks passed; a refusal leaves its
+  // error in `error()`.
+  bool visit(std::size_t pos, Visited& visited) {
+    std::uint64_t ref = 0;
+    if (!checked_ref(pos, ref)) return false;
+    if (values_left_ == 0) return refused<void>(fail("expands far beyond its size through shared objects"));
     --values_left_;
-    auto offset = object_offset(*ref);
-    if (!offset) return std::unexpected(offset.error());
-    if (auto checked = read_object_at<void>(*ref, *offset, 1, Mode::Shallow); !checked) {
-      return std::unexpected(checked.error());
-    }
-    return Visited{*ref, *offset};
+    std::size_t offset = 0;
+    if (!checked_offset(ref, offset)) return false;
+    if (!read_object_at<void>(ref, offset, 1, Mode::Shallow)) return false;
+    visited = Visited{ref, offset};
+    return true;
   }
   // The writer gives each key name one object that every record refers to.
   // Once such a key has passed, a later visit can only fail on the budgets,
   // and it spends on them what the first visit spent.
-  std::expected<std::uint64_t, PlistError> visit_key(std::size_t pos) {
-    auto ref = ref_at(pos);
-    if (!ref) return ref;
-    PassedKey& passed = passed_keys_[static_cast<std::size_t>(*ref % passed_keys_.size())];
-    if (passed.index == *ref && values_left_ != 0 && passed.bytes <= bytes_left_) {
+  bool visit_key(std::size_t pos) {
+    std::uint64_t ref = 0;
+    if (!checked_ref(pos, ref)) return false;
+    PassedKey& passed = passed_keys_[static_cast<std::size_t>(ref % passed_keys_.size())];
+    if (passed.index == ref && values_left_ != 0 && passed.bytes <= bytes_left_) {
       --values_left_;
       bytes_left_ -= passed.bytes;
-      return ref;
+      return true;
     }
     const std::uint64_t bytes_before = bytes_left_;
-    if (auto key = read_key(*ref, 1, visited_keys_); !key) return std::unexpected(key.error());
-    passed = PassedKey{*ref, bytes_before - bytes_left_};
-    return ref;
+    if (auto key = read_key(ref, 1, visited_keys_); !key) return refused<void>(std::unexpected(std::move(key.error())));
+    passed = PassedKey{ref, bytes_before - bytes_left_};
+    return true;
   }
+  const PlistError& error() const { return error_; }
   std::expected<void, PlistError> visit_top() {
     auto checked = read_object(top_, 0, Mode::Shallow);
     if (!checked) return std::unexpected(checked.error());
@@ -132,10 +134,16 @@ class BinaryPlistReader {
  private:
   std::uint64_t read_be(std::size_t at, std::size_t width) const { return read_big_endian(bytes_.data() + at, width); }
 
-  std::expected<std::size_t, PlistError> object_offset(std::uint64_t index) const {
-    const std::uint64_t offset = read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_);
-    if (offset < kHeaderSize || offset >= table_) return fail("object offset outside the object area");
-    return static_cast<std::size_t>(offset);
+  std::expected<std::size_t, PlistError> object_offset(std::uint64_t index) {
+    std::size_t offset = 0;
+    if (!checked_offset(index, offset)) return std::unexpected(std::move(error_));
+    return offset;
+  }
+  bool checked_offset(std::uint64_t index, std::size_t& offset) {
+    const std::uint64_t at = read_be(table_ + static_cast<std::size_t>(index) * offset_size_, offset_size_);
+    if (at < kHeaderSize || at >= table_) return refused<void>(fail("object offset outside the object area"));
+    offset = static_cast<std::size_t>(at);
+    return true;
   }
 
   // Reads the count of a sized object whose marker is at `at`; `pos` moves
@@ -165,15 +173,27 @@ class BinaryPlistReader {
     return true;
   }
 
-  // One object read: its value, or with `Value` void only whether it passed.
+  // One object read: its value, or with `Value` void only whether it passed
+  // (its error then in `error_`). The void form runs for every object a
+  // reach visits; a bool costs its callers less than an expected that may
+  // hold a string.
   template <class Value>
-  using Read = std::expected<Value, PlistError>;
+  using Read = std::conditional_t<std::is_void_v<Value>, bool, std::expected<Value, PlistError>>;
   template <class Value, class... Args>
   static Read<Value> give(Args&&... args) {
     if constexpr (std::is_void_v<Value>) {
-      return {};
+      return true;
     } else {
       return PlistValue(std::forward<Args>(args)...);
+    }
+  }
+  template <class Value>
+  Read<Value> refused(std::unexpected<PlistError> failure) {
+    if constexpr (std::is_void_v<Value>) {
+      error_ = std::move(failure.error());
+      return false;
+    } else {
+      return failure;
     }
   }
 
@@ -216,11 +236,11 @@ class BinaryPlistReader {
       case 0x0:
         if (marker == 0x08) return give<Value>(false);
         if (marker == 0x09) return give<Value>(true);
-        return fail("unsupported object (marker 0x" + hex(marker) + ")");
+        return refused<Value>(fail("unsupported object (marker 0x" + hex(marker) + ")"));
       case 0x1: {
-        if (info > 4) return fail("invalid integer width");
+        if (info > 4) return refused<Value>(fail("invalid integer width"));
         const std::size_t width = std::size_t{1} << info;
-        if (!fits(at + 1, 1, width)) return fail("truncated integer");
+        if (!fits(at + 1, 1, width)) return refused<Value>(fail("truncated integer"));
         if (width < 8) return give<Value>(PlistInteger::from_u64(read_be(at + 1, width)));
         if (width == 8) return give<Value>(PlistInteger::from_i64(static_cast<std::int64_t>(read_be(at + 1, 8))));
         const std::uint64_t high = read_be(at + 1, 8);
@@ -229,25 +249,25 @@ class BinaryPlistReader {
         if (high == ~std::uint64_t{0} && (low >> 63) != 0) {
           return give<Value>(PlistInteger::from_i64(static_cast<std::int64_t>(low)));
         }
-        return fail("integer out of range");
+        return refused<Value>(fail("integer out of range"));
       }
       case 0x2: {
         if (info == 2 && fits(at + 1, 1, 4)) {
           return give<Value>(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_be(at + 1, 4)))));
         }
         if (info == 3 && fits(at + 1, 1, 8)) return give<Value>(std::bit_cast<double>(read_be(at + 1, 8)));
-        return fail("invalid or truncated real");
+        return refused<Value>(fail("invalid or truncated real"));
       }
       case 0x3:
         if (marker == 0x33 && fits(at + 1, 1, 8))
           return give<Value>(PlistDate{std::bit_cast<double>(read_be(at + 1, 8))});
-        return fail("invalid or truncated date");
+        return refused<Value>(fail("invalid or truncated date"));
       case 0x4: {
         std::size_t pos = 0;
         auto count = read_count(at, pos);
-        if (!count) return std::unexpected(count.error());
-        if (!fits(pos, *count, 1)) return fail("data extends past the object area");
-        if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
+        if (!count) return refused<Value>(std::unexpected(count.error()));
+        if (!fits(pos, *count, 1)) return refused<Value>(fail("data extends past the object area"));
+        if (!spend_bytes(*count)) return refused<Value>(fail("expands far beyond its size through shared objects"));
         if (!build) return give<Value>();
         const auto* begin = bytes_.data() + pos;
         return give<Value>(PlistData{std::vector<std::uint8_t>(begin, begin + *count)});
@@ -255,15 +275,15 @@ class BinaryPlistReader {
       case 0x5: {
         std::size_t pos = 0;
         auto count = read_count(at, pos);
-        if (!count) return std::unexpected(count.error());
-        if (!fits(pos, *count, 1)) return fail("string extends past the object area");
-        if (!spend_bytes(*count)) return fail("expands far beyond its size through shared objects");
+        if (!count) return refused<Value>(std::unexpected(count.error()));
+        if (!fits(pos, *count, 1)) return refused<Value>(fail("string extends past the object area"));
+        if (!spend_bytes(*count)) return refused<Value>(fail("expands far beyond its size through shared objects"));
         const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos),
                                     static_cast<std::size_t>(*count));
         // A shared string (a key, an id listed by many faces) is checked
         // once; its verdict cannot change.
         if (!text_checked_[static_cast<std::size_t>(index)]) {
-          if (!is_valid_utf8(text)) return fail("string is not valid text");
+          if (!is_valid_utf8(text)) return refused<Value>(fail("string is not valid text"));
           text_checked_[static_cast<std::size_t>(index)] = true;
         }
         if (!build) return give<Value>();
@@ -272,44 +292,49 @@ class BinaryPlistReader {
       case 0x6: {
         std::size_t pos = 0;
         auto count = read_count(at, pos);
-        if (!count) return std::unexpected(count.error());
-        if (!fits(pos, *count, 2)) return fail("string extends past the object area");
-        if (!spend_bytes(*count * 3)) return fail("expands far beyond its size through shared objects");
+        if (!count) return refused<Value>(std::unexpected(count.error()));
+        if (!fits(pos, *count, 2)) return refused<Value>(fail("string extends past the object area"));
+        if (!spend_bytes(*count * 3)) return refused<Value>(fail("expands far beyond its size through shared objects"));
         auto text = utf16be_to_utf8(bytes_.data() + pos, static_cast<std::size_t>(*count));
-        if (!text) return fail("string holds an unpaired surrogate");
+        if (!text) return refused<Value>(fail("string holds an unpaired surrogate"));
         if (!build) return give<Value>();
         return give<Value>(std::move(*text));
       }
       case 0x8: {
         const std::size_t width = std::size_t{info} + 1;
-        if (width > 8 || !fits(at + 1, 1, width)) return fail("invalid or truncated uid");
+        if (width > 8 || !fits(at + 1, 1, width)) return refused<Value>(fail("invalid or truncated uid"));
         return give<Value>(PlistUid{read_be(at + 1, width)});
       }
       case 0xA:
       case 0xC:
         if constexpr (kVoid) {
           std::size_t pos = 0;
-          if (auto count = array_count(at, pos); !count) return std::unexpected(count.error());
-          return {};
+          if (auto count = array_count(at, pos); !count) return refused<Value>(std::unexpected(count.error()));
+          return true;
         } else {
           return read_array(index, at, depth, mode);
         }
       case 0xD:
         if constexpr (kVoid) {
           std::size_t pos = 0;
-          if (auto count = dictionary_count(at, pos); !count) return std::unexpected(count.error());
-          return {};
+          if (auto count = dictionary_count(at, pos); !count) return refused<Value>(std::unexpected(count.error()));
+          return true;
         } else {
           return read_dictionary(index, at, depth, mode);
         }
-      default: return fail("unsupported object (marker 0x" + hex(marker) + ")");
+      default: return refused<Value>(fail("unsupported object (marker 0x" + hex(marker) + ")"));
     }
   }
 
-  std::expected<std::uint64_t, PlistError> ref_at(std::size_t pos) const {
-    const std::uint64_t ref = read_be(pos, ref_size_);
-    if (ref >= object_count_) return fail("object reference outside the object table");
+  std::expected<std::uint64_t, PlistError> ref_at(std::size_t pos) {
+    std::uint64_t ref = 0;
+    if (!checked_ref(pos, ref)) return std::unexpected(std::move(error_));
     return ref;
+  }
+  bool checked_ref(std::size_t pos, std::uint64_t& ref) {
+    ref = read_be(pos, ref_size_);
+    if (ref >= object_count_) return refused<void>(fail("object reference outside the object table"));
+    return true;
   }
 
   std::expected<PlistValue, PlistError> read_array(std::uint64_t index, std::size_t at, std::size_t depth, Mode mode) {
@@ -451,6 +476,8 @@ class BinaryPlistReader {
     std::uint64_t bytes = 0;
   };
   std::array<PassedKey, 32> passed_keys_{};
+  // The error of the last refusal of a bool-returning check.
+  PlistError error_;
 };
 
 }  // namespace detail
@@ -515,13 +542,13 @@ BinaryPlistView::CheckingNode BinaryPlistView::Reach::root() {
 }
 
 BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::child(std::size_t ref_pos) const {
-  auto visited = reach_->reader_->visit(ref_pos);
-  if (!visited) throw CheckFailed{};
-  return CheckingNode(Node(*node_.view_, visited->index, visited->offset), *reach_);
+  detail::BinaryPlistReader::Visited visited{};
+  if (!reach_->reader_->visit(ref_pos, visited)) throw CheckFailed{};
+  return CheckingNode(Node(*node_.view_, visited.index, visited.offset), *reach_);
 }
 
 std::uint64_t BinaryPlistView::CheckingNode::key_id(std::size_t i) const {
-  const std::size_t pos = node_.refs_begin() + i * node_.view_->ref_size_;
+  const std::size_t pos = refs_ + i * node_.view_->ref_size_;
   if (visited_key_ != i) {
     if (!reach_->reader_->visit_key(pos)) throw CheckFailed{};
     visited_key_ = i;
@@ -533,63 +560,9 @@ std::string_view BinaryPlistView::CheckingNode::key_text(std::size_t i, std::str
   return Node(*node_.view_, key_id(i)).text(scratch);
 }
 
-BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::value(std::size_t i) const {
-  return child(node_.refs_begin() + (node_.size() + i) * node_.view_->ref_size_);
-}
-
-BinaryPlistView::CheckingNode BinaryPlistView::CheckingNode::element(std::size_t i) const {
-  return child(node_.refs_begin() + i * node_.view_->ref_size_);
-}
-
-std::uint64_t BinaryPlistView::count_at(std::size_t at, std::size_t& pos) const {
-  pos = at + 1;
-  const std::uint8_t info = bytes_[at] & 0x0F;
-  if (info != 0x0F) return info;
-  const std::size_t width = std::size_t{1} << (bytes_[pos] & 0x0F);
-  const std::uint64_t count = read_be(pos + 1, width);
-  pos += 1 + width;
-  return count;
-}
-
-BinaryPlistView::Kind BinaryPlistView::Node::kind() const {
-  switch (view_->bytes_[offset()] >> 4) {
-    case 0x1: return Kind::Integer;
-    case 0x2: return Kind::Real;
-    case 0x5:
-    case 0x6: return Kind::String;
-    case 0xA:
-    case 0xC: return Kind::Array;
-    case 0xD: return Kind::Dictionary;
-    default: return Kind::Other;
-  }
-}
-
-std::size_t BinaryPlistView::Node::size() const {
-  std::size_t pos = 0;
-  return static_cast<std::size_t>(view_->count_at(offset(), pos));
-}
-
-std::size_t BinaryPlistView::Node::refs_begin() const {
-  std::size_t pos = 0;
-  view_->count_at(offset(), pos);
-  return pos;
-}
-
-std::string_view BinaryPlistView::Node::text(std::string& scratch) const {
-  const std::size_t at = offset();
-  std::size_t pos = 0;
-  const auto count = static_cast<std::size_t>(view_->count_at(at, pos));
-  if (view_->bytes_[at] >> 4 == 0x5) return {reinterpret_cast<const char*>(view_->bytes_.data() + pos), count};
+std::string_view BinaryPlistView::Node::utf16_text(std::size_t pos, std::size_t count, std::string& scratch) const {
   scratch = utf16be_to_utf8(view_->bytes_.data() + pos, count).value_or(std::string());  // checked when opened
   return scratch;
-}
-
-double BinaryPlistView::Node::real() const {
-  const std::size_t at = offset();
-  if ((view_->bytes_[at] & 0x0F) == 2) {
-    return static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(view_->read_be(at + 1, 4))));
-  }
-  return std::bit_cast<double>(view_->read_be(at + 1, 8));
 }
 
 PlistInteger BinaryPlistView::Node::integer() const {

@@ -11,6 +11,7 @@
 // same per-object checks and budgets as the full check. What a reach cannot
 // settle it leaves to `check_all`, the full check: which error comes first
 // when a check fails, and every object the reader did not get to.
+#include <bit>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -44,9 +45,25 @@ class BinaryPlistView {
   // One object of a checked list.
   class Node {
    public:
-    Kind kind() const;
+    // Inline, as the accessors below: a mesh reader asks them of every
+    // object, millions of times.
+    Kind kind() const {
+      switch (view_->bytes_[offset_] >> 4) {
+        case 0x1: return Kind::Integer;
+        case 0x2: return Kind::Real;
+        case 0x5:
+        case 0x6: return Kind::String;
+        case 0xA:
+        case 0xC: return Kind::Array;
+        case 0xD: return Kind::Dictionary;
+        default: return Kind::Other;
+      }
+    }
     // Entries of a dictionary, elements of an array.
-    std::size_t size() const;
+    std::size_t size() const {
+      std::size_t pos = 0;
+      return static_cast<std::size_t>(view_->count_at(offset_, pos));
+    }
     Node key(std::size_t i) const { return Node(*view_, view_->ref_at(refs_begin() + i * view_->ref_size_)); }
     Node value(std::size_t i) const {
       return Node(*view_, view_->ref_at(refs_begin() + (size() + i) * view_->ref_size_));
@@ -56,11 +73,23 @@ class BinaryPlistView {
     // The object number of a dictionary's key: equal numbers, equal text.
     std::uint64_t key_id(std::size_t i) const { return view_->ref_at(refs_begin() + i * view_->ref_size_); }
     // A string's text; a UTF-16 string is converted into `scratch`.
-    std::string_view text(std::string& scratch) const;
-    double real() const;
+    std::string_view text(std::string& scratch) const {
+      std::size_t pos = 0;
+      const auto count = static_cast<std::size_t>(view_->count_at(offset_, pos));
+      if (view_->bytes_[offset_] >> 4 == 0x5) return {reinterpret_cast<const char*>(view_->bytes_.data() + pos), count};
+      return utf16_text(pos, count, scratch);
+    }
+    double real() const {
+      if ((view_->bytes_[offset_] & 0x0F) == 2) {
+        return static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(view_->read_be(offset_ + 1, 4))));
+      }
+      return std::bit_cast<double>(view_->read_be(offset_ + 1, 8));
+    }
     PlistInteger integer() const;
     // The object as a value (a container without its elements).
     PlistValue scalar() const;
+    // The object's number: equal numbers, equal objects.
+    std::uint64_t object() const { return index_; }
     void skip(std::size_t) const {}
 
    private:
@@ -73,7 +102,12 @@ class BinaryPlistView {
     Node(const BinaryPlistView& view, std::uint64_t index, std::size_t offset)
         : view_(&view), index_(index), offset_(offset) {}
     std::size_t offset() const { return offset_; }
-    std::size_t refs_begin() const;
+    std::string_view utf16_text(std::size_t pos, std::size_t count, std::string& scratch) const;
+    std::size_t refs_begin() const {
+      std::size_t pos = 0;
+      view_->count_at(offset_, pos);
+      return pos;
+    }
 
     const BinaryPlistView* view_;
     std::uint64_t index_;
@@ -113,11 +147,13 @@ class BinaryPlistView {
   class CheckingNode {
    public:
     Kind kind() const { return node_.kind(); }
-    std::size_t size() const { return node_.size(); }
+    std::size_t size() const { return count_; }
     std::uint64_t key_id(std::size_t i) const;
+    // The object's number: equal numbers, equal objects.
+    std::uint64_t object() const { return node_.index_; }
     std::string_view key_text(std::size_t i, std::string& scratch) const;
-    CheckingNode value(std::size_t i) const;
-    CheckingNode element(std::size_t i) const;
+    CheckingNode value(std::size_t i) const { return child(refs_ + (count_ + i) * node_.view_->ref_size_); }
+    CheckingNode element(std::size_t i) const { return child(refs_ + i * node_.view_->ref_size_); }
     std::string_view text(std::string& scratch) const { return node_.text(scratch); }
     double real() const { return node_.real(); }
     PlistInteger integer() const { return node_.integer(); }
@@ -127,11 +163,16 @@ class BinaryPlistView {
 
    private:
     friend class Reach;
-    CheckingNode(Node node, Reach& reach) : node_(node), reach_(&reach) {}
+    // The object passed its check, so its count (if it has one) lies in the
+    // object area; it is read once here, not per entry.
+    CheckingNode(Node node, Reach& reach)
+        : node_(node), reach_(&reach), count_(static_cast<std::size_t>(node.view_->count_at(node.offset_, refs_))) {}
     CheckingNode child(std::size_t ref_pos) const;
 
     Node node_;
     Reach* reach_;
+    std::size_t refs_ = 0;  // where a container's references begin
+    std::size_t count_;     // a container's size
     mutable std::size_t visited_key_ = std::numeric_limits<std::size_t>::max();
   };
 
@@ -145,7 +186,15 @@ class BinaryPlistView {
   }
   std::uint64_t ref_at(std::size_t at) const { return read_be(at, ref_size_); }
   // The count of the sized object at `at`; `pos` moves past its marker.
-  std::uint64_t count_at(std::size_t at, std::size_t& pos) const;
+  std::uint64_t count_at(std::size_t at, std::size_t& pos) const {
+    pos = at + 1;
+    const std::uint8_t info = bytes_[at] & 0x0F;
+    if (info != 0x0F) return info;
+    const std::size_t width = std::size_t{1} << (bytes_[pos] & 0x0F);
+    const std::uint64_t count = read_be(pos + 1, width);
+    pos += 1 + width;
+    return count;
+  }
 
   std::span<const std::uint8_t> bytes_;
   std::size_t offset_size_ = 1;

@@ -7,6 +7,7 @@
 #include "records/base64_text.hpp"
 #include "records/read_helpers.hpp"
 #include "records/storable.hpp"
+#include "records/uv_list_scan.hpp"
 #include "rulka/base/codec.hpp"
 #include "rulka/format/geometry_records.hpp"
 #include "schema/record_text.hpp"
@@ -155,6 +156,13 @@ namespace {
 // `scratch` and handed out at their size: a map holds a list per face, and a
 // list grown element by element costs three allocations for a quad.
 std::expected<std::vector<Vector2>, JsonError> read_face_uvs(JsonReader& reader, std::vector<Vector2>& scratch) {
+  // The list opens an array and objects in it.
+  if (reader.nesting_room() >= 2) {
+    if (const auto length = scan_compact_uv_list(reader.unread(), scratch)) {
+      reader.pass(*length);
+      return std::vector<Vector2>(scratch.begin(), scratch.end());
+    }
+  }
   scratch.clear();
   auto result = read_seq(reader, [&](JsonReader& r) -> std::expected<void, JsonError> {
     auto uv = deserialize_vector2(r);
@@ -164,6 +172,21 @@ std::expected<std::vector<Vector2>, JsonError> read_face_uvs(JsonReader& reader,
   });
   if (!result) return std::unexpected(result.error());
   return std::vector<Vector2>(scratch.begin(), scratch.end());
+}
+
+// A face id as the writer gives it: 36 characters between quotes, parsed
+// where they lie. A string that parses holds only hex digits and hyphens, so
+// nothing in it needed unescaping or a text check. Any other value is read
+// by read_uuid, with its errors.
+std::expected<Uuid, JsonError> read_face_id(JsonReader& reader) {
+  const std::string_view text = reader.unread();
+  if (text.size() >= 38 && text[0] == '"' && text[37] == '"') {
+    if (const auto id = parse_uuid(text.substr(1, 36))) {
+      reader.pass(38);
+      return *id;
+    }
+  }
+  return read_uuid(reader);
 }
 
 }  // namespace
@@ -178,7 +201,7 @@ std::expected<FaceCoordinates, JsonError> visit_face_coordinates_seq(JsonReader&
     auto more = reader.next_element();
     if (!more) return std::unexpected(more.error());
     if (!*more) return coordinates;
-    auto face_id = read_uuid(reader);
+    auto face_id = read_face_id(reader);
     if (!face_id) return std::unexpected(face_id.error());
     more = reader.next_element();
     if (!more) return std::unexpected(more.error());

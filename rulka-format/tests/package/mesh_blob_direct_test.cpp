@@ -480,5 +480,22 @@ TEST(MeshBlobDecoding, RefusedListSpendsNoPaintBudget) {
   }
 }
 
+// A vertex id is one string object shared by the vertex, its edges and its
+// faces; the reader parses it once and finds it again by its number. With
+// more objects than it remembers, numbers share places and are parsed anew.
+TEST(MeshBlobDecoding, SharedIdsReadTheSameWhereverTheyAreReferred) {
+  const Mesh mesh = testing::large_mesh(3000);
+  auto back = decode_mesh_blob(*encode_mesh_blob(mesh));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->faces.size(), mesh.faces.size());
+  ASSERT_EQ(back->edges.size(), mesh.edges.size());
+  for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+    ASSERT_EQ(back->faces[i].id, mesh.faces[i].id) << i;
+    ASSERT_EQ(back->faces[i].vertex_ids, mesh.faces[i].vertex_ids) << i;
+  }
+  for (std::size_t i = 0; i < mesh.edges.size(); ++i) ASSERT_EQ(back->edges[i].vertex_ids, mesh.edges[i].vertex_ids);
+  for (std::size_t i = 0; i < mesh.vertices.size(); ++i) ASSERT_EQ(back->vertices[i].id, mesh.vertices[i].id);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

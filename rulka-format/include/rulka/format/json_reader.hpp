@@ -80,6 +80,15 @@ class JsonReader {
 
   std::size_t offset() const { return pos_; }
 
+  // For a reader with a fast path for one exact form of a value: the text
+  // from the current place on, and a way past a value read there in full.
+  // Only a value that the reads above would accept, with the same result,
+  // may be passed this way; `nesting_room` is how many more arrays and
+  // objects may open.
+  std::string_view unread() const { return text_.substr(pos_); }
+  void pass(std::size_t length) { pos_ += length; }
+  std::size_t nesting_room() const { return kMaxJsonDepth - depth_; }
+
   // Paint cells that grid normalisation may append beyond those the text
   // lists, shared by all grids of this document.
   PaintCellBudget& paint_cell_budget() { return paint_cell_budget_; }

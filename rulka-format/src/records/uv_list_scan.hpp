@@ -1,0 +1,88 @@
+#pragma once
+// A face's UV coordinates in the exact form the writer gives them,
+// [{"x":0.5,"y":1.0},...] without spaces, read byte by byte. A million faces
+// make millions of numbers; through the general record reader each one costs
+// a key match, a field mask and a variant. Anything else in the text (spaces,
+// escapes, another key order, integers, the array form, malformed or
+// out-of-range numbers) is left to the general reader, which then reads the
+// whole list from its start and gives its own result or error.
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "float/narrow.hpp"
+#include "json/decimal_double.hpp"
+#include "rulka/base/vector.hpp"
+
+namespace rulka::format {
+
+namespace uv_list_scan_detail {
+
+inline bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
+
+// A JSON number with a fraction or an exponent at `at`, as the general reader
+// converts it for a 32-bit float; `at` moves past it. nullopt for an integer,
+// a malformed number or one from_chars refuses.
+inline std::optional<float> scan_f32(std::string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  std::size_t p = at;
+  const std::size_t n = text.size();
+  if (p < n && text[p] == '-') ++p;
+  if (p >= n || !is_digit_char(text[p])) return std::nullopt;
+  if (text[p] == '0') {
+    ++p;
+  } else {
+    while (p < n && is_digit_char(text[p])) ++p;
+  }
+  bool integer = true;
+  if (p < n && text[p] == '.') {
+    integer = false;
+    ++p;
+    if (p >= n || !is_digit_char(text[p])) return std::nullopt;
+    while (p < n && is_digit_char(text[p])) ++p;
+  }
+  if (p < n && (text[p] == 'e' || text[p] == 'E')) {
+    integer = false;
+    ++p;
+    if (p < n && (text[p] == '+' || text[p] == '-')) ++p;
+    if (p >= n || !is_digit_char(text[p])) return std::nullopt;
+    while (p < n && is_digit_char(text[p])) ++p;
+  }
+  if (integer) return std::nullopt;
+  const auto value = json_decimal_to_double(text.substr(start, p - start));
+  if (!value) return std::nullopt;
+  at = p;
+  return narrow_to_f32(*value);
+}
+
+inline bool take(std::string_view text, std::size_t& at, std::string_view literal) {
+  if (text.substr(at, literal.size()) != literal) return false;
+  at += literal.size();
+  return true;
+}
+
+}  // namespace uv_list_scan_detail
+
+// Reads the list at the start of `text` into `out` (cleared first) and
+// returns the length of its text, or nullopt when it is not in the exact
+// form (`out` then holds no meaning).
+inline std::optional<std::size_t> scan_compact_uv_list(std::string_view text, std::vector<Vector2>& out) {
+  using namespace uv_list_scan_detail;
+  out.clear();
+  std::size_t at = 0;
+  if (!take(text, at, "[")) return std::nullopt;
+  if (take(text, at, "]")) return at;
+  while (true) {
+    if (!take(text, at, "{\"x\":")) return std::nullopt;
+    const auto x = scan_f32(text, at);
+    if (!x || !take(text, at, ",\"y\":")) return std::nullopt;
+    const auto y = scan_f32(text, at);
+    if (!y || !take(text, at, "}")) return std::nullopt;
+    out.push_back(Vector2{*x, *y});
+    if (take(text, at, "]")) return at;
+    if (!take(text, at, ",")) return std::nullopt;
+  }
+}
+
+}  // namespace rulka::format
