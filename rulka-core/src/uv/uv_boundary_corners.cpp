@@ -76,17 +76,29 @@ constexpr std::uint32_t kNoEdge = UvIdNumbering::kNone;
 // table probe misses the cache, and a few in flight at once hide most of it.
 constexpr std::size_t kUvLookAhead = 16;
 
-// Copies the face and corner ids into `work`; true when any differs from
-// what the last call saw (then the numbering must be redone).
-bool copy_uv_corner_ids(const Mesh& mesh, std::size_t corners, UvCornerWork& work) {
-  bool changed = !work.numbered || work.face_ids.size() != mesh.faces.size() || work.corner_ids.size() != corners;
-  work.face_ids.resize(mesh.faces.size());
-  work.corner_ids.resize(corners);
+// Fills the corner offsets and copies the face and corner ids into `work`;
+// true when any id differs from what the last call saw (then the numbering
+// must be redone). Each face's corner list is a heap block of its own, so
+// the blocks a few faces on are loaded ahead.
+bool copy_uv_corner_ids(const Mesh& mesh, UvFaceCornerBoundaries& out) {
+  UvCornerWork& work = out.work;
+  const std::size_t face_count = mesh.faces.size();
+  out.face_start.resize(face_count + 1);
+  bool changed = !work.numbered || work.face_ids.size() != face_count;
+  work.face_ids.resize(face_count);
+  work.corner_ids.reserve(4 * face_count);  // quads, mostly; grows past
+  constexpr std::size_t kFacesAhead = 8;
   std::size_t c = 0;
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (f + kFacesAhead < face_count) __builtin_prefetch(mesh.faces[f + kFacesAhead].vertex_ids.data());
     const Face& face = mesh.faces[f];
+    out.face_start[f] = static_cast<std::uint32_t>(c);
     if (!(work.face_ids[f] == face.id)) {
       work.face_ids[f] = face.id;
+      changed = true;
+    }
+    if (work.corner_ids.size() < c + face.vertex_ids.size()) {
+      work.corner_ids.resize(c + face.vertex_ids.size());
       changed = true;
     }
     for (const Uuid& id : face.vertex_ids) {
@@ -96,6 +108,11 @@ bool copy_uv_corner_ids(const Mesh& mesh, std::size_t corners, UvCornerWork& wor
       }
       ++c;
     }
+  }
+  out.face_start[face_count] = static_cast<std::uint32_t>(c);
+  if (work.corner_ids.size() != c) {
+    work.corner_ids.resize(c);
+    changed = true;
   }
   return changed;
 }
@@ -167,6 +184,7 @@ void number_uv_corner_topology(const UvFaceCornerBoundaries& out, std::size_t ve
   }
   work.edge_count = edges;
   work.numbered = true;
+  ++work.numberings;
 }
 
 // The discontinuity test of the edge sides: squared distance above 1e-8.
@@ -179,7 +197,7 @@ bool uv_differ(Vector2 a, Vector2 b) {
 // among the face numbers a few entries after it was hashed.
 void find_uv_map_entries(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundaries& out) {
   UvCornerWork& work = out.work;
-  work.number_entry.assign(work.faces.count(), nullptr);
+  work.number_entry.assign(work.faces.count(), UvCornerWork::Entry{});
   struct Pending {
     const Uuid* id;
     const std::vector<Vector2>* coordinates;
@@ -189,7 +207,7 @@ void find_uv_map_entries(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundar
   std::size_t pending = 0;
   const auto settle = [&](const Pending& p) {
     if (const std::uint32_t number = work.faces.find(*p.id, p.home); number != UvIdNumbering::kNone) {
-      work.number_entry[number] = p.coordinates;
+      work.number_entry[number] = {p.coordinates, p.coordinates->data(), p.coordinates->size()};
     }
   };
   for (const auto& [id, coordinates] : map.face_coordinates) {
@@ -204,10 +222,12 @@ void find_uv_map_entries(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundar
     settle(ring[k % kUvLookAhead]);
 
   out.map_entries.resize(mesh.faces.size());
+  out.entry_points.resize(mesh.faces.size());
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    const auto* entry = work.number_entry[work.face_number[f]];
-    const bool complete = entry && entry->size() == out.face_start[f + 1] - out.face_start[f];
-    out.map_entries[f] = complete ? entry : nullptr;
+    const UvCornerWork::Entry& entry = work.number_entry[work.face_number[f]];
+    const bool complete = entry.coordinates && entry.size == out.face_start[f + 1] - out.face_start[f];
+    out.map_entries[f] = complete ? entry.coordinates : nullptr;
+    out.entry_points[f] = complete ? entry.points : nullptr;
   }
 }
 
@@ -216,14 +236,8 @@ void find_uv_map_entries(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundar
 void uv_face_corner_boundaries(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundaries& out) {
   const std::size_t face_count = mesh.faces.size();
   UvCornerWork& work = out.work;
-  out.face_start.resize(face_count + 1);
-  std::size_t corners = 0;
-  for (std::size_t f = 0; f < face_count; ++f) {
-    out.face_start[f] = static_cast<std::uint32_t>(corners);
-    corners += mesh.faces[f].vertex_ids.size();
-  }
-  out.face_start[face_count] = static_cast<std::uint32_t>(corners);
-  if (copy_uv_corner_ids(mesh, corners, work)) number_uv_corner_topology(out, mesh.vertices.size(), work);
+  if (copy_uv_corner_ids(mesh, out)) number_uv_corner_topology(out, mesh.vertices.size(), work);
+  const std::size_t corners = out.face_start[face_count];
   find_uv_map_entries(mesh, map, out);
 
   // Discontinuities: every later side of an edge (faces with two or more
@@ -232,17 +246,17 @@ void uv_face_corner_boundaries(const Mesh& mesh, const UvMap& map, UvFaceCornerB
   work.edge_boundary.assign(work.edge_count, 0);
   work.first_side.assign(work.edge_count, UvCornerWork::FirstSide{});
   for (std::size_t f = 0; f < face_count; ++f) {
-    const auto* uvs = out.map_entries[f];
+    const Vector2* uvs = out.entry_points[f];
     const std::uint32_t start = out.face_start[f];
     const std::uint32_t n = out.face_start[f + 1] - start;
-    if (f + 1 < face_count && out.map_entries[f + 1]) __builtin_prefetch(out.map_entries[f + 1]->data());
+    if (f + 4 < face_count && out.entry_points[f + 4]) __builtin_prefetch(out.entry_points[f + 4]);
     if (n < 2 || !uvs) continue;
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t next = i + 1 == n ? 0 : i + 1;
       const std::uint32_t e = work.corner_edge[start + i];
       const bool forward = work.corner_vertex[start + i] <= work.corner_vertex[start + next];
-      const Vector2 low = forward ? (*uvs)[i] : (*uvs)[next];
-      const Vector2 high = forward ? (*uvs)[next] : (*uvs)[i];
+      const Vector2 low = forward ? uvs[i] : uvs[next];
+      const Vector2 high = forward ? uvs[next] : uvs[i];
       UvCornerWork::FirstSide& side = work.first_side[e];
       if (!side.seen) {
         side = {low, high, true};

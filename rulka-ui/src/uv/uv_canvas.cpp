@@ -69,9 +69,11 @@ void build_geometry(UvCanvasCache &cache, ImVec2 square_size, const Mesh &mesh, 
   for (std::size_t f = 0; f < face_count; ++f) {
     const Face &face = mesh.faces[f];
     const std::size_t n = face.vertex_ids.size();
+    // The entries are heap blocks of their own: load a few faces ahead.
+    if (f + 4 < face_count && corners.entry_points[f + 4]) __builtin_prefetch(corners.entry_points[f + 4]);
     std::span<const Vector2> uvs;
-    if (const auto *entry = corners.map_entries[f]) {
-      uvs = *entry;
+    if (const Vector2 *entry = corners.entry_points[f]) {
+      uvs = std::span<const Vector2>(entry, n);
     } else if (face.uvs.size() == n) {
       uvs = face.uvs;
     } else {
@@ -275,20 +277,26 @@ void paint_uv_canvas(UvCanvasCache &cache, std::uint64_t revision, const Uuid &o
   draw.AddRect(ImVec2(t.x + 0.5f, t.y + 0.5f), ImVec2(t.x + s.x - 0.5f, t.y + s.y - 0.5f), kUvCanvasBorder, 0.0f, 0,
                1.0f);
 
-  // A new selection keeps the geometry; new geometry asks for the selection
-  // anew (the flags are per face).
+  // A new selection keeps the geometry. New geometry keeps the selection
+  // flags while the faces' ids and corners are the ones they were marked on
+  // (every face draws one point per corner): an edit of the map or of
+  // vertex positions renumbers nothing.
   const UvCanvasCache::GeometryKey geometry = geometry_key(revision, object_id, mesh, map, s.x);
+  bool rebuilt = false;
   if (cache.geometry_key != geometry) {
     build_geometry(cache, s, mesh, map);
     cache.geometry_key = geometry;
-    cache.selection_key.reset();
+    if (cache.corners.work.numberings != cache.selection_numbering) cache.selection_key.reset();
+    rebuilt = true;
   }
   const UvCanvasCache::SelectionKey selection = selection_key(selected_face_ids);
   if (cache.selection_key != selection) {
     mark_selection(cache, selected_face_ids);
     cache.selection_key = selection;
-    ++cache.generation;
+    cache.selection_numbering = cache.corners.work.numberings;
+    rebuilt = true;
   }
+  if (rebuilt) ++cache.generation;
   draw_shapes(draw, cache, t);
   draw.PopClipRect();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -314,6 +315,12 @@ std::vector<ImDrawVert> vertices_from(const ImDrawList &list, int first) {
 
 TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
   Strip strip = quad_strip(3);
+  // The same faces in the opposite order: the selection must follow its face.
+  Strip reordered = strip;
+  std::reverse(reordered.mesh.faces.begin(), reordered.mesh.faces.end());
+  // The map edited: the selection flags stay valid.
+  Strip moved = reordered;
+  for (Vector2 &uv : moved.map.face_coordinates[face_id(2)]) uv.x -= 0.1f;
   testing::SidebarHarness harness;
   UvCanvasCache cache;
   struct Frame {
@@ -323,6 +330,7 @@ TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
     IdSet selected;
     float indent;  // moves the canvas down and narrows it
     bool rebuilds;
+    const Strip *scene = nullptr;  // the plain strip when null
   };
   const IdSet one{face_id(1)};
   const std::vector<Frame> frames = {
@@ -335,6 +343,9 @@ TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
       {"other object", 5, 2, {face_id(2)}, 0.0f, true},
       {"narrower", 5, 2, {face_id(2)}, 20.0f, true},
       {"still narrower", 5, 2, {face_id(2)}, 20.0f, false},
+      {"faces reordered", 6, 2, {face_id(2)}, 20.0f, true, &reordered},
+      {"map edited", 7, 2, {face_id(2)}, 20.0f, true, &moved},
+      {"still edited", 7, 2, {face_id(2)}, 20.0f, false, &moved},
   };
   std::vector<ImDrawVert> previous;
   for (const Frame &frame : frames) {
@@ -348,13 +359,14 @@ TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
       ImDrawList &list = *ImGui::GetWindowDrawList();
       EXPECT_TRUE(direct_strokes_supported(list)) << "the canvas writes its shapes itself";
       const int first = list.VtxBuffer.Size;
-      paint_uv_canvas(cache, frame.revision, object_id(frame.object), strip.mesh, strip.map, frame.selected);
+      const Strip &scene = frame.scene ? *frame.scene : strip;
+      paint_uv_canvas(cache, frame.revision, object_id(frame.object), scene.mesh, scene.map, frame.selected);
       drawn = vertices_from(list, first);
       // A cache of its own draws the same vertices.
       UvCanvasCache own;
       ImGui::SetCursorScreenPos(ImVec2(harness.origin.x + frame.indent, harness.origin.y));
       const int second = list.VtxBuffer.Size;
-      paint_uv_canvas(own, frame.revision, object_id(frame.object), strip.mesh, strip.map, frame.selected);
+      paint_uv_canvas(own, frame.revision, object_id(frame.object), scene.mesh, scene.map, frame.selected);
       fresh = vertices_from(list, second);
       if (frame.indent > 0.0f) ImGui::Unindent(frame.indent);
     });
@@ -373,7 +385,7 @@ TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
   harness.frame([&] {
     ImGui::Dummy(ImVec2(1.0f, 30.0f));
     ImGui::Indent(20.0f);
-    paint_uv_canvas(cache, 5, object_id(2), strip.mesh, strip.map, {face_id(2)});
+    paint_uv_canvas(cache, 7, object_id(2), moved.mesh, moved.map, {face_id(2)});
     ImGui::Unindent(20.0f);
   });
   EXPECT_EQ(cache.generation, kept);

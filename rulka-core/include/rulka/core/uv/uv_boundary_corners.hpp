@@ -52,6 +52,9 @@ struct UvFaceCornerBoundaries {
   // Per face: its entry in the map when complete (one coordinate per corner),
   // else null. Points into the map: valid while the map is unchanged.
   std::vector<const std::vector<Vector2>*> map_entries;
+  // Per face: the first coordinate of that entry, or null. Read without
+  // visiting the map's nodes again.
+  std::vector<const Vector2*> entry_points;
   // faces + 1 offsets into `boundary`; every face has one slot per corner.
   std::vector<std::uint32_t> face_start;
   // Slot of corner i: 1 when the edge from corner i to corner i + 1 (cyclic)
@@ -63,6 +66,7 @@ struct UvFaceCornerBoundaries {
   // Working memory, kept between calls. Everything here but `first_side`
   // depends only on the faces' ids and corner ids.
   struct Work {
+    std::uint64_t numberings = 0;              // rises each time the tables below are redone
     bool numbered = false;                     // the tables below belong to `face_ids` and `corner_ids`
     std::vector<Uuid> face_ids;                // per face, in mesh order
     std::vector<Uuid> corner_ids;              // per corner: its vertex id
@@ -79,7 +83,12 @@ struct UvFaceCornerBoundaries {
     std::vector<std::uint32_t> row_edge;   // per slot: the edge number
     std::uint32_t edge_count = 0;
     // Per call.
-    std::vector<const std::vector<Vector2>*> number_entry;  // per face number
+    struct Entry {
+      const std::vector<Vector2>* coordinates = nullptr;
+      const Vector2* points = nullptr;
+      std::size_t size = 0;
+    };
+    std::vector<Entry> number_entry;  // per face number
     struct FirstSide {
       Vector2 low{};
       Vector2 high{};

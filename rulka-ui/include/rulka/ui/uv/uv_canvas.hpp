@@ -121,9 +121,10 @@ struct UvCanvasCache {
     std::uint64_t used = 0;
   };
   std::vector<SelectedSlot> selected_ids;
-  std::vector<char> selected;    // per face, drawn as selected
-  std::uint64_t generation = 0;  // rises with every rebuild of either part
-  std::vector<ImVec2> scratch;   // per shape, kept warm between frames
+  std::uint64_t selection_numbering = 0;  // `corners.work.numberings` when `selected` was marked
+  std::vector<char> selected;             // per face, drawn as selected
+  std::uint64_t generation = 0;           // rises with every rebuild of either part
+  std::vector<ImVec2> scratch;            // per shape, kept warm between frames
 };
 
 // Reserves a square as wide as the current region (hover only) and paints
