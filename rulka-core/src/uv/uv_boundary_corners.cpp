@@ -87,10 +87,15 @@ bool copy_uv_corner_ids(const Mesh& mesh, UvFaceCornerBoundaries& out) {
   bool changed = !work.numbered || work.face_ids.size() != face_count;
   work.face_ids.resize(face_count);
   work.corner_ids.reserve(4 * face_count);  // quads, mostly; grows past
-  constexpr std::size_t kFacesAhead = 8;
+  constexpr std::size_t kFacesAhead = 16;
   std::size_t c = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
-    if (f + kFacesAhead < face_count) __builtin_prefetch(mesh.faces[f + kFacesAhead].vertex_ids.data());
+    if (f + kFacesAhead < face_count) {
+      // A quad's 64 bytes of ids may straddle two cache lines.
+      const std::vector<Uuid>& ahead = mesh.faces[f + kFacesAhead].vertex_ids;
+      __builtin_prefetch(ahead.data());
+      __builtin_prefetch(ahead.data() + ahead.size() - 1);
+    }
     const Face& face = mesh.faces[f];
     out.face_start[f] = static_cast<std::uint32_t>(c);
     if (!(work.face_ids[f] == face.id)) {
@@ -249,7 +254,7 @@ void uv_face_corner_boundaries(const Mesh& mesh, const UvMap& map, UvFaceCornerB
     const Vector2* uvs = out.entry_points[f];
     const std::uint32_t start = out.face_start[f];
     const std::uint32_t n = out.face_start[f + 1] - start;
-    if (f + 4 < face_count && out.entry_points[f + 4]) __builtin_prefetch(out.entry_points[f + 4]);
+    if (f + 16 < face_count && out.entry_points[f + 16]) __builtin_prefetch(out.entry_points[f + 16]);
     if (n < 2 || !uvs) continue;
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t next = i + 1 == n ? 0 : i + 1;

@@ -67,14 +67,15 @@ void build_geometry(UvCanvasCache &cache, ImVec2 square_size, const Mesh &mesh, 
   cache.face_points.reserve(corners.face_start.back());
   std::vector<Vector2> fallback;
   for (std::size_t f = 0; f < face_count; ++f) {
-    const Face &face = mesh.faces[f];
-    const std::size_t n = face.vertex_ids.size();
-    // The entries are heap blocks of their own: load a few faces ahead.
-    if (f + 4 < face_count && corners.entry_points[f + 4]) __builtin_prefetch(corners.entry_points[f + 4]);
+    // The corner count comes from the offsets, so a face with a map entry
+    // is not read again. The entries are heap blocks of their own: load a
+    // few faces ahead.
+    const std::size_t n = corners.face_start[f + 1] - corners.face_start[f];
+    if (f + 16 < face_count && corners.entry_points[f + 16]) __builtin_prefetch(corners.entry_points[f + 16]);
     std::span<const Vector2> uvs;
     if (const Vector2 *entry = corners.entry_points[f]) {
       uvs = std::span<const Vector2>(entry, n);
-    } else if (face.uvs.size() == n) {
+    } else if (const Face &face = mesh.faces[f]; face.uvs.size() == n) {
       uvs = face.uvs;
     } else {
       fallback = map_default_uv_layout(n);
@@ -84,10 +85,11 @@ void build_geometry(UvCanvasCache &cache, ImVec2 square_size, const Mesh &mesh, 
     cache.face_first[f] = static_cast<std::uint32_t>(first);
     for (const Vector2 uv : uvs) cache.face_points.push_back(uv_offset(square_size, uv));
     if (uvs.size() != n) continue;
+    const char *boundary = corners.boundary.data() + corners.face_start[f];
     for (std::size_t j = 0; j < n; ++j) {
-      if (!corners.is_boundary(f, j)) continue;
+      if (!boundary[j]) continue;
       cache.boundary_points.push_back(cache.face_points[first + j]);
-      cache.boundary_points.push_back(cache.face_points[first + (j + 1) % n]);
+      cache.boundary_points.push_back(cache.face_points[first + (j + 1 == n ? 0 : j + 1)]);
     }
   }
   cache.face_first[face_count] = static_cast<std::uint32_t>(cache.face_points.size());
