@@ -79,8 +79,10 @@ constexpr std::size_t kUvLookAhead = 16;
 // Fills the corner offsets and copies the face and corner ids into `work`;
 // true when any id differs from what the last call saw (then the numbering
 // must be redone). Each face's corner list is a heap block of its own, so
-// the blocks a few faces on are loaded ahead.
-bool copy_uv_corner_ids(const Mesh& mesh, UvFaceCornerBoundaries& out) {
+// the blocks a few faces on are loaded ahead. The map's entries are copied
+// out in the same loop: walking its nodes waits on one load after another,
+// and the face loop's loads overlap those waits.
+bool copy_uv_corner_ids(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundaries& out) {
   UvCornerWork& work = out.work;
   const std::size_t face_count = mesh.faces.size();
   out.face_start.resize(face_count + 1);
@@ -88,8 +90,16 @@ bool copy_uv_corner_ids(const Mesh& mesh, UvFaceCornerBoundaries& out) {
   work.face_ids.resize(face_count);
   work.corner_ids.reserve(4 * face_count);  // quads, mostly; grows past
   constexpr std::size_t kFacesAhead = 16;
+  work.map_nodes.clear();
+  work.map_nodes.reserve(map.face_coordinates.size());
+  auto node = map.face_coordinates.begin();
+  const auto take_node = [&] {
+    work.map_nodes.push_back({node->first, {&node->second, node->second.data(), node->second.size()}});
+    ++node;
+  };
   std::size_t c = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
+    if (node != map.face_coordinates.end()) take_node();
     if (f + kFacesAhead < face_count) {
       // A quad's 64 bytes of ids may straddle two cache lines.
       const std::vector<Uuid>& ahead = mesh.faces[f + kFacesAhead].vertex_ids;
@@ -114,6 +124,7 @@ bool copy_uv_corner_ids(const Mesh& mesh, UvFaceCornerBoundaries& out) {
       ++c;
     }
   }
+  while (node != map.face_coordinates.end()) take_node();
   out.face_start[face_count] = static_cast<std::uint32_t>(c);
   if (work.corner_ids.size() != c) {
     work.corner_ids.resize(c);
@@ -198,33 +209,20 @@ bool uv_differ(Vector2 a, Vector2 b) {
   return std::fma(dx, dx, dy * dy) > 1e-8f;
 }
 
-// Each face's complete map entry: one walk over the map, each key looked up
-// among the face numbers a few entries after it was hashed.
-void find_uv_map_entries(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundaries& out) {
+// Each face's complete map entry: each copied entry's key looked up among
+// the face numbers a few entries after it was hashed.
+void find_uv_map_entries(const Mesh& mesh, UvFaceCornerBoundaries& out) {
   UvCornerWork& work = out.work;
   work.number_entry.assign(work.faces.count(), UvCornerWork::Entry{});
-  struct Pending {
-    const Uuid* id;
-    const std::vector<Vector2>* coordinates;
-    std::size_t home;
-  };
-  Pending ring[kUvLookAhead];
-  std::size_t pending = 0;
-  const auto settle = [&](const Pending& p) {
-    if (const std::uint32_t number = work.faces.find(*p.id, p.home); number != UvIdNumbering::kNone) {
-      work.number_entry[number] = {p.coordinates, p.coordinates->data(), p.coordinates->size()};
-    }
-  };
-  for (const auto& [id, coordinates] : map.face_coordinates) {
-    const std::size_t home = work.faces.home(id);
-    work.faces.prefetch(home);
-    Pending& slot = ring[pending % kUvLookAhead];
-    if (pending >= kUvLookAhead) settle(slot);
-    slot = {&id, &coordinates, home};
-    ++pending;
+  const std::vector<UvCornerWork::MapNode>& nodes = work.map_nodes;
+  std::vector<std::size_t>& homes = work.homes;
+  homes.resize(nodes.size());
+  for (std::size_t k = 0; k < nodes.size(); ++k) homes[k] = work.faces.home(nodes[k].face_id);
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (k + kUvLookAhead < nodes.size()) work.faces.prefetch(homes[k + kUvLookAhead]);
+    const std::uint32_t number = work.faces.find(nodes[k].face_id, homes[k]);
+    if (number != UvIdNumbering::kNone) work.number_entry[number] = nodes[k].entry;
   }
-  for (std::size_t k = pending > kUvLookAhead ? pending - kUvLookAhead : 0; k < pending; ++k)
-    settle(ring[k % kUvLookAhead]);
 
   out.map_entries.resize(mesh.faces.size());
   out.entry_points.resize(mesh.faces.size());
@@ -241,9 +239,9 @@ void find_uv_map_entries(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundar
 void uv_face_corner_boundaries(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundaries& out) {
   const std::size_t face_count = mesh.faces.size();
   UvCornerWork& work = out.work;
-  if (copy_uv_corner_ids(mesh, out)) number_uv_corner_topology(out, mesh.vertices.size(), work);
+  if (copy_uv_corner_ids(mesh, map, out)) number_uv_corner_topology(out, mesh.vertices.size(), work);
   const std::size_t corners = out.face_start[face_count];
-  find_uv_map_entries(mesh, map, out);
+  find_uv_map_entries(mesh, out);
 
   // Discontinuities: every later side of an edge (faces with two or more
   // corners and a complete entry, mesh then corner order) against the first,

@@ -89,6 +89,11 @@ struct UvFaceCornerBoundaries {
       std::size_t size = 0;
     };
     std::vector<Entry> number_entry;  // per face number
+    struct MapNode {
+      Uuid face_id;
+      Entry entry;
+    };
+    std::vector<MapNode> map_nodes;  // the map's entries, read in one walk
     struct FirstSide {
       Vector2 low{};
       Vector2 high{};
