@@ -103,8 +103,10 @@ bool copy_uv_corner_ids(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundari
     if (f + kFacesAhead < face_count) {
       // A quad's 64 bytes of ids may straddle two cache lines.
       const std::vector<Uuid>& ahead = mesh.faces[f + kFacesAhead].vertex_ids;
-      __builtin_prefetch(ahead.data());
-      __builtin_prefetch(ahead.data() + ahead.size() - 1);
+      if (!ahead.empty()) {
+        __builtin_prefetch(ahead.data());
+        __builtin_prefetch(ahead.data() + ahead.size() - 1);
+      }
     }
     const Face& face = mesh.faces[f];
     out.face_start[f] = static_cast<std::uint32_t>(c);

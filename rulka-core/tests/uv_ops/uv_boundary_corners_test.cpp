@@ -120,6 +120,14 @@ TEST(UvBoundaryCorners, AReusedResultFollowsEveryChange) {
   // and corners that change in count, in ids at the same count (winding,
   // shared face id), or not at all while the map changes.
   std::vector<Case> cases = small_cases();
+  // More faces than the loops look ahead, every third one empty.
+  Case strip{"strip with empty faces", {}, {}, {{4, 5}}, {}};
+  for (int k = 0; k < 30; ++k) {
+    strip.faces.push_back(k % 3 == 0 ? std::vector<int>{} : std::vector<int>{k, k + 1, k + 2});
+    strip.coordinates.push_back(k % 3 == 0 ? std::vector<Vector2>{}
+                                           : std::vector<Vector2>{{0, 0}, {1, 0}, {static_cast<float>(k % 2), 1}});
+  }
+  cases.push_back(strip);
   cases.push_back(cases.front());
   UvFaceCornerBoundaries reused;
   for (const Case& c : cases) expect_same_as_boundary_set(c, &reused);

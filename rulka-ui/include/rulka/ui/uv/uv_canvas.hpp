@@ -113,8 +113,8 @@ struct UvCanvasCache {
   // reuses their memory and, while the faces' vertex ids stay the same,
   // their vertex and edge numbering.
   UvFaceCornerBoundaries corners;
-  // Selected ids as two words each, open-addressed (two zero words with a
-  // zero `used` mark an empty slot): each face looks its id up here.
+  // The selected ids as two words each, open-addressed (`used` 0: an empty
+  // slot): each face looks its id up here.
   struct SelectedSlot {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
