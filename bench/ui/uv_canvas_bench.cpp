@@ -1,7 +1,8 @@
 // The UV canvas over grids of quads (1k, 10k, 100k faces), one island with a
 // seam down the middle: the picture alone, a whole ImGui frame drawing an
-// unchanged canvas (the kept picture), and frames whose face selection
-// changes every time (the picture rebuilt).
+// unchanged canvas (the kept picture), frames whose face selection changes
+// every time (the selection flags redone), and frames after an edit (a new
+// document revision every time: the whole picture rebuilt).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -81,9 +82,11 @@ void BM_UvCanvasPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_UvCanvasPicture)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Frames of a 300-wide sidebar holding the canvas; `change_selection` flips
-// one face's selection before every frame.
-void paint_frames(benchmark::State& state, bool change_selection) {
+enum class FrameChange { none, selection, revision };
+
+// Frames of a 300-wide sidebar holding the canvas; `change` flips one face's
+// selection, or raises the document revision, before every frame.
+void paint_frames(benchmark::State& state, FrameChange change) {
   ImGuiContext* context = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -98,12 +101,13 @@ void paint_frames(benchmark::State& state, bool change_selection) {
   const Uuid object = bench_id(3, 0);
   const Uuid flipped = grid.mesh.faces[1].id;
   ui::UvCanvasCache cache;
+  std::uint64_t revision = 1;
   const auto frame = [&] {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(1140, 0));
     ImGui::SetNextWindowSize(ImVec2(300, 900));
     ImGui::Begin("sidebar");
-    ui::paint_uv_canvas(cache, 1, object, grid.mesh, grid.map, grid.selected);
+    ui::paint_uv_canvas(cache, revision, object, grid.mesh, grid.map, grid.selected);
     ImGui::End();
     ImGui::Render();
   };
@@ -111,7 +115,8 @@ void paint_frames(benchmark::State& state, bool change_selection) {
   // the first frame's growth is not what a frame costs.
   frame();
   for (auto _ : state) {
-    if (change_selection && !grid.selected.erase(flipped)) grid.selected.insert(flipped);
+    if (change == FrameChange::selection && !grid.selected.erase(flipped)) grid.selected.insert(flipped);
+    if (change == FrameChange::revision) ++revision;
     frame();
   }
   state.counters["faces"] = static_cast<double>(grid.mesh.faces.size());
@@ -119,10 +124,14 @@ void paint_frames(benchmark::State& state, bool change_selection) {
   ImGui::DestroyContext(context);
 }
 
-void BM_PaintUvCanvas(benchmark::State& state) { paint_frames(state, false); }
+void BM_PaintUvCanvas(benchmark::State& state) { paint_frames(state, FrameChange::none); }
 BENCHMARK(BM_PaintUvCanvas)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_PaintUvCanvasNewSelection(benchmark::State& state) { paint_frames(state, true); }
+void BM_PaintUvCanvasNewSelection(benchmark::State& state) { paint_frames(state, FrameChange::selection); }
 BENCHMARK(BM_PaintUvCanvasNewSelection)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The frame after an edit of the mesh or the map.
+void BM_PaintUvCanvasNewRevision(benchmark::State& state) { paint_frames(state, FrameChange::revision); }
+BENCHMARK(BM_PaintUvCanvasNewRevision)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,60 +1,209 @@
 #include "rulka/core/uv/uv_boundary_corners.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <utility>
 
-#include "mesh/slot_tables.hpp"
-#include "rulka/base/id_hash.hpp"
+#include "rulka/base/table_hash.hpp"
 
 namespace rulka {
-namespace {
 
-using topology_detail::IdSlots;
-constexpr std::uint32_t kEmpty = topology_detail::kNoSlot;
+// Notation: f a face, i a corner of it (edge i -> i + 1, cyclic), c a corner
+// in the flat list of all corners, v a vertex number, e an edge number.
 
-// Distinct undirected edges in compressed rows by their smaller vertex
-// index: row v lists the larger ends of v's edges and their edge indices, so
-// finding an edge scans a few neighbours instead of probing a hash table.
-class EdgeRows {
- public:
-  // `low_counts[v]`: how many corner edges have v as their smaller end.
-  explicit EdgeRows(const std::vector<std::uint32_t>& low_counts) : start_(low_counts.size() + 1, 0) {
-    for (std::size_t v = 0; v < low_counts.size(); ++v) start_[v + 1] = start_[v] + low_counts[v];
-    end_.assign(start_.begin(), start_.end() - 1);
-    high_.resize(start_.back());
-    edge_.resize(start_.back());
+void UvIdNumbering::reset(std::size_t expected) {
+  std::size_t capacity = 16;
+  while (capacity < expected * 2) capacity *= 2;
+  slots_.assign(capacity, Slot{});
+  mask_ = capacity - 1;
+  seed_ = table_seed();
+  count_ = 0;
+}
+
+std::size_t UvIdNumbering::home(const Uuid& id) const { return static_cast<std::size_t>(table_hash(seed_, id)); }
+
+std::uint32_t UvIdNumbering::find(const Uuid& id, std::size_t home) const {
+  std::uint64_t low = 0, high = 0;
+  std::memcpy(&low, id.bytes.data(), 8);
+  std::memcpy(&high, id.bytes.data() + 8, 8);
+  for (std::size_t i = home & mask_;; i = (i + 1) & mask_) {
+    const Slot& slot = slots_[i];
+    if (slot.number == kNone || (slot.low == low && slot.high == high)) return slot.number;
   }
-  // The index of edge (a, b), adding it when new; indices in first-seen order.
-  std::uint32_t index_of(std::uint32_t a, std::uint32_t b) {
-    if (a > b) std::swap(a, b);
-    for (std::uint32_t at = start_[a]; at < end_[a]; ++at) {
-      if (high_[at] == b) return edge_[at];
+}
+
+std::uint32_t UvIdNumbering::find_or_number(const Uuid& id, std::size_t home) {
+  std::uint64_t low = 0, high = 0;
+  std::memcpy(&low, id.bytes.data(), 8);
+  std::memcpy(&high, id.bytes.data() + 8, 8);
+  for (std::size_t i = home & mask_;; i = (i + 1) & mask_) {
+    Slot& slot = slots_[i];
+    if (slot.number != kNone) {
+      if (slot.low == low && slot.high == high) return slot.number;
+      continue;
     }
-    high_[end_[a]] = b;
-    edge_[end_[a]++] = count_;
+    // Kept at most half full, so probes stay short.
+    if ((std::size_t{count_} + 1) * 2 > slots_.size()) {
+      grow();
+      return find_or_number(id, home);
+    }
+    slot = {low, high, count_};
     return count_++;
   }
-  // The index of edge (a, b), or kEmpty.
-  std::uint32_t find(std::uint32_t a, std::uint32_t b) const {
-    if (a > b) std::swap(a, b);
-    for (std::uint32_t at = start_[a]; at < end_[a]; ++at) {
-      if (high_[at] == b) return edge_[at];
-    }
-    return kEmpty;
-  }
-  std::size_t size() const { return count_; }
+}
 
- private:
-  std::vector<std::uint32_t> start_;  // vertices + 1 row offsets
-  std::vector<std::uint32_t> end_;    // per row: one past its last filled slot
-  std::vector<std::uint32_t> high_;   // larger end of each slot's edge
-  std::vector<std::uint32_t> edge_;   // edge index of each slot
-  std::uint32_t count_ = 0;
-};
+void UvIdNumbering::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{});
+  mask_ = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.number == kNone) continue;
+    Uuid id;
+    std::memcpy(id.bytes.data(), &slot.low, 8);
+    std::memcpy(id.bytes.data() + 8, &slot.high, 8);
+    std::size_t i = home(id) & mask_;
+    while (slots_[i].number != kNone) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+}
+
+namespace {
+
+using UvCornerWork = UvFaceCornerBoundaries::Work;
+constexpr std::uint32_t kNoEdge = UvIdNumbering::kNone;
+// How far ahead a look-up loop hashes and prefetches: on a large mesh every
+// table probe misses the cache, and a few in flight at once hide most of it.
+constexpr std::size_t kUvLookAhead = 16;
+
+// Fills the corner offsets and copies the face and corner ids into `work`;
+// true when any id differs from what the last call saw (then the numbering
+// must be redone). Each face's corner list is a heap block of its own, so
+// the blocks a few faces on are loaded ahead. The map's entries are copied
+// out in the same loop: walking its nodes waits on one load after another,
+// and the face loop's loads overlap those waits.
+bool copy_uv_corner_ids(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundaries& out) {
+  UvCornerWork& work = out.work;
+  const std::size_t face_count = mesh.faces.size();
+  out.face_start.resize(face_count + 1);
+  bool changed = !work.numbered || work.face_ids.size() != face_count;
+  work.face_ids.resize(face_count);
+  work.corner_ids.reserve(4 * face_count);  // quads, mostly; grows past
+  constexpr std::size_t kFacesAhead = 16;
+  work.map_nodes.clear();
+  work.map_nodes.reserve(map.face_coordinates.size());
+  auto node = map.face_coordinates.begin();
+  const auto take_node = [&] {
+    work.map_nodes.push_back({node->first, {&node->second, node->second.data(), node->second.size()}});
+    ++node;
+  };
+  std::size_t c = 0;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (node != map.face_coordinates.end()) take_node();
+    if (f + kFacesAhead < face_count) {
+      // A quad's 64 bytes of ids may straddle two cache lines.
+      const std::vector<Uuid>& ahead = mesh.faces[f + kFacesAhead].vertex_ids;
+      if (!ahead.empty()) {
+        __builtin_prefetch(ahead.data());
+        __builtin_prefetch(ahead.data() + ahead.size() - 1);
+      }
+    }
+    const Face& face = mesh.faces[f];
+    out.face_start[f] = static_cast<std::uint32_t>(c);
+    if (!(work.face_ids[f] == face.id)) {
+      work.face_ids[f] = face.id;
+      changed = true;
+    }
+    if (work.corner_ids.size() < c + face.vertex_ids.size()) {
+      work.corner_ids.resize(c + face.vertex_ids.size());
+      changed = true;
+    }
+    for (const Uuid& id : face.vertex_ids) {
+      if (!(work.corner_ids[c] == id)) {
+        work.corner_ids[c] = id;
+        changed = true;
+      }
+      ++c;
+    }
+  }
+  while (node != map.face_coordinates.end()) take_node();
+  out.face_start[face_count] = static_cast<std::uint32_t>(c);
+  if (work.corner_ids.size() != c) {
+    work.corner_ids.resize(c);
+    changed = true;
+  }
+  return changed;
+}
+
+// Numbers `ids` in first-seen order through `table`, hashing ahead.
+void number_uv_ids(const std::vector<Uuid>& ids, UvIdNumbering& table, std::vector<std::size_t>& homes,
+                   std::vector<std::uint32_t>& numbers) {
+  const std::size_t n = ids.size();
+  homes.resize(n);
+  numbers.resize(n);
+  for (std::size_t k = 0; k < n; ++k) homes[k] = table.home(ids[k]);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kUvLookAhead < n) table.prefetch(homes[k + kUvLookAhead]);
+    numbers[k] = table.find_or_number(ids[k], homes[k]);
+  }
+}
+
+// The edge number of (a, b) in row min(a, b), or kNoEdge.
+std::uint32_t find_uv_corner_edge(const UvCornerWork& work, std::uint32_t a, std::uint32_t b) {
+  if (a > b) std::swap(a, b);
+  for (std::uint32_t at = work.row_start[a]; at < work.row_end[a]; ++at) {
+    if (work.row_high[at] == b) return work.row_edge[at];
+  }
+  return kNoEdge;
+}
+
+// Vertex, face and edge numbers: depend only on the ids.
+void number_uv_corner_topology(const UvFaceCornerBoundaries& out, std::size_t vertex_hint, UvCornerWork& work) {
+  const std::size_t face_count = work.face_ids.size();
+  const std::size_t corners = work.corner_ids.size();
+  work.vertices.reset(std::max(vertex_hint, corners / 4) + 1);
+  number_uv_ids(work.corner_ids, work.vertices, work.homes, work.corner_vertex);
+  work.faces.reset(face_count + 1);
+  number_uv_ids(work.face_ids, work.faces, work.homes, work.face_number);
+
+  // Distinct undirected edges in compressed rows by their smaller vertex:
+  // finding an edge scans a few neighbours instead of probing a table.
+  const std::uint32_t vertex_count = work.vertices.count();
+  work.row_start.assign(vertex_count + 1, 0);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = out.face_start[f];
+    const std::uint32_t n = out.face_start[f + 1] - start;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t a = work.corner_vertex[start + i];
+      const std::uint32_t b = work.corner_vertex[start + (i + 1 == n ? 0 : i + 1)];
+      ++work.row_start[std::min(a, b) + 1];
+    }
+  }
+  for (std::uint32_t v = 0; v < vertex_count; ++v) work.row_start[v + 1] += work.row_start[v];
+  work.row_end.assign(work.row_start.begin(), work.row_start.end() - 1);
+  work.row_high.resize(work.row_start.back());
+  work.row_edge.resize(work.row_start.back());
+  work.corner_edge.resize(corners);
+  std::uint32_t edges = 0;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start = out.face_start[f];
+    const std::uint32_t n = out.face_start[f + 1] - start;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint32_t a = work.corner_vertex[start + i];
+      std::uint32_t b = work.corner_vertex[start + (i + 1 == n ? 0 : i + 1)];
+      std::uint32_t e = find_uv_corner_edge(work, a, b);
+      if (e == kNoEdge) {
+        if (a > b) std::swap(a, b);
+        work.row_high[work.row_end[a]] = b;
+        work.row_edge[work.row_end[a]++] = e = edges++;
+      }
+      work.corner_edge[start + i] = e;
+    }
+  }
+  work.edge_count = edges;
+  work.numbered = true;
+  ++work.numberings;
+}
 
 // The discontinuity test of the edge sides: squared distance above 1e-8.
 bool uv_differ(Vector2 a, Vector2 b) {
@@ -62,104 +211,82 @@ bool uv_differ(Vector2 a, Vector2 b) {
   return std::fma(dx, dx, dy * dy) > 1e-8f;
 }
 
-// The first side seen of an edge, oriented from its smaller vertex index.
-struct FirstSide {
-  Vector2 low{};
-  Vector2 high{};
-  bool seen = false;
-};
+// Each face's complete map entry: each copied entry's key looked up among
+// the face numbers a few entries after it was hashed.
+void find_uv_map_entries(const Mesh& mesh, UvFaceCornerBoundaries& out) {
+  UvCornerWork& work = out.work;
+  work.number_entry.assign(work.faces.count(), UvCornerWork::Entry{});
+  const std::vector<UvCornerWork::MapNode>& nodes = work.map_nodes;
+  std::vector<std::size_t>& homes = work.homes;
+  homes.resize(nodes.size());
+  for (std::size_t k = 0; k < nodes.size(); ++k) homes[k] = work.faces.home(nodes[k].face_id);
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (k + kUvLookAhead < nodes.size()) work.faces.prefetch(homes[k + kUvLookAhead]);
+    const std::uint32_t number = work.faces.find(nodes[k].face_id, homes[k]);
+    if (number != UvIdNumbering::kNone) work.number_entry[number] = nodes[k].entry;
+  }
+
+  out.map_entries.resize(mesh.faces.size());
+  out.entry_points.resize(mesh.faces.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const UvCornerWork::Entry& entry = work.number_entry[work.face_number[f]];
+    const bool complete = entry.coordinates && entry.size == out.face_start[f + 1] - out.face_start[f];
+    out.map_entries[f] = complete ? entry.coordinates : nullptr;
+    out.entry_points[f] = complete ? entry.points : nullptr;
+  }
+}
 
 }  // namespace
 
-UvFaceCornerBoundaries uv_face_corner_boundaries(const Mesh& mesh, const UvMap& map) {
+void uv_face_corner_boundaries(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundaries& out) {
   const std::size_t face_count = mesh.faces.size();
-  UvFaceCornerBoundaries result;
-  result.map_entries.assign(face_count, nullptr);
-  result.face_start.resize(face_count + 1);
-  std::size_t corners = 0;
-  for (std::size_t f = 0; f < face_count; ++f) {
-    result.face_start[f] = static_cast<std::uint32_t>(corners);
-    corners += mesh.faces[f].vertex_ids.size();
-  }
-  result.face_start[face_count] = static_cast<std::uint32_t>(corners);
-  result.boundary.assign(corners, 0);
-
-  // Each face's entry: one pass over the map, then one table lookup per face.
-  IdSlots face_ids(face_count);
-  std::uint32_t face_id_count = 0;
-  std::vector<std::uint32_t> face_slot(face_count);
-  for (std::size_t f = 0; f < face_count; ++f) face_slot[f] = face_ids.find_or_number(mesh.faces[f].id, face_id_count);
-  std::vector<const std::vector<Vector2>*> slot_entry(face_id_count, nullptr);
-  for (const auto& [id, coordinates] : map.face_coordinates) {
-    if (const std::uint32_t slot = face_ids.find(id); slot != kEmpty) slot_entry[slot] = &coordinates;
-  }
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const auto* entry = slot_entry[face_slot[f]];
-    if (entry && entry->size() == mesh.faces[f].vertex_ids.size()) result.map_entries[f] = entry;
-  }
-
-  // Corner i's edge index (edge i -> i + 1), on dense vertex indices.
-  IdSlots vertex_ids(std::max(mesh.vertices.size(), corners / 4 + 1));
-  std::uint32_t vertex_id_count = 0;
-  std::vector<std::uint32_t> corner_vertex(corners);
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const auto& ids = mesh.faces[f].vertex_ids;
-    const std::uint32_t start = result.face_start[f];
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      corner_vertex[start + i] = vertex_ids.find_or_number(ids[i], vertex_id_count);
-  }
-  std::vector<std::uint32_t> low_counts(vertex_id_count, 0);
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const std::uint32_t start = result.face_start[f];
-    const std::size_t n = result.face_start[f + 1] - start;
-    for (std::size_t i = 0; i < n; ++i) {
-      ++low_counts[std::min(corner_vertex[start + i], corner_vertex[start + (i + 1) % n])];
-    }
-  }
-  EdgeRows edges(low_counts);
-  std::vector<std::uint32_t> corner_edge(corners);
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const std::uint32_t start = result.face_start[f];
-    const std::size_t n = result.face_start[f + 1] - start;
-    for (std::size_t i = 0; i < n; ++i) {
-      corner_edge[start + i] = edges.index_of(corner_vertex[start + i], corner_vertex[start + (i + 1) % n]);
-    }
-  }
+  UvCornerWork& work = out.work;
+  if (copy_uv_corner_ids(mesh, map, out)) number_uv_corner_topology(out, mesh.vertices.size(), work);
+  const std::size_t corners = out.face_start[face_count];
+  find_uv_map_entries(mesh, out);
 
   // Discontinuities: every later side of an edge (faces with two or more
-  // corners and a complete entry, mesh then corner order) against the first.
-  std::vector<char> edge_boundary(edges.size(), 0);
-  std::vector<FirstSide> first(edges.size());
+  // corners and a complete entry, mesh then corner order) against the first,
+  // both oriented from the smaller vertex number.
+  work.edge_boundary.assign(work.edge_count, 0);
+  work.first_side.assign(work.edge_count, UvCornerWork::FirstSide{});
   for (std::size_t f = 0; f < face_count; ++f) {
-    const std::size_t n = mesh.faces[f].vertex_ids.size();
-    const auto* uvs = result.map_entries[f];
+    const Vector2* uvs = out.entry_points[f];
+    const std::uint32_t start = out.face_start[f];
+    const std::uint32_t n = out.face_start[f + 1] - start;
+    if (f + 16 < face_count && out.entry_points[f + 16]) __builtin_prefetch(out.entry_points[f + 16]);
     if (n < 2 || !uvs) continue;
-    const std::uint32_t start = result.face_start[f];
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t next = (i + 1) % n;
-      const std::uint32_t e = corner_edge[start + i];
-      const bool forward = corner_vertex[start + i] <= corner_vertex[start + next];
-      const Vector2 low = forward ? (*uvs)[i] : (*uvs)[next];
-      const Vector2 high = forward ? (*uvs)[next] : (*uvs)[i];
-      FirstSide& side = first[e];
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t next = i + 1 == n ? 0 : i + 1;
+      const std::uint32_t e = work.corner_edge[start + i];
+      const bool forward = work.corner_vertex[start + i] <= work.corner_vertex[start + next];
+      const Vector2 low = forward ? uvs[i] : uvs[next];
+      const Vector2 high = forward ? uvs[next] : uvs[i];
+      UvCornerWork::FirstSide& side = work.first_side[e];
       if (!side.seen) {
         side = {low, high, true};
       } else if (uv_differ(low, side.low) || uv_differ(high, side.high)) {
-        edge_boundary[e] = 1;
+        work.edge_boundary[e] = 1;
       }
     }
   }
 
   // Marked seams whose vertices both appear on some face.
   for (const UvEdgeKey& seam : map.seam_edges) {
-    const std::uint32_t a = vertex_ids.find(seam.first_vertex_id);
-    const std::uint32_t b = vertex_ids.find(seam.second_vertex_id);
-    if (a == kEmpty || b == kEmpty) continue;
-    if (const std::uint32_t e = edges.find(a, b); e != kEmpty) edge_boundary[e] = 1;
+    const std::uint32_t a = work.vertices.find(seam.first_vertex_id, work.vertices.home(seam.first_vertex_id));
+    const std::uint32_t b = work.vertices.find(seam.second_vertex_id, work.vertices.home(seam.second_vertex_id));
+    if (a == UvIdNumbering::kNone || b == UvIdNumbering::kNone) continue;
+    if (const std::uint32_t e = find_uv_corner_edge(work, a, b); e != kNoEdge) work.edge_boundary[e] = 1;
   }
 
-  for (std::size_t c = 0; c < corners; ++c) result.boundary[c] = edge_boundary[corner_edge[c]];
-  return result;
+  out.boundary.resize(corners);
+  for (std::size_t c = 0; c < corners; ++c) out.boundary[c] = work.edge_boundary[work.corner_edge[c]];
+}
+
+UvFaceCornerBoundaries uv_face_corner_boundaries(const Mesh& mesh, const UvMap& map) {
+  UvFaceCornerBoundaries out;
+  uv_face_corner_boundaries(mesh, map, out);
+  return out;
 }
 
 }  // namespace rulka

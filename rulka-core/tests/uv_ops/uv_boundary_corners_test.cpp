@@ -50,13 +50,16 @@ UvMap map_of(const Case& c, const Mesh& mesh) {
 }
 
 // Checks every corner against the id-keyed set, and every entry against the
-// face's map coordinates.
-void expect_same_as_boundary_set(const Case& c) {
+// face's map coordinates; with `reused`, the result of a call that reuses it.
+void expect_same_as_boundary_set(const Case& c, UvFaceCornerBoundaries* reused = nullptr) {
   SCOPED_TRACE(c.name);
   const Mesh mesh = mesh_of(c);
   const UvMap map = map_of(c, mesh);
   const std::set<UvEdgeKey> expected = collect_uv_boundary_edges(mesh, map);
-  const UvFaceCornerBoundaries flat = uv_face_corner_boundaries(mesh, map);
+  UvFaceCornerBoundaries fresh;
+  UvFaceCornerBoundaries& flat = reused ? *reused : fresh;
+  uv_face_corner_boundaries(mesh, map, flat);
+  ASSERT_EQ(flat.boundary.size(), flat.face_start.back());
   ASSERT_EQ(flat.map_entries.size(), mesh.faces.size());
   std::size_t boundary_corners = 0;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
@@ -73,6 +76,7 @@ void expect_same_as_boundary_set(const Case& c) {
     if (complete) {
       EXPECT_EQ(flat.map_entries[f], &it->second);
     }
+    EXPECT_EQ(flat.entry_points[f], complete ? it->second.data() : nullptr) << "face " << f;
   }
   if (!expected.empty()) {
     EXPECT_GT(boundary_corners, 0u);
@@ -82,10 +86,10 @@ void expect_same_as_boundary_set(const Case& c) {
 const std::vector<Vector2> kLeft{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 const std::vector<Vector2> kRight{{1, 0}, {2, 0}, {2, 1}, {1, 1}};
 
-TEST(UvBoundaryCorners, MatchTheBoundarySetOnSmallMeshes) {
-  // Vertex numbers chosen so that first-seen order and id order disagree.
+// Vertex numbers chosen so that first-seen order and id order disagree.
+std::vector<Case> small_cases() {
   const std::vector<std::vector<int>> two_quads{{9, 2, 5, 7}, {2, 3, 1, 5}};
-  const std::vector<Case> cases{
+  return {
       {"joined", two_quads, {kLeft, kRight}, {}, {}},
       {"jump at one end", two_quads, {kLeft, {{1, 0}, {2, 0}, {2, 1}, {1.01f, 1}}}, {}, {}},
       {"within tolerance", two_quads, {kLeft, {{1, 0}, {2, 0}, {2, 1}, {1.00005f, 1}}}, {}, {}},
@@ -105,7 +109,31 @@ TEST(UvBoundaryCorners, MatchTheBoundarySetOnSmallMeshes) {
        {{1, 1}, {3, 3}},
        {}},
   };
-  for (const Case& c : cases) expect_same_as_boundary_set(c);
+}
+
+TEST(UvBoundaryCorners, MatchTheBoundarySetOnSmallMeshes) {
+  for (const Case& c : small_cases()) expect_same_as_boundary_set(c);
+}
+
+TEST(UvBoundaryCorners, AReusedResultFollowsEveryChange) {
+  // One result through every case in turn, then back to the first: faces
+  // and corners that change in count, in ids at the same count (winding,
+  // shared face id), or not at all while the map changes.
+  std::vector<Case> cases = small_cases();
+  // More faces than the loops look ahead, every third one empty.
+  Case strip{"strip with empty faces", {}, {}, {{4, 5}}, {}};
+  for (int k = 0; k < 30; ++k) {
+    strip.faces.push_back(k % 3 == 0 ? std::vector<int>{} : std::vector<int>{k, k + 1, k + 2});
+    strip.coordinates.push_back(k % 3 == 0 ? std::vector<Vector2>{}
+                                           : std::vector<Vector2>{{0, 0}, {1, 0}, {static_cast<float>(k % 2), 1}});
+  }
+  cases.push_back(strip);
+  cases.push_back(cases.front());
+  UvFaceCornerBoundaries reused;
+  for (const Case& c : cases) expect_same_as_boundary_set(c, &reused);
+  // The map-only changes kept the numbering.
+  EXPECT_LT(reused.work.numberings, cases.size());
+  EXPECT_GE(reused.work.numberings, 6u);
 }
 
 TEST(UvBoundaryCorners, MatchTheBoundarySetOnAShuffledGrid) {

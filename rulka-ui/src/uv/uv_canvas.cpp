@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "rulka/base/table_hash.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/core/uv/uv_boundary_corners.hpp"
 #include "rulka/ui/uv/draw_list_strokes.hpp"
 
 namespace rulka::ui {
@@ -53,47 +53,29 @@ namespace {
 // same float.
 ImVec2 uv_offset(ImVec2 square_size, Vector2 uv) { return ImVec2(uv.x * square_size.x, (1.0f - uv.y) * square_size.y); }
 
-UvCanvasCache::FaceSlot face_slot(const Uuid &id, std::uint32_t face) {
-  UvCanvasCache::FaceSlot slot;
-  std::memcpy(&slot.high, id.bytes.data(), 8);
-  std::memcpy(&slot.low, id.bytes.data() + 8, 8);
-  slot.face = face;
-  return slot;
-}
-
-// Any fixed order of the two words will do: it is only searched for equality.
-bool slot_before(const UvCanvasCache::FaceSlot &a, const UvCanvasCache::FaceSlot &b) {
-  return a.high != b.high ? a.high < b.high : a.low < b.low;
-}
-
-void index_face_ids(UvCanvasCache &cache, const Mesh &mesh) {
-  cache.faces_by_id.clear();
-  cache.faces_by_id.reserve(mesh.faces.size());
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    cache.faces_by_id.push_back(face_slot(mesh.faces[f].id, static_cast<std::uint32_t>(f)));
-  }
-  std::sort(cache.faces_by_id.begin(), cache.faces_by_id.end(), slot_before);
-}
-
 // Each face's points and the boundary segments, relative to the square.
 // A face's coordinates are its complete map entry, else its own complete
 // uvs, else the default layout; a face whose point count differs from its
 // corner count draws no boundary edges.
 void build_geometry(UvCanvasCache &cache, ImVec2 square_size, const Mesh &mesh, const UvMap &map) {
   const std::size_t face_count = mesh.faces.size();
-  const UvFaceCornerBoundaries corners = uv_face_corner_boundaries(mesh, map);
+  UvFaceCornerBoundaries &corners = cache.corners;
+  uv_face_corner_boundaries(mesh, map, corners);
   cache.face_points.clear();
   cache.boundary_points.clear();
-  cache.face_first.assign(face_count + 1, 0);
-  cache.face_points.reserve(corners.face_start.empty() ? 0 : corners.face_start.back());
+  cache.face_first.resize(face_count + 1);
+  cache.face_points.reserve(corners.face_start.back());
   std::vector<Vector2> fallback;
   for (std::size_t f = 0; f < face_count; ++f) {
-    const Face &face = mesh.faces[f];
-    const std::size_t n = face.vertex_ids.size();
+    // The corner count comes from the offsets, so a face with a map entry
+    // is not read again. The entries are heap blocks of their own: load a
+    // few faces ahead.
+    const std::size_t n = corners.face_start[f + 1] - corners.face_start[f];
+    if (f + 16 < face_count && corners.entry_points[f + 16]) __builtin_prefetch(corners.entry_points[f + 16]);
     std::span<const Vector2> uvs;
-    if (const auto *entry = corners.map_entries[f]) {
-      uvs = *entry;
-    } else if (face.uvs.size() == n) {
+    if (const Vector2 *entry = corners.entry_points[f]) {
+      uvs = std::span<const Vector2>(entry, n);
+    } else if (const Face &face = mesh.faces[f]; face.uvs.size() == n) {
       uvs = face.uvs;
     } else {
       fallback = map_default_uv_layout(n);
@@ -103,26 +85,49 @@ void build_geometry(UvCanvasCache &cache, ImVec2 square_size, const Mesh &mesh, 
     cache.face_first[f] = static_cast<std::uint32_t>(first);
     for (const Vector2 uv : uvs) cache.face_points.push_back(uv_offset(square_size, uv));
     if (uvs.size() != n) continue;
+    const char *boundary = corners.boundary.data() + corners.face_start[f];
     for (std::size_t j = 0; j < n; ++j) {
-      if (!corners.is_boundary(f, j)) continue;
+      if (!boundary[j]) continue;
       cache.boundary_points.push_back(cache.face_points[first + j]);
-      cache.boundary_points.push_back(cache.face_points[first + (j + 1) % n]);
+      cache.boundary_points.push_back(cache.face_points[first + (j + 1 == n ? 0 : j + 1)]);
     }
   }
   cache.face_first[face_count] = static_cast<std::uint32_t>(cache.face_points.size());
-  index_face_ids(cache, mesh);
 }
 
 // Which faces draw as selected; faces with fewer than three points draw not
-// at all. Every face holding a selected id is selected (ids may repeat).
+// at all. Every face holding a selected id is selected (ids may repeat), so
+// the faces' ids (as of the last geometry rebuild) are looked up in a table
+// of the selected ones.
 void mark_selection(UvCanvasCache &cache, const IdSet &selected_face_ids) {
-  cache.selected.assign(cache.face_first.size() - 1, 0);
+  const std::size_t face_count = cache.face_first.size() - 1;
+  cache.selected.assign(face_count, 0);
+  if (selected_face_ids.empty()) return;
+  std::size_t capacity = 16;
+  while (capacity < selected_face_ids.size() * 2) capacity *= 2;
+  std::vector<UvCanvasCache::SelectedSlot> &table = cache.selected_ids;
+  table.assign(capacity, UvCanvasCache::SelectedSlot{});
+  const std::size_t mask = capacity - 1;
+  const std::uint64_t seed = table_seed();
   for (const Uuid &id : selected_face_ids) {
-    const UvCanvasCache::FaceSlot wanted = face_slot(id, 0);
-    auto it = std::lower_bound(cache.faces_by_id.begin(), cache.faces_by_id.end(), wanted, slot_before);
-    for (; it != cache.faces_by_id.end() && it->high == wanted.high && it->low == wanted.low; ++it) {
-      const std::uint32_t f = it->face;
-      if (cache.face_first[f + 1] - cache.face_first[f] >= 3) cache.selected[f] = 1;
+    std::size_t i = static_cast<std::size_t>(table_hash(seed, id)) & mask;
+    while (table[i].used) i = (i + 1) & mask;
+    std::memcpy(&table[i].low, id.bytes.data(), 8);
+    std::memcpy(&table[i].high, id.bytes.data() + 8, 8);
+    table[i].used = 1;
+  }
+  const std::vector<Uuid> &face_ids = cache.corners.work.face_ids;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (cache.face_first[f + 1] - cache.face_first[f] < 3) continue;
+    const Uuid &id = face_ids[f];
+    std::uint64_t low = 0, high = 0;
+    std::memcpy(&low, id.bytes.data(), 8);
+    std::memcpy(&high, id.bytes.data() + 8, 8);
+    for (std::size_t i = static_cast<std::size_t>(table_hash(seed, id)) & mask; table[i].used; i = (i + 1) & mask) {
+      if (table[i].low == low && table[i].high == high) {
+        cache.selected[f] = 1;
+        break;
+      }
     }
   }
 }
@@ -274,20 +279,26 @@ void paint_uv_canvas(UvCanvasCache &cache, std::uint64_t revision, const Uuid &o
   draw.AddRect(ImVec2(t.x + 0.5f, t.y + 0.5f), ImVec2(t.x + s.x - 0.5f, t.y + s.y - 0.5f), kUvCanvasBorder, 0.0f, 0,
                1.0f);
 
-  // A new selection keeps the geometry; new geometry asks for the selection
-  // anew (the flags are per face).
+  // A new selection keeps the geometry. New geometry keeps the selection
+  // flags while the faces' ids and corners are the ones they were marked on
+  // (every face draws one point per corner): an edit of the map or of
+  // vertex positions renumbers nothing.
   const UvCanvasCache::GeometryKey geometry = geometry_key(revision, object_id, mesh, map, s.x);
+  bool rebuilt = false;
   if (cache.geometry_key != geometry) {
     build_geometry(cache, s, mesh, map);
     cache.geometry_key = geometry;
-    cache.selection_key.reset();
+    if (cache.corners.work.numberings != cache.selection_numbering) cache.selection_key.reset();
+    rebuilt = true;
   }
   const UvCanvasCache::SelectionKey selection = selection_key(selected_face_ids);
   if (cache.selection_key != selection) {
     mark_selection(cache, selected_face_ids);
     cache.selection_key = selection;
-    ++cache.generation;
+    cache.selection_numbering = cache.corners.work.numberings;
+    rebuilt = true;
   }
+  if (rebuilt) ++cache.generation;
   draw_shapes(draw, cache, t);
   draw.PopClipRect();
 }

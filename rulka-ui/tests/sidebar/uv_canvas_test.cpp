@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -314,6 +315,12 @@ std::vector<ImDrawVert> vertices_from(const ImDrawList &list, int first) {
 
 TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
   Strip strip = quad_strip(3);
+  // The same faces in the opposite order: the selection must follow its face.
+  Strip reordered = strip;
+  std::reverse(reordered.mesh.faces.begin(), reordered.mesh.faces.end());
+  // The map edited: the selection flags stay valid.
+  Strip moved = reordered;
+  for (Vector2 &uv : moved.map.face_coordinates[face_id(2)]) uv.x -= 0.1f;
   testing::SidebarHarness harness;
   UvCanvasCache cache;
   struct Frame {
@@ -323,6 +330,7 @@ TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
     IdSet selected;
     float indent;  // moves the canvas down and narrows it
     bool rebuilds;
+    const Strip *scene = nullptr;  // the plain strip when null
   };
   const IdSet one{face_id(1)};
   const std::vector<Frame> frames = {
@@ -335,6 +343,9 @@ TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
       {"other object", 5, 2, {face_id(2)}, 0.0f, true},
       {"narrower", 5, 2, {face_id(2)}, 20.0f, true},
       {"still narrower", 5, 2, {face_id(2)}, 20.0f, false},
+      {"faces reordered", 6, 2, {face_id(2)}, 20.0f, true, &reordered},
+      {"map edited", 7, 2, {face_id(2)}, 20.0f, true, &moved},
+      {"still edited", 7, 2, {face_id(2)}, 20.0f, false, &moved},
   };
   std::vector<ImDrawVert> previous;
   for (const Frame &frame : frames) {
@@ -348,13 +359,14 @@ TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
       ImDrawList &list = *ImGui::GetWindowDrawList();
       EXPECT_TRUE(direct_strokes_supported(list)) << "the canvas writes its shapes itself";
       const int first = list.VtxBuffer.Size;
-      paint_uv_canvas(cache, frame.revision, object_id(frame.object), strip.mesh, strip.map, frame.selected);
+      const Strip &scene = frame.scene ? *frame.scene : strip;
+      paint_uv_canvas(cache, frame.revision, object_id(frame.object), scene.mesh, scene.map, frame.selected);
       drawn = vertices_from(list, first);
       // A cache of its own draws the same vertices.
       UvCanvasCache own;
       ImGui::SetCursorScreenPos(ImVec2(harness.origin.x + frame.indent, harness.origin.y));
       const int second = list.VtxBuffer.Size;
-      paint_uv_canvas(own, frame.revision, object_id(frame.object), strip.mesh, strip.map, frame.selected);
+      paint_uv_canvas(own, frame.revision, object_id(frame.object), scene.mesh, scene.map, frame.selected);
       fresh = vertices_from(list, second);
       if (frame.indent > 0.0f) ImGui::Unindent(frame.indent);
     });
@@ -373,10 +385,110 @@ TEST(UvCanvas, StillFramesReuseThePictureAndChangesRebuildIt) {
   harness.frame([&] {
     ImGui::Dummy(ImVec2(1.0f, 30.0f));
     ImGui::Indent(20.0f);
-    paint_uv_canvas(cache, 5, object_id(2), strip.mesh, strip.map, {face_id(2)});
+    paint_uv_canvas(cache, 7, object_id(2), moved.mesh, moved.map, {face_id(2)});
     ImGui::Unindent(20.0f);
   });
   EXPECT_EQ(cache.generation, kept);
+}
+
+// FNV-1a over the bits of what the canvas produced.
+struct CanvasDigest {
+  std::uint64_t h = 1469598103934665603ull;
+  void bytes(const void *data, std::size_t size) {
+    const auto *p = static_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+  void u32(std::uint32_t v) { bytes(&v, sizeof v); }
+};
+
+// Two rows of three quads with a triangle on the side:
+//   v4 - v5 - v6 - v7
+//   | 3  | 4  | 5  |  \ 6 (v7, v3, v20; v20 is no vertex of the mesh)
+//   v0 - v1 - v2 - v3
+//   ... one row more below, faces 0..2 on v8..v11 and v0..v3.
+// Shared coordinates across most edges, a split on face 3, a seam between
+// faces 0 and 3, a short map entry on face 1 (its own uvs are used), face 4
+// without an entry (own uvs) and face 5 without an entry or uvs (the
+// default layout), a seam on an absent vertex, and a repeated face id.
+struct PinnedScene {
+  Mesh mesh;
+  UvMap map;
+  IdSet selected;
+};
+PinnedScene pinned_scene() {
+  PinnedScene scene;
+  for (std::uint16_t i = 0; i < 12; ++i) {
+    Vertex vertex;
+    vertex.id = vertex_id(i);
+    scene.mesh.vertices.push_back(vertex);
+  }
+  // Vertex grid row r (0 bottom .. 2 top), column c: v(8 + c), v(c), v(4 + c).
+  const auto at = [](int r, int c) {
+    return vertex_id(static_cast<std::uint16_t>(r == 0 ? 8 + c : r == 1 ? c : 4 + c));
+  };
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      Face face;
+      face.id = face_id(static_cast<std::uint16_t>(r * 3 + c));
+      face.vertex_ids = {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)};
+      const float u0 = 0.1f + 0.27f * static_cast<float>(c), u1 = u0 + 0.27f;
+      const float v0 = 0.05f + 0.43f * static_cast<float>(r), v1 = v0 + 0.43f;
+      face.uvs = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+      scene.mesh.faces.push_back(face);
+    }
+  }
+  Face triangle;
+  triangle.id = face_id(6);
+  triangle.vertex_ids = {vertex_id(7), vertex_id(3), vertex_id(20)};
+  triangle.uvs = {{0.91f, 0.9f}, {0.91f, 0.48f}, {1.2f, 0.7f}};
+  scene.mesh.faces.push_back(triangle);
+  Face repeated = scene.mesh.faces[0];  // a second face with face 0's id, shifted
+  repeated.vertex_ids = {vertex_id(8), vertex_id(0), vertex_id(20)};
+  repeated.uvs = {{0.0f, 0.0f}, {0.0f, 0.5f}, {-0.1f, 0.2f}};
+  scene.mesh.faces.push_back(repeated);
+
+  for (std::size_t f = 0; f < scene.mesh.faces.size(); ++f) {
+    if (f == 4 || f == 5 || f == 7) continue;  // face 7 finds face 0's entry, too long for it
+    scene.map.face_coordinates[scene.mesh.faces[f].id] = scene.mesh.faces[f].uvs;
+  }
+  for (Vector2 &uv : scene.map.face_coordinates[face_id(3)]) uv.y -= 0.03f;
+  scene.map.face_coordinates[face_id(1)].pop_back();
+  scene.mesh.faces[5].uvs.clear();
+  scene.map.seam_edges.insert(make_uv_edge_key(vertex_id(0), vertex_id(4)));
+  scene.map.seam_edges.insert(make_uv_edge_key(vertex_id(5), vertex_id(31)));
+  scene.selected = {face_id(0), face_id(4), face_id(6), face_id(90)};
+  return scene;
+}
+
+TEST(UvCanvas, RebuiltPictureIsPinned) {
+  const PinnedScene scene = pinned_scene();
+  const UvCanvasPicture picture =
+      build_uv_canvas_picture(uv_canvas_layout(ImVec2(3.5f, 11.25f), 200.3f), scene.mesh, scene.map, scene.selected);
+  CanvasDigest picture_digest;
+  for (const UvCanvasShape &shape : picture.shapes) {
+    picture_digest.u32(static_cast<std::uint32_t>(shape.kind));
+    picture_digest.u32(shape.first);
+    picture_digest.u32(shape.count);
+  }
+  picture_digest.bytes(picture.points.data(), picture.points.size() * sizeof(ImVec2));
+  // Eight faces (four selected), then three boundary edges: the split on
+  // v0-v1 from both sides and the seam v0-v4.
+  EXPECT_EQ(picture.shapes.size(), 17u);
+  EXPECT_EQ(picture_digest.h, 2007961729573213797u);
+
+  // The painted vertices, through a cache rebuilt for a new revision.
+  testing::SidebarHarness harness;
+  UvCanvasCache cache;
+  CanvasDigest painted;
+  for (std::uint64_t revision : {1u, 2u}) {
+    harness.frame([&] {
+      ImDrawList &list = *ImGui::GetWindowDrawList();
+      const int first = list.VtxBuffer.Size;
+      paint_uv_canvas(cache, revision, object_id(1), scene.mesh, scene.map, scene.selected);
+      if (revision == 2) painted.bytes(list.VtxBuffer.Data + first, (list.VtxBuffer.Size - first) * sizeof(ImDrawVert));
+    });
+  }
+  EXPECT_EQ(painted.h, 3757895360215955883u);
 }
 
 }  // namespace RULKA_UNITY_ID

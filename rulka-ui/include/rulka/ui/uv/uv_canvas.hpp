@@ -23,6 +23,7 @@
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/uv_workspace.hpp"
+#include "rulka/core/uv/uv_boundary_corners.hpp"
 
 namespace rulka::ui {
 
@@ -108,17 +109,22 @@ struct UvCanvasCache {
   std::vector<ImVec2> face_points;
   std::vector<std::uint32_t> face_first;
   std::vector<ImVec2> boundary_points;  // the boundary edges as point pairs, in drawing order
-  // Face ids as two words each, sorted, with their face: a new selection
-  // looks its ids up here instead of looking every face up in the set.
-  struct FaceSlot {
-    std::uint64_t high = 0;
+  // The boundary corners of the last rebuild, kept so the next rebuild
+  // reuses their memory and, while the faces' vertex ids stay the same,
+  // their vertex and edge numbering.
+  UvFaceCornerBoundaries corners;
+  // The selected ids as two words each, open-addressed (`used` 0: an empty
+  // slot): each face looks its id up here.
+  struct SelectedSlot {
     std::uint64_t low = 0;
-    std::uint32_t face = 0;
+    std::uint64_t high = 0;
+    std::uint64_t used = 0;
   };
-  std::vector<FaceSlot> faces_by_id;
-  std::vector<char> selected;    // per face, drawn as selected
-  std::uint64_t generation = 0;  // rises with every rebuild of either part
-  std::vector<ImVec2> scratch;   // per shape, kept warm between frames
+  std::vector<SelectedSlot> selected_ids;
+  std::uint64_t selection_numbering = 0;  // `corners.work.numberings` when `selected` was marked
+  std::vector<char> selected;             // per face, drawn as selected
+  std::uint64_t generation = 0;           // rises with every rebuild of either part
+  std::vector<ImVec2> scratch;            // per shape, kept warm between frames
 };
 
 // Reserves a square as wide as the current region (hover only) and paints
