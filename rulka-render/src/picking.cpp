@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "rulka/base/float.hpp"
+#include "rulka/base/prefetch.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/scene/world_placement.hpp"
@@ -141,7 +142,7 @@ void keep_first_of_each(std::vector<ViewportPick>& list) {
   constexpr std::size_t kAhead = 16;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
+    if (i + kAhead < n) prefetch_for_read(&slots[hashes[i + kAhead] & mask]);
     const std::uint64_t h = hashes[i];
     const auto tag = static_cast<std::uint32_t>(h >> 32);
     std::size_t s = h & mask;
@@ -1123,7 +1124,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       detail::RecentProjections<CornerProjection> recent;
       for (std::size_t i = 0; i < records.size(); ++i) {
         // Records are large and only their corners are read here.
-        if (i + 8 < records.size()) __builtin_prefetch(&records[i + 8].positions);
+        if (i + 8 < records.size()) prefetch_for_read(&records[i + 8].positions);
         pieces.clear();
         append_clipped(pieces, records[i], static_cast<std::uint32_t>(i), camera, recent,
                        by_records ? &record_ndc[i] : nullptr);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "rulka/base/prefetch.hpp"
 #include "rulka/base/table_hash.hpp"
 
 namespace rulka {
@@ -104,8 +105,8 @@ bool copy_uv_corner_ids(const Mesh& mesh, const UvMap& map, UvFaceCornerBoundari
       // A quad's 64 bytes of ids may straddle two cache lines.
       const std::vector<Uuid>& ahead = mesh.faces[f + kFacesAhead].vertex_ids;
       if (!ahead.empty()) {
-        __builtin_prefetch(ahead.data());
-        __builtin_prefetch(ahead.data() + ahead.size() - 1);
+        prefetch_for_read(ahead.data());
+        prefetch_for_read(ahead.data() + ahead.size() - 1);
       }
     }
     const Face& face = mesh.faces[f];
@@ -254,7 +255,7 @@ void uv_face_corner_boundaries(const Mesh& mesh, const UvMap& map, UvFaceCornerB
     const Vector2* uvs = out.entry_points[f];
     const std::uint32_t start = out.face_start[f];
     const std::uint32_t n = out.face_start[f + 1] - start;
-    if (f + 16 < face_count && out.entry_points[f + 16]) __builtin_prefetch(out.entry_points[f + 16]);
+    if (f + 16 < face_count && out.entry_points[f + 16]) prefetch_for_read(out.entry_points[f + 16]);
     if (n < 2 || !uvs) continue;
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t next = i + 1 == n ? 0 : i + 1;

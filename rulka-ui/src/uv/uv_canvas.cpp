@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "rulka/base/prefetch.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/ui/uv/draw_list_strokes.hpp"
@@ -71,7 +72,7 @@ void build_geometry(UvCanvasCache &cache, ImVec2 square_size, const Mesh &mesh, 
     // is not read again. The entries are heap blocks of their own: load a
     // few faces ahead.
     const std::size_t n = corners.face_start[f + 1] - corners.face_start[f];
-    if (f + 16 < face_count && corners.entry_points[f + 16]) __builtin_prefetch(corners.entry_points[f + 16]);
+    if (f + 16 < face_count && corners.entry_points[f + 16]) prefetch_for_read(corners.entry_points[f + 16]);
     std::span<const Vector2> uvs;
     if (const Vector2 *entry = corners.entry_points[f]) {
       uvs = std::span<const Vector2>(entry, n);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "rulka/base/prefetch.hpp"
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/uv_workspace.hpp"
 
@@ -28,7 +29,7 @@ class UvIdNumbering {
   void reset(std::size_t expected);
   // The home slot of `id`; look-ups take it so a loop can hash ahead.
   std::size_t home(const Uuid& id) const;
-  void prefetch(std::size_t home) const { __builtin_prefetch(&slots_[home & mask_]); }
+  void prefetch(std::size_t home) const { prefetch_for_read(&slots_[home & mask_]); }
   std::uint32_t find(const Uuid& id, std::size_t home) const;
   // The number of `id`, numbering it `count()` when new.
   std::uint32_t find_or_number(const Uuid& id, std::size_t home);
