@@ -189,7 +189,7 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   fs::path canonical = fs::canonical(path, error);
   if (error) return std::unexpected(ProjectFileError{FileSystemError{path, error}});
   record.current_path = std::move(canonical);
-  auto state = format::read_editor_state(bytes);
+  auto state = format::read_loaded_editor_state(bytes);
   if (!state) return std::unexpected(ProjectFileError{state.error()});
   state->selection = sanitize_selection(state->selection, *model);
   record.saved_hash = hashing.get();

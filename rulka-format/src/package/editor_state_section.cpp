@@ -25,11 +25,14 @@ struct ParsedManifest {
   ManifestOutline outline;
 };
 
-std::expected<ParsedManifest, PackageError> parse_manifest(std::span<const std::uint8_t> bytes) {
+// `checked`: the package was just loaded without error, so its manifest is
+// well-formed.
+std::expected<ParsedManifest, PackageError> parse_manifest(std::span<const std::uint8_t> bytes, bool checked = false) {
   auto entries = parse_container_view(bytes);
   if (!entries) return std::unexpected(PackageError{PackageError::Container{std::move(entries.error())}});
   const auto entry = entries->find(kManifestEntry);
   if (entry == entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
+  if (checked) return ParsedManifest{std::move(*entries), outline_checked_manifest(entry_text(entry->second))};
   auto outline = outline_manifest(entry_text(entry->second));
   if (!outline) return std::unexpected(invalid_manifest(json_error_text(outline.error())));
   return ParsedManifest{std::move(*entries), std::move(*outline)};
@@ -65,13 +68,25 @@ bool holds_other_than_object(const ManifestOutline& outline, ManifestLevel paren
 
 }  // namespace
 
-std::expected<EditorState, PackageError> read_editor_state(std::span<const std::uint8_t> bytes) {
-  auto parsed = parse_manifest(bytes);
+namespace {
+
+std::expected<EditorState, PackageError> read_editor_state_from(std::span<const std::uint8_t> bytes, bool checked) {
+  auto parsed = parse_manifest(bytes, checked);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   auto state = deserialize_editor_state_value(stored_state_value(parsed->outline));
   if (!state) return std::unexpected(invalid_manifest(json_error_text(state.error())));
   state->grid = sanitize_grid_state(state->grid);
   return std::move(*state);
+}
+
+}  // namespace
+
+std::expected<EditorState, PackageError> read_editor_state(std::span<const std::uint8_t> bytes) {
+  return read_editor_state_from(bytes, false);
+}
+
+std::expected<EditorState, PackageError> read_loaded_editor_state(std::span<const std::uint8_t> bytes) {
+  return read_editor_state_from(bytes, true);
 }
 
 std::expected<Bytes, PackageError> write_editor_state(std::span<const std::uint8_t> bytes, const EditorState& state) {

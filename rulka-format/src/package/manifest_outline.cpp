@@ -23,16 +23,48 @@ constexpr std::array<LevelKey, 5> kLevelKeys{{
 
 std::size_t index_of(ManifestLevel level) { return static_cast<std::size_t>(level); }
 
+// The length of the value `text` starts with, told by its brackets and
+// strings alone: only for text already read in full with every check.
+std::size_t checked_value_length(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t depth = 0;
+  const auto past_string = [&] {  // i at the opening quote
+    for (++i; text[i] != '"'; ++i) {
+      if (text[i] == '\\') ++i;
+    }
+    ++i;
+  };
+  do {
+    switch (text[i]) {
+      case '"': past_string(); break;
+      case '{':
+      case '[': ++depth, ++i; break;
+      case '}':
+      case ']': --depth, ++i; break;
+      default:
+        if (depth == 0) {  // a number or literal
+          while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ' &&
+                 text[i] != '\t' && text[i] != '\n' && text[i] != '\r') {
+            ++i;
+          }
+        } else {
+          ++i;
+        }
+    }
+  } while (depth > 0);
+  return i;
+}
+
 class OutlineWalk {
  public:
-  explicit OutlineWalk(std::string_view text) : reader_(text) { outline_.text = text; }
+  OutlineWalk(std::string_view text, bool checked) : reader_(text), checked_(checked) { outline_.text = text; }
 
   std::expected<ManifestOutline, JsonError> run() {
     reader_.peek();
     const bool object = reader_.peek() == JsonReader::Next::Object;
     if (object) {
       if (auto r = walk(ManifestLevel::Root); !r) return std::unexpected(r.error());
-    } else if (auto r = reader_.skip_value(); !r) {
+    } else if (auto r = skip(); !r) {
       return std::unexpected(r.error());
     }
     if (auto r = reader_.finish(); !r) return std::unexpected(r.error());
@@ -75,7 +107,7 @@ class OutlineWalk {
       if (link.parent != level || link.key != name) continue;
       if (reader_.peek() == JsonReader::Next::Object) return walk(link.child);
       reset(link.child);
-      return reader_.skip_value();
+      return skip();
     }
     if (level == ManifestLevel::Root && (name == "version" || name == "meshPathsByObjectID")) {
       auto value = reader_.read_value();
@@ -84,13 +116,13 @@ class OutlineWalk {
       return {};
     }
     if (level == ManifestLevel::Scene && name == "objects") return object_ids();
-    return reader_.skip_value();
+    return skip();
   }
 
   // The ids of the objects list, everything else skipped as skip_value would.
   std::expected<void, JsonError> object_ids() {
     outline_.object_ids.clear();
-    if (reader_.peek() != JsonReader::Next::Array) return reader_.skip_value();
+    if (reader_.peek() != JsonReader::Next::Array) return skip();
     if (auto r = reader_.begin_array("a sequence"); !r) return r;
     while (true) {
       auto more = reader_.next_element();
@@ -108,7 +140,7 @@ class OutlineWalk {
             auto text = reader_.read_string_view();
             if (!text) return std::unexpected(text.error());
             id = parse_uuid(*text);
-          } else if (auto r = reader_.skip_value(); !r) {
+          } else if (auto r = skip(); !r) {
             return r;
           }
         }
@@ -124,24 +156,41 @@ class OutlineWalk {
             auto text = reader_.read_string_view();
             if (!text) return std::unexpected(text.error());
             id = parse_uuid(*text);
-          } else if (auto r = reader_.skip_value(); !r) {
+          } else if (auto r = skip(); !r) {
             return r;
           }
         }
         if (id) outline_.object_ids.push_back(*id);
-      } else if (auto r = reader_.skip_value(); !r) {
+      } else if (auto r = skip(); !r) {
         return r;
       }
     }
   }
 
+  // A value passed over: checked text by its brackets, other text with the
+  // reader's every check.
+  std::expected<void, JsonError> skip() {
+    if (!checked_) return reader_.skip_value();
+    reader_.peek();
+    reader_.pass(checked_value_length(reader_.unread()));
+    return {};
+  }
+
   JsonReader reader_;
+  bool checked_ = false;
   ManifestOutline outline_;
 };
 
 }  // namespace
 
-std::expected<ManifestOutline, JsonError> outline_manifest(std::string_view text) { return OutlineWalk(text).run(); }
+std::expected<ManifestOutline, JsonError> outline_manifest(std::string_view text) {
+  return OutlineWalk(text, false).run();
+}
+
+ManifestOutline outline_checked_manifest(std::string_view text) {
+  auto outline = OutlineWalk(text, true).run();
+  return outline ? std::move(*outline) : ManifestOutline{};
+}
 
 JsonValue outline_member_value(const ManifestOutline& outline, ManifestLevel level, std::string_view key) {
   const auto& members = outline.level(level).members;

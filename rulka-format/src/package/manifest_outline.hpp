@@ -55,6 +55,11 @@ struct ManifestOutline {
 // Fails with the error parse_json would give for the same text.
 std::expected<ManifestOutline, JsonError> outline_manifest(std::string_view text);
 
+// As outline_manifest, for text the manifest reader has just accepted in
+// full: values the outline does not look into are passed over by their
+// brackets and strings, unchecked. Other text gives no defined outline.
+ManifestOutline outline_checked_manifest(std::string_view text);
+
 // The value of a member as a tree; null when the level lacks the key.
 JsonValue outline_member_value(const ManifestOutline& outline, ManifestLevel level, std::string_view key);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
@@ -41,6 +43,23 @@ TEST(EditorStateSection, WrittenStateReadsBack) {
   auto back = read_editor_state(*bytes);
   ASSERT_TRUE(back) << package_error_text(back.error());
   EXPECT_EQ(*back, state);
+}
+
+TEST(EditorStateSection, ALoadedPackageReadsTheSameStateWithoutCheckingAgain) {
+  // Names that put brackets, quotes and escapes in the values passed over.
+  ProjectModel model = full_project();
+  const std::array<std::string, 3> names{R"(a "quoted" } name)", R"(back\slash ] [ {)", "\\\" \\"};
+  for (std::size_t i = 0; i < model.objects.size(); ++i) model.objects[i].name = names[i % names.size()];
+  model.title = R"(}}]] "title" \)";
+  const EditorState state = rich_state();
+  const Bytes bytes = *write_editor_state(*build_package(model), state);
+  ASSERT_TRUE(load_package_with_warnings(bytes));
+  auto checked = read_editor_state(bytes);
+  auto loaded = read_loaded_editor_state(bytes);
+  ASSERT_TRUE(checked && loaded);
+  EXPECT_EQ(*checked, state);
+  EXPECT_EQ(*loaded, state);
+  EXPECT_EQ(*read_loaded_editor_state(fresh_package()), default_editor_state());
 }
 
 TEST(EditorStateSection, FreshPackageReadsAsTheDefaultState) {
