@@ -23,24 +23,22 @@ class MeshWalk {
     const auto root = out_.dictionary(4);
     keys(root, {kId, kVertices, kEdges, kFaces});
     out_.fill(root, 4, out_.uuid_string(mesh.id));
+    // A record's own id and the vertex ids it lists.
+    const auto ids_of = [&](const auto& record) {
+      out_.prefetch_uuid(record.id);
+      if constexpr (requires { record.vertex_ids; }) {
+        for (const Uuid& id : record.vertex_ids) out_.prefetch_uuid(id);
+      }
+    };
     out_.fill(root, 5,
               records(
-                  mesh.vertices, [&](const Vertex& v) { return vertex(v); },
-                  [&](const Vertex& v) { out_.prefetch_uuid(v.id); }));
+                  mesh.vertices, [&](const Vertex& v) { return vertex(v); }, ids_of));
     out_.fill(root, 6,
               records(
-                  mesh.edges, [&](const Edge& e) { return edge(e); },
-                  [&](const Edge& e) {
-                    out_.prefetch_uuid(e.id);
-                    for (const Uuid& id : e.vertex_ids) out_.prefetch_uuid(id);
-                  }));
+                  mesh.edges, [&](const Edge& e) { return edge(e); }, ids_of));
     out_.fill(root, 7,
               records(
-                  mesh.faces, [&](const Face& f) { return face(f); },
-                  [&](const Face& f) {
-                    out_.prefetch_uuid(f.id);
-                    for (const Uuid& id : f.vertex_ids) out_.prefetch_uuid(id);
-                  }));
+                  mesh.faces, [&](const Face& f) { return face(f); }, ids_of));
     return root.ref;
   }
 
