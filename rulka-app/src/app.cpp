@@ -204,6 +204,18 @@ EditorState snapshot_editor_state(const App& app) {
   return state;
 }
 
+namespace {
+
+// Opening may adjust the view state (an animated project selects what its
+// timeline plays): that is no change of the user's, so the project does not
+// open as edited.
+void take_shown_editor_state_as_saved(App& app) {
+  app.open_document.editor_state = snapshot_editor_state(app);
+  app.open_document.saved_editor_state = app.open_document.editor_state;
+}
+
+}  // namespace
+
 GuiContext::~GuiContext() {
   if (context != nullptr) ImGui::DestroyContext(context);
 }
@@ -241,6 +253,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   refresh_environment_list(*app->ui);
   app->open_document = std::move(record);
   note_installed_document(app->open_document, app->ui->editor);
+  take_shown_editor_state_as_saved(*app);
   // Windows that ImGui shows for the first time take a few frames to size.
   app->frames_to_settle = kFramesAfterInput;
   return app;
@@ -280,6 +293,7 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   // The renderer reads the whole new scene on the next frame.
   app.scene_sync = {};
   if (app.renderer) render::set_camera_state(*app.renderer, app.open_document.editor_state.camera);
+  take_shown_editor_state_as_saved(app);
   app.pan_accumulator[0] = app.pan_accumulator[1] = 0.0f;
   app.zoom_accumulator = 0.0f;
 }
