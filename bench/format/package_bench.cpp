@@ -125,8 +125,8 @@ void BM_SavePackageFile(benchmark::State& state) {
   double first_ms = -1;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto saved = save_package_file(target, model,
-                                   kept ? std::optional<std::span<const std::uint8_t>>(*kept) : std::nullopt, editor);
+    auto saved = kept ? save_package_file(target, model, ReadEarlier{*kept}, editor)
+                      : save_package_file(target, model, std::nullopt, editor);
     if (!saved) {
       state.SkipWithError(package_file_error_text(saved.error()).c_str());
       break;
@@ -137,9 +137,8 @@ void BM_SavePackageFile(benchmark::State& state) {
   }
   state.counters["first_ms"] = first_ms;
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(target)) / 1e6;
-  state.counters["peak_MB"] = bench::peak_megabytes([&] {
-    benchmark::DoNotOptimize(save_package_file(target, model, std::span<const std::uint8_t>(*kept), editor));
-  });
+  state.counters["peak_MB"] = bench::peak_megabytes(
+      [&] { benchmark::DoNotOptimize(save_package_file(target, model, ReadEarlier{*kept}, editor)); });
   std::filesystem::remove_all(folder);
 }
 

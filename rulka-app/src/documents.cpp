@@ -282,11 +282,13 @@ bool save_project(OpenDocument& record, const Document& document, bool save_as, 
     }
   }
 
-  const auto earlier =
-      record.package_bytes ? std::optional<std::span<const std::uint8_t>>(*record.package_bytes) : std::nullopt;
   std::string failure;
   // Streamed into the file; what it keeps is enough to save over next time.
-  auto package = format::save_package_file(target, document.model, earlier, record.editor_state);
+  // The kept bytes were loaded without error or written here.
+  auto package = record.package_bytes
+                     ? format::save_package_file(target, document.model, format::ReadEarlier{*record.package_bytes},
+                                                 record.editor_state)
+                     : format::save_package_file(target, document.model, std::nullopt, record.editor_state);
   if (!package) failure = format::package_file_error_text(package.error());
   if (!failure.empty()) {
     print_error_line("Project save failed: ", failure);

@@ -115,7 +115,8 @@ EarlierTable sort_earlier_table(const ProjectModel& model, const ManifestOutline
 template <class Emit>
 std::expected<void, PackageError> write_package(const ProjectModel& model,
                                                 std::optional<std::span<const std::uint8_t>> earlier,
-                                                const EditorState* editor_state, Emit&& emit) {
+                                                const EditorState* editor_state, Emit&& emit,
+                                                bool earlier_read = false) {
   PendingEntries entries;
   std::optional<ManifestOutline> outline;
   EarlierTable table;
@@ -125,9 +126,13 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
     if (!old_entries) return std::unexpected(PackageError{PackageError::Container{std::move(old_entries.error())}});
     const auto manifest = old_entries->find(kManifestEntry);
     if (manifest == old_entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
-    auto read = outline_manifest(entry_text(manifest->second));
-    if (!read) return std::unexpected(invalid_manifest(json_error_text(read.error())));
-    outline = std::move(*read);
+    if (earlier_read) {
+      outline = outline_checked_manifest(entry_text(manifest->second));
+    } else {
+      auto read = outline_manifest(entry_text(manifest->second));
+      if (!read) return std::unexpected(invalid_manifest(json_error_text(read.error())));
+      outline = std::move(*read);
+    }
     table = sort_earlier_table(model, *outline, *old_entries);
     for (const auto& [key, path] : table.kept) kept_blobs.emplace(key, old_entries->at(path));
     for (const std::string& path : table.removed_paths) old_entries->erase(path);
@@ -229,32 +234,36 @@ std::expected<Bytes, PackageError> save_package(const ProjectModel& model,
   return package_in_memory(model, earlier, &editor_state);
 }
 
-std::expected<Bytes, PackageFileError> save_package_file(const std::filesystem::path& target, const ProjectModel& model,
-                                                         std::optional<std::span<const std::uint8_t>> earlier,
-                                                         const EditorState& editor_state,
-                                                         const PackageFileWriter& write_file) {
+namespace {
+
+std::expected<Bytes, PackageFileError> save_file(const std::filesystem::path& target, const ProjectModel& model,
+                                                 std::optional<std::span<const std::uint8_t>> earlier,
+                                                 bool earlier_read, const EditorState& editor_state,
+                                                 const PackageFileWriter& write_file) {
   std::optional<PackageError> package_failure;
   Bytes retained;
   auto produce = [&](AtomicFileStream& stream) -> std::expected<void, std::error_code> {
-    auto done = write_package(model, earlier, &editor_state,
-                              [&](const PendingEntries& entries) -> std::expected<void, PackageError> {
-                                AtomicStreamOutput out(stream);
-                                // What the next save over this file needs, written
-                                // alongside: all but the fresh blobs, which it
-                                // replaces unread.
-                                std::uint64_t others_size = 64;
-                                for (const auto& [path, entry] : entries) {
-                                  if (entry.mesh == nullptr) {
-                                    others_size += 10 + path.size() + entry.bytes.size() + entry.size_hint;
-                                  }
-                                }
-                                detail::reserve_large(retained, static_cast<std::size_t>(others_size));
-                                VectorOutput others(retained);
-                                if (auto ok = write_pending_entries(entries, out, &others); !ok) {
-                                  return container_failure(std::move(ok.error()));
-                                }
-                                return {};
-                              });
+    auto done = write_package(
+        model, earlier, &editor_state,
+        [&](const PendingEntries& entries) -> std::expected<void, PackageError> {
+          AtomicStreamOutput out(stream);
+          // What the next save over this file needs, written
+          // alongside: all but the fresh blobs, which it
+          // replaces unread.
+          std::uint64_t others_size = 64;
+          for (const auto& [path, entry] : entries) {
+            if (entry.mesh == nullptr) {
+              others_size += 10 + path.size() + entry.bytes.size() + entry.size_hint;
+            }
+          }
+          detail::reserve_large(retained, static_cast<std::size_t>(others_size));
+          VectorOutput others(retained);
+          if (auto ok = write_pending_entries(entries, out, &others); !ok) {
+            return container_failure(std::move(ok.error()));
+          }
+          return {};
+        },
+        earlier_read);
     if (!done) {
       package_failure = std::move(done.error());
       return std::unexpected(std::make_error_code(std::errc::operation_canceled));
@@ -266,6 +275,21 @@ std::expected<Bytes, PackageFileError> save_package_file(const std::filesystem::
   if (package_failure) return std::unexpected(PackageFileError{std::move(*package_failure)});
   if (!written) return std::unexpected(PackageFileError{written.error()});
   return retained;
+}
+
+}  // namespace
+
+std::expected<Bytes, PackageFileError> save_package_file(const std::filesystem::path& target, const ProjectModel& model,
+                                                         std::optional<std::span<const std::uint8_t>> earlier,
+                                                         const EditorState& editor_state,
+                                                         const PackageFileWriter& write_file) {
+  return save_file(target, model, earlier, false, editor_state, write_file);
+}
+
+std::expected<Bytes, PackageFileError> save_package_file(const std::filesystem::path& target, const ProjectModel& model,
+                                                         ReadEarlier earlier, const EditorState& editor_state,
+                                                         const PackageFileWriter& write_file) {
+  return save_file(target, model, earlier.bytes, true, editor_state, write_file);
 }
 
 std::string package_file_error_text(const PackageFileError& error) {

@@ -2,10 +2,12 @@
 // what the save keeps for the next one saves alike, and any failure leaves
 // the old file as it was.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 
 #include "package/full_project.hpp"
@@ -101,6 +103,14 @@ TEST_F(PackageFile, FileHoldsTheInMemoryBytesAndTheKeptPartSavesAlike) {
     ScopedSeededIds again(12);
     EXPECT_TRUE(*save_package(edited, *kept, state) == over_whole) << c.name;
     EXPECT_LT(kept->size(), in_memory.size() + 1) << c.name;
+    // Over bytes known to be read or written here, the manifest is passed
+    // unchecked: the file is the same.
+    for (const Bytes* read : std::array<const Bytes*, 2>{&in_memory, &*kept}) {
+      ScopedSeededIds read_ids(12);
+      ASSERT_TRUE(save_package_file(dir_ / "read.astevarulka", edited, ReadEarlier{*read}, state)) << c.name;
+      EXPECT_TRUE(file_bytes(dir_ / "read.astevarulka") == over_whole) << c.name;
+    }
+    fs::remove(dir_ / "read.astevarulka");
   }
 }
 

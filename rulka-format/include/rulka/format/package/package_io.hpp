@@ -137,4 +137,15 @@ std::expected<Bytes, PackageFileError> save_package_file(const std::filesystem::
                                                          const EditorState& editor_state,
                                                          const PackageFileWriter& write_file = {});
 
+// Earlier bytes this program has read without error (a package it loaded)
+// or written (what save_package_file returned): their manifest is known to
+// be well-formed, so a save over them passes its members by their brackets
+// instead of checking them again. The saved bytes are the same.
+struct ReadEarlier {
+  std::span<const std::uint8_t> bytes;
+};
+std::expected<Bytes, PackageFileError> save_package_file(const std::filesystem::path& target, const ProjectModel& model,
+                                                         ReadEarlier earlier, const EditorState& editor_state,
+                                                         const PackageFileWriter& write_file = {});
+
 }  // namespace rulka::format
