@@ -206,10 +206,10 @@ EditorState snapshot_editor_state(const App& app) {
 
 namespace {
 
-// Opening may adjust the view state (an animated project selects what its
-// timeline plays): that is no change of the user's, so the project does not
-// open as edited.
-void take_shown_editor_state_as_saved(App& app) {
+// The document just installed is as saved: its model hashes to the saved
+// hash, and the view state opening leaves (an animated project selects what
+// its timeline plays) is no change of the user's, so it opens unedited.
+void settle_installed_document(App& app) {
   app.open_document.editor_state = snapshot_editor_state(app);
   app.open_document.saved_editor_state = app.open_document.editor_state;
 }
@@ -252,8 +252,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
   refresh_environment_list(*app->ui);
   app->open_document = std::move(record);
-  note_installed_document(app->open_document, app->ui->editor);
-  take_shown_editor_state_as_saved(*app);
+  settle_installed_document(*app);
   // Windows that ImGui shows for the first time take a few frames to size.
   app->frames_to_settle = kFramesAfterInput;
   return app;
@@ -287,13 +286,12 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   ui::carry_over_library_state(*app.ui, fresh);
   *app.ui = std::move(fresh);
   ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
-  note_installed_document(app.open_document, app.ui->editor);
   apply_preference_values(*app.ui, app.preferences.values);
   refresh_environment_list(*app.ui);
   // The renderer reads the whole new scene on the next frame.
   app.scene_sync = {};
   if (app.renderer) render::set_camera_state(*app.renderer, app.open_document.editor_state.camera);
-  take_shown_editor_state_as_saved(app);
+  settle_installed_document(app);
   app.pan_accumulator[0] = app.pan_accumulator[1] = 0.0f;
   app.zoom_accumulator = 0.0f;
 }
