@@ -452,20 +452,22 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     const auto delay = std::chrono::duration_cast<FrameClock::duration>(std::chrono::duration<double>(*wanted));
     repaint_delay = std::min(repaint_delay, std::max(delay, FrameClock::duration(kFrameInterval)));
   }
-  const bool keep_drawing = !app.pending_gui_events.empty() || (app.renderer && render::needs_redraw(*app.renderer));
-  app.redraw_deadline = next_redraw_deadline(now, repaint_delay, keep_drawing);
 
   // The view state is part of the project file: a change marks it edited.
   if (EditorState view = snapshot_editor_state(app); !(view == app.open_document.editor_state)) {
     app.open_document.editor_state = std::move(view);
     app.open_document.title_revision.reset();
   }
-
-  std::string title = window_title(app.open_document, state.editor);
-  if (title != app.shown_title) {
+  // A model still changing keeps the title as it is; a frame comes back once it rests.
+  if (const auto wait = title_hash_wait(app.open_document, state.editor, now)) {
+    repaint_delay = std::min(repaint_delay, std::max(*wait, FrameClock::duration(kFrameInterval)));
+  } else if (std::string title = window_title(app.open_document, state.editor); title != app.shown_title) {
     app.window->set_title(title);
     app.shown_title = std::move(title);
   }
+
+  const bool keep_drawing = !app.pending_gui_events.empty() || (app.renderer && render::needs_redraw(*app.renderer));
+  app.redraw_deadline = next_redraw_deadline(now, repaint_delay, keep_drawing);
 
   if (import_svg(state, app.dialogs)) loop.request_redraw(app.window->id());
   if (output.export_kind != 255) {

@@ -214,6 +214,18 @@ bool is_unchanged(OpenDocument& record, const Document& document) {
   return record.hash_matches_saved && record.editor_state == record.saved_editor_state;
 }
 
+std::optional<std::chrono::steady_clock::duration> title_hash_wait(OpenDocument& record, const Document& document,
+                                                                   std::chrono::steady_clock::time_point now) {
+  if (record.title_revision == document.revision || record.hashed_revision == document.revision) return std::nullopt;
+  if (record.resting_revision != document.revision) {
+    record.resting_revision = document.revision;
+    record.resting_since = now;
+  }
+  const auto rested = now - record.resting_since;
+  if (rested >= kTitleHashRest) return std::nullopt;
+  return kTitleHashRest - rested;
+}
+
 std::string window_title(OpenDocument& record, const Document& document) {
   if (record.title_revision != document.revision) {
     record.modified = !is_unchanged(record, document);

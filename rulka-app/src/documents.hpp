@@ -5,6 +5,7 @@
 // unsaved changes are lost; and the file commands (new, open, save, save
 // as, revert, close...) as one state machine over a small host table, so
 // that they run the same in the program and against scripted dialogs.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -52,6 +53,9 @@ struct OpenDocument {
   std::optional<std::uint64_t> hashed_revision{};
   std::uint64_t hashed_value = 0;  // the hash at `hashed_revision`
   bool hash_matches_saved = true;
+  // The newest revision the title has seen but not hashed, and since when.
+  std::optional<std::uint64_t> resting_revision{};
+  std::chrono::steady_clock::time_point resting_since{};
 };
 
 // Why a project file could not be read.
@@ -91,6 +95,17 @@ bool is_unchanged(OpenDocument& record, const Document& document);
 // document title); `modified` is recomputed only when the revision changed
 // or the record was invalidated.
 std::string window_title(OpenDocument& record, const Document& document);
+
+// How long the title waits for a model revision it has not hashed: a drag
+// makes a new revision every frame, and hashing a big model takes longer
+// than a frame (about 35 ms at 100k faces), so the title keeps its word until
+// the model has rested this long. Closing and quitting compare at once.
+inline constexpr std::chrono::milliseconds kTitleHashRest{150};
+
+// How long until `window_title` may hash the model, counting from `now`;
+// nothing when the title can be had now.
+std::optional<std::chrono::steady_clock::duration> title_hash_wait(OpenDocument& record, const Document& document,
+                                                                   std::chrono::steady_clock::time_point now);
 
 // The error box for project files: "file-open-error" or "file-save-error".
 // Each warning on standard error and, together, in one warning box.

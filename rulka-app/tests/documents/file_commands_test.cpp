@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "documents.hpp"
@@ -217,6 +218,32 @@ TEST_F(FileCommands, TheHashIsTakenOncePerRevision) {
   ++document->revision;
   record->title_revision.reset();
   EXPECT_EQ(window_title(*record, *document), "Changed without a revision — Edited — Asteva: Rulka");
+}
+
+TEST_F(FileCommands, TheTitleHashesAModelOnlyOnceItRests) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  note_installed_document(*record, *document);
+  EXPECT_EQ(title_hash_wait(*record, *document, t0), std::nullopt);  // this revision is known
+  // A drag: a new revision every frame never waits its full rest.
+  for (int frame = 0; frame < 5; ++frame) {
+    edit_model("Dragged");
+    EXPECT_EQ(title_hash_wait(*record, *document, t0 + frame * 16ms), kTitleHashRest);
+  }
+  EXPECT_EQ(record->hashed_revision, std::optional<std::uint64_t>(document->revision - 5));
+  const auto last = t0 + 4 * 16ms;
+  EXPECT_EQ(title_hash_wait(*record, *document, last + 100ms), kTitleHashRest - 100ms);
+  ASSERT_EQ(title_hash_wait(*record, *document, last + kTitleHashRest), std::nullopt);
+  EXPECT_EQ(window_title(*record, *document), "Dragged — Edited — Asteva: Rulka");
+  // Hashed now: a view change alone never waits.
+  record->title_revision.reset();
+  EXPECT_EQ(title_hash_wait(*record, *document, last + kTitleHashRest), std::nullopt);
+  // A save knows the hash of what it wrote.
+  edit_model("Saved");
+  answer_file(folder / "rested");
+  run({FileCommandKind::Save});
+  EXPECT_EQ(title_hash_wait(*record, *document, last + kTitleHashRest), std::nullopt);
+  EXPECT_EQ(window_title(*record, *document), "rested — Asteva: Rulka");
 }
 
 TEST_F(FileCommands, ASaveTakesTheHashOfWhatItWrote) {
