@@ -12,6 +12,17 @@ if(RULKA_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(rulka_options INTERFACE -fsanitize=address,undefined)
 endif()
+# mimalloc replaces malloc and new for the whole process: every program links
+# it (link only, so no compile line changes). Big first edits and opens fault
+# in hundreds of megabytes, and its 2 MiB pages make that several times
+# cheaper (see rulka-base's heap.cpp). The sanitizers bring their own
+# allocator, so sanitized builds keep the C library's.
+set(RULKA_USES_MIMALLOC OFF)
+if(RULKA_MIMALLOC AND NOT RULKA_SANITIZE)
+  find_package(mimalloc 2.0 CONFIG REQUIRED)
+  target_link_libraries(rulka_options INTERFACE $<LINK_ONLY:mimalloc>)
+  set(RULKA_USES_MIMALLOC ON)
+endif()
 # LLVM's linker takes under half the time of the default one on our sanitized
 # test programs, and there are over a hundred of them.
 if(RULKA_FAST_LINKER)
