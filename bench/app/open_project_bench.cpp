@@ -11,7 +11,6 @@
 #include "documents.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "warm_heap.hpp"
 
 namespace rulka::app {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "bench_meshes.hpp"
+#include "peak_memory.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/object_bevel.hpp"
-#include "warm_heap.hpp"
 
 namespace {
 
@@ -51,6 +51,8 @@ void BM_ObjectBevelTorus(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.counters["faces"] = static_cast<double>(torus.faces.size());
+  state.counters["peak_MB"] =
+      rulka::bench::peak_megabytes([&] { benchmark::DoNotOptimize(rulka::bevel_object(torus, 0.005f, segments)); });
 }
 BENCHMARK(BM_ObjectBevelTorus)
     ->ArgsProduct({{100}, {1, 3}})
@@ -67,6 +69,8 @@ void BM_ObjectBevelCubes(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.counters["faces"] = static_cast<double>(cubes.faces.size());
+  state.counters["peak_MB"] =
+      rulka::bench::peak_megabytes([&] { benchmark::DoNotOptimize(rulka::bevel_object(cubes, 0.1f, segments)); });
 }
 BENCHMARK(BM_ObjectBevelCubes)
     ->ArgsProduct({{10'000}, {1, 3}})

@@ -7,7 +7,6 @@
 
 #include <malloc.h>
 #include "bench_meshes.hpp"
-#include "warm_heap.hpp"
 
 #include <algorithm>
 #include <cmath>

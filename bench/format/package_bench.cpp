@@ -20,7 +20,6 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/project_hash.hpp"
-#include "warm_heap.hpp"
 
 namespace {
 

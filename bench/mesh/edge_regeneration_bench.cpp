@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "peak_memory.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "warm_heap.hpp"
 
 namespace {
 
@@ -48,6 +48,8 @@ void BM_SyncMeshEdgesFromScratch(benchmark::State& state) {
     benchmark::DoNotOptimize(mesh.edges.data());
   }
   set_corner_counters(state, mesh);
+  mesh.edges = {};
+  state.counters["peak_MB"] = rulka::bench::peak_megabytes([&] { rulka::sync_mesh_edges(mesh); });
 }
 
 // The common case after an edit: nearly every edge survives with its id.

@@ -13,7 +13,6 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/winding.hpp"
-#include "warm_heap.hpp"
 
 namespace {
 

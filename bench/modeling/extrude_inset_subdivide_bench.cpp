@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "peak_memory.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
@@ -61,6 +62,7 @@ void run_on_half(benchmark::State& state, bool bumpy, Edit edit) {
     benchmark::DoNotOptimize(result);
   }
   set_face_counters(state, mesh, half.size());
+  state.counters["peak_MB"] = rulka::bench::peak_megabytes([&] { benchmark::DoNotOptimize(edit(mesh, half)); });
 }
 
 void BM_ExtrudeHalfAsRegion(benchmark::State& state) {

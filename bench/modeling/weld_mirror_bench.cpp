@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_meshes.hpp"
-#include "warm_heap.hpp"
+#include "peak_memory.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -114,6 +114,8 @@ void BM_Symmetrize(benchmark::State& state) {
   }
   state.counters["faces_in"] = static_cast<double>(mesh.faces.size());
   state.counters["faces_out"] = static_cast<double>(faces);
+  state.counters["peak_MB"] = rulka::bench::peak_megabytes(
+      [&] { benchmark::DoNotOptimize(rulka::symmetrize_mesh(mesh, 0, true, kTolerance)); });
 }
 // A crease step of 0 creases nothing; 1 creases every edge, the worst case
 // of the crease lookup.

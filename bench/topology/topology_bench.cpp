@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "peak_memory.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
@@ -14,7 +15,6 @@
 #include "rulka/core/topology/mesh_adjacency.hpp"
 #include "rulka/core/topology/regions.hpp"
 #include "rulka/core/topology/triangulation.hpp"
-#include "warm_heap.hpp"
 
 namespace {
 
@@ -116,6 +116,8 @@ void BM_TriangulateAllFaces(benchmark::State& state) {
   for (const rulka::Face& face : mesh.faces) all.insert(face.id);
   for (auto _ : state) benchmark::DoNotOptimize(rulka::triangulate_faces(mesh, all));
   count_faces(state, mesh);
+  state.counters["peak_MB"] =
+      rulka::bench::peak_megabytes([&] { benchmark::DoNotOptimize(rulka::triangulate_faces(mesh, all)); });
 }
 
 // The boundary of a long strip, chained into one loop (pairs shuffled by a
