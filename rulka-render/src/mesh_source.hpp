@@ -9,8 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "rulka/base/prefetch.hpp"
-#include "rulka/base/table_hash.hpp"
+#include "rulka/base/id_index_table.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/mesh.hpp"
@@ -20,77 +19,13 @@
 
 namespace rulka::render::detail {
 
-inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kNoIndex = kNoIdIndex;
 // How many lookups ahead the table's slots are fetched.
 inline constexpr std::size_t kPrefetchDistance = 16;
 
-// Uuid -> index, open addressing. A later insert of an id replaces the
-// earlier index (the later vertex of a repeated id wins, as in
-// index_vertex_positions). Lookup only: iteration order is never observed.
-class IdIndexTable {
- public:
-  IdIndexTable() = default;
-  explicit IdIndexTable(std::size_t expected) { reset(expected); }
-
-  void reset(std::size_t expected) {
-    std::size_t capacity = 16;
-    while (capacity < expected * 2) capacity *= 2;
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
-    size_ = 0;
-    seed_ = table_seed();
-  }
-
-  void assign(const Uuid& id, std::uint32_t index) {
-    const Words words = words_of(id);
-    std::size_t i = table_hash(seed_, id) & mask_;
-    while (slots_[i].index != kNoIndex) {
-      if (slots_[i].words[0] == words[0] && slots_[i].words[1] == words[1]) {
-        slots_[i].index = index;
-        return;
-      }
-      i = (i + 1) & mask_;
-    }
-    slots_[i].words = words;
-    slots_[i].index = index;
-    ++size_;
-  }
-  // Distinct ids assigned: fewer than the assignments when an id repeated.
-  std::size_t size() const { return size_; }
-
-  // Brings the slot where a search for `id` starts into the cache: lookups
-  // of ids known ahead overlap their memory latency.
-  void prefetch(const Uuid& id) const {
-    if (!slots_.empty()) prefetch_for_read(&slots_[table_hash(seed_, id) & mask_]);
-  }
-
-  std::uint32_t find(const Uuid& id) const {
-    if (slots_.empty()) return kNoIndex;
-    const Words words = words_of(id);
-    std::size_t i = table_hash(seed_, id) & mask_;
-    while (slots_[i].index != kNoIndex) {
-      if (slots_[i].words[0] == words[0] && slots_[i].words[1] == words[1]) return slots_[i].index;
-      i = (i + 1) & mask_;
-    }
-    return kNoIndex;
-  }
-
- private:
-  using Words = std::array<std::uint64_t, 2>;
-  struct Slot {
-    Words words{};
-    std::uint32_t index = kNoIndex;
-  };
-  static Words words_of(const Uuid& id) {
-    Words w;
-    std::memcpy(w.data(), id.bytes.data(), 16);
-    return w;
-  }
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  std::size_t size_ = 0;
-  std::uint64_t seed_ = 0;
-};
+// Uuid -> index. A later insert of an id replaces the earlier index (the
+// later vertex of a repeated id wins, as in index_vertex_positions).
+using IdIndexTable = ::rulka::IdIndexTable<IdTableLayout::packed>;
 
 // A mesh with its faces' corners resolved to vertex indices.
 struct ResolvedMesh {

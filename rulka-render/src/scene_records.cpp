@@ -38,9 +38,10 @@ class FaceUvs {
     if (map_ == nullptr) return;
     table_.reset(mesh.faces.size());
     entries_.reserve(std::min(map_->face_coordinates.size(), mesh.faces.size()));
+    // The map may hold entries of faces the mesh no longer has: grow past.
     for (const auto& [face_id, coordinates] : map_->face_coordinates) {
       entries_.push_back(&coordinates);
-      table_.assign(face_id, static_cast<std::uint32_t>(entries_.size() - 1));
+      table_.assign_growing(face_id, static_cast<std::uint32_t>(entries_.size() - 1));
     }
   }
 

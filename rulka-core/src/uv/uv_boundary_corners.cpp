@@ -13,66 +13,10 @@ namespace rulka {
 // Notation: f a face, i a corner of it (edge i -> i + 1, cyclic), c a corner
 // in the flat list of all corners, v a vertex number, e an edge number.
 
-void UvIdNumbering::reset(std::size_t expected) {
-  std::size_t capacity = 16;
-  while (capacity < expected * 2) capacity *= 2;
-  slots_.assign(capacity, Slot{});
-  mask_ = capacity - 1;
-  seed_ = table_seed();
-  count_ = 0;
-}
-
-std::size_t UvIdNumbering::home(const Uuid& id) const { return static_cast<std::size_t>(table_hash(seed_, id)); }
-
-std::uint32_t UvIdNumbering::find(const Uuid& id, std::size_t home) const {
-  std::uint64_t low = 0, high = 0;
-  std::memcpy(&low, id.bytes.data(), 8);
-  std::memcpy(&high, id.bytes.data() + 8, 8);
-  for (std::size_t i = home & mask_;; i = (i + 1) & mask_) {
-    const Slot& slot = slots_[i];
-    if (slot.number == kNone || (slot.low == low && slot.high == high)) return slot.number;
-  }
-}
-
-std::uint32_t UvIdNumbering::find_or_number(const Uuid& id, std::size_t home) {
-  std::uint64_t low = 0, high = 0;
-  std::memcpy(&low, id.bytes.data(), 8);
-  std::memcpy(&high, id.bytes.data() + 8, 8);
-  for (std::size_t i = home & mask_;; i = (i + 1) & mask_) {
-    Slot& slot = slots_[i];
-    if (slot.number != kNone) {
-      if (slot.low == low && slot.high == high) return slot.number;
-      continue;
-    }
-    // Kept at most half full, so probes stay short.
-    if ((std::size_t{count_} + 1) * 2 > slots_.size()) {
-      grow();
-      return find_or_number(id, home);
-    }
-    slot = {low, high, count_};
-    return count_++;
-  }
-}
-
-void UvIdNumbering::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.size() * 2, Slot{});
-  mask_ = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.number == kNone) continue;
-    Uuid id;
-    std::memcpy(id.bytes.data(), &slot.low, 8);
-    std::memcpy(id.bytes.data() + 8, &slot.high, 8);
-    std::size_t i = home(id) & mask_;
-    while (slots_[i].number != kNone) i = (i + 1) & mask_;
-    slots_[i] = slot;
-  }
-}
-
 namespace {
 
 using UvCornerWork = UvFaceCornerBoundaries::Work;
-constexpr std::uint32_t kNoEdge = UvIdNumbering::kNone;
+constexpr std::uint32_t kNoEdge = kNoIdIndex;
 // How far ahead a look-up loop hashes and prefetches: on a large mesh every
 // table probe misses the cache, and a few in flight at once hide most of it.
 constexpr std::size_t kUvLookAhead = 16;
@@ -144,8 +88,8 @@ void number_uv_ids(const std::vector<Uuid>& ids, UvIdNumbering& table, std::vect
   numbers.resize(n);
   for (std::size_t k = 0; k < n; ++k) homes[k] = table.home(ids[k]);
   for (std::size_t k = 0; k < n; ++k) {
-    if (k + kUvLookAhead < n) table.prefetch(homes[k + kUvLookAhead]);
-    numbers[k] = table.find_or_number(ids[k], homes[k]);
+    if (k + kUvLookAhead < n) table.prefetch_home(homes[k + kUvLookAhead]);
+    numbers[k] = table.number(ids[k], homes[k]);
   }
 }
 
@@ -169,7 +113,7 @@ void number_uv_corner_topology(const UvFaceCornerBoundaries& out, std::size_t ve
 
   // Distinct undirected edges in compressed rows by their smaller vertex:
   // finding an edge scans a few neighbours instead of probing a table.
-  const std::uint32_t vertex_count = work.vertices.count();
+  const std::uint32_t vertex_count = static_cast<std::uint32_t>(work.vertices.size());
   work.row_start.assign(vertex_count + 1, 0);
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t start = out.face_start[f];
@@ -216,15 +160,15 @@ bool uv_differ(Vector2 a, Vector2 b) {
 // the face numbers a few entries after it was hashed.
 void find_uv_map_entries(const Mesh& mesh, UvFaceCornerBoundaries& out) {
   UvCornerWork& work = out.work;
-  work.number_entry.assign(work.faces.count(), UvCornerWork::Entry{});
+  work.number_entry.assign(work.faces.size(), UvCornerWork::Entry{});
   const std::vector<UvCornerWork::MapNode>& nodes = work.map_nodes;
   std::vector<std::size_t>& homes = work.homes;
   homes.resize(nodes.size());
   for (std::size_t k = 0; k < nodes.size(); ++k) homes[k] = work.faces.home(nodes[k].face_id);
   for (std::size_t k = 0; k < nodes.size(); ++k) {
-    if (k + kUvLookAhead < nodes.size()) work.faces.prefetch(homes[k + kUvLookAhead]);
+    if (k + kUvLookAhead < nodes.size()) work.faces.prefetch_home(homes[k + kUvLookAhead]);
     const std::uint32_t number = work.faces.find(nodes[k].face_id, homes[k]);
-    if (number != UvIdNumbering::kNone) work.number_entry[number] = nodes[k].entry;
+    if (number != kNoIdIndex) work.number_entry[number] = nodes[k].entry;
   }
 
   out.map_entries.resize(mesh.faces.size());
@@ -276,7 +220,7 @@ void uv_face_corner_boundaries(const Mesh& mesh, const UvMap& map, UvFaceCornerB
   for (const UvEdgeKey& seam : map.seam_edges) {
     const std::uint32_t a = work.vertices.find(seam.first_vertex_id, work.vertices.home(seam.first_vertex_id));
     const std::uint32_t b = work.vertices.find(seam.second_vertex_id, work.vertices.home(seam.second_vertex_id));
-    if (a == UvIdNumbering::kNone || b == UvIdNumbering::kNone) continue;
+    if (a == kNoIdIndex || b == kNoIdIndex) continue;
     if (const std::uint32_t e = find_uv_corner_edge(work, a, b); e != kNoEdge) work.edge_boundary[e] = 1;
   }
 

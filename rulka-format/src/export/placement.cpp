@@ -1,19 +1,10 @@
 #include "rulka/format/export/placement.hpp"
 
-#include <limits>
-
 #include "export/large_buffer.hpp"
-#include "rulka/base/table_hash.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 
 namespace rulka::format {
-namespace {
-
-constexpr std::uint32_t kEmptySlot = std::numeric_limits<std::uint32_t>::max();
-
-}  // namespace
-
 std::vector<const SceneObject*> visible_export_objects(const ProjectModel& model) {
   std::vector<const SceneObject*> visible;
   const ObjectIndex index = index_objects_by_id(model.objects);
@@ -53,27 +44,20 @@ std::vector<Vector3> transformed_vertex_positions(std::span<const Vertex> vertic
   return placed;
 }
 
-VertexIdIndex::VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplicates) : seed_(table_seed()) {
-  std::size_t capacity = 16;
-  while (capacity < vertices.size() * 2) capacity *= 2;
-  detail::assign_large(slots_, capacity, Slot{Uuid{}, kEmptySlot});
-  mask_ = capacity - 1;
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    const Uuid& id = vertices[i].id;
-    std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-    while (slots_[at].value != kEmptySlot && slots_[at].key != id) at = (at + 1) & mask_;
-    if (slots_[at].value != kEmptySlot && duplicates == Duplicates::first_wins) continue;
-    slots_[at] = {id, static_cast<std::uint32_t>(i)};
+VertexIdIndex::VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplicates)
+    : table_(vertices.size(), &detail::advise_large_buffer) {
+  if (duplicates == Duplicates::first_wins) {
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+      table_.assign_if_absent(vertices[i].id, static_cast<std::uint32_t>(i));
+  } else {
+    for (std::size_t i = 0; i < vertices.size(); ++i) table_.assign(vertices[i].id, static_cast<std::uint32_t>(i));
   }
 }
 
 std::optional<std::uint32_t> VertexIdIndex::find(const Uuid& id) const {
-  std::size_t at = static_cast<std::size_t>(table_hash(seed_, id)) & mask_;
-  while (slots_[at].value != kEmptySlot) {
-    if (slots_[at].key == id) return slots_[at].value;
-    at = (at + 1) & mask_;
-  }
-  return std::nullopt;
+  const std::uint32_t index = table_.find(id);
+  if (index == kNoIdIndex) return std::nullopt;
+  return index;
 }
 
 bool collect_vertex_indices(std::span<const Uuid> ids, const VertexIdIndex& index, std::vector<std::uint64_t>& out) {

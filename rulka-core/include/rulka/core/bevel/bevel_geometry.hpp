@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
+#include "rulka/base/id_index_table.hpp"
 #include "rulka/core/document/mesh.hpp"
 
 namespace rulka {
@@ -40,10 +41,6 @@ struct BevelSideIndex {
   std::size_t indexed_faces = 0;  // faces[0, indexed_faces) are entered
 };
 
-namespace detail {
-class IdIndexTable;
-}
-
 // Vertex id -> position for one bevel run: the shared id table (growing)
 // over a flat list of points, made on the first entry. Looked up for every
 // corner of every new face; nothing observes an order.
@@ -64,7 +61,7 @@ class BevelPositions {
   std::size_t size() const { return points_.size(); }
 
  private:
-  std::unique_ptr<detail::IdIndexTable> index_;  // id -> index into points_; null while empty
+  std::unique_ptr<IdIndexTable<>> index_;  // id -> index into points_; null while empty
   std::vector<Vector3> points_;
 };
 

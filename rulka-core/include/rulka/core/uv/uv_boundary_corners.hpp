@@ -13,41 +13,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "rulka/base/prefetch.hpp"
+#include "rulka/base/id_index_table.hpp"
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/uv_workspace.hpp"
 
 namespace rulka {
 
-// An open-addressed table from id to a dense number (first seen, first
-// numbered). The hash is keyed per process, as every id table is.
-class UvIdNumbering {
- public:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-  // Empties the table and sizes it for about `expected` ids (it grows past).
-  void reset(std::size_t expected);
-  // The home slot of `id`; look-ups take it so a loop can hash ahead.
-  std::size_t home(const Uuid& id) const;
-  void prefetch(std::size_t home) const { prefetch_for_read(&slots_[home & mask_]); }
-  std::uint32_t find(const Uuid& id, std::size_t home) const;
-  // The number of `id`, numbering it `count()` when new.
-  std::uint32_t find_or_number(const Uuid& id, std::size_t home);
-  std::uint32_t count() const { return count_; }
-
- private:
-  struct Slot {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::uint32_t number = kNone;  // kNone: empty
-  };
-  void grow();
-
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  std::uint64_t seed_ = 0;
-  std::uint32_t count_ = 0;
-};
+// Id to a dense number (first seen, first numbered), key and number side by
+// side: the canvas loops probe mostly hits.
+using UvIdNumbering = IdIndexTable<IdTableLayout::packed>;
 
 struct UvFaceCornerBoundaries {
   // Per face: its entry in the map when complete (one coordinate per corner),

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "rulka/base/id_index_table.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/core/scene/scene_placement.hpp"
@@ -53,14 +54,7 @@ class VertexIdIndex {
   std::optional<std::uint32_t> find(const Uuid& id) const;
 
  private:
-  // Key and value side by side: one cache line per probe.
-  struct Slot {
-    Uuid key;
-    std::uint32_t value;  // kEmpty marks a free slot
-  };
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  std::uint64_t seed_ = 0;
+  IdIndexTable<IdTableLayout::packed> table_;  // key and value side by side: one cache line per probe
 };
 
 // The indices of `ids` in order into `out` (cleared first); false, with `out`
