@@ -143,6 +143,19 @@ TEST_F(DrawRecords, UvsComeFromTheActiveMapOrTheFace) {
   EXPECT_EQ(records[0].uvs, (std::array<Vector2, 3>{}));
 }
 
+// A map may still hold entries of faces the mesh lost (a file, an old edit):
+// many more than the mesh has faces are passed over, not looped on.
+TEST_F(DrawRecords, MapEntriesOfMissingFacesAreIgnored) {
+  ProjectModel model = model_with({object_with_mesh("Q", flat_polygon(4))});
+  SceneObject& object = model.objects[0];
+  UvMap& map = object.uv_workspace.maps[0];
+  for (int i = 0; i < 100; ++i) map.face_coordinates[new_uuid()] = {{0.9f, 0.9f}, {0.9f, 0.9f}, {0.9f, 0.9f}};
+  map.face_coordinates[object.mesh.faces[0].id] = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0.8f}};
+  const auto records = build_draw_records(model, false, true);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].uvs, (std::array<Vector2, 3>{Vector2{0.1f, 0.2f}, {0.5f, 0.6f}, {0.7f, 0.8f}}));
+}
+
 TEST_F(DrawRecords, HiddenObjectsAndUnplaceableObjectsGiveNoRecords) {
   SceneObject grandparent = object_with_mesh("G", testing::box_mesh(1));
   SceneObject parent = object_with_mesh("P", testing::box_mesh(1));
