@@ -10,6 +10,7 @@
 // half full, for callers that cannot tell their count up front.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "rulka/base/prefetch.hpp"
