@@ -36,9 +36,7 @@ constexpr Vector3 kRayDirection{0.87674385f, 0.23462076f, 0.41984919f};
 // filled with emplace), kNoIndex for ids no vertex carries.
 detail::IdIndexTable first_vertex_slots(std::span<const Vertex> vertices) {
   detail::IdIndexTable slots(vertices.size());
-  for (std::uint32_t i = 0; i < vertices.size(); ++i) {
-    if (slots.find(vertices[i].id) == detail::kNoIndex) slots.assign(vertices[i].id, i);
-  }
+  for (std::uint32_t i = 0; i < vertices.size(); ++i) slots.assign_if_absent(vertices[i].id, i);
   return slots;
 }
 

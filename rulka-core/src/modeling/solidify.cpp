@@ -61,9 +61,9 @@ Indexed index_mesh(const Mesh& mesh) {
   x.slot_of_vertex.resize(mesh.vertices.size());
   x.vertex_of_slot.reserve(mesh.vertices.size());
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
-    const std::uint32_t before = x.ids.find(mesh.vertices[i].id);
+    const std::uint32_t before =
+        x.ids.assign_if_absent(mesh.vertices[i].id, static_cast<std::uint32_t>(x.vertex_of_slot.size()));
     if (before == kNoIndex) {
-      x.ids.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(x.vertex_of_slot.size()));
       x.slot_of_vertex[i] = static_cast<std::uint32_t>(x.vertex_of_slot.size());
       x.vertex_of_slot.push_back(i);
     } else {
