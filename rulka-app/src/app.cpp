@@ -210,6 +210,7 @@ namespace {
 // hash, and the view state opening leaves (an animated project selects what
 // its timeline plays) is no change of the user's, so it opens unedited.
 void settle_installed_document(App& app) {
+  note_installed_document(app.open_document, app.ui->editor);
   app.open_document.editor_state = snapshot_editor_state(app);
   app.open_document.saved_editor_state = app.open_document.editor_state;
 }
