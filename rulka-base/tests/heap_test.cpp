@@ -25,8 +25,6 @@ namespace RULKA_UNITY_ID {
   return -1;
 }
 
-}  // namespace RULKA_UNITY_ID
-
 TEST(KeepHeapWarm, FreedBlocksStayResidentForTheNextEdit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator replaces the one this sets up";
@@ -55,3 +53,5 @@ TEST(KeepHeapWarm, MimallocServesMallocAndNew) {
   std::free(small);
 }
 #endif
+
+}  // namespace RULKA_UNITY_ID
