@@ -1,8 +1,8 @@
 # The fonts the interface embeds are not kept in the repository: at configure
-# time scripts/fetch-fonts copies Roboto from the Debian package and takes the
-# Phosphor icon fonts out of their pinned, checksum-verified npm tarball.
-# Afterwards RULKA_FONT_DIR holds Roboto-Regular.ttf, Phosphor.ttf and
-# Phosphor-Fill.ttf.
+# time scripts/fetch-fonts copies Roboto and DejaVu Sans from the Debian
+# packages and takes the Phosphor icon fonts out of their pinned,
+# checksum-verified npm tarball. Afterwards RULKA_FONT_DIR holds
+# Roboto-Regular.ttf, DejaVuSans.ttf, Phosphor.ttf and Phosphor-Fill.ttf.
 include_guard(GLOBAL)
 
 set(RULKA_FONT_DIR ${CMAKE_BINARY_DIR}/_deps/fonts)
@@ -14,6 +14,7 @@ if(NOT fetch_result EQUAL 0)
 endif()
 set(RULKA_FONT_FILES
   ${RULKA_FONT_DIR}/Roboto-Regular.ttf
+  ${RULKA_FONT_DIR}/DejaVuSans.ttf
   ${RULKA_FONT_DIR}/Phosphor.ttf
   ${RULKA_FONT_DIR}/Phosphor-Fill.ttf)
 # Re-run configure (and so the checks) when someone edits the script.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "rulka/base/codec.hpp"
+#include "rulka/localization/localizer.hpp"
 #include "rulka/ui/fonts.hpp"
 #include "rulka/ui/headless_gui.hpp"
 
@@ -17,9 +19,10 @@ bool is_truetype(const EmbeddedFont& font) {
 
 TEST(EmbeddedFonts, AreWholeTrueTypeFilesUnderTheirDataNames) {
   EXPECT_EQ(roboto_font().name, "Roboto");
+  EXPECT_EQ(dejavu_sans_font().name, "DejaVu Sans");
   EXPECT_EQ(phosphor_regular_font().name, "phosphor-icons");
   EXPECT_EQ(phosphor_fill_font().name, "phosphor-icons-fill");
-  for (const EmbeddedFont& font : {roboto_font(), phosphor_regular_font(), phosphor_fill_font()}) {
+  for (const EmbeddedFont& font : {roboto_font(), dejavu_sans_font(), phosphor_regular_font(), phosphor_fill_font()}) {
     EXPECT_TRUE(is_truetype(font)) << font.name;
     EXPECT_GT(font.bytes.size(), 100'000u) << font.name;
   }
@@ -54,6 +57,29 @@ TEST(UiFonts, MergedAtlasDrawsIconGlyphsInsideText) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->Visible);
   EXPECT_GT(box->X1 - box->X0, 4.0f);
+}
+
+// Roboto lacks the key marks and the ballot box; without a font behind it
+// they were drawn as "?" (the File menu read "Ctrl+?S").
+TEST(UiFonts, EveryCharacterTheInterfaceWritesHasAGlyph) {
+  HeadlessGui gui;
+  const ImFont* text = gui.fonts().proportional;
+  ASSERT_NE(text, nullptr);
+  // Shift, Ctrl, Alt and Command marks, the ballot box and the bullet, which
+  // the code writes itself.
+  for (ImWchar mark :
+       {ImWchar{0x21E7}, ImWchar{0x2303}, ImWchar{0x2325}, ImWchar{0x2318}, ImWchar{0x2610}, ImWchar{0x2022}}) {
+    EXPECT_NE(text->FindGlyphNoFallback(mark), nullptr) << std::hex << mark;
+  }
+  const std::string_view messages = english_resource_text();
+  const char* at = messages.data();
+  const char* const end = at + messages.size();
+  while (at < end) {
+    unsigned int c = 0;
+    at += ImTextCharFromUtf8(&c, at, end);
+    if (c < 0x20) continue;
+    EXPECT_NE(text->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << "U+" << std::hex << c;
+  }
 }
 
 TEST(UiFonts, TheOutlineAndFilledIconsDiffer) {
