@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "rulka/ui/repaint.hpp"
 
@@ -151,7 +152,22 @@ bool begin_animated_popup(std::string_view popup_id, float width, const ItemResp
   return true;
 }
 
-void end_animated_popup() { ImGui::EndPopup(); }
+void end_animated_popup() {
+  // The popup takes its size from what its contents needed last frame. When
+  // they changed this frame (an area that follows its body a frame late, as
+  // the preferences do), the size is only right in the next one: ask for it.
+  // On a slow machine the fade can end before that frame would come.
+  const ImGuiWindow& window = *ImGui::GetCurrentWindow();
+  const auto extent = [](float max, float ideal, float start) {
+    return static_cast<float>(static_cast<int>(std::max(max, ideal) - start));
+  };
+  const float width = extent(window.DC.CursorMaxPos.x, window.DC.IdealMaxPos.x, window.DC.CursorStartPos.x);
+  const float height = extent(window.DC.CursorMaxPos.y, window.DC.IdealMaxPos.y, window.DC.CursorStartPos.y);
+  if (std::abs(width - window.ContentSizeIdeal.x) >= 1.0f || std::abs(height - window.ContentSizeIdeal.y) >= 1.0f) {
+    request_repaint(*ImGui::GetCurrentContext());
+  }
+  ImGui::EndPopup();
+}
 
 void push_contents_opacity(float opacity) {
   if (std::isfinite(opacity)) {

@@ -29,7 +29,7 @@ HeadlessGui::~HeadlessGui() { ImGui::DestroyContext(context_); }
 void HeadlessGui::frame(const std::function<void()>& layout) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
-  io.DeltaTime = kFrameSeconds;
+  io.DeltaTime = frame_seconds;
   io.MousePos = input.mouse_pos;
   for (std::size_t b = 0; b < input.mouse_down.size(); ++b) io.MouseDown[b] = input.mouse_down[b];
   for (std::size_t k = 0; k < input.keys_down.size(); ++k) io.KeysDown[k] = input.keys_down[k];

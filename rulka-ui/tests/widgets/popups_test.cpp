@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "rulka/ui/repaint.hpp"
 #include "rulka/ui/widgets.hpp"
 #include "widgets/widget_probe.hpp"
 
@@ -145,6 +146,38 @@ TEST(AnimatedPopup, AClickInsideLeavesItOpenAndAnotherPopupsButtonClosesIt) {
   EXPECT_FALSE(second_open);
   probe.gui.click(second_center, layout);
   EXPECT_TRUE(second_open);
+}
+
+// As the app runs it: a frame comes only when something asks for one.
+// Each frame takes longer than the fade, as under a software renderer, and
+// the contents follow their height a frame late, as the preferences do. The
+// popup used to stay the size of its first frame's contents.
+TEST(AnimatedPopup, ItGrowsToContentsThatSettleAfterItOpensOnASlowMachine) {
+  testing::ThemedGui probe;
+  probe.gui.frame_seconds = 0.5f;
+  float drawn = 64.0f;  // the contents' height, taken from the frame before
+  float window_height = 0.0f;
+  ImVec2 center{};
+  const auto layout = probe.in_window([&] {
+    const bool clicked = ImGui::Button("Preferences", ImVec2(100.0f, 30.0f));
+    const ItemResponse button = last_item_response(clicked);
+    center = ImVec2((button.min_x + button.max_x) * 0.5f, (button.min_y + button.max_y) * 0.5f);
+    (void)show_preferences_popup(button, [&] {
+      ImGui::Dummy(ImVec2(200.0f, drawn));
+      if (drawn != 400.0f) request_repaint(*ImGui::GetCurrentContext());
+      drawn = 400.0f;
+      window_height = ImGui::GetWindowHeight();
+    });
+  });
+  probe.gui.frame(layout);
+  probe.gui.click(center, layout);
+  int frames = 0;
+  while (take_repaint_request(*probe.gui.context()) && frames < 20) {
+    probe.gui.frame(layout);
+    ++frames;
+  }
+  EXPECT_LT(frames, 20) << "the popup keeps asking for frames";
+  EXPECT_GT(window_height, 400.0f);
 }
 
 TEST(AnimatedPopup, NothingOpensInHelpMode) {

@@ -54,6 +54,9 @@ class HeadlessGui {
   void click(ImVec2 pos, const std::function<void()>& layout, ImGuiMouseButton button = ImGuiMouseButton_Left);
 
   HeadlessInput input;
+  // The time each frame advances the GUI's clock: a slow machine's frames
+  // take longer than the animations they step.
+  float frame_seconds = kFrameSeconds;
 
   ImGuiContext* context() const { return context_; }
   const UiFonts& fonts() const { return fonts_; }
