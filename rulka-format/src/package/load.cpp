@@ -7,6 +7,7 @@
 #include "package/document_budget.hpp"
 #include "package/mesh_table.hpp"
 #include "package/package_parts.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -64,6 +65,26 @@ std::size_t repair_hierarchy(std::vector<SceneObject>& objects) {
   return changed;
 }
 
+// Two objects under one id would save their meshes to one blob, so a save
+// would keep only one of them: an object whose id an earlier one already
+// has gets a fresh id (links to the id go on meaning the first). The number
+// of objects given one.
+std::size_t give_repeated_object_ids_fresh_ones(std::vector<SceneObject>& objects) {
+  IdSet taken;  // every id in the list, and those given out here
+  taken.reserve(objects.size());
+  for (const SceneObject& object : objects) taken.insert(object.id);
+  if (taken.size() == objects.size()) return 0;
+  IdSet seen;
+  std::size_t renamed = 0;
+  for (SceneObject& object : objects) {
+    if (seen.insert(object.id).second) continue;
+    do object.id = new_uuid();
+    while (!taken.insert(object.id).second);
+    ++renamed;
+  }
+  return renamed;
+}
+
 std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits) {
   if (bytes.size() > limits.package_bytes) {
     return std::unexpected(too_large("the package is larger than " + std::to_string(limits.package_bytes) + " bytes"));
@@ -112,14 +133,22 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   // copy, counted against the limits before it is made.
   DocumentBudget budget(limits);
   std::map<std::string, std::size_t, std::less<>> first_user;
+  // An object whose id an earlier one has (a file written by hand or by
+  // another tool) shows the mesh that id names too.
+  IdMap<std::size_t> first_with_id;
+  std::vector<std::string> paths(objects.size());
   for (std::size_t i = 0; i < objects.size(); ++i) {
     SceneObject& object = objects[i];
+    const auto [earlier, first] = first_with_id.try_emplace(object.id, i);
     std::string path;
     if (canonical[i]) {
       path = manifest->mesh_paths_by_object_id.at(to_upper_uuid_string(object.id));
     } else if (by_path[i] != nullptr && entries->contains(by_path[i]->path)) {
       path = by_path[i]->path;
+    } else if (!first) {
+      path = paths[earlier->second];
     }
+    paths[i] = path;
     if (path.empty()) {
       if (other_spelling[i] != nullptr) {
         warnings.push_back(
@@ -155,6 +184,10 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   LoadedPackage loaded;
   loaded.model = project_model_from_manifest(std::move(*manifest));
   ProjectModel& model = loaded.model;
+  // After the meshes: each object got the mesh its stored id names.
+  if (const std::size_t renamed = give_repeated_object_ids_fresh_ones(model.objects); renamed > 0) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::RepeatedObjectIdsReplaced, {}, {}, renamed});
+  }
   if (const std::size_t repaired = repair_hierarchy(model.objects); repaired > 0) {
     warnings.push_back(PackageWarning{PackageWarning::Kind::HierarchyRepaired, {}, {}, repaired});
   }
@@ -187,6 +220,9 @@ std::string package_warning_text(const PackageWarning& warning) {
     case PackageWarning::Kind::UnmatchedMesh:
       return "the package holds a mesh that belongs to no object (\"" + warning.key +
              "\"); it is kept when the project is saved";
+    case PackageWarning::Kind::RepeatedObjectIdsReplaced:
+      return "several objects of the package had the same id; " + std::to_string(warning.count) +
+             (warning.count == 1 ? " object was" : " objects were") + " given a new id";
     case PackageWarning::Kind::HierarchyRepaired:
       return "the object hierarchy was inconsistent and has been repaired (" + std::to_string(warning.count) +
              (warning.count == 1 ? " object)" : " objects)");

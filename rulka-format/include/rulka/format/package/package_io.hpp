@@ -57,11 +57,14 @@ struct PackageWarning {
     // Parent cycles, missing parents or child lists that disagree with the
     // parents were repaired (`count` objects changed).
     HierarchyRepaired,
+    // Objects shared an id: `count` later ones got fresh ids, so that each
+    // keeps its own mesh when the project is saved.
+    RepeatedObjectIdsReplaced,
   };
   Kind kind = Kind::MeshNotFound;
   std::string object_name;  // the object concerned (mesh kinds but UnmatchedMesh)
   std::string key;          // the table key concerned (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh)
-  std::size_t count = 0;    // HierarchyRepaired
+  std::size_t count = 0;    // HierarchyRepaired, RepeatedObjectIdsReplaced
   friend bool operator==(const PackageWarning&, const PackageWarning&) = default;
 };
 
