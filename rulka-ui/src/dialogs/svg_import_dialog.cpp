@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint64_t kQualityMin = 4;
 constexpr std::uint64_t kQualityMax = 48;
+constexpr float kDialogMargin = 12.0f;
 
 float within(float value, float minimum, float maximum) {
   return std::isfinite(value) ? std::clamp(value, minimum, maximum) : minimum;
@@ -115,9 +116,13 @@ void show_svg_import_modal(UiState& ui) {
   bool open = true;
   SvgDialogOutcome outcome;
   SvgImportSource& pending = *ui.svg_import_source;
-  if (ImGui::BeginPopupModal(
-          kId, &open,
-          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar)) {
+  // The viewport area around it has no padding; the dialog keeps its
+  // content off its frame as the popups do.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kDialogMargin, kDialogMargin));
+  const bool shown = ImGui::BeginPopupModal(
+      kId, &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+  ImGui::PopStyleVar();
+  if (shown) {
     show_svg_import_dialog(ui.localizer, pending, pending.width, pending.depth, pending.curve_quality,
                            pending.combine_paths, outcome);
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) outcome.cancel = true;

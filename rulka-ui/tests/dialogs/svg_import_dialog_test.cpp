@@ -1,6 +1,7 @@
 #include "rulka/ui/dialogs/svg_import_dialog.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "dialogs/dialog_probe.hpp"
 #include "rulka/ui/menus.hpp"
@@ -83,6 +84,26 @@ TEST(SvgImportModal, CancellingKeepsTheChangedOptionsForTheNextImport) {
   EXPECT_EQ(ui.svg_import_options.depth, 1.5f);
   set_svg_import_source(ui, "next.svg", "next", {});
   EXPECT_EQ(ui.svg_import_source->depth, 1.5f);
+}
+
+// The viewport area that shows the modal has no padding of its own; the
+// dialog's text used to touch its frame.
+TEST(SvgImportModal, KeepsItsContentOffItsFrameInsideAnUnpaddedArea) {
+  testing::DialogProbe probe;
+  UiState ui = UiState::create(ProjectModel{});
+  set_svg_import_source(ui, "logo.svg", "logo", {});
+  const auto layout = [&] {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::Begin("viewport");
+    show_svg_import_modal(ui);
+    ImGui::End();
+    ImGui::PopStyleVar();
+  };
+  for (int i = 0; i < 3; ++i) probe.gui.frame(layout);
+  const ImGuiWindow* modal = ImGui::FindWindowByName("rulka_svg_import_options");
+  ASSERT_NE(modal, nullptr);
+  EXPECT_GE(modal->DC.CursorStartPos.x - modal->Pos.x, 12.0f);
+  EXPECT_GE(modal->DC.CursorStartPos.y - modal->Pos.y, 12.0f);
 }
 
 }  // namespace RULKA_UNITY_ID
