@@ -7,6 +7,7 @@
 
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/gui_texture.hpp"
+#include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/repaint.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
@@ -128,9 +129,10 @@ void show_path_render_overlay(UiState& ui) {
   bool open = true;
   const std::string title = tr(ui.localizer, "trace-render-image") + "###path-render-image";
   ImGui::SetNextWindowSize(ImVec2(640.0f, 440.0f), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-    show_path_render_window(ui);
-  }
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kOverlayWindowPadding, kOverlayWindowPadding));
+  const bool shown = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+  ImGui::PopStyleVar();
+  if (shown) show_path_render_window(ui);
   ImGui::End();
   if (!open) {
     ui.path_render_window_open = false;

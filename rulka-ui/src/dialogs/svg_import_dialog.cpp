@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr std::uint64_t kQualityMin = 4;
 constexpr std::uint64_t kQualityMax = 48;
-constexpr float kDialogMargin = 12.0f;
 
 float within(float value, float minimum, float maximum) {
   return std::isfinite(value) ? std::clamp(value, minimum, maximum) : minimum;
@@ -116,9 +116,7 @@ void show_svg_import_modal(UiState& ui) {
   bool open = true;
   SvgDialogOutcome outcome;
   SvgImportSource& pending = *ui.svg_import_source;
-  // The viewport area around it has no padding; the dialog keeps its
-  // content off its frame as the popups do.
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kDialogMargin, kDialogMargin));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kOverlayWindowPadding, kOverlayWindowPadding));
   const bool shown = ImGui::BeginPopupModal(
       kId, &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
   ImGui::PopStyleVar();

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "dialogs/dialog_probe.hpp"
+#include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/menus.hpp"
 #include "rulka/ui/ui_state.hpp"
 
@@ -86,24 +87,27 @@ TEST(SvgImportModal, CancellingKeepsTheChangedOptionsForTheNextImport) {
   EXPECT_EQ(ui.svg_import_source->depth, 1.5f);
 }
 
-// The viewport area that shows the modal has no padding of its own; the
-// dialog's text used to touch its frame.
-TEST(SvgImportModal, KeepsItsContentOffItsFrameInsideAnUnpaddedArea) {
+// The viewport area that shows the dialogs has no padding of its own; the
+// SVG dialog's and the render window's content used to touch their frames.
+TEST(OverlayDialogs, KeepTheirContentOffTheirFramesInsideTheUnpaddedViewport) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
   set_svg_import_source(ui, "logo.svg", "logo", {});
+  ui.path_render_window_open = true;
   const auto layout = [&] {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::Begin("viewport");
-    show_svg_import_modal(ui);
+    show_overlay_dialogs(ui, {0.0f, 0.0f, 1200.0f, 800.0f});
     ImGui::End();
     ImGui::PopStyleVar();
   };
   for (int i = 0; i < 3; ++i) probe.gui.frame(layout);
-  const ImGuiWindow* modal = ImGui::FindWindowByName("rulka_svg_import_options");
-  ASSERT_NE(modal, nullptr);
-  EXPECT_GE(modal->DC.CursorStartPos.x - modal->Pos.x, 12.0f);
-  EXPECT_GE(modal->DC.CursorStartPos.y - modal->Pos.y, 12.0f);
+  for (const char* name : {"rulka_svg_import_options", "###path-render-image"}) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    ASSERT_NE(window, nullptr) << name;
+    EXPECT_GE(window->DC.CursorStartPos.x - window->Pos.x, kOverlayWindowPadding) << name;
+    EXPECT_GE(window->DC.CursorStartPos.y - window->Pos.y, kOverlayWindowPadding) << name;
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -9,6 +9,10 @@ namespace rulka::ui {
 
 struct UiState;
 
+// The padding of the windows drawn over the viewport: the viewport area
+// itself has none, and they would take that.
+inline constexpr float kOverlayWindowPadding = 12.0f;
+
 // The "viewport-renderer-options" button and its animated popup.
 void show_renderer_options_button(UiState& ui);
 
