@@ -3,10 +3,14 @@
 // and save again to a package that loads as the same project. The other
 // targets stop at the container, a record or a blob; this one reaches the
 // manifest's records, the mesh table, the hierarchy and the repairs of load.
+// The view the program opens with is read from the same bytes, as opening
+// does, and written into the saved package it reads back the same.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
+#include "rulka/core/document/selection.hpp"
+#include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/project_hash.hpp"
 
@@ -45,6 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto saved = save_package(first->model, bytes);
   if (!saved) std::abort();
+  if (auto state = read_loaded_editor_state(bytes)) {
+    state->selection = rulka::sanitize_selection(state->selection, first->model);
+    auto with_state = write_editor_state(*saved, *state);
+    if (!with_state) std::abort();
+    auto back = read_editor_state(*with_state);
+    if (!back) std::abort();
+    auto again = write_editor_state(*saved, *back);
+    if (!again || *again != *with_state) std::abort();
+  } else if (package_error_text(state.error()).empty()) {
+    std::abort();
+  }
   auto second = load_package_with_warnings(*saved, limits);
   if (!second) std::abort();
   auto resaved = save_package(second->model, *saved);
