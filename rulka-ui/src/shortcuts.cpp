@@ -98,11 +98,13 @@ bool run_ctrl_digits(UiState& ui, FrameEvents& events) {
   return false;
 }
 
-// Plain keys that dispatch a command id.
-constexpr std::array<std::pair<Key, std::uint8_t>, 18> kPlainCommandKeys{{
+// Plain keys that dispatch a command id. The actions list labels delete
+// (77) "Del", so the Delete key runs it.
+constexpr std::array<std::pair<Key, std::uint8_t>, 19> kPlainCommandKeys{{
     // clang-format off
     {U'e', 9},  {U'f', 34}, {U'x', 36}, {U'v', 71}, {U'k', 15}, {U'j', 19}, {U'y', 38}, {U'z', 39}, {U'g', 31},
     {U'w', 41}, {U'n', 35}, {U'8', 32}, {U'9', 18}, {U'-', 68}, {U'l', 13}, {U'[', 78}, {U']', 79}, {U'\\', 80},
+    {kKeyDelete, 77},
     // clang-format on
 }};
 
@@ -150,7 +152,7 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
       return;
     }
   }
-  for (Key key : {U'k', U'j', U'y', U'z', U'g', U'w', U'n', U'8', U'9', U'-', U'l', U'[', U']', U'\\'}) {
+  for (Key key : {U'k', U'j', U'y', U'z', U'g', U'w', U'n', U'8', U'9', U'-', U'l', U'[', U']', U'\\', kKeyDelete}) {
     if (dispatch_key(key)) return;
   }
 }

@@ -311,6 +311,21 @@ TEST(Shortcuts, PressTable) {
   }
 }
 
+// The actions list shows "Del" beside Delete; the key used to do nothing.
+TEST(Shortcuts, DeleteRemovesTheSelectionWhileThePointerIsOnTheViewport) {
+  UiState ui = starter_state();
+  ASSERT_EQ(ui.editor.model.objects.size(), 1u);
+  ASSERT_FALSE(ui.editor.selection.object_ids.empty());
+  ui.viewport_keyboard = false;
+  press(ui, {key(kKeyDelete)});
+  EXPECT_EQ(ui.editor.model.objects.size(), 1u) << "off the viewport";
+  ui.viewport_keyboard = true;
+  press(ui, {key(kKeyDelete, kShift)});
+  EXPECT_EQ(ui.editor.model.objects.size(), 1u) << "only the plain key";
+  press(ui, {key(kKeyDelete)});
+  EXPECT_TRUE(ui.editor.model.objects.empty());
+}
+
 TEST(Shortcuts, SymbolLinesFireTogether) {
   UiState ui = starter_state();
   select_vertices(ui, 1);
