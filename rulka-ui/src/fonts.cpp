@@ -9,19 +9,13 @@
 namespace rulka::ui {
 namespace {
 
-// Latin, Greek and Cyrillic text, the general punctuation and currency signs,
-// and the white square brackets that frame a missing message id. Glyphs the
-// font lacks are skipped when the atlas is built.
+// Latin, Greek and Cyrillic text, the general punctuation and currency
+// signs, the arrows (the Shift mark U+21E7), the technical signs (Ctrl
+// U+2303, Command U+2318, Alt U+2325), the shapes and symbols (the ballot
+// box U+2610) and the white square brackets that frame a missing message
+// id. Both text fonts take these ranges: a glyph a font lacks is skipped, and
+// one already merged is kept, so DejaVu Sans fills only what Roboto lacks.
 constexpr ImWchar kTextRanges[] = {
-    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0,
-    0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x27E6, 0x27E7, 0,
-};
-
-// What the fallback text font fills in where Roboto has no glyph (the atlas
-// keeps a glyph already merged): the same text, arrows such as the Shift
-// mark U+21E7, the technical signs such as U+2303 (Ctrl), U+2318 (Command)
-// and U+2325 (Alt), and the symbols such as the ballot box U+2610.
-constexpr ImWchar kFallbackRanges[] = {
     0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100,
     0x214F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0, 0x26FF, 0x27E6, 0x27E7, 0,
 };
@@ -29,7 +23,7 @@ constexpr ImWchar kFallbackRanges[] = {
 // Every icon of both icon fonts sits in the private use area.
 constexpr ImWchar kIconRanges[] = {0xE000, 0xF8FF, 0};
 
-enum class Face { text, fallback, icons };
+enum class Face { text, icons };
 
 ImFont* add_font(ImFontAtlas& atlas, const EmbeddedFont& font, float size_pixels, Face face, bool merge) {
   ImFontConfig config;
@@ -46,8 +40,8 @@ ImFont* add_font(ImFontAtlas& atlas, const EmbeddedFont& font, float size_pixels
                 static_cast<double>(size_pixels));
   // ImGui takes void* but does not write through it when it does not own the data.
   void* data = const_cast<std::uint8_t*>(font.bytes.data());
-  const ImWchar* ranges = face == Face::icons ? kIconRanges : face == Face::fallback ? kFallbackRanges : kTextRanges;
-  return atlas.AddFontFromMemoryTTF(data, static_cast<int>(font.bytes.size()), size_pixels, &config, ranges);
+  return atlas.AddFontFromMemoryTTF(data, static_cast<int>(font.bytes.size()), size_pixels, &config,
+                                    face == Face::icons ? kIconRanges : kTextRanges);
 }
 
 }  // namespace
@@ -55,7 +49,7 @@ ImFont* add_font(ImFontAtlas& atlas, const EmbeddedFont& font, float size_pixels
 UiFonts add_ui_fonts(ImFontAtlas& atlas, float size_pixels) {
   UiFonts fonts;
   fonts.proportional = add_font(atlas, roboto_font(), size_pixels, Face::text, false);
-  add_font(atlas, dejavu_sans_font(), size_pixels, Face::fallback, true);
+  add_font(atlas, dejavu_sans_font(), size_pixels, Face::text, true);
   add_font(atlas, phosphor_regular_font(), size_pixels, Face::icons, true);
   fonts.phosphor_regular = add_font(atlas, phosphor_regular_font(), size_pixels, Face::icons, false);
   fonts.phosphor_fill = add_font(atlas, phosphor_fill_font(), size_pixels, Face::icons, false);
