@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "internal/angles.hpp"
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/bevel_command.hpp"
@@ -330,7 +331,7 @@ void commit_active_tool(UiState& ui) {
       if (ui.array_radial) {
         options.centre_kind = ui.array_center;
         options.axis = ui.array_axis;
-        options.angle = ui.array_angle * 0.017453292f;
+        options.angle = ui.array_angle * kRadiansPerDegree;
         options.vector = ui.array_offset;
       } else {
         options.centre_kind = kArrayOffsetMode;

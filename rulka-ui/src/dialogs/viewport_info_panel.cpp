@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/angles.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/localization/localizer.hpp"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr float kStatusTextSize = 12.0f;
 constexpr float kChipTextSize = 11.0f;
-constexpr float kRadiansToDegrees = 57.29578f;
 // Chip grey: (148,148,148,148) premultiplied is white at alpha 148.
 constexpr ImU32 kChipGrey = IM_COL32(255, 255, 255, 148);
 
@@ -163,7 +163,7 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
     const Transform& t = active->transform;
     xyz_row(Kind::xyz, "\uE0A4", "viewport-info-position", {t.position.x, t.position.y, t.position.z});
     xyz_row(Kind::angles, "\uE094", "viewport-info-rotation",
-            {t.rotation.x * kRadiansToDegrees, t.rotation.y * kRadiansToDegrees, t.rotation.z * kRadiansToDegrees});
+            {t.rotation.x * kDegreesPerRadian, t.rotation.y * kDegreesPerRadian, t.rotation.z * kDegreesPerRadian});
     xyz_row(Kind::xyz, "\uE6B8", "viewport-info-size", {t.scale.x, t.scale.y, t.scale.z});
   }
   return rows;

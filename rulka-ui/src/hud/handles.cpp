@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "internal/angles.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/localization/localizer.hpp"
@@ -207,7 +208,7 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
         break;
       }
       default: {
-        const float snap_angle = ui.rotation_snap * 0.017453292f;
+        const float snap_angle = ui.rotation_snap * kRadiansPerDegree;
         operation.kind =
             TransformOperation::RotateAboutAxis{world ? handle.axis : 3, axis, snap_to_step(value, snap_angle)};
         break;

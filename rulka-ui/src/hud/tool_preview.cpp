@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "internal/angles.hpp"
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -105,8 +106,8 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
       if (ui.array_radial) {
         row = {true,
                static_cast<std::uint8_t>(ui.array_axis + 3 * ui.array_center + 1),
-               {static_cast<float>(ui.array_count), static_cast<float>(ui.array_axis), ui.array_angle * 0.017453292f,
-                static_cast<float>(ui.array_center)}};
+               {static_cast<float>(ui.array_count), static_cast<float>(ui.array_axis),
+                ui.array_angle * kRadiansPerDegree, static_cast<float>(ui.array_center)}};
       } else {
         row = {true, 0, {static_cast<float>(ui.array_count), ui.array_offset.x, ui.array_offset.y, ui.array_offset.z}};
       }

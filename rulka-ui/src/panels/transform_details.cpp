@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/angles.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/transform_panel.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
@@ -24,8 +25,6 @@ namespace rulka::ui {
 namespace {
 
 constexpr ImU32 kAxisColors[3] = {IM_COL32(231, 76, 60, 255), IM_COL32(73, 190, 104, 255), IM_COL32(72, 128, 231, 255)};
-constexpr float kRadiansToDegrees = 57.29578f;
-constexpr float kDegreesToRadians = 0.017453292f;
 
 struct OriginAction {
   EditOutcome (*run)(Document&);
@@ -171,15 +170,15 @@ void show_origin_actions(UiState& ui) {
   }
   if (show_rotation) {
     if (show_position || show_scale) ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    float degrees[3] = {read.rotation.x * kRadiansToDegrees, read.rotation.y * kRadiansToDegrees,
-                        read.rotation.z * kRadiansToDegrees};
+    float degrees[3] = {read.rotation.x * kDegreesPerRadian, read.rotation.y * kDegreesPerRadian,
+                        read.rotation.z * kDegreesPerRadian};
     const AxisChanges turned = show_xyz_editor(tr(ui.localizer, "transform-rotation"), degrees[0], degrees[1],
                                                degrees[2], ui.rotation_snap, "\u00B0");
     // Only the edited angles go back to radians: the round trip through
     // degrees does not return every float, and must not commit on sight.
     float* radians[3] = {&copy.rotation.x, &copy.rotation.y, &copy.rotation.z};
     for (int i = 0; i < 3; ++i) {
-      if ((turned & (1u << i)) != 0) *radians[i] = degrees[i] * kDegreesToRadians;
+      if ((turned & (1u << i)) != 0) *radians[i] = degrees[i] * kRadiansPerDegree;
     }
     changed |= turned != 0;
   }

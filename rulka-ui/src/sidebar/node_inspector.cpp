@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "internal/angles.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/core/animation/scene_property_keys.hpp"
@@ -24,9 +25,6 @@
 
 namespace rulka::ui {
 namespace {
-
-constexpr float kDegreesPerRadian = 57.29578f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 std::string_view section_of(std::string_view key) {
   return key == "size" || key == "near" || key == "fov" || key == "far" ? "optics" : "light";

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "internal/angles.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/command/selection_operations.hpp"
@@ -27,8 +28,6 @@ namespace rulka::ui {
 
 namespace {
 
-constexpr float kDegreesPerRadian = 57.29578f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr const char* kChannelLabels[3] = {"timeline-position", "timeline-rotation", "timeline-scale"};
 constexpr const char* kInterpolationLabels[5] = {"timeline-stepped", "timeline-linear", "timeline-ease-in",
                                                  "timeline-ease-out", "timeline-ease-in-out"};
