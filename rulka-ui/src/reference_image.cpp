@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "internal/jpeg_tables.hpp"
+
 // Private copy of the decoder: its symbols stay in this file.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -125,6 +127,7 @@ std::expected<RgbaPicture, ReferenceImageError> decode_stb(std::span<const std::
   int width = 0;
   int height = 0;
   int channels = 0;
+  if (!jpeg_huffman_tables_fit(bytes)) return std::unexpected(ReferenceImageError{"damaged image: bad Huffman table"});
   if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
     return std::unexpected(ReferenceImageError{std::string("not a recognised image: ") + stbi_failure_reason()});
   }

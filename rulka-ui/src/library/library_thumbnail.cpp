@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "internal/jpeg_tables.hpp"
+
 namespace rulka::ui {
 namespace {
 
@@ -84,6 +86,7 @@ std::optional<ThumbnailImage> decode_library_thumbnail(std::span<const std::uint
   int width = 0;
   int height = 0;
   int channels = 0;
+  if (!jpeg_huffman_tables_fit(bytes)) return std::nullopt;
   if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) return std::nullopt;
   if (width <= 0 || height <= 0 || width > static_cast<int>(kThumbnailMaxSide) ||
       height > static_cast<int>(kThumbnailMaxSide)) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/jpeg_tables.hpp"
+#include "rulka/ui/library/library_thumbnail.hpp"
+
 #include <cstring>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -142,6 +145,88 @@ TEST(ReferenceImage, ShrinkingAveragesAreas) {
   // 4 x 1: black, white, black, white to 2 x 1: two mid greys.
   const Bytes rgba = {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255};
   EXPECT_EQ(resample_rgba(rgba, 4, 1, 2, 1), (Bytes{128, 128, 128, 255, 128, 128, 128, 255}));
+}
+
+Bytes encode_jpeg(std::uint32_t width, std::uint32_t height) {
+  Bytes rgb(std::size_t{width} * height * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 5);
+  Bytes out;
+  stbi_write_jpg_to_func(
+      [](void* context, void* data, int size) {
+        auto* bytes = static_cast<Bytes*>(context);
+        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &out, static_cast<int>(width), static_cast<int>(height), 3, rgb.data(), 90);
+  return out;
+}
+
+// A Huffman table segment holding tables with the given total code counts
+// (each spread over the sixteen lengths), their values zero.
+Bytes huffman_segment(std::initializer_list<int> code_counts) {
+  Bytes body;
+  std::uint8_t table = 0;
+  for (int codes : code_counts) {
+    body.push_back(table++);  // DC tables 0, 1, ...
+    for (int length = 0; length < 16; ++length) {
+      body.push_back(static_cast<std::uint8_t>(codes / 16 + (length < codes % 16 ? 1 : 0)));
+    }
+    body.insert(body.end(), static_cast<std::size_t>(codes), 0);
+  }
+  const std::size_t length = body.size() + 2;
+  Bytes segment = {0xFF, 0xC4, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  segment.insert(segment.end(), body.begin(), body.end());
+  return segment;
+}
+
+// The JPEG with a segment put right after its start marker, where the
+// decoder reads it even when asked only for the size.
+Bytes with_segment_first(Bytes jpeg, const Bytes& segment) {
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+TEST(PicturesFromOutside, RefuseHuffmanTablesOfMoreThan256Codes) {
+  // The decoder writes such a table's codes past its arrays (the sanitizer
+  // stops the test when one gets through).
+  const Bytes jpeg = encode_jpeg(16, 8);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"as written", jpeg, true},
+      {"257 codes", with_segment_first(jpeg, huffman_segment({257})), false},
+      {"4080 codes", with_segment_first(jpeg, huffman_segment({4080})), false},
+      {"second table of a segment", with_segment_first(jpeg, huffman_segment({12, 300})), false},
+      {"appended after the end",
+       [&] {
+         Bytes b = jpeg;
+         const Bytes segment = huffman_segment({257});
+         b.insert(b.end(), segment.begin(), segment.end());
+         return b;
+       }(),
+       false},
+      {"counts cut off by the end", Bytes{0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x00, 0x00, 0x01, 0x02}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(jpeg_huffman_tables_fit(c.bytes), c.fits) << c.name;
+    if (c.fits) continue;
+    const auto picture = decode_reference_image(c.bytes);
+    ASSERT_FALSE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture.error().message, "damaged image: bad Huffman table") << c.name;
+    EXPECT_FALSE(decode_library_thumbnail(c.bytes).has_value()) << c.name;
+  }
+  // 256 codes fit the arrays; the table is then refused by the decoder
+  // itself or used.
+  EXPECT_TRUE(jpeg_huffman_tables_fit(with_segment_first(jpeg, huffman_segment({256}))));
+  const auto picture = decode_reference_image(jpeg);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->width, 2048u);
+  EXPECT_EQ(picture->height, 1024u);
+  const auto thumbnail = decode_library_thumbnail(jpeg);
+  ASSERT_TRUE(thumbnail.has_value());
+  EXPECT_EQ(thumbnail->width, 16u);
 }
 
 }  // namespace RULKA_UNITY_ID
