@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "internal/jpeg_tables.hpp"
+#include "internal/jpeg_decode.hpp"
 
 // Private copy of the decoder: its symbols stay in this file.
 #define STB_IMAGE_STATIC
@@ -17,7 +17,6 @@
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
 #pragma GCC diagnostic push
@@ -127,7 +126,6 @@ std::expected<RgbaPicture, ReferenceImageError> decode_stb(std::span<const std::
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (!jpeg_huffman_tables_fit(bytes)) return std::unexpected(ReferenceImageError{"damaged image: bad Huffman table"});
   if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
     return std::unexpected(ReferenceImageError{std::string("not a recognised image: ") + stbi_failure_reason()});
   }
@@ -227,8 +225,19 @@ std::vector<std::uint8_t> resample_rgba(std::span<const std::uint8_t> pixels, st
   return out;
 }
 
+std::expected<RgbaPicture, ReferenceImageError> decode_jpeg_picture(std::span<const std::uint8_t> bytes) {
+  const auto size = read_jpeg_size(bytes);
+  if (!size) return std::unexpected(ReferenceImageError{"damaged image: " + size.error()});
+  if (auto ok = check_limits(size->width, size->height); !ok) return std::unexpected(ok.error());
+  auto decoded = decode_jpeg(bytes, kReferenceImageMaxBytes * 2);
+  if (!decoded) return std::unexpected(ReferenceImageError{"damaged image: " + decoded.error()});
+  return RgbaPicture{decoded->width, decoded->height, std::move(decoded->rgba)};
+}
+
 std::expected<RgbaPicture, ReferenceImageError> decode_reference_image(std::span<const std::uint8_t> bytes) {
-  auto decoded = is_tiff(bytes) ? decode_tiff(bytes) : decode_stb(bytes);
+  auto decoded = is_tiff(bytes)           ? decode_tiff(bytes)
+                 : looks_like_jpeg(bytes) ? decode_jpeg_picture(bytes)
+                                          : decode_stb(bytes);
   if (!decoded) return decoded;
   RgbaPicture picture;
   reference_fit_size(decoded->width, decoded->height, picture.width, picture.height);

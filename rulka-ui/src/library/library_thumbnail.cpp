@@ -1,11 +1,12 @@
 #include "rulka/ui/library/library_thumbnail.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "internal/jpeg_tables.hpp"
+#include "internal/jpeg_decode.hpp"
 
 namespace rulka::ui {
 namespace {
@@ -56,14 +57,13 @@ void* budget_realloc(void* pointer, std::size_t new_size) {
 }  // namespace
 }  // namespace rulka::ui
 
-// Private copy of the decoder, allocating from the budget above.
+// Private copy of the PNG decoder, allocating from the budget above.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_MALLOC(size) ::rulka::ui::budget_malloc(size)
 #define STBI_REALLOC(pointer, size) ::rulka::ui::budget_realloc(pointer, size)
 #define STBI_FREE(pointer) ::rulka::ui::budget_free(pointer)
@@ -79,17 +79,33 @@ void* budget_realloc(void* pointer, std::size_t new_size) {
 
 namespace rulka::ui {
 
+namespace {
+
+bool fits_thumbnail(std::uint32_t width, std::uint32_t height) {
+  return width > 0 && height > 0 && width <= kThumbnailMaxSide && height <= kThumbnailMaxSide;
+}
+
+std::optional<ThumbnailImage> decode_jpeg_thumbnail(std::span<const std::uint8_t> bytes) {
+  const auto size = read_jpeg_size(bytes);
+  if (!size || !fits_thumbnail(size->width, size->height)) return std::nullopt;
+  auto decoded = decode_jpeg(bytes, kThumbnailDecoderBudget);
+  if (!decoded) return std::nullopt;
+  return ThumbnailImage{decoded->width, decoded->height, std::move(decoded->rgba)};
+}
+
+}  // namespace
+
 std::optional<ThumbnailImage> decode_library_thumbnail(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  if (looks_like_jpeg(bytes)) return decode_jpeg_thumbnail(bytes);
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (!jpeg_huffman_tables_fit(bytes)) return std::nullopt;
   if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) return std::nullopt;
-  if (width <= 0 || height <= 0 || width > static_cast<int>(kThumbnailMaxSide) ||
-      height > static_cast<int>(kThumbnailMaxSide)) {
+  if (!fits_thumbnail(static_cast<std::uint32_t>(std::max(width, 0)),
+                      static_cast<std::uint32_t>(std::max(height, 0)))) {
     return std::nullopt;
   }
   decoder_bytes = 0;

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/jpeg_tables.hpp"
-#include "rulka/ui/library/library_thumbnail.hpp"
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE first
+#include <jpeglib.h>
+// clang-format on
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
+
+#include "internal/jpeg_decode.hpp"
+#include "rulka/ui/library/library_thumbnail.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -147,18 +155,43 @@ TEST(ReferenceImage, ShrinkingAveragesAreas) {
   EXPECT_EQ(resample_rgba(rgba, 4, 1, 2, 1), (Bytes{128, 128, 128, 255, 128, 128, 128, 255}));
 }
 
-Bytes encode_jpeg(std::uint32_t width, std::uint32_t height) {
-  Bytes rgb(std::size_t{width} * height * 3);
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 5);
-  Bytes out;
-  stbi_write_jpg_to_func(
-      [](void* context, void* data, int size) {
-        auto* bytes = static_cast<Bytes*>(context);
-        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      &out, static_cast<int>(width), static_cast<int>(height), 3, rgb.data(), 90);
+struct JpegOptions {
+  J_COLOR_SPACE space = JCS_RGB;
+  bool progressive = false;
+};
+
+// A JPEG file of a gradient, written with libjpeg.
+Bytes encode_jpeg(std::uint32_t width, std::uint32_t height, JpegOptions options = {}) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.in_color_space = options.space;
+  info.input_components = options.space == JCS_GRAYSCALE ? 1 : options.space == JCS_CMYK ? 4 : 3;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  if (options.progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  Bytes row(std::size_t{width} * static_cast<std::size_t>(info.input_components));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<std::uint8_t>(options.space == JCS_CMYK ? 255 : y * 8);
+    JSAMPROW line = row.data();
+    jpeg_write_scanlines(&info, &line, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
   return out;
 }
+
+constexpr std::array<std::uint8_t, 2> kStartOfScan{0xFF, 0xDA};
 
 // A Huffman table segment holding tables with the given total code counts
 // (each spread over the sixteen lengths), their values zero.
@@ -178,55 +211,82 @@ Bytes huffman_segment(std::initializer_list<int> code_counts) {
   return segment;
 }
 
-// The JPEG with a segment put right after its start marker, where the
-// decoder reads it even when asked only for the size.
+// The JPEG with a segment put right after its start marker, where a decoder
+// reads it even when asked only for the size.
 Bytes with_segment_first(Bytes jpeg, const Bytes& segment) {
   jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
   return jpeg;
 }
 
-TEST(PicturesFromOutside, RefuseHuffmanTablesOfMoreThan256Codes) {
-  // The decoder writes such a table's codes past its arrays (the sanitizer
-  // stops the test when one gets through).
+TEST(PicturesFromOutside, JpegFilesDecodeInEveryLayoutTheWriterMakes) {
+  struct Case {
+    const char* name;
+    JpegOptions options;
+    std::uint8_t grey_of_row_1;  // every channel, within the coding error
+  };
+  const Case cases[] = {
+      {"colour", {JCS_RGB, false}, 8},
+      {"progressive", {JCS_RGB, true}, 8},
+      {"grey", {JCS_GRAYSCALE, false}, 8},
+      {"Adobe CMYK without ink", {JCS_CMYK, false}, 255},
+  };
+  for (const Case& c : cases) {
+    const Bytes jpeg = encode_jpeg(16, 8, c.options);
+    const auto thumbnail = decode_library_thumbnail(jpeg);
+    ASSERT_TRUE(thumbnail.has_value()) << c.name;
+    EXPECT_EQ(thumbnail->width, 16u) << c.name;
+    EXPECT_EQ(thumbnail->height, 8u) << c.name;
+    ASSERT_EQ(thumbnail->rgba.size(), 16u * 8u * 4u) << c.name;
+    const std::size_t row_1 = 16 * 4;
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(thumbnail->rgba[row_1 + channel], c.grey_of_row_1, 3) << c.name;
+    }
+    EXPECT_EQ(thumbnail->rgba[row_1 + 3], 255u) << c.name;
+    const auto picture = decode_reference_image(jpeg);
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture->width, 2048u) << c.name;
+    EXPECT_EQ(picture->height, 1024u) << c.name;
+  }
+}
+
+TEST(PicturesFromOutside, DamagedOrOversizedJpegFilesAreRefusedWithAReason) {
+  // stb_image 2.27 wrote past its arrays on the first two (the sanitizer
+  // stops the test when a decoder does).
   const Bytes jpeg = encode_jpeg(16, 8);
+  // Half of the coded picture, after all of the tables.
+  const Bytes big = encode_jpeg(64, 64);
+  const std::size_t scan = static_cast<std::size_t>(
+      std::search(big.begin(), big.end(), kStartOfScan.begin(), kStartOfScan.end()) - big.begin());
+  ASSERT_LT(scan, big.size());
+  const Bytes cut(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(scan + (big.size() - scan) / 2));
   struct Case {
     const char* name;
     Bytes bytes;
-    bool fits;
   };
   const Case cases[] = {
-      {"as written", jpeg, true},
-      {"257 codes", with_segment_first(jpeg, huffman_segment({257})), false},
-      {"4080 codes", with_segment_first(jpeg, huffman_segment({4080})), false},
-      {"second table of a segment", with_segment_first(jpeg, huffman_segment({12, 300})), false},
-      {"appended after the end",
-       [&] {
-         Bytes b = jpeg;
-         const Bytes segment = huffman_segment({257});
-         b.insert(b.end(), segment.begin(), segment.end());
-         return b;
-       }(),
-       false},
-      {"counts cut off by the end", Bytes{0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x00, 0x00, 0x01, 0x02}, true},
+      {"table of 257 codes", with_segment_first(jpeg, huffman_segment({257}))},
+      {"second table of 300 codes", with_segment_first(jpeg, huffman_segment({12, 300}))},
+      {"cut short", cut},
+      {"only the start marker", Bytes{0xFF, 0xD8, 0xFF}},
+      {"9000 wide", encode_jpeg(9000, 1)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(jpeg_huffman_tables_fit(c.bytes), c.fits) << c.name;
-    if (c.fits) continue;
+    EXPECT_FALSE(decode_library_thumbnail(c.bytes).has_value()) << c.name;
     const auto picture = decode_reference_image(c.bytes);
     ASSERT_FALSE(picture.has_value()) << c.name;
-    EXPECT_EQ(picture.error().message, "damaged image: bad Huffman table") << c.name;
-    EXPECT_FALSE(decode_library_thumbnail(c.bytes).has_value()) << c.name;
+    EXPECT_FALSE(picture.error().message.empty()) << c.name;
   }
-  // 256 codes fit the arrays; the table is then refused by the decoder
-  // itself or used.
-  EXPECT_TRUE(jpeg_huffman_tables_fit(with_segment_first(jpeg, huffman_segment({256}))));
-  const auto picture = decode_reference_image(jpeg);
-  ASSERT_TRUE(picture.has_value());
-  EXPECT_EQ(picture->width, 2048u);
-  EXPECT_EQ(picture->height, 1024u);
-  const auto thumbnail = decode_library_thumbnail(jpeg);
-  ASSERT_TRUE(thumbnail.has_value());
-  EXPECT_EQ(thumbnail->width, 16u);
+  EXPECT_NE(decode_reference_image(encode_jpeg(9000, 1)).error().message.find("8192"), std::string::npos);
+  EXPECT_NE(decode_reference_image(cut).error().message.find("ends before"), std::string::npos);
+}
+
+TEST(PicturesFromOutside, AProgressiveJpegNeedingMoreThanTheWorkingBudgetIsRefused) {
+  // Every coefficient of a progressive file is held until its last scan:
+  // 64 x 64 blocks of brightness and two colours of 32 x 32, 128 bytes each,
+  // about 0.8 MB.
+  const Bytes jpeg = encode_jpeg(512, 512, {JCS_RGB, true});
+  EXPECT_TRUE(decode_jpeg(jpeg, 8u << 20).has_value());
+  EXPECT_FALSE(decode_jpeg(jpeg, 512u << 10).has_value());
 }
 
 }  // namespace RULKA_UNITY_ID
