@@ -30,7 +30,7 @@ struct Session {
 };
 
 Session& session_of(j_common_ptr info) {
-  // `errors` is the second member; the decompress struct the first.
+  // The decompress struct is the first member: its address is the session's.
   return *reinterpret_cast<Session*>(info);
 }
 
