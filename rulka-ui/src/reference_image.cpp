@@ -225,6 +225,8 @@ std::vector<std::uint8_t> resample_rgba(std::span<const std::uint8_t> pixels, st
   return out;
 }
 
+namespace {
+
 std::expected<RgbaPicture, ReferenceImageError> decode_jpeg_picture(std::span<const std::uint8_t> bytes) {
   const auto size = read_jpeg_size(bytes);
   if (!size) return std::unexpected(ReferenceImageError{"damaged image: " + size.error()});
@@ -233,6 +235,8 @@ std::expected<RgbaPicture, ReferenceImageError> decode_jpeg_picture(std::span<co
   if (!decoded) return std::unexpected(ReferenceImageError{"damaged image: " + decoded.error()});
   return RgbaPicture{decoded->width, decoded->height, std::move(decoded->rgba)};
 }
+
+}  // namespace
 
 std::expected<RgbaPicture, ReferenceImageError> decode_reference_image(std::span<const std::uint8_t> bytes) {
   auto decoded = is_tiff(bytes)           ? decode_tiff(bytes)
