@@ -65,13 +65,13 @@ void cmyk_to_rgba(std::vector<std::uint8_t>& pixels) {
   }
 }
 
-std::expected<JpegPicture, std::string> run(std::span<const std::uint8_t> bytes, bool pixels,
+std::expected<RgbaPicture, std::string> run(std::span<const std::uint8_t> bytes, bool pixels,
                                             std::uint64_t working_bytes) {
   if (bytes.empty() || bytes.size() > ULONG_MAX) return std::unexpected(std::string("not a JPEG file"));
   // Both on the heap and made before the jump target: the jump leaves them
   // alone and they are freed as usual on every return.
   const auto session = std::make_unique<Session>();
-  const auto picture = std::make_unique<JpegPicture>();
+  const auto picture = std::make_unique<RgbaPicture>();
   Session& s = *session;
   s.info.err = jpeg_std_error(&s.errors);
   s.errors.error_exit = on_error;
@@ -114,13 +114,13 @@ std::expected<JpegPicture, std::string> run(std::span<const std::uint8_t> bytes,
       std::longjmp(s.jump, 1);
     }
     const std::size_t row = std::size_t{picture->width} * 4;
-    picture->rgba.resize(row * picture->height);
+    picture->pixels.resize(row * picture->height);
     while (s.info.output_scanline < s.info.output_height) {
-      JSAMPROW line = picture->rgba.data() + row * s.info.output_scanline;
+      JSAMPROW line = picture->pixels.data() + row * s.info.output_scanline;
       jpeg_read_scanlines(&s.info, &line, 1);
     }
     jpeg_finish_decompress(&s.info);
-    if (cmyk) cmyk_to_rgba(picture->rgba);
+    if (cmyk) cmyk_to_rgba(picture->pixels);
   }
   jpeg_destroy_decompress(&s.info);
   if (s.ended_early) return std::unexpected(std::string("the JPEG data ends before the picture does"));
@@ -133,11 +133,11 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-std::expected<JpegPicture, std::string> read_jpeg_size(std::span<const std::uint8_t> bytes) {
+std::expected<RgbaPicture, std::string> read_jpeg_size(std::span<const std::uint8_t> bytes) {
   return run(bytes, false, 0);
 }
 
-std::expected<JpegPicture, std::string> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint64_t working_bytes) {
+std::expected<RgbaPicture, std::string> decode_jpeg(std::span<const std::uint8_t> bytes, std::uint64_t working_bytes) {
   return run(bytes, true, working_bytes);
 }
 

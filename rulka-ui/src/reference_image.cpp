@@ -233,7 +233,7 @@ std::expected<RgbaPicture, ReferenceImageError> decode_jpeg_picture(std::span<co
   if (auto ok = check_limits(size->width, size->height); !ok) return std::unexpected(ok.error());
   auto decoded = decode_jpeg(bytes, kReferenceImageMaxBytes * 2);
   if (!decoded) return std::unexpected(ReferenceImageError{"damaged image: " + decoded.error()});
-  return RgbaPicture{decoded->width, decoded->height, std::move(decoded->rgba)};
+  return std::move(*decoded);
 }
 
 }  // namespace

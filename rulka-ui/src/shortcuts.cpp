@@ -1,6 +1,7 @@
 #include "rulka/ui/shortcuts.hpp"
 
 #include <array>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -152,8 +153,12 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
       return;
     }
   }
-  for (Key key : {U'k', U'j', U'y', U'z', U'g', U'w', U'n', U'8', U'9', U'-', U'l', U'[', U']', U'\\', kKeyDelete}) {
-    if (dispatch_key(key)) return;
+  // The rest of the table, in its order: E, F, X and V went above.
+  for (const auto& [key, id] : std::span(kPlainCommandKeys).subspan(4)) {
+    if (consume_plain_key(events, key)) {
+      execute_command(ui, id);
+      return;
+    }
   }
 }
 

@@ -90,7 +90,7 @@ std::optional<ThumbnailImage> decode_jpeg_thumbnail(std::span<const std::uint8_t
   if (!size || !fits_thumbnail(size->width, size->height)) return std::nullopt;
   auto decoded = decode_jpeg(bytes, kThumbnailDecoderBudget);
   if (!decoded) return std::nullopt;
-  return ThumbnailImage{decoded->width, decoded->height, std::move(decoded->rgba)};
+  return ThumbnailImage{decoded->width, decoded->height, std::move(decoded->pixels)};
 }
 
 }  // namespace
