@@ -17,11 +17,30 @@ foreach(src imgui_impl_sdl.cpp imgui_impl_opengl3.cpp)
   endif()
 endforeach()
 
-add_library(rulka_imgui_backends STATIC
+# rulka_imgui: ImGui for our modules. Shared modules share one copy of it, so
+# one context: libimgui.a linked into several shared libraries would give
+# each its own.
+add_library(rulka_imgui INTERFACE)
+if(BUILD_SHARED_LIBS)
+  find_library(RULKA_IMGUI_ARCHIVE NAMES libimgui.a HINTS ${RULKA_IMGUI_LIBRARY_DIRS} REQUIRED)
+  set(imgui_other_libs ${RULKA_IMGUI_LINK_LIBRARIES})
+  list(REMOVE_ITEM imgui_other_libs ${RULKA_IMGUI_ARCHIVE})
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/rulka_imgui_shared.cpp "")
+  add_library(rulka_imgui_shared SHARED ${CMAKE_CURRENT_BINARY_DIR}/rulka_imgui_shared.cpp)
+  target_link_libraries(rulka_imgui_shared PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${RULKA_IMGUI_ARCHIVE}>"
+                                                   ${imgui_other_libs})
+  target_include_directories(rulka_imgui SYSTEM INTERFACE ${RULKA_IMGUI_INCLUDE_DIRS})
+  target_compile_options(rulka_imgui INTERFACE ${RULKA_IMGUI_CFLAGS_OTHER})
+  target_link_libraries(rulka_imgui INTERFACE rulka_imgui_shared)
+else()
+  target_link_libraries(rulka_imgui INTERFACE PkgConfig::RULKA_IMGUI)
+endif()
+
+add_library(rulka_imgui_backends
   ${RULKA_IMGUI_BACKEND_DIR}/imgui_impl_sdl.cpp
   ${RULKA_IMGUI_BACKEND_DIR}/imgui_impl_opengl3.cpp)
 target_include_directories(rulka_imgui_backends SYSTEM PUBLIC ${RULKA_IMGUI_INCLUDEDIR}/backends)
 # The OpenGL3 back end takes GL from epoxy instead of its own loader.
 target_compile_definitions(rulka_imgui_backends PRIVATE IMGUI_IMPL_OPENGL_LOADER_CUSTOM)
 target_compile_options(rulka_imgui_backends PRIVATE -include epoxy/gl.h -w)
-target_link_libraries(rulka_imgui_backends PUBLIC PkgConfig::RULKA_IMGUI PkgConfig::RULKA_SDL2 PkgConfig::RULKA_EPOXY)
+target_link_libraries(rulka_imgui_backends PUBLIC rulka_imgui PkgConfig::RULKA_SDL2 PkgConfig::RULKA_EPOXY)
