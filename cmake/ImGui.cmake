@@ -19,16 +19,27 @@ endforeach()
 
 # rulka_imgui: ImGui for our modules. Shared modules share one copy of it, so
 # one context: libimgui.a linked into several shared libraries would give
-# each its own.
+# each its own. The shared copy holds only ImGui's own objects: the archive
+# also carries back ends for GLFW, Allegro, Vulkan and others, which would
+# leave it with references no program resolves.
 add_library(rulka_imgui INTERFACE)
 if(BUILD_SHARED_LIBS)
   find_library(RULKA_IMGUI_ARCHIVE NAMES libimgui.a HINTS ${RULKA_IMGUI_LIBRARY_DIRS} REQUIRED)
   set(imgui_other_libs ${RULKA_IMGUI_LINK_LIBRARIES})
   list(REMOVE_ITEM imgui_other_libs ${RULKA_IMGUI_ARCHIVE})
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/rulka_imgui_shared.cpp "")
-  add_library(rulka_imgui_shared SHARED ${CMAKE_CURRENT_BINARY_DIR}/rulka_imgui_shared.cpp)
-  target_link_libraries(rulka_imgui_shared PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${RULKA_IMGUI_ARCHIVE}>"
-                                                   ${imgui_other_libs})
+  set(imgui_members imgui.o imgui_draw.o imgui_tables.o imgui_widgets.o)
+  set(imgui_folder ${CMAKE_CURRENT_BINARY_DIR}/imgui_objects)
+  list(TRANSFORM imgui_members PREPEND ${imgui_folder}/ OUTPUT_VARIABLE imgui_objects)
+  file(MAKE_DIRECTORY ${imgui_folder})
+  add_custom_command(OUTPUT ${imgui_objects}
+                     COMMAND ${CMAKE_AR} x ${RULKA_IMGUI_ARCHIVE} ${imgui_members}
+                     WORKING_DIRECTORY ${imgui_folder}
+                     DEPENDS ${RULKA_IMGUI_ARCHIVE}
+                     COMMENT "Taking ImGui's own objects out of libimgui.a")
+  add_library(rulka_imgui_shared SHARED ${imgui_objects})
+  set_target_properties(rulka_imgui_shared PROPERTIES LINKER_LANGUAGE CXX)
+  target_link_libraries(rulka_imgui_shared PRIVATE ${imgui_other_libs})
+  target_link_options(rulka_imgui_shared PRIVATE -Wl,--no-undefined)
   target_include_directories(rulka_imgui SYSTEM INTERFACE ${RULKA_IMGUI_INCLUDE_DIRS})
   target_compile_options(rulka_imgui INTERFACE ${RULKA_IMGUI_CFLAGS_OTHER})
   target_link_libraries(rulka_imgui INTERFACE rulka_imgui_shared)

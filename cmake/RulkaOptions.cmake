@@ -1,3 +1,11 @@
+option(RULKA_UNITY_TESTS "Compile test programs as unity builds" OFF)
+option(RULKA_UNITY_LIBS "Compile libraries as unity builds" OFF)
+option(RULKA_FAST_LINKER "Link with lld when the compiler can" ON)
+# With RULKA_TEST_PER_PROGRAM, CTest sees each test program as one test
+# (scripts/test, CI) instead of one test per GoogleTest case (the default,
+# for ctest -R while developing).
+option(RULKA_TEST_PER_PROGRAM "One CTest test per test program" OFF)
+
 # Project-wide compile settings. Floating point must stay IEEE-exact: no
 # contraction into fused multiply-add unless the code asks for std::fma.
 add_library(rulka_options INTERFACE)
@@ -54,13 +62,6 @@ function(rulka_unity_library name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()
 endfunction()
-
-# CTest sees each test program as one test (scripts/test, CI) instead of
-# one test per GoogleTest case (the default, for ctest -R while developing).
-option(RULKA_UNITY_TESTS "Compile test programs as unity builds" OFF)
-option(RULKA_UNITY_LIBS "Compile libraries as unity builds" OFF)
-option(RULKA_FAST_LINKER "Link with lld when the compiler can" ON)
-option(RULKA_TEST_PER_PROGRAM "One CTest test per test program" OFF)
 
 # rulka_add_tests(name LIBS ...): GoogleTest executables for a module: one
 # from tests/*.cpp, one more per subfolder tests/<area>/ and one per topic
