@@ -107,7 +107,11 @@ auto face_entries(Map& map, const Mesh& mesh, bool erase_others) {
 
 }  // namespace
 
-void sync_uv_map(UvMap& map, const Mesh& mesh) {
+namespace {
+
+// sync_uv_map, giving back the entries it found: afterwards every face has
+// one, complete.
+FaceEntries<std::vector<Vector2>> sync_map_entries(UvMap& map, const Mesh& mesh) {
   auto entries = face_entries(map, mesh, true);
   if (!map.seam_edges.empty()) {
     detail::IdIndexTable vertex_ids(mesh.vertices.size() + 1);
@@ -124,16 +128,48 @@ void sync_uv_map(UvMap& map, const Mesh& mesh) {
     auto& coordinates = *entry;
     if (!complete(coordinates, face)) coordinates = own_or_default(face);
   }
+  return entries;
 }
 
-void sync_uv_workspace(UvWorkspace& workspace, const Mesh& mesh) {
+template <class Coordinates>
+void apply_entries_to_faces(const FaceEntries<Coordinates>& entries, Mesh& mesh) {
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    Face& face = mesh.faces[f];
+    const std::vector<Vector2>* entry = entries.entry(f);
+    if (entry && complete(*entry, face)) {
+      face.uvs = *entry;
+    } else if (!complete(face.uvs, face)) {
+      face.uvs = map_default_uv_layout(face.vertex_ids.size());
+    }
+  }
+}
+
+// The sync of a workspace; the active map's entries when `keep_active`.
+std::optional<FaceEntries<std::vector<Vector2>>> sync_workspace_entries(UvWorkspace& workspace, const Mesh& mesh,
+                                                                        bool keep_active) {
   if (workspace.maps.empty()) workspace.maps.push_back(new_map(mesh));
-  for (UvMap& map : workspace.maps) sync_uv_map(map, mesh);
   bool active_found = false;
   if (workspace.active_map_id) {
     for (const UvMap& map : workspace.maps) active_found = active_found || map.id == *workspace.active_map_id;
   }
   if (!active_found) workspace.active_map_id = workspace.maps.front().id;
+  std::optional<FaceEntries<std::vector<Vector2>>> active;
+  for (UvMap& map : workspace.maps) {
+    auto entries = sync_map_entries(map, mesh);
+    if (keep_active && !active && map.id == *workspace.active_map_id) active = std::move(entries);
+  }
+  return active;
+}
+
+}  // namespace
+
+void sync_uv_map(UvMap& map, const Mesh& mesh) { sync_map_entries(map, mesh); }
+
+void sync_uv_workspace(UvWorkspace& workspace, const Mesh& mesh) { sync_workspace_entries(workspace, mesh, false); }
+
+void sync_uv_workspace_and_faces(UvWorkspace& workspace, Mesh& mesh) {
+  const auto active = sync_workspace_entries(workspace, mesh, true);
+  if (active) apply_entries_to_faces(*active, mesh);
 }
 
 const UvMap* active_uv_map(const UvWorkspace& workspace) {
@@ -165,16 +201,7 @@ std::vector<Vector2> face_corner_uvs(const Face& face) {
 void apply_active_uv_map_to_faces(const UvWorkspace& workspace, Mesh& mesh) {
   const UvMap* map = active_uv_map(workspace);
   if (!map) return;
-  const auto entries = face_entries(*map, mesh, false);
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    Face& face = mesh.faces[f];
-    const std::vector<Vector2>* entry = entries.entry(f);
-    if (entry && complete(*entry, face)) {
-      face.uvs = *entry;
-    } else if (!complete(face.uvs, face)) {
-      face.uvs = map_default_uv_layout(face.vertex_ids.size());
-    }
-  }
+  apply_entries_to_faces(face_entries(*map, mesh, false), mesh);
 }
 
 void reset_active_map_face_uvs(UvWorkspace& workspace, const Mesh& mesh) {

@@ -140,8 +140,7 @@ void renew_object_ids(SceneObject& object, const IdMap<Uuid>& material_map, floa
   }
   // As after loading: every map in step with the mesh, faces showing the
   // active map.
-  sync_uv_workspace(workspace, mesh);
-  apply_active_uv_map_to_faces(workspace, mesh);
+  sync_uv_workspace_and_faces(workspace, mesh);
 }
 
 LibraryNameKeys name_keys_of(const auto& items) {

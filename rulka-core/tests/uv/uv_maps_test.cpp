@@ -114,6 +114,72 @@ TEST(UvWorkspace, ApplyAndReset) {
   EXPECT_EQ(active_uv_map(workspace)->id, second.id);
 }
 
+// The one-pass form must leave workspace and faces exactly as the sync
+// followed by the apply does.
+TEST(UvWorkspace, SyncAndFacesEqualsSyncThenApply) {
+  const Mesh cube = test::cube_mesh();
+  const auto second_of = [&](UvWorkspace workspace) {
+    UvMap second = workspace.maps[0];
+    second.id = test::id_of(2);
+    for (auto& [face, coordinates] : second.face_coordinates) coordinates.assign(coordinates.size(), {0.25f, 0.75f});
+    workspace.maps.push_back(second);
+    return workspace;
+  };
+  struct Case {
+    const char* name;
+    UvWorkspace workspace;
+    Mesh mesh;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty workspace", UvWorkspace{}, cube});
+  cases.push_back({"fresh", new_uv_workspace(cube), cube});
+  {
+    UvWorkspace two = second_of(new_uv_workspace(cube));
+    two.active_map_id = test::id_of(2);
+    cases.push_back({"second map active", two, cube});
+    two.active_map_id = test::id_of(7);
+    cases.push_back({"unknown active id", two, cube});
+    two.active_map_id.reset();
+    cases.push_back({"no active id", two, cube});
+    UvWorkspace twins = two;
+    twins.maps[0].id = test::id_of(2);
+    twins.maps[0].face_coordinates.begin()->second.assign(4, {0.5f, 0.5f});
+    twins.active_map_id = test::id_of(2);
+    cases.push_back({"two maps share the active id", twins, cube});
+  }
+  {
+    UvWorkspace stale = second_of(new_uv_workspace(cube));
+    stale.active_map_id = test::id_of(2);
+    stale.maps[1].face_coordinates[test::id_of(9)] = {{0, 0}};
+    stale.maps[1].face_coordinates[cube.faces[2].id].pop_back();
+    stale.maps[1].face_coordinates.erase(cube.faces[4].id);
+    Mesh changed = cube;
+    changed.faces[1].vertex_ids.pop_back();
+    changed.faces[1].uvs.clear();
+    changed.faces[3].uvs.clear();
+    changed.faces.push_back(changed.faces[0]);  // a repeated face id
+    changed.faces.back().uvs.assign(4, {0.1f, 0.2f});
+    cases.push_back({"stale, short and missing entries", stale, changed});
+  }
+  for (const Case& c : cases) {
+    UvWorkspace expected_workspace = c.workspace;
+    Mesh expected_mesh = c.mesh;
+    sync_uv_workspace(expected_workspace, expected_mesh);
+    apply_active_uv_map_to_faces(expected_workspace, expected_mesh);
+    UvWorkspace workspace = c.workspace;
+    Mesh mesh = c.mesh;
+    sync_uv_workspace_and_faces(workspace, mesh);
+    // Fresh map ids differ between the two runs; compare the rest.
+    if (c.workspace.maps.empty()) {
+      ASSERT_EQ(workspace.maps.size(), 1u) << c.name;
+      workspace.maps[0].id = expected_workspace.maps[0].id;
+      workspace.active_map_id = expected_workspace.active_map_id;
+    }
+    EXPECT_EQ(workspace, expected_workspace) << c.name;
+    EXPECT_EQ(mesh, expected_mesh) << c.name;
+  }
+}
+
 TEST(UvWorkspace, RemapToACopyOfSomeFaces) {
   const Mesh source = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
                                                {{0, 1, 4, 3}, {1, 2, 5, 4}});

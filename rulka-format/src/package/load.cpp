@@ -195,8 +195,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     if (auto r = budget.take_uv(object.uv_workspace, object.mesh); !r) return std::unexpected(r.error());
   }
   for (SceneObject& object : model.objects) {
-    sync_uv_workspace(object.uv_workspace, object.mesh);
-    apply_active_uv_map_to_faces(object.uv_workspace, object.mesh);
+    sync_uv_workspace_and_faces(object.uv_workspace, object.mesh);
   }
   model.animation = normalize_animation_library(std::move(model.animation));
   if (model.reference_image) model.reference_image = clamp_reference_image_overlay(std::move(*model.reference_image));

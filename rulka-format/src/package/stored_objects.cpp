@@ -70,8 +70,7 @@ std::vector<StoredObject> prepare_stored_objects(const ProjectModel& model, IdMa
     }
     s.own_workspace = std::make_unique<UvWorkspace>(object.uv_workspace);
     if (!s.own_mesh) s.own_mesh = std::make_unique<Mesh>(object.mesh);
-    sync_uv_workspace(*s.own_workspace, *s.own_mesh);
-    apply_active_uv_map_to_faces(*s.own_workspace, *s.own_mesh);
+    sync_uv_workspace_and_faces(*s.own_workspace, *s.own_mesh);
     s.workspace = s.own_workspace.get();
     s.mesh = s.own_mesh.get();
     s.placeholder = new_empty_mesh();

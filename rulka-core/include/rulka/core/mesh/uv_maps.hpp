@@ -42,6 +42,10 @@ std::vector<Vector2> face_corner_uvs(const Face& face);
 // Every face's uvs rewritten from the active map (nothing without maps).
 void apply_active_uv_map_to_faces(const UvWorkspace& workspace, Mesh& mesh);
 
+// sync_uv_workspace, then apply_active_uv_map_to_faces, finding the faces'
+// map entries once instead of twice.
+void sync_uv_workspace_and_faces(UvWorkspace& workspace, Mesh& mesh);
+
 // Synchronises, then sets the active map's entry of every face from the
 // face's own uvs (or the default layout).
 void reset_active_map_face_uvs(UvWorkspace& workspace, const Mesh& mesh);
