@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "peak_memory.hpp"
 #include "rulka/core/document/editor_state.hpp"
@@ -63,15 +64,15 @@ Mesh grid_mesh(std::size_t faces, std::uint64_t& next) {
   return mesh;
 }
 
-ProjectModel grid_project(std::size_t total_faces) {
+ProjectModel grid_project(std::size_t total_faces, std::size_t objects = kObjects) {
   ProjectModel model = new_document();
   model.objects.clear();
   std::uint64_t next = 1;
-  for (std::size_t i = 0; i < kObjects; ++i) {
+  for (std::size_t i = 0; i < objects; ++i) {
     SceneObject object;
     object.id = package_bench_id(next++);
     object.name = "Grid " + std::to_string(i);
-    object.mesh = grid_mesh(total_faces / kObjects, next);
+    object.mesh = grid_mesh(total_faces / objects, next);
     object.uv_workspace = new_uv_workspace(object.mesh);
     object.transform.position = {float(i), 0, 0};
     model.objects.push_back(std::move(object));
@@ -164,11 +165,20 @@ void BM_ProjectHash(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_bytes));
 }
 
+// The same hash of one big object, as after an edit of a big mesh: its long
+// lists are written on as many cores as the process may use.
+void BM_ProjectHashOneObject(benchmark::State& state) {
+  const ProjectModel model = grid_project(static_cast<std::size_t>(state.range(0)), 1);
+  for (auto _ : state) benchmark::DoNotOptimize(project_hash(model));
+  state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
+}
+
 // Sizes above 20000 faces are left out of the CI smoke run.
 BENCHMARK(BM_SavePackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageOverEarlier)->Arg(500)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageFile)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectHash)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectHashOneObject)->Arg(20'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

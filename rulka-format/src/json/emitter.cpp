@@ -363,6 +363,21 @@ void JsonEmitter::raw_value(std::string_view compact_text) {
   flush_if_full();
 }
 
+void JsonEmitter::raw_run(std::string_view compact_values) {
+  if (compact_values.empty()) return;
+  separate();
+  if (streamed_ && mode_ == Mode::HashText) {
+    // Hash text holds nothing back: what is buffered goes first, then the run
+    // without a copy.
+    flush();
+    if (!failed_ && !sink_(compact_values)) failed_ = true;
+    flushed_ += compact_values.size();
+    return;
+  }
+  out_->append(compact_values);
+  flush_if_full();
+}
+
 JsonValue JsonEmitter::take_value() { return std::move(root_); }
 
 bool JsonEmitter::finish() {

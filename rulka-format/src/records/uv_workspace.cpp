@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "json/value_runs.hpp"
 #include "records/base64_text.hpp"
 #include "records/read_helpers.hpp"
 #include "records/storable.hpp"
@@ -74,12 +75,34 @@ void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, con
       for (const Vector2& uv : uvs) emit_vector2(out, storable(out, uv, Vector2{}));
       out.end_array();
     }
-  } else {
+  } else if (out.stored_form()) {
     RecordText text;
     for (const auto& [face_id, uvs] : coordinates) {
       out.uuid_value(face_id, true);
-      out.raw_value(out.stored_form() ? text.stored_uv_list(uvs) : text.uv_list(uvs));
+      out.raw_value(text.stored_uv_list(uvs));
     }
+  } else {
+    // The map is walked once to find where each block of entries starts.
+    constexpr std::size_t kEntriesPerStart = 1024;
+    std::vector<FaceCoordinates::const_iterator> starts;
+    starts.reserve(coordinates.size() / kEntriesPerStart + 1);
+    std::size_t n = 0;
+    for (auto it = coordinates.begin(); it != coordinates.end(); ++it, ++n) {
+      if (n % kEntriesPerStart == 0) starts.push_back(it);
+    }
+    // Each entry is two values: the id, then its list.
+    emit_value_run(out, coordinates.size(), [&](std::size_t begin, std::size_t end, std::string& run) {
+      RecordText text;
+      auto it = starts[begin / kEntriesPerStart];
+      std::advance(it, begin % kEntriesPerStart);
+      char id_text[kQuotedUuidChars];
+      for (std::size_t i = begin; i < end; ++i, ++it) {
+        if (i > begin) run.push_back(',');
+        run.append(id_text, write_quoted_uuid(id_text, it->first, true));
+        run.push_back(',');
+        run.append(text.uv_list(it->second));
+      }
+    });
   }
   out.end_array();
 }

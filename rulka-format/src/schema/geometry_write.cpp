@@ -1,3 +1,4 @@
+#include "json/value_runs.hpp"
 #include "rulka/format/geometry_records.hpp"
 #include "schema/record_text.hpp"
 
@@ -147,8 +148,13 @@ void serialize_vertex_list_field(JsonEmitter& out, std::string_view key, std::sp
   if (out.stored_form()) {
     for (const Vertex& vertex : vertices) emit_vertex(out, vertex);
   } else {
-    RecordText text;
-    for (const Vertex& vertex : vertices) out.raw_value(text.vertex(vertex));
+    emit_value_run(out, vertices.size(), [&](std::size_t begin, std::size_t end, std::string& run) {
+      RecordText text;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (i > begin) run.push_back(',');
+        run.append(text.vertex(vertices[i]));
+      }
+    });
   }
   out.end_array();
 }
@@ -159,8 +165,13 @@ void serialize_edge_list_field(JsonEmitter& out, std::string_view key, std::span
   if (out.stored_form()) {
     for (const Edge& edge : edges) emit_edge(out, edge);
   } else {
-    RecordText text;
-    for (const Edge& edge : edges) out.raw_value(text.edge(edge));
+    emit_value_run(out, edges.size(), [&](std::size_t begin, std::size_t end, std::string& run) {
+      RecordText text;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (i > begin) run.push_back(',');
+        run.append(text.edge(edges[i]));
+      }
+    });
   }
   out.end_array();
 }
@@ -171,13 +182,26 @@ void serialize_face_list_field(JsonEmitter& out, std::string_view key, std::span
   if (out.stored_form()) {
     for (const Face& face : faces) emit_face(out, face);
   } else {
-    RecordText text;
-    for (const Face& face : faces) {
-      if (face.paint_grid)
-        emit_face(out, face);
-      else
-        out.raw_value(text.face(face));
-    }
+    emit_value_run(out, faces.size(), [&](std::size_t begin, std::size_t end, std::string& run) {
+      RecordText text;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (i > begin) run.push_back(',');
+        if (faces[i].paint_grid) {
+          // The emitter writes a face with a grid; alone, at the top, it
+          // adds no separator.
+          JsonEmitter alone(
+              [&run](std::string_view bytes) {
+                run.append(bytes);
+                return true;
+              },
+              TextForm::Hash);
+          emit_face(alone, faces[i]);
+          alone.finish();
+        } else {
+          run.append(text.face(faces[i]));
+        }
+      }
+    });
   }
   out.end_array();
 }

@@ -1,6 +1,7 @@
 // The hash text of mesh records laid out in one piece is the text the
 // emitter gives for the same records value by value.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <limits>
@@ -135,6 +136,88 @@ TEST(RecordText, FaceCoordinatesMatchTheEmitter) {
     });
     EXPECT_EQ(whole, one_by_one);
   }
+}
+
+// Keeps the process on one core while it lives, then gives back the cores it
+// had: lists are then written without helper threads.
+class OneCore {
+ public:
+  OneCore() {
+    CPU_ZERO(&saved_);
+    if (sched_getaffinity(0, sizeof(saved_), &saved_) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &saved_)) continue;
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      held_ = sched_setaffinity(0, sizeof(one), &one) == 0;
+      return;
+    }
+  }
+  ~OneCore() {
+    if (held_) sched_setaffinity(0, sizeof(saved_), &saved_);
+  }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+
+ private:
+  cpu_set_t saved_;
+  bool held_ = false;
+};
+
+// Long lists (a big mesh's) are written in blocks, by helper threads where
+// the process has more than one core. The text must not depend on it: the
+// same as value by value, on all cores and on one, with the odd records
+// spread over block boundaries and a count that fills no block.
+TEST(RecordText, LongListsMatchTheEmitterOnAnyNumberOfCores) {
+  const Mesh odd = odd_mesh();
+  constexpr std::size_t kCount = 70'001;
+  Mesh mesh;
+  std::map<Uuid, std::vector<Vector2>> coordinates;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    mesh.vertices.push_back(odd.vertices[i % odd.vertices.size()]);
+    mesh.edges.push_back(odd.edges[i % odd.edges.size()]);
+    mesh.faces.push_back(odd.faces[i % odd.faces.size()]);
+    coordinates[test_id(static_cast<std::uint32_t>(100 + i))] = odd.faces[(i * 7) % odd.faces.size()].uvs;
+  }
+  const auto whole = [&] {
+    return hash_text_of([&](JsonEmitter& out) {
+      out.begin_object();
+      serialize_vertex_list_field(out, "vertices", mesh.vertices);
+      serialize_edge_list_field(out, "edges", mesh.edges);
+      serialize_face_list_field(out, "faces", mesh.faces);
+      serialize_face_coordinates_flat(out, "faceCoordinates", coordinates);
+      out.end_object();
+    });
+  };
+  const std::string one_by_one = hash_text_of([&](JsonEmitter& out) {
+    out.begin_object();
+    out.key("vertices");
+    out.begin_array();
+    for (const Vertex& v : mesh.vertices) emit_vertex(out, v);
+    out.end_array();
+    out.key("edges");
+    out.begin_array();
+    for (const Edge& e : mesh.edges) emit_edge(out, e);
+    out.end_array();
+    out.key("faces");
+    out.begin_array();
+    for (const Face& f : mesh.faces) emit_face(out, f);
+    out.end_array();
+    out.key("faceCoordinates");
+    out.begin_array();
+    for (const auto& [id, uvs] : coordinates) {
+      out.uuid_value(id, true);
+      out.begin_array();
+      for (const Vector2& uv : uvs) emit_vector2(out, uv);
+      out.end_array();
+    }
+    out.end_array();
+    out.end_object();
+  });
+  EXPECT_TRUE(whole() == one_by_one) << "all cores";
+  const OneCore one_core;
+  EXPECT_TRUE(whole() == one_by_one) << "one core";
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -84,6 +84,9 @@ class JsonEmitter {
   // Text modes only: one value already written as compact text that needs
   // no repair, for record writers that lay out many small records at once.
   void raw_value(std::string_view compact_text);
+  // Text modes: several such values, comma-separated, as the next elements
+  // of the open array. In streamed hash text it goes straight to the sink.
+  void raw_run(std::string_view compact_values);
 
   // Tree mode: the finished value (null when nothing was emitted).
   JsonValue take_value();
