@@ -166,10 +166,28 @@ OpenDocument new_package_document(const ProjectModel& model, EditorState state, 
   return record;
 }
 
+namespace {
+
+// `work` on a thread of its own, or where the system gives none, when its
+// result is asked for.
+template <class Work>
+auto start_beside(Work work) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, work);
+  }
+}
+
+}  // namespace
+
 std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path) {
   auto read = read_file_bytes(path);
   if (!read) return std::unexpected(ProjectFileError{FileSystemError{path, read.error()}});
   format::Bytes bytes = std::move(*read);
+  // The editor state is read beside the model (both only read the bytes),
+  // with the manifest's checks, as the model may yet turn out unreadable.
+  auto state_reading = start_beside([&bytes] { return format::read_editor_state(bytes); });
   auto loaded = format::load_package_with_warnings(bytes);
   if (!loaded) return std::unexpected(ProjectFileError{loaded.error()});
   std::vector<std::string> warnings;
@@ -177,19 +195,14 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
     warnings.push_back(format::package_warning_text(warning));
   const ProjectModel* model = &loaded->model;
   // The hash that later tells whether anything changed is taken beside the
-  // reads below (both only read the model); a big project takes a while.
-  std::future<std::uint64_t> hashing;
-  try {
-    hashing = std::async(std::launch::async, [model] { return format::project_hash(*model); });
-  } catch (const std::system_error&) {
-    hashing = std::async(std::launch::deferred, [model] { return format::project_hash(*model); });
-  }
+  // steps below (they only read the model); a big project takes a while.
+  auto hashing = start_beside([model] { return format::project_hash(*model); });
   OpenDocument record = unhashed_open_document(*model);
   std::error_code error;
   fs::path canonical = fs::canonical(path, error);
   if (error) return std::unexpected(ProjectFileError{FileSystemError{path, error}});
   record.current_path = std::move(canonical);
-  auto state = format::read_loaded_editor_state(bytes);
+  auto state = state_reading.get();
   if (!state) return std::unexpected(ProjectFileError{state.error()});
   state->selection = sanitize_selection(state->selection, *model);
   record.saved_hash = hashing.get();
