@@ -14,13 +14,13 @@ namespace rulka::format {
 namespace {
 
 // Values per block: about a megabyte of face text.
-constexpr std::size_t kBlockValues = 4096;
+constexpr std::size_t kBlockValues = 128 * kValueRunStep;
 // Below this many blocks (a mesh of some 60k faces) starting threads costs
 // more than they save.
 constexpr std::size_t kLeastParallelBlocks = 16;
 constexpr std::size_t kMostHelpers = 7;
 // Values per run written without helpers.
-constexpr std::size_t kInlineValues = 32;
+constexpr std::size_t kInlineValues = kValueRunStep;
 
 std::size_t cores_for_this_process() {
   cpu_set_t set;

@@ -10,6 +10,10 @@
 
 namespace rulka::format {
 
+// Every run a renderer is asked for begins at a multiple of this, so a list
+// without random access can keep where each such run starts.
+inline constexpr std::size_t kValueRunStep = 32;
+
 // Appends the compact text of values [begin, end), comma-separated, to
 // `text`. Called from several threads at once, on disjoint ranges.
 using ValueRunRenderer = std::function<void(std::size_t begin, std::size_t end, std::string& text)>;

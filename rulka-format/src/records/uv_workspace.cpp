@@ -82,19 +82,17 @@ void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, con
       out.raw_value(text.stored_uv_list(uvs));
     }
   } else {
-    // The map is walked once to find where each block of entries starts.
-    constexpr std::size_t kEntriesPerStart = 1024;
+    // The map is walked once to find where each run of entries starts.
     std::vector<FaceCoordinates::const_iterator> starts;
-    starts.reserve(coordinates.size() / kEntriesPerStart + 1);
+    starts.reserve(coordinates.size() / kValueRunStep + 1);
     std::size_t n = 0;
     for (auto it = coordinates.begin(); it != coordinates.end(); ++it, ++n) {
-      if (n % kEntriesPerStart == 0) starts.push_back(it);
+      if (n % kValueRunStep == 0) starts.push_back(it);
     }
     // Each entry is two values: the id, then its list.
     emit_value_run(out, coordinates.size(), [&](std::size_t begin, std::size_t end, std::string& run) {
       RecordText text;
-      auto it = starts[begin / kEntriesPerStart];
-      std::advance(it, begin % kEntriesPerStart);
+      auto it = starts[begin / kValueRunStep];
       char id_text[kQuotedUuidChars];
       for (std::size_t i = begin; i < end; ++i, ++it) {
         if (i > begin) run.push_back(',');
