@@ -73,6 +73,22 @@ Mesh odd_mesh() {
   return mesh;
 }
 
+// A mesh's three lists written value by value through the emitter.
+void emit_lists_one_by_one(JsonEmitter& out, const Mesh& mesh) {
+  out.key("vertices");
+  out.begin_array();
+  for (const Vertex& v : mesh.vertices) emit_vertex(out, v);
+  out.end_array();
+  out.key("edges");
+  out.begin_array();
+  for (const Edge& e : mesh.edges) emit_edge(out, e);
+  out.end_array();
+  out.key("faces");
+  out.begin_array();
+  for (const Face& f : mesh.faces) emit_face(out, f);
+  out.end_array();
+}
+
 TEST(RecordText, MeshListsMatchTheEmitter) {
   for (const Mesh& mesh : {odd_mesh(), Mesh{}, large_mesh(30)}) {
     const std::string whole = hash_text_of([&](JsonEmitter& out) {
@@ -84,18 +100,7 @@ TEST(RecordText, MeshListsMatchTheEmitter) {
     });
     const std::string one_by_one = hash_text_of([&](JsonEmitter& out) {
       out.begin_object();
-      out.key("vertices");
-      out.begin_array();
-      for (const Vertex& v : mesh.vertices) emit_vertex(out, v);
-      out.end_array();
-      out.key("edges");
-      out.begin_array();
-      for (const Edge& e : mesh.edges) emit_edge(out, e);
-      out.end_array();
-      out.key("faces");
-      out.begin_array();
-      for (const Face& f : mesh.faces) emit_face(out, f);
-      out.end_array();
+      emit_lists_one_by_one(out, mesh);
       out.end_object();
     });
     EXPECT_EQ(whole, one_by_one);
@@ -192,18 +197,7 @@ TEST(RecordText, LongListsMatchTheEmitterOnAnyNumberOfCores) {
   };
   const std::string one_by_one = hash_text_of([&](JsonEmitter& out) {
     out.begin_object();
-    out.key("vertices");
-    out.begin_array();
-    for (const Vertex& v : mesh.vertices) emit_vertex(out, v);
-    out.end_array();
-    out.key("edges");
-    out.begin_array();
-    for (const Edge& e : mesh.edges) emit_edge(out, e);
-    out.end_array();
-    out.key("faces");
-    out.begin_array();
-    for (const Face& f : mesh.faces) emit_face(out, f);
-    out.end_array();
+    emit_lists_one_by_one(out, mesh);
     out.key("faceCoordinates");
     out.begin_array();
     for (const auto& [id, uvs] : coordinates) {
