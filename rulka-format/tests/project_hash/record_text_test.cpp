@@ -1,7 +1,6 @@
 // The hash text of mesh records laid out in one piece is the text the
 // emitter gives for the same records value by value.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cmath>
 #include <limits>
@@ -13,6 +12,7 @@
 #include "rulka/format/json_emitter.hpp"
 #include "rulka/format/records/uv_workspace.hpp"
 #include "support/mesh_fixtures.hpp"
+#include "support/one_core.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -143,33 +143,6 @@ TEST(RecordText, FaceCoordinatesMatchTheEmitter) {
   }
 }
 
-// Keeps the process on one core while it lives, then gives back the cores it
-// had: lists are then written without helper threads.
-class OneCore {
- public:
-  OneCore() {
-    CPU_ZERO(&saved_);
-    if (sched_getaffinity(0, sizeof(saved_), &saved_) != 0) return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (!CPU_ISSET(cpu, &saved_)) continue;
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(cpu, &one);
-      held_ = sched_setaffinity(0, sizeof(one), &one) == 0;
-      return;
-    }
-  }
-  ~OneCore() {
-    if (held_) sched_setaffinity(0, sizeof(saved_), &saved_);
-  }
-  OneCore(const OneCore&) = delete;
-  OneCore& operator=(const OneCore&) = delete;
-
- private:
-  cpu_set_t saved_;
-  bool held_ = false;
-};
-
 // Long lists (a big mesh's) are written in blocks, by helper threads where
 // the process has more than one core. The text must not depend on it: the
 // same as value by value, on all cores and on one, with the odd records
@@ -210,7 +183,7 @@ TEST(RecordText, LongListsMatchTheEmitterOnAnyNumberOfCores) {
     out.end_object();
   });
   EXPECT_TRUE(whole() == one_by_one) << "all cores";
-  const OneCore one_core;
+  const test::OneCore one_core;
   EXPECT_TRUE(whole() == one_by_one) << "one core";
 }
 
