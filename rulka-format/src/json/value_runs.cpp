@@ -1,7 +1,5 @@
 #include "json/value_runs.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -9,6 +7,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "rulka/base/cores.hpp"
 
 namespace rulka::format {
 namespace {
@@ -21,13 +21,6 @@ constexpr std::size_t kLeastParallelBlocks = 16;
 constexpr std::size_t kMostHelpers = 7;
 // Values per run written without helpers.
 constexpr std::size_t kInlineValues = kValueRunStep;
-
-std::size_t cores_for_this_process() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
-  return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-}
 
 // Blocks rendered ahead wait in `window` slots, block b in slot b % window.
 // Blocks are taken in order, each once, by the helpers and by the emitting
@@ -132,7 +125,7 @@ void emit_value_run(JsonEmitter& out, std::size_t count, const ValueRunRenderer&
   if (count == 0) return;
   const std::size_t blocks = (count + kBlockValues - 1) / kBlockValues;
   const std::size_t helpers_wanted =
-      blocks < kLeastParallelBlocks ? 0 : std::min({cores_for_this_process() - 1, kMostHelpers, blocks});
+      blocks < kLeastParallelBlocks ? 0 : std::min({usable_cores() - 1, kMostHelpers, blocks});
   if (helpers_wanted == 0) {
     // Short runs, so that the hasher reads them while they are in cache.
     std::string text;

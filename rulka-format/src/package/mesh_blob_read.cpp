@@ -1,9 +1,15 @@
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "float/narrow.hpp"
 #include "plist/binary_view.hpp"
+#include "rulka/base/cores.hpp"
 #include "rulka/core/geometry/unit_interval.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/mesh_blob.hpp"
@@ -36,6 +42,8 @@ using NodeKind = BinaryPlistView::Kind;
 
 // A key whose object cannot be told (a parsed tree's key).
 constexpr std::uint64_t kNoKeyId = ~std::uint64_t{0};
+// A record member not given.
+constexpr std::size_t kNoEntry = ~std::size_t{0};
 
 // A value of a parsed tree, with the calls the reader makes of a binary
 // list's node, so one reader serves both.
@@ -92,16 +100,21 @@ class MeshReader {
 
   std::string error;
 
+  static constexpr std::array<std::string_view, 4> kMeshFields{"id", "vertices", "edges", "faces"};
+
   bool mesh(const Node& value, Mesh& out) {
-    static constexpr std::array<std::string_view, 4> kFields{"id", "vertices", "edges", "faces"};
-    return record(value, "struct Mesh", kFields, 0b0001, [&](std::size_t field, const Node& v) {
-      switch (field) {
-        case 0: return uuid(v, out.id);
-        case 1: return list(v, out.vertices, [&](const Node& e, Vertex& x) { return vertex(e, x); });
-        case 2: return list(v, out.edges, [&](const Node& e, Edge& x) { return edge(e, x); });
-        default: return list(v, out.faces, [&](const Node& e, Face& x) { return face(e, x); });
-      }
-    });
+    return record(value, "struct Mesh", kMeshFields, 0b0001,
+                  [&](std::size_t field, const Node& v) { return mesh_field(field, v, out); });
+  }
+
+  // One member of a mesh record, by its place in kMeshFields.
+  bool mesh_field(std::size_t field, const Node& v, Mesh& out) {
+    switch (field) {
+      case 0: return uuid(v, out.id);
+      case 1: return list(v, out.vertices, [&](const Node& e, Vertex& x) { return vertex(e, x); });
+      case 2: return list(v, out.edges, [&](const Node& e, Edge& x) { return edge(e, x); });
+      default: return list(v, out.faces, [&](const Node& e, Face& x) { return face(e, x); });
+    }
   }
 
  private:
@@ -383,6 +396,80 @@ std::expected<Mesh, std::string> read_mesh(const Node& root, PaintCellBudget& bu
   return mesh;
 }
 
+// Meshes at least this big (their binary list) are read in parts at once.
+constexpr std::size_t kLeastBytesReadInParts = std::size_t{1} << 20;
+
+// A mesh's record read as three parts at once (the id with the vertices,
+// the edges, the faces), each by a reader with checks of its own. Only a
+// clean read of every part counts: a failed check or read, a record member
+// passed over or given twice, or checks that spent together more than one
+// reader may, give nothing, and the caller reads the mesh in one pass as
+// always, which fails as it always did. `budget` changes only on success.
+std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBudget& budget) {
+  using Reader = MeshReader<BinaryPlistView::CheckingNode>;
+  struct Part {
+    std::uint32_t fields = 0;  // bit i: kMeshFields[i]
+    Mesh mesh;
+    PaintCellBudget budget;
+    std::unique_ptr<BinaryPlistView::Reach> reach;
+    bool read = false;
+  };
+  std::array<Part, 3> parts{Part{0b0011, {}, budget, {}, false}, Part{0b0100, {}, budget, {}, false},
+                            Part{0b1000, {}, budget, {}, false}};
+  const auto read_part = [&view](Part& part) {
+    try {
+      part.reach = std::make_unique<BinaryPlistView::Reach>(view);
+      const BinaryPlistView::CheckingNode root = part.reach->root();
+      if (root.kind() != NodeKind::Dictionary) return;
+      std::array<std::size_t, 4> entry_of;
+      entry_of.fill(kNoEntry);
+      std::string scratch;
+      for (std::size_t i = 0; i < root.size(); ++i) {
+        const std::string_view key = root.key_text(i, scratch);
+        const auto field = static_cast<std::size_t>(
+            std::find(Reader::kMeshFields.begin(), Reader::kMeshFields.end(), key) - Reader::kMeshFields.begin());
+        if (field == Reader::kMeshFields.size() || entry_of[field] != kNoEntry) return;
+        entry_of[field] = i;
+      }
+      if (entry_of[0] == kNoEntry) return;
+      Reader reader(part.budget);
+      for (std::size_t field = 0; field < entry_of.size(); ++field) {
+        if (!(part.fields >> field & 1) || entry_of[field] == kNoEntry) continue;
+        if (!reader.mesh_field(field, root.value(entry_of[field]), part.mesh)) return;
+      }
+      part.read = part.reach->complete();
+    } catch (...) {
+      // Any failure, a failed check included: the one-pass read decides.
+      part.read = false;
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      try {
+        helpers.emplace_back([&read_part, &part = parts[i]] { read_part(part); });
+      } catch (const std::system_error&) {
+        read_part(parts[i]);
+      }
+    }
+    read_part(parts[0]);
+  }
+  std::array<const BinaryPlistView::Reach*, 3> reaches{};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!parts[i].read) return std::nullopt;
+    reaches[i] = parts[i].reach.get();
+  }
+  if (!BinaryPlistView::Reach::within_budgets_together(reaches)) return std::nullopt;
+  Mesh mesh;
+  mesh.id = parts[0].mesh.id;
+  mesh.vertices = std::move(parts[0].mesh.vertices);
+  mesh.edges = std::move(parts[1].mesh.edges);
+  mesh.faces = std::move(parts[2].mesh.faces);
+  // Only faces spend it (their paint grids).
+  budget = parts[2].budget;
+  return mesh;
+}
+
 }  // namespace
 
 std::expected<Mesh, std::string> mesh_from_plist_value(const PlistValue& root, PaintCellBudget& budget) {
@@ -408,6 +495,9 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
     // list is refused.
     auto view = BinaryPlistView::open_unchecked(payload);
     if (!view) return invalid(std::move(view.error().description));
+    if (payload.size() >= kLeastBytesReadInParts && usable_cores() > 1) {
+      if (auto parts = read_mesh_in_parts(*view, budget)) return std::move(*parts);
+    }
     const PaintCellBudget before = budget;
     bool checked = false;
     bool sound = false;

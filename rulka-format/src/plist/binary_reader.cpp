@@ -66,8 +66,8 @@ class BinaryPlistReader {
     // Everything sized from the counts above is paid for by the table's bytes.
     visiting_.assign(static_cast<std::size_t>(object_count), false);
     text_checked_.assign(static_cast<std::size_t>(object_count), false);
-    values_left_ = 2 * bytes_.size() + 64;
-    bytes_left_ = 64 * static_cast<std::uint64_t>(bytes_.size()) + (std::uint64_t{1} << 20);
+    values_left_ = values_budget(bytes_.size());
+    bytes_left_ = bytes_budget(bytes_.size());
     top_ = top;
     return {};
   }
@@ -125,6 +125,12 @@ class BinaryPlistReader {
     return true;
   }
   const PlistError& error() const { return error_; }
+  // The checks' budgets for a list of `size` bytes, and what was spent of
+  // them so far (after a successful open).
+  static std::uint64_t values_budget(std::size_t size) { return 2 * std::uint64_t{size} + 64; }
+  static std::uint64_t bytes_budget(std::size_t size) { return 64 * std::uint64_t{size} + (std::uint64_t{1} << 20); }
+  std::uint64_t values_spent() const { return values_budget(bytes_.size()) - values_left_; }
+  std::uint64_t bytes_spent() const { return bytes_budget(bytes_.size()) - bytes_left_; }
   std::expected<void, PlistError> visit_top() {
     auto checked = read_object(top_, 0, Mode::Shallow);
     if (!checked) return std::unexpected(checked.error());
@@ -535,6 +541,19 @@ BinaryPlistView::Reach::Reach(const BinaryPlistView& view)
 }
 
 BinaryPlistView::Reach::~Reach() = default;
+
+bool BinaryPlistView::Reach::within_budgets_together(std::span<const Reach* const> reaches) {
+  std::uint64_t values = 0;
+  std::uint64_t bytes = 0;
+  for (const Reach* reach : reaches) {
+    values += reach->reader_->values_spent();
+    bytes += reach->reader_->bytes_spent();
+    if (&reach->view_ != &reaches.front()->view_) return false;
+  }
+  const std::size_t size = reaches.empty() ? 0 : reaches.front()->view_.bytes_.size();
+  return values <= detail::BinaryPlistReader::values_budget(size) &&
+         bytes <= detail::BinaryPlistReader::bytes_budget(size);
+}
 
 BinaryPlistView::CheckingNode BinaryPlistView::Reach::root() {
   if (!reader_->visit_top()) throw CheckFailed{};

@@ -133,6 +133,9 @@ class BinaryPlistView {
 
     CheckingNode root();
     bool complete() const { return complete_; }
+    // Whether reaches of one view, each through its own part of the list,
+    // spent together no more of the checks' budgets than one reach may.
+    static bool within_budgets_together(std::span<const Reach* const> reaches);
 
    private:
     friend class CheckingNode;
