@@ -19,7 +19,7 @@ constexpr RecordShape kVector3{"struct Vector3", "struct Vector3 with 3 elements
 constexpr RecordShape kEulerRotation{"struct EulerRotation", "struct EulerRotation with 3 elements", kVector3Fields};
 
 constexpr std::array kTransformFields{FieldSpec{"position"}, FieldSpec{"rotation"}, FieldSpec{"scale"}};
-constexpr RecordShape kTransform{"struct Transform", "struct Transform with 3 elements", kTransformFields};
+constexpr RecordShape kTransformShape{"struct Transform", "struct Transform with 3 elements", kTransformFields};
 
 constexpr std::array kColorFields{FieldSpec{"red"}, FieldSpec{"green"}, FieldSpec{"blue"}, FieldSpec{"alpha"}};
 constexpr RecordShape kColorRgba{"struct ColorRgba", "struct ColorRgba with 4 elements", kColorFields};
@@ -40,7 +40,7 @@ constexpr RecordShape kStoredGrid{"struct StoredGrid", "struct StoredGrid with 4
 
 constexpr std::array kMeshFields{FieldSpec{"id"}, FieldSpec{"vertices", R::Defaulted}, FieldSpec{"edges", R::Defaulted},
                                  FieldSpec{"faces", R::Defaulted}};
-constexpr RecordShape kMesh{"struct Mesh", "struct Mesh with 4 elements", kMeshFields};
+constexpr RecordShape kMeshShape{"struct Mesh", "struct Mesh with 4 elements", kMeshFields};
 
 template <class Vec>
 std::expected<Vec, JsonError> read_xyz(JsonReader& reader, const RecordShape& shape) {
@@ -81,7 +81,7 @@ std::expected<EulerRotation, JsonError> deserialize_euler_rotation(JsonReader& r
 
 std::expected<Transform, JsonError> deserialize_transform(JsonReader& reader) {
   Transform value{};
-  auto result = read_record(reader, kTransform, [&](std::size_t field, JsonReader& r) {
+  auto result = read_record(reader, kTransformShape, [&](std::size_t field, JsonReader& r) {
     switch (field) {
       case 0: return store(value.position, deserialize_vector3(r));
       case 1: return store(value.rotation, deserialize_euler_rotation(r));
@@ -193,14 +193,15 @@ std::expected<std::optional<StoredGrid>, JsonError> deserialize_optional_stored_
 
 std::expected<Mesh, JsonError> deserialize_mesh(JsonReader& reader) {
   Mesh value{};
-  auto result = read_record(reader, kMesh, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
-    switch (field) {
-      case 0: return store(value.id, read_uuid(r));
-      case 1: return store(value.vertices, visit_vertex_seq(r));
-      case 2: return store(value.edges, visit_edge_seq(r));
-      default: return store(value.faces, visit_face_seq(r));
-    }
-  });
+  auto result =
+      read_record(reader, kMeshShape, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
+        switch (field) {
+          case 0: return store(value.id, read_uuid(r));
+          case 1: return store(value.vertices, visit_vertex_seq(r));
+          case 2: return store(value.edges, visit_edge_seq(r));
+          default: return store(value.faces, visit_face_seq(r));
+        }
+      });
   if (!result) return std::unexpected(result.error());
   return value;
 }
