@@ -41,7 +41,7 @@ float interpolation_floor(float least) {
 // A triangle's bounds grown a little, so that a point its weights accept
 // through rounding on a border still falls inside: x min, x max, y min,
 // y max. Bounds of NaN corners contain nothing (min above max).
-std::array<float, 4> padded_bounds(const std::array<ScreenPoint, 3>& c) {
+[[gnu::always_inline]] inline std::array<float, 4> padded_bounds(const std::array<ScreenPoint, 3>& c) {
   const float x_min = std::min({c[0].x, c[1].x, c[2].x});
   const float x_max = std::max({c[0].x, c[1].x, c[2].x});
   const float y_min = std::min({c[0].y, c[1].y, c[2].y});
@@ -281,67 +281,6 @@ Vector2 pixel_of(const ScreenPoint& p) { return {p.x, p.y}; }
 
 // Round half away from zero to a multiple of the step.
 float snap(float v, float step) { return std::round(v / step) * step; }
-
-// The least depth any triangle can have at a point, per cell of a grid over
-// the viewport (points outside fall into the border cells): an element the
-// rule cannot hide behind it is in view without a search. About four cells
-// per triangle, so that a surface's slope across a cell stays under the
-// hiding step and its own elements are settled here.
-// Each triangle lowers the cells its padded bounds (as PickTriangleBins pads
-// them) touch, so every triangle a search can find at a point has counted
-// there; the floor sits under its corners by more than interpolation can
-// round below them.
-class DepthFloors {
- public:
-  explicit DepthFloors(std::size_t triangles) {
-    side_ = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(triangles)) * 2.0, 1.0, 2048.0));
-    scale_ = static_cast<float>(side_) / 2.0f;
-    cells_.assign(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_),
-                  std::numeric_limits<float>::infinity());
-  }
-  void add(const std::array<ScreenPoint, 3>& c) {
-    for (const ScreenPoint& corner : c) odd_depths_ = odd_depths_ || !std::isfinite(corner.depth);
-    const auto [lo_x, hi_x, lo_y, hi_y] = padded_bounds(c);
-    if (!(lo_x <= hi_x && lo_y <= hi_y)) return;  // NaN bounds: no search finds it
-    float least = std::numeric_limits<float>::infinity();
-    for (const ScreenPoint& corner : c) least = corner.depth < least ? corner.depth : least;
-    if (!(least < std::numeric_limits<float>::infinity())) return;  // hides nothing
-    const float floor = interpolation_floor(least);
-    least_ = std::min(least_, floor);
-    for (const ScreenPoint& corner : c) deepest_ = std::max(deepest_, corner.depth);
-    const int c1 = cell_of(hi_x);
-    const int r1 = cell_of(hi_y);
-    for (int r = cell_of(lo_y); r <= r1; ++r) {
-      float* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(side_);
-      for (int col = cell_of(lo_x); col <= c1; ++col) row[col] = std::min(row[col], floor);
-    }
-  }
-  float at(Vector2 ndc) const {
-    return cells_[static_cast<std::size_t>(cell_of(ndc.y)) * static_cast<std::size_t>(side_) +
-                  static_cast<std::size_t>(cell_of(ndc.x))];
-  }
-  // Whether some corner depth added was not finite (see PickTriangleBins).
-  bool odd_depths() const { return odd_depths_; }
-  // The least floor and the deepest corner of what was added (inf and -inf
-  // when nothing was): every depth a search there can find.
-  float least() const { return least_; }
-  float deepest() const { return deepest_; }
-
- private:
-  bool odd_depths_ = false;
-  float least_ = std::numeric_limits<float>::infinity();
-  float deepest_ = -std::numeric_limits<float>::infinity();
-  int side_ = 1;
-  float scale_ = 0.5f;
-  std::vector<float> cells_;
-  // Monotone (NaN and infinities clamp), so bounds and points agree.
-  int cell_of(float v) const {
-    const float f = (v + 1.0f) * scale_;
-    if (!(f >= 0.0f)) return 0;
-    if (f >= static_cast<float>(side_)) return side_ - 1;
-    return static_cast<int>(f);
-  }
-};
 
 }  // namespace
 
@@ -881,8 +820,8 @@ std::optional<float> PickTriangleBins::front_depth_in(std::size_t bin, Vector2 p
 
 namespace {
 
-// An element the depth floors did not settle: its place, its depth and its
-// slot in the list of covered elements.
+// A covered element whose occlusion is to be decided: its place, its depth
+// and its slot in the list of covered elements.
 struct PendingPoint {
   Vector2 ndc;
   float depth = 0;
@@ -942,15 +881,22 @@ class HidingTable {
   }
 };
 
+// Four lanes of floats and of their comparisons, through the compiler's
+// vector types: each lane rounds as the scalar operation does.
+using Floats4 = float __attribute__((vector_size(16)));
+using Lanes4 = std::int32_t __attribute__((vector_size(16)));
+
+bool any_lane(Lanes4 m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
 // Marks the pending points some triangle hides. The points are binned on a
 // grid over their bounds and each triangle visits the points under its
 // padded bounds (as PickTriangleBins pads them), so every point meets every
 // triangle that can contain it: with finite corner depths the same answer
 // as asking PickTriangleBins::hides per point, at a pass over the triangles
-// instead of a search per point. A point once hidden leaves its bin, so the
-// triangles after it no longer visit it, and a bin emptied so is passed
-// over. About one bin per point: finer bins cost more bin visits than they
-// save point tests.
+// instead of a search per point. A bin's points are tested four at a time,
+// without branches per point; a point once hidden gets depth -inf, so no
+// triangle tests it again. About one bin per point: finer bins cost more
+// bin visits than they save point tests.
 template <class ForEachTriangle>
 void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>& hidden, const HidingTable& limits,
                         ForEachTriangle&& for_each_triangle) {
@@ -991,21 +937,27 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
     ++starts[bin_of[i] + 1];
   }
   for (std::size_t b = 0; b < bins; ++b) starts[b + 1] += starts[b];
-  // Each bin's points, copied so that a bin is read in one run, deepest
-  // first (a NaN depth is never hidden: last).
-  std::vector<PendingPoint> sorted(starts[bins]);
+  // Each bin's points in one run, a list per field, with room for a last
+  // group of four read past the end (depth -inf: never tested).
+  const std::size_t count = starts[bins];
+  std::vector<float> xs(count + 3, 0.0f);
+  std::vector<float> ys(count + 3, 0.0f);
+  std::vector<float> depths(count + 3, -std::numeric_limits<float>::infinity());
+  std::vector<std::uint32_t> slots(count);
   {
     std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
     for (std::size_t i = 0; i < pending.size(); ++i) {
-      if (bin_of[i] != 0xFFFFFFFFu) sorted[fill[bin_of[i]]++] = pending[i];
+      if (bin_of[i] == 0xFFFFFFFFu) continue;
+      const std::uint32_t k = fill[bin_of[i]]++;
+      xs[k] = pending[i].ndc.x;
+      ys[k] = pending[i].ndc.y;
+      // A NaN depth is never hidden.
+      depths[k] = std::isnan(pending[i].depth) ? -std::numeric_limits<float>::infinity() : pending[i].depth;
+      slots[k] = pending[i].slot;
     }
   }
-  const auto key = [](const PendingPoint& p) {
-    return std::isnan(p.depth) ? -std::numeric_limits<float>::infinity() : p.depth;
-  };
-  // Per bin, together (a triangle reads them at once): the depth of its
-  // deepest point still to settle (-inf when none) and where its points
-  // still to settle lie in `sorted`.
+  // Per bin, together (a triangle reads them at once): at least the depth
+  // of its deepest point still to settle (-inf when none) and its run.
   struct Bin {
     float deepest = -std::numeric_limits<float>::infinity();
     std::uint32_t start = 0;
@@ -1013,49 +965,73 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   };
   std::vector<Bin> bin_data(bins);
   for (std::size_t b = 0; b < bins; ++b) {
-    bin_data[b].start = starts[b];
-    bin_data[b].end = starts[b + 1];
-    if (starts[b] == starts[b + 1]) continue;
-    std::sort(sorted.begin() + starts[b], sorted.begin() + starts[b + 1],
-              [&](const PendingPoint& x, const PendingPoint& y) { return key(x) > key(y); });
-    bin_data[b].deepest = sorted[starts[b]].depth;
+    Bin& bin = bin_data[b];
+    bin.start = starts[b];
+    bin.end = starts[b + 1];
+    for (std::uint32_t k = bin.start; k < bin.end; ++k) bin.deepest = std::max(bin.deepest, depths[k]);
   }
+  const Lanes4 lane{0, 1, 2, 3};
   for_each_triangle([&](const std::array<ScreenPoint, 3>& c) {
-    // No depth the triangle gives lies below the interpolation floor, and
-    // hidden_beyond is monotone: no point at or above its limit there is
-    // hidden here, which for most triangles at the back is every point.
-    // Both bounds below are at most that limit.
-    const float floor = interpolation_floor(std::min({c[0].depth, c[1].depth, c[2].depth}));
-    const float limit = std::max(floor + kLeastDepthSlack, limits.limit_below(floor));
     const auto [b0, b1, b2, b3] = padded_bounds(c);
     if (!(b0 <= b1 && b2 <= b3)) return;                                  // NaN corners
     if (!(b0 <= hi_x && b1 >= lo_x && b2 <= hi_y && b3 >= lo_y)) return;  // misses every point
-    const int c1 = column_of(b1);
-    const int r1 = row_of(b3);
-    for (int r = row_of(b2); r <= r1; ++r) {
-      for (int col = column_of(b0); col <= c1; ++col) {
-        Bin& bin = bin_data[static_cast<std::size_t>(r * columns + col)];
+    // The weights' set-up as weights_in makes it, once per triangle.
+    const Vector2 a{c[0].x, c[0].y};
+    const Vector2 ab = Vector2{c[1].x, c[1].y} - a;
+    const Vector2 ac = Vector2{c[2].x, c[2].y} - a;
+    const float area = cross2(ab, ac);
+    if (!(std::abs(area) > kFloatEpsilon)) return;  // its weights accept no point
+    // No depth the triangle gives lies below the interpolation floor, and
+    // hidden_beyond is monotone: no point at or above its limit there is
+    // hidden here, which for most triangles at the back is every point.
+    // The limit starts at a bound below it and is looked up at the first bin
+    // with a point beyond that.
+    const float floor = interpolation_floor(std::min({c[0].depth, c[1].depth, c[2].depth}));
+    float limit = floor + kLeastDepthSlack;
+    bool looked_up = false;
+    const int col0 = column_of(b0);
+    const int col1 = column_of(b1);
+    const int row1 = row_of(b3);
+    for (int r = row_of(b2); r <= row1; ++r) {
+      Bin* row = bin_data.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+      for (int col = col0; col <= col1; ++col) {
+        Bin& bin = row[col];
         if (!(bin.deepest > limit)) continue;
-        for (std::uint32_t k = bin.start; k < bin.end;) {
-          const PendingPoint& p = sorted[k];
-          if (!(p.depth > limit)) break;  // nor any after it
-          // One test of the four, whose outcome does not repeat from point
-          // to point.
-          if ((p.ndc.x >= b0) & (p.ndc.x <= b1) & (p.ndc.y >= b2) & (p.ndc.y <= b3)) {
-            const auto w = weights_in(c, p.ndc);
-            if (w && (*w)[0] >= 0.0f && (*w)[1] >= 0.0f && (*w)[2] >= 0.0f) {
-              const float d = (*w)[0] * c[0].depth + (*w)[1] * c[1].depth + (*w)[2] * c[2].depth;
-              if (limits.hides(d, p.depth)) {
-                // Settled: out of its bin, which keeps its order.
-                hidden[p.slot] = 1;
-                std::copy(sorted.begin() + k + 1, sorted.begin() + bin.end, sorted.begin() + k);
-                --bin.end;
-                bin.deepest = bin.start < bin.end ? sorted[bin.start].depth : -std::numeric_limits<float>::infinity();
-                continue;
-              }
-            }
+        if (!looked_up) {
+          looked_up = true;
+          limit = std::max(limit, limits.limit_below(floor));
+          if (!(bin.deepest > limit)) continue;
+        }
+        bool settled = false;
+        for (std::uint32_t k = bin.start; k < bin.end; k += 4) {
+          Floats4 depth;
+          std::memcpy(&depth, &depths[k], sizeof depth);
+          const Lanes4 beyond =
+              (depth > limit) & ((lane + static_cast<std::int32_t>(k)) < static_cast<std::int32_t>(bin.end));
+          if (!any_lane(beyond)) continue;
+          Floats4 x;
+          Floats4 y;
+          std::memcpy(&x, &xs[k], sizeof x);
+          std::memcpy(&y, &ys[k], sizeof y);
+          // weights_in's arithmetic, lane by lane.
+          const Floats4 ap_x = x - a.x;
+          const Floats4 ap_y = y - a.y;
+          const Floats4 w1 = (ap_x * ac.y - ap_y * ac.x) / area;
+          const Floats4 w2 = (ab.x * ap_y - ab.y * ap_x) / area;
+          const Floats4 w0 = 1.0f - w1 - w2;
+          const Lanes4 inside = beyond & (w0 >= 0.0f) & (w1 >= 0.0f) & (w2 >= 0.0f);
+          if (!any_lane(inside)) continue;
+          const Floats4 d = w0 * c[0].depth + w1 * c[1].depth + w2 * c[2].depth;
+          for (std::uint32_t l = 0; l < 4; ++l) {
+            if (inside[l] == 0 || !limits.hides(d[l], depth[l])) continue;
+            hidden[slots[k + l]] = 1;
+            depths[k + l] = -std::numeric_limits<float>::infinity();
+            settled = true;
           }
-          ++k;
+        }
+        if (settled) {
+          bin.deepest = -std::numeric_limits<float>::infinity();
+          for (std::uint32_t k = bin.start; k < bin.end; ++k) bin.deepest = std::max(bin.deepest, depths[k]);
         }
       }
     }
@@ -1102,50 +1078,29 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     // triangles' projection already gives.
     const bool by_records = selection_mode != 1 && selection_mode != 2;
     std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records && !linked ? records.size() : 0);
-    // One pass over the records fills the depth floors; the triangle list
-    // and its bins are made only for an element the floors do not settle.
-    std::optional<DepthFloors> floors;
-    if (!see_through) floors.emplace(records.size());
+    // Without the index, one pass over the records gives their corners and,
+    // unless x-ray, the triangles that hide.
+    std::vector<PickTriangle> triangles;
     std::vector<PickTriangle> pieces;
-    if (linked && floors) {
-      for (const CageRecordLinks& l : links.cage_links) {
-        const CornerProjection& c0 = points[l.corners[0]];
-        const CornerProjection& c1 = points[l.corners[1]];
-        const CornerProjection& c2 = points[l.corners[2]];
-        if ((c0.front & c1.front & c2.front) != 0) {
-          floors->add({c0.ndc, c1.ndc, c2.ndc});
-          continue;
-        }
-        pieces.clear();
-        append_projected(pieces, c0, c1, c2, 0, camera);
-        for (const PickTriangle& piece : pieces) floors->add(piece.corners);
-      }
-    } else if (!linked && (floors || by_records)) {
+    if (!linked && (!see_through || by_records)) {
       detail::RecentProjections<CornerProjection> recent;
+      std::vector<PickTriangle>& kept = see_through ? pieces : triangles;
       for (std::size_t i = 0; i < records.size(); ++i) {
         // Records are large and only their corners are read here.
         if (i + 8 < records.size()) prefetch_for_read(&records[i + 8].positions);
-        pieces.clear();
-        append_clipped(pieces, records[i], static_cast<std::uint32_t>(i), camera, recent,
+        if (see_through) kept.clear();
+        append_clipped(kept, records[i], static_cast<std::uint32_t>(i), camera, recent,
                        by_records ? &record_ndc[i] : nullptr);
-        if (floors) {
-          for (const PickTriangle& piece : pieces) floors->add(piece.corners);
-        }
       }
     }
-    // Covered elements are listed in order (by index) and those the floors
-    // do not settle are decided together afterwards.
+    // Every covered element is listed in order (by index); unless x-ray,
+    // which of them are hidden is decided together afterwards.
     const OcclusionRule rule(renderer.camera);
-    std::optional<HidingTable> limits;
-    if (floors) limits.emplace(rule, floors->least(), floors->deepest());
     std::vector<std::uint32_t> covered;
     std::vector<PendingPoint> pending;
     const auto cover = [&](std::size_t element, Vector2 pixel, float depth) {
-      if (floors) {
-        const Vector2 ndc = ndc_of_pointer(pixel, rect);
-        if (limits->hides(floors->at(ndc), depth)) {
-          pending.push_back({ndc, depth, static_cast<std::uint32_t>(covered.size())});
-        }
+      if (!see_through) {
+        pending.push_back({ndc_of_pointer(pixel, rect), depth, static_cast<std::uint32_t>(covered.size())});
       }
       covered.push_back(static_cast<std::uint32_t>(element));
     };
@@ -1195,37 +1150,62 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     }
 
     std::vector<char> hidden(covered.size(), 0);
-    if (!pending.empty() && linked && !floors->odd_depths()) {
-      mark_hidden_points(pending, hidden, *limits, [&](auto&& visit) {
-        for (const CageRecordLinks& l : links.cage_links) {  // project_pick_triangles' triangles
-          const CornerProjection& c0 = points[l.corners[0]];
-          const CornerProjection& c1 = points[l.corners[1]];
-          const CornerProjection& c2 = points[l.corners[2]];
-          if ((c0.front & c1.front & c2.front) != 0) {
-            visit(std::array<ScreenPoint, 3>{c0.ndc, c1.ndc, c2.ndc});
-            continue;
-          }
-          pieces.clear();
-          append_projected(pieces, c0, c1, c2, 0, camera);
-          for (const PickTriangle& piece : pieces) visit(piece.corners);
+    if (!pending.empty()) {
+      // The triangles' depth range, for the table of the rule's limits
+      // (pieces cut at the near plane may fall outside it; the table then
+      // asks the rule), and whether some depth is not finite.
+      float least = std::numeric_limits<float>::infinity();
+      float deepest = -least;
+      bool odd_depths = false;
+      const auto note = [&](float depth) {
+        if (!std::isfinite(depth)) {
+          odd_depths = true;
+          return;
         }
-      });
-    } else if (!pending.empty()) {
-      std::vector<PickTriangle> triangles;
+        least = std::min(least, depth);
+        deepest = std::max(deepest, depth);
+      };
       if (linked) {
-        triangles.reserve(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i) {
-          const std::array<std::uint32_t, 3>& l = links.cage_links[i].corners;
-          append_projected(triangles, points[l[0]], points[l[1]], points[l[2]], static_cast<std::uint32_t>(i), camera);
+        for (const CornerProjection& p : points) {
+          if (p.front != 0) note(p.ndc.depth);
         }
       } else {
-        triangles = project_pick_triangles(records, renderer.camera);
+        for (const PickTriangle& t : triangles) {
+          for (const ScreenPoint& c : t.corners) note(c.depth);
+        }
       }
-      if (floors->odd_depths()) {
+      if (odd_depths) {
+        // The search per point, which orders non-finite depths as the rule
+        // does.
+        if (linked) {
+          triangles.reserve(records.size());
+          for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::array<std::uint32_t, 3>& l = links.cage_links[i].corners;
+            append_projected(triangles, points[l[0]], points[l[1]], points[l[2]], static_cast<std::uint32_t>(i),
+                             camera);
+          }
+        }
         const PickTriangleBins bins(triangles);
         for (const PendingPoint& p : pending) hidden[p.slot] = bins.hides(p.ndc, p.depth, rule) ? 1 : 0;
+      } else if (linked) {
+        const HidingTable limits(rule, interpolation_floor(least), deepest);
+        mark_hidden_points(pending, hidden, limits, [&](auto&& visit) {
+          for (const CageRecordLinks& l : links.cage_links) {  // project_pick_triangles' triangles
+            const CornerProjection& c0 = points[l.corners[0]];
+            const CornerProjection& c1 = points[l.corners[1]];
+            const CornerProjection& c2 = points[l.corners[2]];
+            if ((c0.front & c1.front & c2.front) != 0) {
+              visit(std::array<ScreenPoint, 3>{c0.ndc, c1.ndc, c2.ndc});
+              continue;
+            }
+            pieces.clear();
+            append_projected(pieces, c0, c1, c2, 0, camera);
+            for (const PickTriangle& piece : pieces) visit(piece.corners);
+          }
+        });
       } else {
-        mark_hidden_points(pending, hidden, *limits, [&](auto&& visit) {
+        const HidingTable limits(rule, interpolation_floor(least), deepest);
+        mark_hidden_points(pending, hidden, limits, [&](auto&& visit) {
           for (const PickTriangle& t : triangles) visit(t.corners);
         });
       }

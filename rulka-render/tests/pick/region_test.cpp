@@ -337,12 +337,13 @@ TEST(RegionSelectionFastForm, SynchronisedScenesWithAndWithoutRepeatedIds) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   const ViewportRect rect{10, 20, 160, 120};
-  // 0 none, 1 a vertex id, 2 an edge id, 3 a face id, 4 an object id.
-  const char* const repeats[] = {"ids once", "a vertex id twice", "an edge id twice", "a face id twice",
-                                 "an object id twice"};
+  // 0 none, 1 a vertex id, 2 an edge id, 3 a face id, 4 an object id; 5 ids
+  // once, with a corner at infinity behind the grids.
+  const char* const repeats[] = {"ids once",        "a vertex id twice",  "an edge id twice",
+                                 "a face id twice", "an object id twice", "a corner at infinity"};
   int hidden = 0;
   int listed = 0;
-  for (int repeat = 0; repeat < 5; ++repeat) {
+  for (int repeat = 0; repeat < 6; ++repeat) {
     ProjectModel model = testing::empty_model();
     // The far grid lies more than the occlusion slack deeper for both
     // cameras; the near one comes close to the perspective eye, so that its
@@ -356,6 +357,7 @@ TEST(RegionSelectionFastForm, SynchronisedScenesWithAndWithoutRepeatedIds) {
     if (repeat == 2) near.edges[40].id = near.edges[2].id;
     if (repeat == 3) near.faces[20].id = near.faces[1].id;
     if (repeat == 4) model.objects[1].id = model.objects[0].id;
+    if (repeat == 5) near.vertices[24].position.z = -std::numeric_limits<float>::infinity();
     for (int round = 0; round < 6; ++round) {
       ViewportRenderer renderer;
       sync_scene_snapshot(renderer, model);
