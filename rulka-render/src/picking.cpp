@@ -944,6 +944,9 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   std::vector<float> ys(count + 3, 0.0f);
   std::vector<float> depths(count + 3, -std::numeric_limits<float>::infinity());
   std::vector<std::uint32_t> slots(count);
+  // Per bin, apart from its run (most visits read nothing else): at least
+  // the depth of its deepest point still to settle, -inf when none.
+  std::vector<float> deepest(bins, -std::numeric_limits<float>::infinity());
   {
     std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
     for (std::size_t i = 0; i < pending.size(); ++i) {
@@ -954,21 +957,8 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
       // A NaN depth is never hidden.
       depths[k] = std::isnan(pending[i].depth) ? -std::numeric_limits<float>::infinity() : pending[i].depth;
       slots[k] = pending[i].slot;
+      deepest[bin_of[i]] = std::max(deepest[bin_of[i]], depths[k]);
     }
-  }
-  // Per bin, together (a triangle reads them at once): at least the depth
-  // of its deepest point still to settle (-inf when none) and its run.
-  struct Bin {
-    float deepest = -std::numeric_limits<float>::infinity();
-    std::uint32_t start = 0;
-    std::uint32_t end = 0;
-  };
-  std::vector<Bin> bin_data(bins);
-  for (std::size_t b = 0; b < bins; ++b) {
-    Bin& bin = bin_data[b];
-    bin.start = starts[b];
-    bin.end = starts[b + 1];
-    for (std::uint32_t k = bin.start; k < bin.end; ++k) bin.deepest = std::max(bin.deepest, depths[k]);
   }
   const Lanes4 lane{0, 1, 2, 3};
   for_each_triangle([&](const std::array<ScreenPoint, 3>& c) {
@@ -992,27 +982,33 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
     const int col0 = column_of(b0);
     const int col1 = column_of(b1);
     const int row1 = row_of(b3);
+    // Held here, where the stores below cannot reach them.
+    float* const bin_deepest = deepest.data();
+    const std::uint32_t* const runs = starts.data();
+    float* const point_depths = depths.data();
+    const float* const point_xs = xs.data();
+    const float* const point_ys = ys.data();
     for (int r = row_of(b2); r <= row1; ++r) {
-      Bin* row = bin_data.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+      const std::size_t row = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
       for (int col = col0; col <= col1; ++col) {
-        Bin& bin = row[col];
-        if (!(bin.deepest > limit)) continue;
+        const std::size_t b = row + static_cast<std::size_t>(col);
+        if (!(bin_deepest[b] > limit)) continue;
         if (!looked_up) {
           looked_up = true;
           limit = std::max(limit, limits.limit_below(floor));
-          if (!(bin.deepest > limit)) continue;
+          if (!(bin_deepest[b] > limit)) continue;
         }
+        const std::uint32_t end = runs[b + 1];
         bool settled = false;
-        for (std::uint32_t k = bin.start; k < bin.end; k += 4) {
+        for (std::uint32_t k = runs[b]; k < end; k += 4) {
           Floats4 depth;
-          std::memcpy(&depth, &depths[k], sizeof depth);
+          std::memcpy(&depth, point_depths + k, sizeof depth);
           const Lanes4 beyond =
-              (depth > limit) & ((lane + static_cast<std::int32_t>(k)) < static_cast<std::int32_t>(bin.end));
-          if (!any_lane(beyond)) continue;
+              (depth > limit) & ((lane + static_cast<std::int32_t>(k)) < static_cast<std::int32_t>(end));
           Floats4 x;
           Floats4 y;
-          std::memcpy(&x, &xs[k], sizeof x);
-          std::memcpy(&y, &ys[k], sizeof y);
+          std::memcpy(&x, point_xs + k, sizeof x);
+          std::memcpy(&y, point_ys + k, sizeof y);
           // weights_in's arithmetic, lane by lane.
           const Floats4 ap_x = x - a.x;
           const Floats4 ap_y = y - a.y;
@@ -1025,13 +1021,14 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
           for (std::uint32_t l = 0; l < 4; ++l) {
             if (inside[l] == 0 || !limits.hides(d[l], depth[l])) continue;
             hidden[slots[k + l]] = 1;
-            depths[k + l] = -std::numeric_limits<float>::infinity();
+            point_depths[k + l] = -std::numeric_limits<float>::infinity();
             settled = true;
           }
         }
         if (settled) {
-          bin.deepest = -std::numeric_limits<float>::infinity();
-          for (std::uint32_t k = bin.start; k < bin.end; ++k) bin.deepest = std::max(bin.deepest, depths[k]);
+          float most = -std::numeric_limits<float>::infinity();
+          for (std::uint32_t k = runs[b]; k < end; ++k) most = std::max(most, point_depths[k]);
+          bin_deepest[b] = most;
         }
       }
     }
