@@ -4,6 +4,8 @@
 // under a 16 ms frame on one core.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include "bench_meshes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
@@ -97,6 +99,30 @@ BENCHMARK(BM_RegionBoxOverWholeMesh)
     ->Args({100'000, 2})
     ->Args({100'000, 3})
     ->Unit(benchmark::kMillisecond);
+
+// A lasso and a drag path of 240 points each over the whole mesh, in vertex
+// mode: the region test is made for every vertex.
+void BM_RegionPathOverWholeMesh(benchmark::State& state) {
+  const ViewportRenderer renderer = framed_tori(100'000);
+  const auto shape = static_cast<std::uint8_t>(state.range(0));
+  SelectionRegion region{{}, shape == 0 ? 6.0f : 2.0f, shape};
+  for (int i = 0; i < 240; ++i) {
+    const float t = static_cast<float>(i) / 240.0f;
+    if (shape == 2) {  // an ellipse over most of the view
+      region.points.push_back({800 + 700 * std::cos(6.2831853f * t), 500 + 420 * std::sin(6.2831853f * t)});
+    } else {  // a zigzag stroke across it
+      region.points.push_back({100 + 1400 * t, 500 + 300 * std::sin(40.0f * t)});
+    }
+  }
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, kRect, region, 1);
+    found = picked.size();
+    benchmark::DoNotOptimize(picked.data());
+  }
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_RegionPathOverWholeMesh)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka::render

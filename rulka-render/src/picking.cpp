@@ -635,6 +635,177 @@ bool region_contains_point(const SelectionRegion& region, Vector2 q) {
   }
 }
 
+namespace {
+
+// region_contains_point with what a region's test needs worked out once: a
+// box's sides; for a drag path its points, and for a lasso its sides, filed
+// in the cells of a grid within reach of which they lie, and the lasso's
+// sides also in bands of rows they span, so that a test reads only the few
+// near it instead of the whole path. The answers are region_contains_point's
+// own, the same comparisons made on fewer candidates: a point or side left
+// out lies beyond the radius (or misses the point's row) by more than
+// rounding can bridge. A region with a non-finite point or radius is handed
+// to region_contains_point itself.
+class RegionTest {
+ public:
+  explicit RegionTest(const SelectionRegion& region) : region_(region) {
+    const std::vector<Vector2>& points = region.points;
+    const float radius = region.radius;
+    if (region.shape == 1) {
+      if (points.empty()) return;
+      const Vector2 f = points.front();
+      const Vector2 l = points.back();
+      box_ = {std::min(f.x, l.x) - radius, std::max(f.x, l.x) + radius, std::min(f.y, l.y) - radius,
+              std::max(f.y, l.y) + radius};
+      return;
+    }
+    if (region.shape != 0 && region.shape != 2) return;
+    if (region.shape == 2 && points.size() < 3) return;
+    float lo_x = std::numeric_limits<float>::infinity(), hi_x = -lo_x, lo_y = lo_x, hi_y = -lo_x;
+    for (const Vector2 p : points) {
+      if (!(std::isfinite(p.x) && std::isfinite(p.y))) {
+        direct_ = true;
+        return;
+      }
+      lo_x = std::min(lo_x, p.x);
+      hi_x = std::max(hi_x, p.x);
+      lo_y = std::min(lo_y, p.y);
+      hi_y = std::max(hi_y, p.y);
+    }
+    if (!std::isfinite(radius) || points.empty()) {
+      direct_ = true;
+      return;
+    }
+    // Beyond the radius by this, no rounding of a distance brings a point
+    // back within it.
+    const float size = std::max({std::abs(lo_x), std::abs(hi_x), std::abs(lo_y), std::abs(hi_y), 1.0f});
+    reach_ = std::max(radius, 0.0f) + 1e-2f + size * 1e-5f;
+    box_ = {lo_x - reach_, hi_x + reach_, lo_y - reach_, hi_y + reach_};
+    const std::size_t n = points.size();
+    const double width = static_cast<double>(box_[1]) - box_[0];
+    const double height = static_cast<double>(box_[3]) - box_[2];
+    columns_ = static_cast<int>(std::clamp(std::sqrt(static_cast<double>(n) * width / height), 1.0, 256.0));
+    rows_ = static_cast<int>(std::clamp(static_cast<double>(n) / columns_, 1.0, 256.0));
+    x_scale_ = columns_ / width;
+    y_scale_ = rows_ / height;
+    // Drag: each point in the cells its reach touches. Lasso: each side, by
+    // the index of its first end, in the cells its bounds' reach touches,
+    // and in the bands of rows its ends span.
+    std::vector<std::array<int, 4>> spans(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vector2 a = points[i];
+      const Vector2 b = region.shape == 0 ? a : points[(i + 1) % n];
+      spans[i] = {column_of(std::min(a.x, b.x) - reach_), column_of(std::max(a.x, b.x) + reach_),
+                  row_of(std::min(a.y, b.y) - reach_), row_of(std::max(a.y, b.y) + reach_)};
+    }
+    // Long sides across the grid would fill it many times over: such a
+    // lasso is tested as it comes.
+    std::size_t filed = 0;
+    for (const std::array<int, 4>& span : spans) {
+      filed += static_cast<std::size_t>(span[1] - span[0] + 1) * static_cast<std::size_t>(span[3] - span[2] + 1);
+    }
+    if (filed > 16 * n + 4096) {
+      direct_ = true;
+      return;
+    }
+    file(cell_starts_, cell_items_, static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
+         [&](auto&& add) {
+           for (std::size_t i = 0; i < n; ++i) {
+             for (int r = spans[i][2]; r <= spans[i][3]; ++r) {
+               for (int c = spans[i][0]; c <= spans[i][1]; ++c) add(cell(c, r), i);
+             }
+           }
+         });
+    if (region.shape == 2) {
+      file(band_starts_, band_items_, static_cast<std::size_t>(rows_), [&](auto&& add) {
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+          const float top = std::min(points[i].y, points[j].y);
+          const float bottom = std::max(points[i].y, points[j].y);
+          for (int r = row_of(top); r <= row_of(bottom); ++r) add(static_cast<std::size_t>(r), i);
+        }
+      });
+    }
+  }
+
+  bool contains(Vector2 q) const {
+    if (direct_) return region_contains_point(region_, q);
+    const bool in_box = box_[0] <= q.x && q.x <= box_[1] && box_[2] <= q.y && q.y <= box_[3];
+    if (region_.shape == 1 || !in_box || cell_starts_.empty()) return in_box && region_.shape == 1;
+    const std::vector<Vector2>& points = region_.points;
+    const std::size_t n = points.size();
+    const std::size_t at = cell(column_of(q.x), row_of(q.y));
+    if (region_.shape == 0) {
+      for (std::uint32_t k = cell_starts_[at]; k < cell_starts_[at + 1]; ++k) {
+        if (distance(points[cell_items_[k]], q) <= region_.radius) return true;
+      }
+      return false;
+    }
+    // Every side the ray from q crosses spans q's row, so lies in its band.
+    bool inside = false;
+    const auto band = static_cast<std::size_t>(row_of(q.y));
+    for (std::uint32_t k = band_starts_[band]; k < band_starts_[band + 1]; ++k) {
+      const std::size_t i = band_items_[k];
+      const Vector2 pi = points[i];
+      const Vector2 pj = points[i == 0 ? n - 1 : i - 1];
+      if ((q.y < pi.y) != (q.y < pj.y) && q.x < (q.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x) {
+        inside = !inside;
+      }
+    }
+    if (inside) return true;
+    for (std::uint32_t k = cell_starts_[at]; k < cell_starts_[at + 1]; ++k) {
+      const std::size_t i = cell_items_[k];
+      if (segment_distance(q, points[i], points[(i + 1) % n]).first <= region_.radius) return true;
+    }
+    return false;
+  }
+
+ private:
+  const SelectionRegion& region_;
+  bool direct_ = false;
+  // The box's sides; for the other shapes the path's bounds grown by the
+  // reach (outside them nothing is within the radius, and a lasso's sides
+  // cross a ray from there an even number of times).
+  std::array<float, 4> box_{1, 0, 1, 0};
+  float reach_ = 0;
+  int columns_ = 1;
+  int rows_ = 1;
+  double x_scale_ = 1;
+  double y_scale_ = 1;
+  std::vector<std::uint32_t> cell_starts_;
+  std::vector<std::uint32_t> cell_items_;
+  std::vector<std::uint32_t> band_starts_;
+  std::vector<std::uint32_t> band_items_;
+
+  // Monotone, so that bounds and points agree; values outside clamp.
+  int column_of(float x) const {
+    const double f = (static_cast<double>(x) - box_[0]) * x_scale_;
+    if (!(f >= 0.0)) return 0;
+    return f >= columns_ ? columns_ - 1 : static_cast<int>(f);
+  }
+  int row_of(float y) const {
+    const double f = (static_cast<double>(y) - box_[2]) * y_scale_;
+    if (!(f >= 0.0)) return 0;
+    return f >= rows_ ? rows_ - 1 : static_cast<int>(f);
+  }
+  std::size_t cell(int column, int row) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+  }
+  // Files items in slots by counting: `each` calls add(slot, item) for
+  // every pair, and is called twice.
+  template <class Each>
+  static void file(std::vector<std::uint32_t>& starts, std::vector<std::uint32_t>& items, std::size_t slots,
+                   Each&& each) {
+    starts.assign(slots + 1, 0);
+    each([&](std::size_t slot, std::size_t) { ++starts[slot + 1]; });
+    for (std::size_t i = 0; i < slots; ++i) starts[i + 1] += starts[i];
+    items.resize(starts[slots]);
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    each([&](std::size_t slot, std::size_t item) { items[fill[slot]++] = static_cast<std::uint32_t>(item); });
+  }
+};
+
+}  // namespace
+
 std::optional<float> front_depth_at_point(std::span<const PickTriangle> triangles, const ViewportRect& rect,
                                           Vector2 point) {
   const std::optional<FrontHit> hit = front_most_triangle(triangles, ndc_of_pointer(point, rect), 0.0f);
@@ -1114,12 +1285,13 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       }
       return c;
     };
+    const RegionTest in_region(region);
     bool once = false;  // whether `out` can hold no repeats
     if (selection_mode == 1) {
       once = linked && links.vertex_ids_once;
       for (std::size_t i = 0; i < renderer.vertex_records.size(); ++i) {
         const ScreenPoint p = linked ? screen[i] : project_to_screen(renderer.vertex_records[i].position, camera, rect);
-        if (region_contains_point(region, pixel_of(p))) cover(i, pixel_of(p), p.depth);
+        if (in_region.contains(pixel_of(p))) cover(i, pixel_of(p), p.depth);
       }
     } else if (selection_mode == 2) {
       once = linked && links.edge_ids_once;
@@ -1130,8 +1302,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         const ScreenPoint a = linked ? screen[links.edge_ends[i][0]] : recent_ends.get(record.positions[0], to_screen);
         const ScreenPoint b = linked ? screen[links.edge_ends[i][1]] : recent_ends.get(record.positions[1], to_screen);
         const Vector2 m = (pixel_of(a) + pixel_of(b)) * 0.5f;
-        if (region_contains_point(region, pixel_of(a)) || region_contains_point(region, pixel_of(b)) ||
-            region_contains_point(region, m)) {
+        if (in_region.contains(pixel_of(a)) || in_region.contains(pixel_of(b)) || in_region.contains(m)) {
           cover(i, m, (a.depth + b.depth) * 0.5f);
         }
       }
@@ -1139,8 +1310,8 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       for (std::size_t i = 0; i < records.size(); ++i) {
         const std::array<ScreenPoint, 3> c = corners_of_record(i);
         const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
-        if (region_contains_point(region, g) || region_contains_point(region, pixel_of(c[0])) ||
-            region_contains_point(region, pixel_of(c[1])) || region_contains_point(region, pixel_of(c[2]))) {
+        if (in_region.contains(g) || in_region.contains(pixel_of(c[0])) || in_region.contains(pixel_of(c[1])) ||
+            in_region.contains(pixel_of(c[2]))) {
           cover(i, g, (c[0].depth + c[1].depth + c[2].depth) / 3.0f);
         }
       }

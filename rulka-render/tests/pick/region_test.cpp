@@ -309,6 +309,96 @@ TEST(RegionSelectionFastForm, EqualsTheDirectRule) {
   EXPECT_GT(listed, 200);
 }
 
+// Long drag paths and lassos, whose test files the path's points and sides
+// in a grid: with x-ray every vertex and edge the direct test takes is
+// listed, including places right at a path point's radius, on a lasso's
+// corners and sides, and regions the grid hands back to the direct test.
+TEST(RegionSelectionFastForm, LongPathsAndLassosEqualTheDirectTest) {
+  ScopedSeededIds ids(47);
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const ViewportRect rect{0, 0, 400, 300};
+  ViewportRenderer renderer;
+  renderer.camera = head_on_camera(1);
+  renderer.camera.aspect = 400.0f / 300.0f;
+  renderer.component_xray = true;
+  const Uuid object = new_uuid();
+  renderer.cage_records.push_back(record_of(object, new_uuid(), {0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}));
+  for (int j = 0; j < 45; ++j) {
+    for (int i = 0; i < 60; ++i) {
+      const Vector3 p{-2.7f + 5.4f * (static_cast<float>(i) + unit(rng)) / 60.0f,
+                      -2.0f + 4.0f * (static_cast<float>(j) + unit(rng)) / 45.0f, 0};
+      renderer.vertex_records.push_back({object, new_uuid(), p});
+      if (i > 0)
+        renderer.edge_records.push_back({{}, object, new_uuid(), {renderer.vertex_records.end()[-2].position, p}});
+    }
+  }
+  std::vector<Vector2> pixels;
+  for (const VertexRecord& v : renderer.vertex_records) {
+    const ScreenPoint s = project_to_screen(v.position, renderer.camera, rect);
+    pixels.push_back({s.x, s.y});
+  }
+  const auto any_pixel = [&] { return pixels[static_cast<std::size_t>(unit(rng) * 0.999f * pixels.size())]; };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+
+  struct Case {
+    const char* what;
+    SelectionRegion region;
+  };
+  std::vector<Case> cases;
+  {  // a stroke of 300 points, some exactly a radius from a vertex
+    SelectionRegion drag{{}, 6, 0};
+    for (int i = 0; i < 300; ++i) {
+      const float t = static_cast<float>(i) / 300.0f;
+      drag.points.push_back({20 + 360 * t, 150 + 100 * std::sin(30 * t)});
+      if (i % 10 == 0) {
+        const Vector2 v = any_pixel();
+        drag.points.push_back({v.x + 6, v.y});
+        drag.points.push_back({v.x, std::nextafter(v.y - 6, 0.0f)});
+        drag.points.push_back({v.x - 6 * 0.6f, v.y + 6 * 0.8f});
+      }
+    }
+    cases.push_back({"long stroke", drag});
+  }
+  {  // an ellipse of 240 points, every eighth on a vertex
+    SelectionRegion lasso{{}, 2, 2};
+    for (int i = 0; i < 240; ++i) {
+      const float t = 6.2831853f * static_cast<float>(i) / 240.0f;
+      lasso.points.push_back({200 + 170 * std::cos(t), 150 + 120 * std::sin(t)});
+      if (i % 8 == 0) lasso.points.push_back(any_pixel());
+    }
+    cases.push_back({"ellipse lasso", lasso});
+  }
+  {  // a polygon through vertices, so that sides pass through them
+    SelectionRegion lasso{{}, 2, 2};
+    for (int i = 0; i < 40; ++i) lasso.points.push_back(any_pixel());
+    cases.push_back({"lasso through vertices", lasso});
+  }
+  {  // long sides across the whole view, handed to the direct test
+    SelectionRegion lasso{{}, 2, 2};
+    for (int i = 0; i < 400; ++i) lasso.points.push_back({i % 2 == 0 ? 0.0f : 400.0f, 300 * unit(rng)});
+    cases.push_back({"scribbled lasso", lasso});
+  }
+  cases.push_back({"stroke with a NaN point", {{{10, 10}, {nan, 5}, {200, 150}}, 6, 0}});
+  cases.push_back(
+      {"lasso with an infinite point", {{{10, 10}, {300, 20}, {std::numeric_limits<float>::infinity(), 200}}, 2, 2}});
+  cases.push_back({"stroke with a NaN radius", {{{10, 10}, {200, 150}}, nan, 0}});
+  cases.push_back({"two-point lasso", {{{10, 10}, {300, 200}}, 2, 2}});
+  cases.push_back({"empty stroke", {{}, 6, 0}});
+  cases.push_back({"single-point stroke", {{pixels[700]}, 0, 0}});
+
+  int listed = 0;
+  for (const Case& c : cases) {
+    for (const std::uint8_t mode : {1, 2}) {
+      int hidden = 0;
+      const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, c.region, mode, hidden);
+      listed += static_cast<int>(expected.size());
+      EXPECT_EQ(pick_elements_in_region(renderer, rect, c.region, mode), expected) << c.what << " mode " << int(mode);
+    }
+  }
+  EXPECT_GT(listed, 2000);
+}
+
 // A grid of n x n quads over [-1, 1]² with random heights around `z`.
 Mesh bumpy_grid(std::mt19937& rng, std::size_t n, float z) {
   std::uniform_real_distribution<float> bump(-0.6f, 0.6f);
