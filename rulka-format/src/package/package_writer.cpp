@@ -1,11 +1,19 @@
 #include "package/package_writer.hpp"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 #include "export/large_buffer.hpp"
 #include "package/mesh_blob_encoder.hpp"
+#include "rulka/base/cores.hpp"
 
 namespace rulka::format {
 namespace {
@@ -71,6 +79,138 @@ void write_entry_head(ByteOutput& out, std::string_view path) {
   out.append(std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
 }
 
+void write_mesh_blob(const Mesh& mesh, ByteOutput& out, BinaryPlistCounter& scratch) {
+  const MeshBlobEncoder blob(mesh, scratch);
+  put_entry_le(out, blob.size(), 8);
+  out.expect(blob.size());
+  blob.write_to(out);
+}
+
+// Below this many faces in all, a package's meshes are encoded on the
+// writing thread alone: threads would cost more than they save.
+constexpr std::size_t kFacesWorthHelpers = 20'000;
+// A blob whose bound passes this is encoded straight into the output by the
+// writing thread: a copy in memory would add its whole size to the save's
+// peak.
+constexpr std::uint64_t kLargestBlobAhead = 32ull << 20;
+
+// A package's mesh blobs encoded ahead by helper threads while the writing
+// thread lays out the container in order. A helper takes the first blob
+// nobody has taken, at most a few past the one being written, and encodes
+// it into memory; the writing thread copies each from there, or encodes it
+// itself, straight into the output, when no helper has taken it yet. Each
+// blob's bytes are the same whoever encodes them.
+class BlobsAhead {
+ public:
+  // `meshes` in the order they are written.
+  explicit BlobsAhead(std::vector<const Mesh*> meshes) : meshes_(std::move(meshes)), slots_(meshes_.size()) {
+    std::size_t faces = 0;
+    for (const Mesh* mesh : meshes_) faces += mesh->faces.size();
+    if (faces < kFacesWorthHelpers || meshes_.size() < 2) return;
+    const std::size_t helpers = std::min({usable_cores() - 1, meshes_.size() - 1, std::size_t{7}});
+    window_ = 2 * helpers;
+    for (std::size_t i = 0; i < helpers; ++i) {
+      helpers_.emplace_back([this](std::stop_token stop) { help(stop); });
+    }
+  }
+  BlobsAhead(const BlobsAhead&) = delete;
+  BlobsAhead& operator=(const BlobsAhead&) = delete;
+
+  // Writes blob `index`, the next in order, with its length before it.
+  // While a helper still encodes it, this thread encodes one further on.
+  void write(std::size_t index, ByteOutput& out, BinaryPlistCounter& scratch) {
+    std::unique_lock lock(mutex_);
+    writing_ = index;
+    changed_.notify_all();
+    Slot& slot = slots_[index];
+    while (slot.state != State::ready) {
+      if (next_ == index) ++next_;  // nobody has taken it: this thread's
+      if (slot.state == State::open || slot.state == State::left) {
+        lock.unlock();
+        write_mesh_blob(*meshes_[index], out, scratch);
+        return;
+      }
+      if (!take_and_encode(lock, scratch)) changed_.wait(lock);
+    }
+    Bytes bytes = std::move(slot.bytes);
+    const std::exception_ptr error = slot.error;
+    lock.unlock();
+    if (error) std::rethrow_exception(error);
+    put_entry_le(out, bytes.size(), 8);
+    out.expect(bytes.size());
+    out.append(bytes);
+    // Its memory serves a later blob: freeing and mapping anew costs every
+    // thread's address translations.
+    bytes.clear();
+    lock.lock();
+    spare_.push_back(std::move(bytes));
+  }
+
+ private:
+  enum class State { open, taken, left, ready };
+  struct Slot {
+    State state = State::open;
+    Bytes bytes;
+    std::exception_ptr error;
+  };
+  std::vector<const Mesh*> meshes_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::size_t next_ = 0;     // the first blob nobody has taken
+  std::size_t writing_ = 0;  // the blob being written
+  std::size_t window_ = 0;
+  std::vector<Bytes> spare_;  // emptied blob memory, kept for the next
+  // Last, so that they stop and are joined before the rest goes.
+  std::vector<std::jthread> helpers_;
+
+  // Whether a helper may take the first blob nobody has taken.
+  bool may_take() const { return next_ < slots_.size() && next_ < writing_ + window_; }
+
+  // Takes the first blob nobody has taken, if allowed, and encodes it into
+  // its slot with the lock released; false when there was none to take.
+  bool take_and_encode(std::unique_lock<std::mutex>& lock, BinaryPlistCounter& scratch) {
+    if (!may_take()) return false;
+    const std::size_t index = next_++;
+    Slot& slot = slots_[index];
+    if (mesh_blob_size_bound(*meshes_[index]) > kLargestBlobAhead) {
+      slot.state = State::left;
+      return true;
+    }
+    slot.state = State::taken;
+    Bytes bytes;
+    if (!spare_.empty()) {
+      bytes = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      const MeshBlobEncoder blob(*meshes_[index], scratch);
+      bytes.reserve(static_cast<std::size_t>(blob.size()));
+      blob.append_to(bytes);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    slot.bytes = std::move(bytes);
+    slot.error = error;
+    slot.state = State::ready;
+    changed_.notify_all();
+    return true;
+  }
+
+  void help(const std::stop_token& stop) {
+    BinaryPlistCounter scratch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, stop, [&] { return next_ >= slots_.size() || may_take(); });
+      if (stop.stop_requested() || next_ >= slots_.size()) return;
+      take_and_encode(lock, scratch);
+    }
+  }
+};
+
 void write_checked_entries(const PendingEntries& entries, ByteOutput& out, ByteOutput* others) {
   const auto magic = std::span(reinterpret_cast<const std::uint8_t*>(kContainerMagic.data()), kContainerMagic.size());
   out.append(magic);
@@ -81,14 +221,17 @@ void write_checked_entries(const PendingEntries& entries, ByteOutput& out, ByteO
     others->append(magic);
     put_entry_le(*others, count, 4);
   }
+  std::vector<const Mesh*> meshes;
+  for (const auto& [path, entry] : entries) {
+    if (entry.mesh != nullptr) meshes.push_back(entry.mesh);
+  }
+  BlobsAhead blobs(std::move(meshes));
+  std::size_t blob = 0;
   BinaryPlistCounter scratch;
   for (const auto& [path, entry] : entries) {
     if (entry.mesh != nullptr) {
       write_entry_head(out, path);
-      const MeshBlobEncoder blob(*entry.mesh, scratch);
-      put_entry_le(out, blob.size(), 8);
-      out.expect(blob.size());
-      blob.write_to(out);
+      blobs.write(blob++, out, scratch);
       continue;
     }
     std::optional<TeeOutput> tee;

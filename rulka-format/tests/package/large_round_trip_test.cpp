@@ -17,6 +17,7 @@
 #include "rulka/format/project_hash.hpp"
 #include "rulka/format/record.hpp"
 #include "support/mesh_fixtures.hpp"
+#include "support/one_core.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -95,6 +96,31 @@ TEST(LargePackage, BytesAndHashAsBefore) {
   EXPECT_EQ(package.size(), 7473812u);
   EXPECT_EQ(to_hex(sha256(package)), "6fe5e9c6b8980ba17bac06488d6a5bd6c92d61ef3c43338bb8f55cc31594e530");
   EXPECT_EQ(project_hash(model), 14047139729134699538ull);
+}
+
+// Enough faces for the meshes to be encoded by helper threads ahead of the
+// writing one: the bytes are those of a save on one core.
+TEST(LargePackage, SavedAlikeOnAnyNumberOfCores) {
+  ProjectModel model = mixed_size_project();
+  for (const std::size_t faces : {6'000, 9'000, 2'500}) {
+    SceneObject object;
+    object.id = test_id(920'000 + static_cast<std::uint32_t>(faces));
+    object.name = "More " + std::to_string(faces);
+    object.mesh = large_mesh(faces);
+    object.uv_workspace = new_uv_workspace(object.mesh);
+    model.objects.push_back(std::move(object));
+  }
+  const auto saved = [&] {
+    ScopedSeededIds ids(9);
+    return *save_package(model);
+  };
+  const Bytes spread = saved();
+  const Bytes alone = [&] {
+    const test::OneCore one_core;
+    return saved();
+  }();
+  EXPECT_EQ(spread.size(), alone.size());
+  EXPECT_TRUE(spread == alone);  // no dump of megabytes
 }
 
 }  // namespace RULKA_UNITY_ID
