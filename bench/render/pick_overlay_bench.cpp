@@ -101,10 +101,11 @@ BENCHMARK(BM_RegionBoxOverWholeMesh)
     ->Unit(benchmark::kMillisecond);
 
 // A lasso and a drag path of 240 points each over the whole mesh, in vertex
-// mode: the region test is made for every vertex.
+// mode: the region test is made for every vertex. The second value is the
+// shape: 0 drag, 2 lasso.
 void BM_RegionPathOverWholeMesh(benchmark::State& state) {
-  const ViewportRenderer renderer = framed_tori(100'000);
-  const auto shape = static_cast<std::uint8_t>(state.range(0));
+  const ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
+  const auto shape = static_cast<std::uint8_t>(state.range(1));
   SelectionRegion region{{}, shape == 0 ? 6.0f : 2.0f, shape};
   for (int i = 0; i < 240; ++i) {
     const float t = static_cast<float>(i) / 240.0f;
@@ -122,7 +123,11 @@ void BM_RegionPathOverWholeMesh(benchmark::State& state) {
   }
   state.counters["found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_RegionPathOverWholeMesh)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionPathOverWholeMesh)
+    ->Args({25'000, 2})
+    ->Args({100'000, 0})
+    ->Args({100'000, 2})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka::render
