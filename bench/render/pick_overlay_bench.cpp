@@ -80,18 +80,21 @@ void BM_EdgeTriangleIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_EdgeTriangleIndex)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-// Selection mode as the argument's second value: 1 vertex, 2 edge, 3 face.
-void BM_RegionBoxOverWholeMesh(benchmark::State& state) {
+// Times the region selection over the framed tori of range(0) faces.
+void time_region(benchmark::State& state, const SelectionRegion& region, std::uint8_t mode) {
   const ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
-  const SelectionRegion box{{{0, 0}, {1600, 1000}}, 1, 1};
-  const auto mode = static_cast<std::uint8_t>(state.range(1));
   std::size_t found = 0;
   for (auto _ : state) {
-    const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, kRect, box, mode);
+    const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, kRect, region, mode);
     found = picked.size();
     benchmark::DoNotOptimize(picked.data());
   }
   state.counters["found"] = static_cast<double>(found);
+}
+
+// Selection mode as the argument's second value: 1 vertex, 2 edge, 3 face.
+void BM_RegionBoxOverWholeMesh(benchmark::State& state) {
+  time_region(state, {{{0, 0}, {1600, 1000}}, 1, 1}, static_cast<std::uint8_t>(state.range(1)));
 }
 BENCHMARK(BM_RegionBoxOverWholeMesh)
     ->Args({25'000, 1})
@@ -104,7 +107,6 @@ BENCHMARK(BM_RegionBoxOverWholeMesh)
 // mode: the region test is made for every vertex. The second value is the
 // shape: 0 drag, 2 lasso.
 void BM_RegionPathOverWholeMesh(benchmark::State& state) {
-  const ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
   const auto shape = static_cast<std::uint8_t>(state.range(1));
   SelectionRegion region{{}, shape == 0 ? 6.0f : 2.0f, shape};
   for (int i = 0; i < 240; ++i) {
@@ -115,13 +117,7 @@ void BM_RegionPathOverWholeMesh(benchmark::State& state) {
       region.points.push_back({100 + 1400 * t, 500 + 300 * std::sin(40.0f * t)});
     }
   }
-  std::size_t found = 0;
-  for (auto _ : state) {
-    const std::vector<ViewportPick> picked = pick_elements_in_region(renderer, kRect, region, 1);
-    found = picked.size();
-    benchmark::DoNotOptimize(picked.data());
-  }
-  state.counters["found"] = static_cast<double>(found);
+  time_region(state, region, 1);
 }
 BENCHMARK(BM_RegionPathOverWholeMesh)
     ->Args({25'000, 2})
