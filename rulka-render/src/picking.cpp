@@ -679,8 +679,8 @@ class RegionTest {
     // Beyond the radius by this, no rounding of a distance brings a point
     // back within it.
     const float size = std::max({std::abs(lo_x), std::abs(hi_x), std::abs(lo_y), std::abs(hi_y), 1.0f});
-    reach_ = std::max(radius, 0.0f) + 1e-2f + size * 1e-5f;
-    box_ = {lo_x - reach_, hi_x + reach_, lo_y - reach_, hi_y + reach_};
+    const float reach = std::max(radius, 0.0f) + 1e-2f + size * 1e-5f;
+    box_ = {lo_x - reach, hi_x + reach, lo_y - reach, hi_y + reach};
     const std::size_t n = points.size();
     const double width = static_cast<double>(box_[1]) - box_[0];
     const double height = static_cast<double>(box_[3]) - box_[2];
@@ -695,8 +695,8 @@ class RegionTest {
     for (std::size_t i = 0; i < n; ++i) {
       const Vector2 a = points[i];
       const Vector2 b = region.shape == 0 ? a : points[(i + 1) % n];
-      spans[i] = {column_of(std::min(a.x, b.x) - reach_), column_of(std::max(a.x, b.x) + reach_),
-                  row_of(std::min(a.y, b.y) - reach_), row_of(std::max(a.y, b.y) + reach_)};
+      spans[i] = {column_of(std::min(a.x, b.x) - reach), column_of(std::max(a.x, b.x) + reach),
+                  row_of(std::min(a.y, b.y) - reach), row_of(std::max(a.y, b.y) + reach)};
     }
     // Long sides across the grid would fill it many times over: such a
     // lasso is tested as it comes.
@@ -766,7 +766,6 @@ class RegionTest {
   // reach (outside them nothing is within the radius, and a lasso's sides
   // cross a ray from there an even number of times).
   std::array<float, 4> box_{1, 0, 1, 0};
-  float reach_ = 0;
   int columns_ = 1;
   int rows_ = 1;
   double x_scale_ = 1;
