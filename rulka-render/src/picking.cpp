@@ -602,27 +602,38 @@ std::optional<Vector2> pick_lathe_profile_point(const ViewportRenderer& renderer
 
 // ---- Region selection ----
 
+namespace {
+
+// A box region's sides, x min, x max, y min, y max (it has points).
+std::array<float, 4> box_sides(const SelectionRegion& region) {
+  const Vector2 f = region.points.front();
+  const Vector2 l = region.points.back();
+  return {std::min(f.x, l.x) - region.radius, std::max(f.x, l.x) + region.radius, std::min(f.y, l.y) - region.radius,
+          std::max(f.y, l.y) + region.radius};
+}
+
+bool in_sides(const std::array<float, 4>& sides, Vector2 q) {
+  return sides[0] <= q.x && q.x <= sides[1] && sides[2] <= q.y && q.y <= sides[3];
+}
+
+// Whether a ray from q towards +x crosses the lasso side from pi to pj.
+bool ray_crosses(Vector2 q, Vector2 pi, Vector2 pj) {
+  return (q.y < pi.y) != (q.y < pj.y) && q.x < (q.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x;
+}
+
+}  // namespace
+
 bool region_contains_point(const SelectionRegion& region, Vector2 q) {
   const std::vector<Vector2>& points = region.points;
   switch (region.shape) {
     case 0:
       return std::any_of(points.begin(), points.end(), [&](Vector2 p) { return distance(p, q) <= region.radius; });
-    case 1: {
-      if (points.empty()) return false;
-      const Vector2 f = points.front();
-      const Vector2 l = points.back();
-      return std::min(f.x, l.x) - region.radius <= q.x && q.x <= std::max(f.x, l.x) + region.radius &&
-             std::min(f.y, l.y) - region.radius <= q.y && q.y <= std::max(f.y, l.y) + region.radius;
-    }
+    case 1: return !points.empty() && in_sides(box_sides(region), q);
     case 2: {
       if (points.size() < 3) return false;
       bool inside = false;
       for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
-        const Vector2 pi = points[i];
-        const Vector2 pj = points[j];
-        if ((q.y < pi.y) != (q.y < pj.y) && q.x < (q.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x) {
-          inside = !inside;
-        }
+        if (ray_crosses(q, points[i], points[j])) inside = !inside;
       }
       if (inside) return true;
       float nearest = std::numeric_limits<float>::infinity();
@@ -652,11 +663,7 @@ class RegionTest {
     const std::vector<Vector2>& points = region.points;
     const float radius = region.radius;
     if (region.shape == 1) {
-      if (points.empty()) return;
-      const Vector2 f = points.front();
-      const Vector2 l = points.back();
-      box_ = {std::min(f.x, l.x) - radius, std::max(f.x, l.x) + radius, std::min(f.y, l.y) - radius,
-              std::max(f.y, l.y) + radius};
+      if (!points.empty()) box_ = box_sides(region);
       return;
     }
     if (region.shape != 0 && region.shape != 2) return;
@@ -729,7 +736,7 @@ class RegionTest {
 
   bool contains(Vector2 q) const {
     if (direct_) return region_contains_point(region_, q);
-    const bool in_box = box_[0] <= q.x && q.x <= box_[1] && box_[2] <= q.y && q.y <= box_[3];
+    const bool in_box = in_sides(box_, q);
     if (region_.shape == 1 || !in_box || cell_starts_.empty()) return in_box && region_.shape == 1;
     const std::vector<Vector2>& points = region_.points;
     const std::size_t n = points.size();
@@ -745,11 +752,7 @@ class RegionTest {
     const auto band = static_cast<std::size_t>(row_of(q.y));
     for (std::uint32_t k = band_starts_[band]; k < band_starts_[band + 1]; ++k) {
       const std::size_t i = band_items_[k];
-      const Vector2 pi = points[i];
-      const Vector2 pj = points[i == 0 ? n - 1 : i - 1];
-      if ((q.y < pi.y) != (q.y < pj.y) && q.x < (q.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x) {
-        inside = !inside;
-      }
+      if (ray_crosses(q, points[i], points[i == 0 ? n - 1 : i - 1])) inside = !inside;
     }
     if (inside) return true;
     for (std::uint32_t k = cell_starts_[at]; k < cell_starts_[at + 1]; ++k) {
