@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -110,7 +111,11 @@ class BlobsAhead {
     const std::size_t helpers = std::min({usable_cores() - 1, meshes_.size() - 1, std::size_t{7}});
     window_ = 2 * helpers;
     for (std::size_t i = 0; i < helpers; ++i) {
-      helpers_.emplace_back([this](std::stop_token stop) { help(stop); });
+      try {
+        helpers_.emplace_back([this](std::stop_token stop) { help(stop); });
+      } catch (const std::system_error&) {
+        break;  // the writing thread encodes whatever no helper takes
+      }
     }
   }
   BlobsAhead(const BlobsAhead&) = delete;
