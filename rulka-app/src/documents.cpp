@@ -185,9 +185,11 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   auto read = read_file_bytes(path);
   if (!read) return std::unexpected(ProjectFileError{FileSystemError{path, read.error()}});
   format::Bytes bytes = std::move(*read);
-  // The editor state is read beside the model (both only read the bytes),
-  // with the manifest's checks, as the model may yet turn out unreadable.
-  auto state_reading = start_beside([&bytes] { return format::read_editor_state(bytes); });
+  // The editor state is read beside the model (both only read the bytes).
+  // It passes over the project's members without checking them, which is
+  // safe on any bytes and right once the model has read them without error:
+  // its answer counts only then.
+  auto state_reading = start_beside([&bytes] { return format::read_loaded_editor_state(bytes); });
   auto loaded = format::load_package_with_warnings(bytes);
   if (!loaded) return std::unexpected(ProjectFileError{loaded.error()});
   std::vector<std::string> warnings;

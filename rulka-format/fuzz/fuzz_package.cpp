@@ -39,10 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace rulka::format;
   static const PackageLimits limits = fuzz_limits();
   const std::span<const std::uint8_t> bytes(data, size);
+  // Read beside the load when a project opens, so on any bytes.
+  auto quick_state = read_loaded_editor_state(bytes);
   auto first = load_package_with_warnings(bytes, limits);
   if (!first) {
     if (package_error_text(first.error()).empty()) std::abort();
     return 0;
+  }
+  // Once the load succeeded, the quick read is the checked one.
+  auto checked_state = read_editor_state(bytes);
+  if (checked_state.has_value() != quick_state.has_value()) std::abort();
+  if (checked_state ? *checked_state != *quick_state
+                    : package_error_text(checked_state.error()) != package_error_text(quick_state.error())) {
+    std::abort();
   }
   for (const PackageWarning& warning : first->warnings) {
     if (package_warning_text(warning).empty()) std::abort();

@@ -24,26 +24,33 @@ constexpr std::array<LevelKey, 5> kLevelKeys{{
 std::size_t index_of(ManifestLevel level) { return static_cast<std::size_t>(level); }
 
 // The length of the value `text` starts with, told by its brackets and
-// strings alone: only for text already read in full with every check.
+// strings alone: right only for text already read in full with every check,
+// but on any text within it, so that the outline may be taken while that
+// check is still running.
 std::size_t checked_value_length(std::string_view text) {
+  const std::size_t n = text.size();
   std::size_t i = 0;
   std::size_t depth = 0;
   const auto past_string = [&] {  // i at the opening quote
-    for (++i; text[i] != '"'; ++i) {
+    for (++i; i < n && text[i] != '"'; ++i) {
       if (text[i] == '\\') ++i;
     }
-    ++i;
+    i = std::min(i + 1, n);
   };
   do {
+    if (i >= n) return n;
     switch (text[i]) {
       case '"': past_string(); break;
       case '{':
       case '[': ++depth, ++i; break;
       case '}':
-      case ']': --depth, ++i; break;
+      case ']':
+        if (depth == 0) return i;  // not a value
+        --depth, ++i;
+        break;
       default:
         if (depth == 0) {  // a number or literal
-          while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ' &&
+          while (i < n && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ' &&
                  text[i] != '\t' && text[i] != '\n' && text[i] != '\r') {
             ++i;
           }

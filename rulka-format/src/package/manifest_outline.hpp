@@ -57,7 +57,8 @@ std::expected<ManifestOutline, JsonError> outline_manifest(std::string_view text
 
 // As outline_manifest, for text the manifest reader has just accepted in
 // full: values the outline does not look into are passed over by their
-// brackets and strings, unchecked. Other text gives no defined outline.
+// brackets and strings, unchecked. Other text gives some outline, read
+// within the text's bounds.
 ManifestOutline outline_checked_manifest(std::string_view text);
 
 // The value of a member as a tree; null when the level lacks the key.

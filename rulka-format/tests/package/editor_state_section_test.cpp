@@ -62,6 +62,29 @@ TEST(EditorStateSection, ALoadedPackageReadsTheSameStateWithoutCheckingAgain) {
   EXPECT_EQ(*read_loaded_editor_state(fresh_package()), default_editor_state());
 }
 
+TEST(EditorStateSection, TheQuickReadStaysWithinADamagedManifest) {
+  // Opening reads the state this way beside the load, before the load has
+  // checked the manifest; each text ends where the quick read looks past it.
+  const std::array<std::string_view, 5> manifests{
+      R"({"model":{"state":{"metadata":"cut)",
+      R"({"model":{"state":{"metadata":"cut\)",
+      R"({"model":{"state":{"metadata":[1,[2,)",
+      R"({"model":{"state":{"camera":}]]}}"}]]})",
+      R"({"model":{"state":{"scene":{"objects":[{"a":"cut)",
+  };
+  for (std::string_view manifest : manifests) {
+    SCOPED_TRACE(manifest);
+    // Bytes after the manifest hold quotes and brackets to run into.
+    PackageEntries entries = entries_of(fresh_package());
+    entries["manifest.json"] = Bytes(manifest.begin(), manifest.end());
+    entries["z-after"] = Bytes(64, '"');
+    const Bytes bytes = package_of(entries);
+    EXPECT_FALSE(load_package_with_warnings(bytes));
+    EXPECT_FALSE(read_editor_state(bytes));
+    (void)read_loaded_editor_state(bytes);  // any answer, within the bytes
+  }
+}
+
 TEST(EditorStateSection, FreshPackageReadsAsTheDefaultState) {
   EXPECT_EQ(*read_editor_state(fresh_package()), default_editor_state());
 }

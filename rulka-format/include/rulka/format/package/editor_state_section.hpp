@@ -17,9 +17,11 @@ namespace rulka::format {
 // reads as the default state, a manifest without "model"."state" fails
 // (InvalidManifest).
 std::expected<EditorState, PackageError> read_editor_state(std::span<const std::uint8_t> bytes);
-// As read_editor_state, for bytes load_package_with_warnings has just read
-// without error: the manifest is known to be well-formed, so the project's
+// As read_editor_state for bytes load_package_with_warnings reads without
+// error: the manifest is then known to be well-formed, so the project's
 // members around the editor state are passed over without a second check.
+// Other bytes give some state or error, read within their bounds: the two
+// may run side by side, the answer counting only once the load succeeded.
 std::expected<EditorState, PackageError> read_loaded_editor_state(std::span<const std::uint8_t> bytes);
 
 // New package bytes whose manifest holds `state` (selection ids spelled
