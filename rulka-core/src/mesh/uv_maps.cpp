@@ -9,6 +9,7 @@
 #include "mesh/index_tables.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/prefetch.hpp"
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 
@@ -69,9 +70,28 @@ template <class Coordinates>
 struct FaceEntries {
   std::vector<std::uint32_t> number_of_face;
   std::vector<Coordinates*> entry_of_number;  // null: no entry
+  bool big = false;                           // see kBigMeshFaces
 
   Coordinates* entry(std::size_t f) const { return entry_of_number[number_of_face[f]]; }
+  // Starts loading the entry of face f, where there is one.
+  void prefetch_entry(std::size_t f) const {
+    if (big && f < number_of_face.size()) {
+      if (const Coordinates* e = entry(f)) prefetch_for_read(e);
+    }
+  }
+  // Starts loading the coordinates of face f (its entry loaded by now).
+  void prefetch_coordinates(std::size_t f) const {
+    if (big && f < number_of_face.size()) {
+      if (const Coordinates* e = entry(f); e && !e->empty()) prefetch_for_read(e->data());
+    }
+  }
 };
+
+// On a big mesh every id look-up, and every face's entry, misses the cache:
+// loops ask for them this many steps ahead. A small mesh's stay in the
+// cache, where asking ahead only costs.
+constexpr std::size_t kAhead = 8;
+constexpr std::size_t kBigMeshFaces = std::size_t{1} << 15;
 
 // With `erase_others` (a mutable map only), entries of ids that no face
 // bears are dropped on the way.
@@ -82,7 +102,11 @@ auto face_entries(Map& map, const Mesh& mesh, bool erase_others) {
   detail::IdIndexTable id_number(mesh.faces.size() + 1);
   entries.number_of_face.resize(mesh.faces.size());
   std::uint32_t numbers = 0;
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+  const std::size_t faces = mesh.faces.size();
+  entries.big = faces >= kBigMeshFaces;
+  const std::size_t ahead_faces = entries.big ? faces : 0;
+  for (std::size_t f = 0; f < faces; ++f) {
+    if (f + kAhead < ahead_faces) id_number.prefetch(mesh.faces[f + kAhead].id);
     std::uint32_t number = id_number.find(mesh.faces[f].id);
     if (number == detail::kNoIndex) {
       number = numbers++;
@@ -91,7 +115,10 @@ auto face_entries(Map& map, const Mesh& mesh, bool erase_others) {
     entries.number_of_face[f] = number;
   }
   entries.entry_of_number.assign(numbers, nullptr);
+  auto ahead = entries.big ? map.face_coordinates.begin() : map.face_coordinates.end();
+  for (std::size_t k = 0; k < kAhead && ahead != map.face_coordinates.end(); ++k) id_number.prefetch((ahead++)->first);
   for (auto it = map.face_coordinates.begin(); it != map.face_coordinates.end();) {
+    if (ahead != map.face_coordinates.end()) id_number.prefetch((ahead++)->first);
     const std::uint32_t number = id_number.find(it->first);
     if (number != detail::kNoIndex) {
       entries.entry_of_number[number] = &it->second;
@@ -122,6 +149,7 @@ FaceEntries<std::vector<Vector2>> sync_map_entries(UvMap& map, const Mesh& mesh)
     });
   }
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    entries.prefetch_entry(f + kAhead);
     const Face& face = mesh.faces[f];
     auto*& entry = entries.entry_of_number[entries.number_of_face[f]];
     if (!entry) entry = &map.face_coordinates[face.id];
@@ -134,6 +162,8 @@ FaceEntries<std::vector<Vector2>> sync_map_entries(UvMap& map, const Mesh& mesh)
 template <class Coordinates>
 void apply_entries_to_faces(const FaceEntries<Coordinates>& entries, Mesh& mesh) {
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    entries.prefetch_entry(f + 2 * kAhead);
+    entries.prefetch_coordinates(f + kAhead);
     Face& face = mesh.faces[f];
     const std::vector<Vector2>* entry = entries.entry(f);
     if (entry && complete(*entry, face)) {

@@ -180,6 +180,37 @@ TEST(UvWorkspace, SyncAndFacesEqualsSyncThenApply) {
   }
 }
 
+TEST(UvWorkspace, SyncOfABigMeshGivesEachFaceItsEntry) {
+  // Big enough for the loops that ask for ids and entries ahead.
+  Mesh mesh = test::quad_torus_mesh(200, 200);
+  ASSERT_GE(mesh.faces.size(), 40'000u);
+  UvWorkspace workspace = new_uv_workspace(mesh);
+  UvMap& map = workspace.maps[0];
+  const auto marked = [](std::size_t f) { return std::vector<Vector2>(4, {float(f), 0.5f}); };
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    switch (f % 5) {
+      case 0: map.face_coordinates[mesh.faces[f].id] = marked(f); break;
+      case 1: map.face_coordinates.erase(mesh.faces[f].id); break;  // missing
+      case 2: map.face_coordinates[mesh.faces[f].id].pop_back(); break;  // short
+      default: break;
+    }
+  }
+  for (std::uint32_t k = 0; k < 1000; ++k) map.face_coordinates[test::id_of(500'000 + k)] = {{0, 0}};  // stale
+  const Mesh before = mesh;
+  sync_uv_workspace_and_faces(workspace, mesh);
+  ASSERT_EQ(map.face_coordinates.size(), mesh.faces.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    // A face without a whole entry gets its own coordinates, or the default.
+    const Face& old = before.faces[f];
+    const std::vector<Vector2> own =
+        old.uvs.size() == old.vertex_ids.size() ? old.uvs : map_default_uv_layout(old.vertex_ids.size());
+    const std::vector<Vector2> expected = f % 5 == 0 ? marked(f) : own;
+    ASSERT_EQ(map.face_coordinates.at(face.id), face.uvs) << f;
+    ASSERT_EQ(face.uvs, expected) << f;
+  }
+}
+
 TEST(UvWorkspace, RemapToACopyOfSomeFaces) {
   const Mesh source = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
                                                {{0, 1, 4, 3}, {1, 2, 5, 4}});
