@@ -62,6 +62,12 @@ UvWorkspace new_uv_workspace(const Mesh& mesh) {
 
 namespace {
 
+// On a big mesh every id look-up, and every face's entry, misses the cache:
+// loops ask for them this many steps ahead. A small mesh's stay in the
+// cache, where asking ahead only costs.
+constexpr std::size_t kAhead = 8;
+constexpr std::size_t kBigMeshFaces = std::size_t{1} << 15;
+
 // The map's entries for the faces of a mesh. Faces that share an id share a
 // number and so an entry. Found in one ordered walk of the map with hash
 // lookups by id: on large meshes the map's own lookups (id comparisons down
@@ -70,28 +76,22 @@ template <class Coordinates>
 struct FaceEntries {
   std::vector<std::uint32_t> number_of_face;
   std::vector<Coordinates*> entry_of_number;  // null: no entry
-  bool big = false;                           // see kBigMeshFaces
 
   Coordinates* entry(std::size_t f) const { return entry_of_number[number_of_face[f]]; }
+  bool big() const { return number_of_face.size() >= kBigMeshFaces; }
   // Starts loading the entry of face f, where there is one.
   void prefetch_entry(std::size_t f) const {
-    if (big && f < number_of_face.size()) {
+    if (big() && f < number_of_face.size()) {
       if (const Coordinates* e = entry(f)) prefetch_for_read(e);
     }
   }
   // Starts loading the coordinates of face f (its entry loaded by now).
   void prefetch_coordinates(std::size_t f) const {
-    if (big && f < number_of_face.size()) {
+    if (big() && f < number_of_face.size()) {
       if (const Coordinates* e = entry(f); e && !e->empty()) prefetch_for_read(e->data());
     }
   }
 };
-
-// On a big mesh every id look-up, and every face's entry, misses the cache:
-// loops ask for them this many steps ahead. A small mesh's stay in the
-// cache, where asking ahead only costs.
-constexpr std::size_t kAhead = 8;
-constexpr std::size_t kBigMeshFaces = std::size_t{1} << 15;
 
 // With `erase_others` (a mutable map only), entries of ids that no face
 // bears are dropped on the way.
@@ -103,19 +103,15 @@ auto face_entries(Map& map, const Mesh& mesh, bool erase_others) {
   entries.number_of_face.resize(mesh.faces.size());
   std::uint32_t numbers = 0;
   const std::size_t faces = mesh.faces.size();
-  entries.big = faces >= kBigMeshFaces;
-  const std::size_t ahead_faces = entries.big ? faces : 0;
   for (std::size_t f = 0; f < faces; ++f) {
-    if (f + kAhead < ahead_faces) id_number.prefetch(mesh.faces[f + kAhead].id);
-    std::uint32_t number = id_number.find(mesh.faces[f].id);
-    if (number == detail::kNoIndex) {
-      number = numbers++;
-      id_number.assign(mesh.faces[f].id, number);
-    }
+    if (entries.big() && f + kAhead < faces) id_number.prefetch(mesh.faces[f + kAhead].id);
+    // One probe: a new id takes the next number, a repeated one keeps its own.
+    std::uint32_t number = id_number.assign_if_absent(mesh.faces[f].id, numbers);
+    if (number == detail::kNoIndex) number = numbers++;
     entries.number_of_face[f] = number;
   }
   entries.entry_of_number.assign(numbers, nullptr);
-  auto ahead = entries.big ? map.face_coordinates.begin() : map.face_coordinates.end();
+  auto ahead = entries.big() ? map.face_coordinates.begin() : map.face_coordinates.end();
   for (std::size_t k = 0; k < kAhead && ahead != map.face_coordinates.end(); ++k) id_number.prefetch((ahead++)->first);
   for (auto it = map.face_coordinates.begin(); it != map.face_coordinates.end();) {
     if (ahead != map.face_coordinates.end()) id_number.prefetch((ahead++)->first);
