@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "rulka/base/random.hpp"
 
@@ -29,7 +31,21 @@ constexpr std::time_t kLegacyTempAge = 10 * 60;
 constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 20;
 constexpr std::uint64_t kWriteBehindBytes = std::uint64_t{8} << 20;
 
+// A replaced file at least this big is let go on another thread: giving back
+// its cached pages and blocks takes a noticeable while (about 0.3 s for
+// 700 MB), which the person saving need not wait for.
+constexpr off_t kReleaseAsideBytes = off_t{16} << 20;
+
 std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Closes `fd` without waiting for it; inline where no thread can be started.
+void close_on_another_thread(int fd) {
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
 
 class FileErrorCategory : public std::error_category {
  public:
@@ -294,7 +310,13 @@ std::expected<void, std::error_code> write_file_atomically(
   if (auto flushed = stream.flush(); !flushed) return fail(flushed.error());
   if (stream.error()) return fail(stream.error());
   if (::fsync(fd.fd) != 0) return fail(last_error());
+  // The replaced file, held open across the rename, so that its storage is
+  // given back at the last close, not in the rename.
+  Fd replaced(exists && S_ISREG(existing.st_mode) && existing.st_size >= kReleaseAsideBytes
+                  ? ::open(target->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                  : -1);
   if (::rename(temp.c_str(), target->c_str()) != 0) return fail(last_error());
+  if (replaced.fd >= 0) close_on_another_thread(replaced.release());
   ::close(fd.release());  // the data reached storage (fsync) and the rename happened
   // Make the rename itself durable; a failure here cannot undo the write.
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

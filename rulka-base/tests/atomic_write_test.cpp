@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/clock.hpp"
@@ -41,6 +42,30 @@ TEST_F(AtomicWrite, ReplacesTheTargetAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(write_file_atomically(target, std::string_view("new contents")));
   EXPECT_EQ(read_file(target).value(), "new contents");
   EXPECT_EQ(entries(), 1u);
+}
+
+// A big replaced file is let go on another thread; its space must still come
+// back: no descriptor of it may stay open.
+TEST_F(AtomicWrite, ABigReplacedFileIsLetGo) {
+  const fs::path target = dir_ / "big.astevarulka";
+  const std::string big(std::size_t{20} << 20, 'a');
+  ASSERT_TRUE(write_file_atomically(target, std::string_view(big)));
+  ASSERT_TRUE(write_file_atomically(target, std::string_view("small now")));
+  EXPECT_EQ(read_file(target).value(), "small now");
+  EXPECT_EQ(entries(), 1u);
+  const auto holds_a_deleted_file = [&] {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string named = fs::read_symlink(entry.path(), error).string();
+      if (!error && named.starts_with(dir_.string()) && named.ends_with("(deleted)")) return true;
+    }
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (holds_a_deleted_file() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(holds_a_deleted_file());
 }
 
 TEST_F(AtomicWrite, KeepsThePermissionsOfTheReplacedFile) {
