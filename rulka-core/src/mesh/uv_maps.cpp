@@ -191,6 +191,51 @@ std::optional<FaceEntries<std::vector<Vector2>>> sync_workspace_entries(UvWorksp
 
 void sync_uv_map(UvMap& map, const Mesh& mesh) { sync_map_entries(map, mesh); }
 
+bool uv_workspace_in_sync(const UvWorkspace& workspace, const Mesh& mesh) {
+  if (workspace.maps.empty() || !workspace.active_map_id) return false;
+  const UvMap* active = nullptr;
+  for (const UvMap& map : workspace.maps) {
+    if (map.id == *workspace.active_map_id) {
+      active = &map;
+      break;
+    }
+  }
+  if (active == nullptr) return false;
+  const std::size_t faces = mesh.faces.size();
+  std::optional<detail::IdIndexTable> vertex_ids;
+  for (const UvMap& map : workspace.maps) {
+    // As many entries as faces, the faces' ids distinct and each face with
+    // an entry: then every entry is a face's.
+    if (map.face_coordinates.size() != faces) return false;
+    const auto entries = face_entries(map, mesh, false);
+    if (entries.entry_of_number.size() != faces) return false;
+    const bool into_faces = &map == active;
+    for (std::size_t f = 0; f < faces; ++f) {
+      entries.prefetch_entry(f + 2 * kAhead);
+      entries.prefetch_coordinates(f + kAhead);
+      if (into_faces && entries.big() && f + kAhead < faces && !mesh.faces[f + kAhead].uvs.empty()) {
+        prefetch_for_read(mesh.faces[f + kAhead].uvs.data());
+      }
+      const Face& face = mesh.faces[f];
+      const std::vector<Vector2>* entry = entries.entry(f);
+      if (entry == nullptr || !complete(*entry, face)) return false;
+      if (into_faces && face.uvs != *entry) return false;
+    }
+    if (map.seam_edges.empty()) continue;
+    if (!vertex_ids) {
+      vertex_ids.emplace(mesh.vertices.size() + 1);
+      for (const Vertex& vertex : mesh.vertices) vertex_ids->assign(vertex.id, 0);
+    }
+    for (const UvEdgeKey& seam : map.seam_edges) {
+      if (vertex_ids->find(seam.first_vertex_id) == detail::kNoIndex ||
+          vertex_ids->find(seam.second_vertex_id) == detail::kNoIndex) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void sync_uv_workspace(UvWorkspace& workspace, const Mesh& mesh) { sync_workspace_entries(workspace, mesh, false); }
 
 void sync_uv_workspace_and_faces(UvWorkspace& workspace, Mesh& mesh) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -208,6 +209,67 @@ TEST(UvWorkspace, SyncOfABigMeshGivesEachFaceItsEntry) {
     const std::vector<Vector2> expected = f % 5 == 0 ? marked(f) : own;
     ASSERT_EQ(map.face_coordinates.at(face.id), face.uvs) << f;
     ASSERT_EQ(face.uvs, expected) << f;
+  }
+}
+
+// In step only where synchronising would change nothing; on a small mesh
+// and on one big enough for the loops that ask ahead.
+TEST(UvWorkspace, InStepOnlyWhereSyncWouldChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(UvWorkspace&, Mesh&)> change;
+    bool in_step;
+    bool on_big_mesh = false;  // decided in the loops that ask ahead
+  };
+  const std::vector<Case> cases{
+      {"as synchronised", [](UvWorkspace&, Mesh&) {}, true, true},
+      {"no maps", [](UvWorkspace& w, Mesh&) { w.maps.clear(); }, false},
+      {"no active map", [](UvWorkspace& w, Mesh&) { w.active_map_id.reset(); }, false},
+      {"unknown active map", [](UvWorkspace& w, Mesh&) { w.active_map_id = test::id_of(900'001); }, false},
+      {"an entry of another id in place of a face's",
+       [](UvWorkspace& w, Mesh& m) {
+         w.maps[1].face_coordinates.erase(m.faces.back().id);
+         w.maps[1].face_coordinates[test::id_of(900'002)] = {{0, 0}};
+       },
+       false, true},
+      {"an extra entry", [](UvWorkspace& w, Mesh&) { w.maps[0].face_coordinates[test::id_of(900'003)] = {{0, 0}}; },
+       false},
+      {"a short entry", [](UvWorkspace& w, Mesh& m) { w.maps[1].face_coordinates[m.faces[3].id].pop_back(); }, false,
+       true},
+      {"a face's uvs not the active map's", [](UvWorkspace&, Mesh& m) { m.faces.back().uvs[0].x += 0.25f; }, false,
+       true},
+      {"another map's entry not the face's",
+       [](UvWorkspace& w, Mesh& m) { w.maps[1].face_coordinates[m.faces[2].id][1].y += 0.5f; }, true},
+      {"a repeated face id", [](UvWorkspace&, Mesh& m) { m.faces[1].id = m.faces[0].id; }, false},
+      {"a seam to a missing vertex",
+       [](UvWorkspace& w, Mesh& m) {
+         w.maps[1].seam_edges.insert(make_uv_edge_key(m.vertices[0].id, test::id_of(900'004)));
+       },
+       false},
+  };
+  for (const Mesh& shape : {test::quad_torus_mesh(4, 3), test::quad_torus_mesh(128, 256)}) {
+    Mesh base = shape;
+    UvWorkspace workspace = new_uv_workspace(base);
+    UvMap second = workspace.maps[0];
+    second.id = test::id_of(900'000);
+    for (auto& [id, coordinates] : second.face_coordinates) coordinates[0].y += 1.0f;
+    insert_seam_edge(second, make_uv_edge_key(base.vertices[0].id, base.vertices[1].id));
+    workspace.maps.push_back(second);
+    sync_uv_workspace_and_faces(workspace, base);
+    for (const Case& c : cases) {
+      if (base.faces.size() > 100 && !c.on_big_mesh) continue;
+      UvWorkspace w = workspace;
+      Mesh m = base;
+      c.change(w, m);
+      EXPECT_EQ(uv_workspace_in_sync(w, m), c.in_step) << c.name << " at " << m.faces.size() << " faces";
+      if (c.in_step) {  // then synchronising indeed changes nothing
+        UvWorkspace synced = w;
+        Mesh synced_mesh = m;
+        sync_uv_workspace_and_faces(synced, synced_mesh);
+        EXPECT_EQ(synced, w) << c.name;
+        EXPECT_EQ(synced_mesh, m) << c.name;
+      }
+    }
   }
 }
 

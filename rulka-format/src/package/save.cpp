@@ -3,6 +3,9 @@
 // manifest's kept members read where they lie), and every blob is encoded
 // straight into the package's bytes, laid out once.
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "export/large_buffer.hpp"
@@ -13,6 +16,7 @@
 #include "package/package_writer.hpp"
 #include "package/stored_objects.hpp"
 #include "plist/byte_output.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/record.hpp"
@@ -110,6 +114,16 @@ EarlierTable sort_earlier_table(const ProjectModel& model, const ManifestOutline
   return result;
 }
 
+// Below this many faces in all, the UV states are checked after the earlier
+// manifest is outlined, on the same thread.
+constexpr std::size_t kFacesWorthABesideCheck = 20'000;
+
+std::size_t faces_in(const ProjectModel& model) {
+  std::size_t faces = 0;
+  for (const SceneObject& object : model.objects) faces += object.mesh.faces.size();
+  return faces;
+}
+
 // Lays out the package's entries and hands them to `emit`, which writes
 // them (into memory or a file) and returns what it returns.
 template <class Emit>
@@ -121,6 +135,28 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
   std::optional<ManifestOutline> outline;
   EarlierTable table;
   std::map<std::string, std::span<const std::uint8_t>> kept_blobs;  // key -> bytes
+  // Whether each object's UV state is stored as it is. On a big mesh that
+  // check takes as long as outlining the earlier manifest, so the two run
+  // side by side.
+  std::vector<char> uv_in_sync(model.objects.size(), 0);
+  std::exception_ptr check_failure;
+  const auto check_uv_states = [&] {
+    try {
+      for (std::size_t i = 0; i < model.objects.size(); ++i) {
+        uv_in_sync[i] = uv_workspace_in_sync(model.objects[i].uv_workspace, model.objects[i].mesh) ? 1 : 0;
+      }
+    } catch (...) {
+      check_failure = std::current_exception();
+    }
+  };
+  std::optional<std::jthread> checker;
+  if (earlier && faces_in(model) >= kFacesWorthABesideCheck) {
+    try {
+      checker.emplace(check_uv_states);
+    } catch (const std::system_error&) {
+      // checked below, on this thread
+    }
+  }
   if (earlier) {
     auto old_entries = parse_container_view(*earlier);
     if (!old_entries) return std::unexpected(PackageError{PackageError::Container{std::move(old_entries.error())}});
@@ -139,7 +175,13 @@ std::expected<void, PackageError> write_package(const ProjectModel& model,
     for (const auto& [path, bytes] : *old_entries) entries.emplace(std::string(path), PendingEntry{bytes});
   }
 
-  const std::vector<StoredObject> objects = prepare_stored_objects(model, std::move(table.recovered));
+  if (checker) {
+    checker.reset();  // joined
+  } else {
+    check_uv_states();
+  }
+  if (check_failure) std::rethrow_exception(check_failure);
+  const std::vector<StoredObject> objects = prepare_stored_objects(model, std::move(table.recovered), uv_in_sync);
   ManifestSources sources;
   sources.model = &model;
   sources.objects = objects;

@@ -6,6 +6,7 @@
 // stored as it is, without copying its mesh. The manifest holds an empty mesh
 // with a fresh id in place of each object's geometry.
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
@@ -25,10 +26,9 @@ struct StoredObject {
 // In model order; fresh ids are drawn object by object, as synchronising and
 // then replacing each object's mesh would draw them. `mesh_overrides` (moved
 // from) stands in for the model's mesh of the objects it names.
-std::vector<StoredObject> prepare_stored_objects(const ProjectModel& model, IdMap<Mesh> mesh_overrides = {});
-
-// Whether synchronising the workspace with the mesh and copying its active
-// map into the faces would change nothing.
-bool uv_state_in_sync(const UvWorkspace& workspace, const Mesh& mesh);
+// `uv_in_sync`, where given, holds uv_workspace_in_sync of each object's
+// workspace and mesh, found earlier.
+std::vector<StoredObject> prepare_stored_objects(const ProjectModel& model, IdMap<Mesh> mesh_overrides = {},
+                                                 std::span<const char> uv_in_sync = {});
 
 }  // namespace rulka::format

@@ -123,5 +123,36 @@ TEST(LargePackage, SavedAlikeOnAnyNumberOfCores) {
   EXPECT_TRUE(spread == alone);  // no dump of megabytes
 }
 
+// Enough faces for the UV states to be checked beside the outline of the
+// earlier package: an object whose faces left its active map is stored in
+// step, as a save from scratch stores it.
+TEST(LargePackage, SavedOverAnEarlierPackageAsAfresh) {
+  ProjectModel model = mixed_size_project();
+  for (const std::size_t faces : {9'000, 9'000}) {
+    SceneObject object;
+    object.id = test_id(930'000 + static_cast<std::uint32_t>(model.objects.size()));
+    object.name = "Big " + std::to_string(model.objects.size());
+    object.mesh = large_mesh(faces);
+    object.uv_workspace = new_uv_workspace(object.mesh);
+    model.objects.push_back(std::move(object));
+  }
+  Face& strayed = model.objects.back().mesh.faces[7];
+  strayed.uvs[0].x += 0.5f;
+  const Bytes fresh = [&] {
+    ScopedSeededIds ids(5);
+    return *save_package(model);
+  }();
+  const Bytes over = [&] {
+    ScopedSeededIds ids(5);
+    return *save_package(model, fresh);
+  }();
+  EXPECT_TRUE(over == fresh);  // no dump of megabytes
+  const auto opened = load_package(over);
+  ASSERT_TRUE(opened);
+  const SceneObject& stored = opened->objects.back();
+  EXPECT_EQ(stored.mesh.faces[7].uvs, stored.uv_workspace.maps[0].face_coordinates.at(strayed.id));
+  EXPECT_NE(stored.mesh.faces[7].uvs, strayed.uvs);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

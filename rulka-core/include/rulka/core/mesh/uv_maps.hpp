@@ -39,6 +39,12 @@ std::vector<Vector2> face_uv_coordinates(const UvMap& map, const Face& face);
 // A face's own complete uvs, else the circle layout of `new_face`.
 std::vector<Vector2> face_corner_uvs(const Face& face);
 
+// Whether sync_uv_workspace_and_faces would change nothing: an active map
+// named, distinct face ids, every map holding a complete entry for each face
+// and no other, seams between vertices the mesh has, and the active map's
+// coordinates already in the faces.
+bool uv_workspace_in_sync(const UvWorkspace& workspace, const Mesh& mesh);
+
 // Every face's uvs rewritten from the active map (nothing without maps).
 void apply_active_uv_map_to_faces(const UvWorkspace& workspace, Mesh& mesh);
 
