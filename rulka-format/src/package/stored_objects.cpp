@@ -1,6 +1,5 @@
 #include "package/stored_objects.hpp"
 
-#include "plist/binary_emit.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::format {
