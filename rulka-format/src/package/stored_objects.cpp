@@ -19,8 +19,7 @@ std::vector<StoredObject> prepare_stored_objects(const ProjectModel& model, IdMa
       mesh_overrides.erase(override_mesh);
       s.mesh = s.own_mesh.get();
     }
-    if (!s.own_mesh && (i < uv_in_sync.size() ? uv_in_sync[i] != 0
-                                               : uv_workspace_in_sync(object.uv_workspace, object.mesh))) {
+    if (!s.own_mesh && uv_in_sync[i] != 0) {
       s.placeholder = new_empty_mesh();
       continue;
     }

@@ -26,9 +26,9 @@ struct StoredObject {
 // In model order; fresh ids are drawn object by object, as synchronising and
 // then replacing each object's mesh would draw them. `mesh_overrides` (moved
 // from) stands in for the model's mesh of the objects it names.
-// `uv_in_sync`, where given, holds uv_workspace_in_sync of each object's
-// workspace and mesh, found earlier.
-std::vector<StoredObject> prepare_stored_objects(const ProjectModel& model, IdMap<Mesh> mesh_overrides = {},
-                                                 std::span<const char> uv_in_sync = {});
+// `uv_in_sync` holds uv_workspace_in_sync of each object's workspace and
+// mesh, in model order.
+std::vector<StoredObject> prepare_stored_objects(const ProjectModel& model, IdMap<Mesh> mesh_overrides,
+                                                 std::span<const char> uv_in_sync);
 
 }  // namespace rulka::format
