@@ -370,6 +370,10 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   const std::vector<platform::GuiEvent> burst =
       take_frame_events(app.pending_gui_events, app.gui_integration->take_events());
   app.gui_integration->new_frame(burst);
+  // Queued input reaches the GUI a burst per frame: the frames that let it
+  // settle count from the frame that hands over a burst, or a click queued
+  // behind a pointer move would be shown only at the next event.
+  if (!burst.empty()) app.frames_to_settle = kFramesAfterInput;
   ImGui::NewFrame();
   ui::UiState& state = *app.ui;
   const std::vector<ui::RawInputEvent> raw = raw_input_events(burst);

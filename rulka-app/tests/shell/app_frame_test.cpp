@@ -112,6 +112,37 @@ TEST_F(AppFrame, InputKeepsFramesComingUntilTheGuiSettles) {
   EXPECT_FALSE(app.redraw_deadline.has_value()) << "idle: the loop sleeps until the next event";
 }
 
+// A click that arrives behind a pointer move is handed over a burst per
+// frame; what it changes shows only if frames follow the last burst.
+TEST_F(AppFrame, FramesFollowTheLastQueuedBurst) {
+  App& app = *handler.app;
+  app.frames_to_settle = 0;
+  using platform::GuiEventKind;
+  app.pending_gui_events = {
+      {.kind = GuiEventKind::pointer_moved, .x = 500, .y = 400},
+      {.kind = GuiEventKind::pointer_button, .x = 500, .y = 400, .button = 0, .pressed = true},
+      {.kind = GuiEventKind::pointer_button, .x = 500, .y = 400, .button = 0, .pressed = false},
+  };
+  auto now = LoopClock::now();
+  int handing_over = 0;
+  while (!app.pending_gui_events.empty()) {
+    ASSERT_LT(handing_over, 3);
+    finish_gpu();
+    ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
+    ASSERT_TRUE(app.redraw_deadline.has_value()) << "frame " << handing_over;
+    now += kFrameInterval;
+    ++handing_over;
+  }
+  int after = 0;
+  for (; after <= kFramesAfterInput; ++after) {
+    finish_gpu();
+    ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
+    if (!app.redraw_deadline) break;
+    now += kFrameInterval;
+  }
+  EXPECT_EQ(after + 1, kFramesAfterInput) << "frames after the one that handed over the release";
+}
+
 TEST_F(AppFrame, AnOccludedWindowDrawsNothingAndUncoveringAsksForAFrame) {
   App& app = *handler.app;
   platform::WindowEvent hidden = event(platform::WindowEventKind::occluded, window_id());
