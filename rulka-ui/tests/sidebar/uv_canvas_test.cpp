@@ -476,19 +476,53 @@ TEST(UvCanvas, RebuiltPictureIsPinned) {
   EXPECT_EQ(picture.shapes.size(), 17u);
   EXPECT_EQ(picture_digest.h, 2007961729573213797u);
 
-  // The painted vertices, through a cache rebuilt for a new revision.
+  // The painted vertices, through a cache rebuilt for a new revision. Stroke
+  // and fringe places go through the processor's approximate reciprocal
+  // square root, as ImGui's own do, and its last bits differ from one maker
+  // of processors to another: colours, texture points and indices are pinned
+  // exactly, places in sum to within a quarter of a point, and a fresh
+  // cache must paint the same vertices.
+  struct Painted {
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+  };
   testing::SidebarHarness harness;
-  UvCanvasCache cache;
-  CanvasDigest painted;
-  for (std::uint64_t revision : {1u, 2u}) {
+  const auto paint_into = [&](UvCanvasCache &cache, std::uint64_t revision) {
+    Painted painted;
     harness.frame([&] {
       ImDrawList &list = *ImGui::GetWindowDrawList();
       const int first = list.VtxBuffer.Size;
+      const int first_index = list.IdxBuffer.Size;
       paint_uv_canvas(cache, revision, object_id(1), scene.mesh, scene.map, scene.selected);
-      if (revision == 2) painted.bytes(list.VtxBuffer.Data + first, (list.VtxBuffer.Size - first) * sizeof(ImDrawVert));
+      painted.vertices.assign(list.VtxBuffer.Data + first, list.VtxBuffer.Data + list.VtxBuffer.Size);
+      painted.indices.assign(list.IdxBuffer.Data + first_index, list.IdxBuffer.Data + list.IdxBuffer.Size);
     });
+    return painted;
+  };
+  UvCanvasCache cache;
+  (void)paint_into(cache, 1);
+  const Painted rebuilt = paint_into(cache, 2);
+  UvCanvasCache new_cache;
+  const Painted fresh = paint_into(new_cache, 2);
+  ASSERT_EQ(rebuilt.vertices.size(), fresh.vertices.size());
+  EXPECT_EQ(std::memcmp(rebuilt.vertices.data(), fresh.vertices.data(), rebuilt.vertices.size() * sizeof(ImDrawVert)),
+            0);
+  EXPECT_EQ(rebuilt.indices, fresh.indices);
+
+  CanvasDigest painted;
+  double x_sum = 0.0;
+  double y_sum = 0.0;
+  for (const ImDrawVert &v : rebuilt.vertices) {
+    painted.bytes(&v.uv, sizeof v.uv);
+    painted.u32(v.col);
+    x_sum += v.pos.x;
+    y_sum += v.pos.y;
   }
-  EXPECT_EQ(painted.h, 3757895360215955883u);
+  painted.bytes(rebuilt.indices.data(), rebuilt.indices.size() * sizeof(ImDrawIdx));
+  EXPECT_EQ(rebuilt.vertices.size(), 248u);
+  EXPECT_EQ(painted.h, 13600244923944871034u);
+  EXPECT_NEAR(x_sum, 34174.80, 0.25);
+  EXPECT_NEAR(y_sum, 38457.00, 0.25);
 }
 
 }  // namespace RULKA_UNITY_ID
