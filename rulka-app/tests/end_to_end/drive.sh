@@ -43,6 +43,14 @@ case "$scenario" in
     xdotool mousemove --window "$win" 720 450
     sleep 1
     xdotool key --window "$win" v
+    # Keys that reach one frame together run in the shortcuts' own order, not
+    # in the order typed: the turn waits until the new cylinder is in.
+    i=0
+    until xdotool getwindowname "$win" 2>/dev/null | grep -q "Edited"; do
+      i=$((i + 1))
+      [ $i -gt 600 ] && fail "the cylinder never came"
+      sleep 0.1
+    done
     sleep 1
     xdotool key --window "$win" bracketright
     sleep 1
