@@ -24,14 +24,19 @@ fail() {
 # No window manager: windows are found by pid or class and focused by hand.
 win=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
 [ -n "$win" ] || fail "no window of the program appeared"
+# wait_for_title TEXT MESSAGE: waits up to a minute for the window title to
+# hold TEXT, else fails with MESSAGE.
+wait_for_title() {
+  i=0
+  until xdotool getwindowname "$win" 2>/dev/null | grep -q "$1"; do
+    i=$((i + 1))
+    [ $i -gt 600 ] && fail "$2"
+    sleep 0.1
+  done
+}
 # The title names the document once the first frame is drawn (building the
 # font atlas takes a while under the sanitizers).
-i=0
-until xdotool getwindowname "$win" 2>/dev/null | grep -q "Untitled"; do
-  i=$((i + 1))
-  [ $i -gt 600 ] && fail "the first frame never came"
-  sleep 0.1
-done
+wait_for_title "Untitled" "the first frame never came"
 sleep 1
 case "$scenario" in
   start-close)
@@ -45,12 +50,7 @@ case "$scenario" in
     xdotool key --window "$win" v
     # Keys that reach one frame together run in the shortcuts' own order, not
     # in the order typed: the turn waits until the new cylinder is in.
-    i=0
-    until xdotool getwindowname "$win" 2>/dev/null | grep -q "Edited"; do
-      i=$((i + 1))
-      [ $i -gt 600 ] && fail "the cylinder never came"
-      sleep 0.1
-    done
+    wait_for_title "Edited" "the cylinder never came"
     sleep 1
     xdotool key --window "$win" bracketright
     sleep 1
