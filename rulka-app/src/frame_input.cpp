@@ -43,7 +43,10 @@ std::vector<GuiEvent> take_frame_events(std::deque<GuiEvent>& queue, std::vector
     burst.push_back(std::move(queue.front()));
     queue.pop_front();
     if (kind == GuiEventKind::pointer_moved) moved = true;
-    if (kind == GuiEventKind::pointer_button) break;
+    // Keys end a burst as buttons do: the interface reads the keys of a
+    // frame in its own order and takes at most one undo, and the GUI loses a
+    // press that meets its release.
+    if (kind == GuiEventKind::pointer_button || kind == GuiEventKind::key) break;
   }
   return burst;
 }

@@ -48,8 +48,8 @@ case "$scenario" in
     xdotool mousemove --window "$win" 720 450
     sleep 1
     xdotool key --window "$win" v
-    # Keys that reach one frame together run in the shortcuts' own order, not
-    # in the order typed: the turn waits until the new cylinder is in.
+    # Under the sanitizers a frame can outlast the pause between keys: the
+    # turn waits until the new cylinder is in.
     wait_for_title "Edited" "the cylinder never came"
     sleep 1
     xdotool key --window "$win" bracketright

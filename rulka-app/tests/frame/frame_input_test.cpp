@@ -18,7 +18,8 @@ using std::chrono::milliseconds;
 
 GuiEvent move(float x) { return {.kind = GuiEventKind::pointer_moved, .x = x}; }
 GuiEvent button(bool pressed) { return {.kind = GuiEventKind::pointer_button, .pressed = pressed}; }
-GuiEvent key(int code) { return {.kind = GuiEventKind::key, .key = code, .pressed = true}; }
+GuiEvent key(int code, bool pressed = true) { return {.kind = GuiEventKind::key, .key = code, .pressed = pressed}; }
+GuiEvent text(const char* typed) { return {.kind = GuiEventKind::text, .text = typed}; }
 
 TEST(TakeFrameEvents, BurstsEndAtAPress) {
   struct Case {
@@ -31,8 +32,11 @@ TEST(TakeFrameEvents, BurstsEndAtAPress) {
       {"move press move release",
        {move(1), button(true), move(2), button(false)},
        {{move(1)}, {button(true)}, {move(2)}, {button(false)}}},
-      {"keys and moves run together", {key(4), move(1), move(2), key(5)}, {{key(4), move(1), move(2), key(5)}}},
-      {"a press ends the burst after keys", {key(4), button(true), key(5)}, {{key(4), button(true)}, {key(5)}}},
+      {"moves run up to a key", {key(4), move(1), move(2), key(5)}, {{key(4)}, {move(1), move(2), key(5)}}},
+      {"keys and buttons each end a burst", {key(4), button(true), key(5)}, {{key(4)}, {button(true)}, {key(5)}}},
+      {"a key pressed twice",
+       {key(4), text("a"), key(4, false), key(4), text("a"), key(4, false)},
+       {{key(4)}, {text("a"), key(4, false)}, {key(4)}, {text("a"), key(4, false)}}},
       {"nothing", {}, {{}}},
   };
   for (const Case& c : cases) {

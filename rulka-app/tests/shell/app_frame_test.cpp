@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_handler.hpp"
+#include "rulka/core/edit/commit.hpp"
 #include "rulka/render/studio/environment.hpp"
 
 namespace rulka::app {
@@ -141,6 +142,36 @@ TEST_F(AppFrame, FramesFollowTheLastQueuedBurst) {
     now += kFrameInterval;
   }
   EXPECT_EQ(after + 1, kFramesAfterInput) << "frames after the one that handed over the release";
+}
+
+// Ctrl+Z twice while a frame is drawn: both presses wait in the queue, and
+// each undoes a step.
+TEST_F(AppFrame, KeysQueuedTogetherAreEachTaken) {
+  App& app = *handler.app;
+  Document& editor = app.ui->editor;
+  const Uuid box = editor.model.objects.at(0).id;
+  const std::string name = editor.model.objects[0].name;
+  for (const char* renamed : {"One", "Two"}) {
+    ASSERT_TRUE(commit_standalone_edit(editor, edit::RenameObject{renamed, box}).has_value());
+  }
+  using platform::GuiEventKind;
+  const auto z = [](bool pressed) {
+    return platform::GuiEvent{.kind = GuiEventKind::key,
+                              .button = SDL_SCANCODE_Z,
+                              .key = SDLK_z,
+                              .pressed = pressed,
+                              .modifiers = platform::kModCtrl};
+  };
+  app.pending_gui_events = {z(true), z(false), z(true), z(false)};
+  auto now = LoopClock::now();
+  for (int frame = 0; frame < 8 && !app.pending_gui_events.empty(); ++frame) {
+    finish_gpu();
+    ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
+    now += kFrameInterval;
+  }
+  EXPECT_TRUE(app.pending_gui_events.empty());
+  EXPECT_TRUE(editor.undo_stack.empty());
+  EXPECT_EQ(editor.model.objects[0].name, name);
 }
 
 TEST_F(AppFrame, AnOccludedWindowDrawsNothingAndUncoveringAsksForAFrame) {
