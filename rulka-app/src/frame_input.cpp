@@ -45,8 +45,9 @@ std::vector<GuiEvent> take_frame_events(std::deque<GuiEvent>& queue, std::vector
     if (kind == GuiEventKind::pointer_moved) moved = true;
     // Keys end a burst as buttons do: the interface reads the keys of a
     // frame in its own order and takes at most one undo, and the GUI loses a
-    // press that meets its release.
-    if (kind == GuiEventKind::pointer_button || kind == GuiEventKind::key) break;
+    // press that meets its release. A held key's repeats run together, so
+    // that its release is not kept waiting behind them.
+    if (kind == GuiEventKind::pointer_button || (kind == GuiEventKind::key && !burst.back().repeat)) break;
   }
   return burst;
 }

@@ -24,8 +24,9 @@ using FrameClock = std::chrono::steady_clock;
 inline constexpr std::chrono::milliseconds kFramePacing{16};
 
 // Appends the new events and takes this frame's burst: events up to and
-// including the first pointer-button or key event, but not a button event
-// that follows a pointer move already taken. The rest stays queued.
+// including the first pointer-button or key event (a key's repeats do not
+// count), but not a button event that follows a pointer move already taken.
+// The rest stays queued.
 std::vector<platform::GuiEvent> take_frame_events(std::deque<platform::GuiEvent>& queue,
                                                   std::vector<platform::GuiEvent> new_events);
 

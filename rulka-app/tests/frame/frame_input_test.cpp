@@ -20,8 +20,9 @@ GuiEvent move(float x) { return {.kind = GuiEventKind::pointer_moved, .x = x}; }
 GuiEvent button(bool pressed) { return {.kind = GuiEventKind::pointer_button, .pressed = pressed}; }
 GuiEvent key(int code, bool pressed = true) { return {.kind = GuiEventKind::key, .key = code, .pressed = pressed}; }
 GuiEvent text(const char* typed) { return {.kind = GuiEventKind::text, .text = typed}; }
+GuiEvent repeat(int code) { return {.kind = GuiEventKind::key, .key = code, .pressed = true, .repeat = true}; }
 
-TEST(TakeFrameEvents, BurstsEndAtAPress) {
+TEST(TakeFrameEvents, BurstsEndAtAButtonOrAKey) {
   struct Case {
     const char* name;
     std::vector<GuiEvent> arriving;
@@ -37,6 +38,9 @@ TEST(TakeFrameEvents, BurstsEndAtAPress) {
       {"a key pressed twice",
        {key(4), text("a"), key(4, false), key(4), text("a"), key(4, false)},
        {{key(4)}, {text("a"), key(4, false)}, {key(4)}, {text("a"), key(4, false)}}},
+      {"a held key's repeats run up to its release",
+       {key(4), repeat(4), repeat(4), key(4, false), key(5)},
+       {{key(4)}, {repeat(4), repeat(4), key(4, false)}, {key(5)}}},
       {"nothing", {}, {{}}},
   };
   for (const Case& c : cases) {
