@@ -66,8 +66,13 @@ MessageAnswer show_sdl_message_box(const MessageRequest& request, SDL_Window* ow
 }
 
 Dialogs desktop_dialogs(SDL_Window* owner) {
-  Dialogs dialogs = zenity_file_dialogs();
-  dialogs.message_box = [owner](const MessageRequest& request) { return show_sdl_message_box(request, owner); };
+  Dialogs dialogs = zenity_dialogs();
+  // zenity first, like the file dialogs: SDL's X11 box needs core X fonts,
+  // which many desktops no longer install, and then shows nothing at all.
+  dialogs.message_box = [owner](const MessageRequest& request) {
+    if (auto answer = run_message_program("zenity", request)) return *answer;
+    return show_sdl_message_box(request, owner);
+  };
   dialogs.open_url = [](std::string_view url) -> std::expected<void, DialogError> {
     if (SDL_OpenURL(std::string(url).c_str()) != 0) return std::unexpected(DialogError{SDL_GetError()});
     return {};

@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 extern char** environ;
 
@@ -87,7 +89,18 @@ std::vector<std::string> zenity_save_arguments(const SaveFileRequest& request) {
   return args;
 }
 
-FileChoice run_file_dialog_program(const std::string& program, const std::vector<std::string>& arguments) {
+namespace {
+
+struct ProgramEnd {
+  int status = 0;  // the exit status
+  std::string printed;
+};
+
+// Starts `program` with the arguments, no shell, its output piped back; waits
+// for it to end. `purpose` completes "... was not found; it is needed for".
+std::expected<ProgramEnd, DialogError> run_dialog_program(const std::string& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          std::string_view purpose) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::unexpected(DialogError{std::string("pipe: ") + std::strerror(errno)});
   posix_spawn_file_actions_t actions;
@@ -112,30 +125,112 @@ FileChoice run_file_dialog_program(const std::string& program, const std::vector
   if (spawned != 0) {
     close(out[0]);
     if (spawned == ENOENT) {
-      return std::unexpected(DialogError{program + " was not found; it is needed for file dialogs"});
+      return std::unexpected(DialogError{program + " was not found; it is needed for " + std::string(purpose)});
     }
     return std::unexpected(DialogError{"cannot start " + program + ": " + std::strerror(spawned)});
   }
-  std::string printed = read_all(out[0]);
+  ProgramEnd end;
+  end.printed = read_all(out[0]);
   close(out[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(DialogError{std::string("waitpid: ") + std::strerror(errno)});
   }
   if (!WIFEXITED(status)) return std::unexpected(DialogError{program + " ended by a signal"});
-  switch (WEXITSTATUS(status)) {
-    case 0: {
-      if (!printed.empty() && printed.back() == '\n') printed.pop_back();
-      if (printed.empty()) return std::optional<std::filesystem::path>{};
-      return std::optional<std::filesystem::path>{std::filesystem::path(printed)};
-    }
+  end.status = WEXITSTATUS(status);
+  if (!end.printed.empty() && end.printed.back() == '\n') end.printed.pop_back();
+  return end;
+}
+
+DialogError failed_with(const std::string& program, int status) {
+  return DialogError{program + " failed with status " + std::to_string(status)};
+}
+
+const char* plain_label(MessageAnswer answer) {
+  switch (answer) {
+    case MessageAnswer::ok: return "OK";
+    case MessageAnswer::cancel: return "Cancel";
+    case MessageAnswer::yes: return "Yes";
+    case MessageAnswer::no: return "No";
+    case MessageAnswer::closed: break;
+  }
+  return "";
+}
+
+// The request's buttons in order, each with its answer and label.
+std::vector<std::pair<MessageAnswer, std::string>> labelled_buttons(const MessageRequest& request) {
+  std::vector<MessageAnswer> answers;
+  switch (request.buttons) {
+    case MessageButtons::ok: answers = {MessageAnswer::ok}; break;
+    case MessageButtons::ok_cancel: answers = {MessageAnswer::ok, MessageAnswer::cancel}; break;
+    case MessageButtons::yes_no_cancel: answers = {MessageAnswer::yes, MessageAnswer::no, MessageAnswer::cancel}; break;
+  }
+  std::vector<std::pair<MessageAnswer, std::string>> buttons;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const bool labelled = i < request.labels.size() && !request.labels[i].empty();
+    buttons.emplace_back(answers[i], labelled ? request.labels[i] : plain_label(answers[i]));
+  }
+  return buttons;
+}
+
+}  // namespace
+
+FileChoice run_file_dialog_program(const std::string& program, const std::vector<std::string>& arguments) {
+  auto end = run_dialog_program(program, arguments, "file dialogs");
+  if (!end) return std::unexpected(end.error());
+  switch (end->status) {
+    case 0:
+      if (end->printed.empty()) return std::optional<std::filesystem::path>{};
+      return std::optional<std::filesystem::path>{std::filesystem::path(end->printed)};
     case 1: return std::optional<std::filesystem::path>{};
-    default:
-      return std::unexpected(DialogError{program + " failed with status " + std::to_string(WEXITSTATUS(status))});
+    default: return std::unexpected(failed_with(program, end->status));
   }
 }
 
-Dialogs zenity_file_dialogs(std::string program) {
+std::vector<std::string> zenity_message_arguments(const MessageRequest& request) {
+  const auto buttons = labelled_buttons(request);
+  std::vector<std::string> args;
+  const char* icon = "dialog-question";
+  if (buttons.size() == 1) {
+    switch (request.level) {
+      case MessageLevel::info: args.emplace_back("--info"); break;
+      case MessageLevel::warning: args.emplace_back("--warning"); break;
+      case MessageLevel::error: args.emplace_back("--error"); break;
+    }
+  } else {
+    args.emplace_back("--question");
+    if (request.level == MessageLevel::warning) icon = "dialog-warning";
+    if (request.level == MessageLevel::error) icon = "dialog-error";
+    args.push_back(std::string("--icon-name=") + icon);
+  }
+  args.push_back("--title=" + request.title);
+  // Texts are shown as written: an error message may hold '<' or '&'.
+  args.push_back("--text=" + request.text);
+  args.emplace_back("--no-markup");
+  args.push_back("--ok-label=" + buttons.front().second);
+  if (buttons.size() > 1) args.push_back("--cancel-label=" + buttons.back().second);
+  // The middle of three buttons is zenity's extra button, which it reports by
+  // printing its label.
+  if (buttons.size() == 3) args.push_back("--extra-button=" + buttons[1].second);
+  return args;
+}
+
+std::expected<MessageAnswer, DialogError> run_message_program(const std::string& program,
+                                                              const MessageRequest& request) {
+  auto end = run_dialog_program(program, zenity_message_arguments(request), "message boxes");
+  if (!end) return std::unexpected(end.error());
+  const auto buttons = labelled_buttons(request);
+  switch (end->status) {
+    case 0: return buttons.front().first;
+    // Cancel, the extra button, Escape or the window closed.
+    case 1:
+      if (buttons.size() == 3 && end->printed == buttons[1].second) return buttons[1].first;
+      return buttons.size() == 1 ? MessageAnswer::closed : buttons.back().first;
+    default: return std::unexpected(failed_with(program, end->status));
+  }
+}
+
+Dialogs zenity_dialogs(std::string program) {
   Dialogs dialogs;
   dialogs.open_file = [program](const OpenFileRequest& r) {
     return run_file_dialog_program(program, zenity_open_arguments(r));
@@ -145,6 +240,9 @@ Dialogs zenity_file_dialogs(std::string program) {
   };
   dialogs.save_file = [program](const SaveFileRequest& r) {
     return run_file_dialog_program(program, zenity_save_arguments(r));
+  };
+  dialogs.message_box = [program](const MessageRequest& r) {
+    return run_message_program(program, r).value_or(MessageAnswer::closed);
   };
   return dialogs;
 }

@@ -79,27 +79,104 @@ class FakeDialogProgram : public ::testing::Test {
 };
 
 TEST_F(FakeDialogProgram, ExitZeroGivesThePrintedPathAndOneIsACancel) {
-  const Dialogs dialogs = zenity_file_dialogs(program("/home/u/-odd name.astevarulka\n", 0));
+  const Dialogs dialogs = zenity_dialogs(program("/home/u/-odd name.astevarulka\n", 0));
   const FileChoice chosen = dialogs.save_file({.title = "Save As…", .file_name = "-odd name.astevarulka"});
   ASSERT_TRUE(chosen.has_value()) << chosen.error().message;
   EXPECT_EQ(*chosen, fs::path("/home/u/-odd name.astevarulka"));
   EXPECT_EQ(recorded(), zenity_save_arguments({.title = "Save As…", .file_name = "-odd name.astevarulka"}));
 
-  const FileChoice cancelled = zenity_file_dialogs(program("", 1)).open_file({.title = "Open…"});
+  const FileChoice cancelled = zenity_dialogs(program("", 1)).open_file({.title = "Open…"});
   ASSERT_TRUE(cancelled.has_value());
   EXPECT_FALSE(cancelled->has_value());
 }
 
 TEST_F(FakeDialogProgram, FailuresAreErrorsNotCancels) {
-  const FileChoice crashed = zenity_file_dialogs(program("", 5)).choose_folder({.title = "Export"});
+  const FileChoice crashed = zenity_dialogs(program("", 5)).choose_folder({.title = "Export"});
   ASSERT_FALSE(crashed.has_value());
   EXPECT_NE(crashed.error().message.find("status 5"), std::string::npos) << crashed.error().message;
 
-  const FileChoice missing = zenity_file_dialogs("rulka-no-such-dialog-program").open_file({.title = "Open…"});
+  const FileChoice missing = zenity_dialogs("rulka-no-such-dialog-program").open_file({.title = "Open…"});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message,
             "rulka-no-such-dialog-program was not "
             "found; it is needed for file dialogs");
+}
+
+TEST(ZenityMessageArguments, ButtonsLevelsAndTextsAsGiven) {
+  struct Case {
+    const char* name;
+    MessageRequest request;
+    Args want;
+  };
+  const Case cases[] = {
+      {"error with its own OK label",
+       {.level = MessageLevel::error, .title = "Project File Error", .text = "Not opened.", .labels = {"OK!"}},
+       {"--error", "--title=Project File Error", "--text=Not opened.", "--no-markup", "--ok-label=OK!"}},
+      {"warning, no label",
+       {.level = MessageLevel::warning, .title = "W", .text = "a\nb"},
+       {"--warning", "--title=W", "--text=a\nb", "--no-markup", "--ok-label=OK"}},
+      {"two buttons",
+       {.title = "Replace?", .text = "Exists.", .buttons = MessageButtons::ok_cancel, .labels = {"Replace", "Cancel"}},
+       {"--question", "--icon-name=dialog-question", "--title=Replace?", "--text=Exists.", "--no-markup",
+        "--ok-label=Replace", "--cancel-label=Cancel"}},
+      {"three buttons: the middle one is the extra button",
+       {.title = "Save Changes?",
+        .text = "Save?",
+        .buttons = MessageButtons::yes_no_cancel,
+        .labels = {"Save", "Don’t Save", "Cancel"}},
+       {"--question", "--icon-name=dialog-question", "--title=Save Changes?", "--text=Save?", "--no-markup",
+        "--ok-label=Save", "--cancel-label=Cancel", "--extra-button=Don’t Save"}},
+      {"three buttons, labels missing, a warning",
+       {.level = MessageLevel::warning, .title = "Q", .text = "<b>&amp;", .buttons = MessageButtons::yes_no_cancel},
+       {"--question", "--icon-name=dialog-warning", "--title=Q", "--text=<b>&amp;", "--no-markup", "--ok-label=Yes",
+        "--cancel-label=Cancel", "--extra-button=No"}},
+      {"option-like values stay values",
+       {.title = "--help", .text = "--extra-button=x", .labels = {"--cancel-label=y"}},
+       {"--info", "--title=--help", "--text=--extra-button=x", "--no-markup", "--ok-label=--cancel-label=y"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zenity_message_arguments(c.request), c.want) << c.name;
+}
+
+TEST_F(FakeDialogProgram, MessageAnswersFollowTheExitStatusAndTheExtraButton) {
+  const MessageRequest ok{.title = "E", .text = "t"};
+  const MessageRequest two{.title = "R", .buttons = MessageButtons::ok_cancel, .labels = {"Replace", "Cancel"}};
+  const MessageRequest three{
+      .title = "S", .buttons = MessageButtons::yes_no_cancel, .labels = {"Save", "Don’t Save", "Cancel"}};
+  struct Case {
+    const char* name;
+    const MessageRequest& request;
+    const char* printed;
+    int status;
+    MessageAnswer want;
+  };
+  const Case cases[] = {
+      {"OK pressed", ok, "", 0, MessageAnswer::ok},
+      {"lone OK box closed", ok, "", 1, MessageAnswer::closed},
+      {"first of two", two, "", 0, MessageAnswer::ok},
+      {"second of two, or closed", two, "", 1, MessageAnswer::cancel},
+      {"first of three", three, "", 0, MessageAnswer::yes},
+      {"the extra button", three, "Don’t Save\n", 1, MessageAnswer::no},
+      {"cancel of three, or closed", three, "", 1, MessageAnswer::cancel},
+  };
+  for (const Case& c : cases) {
+    const auto answer = run_message_program(program(c.printed, c.status), c.request);
+    ASSERT_TRUE(answer.has_value()) << c.name << ": " << answer.error().message;
+    EXPECT_EQ(*answer, c.want) << c.name;
+  }
+  EXPECT_EQ(recorded(), zenity_message_arguments(three));
+  // Through the table as well.
+  EXPECT_EQ(zenity_dialogs(program("Don’t Save\n", 1)).message_box(three), MessageAnswer::no);
+}
+
+TEST_F(FakeDialogProgram, AMessageBoxThatCannotBeShownIsAnError) {
+  const MessageRequest request{.title = "E", .text = "t"};
+  const auto crashed = run_message_program(program("", 5), request);
+  ASSERT_FALSE(crashed.has_value());
+  EXPECT_NE(crashed.error().message.find("status 5"), std::string::npos) << crashed.error().message;
+  const auto missing = run_message_program("rulka-no-such-dialog-program", request);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, "rulka-no-such-dialog-program was not found; it is needed for message boxes");
+  EXPECT_EQ(zenity_dialogs("rulka-no-such-dialog-program").message_box(request), MessageAnswer::closed);
 }
 
 TEST(ScriptedDialogs, AnswersInOrderAndRecordsEveryRequest) {

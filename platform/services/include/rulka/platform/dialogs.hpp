@@ -1,8 +1,9 @@
 #pragma once
 // Native dialogs behind one small table of functions: choosing files and
 // folders, message boxes and opening a URL in the browser. The program holds
-// one `Dialogs`; the desktop builds it from zenity (files) and SDL (message
-// boxes, URLs), tests from a `ScriptedDialogs`.
+// one `Dialogs`; the desktop builds it from zenity (files and message boxes)
+// and SDL (URLs, and message boxes when zenity cannot show them), tests from
+// a `ScriptedDialogs`.
 //
 // Every dialog is modal: the call returns when the user has answered. A
 // cancelled file dialog is an empty choice; an error means the dialog could
@@ -97,9 +98,22 @@ std::vector<std::string> zenity_save_arguments(const SaveFileRequest& request);
 // cancelled; a program that cannot be started or any other end: an error.
 FileChoice run_file_dialog_program(const std::string& program, const std::vector<std::string>& arguments);
 
-// File dialogs through `program` (zenity unless a test names another); the
-// message box and URL entries are left empty.
-Dialogs zenity_file_dialogs(std::string program = "zenity");
+// zenity's message dialog for a request: --info, --warning or --error for a
+// lone OK, --question with the level's icon for two or three buttons, the
+// middle of three being zenity's extra button. Labels missing from the
+// request are the plain words.
+std::vector<std::string> zenity_message_arguments(const MessageRequest& request);
+
+// Shows the message through `program` and waits for the answer: exit 0 is the
+// first button; exit 1 the extra button when it printed that button's label,
+// else the last button (a lone OK: closed). An error when no box was shown.
+std::expected<MessageAnswer, DialogError> run_message_program(const std::string& program,
+                                                              const MessageRequest& request);
+
+// File dialogs and message boxes through `program` (zenity unless a test
+// names another); a box that cannot be shown answers `closed`. The URL entry
+// is left empty.
+Dialogs zenity_dialogs(std::string program = "zenity");
 
 // --- scripted stand-in ------------------------------------------------------
 // Answers dialogs from queues that a test fills, and records every request.
