@@ -87,7 +87,14 @@ std::vector<GuiEvent> gui_events_of(const WindowEvent& event, float sx, float sy
       break;
     default: break;
   }
+  for (GuiEvent& made : events) made.time_ms = e.common.timestamp;
   return events;
+}
+
+double gui_input_time(double previous, double now, std::optional<double> burst_time) {
+  constexpr double kLeastStep = 1e-4;
+  const double time = burst_time ? std::min(now, *burst_time) : now;
+  return std::max(previous + kLeastStep, time);
 }
 
 std::expected<std::unique_ptr<GuiIntegration>, std::string> GuiIntegration::create(Window& window) {
@@ -132,7 +139,7 @@ std::expected<std::unique_ptr<GuiIntegration>, std::string> GuiIntegration::crea
   for (SDL_SystemCursor shape : shapes) gui->cursors_.push_back(SDL_CreateSystemCursor(shape));
   gui->renderer_ready_ = ImGui_ImplOpenGL3_Init("#version 450 core");
   if (!gui->renderer_ready_) return std::unexpected("the GUI painter cannot be created on OpenGL");
-  gui->last_counter_ = SDL_GetPerformanceCounter();
+  gui->first_counter_ = SDL_GetPerformanceCounter();
   return gui;
 }
 
@@ -172,10 +179,18 @@ void GuiIntegration::new_frame(std::span<const GuiEvent> burst) {
     io.DisplayFramebufferScale = ImVec2(static_cast<float>(drawable.width) / static_cast<float>(logical.width),
                                         static_cast<float>(drawable.height) / static_cast<float>(logical.height));
   }
-  const Uint64 now = SDL_GetPerformanceCounter();
-  const double seconds = static_cast<double>(now - last_counter_) / static_cast<double>(SDL_GetPerformanceFrequency());
-  io.DeltaTime = seconds > 0.0 ? static_cast<float>(seconds) : 1.0f / 60.0f;
-  last_counter_ = now;
+  const double now = static_cast<double>(SDL_GetPerformanceCounter() - first_counter_) /
+                     static_cast<double>(SDL_GetPerformanceFrequency());
+  std::optional<double> burst_time;
+  if (!burst.empty() && burst.back().time_ms != 0) {
+    // SDL stamps events with its millisecond tick; the difference is right
+    // across the tick's wrap-around.
+    const Uint32 age_ms = SDL_GetTicks() - burst.back().time_ms;
+    burst_time = now - static_cast<double>(age_ms) / 1000.0;
+  }
+  const double time = gui_input_time(last_time_, now, burst_time);
+  io.DeltaTime = static_cast<float>(time - last_time_);
+  last_time_ = time;
 
   for (const GuiEvent& e : burst) {
     switch (e.kind) {

@@ -3,6 +3,7 @@
 // events into these, the frame takes one burst of them (so a press and its
 // release never reach the GUI in one frame) and hands it to the GUI.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace rulka::platform {
@@ -33,7 +34,17 @@ struct GuiEvent {
   bool repeat = false;
   std::uint16_t modifiers = 0;
   std::string text{};
+  // When it happened, in the window layer's milliseconds; 0 when not known.
+  std::uint32_t time_ms = 0;
   friend bool operator==(const GuiEvent&, const GuiEvent&) = default;
 };
+
+// The GUI's input time for a frame, in seconds: the time now, or, when the
+// frame's burst of input waited in the queue, when its last event happened.
+// A quick double click whose presses are drained over several slow frames is
+// then still measured between the presses themselves. Never earlier than
+// the last frame's time, and always a little later: the GUI needs time to
+// pass from frame to frame.
+double gui_input_time(double previous, double now, std::optional<double> burst_time);
 
 }  // namespace rulka::platform

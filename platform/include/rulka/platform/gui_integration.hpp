@@ -50,7 +50,8 @@ class GuiIntegration {
   ImGuiContext* context_ = nullptr;
   bool renderer_ready_ = false;
   std::vector<GuiEvent> collected_;
-  unsigned long long last_counter_ = 0;
+  unsigned long long first_counter_ = 0;  // SDL's performance counter at creation
+  double last_time_ = 0.0;                // the GUI's input time of the last frame, seconds since creation
   int shown_cursor_ = -2;
   std::vector<void*> cursors_;  // SDL_Cursor*, by ImGuiMouseCursor
 };
