@@ -22,9 +22,13 @@ std::string format_with(const Localizer& localizer, std::string_view id, std::in
 
 ImVec4 muted_color() { return ImVec4(151.0f / 255.0f, 154.0f / 255.0f, 161.0f / 255.0f, 1.0f); }
 
+// Wrapped at the panel's edge: a status names objects and counts, and can
+// be longer than the sidebar is wide.
 void muted_text(std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, muted_color());
+  ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
 }
 

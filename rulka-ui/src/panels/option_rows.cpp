@@ -64,6 +64,18 @@ void small_text(ImFont* font, float size, std::string_view text, ImU32 color, Im
   ImGui::Dummy(box);
 }
 
+// An info row's value, wrapped within the row's remaining width: the panel
+// is sized for its status row, and a long operation message would otherwise
+// run out of sight past its edge.
+void info_value_text(std::string_view text, ImU32 color) {
+  ImFont* font = ImGui::GetFont();
+  const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 extent = font->CalcTextSizeA(kSmallText, FLT_MAX, wrap, text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(font, kSmallText, at, color, text.data(), text.data() + text.size(), wrap);
+  ImGui::Dummy(ImVec2(extent.x, std::max(extent.y, 13.0f)));
+}
+
 void info_row_start(std::string_view glyph, std::string_view caption) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, ImGui::GetStyle().ItemSpacing.y));
   const IconText icon = icon_text_regular(glyph);
@@ -260,13 +272,13 @@ bool show_color_row(const Localizer& localizer, std::array<std::uint8_t, 4>& col
 
 void show_info_row(std::string_view glyph, std::string_view caption, std::string_view value) {
   info_row_start(glyph, caption);
-  small_text(nullptr, kSmallText, value, kInfoValueColor, ImVec2(0.0f, 13.0f), false);
+  info_value_text(value, kInfoValueColor);
   info_row_end();
 }
 
 void show_info_row_accent(std::string_view glyph, std::string_view caption, std::string_view value) {
   info_row_start(glyph, caption);
-  small_text(nullptr, kSmallText, value, kAccentColor, ImVec2(0.0f, 13.0f), false);
+  info_value_text(value, kAccentColor);
   info_row_end();
 }
 

@@ -109,6 +109,27 @@ TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
   EXPECT_EQ(ui.editor.model.objects.size(), before.objects.size());
 }
 
+// The panel is as wide as its status row needs; a longer operation message
+// wraps inside it instead of being cut off at its edge.
+TEST(ViewportInfoPanel, ALongOperationMessageWrapsInsideThePanel) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
+  const auto height_with = [&](std::string message) {
+    ui.status_line = std::move(message);
+    for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+    const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
+    EXPECT_NE(window, nullptr);
+    if (window == nullptr) return 0.0f;
+    EXPECT_LE(window->ContentSize.x, window->ContentRegionRect.GetWidth() + 0.5f);
+    return window->Size.y;
+  };
+  const float short_height = height_with("Done.");
+  const float long_height =
+      height_with("CSG Subtract committed: 4294967295 faces added, 4294967295 faces removed, and a little more.");
+  EXPECT_GT(long_height, short_height + 8.0f);
+}
+
 // The summary counts what the selection mode selects; the width never drops
 // below 300 and otherwise stays left of the orientation controls.
 TEST(ViewportInfoPanel, SummaryCountsTheModeAndWidthIsClamped) {

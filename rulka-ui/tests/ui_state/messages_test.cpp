@@ -100,5 +100,26 @@ TEST(CsgPreviewStatus, DrawsWithoutChangingTheDocument) {
   EXPECT_FALSE(ui.csg_preview_result);
 }
 
+// A status longer than the sidebar is wide wraps inside it rather than
+// running past its edge.
+TEST(CsgPreviewStatus, ALongMessageWrapsWithinThePanel) {
+  UiState ui = UiState::create(ProjectModel{});
+  ui.boolean_panel_message = "CSG Subtract committed: 4294967295 faces added, 4294967295 faces removed.";
+  HeadlessGui gui;
+  float right = 0.0f, content_right = 0.0f, height = 0.0f, line = 0.0f;
+  gui.frame([&] {
+    ImGui::SetNextWindowSize(ImVec2(180.0f, 300.0f));
+    ImGui::Begin("sidebar");
+    content_right = ImGui::GetWindowContentRegionMax().x + ImGui::GetWindowPos().x;
+    show_csg_preview_status(ui);
+    right = ImGui::GetItemRectMax().x;
+    height = ImGui::GetItemRectSize().y;
+    line = ImGui::GetTextLineHeight();
+    ImGui::End();
+  });
+  EXPECT_LE(right, content_right + 0.5f);
+  EXPECT_GE(height, 2.0f * line);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui
