@@ -307,6 +307,109 @@ std::vector<std::vector<std::uint32_t>> join_triangles(std::span<const ResultTri
   return polygons;
 }
 
+// Whether the turn a -> b -> c goes against the normal, beyond rounding.
+bool turns_back(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& normal) {
+  const Vector3 ab = b - a;
+  const Vector3 ac = c - a;
+  const float scale = std::sqrt(dot(ab, ab) * dot(ac, ac));
+  return dot(cross(ab, ac), normal) < -1e-6f * scale;
+}
+
+// The polygon split along diagonals of its triangulation into convex pieces
+// (Hertel-Mehlhorn: each inner side of the triangulation removed in turn when
+// both corners it joins stay convex); unsplit when it cannot be triangulated.
+std::vector<std::vector<std::uint32_t>> fan_split(const std::vector<std::uint32_t>& polygon,
+                                                  std::span<const Vector3> p, const Vector3& normal) {
+  const auto triangles = triangulate(p);
+  if (!triangles) return {polygon};
+  // Pieces as cycles of corner indices, at first the triangles.
+  std::vector<std::vector<std::size_t>> pieces;
+  std::unordered_map<std::uint64_t, std::size_t> side_piece;  // directed side -> piece
+  for (std::size_t t = 0; t < triangles->size(); ++t) {
+    const auto& tri = (*triangles)[t];
+    pieces.push_back({tri[0], tri[1], tri[2]});
+    for (std::size_t i = 0; i < 3; ++i) side_piece[directed_key(tri[i], tri[(i + 1) % 3])] = t;
+  }
+  const auto convex_at = [&](const std::vector<std::size_t>& cycle, std::size_t i) {
+    const std::size_t m = cycle.size();
+    return !turns_back(p[cycle[(i + m - 1) % m]], p[cycle[i]], p[cycle[(i + 1) % m]], normal);
+  };
+  for (std::size_t t = 0; t < triangles->size(); ++t) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::uint32_t a = static_cast<std::uint32_t>((*triangles)[t][i]);
+      const std::uint32_t b = static_cast<std::uint32_t>((*triangles)[t][(i + 1) % 3]);
+      const auto there = side_piece.find(directed_key(b, a));
+      const auto here = side_piece.find(directed_key(a, b));
+      if (there == side_piece.end() || here == side_piece.end() || there->second == here->second) continue;
+      const std::size_t keep = here->second;
+      const std::size_t gone = there->second;
+      // keep runs a -> b and gone runs b -> a: keep from b round to a, then
+      // gone's corners strictly between a and b.
+      std::vector<std::size_t>& first = pieces[keep];
+      const std::vector<std::size_t>& second = pieces[gone];
+      const auto at_b = std::find(first.begin(), first.end(), b);
+      std::vector<std::size_t> merged(at_b, first.end());
+      merged.insert(merged.end(), first.begin(), at_b);
+      const auto at_a = std::find(second.begin(), second.end(), a);
+      std::vector<std::size_t> rest(at_a, second.end());
+      rest.insert(rest.end(), second.begin(), at_a);
+      merged.insert(merged.end(), rest.begin() + 1, rest.end() - 1);
+      // The joined corners: a ends the first run, b starts the cycle.
+      const auto a_at = static_cast<std::size_t>(std::find(merged.begin(), merged.end(), a) - merged.begin());
+      if (!convex_at(merged, 0) || !convex_at(merged, a_at)) continue;
+      side_piece.erase(directed_key(a, b));
+      side_piece.erase(directed_key(b, a));
+      for (std::size_t k = 0; k < second.size(); ++k) {
+        const auto side = side_piece.find(directed_key(second[k], second[(k + 1) % second.size()]));
+        if (side != side_piece.end()) side->second = keep;
+      }
+      first = std::move(merged);
+      pieces[gone].clear();
+    }
+  }
+  std::vector<std::vector<std::uint32_t>> out;
+  for (const std::vector<std::size_t>& piece : pieces) {
+    if (piece.empty()) continue;
+    std::vector<std::uint32_t> cycle;
+    cycle.reserve(piece.size());
+    for (const std::size_t k : piece) cycle.push_back(polygon[k]);
+    out.push_back(std::move(cycle));
+  }
+  return out;
+}
+
+// Faces are drawn, picked and exported as fans from their first corner. A
+// cut face is often not convex (a side with a bite taken out of it): its
+// corners are turned so that the fan starts at a corner that sees the whole
+// face, and a face that no corner sees whole is split into convex pieces.
+// Nothing changes when the fan from the first corner already covers it.
+std::vector<std::vector<std::uint32_t>> fan_ready_polygons(const std::vector<std::uint32_t>& polygon,
+                                                           std::span<const Vector3> positions) {
+  const std::size_t n = polygon.size();
+  std::vector<Vector3> p;
+  p.reserve(n);
+  for (const std::uint32_t v : polygon) p.push_back(positions[v]);
+  const auto normal = polygon_unit_normal(p);
+  if (n <= 3 || !normal) return {polygon};
+  // Fans from the first corner, then from each other one, within a budget of
+  // triangle tests a few times the corner count.
+  std::size_t budget = 64 * n;
+  for (std::size_t start = 0; start < n && budget > 0; ++start) {
+    bool covers = true;
+    for (std::size_t k = 1; k + 1 < n && covers; ++k) {
+      if (budget == 0) return fan_split(polygon, p, *normal);
+      --budget;
+      covers = !turns_back(p[start], p[(start + k) % n], p[(start + k + 1) % n], *normal);
+    }
+    if (!covers) continue;
+    if (start == 0) return {polygon};
+    std::vector<std::uint32_t> turned(polygon.begin() + static_cast<std::ptrdiff_t>(start), polygon.end());
+    turned.insert(turned.end(), polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(start));
+    return {turned};
+  }
+  return fan_split(polygon, p, *normal);
+}
+
 // Whether the polygon, at its rounded corner positions, has a normal (the
 // test validate_mesh makes of every face).
 bool has_normal(const std::vector<std::uint32_t>& polygon, std::span<const Vector3> positions) {
@@ -654,14 +757,22 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     result.removed.insert(face.id);
     if (mine.empty()) continue;
     const auto uv_source = cut_uv_source(face_positions(face, target, target_slots), face_corner_uvs(face));
-    for (const std::size_t p : mine) pieces.push_back(dressed_piece(face, uv_source, polygons[p]));
+    for (const std::size_t p : mine) {
+      for (const auto& part : fan_ready_polygons(polygons[p], rounded)) {
+        pieces.push_back(dressed_piece(face, uv_source, part));
+      }
+    }
   }
   for (std::size_t f = 0; f < cutter.faces.size(); ++f) {
     const auto& mine = cutter_pieces[f];
     if (mine.empty()) continue;
     const Face& face = cutter.faces[f];
     const auto uv_source = cut_uv_source(face_positions(face, cutter, cutter_slots), face_corner_uvs(face));
-    for (const std::size_t p : mine) pieces.push_back(dressed_piece(face, uv_source, polygons[p]));
+    for (const std::size_t p : mine) {
+      for (const auto& part : fan_ready_polygons(polygons[p], rounded)) {
+        pieces.push_back(dressed_piece(face, uv_source, part));
+      }
+    }
   }
   if (result.added.empty() && result.removed.empty()) return unchanged();
 

@@ -172,6 +172,30 @@ void dress(Mesh& mesh) {
   }
 }
 
+// Faces are drawn and exported as fans from their first corner: the number
+// of faces whose fan has a triangle turned against the face (covering
+// ground outside it).
+std::size_t faces_not_fanned(const Mesh& mesh) {
+  std::map<Uuid, Vector3> positions;
+  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
+  std::size_t bad = 0;
+  for (const Face& face : mesh.faces) {
+    std::vector<Vector3> p;
+    for (const Uuid& id : face.vertex_ids) p.push_back(positions.at(id));
+    Vector3 normal{};
+    for (std::size_t i = 0; i < p.size(); ++i) normal = normal + cross(p[i], p[(i + 1) % p.size()]);
+    for (std::size_t k = 1; k + 1 < p.size(); ++k) {
+      const Vector3 ab = p[k] - p[0];
+      const Vector3 ac = p[k + 1] - p[0];
+      if (dot(cross(ab, ac), normal) < -1e-5f * std::sqrt(dot(ab, ab) * dot(ac, ac) * dot(normal, normal))) {
+        ++bad;
+        break;
+      }
+    }
+  }
+  return bad;
+}
+
 struct Case {
   std::string name;
   Mesh target;
@@ -232,6 +256,13 @@ TEST(ExactSubtract, CompletesWhatTheRingMethodRefuses) {
     cases.push_back({"sphere minus a cylinder", std::move(target), std::move(cutter),
                      test::signed_volume(triangle_sphere(12)) - inside, 0});
   }
+  {
+    // A cylinder through a corner: the cut caps have a bite out of them that
+    // no corner sees past, so they come in convex pieces.
+    Mesh cutter = cylinder(16, 0.5f, {0.75f, 0.75f}, -0.5f, 1.5f);
+    const double inside = target_volume_inside_prism(box(lo, hi), cutter);
+    cases.push_back({"cylinder through a corner", box(lo, hi), std::move(cutter), 1.0 - inside, 2});
+  }
   for (const Case& c : cases) {
     EXPECT_FALSE(subtract_by_rings(c.target, c.cutter).changed) << c.name;
     const SubtractionResult result = subtract_mesh(c.target, c.cutter);
@@ -239,6 +270,7 @@ TEST(ExactSubtract, CompletesWhatTheRingMethodRefuses) {
     EXPECT_TRUE(test::is_sound_mesh(result.mesh, {.closed = true, .euler = c.euler})) << c.name;
     EXPECT_NEAR(test::signed_volume(result.mesh), c.expected_volume, 1e-6 * std::fabs(c.expected_volume)) << c.name;
     EXPECT_EQ(result.mesh.id, c.target.id) << c.name;
+    EXPECT_EQ(faces_not_fanned(result.mesh), 0u) << c.name;
     for (const Face& face : result.mesh.faces) {
       EXPECT_EQ(result.added.contains(face.id), face_by_id(c.target, face.id) == nullptr) << c.name;
     }
