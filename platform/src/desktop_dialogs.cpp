@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "rulka/platform/browser.hpp"
+
 namespace rulka::platform {
 namespace {
 
@@ -74,7 +76,7 @@ Dialogs desktop_dialogs(SDL_Window* owner) {
     return show_sdl_message_box(request, owner);
   };
   dialogs.open_url = [](std::string_view url) -> std::expected<void, DialogError> {
-    if (SDL_OpenURL(std::string(url).c_str()) != 0) return std::unexpected(DialogError{SDL_GetError()});
+    if (!open_in_browser(std::string(url))) return std::unexpected(DialogError{"no web browser could be opened"});
     return {};
   };
   return dialogs;

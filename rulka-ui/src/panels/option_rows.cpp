@@ -53,27 +53,19 @@ ImVec2 value_box_padding() {
 std::string float_format(int decimals) { return "%." + std::to_string(std::clamp(decimals, 0, 9)) + "f"; }
 
 // Text at `size` points in `color` from `font`, laid out as an item of
-// `cell` (centred in it when `center`).
-void small_text(ImFont* font, float size, std::string_view text, ImU32 color, ImVec2 cell, bool center) {
+// `cell` (centred in it when `center`). With `wrap`, lines break at the
+// remaining width and the item grows to hold them.
+void small_text(ImFont* font, float size, std::string_view text, ImU32 color, ImVec2 cell, bool center,
+                bool wrap = false) {
   ImFont* used = font != nullptr ? font : ImGui::GetFont();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 extent = used->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  const ImVec2 box(cell.x > 0.0f ? cell.x : extent.x, cell.y > 0.0f ? cell.y : extent.y);
+  const float wrap_width = wrap ? std::max(ImGui::GetContentRegionAvail().x, 1.0f) : 0.0f;
+  const ImVec2 extent = used->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+  const ImVec2 box(cell.x > 0.0f ? cell.x : extent.x,
+                   cell.y > 0.0f ? std::max(cell.y, wrap ? extent.y : 0.0f) : extent.y);
   const ImVec2 pos = center ? ImVec2(at.x + (box.x - extent.x) * 0.5f, at.y + (box.y - extent.y) * 0.5f) : at;
-  ImGui::GetWindowDrawList()->AddText(used, size, pos, color, text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(used, size, pos, color, text.data(), text.data() + text.size(), wrap_width);
   ImGui::Dummy(box);
-}
-
-// An info row's value, wrapped within the row's remaining width: the panel
-// is sized for its status row, and a long operation message would otherwise
-// run out of sight past its edge.
-void info_value_text(std::string_view text, ImU32 color) {
-  ImFont* font = ImGui::GetFont();
-  const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 extent = font->CalcTextSizeA(kSmallText, FLT_MAX, wrap, text.data(), text.data() + text.size());
-  ImGui::GetWindowDrawList()->AddText(font, kSmallText, at, color, text.data(), text.data() + text.size(), wrap);
-  ImGui::Dummy(ImVec2(extent.x, std::max(extent.y, 13.0f)));
 }
 
 void info_row_start(std::string_view glyph, std::string_view caption) {
@@ -272,13 +264,15 @@ bool show_color_row(const Localizer& localizer, std::array<std::uint8_t, 4>& col
 
 void show_info_row(std::string_view glyph, std::string_view caption, std::string_view value) {
   info_row_start(glyph, caption);
-  info_value_text(value, kInfoValueColor);
+  // Wrapped: the panel is sized for its status row, and a long operation
+  // message would otherwise run out of sight past its edge.
+  small_text(nullptr, kSmallText, value, kInfoValueColor, ImVec2(0.0f, 13.0f), false, true);
   info_row_end();
 }
 
 void show_info_row_accent(std::string_view glyph, std::string_view caption, std::string_view value) {
   info_row_start(glyph, caption);
-  info_value_text(value, kAccentColor);
+  small_text(nullptr, kSmallText, value, kAccentColor, ImVec2(0.0f, 13.0f), false, true);
   info_row_end();
 }
 
