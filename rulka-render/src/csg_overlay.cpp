@@ -1,6 +1,7 @@
 #include "rulka/render/csg_overlay.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
@@ -19,6 +20,18 @@ struct Style {
 };
 constexpr Style kCutStyle{{1.0f, 1.0f, 0.37f}, 0.16f, {1.0f, 1.0f, 0.37f}, 0.92f};
 constexpr Style kResultStyle{{0.25f, 0.62f, 1.0f}, 0.13f, {0.55f, 0.78f, 1.0f}, 0.65f};
+
+// Whether every triangle of the fan from the first point turns the way the
+// polygon does. A cut outline with a dent (a cutter's cap lying in the face
+// adds points inside the cap's rim) otherwise fans over ground outside it.
+bool fans_from_first_point(std::span<const Vector3> polygon) {
+  Vector3 normal{};
+  for (std::size_t i = 0; i < polygon.size(); ++i) normal += cross(polygon[i], polygon[(i + 1) % polygon.size()]);
+  for (std::size_t j = 1; j + 1 < polygon.size(); ++j) {
+    if (dot(cross(polygon[j] - polygon[0], polygon[j + 1] - polygon[0]), normal) < 0.0f) return false;
+  }
+  return true;
+}
 
 std::vector<std::vector<Vector3>> build_polygons(const ProjectModel& model, const SelectionState& selection,
                                                  bool show_result) {
@@ -79,8 +92,20 @@ std::vector<OverlayVertex> build_csg_overlay_vertices(const CsgOverlayCache& cac
     const auto fill = [&](const NdcPoint& p) {
       return OverlayVertex{{p.x, p.y, std::max(p.depth - 0.0005f, 0.0f)}, style.fill, style.fill_alpha};
     };
-    for (std::size_t j = 1; j + 1 < projected.size(); ++j) {
-      out.insert(out.end(), {fill(projected[0]), fill(projected[j]), fill(projected[j + 1])});
+    if (cache.show_result || fans_from_first_point(polygon)) {
+      for (std::size_t j = 1; j + 1 < projected.size(); ++j) {
+        out.insert(out.end(), {fill(projected[0]), fill(projected[j]), fill(projected[j + 1])});
+      }
+    } else {
+      // A cut outline is sorted by angle around its centre, so it is
+      // star-shaped from there: a fan from the centre fills exactly what the
+      // outline draws.
+      Vector3 sum{};
+      for (const Vector3& p : polygon) sum += p;
+      const NdcPoint centre = projector.world_to_ndc(sum / static_cast<float>(polygon.size()));
+      for (std::size_t j = 0; j < projected.size(); ++j) {
+        out.insert(out.end(), {fill(centre), fill(projected[j]), fill(projected[(j + 1) % projected.size()])});
+      }
     }
     const std::size_t n = projected.size();
     for (std::size_t i = 0; i < n; ++i) {

@@ -119,6 +119,35 @@ TEST(CsgOverlayVertices, FillsAndOutlinesByPolygonSize) {
   }
 }
 
+// Sum of the fill triangles' areas in NDC, signed and unsigned.
+std::pair<float, float> fill_areas(std::span<const OverlayVertex> fill) {
+  float sum = 0, absolute = 0;
+  for (std::size_t i = 0; i + 2 < fill.size(); i += 3) {
+    const Vector3 a = fill[i].position, b = fill[i + 1].position, c = fill[i + 2].position;
+    const float area = 0.5f * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+    sum += area;
+    absolute += std::abs(area);
+  }
+  return {sum, absolute};
+}
+
+TEST(CsgOverlayVertices, ADentedCutOutlineFillsOnlyItsInside) {
+  // Sorted by angle around its centre (2, 1.8) as cut outlines are, with a
+  // dent at (2, 1): the fan from (0, 0) would turn back over the dent.
+  CsgOverlayCache cache;
+  cache.polygons = {{{0, 0, 0}, {2, 1, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}};
+  const ViewportCamera camera = testing::head_on_camera(0);
+  const std::vector<OverlayVertex> vertices = build_csg_overlay_vertices(cache, camera, ViewportRect{0, 0, 100, 100});
+  ASSERT_EQ(vertices.size(), 5 * 3 + 5 * 6);
+  const auto [sum, absolute] = fill_areas(std::span(vertices).first(15));
+  EXPECT_GT(std::abs(sum), 0.0f);
+  EXPECT_NEAR(absolute, std::abs(sum), 1e-6f * absolute);
+
+  // The result's faces keep the fan from their first corner.
+  cache.show_result = true;
+  EXPECT_EQ(build_csg_overlay_vertices(cache, camera, ViewportRect{0, 0, 100, 100}).size(), 3 * 3 + 5 * 6);
+}
+
 LathePreviewRequest request_of(std::vector<Vector2> points, std::uint16_t segments) {
   LathePreviewRequest request;
   request.points = std::move(points);
