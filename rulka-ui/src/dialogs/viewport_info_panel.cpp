@@ -12,6 +12,7 @@
 #include "internal/angles.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/render/scene_geometry.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
@@ -160,7 +161,9 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
            scene_statistics_text(l, inputs.selected_objects.size(), inputs.selection_vertices, inputs.selection_edges,
                                  inputs.selection_faces));
   if (active != nullptr) {
-    const Transform& t = active->transform;
+    // Under the timeline the object stands where the clip or a staged edit
+    // puts it, as the viewport draws it and the transform panel reads it.
+    const Transform t = transform_override_for(ui.editor, active->id).value_or(active->transform);
     xyz_row(Kind::xyz, "\uE0A4", "viewport-info-position", {t.position.x, t.position.y, t.position.z});
     xyz_row(Kind::angles, "\uE094", "viewport-info-rotation",
             {t.rotation.x * kDegreesPerRadian, t.rotation.y * kDegreesPerRadian, t.rotation.z * kDegreesPerRadian});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/frame.hpp"
@@ -69,6 +70,33 @@ TEST(ViewportInfoRows, AllNineRowsInOrderWithTheirValues) {
   EXPECT_EQ(rows[7].kind, Kind::angles);
   EXPECT_NEAR(rows[7].xyz[1], 90.0f, 1e-4f);
   EXPECT_EQ(rows[8].xyz, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));  // scale factors
+}
+
+// On a clip's frame the box is drawn where the clip puts it, and a staged
+// edit moves it again: the read-out follows both, not the stored transform.
+TEST(ViewportInfoRows, UnderTheTimelineTheTransformIsThePoseShown) {
+  UiState ui = UiState::create(new_document());
+  SceneObject& box = ui.editor.model.objects[0];
+  ui.editor.selection.object_ids = {box.id};
+  ui.editor.selection.active_object_id = box.id;
+  const Vector3 stored = box.transform.position;
+  const auto position_row = [&] {
+    const std::vector<ViewportInfoRow> rows = viewport_info_rows(ui, collect_viewport_info_inputs(ui));
+    return rows[std::size(rows) - 3].xyz;
+  };
+  AnimationCursor cursor;
+  cursor.clip_id = Uuid{{1}};
+  cursor.frame = 30;
+  Transform posed = box.transform;
+  posed.position.y = stored.y + 0.75f;
+  posed.scale = {2, 2, 2};
+  cursor.preview_pose[box.id] = posed;
+  set_animation_cursor(ui.editor, cursor);
+  EXPECT_EQ(position_row(), (std::array<float, 3>{stored.x, stored.y + 0.75f, stored.z}));
+  EXPECT_EQ(viewport_info_rows(ui, collect_viewport_info_inputs(ui)).back().xyz, (std::array<float, 3>{2, 2, 2}));
+
+  set_animation_cursor(ui.editor, std::nullopt);
+  EXPECT_EQ(position_row(), (std::array<float, 3>{stored.x, stored.y, stored.z}));
 }
 
 TEST(ViewportInfoRows, HiddenObjectsLeaveTheSceneCountsButNotTheSelection) {
