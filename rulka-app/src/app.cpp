@@ -30,7 +30,7 @@ namespace {
 // The window and panel fill of the interface, rgb(27, 29, 33).
 constexpr float kClearColor[4] = {27.0f / 255.0f, 29.0f / 255.0f, 33.0f / 255.0f, 1.0f};
 
-// This frame's burst as the interface's key list reads it.
+// This frame's burst as the interface's key list and the brush read it.
 std::vector<ui::RawInputEvent> raw_input_events(std::span<const platform::GuiEvent> burst) {
   std::vector<ui::RawInputEvent> raw;
   for (const platform::GuiEvent& event : burst) {
@@ -42,6 +42,11 @@ std::vector<ui::RawInputEvent> raw_input_events(std::span<const platform::GuiEve
     } else if (event.kind == platform::GuiEventKind::pointer_button) {
       e.kind = ui::RawInputEvent::Kind::pointer_button;
       e.button = event.button;
+      e.x = event.x;
+      e.y = event.y;
+    } else if (event.kind == platform::GuiEventKind::pointer_moved) {
+      // Every move, for the brush: the toolkit sees only the last.
+      e.kind = ui::RawInputEvent::Kind::pointer_move;
       e.x = event.x;
       e.y = event.y;
     } else {

@@ -205,23 +205,6 @@ std::optional<ImVec2> pointer_position() {
   return p;
 }
 
-std::vector<BrushEvent> brush_events(std::span<const RawInputEvent> events, const std::optional<ImVec2>& pointer,
-                                     bool moved) {
-  std::vector<BrushEvent> out;
-  bool pressed_here = false;
-  for (const RawInputEvent& event : events) {
-    if (event.kind != RawInputEvent::Kind::pointer_button || event.button != 0) continue;
-    const ImVec2 at(event.x, event.y);
-    out.push_back(BrushEvent{event.pressed ? BrushEvent::Kind::press : BrushEvent::Kind::release, at});
-    pressed_here |= event.pressed;
-  }
-  // The shell splits bursts so a frame holds its moves before its button:
-  // the pointer's position this frame stands for them.
-  if (pointer && moved && !pressed_here) out.insert(out.begin(), BrushEvent{BrushEvent::Kind::move, *pointer});
-  if (!pointer && moved) out.push_back(BrushEvent{BrushEvent::Kind::leave, ImVec2()});
-  return out;
-}
-
 }  // namespace
 
 FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& viewport, const FrameInputs& inputs,

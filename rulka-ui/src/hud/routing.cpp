@@ -118,6 +118,40 @@ void paint_selection_gesture(ImDrawList& painter, const SelectionGesture& gestur
   painter.AddPolyline(points.data(), static_cast<int>(points.size()), kSelectionStroke, ImDrawFlags_None, 1.5f);
 }
 
+std::vector<BrushEvent> brush_events(std::span<const RawInputEvent> events, const std::optional<ImVec2>& pointer,
+                                     bool moved) {
+  std::vector<BrushEvent> out;
+  bool pressed_here = false;
+  // Moves closer than this to the last one kept add nothing a segment would
+  // not paint; the last move of the frame is always kept.
+  constexpr float kMoveSpacing = 3.0f;
+  std::size_t last_move = events.size();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].kind == RawInputEvent::Kind::pointer_move) last_move = i;
+  }
+  std::optional<ImVec2> kept;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const RawInputEvent& event = events[i];
+    const ImVec2 at(event.x, event.y);
+    if (event.kind == RawInputEvent::Kind::pointer_move) {
+      if (i != last_move && kept && std::hypot(at.x - kept->x, at.y - kept->y) < kMoveSpacing) continue;
+      out.push_back(BrushEvent{BrushEvent::Kind::move, at});
+      kept = at;
+      continue;
+    }
+    if (event.kind != RawInputEvent::Kind::pointer_button || event.button != 0) continue;
+    out.push_back(BrushEvent{event.pressed ? BrushEvent::Kind::press : BrushEvent::Kind::release, at});
+    kept = at;
+    pressed_here |= event.pressed;
+  }
+  // The shell splits bursts so a frame holds its moves before its button.
+  if (pointer && moved && !pressed_here && last_move == events.size()) {
+    out.insert(out.begin(), BrushEvent{BrushEvent::Kind::move, *pointer});
+  }
+  if (!pointer && moved) out.push_back(BrushEvent{BrushEvent::Kind::leave, ImVec2()});
+  return out;
+}
+
 void collect_brush_samples(bool& stroke_active, std::span<const BrushEvent> events, bool allowed,
                            const HudRegions& regions, std::vector<BrushSample>& samples) {
   const auto usable = [&](ImVec2 p) { return regions.viewport.contains(p) && !regions.covers(p); };

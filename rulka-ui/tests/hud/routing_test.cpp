@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "rulka/core/command/selection_operations.hpp"
@@ -87,6 +89,66 @@ TEST(HudRegions, WhatTakesThePointerFromTheView) {
     regions.paint_mode = c.paint;
     EXPECT_EQ(regions.covers(c.p), c.covered) << c.p.x << "," << c.p.y;
   }
+}
+
+RawInputEvent move_to(float x, float y) {
+  RawInputEvent e;
+  e.kind = RawInputEvent::Kind::pointer_move;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+RawInputEvent button(bool pressed, float x, float y, int which = 0) {
+  RawInputEvent e;
+  e.kind = RawInputEvent::Kind::pointer_button;
+  e.pressed = pressed;
+  e.button = which;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+// A slow frame holds many moves of a quick stroke. Each becomes a sample
+// (moves under 3 points from the last one kept add nothing, the frame's last
+// always counts), so a stroke crossing from face to face between two frames
+// still paints up to the edge on both.
+TEST(BrushStroke, EveryMoveOfTheFrameIsASample) {
+  using Kind = BrushEvent::Kind;
+  struct Case {
+    const char* what;
+    std::vector<RawInputEvent> events;
+    std::optional<ImVec2> pointer;
+    std::vector<std::pair<Kind, float>> expected;  // kind and x
+  };
+  const Case cases[] = {
+      {"moves thinned, the last kept",
+       {move_to(100, 100), move_to(101, 100), move_to(110, 100), move_to(111, 101), move_to(112, 101)},
+       ImVec2(112, 101),
+       {{Kind::move, 100}, {Kind::move, 110}, {Kind::move, 112}}},
+      {"a press and a release in order, other buttons ignored",
+       {button(true, 50, 60), button(true, 70, 60, 1), button(false, 55, 60)},
+       ImVec2(55, 60),
+       {{Kind::press, 50}, {Kind::release, 55}}},
+      {"no move events: the pointer stands for the movement", {}, ImVec2(40, 40), {{Kind::move, 40}}},
+      {"the pointer left: its moves, then the leave",
+       {move_to(10, 10), move_to(20, 10)},
+       std::nullopt,
+       {{Kind::move, 10}, {Kind::move, 20}, {Kind::leave, 0}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<BrushEvent> events = brush_events(c.events, c.pointer, true);
+    std::vector<std::pair<Kind, float>> got;
+    for (const BrushEvent& e : events) got.emplace_back(e.kind, e.position.x);
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+
+  HudRegions regions;
+  regions.viewport = kViewport;
+  bool active = true;
+  std::vector<BrushSample> samples;
+  collect_brush_samples(active, brush_events(cases[0].events, cases[0].pointer, true), true, regions, samples);
+  EXPECT_EQ(samples.size(), 3u);
 }
 
 TEST(BrushStroke, SkipsSamplesOverTheControlsAndEndsOnce) {

@@ -98,7 +98,7 @@ struct FrameEvents {
 // the pressed, repeat and modifier state (bits 1 Shift, 2 Ctrl, 4 Alt,
 // 8 Super), or a pointer button.
 struct RawInputEvent {
-  enum class Kind : std::uint8_t { key, pointer_button, other } kind = Kind::other;
+  enum class Kind : std::uint8_t { key, pointer_button, pointer_move, other } kind = Kind::other;
   int keycode = 0;
   int scancode = 0;
   bool pressed = false;

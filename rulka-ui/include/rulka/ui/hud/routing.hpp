@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rulka/ui/frame.hpp"
+#include "rulka/ui/frame_keys.hpp"
 #include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/ui_choices.hpp"
 
@@ -71,6 +72,14 @@ struct BrushEvent {
   enum class Kind : std::uint8_t { press, move, release, leave } kind = Kind::move;
   ImVec2 position{};
 };
+
+// The frame's primary-button presses and releases and its pointer moves, in
+// order: every move of the burst, so a quick stroke keeps the places between
+// frames. A burst without move events (the toolkit driven directly) stands
+// for its movement by the pointer's place. `pointer` is none when the
+// pointer left the window.
+std::vector<BrushEvent> brush_events(std::span<const RawInputEvent> events, const std::optional<ImVec2>& pointer,
+                                     bool moved);
 
 // Appends the frame's brush samples. `allowed`: sampling may happen (click
 // tool, brush scope, paint mode, pointer not over the HUD, no eyedropper).
