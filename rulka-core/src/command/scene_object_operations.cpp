@@ -87,4 +87,32 @@ CommitResult set_object_parent(Document& document, const Uuid& object_id, const 
   return commit_standalone_edit(document, std::move(batch));
 }
 
+CommitResult set_objects_parent(Document& document, std::span<const Uuid> object_ids,
+                                const std::optional<Uuid>& parent) {
+  // Each move is placed by the hierarchy the moves before it left, so they
+  // are made on a scratch copy, and the links and transforms that differ
+  // are committed together.
+  Document scratch = create_editor(document.model);
+  for (const Uuid& id : object_ids) {
+    if (const CommitResult moved = set_object_parent(scratch, id, parent); !moved) return moved;
+  }
+  const std::vector<SceneObject>& before = document.model.objects;
+  const std::vector<SceneObject>& after = scratch.model.objects;
+  edit::SetHierarchy links;
+  edit::SetObjectTransforms transforms;
+  for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    const SceneObject& was = before[i];
+    const SceneObject& now = after[i];
+    if (was.parent_id != now.parent_id || was.children_ids != now.children_ids) {
+      links.entries.push_back(ObjectHierarchyLinks{now.children_ids, now.id, now.parent_id});
+    }
+    if (was.transform != now.transform) transforms.entries.push_back(ObjectTransformEntry{now.id, now.transform});
+  }
+  if (links.entries.empty()) return Committed{false};
+  edit::Batch batch;
+  batch.edits.emplace_back(std::move(links));
+  if (!transforms.entries.empty()) batch.edits.emplace_back(std::move(transforms));
+  return commit_standalone_edit(document, std::move(batch));
+}
+
 }  // namespace rulka

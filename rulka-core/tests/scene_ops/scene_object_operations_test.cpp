@@ -173,6 +173,41 @@ TEST_F(SceneObjectOperations, ReparentKeepsTheWorldPlacement) {
   EXPECT_EQ(document_.model.objects, original);
 }
 
+// The sidebar's Parent and Unparent: several objects in one undo step, each
+// keeping its place in the world; a refused one keeps its parent.
+TEST_F(SceneObjectOperations, ReparentSeveralIsOneStep) {
+  const Affine3 child_world = world_of(document_, kChild);
+  const Affine3 grandchild_world = world_of(document_, kGrandchild);
+  const std::vector<SceneObject> original = document_.model.objects;
+
+  // Other is the new parent, so Other in the list is refused without an
+  // error; Grandchild and Child move, in that order.
+  const std::vector<Uuid> moved{kGrandchild, kOther, kChild};
+  const CommitResult result = set_objects_parent(document_, moved, kOther);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->changed);
+  EXPECT_EQ(object_of(document_, kOther).children_ids, (std::vector<Uuid>{kGrandchild, kChild}));
+  EXPECT_EQ(object_of(document_, kGrandchild).parent_id, kOther);
+  EXPECT_TRUE(object_of(document_, kChild).children_ids.empty());
+  expect_same_placement(world_of(document_, kChild), child_world);
+  expect_same_placement(world_of(document_, kGrandchild), grandchild_world);
+  EXPECT_EQ(document_.undo_stack.size(), 1u);
+
+  ASSERT_TRUE(set_objects_parent(document_, moved, std::nullopt));
+  for (const Uuid& id : moved) EXPECT_FALSE(object_of(document_, id).parent_id);
+  expect_same_placement(world_of(document_, kGrandchild), grandchild_world);
+
+  const auto nothing = set_objects_parent(document_, moved, std::nullopt);
+  ASSERT_TRUE(nothing);
+  EXPECT_FALSE(nothing->changed);
+  EXPECT_EQ(set_objects_parent(document_, std::vector<Uuid>{kChild, kMissing}, kRoot).error().object_id, kMissing);
+  EXPECT_EQ(document_.undo_stack.size(), 2u);
+
+  ASSERT_TRUE(undo(document_));
+  ASSERT_TRUE(undo(document_));
+  EXPECT_EQ(document_.model.objects, original);
+}
+
 TEST_F(SceneObjectOperations, ReparentRefusalsAndErrors) {
   const auto unchanged = [&](const CommitResult& result) {
     return result.has_value() && !result->changed && document_.undo_stack.empty();

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "rulka/core/command/scene_object_operations.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
@@ -60,7 +62,8 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
   const Localizer& localizer = ui.localizer;
   const auto [select_all, group] =
       add_button_pair(localizer, "scene-select-all", "scene-select-all-help", "scene-group", "scene-group-help");
-  (void)add_button_pair(localizer, "scene-parent", "scene-parent-help", "scene-unparent", "scene-unparent-help");
+  const auto [parent, unparent] =
+      add_button_pair(localizer, "scene-parent", "scene-parent-help", "scene-unparent", "scene-unparent-help");
   const auto [ungroup, join] =
       add_button_pair(localizer, "scene-ungroup", "scene-ungroup-help", "scene-join", "scene-join-help");
   (void)group;
@@ -74,6 +77,21 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
     assign_sanitized_selection(ui.editor, selection);
   }
   if (join) execute_command(ui, 46);
+  if (parent || unparent) {
+    // The selected objects in document order; Parent leaves out the active
+    // one, which becomes their parent.
+    const SelectionState& selection = ui.editor.selection;
+    std::optional<Uuid> active;
+    if (selection.active_object_id && selection.object_ids.contains(*selection.active_object_id)) {
+      active = *selection.active_object_id;
+    }
+    std::vector<Uuid> moved;
+    for (const SceneObject& object : ui.editor.model.objects) {
+      if (selection.object_ids.contains(object.id) && (unparent || object.id != active)) moved.push_back(object.id);
+    }
+    if (unparent) (void)set_objects_parent(ui.editor, moved, std::nullopt);
+    if (parent && active) (void)set_objects_parent(ui.editor, moved, active);
+  }
 
   const std::string visible_label = "\uE220 " + tr(localizer, "scene-select-visible");
   const bool select_visible = ImGui::Button((visible_label + "##scene-select-visible").c_str(),

@@ -5,6 +5,7 @@
 // result: success with `changed`, or the id of an object that is missing.
 // None of them sets the selection itself.
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "rulka/base/uuid.hpp"
@@ -28,5 +29,11 @@ CommitResult rename_object(Document& document, const Uuid& object_id, std::strin
 // cannot be expressed under the new parent; a missing parent or ancestor
 // fails with its id.
 CommitResult set_object_parent(Document& document, const Uuid& object_id, const std::optional<Uuid>& parent);
+
+// set_object_parent for each object in turn, as one history step. An object
+// that the rule refuses keeps its parent; a missing object or ancestor fails
+// with its id and commits nothing.
+CommitResult set_objects_parent(Document& document, std::span<const Uuid> object_ids,
+                                const std::optional<Uuid>& parent);
 
 }  // namespace rulka
