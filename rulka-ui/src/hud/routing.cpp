@@ -11,6 +11,11 @@ namespace rulka::ui {
 
 namespace {
 
+// Pointer places closer than this to the last one kept add nothing to a
+// drawn path: a drag or lasso outline, or a brush stroke, whose segments
+// cover the ground between.
+constexpr float kPathPointSpacing = 3.0f;
+
 bool in(ImVec2 p, float x0, float y0, float x1, float y1) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
 
 constexpr ImU32 kSelectionStroke = IM_COL32(246, 201, 45, 242);
@@ -64,7 +69,7 @@ GestureResult step_selection_gesture(std::optional<SelectionGesture>& gesture, S
       gesture->points = {gesture->start, input.pointer};
     } else {
       const ImVec2 last = gesture->points.back();
-      if (std::hypot(input.pointer.x - last.x, input.pointer.y - last.y) >= 3.0f)
+      if (std::hypot(input.pointer.x - last.x, input.pointer.y - last.y) >= kPathPointSpacing)
         gesture->points.push_back(input.pointer);
     }
   }
@@ -122,9 +127,7 @@ std::vector<BrushEvent> brush_events(std::span<const RawInputEvent> events, cons
                                      bool moved) {
   std::vector<BrushEvent> out;
   bool pressed_here = false;
-  // Moves closer than this to the last one kept add nothing a segment would
-  // not paint; the last move of the frame is always kept.
-  constexpr float kMoveSpacing = 3.0f;
+  // The last move of the frame is always kept.
   std::size_t last_move = events.size();
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (events[i].kind == RawInputEvent::Kind::pointer_move) last_move = i;
@@ -134,7 +137,7 @@ std::vector<BrushEvent> brush_events(std::span<const RawInputEvent> events, cons
     const RawInputEvent& event = events[i];
     const ImVec2 at(event.x, event.y);
     if (event.kind == RawInputEvent::Kind::pointer_move) {
-      if (i != last_move && kept && std::hypot(at.x - kept->x, at.y - kept->y) < kMoveSpacing) continue;
+      if (i != last_move && kept && std::hypot(at.x - kept->x, at.y - kept->y) < kPathPointSpacing) continue;
       out.push_back(BrushEvent{BrushEvent::Kind::move, at});
       kept = at;
       continue;
