@@ -315,11 +315,23 @@ float selection_extent_along_axis(const Document& document, const TransformSnaps
       if (const auto& chain = chain_of(entry.object_id)) measure(chain_point_to_world(*chain, entry.position));
     }
   } else {
+    // An object's children scale with it, so a group (an empty) measures by
+    // what it holds instead of answering 0.
+    IdSet measured;
+    std::vector<Uuid> stack;
     for (const ObjectTransformEntry& entry : snapshot.objects) {
-      const SceneObject* object = find_object(document.model, entry.object_id);
-      const auto& chain = chain_of(entry.object_id);
-      if (object == nullptr || !chain) continue;
-      for (const Vertex& vertex : object->mesh.vertices) measure(chain_point_to_world(*chain, vertex.position));
+      stack.push_back(entry.object_id);
+      while (!stack.empty()) {
+        const Uuid id = stack.back();
+        stack.pop_back();
+        if (!measured.insert(id).second) continue;
+        const SceneObject* object = find_object(document.model, id);
+        if (object == nullptr) continue;
+        stack.insert(stack.end(), object->children_ids.rbegin(), object->children_ids.rend());
+        const auto& chain = chain_of(id);
+        if (!chain) continue;
+        for (const Vertex& vertex : object->mesh.vertices) measure(chain_point_to_world(*chain, vertex.position));
+      }
     }
   }
   return extent;

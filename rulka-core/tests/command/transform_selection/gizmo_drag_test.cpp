@@ -214,6 +214,29 @@ TEST(GizmoDrag, ObjectDragsIgnoreSymmetryAndExtentMeasuresAlongTheAxis) {
   EXPECT_EQ(selection_extent_along_axis(document, drag->snapshot, {0, 0, 0}), 0.0f);
 }
 
+// A resize of a group measures the objects it holds: an empty's own mesh
+// has no vertices, and a length of 0 made the least drag scale it thousands
+// of times.
+TEST(GizmoDrag, ExtentOfAnEmptyIsThatOfItsDescendants) {
+  ScopedSeededIds ids(3);
+  SceneObject group = edit_test_object(id_of(1), "Group");
+  group.mesh = new_empty_mesh();
+  group.children_ids = {id_of(2)};
+  SceneObject child = edit_test_object(id_of(2), "Box", 2.0f);
+  child.parent_id = id_of(1);
+  child.transform.position = {3, 0, 0};
+  child.children_ids = {id_of(3)};
+  SceneObject grandchild = edit_test_object(id_of(3), "Small", 0.5f);
+  grandchild.parent_id = id_of(2);
+  grandchild.transform.position = {0, 0, -6};
+  Document document = document_with_objects({grandchild, group, child});
+  document.selection = selection_of(SelectionMode::object, {id_of(1)});
+  const auto drag = begin_gizmo_drag(document, TransformCenter::origin);
+  ASSERT_TRUE(drag);
+  EXPECT_FLOAT_EQ(selection_extent_along_axis(document, drag->snapshot, {1, 0, 0}), 5.0f);
+  EXPECT_FLOAT_EQ(selection_extent_along_axis(document, drag->snapshot, {0, 0, 1}), 6.0f);  // cubes span 0 to their size
+}
+
 TEST(GizmoDrag, SymmetrySwitchRaisesTheRevisionOnlyOnChange) {
   ScopedSeededIds ids(3);
   Document document = document_with_objects({edit_test_object(id_of(1), "Box")});
