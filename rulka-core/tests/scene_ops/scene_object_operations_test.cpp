@@ -241,6 +241,99 @@ TEST_F(SceneObjectOperations, ReparentRefusalsAndErrors) {
   EXPECT_EQ(object_of(flat, kChild).parent_id, kRoot);
 }
 
+// Group gathers the topmost listed objects under a new empty in one step,
+// everything keeping its place in the world; Ungroup hands the children to
+// the group's parent and removes it, again in one step.
+TEST_F(SceneObjectOperations, GroupAndUngroupKeepTheWorldPlacement) {
+  const Uuid group = id_of(50);
+  const std::vector<Uuid> ids{kChild, kOther, kGrandchild};
+  std::vector<Affine3> worlds;
+  for (const Uuid& id : ids) worlds.push_back(world_of(document_, id));
+  for (SceneObject& object : document_.model.objects) {
+    if (object.id == kOther) object.layer_id = id_of(60);
+  }
+  document_.model.objects[0].name = "Group";  // taken: the group is "Group 2"
+  const std::vector<SceneObject> before = document_.model.objects;
+
+  const CommitResult grouped = group_objects(document_, ids, group, "Group");
+  ASSERT_TRUE(grouped);
+  EXPECT_TRUE(grouped->changed);
+  EXPECT_EQ(document_.undo_stack.size(), 1u);
+  const SceneObject& made = object_of(document_, group);
+  EXPECT_EQ(made.name, "Group 2");
+  EXPECT_EQ(made.layer_id, id_of(60));  // Other's, the first in document order
+  EXPECT_FALSE(made.parent_id);         // Child and Other had no shared parent
+  EXPECT_TRUE(is_group_empty(made));
+  // Grandchild goes with Child; the two gathered come in document order.
+  EXPECT_EQ(made.children_ids, (std::vector<Uuid>{kOther, kChild}));
+  EXPECT_EQ(object_of(document_, kGrandchild).parent_id, kChild);
+  EXPECT_TRUE(object_of(document_, kRoot).children_ids.empty());
+  const Vector3 centre =
+      (*object_pivot_world_position(before, kChild) + *object_pivot_world_position(before, kOther)) * 0.5f;
+  expect_same_placement(world_of(document_, group), Affine3{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, centre});
+  for (std::size_t i = 0; i < ids.size(); ++i) expect_same_placement(world_of(document_, ids[i]), worlds[i]);
+
+  const CommitResult ungrouped = ungroup_objects(document_, std::vector<Uuid>{kRoot, group});
+  ASSERT_TRUE(ungrouped);
+  EXPECT_TRUE(ungrouped->changed);
+  EXPECT_EQ(find_object(document_.model, group), nullptr);
+  EXPECT_FALSE(object_of(document_, kChild).parent_id);
+  EXPECT_FALSE(object_of(document_, kOther).parent_id);
+  EXPECT_NE(find_object(document_.model, kRoot), nullptr);  // not an empty: left alone
+  for (std::size_t i = 0; i < ids.size(); ++i) expect_same_placement(world_of(document_, ids[i]), worlds[i]);
+
+  ASSERT_TRUE(undo(document_));
+  EXPECT_EQ(object_of(document_, group).children_ids, (std::vector<Uuid>{kOther, kChild}));
+  ASSERT_TRUE(undo(document_));
+  EXPECT_EQ(document_.model.objects, before);
+}
+
+TEST_F(SceneObjectOperations, GroupUnderASharedParentAndNestedUngroup) {
+  const Uuid inner = id_of(51), outer = id_of(52);
+  const Affine3 grandchild_world = world_of(document_, kGrandchild);
+  ASSERT_TRUE(group_objects(document_, std::vector<Uuid>{kGrandchild}, inner, "Group"));
+  EXPECT_EQ(object_of(document_, inner).parent_id, kChild);  // its only object's parent
+  EXPECT_EQ(object_of(document_, kChild).children_ids, std::vector<Uuid>{inner});
+  ASSERT_TRUE(group_objects(document_, std::vector<Uuid>{inner}, outer, "Group"));
+  EXPECT_EQ(object_of(document_, outer).name, "Group 2");
+  expect_same_placement(world_of(document_, kGrandchild), grandchild_world);
+  const std::vector<SceneObject> grouped = document_.model.objects;
+
+  // Both listed: the grandchild ends under Child again, where it started.
+  ASSERT_TRUE(ungroup_objects(document_, std::vector<Uuid>{inner, outer}));
+  EXPECT_EQ(find_object(document_.model, inner), nullptr);
+  EXPECT_EQ(find_object(document_.model, outer), nullptr);
+  EXPECT_EQ(object_of(document_, kGrandchild).parent_id, kChild);
+  EXPECT_EQ(object_of(document_, kChild).children_ids, std::vector<Uuid>{kGrandchild});
+  expect_same_placement(world_of(document_, kGrandchild), grandchild_world);
+  ASSERT_TRUE(undo(document_));
+  EXPECT_EQ(document_.model.objects, grouped);
+}
+
+TEST_F(SceneObjectOperations, GroupAndUngroupRefusals) {
+  const auto unchanged = [&](const CommitResult& result) {
+    return result.has_value() && !result->changed && document_.undo_stack.empty();
+  };
+  EXPECT_TRUE(unchanged(group_objects(document_, {}, id_of(50), "Group")));
+  EXPECT_TRUE(unchanged(ungroup_objects(document_, std::vector<Uuid>{kRoot, kChild})));  // not empties
+  EXPECT_EQ(group_objects(document_, std::vector<Uuid>{kOther, kMissing}, id_of(50), "Group").error().object_id,
+            kMissing);
+  EXPECT_EQ(group_objects(document_, std::vector<Uuid>{kOther}, kRoot, "Group").error().object_id, kRoot);
+  EXPECT_EQ(ungroup_objects(document_, std::vector<Uuid>{kMissing}).error().object_id, kMissing);
+  EXPECT_TRUE(document_.undo_stack.empty());
+
+  // A group whose parent cannot take its children (zero scale) stays.
+  ASSERT_TRUE(group_objects(document_, std::vector<Uuid>{kOther}, id_of(50), "Group"));
+  ASSERT_TRUE(set_object_parent(document_, id_of(50), kRoot));
+  for (SceneObject& object : document_.model.objects) {
+    if (object.id == kRoot) object.transform.scale = {1, 0, 1};
+  }
+  const auto kept = ungroup_objects(document_, std::vector<Uuid>{id_of(50)});
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->changed);
+  EXPECT_NE(find_object(document_.model, id_of(50)), nullptr);
+}
+
 TEST(MakeUniqueName, CountsFromTwoAndRecordsTheResult) {
   std::unordered_set<std::string> taken{"Shape", "Shape 2"};
   EXPECT_EQ(make_unique_name("Shape", taken), "Shape 3");

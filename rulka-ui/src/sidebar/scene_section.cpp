@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/command/scene_object_operations.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/command_dispatch.hpp"
@@ -66,8 +67,6 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
       add_button_pair(localizer, "scene-parent", "scene-parent-help", "scene-unparent", "scene-unparent-help");
   const auto [ungroup, join] =
       add_button_pair(localizer, "scene-ungroup", "scene-ungroup-help", "scene-join", "scene-join-help");
-  (void)group;
-  (void)ungroup;
   if (select_all && !ui.editor.model.objects.empty()) {
     // Every object, the first active; a selection change, no history step.
     enter_scene_selection(ui);
@@ -77,6 +76,36 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
     assign_sanitized_selection(ui.editor, selection);
   }
   if (join) execute_command(ui, 46);
+  if (group || ungroup) {
+    std::vector<Uuid> chosen;
+    for (const SceneObject& object : ui.editor.model.objects) {
+      if (ui.editor.selection.object_ids.contains(object.id)) chosen.push_back(object.id);
+    }
+    // The group comes selected; after Ungroup, the children it had.
+    SelectionState after = ui.editor.selection;
+    after.object_ids.clear();
+    after.active_object_id.reset();
+    if (group) {
+      const Uuid id = new_uuid();
+      const CommitResult made = group_objects(ui.editor, chosen, id, tr(localizer, "scene-group"));
+      if (made && made->changed) {
+        after.object_ids.insert(id);
+        after.active_object_id = id;
+        assign_sanitized_selection(ui.editor, after);
+      }
+    } else {
+      for (const Uuid& id : chosen) {
+        const SceneObject* object = find_object(ui.editor.model, id);
+        if (!is_group_empty(*object)) continue;
+        for (const Uuid& child : object->children_ids) {
+          after.object_ids.insert(child);
+          if (!after.active_object_id) after.active_object_id = child;
+        }
+      }
+      const CommitResult removed = ungroup_objects(ui.editor, chosen);
+      if (removed && removed->changed) assign_sanitized_selection(ui.editor, after);
+    }
+  }
   if (parent || unparent) {
     // The selected objects in document order; Parent leaves out the active
     // one, which becomes their parent.

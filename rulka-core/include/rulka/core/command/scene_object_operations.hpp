@@ -6,6 +6,7 @@
 // None of them sets the selection itself.
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "rulka/base/uuid.hpp"
@@ -35,5 +36,25 @@ CommitResult set_object_parent(Document& document, const Uuid& object_id, const 
 // with its id and commits nothing.
 CommitResult set_objects_parent(Document& document, std::span<const Uuid> object_ids,
                                 const std::optional<Uuid>& parent);
+
+// Gathers the objects under a new empty with the id `group_id`, named
+// `name` (or "name 2", ... when taken), each keeping its world placement;
+// one history step. An object whose ancestor is listed too moves with it.
+// The group stands at the centre of the gathered objects' pivots, on the
+// first one's layer, under their parent when they share one. Nothing is
+// changed when no listed object exists to gather; a missing object fails
+// with its id, as does a `group_id` already in use.
+CommitResult group_objects(Document& document, std::span<const Uuid> object_ids, const Uuid& group_id,
+                           const std::string& name);
+
+// Removes each listed empty (no mesh, camera or light) and hands its
+// children to its parent, keeping their world placement; one history step.
+// Listed objects that are not empties are left alone, as is an empty whose
+// children cannot all be placed under its parent. A missing object fails
+// with its id.
+CommitResult ungroup_objects(Document& document, std::span<const Uuid> object_ids);
+
+// Whether ungroup_objects would remove the object.
+bool is_group_empty(const SceneObject& object);
 
 }  // namespace rulka
