@@ -186,6 +186,9 @@ CommitResult group_objects(Document& document, std::span<const Uuid> object_ids,
   group.transform.position = centre;
   group.mesh = new_empty_mesh();
   group.uv_workspace = new_uv_workspace(group.mesh);
+  // A scene node without camera or light, as an added Empty: the viewport
+  // draws it as a small cross that a click selects.
+  group.components = SceneComponents{};
   // Under a shared parent the group only moves, never turns or scales
   // (a parent scaled unevenly would shear it): the children's places
   // relative to it stay plain moves, scales and turns.
