@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/command/object_commands.hpp"
 #include "rulka/core/command/scene_object_operations.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/command_dispatch.hpp"
@@ -75,7 +76,15 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
     selection.active_object_id = ui.editor.model.objects.front().id;
     assign_sanitized_selection(ui.editor, selection);
   }
-  if (join) execute_command(ui, 46);
+  if (join && ui.editor.selection.mode == SelectionMode::scene) {
+    // Select All leaves the panel in scene mode, whose command list has no
+    // Join; the button joins the selected objects all the same.
+    ui.status_line.reset();
+    ui.ruler_readout_on = false;
+    (void)join_objects(ui.editor);
+  } else if (join) {
+    execute_command(ui, 46);
+  }
   if (group || ungroup) {
     std::vector<Uuid> chosen;
     for (const SceneObject& object : ui.editor.model.objects) {

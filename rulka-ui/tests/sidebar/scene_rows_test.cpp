@@ -17,9 +17,10 @@ using testing::SidebarHarness;
 using testing::state_with;
 
 // Scans down the column at `x` for the item `id` drawn by `body`.
-std::optional<ImVec2> find_item(SidebarHarness &harness, const std::function<void()> &body, const std::string &id) {
+std::optional<ImVec2> find_item(SidebarHarness &harness, const std::function<void()> &body, const std::string &id,
+                                float x = 40.0f) {
   for (float y = 2.0f; y < 400.0f; y += 3.0f) {
-    harness.gui.input.mouse_pos = ImVec2(40.0f, y);
+    harness.gui.input.mouse_pos = ImVec2(x, y);
     ImGuiID wanted = 0;
     harness.frame([&] {
       body();
@@ -109,6 +110,27 @@ TEST(SceneRows, ViewCameraMenuRemembersTheCameraInUse) {
   harness.click(ImVec2(editor->x, editor->y + 2.0f * ImGui::GetTextLineHeightWithSpacing()), body);
   EXPECT_EQ(new_choice, cameras[1].object_id);
   EXPECT_EQ(remembered, cameras[1].object_id);
+}
+
+// Select All puts the selection in scene mode, whose command list has no
+// Join; the panel's Join joins the objects all the same, in one step.
+TEST(SceneRows, SelectAllThenJoinMakesOneObject) {
+  ProjectModel model;
+  model.objects.push_back(make_object(1, "Box"));
+  model.objects.push_back(make_object(2, "Cylinder"));
+  UiState ui = state_with(std::move(model));
+  SidebarHarness harness;
+  const auto body = [&] { (void)show_scene_section(ui); };
+  const auto select_all = find_item(harness, body, tr(ui.localizer, "scene-select-all") + "##scene-select-all");
+  const auto join = find_item(harness, body, tr(ui.localizer, "scene-join") + "##scene-join", 220.0f);
+  ASSERT_TRUE(select_all && join);
+  harness.click(*select_all, body);
+  ASSERT_EQ(ui.editor.selection.mode, SelectionMode::scene);
+  ASSERT_EQ(ui.editor.selection.object_ids.size(), 2u);
+  harness.click(*join, body);
+  ASSERT_EQ(ui.editor.model.objects.size(), 1u);
+  EXPECT_EQ(ui.editor.model.objects[0].mesh.vertices.size(), 2u);
+  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
 }
 
 TEST(SceneRows, DrawingTheSceneSectionLeavesDocumentAndSettingsAlone) {
