@@ -139,7 +139,7 @@ CommitResult set_objects_parent(Document& document, std::span<const Uuid> object
   return commit_standalone_edit(document, std::move(batch));
 }
 
-bool is_group_empty(const SceneObject& object) {
+bool is_empty_object(const SceneObject& object) {
   const bool node = object.components && (object.components->camera || object.components->light);
   return !node && object.mesh.vertices.empty() && object.mesh.faces.empty();
 }
@@ -233,7 +233,7 @@ CommitResult ungroup_objects(Document& document, std::span<const Uuid> object_id
   IdSet removed;
   for (const Uuid& id : object_ids) {
     const SceneObject* group = find_first(scratch, id);
-    if (!is_group_empty(*group) || removed.contains(id)) continue;
+    if (!is_empty_object(*group) || removed.contains(id)) continue;
     const std::vector<Uuid> children = group->children_ids;
     const std::optional<Uuid> parent = group->parent_id;
     for (const Uuid& child : children) (void)set_object_parent(scratch, child, parent);

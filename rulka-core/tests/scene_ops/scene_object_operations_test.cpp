@@ -263,7 +263,7 @@ TEST_F(SceneObjectOperations, GroupAndUngroupKeepTheWorldPlacement) {
   EXPECT_EQ(made.name, "Group 2");
   EXPECT_EQ(made.layer_id, id_of(60));  // Other's, the first in document order
   EXPECT_FALSE(made.parent_id);         // Child and Other had no shared parent
-  EXPECT_TRUE(is_group_empty(made));
+  EXPECT_TRUE(is_empty_object(made));
   EXPECT_EQ(made.components, SceneComponents{});  // drawn and picked as a node
   // Grandchild goes with Child; the two gathered come in document order.
   EXPECT_EQ(made.children_ids, (std::vector<Uuid>{kOther, kChild}));

@@ -105,7 +105,7 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
     } else {
       for (const Uuid& id : chosen) {
         const SceneObject* object = find_object(ui.editor.model, id);
-        if (!is_group_empty(*object)) continue;
+        if (!is_empty_object(*object)) continue;
         for (const Uuid& child : object->children_ids) {
           after.object_ids.insert(child);
           if (!after.active_object_id) after.active_object_id = child;

@@ -55,6 +55,6 @@ CommitResult group_objects(Document& document, std::span<const Uuid> object_ids,
 CommitResult ungroup_objects(Document& document, std::span<const Uuid> object_ids);
 
 // Whether ungroup_objects would remove the object.
-bool is_group_empty(const SceneObject& object);
+bool is_empty_object(const SceneObject& object);
 
 }  // namespace rulka
