@@ -61,10 +61,18 @@ EditOutcome delete_objects(Document& document, const SelectionState& snapshot) {
   });
 }
 
-// Appends `source`'s elements to `merged`, baked through its own transform.
+// Where a source's points go in the joined object's space: through the
+// source's own transform when it has the joined object's parent, else
+// through the world into that parent's space (`into` empty: the world).
+struct JoinPlacement {
+  ParentChain world;  // empty: the own transform serves
+  std::optional<ParentChain> into;
+};
+
+// Appends `source`'s elements to `merged`, baked as `placement` says.
 // Ids already taken by an earlier source are replaced by fresh ones.
-void append_joined_source(const SceneObject& source, Mesh& merged, IdSet& vertex_ids, IdSet& face_ids,
-                          IdSet& edge_ids) {
+void append_joined_source(const SceneObject& source, const JoinPlacement& placement, Mesh& merged,
+                          IdSet& vertex_ids, IdSet& face_ids, IdSet& edge_ids) {
   IdMap<Uuid> renamed;
   for (const Vertex& vertex : source.mesh.vertices) {
     Vertex copy = vertex;
@@ -74,6 +82,12 @@ void append_joined_source(const SceneObject& source, Mesh& merged, IdSet& vertex
       renamed[vertex.id] = copy.id;
     }
     copy.position = local_to_parent_point(source.transform, source.pivot, vertex.position);
+    if (!placement.world.empty()) {
+      const Vector3 world = chain_point_to_world(placement.world, vertex.position);
+      const std::optional<Vector3> placed =
+          placement.into ? chain_world_to_local(*placement.into, world) : std::optional<Vector3>(world);
+      if (placed) copy.position = *placed;
+    }
     merged.vertices.push_back(copy);
   }
   const auto rename = [&](Uuid& id) {
@@ -130,17 +144,29 @@ EditOutcome join_objects(Document& document) {
   IdSet source_ids;
   for (const SceneObject* source : sources) source_ids.insert(source->id);
 
-  Mesh merged;
-  merged.id = new_uuid();
-  IdSet vertex_ids, face_ids, edge_ids;
-  for (const SceneObject* source : sources) append_joined_source(*source, merged, vertex_ids, face_ids, edge_ids);
-  sync_mesh_edges(merged);
-
   SceneObject joined = clone_scene_object(*target);
-  joined.mesh = std::move(merged);
   joined.transform = Transform{};
   joined.pivot = Vector3{};
   if (joined.parent_id && source_ids.contains(*joined.parent_id)) joined.parent_id.reset();
+
+  // A source under another parent than the joined object's keeps its place
+  // in the world: its own transform alone would leave out the parents'.
+  std::optional<ParentChain> into;
+  if (joined.parent_id) {
+    if (auto chain = resolve_parent_chain(objects, *joined.parent_id)) into = std::move(*chain);
+  }
+  Mesh merged;
+  merged.id = new_uuid();
+  IdSet vertex_ids, face_ids, edge_ids;
+  for (const SceneObject* source : sources) {
+    JoinPlacement placement;
+    if (source->parent_id != joined.parent_id && (into || !joined.parent_id)) {
+      if (auto chain = resolve_parent_chain(objects, source->id)) placement = {std::move(*chain), into};
+    }
+    append_joined_source(*source, placement, merged, vertex_ids, face_ids, edge_ids);
+  }
+  sync_mesh_edges(merged);
+  joined.mesh = std::move(merged);
 
   // Children of the sources that are not joined themselves would lose their
   // parent: they move under the joined object, keeping their world place.

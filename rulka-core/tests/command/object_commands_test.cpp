@@ -155,6 +155,53 @@ TEST(JoinObjects, NoLoopWhenTheTargetSitsBelowAChildOfASource) {
   EXPECT_TRUE(object_of(document, id_of(3)).children_ids.empty());
 }
 
+// Sources under different parents: every vertex keeps its place in the
+// world, whichever source is the target and wherever it ends up. A source's
+// own transform alone left out its parents' and moved it.
+TEST(JoinObjects, SourcesUnderOtherParentsStayInPlace) {
+  SceneObject group = edit_test_object(id_of(1), "Group");
+  group.transform = Transform{{0.5f, 1, -2}, {0.2f, 0.7f, 0}, {1, 2, 1}};
+  SceneObject a = edit_test_object(id_of(2), "A");
+  a.parent_id = id_of(1);
+  a.transform.position = {1, 0, 0};
+  SceneObject b = edit_test_object(id_of(3), "B");
+  b.transform = Transform{{-3, 0, 1}, {0, 0, 0.4f}, {1, 1, 1}};
+  const struct {
+    std::vector<std::uint32_t> joined;
+    std::uint32_t active;
+    std::optional<Uuid> parent;
+  } cases[] = {
+      {{2, 3}, 2, id_of(1)},   // the target under the group: B goes into the group's space
+      {{2, 3}, 3, std::nullopt},  // the target at the top: A leaves the group's space
+      {{1, 2, 3}, 2, std::nullopt},  // the target's parent is joined too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.active);
+    Document document = document_with_objects({group, a, b});
+    std::vector<Uuid> ids;
+    std::vector<Vector3> world;
+    for (const SceneObject& object : document.model.objects) {
+      if (std::none_of(c.joined.begin(), c.joined.end(), [&](std::uint32_t k) { return object.id == id_of(k); })) {
+        continue;
+      }
+      ids.push_back(object.id);
+      for (const Vertex& vertex : object.mesh.vertices) {
+        world.push_back(*world_position_of_object_point(document.model.objects, object.id, vertex.position));
+      }
+    }
+    document.selection = selection_of(SelectionMode::object, IdSet(ids.begin(), ids.end()));
+    document.selection.active_object_id = id_of(c.active);
+    ASSERT_EQ(join_objects(document), changed_outcome());
+    const SceneObject& joined = object_of(document, id_of(c.active));
+    EXPECT_EQ(joined.parent_id, c.parent);
+    ASSERT_EQ(joined.mesh.vertices.size(), world.size());
+    for (std::size_t i = 0; i < world.size(); ++i) {
+      expect_near(*world_position_of_object_point(document.model.objects, joined.id, joined.mesh.vertices[i].position),
+                  world[i], 1e-4f);
+    }
+  }
+}
+
 TEST(MirrorObjects, ParentOnlyAndActiveKept) {
   SceneObject parent = edit_test_object(id_of(1), "Parent");
   SceneObject child = edit_test_object(id_of(2), "Child");
