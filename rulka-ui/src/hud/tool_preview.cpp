@@ -132,8 +132,7 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
     return cache->preview;
   }
   std::optional<ToolPreview> result = run_core_preview(ui, row);
-  const std::uint64_t generation = cache ? cache->generation + 1 : 1;
-  ToolPreviewCache next;
+    ToolPreviewCache next;
   next.tool = tool;
   next.revision = ui.editor.revision;
   next.values = row.values;
@@ -141,7 +140,7 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
   next.selection_stamp = selection_stamp;
   // A refusal is remembered under its key too, so it is not asked again.
   if (result) next.preview = std::make_shared<const ToolPreview>(std::move(*result));
-  next.generation = generation;
+  next.generation = ++ui.last_preview_generation;
   cache = std::move(next);
   return cache->preview;
 }

@@ -140,7 +140,7 @@ std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   next.values = values;
   next.selection_stamp = selection_stamp;
   next.preview = std::move(preview);
-  next.generation = cache ? cache->generation + 1 : 1;
+  next.generation = ++ui.last_preview_generation;
   cache = std::move(next);
   return std::shared_ptr<const ProjectModel>(cache->preview, &cache->preview->model);
 }

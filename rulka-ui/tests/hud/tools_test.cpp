@@ -41,6 +41,21 @@ TEST(ToolPreview, UnchangedKeySharesOneResult) {
   EXPECT_EQ(ui.tool_preview_cache->generation, 2u);
 }
 
+// The shell re-reads the scene only when the generation changes: the Array
+// panel drops the cache on a mode change, and the radial copies must not go
+// out under the offset copies' number.
+TEST(ToolPreview, APreviewAfterACacheResetHasANewGeneration) {
+  UiState ui = face_tool(CommandId::array);
+  set_selection_mode(ui.editor, SelectionMode::object);
+  ui.editor.selection.object_ids = {ui.editor.model.objects.at(0).id};
+  ASSERT_TRUE(update_tool_preview(ui));
+  const std::uint64_t offset_generation = ui.tool_preview_cache->generation;
+  ui.array_radial = true;
+  ui.tool_preview_cache.reset();
+  ASSERT_TRUE(update_tool_preview(ui));
+  EXPECT_GT(ui.tool_preview_cache->generation, offset_generation);
+}
+
 TEST(ToolPreview, UnchangedKeyAsksTheCoreNothing) {
   UiState ui = face_tool(CommandId::bevel);
   ui.pending_change(PendingTool::bevel) = true;

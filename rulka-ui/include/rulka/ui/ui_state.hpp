@@ -199,7 +199,7 @@ struct ToolPreviewCache {
   std::uint64_t selection_stamp = 0;  // selection_change_stamp of the selection
   // Shared so that frames with an unchanged key hand out one object.
   std::shared_ptr<const ToolPreview> preview;
-  std::uint64_t generation = 0;  // rises with every new preview
+  std::uint64_t generation = 0;  // rises with every new preview, never repeats
 };
 
 // The finished path-traced image and its size.
@@ -379,6 +379,9 @@ struct UiState {
   std::array<bool, kPendingToolCount> pending_changes{true, true, true, true, true, true, true, true, true, true};
   std::optional<float> edge_crease_cache;
   std::optional<ToolPreviewCache> tool_preview_cache;
+  // Numbers the previews across cache resets: the shell re-reads the scene
+  // only when the number changes, so a reset must not start it again at 1.
+  std::uint64_t last_preview_generation = 0;
   mutable TransformGizmoMemo transform_gizmo_memo;  // the gizmo placement, see entry_points.hpp
   // The Inset limit of the current document and selection; a cache that
   // readers of a const UiState refresh too.
