@@ -132,7 +132,7 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
     return cache->preview;
   }
   std::optional<ToolPreview> result = run_core_preview(ui, row);
-    ToolPreviewCache next;
+  ToolPreviewCache next;
   next.tool = tool;
   next.revision = ui.editor.revision;
   next.values = row.values;
