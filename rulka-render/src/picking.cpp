@@ -3,6 +3,7 @@
 #include "recent_projections.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <compare>
 #include <cstring>
@@ -16,6 +17,10 @@
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/render/scene_geometry.hpp"
 #include "rulka/render/screen_projection.hpp"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace rulka::render {
 namespace {
@@ -1059,7 +1064,33 @@ class HidingTable {
 using Floats4 = float __attribute__((vector_size(16)));
 using Lanes4 = std::int32_t __attribute__((vector_size(16)));
 
-bool any_lane(Lanes4 m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+Floats4 splat(float v) { return Floats4{v, v, v, v}; }
+
+// Bit l set where lane l of a comparison holds.
+unsigned lane_bits(Lanes4 m) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(std::bit_cast<__m128i>(m))));
+#else
+  return (m[0] != 0 ? 1u : 0u) | (m[1] != 0 ? 2u : 0u) | (m[2] != 0 ? 4u : 0u) | (m[3] != 0 ? 8u : 0u);
+#endif
+}
+
+// A grid over the pending points' bounds. Monotone, with NaN and
+// out-of-grid values clamped, so a triangle's bounds and the points agree.
+struct PointGrid {
+  double lo_x = 0, lo_y = 0, x_scale = 0, y_scale = 0;
+  int columns = 1, rows = 1;
+  int column_of(float x) const {
+    const double f = (static_cast<double>(x) - lo_x) * x_scale;
+    if (!(f >= 0.0)) return 0;
+    return f >= columns ? columns - 1 : static_cast<int>(f);
+  }
+  int row_of(float y) const {
+    const double f = (static_cast<double>(y) - lo_y) * y_scale;
+    if (!(f >= 0.0)) return 0;
+    return f >= rows ? rows - 1 : static_cast<int>(f);
+  }
+};
 
 // Marks the pending points some triangle hides. The points are binned on a
 // grid over their bounds and each triangle visits the points under its
@@ -1085,28 +1116,20 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   const double width = std::max(static_cast<double>(hi_x) - lo_x, 1e-9);
   const double height = std::max(static_cast<double>(hi_y) - lo_y, 1e-9);
   const double cells = std::clamp(static_cast<double>(pending.size()), 1.0, 4.0e6);
-  const int columns = static_cast<int>(std::clamp(std::sqrt(cells * width / height), 1.0, 2048.0));
-  const int rows = static_cast<int>(std::clamp(cells / columns, 1.0, 2048.0));
-  const double x_scale = columns / width;
-  const double y_scale = rows / height;
-  // Monotone, NaN and out-of-grid values clamped: bounds and points agree.
-  const auto column_of = [&](float x) {
-    const double f = (static_cast<double>(x) - lo_x) * x_scale;
-    if (!(f >= 0.0)) return 0;
-    return f >= columns ? columns - 1 : static_cast<int>(f);
-  };
-  const auto row_of = [&](float y) {
-    const double f = (static_cast<double>(y) - lo_y) * y_scale;
-    if (!(f >= 0.0)) return 0;
-    return f >= rows ? rows - 1 : static_cast<int>(f);
-  };
-  const auto bins = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  PointGrid grid;
+  grid.columns = static_cast<int>(std::clamp(std::sqrt(cells * width / height), 1.0, 2048.0));
+  grid.rows = static_cast<int>(std::clamp(cells / grid.columns, 1.0, 2048.0));
+  grid.lo_x = lo_x;
+  grid.lo_y = lo_y;
+  grid.x_scale = grid.columns / width;
+  grid.y_scale = grid.rows / height;
+  const auto bins = static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows);
   std::vector<std::uint32_t> starts(bins + 1, 0);
   std::vector<std::uint32_t> bin_of(pending.size(), 0xFFFFFFFFu);
   for (std::size_t i = 0; i < pending.size(); ++i) {
     const Vector2 p = pending[i].ndc;
     if (!(std::isfinite(p.x) && std::isfinite(p.y))) continue;
-    bin_of[i] = static_cast<std::uint32_t>(row_of(p.y) * columns + column_of(p.x));
+    bin_of[i] = static_cast<std::uint32_t>(grid.row_of(p.y) * grid.columns + grid.column_of(p.x));
     ++starts[bin_of[i] + 1];
   }
   for (std::size_t b = 0; b < bins; ++b) starts[b + 1] += starts[b];
@@ -1133,17 +1156,27 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
       deepest[bin_of[i]] = std::max(deepest[bin_of[i]], depths[k]);
     }
   }
-  const Lanes4 lane{0, 1, 2, 3};
-  for_each_triangle([&](const std::array<ScreenPoint, 3>& c) {
+  // Held by value in the visit, where the stores below cannot reach them.
+  float* const bin_deepest = deepest.data();
+  const std::uint32_t* const runs = starts.data();
+  float* const point_depths = depths.data();
+  const float* const point_xs = xs.data();
+  const float* const point_ys = ys.data();
+  const std::uint32_t* const point_slots = slots.data();
+  char* const hidden_slots = hidden.data();
+  const float grid_lo_x = lo_x, grid_hi_x = hi_x, grid_lo_y = lo_y, grid_hi_y = hi_y;
+  for_each_triangle([=, &limits](const std::array<ScreenPoint, 3>& c) {
     const auto [b0, b1, b2, b3] = padded_bounds(c);
-    if (!(b0 <= b1 && b2 <= b3)) return;                                  // NaN corners
-    if (!(b0 <= hi_x && b1 >= lo_x && b2 <= hi_y && b3 >= lo_y)) return;  // misses every point
+    if (!(b0 <= b1 && b2 <= b3)) return;  // NaN corners
+    if (!(b0 <= grid_hi_x && b1 >= grid_lo_x && b2 <= grid_hi_y && b3 >= grid_lo_y)) return;  // misses every point
     // The weights' set-up as weights_in makes it, once per triangle.
     const Vector2 a{c[0].x, c[0].y};
     const Vector2 ab = Vector2{c[1].x, c[1].y} - a;
     const Vector2 ac = Vector2{c[2].x, c[2].y} - a;
     const float area = cross2(ab, ac);
     if (!(std::abs(area) > kFloatEpsilon)) return;  // its weights accept no point
+    const Floats4 a_x = splat(a.x), a_y = splat(a.y), ab_x = splat(ab.x), ab_y = splat(ab.y);
+    const Floats4 ac_x = splat(ac.x), ac_y = splat(ac.y), areas = splat(area);
     // No depth the triangle gives lies below the interpolation floor, and
     // hidden_beyond is monotone: no point at or above its limit there is
     // hidden here, which for most triangles at the back is every point.
@@ -1152,17 +1185,12 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
     const float floor = interpolation_floor(std::min({c[0].depth, c[1].depth, c[2].depth}));
     float limit = floor + kLeastDepthSlack;
     bool looked_up = false;
-    const int col0 = column_of(b0);
-    const int col1 = column_of(b1);
-    const int row1 = row_of(b3);
-    // Held here, where the stores below cannot reach them.
-    float* const bin_deepest = deepest.data();
-    const std::uint32_t* const runs = starts.data();
-    float* const point_depths = depths.data();
-    const float* const point_xs = xs.data();
-    const float* const point_ys = ys.data();
-    for (int r = row_of(b2); r <= row1; ++r) {
-      const std::size_t row = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+    const int col0 = grid.column_of(b0);
+    const int col1 = grid.column_of(b1);
+    const int row0 = grid.row_of(b2);
+    const int row1 = grid.row_of(b3);
+    for (int r = row0; r <= row1; ++r) {
+      const std::size_t row = static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.columns);
       for (int col = col0; col <= col1; ++col) {
         const std::size_t b = row + static_cast<std::size_t>(col);
         if (!(bin_deepest[b] > limit)) continue;
@@ -1172,28 +1200,29 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
           if (!(bin_deepest[b] > limit)) continue;
         }
         const std::uint32_t end = runs[b + 1];
+        const Floats4 limits4 = splat(limit);
         bool settled = false;
         for (std::uint32_t k = runs[b]; k < end; k += 4) {
           Floats4 depth;
           std::memcpy(&depth, point_depths + k, sizeof depth);
-          const Lanes4 beyond =
-              (depth > limit) & ((lane + static_cast<std::int32_t>(k)) < static_cast<std::int32_t>(end));
           Floats4 x;
           Floats4 y;
           std::memcpy(&x, point_xs + k, sizeof x);
           std::memcpy(&y, point_ys + k, sizeof y);
           // weights_in's arithmetic, lane by lane.
-          const Floats4 ap_x = x - a.x;
-          const Floats4 ap_y = y - a.y;
-          const Floats4 w1 = (ap_x * ac.y - ap_y * ac.x) / area;
-          const Floats4 w2 = (ab.x * ap_y - ab.y * ap_x) / area;
+          const Floats4 ap_x = x - a_x;
+          const Floats4 ap_y = y - a_y;
+          const Floats4 w1 = (ap_x * ac_y - ap_y * ac_x) / areas;
+          const Floats4 w2 = (ab_x * ap_y - ab_y * ap_x) / areas;
           const Floats4 w0 = 1.0f - w1 - w2;
-          const Lanes4 inside = beyond & (w0 >= 0.0f) & (w1 >= 0.0f) & (w2 >= 0.0f);
-          if (!any_lane(inside)) continue;
+          unsigned inside = lane_bits((depth > limits4) & (w0 >= 0.0f) & (w1 >= 0.0f) & (w2 >= 0.0f));
+          if (end - k < 4) inside &= (1u << (end - k)) - 1u;  // lanes past the run
+          if (inside == 0) continue;
           const Floats4 d = w0 * c[0].depth + w1 * c[1].depth + w2 * c[2].depth;
-          for (std::uint32_t l = 0; l < 4; ++l) {
-            if (inside[l] == 0 || !limits.hides(d[l], depth[l])) continue;
-            hidden[slots[k + l]] = 1;
+          for (; inside != 0; inside &= inside - 1) {
+            const auto l = static_cast<std::uint32_t>(std::countr_zero(inside));
+            if (!limits.hides(d[l], depth[l])) continue;
+            hidden_slots[point_slots[k + l]] = 1;
             point_depths[k + l] = -std::numeric_limits<float>::infinity();
             settled = true;
           }
