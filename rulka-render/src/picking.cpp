@@ -669,6 +669,7 @@ class RegionTest {
     const float radius = region.radius;
     if (region.shape == 1) {
       if (!points.empty()) box_ = box_sides(region);
+      box_only_ = true;
       return;
     }
     if (region.shape != 0 && region.shape != 2) return;
@@ -739,7 +740,11 @@ class RegionTest {
     }
   }
 
-  bool contains(Vector2 q) const {
+  // A box, the usual region, is tested here; the other shapes out of line.
+  [[gnu::always_inline]] bool contains(Vector2 q) const { return box_only_ ? in_sides(box_, q) : path_contains(q); }
+
+ private:
+  [[gnu::noinline]] bool path_contains(Vector2 q) const {
     if (direct_) return region_contains_point(region_, q);
     const bool in_box = in_sides(box_, q);
     if (region_.shape == 1 || !in_box || cell_starts_.empty()) return in_box && region_.shape == 1;
@@ -767,8 +772,8 @@ class RegionTest {
     return false;
   }
 
- private:
   const SelectionRegion& region_;
+  bool box_only_ = false;
   bool direct_ = false;
   // The box's sides; for the other shapes the path's bounds grown by the
   // reach (outside them nothing is within the radius, and a lasso's sides
