@@ -80,32 +80,6 @@ CameraProjector::CameraProjector(const ViewportCamera& camera)
   }
 }
 
-Vector3 CameraProjector::to_view(Vector3 p) const {
-  if (scene_view_) {
-    const SceneCameraView& view = *scene_view_;
-    const Vector3 d = p - view.position;
-    return {dot(d, view.right), dot(d, view.up), -dot(d, view.forward)};
-  }
-  const Vector3 d = p - target_;
-  const float x1 = cy_ * d.x + sy_ * d.z;
-  const float z1 = cy_ * d.z - sy_ * d.x;
-  return {x1, cp_ * d.y - sp_ * z1, sp_ * d.y + cp_ * z1 - eye_};
-}
-
-NdcPoint CameraProjector::to_ndc(Vector3 v) const {
-  const float n = near_;
-  const float f = far_;
-  if (parallel_) {
-    const float h = half_height_;
-    const float depth = orbit_parallel_depth_ ? (1.0f - v.z / f) * 0.5f : (-v.z - n) / (f - n);
-    return {v.x / (aspect_ * h), v.y / h, depth};
-  }
-  const float w = std::max(-v.z, 1e-4f);
-  const float t = tan_half_;
-  const float b = two_far_near_ / (far_minus_near_ * w);
-  const float depth = static_cast<float>((static_cast<double>(depth_a_ - b) + 1.0) * 0.5);
-  return {v.x / t / aspect_ / w, v.y / t / w, depth};
-}
 
 ClipPoint CameraProjector::to_clip(Vector3 v) const {
   if (parallel_) {
@@ -116,14 +90,6 @@ ClipPoint CameraProjector::to_clip(Vector3 v) const {
   const float f = far_;
   const float t = tan_half_;
   return {v.x / (t * aspect_), v.y / t, -v.z * f / (f - n) - n * f / (f - n), -v.z};
-}
-
-bool CameraProjector::in_front(Vector3 v) const {
-  if (parallel_) return to_ndc(v).depth >= 0;
-  const float n = near_;
-  const float f = far_;
-  // to_clip's z, with its constant part made once.
-  return -v.z * f / (f - n) - clip_depth_offset_ >= 0 && -v.z > 0;
 }
 
 Vector3 camera_world_to_view(Vector3 p, const ViewportCamera& camera) { return CameraProjector(camera).to_view(p); }
