@@ -8,7 +8,8 @@
 
 namespace rulka::format {
 
-// Room enough for any number's text as the writers below give it.
+// Room enough for any number's text as the writers below give it; they
+// may write anywhere in it, past the text's end too.
 inline constexpr std::size_t kJsonF32Chars = 24;
 inline constexpr std::size_t kJsonF64Chars = 32;
 

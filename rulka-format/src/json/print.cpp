@@ -1,15 +1,56 @@
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <variant>
 
 #include "json/number_text.hpp"
+#include "json/shortest_float.hpp"
 #include "rulka/format/json.hpp"
 
 namespace rulka::format {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+
+// Whole values below 1000 as JSON text ("7.0"), looked up: grids, UV
+// corners, creases and snapped positions are full of them, and they print
+// in plain digits.
+struct SmallWholeText {
+  char text[7];
+  char size;
+};
+
+constexpr std::array<SmallWholeText, 1000> make_small_whole_texts() {
+  std::array<SmallWholeText, 1000> texts{};
+  for (unsigned v = 0; v < 1000; ++v) {
+    SmallWholeText& t = texts[v];
+    int n = 0;
+    if (v >= 100) t.text[n++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) t.text[n++] = static_cast<char>('0' + v / 10 % 10);
+    t.text[n++] = static_cast<char>('0' + v % 10);
+    t.text[n++] = '.';
+    t.text[n++] = '0';
+    t.size = static_cast<char>(n);
+  }
+  return texts;
+}
+
+constexpr std::array<SmallWholeText, 1000> kSmallWholeTexts = make_small_whole_texts();
+
+template <class Float>
+bool is_small_whole(Float value) {
+  return value > -1000 && value < 1000 && value == static_cast<Float>(static_cast<int>(value));
+}
+
+// Writes eight bytes, of which the text is the first few.
+template <class Float>
+char* write_small_whole(char* at, Float value) {
+  if (std::signbit(value)) *at++ = '-';
+  const SmallWholeText& whole = kSmallWholeTexts[static_cast<std::size_t>(std::abs(static_cast<int>(value)))];
+  std::memcpy(at, &whole, sizeof whole);
+  return at + whole.size;
+}
 
 // to_chars gives the shortest round-trip digits but printf-style exponents
 // ("1e+20", "1e-07") and no fraction for whole values: make every float read
@@ -21,17 +62,7 @@ char* write_json_number(char* at, Float value, std::size_t room) {
     std::memcpy(at, "null", 4);
     return at + 4;
   }
-  // Whole values below 1000 (UV corners, creases, snapped positions) are
-  // common enough to skip to_chars; it would print them in plain digits too.
-  if (value > -1000 && value < 1000 && value == static_cast<Float>(static_cast<int>(value))) {
-    if (std::signbit(value)) *at++ = '-';
-    const auto whole = static_cast<unsigned>(std::abs(static_cast<int>(value)));
-    if (whole >= 100) *at++ = static_cast<char>('0' + whole / 100);
-    if (whole >= 10) *at++ = static_cast<char>('0' + whole / 10 % 10);
-    *at++ = static_cast<char>('0' + whole % 10);
-    std::memcpy(at, ".0", 2);
-    return at + 2;
-  }
+  if (is_small_whole(value)) return write_small_whole(at, value);
   char* const begin = at;
   char* end = std::to_chars(at, at + room - 2, value).ptr;
   char* e = begin;
@@ -55,9 +86,103 @@ char* write_json_number(char* at, Float value, std::size_t room) {
   return to;
 }
 
+constexpr std::array<char, 200> make_digit_pairs() {
+  std::array<char, 200> pairs{};
+  for (int v = 0; v < 100; ++v) {
+    pairs[static_cast<std::size_t>(2 * v)] = static_cast<char>('0' + v / 10);
+    pairs[static_cast<std::size_t>(2 * v + 1)] = static_cast<char>('0' + v % 10);
+  }
+  return pairs;
+}
+
+constexpr std::array<char, 200> kDigitPairs = make_digit_pairs();
+
+int decimal_digits(std::uint32_t v) {
+  int n = 1;
+  for (std::uint32_t bound = 10; n < 10 && v >= bound; bound *= 10) ++n;
+  return n;
+}
+
+// The n digits of v at `at`.
+void write_digit_run(char* at, std::uint32_t v, int n) {
+  char* end = at + n;
+  while (v >= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (v % 100)], 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    std::memcpy(end - 2, &kDigitPairs[2 * v], 2);
+  } else {
+    end[-1] = static_cast<char>('0' + v);
+  }
+}
+
 }  // namespace
 
-char* write_json_f32(char* at, float value) { return write_json_number(at, value, kJsonF32Chars); }
+// The text write_json_number would give, from the shortest digits found
+// without to_chars: plain notation unless exponent notation is shorter (a
+// tie keeps plain), as to_chars chooses.
+char* write_json_f32(char* at, float value) {
+  if (!std::isfinite(value)) {
+    std::memcpy(at, "null", 4);
+    return at + 4;
+  }
+  if (is_small_whole(value)) return write_small_whole(at, value);
+  if (std::signbit(value)) *at++ = '-';
+  const float magnitude = std::abs(value);
+  const DecimalFloat decimal = shortest_decimal(magnitude);
+  const int n = decimal_digits(decimal.digits);
+  const int k = decimal.exponent;
+  const int point = n + k;  // digits before the decimal point
+  const int plain = k >= 0 ? n + k : point > 0 ? n + 1 : 2 - point + n;
+  const int exponential = n + (n > 1 ? 1 : 0) + 4;  // a float's exponent has two digits
+  if (plain <= exponential) {
+    if (k > 0) {
+      // Plain notation shows a whole number exactly, as printf's "%.0f"
+      // does, not its shortest digits padded with zeros. Below 10^14 here.
+      at = std::to_chars(at, at + kJsonF32Chars - 3, static_cast<std::uint64_t>(magnitude)).ptr;
+      std::memcpy(at, ".0", 2);
+      return at + 2;
+    }
+    if (k == 0) {
+      write_digit_run(at, decimal.digits, n);
+      std::memcpy(at + n, ".0", 2);
+      return at + n + 2;
+    }
+    if (point > 0) {
+      // The digits, then the fraction moved one place on for the point.
+      write_digit_run(at, decimal.digits, n);
+      char fraction[8];
+      std::memcpy(fraction, at + point, sizeof fraction);
+      std::memcpy(at + point + 1, fraction, sizeof fraction);
+      at[point] = '.';
+      return at + n + 1;
+    }
+    // At most three zeros after the point, else exponent notation is shorter.
+    std::memcpy(at, "0.000", 5);
+    at += 2 - point;
+    write_digit_run(at, decimal.digits, n);
+    return at + n;
+  }
+  // The first digit, the point over the digit's old place, then the rest.
+  write_digit_run(at + 1, decimal.digits, n);
+  at[0] = at[1];
+  at[1] = '.';
+  at += n > 1 ? n + 1 : 1;
+  *at++ = 'e';
+  int power = point - 1;
+  if (power < 0) {
+    *at++ = '-';
+    power = -power;
+  }
+  if (power >= 10) {
+    std::memcpy(at, &kDigitPairs[static_cast<std::size_t>(2 * power)], 2);
+    return at + 2;
+  }
+  *at++ = static_cast<char>('0' + power);
+  return at;
+}
 
 char* write_json_f64(char* at, double value) { return write_json_number(at, value, kJsonF64Chars); }
 

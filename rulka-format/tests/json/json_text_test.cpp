@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -43,6 +46,59 @@ TEST(JsonNumbers, ThirtyTwoBitFloatsHaveTheirOwnShortestForm) {
   EXPECT_EQ(format_json_f32(1.0f), "1.0");
   EXPECT_EQ(format_json_f32(0.25f), "0.25");
   EXPECT_EQ(format_json_f32(std::numeric_limits<float>::infinity()), "null");
+}
+
+// The float writer finds its digits without to_chars; what to_chars prints,
+// made JSON, is what it must give.
+std::string float_text_through_to_chars(float value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[64];
+  std::string text(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+  const std::size_t e = text.find('e');
+  if (e == std::string::npos) return text.find('.') == std::string::npos ? text + ".0" : text;
+  std::string power = text.substr(e + 1);
+  const bool negative = power[0] == '-';
+  if (power[0] == '+' || power[0] == '-') power.erase(0, 1);
+  while (power.size() > 1 && power[0] == '0') power.erase(0, 1);
+  return text.substr(0, e + 1) + (negative ? "-" : "") + power;
+}
+
+TEST(JsonNumbers, ThirtyTwoBitFloatsPrintAsToCharsDoes) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {-0.0f, "-0.0"},
+      {999.0f, "999.0"},
+      {1000.0f, "1000.0"},
+      {-0.5f, "-0.5"},
+      {1e-7f, "1e-7"},                 // exponent notation is shorter
+      {0.001f, "0.001"},               // a tie keeps plain notation
+      {0.0001f, "1e-4"},
+      {1.5e-5f, "1.5e-5"},
+      {33554448.0f, "33554448.0"},     // plain shows the whole number, not "33554450"
+      {1e20f, "1e20"},
+      {16777216.0f, "16777216.0"},
+      {3.4028235e38f, "3.4028235e38"},
+      {1e-45f, "1e-45"},               // the least subnormal
+      {1.1754944e-38f, "1.1754944e-38"},
+      {0.3f, "0.3"},
+      {123.456f, "123.456"},
+      {std::numeric_limits<float>::quiet_NaN(), "null"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_json_f32(c.value), c.text) << c.text;
+    EXPECT_EQ(float_text_through_to_chars(c.value), c.text) << c.text;
+  }
+  // Floats spread over every exponent, both signs and subnormals; every
+  // float was compared once while the writer was made.
+  for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 20'011) {
+    for (std::uint32_t near = 0; near < 3; ++near) {
+      const auto value = std::bit_cast<float>(static_cast<std::uint32_t>(bits) + near);
+      ASSERT_EQ(format_json_f32(value), float_text_through_to_chars(value)) << std::hexfloat << value;
+    }
+  }
 }
 
 TEST(JsonPrint, CompactSortedAndEscaped) {
