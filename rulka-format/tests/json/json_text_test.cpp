@@ -73,15 +73,15 @@ TEST(JsonNumbers, ThirtyTwoBitFloatsPrintAsToCharsDoes) {
       {999.0f, "999.0"},
       {1000.0f, "1000.0"},
       {-0.5f, "-0.5"},
-      {1e-7f, "1e-7"},                 // exponent notation is shorter
-      {0.001f, "0.001"},               // a tie keeps plain notation
+      {1e-7f, "1e-7"},    // exponent notation is shorter
+      {0.001f, "0.001"},  // a tie keeps plain notation
       {0.0001f, "1e-4"},
       {1.5e-5f, "1.5e-5"},
-      {33554448.0f, "33554448.0"},     // plain shows the whole number, not "33554450"
+      {33554448.0f, "33554448.0"},  // plain shows the whole number, not "33554450"
       {1e20f, "1e20"},
       {16777216.0f, "16777216.0"},
       {3.4028235e38f, "3.4028235e38"},
-      {1e-45f, "1e-45"},               // the least subnormal
+      {1e-45f, "1e-45"},  // the least subnormal
       {1.1754944e-38f, "1.1754944e-38"},
       {0.3f, "0.3"},
       {123.456f, "123.456"},
