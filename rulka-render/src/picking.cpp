@@ -1083,18 +1083,12 @@ unsigned lane_bits(Lanes4 m) {
 // A grid over the pending points' bounds. Monotone, with NaN and
 // out-of-grid values clamped, so a triangle's bounds and the points agree.
 struct PointGrid {
-  double lo_x = 0, lo_y = 0, x_scale = 0, y_scale = 0;
+  float lo_x = 0, lo_y = 0, x_scale = 0, y_scale = 0;
+  float last_column = 0, last_row = 0;
   int columns = 1, rows = 1;
-  int column_of(float x) const {
-    const double f = (static_cast<double>(x) - lo_x) * x_scale;
-    if (!(f >= 0.0)) return 0;
-    return f >= columns ? columns - 1 : static_cast<int>(f);
-  }
-  int row_of(float y) const {
-    const double f = (static_cast<double>(y) - lo_y) * y_scale;
-    if (!(f >= 0.0)) return 0;
-    return f >= rows ? rows - 1 : static_cast<int>(f);
-  }
+  // Each rounding step is monotone.
+  int column_of(float x) const { return static_cast<int>(std::min(last_column, std::max(0.0f, (x - lo_x) * x_scale))); }
+  int row_of(float y) const { return static_cast<int>(std::min(last_row, std::max(0.0f, (y - lo_y) * y_scale))); }
 };
 
 // Marks the pending points some triangle hides. The points are binned on a
@@ -1126,8 +1120,10 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   grid.rows = static_cast<int>(std::clamp(cells / grid.columns, 1.0, 2048.0));
   grid.lo_x = lo_x;
   grid.lo_y = lo_y;
-  grid.x_scale = grid.columns / width;
-  grid.y_scale = grid.rows / height;
+  grid.x_scale = static_cast<float>(grid.columns / width);
+  grid.y_scale = static_cast<float>(grid.rows / height);
+  grid.last_column = static_cast<float>(grid.columns - 1);
+  grid.last_row = static_cast<float>(grid.rows - 1);
   const auto bins = static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows);
   std::vector<std::uint32_t> starts(bins + 1, 0);
   std::vector<std::uint32_t> bin_of(pending.size(), 0xFFFFFFFFu);
@@ -1172,7 +1168,7 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   const float grid_lo_x = lo_x, grid_hi_x = hi_x, grid_lo_y = lo_y, grid_hi_y = hi_y;
   for_each_triangle([=, &limits](const std::array<ScreenPoint, 3>& c) {
     const auto [b0, b1, b2, b3] = padded_bounds(c);
-    if (!(b0 <= b1 && b2 <= b3)) return;  // NaN corners
+    if (!(b0 <= b1 && b2 <= b3)) return;                                                      // NaN corners
     if (!(b0 <= grid_hi_x && b1 >= grid_lo_x && b2 <= grid_hi_y && b3 >= grid_lo_y)) return;  // misses every point
     // The weights' set-up as weights_in makes it, once per triangle.
     const Vector2 a{c[0].x, c[0].y};
