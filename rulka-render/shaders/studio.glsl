@@ -152,18 +152,36 @@ const vec2 FILTER_TAPS[16] = vec2[](vec2(-0.5, -0.84), vec2(0.72, -0.62), vec2(-
                                     vec2(-0.12, 0.76), vec2(0.82, 0.76), vec2(-1.25, -0.92), vec2(1.18, -1.1),
                                     vec2(-1.34, 0.9), vec2(1.28, 1.06), vec2(-0.2, -1.38), vec2(0.18, 1.36));
 
+// How much the receiving surface's own depth in the key shadow map changes
+// from one texel to the next. The map is orthographic: its rows are the
+// light's right, up and direction, scaled.
+float keyShadowSlope(float nl) {
+  mat4 m = settings.shadow;
+  float across = min(length(vec3(m[0][0], m[1][0], m[2][0])), length(vec3(m[0][1], m[1][1], m[2][1])));
+  float deep = length(vec3(m[0][2], m[1][2], m[2][2]));
+  float texelWorld = 2.0 / (float(textureSize(shadows, 0).x) * max(across, 1e-6));
+  float tangent = min(sqrt(max(1.0 - nl * nl, 0.0)) / max(nl, 0.05), 20.0);
+  return texelWorld * tangent * deep;
+}
+
 float shadowVisibility(vec3 world, float nl) {
   vec4 clip = settings.shadow * vec4(world, 1.0);
   vec3 p = clip.xyz / clip.w;
   vec2 uv = p.xy * 0.5 + 0.5;
   if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || p.z < 0.0 || p.z > 1.0) return 1.0;
-  float depth = p.z - mix(0.0014, 0.00028, nl);
+  // A tap some texels away reads the surface itself at another place: on a
+  // slope that depth differs by the slope times the distance, so each tap is
+  // compared with its own allowance, else a lit slope shadows itself in
+  // bands. The centre's own texel lies up to one texel away.
+  float slope = keyShadowSlope(nl);
+  float depth = p.z - mix(0.0014, 0.00028, nl) - slope;
   vec2 texel = 1.0 / vec2(textureSize(shadows, 0));
+  float reach = mix(2.1, 3.2, 1.0 - nl);
   float blockers = 0.0;
   float count = 0.0;
   for (int i = 0; i < 8; ++i) {
-    float d = shadowDepth(uv + BLOCKER_TAPS[i] * texel * mix(2.1, 3.2, 1.0 - nl));
-    if (d < depth) {
+    float d = shadowDepth(uv + BLOCKER_TAPS[i] * texel * reach);
+    if (d < depth - slope * length(BLOCKER_TAPS[i]) * reach) {
       blockers += d;
       count += 1.0;
     }
@@ -172,7 +190,9 @@ float shadowVisibility(vec3 world, float nl) {
   float radius = mix(1.2, 7.5, clamp((depth - blockers / count) * 260.0, 0.0, 1.0)) * mix(1.0, 1.55, 1.0 - nl);
   float lit = 0.0;
   for (int i = 0; i < 16; ++i) {
-    if (depth <= shadowDepth(uv + FILTER_TAPS[i] * texel * radius)) lit += 1.0;
+    if (depth - slope * length(FILTER_TAPS[i]) * radius <= shadowDepth(uv + FILTER_TAPS[i] * texel * radius)) {
+      lit += 1.0;
+    }
   }
   float visibility = lit / 16.0;
   return mix(visibility, ramp(0.0, 1.0, visibility), 0.35);
