@@ -86,38 +86,6 @@ char* write_json_number(char* at, Float value, std::size_t room) {
   return to;
 }
 
-constexpr std::array<char, 200> make_digit_pairs() {
-  std::array<char, 200> pairs{};
-  for (int v = 0; v < 100; ++v) {
-    pairs[static_cast<std::size_t>(2 * v)] = static_cast<char>('0' + v / 10);
-    pairs[static_cast<std::size_t>(2 * v + 1)] = static_cast<char>('0' + v % 10);
-  }
-  return pairs;
-}
-
-constexpr std::array<char, 200> kDigitPairs = make_digit_pairs();
-
-int decimal_digits(std::uint32_t v) {
-  int n = 1;
-  for (std::uint32_t bound = 10; n < 10 && v >= bound; bound *= 10) ++n;
-  return n;
-}
-
-// The n digits of v at `at`.
-void write_digit_run(char* at, std::uint32_t v, int n) {
-  char* end = at + n;
-  while (v >= 100) {
-    end -= 2;
-    std::memcpy(end, &kDigitPairs[2 * (v % 100)], 2);
-    v /= 100;
-  }
-  if (v >= 10) {
-    std::memcpy(end - 2, &kDigitPairs[2 * v], 2);
-  } else {
-    end[-1] = static_cast<char>('0' + v);
-  }
-}
-
 }  // namespace
 
 // The text write_json_number would give, from the shortest digits found
@@ -132,56 +100,42 @@ char* write_json_f32(char* at, float value) {
   if (std::signbit(value)) *at++ = '-';
   const float magnitude = std::abs(value);
   const DecimalFloat decimal = shortest_decimal(magnitude);
-  const int n = decimal_digits(decimal.digits);
+  // The digits one place on, where the exponent form needs them.
+  char* const digits = at + 1;
+  const int n = static_cast<int>(std::to_chars(digits, digits + 10, decimal.digits).ptr - digits);
   const int k = decimal.exponent;
   const int point = n + k;  // digits before the decimal point
   const int plain = k >= 0 ? n + k : point > 0 ? n + 1 : 2 - point + n;
   const int exponential = n + (n > 1 ? 1 : 0) + 4;  // a float's exponent has two digits
-  if (plain <= exponential) {
-    if (k > 0) {
-      // Plain notation shows a whole number exactly, as printf's "%.0f"
-      // does, not its shortest digits padded with zeros. Below 10^14 here.
-      at = std::to_chars(at, at + kJsonF32Chars - 3, static_cast<std::uint64_t>(magnitude)).ptr;
-      std::memcpy(at, ".0", 2);
-      return at + 2;
-    }
-    if (k == 0) {
-      write_digit_run(at, decimal.digits, n);
-      std::memcpy(at + n, ".0", 2);
-      return at + n + 2;
-    }
-    if (point > 0) {
-      // The digits, then the fraction moved one place on for the point.
-      write_digit_run(at, decimal.digits, n);
-      char fraction[8];
-      std::memcpy(fraction, at + point, sizeof fraction);
-      std::memcpy(at + point + 1, fraction, sizeof fraction);
-      at[point] = '.';
-      return at + n + 1;
-    }
-    // At most three zeros after the point, else exponent notation is shorter.
-    std::memcpy(at, "0.000", 5);
-    at += 2 - point;
-    write_digit_run(at, decimal.digits, n);
-    return at + n;
+  if (plain > exponential) {
+    // The first digit, the point over its old place, then the rest.
+    at[0] = at[1];
+    at[1] = '.';
+    at += n > 1 ? n + 1 : 1;
+    *at++ = 'e';
+    return std::to_chars(at, at + 4, point - 1).ptr;
   }
-  // The first digit, the point over the digit's old place, then the rest.
-  write_digit_run(at + 1, decimal.digits, n);
-  at[0] = at[1];
-  at[1] = '.';
-  at += n > 1 ? n + 1 : 1;
-  *at++ = 'e';
-  int power = point - 1;
-  if (power < 0) {
-    *at++ = '-';
-    power = -power;
-  }
-  if (power >= 10) {
-    std::memcpy(at, &kDigitPairs[static_cast<std::size_t>(2 * power)], 2);
+  if (k > 0) {
+    // Plain notation shows a whole number exactly, as printf's "%.0f" does,
+    // not its shortest digits padded with zeros. Below 10^14 here.
+    at = std::to_chars(at, at + kJsonF32Chars - 3, static_cast<std::uint64_t>(magnitude)).ptr;
+    std::memcpy(at, ".0", 2);
     return at + 2;
   }
-  *at++ = static_cast<char>('0' + power);
-  return at;
+  if (k == 0) {
+    std::memmove(at, digits, static_cast<std::size_t>(n));
+    std::memcpy(at + n, ".0", 2);
+    return at + n + 2;
+  }
+  if (point > 0) {
+    std::memmove(at, digits, static_cast<std::size_t>(point));
+    at[point] = '.';
+    return at + n + 1;
+  }
+  // At most three zeros after the point, else the exponent form is shorter.
+  std::memmove(at + 2 - point, digits, static_cast<std::size_t>(n));
+  std::memcpy(at, "0.000", static_cast<std::size_t>(2 - point));
+  return at + 2 - point + n;
 }
 
 char* write_json_f64(char* at, double value) { return write_json_number(at, value, kJsonF64Chars); }
