@@ -15,9 +15,10 @@ namespace {
 
 // Values per block: about a megabyte of face text.
 constexpr std::size_t kBlockValues = 128 * kValueRunStep;
-// Below this many blocks (a mesh of some 60k faces) starting threads costs
-// more than they save.
-constexpr std::size_t kLeastParallelBlocks = 16;
+// Below this many blocks (a mesh of some 8k faces) starting threads costs
+// more than they save; a project of many mid-sized objects is mostly runs
+// just above it.
+constexpr std::size_t kLeastParallelBlocks = 2;
 constexpr std::size_t kMostHelpers = 7;
 // Values per run written without helpers.
 constexpr std::size_t kInlineValues = kValueRunStep;
