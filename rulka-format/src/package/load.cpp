@@ -1,10 +1,14 @@
 #include <algorithm>
 #include <map>
 #include <new>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "package/document_budget.hpp"
+#include "package/mesh_prefetch.hpp"
 #include "package/mesh_table.hpp"
 #include "package/package_parts.hpp"
 #include "rulka/base/id_source.hpp"
@@ -138,17 +142,27 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   IdMap<std::size_t> first_with_id;
   std::vector<std::string> paths(objects.size());
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    SceneObject& object = objects[i];
-    const auto [earlier, first] = first_with_id.try_emplace(object.id, i);
-    std::string path;
+    const auto [earlier, first] = first_with_id.try_emplace(objects[i].id, i);
     if (canonical[i]) {
-      path = manifest->mesh_paths_by_object_id.at(to_upper_uuid_string(object.id));
+      paths[i] = manifest->mesh_paths_by_object_id.at(to_upper_uuid_string(objects[i].id));
     } else if (by_path[i] != nullptr && entries->contains(by_path[i]->path)) {
-      path = by_path[i]->path;
+      paths[i] = by_path[i]->path;
     } else if (!first) {
-      path = paths[earlier->second];
+      paths[i] = paths[earlier->second];
     }
-    paths[i] = path;
+  }
+  // The blobs in the order the objects first name them, decoded ahead.
+  std::map<std::string_view, std::size_t, std::less<>> blob_index;
+  std::vector<std::span<const std::uint8_t>> blobs;
+  for (const std::string& path : paths) {
+    const auto blob = path.empty() ? entries->end() : entries->find(path);
+    if (blob != entries->end() && blob_index.try_emplace(path, blobs.size()).second) blobs.push_back(blob->second);
+  }
+  MeshPrefetch prefetch(std::move(blobs), paint);
+  std::vector<bool> asked(blob_index.size(), false);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    SceneObject& object = objects[i];
+    std::string path = paths[i];
     if (path.empty()) {
       if (other_spelling[i] != nullptr) {
         warnings.push_back(
@@ -166,7 +180,10 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     }
     const auto blob = entries->find(path);
     if (blob == entries->end()) return std::unexpected(PackageError{PackageError::MissingMesh{path}});
-    auto mesh = decode_mesh_blob(blob->second, paint);
+    // A blob that failed for an object is tried again for the next that names it.
+    const std::size_t index = blob_index.find(path)->second;
+    auto mesh = asked[index] ? decode_mesh_blob(blob->second, paint) : prefetch.take(index, paint);
+    asked[index] = true;
     if (!mesh) {
       if (canonical[i]) return std::unexpected(std::move(mesh.error()));
       warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0});

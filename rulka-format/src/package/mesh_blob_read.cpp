@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "float/narrow.hpp"
+#include "package/mesh_blob_read.hpp"
 #include "plist/binary_view.hpp"
 #include "rulka/base/cores.hpp"
 #include "rulka/core/geometry/unit_interval.hpp"
@@ -476,7 +477,8 @@ std::expected<Mesh, std::string> mesh_from_plist_value(const PlistValue& root, P
   return read_mesh(TreeNode(root), budget);
 }
 
-std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget) {
+std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget,
+                                                   BlobThreads threads) {
   auto invalid = [](std::string message) {
     return std::unexpected(PackageError{PackageError::InvalidMesh{std::move(message)}});
   };
@@ -495,7 +497,7 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
     // list is refused.
     auto view = BinaryPlistView::open_unchecked(payload);
     if (!view) return invalid(std::move(view.error().description));
-    if (payload.size() >= kLeastBytesReadInParts && usable_cores() > 1) {
+    if (threads == BlobThreads::Several && payload.size() >= kLeastBytesReadInParts && usable_cores() > 1) {
       if (auto parts = read_mesh_in_parts(*view, budget)) return std::move(*parts);
     }
     const PaintCellBudget before = budget;
@@ -526,6 +528,10 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
   }
   if (!mesh) return invalid(std::move(mesh.error()));
   return std::move(*mesh);
+}
+
+std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget) {
+  return decode_mesh_blob(entry, budget, BlobThreads::Several);
 }
 
 std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry) {

@@ -1,0 +1,69 @@
+// A package's mesh blobs are decoded several at once, ahead of the loader,
+// where the process has more than one core. Whatever the package holds, the
+// outcome must be the one of a load that decodes them in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package/full_project.hpp"
+#include "rulka/format/package/package_io.hpp"
+#include "support/mesh_fixtures.hpp"
+#include "support/one_core.hpp"
+
+namespace rulka::format {
+namespace RULKA_UNITY_ID {
+
+using namespace testing;
+
+std::string outcome(const std::expected<LoadedPackage, PackageError>& loaded) {
+  if (!loaded) return "error: " + package_error_text(loaded.error());
+  std::string text = "opened";
+  for (const PackageWarning& warning : loaded->warnings) text += "; " + package_warning_text(warning);
+  return text;
+}
+
+TEST(MeshBlobsAhead, EveryPackageOpensAsWhenDecodedInOrder) {
+  // Each object's first face holds a grid stored with one of its 64 x 64
+  // cells, so every blob spends 4,095 cells of padding.
+  constexpr std::uint64_t kPerBlob = 64 * 64 - 1;
+  ProjectModel model = grid_project(6, 3);
+  for (SceneObject& object : model.objects) object.mesh.faces[0].paint_grid = StoredGrid{1, 64, 64, {test_id(7)}};
+  const Bytes clean = *save_package(model);
+  PackageEntries damaged = entries_of(clean);
+  damaged.at(mesh_blob_path(model.objects[3].id)) = Bytes{'A', 'R', 'M', 'E', 'S', 'H', '1', '\n', 'x'};
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::uint64_t padding;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"room for all", clean, PackageLimits{}.paint_padding, true},
+      {"exactly enough", clean, 6 * kPerBlob, true},
+      {"the last blob one cell short", clean, 6 * kPerBlob - 1, false},
+      {"room for two and a bit", clean, 2 * kPerBlob + 5, false},
+      {"too little for the first", clean, 100, false},
+      {"a damaged blob in the middle", package_of(damaged), PackageLimits{}.paint_padding, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageLimits limits;
+    limits.paint_padding = c.padding;
+    const auto ahead = load_package_with_warnings(c.bytes, limits);
+    std::expected<LoadedPackage, PackageError> in_order;
+    {
+      const test::OneCore one_core;
+      in_order = load_package_with_warnings(c.bytes, limits);
+    }
+    EXPECT_EQ(in_order.has_value(), c.opens) << outcome(in_order);
+    EXPECT_EQ(outcome(ahead), outcome(in_order));
+    if (ahead && in_order) {
+      EXPECT_TRUE(ahead->model == in_order->model);
+    }
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::format
