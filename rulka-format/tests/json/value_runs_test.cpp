@@ -36,8 +36,8 @@ std::string array_text(std::size_t count, std::optional<std::size_t> failing = s
   return text;
 }
 
-// Around the run and block sizes, and far past the size helpers start at.
-constexpr std::size_t kCounts[] = {0, 1, 31, 32, 33, 4095, 4096, 65535, 65536, 65537, 200'001};
+// Around the run and block sizes and the size helpers start at, and far past it.
+constexpr std::size_t kCounts[] = {0, 1, 31, 32, 33, 4095, 4096, 8191, 8192, 8193, 65536, 65537, 200'001};
 
 TEST(ValueRuns, EveryValueOnceInOrderOnAnyNumberOfCores) {
   for (const bool one_core : {false, true}) {

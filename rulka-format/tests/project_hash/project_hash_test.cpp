@@ -12,6 +12,7 @@
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/format/record.hpp"
 #include "support/mesh_fixtures.hpp"
+#include "support/one_core.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -226,22 +227,31 @@ TEST(ProjectHashSink, FirstErrorStopsTheWrite) {
   EXPECT_EQ(calls, 1);
 }
 
-// The text is streamed: no piece handed to the sink is larger than a small
-// buffer plus the largest single value, however large the project.
+// The text is streamed: on one core no piece handed to the sink is larger
+// than a small buffer plus the largest single value, however large the
+// project; where helper threads write a long list, its pieces are blocks of
+// about a megabyte.
 TEST(ProjectHashSink, PiecesStaySmall) {
   ProjectModel model = small_model();
   model.objects[0].mesh = large_mesh(20'000);
   model.reference_image = new_reference_image_overlay("a.png", std::vector<std::uint8_t>(30'000, 7));
-  std::size_t total = 0;
-  std::size_t largest = 0;
-  auto written = write_project_hash_json(model, [&](std::string_view bytes) -> std::expected<void, ByteSinkError> {
-    total += bytes.size();
-    largest = std::max(largest, bytes.size());
-    return {};
-  });
-  ASSERT_TRUE(written);
-  EXPECT_GT(total, 2'000'000u);
-  EXPECT_LT(largest, 8192u + 40'000u + 1024u);
+  const auto pieces = [&] {
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    auto written = write_project_hash_json(model, [&](std::string_view bytes) -> std::expected<void, ByteSinkError> {
+      total += bytes.size();
+      largest = std::max(largest, bytes.size());
+      return {};
+    });
+    EXPECT_TRUE(written);
+    EXPECT_GT(total, 2'000'000u);
+    return largest;
+  };
+  {
+    const test::OneCore one_core;
+    EXPECT_LT(pieces(), 8192u + 40'000u + 1024u);
+  }
+  EXPECT_LT(pieces(), std::size_t{2} << 20);
 }
 
 }  // namespace RULKA_UNITY_ID
