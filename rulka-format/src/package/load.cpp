@@ -1,9 +1,14 @@
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <new>
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "package/mesh_prefetch.hpp"
 #include "package/mesh_table.hpp"
 #include "package/package_parts.hpp"
+#include "rulka/base/cores.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/document/hierarchy.hpp"
@@ -89,6 +95,42 @@ std::size_t give_repeated_object_ids_fresh_ones(std::vector<SceneObject>& object
   return renamed;
 }
 
+// Every object's UV maps brought in step with its faces, big projects'
+// objects on several cores at once.
+void sync_uv_workspaces(std::vector<SceneObject>& objects) {
+  constexpr std::size_t kLeastFacesOnHelpers = 50'000;
+  std::size_t faces = 0;
+  for (const SceneObject& object : objects) faces += object.mesh.faces.size();
+  std::atomic<std::size_t> next{0};
+  std::mutex failed;
+  std::exception_ptr failure;
+  const auto sync = [&] {
+    try {
+      for (std::size_t i; (i = next++) < objects.size();) {
+        sync_uv_workspace_and_faces(objects[i].uv_workspace, objects[i].mesh);
+      }
+    } catch (...) {
+      next = objects.size();
+      const std::lock_guard lock(failed);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t wanted =
+        faces < kLeastFacesOnHelpers ? 0 : std::min({usable_cores() - 1, objects.size() - 1, std::size_t{7}});
+    for (std::size_t i = 0; i < wanted; ++i) {
+      try {
+        helpers.emplace_back(sync);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    sync();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> bytes, const PackageLimits& limits) {
   if (bytes.size() > limits.package_bytes) {
     return std::unexpected(too_large("the package is larger than " + std::to_string(limits.package_bytes) + " bytes"));
@@ -99,6 +141,16 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   if (manifest_entry == entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
   PaintCellBudget paint{limits.paint_padding};
   AtlasTexelBudget atlas{limits.unbacked_atlas_texels};
+  // The mesh blobs are decoded ahead while the manifest is read, against the
+  // whole paint budget: the manifest only spends from it.
+  std::map<std::string_view, std::size_t, std::less<>> blob_index;
+  std::vector<std::span<const std::uint8_t>> blobs;
+  for (const auto& [path, blob] : *entries) {
+    if (!is_mesh_blob_path(path)) continue;
+    blob_index.emplace(path, blobs.size());
+    blobs.push_back(blob);
+  }
+  MeshPrefetch prefetch(std::move(blobs), paint);
   auto manifest = read_manifest(entry_text(manifest_entry->second), paint, atlas);
   if (!manifest) return std::unexpected(invalid_manifest(json_error_text(manifest.error())));
   if (auto supported = check_manifest_format(*manifest); !supported) return std::unexpected(supported.error());
@@ -151,15 +203,20 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
       paths[i] = paths[earlier->second];
     }
   }
-  // The blobs in the order the objects first name them, decoded ahead.
-  std::map<std::string_view, std::size_t, std::less<>> blob_index;
-  std::vector<std::span<const std::uint8_t>> blobs;
-  for (const std::string& path : paths) {
-    const auto blob = path.empty() ? entries->end() : entries->find(path);
-    if (blob != entries->end() && blob_index.try_emplace(path, blobs.size()).second) blobs.push_back(blob->second);
-  }
-  MeshPrefetch prefetch(std::move(blobs), paint);
+  // From here on the blobs ahead are those the objects name, in their order.
   std::vector<bool> asked(blob_index.size(), false);
+  {
+    std::vector<std::size_t> order;
+    for (const std::string& path : paths) {
+      const auto index = blob_index.find(path);
+      if (index != blob_index.end() && !asked[index->second]) {
+        asked[index->second] = true;
+        order.push_back(index->second);
+      }
+    }
+    prefetch.follow(std::move(order));
+    asked.assign(asked.size(), false);
+  }
   for (std::size_t i = 0; i < objects.size(); ++i) {
     SceneObject& object = objects[i];
     std::string path = paths[i];
@@ -180,10 +237,12 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     }
     const auto blob = entries->find(path);
     if (blob == entries->end()) return std::unexpected(PackageError{PackageError::MissingMesh{path}});
-    // A blob that failed for an object is tried again for the next that names it.
-    const std::size_t index = blob_index.find(path)->second;
-    auto mesh = asked[index] ? decode_mesh_blob(blob->second, paint) : prefetch.take(index, paint);
-    asked[index] = true;
+    // A blob that failed for an object is decoded again for the next that
+    // names it; one kept under another name than ours is decoded here.
+    const auto index = blob_index.find(path);
+    const bool ahead = index != blob_index.end() && !asked[index->second];
+    auto mesh = ahead ? prefetch.take(index->second, paint) : decode_mesh_blob(blob->second, paint);
+    if (ahead) asked[index->second] = true;
     if (!mesh) {
       if (canonical[i]) return std::unexpected(std::move(mesh.error()));
       warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0});
@@ -211,9 +270,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   for (SceneObject& object : model.objects) {
     if (auto r = budget.take_uv(object.uv_workspace, object.mesh); !r) return std::unexpected(r.error());
   }
-  for (SceneObject& object : model.objects) {
-    sync_uv_workspace_and_faces(object.uv_workspace, object.mesh);
-  }
+  sync_uv_workspaces(model.objects);
   model.animation = normalize_animation_library(std::move(model.animation));
   if (model.reference_image) model.reference_image = clamp_reference_image_overlay(std::move(*model.reference_image));
   model.render_settings = sanitize_render_settings(model.render_settings);

@@ -1,6 +1,7 @@
 #include "package/mesh_prefetch.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <system_error>
 
 #include "package/mesh_blob_read.hpp"
@@ -10,17 +11,19 @@ namespace rulka::format {
 namespace {
 
 constexpr std::size_t kMostHelpers = 7;
-// Blobs decoded ahead of the loader per thread, so that a package refused
-// early has not been decoded whole.
+// Blob bytes decoded ahead of the loader, so that a package refused early
+// has not been decoded whole; each thread may still hold two blobs ahead.
+constexpr std::size_t kAheadBytes = std::size_t{256} << 20;
 constexpr std::size_t kAheadPerThread = 2;
 
 }  // namespace
 
 MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start)
-    : blobs_(std::move(blobs)), start_(start), ahead_(blobs_.size()) {
+    : blobs_(std::move(blobs)), start_(start), ahead_(blobs_.size()), order_(blobs_.size()) {
+  std::iota(order_.begin(), order_.end(), std::size_t{0});
   for (const auto blob : blobs_) total_bytes_ += blob.size();
-  const std::size_t helpers = blobs_.size() < 2 ? 0 : std::min({usable_cores() - 1, kMostHelpers, blobs_.size() - 1});
-  window_ = kAheadPerThread * (helpers + 1);
+  const std::size_t helpers = std::min({usable_cores() - 1, kMostHelpers, blobs_.size()});
+  least_ahead_ = kAheadPerThread * (helpers + 1);
   for (std::size_t i = 0; i < helpers; ++i) {
     try {
       helpers_.emplace_back([this] { help(); });
@@ -39,7 +42,22 @@ MeshPrefetch::~MeshPrefetch() {
   helpers_.clear();  // joins
 }
 
-bool MeshPrefetch::may_take() const { return next_ < blobs_.size() && next_ < taken_ + window_; }
+void MeshPrefetch::follow(std::vector<std::size_t> order) {
+  {
+    std::lock_guard lock(mutex_);
+    order_ = std::move(order);
+    cursor_ = 0;
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::size_t> MeshPrefetch::next_to_start() {
+  while (cursor_ < order_.size() && ahead_[order_[cursor_]].state != State::Waiting) ++cursor_;
+  if (cursor_ == order_.size()) return std::nullopt;
+  const std::size_t index = order_[cursor_];
+  if (pending_ >= least_ahead_ && pending_bytes_ + blobs_[index].size() > kAheadBytes) return std::nullopt;
+  return index;
+}
 
 std::expected<Mesh, PackageError> MeshPrefetch::decode(std::size_t index, PaintCellBudget& budget) const {
   // A blob holding most of the package still reads its lists at once; the
@@ -51,59 +69,71 @@ std::expected<Mesh, PackageError> MeshPrefetch::decode(std::size_t index, PaintC
 void MeshPrefetch::help() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stopped_ || next_ >= blobs_.size() || may_take(); });
-    if (stopped_ || next_ >= blobs_.size()) return;
-    decode_next(lock);
+    std::optional<std::size_t> next;
+    changed_.wait(lock, [&] {
+      if (stopped_) return true;
+      next = next_to_start();
+      return next.has_value() || cursor_ == order_.size();
+    });
+    if (!next) return;
+    decode_ahead(*next, lock);
   }
 }
 
-void MeshPrefetch::decode_next(std::unique_lock<std::mutex>& lock) {
-  const std::size_t index = next_++;
+void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock) {
+  ahead_[index].state = State::Running;
+  ++pending_;
+  pending_bytes_ += blobs_[index].size();
   lock.unlock();
-  // Decoded against the budget the first blob meets, which is at least
-  // what this one will: a success that spends no more than the loader
-  // then has is exactly the decode in order (every check passed with room
-  // to spare); anything else is decoded again in order.
-  Ahead result;
+  // Decoded against a budget at least as large as the one the loader will
+  // have: a success that spends no more than the loader then has is exactly
+  // the decode in order (every check passed with room to spare); anything
+  // else is decoded again in order.
+  std::optional<Mesh> mesh;
+  std::uint64_t spent = 0;
   try {
     PaintCellBudget budget = start_;
-    if (auto mesh = decode(index, budget)) {
-      result.mesh = std::move(*mesh);
-      result.spent = start_.padding_left - budget.padding_left;
+    if (auto decoded = decode(index, budget)) {
+      mesh = std::move(*decoded);
+      spent = start_.padding_left - budget.padding_left;
     }
   } catch (...) {
-    result.mesh.reset();
+    mesh.reset();
   }
-  result.done = true;
   lock.lock();
-  ahead_[index] = std::move(result);
+  ahead_[index].mesh = std::move(mesh);
+  ahead_[index].spent = spent;
+  ahead_[index].state = State::Done;
   changed_.notify_all();
 }
 
 std::expected<Mesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCellBudget& budget) {
   std::unique_lock lock(mutex_);
-  taken_ = index + 1;
-  if (next_ <= index) {
+  Ahead& ahead = ahead_[index];
+  if (ahead.state == State::Waiting) {
     // Nobody has started it: decoded here, in order.
-    next_ = index + 1;
-    changed_.notify_all();
+    ahead.state = State::Taken;
     lock.unlock();
     return decode(index, budget);
   }
-  changed_.notify_all();
   // While a helper still decodes it, this thread decodes one further on.
-  while (!ahead_[index].done) {
-    if (may_take()) {
-      decode_next(lock);
+  while (ahead.state != State::Done) {
+    if (const auto next = next_to_start()) {
+      decode_ahead(*next, lock);
     } else {
       changed_.wait(lock);
     }
   }
-  Ahead result = std::move(ahead_[index]);
+  std::optional<Mesh> mesh = std::move(ahead.mesh);
+  const std::uint64_t spent = ahead.spent;
+  ahead.state = State::Taken;
+  --pending_;
+  pending_bytes_ -= blobs_[index].size();
   lock.unlock();
-  if (result.mesh && result.spent <= budget.padding_left) {
-    budget.padding_left -= result.spent;
-    return std::move(*result.mesh);
+  changed_.notify_all();
+  if (mesh && spent <= budget.padding_left) {
+    budget.padding_left -= spent;
+    return std::move(*mesh);
   }
   return decode(index, budget);
 }

@@ -1,12 +1,11 @@
 #pragma once
-// A package's mesh blobs decoded ahead, several at once, while the loader
-// takes them one after another in its own order. Whatever is decoded ahead,
-// each blob's outcome (the mesh or the error, and what it spends of the
-// paint budget) is the one a decode in order would give.
+// A package's mesh blobs decoded ahead, several at once and while the
+// manifest is read, as the loader then takes them in its own order.
+// Whatever is decoded ahead, each blob's outcome (the mesh or the error, and
+// what it spends of the paint budget) is the one a decode in order gives.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -22,38 +21,44 @@ namespace rulka::format {
 
 class MeshPrefetch {
  public:
-  // `blobs` in the order `take` will ask for them; `start` is the paint
-  // budget the first of them will meet.
+  // `start` is a paint budget no blob will meet more of.
   MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start);
   ~MeshPrefetch();
   MeshPrefetch(const MeshPrefetch&) = delete;
   MeshPrefetch& operator=(const MeshPrefetch&) = delete;
 
-  // Blob `index`, asked for in increasing order, each at most once.
+  // The blobs the loader will take, in its order; the others are not
+  // decoded from now on.
+  void follow(std::vector<std::size_t> order);
+  // Blob `index`, each at most once.
   std::expected<Mesh, PackageError> take(std::size_t index, PaintCellBudget& budget);
 
  private:
+  enum class State : std::uint8_t { Waiting, Running, Done, Taken };
   struct Ahead {
+    State state = State::Waiting;
     std::optional<Mesh> mesh;  // none: failed, decoded again in order
     std::uint64_t spent = 0;
-    bool done = false;
   };
 
   void help();
-  // Decodes the next blob nobody has taken, unlocked while it works.
-  void decode_next(std::unique_lock<std::mutex>& lock);
-  bool may_take() const;
+  // The next blob to decode ahead, if the window has room for it.
+  std::optional<std::size_t> next_to_start();
+  // Decodes blob `index` ahead, unlocked while it works.
+  void decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock);
   std::expected<Mesh, PackageError> decode(std::size_t index, PaintCellBudget& budget) const;
 
   std::vector<std::span<const std::uint8_t>> blobs_;
   const PaintCellBudget start_;
   std::size_t total_bytes_ = 0;
+  std::size_t least_ahead_ = 0;  // blobs the window always has room for
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Ahead> ahead_;
-  std::size_t next_ = 0;   // the next blob nobody has taken
-  std::size_t taken_ = 0;  // blobs the loader has taken
-  std::size_t window_ = 0;
+  std::vector<std::size_t> order_;
+  std::size_t cursor_ = 0;   // order_ before it holds no waiting blob
+  std::size_t pending_ = 0;  // blobs decoded ahead or under way, not yet taken
+  std::size_t pending_bytes_ = 0;
   bool stopped_ = false;
   std::vector<std::jthread> helpers_;
 };

@@ -3,6 +3,7 @@
 // outcome must be the one of a load that decodes them in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ TEST(MeshBlobsAhead, EveryPackageOpensAsWhenDecodedInOrder) {
   const Bytes clean = *save_package(model);
   PackageEntries damaged = entries_of(clean);
   damaged.at(mesh_blob_path(model.objects[3].id)) = Bytes{'A', 'R', 'M', 'E', 'S', 'H', '1', '\n', 'x'};
+  // The loader takes the blobs in the objects' order, not the package's.
+  ProjectModel reversed = model;
+  std::ranges::reverse(reversed.objects);
+  const Bytes bad_manifest = with_manifest(clean, "{\"model\": ");
 
   struct Case {
     const char* name;
@@ -46,6 +51,8 @@ TEST(MeshBlobsAhead, EveryPackageOpensAsWhenDecodedInOrder) {
       {"room for two and a bit", clean, 2 * kPerBlob + 5, false},
       {"too little for the first", clean, 100, false},
       {"a damaged blob in the middle", package_of(damaged), PackageLimits{}.paint_padding, false},
+      {"objects in another order than their blobs", *save_package(reversed), 3 * kPerBlob + 5, false},
+      {"a manifest that does not parse", bad_manifest, PackageLimits{}.paint_padding, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
