@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -116,6 +117,17 @@ class MeshReader {
       case 2: return list(v, out.edges, [&](const Node& e, Edge& x) { return edge(e, x); });
       default: return list(v, out.faces, [&](const Node& e, Face& x) { return face(e, x); });
     }
+  }
+
+  // Faces [begin, end) of a mesh's face list, appended to `out`.
+  bool face_range(const Node& value, std::size_t begin, std::size_t end, std::vector<Face>& out) {
+    if (value.kind() != NodeKind::Array) return invalid_type(value, "a sequence");
+    for (std::size_t i = begin; i < std::min(end, value.size()); ++i) {
+      path_.push(Segment{{}, i});
+      if (!face(value.element(i), out.emplace_back())) return false;
+      path_.pop();
+    }
+    return true;
   }
 
  private:
@@ -400,24 +412,34 @@ std::expected<Mesh, std::string> read_mesh(const Node& root, PaintCellBudget& bu
 // Meshes at least this big (their binary list) are read in parts at once.
 constexpr std::size_t kLeastBytesReadInParts = std::size_t{1} << 20;
 
-// A mesh's record read as three parts at once (the id with the vertices,
-// the edges, the faces), each by a reader with checks of its own. Only a
-// clean read of every part counts: a failed check or read, a record member
-// passed over or given twice, or checks that spent together more than one
-// reader may, give nothing, and the caller reads the mesh in one pass as
-// always, which fails as it always did. `budget` changes only on success.
+// A mesh's record read in parts at once (the id with the vertices, the
+// edges, and the faces in one or more ranges), each by a reader with checks
+// of its own. Only a clean read of every part counts: a failed check or
+// read, a record member passed over or given twice, checks that spent
+// together more than one reader may, or paint padding that the parts spent
+// together beyond the budget, give nothing, and the caller reads the mesh in
+// one pass as always, which fails as it always did. `budget` changes only
+// on success.
 std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBudget& budget) {
   using Reader = MeshReader<BinaryPlistView::CheckingNode>;
+  constexpr std::size_t kFacesField = 3;
+  constexpr std::size_t kMostFaceRanges = 6;
   struct Part {
     std::uint32_t fields = 0;  // bit i: kMeshFields[i]
+    std::size_t range = 0;     // of the faces, out of face_ranges
     Mesh mesh;
     PaintCellBudget budget;
     std::unique_ptr<BinaryPlistView::Reach> reach;
     bool read = false;
   };
-  std::array<Part, 3> parts{Part{0b0011, {}, budget, {}, false}, Part{0b0100, {}, budget, {}, false},
-                            Part{0b1000, {}, budget, {}, false}};
-  const auto read_part = [&view](Part& part) {
+  // The faces cost about as much as the rest together: the cores left over
+  // from the vertices and the edges share them.
+  const std::size_t face_ranges = std::clamp<std::size_t>(usable_cores(), 4, kMostFaceRanges + 2) - 2;
+  std::vector<Part> parts;
+  parts.push_back(Part{0b0011, 0, {}, budget, {}, false});
+  parts.push_back(Part{0b0100, 0, {}, budget, {}, false});
+  for (std::size_t r = 0; r < face_ranges; ++r) parts.push_back(Part{0b1000, r, {}, budget, {}, false});
+  const auto read_part = [&view, face_ranges](Part& part) {
     try {
       part.reach = std::make_unique<BinaryPlistView::Reach>(view);
       const BinaryPlistView::CheckingNode root = part.reach->root();
@@ -436,7 +458,17 @@ std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBud
       Reader reader(part.budget);
       for (std::size_t field = 0; field < entry_of.size(); ++field) {
         if (!(part.fields >> field & 1) || entry_of[field] == kNoEntry) continue;
-        if (!reader.mesh_field(field, root.value(entry_of[field]), part.mesh)) return;
+        const BinaryPlistView::CheckingNode value = root.value(entry_of[field]);
+        if (field != kFacesField) {
+          if (!reader.mesh_field(field, value, part.mesh)) return;
+          continue;
+        }
+        const std::size_t count = value.kind() == NodeKind::Array ? value.size() : 0;
+        const std::size_t begin = count * part.range / face_ranges;
+        const std::size_t end = count * (part.range + 1) / face_ranges;
+        // The first range holds them all in the end.
+        part.mesh.faces.reserve(part.range == 0 ? count : end - begin);
+        if (!reader.face_range(value, begin, end, part.mesh.faces)) return;
       }
       part.read = part.reach->complete();
     } catch (...) {
@@ -455,19 +487,27 @@ std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBud
     }
     read_part(parts[0]);
   }
-  std::array<const BinaryPlistView::Reach*, 3> reaches{};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (!parts[i].read) return std::nullopt;
-    reaches[i] = parts[i].reach.get();
+  std::vector<const BinaryPlistView::Reach*> reaches;
+  std::uint64_t spent = 0;
+  for (const Part& part : parts) {
+    if (!part.read) return std::nullopt;
+    reaches.push_back(part.reach.get());
+    // Only faces spend it (their paint grids).
+    spent += budget.padding_left - part.budget.padding_left;
   }
   if (!BinaryPlistView::Reach::within_budgets_together(reaches)) return std::nullopt;
+  // Each part had the whole budget; together they must fit it as well, and
+  // then every check passed as it does in one pass.
+  if (spent > budget.padding_left) return std::nullopt;
   Mesh mesh;
   mesh.id = parts[0].mesh.id;
   mesh.vertices = std::move(parts[0].mesh.vertices);
   mesh.edges = std::move(parts[1].mesh.edges);
   mesh.faces = std::move(parts[2].mesh.faces);
-  // Only faces spend it (their paint grids).
-  budget = parts[2].budget;
+  for (std::size_t i = 3; i < parts.size(); ++i) {
+    std::ranges::move(parts[i].mesh.faces, std::back_inserter(mesh.faces));
+  }
+  budget.padding_left -= spent;
   return mesh;
 }
 

@@ -45,6 +45,7 @@ TEST(MeshBlobParts, EveryBlobReadsAsInOnePass) {
   struct Case {
     const char* name;
     Bytes blob;
+    std::uint64_t padding = PaintCellBudget{}.padding_left;
   };
   std::vector<Case> cases;
   cases.push_back({"clean", clean});
@@ -90,11 +91,14 @@ TEST(MeshBlobParts, EveryBlobReadsAsInOnePass) {
     cases.push_back({"no mesh id", blob_of_tree(no_id)});
   }
 
+  // Room for one grid's padding only, on a clean list: the faces may be
+  // read in several ranges, each of which has room for its own grid.
+  cases.push_back({"clean, room for one grid", clean, 3'000});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PaintCellBudget all_budget;
+    PaintCellBudget all_budget{c.padding};
     const auto all = decode_mesh_blob(c.blob, all_budget);
-    PaintCellBudget one_budget;
+    PaintCellBudget one_budget{c.padding};
     std::expected<Mesh, PackageError> one;
     {
       const test::OneCore one_core;
