@@ -98,16 +98,24 @@ std::size_t give_repeated_object_ids_fresh_ones(std::vector<SceneObject>& object
 // Every object's UV maps brought in step with its faces, big projects'
 // objects on several cores at once.
 void sync_uv_workspaces(std::vector<SceneObject>& objects) {
-  constexpr std::size_t kLeastFacesOnHelpers = 50'000;
+  constexpr std::size_t kLeastFacesOnHelpers = 10'000;
   std::size_t faces = 0;
   for (const SceneObject& object : objects) faces += object.mesh.faces.size();
+  // A workspace without maps gets one under a fresh id: those are made
+  // here, in order, so that a seeded id source gives the ids it always did.
+  std::vector<bool> done(objects.size(), false);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (!objects[i].uv_workspace.maps.empty()) continue;
+    sync_uv_workspace_and_faces(objects[i].uv_workspace, objects[i].mesh);
+    done[i] = true;
+  }
   std::atomic<std::size_t> next{0};
   std::mutex failed;
   std::exception_ptr failure;
   const auto sync = [&] {
     try {
       for (std::size_t i; (i = next++) < objects.size();) {
-        sync_uv_workspace_and_faces(objects[i].uv_workspace, objects[i].mesh);
+        if (!done[i]) sync_uv_workspace_and_faces(objects[i].uv_workspace, objects[i].mesh);
       }
     } catch (...) {
       next = objects.size();

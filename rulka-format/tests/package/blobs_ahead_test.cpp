@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "package/full_project.hpp"
+#include "package/json_edit.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/one_core.hpp"
@@ -70,6 +72,35 @@ TEST(MeshBlobsAhead, EveryPackageOpensAsWhenDecodedInOrder) {
       EXPECT_TRUE(ahead->model == in_order->model);
     }
   }
+}
+
+// A big project's UV maps are brought in step with its faces on several
+// cores; the maps made for objects that had none still take their ids from
+// the opening thread's source, in object order.
+TEST(UvMapsOnOpen, NewMapsTakeTheirIdsInObjectOrder) {
+  const ProjectModel model = grid_project(4, 3'000);
+  const Bytes bytes = edit_manifest(*save_package(model), [](JsonValue& manifest) {
+    auto& objects = std::get<JsonArray>(at(manifest, {"model", "state", "scene", "objects"}).value);
+    for (std::size_t i = 0; i < objects.size(); i += 2)
+      at(objects[i], {"uvWorkspace", "maps"}) = JsonValue(JsonArray{});
+  });
+  const auto map_ids = [&] {
+    const ScopedSeededIds ids(5);
+    auto loaded = load_package(bytes);
+    std::vector<Uuid> result;
+    if (!loaded) return result;
+    for (const SceneObject& object : loaded->objects)
+      for (const UvMap& map : object.uv_workspace.maps) result.push_back(map.id);
+    return result;
+  };
+  const std::vector<Uuid> all_cores = map_ids();
+  std::vector<Uuid> one_core;
+  {
+    const test::OneCore held;
+    one_core = map_ids();
+  }
+  ASSERT_EQ(all_cores.size(), model.objects.size());
+  EXPECT_EQ(all_cores, one_core);
 }
 
 }  // namespace RULKA_UNITY_ID
