@@ -246,17 +246,24 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   if (!integration) return std::unexpected(integration.error());
   app->gui_integration = std::move(*integration);
 
-  const platform::PixelSize size = app->window->drawable_size();
-  app->renderer.emplace(render::create_renderer(project, std::max(size.width, 1u), std::max(size.height, 1u)));
-  render::set_camera_state(*app->renderer, record.editor_state.camera);
-  app->frame_timing = render::create_frame_timing();
-
   app->preferences = read_preferences_at_startup(preferences_path());
   app->ui = std::make_unique<ui::UiState>(ui::UiState::create(std::move(project)));
   ui::apply_editor_state_to_ui(*app->ui, record.editor_state);
   apply_preference_values(*app->ui, app->preferences.values);
   ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
   refresh_environment_list(*app->ui);
+
+  const platform::PixelSize size = app->window->drawable_size();
+  const Document& document = app->ui->editor;
+  app->renderer.emplace(render::create_renderer(document.model, std::max(size.width, 1u), std::max(size.height, 1u)));
+  render::set_camera_state(*app->renderer, record.editor_state.camera);
+  // The renderer has just read the document: the first frame need not read
+  // it again (a big project's scene takes seconds), unless the path preview
+  // is on, which only a read starts.
+  if (!document.model.render_settings.is_diffuse_path_preview_enabled) {
+    remember_scene_sync(app->scene_sync, document.revision, nullptr);
+  }
+  app->frame_timing = render::create_frame_timing();
   app->open_document = std::move(record);
   settle_installed_document(*app);
   // Windows that ImGui shows for the first time take a few frames to size.

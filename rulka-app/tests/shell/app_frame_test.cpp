@@ -58,6 +58,14 @@ class AppFrame : public ::testing::Test {
   AppHandler handler;
 };
 
+// The renderer reads the document when it is made; the first frame does
+// not read it again (on a big project that took as long again).
+TEST_F(AppFrame, TheFirstFrameDoesNotReadTheSceneAgain) {
+  const App& app = *handler.app;
+  EXPECT_FALSE(scene_sync_needed(app.scene_sync, app.ui->editor.revision, nullptr, false));
+  EXPECT_FALSE(app.renderer->display_records.empty()) << "the box is in the scene already";
+}
+
 TEST_F(AppFrame, ASecondResumeCreatesNothing) {
   const App* first = handler.app.get();
   handler.resumed(*loop);
