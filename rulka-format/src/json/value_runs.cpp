@@ -4,11 +4,11 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "rulka/base/cores.hpp"
+#include "rulka/base/helper_threads.hpp"
 
 namespace rulka::format {
 namespace {
@@ -145,13 +145,7 @@ void emit_value_run(JsonEmitter& out, std::size_t count, const ValueRunRenderer&
     Pipeline& line;
     ~StopOnExit() { line.stop(); }
   } stop_on_exit{line};
-  for (std::size_t i = 0; i < helpers_wanted; ++i) {
-    try {
-      helpers.emplace_back([&line] { line.help(); });
-    } catch (const std::system_error&) {
-      break;  // as many as the system gives; this thread renders too
-    }
-  }
+  start_helpers(helpers, helpers_wanted, [&line] { line.help(); });  // this thread renders too
   line.hand_on([&](std::string_view text) { out.raw_run(text); });
 }
 

@@ -7,7 +7,6 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "package/mesh_table.hpp"
 #include "package/package_parts.hpp"
 #include "rulka/base/cores.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/document/hierarchy.hpp"
@@ -127,13 +127,7 @@ void sync_uv_workspaces(std::vector<SceneObject>& objects) {
     std::vector<std::jthread> helpers;
     const std::size_t wanted =
         faces < kLeastFacesOnHelpers ? 0 : std::min({usable_cores() - 1, objects.size() - 1, std::size_t{7}});
-    for (std::size_t i = 0; i < wanted; ++i) {
-      try {
-        helpers.emplace_back(sync);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    start_helpers(helpers, wanted, sync);
     sync();
   }
   if (failure) std::rethrow_exception(failure);
@@ -212,19 +206,19 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     }
   }
   // From here on the blobs ahead are those the objects name, in their order.
-  std::vector<bool> asked(blob_index.size(), false);
   {
+    std::vector<bool> listed(blob_index.size(), false);
     std::vector<std::size_t> order;
     for (const std::string& path : paths) {
       const auto index = blob_index.find(path);
-      if (index != blob_index.end() && !asked[index->second]) {
-        asked[index->second] = true;
+      if (index != blob_index.end() && !listed[index->second]) {
+        listed[index->second] = true;
         order.push_back(index->second);
       }
     }
     prefetch.follow(std::move(order));
-    asked.assign(asked.size(), false);
   }
+  std::vector<bool> taken(blob_index.size(), false);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     SceneObject& object = objects[i];
     std::string path = paths[i];
@@ -248,9 +242,9 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     // A blob that failed for an object is decoded again for the next that
     // names it; one kept under another name than ours is decoded here.
     const auto index = blob_index.find(path);
-    const bool ahead = index != blob_index.end() && !asked[index->second];
+    const bool ahead = index != blob_index.end() && !taken[index->second];
     auto mesh = ahead ? prefetch.take(index->second, paint) : decode_mesh_blob(blob->second, paint);
-    if (ahead) asked[index->second] = true;
+    if (ahead) taken[index->second] = true;
     if (!mesh) {
       if (canonical[i]) return std::unexpected(std::move(mesh.error()));
       warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0});

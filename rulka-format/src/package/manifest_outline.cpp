@@ -50,8 +50,8 @@ std::size_t checked_value_length(std::string_view text) {
         break;
       default:
         if (depth == 0) {  // a number or literal
-          while (i < n && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ' &&
-                 text[i] != '\t' && text[i] != '\n' && text[i] != '\r') {
+          while (i < n && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ' && text[i] != '\t' &&
+                 text[i] != '\n' && text[i] != '\r') {
             ++i;
           }
         } else {

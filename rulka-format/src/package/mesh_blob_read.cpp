@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "package/mesh_blob_read.hpp"
 #include "plist/binary_view.hpp"
 #include "rulka/base/cores.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/core/geometry/unit_interval.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/mesh_blob.hpp"
@@ -479,11 +479,7 @@ std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBud
   {
     std::vector<std::jthread> helpers;
     for (std::size_t i = 1; i < parts.size(); ++i) {
-      try {
-        helpers.emplace_back([&read_part, &part = parts[i]] { read_part(part); });
-      } catch (const std::system_error&) {
-        read_part(parts[i]);
-      }
+      if (!start_helper(helpers, [&read_part, &part = parts[i]] { read_part(part); })) read_part(parts[i]);
     }
     read_part(parts[0]);
   }

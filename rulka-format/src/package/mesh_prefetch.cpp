@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <numeric>
-#include <system_error>
 
 #include "package/mesh_blob_read.hpp"
 #include "rulka/base/cores.hpp"
+#include "rulka/base/helper_threads.hpp"
 
 namespace rulka::format {
 namespace {
@@ -24,13 +24,7 @@ MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, Pai
   for (const auto blob : blobs_) total_bytes_ += blob.size();
   const std::size_t helpers = std::min({usable_cores() - 1, kMostHelpers, blobs_.size()});
   least_ahead_ = kAheadPerThread * (helpers + 1);
-  for (std::size_t i = 0; i < helpers; ++i) {
-    try {
-      helpers_.emplace_back([this] { help(); });
-    } catch (const std::system_error&) {
-      break;  // the loader decodes whatever no helper takes
-    }
-  }
+  start_helpers(helpers_, helpers, [this] { help(); });  // the loader decodes whatever no helper takes
 }
 
 MeshPrefetch::~MeshPrefetch() {

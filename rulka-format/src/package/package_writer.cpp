@@ -8,13 +8,13 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "export/large_buffer.hpp"
 #include "package/mesh_blob_encoder.hpp"
 #include "rulka/base/cores.hpp"
+#include "rulka/base/helper_threads.hpp"
 
 namespace rulka::format {
 namespace {
@@ -110,13 +110,8 @@ class BlobsAhead {
     if (faces < kFacesWorthHelpers || meshes_.size() < 2) return;
     const std::size_t helpers = std::min({usable_cores() - 1, meshes_.size() - 1, std::size_t{7}});
     window_ = 2 * helpers;
-    for (std::size_t i = 0; i < helpers; ++i) {
-      try {
-        helpers_.emplace_back([this](std::stop_token stop) { help(stop); });
-      } catch (const std::system_error&) {
-        break;  // the writing thread encodes whatever no helper takes
-      }
-    }
+    // The writing thread encodes whatever no helper takes.
+    start_helpers(helpers_, helpers, [this](std::stop_token stop) { help(stop); });
   }
   BlobsAhead(const BlobsAhead&) = delete;
   BlobsAhead& operator=(const BlobsAhead&) = delete;
