@@ -1,5 +1,8 @@
 #include "rulka/ui/shortcuts.hpp"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <array>
 #include <span>
 #include <string_view>
@@ -55,8 +58,21 @@ bool restore_live_drag(UiState& ui) {
          restore(HandleDragTool::solidify, ui.solidify_thickness, PendingTool::solidify);
 }
 
+// Closes the innermost open menu, drop-down or context popup, as Escape does
+// in any desktop program. Dialogs answer Escape themselves, and a text field
+// being edited in a popup takes the key first.
+bool close_top_popup() {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (context == nullptr || context->OpenPopupStack.Size == 0 || ImGui::GetIO().WantTextInput) return false;
+  const ImGuiWindow* top = context->OpenPopupStack.back().Window;
+  if (top == nullptr || (top->Flags & ImGuiWindowFlags_Modal) != 0) return false;
+  ImGui::ClosePopupToLevel(context->OpenPopupStack.Size - 1, true);
+  return true;
+}
+
 void run_escape(UiState& ui, FrameEvents& events) {
   if (!consume_key(events, kNoModifiers, kKeyEscape)) return;
+  if (close_top_popup()) return;
   if (restore_live_drag(ui)) return;
   // A gizmo drag puts back the document, selection and both stacks it found.
   if (cancel_open_gizmo_drag(ui)) return;

@@ -353,5 +353,43 @@ TEST(FrameLayout, ToolbarButtonsBesideTheGroupsTakeClicks) {
   EXPECT_LE(menu->Pos.x + menu->Size.x, gui.context()->IO.DisplaySize.x) << "and stays on the screen";
 }
 
+// Escape closes the menu on top before it reaches the tool; the next one
+// leaves the tool, as before.
+TEST(FrameLayout, EscapeClosesAnOpenMenuFirst) {
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  ui.animated_buttons = false;
+  ui.editor.active_tool = CommandId::push_pull;
+  std::vector<RawInputEvent> burst;
+  const auto layout = [&] {
+    FrameInputs inputs;
+    inputs.events = burst;
+    (void)show_frame(ui, inputs);
+  };
+  gui.frame(layout);
+  gui.frame(layout);
+  const ImGuiWindow* bar = ImGui::FindWindowByName("rulka_menu_bar");
+  ASSERT_NE(bar, nullptr);
+  const ImGuiContext& g = *gui.context();
+  gui.click(ImVec2(bar->Pos.x + 20.0f, bar->Pos.y + 10.0f), layout);  // on "File"
+  gui.frame(layout);
+  ASSERT_EQ(g.OpenPopupStack.Size, 1) << "the menu opens";
+  RawInputEvent escape;
+  escape.kind = RawInputEvent::Kind::key;
+  escape.keycode = 27;
+  escape.pressed = true;
+  const auto press_escape = [&] {
+    burst = {escape};
+    gui.frame(layout);
+    burst.clear();
+    gui.frame(layout);
+  };
+  press_escape();
+  EXPECT_EQ(g.OpenPopupStack.Size, 0);
+  EXPECT_EQ(ui.editor.active_tool, CommandId::push_pull);
+  press_escape();
+  EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui
