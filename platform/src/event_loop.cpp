@@ -135,6 +135,9 @@ void EventLoop::dispatch_native(const EventLoopHandler& handler, const void* nat
       WindowEvent changed = event;
       changed.kind = WindowEventKind::modifiers_changed;
       changed.modifiers = held;
+      // The key itself follows with the SDL event; the GUI reads keys from
+      // that, and must see each once.
+      changed.native = nullptr;
       handler.window_event(*this, changed);
     }
   }

@@ -102,6 +102,35 @@ TEST(EventLoop, WheelAndPinchArriveAsTheirOwnKinds) {
   EXPECT_EQ(calls, std::vector<std::string>{"wheel " + std::to_string(2.0f)});
 }
 
+// A key that changes the held modifiers comes first as a change of modifiers,
+// then as itself; only the key itself carries the SDL event, so the GUI, which
+// reads that, takes the key once (Ctrl+Z once undid two steps).
+TEST(EventLoop, AKeyThatChangesTheModifiersReachesTheGuiOnce) {
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop.has_value()) << loop.error();
+  std::vector<std::string> calls;
+  const EventLoopHandler handler{
+      .resumed =
+          [&](EventLoop&) {
+            SDL_SetModState(KMOD_LCTRL);
+            SDL_Event key{};
+            key.type = SDL_KEYDOWN;
+            key.key.windowID = 7;
+            key.key.keysym.sym = SDLK_z;
+            key.key.keysym.mod = KMOD_LCTRL;
+            ASSERT_EQ(SDL_PushEvent(&key), 1);
+          },
+      .window_event =
+          [&](EventLoop&, const WindowEvent& e) {
+            calls.push_back(describe(e) + (e.native != nullptr ? " with the key" : ""));
+          },
+      .about_to_wait = [&](EventLoop& l) { l.exit(); },
+  };
+  ASSERT_TRUE((*loop)->run(handler).has_value());
+  SDL_SetModState(KMOD_NONE);
+  EXPECT_EQ(calls, (std::vector<std::string>{"modifiers 2", "other 7 with the key"}));
+}
+
 TEST(EventLoop, SleepsUntilTheDeadlineWhenNothingHappens) {
   auto loop = EventLoop::create();
   ASSERT_TRUE(loop.has_value()) << loop.error();

@@ -1077,7 +1077,7 @@ help-action-createSphere-notes = For a very smooth look with few faces, keep the
 help-action-csgSubtract-title = CSG Subtract
 help-action-csgSubtract-summary = Cuts the shape of one object out of another, as a boolean difference: the other selected object is subtracted from the active one.
 help-action-csgSubtract-workflow = 1. In object mode, select the object to cut and the cutter. 2. Make the object to cut active, or check the Target and Cutter caption. 3. Turn on Preview Result to see the cut. 4. Choose CSG Subtract.
-help-action-csgSubtract-notes = Both objects must be visible and should be closed meshes; open or intersecting geometry may be rejected. The cutter is kept, so you can hide or delete it afterwards. The message tells how many faces were added and removed.
+help-action-csgSubtract-notes = Both objects must be visible and should be closed meshes; open or intersecting geometry may be rejected. The cutter is used up: the step removes it, and Undo brings it back. The cut object keeps its place, with its transform reset and its pivot at the origin. The message tells how many faces were added and removed.
 
 help-action-cut-title = Knife
 help-action-cut-summary = Cuts new edges into the selected face along points that you place.
