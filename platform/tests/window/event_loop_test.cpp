@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,27 @@ void push_window_event(WindowId window, Uint8 which) {
   e.window.windowID = window;
   e.window.event = which;
   ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void push_event(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+// What a handler sees of the events `push` queues before the loop's first
+// wait, where it leaves; marked when an event carries its SDL event.
+std::vector<std::string> events_seen(const std::function<void()>& push) {
+  auto loop = EventLoop::create();
+  EXPECT_TRUE(loop.has_value()) << loop.error();
+  if (!loop) return {};
+  std::vector<std::string> calls;
+  const EventLoopHandler handler{
+      .resumed = [&](EventLoop&) { push(); },
+      .window_event =
+          [&](EventLoop&, const WindowEvent& e) {
+            calls.push_back(describe(e) + (e.native != nullptr ? " with the SDL event" : ""));
+          },
+      .about_to_wait = [&](EventLoop& l) { l.exit(); },
+  };
+  EXPECT_TRUE((*loop)->run(handler).has_value());
+  return calls;
 }
 
 TEST(EventLoop, OnlyOneExistsAtATime) {
@@ -78,57 +100,36 @@ TEST(EventLoop, DeliversEventsThenCoalescedRedrawsThenAboutToWait) {
 }
 
 TEST(EventLoop, WheelAndPinchArriveAsTheirOwnKinds) {
-  auto loop = EventLoop::create();
-  ASSERT_TRUE(loop.has_value()) << loop.error();
-  std::vector<std::string> calls;
-  const EventLoopHandler handler{
-      .resumed =
-          [&](EventLoop&) {
-            SDL_Event wheel{};
-            wheel.type = SDL_MOUSEWHEEL;
-            wheel.wheel.windowID = 7;
-            wheel.wheel.y = 2;
-            wheel.wheel.preciseY = 2.0f;
-            ASSERT_EQ(SDL_PushEvent(&wheel), 1);
-            SDL_Event pinch{};
-            pinch.type = SDL_MULTIGESTURE;  // no window of its own: nobody gets it
-            pinch.mgesture.dDist = 0.01f;
-            ASSERT_EQ(SDL_PushEvent(&pinch), 1);
-          },
-      .window_event = [&](EventLoop&, const WindowEvent& e) { calls.push_back(describe(e)); },
-      .about_to_wait = [&](EventLoop& l) { l.exit(); },
-  };
-  ASSERT_TRUE((*loop)->run(handler).has_value());
-  EXPECT_EQ(calls, std::vector<std::string>{"wheel " + std::to_string(2.0f)});
+  const std::vector<std::string> seen = events_seen([] {
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = 7;
+    wheel.wheel.y = 2;
+    wheel.wheel.preciseY = 2.0f;
+    push_event(wheel);
+    SDL_Event pinch{};
+    pinch.type = SDL_MULTIGESTURE;  // no window of its own: nobody gets it
+    pinch.mgesture.dDist = 0.01f;
+    push_event(pinch);
+  });
+  EXPECT_EQ(seen, std::vector<std::string>{"wheel " + std::to_string(2.0f) + " with the SDL event"});
 }
 
 // A key that changes the held modifiers comes first as a change of modifiers,
 // then as itself; only the key itself carries the SDL event, so the GUI, which
 // reads that, takes the key once (Ctrl+Z once undid two steps).
 TEST(EventLoop, AKeyThatChangesTheModifiersReachesTheGuiOnce) {
-  auto loop = EventLoop::create();
-  ASSERT_TRUE(loop.has_value()) << loop.error();
-  std::vector<std::string> calls;
-  const EventLoopHandler handler{
-      .resumed =
-          [&](EventLoop&) {
-            SDL_SetModState(KMOD_LCTRL);
-            SDL_Event key{};
-            key.type = SDL_KEYDOWN;
-            key.key.windowID = 7;
-            key.key.keysym.sym = SDLK_z;
-            key.key.keysym.mod = KMOD_LCTRL;
-            ASSERT_EQ(SDL_PushEvent(&key), 1);
-          },
-      .window_event =
-          [&](EventLoop&, const WindowEvent& e) {
-            calls.push_back(describe(e) + (e.native != nullptr ? " with the key" : ""));
-          },
-      .about_to_wait = [&](EventLoop& l) { l.exit(); },
-  };
-  ASSERT_TRUE((*loop)->run(handler).has_value());
+  const std::vector<std::string> seen = events_seen([] {
+    SDL_SetModState(KMOD_LCTRL);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = 7;
+    key.key.keysym.sym = SDLK_z;
+    key.key.keysym.mod = KMOD_LCTRL;
+    push_event(key);
+  });
   SDL_SetModState(KMOD_NONE);
-  EXPECT_EQ(calls, (std::vector<std::string>{"modifiers 2", "other 7 with the key"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"modifiers 2", "other 7 with the SDL event"}));
 }
 
 TEST(EventLoop, SleepsUntilTheDeadlineWhenNothingHappens) {
