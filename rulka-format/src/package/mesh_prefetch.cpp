@@ -19,7 +19,11 @@ constexpr std::size_t kAheadPerThread = 2;
 }  // namespace
 
 MeshPrefetch::MeshPrefetch(std::vector<std::span<const std::uint8_t>> blobs, PaintCellBudget start)
-    : blobs_(std::move(blobs)), start_(start), ahead_(blobs_.size()), order_(blobs_.size()) {
+    : blobs_(std::move(blobs)),
+      start_(start),
+      ahead_(blobs_.size()),
+      order_(blobs_.size()),
+      wanted_(blobs_.size(), true) {
   std::iota(order_.begin(), order_.end(), std::size_t{0});
   for (const auto blob : blobs_) total_bytes_ += blob.size();
   const std::size_t helpers = std::min({usable_cores() - 1, kMostHelpers, blobs_.size()});
@@ -41,8 +45,30 @@ void MeshPrefetch::follow(std::vector<std::size_t> order) {
     std::lock_guard lock(mutex_);
     order_ = std::move(order);
     cursor_ = 0;
+    wanted_.assign(ahead_.size(), false);
+    for (const std::size_t index : order_) wanted_[index] = true;
+    // Blobs decoded ahead that no object names would hold their meshes and
+    // their room in the window until the load ends.
+    for (std::size_t index = 0; index < ahead_.size(); ++index)
+      if (!wanted_[index] && ahead_[index].state == State::Done) drop(index);
   }
   changed_.notify_all();
+}
+
+void MeshPrefetch::drop(std::size_t index) {
+  ahead_[index].mesh.reset();
+  ahead_[index].state = State::Taken;
+  --pending_;
+  pending_bytes_ -= blobs_[index].size();
+}
+
+std::size_t MeshPrefetch::held_when_idle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    const bool running = std::ranges::any_of(ahead_, [](const Ahead& a) { return a.state == State::Running; });
+    return !running && (helpers_.empty() || !next_to_start());
+  });
+  return static_cast<std::size_t>(std::ranges::count_if(ahead_, [](const Ahead& a) { return a.state == State::Done; }));
 }
 
 std::optional<std::size_t> MeshPrefetch::next_to_start() {
@@ -98,25 +124,26 @@ void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>&
   ahead_[index].mesh = std::move(mesh);
   ahead_[index].spent = spent;
   ahead_[index].state = State::Done;
+  if (!wanted_[index]) drop(index);  // left out of the order while it ran
   changed_.notify_all();
 }
 
 std::expected<Mesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCellBudget& budget) {
   std::unique_lock lock(mutex_);
   Ahead& ahead = ahead_[index];
-  if (ahead.state == State::Waiting) {
-    // Nobody has started it: decoded here, in order.
-    ahead.state = State::Taken;
-    lock.unlock();
-    return decode(index, budget);
-  }
   // While a helper still decodes it, this thread decodes one further on.
-  while (ahead.state != State::Done) {
+  while (ahead.state == State::Running) {
     if (const auto next = next_to_start()) {
       decode_ahead(*next, lock);
     } else {
       changed_.wait(lock);
     }
+  }
+  if (ahead.state != State::Done) {
+    // Nobody has started it, or it was let go of: decoded here, in order.
+    ahead.state = State::Taken;
+    lock.unlock();
+    return decode(index, budget);
   }
   std::optional<Mesh> mesh = std::move(ahead.mesh);
   const std::uint64_t spent = ahead.spent;

@@ -32,6 +32,8 @@ class MeshPrefetch {
   void follow(std::vector<std::size_t> order);
   // Blob `index`, each at most once.
   std::expected<Mesh, PackageError> take(std::size_t index, PaintCellBudget& budget);
+  // For tests: once no helper works or can start, the meshes held ahead.
+  std::size_t held_when_idle();
 
  private:
   enum class State : std::uint8_t { Waiting, Running, Done, Taken };
@@ -47,6 +49,8 @@ class MeshPrefetch {
   // Decodes blob `index` ahead, unlocked while it works.
   void decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock);
   std::expected<Mesh, PackageError> decode(std::size_t index, PaintCellBudget& budget) const;
+  // Lets go of a blob decoded ahead that the loader will not take.
+  void drop(std::size_t index);
 
   std::vector<std::span<const std::uint8_t>> blobs_;
   const PaintCellBudget start_;
@@ -56,8 +60,9 @@ class MeshPrefetch {
   std::condition_variable changed_;
   std::vector<Ahead> ahead_;
   std::vector<std::size_t> order_;
-  std::size_t cursor_ = 0;   // order_ before it holds no waiting blob
-  std::size_t pending_ = 0;  // blobs decoded ahead or under way, not yet taken
+  std::vector<bool> wanted_;  // in order_
+  std::size_t cursor_ = 0;    // order_ before it holds no waiting blob
+  std::size_t pending_ = 0;   // blobs decoded ahead or under way, not yet taken
   std::size_t pending_bytes_ = 0;
   bool stopped_ = false;
   std::vector<std::jthread> helpers_;

@@ -9,6 +9,8 @@
 
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
+#include "package/mesh_prefetch.hpp"
+#include "rulka/base/cores.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -72,6 +74,29 @@ TEST(MeshBlobsAhead, EveryPackageOpensAsWhenDecodedInOrder) {
       EXPECT_TRUE(ahead->model == in_order->model);
     }
   }
+}
+
+// Blobs decoded before the loader knew its order, that no object names, are
+// let go of: they would hold their meshes and their room in the window.
+TEST(MeshBlobsAhead, BlobsNoObjectNamesAreLetGo) {
+  if (usable_cores() < 2) GTEST_SKIP() << "no helpers on one core";
+  const ProjectModel model = grid_project(3, 200);
+  const PackageEntries entries = entries_of(*save_package(model));
+  std::vector<std::span<const std::uint8_t>> blobs;
+  for (const SceneObject& object : model.objects) blobs.emplace_back(entries.at(mesh_blob_path(object.id)));
+  MeshPrefetch prefetch(blobs, PaintCellBudget{PackageLimits{}.paint_padding});
+  ASSERT_EQ(prefetch.held_when_idle(), 3u);
+  prefetch.follow({1});
+  EXPECT_EQ(prefetch.held_when_idle(), 1u);
+  PaintCellBudget budget{PackageLimits{}.paint_padding};
+  const auto mesh = prefetch.take(1, budget);
+  ASSERT_TRUE(mesh.has_value());
+  EXPECT_TRUE(*mesh == model.objects[1].mesh);
+  EXPECT_EQ(prefetch.held_when_idle(), 0u);
+  // One let go of is still decoded, in order, when asked for.
+  const auto left_out = prefetch.take(2, budget);
+  ASSERT_TRUE(left_out.has_value());
+  EXPECT_TRUE(*left_out == model.objects[2].mesh);
 }
 
 // A big project's UV maps are brought in step with its faces on several
