@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rulka/base/table_hash.hpp"
+#include "text/hex_pairs.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {
@@ -310,16 +311,11 @@ PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
   const auto [ref, fresh] = next_string();
   if (fresh) {
     begin_object();
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::uint8_t* at = room(kUuidStringBytes);
     *at++ = 0x5F;  // a string of 15 or more characters, then its count
     *at++ = 0x10;
     *at++ = 36;
-    for (std::size_t i = 0; i < 16; ++i) {
-      if (i == 4 || i == 6 || i == 8 || i == 10) *at++ = '-';
-      *at++ = static_cast<std::uint8_t>(kDigits[id.bytes[i] >> 4]);
-      *at++ = static_cast<std::uint8_t>(kDigits[id.bytes[i] & 0xF]);
-    }
+    write_uuid_text(at, id, false);
   }
   return ref;
 }
