@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <utility>
 
 #include "rulka/core/command/availability.hpp"
@@ -96,29 +97,45 @@ void show_menu_bar(UiState& ui) {
   style = saved;
 }
 
+namespace {
+
+// A menu of the bar is at most as tall as the room below the bar: a longer
+// one scrolls instead of being pushed up over the bar and its neighbours.
+bool begin_bar_menu(const std::string& label) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float top = ImGui::GetCursorScreenPos().y + ImGui::GetFrameHeight();
+  const float room = viewport->Pos.y + viewport->Size.y - top - style.DisplaySafeAreaPadding.y;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
+                                      ImVec2(FLT_MAX, std::max(room, 4.0f * ImGui::GetFrameHeight())));
+  return ImGui::BeginMenu(label.c_str());
+}
+
+}  // namespace
+
 void show_menus(UiState& ui) {
   const Localizer& localizer = ui.localizer;
-  if (ImGui::BeginMenu(tr(localizer, "menu-file").c_str())) {
+  if (begin_bar_menu(tr(localizer, "menu-file"))) {
     show_file_menu(ui);
     ImGui::EndMenu();
   }
-  if (ImGui::BeginMenu(tr(localizer, "menu-edit").c_str())) {
+  if (begin_bar_menu(tr(localizer, "menu-edit"))) {
     show_edit_menu(ui.editor, localizer);
     ImGui::EndMenu();
   }
-  if (ImGui::BeginMenu(tr(localizer, "menu-interface").c_str())) {
+  if (begin_bar_menu(tr(localizer, "menu-interface"))) {
     show_interface_menu(ui.animated_buttons, ui.viewport_info, ui.video_feedback, localizer);
     ImGui::EndMenu();
   }
-  if (ImGui::BeginMenu(tr(localizer, "menu-mode").c_str())) {
+  if (begin_bar_menu(tr(localizer, "menu-mode"))) {
     show_mode_menu(ui);
     ImGui::EndMenu();
   }
-  if (ImGui::BeginMenu(tr(localizer, "menu-actions").c_str())) {
+  if (begin_bar_menu(tr(localizer, "menu-actions"))) {
     show_actions_menu(ui);
     ImGui::EndMenu();
   }
-  if (ImGui::BeginMenu(tr(localizer, "menu-grid").c_str())) {
+  if (begin_bar_menu(tr(localizer, "menu-grid"))) {
     show_grid_menu(ui.grid_subdivisions, localizer);
     ImGui::EndMenu();
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "rulka/core/command/create_primitive.hpp"
@@ -351,6 +352,42 @@ TEST(FrameLayout, ToolbarButtonsBesideTheGroupsTakeClicks) {
   for (const ImGuiPopupData& popup : g.OpenPopupStack) menu = popup.Window != nullptr ? popup.Window : menu;
   ASSERT_NE(menu, nullptr) << "the import/export menu opens";
   EXPECT_LE(menu->Pos.x + menu->Size.x, gui.context()->IO.DisplaySize.x) << "and stays on the screen";
+}
+
+// Every menu of the bar opens below it and stays on the screen, however
+// many items it holds: a taller menu scrolls instead of covering the bar.
+TEST(FrameLayout, BarMenusOpenBelowTheBar) {
+  HeadlessGui gui(ImVec2(1280.0f, 720.0f));
+  UiState ui = starter_state();
+  ui.animated_buttons = false;
+  const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
+  gui.frame(layout);
+  gui.frame(layout);
+  const ImGuiWindow* bar = ImGui::FindWindowByName("rulka_menu_bar");
+  ASSERT_NE(bar, nullptr);
+  const ImGuiContext& g = *gui.context();
+  gui.click(ImVec2(bar->Pos.x + 20.0f, bar->Pos.y + 10.0f), layout);  // on "File"
+  gui.frame(layout);
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  ASSERT_NE(g.OpenPopupStack[0].Window, nullptr);
+  const float menu_top = g.OpenPopupStack[0].Window->Pos.y;  // where a short menu opens
+  EXPECT_GE(menu_top, bar->Pos.y + 10.0f);
+  // With one menu open, the pointer opens each menu it passes; a menu's
+  // size settles a frame or two after it opens.
+  std::map<ImGuiID, ImRect> menus;
+  for (float x = bar->Pos.x + 20.0f; x < bar->Pos.x + 600.0f; x += 8.0f) {
+    gui.input.mouse_pos = ImVec2(x, bar->Pos.y + 10.0f);
+    for (int i = 0; i < 3; ++i) gui.frame(layout);
+    if (g.OpenPopupStack.Size == 0 || g.OpenPopupStack[0].Window == nullptr) continue;
+    // The bar's menus share one window; each is its own popup.
+    menus[g.OpenPopupStack[0].PopupId] = g.OpenPopupStack[0].Window->Rect();
+  }
+  for (const auto& [id, menu] : menus) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(menu.Min.y, menu_top);
+    EXPECT_LE(menu.Max.y, g.IO.DisplaySize.y);
+  }
+  EXPECT_EQ(menus.size(), 6u) << "File, Edit, Interface, Mode, Actions, Grid";
 }
 
 // Escape closes the menu on top before it reaches the tool; the next one
