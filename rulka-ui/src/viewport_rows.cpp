@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -199,16 +200,50 @@ void run_reset_transform(UiState& ui) {
   ui.transform_center = m >= 1 && m <= 5 ? TransformCenter::selection : TransformCenter::origin;
 }
 
+BottomRowPlaces bottom_row_places(const std::array<float, 4>& viewport) {
+  const float left = viewport[0];
+  const float right = viewport[2];
+  const float bottom = viewport[3];
+  BottomRowPlaces places;
+  places.modes = {left + 14.0f, bottom - 54.0f};
+  places.quick = {left + 376.0f, bottom - 54.0f};
+  places.primary = {right - 510.0f, bottom - 54.0f};
+  places.controls = {right - 208.0f, bottom - 100.0f};
+  places.top = bottom - 100.0f;
+  if (places.quick[0] + kQuickRowWidth <= places.primary[0]) return places;
+  // Lines of 44-point rows from the bottom up, 2 points apart. The two
+  // lowest end at the selection controls box, which spans them; a row takes
+  // the first line with room, the quick commands after what the line holds,
+  // the transform row at the line's right end as in the fixed places.
+  constexpr std::size_t kLines = 3;
+  constexpr float kGap = 12.0f;
+  std::array<float, kLines> next{left + 14.0f + kModesRowWidth + kGap, left + 14.0f, left + 14.0f};
+  const std::array<float, kLines> end{right - 208.0f - kGap, right - 208.0f - kGap, right - 14.0f};
+  const auto line_top = [&](std::size_t line) { return bottom - 54.0f - 46.0f * static_cast<float>(line); };
+  const auto place = [&](float width, bool at_end) {
+    std::size_t line = 0;
+    while (line + 1 < kLines && next[line] + width > end[line]) ++line;
+    const float x = at_end ? std::max(next[line], end[line] - width) : next[line];
+    next[line] = x + width + kGap;
+    places.top = std::min(places.top, line_top(line));
+    return std::array<float, 2>{x, line_top(line)};
+  };
+  places.quick = place(kQuickRowWidth, false);
+  places.primary = place(kPrimaryRowWidth, true);
+  return places;
+}
+
 void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport) {
-  row("rulka_selection_modes", ImVec2(viewport[0] + 14.0f, viewport[3] - 54.0f), ImVec2(350.0f, 44.0f),
+  const BottomRowPlaces places = bottom_row_places(viewport);
+  const auto at = [](const std::array<float, 2>& corner) { return ImVec2(corner[0], corner[1]); };
+  row("rulka_selection_modes", at(places.modes), ImVec2(kModesRowWidth, 44.0f),
       [&] { show_selection_mode_buttons(ui); });
-  row("rulka_quick_commands", ImVec2(viewport[0] + 376.0f, viewport[3] - 54.0f), ImVec2(226.0f, 44.0f),
-      [&] { show_quick_commands(ui); });
+  row("rulka_quick_commands", at(places.quick), ImVec2(kQuickRowWidth, 44.0f), [&] { show_quick_commands(ui); });
   bool reset_requested = false;
-  row("rulka_primary_state", ImVec2(viewport[2] - 510.0f, viewport[3] - 54.0f), ImVec2(290.0f, 44.0f),
+  row("rulka_primary_state", at(places.primary), ImVec2(kPrimaryRowWidth, 44.0f),
       [&] { show_primary_state_row(ui, reset_requested); });
   if (reset_requested) run_reset_transform(ui);
-  row("rulka_selection_controls", ImVec2(viewport[2] - 208.0f, viewport[3] - 100.0f), ImVec2(194.0f, 90.0f),
+  row("rulka_selection_controls", at(places.controls), ImVec2(kControlsBoxWidth, 90.0f),
       [&] { show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer); });
 }
 

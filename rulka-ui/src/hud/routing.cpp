@@ -6,6 +6,7 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/viewport_rows.hpp"
 
 namespace rulka::ui {
 
@@ -30,7 +31,9 @@ bool HudRegions::covers(ImVec2 p) const {
   const ImVec2 hi = viewport.max;
   if (tool_options && tool_options->contains(p)) return true;
   if (node_hud && node_hud->contains(p)) return true;
-  if (in(p, lo.x, hi.y - 112.0f, hi.x, hi.y)) return true;  // bottom strip
+  // The bottom strip, higher where the rows take more than one line.
+  const float strip = std::min(hi.y - 112.0f, bottom_row_places({lo.x, lo.y, hi.x, hi.y}).top - 12.0f);
+  if (in(p, lo.x, strip, hi.x, hi.y)) return true;
   const float controls = studio ? 530.0f : 365.0f;
   if (in(p, hi.x - 12.0f - controls, lo.y + 12.0f, hi.x - 12.0f, lo.y + 60.0f)) return true;  // controls bar
   if (in(p, hi.x - 280.0f, lo.y + 70.0f, hi.x - 12.0f, lo.y + 186.0f)) return true;           // orientation, camera

@@ -16,6 +16,7 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/popups.hpp"
 #include "rulka/ui/toolbar.hpp"
 #include "rulka/ui/ui_state.hpp"
@@ -320,6 +321,46 @@ TEST(ViewportRows, DisabledRowControlsStayDisabledInHelpMode) {
   publish_help_state(*probe.gui.context(), true, labels);
   ui.help_mode = true;
   for (const ImVec2 control : controls) EXPECT_TRUE(disabled_under(probe.gui, layout, control));
+}
+
+// However narrow the view, no row of the lower edge covers another, each
+// stays inside the view, and the pointer there goes to the rows, not to
+// the view; a wide view keeps the fixed places.
+TEST(ViewportRows, RowsNeverCoverEachOther) {
+  struct Box {
+    std::array<float, 2> corner;
+    float width;
+    float height;
+  };
+  for (const float width : {1440.0f, 1112.0f, 1054.0f, 900.0f, 762.0f, 700.0f, 590.0f}) {
+    SCOPED_TRACE(width);
+    const std::array<float, 4> viewport{100.0f, 40.0f, 100.0f + width, 840.0f};
+    const BottomRowPlaces places = bottom_row_places(viewport);
+    const std::array<Box, 4> boxes{{{places.modes, kModesRowWidth, 44.0f},
+                                    {places.quick, kQuickRowWidth, 44.0f},
+                                    {places.primary, kPrimaryRowWidth, 44.0f},
+                                    {places.controls, kControlsBoxWidth, 90.0f}}};
+    HudRegions regions;
+    regions.viewport = HudRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const Box& a = boxes[i];
+      EXPECT_GE(a.corner[0], viewport[0] + 14.0f) << i;
+      EXPECT_LE(a.corner[0] + a.width, viewport[2] - 14.0f) << i;
+      EXPECT_GE(a.corner[1], places.top) << i;
+      EXPECT_LE(a.corner[1] + a.height, viewport[3] - 10.0f) << i;
+      EXPECT_TRUE(regions.covers(ImVec2(a.corner[0] + 1.0f, a.corner[1] + 1.0f))) << i;
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box& b = boxes[j];
+        const bool apart = a.corner[0] + a.width <= b.corner[0] || b.corner[0] + b.width <= a.corner[0] ||
+                           a.corner[1] + a.height <= b.corner[1] || b.corner[1] + b.height <= a.corner[1];
+        EXPECT_TRUE(apart) << i << " and " << j;
+      }
+    }
+    if (width >= 1112.0f) {
+      EXPECT_EQ(places.quick, (std::array<float, 2>{viewport[0] + 376.0f, 786.0f}));
+      EXPECT_EQ(places.primary, (std::array<float, 2>{viewport[2] - 510.0f, 786.0f}));
+    }
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -14,6 +14,23 @@ struct UiState;
 // `viewport`: min x, min y, max x, max y, already moved by the caller's
 // timeline slide.
 void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport);
+
+// The rows' top-left corners in `viewport`, and the top of the highest row.
+// A wide view takes the fixed places. Where the transform row would cover
+// the quick commands, rows move up a line instead, beside the selection
+// controls, so that no row covers another.
+struct BottomRowPlaces {
+  std::array<float, 2> modes{};
+  std::array<float, 2> quick{};
+  std::array<float, 2> primary{};
+  std::array<float, 2> controls{};
+  float top = 0.0f;
+};
+BottomRowPlaces bottom_row_places(const std::array<float, 4>& viewport);
+inline constexpr float kModesRowWidth = 350.0f;
+inline constexpr float kQuickRowWidth = 226.0f;
+inline constexpr float kPrimaryRowWidth = 290.0f;
+inline constexpr float kControlsBoxWidth = 194.0f;
 void show_selection_mode_buttons(UiState& ui);
 void show_quick_commands(UiState& ui);
 // Axis space, transform centre, Reset Transform, symmetry and visibility.
