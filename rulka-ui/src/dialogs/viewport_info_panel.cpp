@@ -191,9 +191,11 @@ void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
 void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) {
   if (!ui.viewport_info || find_command(ui.editor.active_tool) == nullptr) return;
   const float width = viewport_info_panel_width(ui, viewport);
-  const float max_height = std::max(214.0f, viewport[3] - viewport[1] - 24.0f);
+  const float top = viewport_info_top(ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])},
+                                      width, ui.render_settings.is_studio_renderer_enabled);
+  const float max_height = std::max(214.0f, viewport[3] - top - 12.0f);
   const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
-  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, viewport[1] + 12.0f));
+  ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, top));
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, max_height));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 56));
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 26));

@@ -129,6 +129,14 @@ float viewport_info_width(float status_width, float summary_width, std::span<con
   return std::min(needed, room);
 }
 
+float viewport_info_top(const ScreenRect& viewport, float width, bool studio) {
+  HudLayoutInputs inputs;
+  inputs.studio = studio;
+  const ScreenRect bar = hud_layout(viewport, inputs).viewport_controls;
+  const float right = viewport.min.x + 12.0f + width;
+  return right + 8.0f <= bar.min.x ? viewport.min.y + 12.0f : bar.max.y + 10.0f;
+}
+
 ImVec2 tool_options_anchor(const ScreenRect& viewport, float k, float last_height) {
   const float slide = std::clamp(finite_or(k, 1.0f), 0.0f, 1.0f);
   return ImVec2(viewport.min.x + 14.0f, viewport.max.y - 120.0f + slide * std::max(finite_or(last_height, 0.0f), 0.0f));

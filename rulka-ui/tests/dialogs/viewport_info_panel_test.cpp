@@ -130,7 +130,7 @@ TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
   const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
   ASSERT_NE(window, nullptr);
   EXPECT_FLOAT_EQ(window->Pos.x, 112.0f);
-  EXPECT_FLOAT_EQ(window->Pos.y, 62.0f);
+  EXPECT_FLOAT_EQ(window->Pos.y, 120.0f) << "below the controls bar, which a view this narrow puts over it";
   EXPECT_FLOAT_EQ(window->Size.x, 300.0f);
   EXPECT_EQ(ui.editor.revision, revision);
   EXPECT_EQ(ui.editor.model.objects[0].name, before.objects[0].name);

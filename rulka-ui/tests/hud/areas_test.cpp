@@ -98,6 +98,29 @@ TEST(HudLayout, ViewportInfoWidth) {
   }
 }
 
+// The info panel stays clear of the controls bar: at the top beside it, or
+// below it where the two would meet.
+TEST(HudLayout, ViewportInfoPanelClearsTheControlsBar) {
+  struct Case {
+    const char* name;
+    float right;  // of a viewport starting at (100, 82)
+    float width;
+    bool studio;
+    float top;
+  };
+  const Case cases[] = {
+      {"wide view", 1240, 300, false, 94},
+      {"wide view, studio bar", 1240, 300, true, 94},
+      {"narrow view, studio bar", 830, 300, true, 152},
+      {"narrow view", 690, 300, false, 152},
+      {"long status text", 1240, 800, false, 152},
+  };
+  for (const Case& c : cases) {
+    const ScreenRect viewport{ImVec2(100, 82), ImVec2(c.right, 900)};
+    EXPECT_FLOAT_EQ(viewport_info_top(viewport, c.width, c.studio), c.top) << c.name;
+  }
+}
+
 TEST(HudLayout, ToolOptionsSlideStaysInTheViewport) {
   struct Case {
     float k;

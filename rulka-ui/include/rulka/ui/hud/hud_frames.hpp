@@ -75,6 +75,10 @@ HudLayout hud_layout(const ScreenRect& viewport, const HudLayoutInputs& inputs);
 // and the selection summary (at 12 points) and the four chips (at 11).
 float viewport_info_width(float status_width, float summary_width, std::span<const float, 4> chip_widths,
                           const ScreenRect& viewport);
+// Top of the viewport info panel of `width`: the viewport's top, or below
+// the controls bar where the panel would reach under it (a narrow view, or
+// the studio view's wider bar).
+float viewport_info_top(const ScreenRect& viewport, float width, bool studio);
 
 // Bottom-left corner of one of the tool options areas during the slide: `k`
 // is 0 settled, 1 fully down; `last_height` the area's height last frame (0
