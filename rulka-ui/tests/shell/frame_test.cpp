@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
@@ -327,15 +328,30 @@ TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
 
+// The starter document's whole frame, laid out twice so that every window
+// has found its place; `burst` holds the key events of the next frames.
+struct StarterFrame {
+  explicit StarterFrame(ImVec2 display = ImVec2(1440.0f, 900.0f)) : gui(display) {
+    ui.animated_buttons = false;
+    gui.frame(layout);
+    gui.frame(layout);
+  }
+  HeadlessGui gui;
+  UiState ui = starter_state();
+  std::vector<RawInputEvent> burst;
+  std::function<void()> layout = [this] {
+    FrameInputs inputs;
+    inputs.events = burst;
+    (void)show_frame(ui, inputs);
+  };
+};
+
 // The toolbar's right-hand buttons sit beside the framed groups: a click on
 // the import/export button must reach it and open its menu.
 TEST(FrameLayout, ToolbarButtonsBesideTheGroupsTakeClicks) {
-  HeadlessGui gui;
-  UiState ui = starter_state();
-  ui.animated_buttons = false;
-  const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
-  gui.frame(layout);
-  gui.frame(layout);
+  StarterFrame frame;
+  HeadlessGui& gui = frame.gui;
+  const auto& layout = frame.layout;
   const ImGuiWindow* toolbar = ImGui::FindWindowByName("rulka_top_toolbar");
   ASSERT_NE(toolbar, nullptr);
   const float right = toolbar->Pos.x + toolbar->Size.x - toolbar->WindowPadding.x;
@@ -357,12 +373,9 @@ TEST(FrameLayout, ToolbarButtonsBesideTheGroupsTakeClicks) {
 // Every menu of the bar opens below it and stays on the screen, however
 // many items it holds: a taller menu scrolls instead of covering the bar.
 TEST(FrameLayout, BarMenusOpenBelowTheBar) {
-  HeadlessGui gui(ImVec2(1280.0f, 720.0f));
-  UiState ui = starter_state();
-  ui.animated_buttons = false;
-  const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
-  gui.frame(layout);
-  gui.frame(layout);
+  StarterFrame frame(ImVec2(1280.0f, 720.0f));
+  HeadlessGui& gui = frame.gui;
+  const auto& layout = frame.layout;
   const ImGuiWindow* bar = ImGui::FindWindowByName("rulka_menu_bar");
   ASSERT_NE(bar, nullptr);
   const ImGuiContext& g = *gui.context();
@@ -393,18 +406,11 @@ TEST(FrameLayout, BarMenusOpenBelowTheBar) {
 // Escape closes the menu on top before it reaches the tool; the next one
 // leaves the tool, as before.
 TEST(FrameLayout, EscapeClosesAnOpenMenuFirst) {
-  HeadlessGui gui;
-  UiState ui = starter_state();
-  ui.animated_buttons = false;
+  StarterFrame frame;
+  HeadlessGui& gui = frame.gui;
+  UiState& ui = frame.ui;
+  const auto& layout = frame.layout;
   ui.editor.active_tool = CommandId::push_pull;
-  std::vector<RawInputEvent> burst;
-  const auto layout = [&] {
-    FrameInputs inputs;
-    inputs.events = burst;
-    (void)show_frame(ui, inputs);
-  };
-  gui.frame(layout);
-  gui.frame(layout);
   const ImGuiWindow* bar = ImGui::FindWindowByName("rulka_menu_bar");
   ASSERT_NE(bar, nullptr);
   const ImGuiContext& g = *gui.context();
@@ -416,9 +422,9 @@ TEST(FrameLayout, EscapeClosesAnOpenMenuFirst) {
   escape.keycode = 27;
   escape.pressed = true;
   const auto press_escape = [&] {
-    burst = {escape};
+    frame.burst = {escape};
     gui.frame(layout);
-    burst.clear();
+    frame.burst.clear();
     gui.frame(layout);
   };
   press_escape();
