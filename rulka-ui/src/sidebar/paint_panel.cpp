@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -50,10 +52,21 @@ bool material_command_button(const UiState& ui, const char* message_id, std::str
 }
 
 // A slider row; a stored value outside the range stays until the user moves it.
-bool slider_row(const Localizer& localizer, const char* message_id, float& value, float maximum) {
+constexpr std::array<const char*, 5> kSliderLabels{"paint-roughness", "paint-metallic", "paint-transmission",
+                                                   "paint-subsurface", "paint-emission"};
+
+// Where the sliders start: at 110 points, or after the longest label where a
+// language's labels are longer.
+float slider_column(const Localizer& localizer) {
+  float widest = 0.0f;
+  for (const char* id : kSliderLabels) widest = std::max(widest, ImGui::CalcTextSize(tr(localizer, id).c_str()).x);
+  return std::max(110.0f, ImGui::GetCursorPosX() + widest + ImGui::GetStyle().ItemSpacing.x);
+}
+
+bool slider_row(const Localizer& localizer, const char* message_id, float& value, float maximum, float column) {
   const std::string label = tr(localizer, message_id);
   ImGui::TextUnformatted(label.data(), label.data() + label.size());
-  ImGui::SameLine(110.0f);
+  ImGui::SameLine(column);
   ImGui::SetNextItemWidth(-1.0f);
   float edited = value;
   const bool changed = ImGui::SliderFloat((std::string("##") + message_id).c_str(), &edited, 0.0f, maximum, "%.2f");
@@ -179,11 +192,12 @@ void show_paint_panel(std::optional<Material>& material, UiState& ui) {
     muted_label(tr(localizer, "paint-presets"));
     show_material_presets(*material, changed, localizer);
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
-    changed |= slider_row(localizer, "paint-roughness", material->roughness, 1.0f);
-    changed |= slider_row(localizer, "paint-metallic", material->metallic, 1.0f);
-    changed |= slider_row(localizer, "paint-transmission", material->transmission, 1.0f);
-    changed |= slider_row(localizer, "paint-subsurface", material->subsurface, 1.0f);
-    changed |= slider_row(localizer, "paint-emission", material->emission_strength, 8.0f);
+    const float column = slider_column(localizer);
+    changed |= slider_row(localizer, kSliderLabels[0], material->roughness, 1.0f, column);
+    changed |= slider_row(localizer, kSliderLabels[1], material->metallic, 1.0f, column);
+    changed |= slider_row(localizer, kSliderLabels[2], material->transmission, 1.0f, column);
+    changed |= slider_row(localizer, kSliderLabels[3], material->subsurface, 1.0f, column);
+    changed |= slider_row(localizer, kSliderLabels[4], material->emission_strength, 8.0f, column);
     if (changed) (void)apply_material_preset(ui.editor, *material);
   }
   ImGui::Dummy(ImVec2(1.0f, 10.0f));

@@ -106,6 +106,19 @@ TEST(PaintPanel, SwatchClickActivatesAndDisarmsTheEyedropper) {
   EXPECT_FALSE(ui.eyedropper_armed);
 }
 
+// A slider starts after the longest label: "Emission Strength" was cut by
+// the slider drawn over its end.
+TEST(PaintPanel, SlidersStartAfterTheirLabels) {
+  UiState ui = paint_state({material(0, "Plain")}, 0);
+  PaintView view(ui);
+  view.harness.frame(view.body());
+  const float label_end =
+      ImGui::GetStyle().WindowPadding.x + ImGui::CalcTextSize(tr(ui.localizer, "paint-emission").c_str()).x;
+  const auto slider = [] { return ImGui::GetID("##paint-emission"); };
+  EXPECT_TRUE(view.find(label_end + 40.0f, slider).has_value()) << "the slider is there";
+  EXPECT_FALSE(view.find(label_end - 1.0f, slider).has_value()) << "but not over its label";
+}
+
 TEST(PaintPanel, DrawingAloneChangesNothing) {
   Material hostile = material(0, "%s%n ##x");
   hostile.emission_strength = 10.0f;
