@@ -113,10 +113,14 @@ void show_path_render_window(UiState& ui) {
     const GuiImage& image = ui.path_render_image->image;
     const float available = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const float aspect = static_cast<float>(image.width) / static_cast<float>(image.height);
+    // At most 500 high, and short enough that the buttons below stay in
+    // the window without scrolling.
+    const float room = ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing();
+    const float tallest = std::clamp(room, 32.0f, 500.0f);
     float width = available;
     float height = width / aspect;
-    if (height > 500.0f) {
-      height = 500.0f;
+    if (height > tallest) {
+      height = tallest;
       width = height * aspect;
     }
     ImGui::Image(gui_texture_id(image), ImVec2(width, height));

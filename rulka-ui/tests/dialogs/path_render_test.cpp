@@ -120,6 +120,35 @@ TEST(PathRenderWindow, CancelWhileRenderingAndSaveOnlyWithAnImage) {
   EXPECT_EQ(ui.path_render_request, PathRenderRequest::none);
 }
 
+// A finished image fits the window with the Save button below it, without
+// scrolling: at the window's first size a tall image pushed it out of view.
+TEST(PathRenderWindow, SaveStaysInViewBelowTheImage) {
+  testing::DialogProbe probe;
+  UiState ui = UiState::create(ProjectModel{});
+  ui.path_render_window_open = true;
+  ui.path_render_total = 8;
+  ui.path_render_progress = 8;
+  ui.path_render_finished = true;
+  ui.path_render_image = PathRenderImage{GuiImage{{}, 1600, 1200}};
+  const auto layout = [&] {
+    ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
+    ImGui::SetNextWindowSize(ImVec2(640.0f, 440.0f));
+    show_path_render_overlay(ui);
+  };
+  for (int i = 0; i < 3; ++i) probe.gui.frame(layout);
+  ImGuiWindow* window = ImGui::FindWindowByName("Render Image###path-render-image");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->ScrollMax.y, 0.0f);
+  const ImGuiID save = window->GetID("Save PNG…");
+  bool seen = false;
+  for (float y = 100.0f; y < 540.0f && !seen; y += 3.0f) {
+    probe.gui.input.mouse_pos = ImVec2(140.0f, y);
+    probe.gui.frame(layout);
+    seen = probe.gui.context()->HoveredId == save;
+  }
+  EXPECT_TRUE(seen);
+}
+
 TEST(PathRenderWindow, ClosingDuringARenderAsksToCancel) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
