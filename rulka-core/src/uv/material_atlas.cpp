@@ -128,16 +128,24 @@ std::optional<std::uint16_t> atlas_material_index(MaterialAtlas& atlas, const Uu
 
 }  // namespace
 
-bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, float v, float radius) {
+bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, float v, float radius,
+                        const AtlasClip* clip) {
   if (!std::isfinite(radius) || !in_unit_interval(u) || !in_unit_interval(v)) return false;
   if (atlas.width == 0 || atlas.height == 0) return false;
   const std::uint32_t cx = std::min(saturating_u32(u * static_cast<float>(atlas.width)), atlas.width - 1);
   const std::uint32_t cy = std::min(saturating_u32((1.0f - v) * static_cast<float>(atlas.height)), atlas.height - 1);
   const std::uint32_t reach = std::min(saturating_u32(std::ceil(std::max(radius, 0.0f))), kMaxAtlasSide);
-  const std::uint32_t row0 = cy > reach ? cy - reach : 0;
-  const std::uint32_t row1 = std::min(cy + reach, atlas.height - 1);
-  const std::uint32_t column0 = cx > reach ? cx - reach : 0;
-  const std::uint32_t column1 = std::min(cx + reach, atlas.width - 1);
+  std::uint32_t row0 = cy > reach ? cy - reach : 0;
+  std::uint32_t row1 = std::min(cy + reach, atlas.height - 1);
+  std::uint32_t column0 = cx > reach ? cx - reach : 0;
+  std::uint32_t column1 = std::min(cx + reach, atlas.width - 1);
+  if (clip) {
+    row0 = std::max(row0, clip->row0);
+    row1 = std::min(row1, clip->row1);
+    column0 = std::max(column0, clip->column0);
+    column1 = std::min(column1, clip->column1);
+    if (row0 > row1 || column0 > column1) return false;
+  }
   const float radius_squared = radius * radius;
   bool changed = false;
   // A short texel list (damaged file, merged project) is never written past.
@@ -148,7 +156,7 @@ bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, floa
     atlas.texels[position] = index;
   };
   if (reach == 0) {
-    write(cy, cx);
+    if (row0 <= cy && cy <= row1 && column0 <= cx && cx <= column1) write(cy, cx);
     return changed;
   }
   for (std::uint32_t row = row0; row <= row1; ++row) {
@@ -161,11 +169,12 @@ bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, floa
   return changed;
 }
 
-bool paint_atlas_disc(MaterialAtlas& atlas, const Uuid& material_id, float u, float v, float radius) {
+bool paint_atlas_disc(MaterialAtlas& atlas, const Uuid& material_id, float u, float v, float radius,
+                      const AtlasClip* clip) {
   if (!in_unit_interval(u) || !in_unit_interval(v) || !std::isfinite(radius)) return false;
   const auto index = atlas_material_index(atlas, material_id);
   if (!index) return false;
-  return paint_atlas_texels(atlas, *index, u, v, radius);
+  return paint_atlas_texels(atlas, *index, u, v, radius, clip);
 }
 
 std::uint32_t atlas_segment_steps(const MaterialAtlas& atlas, Vector2 start, Vector2 end, float radius) {
@@ -176,7 +185,8 @@ std::uint32_t atlas_segment_steps(const MaterialAtlas& atlas, Vector2 start, Vec
   return std::max(saturating_u32(steps), 1u);
 }
 
-bool paint_atlas_segment(MaterialAtlas& atlas, const Uuid& material_id, Vector2 start, Vector2 end, float radius) {
+bool paint_atlas_segment(MaterialAtlas& atlas, const Uuid& material_id, Vector2 start, Vector2 end, float radius,
+                         const AtlasClip* clip) {
   if (!in_unit_interval(start.x) || !in_unit_interval(start.y) || !in_unit_interval(end.x) ||
       !in_unit_interval(end.y) || !std::isfinite(radius)) {
     return false;
@@ -188,9 +198,39 @@ bool paint_atlas_segment(MaterialAtlas& atlas, const Uuid& material_id, Vector2 
     const float t = static_cast<float>(i);
     const float u = start.x + (end.x - start.x) * t / count;
     const float v = start.y + (end.y - start.y) * t / count;
-    changed |= paint_atlas_disc(atlas, material_id, u, v, radius);
+    changed |= paint_atlas_disc(atlas, material_id, u, v, radius, clip);
   }
   return changed;
+}
+
+std::optional<AtlasClip> own_island_clip(const MaterialAtlas& atlas, const UvMap& map, const Face& face,
+                                         std::uint32_t padding) {
+  const std::size_t n = face.vertex_ids.size();
+  if (n < 3 || atlas.width == 0 || atlas.height == 0) return std::nullopt;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!map.seam_edges.contains(make_uv_edge_key(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]))) {
+      return std::nullopt;
+    }
+  }
+  float min_u = 0, min_v = 0, max_u = 0, max_v = 0;
+  bool any = false;
+  for (const Vector2& p : face_uv_coordinates(map, face)) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    min_u = any ? std::min(min_u, p.x) : p.x;
+    max_u = any ? std::max(max_u, p.x) : p.x;
+    min_v = any ? std::min(min_v, p.y) : p.y;
+    max_v = any ? std::max(max_v, p.y) : p.y;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  // Rows run from v = 1 down, as paint_atlas_texels places them.
+  const auto texel = [](float f, std::uint32_t side) {
+    return std::min(saturating_u32(std::clamp(f, 0.0f, 1.0f) * static_cast<float>(side)), side - 1);
+  };
+  const auto less = [&](std::uint32_t t) { return t > padding ? t - padding : 0u; };
+  const auto more = [&](std::uint32_t t, std::uint32_t side) { return std::min(t + padding, side - 1); };
+  return AtlasClip{less(texel(min_u, atlas.width)), more(texel(max_u, atlas.width), atlas.width),
+                   less(texel(1.0f - max_v, atlas.height)), more(texel(1.0f - min_v, atlas.height), atlas.height)};
 }
 
 void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {

@@ -216,8 +216,15 @@ StepOutcome paint_samples(Mesh& mesh, UvWorkspace& workspace, const VertexIndex&
     if (const auto before = previous.find(key); before != previous.end()) {
       previous_uv = uv_on_face(mesh, face, vertices, before->second);
     }
-    outcome.changed |= previous_uv ? paint_atlas_segment(atlas, material_id, *previous_uv, *uv, atlas_radius)
-                                   : paint_atlas_disc(atlas, material_id, uv->x, uv->y, atlas_radius);
+    // A face that is an island of its own is painted inside its island only:
+    // a disc wider than the layout's margin reached the islands of faces
+    // anywhere else on the mesh.
+    const UvMap* map = active_uv_map(workspace);
+    const std::optional<AtlasClip> clip =
+        map ? own_island_clip(atlas, *map, face, kBrushAtlasMargin / 2) : std::nullopt;
+    const AtlasClip* inside = clip ? &*clip : nullptr;
+    outcome.changed |= previous_uv ? paint_atlas_segment(atlas, material_id, *previous_uv, *uv, atlas_radius, inside)
+                                   : paint_atlas_disc(atlas, material_id, uv->x, uv->y, atlas_radius, inside);
     paint_grid_cell(face, mesh, vertices, sample.point, material_id, outcome.changed,
                     [&](std::optional<StoredGrid>&& old) {
                       if (log) log->grids.emplace_back(sample.face_index, std::move(old));

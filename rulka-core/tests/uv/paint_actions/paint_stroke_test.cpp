@@ -69,6 +69,33 @@ TEST(FaceUvAtPoint, AcceptsPointsNearThePlaneOnly) {
   EXPECT_FALSE(face_uv_at_point(quad, quad.faces[0], {0.25f, 0.5f, 0}, &short_list));
 }
 
+// A wide brush near a face's edge paints that face's island only: its disc
+// reached past the layout's margin into the islands of other faces.
+TEST_F(BrushFixture, AWideBrushStaysInsideTheFacesIsland) {
+  EXPECT_EQ(paint({0.97f, 0.0f, 1}, 128), PaintStrokeApplied{true});
+  EXPECT_EQ(paint({0.97f, 0.6f, 1}, 128), PaintStrokeApplied{true}) << "and a segment to a second point";
+  const MaterialAtlas& atlas = *object().uv_workspace.material_atlas;
+  const UvMap& map = *active_uv_map(object().uv_workspace);
+  const auto clip = own_island_clip(atlas, map, object().mesh.faces[kTop], 2);
+  ASSERT_TRUE(clip);
+  std::size_t inside = 0;
+  std::size_t outside = 0;
+  for (std::uint32_t row = 0; row < atlas.height; ++row) {
+    for (std::uint32_t column = 0; column < atlas.width; ++column) {
+      if (atlas.texels[static_cast<std::size_t>(row) * atlas.width + column] == kNoAtlasMaterial) continue;
+      const bool in = clip->row0 <= row && row <= clip->row1 && clip->column0 <= column && column <= clip->column1;
+      ++(in ? inside : outside);
+    }
+  }
+  EXPECT_GT(inside, 1000u);
+  EXPECT_EQ(outside, 0u);
+  // The island is the face's texels and two more on each side.
+  const std::vector<Vector2> corners = face_uv_coordinates(map, object().mesh.faces[kTop]);
+  float least_u = 1;
+  for (const Vector2& c : corners) least_u = std::min(least_u, c.x);
+  EXPECT_EQ(clip->column0 + 2, static_cast<std::uint32_t>(least_u * 1024.0f));
+}
+
 TEST_F(BrushFixture, FirstSampleLaysOutTheMapAndMakesTheAtlas) {
   const SceneObject original = object();
   const auto revision = document.revision;

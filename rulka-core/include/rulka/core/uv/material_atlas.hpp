@@ -40,10 +40,27 @@ bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t
 // in the active map.
 void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
 
+// Texels a brush may write, both ends included: the rows and columns of a
+// face's own island.
+struct AtlasClip {
+  std::uint32_t column0 = 0, column1 = 0, row0 = 0, row1 = 0;
+};
+
 // Paint writers; each returns whether a texel changed. Radii are in texels.
-bool paint_atlas_disc(MaterialAtlas& atlas, const Uuid& material_id, float u, float v, float radius);
-bool paint_atlas_segment(MaterialAtlas& atlas, const Uuid& material_id, Vector2 start, Vector2 end, float radius);
-bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, float v, float radius);
+// With a clip, texels outside it are left alone.
+bool paint_atlas_disc(MaterialAtlas& atlas, const Uuid& material_id, float u, float v, float radius,
+                      const AtlasClip* clip = nullptr);
+bool paint_atlas_segment(MaterialAtlas& atlas, const Uuid& material_id, Vector2 start, Vector2 end, float radius,
+                         const AtlasClip* clip = nullptr);
+bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, float v, float radius,
+                        const AtlasClip* clip = nullptr);
+
+// The texels of a face whose edges are all seams, so that it is an island of
+// its own, with `padding` texels around it; none for a face that shares an
+// island, or has no finite corner. Other islands lie at least the layout's
+// margin away, so a padding of half that margin keeps off them.
+std::optional<AtlasClip> own_island_clip(const MaterialAtlas& atlas, const UvMap& map, const Face& face,
+                                         std::uint32_t padding);
 
 // Discs a segment paints: steps + 1, steps = max(ceil(length / max(r / 2, 0.5)), 1)
 // with the length in texels.
