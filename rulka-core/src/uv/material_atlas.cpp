@@ -1,9 +1,12 @@
 #include "rulka/core/uv/material_atlas.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -79,6 +82,28 @@ void for_each_covered_texel_centre(const MaterialAtlas& atlas, std::span<const V
 
 using uv_detail::atlas_texel_position;
 using uv_detail::saturating_u32;
+
+namespace {
+
+// Min u, min v, max u, max v over the finite corners; none without one.
+std::optional<std::array<float, 4>> finite_uv_bounds(std::span<const Vector2> corners) {
+  std::optional<std::array<float, 4>> bounds;
+  for (const Vector2& p : corners) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    if (!bounds) {
+      bounds = std::array<float, 4>{p.x, p.y, p.x, p.y};
+      continue;
+    }
+    auto& [min_u, min_v, max_u, max_v] = *bounds;
+    min_u = std::min(min_u, p.x);
+    min_v = std::min(min_v, p.y);
+    max_u = std::max(max_u, p.x);
+    max_v = std::max(max_v, p.y);
+  }
+  return bounds;
+}
+
+}  // namespace
 
 namespace {
 
@@ -212,17 +237,9 @@ std::optional<AtlasClip> own_island_clip(const MaterialAtlas& atlas, const UvMap
       return std::nullopt;
     }
   }
-  float min_u = 0, min_v = 0, max_u = 0, max_v = 0;
-  bool any = false;
-  for (const Vector2& p : face_uv_coordinates(map, face)) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-    min_u = any ? std::min(min_u, p.x) : p.x;
-    max_u = any ? std::max(max_u, p.x) : p.x;
-    min_v = any ? std::min(min_v, p.y) : p.y;
-    max_v = any ? std::max(max_v, p.y) : p.y;
-    any = true;
-  }
-  if (!any) return std::nullopt;
+  const auto bounds = finite_uv_bounds(face_uv_coordinates(map, face));
+  if (!bounds) return std::nullopt;
+  const auto [min_u, min_v, max_u, max_v] = *bounds;
   // Rows run from v = 1 down, as paint_atlas_texels places them.
   const auto texel = [](float f, std::uint32_t side) {
     return std::min(saturating_u32(std::clamp(f, 0.0f, 1.0f) * static_cast<float>(side)), side - 1);
@@ -296,17 +313,9 @@ bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t
   for (const Face& face : mesh.faces) {
     if (!face.paint_grid) continue;
     const std::vector<Vector2> corners = face_uv_coordinates(*map, face);
-    float min_u = 0, min_v = 0, max_u = 0, max_v = 0;
-    bool any = false;
-    for (const Vector2& p : corners) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-      min_u = any ? std::min(min_u, p.x) : p.x;
-      max_u = any ? std::max(max_u, p.x) : p.x;
-      min_v = any ? std::min(min_v, p.y) : p.y;
-      max_v = any ? std::max(max_v, p.y) : p.y;
-      any = true;
-    }
-    if (!any) continue;
+    const auto bounds = finite_uv_bounds(corners);
+    if (!bounds) continue;
+    const auto [min_u, min_v, max_u, max_v] = *bounds;
     const float w = std::max(max_u - min_u, 1e-6f);
     const float h = std::max(max_v - min_v, 1e-6f);
     const StoredGrid& grid = *face.paint_grid;
