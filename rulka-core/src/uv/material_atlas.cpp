@@ -103,10 +103,6 @@ std::optional<std::array<float, 4>> finite_uv_bounds(std::span<const Vector2> co
   return bounds;
 }
 
-}  // namespace
-
-namespace {
-
 std::uint32_t clamp_side(std::uint32_t side) { return side == 0 ? 1 : std::min(side, kMaxAtlasSide); }
 
 bool in_unit_interval(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }

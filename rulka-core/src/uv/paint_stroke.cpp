@@ -205,6 +205,7 @@ StepOutcome paint_samples(Mesh& mesh, UvWorkspace& workspace, const VertexIndex&
   const float atlas_radius =
       std::max(static_cast<float>(std::min(atlas.width, atlas.height)) * r * 0.00048828125f, 0.5f);
   std::set<std::tuple<Uuid, std::int32_t, std::int32_t>> visited;
+  const UvMap* map = active_uv_map(workspace);
   for (const BrushSample& sample : samples) {
     Face& face = mesh.faces[sample.face_index];
     const auto uv = uv_on_face(mesh, face, vertices, sample.point);
@@ -219,7 +220,6 @@ StepOutcome paint_samples(Mesh& mesh, UvWorkspace& workspace, const VertexIndex&
     // A face that is an island of its own is painted inside its island only:
     // a disc wider than the layout's margin reached the islands of faces
     // anywhere else on the mesh.
-    const UvMap* map = active_uv_map(workspace);
     const std::optional<AtlasClip> clip =
         map ? own_island_clip(atlas, *map, face, kBrushAtlasMargin / 2) : std::nullopt;
     const AtlasClip* inside = clip ? &*clip : nullptr;

@@ -51,7 +51,6 @@ bool material_command_button(const UiState& ui, const char* message_id, std::str
   return mark_help_target(context, last_item_response(clicked), topic).clicked && enabled;
 }
 
-// A slider row; a stored value outside the range stays until the user moves it.
 constexpr std::array<const char*, 5> kSliderLabels{"paint-roughness", "paint-metallic", "paint-transmission",
                                                    "paint-subsurface", "paint-emission"};
 
@@ -63,6 +62,7 @@ float slider_column(const Localizer& localizer) {
   return std::max(110.0f, ImGui::GetCursorPosX() + widest + ImGui::GetStyle().ItemSpacing.x);
 }
 
+// A slider row; a stored value outside the range stays until the user moves it.
 bool slider_row(const Localizer& localizer, const char* message_id, float& value, float maximum, float column) {
   const std::string label = tr(localizer, message_id);
   ImGui::TextUnformatted(label.data(), label.data() + label.size());
