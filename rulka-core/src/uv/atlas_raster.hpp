@@ -26,4 +26,9 @@ using TexelCentreVisitor = std::function<void(Vector2, std::size_t, const std::a
 void for_each_covered_texel_centre(const MaterialAtlas& atlas, std::span<const Vector2> corners,
                                    const TexelCentreVisitor& visit);
 
+// The same, over the centres of columns within[0]..within[1] and of texel
+// rows counted upwards from v = 0 within[2]..within[3] only.
+void for_each_covered_texel_centre_within(const MaterialAtlas& atlas, std::span<const Vector2> corners,
+                                          const std::array<std::uint32_t, 4>& within, const TexelCentreVisitor& visit);
+
 }  // namespace rulka::uv_detail

@@ -34,6 +34,11 @@ std::optional<std::size_t> atlas_texel_position(const MaterialAtlas& atlas, floa
 
 void for_each_covered_texel_centre(const MaterialAtlas& atlas, std::span<const Vector2> corners,
                                    const TexelCentreVisitor& visit) {
+  for_each_covered_texel_centre_within(atlas, corners, {0, atlas.width - 1, 0, atlas.height - 1}, visit);
+}
+
+void for_each_covered_texel_centre_within(const MaterialAtlas& atlas, std::span<const Vector2> corners,
+                                          const std::array<std::uint32_t, 4>& within, const TexelCentreVisitor& visit) {
   if (corners.size() < 3 || atlas.width == 0 || atlas.height == 0) return;
   const float width = static_cast<float>(atlas.width);
   const float height = static_cast<float>(atlas.height);
@@ -57,10 +62,12 @@ void for_each_covered_texel_centre(const MaterialAtlas& atlas, std::span<const V
       }
     }
     if (!any || min_v > 1.0f || min_u > 1.0f || max_u < 0.0f || max_v < 0.0f) continue;
-    const std::uint32_t x0 = saturating_u32(std::floor(std::max(min_u, 0.0f) * width));
-    const std::uint32_t x1 = std::min(saturating_u32(std::ceil(std::max(max_u, 0.0f) * width)), atlas.width - 1);
-    const std::uint32_t y0 = saturating_u32(std::floor(std::max(min_v, 0.0f) * height));
-    const std::uint32_t y1 = std::min(saturating_u32(std::ceil(std::max(max_v, 0.0f) * height)), atlas.height - 1);
+    const std::uint32_t x0 = std::max(saturating_u32(std::floor(std::max(min_u, 0.0f) * width)), within[0]);
+    const std::uint32_t x1 =
+        std::min({saturating_u32(std::ceil(std::max(max_u, 0.0f) * width)), atlas.width - 1, within[1]});
+    const std::uint32_t y0 = std::max(saturating_u32(std::floor(std::max(min_v, 0.0f) * height)), within[2]);
+    const std::uint32_t y1 =
+        std::min({saturating_u32(std::ceil(std::max(max_v, 0.0f) * height)), atlas.height - 1, within[3]});
     if (x0 > x1 || y0 > y1) continue;
     const float d = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (!(std::fabs(d) > 1e-7f)) continue;
@@ -101,6 +108,21 @@ std::optional<std::array<float, 4>> finite_uv_bounds(std::span<const Vector2> co
     max_v = std::max(max_v, p.y);
   }
   return bounds;
+}
+
+// One use of an edge by a face near the brush, with the face's UVs at the
+// key's two vertices.
+struct EdgeUse {
+  UvEdgeKey key;
+  std::uint32_t face = 0;  // among the near faces
+  Vector2 first_uv, second_uv;
+};
+
+bool same_uv(Vector2 a, Vector2 b) { return std::abs(a.x - b.x) <= 1e-5f && std::abs(a.y - b.y) <= 1e-5f; }
+
+std::uint32_t island_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
 }
 
 std::uint32_t clamp_side(std::uint32_t side) { return side == 0 ? 1 : std::min(side, kMaxAtlasSide); }
@@ -169,8 +191,14 @@ bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, floa
   }
   const float radius_squared = radius * radius;
   bool changed = false;
+  const bool masked = clip && !clip->blocked.empty();
   // A short texel list (damaged file, merged project) is never written past.
   const auto write = [&](std::uint32_t row, std::uint32_t column) {
+    if (masked) {
+      const std::size_t at =
+          static_cast<std::size_t>(row - clip->row0) * (clip->column1 - clip->column0 + 1) + (column - clip->column0);
+      if (at >= clip->blocked.size() || clip->blocked[at] != 0) return;
+    }
     const std::size_t position = static_cast<std::size_t>(row) * atlas.width + column;
     if (position >= atlas.texels.size()) return;
     if (atlas.texels[position] != index) changed = true;
@@ -242,8 +270,150 @@ std::optional<AtlasClip> own_island_clip(const MaterialAtlas& atlas, const UvMap
   };
   const auto less = [&](std::uint32_t t) { return t > padding ? t - padding : 0u; };
   const auto more = [&](std::uint32_t t, std::uint32_t side) { return std::min(t + padding, side - 1); };
-  return AtlasClip{less(texel(min_u, atlas.width)), more(texel(max_u, atlas.width), atlas.width),
-                   less(texel(1.0f - max_v, atlas.height)), more(texel(1.0f - min_v, atlas.height), atlas.height)};
+  return AtlasClip{less(texel(min_u, atlas.width)),
+                   more(texel(max_u, atlas.width), atlas.width),
+                   less(texel(1.0f - max_v, atlas.height)),
+                   more(texel(1.0f - min_v, atlas.height), atlas.height),
+                   {}};
+}
+
+AtlasClip atlas_brush_reach(const MaterialAtlas& atlas, Vector2 start, Vector2 end, float radius) {
+  if (atlas.width == 0 || atlas.height == 0) return {};
+  const auto column = [&](float u) {
+    return std::min(saturating_u32(u * static_cast<float>(atlas.width)), atlas.width - 1);
+  };
+  const auto row = [&](float v) {
+    return std::min(saturating_u32((1.0f - v) * static_cast<float>(atlas.height)), atlas.height - 1);
+  };
+  const std::uint32_t reach = std::min(saturating_u32(std::ceil(std::max(radius, 0.0f))), kMaxAtlasSide);
+  const std::uint32_t c0 = std::min(column(start.x), column(end.x));
+  const std::uint32_t c1 = std::max(column(start.x), column(end.x));
+  const std::uint32_t r0 = std::min(row(start.y), row(end.y));
+  const std::uint32_t r1 = std::max(row(start.y), row(end.y));
+  return {c0 > reach ? c0 - reach : 0,
+          std::min(c1 + reach, atlas.width - 1),
+          r0 > reach ? r0 - reach : 0,
+          std::min(r1 + reach, atlas.height - 1),
+          {}};
+}
+
+std::optional<AtlasClip> shared_island_clip(const MaterialAtlas& atlas, const Mesh& mesh, const UvMap& map,
+                                            std::size_t face_index, AtlasClip reach, std::uint32_t padding) {
+  const auto complete = [](const Face& f) { return f.vertex_ids.size() >= 3 && f.uvs.size() == f.vertex_ids.size(); };
+  if (face_index >= mesh.faces.size() || !complete(mesh.faces[face_index])) return std::nullopt;
+  if (atlas.width == 0 || atlas.height == 0) return std::nullopt;
+  reach.blocked.clear();
+  const float width = static_cast<float>(atlas.width);
+  const float height = static_cast<float>(atlas.height);
+  // Texels that can lie within the padding of the reach.
+  const std::uint32_t around = padding + 1;
+  const std::uint32_t g_c0 = reach.column0 > around ? reach.column0 - around : 0;
+  const std::uint32_t g_c1 = std::min(reach.column1 + around, atlas.width - 1);
+  const std::uint32_t g_r0 = reach.row0 > around ? reach.row0 - around : 0;
+  const std::uint32_t g_r1 = std::min(reach.row1 + around, atlas.height - 1);
+
+  // Faces that overlap in UV (a layout never unwrapped) have no islands to
+  // keep apart; past a bound on the texels to test they are left as they are.
+  constexpr std::uint64_t kMostTexelTests = std::uint64_t{1} << 21;
+  std::uint64_t tests = 0;
+  std::vector<std::uint32_t> near;
+  std::optional<std::uint32_t> brush;
+  for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+    const Face& face = mesh.faces[i];
+    if (!complete(face)) continue;
+    const auto bounds = finite_uv_bounds(face.uvs);
+    if (!bounds) continue;
+    const auto [min_u, min_v, max_u, max_v] = *bounds;
+    const std::uint32_t c0 = std::max(saturating_u32(std::floor(min_u * width)), g_c0);
+    const std::uint32_t c1 = std::min(saturating_u32(std::ceil(max_u * width)), g_c1);
+    const std::uint32_t r0 = std::max(saturating_u32(std::floor((1.0f - max_v) * height)), g_r0);
+    const std::uint32_t r1 = std::min(saturating_u32(std::ceil((1.0f - min_v) * height)), g_r1);
+    if (c0 > c1 || r0 > r1) continue;
+    tests += std::uint64_t{c1 - c0 + 1} * (r1 - r0 + 1);
+    if (tests > kMostTexelTests) return std::nullopt;
+    if (i == face_index) brush = static_cast<std::uint32_t>(near.size());
+    near.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (!brush) return std::nullopt;
+
+  // Near faces join across an edge that is not a seam and where their UVs meet.
+  std::vector<EdgeUse> uses;
+  for (std::uint32_t k = 0; k < near.size(); ++k) {
+    const Face& face = mesh.faces[near[k]];
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      const UvEdgeKey key = make_uv_edge_key(face.vertex_ids[i], face.vertex_ids[j]);
+      if (map.seam_edges.contains(key)) continue;
+      const bool forward = key.first_vertex_id == face.vertex_ids[i];
+      uses.push_back({key, k, forward ? face.uvs[i] : face.uvs[j], forward ? face.uvs[j] : face.uvs[i]});
+    }
+  }
+  std::sort(uses.begin(), uses.end(), [](const EdgeUse& a, const EdgeUse& b) { return a.key < b.key; });
+  std::vector<std::uint32_t> parent(near.size());
+  for (std::uint32_t k = 0; k < parent.size(); ++k) parent[k] = k;
+  for (std::size_t a = 0; a < uses.size();) {
+    std::size_t b = a + 1;
+    while (b < uses.size() && uses[b].key == uses[a].key) ++b;
+    for (std::size_t x = a; x < b; ++x) {
+      for (std::size_t y = x + 1; y < b; ++y) {
+        if (same_uv(uses[x].first_uv, uses[y].first_uv) && same_uv(uses[x].second_uv, uses[y].second_uv)) {
+          parent[island_root(parent, uses[x].face)] = island_root(parent, uses[y].face);
+        }
+      }
+    }
+    a = b;
+  }
+
+  // Which texels around the reach each side covers: 1 another island, 2 the brush's.
+  const std::uint32_t g_columns = g_c1 - g_c0 + 1;
+  const std::uint32_t g_rows = g_r1 - g_r0 + 1;
+  std::vector<std::uint8_t> cover(static_cast<std::size_t>(g_columns) * g_rows, 0);
+  const std::array<std::uint32_t, 4> within{g_c0, g_c1, atlas.height - 1 - g_r1, atlas.height - 1 - g_r0};
+  const std::uint32_t own = island_root(parent, *brush);
+  bool foreign = false;
+  for (std::uint32_t k = 0; k < near.size(); ++k) {
+    const std::uint8_t side = island_root(parent, k) == own ? 2 : 1;
+    foreign = foreign || side == 1;
+    uv_detail::for_each_covered_texel_centre_within(
+        atlas, mesh.faces[near[k]].uvs, within, [&](Vector2 centre, std::size_t, const std::array<float, 3>&) {
+          const std::uint32_t column = std::min(saturating_u32(centre.x * width), atlas.width - 1);
+          const std::uint32_t row = std::min(saturating_u32((1.0f - centre.y) * height), atlas.height - 1);
+          if (column < g_c0 || column > g_c1 || row < g_r0 || row > g_r1) return;
+          std::uint8_t& at = cover[static_cast<std::size_t>(row - g_r0) * g_columns + (column - g_c0)];
+          at |= side;
+        });
+  }
+  if (!foreign) return reach;
+
+  // Other islands grown by the padding, across then down.
+  const auto p = static_cast<std::int64_t>(padding);
+  std::vector<std::uint8_t> across(cover.size(), 0);
+  for (std::uint32_t r = 0; r < g_rows; ++r) {
+    for (std::int64_t c = 0; c < g_columns; ++c) {
+      if ((cover[r * g_columns + c] & 1) == 0) continue;
+      for (std::int64_t d = std::max<std::int64_t>(c - p, 0); d <= std::min<std::int64_t>(c + p, g_columns - 1); ++d) {
+        across[r * g_columns + d] = 1;
+      }
+    }
+  }
+  const std::uint32_t columns = reach.column1 - reach.column0 + 1;
+  const std::uint32_t rows = reach.row1 - reach.row0 + 1;
+  reach.blocked.assign(static_cast<std::size_t>(columns) * rows, 0);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const auto gr = static_cast<std::int64_t>(reach.row0 + r - g_r0);
+    for (std::uint32_t c = 0; c < columns; ++c) {
+      const std::size_t gc = reach.column0 + c - g_c0;
+      if ((cover[static_cast<std::size_t>(gr) * g_columns + gc] & 2) != 0) continue;  // the brush's island
+      for (std::int64_t q = std::max<std::int64_t>(gr - p, 0); q <= std::min<std::int64_t>(gr + p, g_rows - 1); ++q) {
+        if (across[static_cast<std::size_t>(q) * g_columns + gc] != 0) {
+          reach.blocked[static_cast<std::size_t>(r) * columns + c] = 1;
+          break;
+        }
+      }
+    }
+  }
+  return reach;
 }
 
 void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {

@@ -217,11 +217,15 @@ StepOutcome paint_samples(Mesh& mesh, UvWorkspace& workspace, const VertexIndex&
     if (const auto before = previous.find(key); before != previous.end()) {
       previous_uv = uv_on_face(mesh, face, vertices, before->second);
     }
-    // A face that is an island of its own is painted inside its island only:
-    // a disc wider than the layout's margin reached the islands of faces
-    // anywhere else on the mesh.
-    const std::optional<AtlasClip> clip =
-        map ? own_island_clip(atlas, *map, face, kBrushAtlasMargin / 2) : std::nullopt;
+    // A face is painted inside its own island only: a disc wider than the
+    // margin between islands reached the islands of faces anywhere else on
+    // the mesh.
+    std::optional<AtlasClip> clip = map ? own_island_clip(atlas, *map, face, kBrushAtlasMargin / 2) : std::nullopt;
+    if (map && !clip) {
+      clip = shared_island_clip(atlas, mesh, *map, sample.face_index,
+                                atlas_brush_reach(atlas, previous_uv.value_or(*uv), *uv, atlas_radius),
+                                kBrushAtlasMargin / 2);
+    }
     const AtlasClip* inside = clip ? &*clip : nullptr;
     outcome.changed |= previous_uv ? paint_atlas_segment(atlas, material_id, *previous_uv, *uv, atlas_radius, inside)
                                    : paint_atlas_disc(atlas, material_id, uv->x, uv->y, atlas_radius, inside);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "fixtures.hpp"
@@ -94,6 +97,75 @@ TEST_F(BrushFixture, AWideBrushStaysInsideTheFacesIsland) {
   float least_u = 1;
   for (const Vector2& c : corners) least_u = std::min(least_u, c.x);
   EXPECT_EQ(clip->column0 + 2, static_cast<std::uint32_t>(least_u * 1024.0f));
+}
+
+// After an unwrap faces share islands: a wide brush paints across the joins
+// of its own island but keeps off the island beside it.
+TEST_F(BrushFixture, AWideBrushOnASharedIslandKeepsOffTheNextIsland) {
+  ASSERT_EQ(paint({0, 0, 1}), PaintStrokeApplied{true});  // lays out the map, makes the atlas
+  finish_pending_uv_stroke(document);
+  Mesh& mesh = object().mesh;
+  UvMap& map = *active_uv_map(object().uv_workspace);
+  // Squares 0.1 wide: the top (z = 1) and the +x side one island joined along
+  // x = 1, the +y side another 5 texels above the top, the rest far away.
+  constexpr std::size_t kRight = 4;
+  const std::array<std::function<Vector2(Vector3)>, 6> layout{
+      [](Vector3 p) {
+        return Vector2{0.05f + 0.05f * (p.x + 1), 0.05f + 0.05f * (p.y + 1)};
+      },
+      [](Vector3 p) {
+        return Vector2{0.40f + 0.05f * (p.x + 1), 0.40f + 0.05f * (p.y + 1)};
+      },
+      [](Vector3 p) {
+        return Vector2{0.85f + 0.05f * (p.x + 1), 0.05f + 0.05f * (p.z + 1)};
+      },
+      [](Vector3 p) {
+        return Vector2{0.40f + 0.05f * (p.x + 1), 0.505f + 0.05f * (p.z + 1)};
+      },
+      [](Vector3 p) {
+        return Vector2{0.50f + 0.05f * (1 - p.z), 0.40f + 0.05f * (p.y + 1)};
+      },
+      [](Vector3 p) {
+        return Vector2{0.05f + 0.05f * (p.y + 1), 0.85f + 0.05f * (p.z + 1)};
+      }};
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    std::vector<Vector2> corners;
+    for (const Uuid& v : mesh.faces[f].vertex_ids) {
+      const auto at =
+          std::find_if(mesh.vertices.begin(), mesh.vertices.end(), [&](const Vertex& x) { return x.id == v; });
+      corners.push_back(layout[f](at->position));
+    }
+    map.face_coordinates[mesh.faces[f].id] = corners;
+  }
+  const Face& top_face = mesh.faces[kTop];
+  const Face& right_face = mesh.faces[kRight];
+  for (const Uuid& a : top_face.vertex_ids) {
+    for (const Uuid& b : right_face.vertex_ids) {
+      if (a != b) map.seam_edges.erase(make_uv_edge_key(a, b));
+    }
+  }
+  MaterialAtlas& atlas = *object().uv_workspace.material_atlas;
+  std::fill(atlas.texels.begin(), atlas.texels.end(), kNoAtlasMaterial);
+
+  ASSERT_EQ(paint({0.9f, 0.97f, 1}, 128), PaintStrokeApplied{true});
+  const MaterialAtlas& painted = *object().uv_workspace.material_atlas;
+  // Painted texels whose centres lie in a square, grown by `grow` texels.
+  const auto painted_in = [&](float u0, float v0, float grow) {
+    std::size_t count = 0;
+    for (std::uint32_t row = 0; row < painted.height; ++row) {
+      for (std::uint32_t column = 0; column < painted.width; ++column) {
+        if (painted.texels[static_cast<std::size_t>(row) * painted.width + column] == kNoAtlasMaterial) continue;
+        const float u = (static_cast<float>(column) + 0.5f) / 1024.0f;
+        const float v = 1.0f - (static_cast<float>(row) + 0.5f) / 1024.0f;
+        const float g = grow / 1024.0f;
+        if (u >= u0 - g && u <= u0 + 0.1f + g && v >= v0 - g && v <= v0 + 0.1f + g) ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(painted_in(0.40f, 0.40f, 0), 1000u) << "the top";
+  EXPECT_GT(painted_in(0.50f, 0.40f, 0), 1000u) << "the +x side, across the join";
+  EXPECT_EQ(painted_in(0.40f, 0.505f, 2), 0u) << "the +y side, another island";
 }
 
 TEST_F(BrushFixture, FirstSampleLaysOutTheMapAndMakesTheAtlas) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/uv_workspace.hpp"
@@ -41,9 +42,13 @@ bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t
 void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
 
 // Texels a brush may write, both ends included: the rows and columns of a
-// face's own island.
+// face's own island, or the reach of a brush with the texels it must keep
+// off marked.
 struct AtlasClip {
   std::uint32_t column0 = 0, column1 = 0, row0 = 0, row1 = 0;
+  // Empty, or one per texel of the rectangle, row by row: non-zero where
+  // nothing is written.
+  std::vector<std::uint8_t> blocked;
 };
 
 // Paint writers; each returns whether a texel changed. Radii are in texels.
@@ -61,6 +66,18 @@ bool paint_atlas_texels(MaterialAtlas& atlas, std::uint16_t index, float u, floa
 // margin away, so a padding of half that margin keeps off them.
 std::optional<AtlasClip> own_island_clip(const MaterialAtlas& atlas, const UvMap& map, const Face& face,
                                          std::uint32_t padding);
+
+// The texels a disc of `radius` texels swept from `start` to `end` can touch.
+AtlasClip atlas_brush_reach(const MaterialAtlas& atlas, Vector2 start, Vector2 end, float radius);
+
+// For a face that shares an island with others: `reach` with the texels
+// within `padding` of a face of any other island blocked, except those a face
+// of its own island covers. The own island is what the face joins across
+// edges that are not seams, through faces near the reach (what it joins only
+// far away lies elsewhere on the surface too). None when the face has no
+// complete UVs.
+std::optional<AtlasClip> shared_island_clip(const MaterialAtlas& atlas, const Mesh& mesh, const UvMap& map,
+                                            std::size_t face_index, AtlasClip reach, std::uint32_t padding);
 
 // Discs a segment paints: steps + 1, steps = max(ceil(length / max(r / 2, 0.5)), 1)
 // with the length in texels.
