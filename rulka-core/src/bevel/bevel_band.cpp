@@ -313,10 +313,24 @@ std::optional<BevelResult> build_bevel_band(const Mesh& mesh, const EdgeKeySet& 
                       std::make_move_iterator(band_faces.end()));
   result.vertices = mesh.vertices;
   result.vertices.insert(result.vertices.end(), run.new_vertices.begin(), run.new_vertices.end());
+  IdSet used;
+  for (const Face& face : result.faces) used.insert(face.vertex_ids.begin(), face.vertex_ids.end());
   if (merge->rewritten) {
-    IdSet used;
-    for (const Face& face : result.faces) used.insert(face.vertex_ids.begin(), face.vertex_ids.end());
     std::erase_if(result.vertices, [&](const Vertex& vertex) { return !used.contains(vertex.id); });
+  } else {
+    // The corners the band absorbed would stay behind as loose vertices that
+    // the user could pick and drag, attached to nothing. Vertices that were
+    // loose before the bevel are the user's and stay.
+    IdSet used_before;
+    for (const Face& face : mesh.faces) used_before.insert(face.vertex_ids.begin(), face.vertex_ids.end());
+    std::vector<Vertex> kept;
+    kept.reserve(result.vertices.size());
+    for (std::size_t i = 0; i < result.vertices.size(); ++i) {
+      const Vertex& vertex = result.vertices[i];
+      const bool loose_before = i < mesh.vertices.size() && !used_before.contains(vertex.id);
+      if (used.contains(vertex.id) || loose_before) kept.push_back(vertex);
+    }
+    result.vertices = std::move(kept);
   }
   sync_mesh_edges(result);
   orient_face_winding_in_place(result);

@@ -101,13 +101,24 @@ TEST(BevelEdges, SingleEdgeBandTrimsBothFacesAndAbsorbsTheEnds) {
   ASSERT_TRUE(one);
   EXPECT_TRUE(test::is_sound_mesh(one->mesh));
   EXPECT_EQ(one->mesh.faces.size(), 7u);
-  EXPECT_EQ(one->mesh.vertices.size(), 12u);
+  // The absorbed corners leave the mesh rather than stay behind loose.
+  EXPECT_EQ(one->mesh.vertices.size(), 10u);
   EXPECT_EQ(used_vertex_count(one->mesh), 10u);
   EXPECT_EQ(one->result_faces.size(), 1u);
   const auto three = bevel_edges(cube, edge, 0.2f, 3);
   ASSERT_TRUE(three);
   EXPECT_TRUE(test::is_sound_mesh(three->mesh));
   EXPECT_EQ(three->result_faces.size(), 3u);
+  EXPECT_EQ(three->mesh.vertices.size(), 14u);
+  EXPECT_EQ(used_vertex_count(three->mesh), 14u);
+  // A vertex that was loose before is the user's, and stays.
+  Mesh with_loose = cube;
+  with_loose.vertices.push_back({new_uuid(), {5, 5, 5}});
+  const auto kept = bevel_edges(with_loose, edge, 0.2f, 1);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->mesh.vertices.size(), 11u);
+  EXPECT_TRUE(
+      std::ranges::any_of(kept->mesh.vertices, [&](const Vertex& v) { return v == with_loose.vertices.back(); }));
   // Segments 0 behaves as 1, and 200 as 8.
   EXPECT_EQ(bevel_edges(cube, edge, 0.2f, 0)->mesh.faces.size(), 7u);
   EXPECT_EQ(bevel_edges(cube, edge, 0.2f, 200)->result_faces.size(), 8u);
