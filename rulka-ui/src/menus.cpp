@@ -120,7 +120,7 @@ void show_menus(UiState& ui) {
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-edit"))) {
-    show_edit_menu(ui.editor, localizer);
+    if (show_edit_menu(ui.editor, localizer)) mirror_selection_mode(ui);
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-interface"))) {
@@ -274,11 +274,12 @@ std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const 
 
 // --- Edit and history -----------------------------------------------------------
 
-void show_edit_menu(Document& document, const Localizer& localizer) {
-  if (menu_entry(tr(localizer, "menu-undo"), "Ctrl+Z", false, !document.undo_stack.empty())) (void)undo(document);
+bool show_edit_menu(Document& document, const Localizer& localizer) {
+  if (menu_entry(tr(localizer, "menu-undo"), "Ctrl+Z", false, !document.undo_stack.empty())) return undo(document);
   if (menu_entry(tr(localizer, "menu-redo"), "Ctrl+Shift+Z", false, !document.redo_stack.empty())) {
-    (void)redo(document);
+    return redo(document);
   }
+  return false;
 }
 
 std::string undo_step_text(const Document& document, const Localizer& localizer) {
@@ -295,7 +296,7 @@ std::string redo_step_text(const Document& document, const Localizer& localizer)
   return tr(localizer, "menu-redo");
 }
 
-void show_history_controls(Document& document, bool help_mode, const Localizer& localizer) {
+bool show_history_controls(Document& document, bool help_mode, const Localizer& localizer) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
   const auto glyph_button = [&](const char* id, const char* glyph, bool enabled) {
     const IconText icon = icon_text_regular(glyph);
@@ -310,18 +311,19 @@ void show_history_controls(Document& document, bool help_mode, const Localizer& 
   bool clicked = glyph_button("undo", "\uE08A", help_mode || !document.undo_stack.empty());
   ItemResponse response = mark_help_target(context, last_item_response(clicked), "undo");
   response = attach_hover_help_text(response, undo_text);
-  if (response.clicked) (void)undo(document);
+  bool moved = response.clicked && undo(document);
 
   ImGui::SameLine();
   const std::string redo_text = redo_step_text(document, localizer);
   clicked = glyph_button("redo", "\uE08C", help_mode || !document.redo_stack.empty());
   response = mark_help_target(context, last_item_response(clicked), "redo");
   response = attach_hover_help_text(response, redo_text);
-  if (response.clicked) (void)redo(document);
+  moved = (response.clicked && redo(document)) || moved;
 
   ImGui::SameLine();
   (void)glyph_button("history", "\uE208", !document.undo_stack.empty() || !document.redo_stack.empty());
   (void)attach_hover_help(last_item_response(false), tr(localizer, "history-title"));
+  return moved;
 }
 
 // --- Interface, Mode, Actions, Grid ---------------------------------------------

@@ -84,10 +84,11 @@ void run_escape(UiState& ui, FrameEvents& events) {
 }
 
 void run_history_keys(UiState& ui, FrameEvents& events) {
+  // A step may bring back another selection mode, which the mode row shows.
   if (consume_key(events, kCommandShift, U'z')) {
-    (void)redo(ui.editor);
+    if (redo(ui.editor)) mirror_selection_mode(ui);
   } else if (consume_key(events, kCommand, U'z')) {
-    (void)undo(ui.editor);
+    if (undo(ui.editor)) mirror_selection_mode(ui);
   }
 }
 

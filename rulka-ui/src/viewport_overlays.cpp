@@ -18,6 +18,7 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/command_dispatch.hpp"
 #include "rulka/ui/dialogs/orientation_controls.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/dialogs/reference_overlay.hpp"
@@ -76,7 +77,8 @@ void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& vi
   begin_hud_area(
       HudArea{"rulka_history_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       HudFrameStyle::standard);
-  show_history_controls(ui.editor, ui.help_mode, ui.localizer);
+  // Undo and redo bring back the selection mode of their step.
+  if (show_history_controls(ui.editor, ui.help_mode, ui.localizer)) mirror_selection_mode(ui);
   (void)end_hud_area();
 }
 

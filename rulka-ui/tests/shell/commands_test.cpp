@@ -269,6 +269,22 @@ TEST(Shortcuts, HistoryKeys) {
   EXPECT_TRUE(ui.editor.redo_stack.empty());
 }
 
+// A step undone or redone brings back the selection mode it was made in; the
+// mode row, which shows the mirror, kept the mode left behind.
+TEST(Shortcuts, HistoryKeysKeepTheModeRowInStep) {
+  UiState ui = starter_state();
+  ASSERT_EQ(ui.editor.selection.mode, SelectionMode::object);
+  create_ui_primitive(ui, 0);
+  switch_selection_mode(ui, 2);
+  ASSERT_EQ(ui.selection_mode_mirror, 2);
+  press(ui, {key('z', kCtrl)});
+  EXPECT_EQ(ui.editor.selection.mode, SelectionMode::object);
+  EXPECT_EQ(ui.selection_mode_mirror, 0);
+  switch_selection_mode(ui, 1);
+  press(ui, {key('z', kCtrl | kShift)});
+  EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.editor.selection.mode));
+}
+
 TEST(Shortcuts, PressTable) {
   struct Case {
     const char* name;

@@ -33,7 +33,9 @@ void show_recent_menu(UiState& ui);
 void show_export_submenu(std::uint8_t& request, const Localizer& localizer);
 void show_import_export_popup(UiState& ui);
 
-void show_edit_menu(Document& document, const Localizer& localizer);
+// Whether undo or redo ran, which may have brought back another selection
+// mode.
+bool show_edit_menu(Document& document, const Localizer& localizer);
 void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback, const Localizer& localizer);
 void show_mode_menu(UiState& ui);
 void show_actions_menu(UiState& ui);
@@ -42,8 +44,9 @@ void show_grid_menu(std::uint32_t& grid_subdivisions, const Localizer& localizer
 // Commands listed in the Actions menu but never enabled there.
 bool action_always_disabled(std::uint8_t id);
 
-// The undo and redo buttons and the history indicator, left to right.
-void show_history_controls(Document& document, bool help_mode, const Localizer& localizer);
+// The undo and redo buttons and the history indicator, left to right;
+// whether undo or redo ran.
+bool show_history_controls(Document& document, bool help_mode, const Localizer& localizer);
 // Hover texts of the undo and redo buttons: the step's name, or the plain
 // undo / redo text.
 std::string undo_step_text(const Document& document, const Localizer& localizer);
