@@ -86,11 +86,11 @@ void remember_scene_sync(SceneSyncCache& cache, std::uint64_t revision, const Pr
 std::vector<ViewportPick> filter_region_hits(std::span<const ViewportPick> hits, const Document& document,
                                              SelectionMode mode) {
   const ViewportPick::Kind wanted = pick_kind_for_mode(mode);  // camera keeps nothing
-  std::vector<ViewportPick> kept;
+  std::vector<ViewportPick> of_kind;
   for (const ViewportPick& hit : hits) {
-    if (hit.kind == wanted && has_element(document.model.objects, hit)) kept.push_back(hit);
+    if (hit.kind == wanted) of_kind.push_back(hit);
   }
-  return kept;
+  return keep_existing_elements(document.model.objects, of_kind);
 }
 
 IdSet objects_owning_selection(std::span<const SceneObject> objects, const SelectionState& selection,

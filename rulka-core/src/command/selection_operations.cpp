@@ -1,6 +1,8 @@
 #include "rulka/core/command/selection_operations.hpp"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "rulka/core/command/selection_gathering.hpp"
 
@@ -23,6 +25,14 @@ SelectionMode effective_mode(SelectionMode current, ViewportPick::Kind kind) {
   if (current == SelectionMode::paint && kind == ViewportPick::Kind::face) return SelectionMode::paint;
   if (current == SelectionMode::scene && kind == ViewportPick::Kind::object) return SelectionMode::scene;
   return static_cast<SelectionMode>(kind);
+}
+
+template <class Element>
+IdSet ids_of(const std::vector<Element>& elements) {
+  IdSet ids;
+  ids.reserve(elements.size());
+  for (const Element& element : elements) ids.insert(element.id);
+  return ids;
 }
 
 template <class Element>
@@ -129,6 +139,34 @@ bool has_element(std::span<const SceneObject> objects, const ViewportPick& eleme
     case ViewportPick::Kind::face: return holds_element(object->mesh.faces, element.element_id);
     default: return true;
   }
+}
+
+std::vector<ViewportPick> keep_existing_elements(std::span<const SceneObject> objects,
+                                                 std::span<const ViewportPick> references) {
+  // The first visible object of each id, as has_element finds it.
+  IdMap<const SceneObject*> visible;
+  for (const SceneObject& object : objects) {
+    if (object.is_visible) visible.try_emplace(object.id, &object);
+  }
+  std::map<std::pair<const SceneObject*, ViewportPick::Kind>, IdSet> present;
+  std::vector<ViewportPick> kept;
+  for (const ViewportPick& reference : references) {
+    const auto found = visible.find(reference.object_id);
+    if (found == visible.end()) continue;
+    const Mesh& mesh = found->second->mesh;
+    const ViewportPick::Kind kind = reference.kind;
+    if (kind == ViewportPick::Kind::vertex || kind == ViewportPick::Kind::edge || kind == ViewportPick::Kind::face) {
+      const auto [ids, first] = present.try_emplace({found->second, kind});
+      if (first) {
+        ids->second = kind == ViewportPick::Kind::vertex ? ids_of(mesh.vertices)
+                      : kind == ViewportPick::Kind::edge ? ids_of(mesh.edges)
+                                                         : ids_of(mesh.faces);
+      }
+      if (!ids->second.contains(reference.element_id)) continue;
+    }
+    kept.push_back(reference);
+  }
+  return kept;
 }
 
 const SceneObject* active_or_first_selected(const Document& document) {

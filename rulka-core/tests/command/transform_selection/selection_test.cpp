@@ -112,6 +112,41 @@ TEST(SelectionOperations, SelectObjectAndActiveOrFirst) {
   EXPECT_EQ(active_or_first_selected(document)->id, boxes.second);
 }
 
+// The batch form answers as has_element does for each reference, in order:
+// hidden objects, an id whose first copy is hidden, elements of the wrong
+// kind or of another object, unknown objects, repeats and the kinds that
+// need no element.
+TEST(SelectionOperations, KeepExistingElementsAgreesWithHasElement) {
+  TwoBoxes boxes = two_boxes();
+  std::vector<SceneObject>& objects = boxes.document.model.objects;
+  objects.push_back(objects[0]);  // a second copy of A, visible
+  objects[0].is_visible = false;  // the first copy hidden
+  objects[2].mesh.faces.pop_back();
+  objects.push_back(edit_test_object(id_of(3), "C"));
+  objects.back().is_visible = false;
+  using Kind = ViewportPick::Kind;
+  std::vector<ViewportPick> references;
+  for (const SceneObject& object : objects) {
+    for (const SceneObject& owner : objects) {
+      for (const Face& face : owner.mesh.faces) references.push_back({Kind::face, object.id, face.id});
+      for (const Edge& edge : owner.mesh.edges) references.push_back({Kind::edge, object.id, edge.id});
+      for (const Vertex& vertex : owner.mesh.vertices) references.push_back({Kind::vertex, object.id, vertex.id});
+      references.push_back({Kind::vertex, object.id, owner.mesh.faces[0].id});
+    }
+    references.push_back({Kind::object, object.id, {}});
+    references.push_back({Kind::nothing, object.id, {}});
+  }
+  references.push_back({Kind::face, id_of(9), objects[1].mesh.faces[0].id});
+  references.push_back(references[5]);  // a repeat stays a repeat
+  std::vector<ViewportPick> expected;
+  for (const ViewportPick& reference : references) {
+    if (has_element(objects, reference)) expected.push_back(reference);
+  }
+  ASSERT_GT(expected.size(), 40u);
+  ASSERT_LT(expected.size(), references.size() / 2);
+  EXPECT_EQ(keep_existing_elements(objects, references), expected);
+}
+
 TEST(SelectionCommands, BoundaryTurnsAFaceIntoItsRimEdges) {
   TwoBoxes boxes = two_boxes();
   Document& document = boxes.document;

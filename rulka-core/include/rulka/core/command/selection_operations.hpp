@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "rulka/core/command/viewport_pick.hpp"
 #include "rulka/core/document/document.hpp"
@@ -43,6 +44,12 @@ void assign_sanitized_selection(Document& document, const SelectionState& select
 // Whether the first object with the reference's id whose own flag is visible
 // holds the element (any kind but 1, 2 and 3 needs none).
 bool has_element(std::span<const SceneObject> objects, const ViewportPick& element);
+
+// The references for which has_element holds, in order. Each object's
+// elements of a kind are gathered once, so a box over a big mesh costs a
+// pass over the mesh rather than a search of it per reference.
+std::vector<ViewportPick> keep_existing_elements(std::span<const SceneObject> objects,
+                                                 std::span<const ViewportPick> references);
 
 // The active object when it is selected, else any selected object, looked
 // up in document order; null when none.
