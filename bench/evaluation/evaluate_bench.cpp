@@ -1,7 +1,7 @@
 // The evaluated mesh (hidden faces and subdivision preview) at levels 1, 2
 // and 3 on closed quad meshes of 1k, 10k and 50k faces. Counters: output
 // faces, fresh ids handed out per second, and the peak of heap bytes live
-// during one call above what was live before it. Times include freeing the
+// during the program's first call above what was live before it. Times include freeing the
 // result, as a caller replacing its previous evaluated mesh does.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <new>
 
 #include "rulka/base/id_source.hpp"
@@ -94,15 +95,19 @@ rulka::Mesh torus_of_about(std::int64_t quads) {
   return quad_torus(rows, static_cast<std::size_t>(quads) / rows);
 }
 
+// Peak heap bytes of one call, per (quads, level), counted once per program:
+// the count costs a size look-up per allocation, which later repetitions
+// should not pay.
+std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> evaluate_peaks;
+
 void BM_EvaluateMesh(benchmark::State& state) {
   const rulka::Mesh mesh = torus_of_about(state.range(0));
   const auto level = static_cast<std::uint8_t>(state.range(1));
   const rulka::IdSet hidden;
   std::size_t faces = 0, fresh_ids = 0;
-  std::int64_t peak = -1;
+  std::int64_t& peak = evaluate_peaks.try_emplace({state.range(0), state.range(1)}, -1).first->second;
   for (auto _ : state) {
-    // The first call also counts the heap it uses (one flag test per
-    // allocation, so the timing hardly changes).
+    // The program's first call counts the heap it uses.
     if (peak < 0) start_heap_count();
     {
       rulka::Mesh out = rulka::evaluate_mesh(mesh, level, hidden);

@@ -1,7 +1,8 @@
 #include "rulka/base/id_source.hpp"
 
-#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "rulka/base/random.hpp"
@@ -18,26 +19,32 @@ std::uint64_t splitmix64(std::uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-// Random bytes drawn in batches: one system call per 256 ids, so building a
-// large mesh is not dominated by id generation.
-struct RandomPool {
-  std::array<std::uint8_t, 4096> bytes{};
-  std::size_t used = bytes.size();
+// Random bytes drawn in batches of 64 KiB: a subdivided preview takes
+// millions of ids, and in 4 KiB batches the secure source's cost per request
+// was most of what an id cost.
+class RandomPool {
+ public:
   void take(std::array<std::uint8_t, 16>& out) {
-    if (used + out.size() > bytes.size()) {
-      fill_random_bytes(bytes);
-      used = 0;
+    if (used_ == kBytes) {
+      if (!bytes_) bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBytes);
+      fill_random_bytes({bytes_.get(), kBytes});
+      used_ = 0;
     }
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(used), out.size(), out.begin());
-    used += out.size();
+    std::memcpy(out.data(), bytes_.get() + used_, out.size());
+    used_ += out.size();
   }
+
+ private:
+  static constexpr std::size_t kBytes = std::size_t{1} << 16;
+  std::unique_ptr<std::uint8_t[]> bytes_;  // allocated at the first draw, per thread
+  std::size_t used_ = kBytes;
 };
 thread_local RandomPool random_pool;
 
 }  // namespace
 
 Uuid new_uuid() {
-  std::array<std::uint8_t, 16> bytes{};
+  std::array<std::uint8_t, 16> bytes;  // every byte is drawn below
   if (seeded_state) {
     for (int half = 0; half < 2; ++half) {
       const std::uint64_t v = splitmix64(*seeded_state);

@@ -40,8 +40,8 @@ constexpr std::uint8_t kMaxLevel = 3;
 Mesh subdivided(const Mesh& start, std::uint8_t steps) {
   auto cage = detail::build_subdivision_cage(start);
   if (!cage) return start;
-  for (std::uint8_t i = 0; i < steps; ++i) *cage = detail::subdivide_cage(*cage, i + 1 < steps);
-  return detail::cage_to_mesh(*cage, start);
+  for (std::uint8_t i = 1; i < steps; ++i) *cage = detail::subdivide_cage(*cage, true);
+  return detail::subdivide_cage_to_mesh(*cage, start);
 }
 
 }  // namespace

@@ -191,33 +191,35 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
   return cage;
 }
 
-SubdivisionCage subdivide_cage(const SubdivisionCage& in, bool for_another_step) {
+namespace {
+
+// The points of one step: every old slot moved by the vertex rule (same
+// index), then one edge point per edge in edge order, then one face point
+// per face.
+std::vector<Vector3> subdivided_positions(const SubdivisionCage& in) {
   const std::size_t vertex_count = in.positions.size();
   const std::size_t face_count = in.face_count();
   const std::size_t edge_count = in.edge_ends.size();
-  const std::size_t corner_count = in.corners.size();
-  const auto edge_base = static_cast<std::uint32_t>(vertex_count);
-  const auto face_base = static_cast<std::uint32_t>(vertex_count + edge_count);
+  const std::size_t edge_base = vertex_count;
+  const std::size_t face_base = vertex_count + edge_count;
 
   // Face points, and what each corner's vertex gathers from its face.
-  std::vector<Vector3> face_points(face_count);
+  std::vector<Vector3> positions(vertex_count + edge_count + face_count);
   std::vector<VertexGather> gather(vertex_count);
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
     Vector3 sum{};
     for (std::uint32_t c = start; c < end; ++c) sum += in.positions[in.corners[c]];
-    face_points[f] = sum / count_divisor(end - start);
-  }
-  for (std::size_t f = 0; f < face_count; ++f) {
-    for (std::uint32_t c = in.face_start[f]; c < in.face_start[f + 1]; ++c) {
+    const Vector3 face_point = sum / count_divisor(end - start);
+    positions[face_base + f] = face_point;
+    for (std::uint32_t c = start; c < end; ++c) {
       VertexGather& g = gather[in.corners[c]];
-      g.face_point_sum += face_points[f];
+      g.face_point_sum += face_point;
       ++g.face_count;
     }
   }
 
   // Edge points, and what each end gathers from its edges (in edge order).
-  std::vector<Vector3> positions(vertex_count + edge_count + face_count);
   for (std::size_t e = 0; e < edge_count; ++e) {
     const auto [a, b] = in.edge_ends[e];
     const Vector3 ends_sum = in.positions[a] + in.positions[b];
@@ -227,7 +229,7 @@ SubdivisionCage subdivide_cage(const SubdivisionCage& in, bool for_another_step)
     Vector3 smooth = midpoint;
     if (in.edge_uses[e] == 2) {
       const auto [f0, f1] = in.edge_faces[e];
-      smooth = (ends_sum + (face_points[f0] + face_points[f1])) * 0.25f;
+      smooth = (ends_sum + (positions[face_base + f0] + positions[face_base + f1])) * 0.25f;
     }
     positions[edge_base + e] = midpoint * crease + smooth * (1.0f - crease);
 
@@ -240,35 +242,37 @@ SubdivisionCage subdivide_cage(const SubdivisionCage& in, bool for_another_step)
     const auto slot = static_cast<std::uint32_t>(s);
     positions[s] = vertex_point(gather[in.slot_topology(slot)], in.positions[s], in.positions);
   }
-  std::copy(face_points.begin(), face_points.end(), positions.begin() + face_base);
+  return positions;
+}
 
-  SubdivisionCage out;
-  out.positions = std::move(positions);
-  if (!in.canonical.empty()) {
-    out.canonical = in.canonical;
-    out.canonical.reserve(out.positions.size());
-    for (std::size_t s = vertex_count; s < out.positions.size(); ++s) {
-      out.canonical.push_back(static_cast<std::uint32_t>(s));
-    }
-  }
-
-  // Every corner of the input becomes one quad:
-  // [its vertex, point of the edge after it, face point, point of the edge before it].
-  // Its four sides are halves of input edges or spokes from an edge point to
-  // the face point. Slots name them without hashing: half (edge k, end a) is
-  // 2k or 2k + 1, and the spoke of edge k in face P is 2E + the first corner
-  // of P whose side is k.
-  const std::size_t quad_count = corner_count;
-  out.face_start.resize(quad_count + 1);
-  for (std::size_t q = 0; q <= quad_count; ++q) out.face_start[q] = static_cast<std::uint32_t>(4 * q);
-  out.corners.resize(4 * quad_count);
-  out.corner_uvs.resize(4 * quad_count);
-  out.face_origin.resize(quad_count);
-  std::vector<std::uint32_t> spoke_corner(corner_count);
+// Walks the quads of one step. Every corner of the input becomes one quad:
+// [its vertex, point of the edge after it, face point, point of the edge
+// before it], numbered as the corner. Its four sides are halves of input
+// edges or spokes from an edge point to the face point. Slots name them
+// without hashing: half (edge k, end a) is 2k or 2k + 1, and the spoke of
+// edge k in face P is 2E + the first corner of P whose side is k.
+//
+// For each quad in order the sink gets quad(q, f, corners, uvs), then for
+// each side j: edge(from, to, crease) when the side is met first (edges are
+// numbered in that order), and side(q, j, edge).
+template <class Sink>
+void walk_quads(const SubdivisionCage& in, Sink& sink) {
+  const std::size_t face_count = in.face_count();
+  const std::size_t edge_count = in.edge_ends.size();
+  const auto edge_base = static_cast<std::uint32_t>(in.positions.size());
+  const auto face_base = static_cast<std::uint32_t>(in.positions.size() + edge_count);
+  const std::size_t half_slots = 2 * edge_count;
+  const auto half_slot = [&](std::uint32_t edge, std::uint32_t vertex) {
+    return 2 * static_cast<std::size_t>(edge) + (in.edge_ends[edge][0] == vertex ? 0 : 1);
+  };
+  std::vector<std::uint32_t> slot_edge(half_slots + in.corners.size(), kNoIndex);
+  std::uint32_t edges_met = 0;
   std::vector<std::uint32_t> seen_in_face(edge_count, kNoIndex);
   std::vector<std::uint32_t> seen_at_corner(edge_count);
+  std::vector<std::uint32_t> spoke_corner;  // per corner of the current face
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
+    spoke_corner.resize(end - start);
     Vector2 uv_sum{};
     for (std::uint32_t c = start; c < end; ++c) {
       uv_sum = uv_sum + in.corner_uvs[c];
@@ -277,93 +281,140 @@ SubdivisionCage subdivide_cage(const SubdivisionCage& in, bool for_another_step)
         seen_in_face[k] = static_cast<std::uint32_t>(f);
         seen_at_corner[k] = c;
       }
-      spoke_corner[c] = seen_at_corner[k];
+      spoke_corner[c - start] = seen_at_corner[k];
     }
     const float n = count_divisor(end - start);
     const Vector2 uv_centre{uv_sum.x / n, uv_sum.y / n};
     for (std::uint32_t c = start; c < end; ++c) {
       const std::uint32_t prev = c == start ? end - 1 : c - 1;
       const std::uint32_t next = c + 1 == end ? start : c + 1;
-      const std::size_t q = c;
-      out.corners[4 * q + 0] = in.corners[c];
-      out.corners[4 * q + 1] = edge_base + in.corner_edge[c];
-      out.corners[4 * q + 2] = face_base + static_cast<std::uint32_t>(f);
-      out.corners[4 * q + 3] = edge_base + in.corner_edge[prev];
-      const Vector2 u = in.corner_uvs[c];
-      out.corner_uvs[4 * q + 0] = u;
-      out.corner_uvs[4 * q + 1] = (u + in.corner_uvs[next]) * 0.5f;
-      out.corner_uvs[4 * q + 2] = uv_centre;
-      out.corner_uvs[4 * q + 3] = (u + in.corner_uvs[prev]) * 0.5f;
-      out.face_origin[q] = in.face_origin[f];
-    }
-  }
-
-  const std::size_t half_slots = 2 * edge_count;
-  const auto half_slot = [&](std::uint32_t edge, std::uint32_t vertex) {
-    return 2 * static_cast<std::size_t>(edge) + (in.edge_ends[edge][0] == vertex ? 0 : 1);
-  };
-  std::vector<std::uint32_t> slot_edge(half_slots + corner_count, kNoIndex);
-  out.edge_ends.reserve(half_slots + corner_count);
-  out.edge_crease.reserve(half_slots + corner_count);
-  if (for_another_step) {
-    out.corner_edge.resize(4 * quad_count);
-    out.edge_uses.reserve(half_slots + corner_count);
-    out.edge_faces.reserve(half_slots + corner_count);
-  }
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
-    for (std::uint32_t c = start; c < end; ++c) {
-      const std::uint32_t prev = c == start ? end - 1 : c - 1;
       const std::uint32_t vertex = in.corners[c];
-      const std::array<std::size_t, 4> side_slots{half_slot(in.corner_edge[c], vertex), half_slots + spoke_corner[c],
-                                                  half_slots + spoke_corner[prev],
-                                                  half_slot(in.corner_edge[prev], vertex)};
-      const std::size_t q = c;
+      const std::array<std::uint32_t, 4> corners{vertex, edge_base + in.corner_edge[c],
+                                                 face_base + static_cast<std::uint32_t>(f),
+                                                 edge_base + in.corner_edge[prev]};
+      const Vector2 u = in.corner_uvs[c];
+      const std::array<Vector2, 4> uvs{u, (u + in.corner_uvs[next]) * 0.5f, uv_centre,
+                                       (u + in.corner_uvs[prev]) * 0.5f};
+      sink.quad(c, f, corners, uvs);
+
+      const std::array<std::size_t, 4> side_slots{
+          half_slot(in.corner_edge[c], vertex), half_slots + spoke_corner[c - start],
+          half_slots + spoke_corner[prev - start], half_slot(in.corner_edge[prev], vertex)};
       for (std::size_t j = 0; j < 4; ++j) {
         const std::size_t slot = side_slots[j];
         std::uint32_t e = slot_edge[slot];
         if (e == kNoIndex) {
-          e = static_cast<std::uint32_t>(out.edge_ends.size());
+          e = edges_met++;
           slot_edge[slot] = e;
           const float crease = slot < half_slots ? in.edge_crease[slot / 2] : 0.0f;
-          append_edge(out, out.corners[4 * q + j], out.corners[4 * q + (j + 1) % 4], crease, for_another_step);
+          sink.edge(corners[j], corners[(j + 1) % 4], crease);
         }
-        if (!for_another_step) continue;
-        record_use(out, e, static_cast<std::uint32_t>(q));
-        out.corner_edge[4 * q + j] = e;
+        sink.side(c, j, e);
       }
     }
   }
+}
+
+// Fills the arrays of the next cage.
+struct CageSink {
+  const SubdivisionCage& in;
+  SubdivisionCage& out;
+  bool for_another_step;
+
+  void quad(std::size_t q, std::size_t f, const std::array<std::uint32_t, 4>& corners,
+            const std::array<Vector2, 4>& uvs) {
+    std::copy(corners.begin(), corners.end(), out.corners.begin() + static_cast<std::ptrdiff_t>(4 * q));
+    std::copy(uvs.begin(), uvs.end(), out.corner_uvs.begin() + static_cast<std::ptrdiff_t>(4 * q));
+    out.face_origin[q] = in.face_origin[f];
+  }
+  void edge(std::uint32_t from, std::uint32_t to, float crease) {
+    append_edge(out, from, to, crease, for_another_step);
+  }
+  void side(std::size_t q, std::size_t j, std::uint32_t e) {
+    if (!for_another_step) return;
+    record_use(out, e, static_cast<std::uint32_t>(q));
+    out.corner_edge[4 * q + j] = e;
+  }
+};
+
+// Builds the records of the last step straight from the walk, without the
+// arrays of a cage that nothing would subdivide further.
+struct MeshSink {
+  const SubdivisionCage& in;
+  const Mesh& source;
+  const std::vector<Uuid>& ids;
+  Mesh& mesh;
+
+  void quad(std::size_t, std::size_t f, const std::array<std::uint32_t, 4>& corners,
+            const std::array<Vector2, 4>& uvs) {
+    Face& face = mesh.faces.emplace_back();
+    face.id = new_uuid();
+    face.vertex_ids = {ids[corners[0]], ids[corners[1]], ids[corners[2]], ids[corners[3]]};
+    face.material_id = source.faces[in.face_origin[f]].material_id;
+    face.uvs.assign(uvs.begin(), uvs.end());
+  }
+  void edge(std::uint32_t from, std::uint32_t to, float crease) {
+    mesh.edges.push_back(Edge{Uuid{}, {ids[from], ids[to]}, crease});
+  }
+  void side(std::size_t, std::size_t, std::uint32_t) {}
+};
+
+// Ids of the slots: those below the source's vertex count keep the source's
+// vertex ids, the rest are fresh, in slot order.
+std::vector<Uuid> slot_ids(std::size_t slot_count, const Mesh& source) {
+  std::vector<Uuid> ids;
+  ids.reserve(slot_count);
+  for (std::size_t s = 0; s < slot_count; ++s)
+    ids.push_back(s < source.vertices.size() ? source.vertices[s].id : new_uuid());
+  return ids;
+}
+
+}  // namespace
+
+SubdivisionCage subdivide_cage(const SubdivisionCage& in, bool for_another_step) {
+  SubdivisionCage out;
+  out.positions = subdivided_positions(in);
+  const std::size_t vertex_count = in.positions.size();
+  if (!in.canonical.empty()) {
+    out.canonical = in.canonical;
+    out.canonical.reserve(out.positions.size());
+    for (std::size_t s = vertex_count; s < out.positions.size(); ++s) {
+      out.canonical.push_back(static_cast<std::uint32_t>(s));
+    }
+  }
+
+  const std::size_t quad_count = in.corners.size();
+  out.face_start.resize(quad_count + 1);
+  for (std::size_t q = 0; q <= quad_count; ++q) out.face_start[q] = static_cast<std::uint32_t>(4 * q);
+  out.corners.resize(4 * quad_count);
+  out.corner_uvs.resize(4 * quad_count);
+  out.face_origin.resize(quad_count);
+  const std::size_t most_edges = 2 * in.edge_ends.size() + quad_count;
+  out.edge_ends.reserve(most_edges);
+  out.edge_crease.reserve(most_edges);
+  if (for_another_step) {
+    out.corner_edge.resize(4 * quad_count);
+    out.edge_uses.reserve(most_edges);
+    out.edge_faces.reserve(most_edges);
+  }
+  CageSink sink{in, out, for_another_step};
+  walk_quads(in, sink);
   return out;
 }
 
-Mesh cage_to_mesh(const SubdivisionCage& cage, const Mesh& source) {
+Mesh subdivide_cage_to_mesh(const SubdivisionCage& in, const Mesh& source) {
+  const std::vector<Vector3> positions = subdivided_positions(in);
+  const std::vector<Uuid> ids = slot_ids(positions.size(), source);
   Mesh mesh;
-  const std::size_t slot_count = cage.positions.size();
-  std::vector<Uuid> ids(slot_count);
-  mesh.vertices.reserve(slot_count);
-  for (std::size_t s = 0; s < slot_count; ++s) {
-    ids[s] = s < source.vertices.size() ? source.vertices[s].id : new_uuid();
-    mesh.vertices.push_back(Vertex{ids[s], cage.positions[s]});
-  }
+  mesh.vertices.reserve(positions.size());
+  for (std::size_t s = 0; s < positions.size(); ++s) mesh.vertices.push_back(Vertex{ids[s], positions[s]});
 
-  const std::size_t face_count = cage.face_count();
-  mesh.faces.reserve(face_count);
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const std::uint32_t start = cage.face_start[f], end = cage.face_start[f + 1];
-    Face& face = mesh.faces.emplace_back();
-    face.id = new_uuid();
-    face.vertex_ids.reserve(end - start);
-    for (std::uint32_t c = start; c < end; ++c) face.vertex_ids.push_back(ids[cage.corners[c]]);
-    face.material_id = source.faces[cage.face_origin[f]].material_id;
-    face.uvs.assign(cage.corner_uvs.begin() + start, cage.corner_uvs.begin() + end);
-  }
-
-  mesh.edges.reserve(cage.edge_ends.size());
-  for (std::size_t e = 0; e < cage.edge_ends.size(); ++e) {
-    const auto [a, b] = cage.edge_ends[e];
-    mesh.edges.push_back(Edge{new_uuid(), {ids[a], ids[b]}, cage.edge_crease[e]});
-  }
+  const std::size_t quad_count = in.corners.size();
+  mesh.faces.reserve(quad_count);
+  mesh.edges.reserve(2 * in.edge_ends.size() + quad_count);
+  MeshSink sink{in, source, ids, mesh};
+  walk_quads(in, sink);
+  for (Edge& edge : mesh.edges) edge.id = new_uuid();
   mesh.id = new_uuid();
   return mesh;
 }

@@ -46,14 +46,16 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh);
 // One Catmull-Clark step with creases: every face of n corners becomes n
 // quads; old slots keep their index, then come one edge point per edge (in
 // edge order) and one face point per face. Without `for_another_step` the
-// result only serves cage_to_mesh: `corner_edge`, `edge_uses` and
-// `edge_faces` stay empty.
+// result only serves flattening: `corner_edge`, `edge_uses` and `edge_faces`
+// stay empty.
 SubdivisionCage subdivide_cage(const SubdivisionCage& cage, bool for_another_step);
 
-// Back to records: slots below the source's vertex count keep the source's
-// vertex ids, newer slots, every face and every edge get fresh ids, faces
-// take the material of the stored face they descend from.
-Mesh cage_to_mesh(const SubdivisionCage& cage, const Mesh& source);
+// The last step, straight to records: the quads, points and edges of
+// subdivide_cage. Slots below the source's vertex count keep the source's
+// vertex ids; newer slots, then every face, then every edge, then the mesh
+// get fresh ids, in that order; faces take the material of the stored face
+// they descend from.
+Mesh subdivide_cage_to_mesh(const SubdivisionCage& cage, const Mesh& source);
 
 // Whether the hidden set names a face of the mesh, and the start mesh of the
 // evaluation when it does (defined with evaluate_mesh).
