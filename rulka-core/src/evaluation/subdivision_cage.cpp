@@ -46,10 +46,9 @@ class DefaultUvLayouts {
   std::vector<Vector2> other_;
 };
 
-void append_edge(SubdivisionCage& cage, std::uint32_t from, std::uint32_t to, float crease, bool with_uses = true) {
+void append_edge(SubdivisionCage& cage, std::uint32_t from, std::uint32_t to, float crease) {
   cage.edge_ends.push_back({from, to});
   cage.edge_crease.push_back(crease);
-  if (!with_uses) return;
   cage.edge_uses.push_back(0);
   cage.edge_faces.push_back({kNoIndex, kNoIndex});
 }
@@ -252,11 +251,11 @@ std::vector<Vector3> subdivided_positions(const SubdivisionCage& in) {
 // without hashing: half (edge k, end a) is 2k or 2k + 1, and the spoke of
 // edge k in face P is 2E + the first corner of P whose side is k.
 //
-// For each quad in order the sink gets quad(q, f, corners, uvs), then for
-// each side j: edge(from, to, crease) when the side is met first (edges are
-// numbered in that order), and side(q, j, edge).
+// For each quad in order the sink gets quad(q, f, corners, uvs), then, when
+// `with_sides`, for each side j: edge(from, to, crease) when the side is met
+// first (edges are numbered in that order), and side(q, j, edge).
 template <class Sink>
-void walk_quads(const SubdivisionCage& in, Sink& sink) {
+void walk_quads(const SubdivisionCage& in, Sink& sink, bool with_sides) {
   const std::size_t face_count = in.face_count();
   const std::size_t edge_count = in.edge_ends.size();
   const auto edge_base = static_cast<std::uint32_t>(in.positions.size());
@@ -265,10 +264,10 @@ void walk_quads(const SubdivisionCage& in, Sink& sink) {
   const auto half_slot = [&](std::uint32_t edge, std::uint32_t vertex) {
     return 2 * static_cast<std::size_t>(edge) + (in.edge_ends[edge][0] == vertex ? 0 : 1);
   };
-  std::vector<std::uint32_t> slot_edge(half_slots + in.corners.size(), kNoIndex);
+  std::vector<std::uint32_t> slot_edge(with_sides ? half_slots + in.corners.size() : 0, kNoIndex);
   std::uint32_t edges_met = 0;
-  std::vector<std::uint32_t> seen_in_face(edge_count, kNoIndex);
-  std::vector<std::uint32_t> seen_at_corner(edge_count);
+  std::vector<std::uint32_t> seen_in_face(with_sides ? edge_count : 0, kNoIndex);
+  std::vector<std::uint32_t> seen_at_corner(with_sides ? edge_count : 0);
   std::vector<std::uint32_t> spoke_corner;  // per corner of the current face
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t start = in.face_start[f], end = in.face_start[f + 1];
@@ -276,6 +275,7 @@ void walk_quads(const SubdivisionCage& in, Sink& sink) {
     Vector2 uv_sum{};
     for (std::uint32_t c = start; c < end; ++c) {
       uv_sum = uv_sum + in.corner_uvs[c];
+      if (!with_sides) continue;
       const std::uint32_t k = in.corner_edge[c];
       if (seen_in_face[k] != f) {
         seen_in_face[k] = static_cast<std::uint32_t>(f);
@@ -296,6 +296,7 @@ void walk_quads(const SubdivisionCage& in, Sink& sink) {
       const std::array<Vector2, 4> uvs{u, (u + in.corner_uvs[next]) * 0.5f, uv_centre,
                                        (u + in.corner_uvs[prev]) * 0.5f};
       sink.quad(c, f, corners, uvs);
+      if (!with_sides) continue;
 
       const std::array<std::size_t, 4> side_slots{
           half_slot(in.corner_edge[c], vertex), half_slots + spoke_corner[c - start],
@@ -319,7 +320,6 @@ void walk_quads(const SubdivisionCage& in, Sink& sink) {
 struct CageSink {
   const SubdivisionCage& in;
   SubdivisionCage& out;
-  bool for_another_step;
 
   void quad(std::size_t q, std::size_t f, const std::array<std::uint32_t, 4>& corners,
             const std::array<Vector2, 4>& uvs) {
@@ -327,11 +327,8 @@ struct CageSink {
     std::copy(uvs.begin(), uvs.end(), out.corner_uvs.begin() + static_cast<std::ptrdiff_t>(4 * q));
     out.face_origin[q] = in.face_origin[f];
   }
-  void edge(std::uint32_t from, std::uint32_t to, float crease) {
-    append_edge(out, from, to, crease, for_another_step);
-  }
+  void edge(std::uint32_t from, std::uint32_t to, float crease) { append_edge(out, from, to, crease); }
   void side(std::size_t q, std::size_t j, std::uint32_t e) {
-    if (!for_another_step) return;
     record_use(out, e, static_cast<std::uint32_t>(q));
     out.corner_edge[4 * q + j] = e;
   }
@@ -389,16 +386,16 @@ SubdivisionCage subdivide_cage(const SubdivisionCage& in, bool for_another_step)
   out.corners.resize(4 * quad_count);
   out.corner_uvs.resize(4 * quad_count);
   out.face_origin.resize(quad_count);
-  const std::size_t most_edges = 2 * in.edge_ends.size() + quad_count;
-  out.edge_ends.reserve(most_edges);
-  out.edge_crease.reserve(most_edges);
   if (for_another_step) {
+    const std::size_t most_edges = 2 * in.edge_ends.size() + quad_count;
+    out.edge_ends.reserve(most_edges);
+    out.edge_crease.reserve(most_edges);
     out.corner_edge.resize(4 * quad_count);
     out.edge_uses.reserve(most_edges);
     out.edge_faces.reserve(most_edges);
   }
-  CageSink sink{in, out, for_another_step};
-  walk_quads(in, sink);
+  CageSink sink{in, out};
+  walk_quads(in, sink, for_another_step);
   return out;
 }
 
@@ -413,7 +410,7 @@ Mesh subdivide_cage_to_mesh(const SubdivisionCage& in, const Mesh& source) {
   mesh.faces.reserve(quad_count);
   mesh.edges.reserve(2 * in.edge_ends.size() + quad_count);
   MeshSink sink{in, source, ids, mesh};
-  walk_quads(in, sink);
+  walk_quads(in, sink, true);
   for (Edge& edge : mesh.edges) edge.id = new_uuid();
   mesh.id = new_uuid();
   return mesh;

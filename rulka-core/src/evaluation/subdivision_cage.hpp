@@ -46,8 +46,8 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh);
 // One Catmull-Clark step with creases: every face of n corners becomes n
 // quads; old slots keep their index, then come one edge point per edge (in
 // edge order) and one face point per face. Without `for_another_step` the
-// result only serves flattening: `corner_edge`, `edge_uses` and `edge_faces`
-// stay empty.
+// result only serves flattening and has no edges: every edge array and
+// `corner_edge` stay empty.
 SubdivisionCage subdivide_cage(const SubdivisionCage& cage, bool for_another_step);
 
 // The last step, straight to records: the quads, points and edges of
