@@ -35,32 +35,37 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
   flat.uvs.assign(cage.corner_uvs.begin(), cage.corner_uvs.end());
   for (std::size_t c = 0; c < corner_count; ++c) flat.positions[c] = cage.positions[cage.corners[c]];
 
-  // Materials in order of first appearance; each face's range.
+  // Materials in order of first appearance; each face's range. The faces
+  // of one start face follow each other and share its material, so the
+  // range is looked up once per start face.
   std::vector<std::uint32_t> face_range(face_count);
   std::vector<std::uint32_t> range_triangles;
   IdMap<std::uint32_t> range_of_material;
   std::uint32_t range_of_none = detail::kNoIndex;
+  std::uint32_t last_origin = detail::kNoIndex, last_range = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t start = cage.face_start[f], end = cage.face_start[f + 1];
     const std::span<const Vector3> corners(flat.positions.data() + start, end - start);
     const Vector3 normal = polygon_unit_normal(corners).value_or(Vector3{});
     std::fill(flat.normals.begin() + start, flat.normals.begin() + end, normal);
 
-    const std::optional<Uuid>& material = source.start->faces[cage.face_origin[f]].material_id;
-    const auto fresh = static_cast<std::uint32_t>(flat.material_ranges.size());
-    std::uint32_t range = fresh;
-    if (material) {
-      range = range_of_material.try_emplace(*material, fresh).first->second;
-    } else {
-      if (range_of_none == detail::kNoIndex) range_of_none = fresh;
-      range = range_of_none;
+    if (cage.face_origin[f] != last_origin) {
+      last_origin = cage.face_origin[f];
+      const std::optional<Uuid>& material = source.start->faces[last_origin].material_id;
+      const auto fresh = static_cast<std::uint32_t>(flat.material_ranges.size());
+      if (material) {
+        last_range = range_of_material.try_emplace(*material, fresh).first->second;
+      } else {
+        if (range_of_none == detail::kNoIndex) range_of_none = fresh;
+        last_range = range_of_none;
+      }
+      if (last_range == fresh) {
+        flat.material_ranges.push_back(FlatMaterialRange{material, 0, 0});
+        range_triangles.push_back(0);
+      }
     }
-    if (range == fresh) {
-      flat.material_ranges.push_back(FlatMaterialRange{material, 0, 0});
-      range_triangles.push_back(0);
-    }
-    face_range[f] = range;
-    range_triangles[range] += end - start - 2;
+    face_range[f] = last_range;
+    range_triangles[last_range] += end - start - 2;
   }
 
   std::uint32_t first = 0;
