@@ -1216,8 +1216,10 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
           const Floats4 w1 = (ap_x * ac_y - ap_y * ac_x) / areas;
           const Floats4 w2 = (ab_x * ap_y - ab_y * ap_x) / areas;
           const Floats4 w0 = 1.0f - w1 - w2;
-          unsigned inside = lane_bits((depth > limits4) & (w0 >= 0.0f) & (w1 >= 0.0f) & (w2 >= 0.0f));
-          if (end - k < 4) inside &= (1u << (end - k)) - 1u;  // lanes past the run
+          // Lanes past the run are masked off without a branch: one would
+          // mispredict at the end of most runs.
+          const unsigned in_run = (1u << std::min(end - k, 4u)) - 1u;
+          unsigned inside = lane_bits((depth > limits4) & (w0 >= 0.0f) & (w1 >= 0.0f) & (w2 >= 0.0f)) & in_run;
           if (inside == 0) continue;
           const Floats4 d = w0 * c[0].depth + w1 * c[1].depth + w2 * c[2].depth;
           for (; inside != 0; inside &= inside - 1) {
@@ -1266,12 +1268,14 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     std::vector<CornerProjection> points;
     std::vector<ScreenPoint> screen;  // per point: project_to_screen's answer
     if (linked) {
-      points.resize(renderer.vertex_records.size());
-      screen.resize(points.size());
-      for (std::size_t i = 0; i < points.size(); ++i) {
-        points[i] = project_corner(renderer.vertex_records[i].position, camera);
-        const Vector2 pixel = ndc_to_screen(points[i].ndc.x, points[i].ndc.y, rect);
-        screen[i] = {pixel.x, pixel.y, points[i].ndc.depth};
+      // Appended rather than zeroed and then overwritten: the lists run to
+      // megabytes.
+      points.reserve(renderer.vertex_records.size());
+      screen.reserve(renderer.vertex_records.size());
+      for (const VertexRecord& vertex : renderer.vertex_records) {
+        const CornerProjection& p = points.emplace_back(project_corner(vertex.position, camera));
+        const Vector2 pixel = ndc_to_screen(p.ndc.x, p.ndc.y, rect);
+        screen.push_back({pixel.x, pixel.y, p.ndc.depth});
       }
     }
     // Faces and objects are placed by their records' corners, which the
@@ -1298,6 +1302,13 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     const OcclusionRule rule(renderer.camera);
     std::vector<std::uint32_t> covered;
     std::vector<PendingPoint> pending;
+    // At most one per element: room made once, as a region over a large mesh
+    // covers most of them.
+    const std::size_t elements = selection_mode == 1   ? renderer.vertex_records.size()
+                                 : selection_mode == 2 ? renderer.edge_records.size()
+                                                       : records.size();
+    covered.reserve(elements);
+    if (!see_through) pending.reserve(elements);
     const auto cover = [&](std::size_t element, Vector2 pixel, float depth) {
       if (!see_through) {
         pending.push_back({ndc_of_pointer(pixel, rect), depth, static_cast<std::uint32_t>(covered.size())});

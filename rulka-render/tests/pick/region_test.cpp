@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -472,6 +473,87 @@ TEST(RegionSelectionFastForm, SynchronisedScenesWithAndWithoutRepeatedIds) {
   }
   EXPECT_GT(hidden, 20) << hidden;
   EXPECT_GT(listed, 200) << listed;
+}
+
+// Elements right at the edge of hiding: behind a bumpy sheet, each vertex
+// lies on the eye's ray through a random place, at the last float step the
+// rule leaves visible or the first it hides (found by bisection), and edges
+// join such vertices of nearby places. Hundreds of them, so that the grid of
+// the fast form has many cells, in both views.
+TEST(RegionSelectionFastForm, ElementsAtTheEdgeOfHidingEqualTheDirectRule) {
+  ScopedSeededIds ids(53);
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const ViewportRect rect{0, 0, 320, 240};
+  int hidden = 0;
+  int listed = 0;
+  for (const std::uint8_t projection : {0, 1}) {
+    SCOPED_TRACE(projection == 0 ? "perspective" : "isometric");
+    ViewportRenderer renderer;
+    renderer.camera = head_on_camera(projection);
+    renderer.camera.aspect = 320.0f / 240.0f;
+    const Uuid object = new_uuid();
+    const int n = 10;
+    std::vector<float> heights;
+    for (int i = 0; i < (n + 1) * (n + 1); ++i) heights.push_back(0.4f * unit(rng));
+    const auto corner = [&](int i, int j) {
+      return Vector3{-1.6f + 3.2f * static_cast<float>(i) / n, -1.6f + 3.2f * static_cast<float>(j) / n,
+                     heights[static_cast<std::size_t>(j * (n + 1) + i)]};
+    };
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const Uuid face = new_uuid();
+        renderer.cage_records.push_back(record_of(object, face, corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)));
+        renderer.cage_records.push_back(record_of(object, face, corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)));
+      }
+    }
+    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+    const OcclusionRule rule(renderer.camera);
+    // The point at parameter t on the eye's ray through (x, y, 0): t = 1 on
+    // that plane, larger farther away.
+    const auto on_ray = [&](float x, float y, float t) {
+      return projection == 0 ? Vector3{t * x, t * y, 5.0f - 5.0f * t} : Vector3{x, y, 5.0f - 5.0f * t};
+    };
+    const auto depth_of = [&](Vector3 p) { return project_to_screen(p, renderer.camera, rect).depth; };
+    for (int v = 0; v < 400; ++v) {
+      const float x = 1.4f * unit(rng);
+      const float y = 1.4f * unit(rng);
+      const ScreenPoint s = project_to_screen(on_ray(x, y, 1), renderer.camera, rect);
+      const std::optional<float> surface = front_depth_at_point(triangles, rect, {s.x, s.y});
+      if (!surface) continue;
+      const float edge = rule.hidden_beyond(*surface);
+      // The last t whose depth the rule leaves visible, and the next float.
+      float lo = 0.5f;
+      float hi = 2.0f;
+      for (float mid = (lo + hi) / 2; lo < mid && mid < hi; mid = (lo + hi) / 2) {
+        (depth_of(on_ray(x, y, mid)) > edge ? hi : lo) = mid;
+      }
+      const float t = v % 2 == 0 ? lo : hi;
+      renderer.vertex_records.push_back({object, new_uuid(), on_ray(x, y, t)});
+      // An edge to the same kind of point a little way off.
+      const float dx = 0.02f * unit(rng);
+      const float dy = 0.02f * unit(rng);
+      renderer.edge_records.push_back(
+          {{}, object, new_uuid(), {on_ray(x, y, t), on_ray(x + dx, y + dy, t * (1.0f + 1e-4f * unit(rng)))}});
+    }
+    const SelectionRegion box{{{0, 0}, {320, 240}}, 1, 1};
+    SelectionRegion lasso{{}, 2, 2};
+    for (int i = 0; i < 24; ++i) {
+      const float a = 6.2831853f * static_cast<float>(i) / 24.0f;
+      lasso.points.push_back({160 + 140 * std::cos(a), 120 + 100 * std::sin(a)});
+    }
+    for (const SelectionRegion* region : std::array<const SelectionRegion*, 2>{&box, &lasso}) {
+      for (const std::uint8_t mode : {1, 2, 3}) {
+        const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, *region, mode, hidden);
+        listed += static_cast<int>(expected.size());
+        EXPECT_EQ(pick_elements_in_region(renderer, rect, *region, mode), expected)
+            << "shape " << int(region->shape) << " mode " << int(mode);
+      }
+    }
+  }
+  // Both sides of the edge are met often.
+  EXPECT_GT(hidden, 400) << hidden;
+  EXPECT_GT(listed, 400) << listed;
 }
 
 }  // namespace RULKA_UNITY_ID
