@@ -26,6 +26,13 @@ std::vector<Vertex> bevel_profile_points(const Vertex& start, const Vertex& end,
   return bevel_profile_vertices(start, end, centre, segments);
 }
 
+Vector2 bevel_side_uv(Vector3 c, Vector3 p, Vector3 q, Vector2 uv_c, Vector2 uv_p) {
+  const Vector3 side = p - c;
+  const float length = dot(side, side);
+  const float t = length > 1e-6f ? std::clamp(dot(q - c, side) / length, 0.0f, 1.0f) : 0.0f;
+  return uv_c + (uv_p - uv_c) * t;
+}
+
 std::optional<Uuid> bevel_edge_offset_point(const Vertex& from, const Vertex& to, float distance, EdgeSplitCache& cache,
                                             IdMap<Vertex>& vertex_map, std::vector<Vertex>& new_vertices) {
   const Vector3 v = to.position - from.position;

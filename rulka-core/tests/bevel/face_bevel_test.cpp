@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/primitives/sphere_builder.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -79,6 +80,124 @@ TEST(BevelFaces, ThreeFacesAroundACornerStayClosed) {
     ASSERT_TRUE(result) << int(segments);
     EXPECT_TRUE(test::is_sound_mesh(result->mesh)) << int(segments);
   }
+}
+
+// A flat n x n grid of unit quads in the plane z = 0.
+Mesh flat_grid(int n) {
+  std::vector<Vector3> points;
+  for (int y = 0; y <= n; ++y) {
+    for (int x = 0; x <= n; ++x) points.push_back({static_cast<float>(x), static_cast<float>(y), 0});
+  }
+  std::vector<std::vector<int>> quads;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const int i = y * (n + 1) + x;
+      quads.push_back({i, i + 1, i + n + 2, i + n + 1});
+    }
+  }
+  return test::mesh_from_polygons(points, quads);
+}
+
+// Two five-sided pyramids base to base: the apexes have five edges, the
+// rim vertices four.
+Mesh pentagonal_bipyramid() {
+  std::vector<Vector3> points;
+  for (int i = 0; i < 5; ++i) {
+    const float a = static_cast<float>(i) * 1.2566371f;
+    points.push_back({std::cos(a), 0, std::sin(a)});
+  }
+  points.push_back({0, 1, 0});
+  points.push_back({0, -1, 0});
+  std::vector<std::vector<int>> triangles;
+  for (int i = 0; i < 5; ++i) {
+    triangles.push_back({5, (i + 1) % 5, i});
+    triangles.push_back({6, i, (i + 1) % 5});
+  }
+  return test::mesh_from_polygons(points, triangles);
+}
+
+// Corners with more than three edges have faces that touch the corner
+// without bordering a band end. They take the neighbours' slid vertices into
+// their outlines, so the corner closes like a box corner does.
+TEST(BevelFaces, CornersWithMoreThanThreeEdgesCloseCleanly) {
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    std::vector<std::size_t> faces;
+    test::MeshShape shape;
+    // New faces with 1 and with 3 segments: the bands, the strips between
+    // band ends and the fill of a corner with five edges.
+    std::size_t new_faces[2];
+    // Corners of the chosen faces still in the result (a corner with five
+    // edges stays in the two faces away from the band ends).
+    std::size_t corners_left;
+  };
+  constexpr test::MeshShape kSheet{.closed = false, .euler = 1, .positive_volume = false};
+  const std::vector<Case> cases{
+      {"quad sphere, centre of a side", *build_sphere_mesh(8, false), {4}, {}, {8, 24}, 0},
+      {"box cut 2 x 2, one corner with three edges", test::grid_cube_mesh(2), {0}, {}, {7, 21}, 0},
+      {"flat grid, middle quad", flat_grid(3), {4}, kSheet, {8, 24}, 0},
+      // The quad between them is offset along one side and takes slid
+      // vertices at its opposite corner.
+      {"flat grid, two quads at opposite corners of a third", flat_grid(5), {6, 17}, kSheet, {16, 48}, 0},
+      {"bipyramid, apex with five edges", pentagonal_bipyramid(), {0}, {}, {7, 19}, 1},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint8_t segments : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << int(segments) << " segments");
+      ScopedSeededIds ids(7);
+      IdSet chosen;
+      IdSet corners;
+      for (const auto index : c.faces) {
+        chosen.insert(c.mesh.faces[index].id);
+        corners.insert(c.mesh.faces[index].vertex_ids.begin(), c.mesh.faces[index].vertex_ids.end());
+      }
+      const auto result = bevel_faces(c.mesh, chosen, 0.1f, segments, true);
+      EXPECT_TRUE(result);
+      if (!result) continue;
+      const Mesh& out = result->mesh;
+      EXPECT_TRUE(test::is_sound_mesh(out, c.shape));
+      EXPECT_EQ(test::open_side_count(out), test::open_side_count(c.mesh)) << "no new hole";
+      IdSet used;
+      for (const auto& face : out.faces) used.insert(face.vertex_ids.begin(), face.vertex_ids.end());
+      EXPECT_EQ(used.size(), out.vertices.size()) << "loose vertices";
+      // Exactly the new faces are selected; every input face survives.
+      IdSet input_faces;
+      for (const auto& face : c.mesh.faces) input_faces.insert(face.id);
+      for (const auto& face : out.faces)
+        EXPECT_NE(input_faces.contains(face.id), result->result_faces.contains(face.id));
+      EXPECT_EQ(out.faces.size(), c.mesh.faces.size() + result->result_faces.size());
+      EXPECT_EQ(result->result_faces.size(), c.new_faces[segments == 1 ? 0 : 1]);
+      EXPECT_EQ(std::count_if(corners.begin(), corners.end(), [&](const Uuid& id) { return used.contains(id); }),
+                static_cast<std::ptrdiff_t>(c.corners_left));
+    }
+  }
+}
+
+// The grid's quads map uv (0, 0) - (1, 1) onto their unit squares, so a
+// slid corner taken over by a diagonal face keeps uv = position - origin.
+TEST(BevelFaces, FaceTakingSlidCornersInterpolatesItsUvs) {
+  ScopedSeededIds ids(8);
+  const Mesh grid = flat_grid(3);
+  const auto result = bevel_faces(grid, {grid.faces[4].id}, 0.1f, 2, true);
+  ASSERT_TRUE(result);
+  std::size_t reshaped = 0;
+  for (const auto& face : result->mesh.faces) {
+    if (result->result_faces.contains(face.id) || face.vertex_ids.size() != 5) continue;
+    ++reshaped;
+    ASSERT_EQ(face.uvs.size(), 5u);
+    Vector2 origin{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    for (const auto& id : face.vertex_ids) {
+      const Vector3 p = test::position_of(result->mesh, id);
+      origin = {std::min(origin.x, std::floor(p.x)), std::min(origin.y, std::floor(p.y))};
+    }
+    for (std::size_t i = 0; i < 5; ++i) {
+      const Vector3 p = test::position_of(result->mesh, face.vertex_ids[i]);
+      EXPECT_NEAR(face.uvs[i].x, p.x - origin.x, 1e-5f);
+      EXPECT_NEAR(face.uvs[i].y, p.y - origin.y, 1e-5f);
+    }
+  }
+  EXPECT_EQ(reshaped, 4u);
 }
 
 TEST(BevelFaces, SegmentsAreCappedAtEight) {

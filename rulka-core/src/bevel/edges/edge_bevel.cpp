@@ -6,6 +6,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/bevel/bevel_band.hpp"
+#include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/edge_loop_bevel.hpp"
 #include "rulka/core/bevel/face_bevel.hpp"
 #include "rulka/core/bevel/piecewise_edge_bevel.hpp"
@@ -68,14 +69,6 @@ std::optional<BevelResult> bevel_edges_one_by_one(const Mesh& mesh, const EdgeKe
   }
   retain_ids_in_set(result_faces, collect_face_ids(working.faces));
   return finish_bevel_candidate(BevelResult{std::move(working), std::move(result_faces)}, require_closed);
-}
-
-// The UV at the new vertex q on the side from the corner c (uv_c) to p (uv_p).
-Vector2 side_uv(Vector3 c, Vector3 p, Vector3 q, Vector2 uv_c, Vector2 uv_p) {
-  const Vector3 side = p - c;
-  const float length = dot(side, side);
-  const float t = length > 1e-6f ? std::clamp(dot(q - c, side) / length, 0.0f, 1.0f) : 0.0f;
-  return uv_c + (uv_p - uv_c) * t;
 }
 
 std::optional<BevelResult> subdivide_result_quads(BevelResult result, std::uint64_t steps, bool require_closed) {
@@ -153,9 +146,9 @@ std::optional<BevelResult> truncate_shared_corner(const Mesh& mesh, std::span<co
     for (std::size_t k = 0; k < n; ++k) {
       if (k == i) {
         shaped.vertex_ids.push_back(prev_new->second.id);
-        shaped.uvs.push_back(side_uv(c, prev_at->second, prev_new->second.position, uvs[i], uvs[ip]));
+        shaped.uvs.push_back(bevel_side_uv(c, prev_at->second, prev_new->second.position, uvs[i], uvs[ip]));
         shaped.vertex_ids.push_back(next_new->second.id);
-        shaped.uvs.push_back(side_uv(c, next_at->second, next_new->second.position, uvs[i], uvs[in]));
+        shaped.uvs.push_back(bevel_side_uv(c, next_at->second, next_new->second.position, uvs[i], uvs[in]));
       } else {
         shaped.vertex_ids.push_back(face.vertex_ids[k]);
         shaped.uvs.push_back(uvs[k]);

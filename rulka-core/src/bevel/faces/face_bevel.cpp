@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "rulka/core/bevel/bevel_geometry_helpers.hpp"
 #include "rulka/core/bevel/result_assembly.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -74,6 +75,62 @@ bool faces_are_coplanar(const std::vector<const Face*>& faces, std::size_t selec
 
 float fused_distance(Vector3 a, Vector3 b) { return std::sqrt(fused_length_squared(a - b)); }
 
+// A face that still uses an input vertex which a neighbour slid along their
+// shared side (the corner has a face touching it beyond the two that border
+// the band ends) takes that slid vertex into its outline, the prev-side one
+// before the next-side one. Otherwise the side would end in the old vertex
+// while the neighbour's ends in the new one, and the corner could not close.
+// `positions` knows the input and the new vertices (a neighbouring corner of
+// an offset face may be new).
+void take_slid_corners(Face& face, std::span<const Uuid> input_ids, const EdgeKeyMap<Uuid>& slid,
+                       const BevelPositions& positions) {
+  const std::size_t n = face.vertex_ids.size();
+  if (n < 3 || input_ids.size() != n) return;
+  // Looked up by the input ids: a neighbouring corner may already be new.
+  const auto slid_toward = [&](std::size_t from, std::size_t toward) -> const Uuid* {
+    if (face.vertex_ids[from] != input_ids[from]) return nullptr;
+    const auto found = slid.find(EdgeKey{input_ids[from], input_ids[toward]});
+    return found == slid.end() ? nullptr : &found->second;
+  };
+  bool touched = false;
+  for (std::size_t i = 0; i < n && !touched; ++i) {
+    touched = slid_toward(i, (i + n - 1) % n) || slid_toward(i, (i + 1) % n);
+  }
+  if (!touched) return;
+  const auto uvs = face_corner_uvs(face);
+  std::vector<Uuid> ids;
+  std::vector<Vector2> new_uvs;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t ip = (i + n - 1) % n;
+    const std::size_t in = (i + 1) % n;
+    const Uuid& c = face.vertex_ids[i];
+    const Uuid* before = slid_toward(i, ip);
+    const Uuid* after = slid_toward(i, in);
+    if (!before && !after) {
+      ids.push_back(c);
+      new_uvs.push_back(uvs[i]);
+      continue;
+    }
+    const Vector3 at = positions.at(c);
+    if (before) {
+      ids.push_back(*before);
+      new_uvs.push_back(bevel_side_uv(at, positions.at(face.vertex_ids[ip]), positions.at(*before), uvs[i], uvs[ip]));
+    }
+    // A side without a slid vertex (more than one face beyond the band ends)
+    // keeps the corner; hole filling closes what is left there.
+    if (!before || !after) {
+      ids.push_back(c);
+      new_uvs.push_back(uvs[i]);
+    }
+    if (after) {
+      ids.push_back(*after);
+      new_uvs.push_back(bevel_side_uv(at, positions.at(face.vertex_ids[in]), positions.at(*after), uvs[i], uvs[in]));
+    }
+  }
+  face.vertex_ids = std::move(ids);
+  face.uvs = std::move(new_uvs);
+}
+
 }  // namespace
 
 std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, float amount, std::uint8_t segments,
@@ -140,6 +197,8 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
   plan.geometry = new_bevel_geometry(mesh, true);
   std::vector<Face> kept;
   kept.reserve(mesh.faces.size());
+  // Directed keys here: (corner, the neighbour it slid toward) -> new vertex.
+  EdgeKeyMap<Uuid> slid;
 
   for (const auto& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
@@ -178,6 +237,8 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
         moved = d <= 1e-4f ? p[i] : p[i] + (q - p[i]) * (std::fmin(slide, 0.45f * d) / d);
       }
       const Uuid id = add_vertex_at(plan.geometry, moved).id;
+      if (prev != cur)
+        slid.try_emplace(EdgeKey{face.vertex_ids[i], face.vertex_ids[cur ? (i + n - 1) % n : (i + 1) % n]}, id);
       new_ids[i] = id;
       auto& copies = plan.corner_copies[face.vertex_ids[i]];
       if (copies.empty()) plan.vertex_order.push_back(face.vertex_ids[i]);
@@ -196,6 +257,11 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
     kept.push_back(std::move(offset));
   }
 
+  if (!slid.empty()) {
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      take_slid_corners(kept[k], mesh.faces[k].vertex_ids, slid, plan.geometry.positions);
+    }
+  }
   if (plan.side_table.size() != boundary.size()) return std::nullopt;
   if (input_closed) {
     for (const auto& [key, records] : plan.side_table) {

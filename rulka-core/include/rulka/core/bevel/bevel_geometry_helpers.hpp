@@ -1,8 +1,8 @@
 #pragma once
 // Small geometric steps the bevel builders share: the rounded profile between
 // two offset points, the shared split vertex of an edge, an outward-wound new
-// face, splicing a profile into the face that owns its end-to-end side, and
-// the first edge record that touches a vertex.
+// face, splicing a profile into the face that owns its end-to-end side, the
+// first edge record that touches a vertex, and the UV of a point on a side.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +19,10 @@ namespace rulka {
 // the two ends' projections on it.
 std::vector<Vertex> bevel_profile_points(const Vertex& start, const Vertex& end, const Vertex& corner, Vector3 axis,
                                          std::uint64_t segments);
+
+// The UV at a new vertex q on a face's side from its corner c (uv_c) toward
+// p (uv_p): q's parameter along the side, clamped to it.
+Vector2 bevel_side_uv(Vector3 c, Vector3 p, Vector3 q, Vector2 uv_c, Vector2 uv_p);
 
 // One split of an edge: its key, the split vertex and its parameter measured
 // from the key's first vertex.
