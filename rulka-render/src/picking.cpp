@@ -43,6 +43,12 @@ float interpolation_floor(float least) {
   return least - (std::abs(least) * 1e-6f + 1e-30f);
 }
 
+// The same above the greatest corner depth.
+float interpolation_ceiling(float most) {
+  if (!(most > -std::numeric_limits<float>::infinity())) return most;
+  return most + (std::abs(most) * 1e-6f + 1e-30f);
+}
+
 // A triangle's bounds grown a little, so that a point its weights accept
 // through rounding on a border still falls inside: x min, x max, y min,
 // y max. Bounds of NaN corners contain nothing (min above max).
@@ -1045,6 +1051,12 @@ class HidingTable {
     const std::size_t j = bracket(surface);
     return j != kNone ? limits_[j] : rule_.hidden_beyond(surface);
   }
+  // At least the rule's limit behind the surface: what everything beyond
+  // is hidden by.
+  float limit_above(float surface) const {
+    const std::size_t j = bracket(surface);
+    return j != kNone ? limits_[j + 1] : rule_.hidden_beyond(surface);
+  }
 
  private:
   static constexpr std::size_t kSamples = 4096;
@@ -1097,9 +1109,10 @@ struct PointGrid {
 // triangle that can contain it: with finite corner depths the same answer
 // as asking PickTriangleBins::hides per point, at a pass over the triangles
 // instead of a search per point. A bin's points are tested four at a time,
-// without branches per point; a point once hidden gets depth -inf, so no
-// triangle tests it again. About one bin per point: finer bins cost more
-// bin visits than they save point tests.
+// without branches per point or per hidden point (which one would
+// mispredict): a point once hidden gets depth -inf, so no triangle tests it
+// again, and the hidden are read off at the end. About one bin per point:
+// finer bins cost more bin visits than they save point tests.
 template <class ForEachTriangle>
 void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>& hidden, const HidingTable& limits,
                         ForEachTriangle&& for_each_triangle) {
@@ -1129,7 +1142,10 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   std::vector<std::uint32_t> bin_of(pending.size(), 0xFFFFFFFFu);
   for (std::size_t i = 0; i < pending.size(); ++i) {
     const Vector2 p = pending[i].ndc;
-    if (!(std::isfinite(p.x) && std::isfinite(p.y))) continue;
+    // Outside every triangle, or never deeper than a limit.
+    if (!(std::isfinite(p.x) && std::isfinite(p.y)) || !(pending[i].depth > -std::numeric_limits<float>::infinity())) {
+      continue;
+    }
     bin_of[i] = static_cast<std::uint32_t>(grid.row_of(p.y) * grid.columns + grid.column_of(p.x));
     ++starts[bin_of[i] + 1];
   }
@@ -1151,8 +1167,7 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
       const std::uint32_t k = fill[bin_of[i]]++;
       xs[k] = pending[i].ndc.x;
       ys[k] = pending[i].ndc.y;
-      // A NaN depth is never hidden.
-      depths[k] = std::isnan(pending[i].depth) ? -std::numeric_limits<float>::infinity() : pending[i].depth;
+      depths[k] = pending[i].depth;
       slots[k] = pending[i].slot;
       deepest[bin_of[i]] = std::max(deepest[bin_of[i]], depths[k]);
     }
@@ -1163,9 +1178,8 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
   float* const point_depths = depths.data();
   const float* const point_xs = xs.data();
   const float* const point_ys = ys.data();
-  const std::uint32_t* const point_slots = slots.data();
-  char* const hidden_slots = hidden.data();
   const float grid_lo_x = lo_x, grid_hi_x = hi_x, grid_lo_y = lo_y, grid_hi_y = hi_y;
+  const Lanes4 kLaneIndex{0, 1, 2, 3};
   for_each_triangle([=, &limits](const std::array<ScreenPoint, 3>& c) {
     const auto [b0, b1, b2, b3] = padded_bounds(c);
     if (!(b0 <= b1 && b2 <= b3)) return;                                                      // NaN corners
@@ -1186,6 +1200,10 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
     const float floor = interpolation_floor(std::min({c[0].depth, c[1].depth, c[2].depth}));
     float limit = floor + kLeastDepthSlack;
     bool looked_up = false;
+    // Beyond the rule's limit at the ceiling every point the triangle holds
+    // is hidden, with no need of its depth there.
+    const float ceiling = interpolation_ceiling(std::max({c[0].depth, c[1].depth, c[2].depth}));
+    Floats4 sure = splat(std::numeric_limits<float>::infinity());
     const int col0 = grid.column_of(b0);
     const int col1 = grid.column_of(b1);
     const int row0 = grid.row_of(b2);
@@ -1198,11 +1216,13 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
         if (!looked_up) {
           looked_up = true;
           limit = std::max(limit, limits.limit_below(floor));
+          sure = splat(limits.limit_above(ceiling));
           if (!(bin_deepest[b] > limit)) continue;
         }
         const std::uint32_t end = runs[b + 1];
         const Floats4 limits4 = splat(limit);
-        bool settled = false;
+        Floats4 most = splat(-std::numeric_limits<float>::infinity());
+        bool unsure = false;
         for (std::uint32_t k = runs[b]; k < end; k += 4) {
           Floats4 depth;
           std::memcpy(&depth, point_depths + k, sizeof depth);
@@ -1216,28 +1236,37 @@ void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>
           const Floats4 w1 = (ap_x * ac_y - ap_y * ac_x) / areas;
           const Floats4 w2 = (ab_x * ap_y - ab_y * ap_x) / areas;
           const Floats4 w0 = 1.0f - w1 - w2;
-          // Lanes past the run are masked off without a branch: one would
-          // mispredict at the end of most runs.
-          const unsigned in_run = (1u << std::min(end - k, 4u)) - 1u;
-          unsigned inside = lane_bits((depth > limits4) & (w0 >= 0.0f) & (w1 >= 0.0f) & (w2 >= 0.0f)) & in_run;
-          if (inside == 0) continue;
+          // Lanes past the run belong to the next bin and stay as they are.
+          const Lanes4 in_run = kLaneIndex < static_cast<std::int32_t>(end - k);
+          const Lanes4 inside = in_run & (depth > limits4) & (w0 >= 0.0f) & (w1 >= 0.0f) & (w2 >= 0.0f);
+          // Points short of the sure limit ask the rule, rarely.
+          const Lanes4 hides = inside & (depth > sure);
+          const Floats4 kept = hides ? splat(-std::numeric_limits<float>::infinity()) : depth;
+          std::memcpy(point_depths + k, &kept, sizeof kept);
+          most = in_run ? (kept > most ? kept : most) : most;
+          unsigned ask = lane_bits(inside & ~hides);
+          if (ask == 0) [[likely]] continue;
           const Floats4 d = w0 * c[0].depth + w1 * c[1].depth + w2 * c[2].depth;
-          for (; inside != 0; inside &= inside - 1) {
-            const auto l = static_cast<std::uint32_t>(std::countr_zero(inside));
+          for (; ask != 0; ask &= ask - 1) {
+            const auto l = static_cast<std::uint32_t>(std::countr_zero(ask));
             if (!limits.hides(d[l], depth[l])) continue;
-            hidden_slots[point_slots[k + l]] = 1;
             point_depths[k + l] = -std::numeric_limits<float>::infinity();
-            settled = true;
+            unsure = true;
           }
         }
-        if (settled) {
-          float most = -std::numeric_limits<float>::infinity();
-          for (std::uint32_t k = runs[b]; k < end; ++k) most = std::max(most, point_depths[k]);
-          bin_deepest[b] = most;
+        // Kept up to date without a branch, unless the rule hid some.
+        float deepest_left = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+        if (unsure) {
+          deepest_left = -std::numeric_limits<float>::infinity();
+          for (std::uint32_t k = runs[b]; k < end; ++k) deepest_left = std::max(deepest_left, point_depths[k]);
         }
+        bin_deepest[b] = deepest_left;
       }
     }
   });
+  // A point is hidden once its depth is -inf: binned points had more. Each
+  // slot is binned once at most.
+  for (std::size_t k = 0; k < count; ++k) hidden[slots[k]] = depths[k] > -std::numeric_limits<float>::infinity() ? 0 : 1;
 }
 
 // Whether the renderer's pick index still describes its lists.
