@@ -1092,6 +1092,22 @@ unsigned lane_bits(Lanes4 m) {
 #endif
 }
 
+// The bounds of pending points' places with finite x and y (the others
+// lie inside no triangle), gathered as they are listed.
+struct PlaceBounds {
+  float lo_x = std::numeric_limits<float>::infinity();
+  float hi_x = -std::numeric_limits<float>::infinity();
+  float lo_y = std::numeric_limits<float>::infinity();
+  float hi_y = -std::numeric_limits<float>::infinity();
+  void add(Vector2 p) {
+    if (!(std::isfinite(p.x) && std::isfinite(p.y))) return;
+    lo_x = std::min(lo_x, p.x);
+    hi_x = std::max(hi_x, p.x);
+    lo_y = std::min(lo_y, p.y);
+    hi_y = std::max(hi_y, p.y);
+  }
+};
+
 // A grid over the pending points' bounds. Monotone, with NaN and
 // out-of-grid values clamped, so a triangle's bounds and the points agree.
 struct PointGrid {
@@ -1114,16 +1130,9 @@ struct PointGrid {
 // again, and the hidden are read off at the end. About one bin per point:
 // finer bins cost more bin visits than they save point tests.
 template <class ForEachTriangle>
-void mark_hidden_points(std::span<const PendingPoint> pending, std::vector<char>& hidden, const HidingTable& limits,
-                        ForEachTriangle&& for_each_triangle) {
-  float lo_x = std::numeric_limits<float>::infinity(), hi_x = -lo_x, lo_y = lo_x, hi_y = -lo_x;
-  for (const PendingPoint& p : pending) {
-    if (!(std::isfinite(p.ndc.x) && std::isfinite(p.ndc.y))) continue;  // inside no triangle
-    lo_x = std::min(lo_x, p.ndc.x);
-    hi_x = std::max(hi_x, p.ndc.x);
-    lo_y = std::min(lo_y, p.ndc.y);
-    hi_y = std::max(hi_y, p.ndc.y);
-  }
+void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds& places, std::vector<char>& hidden,
+                        const HidingTable& limits, ForEachTriangle&& for_each_triangle) {
+  const float lo_x = places.lo_x, hi_x = places.hi_x, lo_y = places.lo_y, hi_y = places.hi_y;
   if (!(lo_x <= hi_x && lo_y <= hi_y)) return;
   const double width = std::max(static_cast<double>(hi_x) - lo_x, 1e-9);
   const double height = std::max(static_cast<double>(hi_y) - lo_y, 1e-9);
@@ -1331,6 +1340,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     const OcclusionRule rule(renderer.camera);
     std::vector<std::uint32_t> covered;
     std::vector<PendingPoint> pending;
+    PlaceBounds places;
     // At most one per element: room made once, as a region over a large mesh
     // covers most of them.
     const std::size_t elements = selection_mode == 1   ? renderer.vertex_records.size()
@@ -1340,7 +1350,9 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     if (!see_through) pending.reserve(elements);
     const auto cover = [&](std::size_t element, Vector2 pixel, float depth) {
       if (!see_through) {
-        pending.push_back({ndc_of_pointer(pixel, rect), depth, static_cast<std::uint32_t>(covered.size())});
+        const PendingPoint& p =
+            pending.emplace_back(ndc_of_pointer(pixel, rect), depth, static_cast<std::uint32_t>(covered.size()));
+        places.add(p.ndc);
       }
       covered.push_back(static_cast<std::uint32_t>(element));
     };
@@ -1429,7 +1441,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         for (const PendingPoint& p : pending) hidden[p.slot] = bins.hides(p.ndc, p.depth, rule) ? 1 : 0;
       } else if (linked) {
         const HidingTable limits(rule, interpolation_floor(least), deepest);
-        mark_hidden_points(pending, hidden, limits, [&](auto&& visit) {
+        mark_hidden_points(pending, places, hidden, limits, [&](auto&& visit) {
           for (const CageRecordLinks& l : links.cage_links) {  // project_pick_triangles' triangles
             const CornerProjection& c0 = points[l.corners[0]];
             const CornerProjection& c1 = points[l.corners[1]];
@@ -1445,7 +1457,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         });
       } else {
         const HidingTable limits(rule, interpolation_floor(least), deepest);
-        mark_hidden_points(pending, hidden, limits, [&](auto&& visit) {
+        mark_hidden_points(pending, places, hidden, limits, [&](auto&& visit) {
           for (const PickTriangle& t : triangles) visit(t.corners);
         });
       }
