@@ -1308,13 +1308,33 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     if (linked) {
       // Appended rather than zeroed and then overwritten: the lists run to
       // megabytes.
-      points.reserve(renderer.vertex_records.size());
-      screen.reserve(renderer.vertex_records.size());
-      for (const VertexRecord& vertex : renderer.vertex_records) {
-        const CornerProjection& p = points.emplace_back(project_corner(vertex.position, camera));
+      const std::span<const VertexRecord> vertices = renderer.vertex_records;
+      points.reserve(vertices.size());
+      screen.reserve(vertices.size());
+      const auto add = [&](const CornerProjection& p) {
+        points.push_back(p);
         const Vector2 pixel = ndc_to_screen(p.ndc.x, p.ndc.y, rect);
         screen.push_back({pixel.x, pixel.y, p.ndc.depth});
+      };
+      // Four at a time, each lane as project_corner has it: its divisions
+      // cost as much for four as for one.
+      std::size_t i = 0;
+      for (; i + 4 <= vertices.size(); i += 4) {
+        Coords3<Floats4> world;
+        for (std::size_t l = 0; l < 4; ++l) {
+          const Vector3& p = vertices[i + l].position;
+          world.x[l] = p.x;
+          world.y[l] = p.y;
+          world.z[l] = p.z;
+        }
+        const Coords3<Floats4> view = camera.to_view(world);
+        const Coords3<Floats4> ndc = camera.to_ndc(view);
+        const Lanes4 front = camera.in_front(view);
+        for (std::size_t l = 0; l < 4; ++l) {
+          add({{view.x[l], view.y[l], view.z[l]}, {ndc.x[l], ndc.y[l], ndc.z[l]}, front[l] != 0 ? 1u : 0u});
+        }
       }
+      for (; i < vertices.size(); ++i) add(project_corner(vertices[i].position, camera));
     }
     // Faces and objects are placed by their records' corners, which the
     // triangles' projection already gives.

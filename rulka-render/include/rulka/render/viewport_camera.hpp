@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/editor_state.hpp"
@@ -95,6 +96,16 @@ ClipPoint camera_view_to_clip(Vector3 view_point, const ViewportCamera& camera);
 // out once, for projecting many points per frame. Each step performs the
 // same float operations in the same order as the free functions (which are
 // written on it), so the results are identical.
+// Three coordinates of one point, or of several in the lanes of the
+// compiler's vector types: CameraProjector's arithmetic is written once for
+// both, so that a batch projects every point exactly as one at a time does.
+template <class F>
+struct Coords3 {
+  F x;
+  F y;
+  F z;
+};
+
 class CameraProjector {
  public:
   explicit CameraProjector(const ViewportCamera& camera);
@@ -105,6 +116,15 @@ class CameraProjector {
   // and y.
   bool in_front(Vector3 view_point) const;
   NdcPoint world_to_ndc(Vector3 world_point) const { return to_ndc(to_view(world_point)); }
+
+  // The same for a float or for lanes of floats; in_front's answer is a
+  // bool or a lane mask. Normalised device depth comes back as z.
+  template <class F>
+  Coords3<F> to_view(Coords3<F> p) const;
+  template <class F>
+  Coords3<F> to_ndc(Coords3<F> v) const;
+  template <class F>
+  auto in_front(Coords3<F> v) const;
 
  private:
   std::optional<SceneCameraView> scene_view_;
@@ -118,40 +138,84 @@ class CameraProjector {
   float clip_depth_offset_ = 0;  // near * far / (far - near), perspective only
 };
 
+namespace detail {
+// std::max's answer, (a < b) ? b : a, for lanes too.
+template <class F>
+F greater_of(F a, F b) {
+  return a < b ? b : a;
+}
+// (v + 1) / 2 worked in doubles, lane by lane.
+inline float half_past_one(float v) { return static_cast<float>((static_cast<double>(v) + 1.0) * 0.5); }
+template <class F>
+F half_past_one(F v) {
+  for (std::size_t l = 0; l < sizeof(F) / sizeof(float); ++l) v[l] = half_past_one(v[l]);
+  return v;
+}
+}  // namespace detail
+
 // In line: they run per vertex in picks and overlays.
-inline Vector3 CameraProjector::to_view(Vector3 p) const {
+template <class F>
+Coords3<F> CameraProjector::to_view(Coords3<F> p) const {
   if (scene_view_) {
     const SceneCameraView& view = *scene_view_;
-    const Vector3 d = p - view.position;
-    return {dot(d, view.right), dot(d, view.up), -dot(d, view.forward)};
+    const F dx = p.x - view.position.x;
+    const F dy = p.y - view.position.y;
+    const F dz = p.z - view.position.z;
+    const auto along = [&](Vector3 axis) { return dx * axis.x + dy * axis.y + dz * axis.z; };  // dot's order
+    return {along(view.right), along(view.up), -along(view.forward)};
   }
-  const Vector3 d = p - target_;
-  const float x1 = cy_ * d.x + sy_ * d.z;
-  const float z1 = cy_ * d.z - sy_ * d.x;
-  return {x1, cp_ * d.y - sp_ * z1, sp_ * d.y + cp_ * z1 - eye_};
+  const F dx = p.x - target_.x;
+  const F dy = p.y - target_.y;
+  const F dz = p.z - target_.z;
+  const F x1 = cy_ * dx + sy_ * dz;
+  const F z1 = cy_ * dz - sy_ * dx;
+  return {x1, cp_ * dy - sp_ * z1, sp_ * dy + cp_ * z1 - eye_};
 }
 
-inline NdcPoint CameraProjector::to_ndc(Vector3 v) const {
+template <class F>
+Coords3<F> CameraProjector::to_ndc(Coords3<F> v) const {
   const float n = near_;
   const float f = far_;
   if (parallel_) {
     const float h = half_height_;
-    const float depth = orbit_parallel_depth_ ? (1.0f - v.z / f) * 0.5f : (-v.z - n) / (f - n);
+    const F depth = orbit_parallel_depth_ ? F((1.0f - v.z / f) * 0.5f) : F((-v.z - n) / (f - n));
     return {v.x / (aspect_ * h), v.y / h, depth};
   }
-  const float w = std::max(-v.z, 1e-4f);
+  const F w = detail::greater_of(-v.z, F{} + 1e-4f);
   const float t = tan_half_;
-  const float b = two_far_near_ / (far_minus_near_ * w);
-  const float depth = static_cast<float>((static_cast<double>(depth_a_ - b) + 1.0) * 0.5);
+  const F b = two_far_near_ / (far_minus_near_ * w);
+  const F depth = detail::half_past_one(depth_a_ - b);
   return {v.x / t / aspect_ / w, v.y / t / w, depth};
 }
 
-inline bool CameraProjector::in_front(Vector3 v) const {
-  if (parallel_) return to_ndc(v).depth >= 0;
-  const float n = near_;
-  const float f = far_;
-  // to_clip's z, with its constant part made once.
-  return -v.z * f / (f - n) - clip_depth_offset_ >= 0 && -v.z > 0;
+template <class F>
+auto CameraProjector::in_front(Coords3<F> v) const {
+  if constexpr (std::is_same_v<F, float>) {
+    if (parallel_) return to_ndc(v).z >= 0;
+    const float n = near_;
+    const float f = far_;
+    // to_clip's z, with its constant part made once.
+    return -v.z * f / (f - n) - clip_depth_offset_ >= 0 && -v.z > 0;
+  } else {
+    if (parallel_) return to_ndc(v).z >= 0;
+    const float n = near_;
+    const float f = far_;
+    return (-v.z * f / (f - n) - clip_depth_offset_ >= 0) & (-v.z > 0);
+  }
+}
+
+inline Vector3 CameraProjector::to_view(Vector3 world_point) const {
+  const Coords3<float> v = to_view(Coords3<float>{world_point.x, world_point.y, world_point.z});
+  return {v.x, v.y, v.z};
+}
+
+inline NdcPoint CameraProjector::to_ndc(Vector3 view_point) const {
+  const Coords3<float> n = to_ndc(Coords3<float>{view_point.x, view_point.y, view_point.z});
+  return {n.x, n.y, n.z};
+}
+
+inline bool CameraProjector::in_front(Vector3 view_point) const {
+  return in_front(Coords3<float>{view_point.x, view_point.y, view_point.z});
 }
 
 // The view's axes in the world: right, up and backward (toward the eye).
