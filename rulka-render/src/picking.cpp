@@ -748,6 +748,9 @@ class RegionTest {
 
   // A box, the usual region, is tested here; the other shapes out of line.
   [[gnu::always_inline]] bool contains(Vector2 q) const { return box_only_ ? in_sides(box_, q) : path_contains(q); }
+  // Whether contains is in_sides(box(), q).
+  bool is_box() const { return box_only_; }
+  const std::array<float, 4>& box() const { return box_; }
 
  private:
   [[gnu::noinline]] bool path_contains(Vector2 q) const {
@@ -1108,6 +1111,39 @@ struct PlaceBounds {
   }
 };
 
+// The N corners of four elements, corner k of element l in lane l of
+// x[k], y[k] and depth[k].
+template <std::size_t N>
+struct LaneCorners {
+  std::array<Floats4, N> x;
+  std::array<Floats4, N> y;
+  std::array<Floats4, N> depth;
+};
+
+// `corners_of(l)` gives element l's N point indices into `points`.
+template <std::size_t N, class CornersOf>
+LaneCorners<N> lane_corners(const std::vector<ScreenPoint>& points, CornersOf&& corners_of) {
+  std::array<std::array<float, 4>, N> x;
+  std::array<std::array<float, 4>, N> y;
+  std::array<std::array<float, 4>, N> depth;
+  for (std::size_t l = 0; l < 4; ++l) {
+    const auto& corners = corners_of(l);
+    for (std::size_t k = 0; k < N; ++k) {
+      const ScreenPoint& p = points[corners[k]];
+      x[k][l] = p.x;
+      y[k][l] = p.y;
+      depth[k][l] = p.depth;
+    }
+  }
+  LaneCorners<N> out;
+  for (std::size_t k = 0; k < N; ++k) {
+    std::memcpy(&out.x[k], x[k].data(), sizeof(Floats4));
+    std::memcpy(&out.y[k], y[k].data(), sizeof(Floats4));
+    std::memcpy(&out.depth[k], depth[k].data(), sizeof(Floats4));
+  }
+  return out;
+}
+
 // A grid over the pending points' bounds. Monotone, with NaN and
 // out-of-grid values clamped, so a triangle's bounds and the points agree.
 struct PointGrid {
@@ -1390,6 +1426,27 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       return c;
     };
     const RegionTest in_region(region);
+    // With the index and a box, edges and records are placed four at a
+    // time, each lane as the loops after have it: their divisions cost as
+    // much for four as for one.
+    const bool by_lanes = linked && in_region.is_box();
+    const auto in_box = [&](Floats4 x, Floats4 y) {
+      const std::array<float, 4>& box = in_region.box();
+      return (x >= box[0]) & (x <= box[1]) & (y >= box[2]) & (y <= box[3]);
+    };
+    const auto cover_lanes = [&](std::size_t first, Lanes4 in, Floats4 x, Floats4 y, Floats4 depth) {
+      const Floats4 ndc_x = screen_to_ndc_x(x, rect);
+      const Floats4 ndc_y = screen_to_ndc_y(y, rect);
+      for (unsigned lanes = lane_bits(in); lanes != 0; lanes &= lanes - 1) {
+        const auto l = static_cast<std::size_t>(std::countr_zero(lanes));
+        if (!see_through) {
+          const PendingPoint& p = pending.emplace_back(Vector2{ndc_x[l], ndc_y[l]}, depth[l],
+                                                       static_cast<std::uint32_t>(covered.size()));
+          places.add(p.ndc);
+        }
+        covered.push_back(static_cast<std::uint32_t>(first + l));
+      }
+    };
     bool once = false;  // whether `out` can hold no repeats
     if (selection_mode == 1) {
       once = linked && links.vertex_ids_once;
@@ -1401,7 +1458,17 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       once = linked && links.edge_ids_once;
       detail::RecentProjections<ScreenPoint> recent_ends;
       const auto to_screen = [&](const Vector3& p) { return project_to_screen(p, camera, rect); };
-      for (std::size_t i = 0; i < renderer.edge_records.size(); ++i) {
+      std::size_t i = 0;
+      if (by_lanes) {
+        for (; i + 4 <= renderer.edge_records.size(); i += 4) {
+          const LaneCorners<2> ends = lane_corners<2>(screen, [&](std::size_t l) { return links.edge_ends[i + l]; });
+          const Floats4 m_x = (ends.x[0] + ends.x[1]) * 0.5f;
+          const Floats4 m_y = (ends.y[0] + ends.y[1]) * 0.5f;
+          cover_lanes(i, in_box(ends.x[0], ends.y[0]) | in_box(ends.x[1], ends.y[1]) | in_box(m_x, m_y), m_x, m_y,
+                      (ends.depth[0] + ends.depth[1]) * 0.5f);
+        }
+      }
+      for (; i < renderer.edge_records.size(); ++i) {
         const EdgeRecord& record = renderer.edge_records[i];
         const ScreenPoint a = linked ? screen[links.edge_ends[i][0]] : recent_ends.get(record.positions[0], to_screen);
         const ScreenPoint b = linked ? screen[links.edge_ends[i][1]] : recent_ends.get(record.positions[1], to_screen);
@@ -1411,7 +1478,19 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         }
       }
     } else {
-      for (std::size_t i = 0; i < records.size(); ++i) {
+      std::size_t i = 0;
+      if (by_lanes) {
+        for (; i + 4 <= records.size(); i += 4) {
+          const LaneCorners<3> c =
+              lane_corners<3>(screen, [&](std::size_t l) { return links.cage_links[i + l].corners; });
+          const Floats4 g_x = (c.x[0] + c.x[1] + c.x[2]) / 3.0f;
+          const Floats4 g_y = (c.y[0] + c.y[1] + c.y[2]) / 3.0f;
+          cover_lanes(i,
+                      in_box(g_x, g_y) | in_box(c.x[0], c.y[0]) | in_box(c.x[1], c.y[1]) | in_box(c.x[2], c.y[2]),
+                      g_x, g_y, (c.depth[0] + c.depth[1] + c.depth[2]) / 3.0f);
+        }
+      }
+      for (; i < records.size(); ++i) {
         const std::array<ScreenPoint, 3> c = corners_of_record(i);
         const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
         if (in_region.contains(g) || in_region.contains(pixel_of(c[0])) || in_region.contains(pixel_of(c[1])) ||

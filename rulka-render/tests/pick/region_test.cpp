@@ -461,7 +461,7 @@ TEST(RegionSelectionFastForm, SynchronisedScenesWithAndWithoutRepeatedIds) {
       renderer.component_xray = round == 5;
       std::vector<Vector2> points;
       for (int i = 0; i < 6; ++i) points.push_back({10 + 160 * unit(rng), 20 + 120 * unit(rng)});
-      if (round % 3 == 1) points = {{5, 15}, {175, 145}};  // the whole view
+      if (round == 1) points = {{5, 15}, {175, 145}};  // the whole view; round 4 a box across part of it
       const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<std::uint8_t>(round % 3)};
       for (const std::uint8_t mode : {0, 1, 2, 3}) {
         const std::vector<ViewportPick> expected = direct_region_pick(renderer, rect, region, mode, hidden);

@@ -39,12 +39,15 @@ void push_screen_segment_quad(std::vector<OverlayVertex>& out, ScreenPoint a, Sc
                               const ViewportRect& rect);
 
 // Pixel position -> normalised device x and y of the rectangle (a zero side
-// counts as 1). Inline: region picks convert a point per element.
-inline float screen_to_ndc_x(float px, const ViewportRect& rect) {
+// counts as 1), of a float or of lanes of floats alike. Inline: region
+// picks convert a point per element.
+template <class F>
+F screen_to_ndc_x(F px, const ViewportRect& rect) {
   const auto w = static_cast<float>(std::max(rect.width, 1u));
   return 2.0f * (px - static_cast<float>(rect.x)) / w - 1.0f;
 }
-inline float screen_to_ndc_y(float py, const ViewportRect& rect) {
+template <class F>
+F screen_to_ndc_y(F py, const ViewportRect& rect) {
   const auto h = static_cast<float>(std::max(rect.height, 1u));
   return 1.0f - 2.0f * (py - static_cast<float>(rect.y)) / h;
 }
