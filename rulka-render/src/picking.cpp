@@ -1163,8 +1163,9 @@ struct PointGrid {
 // instead of a search per point. A bin's points are tested four at a time,
 // without branches per point or per hidden point (which one would
 // mispredict): a point once hidden gets depth -inf, so no triangle tests it
-// again, and the hidden are read off at the end. About one bin per point:
-// finer bins cost more bin visits than they save point tests.
+// again, and the hidden are read off at the end. About 0.6 bins per point:
+// finer bins cost more bin visits than they save point tests (which cost
+// little, as they do without a branch).
 template <class ForEachTriangle>
 void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds& places, std::vector<char>& hidden,
                         const HidingTable& limits, ForEachTriangle&& for_each_triangle) {
@@ -1172,7 +1173,7 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
   if (!(lo_x <= hi_x && lo_y <= hi_y)) return;
   const double width = std::max(static_cast<double>(hi_x) - lo_x, 1e-9);
   const double height = std::max(static_cast<double>(hi_y) - lo_y, 1e-9);
-  const double cells = std::clamp(static_cast<double>(pending.size()), 1.0, 4.0e6);
+  const double cells = std::clamp(0.6 * static_cast<double>(pending.size()), 1.0, 4.0e6);
   PointGrid grid;
   grid.columns = static_cast<int>(std::clamp(std::sqrt(cells * width / height), 1.0, 2048.0));
   grid.rows = static_cast<int>(std::clamp(cells / grid.columns, 1.0, 2048.0));
