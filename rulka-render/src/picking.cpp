@@ -1012,6 +1012,21 @@ std::optional<float> PickTriangleBins::front_depth_in(std::size_t bin, Vector2 p
 
 namespace {
 
+// The least and deepest finite depth noted, and whether one was not finite.
+struct DepthRange {
+  float least = std::numeric_limits<float>::infinity();
+  float deepest = -std::numeric_limits<float>::infinity();
+  bool odd = false;
+  void note(float depth) {
+    if (!std::isfinite(depth)) {
+      odd = true;
+      return;
+    }
+    least = std::min(least, depth);
+    deepest = std::max(deepest, depth);
+  }
+};
+
 // A covered element whose occlusion is to be decided: its place, its depth
 // and its slot in the list of covered elements.
 struct PendingPoint {
@@ -1341,6 +1356,10 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     const bool linked = pick_index_fits(renderer);
     const SnapshotPickIndex& links = renderer.pick_index;
     std::vector<CornerProjection> points;
+    // The triangles' depth range, for the table of the rule's limits
+    // (pieces cut at the near plane may fall outside it; the table then
+    // asks the rule), and whether some depth is not finite.
+    DepthRange corner_depths;
     std::vector<ScreenPoint> screen;  // per point: project_to_screen's answer
     if (linked) {
       // Appended rather than zeroed and then overwritten: the lists run to
@@ -1354,7 +1373,11 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         screen.push_back({pixel.x, pixel.y, p.ndc.depth});
       };
       // Four at a time, each lane as project_corner has it: its divisions
-      // cost as much for four as for one.
+      // cost as much for four as for one. The depth range of the corners in
+      // front of the near plane is taken on the way.
+      Floats4 least4 = splat(std::numeric_limits<float>::infinity());
+      Floats4 deepest4 = -least4;
+      Lanes4 odd4{};
       std::size_t i = 0;
       for (; i + 4 <= vertices.size(); i += 4) {
         Coords3<Floats4> world;
@@ -1367,11 +1390,24 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         const Coords3<Floats4> view = camera.to_view(world);
         const Coords3<Floats4> ndc = camera.to_ndc(view);
         const Lanes4 front = camera.in_front(view);
+        const Lanes4 finite = (ndc.z - ndc.z) == 0.0f;
+        const Lanes4 counted = front & finite;
+        odd4 |= front & ~finite;
+        least4 = counted & (ndc.z < least4) ? ndc.z : least4;
+        deepest4 = counted & (deepest4 < ndc.z) ? ndc.z : deepest4;
         for (std::size_t l = 0; l < 4; ++l) {
           add({{view.x[l], view.y[l], view.z[l]}, {ndc.x[l], ndc.y[l], ndc.z[l]}, front[l] != 0 ? 1u : 0u});
         }
       }
-      for (; i < vertices.size(); ++i) add(project_corner(vertices[i].position, camera));
+      for (std::size_t l = 0; l < 4; ++l) {
+        corner_depths.least = std::min(corner_depths.least, least4[l]);
+        corner_depths.deepest = std::max(corner_depths.deepest, deepest4[l]);
+        corner_depths.odd = corner_depths.odd || odd4[l] != 0;
+      }
+      for (; i < vertices.size(); ++i) {
+        add(project_corner(vertices[i].position, camera));
+        if (points.back().front != 0) corner_depths.note(points.back().ndc.depth);
+      }
     }
     // Faces and objects are placed by their records' corners, which the
     // triangles' projection already gives.
@@ -1503,30 +1539,14 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
 
     std::vector<char> hidden(covered.size(), 0);
     if (!pending.empty()) {
-      // The triangles' depth range, for the table of the rule's limits
-      // (pieces cut at the near plane may fall outside it; the table then
-      // asks the rule), and whether some depth is not finite.
-      float least = std::numeric_limits<float>::infinity();
-      float deepest = -least;
-      bool odd_depths = false;
-      const auto note = [&](float depth) {
-        if (!std::isfinite(depth)) {
-          odd_depths = true;
-          return;
-        }
-        least = std::min(least, depth);
-        deepest = std::max(deepest, depth);
-      };
-      if (linked) {
-        for (const CornerProjection& p : points) {
-          if (p.front != 0) note(p.ndc.depth);
-        }
-      } else {
+      if (!linked) {
         for (const PickTriangle& t : triangles) {
-          for (const ScreenPoint& c : t.corners) note(c.depth);
+          for (const ScreenPoint& c : t.corners) corner_depths.note(c.depth);
         }
       }
-      if (odd_depths) {
+      const float least = corner_depths.least;
+      const float deepest = corner_depths.deepest;
+      if (corner_depths.odd) {
         // The search per point, which orders non-finite depths as the rule
         // does.
         if (linked) {
