@@ -1027,12 +1027,11 @@ struct DepthRange {
   }
 };
 
-// A covered element whose occlusion is to be decided: its place, its depth
-// and its slot in the list of covered elements.
+// A covered element whose occlusion is to be decided, listed at the same
+// index as in the list of covered elements: its place and its depth.
 struct PendingPoint {
   Vector2 ndc;
   float depth = 0;
-  std::uint32_t slot = 0;
 };
 
 // The rule's limits at sampled surfaces between the least and the deepest
@@ -1229,7 +1228,7 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
       xs[k] = pending[i].ndc.x;
       ys[k] = pending[i].ndc.y;
       depths[k] = pending[i].depth;
-      slots[k] = pending[i].slot;
+      slots[k] = static_cast<std::uint32_t>(i);
       deepest[bin_of[i]] = std::max(deepest[bin_of[i]], depths[k]);
     }
   }
@@ -1441,13 +1440,16 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
                                                        : records.size();
     covered.reserve(elements);
     if (!see_through) pending.reserve(elements);
-    const auto cover = [&](std::size_t element, Vector2 pixel, float depth) {
+    // An element covered at a place in normalised device coordinates.
+    const auto list = [&](std::size_t element, Vector2 ndc, float depth) {
       if (!see_through) {
-        const PendingPoint& p =
-            pending.emplace_back(ndc_of_pointer(pixel, rect), depth, static_cast<std::uint32_t>(covered.size()));
-        places.add(p.ndc);
+        pending.push_back({ndc, depth});
+        places.add(ndc);
       }
       covered.push_back(static_cast<std::uint32_t>(element));
+    };
+    const auto cover = [&](std::size_t element, Vector2 pixel, float depth) {
+      list(element, ndc_of_pointer(pixel, rect), depth);
     };
     const auto corners_of_record = [&](std::size_t i) {
       std::array<ScreenPoint, 3> c;
@@ -1476,12 +1478,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       const Floats4 ndc_y = screen_to_ndc_y(y, rect);
       for (unsigned lanes = lane_bits(in); lanes != 0; lanes &= lanes - 1) {
         const auto l = static_cast<std::size_t>(std::countr_zero(lanes));
-        if (!see_through) {
-          const PendingPoint& p = pending.emplace_back(Vector2{ndc_x[l], ndc_y[l]}, depth[l],
-                                                       static_cast<std::uint32_t>(covered.size()));
-          places.add(p.ndc);
-        }
-        covered.push_back(static_cast<std::uint32_t>(first + l));
+        list(first + l, {ndc_x[l], ndc_y[l]}, depth[l]);
       }
     };
     bool once = false;  // whether `out` can hold no repeats
@@ -1558,7 +1555,9 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
           }
         }
         const PickTriangleBins bins(triangles);
-        for (const PendingPoint& p : pending) hidden[p.slot] = bins.hides(p.ndc, p.depth, rule) ? 1 : 0;
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+          hidden[k] = bins.hides(pending[k].ndc, pending[k].depth, rule) ? 1 : 0;
+        }
       } else if (linked) {
         const HidingTable limits(rule, interpolation_floor(least), deepest);
         mark_hidden_points(pending, places, hidden, limits, [&](auto&& visit) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/editor_state.hpp"
@@ -92,10 +91,6 @@ NdcPoint camera_view_to_ndc(Vector3 view_point, const ViewportCamera& camera);
 // -z); parallel (camera_view_to_ndc, 1).
 ClipPoint camera_view_to_clip(Vector3 view_point, const ViewportCamera& camera);
 
-// The two projections above with the camera's trigonometry and planes worked
-// out once, for projecting many points per frame. Each step performs the
-// same float operations in the same order as the free functions (which are
-// written on it), so the results are identical.
 // Three coordinates of one point, or of several in the lanes of the
 // compiler's vector types: CameraProjector's arithmetic is written once for
 // both, so that a batch projects every point exactly as one at a time does.
@@ -106,6 +101,10 @@ struct Coords3 {
   F z;
 };
 
+// The two projections above with the camera's trigonometry and planes worked
+// out once, for projecting many points per frame. Each step performs the
+// same float operations in the same order as the free functions (which are
+// written on it), so the results are identical.
 class CameraProjector {
  public:
   explicit CameraProjector(const ViewportCamera& camera);
@@ -151,6 +150,12 @@ F half_past_one(F v) {
   for (std::size_t l = 0; l < sizeof(F) / sizeof(float); ++l) v[l] = half_past_one(v[l]);
   return v;
 }
+// Both conditions: a bool, or a lane mask.
+inline bool both(bool a, bool b) { return a && b; }
+template <class M>
+M both(M a, M b) {
+  return a & b;
+}
 }  // namespace detail
 
 // In line: they run per vertex in picks and overlays.
@@ -190,18 +195,11 @@ Coords3<F> CameraProjector::to_ndc(Coords3<F> v) const {
 
 template <class F>
 auto CameraProjector::in_front(Coords3<F> v) const {
-  if constexpr (std::is_same_v<F, float>) {
-    if (parallel_) return to_ndc(v).z >= 0;
-    const float n = near_;
-    const float f = far_;
-    // to_clip's z, with its constant part made once.
-    return -v.z * f / (f - n) - clip_depth_offset_ >= 0 && -v.z > 0;
-  } else {
-    if (parallel_) return to_ndc(v).z >= 0;
-    const float n = near_;
-    const float f = far_;
-    return (-v.z * f / (f - n) - clip_depth_offset_ >= 0) & (-v.z > 0);
-  }
+  if (parallel_) return to_ndc(v).z >= 0;
+  const float n = near_;
+  const float f = far_;
+  // to_clip's z, with its constant part made once.
+  return detail::both(-v.z * f / (f - n) - clip_depth_offset_ >= 0, -v.z > 0);
 }
 
 inline Vector3 CameraProjector::to_view(Vector3 world_point) const {
