@@ -1100,6 +1100,15 @@ using Lanes4 = std::int32_t __attribute__((vector_size(16)));
 
 Floats4 splat(float v) { return Floats4{v, v, v, v}; }
 
+// The greater of each lane, for values that are never NaN.
+Floats4 lane_max(Floats4 a, Floats4 b) {
+#if defined(__SSE2__)
+  return std::bit_cast<Floats4>(_mm_max_ps(std::bit_cast<__m128>(a), std::bit_cast<__m128>(b)));
+#else
+  return a > b ? a : b;
+#endif
+}
+
 // Bit l set where lane l of a comparison holds.
 unsigned lane_bits(Lanes4 m) {
 #if defined(__SSE2__)
@@ -1174,12 +1183,14 @@ struct PointGrid {
 // padded bounds (as PickTriangleBins pads them), so every point meets every
 // triangle that can contain it: with finite corner depths the same answer
 // as asking PickTriangleBins::hides per point, at a pass over the triangles
-// instead of a search per point. A bin's points are tested four at a time,
-// without branches per point or per hidden point (which one would
-// mispredict): a point once hidden gets depth -inf, so no triangle tests it
-// again, and the hidden are read off at the end. About 0.6 bins per point:
-// finer bins cost more bin visits than they save point tests (which cost
-// little, as they do without a branch).
+// instead of a search per point. Points are tested four at a time, without
+// branches per point or per hidden point (which one would mispredict): a
+// point once hidden gets depth -inf, so no triangle tests it again, and the
+// hidden are read off at the end. A row of bins under a triangle is skipped
+// or tested whole, in one loop over its points (the bins of a row lie one
+// after another), since each loop's end is a branch the processor cannot
+// foresee. So rows cost more than columns: about one bin per point, each
+// twice as tall as wide.
 template <class ForEachTriangle>
 void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds& places, std::vector<char>& hidden,
                         const HidingTable& limits, ForEachTriangle&& for_each_triangle) {
@@ -1187,9 +1198,9 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
   if (!(lo_x <= hi_x && lo_y <= hi_y)) return;
   const double width = std::max(static_cast<double>(hi_x) - lo_x, 1e-9);
   const double height = std::max(static_cast<double>(hi_y) - lo_y, 1e-9);
-  const double cells = std::clamp(0.6 * static_cast<double>(pending.size()), 1.0, 4.0e6);
+  const double cells = std::clamp(static_cast<double>(pending.size()), 1.0, 4.0e6);
   PointGrid grid;
-  grid.columns = static_cast<int>(std::clamp(std::sqrt(cells * width / height), 1.0, 2048.0));
+  grid.columns = static_cast<int>(std::clamp(1.4 * std::sqrt(cells * width / height), 1.0, 2048.0));
   grid.rows = static_cast<int>(std::clamp(cells / grid.columns, 1.0, 2048.0));
   grid.lo_x = lo_x;
   grid.lo_y = lo_y;
@@ -1219,7 +1230,7 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
   std::vector<std::uint32_t> slots(count);
   // Per bin, apart from its run (most visits read nothing else): at least
   // the depth of its deepest point still to settle, -inf when none.
-  std::vector<float> deepest(bins, -std::numeric_limits<float>::infinity());
+  std::vector<float> deepest(bins + 3, -std::numeric_limits<float>::infinity());
   {
     std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
     for (std::size_t i = 0; i < pending.size(); ++i) {
@@ -1232,7 +1243,8 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
       deepest[bin_of[i]] = std::max(deepest[bin_of[i]], depths[k]);
     }
   }
-  // Held by value in the visit, where the stores below cannot reach them.
+  // Held by value in the visit and copied there into locals: its stores
+  // copy bytes, which could reach the closure's fields.
   float* const bin_deepest = deepest.data();
   const std::uint32_t* const runs = starts.data();
   float* const point_depths = depths.data();
@@ -1241,86 +1253,103 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
   const float grid_lo_x = lo_x, grid_hi_x = hi_x, grid_lo_y = lo_y, grid_hi_y = hi_y;
   const Lanes4 kLaneIndex{0, 1, 2, 3};
   for_each_triangle([=, &limits](const std::array<ScreenPoint, 3>& c) {
+    float* const deepest_of = bin_deepest;
+    float* const depths_of = point_depths;
+    const float* const xs_of = point_xs;
+    const float* const ys_of = point_ys;
+    const std::uint32_t* const runs_of = runs;
     const auto [b0, b1, b2, b3] = padded_bounds(c);
     if (!(b0 <= b1 && b2 <= b3)) return;                                                      // NaN corners
     if (!(b0 <= grid_hi_x && b1 >= grid_lo_x && b2 <= grid_hi_y && b3 >= grid_lo_y)) return;  // misses every point
-    // The weights' set-up as weights_in makes it, once per triangle.
-    const Vector2 a{c[0].x, c[0].y};
-    const Vector2 ab = Vector2{c[1].x, c[1].y} - a;
-    const Vector2 ac = Vector2{c[2].x, c[2].y} - a;
-    const float area = cross2(ab, ac);
-    if (!(std::abs(area) > kFloatEpsilon)) return;  // its weights accept no point
-    const Floats4 a_x = splat(a.x), a_y = splat(a.y), ab_x = splat(ab.x), ab_y = splat(ab.y);
-    const Floats4 ac_x = splat(ac.x), ac_y = splat(ac.y), areas = splat(area);
     // No depth the triangle gives lies below the interpolation floor, and
     // hidden_beyond is monotone: no point at or above its limit there is
     // hidden here, which for most triangles at the back is every point.
-    // The limit starts at a bound below it and is looked up at the first bin
-    // with a point beyond that.
+    // The limit starts at a bound below it and is looked up, with the rest
+    // of the set-up, at the first row with a point beyond that.
     const float floor = interpolation_floor(std::min({c[0].depth, c[1].depth, c[2].depth}));
     float limit = floor + kLeastDepthSlack;
-    bool looked_up = false;
+    bool set_up = false;
+    Floats4 a_x{}, a_y{}, ab_x{}, ab_y{}, ac_x{}, ac_y{}, areas{};
     // Beyond the rule's limit at the ceiling every point the triangle holds
     // is hidden, with no need of its depth there.
-    const float ceiling = interpolation_ceiling(std::max({c[0].depth, c[1].depth, c[2].depth}));
-    Floats4 sure = splat(std::numeric_limits<float>::infinity());
+    Floats4 sure{};
     const int col0 = grid.column_of(b0);
     const int col1 = grid.column_of(b1);
     const int row0 = grid.row_of(b2);
     const int row1 = grid.row_of(b3);
+    const auto span = static_cast<std::size_t>(col1 - col0 + 1);
+    const Lanes4 in_span = kLaneIndex < static_cast<std::int32_t>(span);
     for (int r = row0; r <= row1; ++r) {
-      const std::size_t row = static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.columns);
-      for (int col = col0; col <= col1; ++col) {
-        const std::size_t b = row + static_cast<std::size_t>(col);
-        if (!(bin_deepest[b] > limit)) continue;
-        if (!looked_up) {
-          looked_up = true;
-          limit = std::max(limit, limits.limit_below(floor));
-          sure = splat(limits.limit_above(ceiling));
-          if (!(bin_deepest[b] > limit)) continue;
+      const std::size_t first = static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.columns) +
+                                static_cast<std::size_t>(col0);
+      // The deepest of the row's bins under the triangle, four read at once
+      // when they fit (the list has room past its end).
+      Floats4 bounds4;
+      std::memcpy(&bounds4, deepest_of + first, sizeof bounds4);
+      float row_deepest = -std::numeric_limits<float>::infinity();
+      if (span <= 4) {
+        const Floats4 in = in_span ? bounds4 : splat(-std::numeric_limits<float>::infinity());
+        row_deepest = std::max(std::max(in[0], in[1]), std::max(in[2], in[3]));
+      } else {
+        for (std::size_t j = 0; j < span; ++j) row_deepest = std::max(row_deepest, deepest_of[first + j]);
+      }
+      if (!(row_deepest > limit)) continue;
+      if (!set_up) {
+        set_up = true;
+        // The weights' set-up as weights_in makes it.
+        const Vector2 a{c[0].x, c[0].y};
+        const Vector2 ab = Vector2{c[1].x, c[1].y} - a;
+        const Vector2 ac = Vector2{c[2].x, c[2].y} - a;
+        const float area = cross2(ab, ac);
+        if (!(std::abs(area) > kFloatEpsilon)) return;  // its weights accept no point
+        a_x = splat(a.x), a_y = splat(a.y), ab_x = splat(ab.x), ab_y = splat(ab.y);
+        ac_x = splat(ac.x), ac_y = splat(ac.y), areas = splat(area);
+        limit = std::max(limit, limits.limit_below(floor));
+        sure = splat(limits.limit_above(interpolation_ceiling(std::max({c[0].depth, c[1].depth, c[2].depth}))));
+        if (!(row_deepest > limit)) continue;
+      }
+      // The row's bins lie one after another, and so do their runs: one
+      // loop over all their points. Lanes past the end hold the next bins'
+      // points (or padding at -inf): a hide there is as right as anywhere,
+      // and their depths only loosen the bound kept below.
+      const std::uint32_t end = runs_of[first + span];
+      const Floats4 limits4 = splat(limit);
+      Floats4 most = splat(-std::numeric_limits<float>::infinity());
+      for (std::uint32_t k = runs_of[first]; k < end; k += 4) {
+        Floats4 depth;
+        std::memcpy(&depth, depths_of + k, sizeof depth);
+        Floats4 x;
+        Floats4 y;
+        std::memcpy(&x, xs_of + k, sizeof x);
+        std::memcpy(&y, ys_of + k, sizeof y);
+        // weights_in's arithmetic, lane by lane.
+        const Floats4 ap_x = x - a_x;
+        const Floats4 ap_y = y - a_y;
+        const Floats4 w1 = (ap_x * ac_y - ap_y * ac_x) / areas;
+        const Floats4 w2 = (ab_x * ap_y - ab_y * ap_x) / areas;
+        const Floats4 w0 = 1.0f - w1 - w2;
+        const Lanes4 inside = (depth > limits4) & (w0 >= 0.0f) & (w1 >= 0.0f) & (w2 >= 0.0f);
+        // Points short of the sure limit ask the rule, rarely.
+        const Lanes4 hides = inside & (depth > sure);
+        const Floats4 kept = hides ? splat(-std::numeric_limits<float>::infinity()) : depth;
+        std::memcpy(depths_of + k, &kept, sizeof kept);
+        most = lane_max(most, kept);
+        unsigned ask = lane_bits(inside & ~hides);
+        if (ask == 0) [[likely]] continue;
+        const Floats4 d = w0 * c[0].depth + w1 * c[1].depth + w2 * c[2].depth;
+        for (; ask != 0; ask &= ask - 1) {
+          const auto l = static_cast<std::uint32_t>(std::countr_zero(ask));
+          if (limits.hides(d[l], depth[l])) depths_of[k + l] = -std::numeric_limits<float>::infinity();
         }
-        const std::uint32_t end = runs[b + 1];
-        const Floats4 limits4 = splat(limit);
-        Floats4 most = splat(-std::numeric_limits<float>::infinity());
-        bool unsure = false;
-        for (std::uint32_t k = runs[b]; k < end; k += 4) {
-          Floats4 depth;
-          std::memcpy(&depth, point_depths + k, sizeof depth);
-          Floats4 x;
-          Floats4 y;
-          std::memcpy(&x, point_xs + k, sizeof x);
-          std::memcpy(&y, point_ys + k, sizeof y);
-          // weights_in's arithmetic, lane by lane.
-          const Floats4 ap_x = x - a_x;
-          const Floats4 ap_y = y - a_y;
-          const Floats4 w1 = (ap_x * ac_y - ap_y * ac_x) / areas;
-          const Floats4 w2 = (ab_x * ap_y - ab_y * ap_x) / areas;
-          const Floats4 w0 = 1.0f - w1 - w2;
-          // Lanes past the run belong to the next bin and stay as they are.
-          const Lanes4 in_run = kLaneIndex < static_cast<std::int32_t>(end - k);
-          const Lanes4 inside = in_run & (depth > limits4) & (w0 >= 0.0f) & (w1 >= 0.0f) & (w2 >= 0.0f);
-          // Points short of the sure limit ask the rule, rarely.
-          const Lanes4 hides = inside & (depth > sure);
-          const Floats4 kept = hides ? splat(-std::numeric_limits<float>::infinity()) : depth;
-          std::memcpy(point_depths + k, &kept, sizeof kept);
-          most = in_run ? (kept > most ? kept : most) : most;
-          unsigned ask = lane_bits(inside & ~hides);
-          if (ask == 0) [[likely]] continue;
-          const Floats4 d = w0 * c[0].depth + w1 * c[1].depth + w2 * c[2].depth;
-          for (; ask != 0; ask &= ask - 1) {
-            const auto l = static_cast<std::uint32_t>(std::countr_zero(ask));
-            if (!limits.hides(d[l], depth[l])) continue;
-            point_depths[k + l] = -std::numeric_limits<float>::infinity();
-            unsure = true;
-          }
-        }
-        // Kept up to date without a branch, unless the rule hid some.
-        float deepest_left = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
-        if (unsure) {
-          deepest_left = -std::numeric_limits<float>::infinity();
-          for (std::uint32_t k = runs[b]; k < end; ++k) deepest_left = std::max(deepest_left, point_depths[k]);
-        }
-        bin_deepest[b] = deepest_left;
+      }
+      // Nothing left in these bins lies deeper than what was kept (the rule
+      // may since have hidden some): a bound for each, without a branch.
+      const float left = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+      if (span <= 4) {
+        const Floats4 lowered = in_span & (splat(left) < bounds4) ? splat(left) : bounds4;
+        std::memcpy(deepest_of + first, &lowered, sizeof lowered);
+      } else {
+        for (std::size_t j = 0; j < span; ++j) deepest_of[first + j] = std::min(deepest_of[first + j], left);
       }
     }
   });
