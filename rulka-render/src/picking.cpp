@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 
 #include "rulka/base/float.hpp"
@@ -1222,12 +1223,18 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
   }
   for (std::size_t b = 0; b < bins; ++b) starts[b + 1] += starts[b];
   // Each bin's points in one run, a list per field, with room for a last
-  // group of four read past the end (depth -inf: never tested).
+  // group of four read past the end (depth -inf: never tested). Filled
+  // below, so left unset here: they run to megabytes.
   const std::size_t count = starts[bins];
-  std::vector<float> xs(count + 3, 0.0f);
-  std::vector<float> ys(count + 3, 0.0f);
-  std::vector<float> depths(count + 3, -std::numeric_limits<float>::infinity());
-  std::vector<std::uint32_t> slots(count);
+  const auto xs = std::make_unique_for_overwrite<float[]>(count + 3);
+  const auto ys = std::make_unique_for_overwrite<float[]>(count + 3);
+  const auto depths = std::make_unique_for_overwrite<float[]>(count + 3);
+  const auto slots = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+  for (std::size_t k = count; k < count + 3; ++k) {
+    xs[k] = 0.0f;
+    ys[k] = 0.0f;
+    depths[k] = -std::numeric_limits<float>::infinity();
+  }
   // Per bin, apart from its run (most visits read nothing else): at least
   // the depth of its deepest point still to settle, -inf when none.
   std::vector<float> deepest(bins + 3, -std::numeric_limits<float>::infinity());
@@ -1247,9 +1254,9 @@ void mark_hidden_points(std::span<const PendingPoint> pending, const PlaceBounds
   // copy bytes, which could reach the closure's fields.
   float* const bin_deepest = deepest.data();
   const std::uint32_t* const runs = starts.data();
-  float* const point_depths = depths.data();
-  const float* const point_xs = xs.data();
-  const float* const point_ys = ys.data();
+  float* const point_depths = depths.get();
+  const float* const point_xs = xs.get();
+  const float* const point_ys = ys.get();
   const float grid_lo_x = lo_x, grid_hi_x = hi_x, grid_lo_y = lo_y, grid_hi_y = hi_y;
   const Lanes4 kLaneIndex{0, 1, 2, 3};
   for_each_triangle([=, &limits](const std::array<ScreenPoint, 3>& c) {
