@@ -1636,9 +1636,10 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       const bool faces = selection_mode == 3 || selection_mode == 4;
       once = linked && (faces ? links.face_runs_once : links.object_runs_once);
       if (faces) out.reserve(covered.size());
-      // With the index, a record of the face listed last is known by where
-      // its face starts, and a record's ids are read only to list it.
-      const bool by_face_start = faces && linked;
+      // With the index, a record's face is known by its place in the
+      // index's faces, which holds the ids too: the records, much larger,
+      // are not read.
+      const bool by_index = faces && linked;
       std::uint32_t listed_face = 0xFFFFFFFFu;
       const auto pick_of = [&](const DrawRecord& record) {
         return faces ? ViewportPick{ViewportPick::Kind::face, record.object_id, record.face_id}
@@ -1649,12 +1650,14 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         const std::uint32_t i = covered[k];
         // A face's triangles come one after another: once one is listed,
         // the rest would only repeat it.
-        if (by_face_start) {
-          if (links.cage_links[i].face_start == listed_face) continue;
-          listed_face = links.cage_links[i].face_start;
-        } else if (!out.empty() && out.back() == pick_of(records[i])) {
+        if (by_index) {
+          const std::uint32_t face = links.cage_links[i].face;
+          if (face == listed_face) continue;
+          listed_face = face;
+          out.push_back({ViewportPick::Kind::face, links.faces[face].object_id, links.faces[face].face_id});
           continue;
         }
+        if (!out.empty() && out.back() == pick_of(records[i])) continue;
         out.push_back(pick_of(records[i]));
       }
     }

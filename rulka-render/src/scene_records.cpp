@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "mesh_source.hpp"
 #include "rulka/base/float.hpp"
@@ -96,12 +97,12 @@ bool on_box_side(std::span<const Vector3> corners, const WorldBox& box) {
          all(z, box.max.z);
 }
 
-// `links`, when given, receives per record its corners' vertex indices plus
-// `link_base` and where its face's records start (lists without painted
-// cells only: a split cell has corners of its own).
+// `pick`, when given, receives per record its corners' vertex indices plus
+// `link_base` and its face, listed at its first record (lists without
+// painted cells only: a split cell has corners of its own).
 void append_face_records(std::vector<DrawRecord>& out, const SceneObject& object, const detail::ResolvedMesh& resolved,
                          std::span<const Vector3> world, const FaceUvs& face_uvs, const RecordStyle& style,
-                         std::vector<CageRecordLinks>* links = nullptr, std::uint32_t link_base = 0) {
+                         SnapshotPickIndex* pick = nullptr, std::uint32_t link_base = 0) {
   const Mesh& mesh = *resolved.mesh;
   if (mesh.vertices.empty()) return;
   std::vector<Vector2> scratch_uvs;
@@ -148,7 +149,8 @@ void append_face_records(std::vector<DrawRecord>& out, const SceneObject& object
     const bool has_uvs = uvs.size() == corners.size();
 
     const std::uint32_t v0 = corners[0];
-    const std::size_t face_start = out.size();
+    const auto face_ordinal = static_cast<std::uint32_t>(pick != nullptr ? pick->faces.size() : 0);
+    bool face_listed = false;
     for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
       const std::uint32_t v1 = corners[k];
       const std::uint32_t v2 = corners[k + 1];
@@ -165,8 +167,9 @@ void append_face_records(std::vector<DrawRecord>& out, const SceneObject& object
           face.id,
           face.material_id,
       });
-      if (links != nullptr) {
-        links->push_back({{link_base + v0, link_base + v1, link_base + v2}, static_cast<std::uint32_t>(face_start)});
+      if (pick != nullptr) {
+        if (!std::exchange(face_listed, true)) pick->faces.push_back({object.id, face.id});
+        pick->cage_links.push_back({{link_base + v0, link_base + v1, link_base + v2}, face_ordinal});
       }
       if (paint_cells && box_side) {
         split_paint_cells(out, out.back(), *face.paint_grid, *frame, *style.colours, *box_side);
@@ -356,6 +359,7 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
   lists.grid_extent = GridExtent{};
   SnapshotPickIndex& pick = lists.pick_index;
   pick.cage_links.clear();
+  pick.faces.clear();
   pick.edge_ends.clear();
   const ObjectIndex index = index_objects_by_id(model.objects);
   const IdMap<Vector3> colours = index_material_colours(model.materials);
@@ -399,8 +403,8 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
     // This object's vertex records start here; its own mesh's vertex i is
     // record base + i.
     const auto base = static_cast<std::uint32_t>(lists.vertex_records.size());
-    append_face_records(lists.cage_records, object, meshes->own, meshes->own_world, own_uvs, cage_style,
-                        &pick.cage_links, base);
+    append_face_records(lists.cage_records, object, meshes->own, meshes->own_world, own_uvs, cage_style, &pick,
+                        base);
     if (meshes->evaluated) {
       append_face_records(lists.display_records, object, *meshes->evaluated, meshes->evaluated_world,
                           FaceUvs(object, *meshes->evaluated->mesh), display_style);

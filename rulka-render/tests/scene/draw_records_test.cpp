@@ -291,11 +291,14 @@ TEST_F(DrawRecords, PickIndexLinksCornersAndEndsToVertexRecords) {
     ASSERT_EQ(index.edge_ends.size(), renderer.edge_records.size()) << c.what;
     const auto same_bits = [](const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
-      // A face's records run from its start without a break.
-      const std::uint32_t start = index.cage_links[i].face_start;
-      ASSERT_LE(start, i) << c.what;
-      EXPECT_TRUE(start == i || index.cage_links[i - 1].face_start == start) << c.what;
-      EXPECT_EQ(renderer.cage_records[start].face_id, renderer.cage_records[i].face_id) << c.what;
+      // A face's records run without a break, each face after the one
+      // before, and the face names the record's ids.
+      const std::uint32_t face = index.cage_links[i].face;
+      ASSERT_LT(face, index.faces.size()) << c.what;
+      const std::uint32_t previous = i == 0 ? face : index.cage_links[i - 1].face;
+      EXPECT_TRUE(i == 0 ? face == 0 : face == previous || face == previous + 1) << c.what;
+      EXPECT_EQ(index.faces[face], (PickFace{renderer.cage_records[i].object_id, renderer.cage_records[i].face_id}))
+          << c.what;
       for (std::size_t k = 0; k < 3; ++k) {
         const std::uint32_t v = index.cage_links[i].corners[k];
         ASSERT_LT(v, renderer.vertex_records.size());
@@ -303,6 +306,8 @@ TEST_F(DrawRecords, PickIndexLinksCornersAndEndsToVertexRecords) {
         EXPECT_EQ(renderer.vertex_records[v].object_id, renderer.cage_records[i].object_id) << c.what;
       }
     }
+    // Every face listed has records.
+    EXPECT_EQ(index.faces.size(), index.cage_links.empty() ? 0 : index.cage_links.back().face + 1) << c.what;
     for (std::size_t i = 0; i < renderer.edge_records.size(); ++i) {
       for (std::size_t k = 0; k < 2; ++k) {
         const std::uint32_t v = index.edge_ends[i][k];

@@ -75,11 +75,19 @@ struct SceneNodeRecord {
 // empty (the default), and picks then take the general path.
 struct CageRecordLinks {
   std::array<std::uint32_t, 3> corners{};  // the vertex records of its corners
-  std::uint32_t face_start = 0;            // the first cage record of its face (all of a face's come together)
+  std::uint32_t face = 0;                  // its face in the index's faces (all of a face's records come together)
   friend bool operator==(const CageRecordLinks&, const CageRecordLinks&) = default;
+};
+// A face with cage records, as a pick names it: read from here rather than
+// from the much larger records.
+struct PickFace {
+  Uuid object_id;
+  Uuid face_id;
+  friend bool operator==(const PickFace&, const PickFace&) = default;
 };
 struct SnapshotPickIndex {
   std::vector<CageRecordLinks> cage_links;              // per cage record
+  std::vector<PickFace> faces;                          // per face with cage records, in their order
   std::vector<std::array<std::uint32_t, 2>> edge_ends;  // per edge record: vertex records of its ends
   std::size_t vertex_count = 0;                         // vertex records it was built for
   bool built = false;
