@@ -7,6 +7,7 @@
 // unordered index pair. Inside a group, slots are in ascending order, which
 // is the order a walk over the triangles in list order, edges in slot order,
 // would add them.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -31,6 +32,6 @@ EdgeGroups group_triangle_edges(std::span<const ExportTriangle> triangles, std::
 
 // orient_export_triangles with the groups of `triangles` as they stand.
 void orient_grouped_triangles(std::vector<ExportTriangle>& triangles, std::span<const Vector3> positions,
-                              const EdgeGroups& groups);
+                              const EdgeGroups& groups, std::size_t stored_count = SIZE_MAX);
 
 }  // namespace rulka::format::detail

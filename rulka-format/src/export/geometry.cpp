@@ -1,14 +1,19 @@
 #include "rulka/format/export/geometry.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "export/edge_groups.hpp"
 #include "export/large_buffer.hpp"
+#include "export/wide_vector.hpp"
 
 namespace rulka::format {
 namespace {
+
+using detail::WideVector;
 
 void reverse_triangle(ExportTriangle& t) { std::swap(t[1], t[2]); }
 
@@ -16,22 +21,125 @@ bool runs_directed_edge(const ExportTriangle& t, std::uint64_t a, std::uint64_t 
   return (t[0] == a && t[1] == b) || (t[1] == a && t[2] == b) || (t[2] == a && t[0] == b);
 }
 
+enum class Facing : std::uint8_t { outward, inward, unknown };
+
+// Which way a piece faces, by the parity of the surfaces a ray crosses: from
+// a point inside a large triangle of the piece, an outward normal sees an
+// even number of crossings ahead and an odd number behind (an inward one the
+// reverse). Nested shells and cavities answer for themselves, and nothing
+// depends on where the origin lies. The rays test every triangle, so a
+// budget of tests bounds the cost on meshes of many such pieces.
+class RayParity {
+ public:
+  RayParity(std::span<const ExportTriangle> triangles, std::span<const Vector3> positions)
+      : triangles_(triangles), positions_(positions) {}
+
+  Facing facing(std::span<const std::uint32_t> piece) {
+    // The three largest triangles vote, each with a ray to either side.
+    std::array<std::uint32_t, 3> samples{};
+    std::array<double, 3> areas{};
+    for (const std::uint32_t t : piece) {
+      double area = length_of(cross_of(t));
+      if (!(area > areas[2])) continue;
+      std::size_t k = 2;
+      for (; k > 0 && area > areas[k - 1]; --k) {
+        areas[k] = areas[k - 1];
+        samples[k] = samples[k - 1];
+      }
+      areas[k] = area;
+      samples[k] = t;
+    }
+    int outward = 0, inward = 0;
+    for (std::size_t k = 0; k < 3 && areas[k] > 0; ++k) {
+      if (tests_ + 2 * triangles_.size() > kTestBudget) break;
+      const WideVector normal = cross_of(samples[k]) * (1.0 / areas[k]);
+      // An interior point away from the edges, where neighbours meet.
+      const ExportTriangle& s = triangles_[samples[k]];
+      const WideVector at = point(s[0]) * 0.2113 + point(s[1]) * 0.3371 + point(s[2]) * 0.4516;
+      const bool ahead = crossings(at, normal, samples[k]) % 2 == 1;
+      const bool behind = crossings(at, normal * -1.0, samples[k]) % 2 == 1;
+      if (!ahead && behind) ++outward;
+      if (ahead && !behind) ++inward;
+    }
+    if (outward > inward) return Facing::outward;
+    if (inward > outward) return Facing::inward;
+    return Facing::unknown;
+  }
+
+ private:
+  static constexpr std::size_t kTestBudget = std::size_t{1} << 26;
+
+  WideVector point(std::uint64_t index) const { return detail::widen(positions_[index]); }
+  WideVector cross_of(std::uint32_t t) const {
+    const ExportTriangle& tri = triangles_[t];
+    return detail::wide_triangle_cross(positions_[tri[0]], positions_[tri[1]], positions_[tri[2]]);
+  }
+
+  // Crossings of the ray beyond a hair's breadth of its start; triangles
+  // edge-on to the ray cross nothing.
+  std::size_t crossings(WideVector from, WideVector direction, std::uint32_t skip) {
+    tests_ += triangles_.size();
+    const double near = 1e-9 * scale();
+    std::size_t count = 0;
+    for (std::size_t t = 0; t < triangles_.size(); ++t) {
+      if (t == skip) continue;
+      const ExportTriangle& tri = triangles_[t];
+      const WideVector a = point(tri[0]);
+      const WideVector e1 = point(tri[1]) - a, e2 = point(tri[2]) - a;
+      const WideVector p = cross(direction, e2);
+      const double det = dot(e1, p);
+      if (!(std::fabs(det) > 1e-12 * length_of(e1) * length_of(e2))) continue;
+      const double inverse = 1.0 / det;
+      const WideVector s = from - a;
+      const double u = dot(s, p) * inverse;
+      if (u < 0 || u > 1) continue;
+      const WideVector q = cross(s, e1);
+      const double v = dot(direction, q) * inverse;
+      if (v < 0 || u + v > 1) continue;
+      if (dot(e2, q) * inverse > near) ++count;
+    }
+    return count;
+  }
+
+  double scale() {
+    if (scale_ < 0) {
+      WideVector low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+      for (const Vector3 p : positions_) {
+        low = {std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
+        high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
+      }
+      scale_ = positions_.empty() ? 0.0 : length_of(high - low);
+      if (!std::isfinite(scale_)) scale_ = 0;
+    }
+    return scale_;
+  }
+
+  std::span<const ExportTriangle> triangles_;
+  std::span<const Vector3> positions_;
+  std::size_t tests_ = 0;
+  double scale_ = -1;
+};
+
 }  // namespace
 
-void orient_export_triangles(std::vector<ExportTriangle>& triangles, std::span<const Vector3> positions) {
+void orient_export_triangles(std::vector<ExportTriangle>& triangles, std::span<const Vector3> positions,
+                             std::size_t stored_count) {
   if (triangles.empty()) return;
-  detail::orient_grouped_triangles(triangles, positions, detail::group_triangle_edges(triangles, positions.size()));
+  detail::orient_grouped_triangles(triangles, positions, detail::group_triangle_edges(triangles, positions.size()),
+                                   stored_count);
 }
 
 void detail::orient_grouped_triangles(std::vector<ExportTriangle>& triangles, std::span<const Vector3> positions,
-                                      const EdgeGroups& groups) {
+                                      const EdgeGroups& groups, std::size_t stored_count) {
   const std::size_t count = triangles.size();
+  if (count == 0) return;
   std::vector<std::uint8_t> visited, reversed;
   detail::assign_large(visited, count, 0);
   // Reversed on discovery; a popped triangle's winding is final for the walk.
   detail::assign_large(reversed, count, 0);
   std::vector<std::uint32_t> stack, piece;
   detail::reserve_large(piece, count);
+  std::optional<RayParity> parity;
   for (std::size_t seed = 0; seed < count; ++seed) {
     if (visited[seed]) continue;
     visited[seed] = 1;
@@ -60,14 +168,52 @@ void detail::orient_grouped_triangles(std::vector<ExportTriangle>& triangles, st
         stack.push_back(neighbour);
       }
     }
-    float volume = -0.0f;
+    // The piece is consistent now, one way or the other. Where its stored
+    // triangles were consistent already, they keep their winding; where they
+    // disagreed, the rays decide, and failing them (an open sheet) the larger
+    // area. Only a piece of closing triangles alone has no stored winding.
+    bool any_kept = false, any_turned = false;
     for (const std::uint32_t t : piece) {
-      const ExportTriangle& tri = triangles[t];
-      volume += dot(positions[tri[0]], cross(positions[tri[1]], positions[tri[2]])) / 6.0f;
+      if (t >= stored_count) continue;
+      (reversed[t] ? any_turned : any_kept) = true;
     }
-    if (volume < 0.0f) {
+    bool turn = any_turned && !any_kept;
+    if (any_turned == any_kept) {
+      if (!parity) parity.emplace(triangles, positions);
+      const Facing facing = parity->facing(piece);
+      if (facing != Facing::unknown) {
+        turn = facing == Facing::inward;
+      } else if (any_kept) {
+        double kept = 0, turned = 0;
+        for (const std::uint32_t t : piece) {
+          if (t >= stored_count) continue;
+          const ExportTriangle& tri = triangles[t];
+          (reversed[t] ? turned : kept) += length_of(detail::wide_triangle_cross(positions[tri[0]], positions[tri[1]],
+                                                                                 positions[tri[2]]));
+        }
+        turn = turned > kept;
+      }
+    }
+    if (turn) {
       for (const std::uint32_t t : piece) reverse_triangle(triangles[t]);
     }
+  }
+
+  // A closed mesh (every edge shared by exactly two triangles) has a volume
+  // wherever the origin lies: one wound inward throughout is turned over.
+  const bool closed = std::all_of(groups.use_count.begin(), groups.use_count.end(),
+                                  [](std::uint32_t uses) { return uses == 2; });
+  if (!closed) return;
+  const WideVector reference = detail::widen(positions[triangles.front()[0]]);
+  double volume = 0;
+  for (const ExportTriangle& t : triangles) {
+    const WideVector a = detail::widen(positions[t[0]]) - reference;
+    const WideVector b = detail::widen(positions[t[1]]) - reference;
+    const WideVector c = detail::widen(positions[t[2]]) - reference;
+    volume += dot(a, cross(b, c));
+  }
+  if (volume < 0) {
+    for (ExportTriangle& t : triangles) reverse_triangle(t);
   }
 }
 

@@ -80,10 +80,13 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
       }
       detail::add_mesh_polygon(builder, corners, placed, welded, scratch, colour);
     }
+    detail::split_t_junctions(builder);
+    // The closing fans have no winding of their own: the faces' decides.
+    const std::size_t face_triangles = builder.triangles.size();
     if (const auto groups = detail::close_boundary_loops_grouped(builder)) {
-      detail::orient_grouped_triangles(builder.triangles, builder.positions, *groups);
+      detail::orient_grouped_triangles(builder.triangles, builder.positions, *groups, face_triangles);
     } else {
-      orient_export_triangles(builder.triangles, builder.positions);
+      orient_export_triangles(builder.triangles, builder.positions, face_triangles);
     }
 
     text.reserve_more(builder.positions.size() * 70 + builder.triangles.size() * 24);

@@ -7,6 +7,7 @@
 #include "export/edge_groups.hpp"
 #include "export/large_buffer.hpp"
 #include "export/vertex_obj_steps.hpp"
+#include "export/wide_vector.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/core/mesh/edges.hpp"
 
@@ -117,7 +118,11 @@ class EdgesAtVertex {
   std::vector<std::uint64_t> positions_;
 };
 
-// A fan around the loop's centre: average position, average colour.
+// A fan around the loop's centre: average position, average colour. A loop
+// without area (a crack along a straight edge: the edge's two ends and the
+// points splitting it on the other side) is fanned from its own first vertex
+// instead: the centre would land on the edge, where a second vertex meets
+// the mesh only for importers that weld by position.
 void fill_loop(ColoredMeshBuilder& builder, std::span<const std::uint64_t> loop) {
   const auto k = static_cast<float>(loop.size());
   Vector3 sum{};
@@ -128,7 +133,9 @@ void fill_loop(ColoredMeshBuilder& builder, std::span<const std::uint64_t> loop)
     for (std::size_t c = 0; c < 3; ++c) colour[c] += s[c] / s[3];
   }
   const std::uint64_t centre =
-      builder.append_unwelded(sum * (1.0f / k), {colour[0] / k, colour[1] / k, colour[2] / k, 1.0f});
+      detail::loop_without_area(builder.positions, loop)
+          ? loop.front()
+          : builder.append_unwelded(sum * (1.0f / k), {colour[0] / k, colour[1] / k, colour[2] / k, 1.0f});
   for (std::size_t j = 0; j < loop.size(); ++j) {
     const std::uint64_t a = loop[(j + 1) % loop.size()], b = loop[j];
     if (centre == a || centre == b || a == b) continue;
@@ -303,6 +310,187 @@ void add_colored_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> l
   placed.reserve(local_corners.size());
   for (const Vector3 corner : local_corners) placed.push_back(to_export_space(placement, corner));
   detail::add_placed_polygon(builder, placed, colour);
+}
+
+namespace {
+
+using detail::WideVector;
+using detail::widen;
+
+// A boundary vertex found on the inside of a boundary edge of `triangle`
+// (its edge `side`, from corner side to corner side + 1), `along` its length.
+struct EdgeSplit {
+  std::uint32_t triangle;
+  std::uint32_t side;
+  double along;
+  std::uint64_t vertex;
+  friend constexpr auto operator<=>(const EdgeSplit&, const EdgeSplit&) = default;
+};
+
+// Boundary vertices sorted by the cell of a uniform grid they fall in.
+class BoundaryVertexGrid {
+ public:
+  BoundaryVertexGrid(std::span<const Vector3> positions, std::vector<std::uint64_t> vertices, double cell)
+      : positions_(positions), vertices_(std::move(vertices)), cell_(cell) {
+    low_ = {INFINITY, INFINITY, INFINITY};
+    for (const std::uint64_t v : vertices_) {
+      const Vector3 p = positions[v];
+      low_ = {std::fmin(low_.x, p.x), std::fmin(low_.y, p.y), std::fmin(low_.z, p.z)};
+    }
+    cells_.reserve(vertices_.size());
+    for (const std::uint64_t v : vertices_) cells_.push_back({key_of(widen(positions[v])), v});
+    std::sort(cells_.begin(), cells_.end());
+  }
+
+  // Every boundary vertex within `margin` of the box from `a` to `b` (and
+  // perhaps a few more).
+  template <class Visit>
+  void near_box(WideVector a, WideVector b, double margin, Visit&& visit) const {
+    const CellKey lo = key_of({std::fmin(a.x, b.x) - margin, std::fmin(a.y, b.y) - margin, std::fmin(a.z, b.z) - margin});
+    const CellKey hi = key_of({std::fmax(a.x, b.x) + margin, std::fmax(a.y, b.y) + margin, std::fmax(a.z, b.z) + margin});
+    const double span = double(hi[0] - lo[0] + 1) * double(hi[1] - lo[1] + 1) * double(hi[2] - lo[2] + 1);
+    if (!(span <= 4096)) {
+      for (const std::uint64_t v : vertices_) visit(v);
+      return;
+    }
+    for (std::int64_t x = lo[0]; x <= hi[0]; ++x) {
+      for (std::int64_t y = lo[1]; y <= hi[1]; ++y) {
+        for (std::int64_t z = lo[2]; z <= hi[2]; ++z) {
+          const CellKey key{x, y, z};
+          auto at = std::lower_bound(cells_.begin(), cells_.end(), std::pair<CellKey, std::uint64_t>{key, 0});
+          for (; at != cells_.end() && at->first == key; ++at) visit(at->second);
+        }
+      }
+    }
+  }
+
+ private:
+  using CellKey = std::array<std::int64_t, 3>;
+  CellKey key_of(WideVector p) const {
+    const auto index = [&](double value, double low) {
+      const double c = std::floor((value - low) / cell_);
+      return static_cast<std::int64_t>(std::clamp(c, -1e15, 1e15));
+    };
+    return {index(p.x, low_.x), index(p.y, low_.y), index(p.z, low_.z)};
+  }
+
+  std::span<const Vector3> positions_;
+  std::vector<std::uint64_t> vertices_;
+  double cell_;
+  WideVector low_;
+  std::vector<std::pair<CellKey, std::uint64_t>> cells_;
+};
+
+}  // namespace
+
+void detail::split_t_junctions(ColoredMeshBuilder& builder) {
+  std::vector<ExportTriangle>& triangles = builder.triangles;
+  const std::span<const Vector3> positions = builder.positions;
+  if (triangles.empty() || triangles.size() > std::numeric_limits<std::uint32_t>::max() / 3) return;
+  const EdgeGroups groups = group_triangle_edges(triangles, positions.size());
+  std::vector<std::uint32_t> open_slots;
+  for (std::size_t g = 0; g < groups.use_count.size(); ++g) {
+    if (groups.use_count[g] == 1) open_slots.push_back(groups.first_slot[g]);
+  }
+  if (open_slots.empty()) return;
+  const auto ends = [&](std::uint32_t slot) {
+    const ExportTriangle& t = triangles[slot / 3];
+    const std::size_t k = slot % 3;
+    return std::pair<std::uint64_t, std::uint64_t>{t[k], t[k == 2 ? 0 : k + 1]};
+  };
+  std::vector<std::uint64_t> vertices;
+  double total_length = 0;
+  for (const std::uint32_t slot : open_slots) {
+    const auto [a, b] = ends(slot);
+    vertices.push_back(a);
+    vertices.push_back(b);
+    total_length += length_of(widen(positions[b]) - widen(positions[a]));
+  }
+  std::sort(vertices.begin(), vertices.end());
+  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+  const double cell = total_length / static_cast<double>(open_slots.size());
+  if (!(cell > 0) || !std::isfinite(cell)) return;
+  const BoundaryVertexGrid grid(positions, std::move(vertices), cell);
+
+  std::vector<EdgeSplit> splits;
+  for (const std::uint32_t slot : open_slots) {
+    const auto [a, b] = ends(slot);
+    const WideVector pa = widen(positions[a]), pb = widen(positions[b]);
+    const WideVector ab = pb - pa;
+    const double squared = dot(ab, ab);
+    if (!(squared > 0)) continue;
+    const double tolerance = 1e-5 * std::sqrt(squared);
+    grid.near_box(pa, pb, tolerance, [&](std::uint64_t v) {
+      if (v == a || v == b) return;
+      const WideVector av = widen(positions[v]) - pa;
+      const double along = dot(av, ab) / squared;
+      if (!(along > 1e-6 && along < 1 - 1e-6)) return;
+      const WideVector off = av - ab * along;
+      if (dot(off, off) > tolerance * tolerance) return;
+      splits.push_back({slot / 3, slot % 3, along, v});
+    });
+  }
+  if (splits.empty()) return;
+  std::sort(splits.begin(), splits.end());
+
+  // Each split triangle becomes the polygon of its corners and the points on
+  // its sides, in its own winding: a fan from the corner facing the one split
+  // side, or around its centroid when points lie on more than one side.
+  std::vector<std::uint64_t> polygon;
+  for (auto run = splits.begin(); run != splits.end();) {
+    const std::uint32_t t = run->triangle;
+    auto run_end = run;
+    while (run_end != splits.end() && run_end->triangle == t) ++run_end;
+    const ExportTriangle corners = triangles[t];
+    polygon.clear();
+    bool one_side = true;
+    for (std::uint32_t side = 0; side < 3; ++side) {
+      polygon.push_back(corners[side]);
+      for (auto s = run; s != run_end; ++s) {
+        if (s->side != side) continue;
+        if (s->side != run->side) one_side = false;
+        polygon.push_back(s->vertex);
+      }
+    }
+    std::vector<ExportTriangle> pieces;
+    if (one_side) {
+      // Rotate so that the split side runs from polygon[0]; its opposite
+      // corner is then the last point.
+      const auto first = std::find(polygon.begin(), polygon.end(), corners[run->side]);
+      std::rotate(polygon.begin(), first, polygon.end());
+      const std::uint64_t apex = polygon.back();
+      for (std::size_t i = 0; i + 2 < polygon.size(); ++i) pieces.push_back({apex, polygon[i], polygon[i + 1]});
+    } else {
+      Vector3 sum{};
+      std::array<float, 4> colour{};
+      for (const std::uint64_t v : corners) {
+        sum += positions[v];
+        const auto& c = builder.colour_sums[v];
+        for (std::size_t k = 0; k < 3; ++k) colour[k] += c[k] / c[3] / 3.0f;
+      }
+      colour[3] = 1.0f;
+      const std::uint64_t centre = builder.append_unwelded(sum * (1.0f / 3.0f), colour);
+      for (std::size_t i = 0; i < polygon.size(); ++i) {
+        pieces.push_back({centre, polygon[i], polygon[(i + 1) % polygon.size()]});
+      }
+    }
+    triangles[t] = pieces.front();
+    triangles.insert(triangles.end(), pieces.begin() + 1, pieces.end());
+    run = run_end;
+  }
+}
+
+bool detail::loop_without_area(std::span<const Vector3> positions, std::span<const std::uint64_t> loop) {
+  const WideVector first = widen(positions[loop.front()]);
+  WideVector twice_area{};
+  double perimeter = 0;
+  for (std::size_t j = 0; j < loop.size(); ++j) {
+    const WideVector a = widen(positions[loop[j]]) - first;
+    const WideVector b = widen(positions[loop[(j + 1) % loop.size()]]) - first;
+    twice_area = twice_area + cross(a, b);
+    perimeter += length_of(b - a);
+  }
+  return length_of(twice_area) <= 1e-5 * perimeter * perimeter;
 }
 
 std::optional<detail::EdgeGroups> detail::close_boundary_loops_grouped(ColoredMeshBuilder& builder) {

@@ -35,6 +35,18 @@ inline constexpr std::uint64_t kNotWelded = ~std::uint64_t{0};
 // not group them again).
 std::optional<EdgeGroups> close_boundary_loops_grouped(ColoredMeshBuilder& builder);
 
+// Closes the cracks of T-junctions before the loops are walked: a vertex on
+// the inside of a boundary edge (within 1e-5 of its length) splits the
+// triangle that edge belongs to, so both sides share it. The walk would
+// otherwise have to join the crack's edges into loops, and where cracks
+// meet it can run along one side of many of them and cap a hole.
+void split_t_junctions(ColoredMeshBuilder& builder);
+
+// A closing loop of `positions` whose area is next to nothing beside its
+// perimeter (|twice the area| <= 1e-5 perimeter^2): filled from its first
+// vertex rather than around a new centre.
+bool loop_without_area(std::span<const Vector3> positions, std::span<const std::uint64_t> loop);
+
 void add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint64_t> corners,
                       std::span<const Vector3> placed, std::vector<std::uint64_t>& welded,
                       std::vector<std::uint64_t>& scratch, ColorRgba colour);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -11,6 +14,7 @@
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/format/package/package_io.hpp"
 
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -311,6 +315,31 @@ std::optional<DecodedImage> decode_png(std::span<const std::uint8_t> png) {
   }
   return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
                                        << ", " << b.z << ")";
+}
+
+ProjectModel load_test_package(std::string_view name) {
+  const char* data = std::getenv("RULKA_TEST_DATA");
+  std::ifstream in(std::string(data != nullptr ? data : "tests/data") + "/packages/" + std::string(name),
+                   std::ios::binary);
+  const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  auto model = load_package(bytes);
+  if (!model) {
+    ADD_FAILURE() << "could not load " << name;
+    return {};
+  }
+  return std::move(*model);
+}
+
+std::vector<std::array<std::uint64_t, 3>> fan_triangles(const Mesh& mesh) {
+  std::map<Uuid, std::uint64_t> index;
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) index.emplace(mesh.vertices[v].id, v);
+  std::vector<std::array<std::uint64_t, 3>> triangles;
+  for (const Face& face : mesh.faces) {
+    for (std::size_t i = 1; i + 1 < face.vertex_ids.size(); ++i) {
+      triangles.push_back({index.at(face.vertex_ids[0]), index.at(face.vertex_ids[i]), index.at(face.vertex_ids[i + 1])});
+    }
+  }
+  return triangles;
 }
 
 }  // namespace rulka::format::testing

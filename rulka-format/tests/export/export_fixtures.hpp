@@ -98,4 +98,11 @@ std::optional<DecodedImage> decode_png(std::span<const std::uint8_t> png);
 
 ::testing::AssertionResult near(Vector3 a, Vector3 b, float tolerance);
 
+// A project of tests/data/packages; a failed load fails the test and gives
+// an empty model.
+ProjectModel load_test_package(std::string_view name);
+
+// The fan (c0, ci, ci+1) of every face, as indices into the mesh's vertices.
+std::vector<std::array<std::uint64_t, 3>> fan_triangles(const Mesh& mesh);
+
 }  // namespace rulka::format::testing

@@ -43,7 +43,7 @@ TEST(OrientExportTriangles, CubeWithAnyTrianglesReversedEndsClosedAndOutward) {
 }
 
 TEST(OrientExportTriangles, SmallCases) {
-  const std::vector<Vector3> points{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {0, 0, 0}, {2, 2, 2}};
+  const std::vector<Vector3> points{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {0, 0, 0}, {2, 2, 2}, {3, 0, 1}};
   struct Case {
     const char* name;
     Triangles in;
@@ -51,14 +51,17 @@ TEST(OrientExportTriangles, SmallCases) {
   };
   const Case cases[] = {
       {"empty", {}, {}},
-      // p0 . (p1 x p2) = 1 > 0: kept; reversed: negative, turned back.
-      {"single positive", {{0, 1, 2}}, {{0, 1, 2}}},
-      {"single negative", {{0, 2, 1}}, {{0, 1, 2}}},
-      // In a plane through the origin: volume 0, winding kept.
+      // A lone open triangle keeps its winding, whichever side of the origin
+      // it faces.
+      {"single facing away from the origin", {{0, 1, 2}}, {{0, 1, 2}}},
+      {"single facing the origin", {{0, 2, 1}}, {{0, 2, 1}}},
       {"flat through origin", {{4, 0, 5}}, {{4, 0, 5}}},
       // Two triangles running the shared edge 1-2 the same way: the second
-      // is reversed (then the positive volume keeps both).
+      // is reversed; an open sheet gives the rays nothing to cross, and the
+      // two areas tie, so the first keeps its winding.
       {"same direction", {{0, 1, 2}, {1, 2, 3}}, {{0, 1, 2}, {1, 3, 2}}},
+      // The larger area's winding wins an open sheet.
+      {"larger area wins", {{0, 1, 2}, {1, 2, 6}}, {{0, 2, 1}, {1, 2, 6}}},
   };
   for (const Case& c : cases) {
     Triangles triangles = c.in;
@@ -68,16 +71,92 @@ TEST(OrientExportTriangles, SmallCases) {
 }
 
 TEST(OrientExportTriangles, ThreeTrianglesOnOneEdgeCarryNoOrientation) {
-  // Three fins on the edge 0-1, all wound the same way round the edge; each
-  // is a piece of its own and judged by its own volume.
+  // Three fins on the edge 0-1: each is a piece of its own and keeps its
+  // winding.
   const std::vector<Vector3> points{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {0, -1, 1}, {0, 0, 2}};
-  Triangles triangles{{0, 1, 2}, {0, 1, 3}, {0, 1, 4}};
+  const Triangles fins{{0, 1, 2}, {0, 1, 3}, {1, 0, 4}};
+  Triangles triangles = fins;
   orient_export_triangles(triangles, points);
-  for (const auto& t : triangles) {
-    const Vector3 a = points[t[0]], b = points[t[1]], c = points[t[2]];
-    EXPECT_GE(dot(a, cross(b, c)), 0.0f);
+  EXPECT_EQ(triangles, fins);
+}
+
+// An axis-aligned box from `lo` to `hi`, wound outward (or inward), its
+// corners appended to `points`.
+void add_box(Vector3 lo, Vector3 hi, bool inward, std::vector<Vector3>& points, Triangles& triangles) {
+  const std::uint64_t base = points.size();
+  for (const Vector3 p : kCube) {
+    points.push_back({p.x < 0 ? lo.x : hi.x, p.y < 0 ? lo.y : hi.y, p.z < 0 ? lo.z : hi.z});
   }
-  EXPECT_EQ(triangles[1], (ExportTriangle{0, 3, 1}));
+  for (ExportTriangle t : kCubeTriangles) {
+    if (inward) std::swap(t[1], t[2]);
+    triangles.push_back({base + t[0], base + t[1], base + t[2]});
+  }
+}
+
+// The triangles' windings as signs of their normals' dot with a fixed
+// direction per triangle: comparable across moves of the whole mesh.
+std::vector<std::array<float, 3>> normals_of(const Triangles& triangles, const std::vector<Vector3>& points) {
+  std::vector<std::array<float, 3>> normals;
+  for (const ExportTriangle& t : triangles) {
+    const Vector3 n = cross(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]);
+    normals.push_back({n.x, n.y, n.z});
+  }
+  return normals;
+}
+
+TEST(OrientExportTriangles, ConsistentMeshesKeepTheirWindingWhereverTheyLie) {
+  // A box with a cavity wound inward (as a solidified shell stores it), and
+  // the Subtract result of a box and a cylinder whose T-junctions leave 56
+  // open edges, so that edges shared by two triangles split it into many
+  // pieces: both consistent as stored, neither may change, however far from
+  // the origin they are moved.
+  std::vector<Vector3> hollow_points;
+  Triangles hollow;
+  add_box({-2, -2, -2}, {2, 2, 2}, false, hollow_points, hollow);
+  add_box({-1, -1, -1}, {1, 1, 1}, true, hollow_points, hollow);
+  const ProjectModel cut = testing::load_test_package("subtract_t_junctions.astevarulka");
+  ASSERT_EQ(cut.objects.size(), 1u);
+  const Mesh& cut_mesh = cut.objects.front().mesh;
+  std::vector<Vector3> cut_points;
+  for (const Vertex& v : cut_mesh.vertices) cut_points.push_back(v.position);
+  const Triangles cut_triangles = testing::fan_triangles(cut_mesh);
+  ASSERT_FALSE(testing::is_closed(as_indices(cut_triangles))) << "the fixture has its T-junctions";
+
+  const std::pair<const char*, std::pair<std::vector<Vector3>, Triangles>> meshes[] = {
+      {"hollow box", {hollow_points, hollow}},
+      {"subtract with T-junctions", {cut_points, cut_triangles}},
+  };
+  for (const auto& [name, mesh] : meshes) {
+    for (const Vector3 offset : {Vector3{0, 0, 0}, Vector3{3, 0, 0}, Vector3{-40, 25, -7}, Vector3{0, 0, 5000}}) {
+      std::vector<Vector3> moved = mesh.first;
+      for (Vector3& p : moved) p += offset;
+      Triangles triangles = mesh.second;
+      orient_export_triangles(triangles, moved);
+      EXPECT_EQ(triangles, mesh.second) << name << " moved by " << offset.x << ", " << offset.y << ", " << offset.z;
+    }
+  }
+}
+
+TEST(OrientExportTriangles, InconsistentPiecesFaceOutOfTheSolidTheyBound) {
+  // The hollow box again, with random triangles reversed: the outer shell
+  // ends outward and the cavity inward (their volumes about any point would
+  // turn the cavity out), wherever the box lies; a piece whose triangles
+  // all agree keeps them.
+  std::mt19937 random(11);
+  for (int round = 0; round < 24; ++round) {
+    std::vector<Vector3> points;
+    Triangles expected;
+    add_box({-2, -2, -2}, {2, 2, 2}, false, points, expected);
+    add_box({-1, -1, -1}, {1, 1, 1}, true, points, expected);
+    const Vector3 offset{static_cast<float>(random() % 9) - 4.0f, 1.5f, static_cast<float>(round)};
+    for (Vector3& p : points) p += offset;
+    Triangles triangles = expected;
+    for (auto& t : triangles) {
+      if (random() % 3 == 0) std::swap(t[1], t[2]);
+    }
+    orient_export_triangles(triangles, points);
+    EXPECT_EQ(normals_of(triangles, points), normals_of(expected, points)) << round;
+  }
 }
 
 TEST(PlanarFaceUvs, Cases) {

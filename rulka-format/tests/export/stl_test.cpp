@@ -106,5 +106,26 @@ TEST(WriteStl, ClosedInputsStayClosed) {
   }
 }
 
+// The Subtract result whose T-junctions leave open edges that split it into
+// many pieces: every facet keeps the stored face's winding, whether or not
+// the origin lies inside the solid.
+TEST(WriteStl, OpenSubtractResultKeepsItsStoredWinding) {
+  SceneObject cut = load_test_package("subtract_t_junctions.astevarulka").objects.at(0);
+  const auto stored = fan_triangles(cut.mesh);
+  for (const Vector3 position : {Vector3{0, 0, 0}, Vector3{5, -3, 2}, Vector3{-0.9f, 0.2f, 0.9f}}) {
+    cut.transform.position = position;
+    const StlFile stl = export_stl(model_with({cut}), 25.4f);
+    ASSERT_EQ(stl.facets.size(), stored.size());
+    std::size_t agreeing = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      const auto& t = stored[i];
+      const Vector3 a = cut.mesh.vertices[t[0]].position, b = cut.mesh.vertices[t[1]].position,
+                    c = cut.mesh.vertices[t[2]].position;
+      if (dot(cross(b - a, c - a), stl.facets[i].normal) > 0) ++agreeing;
+    }
+    EXPECT_EQ(agreeing, stored.size()) << "at " << position.x << ", " << position.y << ", " << position.z;
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

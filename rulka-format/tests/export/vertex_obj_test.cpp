@@ -6,8 +6,10 @@
 #include <random>
 #include <set>
 
+#include "export/vertex_obj_steps.hpp"
 #include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/format/export/geometry.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
 
 namespace rulka::format {
@@ -74,19 +76,25 @@ TEST(CloseBoundaryLoops, Cases) {
     EXPECT_EQ(builder.triangles.size(), 6u);
     EXPECT_TRUE(is_closed(triangles_of(builder)));
   }
-  // A crack: a-m, m-b on one side, b-a on the other; filled by three
-  // triangles around the centroid.
-  {
+  // A crack: a-m, m-b on one side, b-a on the other. The loop a, m, b has
+  // no area, so it is closed from its first vertex by one flat triangle: a
+  // centre would be a second vertex on the edge, which welded by position
+  // is not manifold.
+  for (const float mx : {1.0f, 0.5f}) {
     ColoredMeshBuilder builder;
-    for (const Vector3 p : {Vector3{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, -1, 0}, {1, 1, 0}}) builder.intern(p, kRed);
+    for (const Vector3 p : {Vector3{0, 0, 0}, {mx, 0, 0}, {2, 0, 0}, {1, -1, 0}, {1, 2, 0}}) builder.intern(p, kRed);
     // a = 0, m = 1, b = 2; below: (a, m, 3), (m, b, 3); above: (b, a, 4).
     builder.triangles = {{0, 1, 3}, {1, 2, 3}, {2, 0, 4}};
     const std::size_t before = builder.triangles.size();
     close_boundary_loops(builder);
-    // The crack loop plus the outer boundary loop, each filled.
-    EXPECT_EQ(builder.positions.size(), 7u);
-    EXPECT_EQ(builder.positions[5], (Vector3{1, 0, 0}));
-    EXPECT_EQ(builder.triangles.size() - before, 3u + 4u);
+    // The crack loop plus the outer boundary loop around its centroid.
+    EXPECT_EQ(builder.positions.size(), 6u) << mx;
+    EXPECT_EQ(builder.triangles.size() - before, 1u + 4u) << mx;
+    EXPECT_NE(builder.positions[5].y, 0.0f) << "the outer loop's centre, off the crack";
+    orient_export_triangles(builder.triangles, builder.positions, before);
+    std::vector<std::array<std::size_t, 3>> triangles;
+    for (const auto& t : builder.triangles) triangles.push_back({t[0], t[1], t[2]});
+    EXPECT_TRUE(testing::is_closed(triangles)) << mx;
   }
 }
 
@@ -142,10 +150,13 @@ void literal_close(ColoredMeshBuilder& builder) {
               sum += builder.positions[v];
               for (int c = 0; c < 3; ++c) colour[c] += builder.colour_sums[v][c] / builder.colour_sums[v][3];
             }
-            const auto centre =
-                builder.append_unwelded(sum * (1.0f / k), {colour[0] / k, colour[1] / k, colour[2] / k, 1});
+            const auto centre = detail::loop_without_area(builder.positions, loop)
+                                    ? loop.front()
+                                    : builder.append_unwelded(sum * (1.0f / k),
+                                                              {colour[0] / k, colour[1] / k, colour[2] / k, 1});
             for (std::size_t j = 0; j < loop.size(); ++j) {
-              builder.triangles.push_back({centre, loop[(j + 1) % loop.size()], loop[j]});
+              const std::uint64_t next = loop[(j + 1) % loop.size()], here = loop[j];
+              if (next != centre && here != centre) builder.triangles.push_back({centre, next, here});
             }
           }
           break;
@@ -431,6 +442,32 @@ TEST(WriteObjVertexColors, PaintedCubeIsClosed) {
   EXPECT_TRUE(is_closed(obj_triangles(obj)));
   EXPECT_NEAR(signed_volume(obj_triangles(obj), obj.positions), 1.0, 1e-5);
   EXPECT_GT(obj.positions.size(), 8u);
+}
+
+// The same Subtract result as a slicer reads it, welding vertices by
+// position: closed, every edge run once each way, wound outward, and no two
+// vertices at one place (a crack's fill centre on the point splitting the
+// edge once was a second vertex there).
+TEST(WriteObjVertexColors, OpenSubtractResultIsClosedWhenWeldedByPosition) {
+  SceneObject cut = load_test_package("subtract_t_junctions.astevarulka").objects.at(0);
+  cut.transform.position = {4, -2, 1};
+  const auto file = write_obj_vertex_colors(model_with({cut}), "cut", 1.0f, std::nullopt);
+  ASSERT_TRUE(file.has_value());
+  const auto obj = read_obj(text_of(*file));
+  ASSERT_TRUE(obj.has_value());
+  std::map<std::array<float, 3>, std::size_t> welded;
+  std::vector<Vector3> positions;
+  std::vector<std::size_t> weld;
+  for (const Vector3 p : obj->positions) {
+    const auto [at, added] = welded.try_emplace({p.x, p.y, p.z}, positions.size());
+    if (added) positions.push_back(p);
+    weld.push_back(at->second);
+  }
+  EXPECT_EQ(positions.size(), obj->positions.size()) << "vertices sharing a position";
+  std::vector<std::array<std::size_t, 3>> triangles;
+  for (const auto& t : obj->triangles) triangles.push_back({weld[t[0].vertex], weld[t[1].vertex], weld[t[2].vertex]});
+  EXPECT_TRUE(is_closed(triangles));
+  EXPECT_GT(signed_volume(triangles, positions), 6.4);
 }
 
 }  // namespace RULKA_UNITY_ID

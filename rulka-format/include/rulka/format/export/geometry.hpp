@@ -1,6 +1,7 @@
 #pragma once
 // Triangle winding and planar face coordinates shared by the export writers.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,18 +14,26 @@ namespace rulka::format {
 // a triangle swaps its second and third index, the first never moves.
 using ExportTriangle = std::array<std::uint64_t, 3>;
 
-// Makes the winding of every connected piece consistent, then reverses a
-// piece whose signed volume (about the origin of `positions`) is negative.
+// Makes the winding of every connected piece consistent without depending
+// on where the origin of `positions` lies.
 //
 // Pieces are walked depth first from the first unvisited triangle in list
 // order; only an edge used by exactly two triangles carries orientation
 // (boundary and non-manifold edges do not), and a neighbour that runs the
-// shared edge the same way as the current triangle is reversed. The volume
-// is the sum, in pop order and 32-bit floats from -0, of
-// P[i0] . (P[i1] x P[i2]) / 6. Every index must be below positions.size().
-// Linear in the triangle count: edges are grouped by counting sort on their
-// smaller index, not hashed.
-void orient_export_triangles(std::vector<ExportTriangle>& triangles, std::span<const Vector3> positions);
+// shared edge the same way as the current triangle is reversed. Each piece
+// then faces the way its stored triangles (those before `stored_count`; the
+// rest, such as the closing fans of the vertex-colour OBJ, have no winding
+// of their own) already agreed on. Where they disagreed, rays from the
+// piece's largest triangles decide by the parity of the surfaces they cross,
+// and for an open sheet the rays cannot settle, the larger stored area wins.
+// So a consistently wound mesh keeps its winding, open or closed, whatever
+// its pieces; only a closed mesh (every edge used by exactly two triangles)
+// whose volume is negative is turned over as a whole. Every index must be
+// below positions.size(). Linear in the triangle count, but for the rays of
+// inconsistent pieces (bounded by a budget of tests): edges are grouped by
+// counting sort on their smaller index, not hashed.
+void orient_export_triangles(std::vector<ExportTriangle>& triangles, std::span<const Vector3> positions,
+                             std::size_t stored_count = SIZE_MAX);
 
 // Coordinates of a polygon in its own plane, each in [0, 1]: the first along
 // the bitangent, the second along the tangent of the Newell normal ((0, 1, 0)
