@@ -352,6 +352,33 @@ CloseChoice show_close_confirmation(OpenDocument& record) {
   return choice;
 }
 
+namespace {
+
+// A renderer with an empty scene in place of the one that did not fit; the
+// camera stays where it was.
+void drop_scene_buffers(App& app) {
+  std::fprintf(stderr, "OpenGL is out of memory: the scene's buffers were dropped\n");
+  std::fflush(stderr);
+  if (app.renderer) {
+    const render::ViewportCamera camera = app.renderer->camera;
+    const platform::PixelSize size = app.window->drawable_size();
+    app.renderer.reset();
+    app.renderer = render::create_renderer(ProjectModel{}, std::max(size.width, 1u), std::max(size.height, 1u));
+    app.renderer->camera = camera;
+  }
+  app.ui->status_line = tr(app.ui->localizer, "viewport-out-of-memory");
+  if (app.dialogs.message_box) {
+    app.dialogs.message_box({.level = platform::MessageLevel::warning,
+                             .title = tr(app.ui->localizer, "file-app-title"),
+                             .text = *app.ui->status_line,
+                             .buttons = platform::MessageButtons::ok,
+                             .labels = {tr(app.ui->localizer, "file-ok")},
+                             .owned_by_main_window = true});
+  }
+}
+
+}  // namespace
+
 std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now) {
   const platform::PixelSize size = app.window->drawable_size();
   if (size.width == 0 || size.height == 0) return {};
@@ -453,10 +480,15 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   render::frame_timing_read_back(app.frame_timing);
   record_timings(app, frame_start, prepare_start, prepare_end, submit_start);
 
-  if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+  const GlFrameErrors gl_errors = take_gl_errors([] { return static_cast<unsigned>(glGetError()); });
+  if (gl_errors.other) {
     char text[32];
-    std::snprintf(text, sizeof(text), "OpenGL error 0x%04X", static_cast<unsigned>(error));
+    std::snprintf(text, sizeof(text), "OpenGL error 0x%04X", *gl_errors.other);
     return std::unexpected(std::string(text));
+  }
+  if (gl_errors.out_of_memory) {
+    drop_scene_buffers(app);
+    loop.request_redraw(app.window->id());
   }
   // Hover and press states settle a frame late: a few frames follow input.
   FrameClock::duration repaint_delay = FrameClock::duration::max();

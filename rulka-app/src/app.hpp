@@ -134,6 +134,9 @@ CloseChoice show_close_confirmation(OpenDocument& record);
 EditorState snapshot_editor_state(const App& app);
 
 // One frame, on a redraw request. The error text follows "Rulka frame failed: ".
+// GL running out of memory is no failure: the scene's buffers are dropped
+// (the viewport stays empty until the scene changes), the status line says
+// so and the document is kept.
 std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now);
 
 }  // namespace rulka::app

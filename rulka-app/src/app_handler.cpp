@@ -55,6 +55,7 @@ void AppHandler::resumed(platform::EventLoop& loop) {
   }
   loop.request_redraw((*created)->window->id());
   app = std::move(*created);
+  show_load_warnings(app->open_document, std::exchange(startup_warnings, {}), app->dialogs);
 }
 
 void accumulate_wheel(App& app, const platform::WindowEvent& event) {

@@ -14,6 +14,8 @@ struct AppHandler {
   // The project main opened or created, until the first resume takes it.
   std::optional<OpenDocument> startup_record;
   ProjectModel startup_project;
+  // What loading it repaired or kept, shown once the window is up.
+  LoadWarnings startup_warnings;
   std::unique_ptr<App> app;
   // The process's exit status once the loop has ended: 1 after a window,
   // GL or frame failure.

@@ -1,7 +1,11 @@
 #include "documents.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "rulka/base/atomic_write.hpp"
@@ -181,7 +185,19 @@ auto start_beside(Work work) {
 
 }  // namespace
 
-std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path) {
+namespace {
+
+std::expected<LoadedProject, ProjectFileError> read_project(const fs::path& path) {
+  // Anything but a package is refused on its first bytes, not after reading
+  // it whole.
+  auto head = read_file_head(path, format::kContainerMagic.size());
+  if (!head) return std::unexpected(ProjectFileError{FileSystemError{path, head.error()}});
+  if (!std::ranges::equal(*head, format::kContainerMagic,
+                          [](std::uint8_t byte, char magic) { return byte == static_cast<std::uint8_t>(magic); })) {
+    format::ContainerError not_a_package;
+    not_a_package.kind = format::ContainerErrorKind::InvalidMagic;
+    return std::unexpected(ProjectFileError{format::PackageError{format::PackageError::Container{not_a_package}}});
+  }
   auto read = read_file_bytes(path);
   if (!read) return std::unexpected(ProjectFileError{FileSystemError{path, read.error()}});
   format::Bytes bytes = std::move(*read);
@@ -192,9 +208,11 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   auto state_reading = start_beside([&bytes] { return format::read_loaded_editor_state(bytes); });
   auto loaded = format::load_package_with_warnings(bytes);
   if (!loaded) return std::unexpected(ProjectFileError{loaded.error()});
-  std::vector<std::string> warnings;
-  for (const format::PackageWarning& warning : loaded->warnings)
-    warnings.push_back(format::package_warning_text(warning));
+  LoadWarnings warnings;
+  warnings.count = loaded->warnings.size();
+  for (std::size_t i = 0; i < std::min(warnings.count, kShownLoadWarnings); ++i) {
+    warnings.first_lines.push_back(format::package_warning_text(loaded->warnings[i]));
+  }
   const ProjectModel* model = &loaded->model;
   // The hash that later tells whether anything changed is taken beside the
   // steps below (they only read the model); a big project takes a while.
@@ -212,6 +230,21 @@ std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path
   record.saved_editor_state = std::move(*state);
   record.package_bytes = std::move(bytes);
   return LoadedProject{std::move(record), std::move(loaded->model), std::move(warnings)};
+}
+
+}  // namespace
+
+std::expected<LoadedProject, ProjectFileError> load_project(const fs::path& path) {
+  // The package loader refuses what memory cannot hold; the steps around it
+  // (the bytes, the hash, the record) may still run out, and that too must
+  // leave the open document as it is.
+  try {
+    return read_project(path);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(ProjectFileError{FileSystemError{path, std::make_error_code(std::errc::not_enough_memory)}});
+  } catch (const std::length_error&) {
+    return std::unexpected(ProjectFileError{FileSystemError{path, std::make_error_code(std::errc::not_enough_memory)}});
+  }
 }
 
 void note_installed_document(OpenDocument& record, const Document& document) {
@@ -253,14 +286,22 @@ std::string window_title(OpenDocument& record, const Document& document) {
                         name);
 }
 
-void show_load_warnings(const OpenDocument& record, const std::vector<std::string>& warnings,
-                        const platform::Dialogs& dialogs) {
-  if (warnings.empty()) return;
-  std::string text;
-  for (const std::string& line : warnings) {
-    print_error_line("Warning: ", line);
-    text += text.empty() ? line : "\n" + line;
+std::string load_warnings_text(const Localizer& localizer, const LoadWarnings& warnings) {
+  if (warnings.count == 0) return {};
+  const auto count = [](std::size_t n) { return static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)); };
+  std::string text = tr_with_number(localizer, "file-open-warnings", "count", count(warnings.count));
+  for (const std::string& line : warnings.first_lines) text += "\n" + line;
+  if (warnings.count > warnings.first_lines.size()) {
+    text += "\n" + tr_with_number(localizer, "file-open-warnings-more", "count",
+                                  count(warnings.count - warnings.first_lines.size()));
   }
+  return text;
+}
+
+void show_load_warnings(const OpenDocument& record, const LoadWarnings& warnings, const platform::Dialogs& dialogs) {
+  if (warnings.count == 0) return;
+  const std::string text = load_warnings_text(*record.localizer, warnings);
+  print_error_line("Warning: ", text);
   if (!dialogs.message_box) return;
   dialogs.message_box({.level = platform::MessageLevel::warning,
                        .title = tr(*record.localizer, "file-app-title"),
@@ -373,7 +414,7 @@ void open_path(FileCommandHost& host, const fs::path& path) {
     }
     loaded = std::move(*fresh);
   }
-  const std::vector<std::string> warnings = std::move(loaded->warnings);
+  const LoadWarnings warnings = std::move(loaded->warnings);
   host.install(std::move(loaded->record), std::move(loaded->model));
   show_load_warnings(host.record, warnings, host.dialogs);
 }
@@ -416,7 +457,10 @@ void handle_file_command(FileCommandHost& host, const FileCommand& command) {
       const platform::MessageAnswer answer = host.dialogs.message_box(
           question(localizer, "file-revert-title", "file-revert-message", platform::MessageButtons::ok_cancel,
                    {tr(localizer, "file-revert-confirm"), tr(localizer, "file-cancel")}));
-      if (answer == platform::MessageAnswer::ok) host.install(std::move(loaded->record), std::move(loaded->model));
+      if (answer != platform::MessageAnswer::ok) return;
+      const LoadWarnings warnings = std::move(loaded->warnings);
+      host.install(std::move(loaded->record), std::move(loaded->model));
+      show_load_warnings(host.record, warnings, host.dialogs);
       return;
     }
     case FileCommandKind::Close:

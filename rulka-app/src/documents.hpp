@@ -70,16 +70,26 @@ struct ProjectFileError {
 std::string project_error_text(const ProjectFileError& error);   // for "Project open failed: "
 std::string project_error_debug(const ProjectFileError& error);  // for "Error: " at start-up
 
+// Damage a load repaired or kept, shown before anything is edited so that a
+// silent loss cannot follow. A damaged file can hold any number of them, so
+// only the count and the first lines are kept: a message box takes a short
+// text only.
+struct LoadWarnings {
+  std::size_t count = 0;
+  std::vector<std::string> first_lines;  // at most kShownLoadWarnings, one English line each
+};
+inline constexpr std::size_t kShownLoadWarnings = 8;
+
 struct LoadedProject {
   OpenDocument record;
   ProjectModel model;
-  // Damage the load repaired or kept (one English line each): shown before
-  // anything is edited, so a silent loss cannot follow.
-  std::vector<std::string> warnings;
+  LoadWarnings warnings;
 };
 
-// Reads the file whole, loads the package and its editor state; the record
-// holds the canonical path, the bytes and the state (selection sanitised).
+// Reads the file, loads the package and its editor state; the record holds
+// the canonical path, the bytes and the state (selection sanitised). A file
+// that does not begin as a package is refused before the rest is read, and
+// memory running out is a refusal like any other.
 std::expected<LoadedProject, ProjectFileError> load_project(const std::filesystem::path& path);
 
 // A new project titled "file-untitled" with its starter box named "file-box".
@@ -107,10 +117,12 @@ inline constexpr std::chrono::milliseconds kTitleHashRest{150};
 std::optional<std::chrono::steady_clock::duration> title_hash_wait(OpenDocument& record, const Document& document,
                                                                    std::chrono::steady_clock::time_point now);
 
+// "file-open-warnings" with the count, the first lines and
+// "file-open-warnings-more" for the rest: the same short text on standard
+// error and in one warning box. Nothing without warnings.
+std::string load_warnings_text(const Localizer& localizer, const LoadWarnings& warnings);
+void show_load_warnings(const OpenDocument& record, const LoadWarnings& warnings, const platform::Dialogs& dialogs);
 // The error box for project files: "file-open-error" or "file-save-error".
-// Each warning on standard error and, together, in one warning box.
-void show_load_warnings(const OpenDocument& record, const std::vector<std::string>& warnings,
-                        const platform::Dialogs& dialogs);
 void show_file_error(const OpenDocument& record, std::string_view message_id, const platform::Dialogs& dialogs);
 
 // True when the file was written. Without a path (or with `save_as`) a save

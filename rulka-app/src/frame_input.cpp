@@ -183,4 +183,25 @@ void record_frame_timing(FrameStatistics& statistics, const std::array<double, 5
   statistics.last_call = now;
 }
 
+namespace {
+// GL's values, without its header here.
+constexpr unsigned kGlNoError = 0;
+constexpr unsigned kGlOutOfMemory = 0x0505;
+}  // namespace
+
+GlFrameErrors take_gl_errors(const std::function<unsigned()>& next_error) {
+  GlFrameErrors errors;
+  // A context that is lost keeps answering; a few dozen flags are all GL has.
+  for (int i = 0; i < 64; ++i) {
+    const unsigned error = next_error();
+    if (error == kGlNoError) break;
+    if (error == kGlOutOfMemory) {
+      errors.out_of_memory = true;
+    } else if (!errors.other) {
+      errors.other = error;
+    }
+  }
+  return errors;
+}
+
 }  // namespace rulka::app

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -98,5 +99,13 @@ void record_frame_timing(FrameStatistics& statistics, const std::array<double, 5
 
 // The UUID a library reply's id text spells, or none.
 std::optional<Uuid> parse_uuid_text(std::string_view text);
+
+// The GL error flags a frame left, all of them taken (GL keeps several) from
+// `next_error` (glGetError).
+struct GlFrameErrors {
+  bool out_of_memory = false;
+  std::optional<unsigned> other;  // the first error that is not GL_OUT_OF_MEMORY
+};
+GlFrameErrors take_gl_errors(const std::function<unsigned()>& next_error);
 
 }  // namespace rulka::app

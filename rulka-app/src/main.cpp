@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Error: %s\n", rulka::app::project_error_debug(loaded.error()).c_str());
       return 1;
     }
-    for (const std::string& warning : loaded->warnings) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+    // Shown in a box once the window is up, as for a project opened later.
+    handler.startup_warnings = std::move(loaded->warnings);
     handler.startup_record = std::move(loaded->record);
     handler.startup_project = std::move(loaded->model);
   } else {

@@ -339,8 +339,11 @@ namespace {
 
 // Text or bytes alike: the caller's own buffer is filled, so a large file is
 // never copied from one form into the other.
+// With `head`, only the first `head` bytes (fewer when the file is shorter),
+// whatever the file's size.
 template <class Buffer>
-std::expected<Buffer, std::error_code> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+std::expected<Buffer, std::error_code> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                       std::size_t head = 0) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.fd < 0) return std::unexpected(last_error());
   struct stat info {};
@@ -348,12 +351,14 @@ std::expected<Buffer, std::error_code> read_whole_file(const std::filesystem::pa
   if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(info.st_mode)) return std::unexpected(make_error_code(FileError::not_a_regular_file));
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > max_bytes) return std::unexpected(make_error_code(FileError::too_large));
+  if (head == 0 && size > max_bytes) return std::unexpected(make_error_code(FileError::too_large));
   try {
-    Buffer data(static_cast<std::size_t>(size), 0);
+    Buffer data(head == 0 ? static_cast<std::size_t>(size) : static_cast<std::size_t>(std::min<std::uint64_t>(size, head)),
+                0);
     std::size_t done = 0;
     while (true) {
       if (done == data.size()) {
+        if (head != 0) break;
         // At the size fstat gave, unless the file grew since.
         char more[65536];
         const ssize_t n = ::read(fd.fd, more, sizeof more);
@@ -393,6 +398,11 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 std::expected<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path,
                                                                           std::uint64_t max_bytes) {
   return read_whole_file<std::vector<std::uint8_t>>(path, max_bytes);
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file_head(const std::filesystem::path& path,
+                                                                         std::size_t bytes) {
+  return read_whole_file<std::vector<std::uint8_t>>(path, kMaxReadFileBytes, std::max<std::size_t>(bytes, 1));
 }
 
 }  // namespace rulka

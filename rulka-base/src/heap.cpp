@@ -7,6 +7,8 @@
 #if defined(RULKA_HEAP_MIMALLOC)
 #include <mimalloc.h>
 #include <sys/mman.h>
+
+#include <new>
 #elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -62,3 +64,62 @@ void keep_heap_warm() {
 }
 
 }  // namespace rulka
+
+#if defined(RULKA_HEAP_MIMALLOC)
+// mimalloc as Debian builds it (as C) ends the process when `new` finds no
+// memory: it cannot see the C++ new handler and has no option to throw. These
+// replacements keep its heap and give `new` its standard failure instead, the
+// new handler and then std::bad_alloc, so that a load or an edit too large
+// for memory is refused with the open document kept. Defined beside
+// keep_heap_warm so that every program calling it links them.
+namespace {
+
+void* allocate(std::size_t size, std::size_t alignment) {
+  while (true) {
+    void* block = alignment <= alignof(std::max_align_t) ? mi_malloc(size) : mi_malloc_aligned(size, alignment);
+    if (block != nullptr) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* allocate_or_null(std::size_t size, std::size_t alignment) noexcept {
+  try {
+    return allocate(size, alignment);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size, 0); }
+void* operator new[](std::size_t size) { return allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate_or_null(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate_or_null(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocate_or_null(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocate_or_null(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* block) noexcept { mi_free(block); }
+void operator delete[](void* block) noexcept { mi_free(block); }
+void operator delete(void* block, std::size_t) noexcept { mi_free(block); }
+void operator delete[](void* block, std::size_t) noexcept { mi_free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { mi_free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { mi_free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { mi_free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { mi_free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { mi_free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { mi_free(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { mi_free(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { mi_free(block); }
+#endif

@@ -207,6 +207,9 @@ TEST_F(AtomicWrite, ReadFileReportsEachFailureAsItIs) {
     auto bytes = read_file_bytes(c.path);
     ASSERT_FALSE(bytes) << c.name;
     EXPECT_EQ(bytes.error(), c.error) << c.name << " as bytes";
+    auto head = read_file_head(c.path, 8);
+    ASSERT_FALSE(head) << c.name;
+    EXPECT_EQ(head.error(), c.error) << c.name << " head";
   }
   auto capped = read_file(big, 99);
   ASSERT_FALSE(capped);
@@ -214,6 +217,9 @@ TEST_F(AtomicWrite, ReadFileReportsEachFailureAsItIs) {
   EXPECT_EQ(read_file_bytes(big, 99).error(), FileError::too_large);
   EXPECT_EQ(read_file(big, 100).value(), std::string(100, 'b'));
   EXPECT_EQ(read_file_bytes(big, 100).value(), std::vector<std::uint8_t>(100, 'b'));
+  // A head is read whatever the file's size, and a short file is all head.
+  EXPECT_EQ(read_file_head(big, 8).value(), std::vector<std::uint8_t>(8, 'b'));
+  EXPECT_EQ(read_file_head(big, 1000).value(), std::vector<std::uint8_t>(100, 'b'));
 }
 
 TEST_F(AtomicWrite, FailedRenameKeepsTargetAndRemovesTemporary) {

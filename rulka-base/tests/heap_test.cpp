@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 
 #if defined(RULKA_HEAP_MIMALLOC)
@@ -40,6 +41,23 @@ TEST(KeepHeapWarm, FreedBlocksStayResidentForTheNextEdit) {
   ASSERT_GT(touched, 256.0);
   std::free(block);
   EXPECT_GT(resident_megabytes(), touched - 16.0);
+#endif
+}
+
+// A request no memory can hold is refused by throwing, as the standard
+// says, so callers can keep what they had: never an abort.
+TEST(KeepHeapWarm, NewThatMemoryCannotHoldThrows) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reports such a request instead";
+#else
+  rulka::keep_heap_warm();
+  constexpr std::size_t kBeyondAnyMemory = std::size_t{1} << 62;
+  EXPECT_THROW((void)::operator new(kBeyondAnyMemory), std::bad_alloc);
+  EXPECT_THROW((void)::operator new[](kBeyondAnyMemory, std::align_val_t{64}), std::bad_alloc);
+  EXPECT_EQ(::operator new(kBeyondAnyMemory, std::nothrow), nullptr);
+  // And the heap goes on serving.
+  const auto after = std::make_unique<int>(7);
+  EXPECT_EQ(*after, 7);
 #endif
 }
 

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "documents.hpp"
 #include "rulka/base/atomic_write.hpp"
@@ -363,6 +365,53 @@ TEST_F(FileCommands, ClearRecentWritesAnEmptyList) {
   run({FileCommandKind::ClearRecent});
   EXPECT_TRUE(record->recent_projects.empty());
   EXPECT_EQ(*read_file(*record->recent_projects_file), "[]");
+}
+
+// Many warnings once made a text too long for the warning box to start at
+// all; the box now holds the count and the first lines, each short.
+TEST_F(FileCommands, ManyWarningsShowACountAndTheFirstLines) {
+  ProjectModel model = new_untitled_document();
+  const SceneObject box = model.objects.front();
+  model.objects.clear();
+  constexpr std::size_t kObjects = 40;
+  for (std::size_t i = 0; i < kObjects; ++i) {
+    SceneObject object = box;
+    object.id = new_uuid();
+    object.name = std::string(20'000, 'n') + std::to_string(i);
+    object.mesh = Mesh{};
+    model.objects.push_back(std::move(object));
+  }
+  // A mesh table naming nothing: every object opens empty, with a word.
+  format::PackageEntries entries = format::parse_container(format::build_package(model).value()).value();
+  std::string manifest(entries.at("manifest.json").begin(), entries.at("manifest.json").end());
+  const std::size_t table = manifest.find("\"meshPathsByObjectID\":{") + 23;
+  manifest.erase(table, manifest.find('}', table) - table);
+  entries["manifest.json"] = format::Bytes(manifest.begin(), manifest.end());
+  const fs::path path = folder / "many.astevarulka";
+  ASSERT_TRUE(write_file_atomically(path, format::write_container(entries).value()).has_value());
+
+  script.message_answers.push_back(MessageAnswer::ok);
+  run({FileCommandKind::OpenPath, path});
+  ASSERT_EQ(installs, 1);
+  ASSERT_EQ(script.count<MessageRequest>(), 1);
+  const std::string& text = std::get<MessageRequest>(script.requests.back()).text;
+  EXPECT_TRUE(text.starts_with("Warnings while opening the project: 40\n")) << text.substr(0, 200);
+  EXPECT_TRUE(text.ends_with("\n\u2026and 32 more.")) << text.substr(text.size() - std::min<std::size_t>(text.size(), 200));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+  EXPECT_LT(text.size(), 2000u);
+  EXPECT_EQ(document->model.objects.size(), kObjects) << "names stay whole in the document";
+  EXPECT_EQ(document->model.objects[3].name.size(), 20'001u);
+}
+
+TEST(ProjectFiles, AFileThatIsNoPackageIsRefusedOnItsFirstBytes) {
+  // Sparse: 3 GiB that cost nothing until read, which they must not be.
+  const fs::path path = fs::temp_directory_path() / ("rulka-zeros-" + std::to_string(::getpid()) + ".astevarulka");
+  { std::ofstream(path).put('\0'); }
+  fs::resize_file(path, std::uint64_t{3} << 30);
+  auto loaded = load_project(path);
+  fs::remove(path);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(project_error_text(loaded.error()), "invalid Asteva Rulka container magic");
 }
 
 TEST(ProjectFiles, LoadErrorsNameTheirCause) {

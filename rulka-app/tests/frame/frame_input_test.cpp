@@ -112,6 +112,33 @@ TEST(SceneSync, RereadsOnlyWhenTheSceneChanged) {
   EXPECT_TRUE(scene_sync_needed(cache, 0, nullptr, false)) << "leaving the preview, same revision";
 }
 
+// GL keeps several error flags: a frame takes them all, and only an error
+// other than running out of memory ends the loop.
+TEST(TakeGlErrors, OutOfMemoryIsToldApartFromTheRest) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned> flags;
+    bool out_of_memory;
+    std::optional<unsigned> other;
+  };
+  const Case cases[] = {
+      {"none", {}, false, std::nullopt},
+      {"out of memory", {0x0505}, true, std::nullopt},
+      {"out of memory behind another", {0x0502, 0x0505}, true, 0x0502},
+      {"the first other error is the one told", {0x0505, 0x0500, 0x0501}, true, 0x0500},
+  };
+  for (const Case& c : cases) {
+    std::size_t taken = 0;
+    const GlFrameErrors errors = take_gl_errors([&] { return taken < c.flags.size() ? c.flags[taken++] : 0u; });
+    EXPECT_EQ(errors.out_of_memory, c.out_of_memory) << c.name;
+    EXPECT_EQ(errors.other, c.other) << c.name;
+    EXPECT_EQ(taken, c.flags.size()) << c.name << ": every flag taken";
+  }
+  // A lost context answers for ever: the loop still ends.
+  const GlFrameErrors lost = take_gl_errors([] { return 0x0505u; });
+  EXPECT_TRUE(lost.out_of_memory);
+}
+
 class RegionSelection : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -282,19 +282,33 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
 
 }  // namespace
 
+namespace {
+
+// A name or key in quotes, cut short: a damaged file's can be of any length,
+// and the line goes into a message box.
+std::string quoted_excerpt(std::string_view text) {
+  constexpr std::size_t kLongest = 80;  // bytes, backed off to a whole UTF-8 sequence
+  if (text.size() <= kLongest) return "\"" + std::string(text) + "\"";
+  std::size_t cut = kLongest;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "\u2026\"";
+}
+
+}  // namespace
+
 std::string package_warning_text(const PackageWarning& warning) {
-  const std::string object = "\"" + warning.object_name + "\"";
+  const std::string object = quoted_excerpt(warning.object_name);
+  const std::string key = quoted_excerpt(warning.key);
   switch (warning.kind) {
     case PackageWarning::Kind::MeshFoundByPath:
       return "the mesh table of the package is damaged; the mesh of object " + object + " was found by its file name";
     case PackageWarning::Kind::MeshUnderOtherKey:
-      return "the mesh of object " + object + " is stored under another spelling of its id (\"" + warning.key +
-             "\") and was not opened; saving without editing the object restores it";
+      return "the mesh of object " + object + " is stored under another spelling of its id (" + key +
+             ") and was not opened; saving without editing the object restores it";
     case PackageWarning::Kind::MeshNotFound:
       return "the mesh of object " + object + " was not found in the package; the object is empty";
     case PackageWarning::Kind::UnmatchedMesh:
-      return "the package holds a mesh that belongs to no object (\"" + warning.key +
-             "\"); it is kept when the project is saved";
+      return "the package holds a mesh that belongs to no object (" + key + "); it is kept when the project is saved";
     case PackageWarning::Kind::RepeatedObjectIdsReplaced:
       return "several objects of the package had the same id; " + std::to_string(warning.count) +
              (warning.count == 1 ? " object was" : " objects were") + " given a new id";

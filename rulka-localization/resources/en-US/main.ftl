@@ -423,6 +423,7 @@ scene-help-keys = Key the camera and light properties at the current frame of th
 scene-help-workflow = 1. Open the Scene panel and add a camera or a light with Add Scene Item. 2. Select it in the outliner or the viewport and place it with the transform gizmo. 3. Adjust its properties in the inspector. 4. Choose the camera under View or turn on Use Scene Lights to see the result.
 scene-help-notes = Cameras, lights and empties have no geometry and are not exported as meshes. Scene lights only show in the studio renderer. Property keys need an animation clip; open the timeline to create one.
 
+viewport-out-of-memory = There was not enough graphics memory to draw the scene: the viewport stays empty until the scene changes. Your project is unchanged.
 viewport-shaded = Shaded
 viewport-wireframe = Wireframe
 viewport-shaded-wireframe = Shaded with Wireframe
@@ -625,6 +626,8 @@ file-cancel = Cancel
 file-ok = OK
 file-error-title = Project File Error
 file-open-error = The project could not be opened. Your current project has not been changed.
+file-open-warnings = Warnings while opening the project: { $count }
+file-open-warnings-more = …and { $count } more.
 file-save-error = The project could not be saved. Your changes are still open.
 file-revert-title = Revert to Saved?
 file-revert-message = This replaces your current changes with the project saved on disk.

@@ -99,6 +99,10 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 // As read_file, as bytes.
 std::expected<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path,
                                                                           std::uint64_t max_bytes = kMaxReadFileBytes);
+// The first `bytes` bytes of a file read_file would open (all of a shorter
+// one), whatever its size: a reader checks a header before taking the whole.
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file_head(const std::filesystem::path& path,
+                                                                         std::size_t bytes);
 
 }  // namespace rulka
 
