@@ -26,6 +26,7 @@
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/tool_table.hpp"
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
@@ -38,20 +39,9 @@ std::uint32_t saturate_count(std::uint64_t count) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 4294967295u));
 }
 
-bool* pending_flag_of(UiState& ui, std::uint8_t id) {
-  switch (id) {
-    case 1: return &ui.pending_change(PendingTool::offset);
-    case 7: return &ui.pending_change(PendingTool::circlify);
-    case 8: return &ui.pending_change(PendingTool::push_pull);
-    case 9: return &ui.pending_change(PendingTool::extrude);
-    case 10: return &ui.pending_change(PendingTool::inset);
-    case 11: return &ui.pending_change(PendingTool::arc);
-    case 36: return &ui.pending_change(PendingTool::loop_cut);
-    case 37: return &ui.pending_change(PendingTool::edge_slide);
-    case 56: return &ui.pending_change(PendingTool::solidify);
-    case 68: return &ui.pending_change(PendingTool::bevel);
-    default: return nullptr;
-  }
+bool* pending_flag_of(UiState& ui, CommandId id) {
+  const ToolRow* row = find_tool_row(id);
+  return row != nullptr && row->pending ? &ui.pending_change(*row->pending) : nullptr;
 }
 
 void clear_pending(UiState& ui, PendingTool tool) { ui.pending_change(tool) = false; }
@@ -114,32 +104,31 @@ std::string csg_subtract_status_text(const Localizer& localizer, const CsgSubtra
   return format_message(localizer, id, arguments);
 }
 
-void activate_command_tool(UiState& ui, std::uint8_t id) {
-  if (!activate_tool(ui.editor, static_cast<CommandId>(id))) return;
+void activate_command_tool(UiState& ui, CommandId id) {
+  if (!activate_tool(ui.editor, id)) return;
   if (bool* flag = pending_flag_of(ui, id)) *flag = true;
 }
 
-void create_ui_primitive(UiState& ui, std::uint8_t kind) {
+void create_ui_primitive(UiState& ui, PrimitiveKind kind) {
   std::uint32_t segments = 16;
   switch (kind) {
-    case 1: segments = ui.cylinder_segments; break;
-    case 2: segments = ui.sphere_segments; break;
-    case 3: segments = ui.capsule_segments; break;
-    case 4: segments = ui.torus_segments; break;
-    default: break;
+    case PrimitiveKind::box: break;
+    case PrimitiveKind::cylinder: segments = ui.cylinder_segments; break;
+    case PrimitiveKind::sphere: segments = ui.sphere_segments; break;
+    case PrimitiveKind::capsule: segments = ui.capsule_segments; break;
+    case PrimitiveKind::torus: segments = ui.torus_segments; break;
   }
   const float cell = ui.editor.model.objects.empty()
                          ? 0.0f
                          : 1.0f / static_cast<float>(std::max<std::uint32_t>(ui.grid_subdivisions, 1));
-  const auto created = create_primitive(ui.editor, static_cast<PrimitiveKind>(kind), segments, ui.torus_thickness,
-                                        Vector3{cell, 1.0f, cell});
+  const auto created = create_primitive(ui.editor, kind, segments, ui.torus_thickness, Vector3{cell, 1.0f, cell});
   if (created) ui.selection_mode_mirror = 0;
 }
 
-void run_face_visibility_command(UiState& ui, std::uint8_t id) {
-  if (id == 29) {
+void run_face_visibility_command(UiState& ui, CommandId id) {
+  if (id == CommandId::hide_selected_faces) {
     (void)hide_selected_faces(ui.editor);
-  } else if (id == 30) {
+  } else if (id == CommandId::unhide_faces) {
     (void)unhide_faces(ui.editor);
   } else {
     return;
@@ -156,89 +145,200 @@ void cycle_subdivision_preview(UiState& ui) {
   if (ui.subdivision_readout != 0) ui.last_subdivision_level = ui.subdivision_readout;
 }
 
-void execute_command(UiState& ui, std::uint8_t id) {
+namespace {
+
+std::uint8_t byte_of(CommandId id) { return static_cast<std::uint8_t>(id); }
+
+// The handlers of the dispatch table, by what runs; "mirror" keeps the
+// selection mode mirror in step afterwards.
+void run_tool(UiState& ui, CommandId id) { activate_command_tool(ui, id); }
+
+void run_mesh(UiState& ui, CommandId id) {
+  (void)run_mesh_command(ui.editor, byte_of(id));
+  mirror_selection_mode(ui);
+}
+
+void run_cut_through(UiState& ui, CommandId) {
+  const auto outcome = cut_through(ui.editor);
+  if (!outcome) return;
+  report_boolean_status(ui, cut_through_status_text(ui.localizer, *outcome));
+}
+
+void run_subdivision_preview(UiState& ui, CommandId) { cycle_subdivision_preview(ui); }
+void run_freeze_subdivision(UiState& ui, CommandId) { apply_freeze_subdivision(ui); }
+void run_ruler_command(UiState& ui, CommandId) { run_ruler(ui); }
+
+void run_selection(UiState& ui, CommandId id) {
+  (void)run_selection_command(ui.editor, byte_of(id));
+  mirror_selection_mode(ui);
+}
+
+void run_face_visibility(UiState& ui, CommandId id) { run_face_visibility_command(ui, id); }
+
+void run_separate(UiState& ui, CommandId) {
+  (void)separate_faces(ui.editor);
+  mirror_selection_mode(ui);
+}
+
+void run_mirror(UiState& ui, CommandId id) {
+  const auto axis = static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::mirror_x));
+  (void)mirror_objects(ui.editor, axis, world_symmetry(ui));
+  mirror_selection_mode(ui);
+}
+
+// symmetrizeX, symmetrizeNegativeX, symmetrizeY ... : (axis, keep positive) in pairs.
+void run_symmetrize(UiState& ui, CommandId id) {
+  const auto offset = static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::symmetrize_x));
+  (void)symmetrize_objects(ui.editor, static_cast<std::uint8_t>(offset / 2), offset % 2 == 0, world_symmetry(ui));
+  mirror_selection_mode(ui);
+}
+
+void run_apply_material(UiState& ui, CommandId) { (void)apply_material(ui.editor); }
+void run_clear_material(UiState& ui, CommandId) { (void)clear_material(ui.editor); }
+void run_clear_paint(UiState& ui, CommandId) { (void)clear_paint(ui.editor); }
+void run_clear_appearance(UiState& ui, CommandId) { (void)clear_appearance(ui.editor); }
+
+void run_uv_face_action(UiState& ui, CommandId id) {
+  (void)run_uv_action(ui.editor, uv_action::TransformFaceUvs{byte_of(id)});
+}
+
+void run_csg_subtract(UiState& ui, CommandId) {
+  const auto status = csg_subtract(ui.editor);
+  if (!status) return;
+  report_boolean_status(ui, csg_subtract_status_text(ui.localizer, *status));
+}
+
+void run_create_primitive(UiState& ui, CommandId id) {
+  create_ui_primitive(ui, static_cast<PrimitiveKind>(byte_of(id) - byte_of(CommandId::create_box)));
+}
+
+void run_duplicate(UiState& ui, CommandId) {
+  (void)duplicate_selection(ui.editor);
+  mirror_selection_mode(ui);
+}
+
+void run_delete(UiState& ui, CommandId) {
+  (void)delete_selection(ui.editor);
+  mirror_selection_mode(ui);
+}
+
+void run_rotate_90(UiState& ui, CommandId id) {
+  (void)rotate_objects_90(ui.editor, static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::rotate_x_90)));
+  mirror_selection_mode(ui);
+}
+
+using CommandHandler = void (*)(UiState&, CommandId);
+
+struct CommandRow {
+  CommandId id;
+  CommandHandler run;
+};
+
+// What each command id runs: one row per command of the command table
+// (smartPoly has none, so it does nothing).
+// clang-format off
+constexpr CommandRow kCommandRows[]{
+    {CommandId::move,                    run_tool},
+    {CommandId::offset,                  run_tool},
+    {CommandId::resize,                  run_tool},
+    {CommandId::rotate,                  run_tool},
+    {CommandId::align_to_face,           run_tool},
+    {CommandId::flatten,                 run_tool},
+    {CommandId::relax,                   run_mesh},
+    {CommandId::circlify,                run_tool},
+    {CommandId::push_pull,               run_tool},
+    {CommandId::extrude,                 run_tool},
+    {CommandId::inset,                   run_tool},
+    {CommandId::arc,                     run_tool},
+    {CommandId::cut,                     run_tool},
+    {CommandId::lathe,                   run_tool},
+    {CommandId::cut_through,             run_cut_through},
+    {CommandId::subdivide,               run_mesh},
+    {CommandId::subdivision_preview,     run_subdivision_preview},
+    {CommandId::freeze_subdivision,      run_freeze_subdivision},
+    {CommandId::ruler,                   run_ruler_command},
+    {CommandId::split_edge,              run_mesh},
+    {CommandId::select_edge_loop,        run_selection},
+    {CommandId::select_edge_ring,        run_selection},
+    {CommandId::select_boundary,         run_selection},
+    {CommandId::select_connected,        run_selection},
+    {CommandId::select_coplanar,         run_selection},
+    {CommandId::select_hard_edges,       run_selection},
+    {CommandId::select_open_edges,       run_selection},
+    {CommandId::grow_selection,          run_selection},
+    {CommandId::shrink_selection,        run_selection},
+    {CommandId::hide_selected_faces,     run_face_visibility},
+    {CommandId::unhide_faces,            run_face_visibility},
+    {CommandId::merge,                   run_mesh},
+    {CommandId::connect,                 run_mesh},
+    {CommandId::fill,                    run_mesh},
+    {CommandId::bridge,                  run_mesh},
+    {CommandId::loop_cut,                run_tool},
+    {CommandId::edge_slide,              run_tool},
+    {CommandId::triangulate,             run_mesh},
+    {CommandId::flip_normals,            run_mesh},
+    {CommandId::recalculate_normals,     run_mesh},
+    {CommandId::weld_vertices,           run_mesh},
+    {CommandId::remove_degenerate_faces, run_mesh},
+    {CommandId::fill_holes,              run_mesh},
+    {CommandId::cleanup_mesh,            run_mesh},
+    {CommandId::separate,                run_separate},
+    {CommandId::join,                    run_mesh},
+    {CommandId::mirror_x,                run_mirror},
+    {CommandId::mirror_y,                run_mirror},
+    {CommandId::mirror_z,                run_mirror},
+    {CommandId::symmetrize_x,            run_symmetrize},
+    {CommandId::symmetrize_negative_x,   run_symmetrize},
+    {CommandId::symmetrize_y,            run_symmetrize},
+    {CommandId::symmetrize_negative_y,   run_symmetrize},
+    {CommandId::symmetrize_z,            run_symmetrize},
+    {CommandId::symmetrize_negative_z,   run_symmetrize},
+    {CommandId::solidify,                run_tool},
+    {CommandId::apply_material,          run_apply_material},
+    {CommandId::clear_material,          run_clear_material},
+    {CommandId::clear_paint,             run_clear_paint},
+    {CommandId::clear_appearance,        run_clear_appearance},
+    {CommandId::rotate_uv_90,            run_uv_face_action},
+    {CommandId::flip_u,                  run_uv_face_action},
+    {CommandId::flip_v,                  run_uv_face_action},
+    {CommandId::reset_uv,                run_uv_face_action},
+    {CommandId::fit_uv_to_face,          run_uv_face_action},
+    {CommandId::copy_uv,                 run_uv_face_action},
+    {CommandId::paste_uv,                run_uv_face_action},
+    {CommandId::bevel,                   run_tool},
+    {CommandId::csg_subtract,            run_csg_subtract},
+    {CommandId::create_box,              run_create_primitive},
+    {CommandId::create_cylinder,         run_create_primitive},
+    {CommandId::create_sphere,           run_create_primitive},
+    {CommandId::create_capsule,          run_create_primitive},
+    {CommandId::create_torus,            run_create_primitive},
+    {CommandId::duplicate,               run_duplicate},
+    {CommandId::array,                   run_tool},
+    {CommandId::delete_selection,        run_delete},
+    {CommandId::rotate_x_90,             run_rotate_90},
+    {CommandId::rotate_y_90,             run_rotate_90},
+    {CommandId::rotate_z_90,             run_rotate_90},
+};
+// clang-format on
+
+CommandHandler handler_of(CommandId id) {
+  for (const CommandRow& row : kCommandRows) {
+    if (row.id == id) return row.run;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void execute_command(UiState& ui, CommandId id) {
   const CommandDescriptor* row = find_command(id);
   if (row == nullptr) return;
   if (row->one_shot) {
     if (!is_command_available(*row, ui.editor, ui.editor.selection)) return;
     ui.status_line.reset();
-    if (id == 18) {
-      run_ruler(ui);
-      return;
-    }
-    ui.ruler_readout_on = false;
+    if (id != CommandId::ruler) ui.ruler_readout_on = false;
   }
-  Document& document = ui.editor;
-  // clang-format off
-  switch (id) {
-    case 0: case 1: case 2: case 3: case 4: case 5:
-    case 7: case 8: case 9: case 10: case 11: case 12: case 13:
-    case 36: case 37: case 56: case 68: case 76:
-      activate_command_tool(ui, id);
-      return;
-    case 6: case 15: case 19: case 31: case 32: case 34: case 35: case 38: case 39:
-    case 40: case 41: case 42: case 43: case 44: case 46:
-      (void)run_mesh_command(document, id);
-      mirror_selection_mode(ui);
-      return;
-    case 14: {
-      const auto outcome = cut_through(document);
-      if (!outcome) return;
-      report_boolean_status(ui, cut_through_status_text(ui.localizer, *outcome));
-      return;
-    }
-    case 16: cycle_subdivision_preview(ui); return;
-    case 17: apply_freeze_subdivision(ui); return;
-    case 20: case 21: case 22: case 23: case 24: case 25: case 26: case 27: case 28:
-      (void)run_selection_command(document, id);
-      mirror_selection_mode(ui);
-      return;
-    case 29: case 30: run_face_visibility_command(ui, id); return;
-    case 45:
-      (void)separate_faces(document);
-      mirror_selection_mode(ui);
-      return;
-    case 47: case 48: case 49:
-      (void)mirror_objects(document, static_cast<std::uint8_t>(id - 47), world_symmetry(ui));
-      mirror_selection_mode(ui);
-      return;
-    case 50: case 51: case 52: case 53: case 54: case 55: {
-      const auto offset = static_cast<std::uint8_t>(id - 50);
-      (void)symmetrize_objects(document, static_cast<std::uint8_t>(offset / 2), offset % 2 == 0, world_symmetry(ui));
-      mirror_selection_mode(ui);
-      return;
-    }
-    case 57: (void)apply_material(document); return;
-    case 58: (void)clear_material(document); return;
-    case 59: (void)clear_paint(document); return;
-    case 60: (void)clear_appearance(document); return;
-    case 61: case 62: case 63: case 64: case 65: case 66: case 67:
-      (void)run_uv_action(document, uv_action::TransformFaceUvs{id});
-      return;
-    case 69: {
-      const auto status = csg_subtract(document);
-      if (!status) return;
-      report_boolean_status(ui, csg_subtract_status_text(ui.localizer, *status));
-      return;
-    }
-    case 70: case 71: case 72: case 73: case 74:
-      create_ui_primitive(ui, static_cast<std::uint8_t>(id - 70));
-      return;
-    case 75:
-      (void)duplicate_selection(document);
-      mirror_selection_mode(ui);
-      return;
-    case 77:
-      (void)delete_selection(document);
-      mirror_selection_mode(ui);
-      return;
-    case 78: case 79: case 80:
-      (void)rotate_objects_90(document, static_cast<std::uint8_t>(id - 78));
-      mirror_selection_mode(ui);
-      return;
-    default: return;
-  }
-  // clang-format on
+  if (const CommandHandler run = handler_of(id)) run(ui, id);
 }
 
 // --- Tool apply and reset ---------------------------------------------------
@@ -266,85 +366,106 @@ void apply_bevel(UiState& ui) {
   }
 }
 
+void apply_offset(UiState& ui) {
+  if (outcome_changed(commit_offset(ui.editor, ui.offset_amount, ui.offset_axis))) {
+    clear_pending(ui, PendingTool::offset);
+  }
+}
+
+void apply_flatten(UiState& ui) { (void)commit_flatten(ui.editor, static_cast<FlattenMode>(ui.flatten_mode)); }
+
+void apply_circlify(UiState& ui) {
+  if (outcome_changed(
+          commit_circlify(ui.editor, ui.circlify_amount, ui.circlify_preserve_surface, ui.circlify_regular_spacing))) {
+    clear_pending(ui, PendingTool::circlify);
+  }
+}
+
+void apply_push_pull(UiState& ui) {
+  if (outcome_changed(commit_push_pull(ui.editor, ui.push_pull_amount))) clear_pending(ui, PendingTool::push_pull);
+}
+
+// The tools whose apply may change the selection mode.
+void applied_with_mirror(UiState& ui, const EditOutcome& outcome, PendingTool tool) {
+  if (!outcome_changed(outcome)) return;
+  mirror_selection_mode(ui);
+  clear_pending(ui, tool);
+}
+
+void apply_extrude(UiState& ui) {
+  applied_with_mirror(ui, commit_extrude(ui.editor, ui.extrude_amount, ui.extrude_per_face), PendingTool::extrude);
+}
+
+void apply_inset(UiState& ui) {
+  const InsetAmount inset = clamp_inset_amount(ui);
+  applied_with_mirror(ui, commit_inset(ui.editor, inset.amount, inset.as_region), PendingTool::inset);
+}
+
+void apply_arc(UiState& ui) {
+  applied_with_mirror(ui, commit_arc(ui.editor, ui.arc_segments, ui.arc_amount, ui.arc_direction), PendingTool::arc);
+}
+
+void apply_loop_cut(UiState& ui) {
+  applied_with_mirror(ui, commit_loop_cut(ui.editor, ui.loop_cut_position, ui.loop_cut_mirror), PendingTool::loop_cut);
+}
+
+void apply_edge_slide(UiState& ui) {
+  applied_with_mirror(ui, commit_edge_slide(ui.editor, ui.edge_slide_amount), PendingTool::edge_slide);
+}
+
+void apply_solidify(UiState& ui) {
+  const float thickness = ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness;
+  applied_with_mirror(ui, commit_solidify(ui.editor, thickness), PendingTool::solidify);
+}
+
+void apply_array(UiState& ui) {
+  ArrayOptions options;
+  if (ui.array_radial) {
+    options.centre_kind = ui.array_center;
+    options.axis = ui.array_axis;
+    options.angle = ui.array_angle * kRadiansPerDegree;
+    options.vector = ui.array_offset;
+  } else {
+    options.centre_kind = kArrayOffsetMode;
+    options.vector = ui.array_offset;
+  }
+  if (outcome_changed(commit_array_copies(ui.editor, ui.array_count, options))) {
+    mirror_selection_mode(ui);
+    end_viewport_drag(ui);
+  }
+}
+
+struct ApplyRow {
+  CommandId id;
+  void (*apply)(UiState&);
+};
+
+// The apply of each tool with options; other tools apply nothing.
+// clang-format off
+constexpr ApplyRow kApplyRows[]{
+    {CommandId::offset,     apply_offset},
+    {CommandId::flatten,    apply_flatten},
+    {CommandId::circlify,   apply_circlify},
+    {CommandId::push_pull,  apply_push_pull},
+    {CommandId::extrude,    apply_extrude},
+    {CommandId::inset,      apply_inset},
+    {CommandId::arc,        apply_arc},
+    {CommandId::loop_cut,   apply_loop_cut},
+    {CommandId::edge_slide, apply_edge_slide},
+    {CommandId::solidify,   apply_solidify},
+    {CommandId::array,      apply_array},
+    {CommandId::bevel,      apply_bevel},
+};
+// clang-format on
+
 }  // namespace
 
 void commit_active_tool(UiState& ui) {
-  Document& document = ui.editor;
-  const auto tool = static_cast<std::uint8_t>(document.active_tool);
-  switch (tool) {
-    case 1:
-      if (outcome_changed(commit_offset(document, ui.offset_amount, ui.offset_axis)))
-        clear_pending(ui, PendingTool::offset);
-      return;
-    case 5: (void)commit_flatten(document, static_cast<FlattenMode>(ui.flatten_mode)); return;
-    case 7:
-      if (outcome_changed(commit_circlify(document, ui.circlify_amount, ui.circlify_preserve_surface,
-                                          ui.circlify_regular_spacing))) {
-        clear_pending(ui, PendingTool::circlify);
-      }
-      return;
-    case 8:
-      if (outcome_changed(commit_push_pull(document, ui.push_pull_amount))) clear_pending(ui, PendingTool::push_pull);
-      return;
-    case 9:
-      if (outcome_changed(commit_extrude(document, ui.extrude_amount, ui.extrude_per_face))) {
-        mirror_selection_mode(ui);
-        clear_pending(ui, PendingTool::extrude);
-      }
-      return;
-    case 10: {
-      const InsetAmount inset = clamp_inset_amount(ui);
-      if (outcome_changed(commit_inset(document, inset.amount, inset.as_region))) {
-        mirror_selection_mode(ui);
-        clear_pending(ui, PendingTool::inset);
-      }
+  for (const ApplyRow& row : kApplyRows) {
+    if (row.id == ui.editor.active_tool) {
+      row.apply(ui);
       return;
     }
-    case 11:
-      if (outcome_changed(commit_arc(document, ui.arc_segments, ui.arc_amount, ui.arc_direction))) {
-        mirror_selection_mode(ui);
-        clear_pending(ui, PendingTool::arc);
-      }
-      return;
-    case 36:
-      if (outcome_changed(commit_loop_cut(document, ui.loop_cut_position, ui.loop_cut_mirror))) {
-        mirror_selection_mode(ui);
-        clear_pending(ui, PendingTool::loop_cut);
-      }
-      return;
-    case 37:
-      if (outcome_changed(commit_edge_slide(document, ui.edge_slide_amount))) {
-        mirror_selection_mode(ui);
-        clear_pending(ui, PendingTool::edge_slide);
-      }
-      return;
-    case 56: {
-      const float thickness = ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness;
-      if (outcome_changed(commit_solidify(document, thickness))) {
-        mirror_selection_mode(ui);
-        clear_pending(ui, PendingTool::solidify);
-      }
-      return;
-    }
-    case 76: {
-      ArrayOptions options;
-      if (ui.array_radial) {
-        options.centre_kind = ui.array_center;
-        options.axis = ui.array_axis;
-        options.angle = ui.array_angle * kRadiansPerDegree;
-        options.vector = ui.array_offset;
-      } else {
-        options.centre_kind = kArrayOffsetMode;
-        options.vector = ui.array_offset;
-      }
-      if (outcome_changed(commit_array_copies(document, ui.array_count, options))) {
-        mirror_selection_mode(ui);
-        end_viewport_drag(ui);
-      }
-      return;
-    }
-    case 68: apply_bevel(ui); return;
-    default: return;
   }
 }
 

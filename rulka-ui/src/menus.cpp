@@ -80,8 +80,13 @@ void replace_file_command(UiState& ui, FileCommand command) { ui.pending_file_co
 
 }  // namespace
 
-bool action_always_disabled(std::uint8_t id) {
-  return id == 2 || id == 3 || id == 33 || id == 57 || id == 58 || id == 59 || id == 60;
+bool action_always_disabled(CommandId id) {
+  using enum CommandId;
+  for (const CommandId never :
+       {resize, rotate, smart_poly, apply_material, clear_material, clear_paint, clear_appearance}) {
+    if (id == never) return true;
+  }
+  return false;
 }
 
 void show_menu_bar(UiState& ui) {
@@ -372,16 +377,16 @@ void show_actions_menu(UiState& ui) {
   ImGui::Separator();
 
   for (const CommandDescriptor& row : command_table()) {
-    const auto id = static_cast<std::uint8_t>(row.id);
+    const CommandId id = row.id;
     const std::string label = tr_or_fallback(localizer, format_action_title_key(row), row.label);
     std::string shortcut;
-    if (id == 77) {
+    if (id == CommandId::delete_selection) {
       shortcut = "Del";
     } else if (row.shortcut) {
       shortcut = std::string(*row.shortcut);
     }
     const bool enabled = !action_always_disabled(id) && is_command_available(row, ui.editor, ui.editor.selection);
-    ImGui::PushID(id);
+    ImGui::PushID(static_cast<int>(id));
     clicked =
         menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), row.id == ui.editor.active_tool, enabled);
     ImGui::PopID();

@@ -28,10 +28,10 @@ void show_action_page(UiState& ui, std::uint8_t layout) {
   }
   const ActionGroups groups =
       split_action_groups(filter_action_commands(list_available_commands(ui.editor, ui.editor.selection)));
-  std::uint8_t clicked = kNoActionClicked;
-  show_actions_compact(groups, layout == 1, static_cast<std::uint8_t>(ui.editor.active_tool), ui.localizer, clicked);
+  std::optional<CommandId> clicked;
+  show_actions_compact(groups, layout == 1, ui.editor.active_tool, ui.localizer, clicked);
   show_sidebar_tool_footer(ui);
-  if (clicked != kNoActionClicked) execute_command(ui, clicked);
+  if (clicked) execute_command(ui, *clicked);
 }
 
 }  // namespace

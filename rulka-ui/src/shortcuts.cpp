@@ -99,7 +99,7 @@ bool run_shift_rows(UiState& ui, FrameEvents& events) {
     const std::optional<Key> key = key_from_name(row.shortcut->substr(kShiftPrefix.size()));
     if (!key) continue;
     if (consume_exact_key(events, *key, kShiftOnly)) {
-      execute_command(ui, static_cast<std::uint8_t>(row.id));
+      execute_command(ui, row.id);
       return true;
     }
   }
@@ -109,7 +109,7 @@ bool run_shift_rows(UiState& ui, FrameEvents& events) {
 bool run_ctrl_digits(UiState& ui, FrameEvents& events) {
   for (std::uint8_t n = 0; n < 7; ++n) {
     if (consume_exact_key(events, static_cast<Key>(U'1' + n), kCtrlOnly)) {
-      execute_command(ui, static_cast<std::uint8_t>(20 + n));
+      execute_command(ui, static_cast<CommandId>(static_cast<std::uint8_t>(CommandId::select_edge_loop) + n));
       return true;
     }
   }
@@ -117,12 +117,28 @@ bool run_ctrl_digits(UiState& ui, FrameEvents& events) {
 }
 
 // Plain keys that dispatch a command id. The actions list labels delete
-// (77) "Del", so the Delete key runs it.
-constexpr std::array<std::pair<Key, std::uint8_t>, 19> kPlainCommandKeys{{
+// "Del", so the Delete key runs it.
+constexpr std::array<std::pair<Key, CommandId>, 19> kPlainCommandKeys{{
     // clang-format off
-    {U'e', 9},  {U'f', 34}, {U'x', 36}, {U'v', 71}, {U'k', 15}, {U'j', 19}, {U'y', 38}, {U'z', 39}, {U'g', 31},
-    {U'w', 41}, {U'n', 35}, {U'8', 32}, {U'9', 18}, {U'-', 68}, {U'l', 13}, {U'[', 78}, {U']', 79}, {U'\\', 80},
-    {kKeyDelete, 77},
+    {U'e', CommandId::extrude},
+    {U'f', CommandId::fill},
+    {U'x', CommandId::loop_cut},
+    {U'v', CommandId::create_cylinder},
+    {U'k', CommandId::subdivide},
+    {U'j', CommandId::split_edge},
+    {U'y', CommandId::triangulate},
+    {U'z', CommandId::flip_normals},
+    {U'g', CommandId::merge},
+    {U'w', CommandId::weld_vertices},
+    {U'n', CommandId::bridge},
+    {U'8', CommandId::connect},
+    {U'9', CommandId::ruler},
+    {U'-', CommandId::bevel},
+    {U'l', CommandId::lathe},
+    {U'[', CommandId::rotate_x_90},
+    {U']', CommandId::rotate_y_90},
+    {U'\\', CommandId::rotate_z_90},
+    {kKeyDelete, CommandId::delete_selection},
     // clang-format on
 }};
 
@@ -182,25 +198,25 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
 // Typed symbols: each line on its own; within a line the first wins.
 void run_symbol_keys(UiState& ui, FrameEvents& events) {
   if (consume_key(events, kNoModifiers, U'+')) {  // Shift may be held
-    execute_command(ui, 27);
+    execute_command(ui, CommandId::grow_selection);
   } else if (consume_key(events, kShiftOnly, U'_')) {
-    execute_command(ui, 28);
+    execute_command(ui, CommandId::shrink_selection);
   }
-  if (consume_key(events, kNoModifiers, U'!')) execute_command(ui, 42);
-  if (consume_key(events, kNoModifiers, U'?')) execute_command(ui, 43);
-  if (consume_key(events, kShiftOnly, U'~')) execute_command(ui, 44);
-  if (consume_key(events, kNoModifiers, U'\'')) execute_command(ui, 46);
+  if (consume_key(events, kNoModifiers, U'!')) execute_command(ui, CommandId::remove_degenerate_faces);
+  if (consume_key(events, kNoModifiers, U'?')) execute_command(ui, CommandId::fill_holes);
+  if (consume_key(events, kShiftOnly, U'~')) execute_command(ui, CommandId::cleanup_mesh);
+  if (consume_key(events, kNoModifiers, U'\'')) execute_command(ui, CommandId::join);
   if (consume_key(events, kNoModifiers, U'{')) {
-    execute_command(ui, 29);
+    execute_command(ui, CommandId::hide_selected_faces);
   } else if (consume_key(events, kNoModifiers, U'}')) {
-    execute_command(ui, 30);
+    execute_command(ui, CommandId::unhide_faces);
   }
   if (consume_key(events, kNoModifiers, U',')) {
-    execute_command(ui, 47);
+    execute_command(ui, CommandId::mirror_x);
   } else if (consume_key(events, kNoModifiers, U'.')) {
-    execute_command(ui, 48);
+    execute_command(ui, CommandId::mirror_y);
   } else if (consume_key(events, kNoModifiers, U'/')) {
-    execute_command(ui, 49);
+    execute_command(ui, CommandId::mirror_z);
   }
 }
 

@@ -100,23 +100,24 @@ void show_primitive_options(const PrimitiveOptions& options) {
 }
 
 void show_create_primitive_buttons(UiState& ui) {
-  if (icon_button(2, tr(ui.localizer, "toolbar-create-box"))) create_ui_primitive(ui, 0);
+  if (icon_button(2, tr(ui.localizer, "toolbar-create-box"))) create_ui_primitive(ui, PrimitiveKind::box);
   struct MenuPrimitive {
-    std::uint8_t kind, icon;
+    PrimitiveKind kind;
+    std::uint8_t icon;
     const char* hover_id;
     const char* name_id;
     std::uint16_t UiState::*segments;
   };
   constexpr MenuPrimitive kMenuPrimitives[] = {
-      {1, 3, "toolbar-create-cylinder", "toolbar-cylinder", &UiState::cylinder_segments},
-      {2, 4, "toolbar-create-sphere", "toolbar-sphere", &UiState::sphere_segments},
-      {3, 5, "toolbar-create-capsule", "toolbar-capsule", &UiState::capsule_segments},
-      {4, 6, "toolbar-create-torus", "toolbar-torus", &UiState::torus_segments},
+      {PrimitiveKind::cylinder, 3, "toolbar-create-cylinder", "toolbar-cylinder", &UiState::cylinder_segments},
+      {PrimitiveKind::sphere, 4, "toolbar-create-sphere", "toolbar-sphere", &UiState::sphere_segments},
+      {PrimitiveKind::capsule, 5, "toolbar-create-capsule", "toolbar-capsule", &UiState::capsule_segments},
+      {PrimitiveKind::torus, 6, "toolbar-create-torus", "toolbar-torus", &UiState::torus_segments},
   };
   for (const MenuPrimitive& p : kMenuPrimitives) {
     ImGui::SameLine();
     if (add_primitive_menu_button(ui.localizer, p.icon, p.name_id, tr(ui.localizer, p.hover_id), ui.*p.segments,
-                                  p.kind == 4 ? &ui.torus_thickness : nullptr)) {
+                                  p.kind == PrimitiveKind::torus ? &ui.torus_thickness : nullptr)) {
       create_ui_primitive(ui, p.kind);
     }
   }

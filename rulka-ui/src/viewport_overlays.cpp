@@ -85,14 +85,14 @@ void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& vi
 // The outgoing tool's area slides down and fades while the incoming one
 // rises; each tool keeps its own area, and only the incoming one takes input.
 void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
-  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  const CommandId tool = ui.editor.active_tool;
   const ToolOptionsKey target = !ui.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
   const TransitionFrame<ToolOptionsKey> slide = ease_tool_options_transition(
       ui.tool_options_transition, *ImGui::GetCurrentContext(), target, ui.animated_buttons);
   ui.tool_options_rect.reset();
-  const auto show = [&](std::uint8_t shown, float k, float opacity, bool enabled) {
+  const auto show = [&](CommandId shown, float k, float opacity, bool enabled) {
     HudArea area;
-    area.id = "rulka_tool_options##" + std::to_string(shown);
+    area.id = "rulka_tool_options##" + std::to_string(static_cast<int>(shown));
     // A new area's first frame is hidden and only measures its content: its
     // height is then that content within the frame's margins.
     float last_height = 0.0f;

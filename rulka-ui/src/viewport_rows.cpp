@@ -78,10 +78,11 @@ void show_quick_commands(UiState& ui) {
   const bool face_mode = selection.mode == SelectionMode::face;
   const std::size_t objects = selection.object_ids.size();
   const std::size_t faces = selection.face_ids.size();
-  const std::array<std::tuple<const char*, std::uint8_t, std::uint8_t, bool>, 3> kCommands{{
-      {"command-duplicate", 75, 29, (object_mode || face_mode) && objects > 0 && (!face_mode || faces > 0)},
-      {"command-separate", 45, 30, face_mode && objects == 1 && faces > 0},
-      {"command-delete", 77, 31, (object_mode && objects > 0) || (face_mode && faces > 0)},
+  const std::array<std::tuple<const char*, CommandId, std::uint8_t, bool>, 3> kCommands{{
+      {"command-duplicate", CommandId::duplicate, 29,
+       (object_mode || face_mode) && objects > 0 && (!face_mode || faces > 0)},
+      {"command-separate", CommandId::separate, 30, face_mode && objects == 1 && faces > 0},
+      {"command-delete", CommandId::delete_selection, 31, (object_mode && objects > 0) || (face_mode && faces > 0)},
   }};
   for (const auto& [label, id, icon, enabled] : kCommands) {
     const IconText glyph = icon_text_regular(icon_glyph(icon));

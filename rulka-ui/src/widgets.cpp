@@ -263,7 +263,7 @@ void close_popup_named(std::string_view popup_id) {
 
 }  // namespace
 
-void add_command_button(UiState& ui, std::uint8_t command_id) {
+void add_command_button(UiState& ui, CommandId command_id) {
   const CommandDescriptor* row = find_command(command_id);
   if (row == nullptr) return;
   const bool enabled = is_command_available(*row, ui.editor, ui.editor.selection);
@@ -272,7 +272,7 @@ void add_command_button(UiState& ui, std::uint8_t command_id) {
   const ImVec2 natural = ImGui::CalcTextSize(title.c_str(), nullptr, true);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 size(std::max(54.0f, natural.x + 2.0f * padding.x), std::max(30.0f, natural.y + 2.0f * padding.y));
-  ImGui::PushID(command_id);
+  ImGui::PushID(static_cast<int>(command_id));
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::Button(title.c_str(), size);
   ImGui::EndDisabled();

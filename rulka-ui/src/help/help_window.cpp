@@ -85,8 +85,7 @@ void show_help_title(const Localizer& localizer, std::string_view topic) {
 }
 
 void show_help_header(const CommandDescriptor* command, std::string_view topic, const Localizer& localizer) {
-  const std::string_view glyph =
-      command != nullptr ? command_icon_glyph(static_cast<std::uint8_t>(command->id)) : help_topic_icon(topic);
+  const std::string_view glyph = command != nullptr ? command_icon_glyph(command->id) : help_topic_icon(topic);
   const IconText icon = icon_text_regular(glyph);
   const ImVec2 box = ImGui::GetCursorScreenPos();
   // The row's right end: the content width is the item width.

@@ -142,7 +142,7 @@ ImVec2 tool_options_anchor(const ScreenRect& viewport, float k, float last_heigh
   return ImVec2(viewport.min.x + 14.0f, viewport.max.y - 120.0f + slide * std::max(finite_or(last_height, 0.0f), 0.0f));
 }
 
-ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, UiState& ui, std::uint8_t tool) {
+ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, UiState& ui, CommandId tool) {
   // 270 points of content between the 10-point margins.
   ImGui::SetNextWindowSizeConstraints(ImVec2(290.0f, 0.0f), ImVec2(290.0f, FLT_MAX));
   begin_hud_area(area, HudFrameStyle::tool_options, opacity, enabled);

@@ -13,6 +13,7 @@
 #include "rulka/ui/help/section_with_help.hpp"
 #include "rulka/ui/panels/option_rows.hpp"
 #include "rulka/ui/panels/transform_details.hpp"
+#include "rulka/ui/tool_table.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -23,21 +24,12 @@ namespace {
 constexpr ImU32 kFooterBoxFill = IM_COL32(32, 34, 39, 255);
 constexpr std::uint8_t kBevelReady = 255;
 
-enum class FooterGroup : std::uint8_t { none, apply, align_to_face, knife, lathe };
-
-FooterGroup footer_group(std::uint8_t tool) {
-  if (!apply_caption_id(tool).empty()) return FooterGroup::apply;
-  switch (tool) {
-    case 4: return FooterGroup::align_to_face;
-    case 12: return FooterGroup::knife;
-    case 13: return FooterGroup::lathe;
-    default: return FooterGroup::none;
-  }
+FooterGroup footer_group(CommandId tool) {
+  const ToolRow* row = find_tool_row(tool);
+  return row != nullptr ? row->footer : FooterGroup::none;
 }
 
-std::string help_topic(std::uint8_t tool) {
-  return "action-" + std::string(get_command_identifier(static_cast<CommandId>(tool)));
-}
+std::string help_topic(CommandId tool) { return "action-" + std::string(get_command_identifier(tool)); }
 
 // A button with black text on the accent fill.
 bool accent_button(const std::string& label, ImVec2 size) {
@@ -82,7 +74,7 @@ void wrapped_muted(const std::string& text) {
   ImGui::PopStyleColor();
 }
 
-void apply_row(UiState& ui, std::uint8_t tool) {
+void apply_row(UiState& ui, CommandId tool) {
   const float available = ImGui::GetContentRegionAvail().x;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
   const bool apply =
@@ -155,7 +147,7 @@ bool stack_button(std::string_view glyph, ImU32 tint, bool primary, bool enabled
   return clicked;
 }
 
-void sidebar_stack(UiState& ui, std::uint8_t tool, FooterGroup group) {
+void sidebar_stack(UiState& ui, CommandId tool, FooterGroup group) {
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
@@ -167,7 +159,7 @@ void sidebar_stack(UiState& ui, std::uint8_t tool, FooterGroup group) {
   const std::string done = tr(ui.localizer, "tool-done");
   switch (group) {
     case FooterGroup::apply: {
-      const bool usable = tool != 68 || check_bevel_selection(ui.editor) == kBevelReady;
+      const bool usable = tool != CommandId::bevel || check_bevel_selection(ui.editor) == kBevelReady;
       ImGui::BeginDisabled(!usable);
       const bool apply = stack_button(kCheck, kAccentColor, true, usable, tr(ui.localizer, apply_caption_id(tool)));
       ImGui::EndDisabled();
@@ -204,22 +196,9 @@ void sidebar_stack(UiState& ui, std::uint8_t tool, FooterGroup group) {
 
 }  // namespace
 
-std::string_view apply_caption_id(std::uint8_t tool) {
-  switch (tool) {
-    case 1: return "offset-apply";
-    case 5: return "flatten-apply";
-    case 7: return "circlify-apply";
-    case 8: return "push-pull-apply";
-    case 9: return "extrude-apply";
-    case 10: return "inset-apply";
-    case 11: return "arc-apply";
-    case 36: return "loop-cut-apply";
-    case 37: return "edge-slide-apply";
-    case 56: return "solidify-apply";
-    case 68: return "bevel-apply";
-    case 76: return "array-apply";
-    default: return {};
-  }
+std::string_view apply_caption_id(CommandId tool) {
+  const ToolRow* row = find_tool_row(tool);
+  return row != nullptr ? row->apply_caption : std::string_view{};
 }
 
 void remove_last_knife_point(UiState& ui) {
@@ -239,7 +218,7 @@ void create_lathe_from_profile(UiState& ui) {
 }
 
 void show_actions_tool_footer(UiState& ui) {
-  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  const CommandId tool = ui.editor.active_tool;
   const FooterGroup group = footer_group(tool);
   if (group == FooterGroup::none) return;
   section_with_help(help_topic(tool), [&] {
@@ -256,7 +235,7 @@ void show_actions_tool_footer(UiState& ui) {
 }
 
 void show_sidebar_tool_footer(UiState& ui) {
-  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  const CommandId tool = ui.editor.active_tool;
   const FooterGroup group = footer_group(tool);
   if (group == FooterGroup::none) return;
   section_with_help(help_topic(tool), [&] {

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
@@ -14,6 +15,7 @@
 #include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/panels/option_rows.hpp"
 #include "rulka/ui/theme.hpp"
+#include "rulka/ui/tool_table.hpp"
 #include "rulka/ui/ui_state.hpp"
 #include "rulka/ui/widgets.hpp"
 
@@ -90,7 +92,7 @@ constexpr FloatOption fraction_option(float min, float max, SanitizeOrder order)
   return FloatOption{min, max, 0.05f, order, 2};
 }
 
-void header(const UiState& ui, std::uint8_t tool) {
+void header(const UiState& ui, CommandId tool) {
   const IconText icon = icon_text_regular(command_icon_glyph(tool));
   ImFont* font = icon.font != nullptr ? icon.font : ImGui::GetFont();
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -118,23 +120,9 @@ float inset_slider_step(float limit) {
   return std::min(g * factor, limit);
 }
 
-bool tool_has_options_panel(std::uint8_t tool) {
-  switch (tool) {
-    case 1:
-    case 5:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 13:
-    case 36:
-    case 37:
-    case 56:
-    case 68:
-    case 76: return true;
-    default: return false;
-  }
+bool tool_has_options_panel(CommandId tool) {
+  const ToolRow* row = find_tool_row(tool);
+  return row != nullptr && row->options_panel;
 }
 
 void show_offset_options(UiState& ui) {
@@ -325,29 +313,46 @@ void show_array_options(UiState& ui) {
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
 }
 
-void show_tool_options(UiState& ui, std::uint8_t tool) {
+namespace {
+
+using OptionsPanel = void (*)(UiState&);
+
+// The options panel of each tool that has one.
+// clang-format off
+constexpr std::pair<CommandId, OptionsPanel> kOptionsPanels[]{
+    {CommandId::offset,     show_offset_options},
+    {CommandId::flatten,    show_flatten_options},
+    {CommandId::circlify,   show_circlify_options},
+    {CommandId::push_pull,  show_push_pull_options},
+    {CommandId::extrude,    show_extrude_options},
+    {CommandId::inset,      show_inset_options},
+    {CommandId::arc,        show_arc_options},
+    {CommandId::lathe,      show_lathe_options},
+    {CommandId::loop_cut,   show_loop_cut_options},
+    {CommandId::edge_slide, show_edge_slide_options},
+    {CommandId::solidify,   show_solidify_options},
+    {CommandId::bevel,      show_bevel_options},
+    {CommandId::array,      show_array_options},
+};
+// clang-format on
+
+std::optional<OptionsPanel> options_panel_of(CommandId tool) {
+  for (const auto& [id, panel] : kOptionsPanels) {
+    if (id == tool) return panel;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void show_tool_options(UiState& ui, CommandId tool) {
   const bool modal_open = ImGui::GetTopMostPopupModal() != nullptr;
   ImGui::BeginDisabled(modal_open);
   if (modal_open) ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
   header(ui, tool);
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
-  ImGui::PushID(tool);
-  switch (tool) {
-    case 1: show_offset_options(ui); break;
-    case 5: show_flatten_options(ui); break;
-    case 7: show_circlify_options(ui); break;
-    case 8: show_push_pull_options(ui); break;
-    case 9: show_extrude_options(ui); break;
-    case 10: show_inset_options(ui); break;
-    case 11: show_arc_options(ui); break;
-    case 13: show_lathe_options(ui); break;
-    case 36: show_loop_cut_options(ui); break;
-    case 37: show_edge_slide_options(ui); break;
-    case 56: show_solidify_options(ui); break;
-    case 68: show_bevel_options(ui); break;
-    case 76: show_array_options(ui); break;
-    default: break;
-  }
+  ImGui::PushID(static_cast<int>(tool));
+  if (const auto panel = options_panel_of(tool)) (*panel)(ui);
   ImGui::PopID();
   if (modal_open) ImGui::PopStyleVar();
   ImGui::EndDisabled();

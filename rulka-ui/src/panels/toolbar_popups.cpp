@@ -81,12 +81,12 @@ void choice_body(float opacity, Choice& field, std::optional<GizmoDragRecord>& g
 
 // A command button of the symmetry popup: title, description as hover
 // text, 54 x 30, enabled when the command is available.
-void command_button(UiState& ui, std::uint8_t id) {
+void command_button(UiState& ui, CommandId id) {
   const CommandDescriptor* descriptor = find_command(id);
   if (descriptor == nullptr) return;
   const bool available = is_command_available(*descriptor, ui.editor, ui.editor.selection);
   const std::string title = tr_or_fallback(ui.localizer, format_action_title_key(*descriptor), descriptor->label);
-  ImGui::PushID(id);
+  ImGui::PushID(static_cast<int>(id));
   ImGui::BeginDisabled(!available && !ui.help_mode);
   const bool clicked = ImGui::Button(title.c_str(), ImVec2(54.0f, 30.0f));
   ImGui::EndDisabled();
@@ -96,9 +96,9 @@ void command_button(UiState& ui, std::uint8_t id) {
   if (response.clicked && available) execute_command(ui, id);
 }
 
-void command_row(UiState& ui, std::initializer_list<std::uint8_t> ids) {
+void command_row(UiState& ui, std::initializer_list<CommandId> ids) {
   bool first = true;
-  for (std::uint8_t id : ids) {
+  for (CommandId id : ids) {
     if (!first) ImGui::SameLine();
     first = false;
     command_button(ui, id);
@@ -172,11 +172,12 @@ void show_symmetry_popup(float opacity, UiState& ui) {
     ui.symmetry_origin = 1;
   }
   separator_caption(ui, "symmetry-symmetrize");
-  command_row(ui, {50, 52, 54});
-  command_row(ui, {51, 53, 55});
+  command_row(ui, {CommandId::symmetrize_x, CommandId::symmetrize_y, CommandId::symmetrize_z});
+  command_row(ui,
+              {CommandId::symmetrize_negative_x, CommandId::symmetrize_negative_y, CommandId::symmetrize_negative_z});
   if (ui.editor.selection.mode == SelectionMode::object) {
     separator_caption(ui, "symmetry-mirror");
-    command_row(ui, {47, 48, 49});
+    command_row(ui, {CommandId::mirror_x, CommandId::mirror_y, CommandId::mirror_z});
   }
   ImGui::PopID();
 }

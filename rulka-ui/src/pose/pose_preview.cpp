@@ -126,9 +126,9 @@ std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   const std::vector<float> values = hash_values(pose_content_hash(ui, pose));
   const std::uint64_t selection_stamp = selection_change_stamp(ui.editor.selection);
   std::optional<ToolPreviewCache>& cache = ui.tool_preview_cache;
-  if (cache && cache->preview && cache->tool == 0 && cache->flags == pose_preview_flags &&
-      cache->revision == ui.editor.revision && cache->selection_stamp == selection_stamp &&
-      same_values(cache->values, values)) {
+  if (cache && cache->preview && cache->tool == static_cast<std::uint8_t>(CommandId::move) &&
+      cache->flags == pose_preview_flags && cache->revision == ui.editor.revision &&
+      cache->selection_stamp == selection_stamp && same_values(cache->values, values)) {
     return std::shared_ptr<const ProjectModel>(cache->preview, &cache->preview->model);
   }
   // A pose is drawn with the document's selection, so the copy carries none.

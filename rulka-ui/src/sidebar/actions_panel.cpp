@@ -21,11 +21,15 @@ constexpr ImU32 kSelectedDescription = IM_COL32(0, 0, 0, 184);
 constexpr ImU32 kSelectedFill = IM_COL32(255, 214, 51, 235);
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
 
-bool in(std::uint8_t id, std::initializer_list<int> ids) {
-  return std::find(ids.begin(), ids.end(), static_cast<int>(id)) != ids.end();
+bool in(CommandId id, std::initializer_list<CommandId> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-std::uint8_t byte_of(const CommandDescriptor& row) { return static_cast<std::uint8_t>(row.id); }
+// `id` within first..last of the command table's order.
+bool between(CommandId id, CommandId first, CommandId last) {
+  return static_cast<std::uint8_t>(id) >= static_cast<std::uint8_t>(first) &&
+         static_cast<std::uint8_t>(id) <= static_cast<std::uint8_t>(last);
+}
 
 // `text` cut to fit `width` with an ellipsis.
 std::string fit_line(ImFont* font, float size, std::string_view text, float width) {
@@ -67,9 +71,14 @@ std::vector<std::string> wrap_two_rows(ImFont* font, float size, std::string_vie
 std::vector<const CommandDescriptor*> filter_action_commands(const std::vector<const CommandDescriptor*>& available) {
   std::vector<const CommandDescriptor*> out;
   for (const CommandDescriptor* row : available) {
-    const int id = byte_of(*row);
+    const CommandId id = row->id;
     if (!row->listed_in_actions) continue;
-    if ((id >= 50 && id <= 55) || (id >= 57 && id <= 67) || (id >= 70 && id <= 74) || (id >= 78 && id <= 80)) continue;
+    if (between(id, CommandId::symmetrize_x, CommandId::symmetrize_negative_z) ||
+        between(id, CommandId::apply_material, CommandId::paste_uv) ||
+        between(id, CommandId::create_box, CommandId::create_torus) ||
+        between(id, CommandId::rotate_x_90, CommandId::rotate_z_90)) {
+      continue;
+    }
     out.push_back(row);
   }
   return out;
@@ -78,33 +87,54 @@ std::vector<const CommandDescriptor*> filter_action_commands(const std::vector<c
 ActionGroups split_action_groups(const std::vector<const CommandDescriptor*>& commands) {
   ActionGroups groups;
   for (const CommandDescriptor* row : commands) {
-    const int id = byte_of(*row);
-    const bool transform = (id >= 0 && id <= 5) || id == 7 || id == 8 || (id >= 20 && id <= 28);
+    const CommandId id = row->id;
+    const bool transform = between(id, CommandId::move, CommandId::flatten) || id == CommandId::circlify ||
+                           id == CommandId::push_pull ||
+                           between(id, CommandId::select_edge_loop, CommandId::shrink_selection);
     (transform ? groups.transform_select : groups.mesh_edit).push_back(row);
   }
   return groups;
 }
 
-bool action_may_act(std::uint8_t id) { return !in(id, {2, 3, 33, 57, 58, 59, 60}); }
+bool action_may_act(CommandId id) {
+  return !in(id, {CommandId::resize, CommandId::rotate, CommandId::smart_poly, CommandId::apply_material,
+                  CommandId::clear_material, CommandId::clear_paint, CommandId::clear_appearance});
+}
 
-ImU32 action_tint(std::uint8_t id) {
-  if (id == 0) return IM_COL32(255, 214, 51, 255);
-  if (in(id, {1, 2, 4, 5, 7, 56})) return IM_COL32(50, 215, 230, 255);
-  if (in(id, {3, 11, 13})) return IM_COL32(191, 90, 242, 255);
-  if (in(id, {6, 15, 16, 17, 18, 19, 36, 37})) return IM_COL32(100, 210, 255, 255);
-  if (in(id, {8, 9, 35, 45, 49, 54, 55, 80})) return IM_COL32(61, 122, 255, 255);
-  if (in(id, {10, 31, 32, 34, 41, 48, 52, 53, 79})) return IM_COL32(59, 209, 87, 255);
-  if (in(id, {12, 14, 38, 68})) return IM_COL32(255, 159, 10, 255);
-  if (id >= 20 && id <= 28) return IM_COL32(94, 92, 230, 255);
-  if (in(id, {29, 30})) return IM_COL32(151, 154, 161, 255);
-  if (in(id, {33, 46, 70, 71, 72, 73, 74, 75, 76})) return IM_COL32(10, 132, 255, 255);
-  if (in(id, {39, 40, 42, 43, 44, 69, 77})) return IM_COL32(255, 69, 58, 255);
-  if (in(id, {47, 50, 51, 78})) return IM_COL32(242, 41, 36, 255);
+ImU32 action_tint(CommandId id) {
+  if (id == CommandId::move) return IM_COL32(255, 214, 51, 255);
+  if (in(id, {CommandId::offset, CommandId::resize, CommandId::align_to_face, CommandId::flatten, CommandId::circlify,
+              CommandId::solidify}))
+    return IM_COL32(50, 215, 230, 255);
+  if (in(id, {CommandId::rotate, CommandId::arc, CommandId::lathe})) return IM_COL32(191, 90, 242, 255);
+  if (in(id, {CommandId::relax, CommandId::subdivide, CommandId::subdivision_preview, CommandId::freeze_subdivision,
+              CommandId::ruler, CommandId::split_edge, CommandId::loop_cut, CommandId::edge_slide}))
+    return IM_COL32(100, 210, 255, 255);
+  if (in(id, {CommandId::push_pull, CommandId::extrude, CommandId::bridge, CommandId::separate, CommandId::mirror_z,
+              CommandId::symmetrize_z, CommandId::symmetrize_negative_z, CommandId::rotate_z_90}))
+    return IM_COL32(61, 122, 255, 255);
+  if (in(id, {CommandId::inset, CommandId::merge, CommandId::connect, CommandId::fill, CommandId::weld_vertices,
+              CommandId::mirror_y, CommandId::symmetrize_y, CommandId::symmetrize_negative_y, CommandId::rotate_y_90}))
+    return IM_COL32(59, 209, 87, 255);
+  if (in(id, {CommandId::cut, CommandId::cut_through, CommandId::triangulate, CommandId::bevel}))
+    return IM_COL32(255, 159, 10, 255);
+  if (between(id, CommandId::select_edge_loop, CommandId::shrink_selection)) return IM_COL32(94, 92, 230, 255);
+  if (in(id, {CommandId::hide_selected_faces, CommandId::unhide_faces})) return IM_COL32(151, 154, 161, 255);
+  if (in(id, {CommandId::smart_poly, CommandId::join, CommandId::create_box, CommandId::create_cylinder,
+              CommandId::create_sphere, CommandId::create_capsule, CommandId::create_torus, CommandId::duplicate,
+              CommandId::array}))
+    return IM_COL32(10, 132, 255, 255);
+  if (in(id, {CommandId::flip_normals, CommandId::recalculate_normals, CommandId::remove_degenerate_faces,
+              CommandId::fill_holes, CommandId::cleanup_mesh, CommandId::csg_subtract, CommandId::delete_selection}))
+    return IM_COL32(255, 69, 58, 255);
+  if (in(id, {CommandId::mirror_x, CommandId::symmetrize_x, CommandId::symmetrize_negative_x, CommandId::rotate_x_90}))
+    return IM_COL32(242, 41, 36, 255);
   return IM_COL32(102, 212, 207, 255);
 }
 
-std::uint8_t show_action_group(std::string_view title_id, const std::vector<const CommandDescriptor*>& commands,
-                               std::uint8_t active_tool, const Localizer& localizer) {
+std::optional<CommandId> show_action_group(std::string_view title_id,
+                                           const std::vector<const CommandDescriptor*>& commands, CommandId active_tool,
+                                           const Localizer& localizer) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
   ImFont* font = ImGui::GetFont();
   ImFont* icons = current_ui_fonts().phosphor_regular ? current_ui_fonts().phosphor_regular : font;
@@ -116,10 +146,10 @@ std::uint8_t show_action_group(std::string_view title_id, const std::vector<cons
     draw_list.AddText(font, 11.0f, at, kMutedColor, title.data(), title.data() + title.size());
   }
   const bool help_mode = is_help_mode_on(context);
-  std::uint8_t result = kNoActionClicked;
+  std::optional<CommandId> result;
   ImGui::PushID(title.c_str());
   for (const CommandDescriptor* command : commands) {
-    const std::uint8_t id = byte_of(*command);
+    const CommandId id = command->id;
     const std::string row_title = tr_or_fallback(localizer, format_action_title_key(*command), command->label);
     const std::string description =
         tr_or_fallback(localizer, format_action_description_key(*command), command->description);
@@ -127,7 +157,8 @@ std::uint8_t show_action_group(std::string_view title_id, const std::vector<cons
     const float help_reserve = help_mode ? 18.0f : 0.0f;
     const float available = ImGui::GetContentRegionAvail().x;
     const float text_width = std::max(available - 42.0f - help_reserve, 40.0f);
-    const std::string shortcut = id == 77 ? std::string("Del") : std::string(command->shortcut.value_or(""));
+    const std::string shortcut =
+        id == CommandId::delete_selection ? std::string("Del") : std::string(command->shortcut.value_or(""));
     const float shortcut_width =
         shortcut.empty()
             ? 0.0f
@@ -138,7 +169,7 @@ std::uint8_t show_action_group(std::string_view title_id, const std::vector<cons
     const float description_height = 11.5f * static_cast<float>(description_rows.size());
     const float height = title_height + 2.0f + description_height + 8.0f;
 
-    ImGui::PushID(id);
+    ImGui::PushID(static_cast<int>(id));
     const bool pressed = ImGui::InvisibleButton("action-row", ImVec2(std::max(available, 1.0f), height));
     ImGui::PopID();
     const ImVec2 min = ImGui::GetItemRectMin();
@@ -179,12 +210,12 @@ std::uint8_t show_action_group(std::string_view title_id, const std::vector<cons
 void show_actions_full(UiState& ui, const std::function<void()>& footer) {
   const ActionGroups groups =
       split_action_groups(filter_action_commands(list_available_commands(ui.editor, ui.editor.selection)));
-  const auto active = static_cast<std::uint8_t>(ui.editor.active_tool);
+  const CommandId active = ui.editor.active_tool;
   if (groups.transform_select.empty() && groups.mesh_edit.empty()) {
     muted_label(tr(ui.localizer, "actions-none"));
     return;
   }
-  std::uint8_t run = kNoActionClicked;
+  std::optional<CommandId> run;
   if (!groups.transform_select.empty()) {
     run = show_action_group("actions-transform-select", groups.transform_select, active, ui.localizer);
   }
@@ -193,23 +224,22 @@ void show_actions_full(UiState& ui, const std::function<void()>& footer) {
       "action-csgSubtract", [&] { show_csg_preview_status(ui); }, [&] { csg_subtract_help_body(ui); });
   if (!groups.mesh_edit.empty()) {
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
-    const std::uint8_t mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, ui.localizer);
-    if (mesh != kNoActionClicked) run = mesh;
+    if (const auto mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, ui.localizer)) run = mesh;
   }
-  if (run != kNoActionClicked) execute_command(ui, run);
+  if (run) execute_command(ui, *run);
 }
 
-void show_actions_compact(const ActionGroups& groups, bool names, std::uint8_t active_tool, const Localizer& localizer,
-                          std::uint8_t& clicked) {
-  clicked = kNoActionClicked;
+void show_actions_compact(const ActionGroups& groups, bool names, CommandId active_tool, const Localizer& localizer,
+                          std::optional<CommandId>& clicked) {
+  clicked.reset();
   auto buttons = [&](const std::vector<const CommandDescriptor*>& list) {
     bool first = true;
     for (const CommandDescriptor* command : list) {
-      const std::uint8_t id = byte_of(*command);
+      const CommandId id = command->id;
       if (!first) ImGui::Dummy(ImVec2(1.0f, 8.0f));
       first = false;
       const std::string title = tr_or_fallback(localizer, format_action_title_key(*command), command->label);
-      ImGui::PushID(id);
+      ImGui::PushID(static_cast<int>(id));
       const ItemResponse response =
           paint_primary_button(command_icon_glyph(id), names ? std::optional<std::string_view>(title) : std::nullopt,
                                action_tint(id), id == active_tool, true, title, ImGui::GetContentRegionAvail().x);

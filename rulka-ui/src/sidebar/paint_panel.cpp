@@ -35,7 +35,7 @@ constexpr FamilyPreset kPresets[] = {
 
 float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
-bool command_enabled(const UiState& ui, std::uint8_t id) {
+bool command_enabled(const UiState& ui, CommandId id) {
   const CommandDescriptor* command = find_command(id);
   return command != nullptr && is_command_available(*command, ui.editor, ui.editor.selection);
 }
@@ -159,12 +159,12 @@ void show_material_library_grid(UiState& ui, int columns, float swatch_size, flo
 }
 
 void show_material_clear_buttons(UiState& ui) {
-  if (material_command_button(ui, "paint-clear-material", "action-clearMaterial", command_enabled(ui, 58),
-                              ImVec2(120.0f, 28.0f))) {
+  if (material_command_button(ui, "paint-clear-material", "action-clearMaterial",
+                              command_enabled(ui, CommandId::clear_material), ImVec2(120.0f, 28.0f))) {
     (void)clear_material(ui.editor);
   }
   ImGui::SameLine();
-  if (material_command_button(ui, "paint-clear-paint", "action-clearPaint", command_enabled(ui, 59),
+  if (material_command_button(ui, "paint-clear-paint", "action-clearPaint", command_enabled(ui, CommandId::clear_paint),
                               ImVec2(120.0f, 28.0f))) {
     (void)clear_paint(ui.editor);
   }
@@ -210,13 +210,13 @@ void show_paint_panel(std::optional<Material>& material, UiState& ui) {
   muted_label(tr(localizer, "paint-selection"));
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
   const float width = ImGui::GetContentRegionAvail().x;
-  if (material_command_button(ui, "paint-apply-material", "action-applyMaterial", command_enabled(ui, 57),
-                              ImVec2(width, 30.0f))) {
+  if (material_command_button(ui, "paint-apply-material", "action-applyMaterial",
+                              command_enabled(ui, CommandId::apply_material), ImVec2(width, 30.0f))) {
     (void)apply_material(ui.editor);
   }
   show_material_clear_buttons(ui);
-  if (material_command_button(ui, "paint-clear-all", "action-clearAppearance", command_enabled(ui, 60),
-                              ImVec2(width, 28.0f))) {
+  if (material_command_button(ui, "paint-clear-all", "action-clearAppearance",
+                              command_enabled(ui, CommandId::clear_appearance), ImVec2(width, 28.0f))) {
     (void)clear_appearance(ui.editor);
   }
 }

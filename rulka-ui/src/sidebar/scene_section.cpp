@@ -83,7 +83,7 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
     ui.ruler_readout_on = false;
     (void)join_objects(ui.editor);
   } else if (join) {
-    execute_command(ui, 46);
+    execute_command(ui, CommandId::join);
   }
   if (group || ungroup) {
     std::vector<Uuid> chosen;

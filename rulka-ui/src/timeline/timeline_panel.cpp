@@ -257,8 +257,11 @@ ItemResponse add_timeline_icon_button(std::string_view glyph, std::string_view h
 
 void show_timeline_toggle_button(UiState& ui) {
   // Tools whose live previews would fight the animated pose.
-  constexpr std::array<std::uint8_t, 15> kBlockingTools{1, 4, 5, 7, 8, 9, 10, 11, 12, 13, 36, 37, 56, 68, 76};
-  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  using enum CommandId;
+  constexpr std::array<CommandId, 15> kBlockingTools{offset,   align_to_face, flatten,  circlify, push_pull,
+                                                     extrude,  inset,         arc,      cut,      lathe,
+                                                     loop_cut, edge_slide,    solidify, bevel,    array};
+  const CommandId tool = ui.editor.active_tool;
   const bool enabled = ui.timeline_open || ui.help_mode ||
                        std::find(kBlockingTools.begin(), kBlockingTools.end(), tool) == kBlockingTools.end();
   ImGui::BeginDisabled(!enabled);

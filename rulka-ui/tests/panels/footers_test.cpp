@@ -23,7 +23,7 @@ UiState extrude_state() {
   set_selection_mode(ui.editor, SelectionMode::face);
   ui.editor.selection.object_ids = {ui.editor.model.objects[0].id};
   ui.editor.selection.face_ids = {ui.editor.model.objects[0].mesh.faces[0].id};
-  activate_command_tool(ui, 9);
+  activate_command_tool(ui, CommandId::extrude);
   return ui;
 }
 
@@ -144,7 +144,7 @@ TEST(ToolFooterActions, KnifeUndoPointDownToAbsent) {
 
 TEST(ToolFooterActions, LatheNeedsTwoPoints) {
   UiState ui = UiState::create(new_document());
-  activate_command_tool(ui, 13);
+  activate_command_tool(ui, CommandId::lathe);
   const std::size_t objects = ui.editor.model.objects.size();
   ui.lathe_points = {Vector2{0.5f, 0.0f}};
   create_lathe_from_profile(ui);
@@ -160,7 +160,7 @@ TEST(ToolFooterActions, OnlyApplyToolsHaveACaption) {
   for (int tool = 0; tool < 256; ++tool) {
     const bool apply = tool == 1 || tool == 5 || tool == 7 || tool == 8 || tool == 9 || tool == 10 || tool == 11 ||
                        tool == 36 || tool == 37 || tool == 56 || tool == 68 || tool == 76;
-    EXPECT_EQ(!apply_caption_id(static_cast<std::uint8_t>(tool)).empty(), apply) << tool;
+    EXPECT_EQ(!apply_caption_id(static_cast<CommandId>(tool)).empty(), apply) << tool;
   }
 }
 

@@ -88,7 +88,7 @@ void make_values_awkward(UiState& ui) {
 TEST(ToolPanels, DrawingChangesNeitherTheDocumentNorAToolValue) {
   UiState* shown = nullptr;
   std::uint8_t tool = 0;
-  PanelView view([&] { show_tool_options(*shown, tool); });
+  PanelView view([&] { show_tool_options(*shown, static_cast<CommandId>(tool)); });
   for (bool radial : {false, true}) {
     for (std::uint8_t each : kPanelTools) {
       UiState ui = face_state();
@@ -135,7 +135,7 @@ TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
   for (const TypedCase& c : cases) {
     UiState ui = face_state();
     ui.grid_subdivisions = c.subdivisions;
-    PanelView view([&] { show_tool_options(ui, c.tool); });
+    PanelView view([&] { show_tool_options(ui, static_cast<CommandId>(c.tool)); });
     view.frame();
     const std::string caption = tr(ui.localizer, c.caption);
     const auto box = view.find([&] { return testing::row_item_id(c.tool, caption, "##box"); });
@@ -152,7 +152,7 @@ TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
 TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
   UiState ui = face_state();
   ui.tool_preview_cache = ToolPreviewCache{};
-  PanelView view([&] { show_tool_options(ui, 76); });
+  PanelView view([&] { show_tool_options(ui, CommandId::array); });
   view.frame();
   const std::string count = tr(ui.localizer, "array-count");
   const auto box = view.find([&] { return testing::row_item_id(76, count, "##box"); });
@@ -187,7 +187,7 @@ TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
 
 TEST(ToolPanels, FlattenChipSetsTheModeAndNoFlag) {
   UiState ui = face_state();
-  PanelView view([&] { show_tool_options(ui, 5); });
+  PanelView view([&] { show_tool_options(ui, CommandId::flatten); });
   view.frame();
   const std::string z = tr(ui.localizer, "axis-z");
   // The chip sits in the right quarter of the row.
@@ -212,7 +212,7 @@ TEST(ToolPanels, FlattenChipSetsTheModeAndNoFlag) {
 TEST(ToolPanels, OnlyToolsWithOptionsHaveAPanel) {
   for (int tool = 0; tool < 256; ++tool) {
     const bool listed = std::find(std::begin(kPanelTools), std::end(kPanelTools), tool) != std::end(kPanelTools);
-    EXPECT_EQ(tool_has_options_panel(static_cast<std::uint8_t>(tool)), listed) << tool;
+    EXPECT_EQ(tool_has_options_panel(static_cast<CommandId>(tool)), listed) << tool;
   }
 }
 

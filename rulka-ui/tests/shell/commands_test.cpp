@@ -77,7 +77,7 @@ TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
     const CommandDescriptor* row = find_command(static_cast<std::uint8_t>(id));
     const bool available = row != nullptr && is_command_available(*row, ui.editor, ui.editor.selection);
     const std::uint64_t revision = ui.editor.revision;
-    execute_command(ui, static_cast<std::uint8_t>(id));
+    execute_command(ui, static_cast<CommandId>(id));
     SCOPED_TRACE(id);
     if (row == nullptr) {
       EXPECT_EQ(ui.editor.revision, revision);
@@ -99,7 +99,7 @@ TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
 TEST(ExecuteCommand, RulerReportsAndActivatesMove) {
   UiState ui = starter_state();
   select_vertices(ui, 2);
-  execute_command(ui, 18);
+  execute_command(ui, CommandId::ruler);
   EXPECT_EQ(ui.status_line, "Ruler measured selected vertices.");
   EXPECT_TRUE(ui.ruler_readout_on);
   EXPECT_EQ(ui.ruler_readout, 2.0f);  // two corners of the 2-unit box share an edge
@@ -107,7 +107,7 @@ TEST(ExecuteCommand, RulerReportsAndActivatesMove) {
   // With three vertices the ruler is not available: the status stays.
   select_vertices(ui, 3);
   ui.status_line = "previous";
-  execute_command(ui, 18);
+  execute_command(ui, CommandId::ruler);
   EXPECT_EQ(ui.status_line, "previous");
 }
 
@@ -128,10 +128,10 @@ TEST(ExecuteCommand, BooleanStatusTexts) {
 
 TEST(ExecuteCommand, CsgWithTwoObjectsReportsInBothLines) {
   UiState ui = starter_state();
-  create_ui_primitive(ui, 0);
+  create_ui_primitive(ui, PrimitiveKind::box);
   for (const SceneObject& object : ui.editor.model.objects) ui.editor.selection.object_ids.insert(object.id);
   ui.editor.selection.active_object_id = ui.editor.model.objects[0].id;
-  execute_command(ui, 69);
+  execute_command(ui, CommandId::csg_subtract);
   ASSERT_TRUE(ui.status_line.has_value());
   EXPECT_EQ(ui.status_line, ui.boolean_panel_message);
 }
@@ -139,11 +139,11 @@ TEST(ExecuteCommand, CsgWithTwoObjectsReportsInBothLines) {
 TEST(ExecuteCommand, PrimitivesStandOneGridCellOut) {
   UiState ui = empty_state();
   ui.selection_mode_mirror = 3;
-  execute_command(ui, 71);
+  execute_command(ui, CommandId::create_cylinder);
   ASSERT_EQ(ui.editor.model.objects.size(), 1u);
   EXPECT_EQ(ui.editor.model.objects[0].transform.position, (Vector3{0.0f, 1.0f, 0.0f}));
   EXPECT_EQ(ui.selection_mode_mirror, 0);
-  for (int i = 0; i < 2; ++i) create_ui_primitive(ui, 2);
+  for (int i = 0; i < 2; ++i) create_ui_primitive(ui, PrimitiveKind::sphere);
   ASSERT_EQ(ui.editor.model.objects.size(), 3u);
   EXPECT_EQ(ui.editor.model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
   EXPECT_EQ(ui.editor.model.objects[2].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
@@ -156,11 +156,11 @@ TEST(ExecuteCommand, ActivatingAToolSetsItsFlagEachTime) {
   ui.editor.selection.object_ids = {ui.editor.model.objects[0].id};
   ui.editor.selection.face_ids = {ui.editor.model.objects[0].mesh.faces[0].id};
   ui.pending_change(PendingTool::extrude) = false;
-  execute_command(ui, 9);
+  execute_command(ui, CommandId::extrude);
   EXPECT_EQ(ui.editor.active_tool, CommandId::extrude);
   EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
   ui.pending_change(PendingTool::extrude) = false;
-  execute_command(ui, 9);
+  execute_command(ui, CommandId::extrude);
   EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
 }
 
@@ -258,8 +258,8 @@ TEST(Shortcuts, FileKeysAreAlwaysLive) {
 
 TEST(Shortcuts, HistoryKeys) {
   UiState ui = starter_state();
-  create_ui_primitive(ui, 0);
-  create_ui_primitive(ui, 0);
+  create_ui_primitive(ui, PrimitiveKind::box);
+  create_ui_primitive(ui, PrimitiveKind::box);
   ASSERT_EQ(ui.editor.model.objects.size(), 3u);
   press(ui, {key('z', kCtrl)});
   EXPECT_EQ(ui.editor.model.objects.size(), 2u);
@@ -274,7 +274,7 @@ TEST(Shortcuts, HistoryKeys) {
 TEST(Shortcuts, HistoryKeysKeepTheModeRowInStep) {
   UiState ui = starter_state();
   ASSERT_EQ(ui.editor.selection.mode, SelectionMode::object);
-  create_ui_primitive(ui, 0);
+  create_ui_primitive(ui, PrimitiveKind::box);
   switch_selection_mode(ui, 2);
   ASSERT_EQ(ui.selection_mode_mirror, 2);
   press(ui, {key('z', kCtrl)});
@@ -382,15 +382,14 @@ TEST(Shortcuts, EscapeRestoresALiveDragFirst) {
 TEST(Menus, SixActionsAreAlwaysDisabled) {
   EXPECT_EQ(command_table().size(), 80u);
   int disabled = 0;
-  for (const CommandDescriptor& row : command_table())
-    disabled += action_always_disabled(static_cast<std::uint8_t>(row.id));
+  for (const CommandDescriptor& row : command_table()) disabled += action_always_disabled(row.id);
   EXPECT_EQ(disabled, 6);
 }
 
 TEST(Menus, UndoAndRedoTextsNameTheStep) {
   UiState ui = starter_state();
   EXPECT_EQ(undo_step_text(ui.editor, ui.localizer), "Undo");
-  create_ui_primitive(ui, 0);
+  create_ui_primitive(ui, PrimitiveKind::box);
   EXPECT_EQ(undo_step_text(ui.editor, ui.localizer), "Undo Create Primitive");
   ASSERT_TRUE(undo(ui.editor));
   EXPECT_EQ(undo_step_text(ui.editor, ui.localizer), "Undo");

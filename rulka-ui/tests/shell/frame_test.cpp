@@ -243,7 +243,7 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
   // Help mode: the undo button is enabled with an empty stack; its click asks
   // for help and undoes nothing.
   toggle_help_mode(ui, *gui.context());
-  create_ui_primitive(ui, 0);
+  create_ui_primitive(ui, PrimitiveKind::box);
   ASSERT_TRUE(undo(ui.editor));
   ui.editor.undo_stack.clear();
   gui.click(undo_button, layout);
@@ -253,7 +253,7 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
   toggle_help_mode(ui, *gui.context());
 
   // Outside help mode a click undoes.
-  create_ui_primitive(ui, 0);
+  create_ui_primitive(ui, PrimitiveKind::box);
   const std::size_t objects = ui.editor.model.objects.size();
   gui.click(undo_button, layout);
   EXPECT_EQ(ui.editor.model.objects.size(), objects - 1);

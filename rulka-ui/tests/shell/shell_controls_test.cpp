@@ -197,7 +197,7 @@ TEST(CommandButton, RunsWhenAvailableAndClosesTheSymmetryPopup) {
       const ItemResponse button = last_item_response(clicked);
       opener = center_of(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
       (void)show_symmetry_popup(button, [&] {
-        add_command_button(ui, 75);  // duplicate
+        add_command_button(ui, CommandId::duplicate);  // duplicate
         command = center_of(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
       });
     });
@@ -217,8 +217,8 @@ TEST(CommandButton, AnIdWithoutARowDrawsNothing) {
   ImVec2 cursor_before{}, cursor_after{};
   probe.gui.frame(probe.in_window([&] {
     cursor_before = ImGui::GetCursorScreenPos();
-    add_command_button(ui, 33);
-    add_command_button(ui, 200);
+    add_command_button(ui, CommandId::smart_poly);
+    add_command_button(ui, static_cast<CommandId>(200));
     cursor_after = ImGui::GetCursorScreenPos();
   }));
   EXPECT_EQ(cursor_before.y, cursor_after.y);

@@ -50,11 +50,11 @@ TEST(ActionsPanel, FilterDropsTheUnlistedRangesAndSplitKeepsOrder) {
       groups.mesh_edit.begin(), groups.mesh_edit.end(), [&](const CommandDescriptor* a, const CommandDescriptor* b) {
         return std::find(filtered.begin(), filtered.end(), a) < std::find(filtered.begin(), filtered.end(), b);
       }));
-  EXPECT_FALSE(action_may_act(2));
-  EXPECT_FALSE(action_may_act(57));
-  EXPECT_TRUE(action_may_act(77));
-  EXPECT_EQ(action_tint(77), IM_COL32(255, 69, 58, 255));
-  EXPECT_EQ(action_tint(67), IM_COL32(102, 212, 207, 255));
+  EXPECT_FALSE(action_may_act(CommandId::resize));
+  EXPECT_FALSE(action_may_act(CommandId::apply_material));
+  EXPECT_TRUE(action_may_act(CommandId::delete_selection));
+  EXPECT_EQ(action_tint(CommandId::delete_selection), IM_COL32(255, 69, 58, 255));
+  EXPECT_EQ(action_tint(CommandId::paste_uv), IM_COL32(102, 212, 207, 255));
 }
 
 UiState object_scene() {
@@ -104,18 +104,19 @@ TEST(ActionsPanel, RowsThatNeverActReportNoClick) {
   }
   ASSERT_EQ(rows.size(), 2u);
   const bool resize_first = rows[0]->id == static_cast<CommandId>(2);
-  std::uint8_t result = kNoActionClicked;
+  std::optional<CommandId> result;
   auto body = [&] {
-    const std::uint8_t clicked = show_action_group("actions-mesh-edit", rows, 0, ui.localizer);
-    if (clicked != kNoActionClicked) result = clicked;
+    if (const auto clicked = show_action_group("actions-mesh-edit", rows, CommandId::move, ui.localizer)) {
+      result = clicked;
+    }
   };
   harness.frame(body);
   // Each row is at least 30 high; the title line is 11 high.
   const float first = harness.origin.y + 11.0f + 4.0f + 12.0f;
   harness.click(ImVec2(150.0f, resize_first ? first : first + 40.0f), body);
-  EXPECT_EQ(result, kNoActionClicked);
+  EXPECT_EQ(result, std::nullopt);
   harness.click(ImVec2(150.0f, resize_first ? first + 40.0f : first), body);
-  EXPECT_EQ(result, 77);
+  EXPECT_EQ(result, CommandId::delete_selection);
 }
 
 TEST(ActionsPanel, CsgStatusShowsForTwoObjectsAndAsksForItsTopicInHelpMode) {
@@ -162,11 +163,11 @@ TEST(ActionsPanel, DrawingAloneChangesNothingInEveryLayout) {
           if (layout == 0) {
             show_actions_full(ui, {});
           } else {
-            std::uint8_t clicked = 0;
+            std::optional<CommandId> clicked = CommandId::move;
             show_actions_compact(
                 split_action_groups(filter_action_commands(list_available_commands(ui.editor, ui.editor.selection))),
-                layout == 1, 0, ui.localizer, clicked);
-            EXPECT_EQ(clicked, kNoActionClicked);
+                layout == 1, CommandId::move, ui.localizer, clicked);
+            EXPECT_EQ(clicked, std::nullopt);
           }
         });
       }

@@ -153,14 +153,14 @@ TEST(Transition, ToolOptionsKeepsValueZeroAndCrossFadesKeys) {
   HeadlessGui gui;
   TransitionState<ToolOptionsKey> state;
   TransitionFrame<ToolOptionsKey> frame;
-  ToolOptionsKey key = 9;
+  ToolOptionsKey key = CommandId::extrude;
   const auto layout = [&] { frame = ease_tool_options_transition(state, *gui.context(), key, true); };
   gui.frame(layout);
-  key = 68;
+  key = CommandId::bevel;
   gui.frame(layout);
   EXPECT_EQ(frame.value, 0.0f);
-  EXPECT_EQ(frame.key, ToolOptionsKey{68});
-  EXPECT_EQ(frame.previous_key, ToolOptionsKey{9});
+  EXPECT_EQ(frame.key, ToolOptionsKey{CommandId::bevel});
+  EXPECT_EQ(frame.previous_key, ToolOptionsKey{CommandId::extrude});
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/csg_subtract.hpp"
 #include "rulka/core/command/cut_through.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
 
 namespace rulka {
@@ -25,18 +27,18 @@ namespace rulka::ui {
 
 struct UiState;
 
-// Runs command `id` (0..80; 33 and above 80 do nothing).
-void execute_command(UiState& ui, std::uint8_t id);
+// Runs command `id` (smartPoly does nothing).
+void execute_command(UiState& ui, CommandId id);
 
 // Makes a modal tool active; sets its pending-change flag when it has one
 // and the document accepted the tool.
-void activate_command_tool(UiState& ui, std::uint8_t id);
+void activate_command_tool(UiState& ui, CommandId id);
 
-// Creates primitive `kind` (0 box .. 4 torus) at (c, 1, c), c one grid cell
-// when the document already has an object, else 0.
-void create_ui_primitive(UiState& ui, std::uint8_t kind);
+// Creates a primitive at (c, 1, c), c one grid cell when the document
+// already has an object, else 0.
+void create_ui_primitive(UiState& ui, PrimitiveKind kind);
 
-void run_face_visibility_command(UiState& ui, std::uint8_t id);
+void run_face_visibility_command(UiState& ui, CommandId id);
 void cycle_subdivision_preview(UiState& ui);
 
 // The status texts of cut through and CSG subtract.

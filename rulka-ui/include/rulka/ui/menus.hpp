@@ -42,7 +42,7 @@ void show_actions_menu(UiState& ui);
 void show_grid_menu(std::uint32_t& grid_subdivisions, const Localizer& localizer);
 
 // Commands listed in the Actions menu but never enabled there.
-bool action_always_disabled(std::uint8_t id);
+bool action_always_disabled(CommandId id);
 
 // The undo and redo buttons and the history indicator, left to right;
 // whether undo or redo ran.

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "rulka/core/document/command_id.hpp"
+
 struct ImGuiContext;
 
 namespace rulka::ui {
@@ -23,7 +25,7 @@ inline constexpr float kTransitionValueEpsilon = 1.1920929e-7f;
 // Sidebar page 0..7, or none.
 using SidebarKey = std::optional<std::uint8_t>;
 // Tool-options panel (the active tool's command id), or none.
-using ToolOptionsKey = std::optional<std::uint8_t>;
+using ToolOptionsKey = std::optional<CommandId>;
 // Timeline open, or paint mode on.
 using OverlayKey = bool;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/ui/fonts.hpp"
 
 struct ImGuiContext;
@@ -29,6 +30,7 @@ inline constexpr std::size_t kIconGlyphCount = 73;     // interface icon ids 0..
 
 // The glyph of a command id; empty for an id outside the table.
 std::string_view command_icon_glyph(std::uint8_t command_id);
+inline std::string_view command_icon_glyph(CommandId id) { return command_icon_glyph(static_cast<std::uint8_t>(id)); }
 // The same table, for callers holding a command descriptor's id.
 std::string_view mode_icon_glyph(std::uint8_t command_id);
 // The glyph of an interface icon id; empty for an id outside the table.

@@ -45,6 +45,7 @@
 #include "rulka/ui/hud/gizmo_drag_record.hpp"
 #include "rulka/ui/motion.hpp"
 #include "rulka/ui/timeline/key_drag.hpp"
+#include "rulka/ui/tool_table.hpp"
 #include "rulka/ui/transform_gizmo_memo.hpp"
 #include "rulka/ui/ui_choices.hpp"
 
@@ -168,25 +169,6 @@ struct HandleDragSlot {
   bool moved = false;
   std::uint8_t kind = 0;  // bevel: 0 amount, 1 segments
 };
-
-// Tools whose handle drags have a slot, in Escape's order.
-enum class HandleDragTool : std::uint8_t { push_pull = 0, extrude, inset, arc, bevel, solidify };
-inline constexpr std::size_t kHandleDragToolCount = 6;
-
-// Modal tools with options whose preview is rebuilt when their flag is set.
-enum class PendingTool : std::uint8_t {
-  offset = 0,
-  circlify,
-  push_pull,
-  extrude,
-  inset,
-  arc,
-  loop_cut,
-  edge_slide,
-  bevel,
-  solidify,
-};
-inline constexpr std::size_t kPendingToolCount = 10;
 
 // The last live preview of the active tool with what it was computed from
 // (tool, document revision and option values); the heads-up display fills

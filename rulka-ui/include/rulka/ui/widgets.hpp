@@ -65,7 +65,7 @@ ItemResponse paint_primary_button(std::string_view glyph, std::optional<std::str
 // description as hover text, disabled while the command is unavailable. A
 // click runs the command and closes the symmetry popup (whose rows use it).
 // An id without a command row draws nothing.
-void add_command_button(UiState& ui, std::uint8_t command_id);
+void add_command_button(UiState& ui, CommandId command_id);
 
 // The toolbar button of a primitive with options: its icon and segment count.
 // A click opens the primitive options menu (a submenu when already inside a

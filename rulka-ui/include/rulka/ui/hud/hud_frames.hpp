@@ -87,7 +87,7 @@ ImVec2 tool_options_anchor(const ScreenRect& viewport, float k, float last_heigh
 
 // The tool options area of `tool` (header and the tool's panel), faded by
 // `opacity` and disabled unless `enabled`; returns its rectangle.
-ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, UiState& ui, std::uint8_t tool);
+ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enabled, UiState& ui, CommandId tool);
 
 // The node HUD over `area.size`: the object's name and its inspector in a
 // scroll area that each object keeps its own position of.

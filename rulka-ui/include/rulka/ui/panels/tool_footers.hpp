@@ -6,6 +6,9 @@
 // the help wrapper with topic "action-" + the tool's identifier.
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "rulka/core/document/command_id.hpp"
 
 namespace rulka::ui {
 
@@ -20,7 +23,7 @@ void show_actions_tool_footer(UiState& ui);
 void show_sidebar_tool_footer(UiState& ui);
 
 // The Apply caption of an apply tool; empty for other tools.
-std::string_view apply_caption_id(std::uint8_t tool);
+std::string_view apply_caption_id(CommandId tool);
 // Drops the last knife point; the list goes absent when it empties.
 void remove_last_knife_point(UiState& ui);
 // Revolves the lathe profile (at least two points) into a new object; the

@@ -8,14 +8,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "rulka/core/document/command_id.hpp"
+
 namespace rulka::ui {
 
 struct UiState;
 
 // Whether `tool` (a command id) has an options panel.
-bool tool_has_options_panel(std::uint8_t tool);
+bool tool_has_options_panel(CommandId tool);
 // The panel body: header (icon, title) and the panel of `tool`.
-void show_tool_options(UiState& ui, std::uint8_t tool);
+void show_tool_options(UiState& ui, CommandId tool);
 
 void show_offset_options(UiState& ui);
 void show_flatten_options(UiState& ui);

@@ -4,6 +4,7 @@
 // reports its command; the caller runs it after the list is drawn.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -12,8 +13,6 @@
 #include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
-
-inline constexpr std::uint8_t kNoActionClicked = 255;
 
 struct ActionGroups {
   std::vector<const CommandDescriptor*> transform_select;
@@ -26,17 +25,18 @@ std::vector<const CommandDescriptor*> filter_action_commands(const std::vector<c
 ActionGroups split_action_groups(const std::vector<const CommandDescriptor*>& commands);
 // Whether a click on the command's row may run it (resize, rotate, smart
 // poly and the material commands never act from this panel).
-bool action_may_act(std::uint8_t id);
+bool action_may_act(CommandId id);
 // Opaque tint of a command's icon.
-ImU32 action_tint(std::uint8_t id);
+ImU32 action_tint(CommandId id);
 
-// One group: title, then one row per command; the clicked command or 255.
-std::uint8_t show_action_group(std::string_view title_id, const std::vector<const CommandDescriptor*>& commands,
-                               std::uint8_t active_tool, const Localizer& localizer);
+// One group: title, then one row per command; the clicked command.
+std::optional<CommandId> show_action_group(std::string_view title_id,
+                                           const std::vector<const CommandDescriptor*>& commands, CommandId active_tool,
+                                           const Localizer& localizer);
 // The full layout. `footer` draws the active tool's footer between the groups.
 void show_actions_full(UiState& ui, const std::function<void()>& footer);
-// Names (`names` true) or icons layout; writes the clicked command or 255.
-void show_actions_compact(const ActionGroups& groups, bool names, std::uint8_t active_tool, const Localizer& localizer,
-                          std::uint8_t& clicked);
+// Names (`names` true) or icons layout; writes the clicked command.
+void show_actions_compact(const ActionGroups& groups, bool names, CommandId active_tool, const Localizer& localizer,
+                          std::optional<CommandId>& clicked);
 
 }  // namespace rulka::ui
