@@ -378,7 +378,9 @@ void main() {
   }
   bool studio = settings.renderer.z > 0.5;
   bool clay = settings.renderer.x > 0.5;
+#if !defined(STUDIO_PLAIN)
   if (extra.w < 0.5 && studio && !clay && (surface.z > 0.02 || v_color.a < 0.98)) discard;
+#endif
   rgb = mix(rgb, GOLD, extra.y);
   vec3 v, n;
   facing(v, n);
@@ -396,7 +398,13 @@ void main() {
     out_material = vec4(0.0);
     return;
   }
-  if (!studio) {
+  // STUDIO_PLAIN: the program of frames with the studio off, which draw
+  // straight into the viewport; the lit path below is left out of it, as a
+  // software rasteriser runs both sides of every branch.
+#if !defined(STUDIO_PLAIN)
+  if (!studio)
+#endif
+  {
     float rim = pow(1.0 - nv, 2.15) * sat(dot(n, RIM) * 0.5 + 0.5);
     float shade = (0.46 + 0.42 * nl + 0.10 * fill + 0.08 * vertical) * mix(0.82, 1.0, nv);
     out_color = vec4(clamp(rgb * shade + vec3(0.10, 0.13, 0.18) * rim * 0.10, 0.0, 1.0), 1.0);
@@ -404,6 +412,7 @@ void main() {
     out_material = vec4(0.0);
     return;
   }
+#if !defined(STUDIO_PLAIN)
 
   float r = clamp(surface.x, 0.02, 1.0);
   float metal = sat(surface.y);
@@ -525,5 +534,6 @@ void main() {
   out_color = vec4(max(color, 0.0), 1.0);
   out_normal = vec4(n * 0.5 + 0.5, r);
   out_material = vec4(emission / 8.0, transmission, sss, metal);
+#endif
 }
 #endif

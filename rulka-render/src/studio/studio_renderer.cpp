@@ -38,8 +38,8 @@ double dot3(Vector3 a, Vector3 b) {
 // --- programs ---------------------------------------------------------------
 
 GlObject studio_program(std::string_view file, std::string_view vertex, std::string_view fragment,
-                        std::string_view label) {
-  return detail::build_program(file, vertex, fragment, label, detail::studio_binding_defines());
+                        std::string_view label, std::string_view variant = {}) {
+  return detail::build_program(file, vertex, fragment, label, detail::studio_binding_defines() + std::string(variant));
 }
 
 // --- resources --------------------------------------------------------------
@@ -221,6 +221,32 @@ void upload_brdf_lut(StudioRenderer& studio) {
   glTextureSubImage2D(studio.brdf_lut.id(), 0, 0, 0, 96, 96, GL_RG, GL_HALF_FLOAT, texels.data());
 }
 
+// With the studio off the grade is the plain surface colour, clamped: the
+// surfaces are drawn straight into the output, with the scene depth, and no
+// G-buffer, reflection or post pass runs.
+void render_plain_frame(StudioRenderer& studio, const SurfaceTarget& target, const ViewportRect& rect,
+                        bool surfaces_hidden) {
+  PassScope pass(studio, "Rulka plain surfaces");
+  const GLuint fb = target.framebuffer;
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  set_rect(std::max(studio.target_height, 1u), rect);
+  clear_colour(fb, 0, {0.10f, 0.13f, 0.17f, 1.0f});
+  clear_depth(fb);
+  if (!surfaces_hidden) {
+    glUseProgram(studio.programs.plain.id());
+    depth_state(true, true);
+    glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, studio.settings_buffer.id());
+    for (const StudioObjectGeometry& object : studio.objects) {
+      bind_surface(studio, object);
+      draw_vertices(studio, object.vertex_buffer.id(), 0, object.cpu.vertex_count);
+    }
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDepthFunc(GL_LESS);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
 }  // namespace
 
 std::array<float, 16> camera_clip_matrix(const ViewportCamera& camera) {
@@ -270,6 +296,7 @@ StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, 
   studio.settings = default_render_settings();
   StudioPrograms& p = studio.programs;
   p.material = studio_program("studio.glsl", "vs", "fs", "vs");
+  p.plain = studio_program("studio.glsl", "vs", "fs", "Rulka plain surfaces", "#define STUDIO_PLAIN\n");
   p.transparent = studio_program("studio.glsl", "vs", "transparent_fs", "Rulka transparent material shader");
   p.transparent_depth =
       studio_program("studio.glsl", "vs", "transparent_depth_fs", "Rulka transparent material shader");
@@ -507,6 +534,10 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
   glDisable(GL_FRAMEBUFFER_SRGB);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBindVertexArray(studio.studio_vertex_array.id());
+  if (!studio_on) {
+    render_plain_frame(studio, target, rect, surfaces_hidden);
+    return;
+  }
   const GLuint shadow_fb = studio.shadow_framebuffer.id();
 
   // 1. Light-shadow tiles.

@@ -176,14 +176,16 @@ TEST_F(StudioPictures, PassLabels) {
     };
   };
   const Case cases[] = {
+      // With the studio off the grade would be the identity: the surfaces
+      // go straight into the viewport, and no other pass runs.
       {"studio off",
        [](ProjectModel& m) { m.render_settings.is_studio_renderer_enabled = false; },
        0,
-       {"Rulka planar reflection", "Rulka HDR materials", "Rulka direct grade"}},
+       {"Rulka plain surfaces"}},
       {"wireframe",
        [](ProjectModel& m) { m.render_settings.is_studio_renderer_enabled = false; },
        1,
-       {"Rulka planar reflection", "Rulka HDR materials", "Rulka direct grade"}},
+       {"Rulka plain surfaces"}},
       {"studio, glass",
        [](ProjectModel&) {},
        0,

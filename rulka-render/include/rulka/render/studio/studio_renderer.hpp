@@ -62,6 +62,7 @@ struct PostResources {
 
 struct StudioPrograms {
   GlObject material;           // vs + fs
+  GlObject plain;              // vs + fs without the lit path, for frames with the studio off
   GlObject transparent;        // vs + transparent_fs
   GlObject transparent_depth;  // vs + transparent_depth_fs
   GlObject key_shadow;         // shadow_vs
