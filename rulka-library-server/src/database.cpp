@@ -1,5 +1,7 @@
 #include "rulka/library_server/database.hpp"
 
+#include <poll.h>
+
 #include <cstring>
 #include <utility>
 
@@ -33,6 +35,10 @@ std::expected<DbConnection, std::string> DbConnection::open(const std::string& s
     PQfinish(connection);
     return std::unexpected("database connection failed: " + error);
   }
+  // Notices (the server's farewell to a connection it ends, among them) are
+  // not for the log.
+  PQsetNoticeProcessor(
+      connection, [](void*, const char*) {}, nullptr);
   return DbConnection(connection);
 }
 
@@ -56,6 +62,92 @@ void DbConnection::reset() {
   if (connection_) PQreset(connection_);
 }
 
+bool DbConnection::revive_if_closed() {
+  if (!connection_) return false;
+  if (PQstatus(connection_) == CONNECTION_OK) {
+    // An idle connection has nothing to read, unless the server said
+    // goodbye or hung up.
+    pollfd p{PQsocket(connection_), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) PQconsumeInput(connection_);
+  }
+  if (PQstatus(connection_) != CONNECTION_OK) PQreset(connection_);
+  return healthy();
+}
+
+namespace {
+
+// The failure of a statement as the server answers it.
+DbError error_of(PGresult* result, PGconn* connection) {
+  DbError error;
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string code = state ? state : "";
+  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  error.message = code + " " + (primary ? primary : PQerrorMessage(connection));
+  // Class 08 is a connection failure; 57P01 to 57P03 the server shutting down.
+  error.connection_lost = PQstatus(connection) != CONNECTION_OK || code.starts_with("08") || code == "57P01" ||
+                          code == "57P02" || code == "57P03";
+  if (error.connection_lost) {
+    error.status = 503;
+  } else if (code.size() == 5 && code.starts_with("RL")) {
+    error.status = std::atoi(code.c_str() + 2);
+  } else if (code.starts_with("22") || code.starts_with("23")) {
+    error.status = 400;  // data exceptions: bad JSON, a number out of range, ...
+  }
+  return error;
+}
+
+void put_be(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+}  // namespace
+
+std::expected<void, DbError> DbConnection::copy_bytea_in(const char* copy_sql, std::uint64_t length,
+                                                         const PieceReader& read) {
+  constexpr std::size_t kPiece = 64 << 10;
+  if (length > 0x7fffffff) return std::unexpected(DbError{413, "value too long for one field", false});
+  if (!healthy()) reset();
+  PGresult* start = PQexec(connection_, copy_sql);
+  if (PQresultStatus(start) != PGRES_COPY_IN) {
+    DbError error = error_of(start, connection_);
+    PQclear(start);
+    return std::unexpected(error);
+  }
+  PQclear(start);
+  // Binary COPY: signature, flags, header extension; one tuple of one field
+  // (count, length, bytes); the end marker.
+  std::string frame("PGCOPY\n\377\r\n\0", 11);
+  put_be(frame, 0, 4);
+  put_be(frame, 0, 4);
+  put_be(frame, 1, 2);
+  put_be(frame, length, 4);
+  bool sent = PQputCopyData(connection_, frame.data(), static_cast<int>(frame.size())) == 1;
+  std::string piece(kPiece, '\0');
+  for (std::uint64_t offset = 0; sent && offset < length;) {
+    const long n =
+        read(offset, piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length - offset)));
+    if (n <= 0) {
+      PQputCopyEnd(connection_, "the body could not be read back");
+      sent = false;
+      break;
+    }
+    sent = PQputCopyData(connection_, piece.data(), static_cast<int>(n)) == 1;
+    offset += static_cast<std::uint64_t>(n);
+  }
+  if (sent) {
+    const char trailer[2] = {'\xff', '\xff'};
+    sent = PQputCopyData(connection_, trailer, 2) == 1 && PQputCopyEnd(connection_, nullptr) == 1;
+  }
+  std::optional<DbError> failure;
+  while (PGresult* result = PQgetResult(connection_)) {
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && !failure) failure = error_of(result, connection_);
+    PQclear(result);
+  }
+  if (!failure && !sent) failure = error_of(nullptr, connection_);
+  if (failure) return std::unexpected(*failure);
+  return {};
+}
+
 DbResult DbConnection::call(const char* sql, std::span<const DbParam> params, bool binary_result) {
   if (!healthy()) reset();
   std::vector<const char*> values;
@@ -73,21 +165,7 @@ DbResult DbConnection::call(const char* sql, std::span<const DbParam> params, bo
     ~Clear() { PQclear(r); }
   } clear{result};
   const auto status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-    DbError error;
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const std::string code = state ? state : "";
-    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    error.message = code + " " + (primary ? primary : PQerrorMessage(connection_));
-    if (code.size() == 5 && code.starts_with("RL")) {
-      error.status = std::atoi(code.c_str() + 2);
-    } else if (code.starts_with("22") || code.starts_with("23")) {
-      error.status = 400;  // data exceptions: bad JSON, a number out of range, ...
-    } else if (!healthy()) {
-      error.status = 503;
-    }
-    return std::unexpected(error);
-  }
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) return std::unexpected(error_of(result, connection_));
   if (status == PGRES_COMMAND_OK || PQntuples(result) == 0 || PQnfields(result) == 0 || PQgetisnull(result, 0, 0))
     return std::optional<std::string>();
   return std::optional<std::string>(std::string(PQgetvalue(result, 0, 0), PQgetlength(result, 0, 0)));
@@ -116,6 +194,10 @@ std::optional<DbPool::Lease> DbPool::acquire(std::chrono::milliseconds wait) {
   if (!available_.wait_for(lock, wait, [this] { return !free_.empty(); })) return std::nullopt;
   DbConnection connection = std::move(free_.back());
   free_.pop_back();
+  lock.unlock();
+  // A connection that cannot be revived is handed out all the same: its
+  // call fails with 503 and the next lease tries to reconnect again.
+  connection.revive_if_closed();
   return Lease(this, std::move(connection));
 }
 

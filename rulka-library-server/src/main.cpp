@@ -43,8 +43,6 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
   std::signal(SIGPIPE, SIG_IGN);
-  log_line("listening on https://" + settings->address + ":" + std::to_string((*server)->port()) +
-           (settings->dev_sign_in ? " with the development sign-in" : ""));
   std::thread watcher([&] {
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     (*server)->stop();

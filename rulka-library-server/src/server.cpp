@@ -1,31 +1,38 @@
 #include "rulka/library_server/server.hpp"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <array>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <semaphore>
+#include <thread>
 
+#include "https_server.hpp"
 #include "rulka/base/codec.hpp"
 #include "rulka/base/random.hpp"
+#include "rulka/library_server/checks.hpp"
 #include "rulka/library_server/database.hpp"
 
 namespace rulka::library_server {
 namespace {
 
-using httplib::Request;
-using httplib::Response;
-
-constexpr std::size_t kJsonBodyLimit = 1 << 20;
-constexpr std::size_t kFileLimit = 20 << 20;
-// A refused body up to this size is read and dropped before the answer: a
-// client still sending when the connection closes gets a reset instead of the
-// answer (a thumbnail just over its 256 KiB limit did, on a busy machine).
-constexpr std::size_t kDrainLimit = 1 << 20;
-constexpr std::chrono::milliseconds kPoolWait{10000};
+constexpr std::uint64_t kJsonBodyLimit = 1 << 20;
+constexpr std::uint64_t kFileLimit = 20 << 20;
+constexpr std::uint64_t kThumbnailLimit = 256 << 10;
+// Downloads are read from the database in pieces of this size.
+constexpr std::uint64_t kReadPiece = 256 << 10;
 constexpr std::chrono::milliseconds kTransferWait{10000};
+// Sign-in needs few connections of its own: its calls are short.
+constexpr std::uint32_t kAuthConnections = 2;
+
+constexpr const char* kPackageBucket = "rulka-public";
+constexpr const char* kThumbnailBucket = "rulka-thumbnails";
+
+enum Route { kNoRoute, kAuthorize, kCallback, kToken, kRpc, kUpload, kStorageDelete, kDownload };
 
 std::string random_token() {
   std::array<std::uint8_t, 32> bytes{};
@@ -50,6 +57,45 @@ bool is_pkce_verifier(std::string_view text) {
            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
                   c == '_' || c == '~';
          });
+}
+
+// A bucket name as routes take it: lower-case letters and "-".
+bool is_bucket_name(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+}
+
+// Labels the request with its route and fills `matches`: the procedure name,
+// or the bucket and object name.
+int route_of(HttpRequest& req) {
+  const std::string& p = req.path;
+  const auto& m = req.method;
+  if (m == "GET" && p == "/auth/v1/authorize") return kAuthorize;
+  if (m == "GET" && p == "/auth/v1/callback") return kCallback;
+  if (m == "POST" && p == "/auth/v1/token") return kToken;
+  if (m == "POST" && p.starts_with("/rest/v1/rpc/")) {
+    const std::string name = p.substr(13);
+    if (name.empty() ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }))
+      return kNoRoute;
+    req.matches = {name};
+    return kRpc;
+  }
+  const bool is_public = p.starts_with("/storage/v1/object/public/");
+  if (!p.starts_with("/storage/v1/object/")) return kNoRoute;
+  const std::string rest = p.substr(is_public && m == "GET" ? 26 : 19);
+  const auto slash = rest.find('/');
+  const std::string bucket = rest.substr(0, slash);
+  if (!is_bucket_name(bucket)) return kNoRoute;
+  if (m == "DELETE" && slash == std::string::npos) {
+    req.matches = {bucket};
+    return kStorageDelete;
+  }
+  if (slash == std::string::npos || slash + 1 == rest.size()) return kNoRoute;
+  req.matches = {bucket, rest.substr(slash + 1)};
+  if (m == "GET" && is_public) return kDownload;
+  if (m == "POST") return kUpload;
+  return kNoRoute;
 }
 
 // The only redirect addresses a code is ever sent to: the program's
@@ -84,19 +130,11 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
   return out;
 }
 
-// The declared body length; nullopt when absent or not a plain number.
-std::optional<std::uint64_t> content_length(const Request& req) {
-  if (!req.has_header("Content-Length")) return std::nullopt;
-  const std::string text = req.get_header_value("Content-Length");
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  return std::stoull(text);
-}
-
 using Json = nlohmann::json;
 
 // A JSON text as a tree, or nullopt; bodies are never trusted to parse.
 std::optional<Json> parse_json(std::string_view text) {
+  if (!json_body_acceptable(text)) return std::nullopt;
   Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
@@ -113,27 +151,22 @@ const std::string* string_member(const Json& value, const char* key) {
   return m && m->is_string() ? m->get_ptr<const std::string*>() : nullptr;
 }
 
-void reply_error(Response& res, int status) {
-  res.status = status;
-  const char* code = status == 400   ? "bad_request"
-                     : status == 401 ? "unauthorized"
-                     : status == 403 ? "forbidden"
-                     : status == 404 ? "not_found"
-                     : status == 409 ? "conflict"
-                     : status == 413 ? "payload_too_large"
-                     : status == 422 ? "unprocessable"
-                     : status == 507 ? "quota"
-                                     : "server_error";
-  res.set_content(std::string("{\"error\":\"") + code + "\"}", "application/json");
-}
-
-void reply_json(Response& res, const std::optional<std::string>& json) {
+HttpResponse json_reply(const std::optional<std::string>& json) {
+  HttpResponse res;
   if (!json) {
     res.status = 204;
-    return;
+    return res;
   }
-  res.status = 200;
   res.set_content(*json, "application/json");
+  return res;
+}
+
+HttpResponse redirect_reply(const std::string& location) {
+  HttpResponse res;
+  res.status = 302;
+  res.headers.emplace_back("Location", location);
+  res.headers.emplace_back("Cache-Control", "no-store");
+  return res;
 }
 
 // One provider page fetch: origin and path of a URL.
@@ -145,86 +178,126 @@ std::pair<std::string, std::string> split_url(const std::string& url) {
   return {url.substr(0, path), url.substr(path)};
 }
 
+// Runs `work` between BEGIN (as given) and COMMIT; a failure rolls back.
+template <typename T>
+std::expected<T, DbError> in_transaction(DbConnection& db, const char* begin,
+                                         const std::function<std::expected<T, DbError>()>& work) {
+  if (auto started = db.call(begin, {}); !started) return std::unexpected(started.error());
+  auto result = work();
+  if (!result) {
+    if (!result.error().connection_lost) db.call("ROLLBACK", {});
+    return result;
+  }
+  if (auto done = db.call("COMMIT", {}); !done) return std::unexpected(done.error());
+  return result;
+}
+
+// Holds a transfer slot for a scope.
+class TransferSlot {
+ public:
+  explicit TransferSlot(std::counting_semaphore<1024>& slots) : slots_(slots) {
+    held_ = slots_.try_acquire_for(kTransferWait);
+  }
+  ~TransferSlot() {
+    if (held_) slots_.release();
+  }
+  bool held() const { return held_; }
+
+ private:
+  std::counting_semaphore<1024>& slots_;
+  bool held_ = false;
+};
+
 }  // namespace
 
-struct LibraryServer::Impl {
+struct LibraryServer::Impl : HttpApplication {
   ServerSettings settings;
   LogSink log;
-  std::unique_ptr<DbPool> pool;
-  std::unique_ptr<httplib::SSLServer> http;
+  std::unique_ptr<DbPool> pool;       // the request role
+  std::unique_ptr<DbPool> auth_pool;  // the sign-in role
+  std::unique_ptr<SpoolBudget> spool_budget;
+  std::string spool_folder;
+  std::unique_ptr<HttpsServer> http;
   std::unique_ptr<std::counting_semaphore<1024>> transfers;
   int port = 0;
 
-  DbResult call(const char* sql, std::vector<DbParam> params, bool binary = false) {
-    auto lease = pool->acquire(kPoolWait);
-    if (!lease) return std::unexpected(DbError{503, "no database connection free"});
-    auto result = (*lease)->call(sql, params, binary);
-    if (!result && result.error().status >= 500 && log) log("database: " + result.error().message);
+  std::mutex maintenance_mutex;
+  std::condition_variable maintenance_wake;
+  bool stopping = false;
+
+  DbResult call(DbPool& on, Retry retry, const char* sql, std::vector<DbParam> params, bool binary = false) {
+    auto result = on.call(retry, sql, std::move(params), binary);
+    if (!result && result.error().status >= 500) note_failure(result.error());
     return result;
   }
 
-  bool apikey_ok(const Request& req) const { return req.get_header_value("apikey") == settings.publishable_key; }
+  void note_failure(const DbError& error) {
+    if (log) log("database: " + error.message);
+  }
+
+  bool apikey_ok(const HttpRequest& req) const {
+    const std::string* key = req.header("apikey");
+    return key && *key == settings.publishable_key;
+  }
 
   // nullopt: no token (anonymous); the hash of a bearer token; or 401.
-  std::expected<std::optional<std::string>, int> bearer(const Request& req) const {
-    if (!req.has_header("Authorization")) return std::optional<std::string>();
-    const std::string value = req.get_header_value("Authorization");
-    if (!value.starts_with("Bearer ") || value.size() <= 7 || value.size() > 7 + 512) return std::unexpected(401);
-    return std::optional<std::string>(token_hash(std::string_view(value).substr(7)));
+  std::expected<std::optional<std::string>, int> bearer(const HttpRequest& req) const {
+    const std::string* value = req.header("authorization");
+    if (!value) return std::optional<std::string>();
+    if (!value->starts_with("Bearer ") || value->size() <= 7 || value->size() > 7 + 512) return std::unexpected(401);
+    return std::optional<std::string>(token_hash(std::string_view(*value).substr(7)));
   }
 
   static DbParam token_param(const std::optional<std::string>& hash) {
     return hash ? bytes_param(*hash) : null_param();
   }
 
-  void issue_code(Response& res, const std::string& user, const std::string& challenge, const std::string& redirect) {
+  // ---------------------------------------------------------------- sign-in
+
+  HttpResponse issue_code(const std::string& user, const std::string& challenge, const std::string& redirect) {
     const std::string code = random_token();
-    auto stored = call("SELECT api.create_code($1::uuid, $2, $3, $4)",
+    auto stored = call(*auth_pool, Retry::Never, "SELECT api.create_code($1::uuid, $2, $3, $4)",
                        {text_param(user), bytes_param(token_hash(code)), text_param(challenge), text_param(redirect)});
-    if (!stored) return reply_error(res, stored.error().status);
-    res.status = 302;
-    res.set_header("Location", redirect + "?code=" + code);
-    res.set_header("Cache-Control", "no-store");
+    if (!stored) return error_response(stored.error().status);
+    return redirect_reply(redirect + "?code=" + code);
   }
 
-  void authorize(const Request& req, Response& res) {
-    const std::string provider = req.get_param_value("provider");
-    const std::string redirect = req.get_param_value("redirect_to");
-    const std::string challenge = req.get_param_value("code_challenge");
-    std::string method = req.get_param_value("code_challenge_method");
+  HttpResponse authorize(const HttpRequest& req) {
+    const std::string provider = req.param("provider");
+    const std::string redirect = req.param("redirect_to");
+    const std::string challenge = req.param("code_challenge");
+    std::string method = req.param("code_challenge_method");
     std::transform(method.begin(), method.end(), method.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     if ((provider != "google" && provider != "github") || !is_client_redirect(redirect) || challenge.size() != 43 ||
         !is_base64url(challenge) || method != "s256")
-      return reply_error(res, 400);
+      return error_response(400);
     if (settings.dev_sign_in) {
-      std::string account = req.has_param("account") ? req.get_param_value("account") : "developer";
+      std::string account = req.has_param("account") ? req.param("account") : "developer";
       static const std::regex account_pattern("^[a-z0-9-]{1,64}$");
-      if (!std::regex_match(account, account_pattern)) return reply_error(res, 400);
-      auto user = call("SELECT api.ensure_user('development', $1)", {text_param(account)});
-      if (!user || !*user) return reply_error(res, user ? 500 : user.error().status);
-      return issue_code(res, **user, challenge, redirect);
+      if (!std::regex_match(account, account_pattern)) return error_response(400);
+      auto user = call(*auth_pool, Retry::Once, "SELECT api.ensure_user('development', $1)", {text_param(account)});
+      if (!user || !*user) return error_response(user ? 500 : user.error().status);
+      return issue_code(**user, challenge, redirect);
     }
     const auto it = settings.providers.find(provider);
-    if (it == settings.providers.end()) return reply_error(res, 400);
+    if (it == settings.providers.end()) return error_response(400);
     const std::string state = random_token();
-    auto stored = call("SELECT api.create_state($1, $2, $3, $4)", {bytes_param(token_hash(state)), text_param(provider),
-                                                                   text_param(challenge), text_param(redirect)});
-    if (!stored) return reply_error(res, stored.error().status);
+    auto stored =
+        call(*auth_pool, Retry::Never, "SELECT api.create_state($1, $2, $3, $4)",
+             {bytes_param(token_hash(state)), text_param(provider), text_param(challenge), text_param(redirect)});
+    if (!stored) return error_response(stored.error().status);
     const auto& p = it->second;
-    res.status = 302;
-    res.set_header("Location", p.authorize_url + (p.authorize_url.find('?') == std::string::npos ? "?" : "&") +
-                                   form_encode({{"client_id", p.client_id},
-                                                {"redirect_uri", callback_url()},
-                                                {"response_type", "code"},
-                                                {"scope", p.scope},
-                                                {"state", state}}));
-    res.set_header("Cache-Control", "no-store");
+    return redirect_reply(p.authorize_url + (p.authorize_url.find('?') == std::string::npos ? "?" : "&") +
+                          form_encode({{"client_id", p.client_id},
+                                       {"redirect_uri", callback_url()},
+                                       {"response_type", "code"},
+                                       {"scope", p.scope},
+                                       {"state", state}}));
   }
 
   std::string callback_url() const {
-    const std::string base =
-        settings.public_url.empty() ? "https://" + settings.address + ":" + std::to_string(port) : settings.public_url;
+    const std::string base = settings.public_url.empty() ? http->url() : settings.public_url;
     return base + "/auth/v1/callback";
   }
 
@@ -270,37 +343,40 @@ struct LibraryServer::Impl {
     return std::nullopt;
   }
 
-  void callback(const Request& req, Response& res) {
-    const std::string state = req.get_param_value("state");
-    if (state.empty() || state.size() > 512) return reply_error(res, 400);
-    auto taken = call("SELECT api.take_state($1)", {bytes_param(token_hash(state))});
-    if (!taken) return reply_error(res, taken.error().status);
-    if (!*taken) return reply_error(res, 400);
+  HttpResponse callback(const HttpRequest& req) {
+    const std::string state = req.param("state");
+    if (state.empty() || state.size() > 512) return error_response(400);
+    auto taken = call(*auth_pool, Retry::Never, "SELECT api.take_state($1)", {bytes_param(token_hash(state))});
+    if (!taken) return error_response(taken.error().status);
+    if (!*taken) return error_response(400);
     auto saved = parse_json(**taken);
     const std::string* provider = saved ? string_member(*saved, "provider") : nullptr;
     const std::string* challenge = saved ? string_member(*saved, "challenge") : nullptr;
     const std::string* redirect = saved ? string_member(*saved, "redirect_to") : nullptr;
-    if (!provider || !challenge || !redirect) return reply_error(res, 500);
+    if (!provider || !challenge || !redirect) return error_response(500);
     const auto refuse = [&](const char* error) {
+      HttpResponse res;
       res.status = 302;
-      res.set_header("Location", *redirect + "?error=" + error);
+      res.headers.emplace_back("Location", *redirect + "?error=" + error);
+      return res;
     };
     const auto it = settings.providers.find(*provider);
-    const std::string code = req.get_param_value("code");
+    const std::string code = req.param("code");
     if (it == settings.providers.end() || req.has_param("error") || code.empty() || code.size() > 2048)
       return refuse("access_denied");
     const auto subject = provider_subject(it->second, code);
     if (!subject) return refuse("server_error");
-    auto user = call("SELECT api.ensure_user($1, $2)", {text_param(*provider), text_param(*subject)});
+    auto user =
+        call(*auth_pool, Retry::Once, "SELECT api.ensure_user($1, $2)", {text_param(*provider), text_param(*subject)});
     if (!user || !*user) return refuse("server_error");
-    issue_code(res, **user, *challenge, *redirect);
+    return issue_code(**user, *challenge, *redirect);
   }
 
-  void token(const Request& req, Response& res) {
-    if (!apikey_ok(req)) return reply_error(res, 401);
-    const std::string grant = req.get_param_value("grant_type");
+  HttpResponse token(const HttpRequest& req) {
+    if (!apikey_ok(req)) return error_response(401);
+    const std::string grant = req.param("grant_type");
     auto body = parse_json(req.body);
-    if (!body) return reply_error(res, 400);
+    if (!body) return error_response(400);
     const std::string access = random_token();
     const std::string refresh = random_token();
     DbResult issued;
@@ -308,150 +384,231 @@ struct LibraryServer::Impl {
       const auto* code = string_member(*body, "auth_code");
       const auto* verifier = string_member(*body, "code_verifier");
       if (!code || !verifier || code->empty() || code->size() > 512 || !is_pkce_verifier(*verifier))
-        return reply_error(res, 400);
-      const std::string challenge = base64url_encode(sha256(*verifier));
-      issued = call("SELECT api.exchange_code($1, $2, $3, $4)",
-                    {bytes_param(token_hash(*code)), text_param(challenge), bytes_param(token_hash(access)),
+        return error_response(400);
+      // The database hashes the verifier and compares it with the code's challenge.
+      issued = call(*auth_pool, Retry::Never, "SELECT api.exchange_code($1, $2, $3, $4)",
+                    {bytes_param(token_hash(*code)), text_param(*verifier), bytes_param(token_hash(access)),
                      bytes_param(token_hash(refresh))});
     } else if (grant == "refresh_token") {
       const auto* old = string_member(*body, "refresh_token");
-      if (!old || old->empty() || old->size() > 512) return reply_error(res, 400);
-      issued = call("SELECT api.refresh($1, $2, $3)",
+      if (!old || old->empty() || old->size() > 512) return error_response(400);
+      issued = call(*auth_pool, Retry::Never, "SELECT api.refresh($1, $2, $3)",
                     {bytes_param(token_hash(*old)), bytes_param(token_hash(access)), bytes_param(token_hash(refresh))});
     } else {
-      return reply_error(res, 400);
+      return error_response(400);
     }
-    if (!issued) return reply_error(res, issued.error().status);
-    if (!*issued) return reply_error(res, 400);  // refused grant
+    if (!issued) return error_response(issued.error().status);
+    if (!*issued) return error_response(400);  // refused grant
     auto grant_json = parse_json(**issued);
     const auto* user = grant_json ? string_member(*grant_json, "user_id") : nullptr;
     const auto* expires = grant_json ? member(*grant_json, "expires_in") : nullptr;
-    if (!user || !expires || !expires->is_number_unsigned()) return reply_error(res, 500);
+    if (!user || !expires || !expires->is_number_unsigned()) return error_response(500);
     const Json session = {{"access_token", access},
                           {"token_type", "bearer"},
                           {"expires_in", expires->get<std::uint64_t>()},
                           {"refresh_token", refresh},
                           {"user", {{"id", *user}}}};
-    const std::string out = session.dump();
-    res.set_header("Cache-Control", "no-store");
-    res.status = 200;
-    res.set_content(out, "application/json");
+    HttpResponse res;
+    res.headers.emplace_back("Cache-Control", "no-store");
+    res.set_content(session.dump(), "application/json");
+    return res;
   }
 
-  void rpc(const Request& req, Response& res) {
-    if (!apikey_ok(req)) return reply_error(res, 401);
+  // ------------------------------------------------------ procedures, files
+
+  HttpResponse rpc(const HttpRequest& req) {
+    if (!apikey_ok(req)) return error_response(401);
     auto token = bearer(req);
-    if (!token) return reply_error(res, token.error());
-    static const std::map<std::string, const char*, std::less<>> procedures = {
-        {"rulka_library_list", "SELECT api.list($1, $2::jsonb)"},
-        {"rulka_library_reserve", "SELECT api.reserve($1, $2::jsonb)"},
-        {"rulka_library_finalize", "SELECT api.finalize($1, $2::jsonb)"},
-        {"rulka_library_withdraw", "SELECT api.withdraw($1, $2::jsonb)"},
-        {"rulka_library_remove", "SELECT api.remove($1, $2::jsonb)"},
+    if (!token) return error_response(token.error());
+    struct Procedure {
+      const char* sql;
+      Retry retry;
     };
-    const auto it = procedures.find(req.matches[1].str());
-    if (it == procedures.end()) return reply_error(res, 404);
-    auto result = call(it->second, {token_param(*token), text_param(req.body)});
-    if (!result) return reply_error(res, result.error().status);
-    reply_json(res, *result);
+    static const std::map<std::string, Procedure, std::less<>> procedures = {
+        {"rulka_library_list", {"SELECT api.list($1, $2::jsonb)", Retry::Once}},
+        {"rulka_library_reserve", {"SELECT api.reserve($1, $2::jsonb)", Retry::Never}},
+        {"rulka_library_finalize", {"SELECT api.finalize($1, $2::jsonb)", Retry::Never}},
+        {"rulka_library_withdraw", {"SELECT api.withdraw($1, $2::jsonb)", Retry::Once}},
+        {"rulka_library_remove", {"SELECT api.remove($1, $2::jsonb)", Retry::Never}},
+    };
+    const auto it = procedures.find(req.matches[0]);
+    if (it == procedures.end()) return error_response(404);
+    if (!json_body_acceptable(req.body)) return error_response(400);
+    auto result = call(*pool, it->second.retry, it->second.sql, {token_param(*token), text_param(req.body)});
+    if (!result) return error_response(result.error().status);
+    return json_reply(*result);
   }
 
-  // Answers a refused upload without reading its body; a small body is
-  // drained first so that closing does not reset the connection under the
-  // answer.
-  void refuse_upload(const Request& req, Response& res, const httplib::ContentReader& reader, int status) {
-    const auto length = content_length(req);
-    if (length && *length <= kDrainLimit) reader([](const char*, size_t) { return true; });
-    reply_error(res, status);
-    res.set_header("Connection", "close");
-  }
-
-  void upload(const Request& req, Response& res, const httplib::ContentReader& reader) {
-    if (!apikey_ok(req)) return refuse_upload(req, res, reader, 401);
+  // Before an upload's body is read: caller, reservation, size, quota.
+  std::optional<HttpResponse> check_upload(const HttpRequest& req) {
+    if (!apikey_ok(req)) return error_response(401);
     auto token = bearer(req);
-    if (!token) return refuse_upload(req, res, reader, token.error());
-    const auto declared = content_length(req);
-    if (!declared || req.has_header("Transfer-Encoding")) return refuse_upload(req, res, reader, 411);
-    const std::uint64_t length = *declared;
-    const std::string bucket = req.matches[1].str();
-    const std::string name = req.matches[2].str();
-    // Checked before a byte of the body is read: caller, reservation, size, quota.
-    auto allowed =
-        call("SELECT api.check_upload($1, $2, $3, $4::bigint)",
-             {token_param(*token), text_param(bucket), text_param(name), text_param(std::to_string(length))});
-    if (!allowed) return refuse_upload(req, res, reader, allowed.error().status);
-    if (!transfers->try_acquire_for(kTransferWait)) return refuse_upload(req, res, reader, 503);
-    std::string body;
-    body.reserve(length);
-    const bool read = reader([&](const char* data, size_t size) {
-      if (body.size() + size > length) return false;
-      body.append(data, size);
-      return true;
-    });
-    if (!read || body.size() != length) {
-      transfers->release();
-      return reply_error(res, 400);
+    if (!token) return error_response(token.error());
+    auto allowed = call(*pool, Retry::Once, "SELECT api.check_upload($1, $2, $3, $4::bigint)",
+                        {token_param(*token), text_param(req.matches[0]), text_param(req.matches[1]),
+                         text_param(std::to_string(req.content_length.value_or(0)))});
+    if (!allowed) return error_response(allowed.error().status);
+    return std::nullopt;
+  }
+
+  // The checks ran before the body was read (admit), and run again in SQL
+  // as the body is stored.
+  HttpResponse upload(const HttpRequest& req) {
+    if (!apikey_ok(req)) return error_response(401);
+    const auto token = bearer(req);
+    if (!token) return error_response(token.error());
+    const SpoolFile& body = *req.spooled;
+    const std::string& bucket = req.matches[0];
+    if (bucket == kThumbnailBucket) {
+      if (body.size() > kThumbnailLimit) return error_response(413);
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(body.size()));
+      if (body.read_at(0, reinterpret_cast<char*>(bytes.data()), bytes.size()) != static_cast<long>(bytes.size()) &&
+          !bytes.empty())
+        return error_response(500);
+      if (!thumbnail_acceptable(bytes)) return error_response(400);
     }
-    auto stored = call("SELECT api.upload($1, $2, $3, $4)",
-                       {token_param(*token), text_param(bucket), text_param(name), bytes_param(std::move(body))});
-    transfers->release();
-    if (!stored) return reply_error(res, stored.error().status);
-    reply_json(res, *stored);
+    TransferSlot slot(*transfers);
+    if (!slot.held()) return error_response(503);
+    // Replacing an object with the same bytes again changes nothing: retried.
+    auto stored = pool->run<std::optional<std::string>>(Retry::Once, [&](DbConnection& db) {
+      return in_transaction<std::optional<std::string>>(db, "BEGIN", [&]() -> DbResult {
+        auto copied = db.copy_bytea_in(
+            "COPY intake.incoming (data) FROM STDIN (FORMAT binary)", body.size(),
+            [&](std::uint64_t offset, char* out, std::size_t size) { return body.read_at(offset, out, size); });
+        if (!copied) return std::unexpected(copied.error());
+        const DbParam params[] = {token_param(*token), text_param(bucket), text_param(req.matches[1])};
+        return db.call("SELECT api.store_incoming($1, $2, $3)", params);
+      });
+    });
+    if (!stored) {
+      if (stored.error().status >= 500) note_failure(stored.error());
+      return error_response(stored.error().status);
+    }
+    return json_reply(*stored);
   }
 
-  void storage_delete(const Request& req, Response& res) {
-    if (!apikey_ok(req)) return reply_error(res, 401);
+  HttpResponse storage_delete(const HttpRequest& req) {
+    if (!apikey_ok(req)) return error_response(401);
     auto token = bearer(req);
-    if (!token) return reply_error(res, token.error());
-    auto result = call("SELECT api.storage_delete($1, $2, $3::jsonb)",
-                       {token_param(*token), text_param(req.matches[1].str()), text_param(req.body)});
-    if (!result) return reply_error(res, result.error().status);
-    reply_json(res, *result);
+    if (!token) return error_response(token.error());
+    if (!json_body_acceptable(req.body)) return error_response(400);
+    auto result = call(*pool, Retry::Once, "SELECT api.storage_delete($1, $2, $3::jsonb)",
+                       {token_param(*token), text_param(req.matches[0]), text_param(req.body)});
+    if (!result) return error_response(result.error().status);
+    return json_reply(*result);
   }
 
-  void download(const Request& req, Response& res) {
-    if (!apikey_ok(req)) return reply_error(res, 401);
-    const std::string bucket = req.matches[1].str();
-    if (bucket != "rulka-public" && bucket != "rulka-thumbnails") return reply_error(res, 404);
-    if (!transfers->try_acquire_for(kTransferWait)) return reply_error(res, 503);
-    auto data = call("SELECT api.storage_get($1, $2)", {text_param(bucket), text_param(req.matches[2].str())}, true);
-    transfers->release();
-    if (!data) return reply_error(res, data.error().status);
-    if (!*data) return reply_error(res, 404);
-    res.status = 200;
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(std::move(**data), bucket == "rulka-public" ? "application/octet-stream" : "image/png");
+  HttpResponse download(const HttpRequest& req) {
+    if (!apikey_ok(req)) return error_response(401);
+    const std::string& bucket = req.matches[0];
+    const std::string& name = req.matches[1];
+    if (bucket != kPackageBucket && bucket != kThumbnailBucket) return error_response(404);
+    TransferSlot slot(*transfers);
+    if (!slot.held()) return error_response(503);
+    // One snapshot for all the pieces, read into a spool file (a thumbnail
+    // into memory): the database connection and the slot are free again
+    // before the client reads a byte.
+    auto read = pool->run<HttpResponse>(Retry::Once, [&](DbConnection& db) {
+      return in_transaction<HttpResponse>(
+          db, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&]() -> std::expected<HttpResponse, DbError> {
+            const DbParam where[] = {text_param(bucket), text_param(name)};
+            auto size = db.call("SELECT api.storage_size($1, $2)", where);
+            if (!size) return std::unexpected(size.error());
+            if (!*size) return error_response(404);
+            const std::uint64_t length = std::stoull(**size);
+            HttpResponse res;
+            if (bucket == kPackageBucket) {
+              res.file = SpoolFile::create(spool_folder, *spool_budget, length);
+              if (!res.file) return error_response(503);
+            }
+            for (std::uint64_t offset = 0; offset < length; offset += kReadPiece) {
+              const DbParam piece[] = {text_param(bucket), text_param(name), text_param(std::to_string(offset)),
+                                       text_param(std::to_string(kReadPiece))};
+              auto bytes = db.call("SELECT api.storage_read($1, $2, $3::bigint, $4::integer)", piece, true);
+              if (!bytes) return std::unexpected(bytes.error());
+              if (!*bytes) return error_response(404);
+              if (res.file) {
+                if (!res.file->append((*bytes)->data(), (*bytes)->size())) return error_response(503);
+              } else {
+                res.body += **bytes;
+              }
+            }
+            return res;
+          });
+    });
+    if (!read) {
+      if (read.error().status >= 500) note_failure(read.error());
+      return error_response(read.error().status);
+    }
+    HttpResponse res = std::move(*read);
+    if (res.status != 200) return res;
+    res.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    res.headers.emplace_back("Content-Type", bucket == kPackageBucket ? "application/octet-stream" : "image/png");
+    return res;
   }
 
-  void install_routes() {
-    http->set_pre_routing_handler([](const Request& req, Response& res) {
-      // Bodies over their route's limit are refused before they are read.
-      const bool file_upload = req.method == "POST" && req.path.starts_with("/storage/v1/object/");
-      const std::uint64_t limit = file_upload ? kFileLimit : kJsonBodyLimit;
-      if (req.has_header("Transfer-Encoding") || (req.has_header("Content-Length") && !content_length(req)) ||
-          content_length(req).value_or(0) > limit) {
-        reply_error(res, 413);
-        res.set_header("Connection", "close");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http->Get("/auth/v1/authorize", [this](const Request& req, Response& res) { authorize(req, res); });
-    http->Get("/auth/v1/callback", [this](const Request& req, Response& res) { callback(req, res); });
-    http->Post("/auth/v1/token", [this](const Request& req, Response& res) { token(req, res); });
-    http->Post(R"(/rest/v1/rpc/([a-z_]+))", [this](const Request& req, Response& res) { rpc(req, res); });
-    http->Post(
-        R"(/storage/v1/object/([a-z-]+)/(.+))",
-        [this](const Request& req, Response& res, const httplib::ContentReader& reader) { upload(req, res, reader); });
-    http->Delete(R"(/storage/v1/object/([a-z-]+))",
-                 [this](const Request& req, Response& res) { storage_delete(req, res); });
-    http->Get(R"(/storage/v1/object/public/([a-z-]+)/(.+))",
-              [this](const Request& req, Response& res) { download(req, res); });
-    http->set_logger([this](const Request& req, const Response& res) {
-      if (log) log(req.method + " " + req.path + " " + std::to_string(res.status));
-    });
+  // ------------------------------------------------------- the HTTP side
+
+  BodyPlan plan(HttpRequest& req) override {
+    req.route = route_of(req);
+    BodyPlan plan;
+    plan.limit = kJsonBodyLimit;
+    if (req.route == kUpload) {
+      if (!req.content_length) plan.refuse = 411;
+      plan.to_spool = true;
+      plan.limit = kFileLimit;
+      plan.admit_first = true;
+    }
+    return plan;
+  }
+
+  std::optional<HttpResponse> admit(HttpRequest& req) override {
+    if (req.route == kUpload) return check_upload(req);
+    return std::nullopt;
+  }
+
+  HttpResponse handle(HttpRequest& req) override {
+    switch (req.route) {
+      case kAuthorize: return authorize(req);
+      case kCallback: return callback(req);
+      case kToken: return token(req);
+      case kRpc: return rpc(req);
+      case kUpload: return upload(req);
+      case kStorageDelete: return storage_delete(req);
+      case kDownload: return download(req);
+      default: return error_response(404);
+    }
+  }
+
+  // ------------------------------------------------------------ maintenance
+
+  // Expires abandoned reservations now and then every maintenance period.
+  void maintain() {
+    std::unique_lock lock(maintenance_mutex);
+    while (!stopping) {
+      lock.unlock();
+      auto expired = call(*pool, Retry::Once, "SELECT api.expire_abandoned()", {});
+      if (expired && *expired && **expired != "0" && log) log("expired " + **expired + " abandoned reservation(s)");
+      lock.lock();
+      maintenance_wake.wait_for(lock, std::chrono::seconds(settings.maintenance_seconds), [this] { return stopping; });
+    }
   }
 };
+
+namespace {
+
+std::expected<std::unique_ptr<DbPool>, std::string> open_pool(const ServerSettings& settings, const std::string& role,
+                                                              std::uint32_t size) {
+  std::vector<DbConnection> connections;
+  for (std::uint32_t i = 0; i < size; ++i) {
+    auto c = DbConnection::open(settings.db_socket_dir, settings.db_port, settings.db_name, role);
+    if (!c) return std::unexpected(c.error());
+    connections.push_back(std::move(*c));
+  }
+  return std::make_unique<DbPool>(std::move(connections));
+}
+
+}  // namespace
 
 std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create(const ServerSettings& settings,
                                                                                  LogSink log) {
@@ -470,49 +627,39 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
                                                        text_param(std::to_string(settings.max_stored_bytes))});
     if (!configured) return std::unexpected("configuring the database: " + configured.error().message);
   }
-  std::vector<DbConnection> connections;
-  for (std::uint32_t i = 0; i < settings.threads; ++i) {
-    auto c = DbConnection::open(settings.db_socket_dir, settings.db_port, settings.db_name, settings.db_api_user);
-    if (!c) return std::unexpected(c.error());
-    connections.push_back(std::move(*c));
-  }
-  impl->pool = std::make_unique<DbPool>(std::move(connections));
+  auto pool = open_pool(settings, settings.db_api_user, settings.threads);
+  if (!pool) return std::unexpected(pool.error());
+  impl->pool = std::move(*pool);
+  auto auth_pool = open_pool(settings, settings.db_auth_user, kAuthConnections);
+  if (!auth_pool) return std::unexpected(auth_pool.error());
+  impl->auth_pool = std::move(*auth_pool);
   impl->transfers =
       std::make_unique<std::counting_semaphore<1024>>(std::min<std::ptrdiff_t>(settings.transfer_slots, 1024));
-  impl->http = std::make_unique<httplib::SSLServer>(settings.cert_file.c_str(), settings.key_file.c_str());
-  if (!impl->http->is_valid()) return std::unexpected("the certificate or key could not be loaded");
-  const std::uint32_t threads = settings.threads;
-  impl->http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  impl->http->set_read_timeout(settings.io_timeout_seconds, 0);
-  impl->http->set_write_timeout(settings.io_timeout_seconds, 0);
-  impl->http->set_keep_alive_timeout(settings.io_timeout_seconds);
-  impl->http->set_keep_alive_max_count(100);
-  impl->http->set_payload_max_length(kFileLimit + kDrainLimit);
-  // Headers and body go out in separate writes: without this, delayed
-  // acknowledgements add 40 ms to every answer.
-  impl->http->set_tcp_nodelay(true);
-  impl->install_routes();
-  // The library listens with a backlog of 5; a burst of clients would see
-  // their connects dropped and retried seconds later. The listening socket
-  // is noted here and given a deeper queue once bound.
-  int listening = -1;
-  impl->http->set_socket_options([&listening](int fd) {
-    int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listening = fd;
-  });
-  if (settings.port == 0) {
-    impl->port = impl->http->bind_to_any_port(settings.address);
-  } else {
-    impl->port = impl->http->bind_to_port(settings.address, settings.port) ? settings.port : -1;
+  impl->spool_budget = std::make_unique<SpoolBudget>(settings.spool_bytes);
+  impl->spool_folder = settings.spool_dir;
+  if (impl->spool_folder.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    impl->spool_folder = tmp && *tmp ? tmp : "/tmp";
   }
-  if (impl->port <= 0)
-    return std::unexpected("cannot listen on " + settings.address + ":" + std::to_string(settings.port));
-  if (listening >= 0) ::listen(listening, 512);
-  impl->http->set_socket_options([](int fd) {
-    int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+
+  HttpsSettings http;
+  http.address = settings.address;
+  http.port = settings.port;
+  http.cert_file = settings.cert_file;
+  http.key_file = settings.key_file;
+  http.header_timeout = std::chrono::seconds(settings.header_timeout_seconds);
+  http.keep_alive_timeout = std::chrono::seconds(settings.keep_alive_seconds);
+  http.stall_timeout = std::chrono::seconds(settings.io_timeout_seconds);
+  http.min_bytes_per_second = settings.min_bytes_per_second;
+  http.max_connections = settings.max_connections;
+  http.max_connections_per_address = settings.max_connections_per_address;
+  http.workers = settings.threads;
+  http.spool_folder = impl->spool_folder;
+  http.spool_budget = impl->spool_budget.get();
+  auto server = HttpsServer::create(std::move(http), *impl, impl->log);
+  if (!server) return std::unexpected(server.error());
+  impl->http = std::move(*server);
+  impl->port = impl->http->port();
   return std::unique_ptr<LibraryServer>(new LibraryServer(std::move(impl)));
 }
 
@@ -520,10 +667,39 @@ LibraryServer::LibraryServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 LibraryServer::~LibraryServer() { stop(); }
 
 int LibraryServer::port() const { return impl_->port; }
-bool LibraryServer::serve() { return impl_->http->listen_after_bind(); }
-bool LibraryServer::running() const { return impl_->http->is_running(); }
+
+std::string LibraryServer::url() const { return impl_->http->url(); }
+
+bool LibraryServer::serve() {
+  {
+    std::lock_guard lock(impl_->maintenance_mutex);
+    if (impl_->stopping) return true;
+  }
+  std::thread maintenance([this] { impl_->maintain(); });
+  impl_->http->serve([this] {
+    if (impl_->log)
+      impl_->log("listening on " + impl_->http->url() +
+                 (impl_->settings.dev_sign_in ? " with the development sign-in" : ""));
+  });
+  {
+    std::lock_guard lock(impl_->maintenance_mutex);
+    impl_->stopping = true;
+  }
+  impl_->maintenance_wake.notify_all();
+  maintenance.join();
+  return true;
+}
+
+bool LibraryServer::running() const { return impl_->http->running(); }
+
 void LibraryServer::stop() {
-  if (impl_ && impl_->http) impl_->http->stop();
+  if (!impl_) return;
+  {
+    std::lock_guard lock(impl_->maintenance_mutex);
+    impl_->stopping = true;
+  }
+  impl_->maintenance_wake.notify_all();
+  if (impl_->http) impl_->http->stop();
 }
 
 }  // namespace rulka::library_server

@@ -74,6 +74,7 @@ const std::vector<Key>& keys() {
       text_key("db_name", &ServerSettings::db_name),
       text_key("db_owner", &ServerSettings::db_owner),
       text_key("db_api_user", &ServerSettings::db_api_user),
+      text_key("db_auth_user", &ServerSettings::db_auth_user),
       text_key("publishable_key", &ServerSettings::publishable_key),
       unsigned_key("access_seconds", &ServerSettings::access_seconds),
       unsigned_key("refresh_seconds", &ServerSettings::refresh_seconds),
@@ -82,6 +83,14 @@ const std::vector<Key>& keys() {
       unsigned_key("threads", &ServerSettings::threads),
       unsigned_key("transfer_slots", &ServerSettings::transfer_slots),
       unsigned_key("io_timeout_seconds", &ServerSettings::io_timeout_seconds),
+      unsigned_key("header_timeout_seconds", &ServerSettings::header_timeout_seconds),
+      unsigned_key("keep_alive_seconds", &ServerSettings::keep_alive_seconds),
+      unsigned_key("min_bytes_per_second", &ServerSettings::min_bytes_per_second),
+      unsigned_key("max_connections", &ServerSettings::max_connections),
+      unsigned_key("max_connections_per_address", &ServerSettings::max_connections_per_address),
+      text_key("spool_dir", &ServerSettings::spool_dir),
+      unsigned_key("spool_bytes", &ServerSettings::spool_bytes),
+      unsigned_key("maintenance_seconds", &ServerSettings::maintenance_seconds),
       bool_key("dev_sign_in", &ServerSettings::dev_sign_in),
       text_key("provider_ca_file", &ServerSettings::provider_ca_file),
   };
@@ -169,6 +178,10 @@ std::optional<std::string> check_server_settings(const ServerSettings& settings)
   if (settings.cert_file.empty() || settings.key_file.empty()) return "cert_file and key_file are needed";
   if (settings.threads == 0 || settings.threads > 256) return "threads must be 1 to 256";
   if (settings.transfer_slots == 0) return "transfer_slots must be at least 1";
+  if (settings.io_timeout_seconds == 0 || settings.header_timeout_seconds == 0 || settings.keep_alive_seconds == 0)
+    return "io_timeout_seconds, header_timeout_seconds and keep_alive_seconds must be positive";
+  if (settings.max_connections == 0) return "max_connections must be at least 1";
+  if (settings.maintenance_seconds == 0) return "maintenance_seconds must be positive";
   if (settings.access_seconds == 0 || settings.refresh_seconds == 0) return "token lifetimes must be positive";
   return std::nullopt;
 }

@@ -84,7 +84,7 @@ class Denials : public ServerTest {
     EXPECT_EQ(post("/storage/v1/object/rulka-public/" + folder + "/project.astevarulka", package, &owner,
                    "application/octet-stream"),
               200);
-    EXPECT_EQ(post("/storage/v1/object/rulka-thumbnails/" + folder + "/thumbnail.png", "png", &owner, "image/png"),
+    EXPECT_EQ(post("/storage/v1/object/rulka-thumbnails/" + folder + "/thumbnail.png", test_png(), &owner, "image/png"),
               200);
     if (finalize) {
       EXPECT_EQ(post("/rest/v1/rpc/rulka_library_finalize",
@@ -166,10 +166,10 @@ TEST_F(Denials, OversizedUploadsAreRefusedBeforeTheBody) {
                  &alice, "application/json", &id_reply),
             200);
   const std::string own = to_string(alice.session->user.id) + "/" + id_reply.substr(1, 36);
-  EXPECT_EQ(post("/storage/v1/object/rulka-thumbnails/" + own + "/thumbnail.png", std::string(262145, 'x'), &alice,
+  EXPECT_EQ(post("/storage/v1/object/rulka-thumbnails/" + own + "/thumbnail.png", test_png(32, 24, 262145), &alice,
                  "image/png"),
             413);
-  EXPECT_EQ(post("/storage/v1/object/rulka-thumbnails/" + own + "/thumbnail.png", std::string(262144, 'x'), &alice,
+  EXPECT_EQ(post("/storage/v1/object/rulka-thumbnails/" + own + "/thumbnail.png", test_png(32, 24, 262144), &alice,
                  "image/png"),
             200);
   // Object names are keys, not paths.

@@ -26,7 +26,8 @@ LibraryJob publish_job(const std::string& title, const Uuid& document_id) {
   PublicationUpload upload;
   upload.publication = PublicationDraft{title, "Ann", "A summary", {"wood", "seat"}, "CC0", document_id};
   upload.package = *format::save_package(model);
-  upload.thumbnail = {0x89, 'P', 'N', 'G'};
+  const std::string png = test_png();
+  upload.thumbnail.assign(png.begin(), png.end());
   LibraryJob job = make_job(request::Publish{"CC0", false});
   job.upload = std::move(upload);
   return job;
@@ -77,7 +78,8 @@ TEST_F(EndToEnd, SignInPublishListDownloadRepublishDelete) {
   EXPECT_EQ(std::get<outcome::Downloaded>(*downloaded).document.title, "Oak Chair");
   auto thumbnail = run_library_job(anonymous, make_job(request::Thumbnail{first}), {});
   ASSERT_TRUE(thumbnail);
-  EXPECT_EQ(std::get<outcome::ThumbnailImage>(*thumbnail).bytes, (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}));
+  const std::string png = test_png();
+  EXPECT_EQ(std::get<outcome::ThumbnailImage>(*thumbnail).bytes, std::vector<std::uint8_t>(png.begin(), png.end()));
 
   // Republishing the same document replaces the earlier publication.
   ASSERT_TRUE(run_library_job(alice, publish_job("Oak Chair v2", document), {}));

@@ -122,6 +122,7 @@ TEST_F(ServerBehaviour, KeepsAnsweringUnderLoadAndSlowConnections) {
   auto settings = test_settings(*cluster, database->name());
   settings.threads = 32;
   settings.io_timeout_seconds = 2;
+  settings.max_connections_per_address = 0;  // every client here is 127.0.0.1
   start_server(settings);
   // 20 connections that never finish a request.
   std::vector<int> slow;

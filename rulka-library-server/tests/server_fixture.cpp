@@ -1,11 +1,16 @@
 #include "server_fixture.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 
+#include "rulka/base/codec.hpp"
+#include "rulka/format/export/export_file.hpp"
 #include "support/test_ca.hpp"
 
 namespace rulka::library_server::testing {
@@ -64,6 +69,112 @@ DbConnection TestDatabase::owner() const {
   auto c = DbConnection::open(cluster_.socket, cluster_.port, name_, cluster_.user);
   if (!c) throw std::runtime_error(c.error());
   return std::move(*c);
+}
+
+namespace {
+
+SSL_CTX* client_context() {
+  static SSL_CTX* ctx = [] {
+    SSL_CTX* c = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(c, library::testing::shared_test_ca().ca_file().c_str(), nullptr);
+    SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
+    return c;
+  }();
+  return ctx;
+}
+
+}  // namespace
+
+RawTls::RawTls(int port, const std::string& source, bool handshake) {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  set_timeout(std::chrono::seconds(5));
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+    return;
+  if (!handshake) {
+    ok_ = true;
+    return;
+  }
+  ssl_ = SSL_new(client_context());
+  SSL_set_fd(ssl_, fd_);
+  ok_ = SSL_connect(ssl_) == 1;
+}
+
+RawTls::~RawTls() {
+  if (ssl_) SSL_free(ssl_);
+  if (fd_ >= 0) close(fd_);
+}
+
+void RawTls::set_timeout(std::chrono::milliseconds timeout) {
+  timeval t{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+}
+
+bool RawTls::send(std::string_view bytes) {
+  if (!ok_) return false;
+  if (!ssl_) return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+}
+
+std::string RawTls::read_head(std::chrono::milliseconds timeout) {
+  std::string reply;
+  if (!ok_ || !ssl_) return reply;
+  set_timeout(timeout);
+  char buffer[4096];
+  int n;
+  while (reply.find("\r\n\r\n") == std::string::npos && (n = SSL_read(ssl_, buffer, sizeof buffer)) > 0)
+    reply.append(buffer, static_cast<std::size_t>(n));
+  return reply;
+}
+
+bool RawTls::ended_within(std::chrono::milliseconds timeout) {
+  if (!ok_) return true;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    set_timeout(left);
+    errno = 0;
+    const long n = ssl_ ? SSL_read(ssl_, buffer, sizeof buffer) : recv(fd_, buffer, sizeof buffer, 0);
+    if (n > 0) continue;
+    // A read that timed out is not an end.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    return true;
+  }
+}
+
+std::string request_head(const std::string& method, const std::string& path, const std::string& token,
+                         const std::string& extra) {
+  return method + " " + path +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: sb_publishable_rulka-local-development-key-000\r\n" +
+         (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n") + extra + "\r\n";
+}
+
+std::string test_png(std::uint32_t width, std::uint32_t height, std::size_t size) {
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+  auto png = format::encode_png_rgba(pixels, width, height);
+  if (!png) throw std::runtime_error("png");
+  std::string out(png->begin(), png->end());
+  if (size > out.size()) {
+    if (size < out.size() + 12) throw std::runtime_error("no room for a padding chunk");
+    const std::size_t length = size - out.size() - 12;
+    std::string chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>((length >> shift) & 0xff));
+    chunk += "ruLa" + std::string(length, 'p');
+    const std::uint32_t crc = crc32(as_bytes(std::string_view(chunk).substr(4)));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>((crc >> shift) & 0xff));
+    out.insert(out.size() - 12, chunk);
+  }
+  return out;
 }
 
 ServerSettings test_settings(const ClusterInfo& cluster, const std::string& database) {
@@ -170,6 +281,30 @@ library::LibraryClient ServerTest::new_client() const {
   auto client = library::create_library_client(server->config());
   if (!client) throw std::runtime_error("client");
   return std::move(*client);
+}
+
+httplib::Client ServerTest::https_client() const {
+  httplib::Client client(server->url());
+  client.set_ca_cert_path(library::testing::shared_test_ca().ca_file().c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_read_timeout(30, 0);
+  return client;
+}
+
+httplib::Headers ServerTest::api_headers(const library::LibraryClient* as) {
+  httplib::Headers h{{"apikey", "sb_publishable_rulka-local-development-key-000"}};
+  if (as && as->session) h.emplace("Authorization", "Bearer " + as->session->access_token);
+  return h;
+}
+
+std::string ServerTest::reserve(library::LibraryClient& owner, const std::string& document) {
+  auto res = https_client().Post("/rest/v1/rpc/rulka_library_reserve", api_headers(&owner),
+                                 R"({"publication":{"title":"T","author":"A","summary":"S","tags":[],"license":"L",)"
+                                 R"("document_id":")" +
+                                     document + R"("}})",
+                                 "application/json");
+  EXPECT_TRUE(res && res->status == 200);
+  return to_string(owner.session->user.id) + "/" + (res ? res->body.substr(1, 36) : std::string());
 }
 
 library::LibraryClient ServerTest::signed_in_client(const std::string& account) {

@@ -3,6 +3,7 @@
 // over it, with the test CA; both go away with the fixture.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <future>
 #include <memory>
@@ -56,6 +57,41 @@ class TestServer {
   std::vector<std::string> log_;
 };
 
+// A PNG of `width` x `height` pixels; when `size` is larger than that file,
+// a private chunk before its end pads it to exactly `size` bytes.
+std::string test_png(std::uint32_t width = 32, std::uint32_t height = 24, std::size_t size = 0);
+
+// A hand-driven TLS connection to a test server, for clients that behave
+// badly: slow, silent, or saying odd things.
+class RawTls {
+ public:
+  // Connects from `source` (a loopback address) and, when asked, completes
+  // the handshake; ok() tells whether that worked.
+  RawTls(int port, const std::string& source = "127.0.0.1", bool handshake = true);
+  ~RawTls();
+  RawTls(const RawTls&) = delete;
+  RawTls& operator=(const RawTls&) = delete;
+  bool ok() const { return ok_; }
+  bool send(std::string_view bytes);
+  // What arrives up to the end of a reply's headers, the connection's end
+  // or `timeout`.
+  std::string read_head(std::chrono::milliseconds timeout);
+  // Whether the server ends the connection within `timeout`; what it sends
+  // before that is read and dropped.
+  bool ended_within(std::chrono::milliseconds timeout);
+
+ private:
+  void set_timeout(std::chrono::milliseconds timeout);
+  int fd_ = -1;
+  SSL* ssl_ = nullptr;
+  bool ok_ = false;
+};
+
+// An HTTP/1.1 request head with the publishable key, and the bearer token
+// when given.
+std::string request_head(const std::string& method, const std::string& path, const std::string& token = "",
+                         const std::string& extra = "");
+
 // Settings for a test server: loopback, any port, the test CA's
 // certificate, development sign-in.
 ServerSettings test_settings(const ClusterInfo& cluster, const std::string& database);
@@ -84,6 +120,14 @@ class ServerTest : public ::testing::Test {
   void start_server(ServerSettings overrides);
 
   library::LibraryClient new_client() const;
+  // An HTTPS client of the server that trusts the test CA.
+  httplib::Client https_client() const;
+  // The publishable key, and the bearer token of `as` when given.
+  static httplib::Headers api_headers(const library::LibraryClient* as = nullptr);
+  // Reserves a publication of `owner` for `document`; its folder,
+  // "<user id>/<publication id>".
+  std::string reserve(library::LibraryClient& owner,
+                      const std::string& document = "6ba7b810-9dad-41d1-80b4-00c04fd430c8");
   // Signs a fresh client in as `account` through the real flow.
   library::LibraryClient signed_in_client(const std::string& account);
 

@@ -1,12 +1,14 @@
 #pragma once
-// PostgreSQL over libpq: parameterised calls only, a bounded pool of
-// connections of the request role, and the migrations run at start.
+// PostgreSQL over libpq: parameterised calls only, bounded pools of
+// connections that notice a lost connection before they hand it out, and
+// the migrations run at start.
 #include <libpq-fe.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,7 +33,8 @@ DbParam null_param();
 // anything else 500.
 struct DbError {
   int status = 500;
-  std::string message;  // for the server's own log; never sent to clients
+  std::string message;           // for the server's own log; never sent to clients
+  bool connection_lost = false;  // the connection broke (status 503)
 };
 using DbResult = std::expected<std::optional<std::string>, DbError>;
 
@@ -44,15 +47,30 @@ class DbConnection {
   ~DbConnection();
 
   DbResult call(const char* sql, std::span<const DbParam> params, bool binary_result = false);
+  // Streams one bytea value of `length` bytes into a `COPY ... FROM STDIN
+  // (FORMAT binary)` of one column, asking `read` for it piece by piece
+  // (offset, buffer, size; the bytes given, 0 or less on failure), so the
+  // value is never whole in this process.
+  using PieceReader = std::function<long(std::uint64_t offset, char* out, std::size_t size)>;
+  std::expected<void, DbError> copy_bytea_in(const char* copy_sql, std::uint64_t length, const PieceReader& read);
   // Runs a script of statements (migrations); the error text on failure.
   std::optional<std::string> exec_script(const std::string& sql);
   bool healthy() const;
   void reset();
+  // For a connection that sat idle in a pool: whether the server closed it
+  // meanwhile (a restart, or its backend ended); then it reconnects.
+  // Returns whether the connection is usable.
+  bool revive_if_closed();
 
  private:
   explicit DbConnection(PGconn* connection) : connection_(connection) {}
   PGconn* connection_ = nullptr;
 };
+
+// Whether a failed piece of work may simply run again: only work whose
+// repetition changes nothing further (reads, checks, replacing an object
+// with the same bytes) is retried after a lost connection.
+enum class Retry { Never, Once };
 
 class DbPool {
  public:
@@ -74,8 +92,28 @@ class DbPool {
     std::optional<DbConnection> connection_;
   };
 
-  // A connection, waiting at most `wait`.
+  // A connection, waiting at most `wait`; one the server closed while it
+  // sat here is reconnected first.
   std::optional<Lease> acquire(std::chrono::milliseconds wait);
+
+  // Runs `work` on a pooled connection. With Retry::Once, work that lost its
+  // connection runs once more on a reconnected one.
+  template <typename T>
+  std::expected<T, DbError> run(Retry retry, const std::function<std::expected<T, DbError>(DbConnection&)>& work,
+                                std::chrono::milliseconds wait = std::chrono::milliseconds(10000)) {
+    auto lease = acquire(wait);
+    if (!lease) return std::unexpected(DbError{503, "no database connection free", false});
+    auto result = work(*lease->operator->());
+    if (!result && result.error().connection_lost && retry == Retry::Once) {
+      (*lease)->reset();
+      result = work(*lease->operator->());
+    }
+    return result;
+  }
+  DbResult call(Retry retry, const char* sql, std::vector<DbParam> params, bool binary_result = false) {
+    return run<std::optional<std::string>>(retry,
+                                           [&](DbConnection& db) { return db.call(sql, params, binary_result); });
+  }
 
  private:
   std::mutex mutex_;

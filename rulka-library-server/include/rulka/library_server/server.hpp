@@ -21,7 +21,9 @@ class LibraryServer {
   ~LibraryServer();
 
   int port() const;
-  // Serves until stop(); blocks.
+  // "https://address:port" as bound.
+  std::string url() const;
+  // Serves until stop(); blocks. Logs "listening on <url>" once it serves.
   bool serve();
   // Whether serve() is accepting connections.
   bool running() const;

@@ -33,6 +33,7 @@ struct ServerSettings {
   std::string db_name = "rulka_library";
   std::string db_owner;  // runs the migrations; empty: the database's default user
   std::string db_api_user = "rulka_api";
+  std::string db_auth_user = "rulka_auth";  // sign-in runs as this role, on its own connections
 
   std::string publishable_key = "sb_publishable_rulka-local-development-key-000";
   std::uint32_t access_seconds = 3600;
@@ -40,9 +41,19 @@ struct ServerSettings {
   std::uint32_t max_publications = 200;
   std::uint64_t max_stored_bytes = 500ull << 20;
 
-  std::uint32_t threads = 16;
-  std::uint32_t transfer_slots = 4;  // requests holding a file body at once
-  std::uint32_t io_timeout_seconds = 5;
+  std::uint32_t threads = 16;  // workers, and database connections of the request role
+  // File bodies moving between the database and a spool file at once. A
+  // slot is held only while bytes move, never while a client is slow.
+  std::uint32_t transfer_slots = 4;
+  std::uint32_t io_timeout_seconds = 5;       // a body read or written makes progress at least this often
+  std::uint32_t header_timeout_seconds = 10;  // handshake and headers of a request; also the grace of a body
+  std::uint32_t keep_alive_seconds = 15;      // an idle connection waits this long for its next request
+  std::uint32_t min_bytes_per_second = 8192;  // bodies, both ways, after the grace; 0: no rate rule
+  std::uint32_t max_connections = 1024;
+  std::uint32_t max_connections_per_address = 32;  // 0: no cap (behind a proxy that caps)
+  std::string spool_dir;                           // bodies in transit; empty: $TMPDIR or /tmp
+  std::uint64_t spool_bytes = 2ull << 30;          // bytes all spool files may hold at once
+  std::uint32_t maintenance_seconds = 3600;        // how often abandoned reservations are expired
 
   // Authorize redirects straight back with a code of a test account. Only
   // allowed while listening on a loopback address.

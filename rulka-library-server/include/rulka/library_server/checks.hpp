@@ -1,0 +1,26 @@
+#pragma once
+// Checks on what clients send, made before anything reaches SQL.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace rulka::library_server {
+
+// Arrays and objects nest at most this deep in a JSON body; PostgreSQL
+// would otherwise run out of stack on a deep one and answer with an error.
+inline constexpr int kMaxJsonDepth = 32;
+
+// Whether a JSON body may go on to the database: no NUL byte (libpq reads
+// text up to the first NUL, so JSON, a NUL and junk would pass as the JSON)
+// and nesting within kMaxJsonDepth. Whether it is JSON at all is left to
+// the database.
+bool json_body_acceptable(std::string_view text);
+
+// Whether a thumbnail upload is a PNG the library can show, from its header
+// alone: the signature, an IHDR chunk first with a correct CRC, a width and
+// height of 1 to 1024 pixels, a valid bit depth for its colour type,
+// compression and filter method 0, interlace 0 or 1, and the IEND chunk
+// last. The image data itself is not decoded.
+bool thumbnail_acceptable(std::span<const std::uint8_t> file);
+
+}  // namespace rulka::library_server

@@ -1,0 +1,62 @@
+#include "rulka/library_server/checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include "rulka/base/codec.hpp"
+#include "server_fixture.hpp"
+
+namespace rulka::library_server::testing {
+namespace RULKA_UNITY_ID {
+
+TEST(Checks, JsonBodies) {
+  const std::string nested_32 = std::string(31, '[') + "{}" + std::string(31, ']');
+  const std::string nested_33 = "[" + nested_32 + "]";
+  EXPECT_TRUE(json_body_acceptable(R"({"a":[1,{"b":"x"}]})"));
+  EXPECT_TRUE(json_body_acceptable(nested_32));
+  EXPECT_FALSE(json_body_acceptable(nested_33));
+  // Brackets inside strings, escaped quotes included, are not nesting.
+  EXPECT_TRUE(json_body_acceptable("{\"s\":\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"}"));
+  EXPECT_FALSE(json_body_acceptable(std::string("{}\0junk", 7)));
+  EXPECT_FALSE(json_body_acceptable(std::string("{\"a\":\"\0\"}", 9)));
+}
+
+// Overwrites bytes of a PNG and, for the IHDR fields, its CRC too.
+std::string with(std::string png, std::size_t at, std::string_view bytes, bool fix_crc = true) {
+  png.replace(at, bytes.size(), bytes);
+  if (fix_crc) {
+    const std::uint32_t crc = crc32(as_bytes(std::string_view(png).substr(12, 17)));
+    for (int i = 0; i < 4; ++i) png[29 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
+  }
+  return png;
+}
+
+TEST(Checks, Thumbnails) {
+  const std::string good = test_png(320, 240);
+  const auto accepted = [](const std::string& bytes) { return thumbnail_acceptable(as_bytes(bytes)); };
+  EXPECT_TRUE(accepted(good));
+  EXPECT_TRUE(accepted(test_png(1024, 1, 5000)));
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case refused[] = {
+      {"empty", ""},
+      {"all zero", std::string(good.size(), '\0')},
+      {"signature only", good.substr(0, 8)},
+      {"no end chunk", good.substr(0, good.size() - 12)},
+      {"wrong signature", with(good, 1, "J", false)},
+      {"IHDR not first", with(good, 12, "IDAT", false)},
+      {"bad IHDR CRC", with(good, 29, "\x01", false)},
+      {"zero width", with(good, 16, std::string(4, '\0'))},
+      {"width 1025", with(good, 16, std::string("\0\0\x04\x01", 4))},
+      {"height 70000", with(good, 20, std::string("\0\x01\x11\x70", 4))},
+      {"RGBA at 4 bits", with(good, 24, "\x04")},
+      {"colour type 5", with(good, 25, "\x05")},
+      {"compression 1", with(good, 26, "\x01")},
+      {"interlace 2", with(good, 28, "\x02")},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(accepted(c.bytes)) << c.what;
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::library_server::testing

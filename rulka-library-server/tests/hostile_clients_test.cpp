@@ -1,0 +1,199 @@
+// Slow, silent, crowding and malformed clients: they cost the server a
+// socket each, never a thread, and get cut off at their deadlines. Deadlines
+// are short here (seconds) so the tests stay quick.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "rulka/library/auth.hpp"
+#include "rulka/library/publications.hpp"
+#include "server_fixture.hpp"
+#include "support/test_ca.hpp"
+
+namespace rulka::library_server::testing {
+namespace RULKA_UNITY_ID {
+
+using namespace rulka::library;
+using std::chrono::milliseconds;
+
+class HostileClients : public ServerTest {
+ protected:
+  // Milliseconds a list through a fresh client takes, or -1 on failure.
+  long timed_list() {
+    const auto start = std::chrono::steady_clock::now();
+    auto client = new_client();
+    CancelFlag cancel{false};
+    if (!list_publications(client, "", 0, cancel)) return -1;
+    return static_cast<long>(
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+
+  std::string status_of(const std::string& reply) { return reply.substr(0, 12); }
+};
+
+TEST_F(HostileClients, FortySlowClientsLeaveAProbeAnsweredWithinASecond) {
+  auto settings = test_settings(*cluster, database->name());
+  settings.threads = 4;
+  settings.header_timeout_seconds = 3;
+  settings.max_connections_per_address = 64;
+  start_server(settings);
+
+  // Kept-alive connections that had their answer and now sit idle: more of
+  // them than there are threads.
+  std::vector<std::unique_ptr<RawTls>> idle;
+  for (int i = 0; i < 10; ++i) {
+    idle.push_back(std::make_unique<RawTls>(server->port()));
+    ASSERT_TRUE(idle.back()->send(request_head("GET", "/nowhere")));
+    EXPECT_EQ(status_of(idle.back()->read_head(milliseconds(5000))), "HTTP/1.1 404");
+  }
+  // Forty clients that send their headers a byte at a time.
+  std::vector<std::unique_ptr<RawTls>> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(std::make_unique<RawTls>(server->port()));
+    ASSERT_TRUE(slow.back()->ok());
+  }
+  std::atomic<bool> stop{false};
+  std::thread dripper([&] {
+    const std::string head = request_head("GET", "/rest/v1/rpc/rulka_library_list");
+    for (std::size_t i = 0; !stop && i < head.size(); ++i) {
+      for (auto& c : slow) c->send(head.substr(i, 1));
+      std::this_thread::sleep_for(milliseconds(250));
+    }
+  });
+  for (int probe = 0; probe < 5; ++probe) {
+    const long took = timed_list();
+    EXPECT_GE(took, 0) << "probe " << probe;
+    EXPECT_LT(took, 1000) << "probe " << probe;
+  }
+  stop = true;
+  dripper.join();
+  // Past their header deadline every slow client has been cut off.
+  for (auto& c : slow) EXPECT_TRUE(c->ended_within(milliseconds(4000)));
+  // And an idle connection still serves a request.
+  ASSERT_TRUE(idle.front()->send(request_head("GET", "/nowhere")));
+  EXPECT_EQ(status_of(idle.front()->read_head(milliseconds(5000))), "HTTP/1.1 404");
+}
+
+TEST_F(HostileClients, ConnectionsPerAddressAreCapped) {
+  auto settings = test_settings(*cluster, database->name());
+  settings.max_connections_per_address = 8;
+  start_server(settings);
+  // Twelve silent connections from one address: four are closed at once.
+  std::vector<std::unique_ptr<RawTls>> crowd;
+  for (int i = 0; i < 12; ++i) crowd.push_back(std::make_unique<RawTls>(server->port(), "127.0.0.2", false));
+  std::this_thread::sleep_for(milliseconds(300));
+  int ended = 0;
+  for (auto& c : crowd) ended += c->ended_within(milliseconds(20)) ? 1 : 0;
+  EXPECT_EQ(ended, 4);
+  // Another address is served meanwhile.
+  EXPECT_GE(timed_list(), 0);
+}
+
+TEST_F(HostileClients, SlowUploadsAreCutOffAndDoNotHoldDownloads) {
+  auto settings = test_settings(*cluster, database->name());
+  settings.transfer_slots = 1;
+  settings.threads = 3;
+  settings.header_timeout_seconds = 1;
+  settings.min_bytes_per_second = 1000;
+  start_server(settings);
+  auto alice = signed_in_client("alice");
+  CancelFlag cancel{false};
+  const std::string png = test_png();
+  ASSERT_TRUE(publish_project(
+      alice, PublicationDraft{"Chair", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430c8")},
+      std::vector<std::uint8_t>(1000, 7), std::vector<std::uint8_t>(png.begin(), png.end()), cancel));
+  auto listed = list_publications(alice, "", 0, cancel);
+  ASSERT_TRUE(listed && listed->size() == 1);
+  const Record record = listed->front();
+
+  // Four uploads that send their bodies at 10 bytes a second.
+  const std::string folder = reserve(alice);
+  std::vector<std::unique_ptr<RawTls>> uploads;
+  for (int i = 0; i < 4; ++i) {
+    uploads.push_back(std::make_unique<RawTls>(server->port()));
+    ASSERT_TRUE(
+        uploads.back()->send(request_head("POST", "/storage/v1/object/rulka-public/" + folder + "/project.astevarulka",
+                                          alice.session->access_token, "Content-Length: 100000\r\n")));
+  }
+  std::atomic<bool> stop{false};
+  std::thread dripper([&] {
+    while (!stop) {
+      for (auto& c : uploads) c->send("x");
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  });
+  // Downloads go on meanwhile, though there is a single transfer slot.
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    auto anonymous = new_client();
+    EXPECT_TRUE(download_library_file(anonymous, record, false, cancel));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+  }
+  // Below the minimum rate past the grace second, each upload gets 408.
+  for (auto& c : uploads) EXPECT_EQ(status_of(c->read_head(milliseconds(4000))), "HTTP/1.1 408");
+  stop = true;
+  dripper.join();
+}
+
+TEST_F(HostileClients, BodiesOfUnknownLengthNeedALength) {
+  const std::string chunked = "Transfer-Encoding: chunked\r\n";
+  for (const std::string path :
+       {"/storage/v1/object/rulka-public/a/b/project.astevarulka", "/rest/v1/rpc/rulka_library_list"}) {
+    RawTls c(server->port());
+    ASSERT_TRUE(c.send(request_head("POST", path, "", chunked) + "5\r\nhello\r\n0\r\n\r\n"));
+    EXPECT_EQ(status_of(c.read_head(milliseconds(5000))), "HTTP/1.1 411") << path;
+  }
+}
+
+TEST_F(HostileClients, NulBytesAndDeepNestingAreRefused) {
+  auto alice = signed_in_client("alice");
+  const std::string folder = reserve(alice);
+  const auto send = [&](const std::string& request) {
+    RawTls c(server->port());
+    c.send(request);
+    return status_of(c.read_head(milliseconds(5000)));
+  };
+  // A NUL in a name, a query or a body is refused, not cut off there.
+  const std::string body = "x";
+  EXPECT_EQ(send(request_head("POST", "/storage/v1/object/rulka-public/" + folder + "/project.astevarulka%00.exe",
+                              alice.session->access_token, "Content-Length: 1\r\n") +
+                 body),
+            "HTTP/1.1 400");
+  EXPECT_EQ(send(request_head("GET", "/auth/v1/authorize?provider=google%00x")), "HTTP/1.1 400");
+  const std::string list = R"({"search_text":"","page_number":0})";
+  const std::string with_nul = list + std::string(1, '\0') + "junk";
+  EXPECT_EQ(send(request_head("POST", "/rest/v1/rpc/rulka_library_list", "",
+                              "Content-Length: " + std::to_string(with_nul.size()) + "\r\n") +
+                 with_nul),
+            "HTTP/1.1 400");
+  const std::string token_body = R"({"refresh_token":"abc)" + std::string(1, '\0') + R"("})";
+  EXPECT_EQ(send(request_head("POST", "/auth/v1/token?grant_type=refresh_token", "",
+                              "Content-Length: " + std::to_string(token_body.size()) + "\r\n") +
+                 token_body),
+            "HTTP/1.1 400");
+  auto owner = database->owner();
+  EXPECT_EQ(owner.call("SELECT count(*) FROM library.objects", {}).value(), "0");
+
+  // Nesting: 32 levels reach the database, deeper is refused before it.
+  const auto nested = [&](int depth) {
+    const std::string deep =
+        R"({"search_text":"","page_number":0,"x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    return send(request_head("POST", "/rest/v1/rpc/rulka_library_list", "",
+                             "Content-Length: " + std::to_string(deep.size()) + "\r\n") +
+                deep);
+  };
+  EXPECT_EQ(nested(32), "HTTP/1.1 200");
+  EXPECT_EQ(nested(33), "HTTP/1.1 400");
+  EXPECT_EQ(nested(100000), "HTTP/1.1 400");
+}
+
+TEST_F(HostileClients, TheLogNamesTheRealAddressOnceListening) {
+  const auto lines = server->log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(),
+            "listening on https://127.0.0.1:" + std::to_string(server->port()) + " with the development sign-in");
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::library_server::testing

@@ -1,0 +1,271 @@
+// What the server holds on to: memory under parallel uploads (the real
+// program in a process of its own), database connections across a restart,
+// and reservations that were never finished.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+
+#include "rulka/library/auth.hpp"
+#include "rulka/library/publications.hpp"
+#include "server_fixture.hpp"
+#include "support/test_ca.hpp"
+
+extern char** environ;
+
+namespace rulka::library_server::testing {
+namespace RULKA_UNITY_ID {
+
+using namespace rulka::library;
+using std::chrono::milliseconds;
+
+// The real server program, started with settings in its environment; its
+// log goes to a pipe that tells its address.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::vector<std::pair<std::string, std::string>>& settings) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!entry.starts_with("RULKA_LIBRARY_SERVER_") && !entry.starts_with("ASAN_OPTIONS=")) env.push_back(entry);
+    }
+    for (const auto& [key, value] : settings) env.push_back("RULKA_LIBRARY_SERVER_" + key + "=" + value);
+    // The sanitizer keeps freed blocks in quarantine, which would count as
+    // the server's memory; leaks are the other tests' business.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "quarantine_size_mb=1:detect_leaks=0");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    std::string program = RULKA_LIBRARY_SERVER_BINARY;
+    char* argv[] = {program.data(), nullptr};
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    log_ = fds[0];
+    if (spawned != 0) throw std::runtime_error("cannot start " + program);
+  }
+  ~ServerProcess() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    close(log_);
+  }
+  // The URL of the "listening on" line, or empty after `timeout`.
+  std::string wait_until_listening(milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string text;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{log_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = read(log_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      const auto at = text.find("listening on ");
+      const auto end_of_line = at == std::string::npos ? at : text.find_first_of(" \n", at + 13);
+      if (end_of_line != std::string::npos) return text.substr(at + 13, end_of_line - at - 13);
+    }
+    ADD_FAILURE() << "the server did not start: " << text;
+    return {};
+  }
+  // kB from /proc/<pid>/status for `key` ("VmRSS", "VmHWM").
+  long memory(const std::string& key) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
+    return -1;
+  }
+  // Starts the peak (VmHWM) again from the present size.
+  void reset_peak() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
+
+ private:
+  pid_t pid_ = -1;
+  int log_ = -1;
+};
+
+class Resources : public ServerTest {};
+
+TEST_F(Resources, ParallelUploadsStayWithinTheMemoryBound) {
+  server.reset();  // the program in its own process serves this test
+  const auto& ca = library::testing::shared_test_ca();
+  ServerProcess process({{"ADDRESS", "127.0.0.1"},
+                         {"PORT", "0"},
+                         {"CERT_FILE", ca.cert_file()},
+                         {"KEY_FILE", ca.key_file()},
+                         {"DB_SOCKET_DIR", cluster->socket},
+                         {"DB_PORT", std::to_string(cluster->port)},
+                         {"DB_NAME", database->name()},
+                         {"DB_OWNER", cluster->user},
+                         {"DEV_SIGN_IN", "true"},
+                         {"THREADS", "8"},
+                         {"TRANSFER_SLOTS", "4"}});
+  const std::string url = process.wait_until_listening(milliseconds(30000));
+  ASSERT_TRUE(url.starts_with("https://127.0.0.1:")) << url;
+  ASSERT_NE(url, "https://127.0.0.1:0");
+
+  library::Config config;
+  config.url = url;
+  config.publishable_key = "sb_publishable_rulka-local-development-key-000";
+  config.providers = {"google"};
+  config.ca_file = ca.ca_file();
+  auto alice = create_library_client(config);
+  ASSERT_TRUE(alice);
+  FollowingBrowser browser{"alice", {}};
+  LibraryJob job;
+  job.request = request::SignIn{"google"};
+  ASSERT_TRUE(run_library_job(*alice, job, browser.opener(), {std::chrono::seconds(20)}));
+  browser.visit.get();
+  const auto connect = [&] {
+    httplib::Client client(url);
+    client.set_ca_cert_path(ca.ca_file().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_read_timeout(60, 0);
+    client.set_write_timeout(60, 0);
+    return client;
+  };
+  const httplib::Headers headers{{"apikey", config.publishable_key},
+                                 {"Authorization", "Bearer " + alice->session->access_token}};
+  constexpr int kUploads = 6;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kUploads; ++i) {
+    auto reserved = connect().Post("/rest/v1/rpc/rulka_library_reserve", headers,
+                                   R"({"publication":{"title":"T","author":"A","summary":"S","tags":[],)"
+                                   R"("license":"L","document_id":"6ba7b810-9dad-41d1-80b4-00c04fd430c8"}})",
+                                   "application/json");
+    ASSERT_TRUE(reserved && reserved->status == 200);
+    paths.push_back("/storage/v1/object/rulka-public/" + to_string(alice->session->user.id) + "/" +
+                    reserved->body.substr(1, 36) + "/project.astevarulka");
+  }
+  const std::string package(20 << 20, 'p');
+
+  const long before = process.memory("VmRSS");
+  process.reset_peak();
+  std::vector<std::future<int>> uploads;
+  for (const auto& path : paths) {
+    uploads.push_back(std::async(std::launch::async, [&, path] {
+      auto res = connect().Post(path, headers, package, "application/octet-stream");
+      return res ? res->status : -1;
+    }));
+  }
+  for (auto& u : uploads) EXPECT_EQ(u.get(), 200);
+  const long peak = process.memory("VmHWM");
+  // Six 20 MiB bodies went through at once; the server's memory grew by a
+  // small part of one (the old bound, "transfer slots x 20 MiB", was 80 MiB).
+  EXPECT_LT(peak - before, 24 * 1024) << "kB: before " << before << ", peak " << peak;
+  auto owner = database->owner();
+  EXPECT_EQ(owner.call("SELECT count(*) FROM library.objects WHERE octet_length(data) = 20971520", {}).value(), "6");
+}
+
+TEST_F(Resources, PooledConnectionsSurviveTheirEnd) {
+  auto settings = test_settings(*cluster, database->name());
+  settings.threads = 4;
+  start_server(settings);
+  auto alice = signed_in_client("alice");
+  // What a restart does to the server's connections: every backend of the
+  // request and sign-in roles ends.
+  auto owner = database->owner();
+  ASSERT_TRUE(
+      owner.call("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                 "WHERE datname = current_database() AND usename IN ('rulka_api', 'rulka_auth')",
+                 {}));
+  std::this_thread::sleep_for(milliseconds(200));
+  std::vector<std::future<bool>> lists;
+  for (int i = 0; i < 20; ++i) {
+    lists.push_back(std::async(std::launch::async, [this] {
+      auto client = new_client();
+      CancelFlag cancel{false};
+      return list_publications(client, "", 0, cancel).has_value();
+    }));
+  }
+  int answered = 0;
+  for (auto& l : lists) answered += l.get() ? 1 : 0;
+  EXPECT_EQ(answered, 20);
+  auto bob = signed_in_client("bob");
+  EXPECT_TRUE(bob.session);
+}
+
+TEST_F(Resources, IdempotentWorkRunsAgainAfterALostConnection) {
+  auto api = DbConnection::open(cluster->socket, cluster->port, database->name(), "rulka_api");
+  ASSERT_TRUE(api);
+  std::vector<DbConnection> one;
+  one.push_back(std::move(*api));
+  DbPool pool(std::move(one));
+  auto owner = database->owner();
+  // The work ends its own connection before its query, once.
+  const auto work = [&](int& attempts) {
+    return [&](DbConnection& db) -> DbResult {
+      if (attempts++ == 0) {
+        auto pid = db.call("SELECT pg_backend_pid()", {});
+        const DbParam param[] = {text_param(**pid)};
+        owner.call("SELECT pg_terminate_backend($1::integer, 5000)", param);
+      }
+      return db.call("SELECT api.list(NULL, '{\"search_text\":\"\",\"page_number\":0}')", {});
+    };
+  };
+  int attempts = 0;
+  auto once = pool.run<std::optional<std::string>>(Retry::Once, work(attempts));
+  ASSERT_TRUE(once) << once.error().message;
+  EXPECT_EQ(**once, "[]");
+  EXPECT_EQ(attempts, 2);
+  attempts = 0;
+  auto never = pool.run<std::optional<std::string>>(Retry::Never, work(attempts));
+  ASSERT_FALSE(never);
+  EXPECT_EQ(never.error().status, 503);
+  EXPECT_EQ(attempts, 1);
+}
+
+TEST_F(Resources, AbandonedReservationsExpireWithTheirObjects) {
+  auto settings = test_settings(*cluster, database->name());
+  settings.maintenance_seconds = 1;
+  start_server(settings);
+  auto alice = signed_in_client("alice");
+  // Reserved, with a package uploaded, never finalized.
+  const auto reserve_as = [&](const std::string& document) {
+    const std::string folder = reserve(alice, document);
+    auto up = https_client().Post("/storage/v1/object/rulka-public/" + folder + "/project.astevarulka",
+                                  api_headers(&alice), "package", "application/octet-stream");
+    EXPECT_TRUE(up && up->status == 200);
+    return folder.substr(folder.find('/') + 1);
+  };
+  const std::string abandoned = reserve_as("6ba7b810-9dad-41d1-80b4-00c04fd430c1");
+  ASSERT_EQ(reserve_as("6ba7b810-9dad-41d1-80b4-00c04fd430c2").size(), 36u);  // recent: stays
+  CancelFlag cancel{false};
+  const std::string png = test_png();
+  ASSERT_TRUE(publish_project(
+      alice, PublicationDraft{"Kept", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430c3")},
+      {1, 2, 3}, std::vector<std::uint8_t>(png.begin(), png.end()), cancel));
+  auto owner = database->owner();
+  const DbParam id[] = {text_param(abandoned)};
+  // The abandoned one and the published one were made 25 hours ago.
+  ASSERT_TRUE(
+      owner.call("UPDATE library.publications SET created_at = now() - interval '25 hours' "
+                 "WHERE id = $1::uuid OR status = 'published'",
+                 id));
+  const auto count = [&](const char* sql) { return owner.call(sql, id).value().value(); };
+  for (int i = 0; i < 50 && count("SELECT count(*) FROM library.publications WHERE id = $1::uuid") != "0"; ++i)
+    std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(count("SELECT count(*) FROM library.publications WHERE id = $1::uuid"), "0");
+  EXPECT_EQ(count("SELECT count(*) FROM library.objects WHERE publication_id = $1::uuid"), "0");
+  // The recent reservation and the old published publication stay.
+  EXPECT_EQ(count("SELECT count(*) FROM library.publications WHERE id <> $1::uuid"), "2");
+  EXPECT_EQ(count("SELECT count(*) FROM library.objects WHERE publication_id <> $1::uuid"), "3");
+  const auto lines = server->log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "expired 1 abandoned reservation(s)"), lines.end());
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::library_server::testing
