@@ -11,6 +11,7 @@ std::string_view export_error_message_id(ExportErrorKind kind) {
     case ExportErrorKind::image: return "export-error-image";
     case ExportErrorKind::too_large: return "export-error-size";
     case ExportErrorKind::invalid_geometry: return "export-error-geometry";
+    case ExportErrorKind::nothing_visible: return "export-error-empty";
   }
   return "export-error-geometry";
 }

@@ -9,6 +9,7 @@
 #include "export/glb_container.hpp"
 #include "export/gltf_json.hpp"
 #include "export/large_buffer.hpp"
+#include "export/wide_vector.hpp"
 #include "rulka/format/export/gltf.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/export/texture.hpp"
@@ -32,25 +33,23 @@ JsonArray json_floats(std::span<const float> values) {
   return array;
 }
 
-// A unit normal from a triangle's cross product, normalised in 64 bits so
-// that a tiny triangle's normal is as long as any other. A triangle without
-// area takes its face's Newell normal, else (0, 1, 0).
-Vector3 unit_normal(Vector3 cross_product, std::span<const Vector3> face) {
-  const auto unit = [](double x, double y, double z) -> std::optional<Vector3> {
-    const double length = std::sqrt(x * x + y * y + z * z);
-    if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
-    return Vector3{static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
-  };
-  if (const auto n = unit(cross_product.x, cross_product.y, cross_product.z)) return *n;
-  double x = 0, y = 0, z = 0;
-  for (std::size_t i = 0; i < face.size(); ++i) {
-    const Vector3 a = face[i], b = face[(i + 1) % face.size()];
-    x += (double{a.y} - b.y) * (double{a.z} + b.z);
-    y += (double{a.z} - b.z) * (double{a.x} + b.x);
-    z += (double{a.x} - b.x) * (double{a.y} + b.y);
+// The unit normal of the fan triangle (0, i, i + 1) of a face, normalised in
+// 64 bits so that a tiny triangle's normal is as long as any other. A
+// triangle without area takes its face's Newell normal, else (0, 1, 0).
+Vector3 fan_normal(std::span<const Vector3> face, std::size_t i) {
+  const Vector3 n = detail::unit_triangle_normal(face[0], face[i], face[i + 1]);
+  if (n != Vector3{}) return n;
+  detail::WideVector newell;
+  for (std::size_t k = 0; k < face.size(); ++k) {
+    const Vector3 a = face[k], b = face[(k + 1) % face.size()];
+    newell.x += (double{a.y} - b.y) * (double{a.z} + b.z);
+    newell.y += (double{a.z} - b.z) * (double{a.x} + b.x);
+    newell.z += (double{a.x} - b.x) * (double{a.y} + b.y);
   }
-  if (const auto n = unit(x, y, z)) return *n;
-  return {0, 1, 0};
+  const double length = length_of(newell);
+  if (!(length > 0) || !std::isfinite(length)) return {0, 1, 0};
+  return {static_cast<float>(newell.x / length), static_cast<float>(newell.y / length),
+          static_cast<float>(newell.z / length)};
 }
 
 Material builtin_paint_material(const std::string& name) {
@@ -164,7 +163,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
         detail::reserve_large(mesh_data.texcoords, estimate * 2);
       }
       for (std::size_t i = 1; i + 1 < n; ++i) {
-        const Vector3 normal = unit_normal(cross(corners[i] - corners[0], corners[i + 1] - corners[0]), corners);
+        const Vector3 normal = fan_normal(corners, i);
         for (const std::size_t k : {std::size_t{0}, i, i + 1}) {
           if (mesh_data.vertices >= kMaxVertices) return std::unexpected(too_large());
           group->indices.push_back(static_cast<std::uint32_t>(mesh_data.vertices++));
@@ -187,6 +186,8 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
     mesh_of.emplace(object->id, meshes.size());
     meshes.emplace_back(JsonObject{{"name", JsonValue(object->name)}, {"primitives", std::move(primitives)}});
   }
+
+  if (meshes.empty()) return std::unexpected(nothing_visible());
 
   // Nodes: the object's own transform, and a pivot node that shifts its mesh
   // (and its children) by minus the pivot.

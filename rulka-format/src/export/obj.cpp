@@ -1,5 +1,6 @@
 #include "rulka/format/export/obj.hpp"
 
+#include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
 #include "export/fixed_text.hpp"
 #include "export/texture_bake.hpp"
@@ -38,6 +39,7 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
   ScenePlacer placer(model.objects, object_index);
   std::uint64_t next_vertex = 1;
   std::uint64_t next_uv = 1;
+  std::size_t faces_written = 0;
   std::vector<std::uint64_t> corners;
   for (const SceneObject* object : visible_export_objects(model)) {
     const auto view = detail::ExportMeshView::stored(*object);
@@ -49,6 +51,7 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
     obj.reserve_more(mesh.vertices.size() * 40 + mesh.faces.size() * 120);
     for (const Vertex& vertex : mesh.vertices) {
       const Vector3 p = to_export_space(placement, vertex.position);
+      if (!is_finite(p)) return std::unexpected(invalid_geometry());
       obj.append("v ");
       obj.fixed6(p.x);
       obj.push(' ');
@@ -90,9 +93,12 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
         obj.push('\n');
       }
       next_uv += k;
+      ++faces_written;
     }
     next_vertex += mesh.vertices.size();
   }
+
+  if (faces_written == 0) return std::unexpected(nothing_visible());
 
   std::string mtl =
       "# Asteva Rulka MTL\n"

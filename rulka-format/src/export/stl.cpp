@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
 #include "export/fixed_text.hpp"
 #include "export/large_buffer.hpp"
+#include "export/wide_vector.hpp"
 #include "rulka/format/export/geometry.hpp"
 #include "rulka/format/export/placement.hpp"
 
@@ -33,6 +35,7 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
   const ObjectIndex object_index = index_objects_by_id(model.objects);
   ScenePlacer placer(model.objects, object_index);
   std::vector<std::uint64_t> corners;
+  std::size_t facets = 0;
   for (const SceneObject* object : visible_export_objects(model)) {
     const auto view = detail::ExportMeshView::evaluated(*object);
     const Mesh& mesh = view.mesh();
@@ -49,15 +52,19 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
       for (std::size_t i = 1; i + 1 < corners.size(); ++i)
         triangles.push_back({corners[0], corners[i], corners[i + 1]});
     }
+    for (const ExportTriangle& t : triangles) {
+      for (const std::uint64_t v : t) {
+        if (!is_finite(positions[v])) return std::unexpected(invalid_geometry());
+      }
+    }
     orient_export_triangles(triangles, positions);
 
     text.reserve_more(triangles.size() * 260);
+    facets += triangles.size();
     for (const ExportTriangle& t : triangles) {
       const Vector3 p0 = positions[t[0]], p1 = positions[t[1]], p2 = positions[t[2]];
-      const Vector3 n = cross(p1 - p0, p2 - p0);
-      const float length = std::sqrt(dot(n, n));
       text.append("  facet normal ");
-      append_triple(text, length > 1e-4f ? n / length : Vector3{});
+      append_triple(text, detail::unit_triangle_normal(p0, p1, p2, 1e-4));
       text.append("    outer loop\n");
       for (const Vector3 p : {p0, p1, p2}) {
         text.append("      vertex ");
@@ -66,6 +73,7 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
       text.append("    endloop\n  endfacet\n");
     }
   }
+  if (facets == 0) return std::unexpected(nothing_visible());
   text.append("endsolid ");
   text.append(base);
   text.push('\n');

@@ -8,6 +8,7 @@
 #include "export/export_mesh.hpp"
 #include "export/fixed_text.hpp"
 #include "export/large_buffer.hpp"
+#include "export/wide_vector.hpp"
 #include "export/texture_bake.hpp"
 #include "rulka/base/codec.hpp"
 #include "rulka/format/export/placement.hpp"
@@ -60,16 +61,6 @@ constexpr std::string_view kHead =
 constexpr std::string_view kSceneEntry = "scene.usda";
 constexpr std::string_view kPaintEntry = "paint.png";
 constexpr std::uint64_t kMaxZipField = 0xFFFFFFFF;
-
-// The same normal in 64 bits, for a triangle whose 32-bit cross product
-// overflows (finite points far out), which would otherwise write "nan".
-Vector3 wide_normal(Vector3 a, Vector3 b, Vector3 c) {
-  const double ux = double{b.x} - a.x, uy = double{b.y} - a.y, uz = double{b.z} - a.z;
-  const double vx = double{c.x} - a.x, vy = double{c.y} - a.y, vz = double{c.z} - a.z;
-  const double x = uy * vz - uz * vy, y = uz * vx - ux * vz, z = ux * vy - uy * vx;
-  const double length = std::max(std::sqrt(x * x + y * y + z * z), double{1e-4f});
-  return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
-}
 
 // ZIP integers are little endian.
 void put16(std::uint8_t*& at, std::uint32_t value) {
@@ -177,6 +168,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
   std::vector<float> points, normals, st;
   std::vector<Vector3> placed_corners;
   std::uint64_t number = 0;
+  std::size_t number_written = 0;
   for (const SceneObject& object : model.objects) {
     if (!placer.is_drawn(object)) continue;
     const std::uint64_t n = number++;
@@ -205,10 +197,10 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
         detail::reserve_large(st, estimate * 2);
       }
       for (std::size_t i = 1; i + 1 < corners; ++i) {
-        const Vector3 p0 = placed_corners[0];
-        const Vector3 c = cross(placed_corners[i] - p0, placed_corners[i + 1] - p0);
-        Vector3 normal = c / std::max(std::sqrt(dot(c, c)), 1e-4f);
-        if (!is_finite(normal)) normal = wide_normal(placed_corners[0], placed_corners[i], placed_corners[i + 1]);
+        // Unit length in metres of a millimetre model too (and in 64 bits,
+        // so that far-out points cannot overflow it); (0, 0, 0) without area.
+        const Vector3 normal =
+            detail::unit_triangle_normal(placed_corners[0], placed_corners[i], placed_corners[i + 1]);
         for (const std::size_t k : {std::size_t{0}, i, i + 1}) {
           const Vector3 p = placed_corners[k];
           points.insert(points.end(), {p.x, p.y, p.z});
@@ -220,7 +212,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
     if (points.empty()) continue;
     for (std::size_t i = 0; i < points.size(); i += 3) {
       if (!is_finite({points[i], points[i + 1], points[i + 2]})) {
-        return std::unexpected(ExportError{ExportErrorKind::invalid_geometry, {}});
+        return std::unexpected(invalid_geometry());
       }
     }
     const std::size_t k = points.size() / 3;
@@ -247,7 +239,9 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
     append_list(archive, "        normal3f[] normals = [", normals, 3, "] (interpolation = \"vertex\")\n");
     append_list(archive, "        texCoord2f[] primvars:st = [", st, 2, "] (interpolation = \"vertex\")\n");
     archive.append("    }\n");
+    ++number_written;
   }
+  if (number_written == 0) return std::unexpected(nothing_visible());
   archive.append("}\n");
 
   const auto png = encode_paint_png(*texture, texture->base_color);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
 #include "export/fixed_text.hpp"
 #include "export/large_buffer.hpp"
@@ -38,6 +39,7 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
   const ObjectIndex object_index = index_objects_by_id(model.objects);
   ScenePlacer placer(model.objects, object_index);
   std::uint64_t next_vertex = 1;
+  std::size_t triangles_written = 0;
   std::vector<std::uint64_t> corners;
   std::vector<std::uint64_t> scratch;
   const QuadPaintSplits no_splits;
@@ -92,7 +94,7 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
     text.reserve_more(builder.positions.size() * 70 + builder.triangles.size() * 24);
     for (std::size_t v = 0; v < builder.positions.size(); ++v) {
       const Vector3 p = builder.positions[v];
-      if (!is_finite(p)) return std::unexpected(ExportError{ExportErrorKind::invalid_geometry, {}});
+      if (!is_finite(p)) return std::unexpected(invalid_geometry());
       const auto& sum = builder.colour_sums[v];
       text.append("v ");
       for (const float value : {p.x, p.y, p.z, sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]}) {
@@ -113,7 +115,9 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
       text.push('\n');
     }
     next_vertex += builder.positions.size();
+    triangles_written += builder.triangles.size();
   }
+  if (triangles_written == 0) return std::unexpected(nothing_visible());
   return ExportFile{base + "_vertex_colors.obj", text.take()};
 }
 

@@ -97,13 +97,5 @@ TEST(WriteObjTextured, BakeErrorsComeBackUnchanged) {
   EXPECT_EQ(files.error().kind, ExportErrorKind::too_large);
 }
 
-TEST(WriteObjTextured, EmptyBakeStillGivesThreeFiles) {
-  ScopedSeededIds ids(5);
-  const auto files = write_obj_textured(model_with({}), "x", 1.0f, std::nullopt);
-  ASSERT_TRUE(files.has_value());
-  EXPECT_EQ(text_of((*files)[0]), "# Asteva Rulka OBJ\nmtllib x.mtl\n");
-  EXPECT_TRUE(decode_png((*files)[2].bytes).has_value());
-}
-
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

@@ -77,10 +77,14 @@ TEST(WriteStl, HiddenObjectsAndNames) {
   parent.is_visible = false;
   SceneObject child = object_with("Child", unit_cube_mesh());
   child.parent_id = parent.id;
-  const auto file = write_stl(model_with({parent, child}), "my part", 1.0f);
+  SceneObject other = object_with("Other", unit_quad_mesh());
+  const auto file = write_stl(model_with({parent, child, other}), "my part", 1.0f);
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->name, "my_part.stl");
-  EXPECT_EQ(text_of(*file), "solid my_part\nendsolid my_part\n");
+  const std::string text = text_of(*file);
+  EXPECT_EQ(text.substr(0, 14), "solid my_part\n");
+  EXPECT_EQ(text.substr(text.size() - 17), "endsolid my_part\n");
+  EXPECT_EQ(export_stl(model_with({parent, child, other})).facets.size(), 2u) << "only the quad";
 }
 
 TEST(WriteStl, ClosedInputsStayClosed) {

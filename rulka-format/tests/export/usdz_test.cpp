@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -85,18 +86,19 @@ std::string line_starting(const std::string& text, std::string_view prefix, std:
   return text.substr(at, text.find('\n', at) - at);
 }
 
-TEST(WriteUsdz, EmptySceneHoldsTheHeadAndBothEntries) {
+TEST(WriteUsdz, HeadIsFixedAndHiddenObjectsTakeNoNumber) {
   ScopedSeededIds ids(1);
   SceneObject hidden = object_with("Hidden", unit_cube_mesh());
   hidden.is_visible = false;
-  const auto file = write_usdz(model_with({hidden}), "-..-", 1.0f);
+  SceneObject quad = object_with("Quad", unit_quad_mesh());
+  const auto file = write_usdz(model_with({hidden, quad}), "-..-", 1.0f);
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->name, "model.usdz");
   const std::string usda = usda_of(*file);
-  ASSERT_EQ(usda.size(), 1181u + 2);
-  EXPECT_EQ(usda.substr(1181), "}\n");
   EXPECT_EQ(usda.substr(0, 10), "#usda 1.0\n");
   EXPECT_EQ(usda.substr(1181 - 6, 6), "    }\n");
+  EXPECT_EQ(usda.substr(1181, 23), "    def Mesh \"Object_0\"");
+  EXPECT_EQ(usda.substr(usda.size() - 8), "    }\n}\n");
 }
 
 TEST(WriteUsdz, QuadGivesTwoTrianglesWithIdentityIndices) {
@@ -172,6 +174,31 @@ TEST(WriteUsdz, PlacementUnitsAndFailures) {
   const std::string wide_usda = usda_of(*write_usdz(model_with({wide}), "u", 1.0f));
   EXPECT_EQ(wide_usda.find("nan"), std::string::npos);
   EXPECT_NE(wide_usda.find("normals = [(0.000000, 0.000000, 1.000000)"), std::string::npos);
+}
+
+// The numbers of one "name[] ... = [(a, b, c), ...]" line.
+std::vector<Vector3> usda_triples(const std::string& usda, std::string_view prefix) {
+  std::string line = line_starting(usda, prefix);
+  line = line.substr(0, line.find(']', line.find("= [")));
+  std::vector<Vector3> out;
+  for (std::size_t at = line.find('('); at != std::string::npos; at = line.find('(', at + 1)) {
+    Vector3 v{};
+    EXPECT_EQ(std::sscanf(line.c_str() + at, "(%f, %f, %f)", &v.x, &v.y, &v.z), 3);
+    out.push_back(v);
+  }
+  return out;
+}
+
+// A 2-unit box in a millimetre project is 0.002 m across: its normals are
+// unit length all the same, in every unit.
+TEST(WriteUsdz, NormalsAreUnitLengthInEveryUnit) {
+  ScopedSeededIds ids(6);
+  const ProjectModel model = model_with({object_with("Box", box_mesh({0, 0, 0}, {2, 2, 2}))});
+  for (const float scale : {0.001f, 0.01f, 0.0254f, 1.0f, 1000.0f}) {
+    const std::vector<Vector3> normals = usda_triples(usda_of(*write_usdz(model, "b", scale)), "        normal3f[]");
+    ASSERT_EQ(normals.size(), 36u) << scale;
+    for (const Vector3 n : normals) EXPECT_NEAR(length_of(n), 1.0f, 2e-6f) << scale;
+  }
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -414,7 +414,9 @@ TEST(WriteObjVertexColors, SharedVertexAveragesAndUnknownMaterialsFallBack) {
 
 TEST(WriteObjVertexColors, EmptySceneAndFailures) {
   ScopedSeededIds ids(7);
-  EXPECT_EQ(text_of(*write_obj_vertex_colors(model_with({}), "x", 1.0f, "mm")),
+  const std::string header = text_of(*write_obj_vertex_colors(model_with({object_with("Q", unit_quad_mesh())}), "x",
+                                                                1.0f, "mm"));
+  EXPECT_EQ(header.substr(0, header.find("\nv ") + 1),
             "# Asteva Rulka vertex-color OBJ\n"
             "# RGB values are embedded on vertex lines for slicers and vertex-color workflows.\n"
             "# Project unit: mm\no x\n");

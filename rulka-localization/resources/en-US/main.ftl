@@ -749,6 +749,7 @@ export-error-geometry = The scene contains invalid geometry.
 export-error-image = The texture image could not be encoded.
 export-error-write = The exported file could not be written.
 export-error-png = The viewport image could not be rendered.
+export-error-empty = There is nothing to export: no visible object has a face to write.
 export-pivot = Pivot
 export-paint = AstevaRulka Paint
 export-file-png = PNG

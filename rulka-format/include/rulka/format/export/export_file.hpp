@@ -21,6 +21,7 @@ enum class ExportErrorKind : std::uint8_t {
   image = 0,             // the PNG codec failed; `detail` holds its message
   too_large = 1,         // the export exceeds a size the format can hold
   invalid_geometry = 2,  // the input cannot be written (also an image whose size and bytes disagree)
+  nothing_visible = 3,   // no visible face to write: a file of nothing that readers refuse
 };
 
 struct ExportError {
@@ -29,7 +30,8 @@ struct ExportError {
   friend bool operator==(const ExportError&, const ExportError&) = default;
 };
 
-// "export-error-image", "export-error-size" or "export-error-geometry". A
+// "export-error-image", "export-error-size", "export-error-geometry" or
+// "export-error-empty". A
 // failed file write is the shell's "export-error-write", and a viewport PNG
 // whose render produced nothing its "export-error-png".
 std::string_view export_error_message_id(ExportErrorKind kind);

@@ -27,7 +27,8 @@ struct GlbTexts {
 // and the PNG encoder's; `too_large` for an object of 2^32 - 1 vertices or
 // more, an animation beyond its limits, or a file of 4 GiB or more;
 // `invalid_geometry` for any position, normal, texture coordinate, node
-// transform, bound or animation value that is not finite.
+// transform, bound or animation value that is not finite; `nothing_visible`
+// when no object has a face to write (a glTF of empty lists is invalid).
 std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std::string_view base_name,
                                                  float unit_scale, const GlbTexts& texts = {});
 

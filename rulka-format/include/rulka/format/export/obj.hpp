@@ -19,7 +19,9 @@ namespace rulka::format {
 // gave coordinates to becomes a fan of triangles into the texture. OBJ
 // vertex and texture-coordinate numbers run across all objects, from 1.
 // `unit_label` ("mm", "cm", "m", "in") adds a "# Project unit:" line.
-// Errors are the bake's (`too_large`) and the PNG encoder's.
+// Errors are the bake's (`too_large`) and the PNG encoder's,
+// `invalid_geometry` for a vertex that is not finite, and `nothing_visible`
+// when no face would be written.
 std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const ProjectModel& model,
                                                                        std::string_view base_name,
                                                                        float position_factor,

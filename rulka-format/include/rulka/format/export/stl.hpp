@@ -16,8 +16,10 @@ namespace rulka::format {
 // positions (as drawn, parents included) times `unit_factor`, the
 // millimetres per project unit (millimetres_per_unit). Faces naming a vertex
 // the mesh lacks are dropped; a normal shorter than 1e-4 is written as zero.
-// Numbers have six decimals. Never fails today; the result type is that of
-// every writer.
+// Numbers have six decimals. Fails with `invalid_geometry` when a corner to
+// be written is not finite (a NaN transform, say), and with
+// `nothing_visible` when no facet would be written (a solid without facets
+// is refused by the tools that read it).
 std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std::string_view base_name,
                                                  float unit_factor);
 

@@ -15,7 +15,9 @@ namespace rulka::format {
 // (metres_per_unit); each object's stored mesh without hidden faces, every
 // face with baked coordinates fanned into triangles. Errors: the bake's and
 // the PNG encoder's, `invalid_geometry` for a point that is not finite,
-// `too_large` when the archive outgrows the 32-bit ZIP fields.
+// `too_large` when the archive outgrows the 32-bit ZIP fields,
+// `nothing_visible` when no object has a face to write. Normals are unit
+// length in metres whatever the project unit.
 std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std::string_view base_name,
                                                   float unit_scale);
 

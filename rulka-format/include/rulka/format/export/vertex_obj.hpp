@@ -27,8 +27,9 @@ namespace rulka::format {
 // are world positions (as drawn, parents included) times `position_factor`
 // (the shell passes 1); `unit_label` adds a "# Project unit:" line. Fails
 // with `too_large` for a visible quad's paint grid of more than 2,000,000
-// cells, and with `invalid_geometry` for a vertex with a NaN or infinite
-// coordinate; nothing is returned then.
+// cells, with `invalid_geometry` for a vertex with a NaN or infinite
+// coordinate, and with `nothing_visible` when no triangle would be written;
+// nothing is returned then.
 std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectModel& model, std::string_view base_name,
                                                                float position_factor,
                                                                std::optional<std::string_view> unit_label);
