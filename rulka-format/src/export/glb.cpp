@@ -111,6 +111,11 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
   JsonArray materials{glb_material_json(paint, texture->has_emission)};
   IdMap<std::uint64_t> material_index{{paint.id, 0}};
   bool transmission = paint.transmission > 0;
+  // Strengths above 1 take KHR_materials_emissive_strength (glb_material_json).
+  const auto strong_emission = [&](const Material& m) {
+    return texture->has_emission && m.emission_strength > 1 && std::isfinite(m.emission_strength);
+  };
+  bool emissive_strength = strong_emission(paint);
   const auto material_of = [&](const Uuid& id) -> std::uint64_t {
     if (const auto found = material_index.find(id); found != material_index.end()) return found->second;
     const auto material =
@@ -120,6 +125,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
     materials.push_back(glb_material_json(*material, texture->has_emission));
     material_index.emplace(id, index);
     if (material->transmission > 0) transmission = true;
+    if (strong_emission(*material)) emissive_strength = true;
     return index;
   };
 
@@ -282,7 +288,10 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
                   {"scenes", JsonArray{JsonObject{{"nodes", std::move(roots)}}}},
                   {"textures", std::move(textures)}};
   if (!animations->empty()) root.emplace("animations", std::move(*animations));
-  if (transmission) root.emplace("extensionsUsed", JsonArray{JsonValue("KHR_materials_transmission")});
+  JsonArray extensions_used;
+  if (emissive_strength) extensions_used.emplace_back("KHR_materials_emissive_strength");
+  if (transmission) extensions_used.emplace_back("KHR_materials_transmission");
+  if (!extensions_used.empty()) root.emplace("extensionsUsed", std::move(extensions_used));
   // Names come from the document and may hold ill-formed UTF-8 (an imported
   // file name, say); glTF requires UTF-8, so such bytes become U+FFFD. No
   // structural character is ever part of an ill-formed sequence.

@@ -143,16 +143,27 @@ JsonValue glb_material_json(const Material& material, bool has_emissive_texture)
   JsonObject object;
   if (material.color.a < 0.999f || material.transmission > 0) object.emplace("alphaMode", "BLEND");
   object.emplace("doubleSided", true);
+  // The emissive texels hold the colour itself; the strength scales it
+  // here, beyond 1 through KHR_materials_emissive_strength, so that a bright
+  // orange stays orange instead of clipping towards white in the texture.
+  JsonObject extensions;
   if (has_emissive_texture && material.emission_strength > 0) {
-    object.emplace("emissiveFactor", JsonArray{json_u64(1), json_u64(1), json_u64(1)});
+    const float strength = material.emission_strength;
+    if (strength > 1) {
+      object.emplace("emissiveFactor", JsonArray{json_u64(1), json_u64(1), json_u64(1)});
+      if (std::isfinite(strength)) {
+        extensions.emplace("KHR_materials_emissive_strength", JsonObject{{"emissiveStrength", json_f32(strength)}});
+      }
+    } else {
+      object.emplace("emissiveFactor", JsonArray{json_f32(strength), json_f32(strength), json_f32(strength)});
+    }
     object.emplace("emissiveTexture", JsonObject{{"index", json_u64(2)}});
   }
   if (material.transmission > 0) {
-    object.emplace(
-        "extensions",
-        JsonObject{{"KHR_materials_transmission",
-                    JsonObject{{"transmissionFactor", json_f32(std::clamp(material.transmission, 0.0f, 1.0f))}}}});
+    extensions.emplace("KHR_materials_transmission",
+                       JsonObject{{"transmissionFactor", json_f32(std::clamp(material.transmission, 0.0f, 1.0f))}});
   }
+  if (!extensions.empty()) object.emplace("extensions", std::move(extensions));
   object.emplace(
       "extras",
       JsonObject{{"astevaRulka", JsonObject{{"emissionStrength", json_f32(material.emission_strength)},

@@ -48,7 +48,9 @@ TexelBytes texel_bytes(const Material& material) {
                    {255, quantize(material.roughness), quantize(material.metallic), 255},
                    {0, 0, 0},
                    s > 0};
-  if (bytes.emissive) bytes.emission = {quantize(c.r * s), quantize(c.g * s), quantize(c.b * s)};
+  // The colour alone: the strength travels in the material (a texel of
+  // colour x strength would clip an orange at strength 3 to pale yellow).
+  if (bytes.emissive) bytes.emission = {quantize(c.r), quantize(c.g), quantize(c.b)};
   return bytes;
 }
 

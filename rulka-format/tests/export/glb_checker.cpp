@@ -147,8 +147,41 @@ std::vector<double> accessor_values(const GlbFile& glb, std::size_t index) {
     }
   }
 
-  const auto accessor_ok = [&](const JsonValue& v) { return index_of(v) && *index_of(v) < accessors.size(); };
+  // Errors of the Khronos validator this writer could make: an array that is
+  // present but empty (EMPTY_ENTITY), a material extension not declared in
+  // "extensionsUsed", an emissive factor outside [0, 1].
+  for (const char* key : {"accessors", "animations", "bufferViews", "buffers", "extensionsUsed", "images", "materials",
+                          "meshes", "nodes", "samplers", "scenes", "textures"}) {
+    if (std::holds_alternative<JsonArray>(member(doc, key).value) && array_of(member(doc, key)).empty()) {
+      return AssertionFailure() << "\"" << key << "\" is empty";
+    }
+  }
+  for (const JsonValue& scene : array_of(member(doc, "scenes"))) {
+    if (array_of(member(scene, "nodes")).empty()) return AssertionFailure() << "a scene without nodes";
+  }
+  std::set<std::string> declared;
+  for (const JsonValue& name : array_of(member(doc, "extensionsUsed"))) {
+    if (const auto* text = std::get_if<std::string>(&name.value)) declared.insert(*text);
+  }
+  std::set<std::string> used;
   const auto& materials = array_of(member(doc, "materials"));
+  for (const JsonValue& material : materials) {
+    if (const auto* extensions = std::get_if<JsonObject>(&member(material, "extensions").value)) {
+      for (const auto& [name, value] : *extensions) {
+        if (!declared.contains(name)) return AssertionFailure() << name << " is used but not declared";
+        used.insert(name);
+      }
+    }
+    for (const JsonValue& factor : array_of(member(material, "emissiveFactor"))) {
+      if (!(number_of(factor) >= 0 && number_of(factor) <= 1)) return AssertionFailure() << "emissiveFactor out of range";
+    }
+    const double strength = number_of(member(member(member(material, "extensions"), "KHR_materials_emissive_strength"),
+                                             "emissiveStrength"));
+    if (strength < 0) return AssertionFailure() << "negative emissiveStrength";
+  }
+  if (used != declared) return AssertionFailure() << "an extension is declared but never used";
+
+  const auto accessor_ok = [&](const JsonValue& v) { return index_of(v) && *index_of(v) < accessors.size(); };
   for (const JsonValue& mesh : array_of(member(doc, "meshes"))) {
     for (const JsonValue& primitive : array_of(member(mesh, "primitives"))) {
       const JsonValue& attributes = member(primitive, "attributes");

@@ -23,7 +23,9 @@ struct GlbFile {
 // vertex indices below the attribute count; nodes a forest whose roots are
 // the scene's; TRS and animation numbers finite; sampler inputs rising with
 // matching output counts; unit quaternions; embedded PNGs decoding, to
-// `texture_side` (width, height) when given.
+// `texture_side` (width, height) when given; and the validator's errors this
+// writer could make: no array present but empty, material extensions
+// exactly those declared, emissive factors within [0, 1].
 ::testing::AssertionResult check_glb(std::span<const std::uint8_t> bytes, GlbFile* out = nullptr,
                                      std::optional<std::pair<int, int>> texture_side = std::nullopt);
 

@@ -262,5 +262,47 @@ TEST(WriteGlb, HierarchyComposesToWorldPositions) {
   }
 }
 
+// An orange emission at strength 3 and a blue one at 0.5: the emissive
+// image holds each colour itself (a texel of colour x strength clipped the
+// orange to pale yellow), and each material carries its strength.
+TEST(WriteGlb, EmissionKeepsItsHueAndCarriesItsStrength) {
+  ScopedSeededIds ids(9);
+  const Material orange = material_with({1.0f, 0.6f, 0.2f, 1}, 0.5f, 0.0f, 3.0f);
+  const Material blue = material_with({0.0f, 0.0f, 1.0f, 1}, 0.5f, 0.0f, 0.5f);
+  Mesh quads = polygon_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},
+                            {{0, 1, 2, 3}, {1, 4, 5, 2}});
+  quads.faces[0].material_id = orange.id;
+  quads.faces[1].material_id = blue.id;
+  const ProjectModel model = model_with({object_with("Glow", quads)}, {orange, blue});
+  const GlbFile glb = export_glb(model);
+
+  const JsonValue& image = list(glb, "images").at(2);
+  const JsonValue& view = list(glb, "bufferViews").at(static_cast<std::size_t>(number_of(member(image, "bufferView"))));
+  const auto offset = static_cast<std::size_t>(number_of(member(view, "byteOffset")));
+  const auto length = static_cast<std::size_t>(number_of(member(view, "byteLength")));
+  const auto png = decode_png(std::span(glb.bin).subspan(offset, length));
+  ASSERT_TRUE(png.has_value());
+  const auto texture = bake_paint_texture(model);
+  const auto texel_of = [&](const Face& face) {
+    Vector2 centre{};
+    const auto uvs = texture->face_uvs.find(face.id);
+    for (const Vector2 uv : *uvs) centre = {centre.x + uv.x / 4, centre.y + uv.y / 4};
+    const auto x = static_cast<std::size_t>(centre.x * static_cast<float>(png->width));
+    const auto y = static_cast<std::size_t>((1.0f - centre.y) * static_cast<float>(png->height));
+    const std::size_t at = (y * static_cast<std::size_t>(png->width) + x) * 4;
+    return std::array<std::uint8_t, 3>{png->pixels[at], png->pixels[at + 1], png->pixels[at + 2]};
+  };
+  EXPECT_EQ(texel_of(quads.faces[0]), (std::array<std::uint8_t, 3>{255, 153, 51}));
+  EXPECT_EQ(texel_of(quads.faces[1]), (std::array<std::uint8_t, 3>{0, 0, 255}));
+
+  // Material 0 is the paint material (the document's first, orange).
+  const JsonValue& strong = list(glb, "materials").at(0);
+  EXPECT_EQ(text(member(strong, "emissiveFactor")), "[1,1,1]");
+  EXPECT_EQ(text(member(strong, "extensions")), R"({"KHR_materials_emissive_strength":{"emissiveStrength":3.0}})");
+  const JsonValue& dim = list(glb, "materials").at(1);
+  EXPECT_EQ(text(member(dim, "emissiveFactor")), "[0.5,0.5,0.5]");
+  EXPECT_EQ(text(member(glb.json, "extensionsUsed")), R"(["KHR_materials_emissive_strength"])");
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

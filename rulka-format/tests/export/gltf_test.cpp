@@ -254,8 +254,20 @@ TEST(GlbMaterialJson, Cases) {
   Material glow = opaque;
   glow.emission_strength = 2;
   EXPECT_EQ(text(glb_material_json(glow, false)).find("emissiveTexture"), std::string::npos);
-  EXPECT_NE(text(glb_material_json(glow, true)).find(R"("emissiveFactor":[1,1,1],"emissiveTexture":{"index":2})"),
+  EXPECT_NE(text(glb_material_json(glow, true))
+                .find(R"("emissiveFactor":[1,1,1],"emissiveTexture":{"index":2},)"
+                      R"("extensions":{"KHR_materials_emissive_strength":{"emissiveStrength":2.0}},)"),
             std::string::npos);
+  glow.transmission = 0.5f;
+  EXPECT_NE(text(glb_material_json(glow, true))
+                .find(R"("extensions":{"KHR_materials_emissive_strength":{"emissiveStrength":2.0},)"
+                      R"("KHR_materials_transmission":{"transmissionFactor":0.5}})"),
+            std::string::npos);
+  glow.transmission = 0;
+  glow.emission_strength = 0.5f;
+  const std::string dim = text(glb_material_json(glow, true));
+  EXPECT_NE(dim.find(R"("emissiveFactor":[0.5,0.5,0.5],"emissiveTexture":{"index":2})"), std::string::npos);
+  EXPECT_EQ(dim.find("extensions"), std::string::npos);
   glow.emission_strength = 0;
   EXPECT_EQ(text(glb_material_json(glow, true)).find("emissiveTexture"), std::string::npos);
   Material odd = opaque;

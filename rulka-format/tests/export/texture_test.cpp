@@ -190,8 +190,10 @@ TEST(PaintTexel, QuantisesEachChannel) {
   EXPECT_EQ(texture->base_color, (std::vector<std::uint8_t>{255, 0, 0, 128}));
   EXPECT_EQ(texture->metallic_roughness, (std::vector<std::uint8_t>{255, 166, 0, 255}));
   EXPECT_FALSE(texture->has_emission);
-  write_paint_texel(*texture, 0, 0, material_with({0.3f, 0.6f, 0.9f, 1}, 0.5f, 0.0f, 2.0f));
-  EXPECT_EQ(texture->emission, (std::vector<std::uint8_t>{153, 255, 255, 255}));
+  // The emission texel is the colour alone: the strength (3) stays with the
+  // material, so the orange keeps its hue.
+  write_paint_texel(*texture, 0, 0, material_with({1.0f, 0.6f, 0.2f, 1}, 0.5f, 0.0f, 3.0f));
+  EXPECT_EQ(texture->emission, (std::vector<std::uint8_t>{255, 153, 51, 255}));
   EXPECT_TRUE(texture->has_emission);
   EXPECT_FALSE(new_paint_texture(8193, 1).has_value());
   EXPECT_EQ(new_paint_texture(8192, 0)->base_color.size(), 0u);

@@ -123,7 +123,10 @@ JsonArray gltf_primitive_values(std::span<const GltfMaterialGroup> groups, std::
                                 GltfBufferBuilder& builder);
 
 // The glTF material: colour, metal/roughness and emission come from the baked
-// textures (0, 1 and 2), the material's own values travel in "extras". The
+// textures (0, 1 and 2), the material's own values travel in "extras". With
+// the emissive texture and a strength s above 0, "emissiveFactor" is s in
+// every channel up to 1, beyond it 1 with KHR_materials_emissive_strength s
+// (which the writer then lists in "extensionsUsed"). The
 // base colour texels already carry the alpha, so no "baseColorFactor" is
 // written (glTF would multiply the alpha in twice); "alphaMode" "BLEND" marks
 // a translucent or transmissive material.

@@ -67,7 +67,7 @@ struct PaintTexture {
   // (x / width, 1 - y / height).
   std::vector<std::uint8_t> base_color;          // starts opaque white
   std::vector<std::uint8_t> metallic_roughness;  // 255, roughness, metallic, 255; starts 255s
-  std::vector<std::uint8_t> emission;            // colour x strength, 255; starts 0, 0, 0, 255
+  std::vector<std::uint8_t> emission;            // emissive colour (strength apart), 255; starts 0, 0, 0, 255
   FaceUvTable face_uvs;
   std::size_t width = 0;      // at most 8192
   std::size_t height = 0;     // at most 8192
