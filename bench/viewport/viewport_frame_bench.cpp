@@ -131,11 +131,18 @@ BENCHMARK(BM_ViewportFrameStarter)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_ViewportFrameStarterStudio(benchmark::State& state) { run_frames(state, starter(true)); }
+// arg 2: the effects on, 1 ambient occlusion + 2 bloom (3 the defaults).
+void BM_ViewportFrameStarterStudio(benchmark::State& state) {
+  ProjectModel model = starter(true);
+  model.render_settings.is_ambient_occlusion_enabled = (state.range(2) & 1) != 0;
+  model.render_settings.is_bloom_enabled = (state.range(2) & 2) != 0;
+  run_frames(state, model);
+}
 BENCHMARK(BM_ViewportFrameStarterStudio)
-    ->ArgNames({"orbit", "mode"})
-    ->Args({0, 0})
-    ->Args({1, 0})
+    ->ArgNames({"orbit", "mode", "effects"})
+    ->Args({0, 0, 3})
+    ->Args({1, 0, 3})
+    ->Args({1, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -29,8 +29,28 @@ float ramp(float a, float b, float x) {
 
 vec2 cornerOf(int index) { return vec2(index == 1 ? 3.0 : -1.0, index == 2 ? 3.0 : -1.0); }
 
+// The grade's triangle lies on the far plane: drawn with the scene depth in
+// the depth buffer and a greater-than test, it shades only the pixels a
+// surface covers, and the background costs nothing.
 #if defined(ENTRY_vs)
-void main() { gl_Position = vec4(cornerOf(gl_VertexID), 0.0, 1.0); }
+void main() { gl_Position = vec4(cornerOf(gl_VertexID), 1.0, 1.0); }
+#endif
+
+// What the grade leaves out, each 0 when the frame cannot use it (the
+// renderer compiles a program per combination): bloom, ambient occlusion,
+// glass refraction and the subsurface blur. A software rasteriser runs both
+// sides of every branch, so an effect that is off must not be in the code.
+#if !defined(GRADE_BLOOM)
+#define GRADE_BLOOM 1
+#endif
+#if !defined(GRADE_OCCLUSION)
+#define GRADE_OCCLUSION 1
+#endif
+#if !defined(GRADE_GLASS)
+#define GRADE_GLASS 1
+#endif
+#if !defined(GRADE_SUBSURFACE)
+#define GRADE_SUBSURFACE 1
 #endif
 
 #if defined(ENTRY_effect_vs)
@@ -166,8 +186,11 @@ vec4 grade(vec2 pixel, out float depthOut) {
   vec4 packedNormal = textureLod(normals, uv, 0.0);
   vec4 m = textureLod(materials, uv, 0.0);
   c = max(c * s.post.x, 0.0);
+#if GRADE_BLOOM
   if (s.options.y > 0.5) c += textureLod(bloomTexture, uv, 0.0).rgb * s.post.z;
+#endif
   vec2 texel = 1.0 / size;
+#if GRADE_GLASS
   if (!clay && m.g > 0.02 && packedNormal.a > 0.0 && d < 0.9999) {
     vec3 n = normalize(packedNormal.rgb * 2.0 - 1.0);
     float r = clamp(packedNormal.a, 0.02, 1.0);
@@ -188,6 +211,8 @@ vec4 grade(vec2 pixel, out float depthOut) {
     vec3 tint = mix(vec3(0.68, 0.90, 1.0), c, 0.34) * edge * t * 0.18;
     c = mix(c, refraction + edgeLight + tint, clamp(0.72 * t, 0.0, 1.0));
   }
+#endif
+#if GRADE_SUBSURFACE
   if (!clay && m.b > 0.02 && packedNormal.a > 0.0 && d < 0.9999) {
     float sss = m.b;
     vec2 stepSize = texel * (4.8 + 15.5 * sss) * 1.34;
@@ -210,6 +235,7 @@ vec4 grade(vec2 pixel, out float depthOut) {
     vec3 pocket = c * ramp(0.30, 0.84, sss) * 0.060;
     c = mix(c, soft + rim + pocket, clamp(sss * 0.62 * 1.18, 0.0, 1.0));
   }
+#endif
   if (packedNormal.a > 0.0 && d < 0.9999) {
     vec3 n = normalize(packedNormal.rgb * 2.0 - 1.0);
     const vec2 NEIGHBOURS[8] = vec2[](vec2(1.35, 0), vec2(-1.35, 0), vec2(0, 1.35), vec2(0, -1.35), vec2(1.9, 1.9),
@@ -237,10 +263,12 @@ vec4 grade(vec2 pixel, out float depthOut) {
       c *= 1.0 - cavity;
       c += c * lift;
     }
+#if GRADE_OCCLUSION
     if (s.options.x > 0.5) {
       float strength = mix(0.92, 0.70, clamp(0.7 * m.b, 0.0, 1.0)) * 1.08;
       c *= mix(1.0, textureLod(ambientOcclusion, uv, 0.0).r, strength);
     }
+#endif
   }
   uint mapper = uint(s.post.y);
   if (mapper == 0u) {
@@ -266,6 +294,8 @@ vec4 grade(vec2 pixel, out float depthOut) {
   return vec4(clamp(c, 0.0, 1.0), 1.0);
 }
 
+// The scene depth is already in the depth buffer (the renderer copies it
+// there for the test above): the grade writes colour only.
 layout(location = 0) out vec4 out_color;
 void main() {
   float d;
@@ -275,7 +305,6 @@ void main() {
 #else
   out_color = graded;
 #endif
-  gl_FragDepth = d;
 }
 #endif
 
@@ -289,6 +318,5 @@ void main() {
   vec4 color = vec4(mix(old.rgb, cur.rgb, s.temporal.y), cur.a);
   out_color = vec4(linearColor(color.rgb), color.a);
   out_history = color;
-  gl_FragDepth = texelFetch(depth, p, 0).r;
 }
 #endif

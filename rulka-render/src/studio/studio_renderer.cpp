@@ -221,6 +221,29 @@ void upload_brdf_lut(StudioRenderer& studio) {
   glTextureSubImage2D(studio.brdf_lut.id(), 0, 0, 0, 96, 96, GL_RG, GL_HALF_FLOAT, texels.data());
 }
 
+// This frame's grade (or direct grade) program, without the effects the
+// frame cannot show.
+const GlObject& grade_program(StudioRenderer& studio, bool direct) {
+  const RenderSettingsWire& s = studio.settings;
+  const bool clay = !s.are_textures_enabled || s.material_preview_style == MaterialPreviewStyle::clay;
+  const bool bloom = s.is_bloom_enabled;
+  const bool occlusion = s.is_ambient_occlusion_enabled;
+  const bool glass = !clay && studio.has_transmission;
+  const bool subsurface = !clay && studio.has_subsurface;
+  StudioPrograms& p = studio.programs;
+  if (bloom && occlusion && glass && subsurface) return direct ? p.direct : p.grade;
+  const std::uint32_t key = (direct ? 1u : 0u) | (bloom ? 2u : 0u) | (occlusion ? 4u : 0u) | (glass ? 8u : 0u) |
+                            (subsurface ? 16u : 0u);
+  const auto [it, made] = p.grade_variants.try_emplace(key);
+  if (made) {
+    const auto flag = [](const char* name, bool on) { return "#define " + std::string(name) + (on ? " 1\n" : " 0\n"); };
+    const std::string variant = flag("GRADE_BLOOM", bloom) + flag("GRADE_OCCLUSION", occlusion) +
+                                flag("GRADE_GLASS", glass) + flag("GRADE_SUBSURFACE", subsurface);
+    it->second = studio_program("studio_post.glsl", "vs", direct ? "direct_fs" : "fs", "vs", variant);
+  }
+  return it->second;
+}
+
 // With the studio off the grade is the plain surface colour, clamped: the
 // surfaces are drawn straight into the output, with the scene depth, and no
 // G-buffer, reflection or post pass runs.
@@ -399,6 +422,20 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
   const std::uint32_t texture_limit = studio.gl ? max_texture_size() : 16384;
   std::vector<StudioObjectCpu> objects = build_studio_objects(model, studio.settings, records, texture_limit);
 
+  // Above the grade's 0.02 by a margin: the G-buffer stores half floats.
+  const auto over = [](const Lane& surface, std::size_t lane) { return surface[lane] > 0.019f; };
+  studio.has_transmission = false;
+  studio.has_subsurface = false;
+  for (const StudioObjectCpu& cpu : objects) {
+    for (const MaterialValues& m : cpu.materials) {
+      studio.has_transmission = studio.has_transmission || over(m.surface, 2);
+      studio.has_subsurface = studio.has_subsurface || over(m.surface, 3);
+    }
+    for (const PaletteMaterial& m : cpu.palette) {
+      studio.has_transmission = studio.has_transmission || over(m.surface, 2);
+      studio.has_subsurface = studio.has_subsurface || over(m.surface, 3);
+    }
+  }
   studio.objects.clear();
   studio.objects.reserve(objects.size());
   for (StudioObjectCpu& cpu : objects) studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}});
@@ -685,22 +722,34 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
   bind_texture(detail::kPostDepthUnit, t.scene_depth);
   bind_texture(detail::kPostBloomUnit, studio.post->textures[2]);
   bind_texture(detail::kPostOcclusionUnit, studio.post->textures[3]);
-  const auto present = [&](GLuint fb) {
+  // The scene depth goes into the output for the overlays, and for the
+  // grade's test: its triangle on the far plane passes only where a surface
+  // is nearer, so background pixels keep the clear and cost nothing.
+  {
+    const auto x = static_cast<GLint>(rect.x);
+    const auto y = static_cast<GLint>(static_cast<std::int64_t>(th) - rect.y - rect.height);
+    glCopyImageSubData(t.scene_depth.id(), GL_TEXTURE_2D, 0, x, y, 0, output_depth, GL_TEXTURE_2D, 0, x, y, 0,
+                       static_cast<GLsizei>(rect.width), static_cast<GLsizei>(rect.height), 1);
+  }
+  constexpr std::array<float, 4> kBackground{0.10f, 0.13f, 0.17f, 1.0f};
+  const auto grade_into = [&](GLuint fb, bool direct) {
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    glDisable(GL_SCISSOR_TEST);
-    clear_depth(fb);
-    depth_state(false, true);
+    set_rect(th, rect);
+    clear_colour(fb, 0, kBackground);
+    depth_state(true, false, GL_GREATER);
+    glUseProgram(grade_program(studio, direct).id());
+    // The direct grade writes linear colour for the sRGB output to encode;
+    // the clear above is stored as it is shown.
+    if (direct) glEnable(GL_FRAMEBUFFER_SRGB);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_FRAMEBUFFER_SRGB);
   };
   if (studio_on && s.is_temporal_refinement_enabled) {
     {
       PassScope pass(studio, "Rulka Studio grade");
       const GLuint colour = t.graded_scene.id();
       GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka Studio grade");
-      present(fb.id());
-      clear_colour(fb.id(), 0, {0, 0, 0, 1});
-      set_rect(th, rect);
-      glUseProgram(p.grade.id());
-      glDrawArrays(GL_TRIANGLES, 0, 3);
+      grade_into(fb.id(), false);
     }
     {
       PassScope pass(studio, "Rulka idle accumulation");
@@ -709,11 +758,14 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       const GlObject& history = parity == 0 ? t.refinement_b : t.refinement_a;
       const std::array<GLuint, 2> colours{output_colour, written.id()};
       GlObject fb = framebuffer(colours, output_depth, "Rulka idle accumulation");
-      present(fb.id());
-      glEnable(GL_FRAMEBUFFER_SRGB);
-      clear_colour(fb.id(), 0, {0, 0, 0, 1});
-      clear_colour(fb.id(), 1, {0, 0, 0, 1});
+      // Like the grade, only where a surface is: the background's running
+      // mean is the background itself.
+      glBindFramebuffer(GL_FRAMEBUFFER, fb.id());
       set_rect(th, rect);
+      clear_colour(fb.id(), 0, kBackground);
+      clear_colour(fb.id(), 1, kBackground);
+      depth_state(true, false, GL_GREATER);
+      glEnable(GL_FRAMEBUFFER_SRGB);
       bind_texture(detail::kPostPreviousUnit, history);
       bind_texture(detail::kPostCurrentUnit, t.graded_scene);
       glUseProgram(p.temporal.id());
@@ -724,13 +776,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     PassScope pass(studio, "Rulka direct grade");
     const GLuint colour = output_colour;
     GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka direct grade");
-    present(fb.id());
-    glEnable(GL_FRAMEBUFFER_SRGB);
-    clear_colour(fb.id(), 0, {0, 0, 0, 1});
-    set_rect(th, rect);
-    glUseProgram(p.direct.id());
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glDisable(GL_FRAMEBUFFER_SRGB);
+    grade_into(fb.id(), true);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   glDisable(GL_SCISSOR_TEST);

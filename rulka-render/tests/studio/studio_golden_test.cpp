@@ -104,6 +104,14 @@ TEST_F(StudioPictures, LitMaterials) {
   EXPECT_TRUE(testing::matches_golden("studio_lit", kWidth, kHeight, pixels));
 }
 
+// The first accumulated frame blends with weight 1: it is the graded frame,
+// through the grade into its own target and the accumulation pass.
+TEST_F(StudioPictures, FirstRefinedFrameIsTheGradedFrame) {
+  ProjectModel model = studio_scene();
+  model.render_settings.is_temporal_refinement_enabled = true;
+  EXPECT_TRUE(testing::matches_golden("studio_lit", kWidth, kHeight, draw(model)));
+}
+
 TEST_F(StudioPictures, ClayPreview) {
   ProjectModel model = studio_scene();
   model.render_settings.material_preview_style = MaterialPreviewStyle::clay;

@@ -17,6 +17,7 @@
 // skips every GL call.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,7 +68,10 @@ struct StudioPrograms {
   GlObject transparent_depth;  // vs + transparent_depth_fs
   GlObject key_shadow;         // shadow_vs
   GlObject scene_shadow;       // scene_shadow_vs
-  GlObject grade, direct, temporal;
+  GlObject grade, direct, temporal;  // grade and direct with every effect the grade has
+  // Grade and direct programs without the effects a frame cannot use, made
+  // when first needed; keyed by grade_variant_key.
+  std::map<std::uint32_t, GlObject> grade_variants;
   std::array<GlObject, 6> effects;  // threshold, blur_h, blur_v, wide_h, wide_v, ao
 };
 
@@ -87,6 +91,10 @@ struct StudioRenderer {
   AtlasLayout atlas_layout;
   bool shadows_dirty = true;
   std::uint64_t scene_revision = 0;  // bumped by every upload
+  // Whether any drawn material (or paint) is glass or subsurface: without
+  // them the grade leaves refraction and the subsurface blur out.
+  bool has_transmission = false;
+  bool has_subsurface = false;
 
   // Frame (preparation).
   std::optional<StudioSettingsUniform> last_packed;  // temporal lane zeroed
