@@ -308,7 +308,13 @@ std::string ServerTest::reserve(library::LibraryClient& owner, const std::string
 }
 
 library::LibraryClient ServerTest::signed_in_client(const std::string& account) {
-  auto client = new_client();
+  return signed_in_client(server->config(), account);
+}
+
+library::LibraryClient ServerTest::signed_in_client(const library::Config& config, const std::string& account) {
+  auto created = library::create_library_client(config);
+  if (!created) throw std::runtime_error("client");
+  auto client = std::move(*created);
   FollowingBrowser browser{account, {}};
   library::LibraryJob job;
   job.request = library::request::SignIn{"google"};

@@ -130,6 +130,8 @@ class ServerTest : public ::testing::Test {
                       const std::string& document = "6ba7b810-9dad-41d1-80b4-00c04fd430c8");
   // Signs a fresh client in as `account` through the real flow.
   library::LibraryClient signed_in_client(const std::string& account);
+  // The same against another address (a second server, a proxy).
+  library::LibraryClient signed_in_client(const library::Config& config, const std::string& account);
 
   std::optional<ClusterInfo> cluster;
   std::unique_ptr<TestDatabase> database;
