@@ -16,6 +16,15 @@ std::string_view export_error_message_id(ExportErrorKind kind) {
   return "export-error-geometry";
 }
 
+std::optional<std::string_view> paint_detail_message_id(PaintDetail detail) {
+  switch (detail) {
+    case PaintDetail::full: return std::nullopt;
+    case PaintDetail::reduced: return "export-paint-reduced";
+    case PaintDetail::material_colours: return "export-paint-material-colours";
+  }
+  return std::nullopt;
+}
+
 std::string export_object_name(const ProjectModel& model, const SelectionState& selection, bool for_stl) {
   if (selection.object_ids.size() == 1 && !model.objects.empty()) {
     for (const SceneObject& object : model.objects) {

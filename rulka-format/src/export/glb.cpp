@@ -299,7 +299,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
   if (!is_valid_utf8(json)) json = utf8_with_replacements(json);
   auto bytes = detail::assemble_glb_in_place(std::move(json), std::move(builder.bin), builder.origin);
   if (!bytes) return std::unexpected(bytes.error());
-  return ExportFile{export_file_base(base_name) + ".glb", std::move(*bytes)};
+  return ExportFile{export_file_base(base_name) + ".glb", std::move(*bytes), texture->detail};
 }
 
 std::expected<std::vector<std::uint8_t>, ExportError> detail::assemble_glb_in_place(std::string json,

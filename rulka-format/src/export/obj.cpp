@@ -114,9 +114,9 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
   auto png = encode_paint_png(*texture, texture->base_color);
   if (!png) return std::unexpected(png.error());
   std::vector<ExportFile> files;
-  files.push_back({base + ".obj", obj.take()});
-  files.push_back({base + ".mtl", text_bytes(mtl)});
-  files.push_back({base + "_paint.png", std::move(*png)});
+  files.push_back({base + ".obj", obj.take(), texture->detail});
+  files.push_back({base + ".mtl", text_bytes(mtl), texture->detail});
+  files.push_back({base + "_paint.png", std::move(*png), texture->detail});
   return files;
 }
 

@@ -68,6 +68,48 @@ void put_texel(PaintTexture& texture, std::size_t x, std::size_t y, const TexelB
   }
 }
 
+// One row of texels built once and stored with a copy per image: a cell's
+// rows repeat (every row alike without a paint grid, `texels` rows alike
+// with one), so most rows cost three copies instead of a write per texel.
+class TexelRow {
+ public:
+  void resize(std::size_t texels) {
+    base_color_.resize(texels * 4);
+    metallic_roughness_.resize(texels * 4);
+    emission_.resize(texels * 4);
+    emissive_ = false;
+  }
+  void set(std::size_t at, const TexelBytes& bytes) {
+    std::memcpy(base_color_.data() + at * 4, bytes.base_color.data(), 4);
+    std::memcpy(metallic_roughness_.data() + at * 4, bytes.metallic_roughness.data(), 4);
+    if (bytes.emissive) {
+      std::memcpy(emission_.data() + at * 4, bytes.emission.data(), 3);
+      emission_[at * 4 + 3] = 255;
+      emissive_ = true;
+    } else {
+      std::memcpy(emission_.data() + at * 4, kNoEmission, 4);
+    }
+  }
+  // Row y of the texture from column x on; the emission image keeps its
+  // blank texels where no emissive material was set (they are 0, 0, 0, 255).
+  void store(PaintTexture& texture, std::size_t x, std::size_t y) const {
+    const std::size_t at = (y * texture.width + x) * 4;
+    std::memcpy(texture.base_color.data() + at, base_color_.data(), base_color_.size());
+    if (!texture.metallic_roughness.empty()) {
+      std::memcpy(texture.metallic_roughness.data() + at, metallic_roughness_.data(), metallic_roughness_.size());
+    }
+    if (emissive_) {
+      texture.has_emission = true;
+      if (!texture.emission.empty()) std::memcpy(texture.emission.data() + at, emission_.data(), emission_.size());
+    }
+  }
+
+ private:
+  static constexpr std::uint8_t kNoEmission[4] = {0, 0, 0, 255};
+  std::vector<std::uint8_t> base_color_, metallic_roughness_, emission_;
+  bool emissive_ = false;
+};
+
 // Texel bytes of the material last asked for: faces and cells mostly repeat
 // their material from one texel to the next.
 class TexelCache {
@@ -362,9 +404,20 @@ std::vector<Vector3> collect_listed_vertex_positions(std::span<const Uuid> ids, 
   return positions;
 }
 
-std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<const SceneObject*>& objects,
-                                                          const MaterialResolver& resolver,
-                                                          detail::BakedImages images) {
+// The cells' texel size: texels per paint cell and the gutter round each
+// face's rectangle. The full size first; smaller ones keep a larger scene
+// inside the 8192 x 8192 limit.
+struct CellScale {
+  std::uint64_t texels;
+  std::uint64_t gutter;
+};
+constexpr CellScale kCellScales[] = {{16, 2}, {8, 2}, {4, 2}, {2, 1}, {1, 1}};
+
+// Every visible face's rectangle placed in shelves, or `too_large` when the
+// texture would exceed its limits at this scale.
+std::expected<std::vector<BakeCell>, ExportError> place_cells(const std::vector<const SceneObject*>& objects,
+                                                              CellScale scale, std::uint64_t& width,
+                                                              std::uint64_t& height) {
   constexpr std::uint64_t kGridLimit = std::uint64_t{1} << 60;
   std::vector<BakeCell> cells;
   std::optional<std::uint64_t> total = 0;
@@ -377,10 +430,10 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
         gr = std::max<std::uint64_t>(face.paint_grid->rows, 1);
       }
       if (gc >= kGridLimit || gr >= kGridLimit) return std::unexpected(too_large());
-      const std::uint64_t w = 16 * gc + 4;
-      const std::uint64_t h = 16 * gr + 4;
-      const auto area = checked_mul(w, h);
-      total = area ? checked_add(*total, *area) : std::nullopt;
+      const std::uint64_t w = scale.texels * gc + 2 * scale.gutter;
+      const std::uint64_t h = scale.texels * gr + 2 * scale.gutter;
+      if (w > kMaxPaintTextureSide || h > kMaxPaintTextureSide) return std::unexpected(too_large());
+      total = checked_add(total, w * h);
       if (!total) return std::unexpected(too_large());
       cells.push_back({object, &face, w, h});
     }
@@ -401,11 +454,32 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
     extent_x = std::max(extent_x, x);
     extent_y = std::max(extent_y, y + cell.height);
   }
-  const auto width = next_power_of_two(extent_x);
-  const auto height = next_power_of_two(extent_y);
-  if (!width || !height) return std::unexpected(too_large());
-  auto texture = detail::new_paint_texture(*width, *height, images);
+  const auto w = next_power_of_two(extent_x);
+  const auto h = next_power_of_two(extent_y);
+  if (!w || !h || *w > kMaxPaintTextureSide || *h > kMaxPaintTextureSide) return std::unexpected(too_large());
+  width = *w;
+  height = *h;
+  return cells;
+}
+
+std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<const SceneObject*>& objects,
+                                                          const MaterialResolver& resolver,
+                                                          detail::BakedImages images) {
+  std::uint64_t width = 0, height = 0;
+  std::optional<std::vector<BakeCell>> placed;
+  CellScale scale = kCellScales[0];
+  for (const CellScale candidate : kCellScales) {
+    if (auto cells = place_cells(objects, candidate, width, height)) {
+      placed = std::move(*cells);
+      scale = candidate;
+      break;
+    }
+  }
+  if (!placed) return std::unexpected(too_large());
+  const std::vector<BakeCell>& cells = *placed;
+  auto texture = detail::new_paint_texture(width, height, images);
   if (!texture) return texture;
+  if (scale.texels != kCellScales[0].texels) texture->detail = PaintDetail::reduced;
 
   const SceneObject* indexed_object = nullptr;
   std::optional<VertexIdIndex> vertex_index;
@@ -415,6 +489,8 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
     for (const BakeCell& cell : cells) corners += cell.face->vertex_ids.size();
     texture->face_uvs.reserve(cells.size(), corners);
   }
+  const std::uint64_t g = scale.gutter;
+  TexelRow row;
   for (const BakeCell& cell : cells) {
     const Face& face = *cell.face;
     std::vector<Vector2> uvs;
@@ -427,21 +503,79 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
       }
       uvs = planar_face_uvs(collect_listed_vertex_positions(face.vertex_ids, cell.object->mesh, vertex_index));
     }
-    texture->face_uvs.assign(
-        face.id, tile_uvs_with_gutter(uvs, cell.x, cell.y, cell.width, cell.height, texture->width, texture->height));
+    texture->face_uvs.assign(face.id, tile_uvs_with_gutter(uvs, cell.x, cell.y, cell.width, cell.height,
+                                                           texture->width, texture->height, g));
     const Material& face_default = resolver.face_default(face);
     const bool grid = usable_grid(face);
+    row.resize(cell.width);
+    std::uint64_t built_for = ~std::uint64_t{0};
     for (std::uint64_t cy = 0; cy < cell.height; ++cy) {
-      const std::uint64_t py = std::min(cy < 2 ? 0 : cy - 2, cell.height - 5);
-      for (std::uint64_t cx = 0; cx < cell.width; ++cx) {
-        const std::uint64_t px = std::min(cx < 2 ? 0 : cx - 2, cell.width - 5);
-        const Material* material = nullptr;
-        // Each paint cell covers 16 x 16 texels: row floor(py / (h - 4) rows)
-        // with h - 4 = 16 rows, exactly py / 16 (the 0.999999 clamp cannot
-        // bind for a cell that fits the texture).
-        if (grid) material = grid_cell_material(resolver, *face.paint_grid, py / 16, px / 16);
-        put_texel(*texture, cell.x + cx, cell.y + cy, cache.of(material != nullptr ? *material : face_default));
+      const std::uint64_t py = std::min(cy < g ? 0 : cy - g, cell.height - 2 * g - 1);
+      // Each paint cell covers texels x texels: the rule's row
+      // floor(py / (h - 2g) rows), with h - 2g = texels rows, is exactly
+      // py / texels. Without a grid every row is the first.
+      const std::uint64_t grid_row = grid ? py / scale.texels : 0;
+      if (grid_row != built_for) {
+        built_for = grid_row;
+        for (std::uint64_t cx = 0; cx < cell.width; ++cx) {
+          const std::uint64_t px = std::min(cx < g ? 0 : cx - g, cell.width - 2 * g - 1);
+          const Material* material =
+              grid ? grid_cell_material(resolver, *face.paint_grid, grid_row, px / scale.texels) : nullptr;
+          row.set(cx, cache.of(material != nullptr ? *material : face_default));
+        }
       }
+      row.store(*texture, cell.x, cell.y + cy);
+    }
+  }
+  return texture;
+}
+
+// The last resort of a scene too large for any cell size: one 4 x 4 swatch
+// per material that colours a face as a whole, every corner of the face at
+// its swatch's centre.
+std::expected<PaintTexture, ExportError> bake_material_colours(const std::vector<const SceneObject*>& objects,
+                                                               const MaterialResolver& resolver,
+                                                               detail::BakedImages images) {
+  constexpr std::uint64_t kSwatch = 4;
+  std::vector<const Material*> swatches;
+  std::vector<std::uint32_t> swatch_of_face;
+  std::size_t corners = 0;
+  for (const SceneObject* object : objects) {
+    for (const Face& face : object->mesh.faces) {
+      if (is_hidden(*object, face)) continue;
+      const Material* material = resolver.find(dominant_face_material(face));
+      if (material == nullptr) material = &resolver.face_default(face);
+      auto found = std::find(swatches.begin(), swatches.end(), material);
+      if (found == swatches.end()) found = swatches.insert(swatches.end(), material);
+      swatch_of_face.push_back(static_cast<std::uint32_t>(found - swatches.begin()));
+      corners += face.vertex_ids.size();
+    }
+  }
+  const std::uint64_t columns = std::max<std::uint64_t>(ceil_sqrt(swatches.size()), 1);
+  const std::uint64_t rows = std::max<std::uint64_t>((swatches.size() + columns - 1) / columns, 1);
+  const auto width = next_power_of_two(columns * kSwatch);
+  const auto height = next_power_of_two(rows * kSwatch);
+  if (!width || !height) return std::unexpected(too_large());
+  auto texture = detail::new_paint_texture(*width, *height, images);
+  if (!texture) return texture;
+  texture->detail = PaintDetail::material_colours;
+  for (std::size_t s = 0; s < swatches.size(); ++s) {
+    const TexelBytes bytes = texel_bytes(*swatches[s]);
+    for (std::uint64_t y = 0; y < kSwatch; ++y) {
+      for (std::uint64_t x = 0; x < kSwatch; ++x) put_texel(*texture, (s % columns) * kSwatch + x, (s / columns) * kSwatch + y, bytes);
+    }
+  }
+  texture->face_uvs.reserve(swatch_of_face.size(), corners);
+  std::size_t next = 0;
+  std::vector<Vector2> uvs;
+  for (const SceneObject* object : objects) {
+    for (const Face& face : object->mesh.faces) {
+      if (is_hidden(*object, face)) continue;
+      const std::uint32_t s = swatch_of_face[next++];
+      const Vector2 centre{static_cast<float>((s % columns) * kSwatch + kSwatch / 2) / static_cast<float>(*width),
+                           1.0f - static_cast<float>((s / columns) * kSwatch + kSwatch / 2) / static_cast<float>(*height)};
+      uvs.assign(face.vertex_ids.size(), centre);
+      texture->face_uvs.assign(face.id, uvs);
     }
   }
   return texture;
@@ -555,8 +689,12 @@ std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const Projec
     lookups.push_back(std::move(*lookup));
   }
   const bool uv_layout = !objects.empty() && lookups.size() == objects.size();
-  return uv_layout ? bake_uv_map_layout(objects, lookups, resolver, images)
-                   : bake_cell_layout(objects, resolver, images);
+  if (uv_layout) {
+    if (auto texture = bake_uv_map_layout(objects, lookups, resolver, images)) return texture;
+  }
+  if (auto texture = bake_cell_layout(objects, resolver, images)) return texture;
+  // Too large for any cell size: a colour per face, which always fits.
+  return bake_material_colours(objects, resolver, images);
 }
 
 std::vector<Vector2> tile_uvs(std::span<const Vector2> uvs, std::size_t left, std::size_t top, std::size_t size,
@@ -575,11 +713,11 @@ std::vector<Vector2> tile_uvs(std::span<const Vector2> uvs, std::size_t left, st
 
 std::vector<Vector2> tile_uvs_with_gutter(std::span<const Vector2> uvs, std::size_t left, std::size_t top,
                                           std::size_t width, std::size_t height, std::size_t atlas_width,
-                                          std::size_t atlas_height) {
-  const auto inner_w = static_cast<float>(width - 4);
-  const auto inner_h = static_cast<float>(height - 4);
-  const auto l = static_cast<float>(left + 2);
-  const auto t = static_cast<float>(top + 2);
+                                          std::size_t atlas_height, std::size_t gutter) {
+  const auto inner_w = static_cast<float>(width - 2 * gutter);
+  const auto inner_h = static_cast<float>(height - 2 * gutter);
+  const auto l = static_cast<float>(left + gutter);
+  const auto t = static_cast<float>(top + gutter);
   const auto w = static_cast<float>(atlas_width);
   const auto h = static_cast<float>(atlas_height);
   std::vector<Vector2> out;

@@ -278,7 +278,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
   put32(at, static_cast<std::uint32_t>(directory_offset));
   put16(at, 0);
   archive.append({reinterpret_cast<const char*>(end), sizeof end});
-  return ExportFile{export_file_base(base_name) + ".usdz", archive.take()};
+  return ExportFile{export_file_base(base_name) + ".usdz", archive.take(), texture->detail};
 }
 
 }  // namespace rulka::format

@@ -5,7 +5,9 @@
 #include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
+#include "rulka/format/export/glb.hpp"
 #include "rulka/format/export/texture.hpp"
+#include "rulka/format/export/usdz.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
@@ -86,15 +88,25 @@ TEST(WriteObjTextured, ClosedInputsAreClosedThroughTheVertexNumbers) {
   }
 }
 
-TEST(WriteObjTextured, BakeErrorsComeBackUnchanged) {
+// A paint grid too wide for 16 texels a cell: the textured writers export
+// it with smaller cells and say so with every file.
+TEST(WriteObjTextured, ReducedPaintIsExportedAndReported) {
   ScopedSeededIds ids(4);
   Mesh mesh = unit_quad_mesh();
-  mesh.faces[0].paint_grid = StoredGrid{600, 600, 600, {}};
+  mesh.faces[0].paint_grid = StoredGrid{1, 600, 1, {}};
   SceneObject quad = object_with("Quad", mesh);
   quad.uv_workspace = {};
-  const auto files = write_obj_textured(model_with({quad}), "x", 1.0f, std::nullopt);
-  ASSERT_FALSE(files.has_value());
-  EXPECT_EQ(files.error().kind, ExportErrorKind::too_large);
+  const ProjectModel model = model_with({quad});
+  const auto files = write_obj_textured(model, "x", 1.0f, std::nullopt);
+  ASSERT_TRUE(files.has_value());
+  for (const ExportFile& file : *files) EXPECT_EQ(file.paint_detail, PaintDetail::reduced) << file.name;
+  EXPECT_EQ(write_glb(model, "x", 1.0f)->paint_detail, PaintDetail::reduced);
+  EXPECT_EQ(write_usdz(model, "x", 1.0f)->paint_detail, PaintDetail::reduced);
+  EXPECT_EQ(write_glb(model_with({object_with("Plain", unit_quad_mesh())}), "x", 1.0f)->paint_detail,
+            PaintDetail::full);
+  EXPECT_EQ(paint_detail_message_id(PaintDetail::full), std::nullopt);
+  EXPECT_EQ(paint_detail_message_id(PaintDetail::reduced), "export-paint-reduced");
+  EXPECT_EQ(paint_detail_message_id(PaintDetail::material_colours), "export-paint-material-colours");
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "export/texture_bake.hpp"
 #include "export_fixtures.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -244,17 +245,81 @@ TEST(TileUvs, GutterAndSquareTiles) {
   EXPECT_EQ(tiled[1], (Vector2{1.0f, 1.0f}));
 }
 
-TEST(PaintTextureBake, OversizedGridsAreTooLarge) {
+// A paint grid of 520 columns is 8324 texels wide at 16 texels a cell: the
+// cells shrink to 8 texels (and still show every paint cell); one of 8200
+// columns does not fit even at 1 texel, so the face takes its material's
+// colour from a swatch.
+TEST(PaintTextureBake, CellsShrinkThenFacesTakeOneColourRatherThanFail) {
   ScopedSeededIds ids(7);
+  const Material red = material_with({1, 0, 0, 1}), blue = material_with({0, 0, 1, 1}),
+                 green = material_with({0, 1, 0, 1});
   Mesh mesh = testing::unit_quad_mesh();
-  mesh.faces[0].paint_grid = StoredGrid{600, 600, 1, {}};  // a 9604-texel-wide cell
+  mesh.faces[0].material_id = green.id;
+  std::vector<std::optional<Uuid>> cells;
+  for (std::size_t c = 0; c < 520; ++c) cells.push_back(c % 3 == 0 ? blue.id : red.id);
+  mesh.faces[0].paint_grid = StoredGrid{1, 520, 1, cells};
   SceneObject quad = object_with("Quad", mesh);
   quad.uv_workspace = {};
-  const auto texture = bake_paint_texture(model_with({quad}));
-  ASSERT_FALSE(texture.has_value());
-  EXPECT_EQ(texture.error().kind, ExportErrorKind::too_large);
+  const auto reduced = bake_paint_texture(model_with({quad}, {red, blue, green}));
+  ASSERT_TRUE(reduced.has_value());
+  EXPECT_EQ(reduced->detail, PaintDetail::reduced);
+  EXPECT_EQ(reduced->width, 8192u);
+  for (std::size_t c = 0; c < 520; ++c) {
+    // Cell c covers texels 2 + 8c to 9 + 8c of the row inside the gutter.
+    EXPECT_EQ(texel(reduced->base_color, *reduced, 2 + 8 * c + 4, 5),
+              (c % 3 == 0 ? std::array<std::uint8_t, 4>{0, 0, 255, 255} : std::array<std::uint8_t, 4>{255, 0, 0, 255}))
+        << c;
+  }
+
+  cells.resize(8200, blue.id);
+  quad.mesh.faces[0].paint_grid = StoredGrid{1, 8200, 1, cells};
+  const auto coloured = bake_paint_texture(model_with({quad}, {red, blue, green}));
+  ASSERT_TRUE(coloured.has_value());
+  EXPECT_EQ(coloured->detail, PaintDetail::material_colours);
+  EXPECT_LE(coloured->width, 8u);
+  // Blue holds more than half the cells: the face's colour.
+  const auto uvs = coloured->face_uvs.find(quad.mesh.faces[0].id);
+  ASSERT_TRUE(uvs.has_value());
+  ASSERT_EQ(uvs->size(), 4u);
+  for (const Vector2 uv : *uvs) EXPECT_EQ(uv, uvs->front());
+  const auto x = static_cast<std::size_t>(uvs->front().x * static_cast<float>(coloured->width));
+  const auto y = static_cast<std::size_t>((1 - uvs->front().y) * static_cast<float>(coloured->height));
+  EXPECT_EQ(texel(coloured->base_color, *coloured, x, y), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+
   quad.mesh.faces[0].paint_grid = StoredGrid{1, std::uint64_t{1} << 60, 1, {}};
-  EXPECT_EQ(bake_paint_texture(model_with({quad})).error().kind, ExportErrorKind::too_large);
+  const auto absurd = bake_paint_texture(model_with({quad}, {red, blue, green}));
+  ASSERT_TRUE(absurd.has_value());
+  EXPECT_EQ(absurd->detail, PaintDetail::material_colours);
+}
+
+// The model of the report: a 256-segment sphere subdivided once has 173,400
+// quads, which at 20 x 20 texels a face would need more than 8192 x 8192.
+TEST(PaintTextureBake, ManyFacesWithoutAnUnwrapStillBake) {
+  ScopedSeededIds ids(8);
+  const std::size_t columns = 510, rows = 340;  // 173,400 quads
+  // Built directly: the bake reads vertices and faces, no edges or UV map.
+  SceneObject sheet;
+  sheet.id = new_uuid();
+  sheet.name = "Sheet";
+  for (std::size_t y = 0; y <= rows; ++y) {
+    for (std::size_t x = 0; x <= columns; ++x) {
+      sheet.mesh.vertices.push_back({new_uuid(), {static_cast<float>(x), static_cast<float>(y), 0}});
+    }
+  }
+  const auto at = [&](std::size_t x, std::size_t y) { return sheet.mesh.vertices[y * (columns + 1) + x].id; };
+  for (std::size_t y = 0; y < rows; ++y) {
+    for (std::size_t x = 0; x < columns; ++x) {
+      Face face;
+      face.id = new_uuid();
+      face.vertex_ids = {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)};
+      face.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      sheet.mesh.faces.push_back(std::move(face));
+    }
+  }
+  const auto texture = detail::bake_paint_texture(model_with({sheet}), detail::BakedImages::base_color_only);
+  ASSERT_TRUE(texture.has_value());
+  EXPECT_EQ(texture->detail, PaintDetail::reduced);
+  EXPECT_EQ(texture->face_uvs.size(), columns * rows);
 }
 
 }  // namespace RULKA_UNITY_ID

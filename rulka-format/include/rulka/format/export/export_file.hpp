@@ -7,6 +7,7 @@
 // application shell writes them with `write_file_atomically`.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,10 +37,25 @@ struct ExportError {
 // whose render produced nothing its "export-error-png".
 std::string_view export_error_message_id(ExportErrorKind kind);
 
-// One produced file: a bare name (no folder) and its bytes.
+// How much of the paint a textured export (OBJ, GLB, USDZ) kept in its
+// texture of at most 8192 x 8192 texels: all of it, at fewer texels per
+// paint cell, or one colour per face. The shell tells the user in the status
+// line when the export is not `full`.
+enum class PaintDetail : std::uint8_t {
+  full = 0,
+  reduced = 1,           // "export-paint-reduced"
+  material_colours = 2,  // "export-paint-material-colours"
+};
+
+// The status-line message of a textured export's detail; nothing for `full`.
+std::optional<std::string_view> paint_detail_message_id(PaintDetail detail);
+
+// One produced file: a bare name (no folder) and its bytes, and for the
+// files of a textured export, the detail its paint kept.
 struct ExportFile {
   std::string name;
   std::vector<std::uint8_t> bytes;
+  PaintDetail paint_detail = PaintDetail::full;
   friend bool operator==(const ExportFile&, const ExportFile&) = default;
 };
 

@@ -72,6 +72,7 @@ struct PaintTexture {
   std::size_t width = 0;      // at most 8192
   std::size_t height = 0;     // at most 8192
   bool has_emission = false;  // a texel was written from a material with emission strength above 0
+  PaintDetail detail = PaintDetail::full;  // how much of the paint the size limits let through
 };
 
 // Blank images; `too_large` above 8192 on either side. A zero side gives
@@ -92,20 +93,24 @@ std::expected<std::vector<std::uint8_t>, ExportError> encode_paint_png(const Pai
 // the face's own material id (which may be unset).
 std::optional<Uuid> dominant_face_material(const Face& face);
 
-// Everything visible baked; `too_large` when a side would exceed 8192, the
-// tiles outnumber 8192 per side, a cell-layout grid has 2^60 or more columns
-// or rows, or a size computation overflows.
+// Everything visible baked, always within 8192 x 8192. A scene whose UV-map
+// layout cannot fit (tiles outnumbering 8192 per side) takes the cell layout;
+// one whose cells cannot fit at 16 texels per paint cell takes them at 8, 4,
+// 2 or 1 (PaintDetail::reduced); and one too large even so (millions of
+// faces, or paint grids of thousands of cells a side) gets one colour per
+// face, its dominant material's, from a swatch per material
+// (PaintDetail::material_colours). `too_large` only when not even that fits.
 std::expected<PaintTexture, ExportError> bake_paint_texture(const ProjectModel& model);
 
 // UV-map layout tile: x = (u size + left) / W, y = (v size + (H - size - top))
 // / H, the integer term exact and the rest in 32-bit floats; no clamping.
 std::vector<Vector2> tile_uvs(std::span<const Vector2> uvs, std::size_t left, std::size_t top, std::size_t size,
                               std::size_t atlas_width, std::size_t atlas_height);
-// Cell layout: u and v clamped to [0, 1] (NaN to 0), x = (u (w - 4) + (left + 2)) / W,
-// y = 1 - (v (h - 4) + (top + 2)) / H: inset by the 2-texel gutter, v running
-// down the cell.
+// Cell layout: u and v clamped to [0, 1] (NaN to 0), x = (u (w - 2g) + (left + g)) / W,
+// y = 1 - (v (h - 2g) + (top + g)) / H: inset by the gutter g (2 texels at
+// the full cell size), v running down the cell.
 std::vector<Vector2> tile_uvs_with_gutter(std::span<const Vector2> uvs, std::size_t left, std::size_t top,
                                           std::size_t width, std::size_t height, std::size_t atlas_width,
-                                          std::size_t atlas_height);
+                                          std::size_t atlas_height, std::size_t gutter = 2);
 
 }  // namespace rulka::format
