@@ -20,6 +20,8 @@
 #include <set>
 #include <utility>
 
+#include "rulka/core/geometry/quantile_axis.hpp"
+
 namespace rulka {
 namespace {
 
@@ -65,27 +67,6 @@ bool total_less(double a, double b) {
   return a < b;
 }
 bool same_bits(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
-// Cell boundaries along one axis at quantiles of the coordinates, so that
-// corners crowded in one spot spread over many cells however far away the
-// rest lie (a uniform grid would put them all in one cell).
-struct Axis {
-  std::vector<double> bounds{0, 0};  // ascending; cell i spans [bounds[i], bounds[i + 1]]
-
-  static Axis at_quantiles(std::vector<double> values, std::size_t cells) {
-    Axis axis;
-    if (values.empty()) return axis;
-    std::ranges::sort(values);
-    axis.bounds.resize(cells + 1);
-    for (std::size_t i = 0; i < cells; ++i) axis.bounds[i] = values[i * values.size() / cells];
-    axis.bounds[cells] = values.back();
-    return axis;
-  }
-  // The last cell starting at or before v (the first for anything below).
-  std::size_t cell_of(double v) const {
-    return static_cast<std::size_t>(std::upper_bound(bounds.begin() + 1, bounds.end() - 1, v) - (bounds.begin() + 1));
-  }
-};
 
 class EarClipper {
  public:
@@ -212,8 +193,8 @@ class EarClipper {
       if (!std::isnan(p.x)) xs.push_back(p.x);
       if (!std::isnan(p.y)) ys.push_back(p.y);
     }
-    x_axis_ = Axis::at_quantiles(std::move(xs), columns_);
-    y_axis_ = Axis::at_quantiles(std::move(ys), columns_);
+    x_axis_ = QuantileAxis::at_quantiles(std::move(xs), columns_);
+    y_axis_ = QuantileAxis::at_quantiles(std::move(ys), columns_);
 
     // Sites: corners at one position form one site, so a crowd of equal
     // points costs one test. Every site sits in its cell from the start;
@@ -291,7 +272,7 @@ class EarClipper {
   std::vector<std::uint32_t> site_reflex_;              // by site: its reflex corners
   std::vector<std::uint32_t> cell_start_, cell_sites_;  // sites by grid cell
   std::size_t columns_ = 1;
-  Axis x_axis_, y_axis_;
+  QuantileAxis x_axis_, y_axis_;
   std::set<std::size_t> ears_;  // the first ear in polygon order is cut next
   std::set<std::size_t> flat_;  // collinear or repeated corners, dropped when no ear is left
 };

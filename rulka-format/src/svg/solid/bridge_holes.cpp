@@ -20,6 +20,7 @@
 #include <queue>
 
 #include "rulka/base/float.hpp"
+#include "rulka/core/geometry/quantile_axis.hpp"
 #include "svg/solid.hpp"
 
 namespace rulka::format {
@@ -44,28 +45,6 @@ bool properly_cross(Vector2 h, Vector2 c, Vector2 a, Vector2 b) {
 }
 
 enum class EdgeKind : std::uint8_t { Outline, PendingHole, Bridge };
-
-// Cell boundaries along one axis at quantiles of the coordinates, so that
-// points crowded in one spot spread over many cells however far away the
-// rest lie (a uniform grid would put them all in one cell).
-struct Axis {
-  std::vector<double> bounds{0, 0};  // ascending; cell i spans [bounds[i], bounds[i + 1]]
-
-  static Axis at_quantiles(std::vector<double> values, std::size_t cells) {
-    Axis axis;
-    if (values.empty()) return axis;
-    std::ranges::sort(values);
-    axis.bounds.resize(cells + 1);
-    for (std::size_t i = 0; i < cells; ++i) axis.bounds[i] = values[i * values.size() / cells];
-    axis.bounds[cells] = values.back();
-    return axis;
-  }
-  std::size_t cells() const { return bounds.size() - 1; }
-  // The last cell starting at or before v (the first for anything below).
-  std::size_t cell_of(double v) const {
-    return static_cast<std::size_t>(std::upper_bound(bounds.begin() + 1, bounds.end() - 1, v) - (bounds.begin() + 1));
-  }
-};
 
 class Bridger {
  public:
@@ -202,8 +181,8 @@ class Bridger {
     }
     const auto side =
         static_cast<std::size_t>(std::clamp(std::round(std::sqrt(static_cast<double>(entries_.size()))), 1.0, 2048.0));
-    x_axis_ = Axis::at_quantiles(std::move(xs), side);
-    y_axis_ = Axis::at_quantiles(std::move(ys), side);
+    x_axis_ = QuantileAxis::at_quantiles(std::move(xs), side);
+    y_axis_ = QuantileAxis::at_quantiles(std::move(ys), side);
     columns_ = x_axis_.cells();
     rows_ = y_axis_.cells();
     const double size =
@@ -541,7 +520,7 @@ class Bridger {
   std::uint32_t stamp_ = 0;
 
   std::size_t columns_ = 1, rows_ = 1;
-  Axis x_axis_, y_axis_;
+  QuantileAxis x_axis_, y_axis_;
   double on_top_squared_ = 0;
   // Cell lists: sites (positions of the entries present at the start; the
   // copies bridges make are chained from their originals), edges present at
