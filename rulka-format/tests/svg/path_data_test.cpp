@@ -131,6 +131,28 @@ TEST(ParsePathData, ArcsFollowTheEndpointParameterisation) {
   EXPECT_EQ(contours_of("M0 -1 L0 0 A100 100 0 0 1 0.1 0", 4)[0].size(), 4u);
 }
 
+TEST(ParsePathData, ArcFlagsAreOneCharacterEach) {
+  // Each compact form reads exactly as the spelled-out one beside it.
+  const std::pair<const char*, const char*> cases[] = {
+      {"M8 1a7 7 0 100 14A7 7 0 008 1z", "M8 1a7 7 0 1 0 0 14A7 7 0 0 0 8 1z"},         // flags then x
+      {"M1 8a7 7 0 1114 0a7 7 0 11-14 0z", "M1 8a7 7 0 1 1 14 0a7 7 0 1 1 -14 0z"},     // a signed x after them
+      {"M0 0a5,5,0,1,1,10,0z", "M0 0a5 5 0 1 1 10 0z"},                                 // commas
+      {"M0 0a5 5 0 0,110 0z", "M0 0a5 5 0 0 1 10 0z"},                                  // a comma between them
+      {"M0 0a5 5 0 1 1.5 0 L0 5z", "M0 0a5 5 0 1 1 .5 0 L0 5z"},                        // a fraction after them
+      {"M0 0a5 5 30 01+10-0z", "M0 0a5 5 30 0 1 10 0z"},                                // signs on the end point
+      {"M0 0a5 5 0 1 1 10 0 5 5 0 0110 10z", "M0 0a5 5 0 1 1 10 0 a5 5 0 0 1 10 10z"},  // a repeated arc
+  };
+  for (const auto& [compact, spaced] : cases) {
+    EXPECT_EQ(contours_of(compact, 8), contours_of(spaced, 8)) << compact;
+    EXPECT_FALSE(contours_of(compact, 8).empty()) << compact;
+  }
+  // A flag is 0 or 1 and nothing else: the arc is not drawn.
+  for (const char* d : {"M0 0 L10 0 L0 10 A5 5 0 2 0 0 20z", "M0 0 L10 0 L0 10 A5 5 0 +1 0 0 20z",
+                        "M0 0 L10 0 L0 10 A5 5 0 1 .5 0 20z"}) {
+    EXPECT_EQ(contours_of(d), (std::vector<SvgPath>{{{0, 0}, {10, 0}, {0, 10}}})) << d;
+  }
+}
+
 // A contour of `curves` cubic segments of `segments` points each.
 std::string curve_contour(int curves, float y) {
   std::string d = "M0 " + std::to_string(y);

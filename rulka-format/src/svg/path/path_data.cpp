@@ -349,6 +349,23 @@ bool collect_path_numbers(NumberScanner& s, std::span<float> out) {
   return true;
 }
 
+namespace {
+
+// An arc's seven arguments. Its two flags are one character each, '0' or
+// '1', after optional separators: optimised files write "a7 7 0 100 14"
+// for flags 1 and 0 and the end point (0, 14).
+bool collect_arc_arguments(NumberScanner& s, std::span<float, 7> out) {
+  if (!collect_path_numbers(s, out.first<3>())) return false;
+  for (float& flag : out.subspan<3, 2>()) {
+    skip_separators(s);
+    if (s.position >= s.text.size() || (s.text[s.position] != '0' && s.text[s.position] != '1')) return false;
+    flag = s.text[s.position++] == '1' ? 1.0f : 0.0f;
+  }
+  return collect_path_numbers(s, out.last<2>());
+}
+
+}  // namespace
+
 std::optional<std::vector<SvgPath>> parse_path_data(std::string_view text, std::uint32_t segments) {
   PathState state;
   state.segments = segments;
@@ -371,7 +388,9 @@ std::optional<std::vector<SvgPath>> parse_path_data(std::string_view text, std::
       skip_one(s);  // an unknown letter, or numbers with no command
       continue;
     }
-    if (!collect_path_numbers(s, std::span(numbers.data(), count))) {
+    const bool read =
+        upper == 'A' ? collect_arc_arguments(s, numbers) : collect_path_numbers(s, std::span(numbers.data(), count));
+    if (!read) {
       if (s.position == p0) {
         skip_one(s);
       } else {

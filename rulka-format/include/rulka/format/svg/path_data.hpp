@@ -50,7 +50,9 @@ bool collect_path_numbers(NumberScanner& scanner, std::span<float> out);
 
 // Path commands are read as forgivingly as browsers do: an unreadable
 // command or argument is skipped and the geometry read so far stays. Curves
-// add `segments` points each; arcs about segments / 2 per quarter turn.
+// add `segments` points each; arcs about segments / 2 per quarter turn. An
+// arc's two flags are one character each, 0 or 1, and need no separator
+// ("a7 7 0 100 14" is flags 1 and 0, then the end point 0 14).
 // Contours of fewer than 3 distinct points are dropped. Nothing when one
 // contour holds more than 16,384 points or all together more than 200,000.
 inline constexpr std::size_t kMaxContourPoints = 16384;
