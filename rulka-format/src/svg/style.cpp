@@ -58,8 +58,8 @@ SvgSlots readable_declarations(std::string_view text) {
 }
 
 bool is_presentation_property(std::size_t index) {
-  static constexpr std::array<std::string_view, 7> kPresentation{"fill",         "stroke",  "fill-rule", "opacity",
-                                                                 "fill-opacity", "display", "visibility"};
+  static constexpr std::array<std::string_view, 8> kPresentation{"fill",         "stroke",  "fill-rule",  "opacity",
+                                                                 "fill-opacity", "display", "visibility", "color"};
   return std::ranges::find(kPresentation, kSvgReadNames[index]) != kPresentation.end();
 }
 
@@ -252,6 +252,8 @@ SvgStyleState derive_style_state(const SvgStyleState& parent, std::string_view n
     state.stroke = std::make_shared<const SvgPaint>(std::string(*stroke));
   }
   if (const auto rule = presentation.find("fill-rule")) state.even_odd = equals_ascii_nocase(*rule, "evenodd");
+  // currentColor, inherit and anything unreadable keep the inherited colour.
+  if (const auto color = presentation.find("color")) state.color = raw_svg_color(*color).value_or(parent.color);
 
   float opacity = 1;
   if (const auto text = presentation.find("opacity")) opacity = parse_opacity_value(*text).value_or(1.0f);
@@ -375,6 +377,8 @@ SvgFillResult resolve_fill_color(const SvgStyleState& state, const SvgGradientTa
     if (fill.gradient_id) color = gradient_color(gradients, *fill.gradient_id, alpha, warnings);
   } else if (fill.color) {
     color = finish_color(*fill.color, alpha);
+  } else if (fill.current_color) {
+    color = finish_color(state.color, alpha);
   }
   if (!color) {
     add_warning(warnings, SvgWarning::Color);
@@ -393,6 +397,7 @@ SvgPaint::SvgPaint(std::string written) : text(std::move(written)) {
     if (close != std::string::npos) gradient_id = text.substr(hash + 1, close - hash - 1);
   } else {
     color = raw_svg_color(text);
+    current_color = equals_ascii_nocase(trimmed, "currentcolor");
   }
 }
 

@@ -5,8 +5,8 @@
 // Three sources give presentation values, strongest first: the element's
 // style attribute, its own attributes, the class rules of earlier style
 // elements (an earlier class in the class list beats a later one). The
-// style attribute only counts for the seven presentation properties (fill,
-// stroke, fill-rule, opacity, fill-opacity, display, visibility); a class
+// style attribute only counts for the eight presentation properties (fill,
+// stroke, fill-rule, opacity, fill-opacity, display, visibility, color); a class
 // rule may also supply geometry, a transform or an id.
 #include <array>
 #include <cstdint>
@@ -33,11 +33,11 @@ using SvgDeclarations = std::unordered_map<std::string, std::string, svg_text::T
 // Every attribute name the reader ever looks up, geometry included. An
 // element's attributes are gathered into one slot per name, so a lookup
 // costs the same however many attributes or classes the element has.
-inline constexpr std::array<std::string_view, 29> kSvgReadNames{
-    "class",  "style",     "transform",  "id",           "clip-path",   "mask",       "filter", "fill",
-    "stroke", "fill-rule", "opacity",    "fill-opacity", "display",     "visibility", "d",      "x",
-    "y",      "width",     "height",     "rx",           "ry",          "r",          "cx",     "cy",
-    "points", "href",      "xlink:href", "stop-color",   "stop-opacity"};
+inline constexpr std::array<std::string_view, 30> kSvgReadNames{
+    "class",  "style",     "transform", "id",           "clip-path",  "mask",        "filter", "fill",
+    "stroke", "fill-rule", "opacity",   "fill-opacity", "display",    "visibility",  "color",  "d",
+    "x",      "y",         "width",     "height",       "rx",         "ry",          "r",      "cx",
+    "cy",     "points",    "href",      "xlink:href",   "stop-color", "stop-opacity"};
 std::optional<std::size_t> svg_read_name_index(std::string_view name);  // exact match
 using SvgSlots = std::array<std::optional<std::string_view>, kSvgReadNames.size()>;
 
@@ -60,7 +60,7 @@ struct SvgElementAttributes {
 };
 
 // The presentation attributes: the style attribute's declarations of the
-// seven presentation properties over the element attributes.
+// eight presentation properties over the element attributes.
 struct SvgPresentationAttributes {
   const SvgElementAttributes* element = nullptr;
   SvgSlots style;  // views into the style attribute's text
@@ -80,6 +80,7 @@ struct SvgPaint {
   bool url = false;                        // begins with "url(" once trimmed, case-insensitively
   std::optional<std::string> gradient_id;  // of a url: from its first '#' to the next ')'
   std::optional<ColorRgba> color;          // not a url: the colour read, nothing clamped yet
+  bool current_color = false;              // "currentColor", ASCII case-insensitively: the color property
 };
 using SvgPaintRef = std::shared_ptr<const SvgPaint>;
 
@@ -87,9 +88,10 @@ using SvgPaintRef = std::shared_ptr<const SvgPaint>;
 struct SvgStyleState {
   SvgPaintRef fill = std::make_shared<const SvgPaint>("black");
   SvgPaintRef stroke = std::make_shared<const SvgPaint>("none");
-  SvgTransform transform;  // element user units -> document user units
-  float opacity = 1;       // product of the element's and its ancestors' opacities
-  float fill_opacity = 1;  // replaced, not multiplied, by a descendant's
+  SvgTransform transform;       // element user units -> document user units
+  ColorRgba color{0, 0, 0, 1};  // the color property (what currentColor means), as read, nothing clamped
+  float opacity = 1;            // product of the element's and its ancestors' opacities
+  float fill_opacity = 1;       // replaced, not multiplied, by a descendant's
   bool even_odd = false;
   bool hidden = false;      // display none, or visibility hidden, here or above
   bool unrendered = false;  // inside defs, mask, symbol, marker, pattern or clipPath

@@ -97,6 +97,15 @@ TEST(SvgStyles, Precedence) {
       {"inherited", "<g fill=\"red\"><g><rect " + rect + "/></g></g>", red},
       {"child overrides", "<g style=\"fill:blue\"><rect fill=\"red\" " + rect + "/></g>", red},
       {"style after the shape", "<rect class=\"a\" " + rect + "/><style>.a{fill:red}</style>", ColorRgba{0, 0, 0, 1}},
+      // currentColor is the color property in force at the shape.
+      {"currentColor, color here", "<rect fill=\"currentColor\" color=\"red\" " + rect + "/>", red},
+      {"currentColor, color above", "<g style=\"color:blue\"><rect fill=\" CurrentColor\" " + rect + "/></g>", blue},
+      {"currentColor, no color", "<rect fill=\"currentColor\" " + rect + "/>", ColorRgba{0, 0, 0, 1}},
+      {"color currentColor inherits",
+       "<g color=\"red\"><rect color=\"currentColor\" fill=\"currentColor\" " + rect + "/></g>", red},
+      {"inherited currentColor fill", "<g fill=\"currentColor\" color=\"red\"><rect color=\"blue\" " + rect + "/></g>",
+       blue},
+      {"color from a class", "<style>.c{color:red}</style><rect class=\"c\" fill=\"currentColor\" " + rect + "/>", red},
   };
   for (const Case& c : cases) EXPECT_EQ(color_of(c.body), c.want) << c.name;
 
