@@ -2,6 +2,7 @@
 // Checks of extruded solids shared by the SVG tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
@@ -66,6 +67,26 @@ inline ::testing::AssertionResult is_closed_solid(const Mesh& mesh) {
   }
   if (!(six_volume(mesh) > 0)) return ::testing::AssertionFailure() << "volume " << six_volume(mesh) / 6;
   return ::testing::AssertionSuccess();
+}
+
+// The area of the upper cap: the triangles whose corners all lie at the
+// solid's largest z, each counted with its sign in the x-y plane.
+inline double upper_cap_area(const Mesh& mesh) {
+  IdMap<Vector3> positions;
+  float top = -INFINITY;
+  for (const Vertex& v : mesh.vertices) {
+    positions[v.id] = v.position;
+    top = std::max(top, v.position.z);
+  }
+  double sum = 0;
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() != 3) continue;
+    const Vector3 a = positions.at(face.vertex_ids[0]), b = positions.at(face.vertex_ids[1]),
+                  c = positions.at(face.vertex_ids[2]);
+    if (a.z != top || b.z != top || c.z != top) continue;
+    sum += ((double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x)) / 2;
+  }
+  return sum;
 }
 
 // Connected pieces, by shared vertices.

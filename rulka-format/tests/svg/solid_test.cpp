@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
+#include <random>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/modeling/ear_clipping.hpp"
@@ -230,6 +232,88 @@ TEST(BridgeHoles, ManyHolesBridgeIntoEachOtherCleanly) {
   ASSERT_TRUE(mesh);
   EXPECT_TRUE(is_closed_solid(*mesh));
   EXPECT_NEAR(top_cap_area(*mesh, 0.5f), 22 * 22 - holes_area, 1e-3);
+}
+
+// Whether segments a-b and c-d share a point (touching counts).
+bool segments_meet(Vector2 a, Vector2 b, Vector2 c, Vector2 d) {
+  const auto side = [](Vector2 o, Vector2 p, Vector2 q) {
+    const double v = (double(p.x) - o.x) * (double(q.y) - o.y) - (double(p.y) - o.y) * (double(q.x) - o.x);
+    return (v > 0) - (v < 0);
+  };
+  const auto within = [](Vector2 p, Vector2 q, Vector2 r) {
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  const int d1 = side(a, b, c), d2 = side(a, b, d), d3 = side(c, d, a), d4 = side(c, d, b);
+  if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+  return (d1 == 0 && within(a, b, c)) || (d2 == 0 && within(a, b, d)) || (d3 == 0 && within(c, d, a)) ||
+         (d4 == 0 && within(c, d, b));
+}
+
+// Whether two closed outlines (or one with itself, neighbours aside) meet.
+bool outlines_meet(const SvgPath& p, const SvgPath& q) {
+  const bool same = &p == &q;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    for (std::size_t j = same ? i + 1 : 0; j < q.size(); ++j) {
+      if (same && (j == i + 1 || (i == 0 && j + 1 == q.size()))) continue;
+      if (segments_meet(p[i], p[(i + 1) % p.size()], q[j], q[(j + 1) % q.size()])) return true;
+    }
+  }
+  return false;
+}
+
+TEST(ExtrudeSvgPaths, EverySimpleOutlineWithSimpleHolesCloses) {
+  // Star-shaped outlines and small holes on a whole-number grid, so that
+  // points line up with one another all the time (as in drawn icons), holes
+  // wound either way: every case must give one closed solid whose cap has
+  // the outline's area less the holes'.
+  std::mt19937 random(83);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  int tried = 0;
+  while (tried < 400) {
+    const int corners = 4 + below(12), radius = 6 + below(10);
+    SvgPath outer;
+    for (int k = 0; k < corners; ++k) {
+      const double angle = 2 * std::numbers::pi * k / corners, r = radius * (0.5 + below(1000) / 2000.0);
+      const Vector2 p{std::round(float(r * std::cos(angle))), std::round(float(r * std::sin(angle)))};
+      if (outer.empty() || !(p == outer.back())) outer.push_back(p);
+    }
+    if (outer.size() > 1 && outer.front() == outer.back()) outer.pop_back();
+    if (outer.size() < 3 || std::fabs(svg_path_signed_area(outer)) < 1 || outlines_meet(outer, outer)) continue;
+    std::vector<SvgPath> contours{outer};
+    double area = std::fabs(svg_path_signed_area(outer));
+    for (int attempt = 1 + below(8); attempt > 0; --attempt) {
+      const float x = float(below(2 * radius) - radius), y = float(below(2 * radius) - radius);
+      const float w = float(1 + below(3)), h = float(1 + below(3));
+      SvgPath hole = below(2) == 0 ? SvgPath{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}
+                                   : SvgPath{{x, y}, {x + w, y}, {x, y + h}};
+      if (below(2) == 0) std::ranges::reverse(hole);
+      const bool fits = std::ranges::all_of(contours, [&](const SvgPath& other) {
+        return !outlines_meet(hole, other) && (&other == &contours.front() ? svg_point_in_contour(hole[0], other)
+                                                                           : !svg_point_in_contour(hole[0], other) &&
+                                                                                 !svg_point_in_contour(other[0], hole));
+      });
+      if (!fits) continue;
+      area -= std::fabs(svg_path_signed_area(hole));
+      contours.push_back(std::move(hole));
+    }
+    ++tried;
+    // Both fill rules: the even-odd rule takes the holes as they are, the
+    // nonzero rule once they wind against the outline.
+    for (const bool even_odd : {true, false}) {
+      if (!even_odd) {
+        for (std::size_t k = 1; k < contours.size(); ++k) {
+          if ((svg_path_signed_area(contours[k]) > 0) == (svg_path_signed_area(outer) > 0)) {
+            std::ranges::reverse(contours[k]);
+          }
+        }
+      }
+      const auto mesh = extrude_svg_paths(contours, even_odd, 1);
+      ASSERT_TRUE(mesh) << tried;
+      EXPECT_TRUE(is_closed_solid(*mesh)) << tried;
+      EXPECT_NEAR(testing::upper_cap_area(*mesh), area, 1e-3) << tried;
+    }
+  }
 }
 
 TEST(EarClipPolygon, WeaklySimpleRules) {

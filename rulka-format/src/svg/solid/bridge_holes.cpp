@@ -339,16 +339,48 @@ class Bridger {
     return dx * dx + dy * dy <= on_top_squared_;
   }
 
-  // Sites on top of h are left out before this.
-  bool acceptable(Vector2 h, Vector2 c) {
-    const Vector2 middle{static_cast<float>((static_cast<double>(h.x) + c.x) / 2.0),
-                         static_cast<float>((static_cast<double>(h.y) + c.y) / 2.0)};
-    return inside_outline(middle) && !crosses_an_edge(h, c);
+  // Whether some point of the outline or of a hole (other than at h or c)
+  // lies on the open segment h-c, within the ear clipper's relative 1e-6:
+  // a bridge through a point, or along an edge, leaves a corner the caps
+  // cannot close (a hole's side running on from the bridge, say).
+  bool passes_a_point(Vector2 h, Vector2 c) {
+    const double dx = static_cast<double>(c.x) - h.x, dy = static_cast<double>(c.y) - h.y;
+    const double length_squared = dx * dx + dy * dy;
+    bool passed = false;
+    for_each_segment_cell(h, c, [&](std::size_t cell) {
+      if (passed) return;
+      work_ += point_start_[cell + 1] - point_start_[cell] + 1;
+      for (std::uint32_t k = point_start_[cell]; k < point_start_[cell + 1] && !passed; ++k) {
+        const Vector2 v = site_point_[point_list_[k]];
+        if (same_point(v, h) || same_point(v, c)) continue;
+        const double vx = static_cast<double>(v.x) - h.x, vy = static_cast<double>(v.y) - h.y;
+        const double along = vx * dx + vy * dy;
+        if (!(along > 0 && along < length_squared)) continue;
+        const double off = cross(dx, dy, vx, vy);
+        passed = off * off <= 1e-12 * length_squared * (vx * vx + vy * vy);
+      }
+    });
+    return passed;
   }
 
-  // Whether the direction to `target` lies strictly inside the outline's
-  // corner at entry e (the wedge turning counter-clockwise from the next
-  // edge to the previous one).
+  // The entry at `site` a bridge from hole entry h may end at, or none:
+  // the bridge leaves h into the region (not along or into the hole), ends
+  // inside the outline's corner at that entry, stays inside, and meets no
+  // edge and no point on its way. Sites on top of h are left out before this.
+  std::uint32_t acceptable_end(std::uint32_t h, std::uint32_t site) {
+    const Vector2 hp = entries_[h].point, c = site_point_[site];
+    if (!corner_holds(h, c)) return kNone;
+    const std::uint32_t e = entry_facing(site, hp);
+    if (e == kNone || !corner_holds(e, hp)) return kNone;
+    const Vector2 middle{static_cast<float>((static_cast<double>(hp.x) + c.x) / 2.0),
+                         static_cast<float>((static_cast<double>(hp.y) + c.y) / 2.0)};
+    if (!inside_outline(middle) || crosses_an_edge(hp, c) || passes_a_point(hp, c)) return kNone;
+    return e;
+  }
+
+  // Whether the direction to `target` lies strictly inside the corner at
+  // entry e (the wedge turning counter-clockwise from the next edge to the
+  // previous one): the region's side, for the outline and for a hole alike.
   bool corner_holds(std::uint32_t e, Vector2 target) const {
     const Vector2 p = entries_[e].point;
     const Vector2 before = entries_[prev_[e]].point, after = entries_[next_[e]].point;
@@ -432,7 +464,7 @@ class Bridger {
         const Candidate candidate = heap.top();
         heap.pop();
         consider_nearest(candidate);
-        if (acceptable(hp, site_point_[candidate.site])) return entry_facing(candidate.site, hp);
+        if (const std::uint32_t e = acceptable_end(h, candidate.site); e != kNone) return e;
       }
       if (covered) return nearest ? entry_facing(nearest->site, hp) : kNone;
     }
