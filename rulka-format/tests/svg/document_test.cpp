@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 
@@ -325,6 +326,50 @@ TEST(ParseSvgDocument, FileFromADrawingTool) {
   EXPECT_NEAR(result->solids[1].color.b, 0.5f, 1e-6);  // the gradient's mean
   EXPECT_EQ(result->warnings, (std::vector<SvgWarning>{SvgWarning::Text, SvgWarning::Gradient}));
   for (const SvgSolid& solid : result->solids) EXPECT_TRUE(testing::is_closed_solid(solid.mesh));
+}
+
+// Small drawings of the forms real icons use, kept as seeds of the fuzz
+// target too. Each is imported at its own width (scale 1): its upper cap
+// must cover its analytic area, within what flattening arcs into chords
+// loses (at curve quality 48, 24 chords a quarter turn).
+TEST(ParseSvgDocument, IconFixturesCoverTheirArea) {
+  struct Case {
+    const char* file;
+    float width;  // of the drawing, in its own units
+    double area;
+    ColorRgba color;
+  };
+  const double disc = 49 * std::numbers::pi;
+  const ColorRgba black{0, 0, 0, 1};
+  const Case cases[] = {
+      {"arc_flags_compact", 14, disc, black},  // "a7 7 0 100 14": flags 1, 0, then x 0
+      {"arc_flags_mixed", 14, disc, black},    // separated flags, then "008 1"
+      {"arc_flags_signs", 14, disc, black},    // "1114 0" and "11-14,0"
+      {"arc_flags_quarter", 10, 25 * std::numbers::pi, black},  // "01-10 10"
+      {"holed_outline", 12, 87 - 6, black},   // a bridge straight up would run along the hole's side
+      {"holes_in_a_row", 30, 580 - 36 - 48, black},
+      {"nested_holes", 20, 400 - 256 + 100 - 16, black},
+      {"current_color_element", 4, 16, ColorRgba{0, 1, 0, 1}},
+      {"current_color_parent", 4, 16, ColorRgba{0, 0, 1, 1}},
+      {"current_color_absent", 4, 16, black},
+  };
+  const double step = std::numbers::pi / 2 / 24;
+  const double flattening = 1 - std::sin(step) / step;  // the chord polygon's share of a disc left out
+  const std::string folder = std::string(std::getenv("RULKA_TEST_DATA")) + "/../../fuzz/corpus/svg_document/";
+  for (const Case& c : cases) {
+    std::ifstream file(folder + c.file, std::ios::binary);
+    ASSERT_TRUE(file) << c.file;
+    std::stringstream text;
+    text << file.rdbuf();
+    const Result result = read(text.str(), {48, c.width, 1});
+    ASSERT_TRUE(result) << c.file;
+    EXPECT_TRUE(result->warnings.empty()) << c.file;
+    ASSERT_EQ(result->solids.size(), 1u) << c.file;
+    const Mesh& mesh = result->solids[0].mesh;
+    EXPECT_TRUE(testing::is_closed_solid(mesh)) << c.file;
+    EXPECT_NEAR(testing::upper_cap_area(mesh), c.area, c.area * (flattening + 1e-5)) << c.file;
+    EXPECT_EQ(result->solids[0].color, c.color) << c.file;
+  }
 }
 
 TEST(SvgMessages, EveryCodeHasItsFluentId) {
