@@ -134,6 +134,25 @@ std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs) {
                        .contents = std::move(*bytes)};
 }
 
+namespace {
+
+// One bullet line per warning; the watertight one says how many shapes it cost.
+std::string svg_warning_lines(const Localizer& localizer, std::span<const format::SvgWarning> warnings,
+                              std::size_t dropped_shapes) {
+  std::string text;
+  for (const format::SvgWarning warning : warnings) {
+    const std::string_view id = format::svg_warning_message_id(warning);
+    text += "\n\u2022 " +
+            (warning == format::SvgWarning::Watertight
+                 ? tr_with_number(localizer, id, "count",
+                                  static_cast<std::uint32_t>(std::min<std::size_t>(dropped_shapes, 4294967295u)))
+                 : tr(localizer, id));
+  }
+  return text;
+}
+
+}  // namespace
+
 bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
   std::optional<ui::SvgImportRequest> request = std::exchange(ui.svg_import_request, std::nullopt);
   if (!request) return false;
@@ -143,7 +162,16 @@ bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
                                                                              .width = request->width,
                                                                              .depth = request->depth});
   if (!parsed) {
-    show_error_dialog(localizer, "svg-import", format::svg_import_error_message_id(parsed.error()), dialogs);
+    const format::SvgImportFailure& failure = parsed.error();
+    if (dialogs.message_box) {
+      dialogs.message_box({.level = platform::MessageLevel::error,
+                           .title = tr(localizer, "svg-import"),
+                           .text = tr(localizer, format::svg_import_error_message_id(failure.error)) +
+                                   svg_warning_lines(localizer, failure.warnings, failure.dropped_shapes),
+                           .buttons = platform::MessageButtons::ok,
+                           .labels = {},
+                           .owned_by_main_window = false});
+    }
     return true;
   }
   if (!ui::commit_svg_import(ui, parsed->solids, request->file_stem, request->combine_paths)) {
@@ -151,10 +179,8 @@ bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
     return true;
   }
   if (!parsed->warnings.empty() && dialogs.message_box) {
-    std::string text = tr(localizer, "svg-warnings");
-    for (const format::SvgWarning warning : parsed->warnings) {
-      text += "\n\u2022 " + tr(localizer, format::svg_warning_message_id(warning));
-    }
+    std::string text =
+        tr(localizer, "svg-warnings") + svg_warning_lines(localizer, parsed->warnings, parsed->dropped_shapes);
     dialogs.message_box({.level = platform::MessageLevel::warning,
                          .title = tr(localizer, "svg-import"),
                          .text = std::move(text),

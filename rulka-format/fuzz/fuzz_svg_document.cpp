@@ -3,6 +3,7 @@
 // two faces) with finite coordinates inside the requested width and depth,
 // and each warning once. The options vary with the input's length, so the
 // seeds stay plain SVG files.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -38,8 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SvgImportOptions options{
       .curve_quality = size % 50, .width = kWidths[size % 3], .depth = kDepths[(size / 3) % 3]};
   const auto result = parse_svg_document(std::string_view(reinterpret_cast<const char*>(data), size), options);
-  if (!result) return 0;
-  if (result->solids.empty()) std::abort();
+  // Watertight is there exactly when shapes were dropped, on success and
+  // when every shape was dropped alike.
+  const auto warned_of_drops = [](const std::vector<SvgWarning>& warnings, std::size_t dropped) {
+    const bool watertight = std::ranges::find(warnings, SvgWarning::Watertight) != warnings.end();
+    return watertight == (dropped > 0);
+  };
+  if (!result) {
+    const SvgImportFailure& failure = result.error();
+    if (failure.error != SvgImportError::Empty && (!failure.warnings.empty() || failure.dropped_shapes != 0)) {
+      std::abort();
+    }
+    if (!warned_of_drops(failure.warnings, failure.dropped_shapes)) std::abort();
+    return 0;
+  }
+  if (result->solids.empty() || !warned_of_drops(result->warnings, result->dropped_shapes)) std::abort();
   for (const rulka::SvgSolid& solid : result->solids) {
     if (!sound(solid.mesh, options.width / 2, options.depth / 2)) std::abort();
   }

@@ -176,6 +176,17 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
   const auto& error = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(error.level, platform::MessageLevel::error);
   EXPECT_EQ(error.text, "The SVG document could not be parsed.");
+
+  // When every shape is dropped, the box says why and how many.
+  ui.svg_import_request =
+      svg_request(R"(<svg><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/></svg>)");
+  EXPECT_TRUE(import_svg(ui, dialogs));
+  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  const auto& dropped = std::get<platform::MessageRequest>(script.requests.back());
+  EXPECT_EQ(dropped.level, platform::MessageLevel::error);
+  EXPECT_EQ(dropped.text,
+            "The SVG does not contain any supported filled geometry. Convert text and strokes to outlines first.\n"
+            "\u2022 Filled SVG paths left out because they could not be converted into watertight geometry: 2");
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -107,16 +107,20 @@ SvgPath polygon_outline(const SvgElementAttributes& attributes) {
   return points;
 }
 
+std::unexpected<SvgImportFailure> failure(SvgImportError error) {
+  return std::unexpected(SvgImportFailure{error, {}, 0});
+}
+
 class Reader {
  public:
   Reader(std::string_view input, std::uint32_t segments) : input_(input), segments_(segments) {
     stack_.push_back(default_style_state());
   }
 
-  std::expected<SvgImport, SvgImportError> read(const SvgImportOptions& options) {
+  std::expected<SvgImport, SvgImportFailure> read(const SvgImportOptions& options) {
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                                          &XML_ParserFree);
-    if (!parser) return std::unexpected(SvgImportError::Document);
+    if (!parser) return failure(SvgImportError::Document);
     parser_ = parser.get();
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &Reader::on_start, &Reader::on_end);
@@ -131,8 +135,8 @@ class Reader {
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, kAmplificationThreshold);
 
     const XML_Status status = XML_Parse(parser_, input_.data(), static_cast<int>(input_.size()), XML_TRUE);
-    if (error_) return std::unexpected(*error_);
-    if (status != XML_STATUS_OK) return std::unexpected(SvgImportError::Document);
+    if (error_) return failure(*error_);
+    if (status != XML_STATUS_OK) return failure(SvgImportError::Document);
     return finish(options);
   }
 
@@ -250,9 +254,9 @@ class Reader {
     style_text_->append(text);
   }
 
-  std::expected<SvgImport, SvgImportError> finish(const SvgImportOptions& options) {
-    if (!root_seen_ || stack_.size() != 1) return std::unexpected(SvgImportError::Document);
-    if (shapes_.empty()) return std::unexpected(SvgImportError::Empty);
+  std::expected<SvgImport, SvgImportFailure> finish(const SvgImportOptions& options) {
+    if (!root_seen_ || stack_.size() != 1) return failure(SvgImportError::Document);
+    if (shapes_.empty()) return failure(SvgImportError::Empty);
 
     float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     for (const SvgShape& shape : shapes_) {
@@ -267,7 +271,7 @@ class Reader {
       }
     }
     const float extent_x = max_x - min_x, extent_y = max_y - min_y;
-    if (!(extent_x > 1e-6f) && !(extent_y > 1e-6f)) return std::unexpected(SvgImportError::Dimensions);
+    if (!(extent_x > 1e-6f) && !(extent_y > 1e-6f)) return failure(SvgImportError::Dimensions);
     const float scale = std::max(options.width, 0.001f) / std::max(extent_x, 1e-6f);
     const auto centre_x = static_cast<float>((static_cast<double>(min_x) + max_x) / 2.0);
     const float depth = std::max(options.depth, 0.001f);
@@ -280,11 +284,16 @@ class Reader {
         result.solids.push_back({std::move(shape.name), std::move(*mesh), index, shape.color});
       } else {
         warn(SvgWarning::Watertight);
+        ++result.dropped_shapes;
       }
     }
-    if (result.solids.empty()) return std::unexpected(SvgImportError::Empty);
     for (const SvgWarning warning : warnings_) {
       if (std::ranges::find(result.warnings, warning) == result.warnings.end()) result.warnings.push_back(warning);
+    }
+    // Every shape dropped: the reason goes with the failure.
+    if (result.solids.empty()) {
+      return std::unexpected(
+          SvgImportFailure{SvgImportError::Empty, std::move(result.warnings), result.dropped_shapes});
     }
     return result;
   }
@@ -332,17 +341,17 @@ class Reader {
 
 }  // namespace
 
-std::expected<SvgImport, SvgImportError> parse_svg_document(std::string_view text, const SvgImportOptions& options) {
-  if (text.size() > kMaxSvgBytes) return std::unexpected(SvgImportError::Size);
+std::expected<SvgImport, SvgImportFailure> parse_svg_document(std::string_view text, const SvgImportOptions& options) {
+  if (text.size() > kMaxSvgBytes) return failure(SvgImportError::Size);
   if (!std::isfinite(options.width) || !std::isfinite(options.depth)) {
-    return std::unexpected(SvgImportError::Dimensions);
+    return failure(SvgImportError::Dimensions);
   }
   const auto segments = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(options.curve_quality, 4, 48));
   return Reader(text, segments).read(options);
 }
 
-std::expected<SvgImport, SvgImportError> parse_svg_document(std::span<const std::uint8_t> bytes,
-                                                            const SvgImportOptions& options) {
+std::expected<SvgImport, SvgImportFailure> parse_svg_document(std::span<const std::uint8_t> bytes,
+                                                              const SvgImportOptions& options) {
   return parse_svg_document(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
 }
 

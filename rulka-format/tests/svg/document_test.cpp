@@ -15,7 +15,7 @@
 namespace rulka::format {
 namespace RULKA_UNITY_ID {
 
-using Result = std::expected<SvgImport, SvgImportError>;
+using Result = std::expected<SvgImport, SvgImportFailure>;
 
 Result read(const std::string& text, SvgImportOptions options = {16, 4, 1}) {
   return parse_svg_document(text, options);
@@ -87,7 +87,7 @@ TEST(ParseSvgDocument, Errors) {
   for (const Case& c : cases) {
     const Result result = read(c.text);
     ASSERT_FALSE(result) << c.name;
-    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(result.error().error, c.error) << c.name;
   }
 
   // 256 open elements, the root and the rect counting, are fine.
@@ -97,10 +97,10 @@ TEST(ParseSvgDocument, Errors) {
   for (int i = 0; i < 254; ++i) ok += "</g>";
   EXPECT_TRUE(read(ok + "</svg>"));
 
-  EXPECT_EQ(read(svg(kSquare), {16, NAN, 1}).error(), SvgImportError::Dimensions);
-  EXPECT_EQ(read(svg(kSquare), {16, 1, INFINITY}).error(), SvgImportError::Dimensions);
+  EXPECT_EQ(read(svg(kSquare), {16, NAN, 1}).error().error, SvgImportError::Dimensions);
+  EXPECT_EQ(read(svg(kSquare), {16, 1, INFINITY}).error().error, SvgImportError::Dimensions);
   // The size is checked before anything is read.
-  EXPECT_EQ(read(std::string(kMaxSvgBytes + 1, ' ')).error(), SvgImportError::Size);
+  EXPECT_EQ(read(std::string(kMaxSvgBytes + 1, ' ')).error().error, SvgImportError::Size);
 }
 
 TEST(ParseSvgDocument, NamesAndStructure) {
@@ -169,7 +169,7 @@ TEST(ParseSvgDocument, ShapeGeometry) {
 
 TEST(ParseSvgDocument, AreaTestAfterTheTransform) {
   const std::string tiny = "<path d=\"M0 0 L0.001 0 L0.001 0.0002 Z\"";
-  EXPECT_EQ(read(svg(tiny + "/>")).error(), SvgImportError::Empty);  // area 1e-7
+  EXPECT_EQ(read(svg(tiny + "/>")).error().error, SvgImportError::Empty);  // area 1e-7
   EXPECT_TRUE(read(svg(tiny + " transform=\"scale(10)\"/>")));
 }
 
@@ -275,11 +275,28 @@ TEST(ParseSvgDocument, ShapesThatFailToExtrudeKeepTheirIndex) {
   ASSERT_EQ(second_fails->solids.size(), 1u);
   EXPECT_EQ(second_fails->solids[0].source_index, 0u);
   EXPECT_EQ(second_fails->warnings, std::vector<SvgWarning>{SvgWarning::Watertight});
+  EXPECT_EQ(second_fails->dropped_shapes, 1u);
 
   const Result first_fails = read(svg(kSquare + giant));
   ASSERT_TRUE(first_fails);
   ASSERT_EQ(first_fails->solids.size(), 1u);
   EXPECT_EQ(first_fails->solids[0].source_index, 1u);
+}
+
+TEST(ParseSvgDocument, WhenEveryShapeIsDroppedTheReasonStays) {
+  // A hole reaching out of its outline leaves no closed solid.
+  const std::string broken = "<path d=\"M0 0h10v10h-10z M5 2v6h10v-6z\"/>";
+  const Result all = read(svg("<text/>" + broken + broken));
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error().error, SvgImportError::Empty);
+  EXPECT_EQ(all.error().warnings, (std::vector<SvgWarning>{SvgWarning::Text, SvgWarning::Watertight}));
+  EXPECT_EQ(all.error().dropped_shapes, 2u);
+  // Nothing to draw at all is not a dropped shape: no warnings, as before.
+  const Result none = read(svg("<text/>"));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().error, SvgImportError::Empty);
+  EXPECT_TRUE(none.error().warnings.empty());
+  EXPECT_EQ(none.error().dropped_shapes, 0u);
 }
 
 TEST(ParseSvgDocument, Entities) {
@@ -296,9 +313,10 @@ TEST(ParseSvgDocument, Entities) {
       "<svg>&ext;<style>&ext;.a{fill:red}</style><rect class=\"a\" width=\"3\" height=\"3\"/></svg>");
   ASSERT_TRUE(external);
   EXPECT_EQ(external->solids[0].color, (ColorRgba{1, 0, 0, 1}));
-  EXPECT_EQ(
-      read("<!DOCTYPE svg [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]><svg><rect fill=\"&ext;\"/></svg>").error(),
-      SvgImportError::Document);
+  EXPECT_EQ(read("<!DOCTYPE svg [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]><svg><rect fill=\"&ext;\"/></svg>")
+                .error()
+                .error,
+            SvgImportError::Document);
 
   // A billion laughs fails at once, in an attribute or in text.
   std::string bomb = "<!DOCTYPE svg [<!ENTITY a0 \"ha\">";
@@ -308,7 +326,8 @@ TEST(ParseSvgDocument, Entities) {
     bomb += "\">";
   }
   bomb += "]>";
-  EXPECT_EQ(read(bomb + "<svg><rect id=\"&a9;\" width=\"1\" height=\"1\"/></svg>").error(), SvgImportError::Document);
+  EXPECT_EQ(read(bomb + "<svg><rect id=\"&a9;\" width=\"1\" height=\"1\"/></svg>").error().error,
+            SvgImportError::Document);
   EXPECT_TRUE(read(bomb + "<svg><style>&a9;</style>" + kSquare + "</svg>"));
 }
 
@@ -342,11 +361,11 @@ TEST(ParseSvgDocument, IconFixturesCoverTheirArea) {
   const double disc = 49 * std::numbers::pi;
   const ColorRgba black{0, 0, 0, 1};
   const Case cases[] = {
-      {"arc_flags_compact", 14, disc, black},  // "a7 7 0 100 14": flags 1, 0, then x 0
-      {"arc_flags_mixed", 14, disc, black},    // separated flags, then "008 1"
-      {"arc_flags_signs", 14, disc, black},    // "1114 0" and "11-14,0"
+      {"arc_flags_compact", 14, disc, black},                   // "a7 7 0 100 14": flags 1, 0, then x 0
+      {"arc_flags_mixed", 14, disc, black},                     // separated flags, then "008 1"
+      {"arc_flags_signs", 14, disc, black},                     // "1114 0" and "11-14,0"
       {"arc_flags_quarter", 10, 25 * std::numbers::pi, black},  // "01-10 10"
-      {"holed_outline", 12, 87 - 6, black},   // a bridge straight up would run along the hole's side
+      {"holed_outline", 12, 87 - 6, black},                     // a bridge straight up would run along the hole's side
       {"holes_in_a_row", 30, 580 - 36 - 48, black},
       {"nested_holes", 20, 400 - 256 + 100 - 16, black},
       {"current_color_element", 4, 16, ColorRgba{0, 1, 0, 1}},

@@ -168,7 +168,7 @@ TEST(EnglishResource, ValuesAreSingleLinesExceptTheFourSelections) {
 
 TEST(EnglishResource, EveryMessageUsesExactlyItsDeclaredArguments) {
   const auto declared = declared_arguments();
-  EXPECT_EQ(declared.size(), 53u);
+  EXPECT_EQ(declared.size(), 54u);
   int select_count = 0;
   for (const Message* message : messages()) {
     std::set<std::string> used;

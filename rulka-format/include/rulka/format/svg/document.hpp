@@ -3,9 +3,9 @@
 // per visible filled shape out, plus warnings for what it cannot reproduce.
 //
 //   const auto result = parse_svg_document(bytes, {.curve_quality = 16, .width = 4, .depth = 0.2f});
-//   if (!result) show(svg_import_error_message_id(result.error()));
+//   if (!result) show(svg_import_error_message_id(result.error().error));
 //   else {
-//     for (SvgWarning w : result->warnings) note(svg_warning_message_id(w));
+//     for (SvgWarning w : result->warnings) note(svg_warning_message_id(w));  // Watertight takes $count
 //     commit(import_svg_shapes(document, result->solids, stem, combine, ...));
 //   }
 //
@@ -58,17 +58,29 @@ enum class SvgWarning : std::uint8_t {
 struct SvgImport {
   std::vector<SvgSolid> solids;      // never empty, in document order
   std::vector<SvgWarning> warnings;  // each kind once, in order of first occurrence
+  std::size_t dropped_shapes = 0;    // shapes that could not be made into closed solids (Watertight)
+};
+
+// Why an import made nothing. When shapes were found but none became a
+// solid, the Empty failure keeps what a successful read would have said: the
+// warnings, Watertight among them, and the count of shapes dropped. Other
+// failures carry no warnings.
+struct SvgImportFailure {
+  SvgImportError error = SvgImportError::Document;
+  std::vector<SvgWarning> warnings;
+  std::size_t dropped_shapes = 0;
 };
 
 inline constexpr std::size_t kMaxSvgBytes = 33'554'432;
 inline constexpr std::size_t kMaxSvgOpenElements = 256;
 
-std::expected<SvgImport, SvgImportError> parse_svg_document(std::span<const std::uint8_t> bytes,
-                                                            const SvgImportOptions& options);
-std::expected<SvgImport, SvgImportError> parse_svg_document(std::string_view text, const SvgImportOptions& options);
+std::expected<SvgImport, SvgImportFailure> parse_svg_document(std::span<const std::uint8_t> bytes,
+                                                              const SvgImportOptions& options);
+std::expected<SvgImport, SvgImportFailure> parse_svg_document(std::string_view text, const SvgImportOptions& options);
 
 // Fluent ids of the messages to show: "svg-error-document" ... and
-// "svg-warning-text" ...
+// "svg-warning-text" ...; "svg-warning-watertight" takes the number of
+// dropped shapes as $count.
 std::string_view svg_import_error_message_id(SvgImportError error);
 std::string_view svg_warning_message_id(SvgWarning warning);
 
