@@ -10,12 +10,12 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/fonts.hpp"
-#include "rulka/ui/frame.hpp"
+#include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/viewport_overlays.hpp"
+#include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/shell/viewport_overlays.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace {
 

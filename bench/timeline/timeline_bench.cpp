@@ -9,11 +9,11 @@
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/fonts.hpp"
+#include "rulka/ui/base/fonts.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/timeline/timeline_playback.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/timeline_playback.hpp"
-#include "rulka/ui/ui_state.hpp"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/fonts.hpp"
-#include "rulka/ui/frame.hpp"
-#include "rulka/ui/menus.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/base/fonts.hpp"
+#include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/shell/menus.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace {
 

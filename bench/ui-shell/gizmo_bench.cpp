@@ -13,8 +13,8 @@
 
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/entry_points.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace {
 

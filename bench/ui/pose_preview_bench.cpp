@@ -9,8 +9,8 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/pose/pose_preview.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/ui_state.hpp"
 
 namespace {
 

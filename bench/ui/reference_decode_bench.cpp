@@ -17,7 +17,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-#include "rulka/ui/reference_image.hpp"
+#include "rulka/ui/base/reference_image.hpp"
 
 namespace {
 

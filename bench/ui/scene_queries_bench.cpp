@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "rulka/ui/scene_queries.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "rulka/ui/fonts.hpp"
+#include "rulka/ui/base/fonts.hpp"
+#include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/sidebar/outliner.hpp"
 #include "rulka/ui/sidebar/scene_section.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace {
 

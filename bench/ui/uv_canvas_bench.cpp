@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/ui/fonts.hpp"
-#include "rulka/ui/theme.hpp"
+#include "rulka/ui/base/fonts.hpp"
+#include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/uv/uv_canvas.hpp"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "rulka/platform/window.hpp"
 #include "rulka/render/frame_timing.hpp"
 #include "rulka/render/viewport_renderer.hpp"
-#include "rulka/ui/fonts.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/base/fonts.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 struct ImGuiContext;
 struct __GLsync;

@@ -24,7 +24,7 @@
 #include "rulka/format/package_error.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
-#include "rulka/ui/file_command.hpp"
+#include "rulka/ui/state/file_command.hpp"
 
 namespace rulka::app {
 

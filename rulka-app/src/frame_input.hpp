@@ -17,7 +17,7 @@
 #include "rulka/core/command/viewport_pick.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/platform/gui_input.hpp"
-#include "rulka/ui/frame.hpp"
+#include "rulka/ui/shell/frame.hpp"
 
 namespace rulka::app {
 

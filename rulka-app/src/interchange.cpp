@@ -21,9 +21,9 @@
 #include "rulka/format/svg/document.hpp"
 #include "rulka/render/studio/environment.hpp"
 #include "rulka/render/studio/studio_png.hpp"
-#include "rulka/ui/entry_points.hpp"
-#include "rulka/ui/menus.hpp"
-#include "rulka/ui/reference_image.hpp"
+#include "rulka/ui/base/reference_image.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/shell/menus.hpp"
 
 namespace rulka::app {
 

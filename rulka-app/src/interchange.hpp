@@ -17,8 +17,8 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
 #include "rulka/render/viewport_renderer.hpp"
-#include "rulka/ui/frame.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::app {
 

@@ -19,7 +19,7 @@
 #include "rulka/library/host.hpp"
 #include "rulka/library/worker.hpp"
 #include "rulka/ui/library/library_thumbnail.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::app {
 

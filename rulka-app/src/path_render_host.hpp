@@ -11,7 +11,7 @@
 #include "rulka/platform/dialogs.hpp"
 #include "rulka/render/studio/path_render.hpp"
 #include "rulka/render/viewport_camera.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 struct ImGuiContext;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "rulka/platform/dialogs.hpp"
-#include "rulka/ui/ui_choices.hpp"
+#include "rulka/ui/base/ui_choices.hpp"
 
 namespace rulka::app {
 

@@ -8,9 +8,9 @@
 #include "rulka/render/picking.hpp"
 #include "rulka/render/tool_handles.hpp"
 #include "rulka/render/viewport_camera.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/entry_points.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::app {
 namespace {

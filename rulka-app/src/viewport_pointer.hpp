@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "rulka/render/viewport_renderer.hpp"
-#include "rulka/ui/frame.hpp"
+#include "rulka/ui/shell/frame.hpp"
 
 namespace rulka::app {
 

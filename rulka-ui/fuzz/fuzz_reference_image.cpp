@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "rulka/ui/reference_image.hpp"
+#include "rulka/ui/base/reference_image.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto picture = rulka::ui::decode_reference_image(std::span(data, size));

@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {

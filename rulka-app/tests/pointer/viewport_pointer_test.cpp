@@ -10,7 +10,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/render/screen_projection.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 #include "viewport_pointer.hpp"
 
 namespace rulka::app {

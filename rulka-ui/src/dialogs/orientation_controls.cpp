@@ -10,8 +10,8 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/panels/toolbar_popups.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

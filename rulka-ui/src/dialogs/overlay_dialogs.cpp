@@ -7,9 +7,9 @@
 #include "rulka/ui/dialogs/renderer_options.hpp"
 #include "rulka/ui/dialogs/svg_import_dialog.hpp"
 #include "rulka/ui/help/help_window.hpp"
-#include "rulka/ui/popups.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/popups.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

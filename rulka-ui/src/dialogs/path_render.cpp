@@ -6,11 +6,11 @@
 #include <string>
 
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/dialogs/gui_texture.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
-#include "rulka/ui/repaint.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

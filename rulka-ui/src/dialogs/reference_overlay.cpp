@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rulka/ui/base/reference_image.hpp"
 #include "rulka/ui/dialogs/gui_texture.hpp"
-#include "rulka/ui/frame.hpp"
-#include "rulka/ui/reference_image.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/state/frame_records.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

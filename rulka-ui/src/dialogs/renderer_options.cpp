@@ -9,11 +9,11 @@
 
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/path_render.hpp"
-#include "rulka/ui/dialogs/remembered_height.hpp"
-#include "rulka/ui/help/section_with_help.hpp"
-#include "rulka/ui/sidebar/help_bodies.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/help_bodies.hpp"
+#include "rulka/ui/widgets/remembered_height.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

@@ -9,8 +9,8 @@
 
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

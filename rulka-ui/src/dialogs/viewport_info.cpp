@@ -4,20 +4,9 @@
 #include <cstdio>
 
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/messages.hpp"
+#include "rulka/ui/widgets/messages.hpp"
 
 namespace rulka::ui {
-
-std::string format_trimmed_number(float value) {
-  const float rounded = std::round(value * 1000.0f) / 1000.0f;
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), "%.3f", static_cast<double>(rounded));
-  std::string text(buffer);
-  if (text.find('.') == std::string::npos) return text;
-  while (text.ends_with('0')) text.pop_back();
-  if (text.ends_with('.')) text.pop_back();
-  return text;
-}
 
 std::string trace_progress_text(const Localizer& localizer, std::uint8_t status, std::uint64_t completed,
                                 std::uint64_t planned, std::uint64_t target) {

@@ -15,16 +15,16 @@
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/render/scene_geometry.hpp"
+#include "rulka/ui/base/repaint.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
+#include "rulka/ui/dialogs/view_controls.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/hud/tool_status.hpp"
-#include "rulka/ui/messages.hpp"
-#include "rulka/ui/panels/option_rows.hpp"
-#include "rulka/ui/repaint.hpp"
-#include "rulka/ui/scene_queries.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/view_controls.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
@@ -32,8 +32,6 @@ namespace {
 
 constexpr float kStatusTextSize = 12.0f;
 constexpr float kChipTextSize = 11.0f;
-// Chip grey: (148,148,148,148) premultiplied is white at alpha 148.
-constexpr ImU32 kChipGrey = IM_COL32(255, 255, 255, 148);
 
 float text_width(float size, const std::string& text) {
   return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str()).x;

@@ -8,12 +8,12 @@
 
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/dialogs/remembered_height.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/hud/hud_frames.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/hud_area.hpp"
+#include "rulka/ui/widgets/remembered_height.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

@@ -14,10 +14,10 @@
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
@@ -153,20 +153,6 @@ void paint_arrowhead(ImDrawList& painter, ImVec2 tip, ImVec2 direction, float le
   const ImVec2 base = sub(tip, scale(direction, length_));
   const ImVec2 n = scale(ImVec2(-direction.y, direction.x), length_ * 0.42f);
   painter.AddTriangleFilled(tip, add(base, n), sub(base, n), color);
-}
-
-bool finish_gizmo_drag(UiState& ui) {
-  if (!ui.gizmo_drag) return false;
-  end_gizmo_drag(ui.editor);
-  ui.gizmo_drag.reset();
-  return true;
-}
-
-bool cancel_open_gizmo_drag(UiState& ui) {
-  if (!ui.gizmo_drag) return false;
-  (void)cancel_gizmo_drag(ui.editor, ui.gizmo_drag->drag);
-  ui.gizmo_drag.reset();
-  return true;
 }
 
 bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,

@@ -5,8 +5,8 @@
 
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/viewport_rows.hpp"
+#include "rulka/ui/hud/viewport_rows.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

@@ -5,8 +5,8 @@
 
 #include "internal/angles.hpp"
 #include "rulka/core/command/array_copies.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

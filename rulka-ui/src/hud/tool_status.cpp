@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/dialogs/viewport_info.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/messages.hpp"
 
 namespace rulka::ui {
 

@@ -13,8 +13,8 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/library/client.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/repaint.hpp"
-#include "rulka/ui/scene_queries.hpp"
+#include "rulka/ui/base/repaint.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
 
 namespace rulka::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "internal/jpeg_decode.hpp"
+#include "base/jpeg_decode.hpp"
 
 namespace rulka::ui {
 namespace {

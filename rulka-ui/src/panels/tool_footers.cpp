@@ -9,13 +9,13 @@
 #include "rulka/core/command/lathe_object.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/help/section_with_help.hpp"
-#include "rulka/ui/panels/option_rows.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/panels/transform_details.hpp"
-#include "rulka/ui/tool_table.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/state/tool_table.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

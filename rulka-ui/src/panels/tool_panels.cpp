@@ -12,12 +12,12 @@
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/dialogs/viewport_info.hpp"
-#include "rulka/ui/panels/option_rows.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/tool_table.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/state/tool_table.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

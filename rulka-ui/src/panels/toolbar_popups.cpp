@@ -13,13 +13,13 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/messages_toolbar.hpp"
-#include "rulka/ui/panels/option_rows.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/toolbar.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/messages_toolbar.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

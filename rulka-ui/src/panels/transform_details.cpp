@@ -14,11 +14,11 @@
 #include "rulka/core/command/transform_panel.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/panels/option_rows.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

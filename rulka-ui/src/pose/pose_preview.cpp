@@ -15,8 +15,8 @@
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/core/command/tool_previews.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
 

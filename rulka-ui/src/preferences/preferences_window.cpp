@@ -13,11 +13,11 @@
 
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/repaint.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/repaint.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "rulka/core/command/availability.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/messages.hpp"
-#include "rulka/ui/sidebar/help_bodies.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/widgets/help_bodies.hpp"
+#include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 namespace {

@@ -17,11 +17,11 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/panels/option_rows.hpp"
-#include "rulka/ui/sidebar/help_bodies.hpp"
-#include "rulka/ui/widgets.hpp"
-#include "sidebar/sidebar_controls.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/widgets/help_bodies.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
+#include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
 namespace {

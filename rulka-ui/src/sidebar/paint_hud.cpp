@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "rulka/core/command/material_commands.hpp"
-#include "rulka/ui/help/section_with_help.hpp"
-#include "rulka/ui/messages.hpp"
-#include "rulka/ui/sidebar/help_bodies.hpp"
-#include "rulka/ui/theme.hpp"
-#include "sidebar/sidebar_controls.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/widgets/help_bodies.hpp"
+#include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
+#include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
 namespace {

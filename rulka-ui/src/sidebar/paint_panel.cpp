@@ -10,10 +10,10 @@
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/material_commands.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/record_copies.hpp"
-#include "rulka/ui/widgets.hpp"
-#include "sidebar/sidebar_controls.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/widgets/record_copies.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
+#include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
 namespace {

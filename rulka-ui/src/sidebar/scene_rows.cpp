@@ -7,14 +7,27 @@
 #include <array>
 #include <string>
 
-#include "rulka/ui/entry_points.hpp"
-#include "rulka/ui/help/section_with_help.hpp"
-#include "rulka/ui/sidebar/help_bodies.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/widgets.hpp"
-#include "sidebar/sidebar_controls.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/widgets/help_bodies.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
+#include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
+
+namespace {
+
+// Caret menu button (a submenu entry inside a menu) opening the view camera
+// menu; hover text "scene-node-view".
+void scene_view_menu_help_body(const std::optional<Uuid> &current, std::optional<Uuid> &new_choice,
+                               std::optional<Uuid> &remembered, const Localizer &localizer,
+                               std::span<const SceneCameraEntry> cameras) {
+  const InertRegion inert;
+  show_view_camera_arrow_button(current, new_choice, remembered, localizer, cameras);
+}
+
+}  // namespace
 namespace {
 
 struct NodeKind {

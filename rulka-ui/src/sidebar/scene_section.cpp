@@ -11,11 +11,11 @@
 #include "rulka/core/command/object_commands.hpp"
 #include "rulka/core/command/scene_object_operations.hpp"
 #include "rulka/core/command/selection_operations.hpp"
-#include "rulka/ui/command_dispatch.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/outliner.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 namespace {

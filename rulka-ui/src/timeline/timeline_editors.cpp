@@ -15,13 +15,13 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/messages.hpp"
-#include "rulka/ui/scene_queries.hpp"
-#include "rulka/ui/sidebar/help_bodies.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/widgets/help_bodies.hpp"
+#include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 #include "timeline/timeline_parts.hpp"
 
 namespace rulka::ui {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rulka/core/document/animation.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

@@ -16,10 +16,10 @@
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/messages.hpp"
-#include "rulka/ui/scene_queries.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/messages.hpp"
 
 namespace rulka::ui {
 

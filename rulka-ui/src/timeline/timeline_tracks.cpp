@@ -8,13 +8,13 @@
 #include <string>
 
 #include "rulka/core/animation/animation_model.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/messages.hpp"
-#include "rulka/ui/repaint.hpp"
-#include "rulka/ui/sidebar/help_bodies.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/widgets/help_bodies.hpp"
+#include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 #include "timeline/timeline_parts.hpp"
 
 namespace rulka::ui {

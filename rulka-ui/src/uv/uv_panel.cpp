@@ -13,11 +13,11 @@
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/messages.hpp"
+#include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/uv/uv_canvas.hpp"
-#include "rulka/ui/widgets.hpp"
-#include "sidebar/sidebar_controls.hpp"
+#include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
+#include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "rulka/core/document/document.hpp"
+#include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/theme.hpp"
 
 namespace rulka::ui::testing {
 

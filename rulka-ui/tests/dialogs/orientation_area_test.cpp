@@ -11,7 +11,7 @@
 #include "dialogs/dialog_probe.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/dialogs/orientation_controls.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

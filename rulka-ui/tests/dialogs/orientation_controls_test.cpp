@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "dialogs/dialog_probe.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

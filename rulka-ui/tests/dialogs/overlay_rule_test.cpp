@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "dialogs/dialog_probe.hpp"
-#include "rulka/ui/frame.hpp"
-#include "rulka/ui/menus.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/shell/menus.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dialogs/dialog_probe.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

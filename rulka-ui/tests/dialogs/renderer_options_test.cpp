@@ -8,9 +8,9 @@
 
 #include "dialogs/dialog_probe.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/viewport_overlays.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/shell/viewport_overlays.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -5,8 +5,8 @@
 
 #include "dialogs/dialog_probe.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
-#include "rulka/ui/menus.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/shell/menus.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -10,11 +10,11 @@
 
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
-#include "rulka/ui/frame.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/repaint.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -1,10 +1,11 @@
 #include "rulka/ui/dialogs/viewport_info.hpp"
+#include "rulka/ui/widgets/messages.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -1,4 +1,4 @@
-#include "rulka/ui/editor_state_handover.hpp"
+#include "rulka/ui/commit/editor_state_handover.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rulka/ui/embedded_fonts.hpp"
+#include "rulka/ui/base/embedded_fonts.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -6,7 +6,7 @@
 
 #include "rulka/base/codec.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/fonts.hpp"
+#include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/headless_gui.hpp"
 
 namespace rulka::ui {

@@ -9,8 +9,8 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/entry_points.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -8,12 +8,12 @@
 
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/help/section_with_help.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -10,10 +10,10 @@
 
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/frame.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/hud/routing.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

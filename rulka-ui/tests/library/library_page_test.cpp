@@ -8,10 +8,10 @@
 #include <string>
 
 #include "rulka/format/export/export_file.hpp"
+#include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/library/library_import.hpp"
 #include "rulka/ui/library/library_thumbnail.hpp"
-#include "rulka/ui/theme.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -1,4 +1,4 @@
-#include "rulka/ui/panels/option_rows.hpp"
+#include "rulka/ui/widgets/option_rows.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

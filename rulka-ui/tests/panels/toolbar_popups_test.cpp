@@ -12,8 +12,8 @@
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -10,7 +10,7 @@
 #include "rulka/core/command/tool_interaction.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -15,11 +15,11 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/project_hash.hpp"
+#include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/toolbar.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/shell/toolbar.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

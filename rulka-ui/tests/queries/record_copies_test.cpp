@@ -1,4 +1,4 @@
-#include "rulka/ui/record_copies.hpp"
+#include "rulka/ui/widgets/record_copies.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rulka/ui/scene_queries.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
 
 #include <gtest/gtest.h>
 

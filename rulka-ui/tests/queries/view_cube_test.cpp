@@ -1,4 +1,4 @@
-#include "rulka/ui/view_cube.hpp"
+#include "rulka/ui/base/view_cube.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rulka/ui/reference_image.hpp"
+#include "rulka/ui/base/reference_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal/jpeg_decode.hpp"
+#include "base/jpeg_decode.hpp"
 #include "rulka/ui/library/library_thumbnail.hpp"
 
 #define STB_IMAGE_WRITE_STATIC

@@ -14,11 +14,11 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/frame_keys.hpp"
-#include "rulka/ui/menus.hpp"
-#include "rulka/ui/shortcuts.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/base/frame_keys.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/shell/menus.hpp"
+#include "rulka/ui/shell/shortcuts.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -5,8 +5,8 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/entry_points.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

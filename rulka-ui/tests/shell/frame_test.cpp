@@ -12,15 +12,15 @@
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/command_dispatch.hpp"
-#include "rulka/ui/frame.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/repaint.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/repaint.hpp"
-#include "rulka/ui/timeline_playback.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/video_feedback.hpp"
-#include "rulka/ui/viewport_overlays.hpp"
+#include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/shell/video_feedback.hpp"
+#include "rulka/ui/shell/viewport_overlays.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/timeline/timeline_playback.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -15,13 +15,13 @@
 
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/hud/routing.hpp"
-#include "rulka/ui/popups.hpp"
-#include "rulka/ui/toolbar.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/viewport_rows.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/hud/viewport_rows.hpp"
+#include "rulka/ui/shell/toolbar.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/popups.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 #include "widgets/widget_probe.hpp"
 
 namespace rulka::ui {

@@ -1,4 +1,4 @@
-#include "rulka/ui/frame_keys.hpp"
+#include "rulka/ui/base/frame_keys.hpp"
 
 #include <gtest/gtest.h>
 

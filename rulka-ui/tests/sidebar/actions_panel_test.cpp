@@ -7,7 +7,7 @@
 
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/selection_operations.hpp"
-#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {

@@ -1,4 +1,4 @@
-#include "rulka/ui/sidebar/help_bodies.hpp"
+#include "rulka/ui/widgets/help_bodies.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -8,7 +8,7 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"

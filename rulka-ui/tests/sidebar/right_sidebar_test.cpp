@@ -1,4 +1,4 @@
-#include "rulka/ui/right_sidebar.hpp"
+#include "rulka/ui/shell/right_sidebar.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

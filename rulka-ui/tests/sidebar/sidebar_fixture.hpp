@@ -8,9 +8,9 @@
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/format/project_hash.hpp"
+#include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui::testing {
 

@@ -10,7 +10,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/ui/help/section_with_help.hpp"
+#include "rulka/ui/widgets/section_with_help.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {

@@ -9,11 +9,11 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/ui/frame.hpp"
 #include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

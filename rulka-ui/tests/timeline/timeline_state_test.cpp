@@ -9,9 +9,9 @@
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/timeline/timeline_playback.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
-#include "rulka/ui/timeline_playback.hpp"
-#include "rulka/ui/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -1,4 +1,4 @@
-#include "rulka/ui/messages.hpp"
+#include "rulka/ui/widgets/messages.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -1,4 +1,4 @@
-#include "rulka/ui/messages_toolbar.hpp"
+#include "rulka/ui/widgets/messages_toolbar.hpp"
 
 #include <gtest/gtest.h>
 

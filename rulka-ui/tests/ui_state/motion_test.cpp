@@ -1,11 +1,11 @@
-#include "rulka/ui/motion.hpp"
+#include "rulka/ui/base/motion.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/repaint.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

@@ -1,4 +1,4 @@
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/help_targets.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {

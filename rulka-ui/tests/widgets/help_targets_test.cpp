@@ -1,4 +1,4 @@
-#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -8,8 +8,8 @@
 
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/theme.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 #include "widgets/widget_probe.hpp"
 
 namespace rulka::ui {

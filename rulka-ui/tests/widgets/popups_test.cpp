@@ -1,12 +1,12 @@
-#include "rulka/ui/popups.hpp"
+#include "rulka/ui/widgets/popups.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <memory>
 
-#include "rulka/ui/repaint.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/repaint.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 #include "widgets/widget_probe.hpp"
 
 namespace rulka::ui {

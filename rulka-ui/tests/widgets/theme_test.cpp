@@ -1,4 +1,4 @@
-#include "rulka/ui/theme.hpp"
+#include "rulka/ui/base/theme.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "rulka/core/command/command_table.hpp"
-#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
 #include "widgets/widget_probe.hpp"
 
 namespace rulka::ui {

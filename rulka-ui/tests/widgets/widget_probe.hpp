@@ -5,8 +5,8 @@
 
 #include <functional>
 
+#include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/theme.hpp"
 
 namespace rulka::ui::testing {
 

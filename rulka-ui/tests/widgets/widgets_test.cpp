@@ -1,4 +1,4 @@
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "rulka/ui/help_targets.hpp"
+#include "rulka/ui/base/help_targets.hpp"
 #include "widgets/widget_probe.hpp"
 
 namespace rulka::ui {

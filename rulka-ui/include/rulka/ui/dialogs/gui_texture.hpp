@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "rulka/base/vector.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/view_cube.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/view_cube.hpp"
 
 namespace rulka {
 struct Localizer;

@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <span>
 
+#include "rulka/ui/state/path_render_request.hpp"
+
 struct ImGuiContext;
 
 namespace rulka::ui {
 
 struct UiState;
-
-enum class PathRenderRequest : std::uint8_t { start, cancel, save, none = 255 };
 
 // Samples: even, 2 ... 1024 (1 -> 2, 3 -> 4, 1025 -> 1024).
 std::uint32_t normalize_path_trace_samples(std::uint32_t samples);

@@ -14,12 +14,6 @@ struct SceneObject;
 
 namespace rulka::ui {
 
-// Rounded to thousandths (halves away from zero, in 32-bit floats), written
-// with three decimals, trailing zeros and then a bare point dropped:
-// 2 -> "2", 0.12345 -> "0.123", -0.0001 -> "-0". NaN and infinities come back
-// as printed (no point, nothing dropped).
-std::string format_trimmed_number(float value);
-
 // The trace row: "trace-progress-preparing" for status 2 or status 0 with no
 // planned passes, "trace-progress-unavailable" for status 1, else
 // "trace-progress-value" with target S, samples S x n / N and percent

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "rulka/core/command/transform_frame.hpp"
-#include "rulka/ui/frame.hpp"
-#include "rulka/ui/hud/gizmo_drag_record.hpp"
+#include "rulka/ui/state/frame_records.hpp"
+#include "rulka/ui/state/gizmo_drag_record.hpp"
 
 namespace rulka::ui {
 
@@ -58,13 +58,6 @@ void paint_arrowhead(ImDrawList& painter, ImVec2 tip, ImVec2 direction, float le
 // when the same handle stops. True when hovered, dragged or released.
 bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,
                        float points_per_unit, const TransformFrame& frame, ImVec2 pointer_delta);
-
-// Ends an open gizmo drag keeping its result (a release the gizmo could not
-// see); true when one was open.
-bool finish_gizmo_drag(UiState& ui);
-// Takes back an open gizmo drag: document, selection and both stacks as the
-// drag found them; true when one was open.
-bool cancel_open_gizmo_drag(UiState& ui);
 
 // The viewport rectangle in points.
 struct HudRect {

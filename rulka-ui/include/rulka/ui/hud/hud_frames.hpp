@@ -1,9 +1,6 @@
 #pragma once
-// The framed areas over the viewport and where they go. Every floating panel
-// of the heads-up display is opened through `begin_hud_area` with one of the
-// four frame styles, so they share one look; the placement of the fixed
-// areas is one pure function (`hud_layout`) that drawing and pointer tests
-// both read.
+// The framed panels of the heads-up display, each in a HUD area
+// (widgets/hud_area.hpp):
 //
 //   const HudLayout layout = hud_layout(viewport, {.studio = true, .scene_cameras = 2});
 //   show_scene_camera_frame(HudArea{"rulka_scene_camera_control", layout.scene_camera_control}, ui, snapshot);
@@ -17,73 +14,11 @@
 #include <string>
 
 #include "rulka/base/uuid.hpp"
-#include "rulka/ui/scene_queries.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/hud_area.hpp"
 
 namespace rulka::ui {
-
-// The four looks of a HUD area.
-enum class HudFrameStyle : std::uint8_t { standard, camera_control, help_overlay, tool_options };
-
-// Colours are ImGui's straight-alpha form.
-struct HudFrameLook {
-  ImU32 fill = 0;
-  ImU32 stroke = 0;  // 1 point wide
-  float margin = 0.0f;
-  float rounding = 0.0f;
-  bool shadow = false;  // offset (0, 5), blur 14, black at alpha 100
-};
-HudFrameLook hud_frame_look(HudFrameStyle style);
-
-// A prepared area: a top-level window kept inside `constraint` (the viewport).
-struct HudArea {
-  std::string id;
-  ImVec2 position{};  // where the pivot goes
-  ImVec2 pivot{};     // 0..1 of the area's size
-  ScreenRect constraint{};
-  std::optional<ImVec2> size;  // fixed outer size; by content otherwise
-};
-
-// Top-left corner of an area of `size` whose pivot goes to `position`, moved
-// inside `constraint` where it fits (towards the constraint's top-left where
-// it does not).
-ImVec2 constrained_top_left(ImVec2 position, ImVec2 pivot, ImVec2 size, const ScreenRect& constraint);
-
-// Opens the area with the style's frame, its content's opacity multiplied by
-// `opacity` and clipped to the constraint; disabled content stops reacting.
-// Always pair with `end_hud_area`, which returns the area's rectangle.
-void begin_hud_area(const HudArea& area, HudFrameStyle style, float opacity = 1.0f, bool enabled = true);
-ScreenRect end_hud_area();
-
-// Placement of the fixed areas of a viewport (all in GUI points).
-struct HudLayoutInputs {
-  bool studio = false;            // the studio view widens the controls bar
-  std::size_t scene_cameras = 0;  // two or more add the camera chooser
-  bool timeline_open = false;
-  bool scene_node = false;  // the active object has a camera or light and the mode is not paint
-};
-struct HudLayout {
-  ScreenRect viewport_controls;
-  ScreenRect scene_camera_control;
-  ScreenRect orientation_controls;
-  ScreenRect history_controls;
-  std::optional<ScreenRect> scene_node_hud;  // none when wanted but its bottom is not below its top
-};
-HudLayout hud_layout(const ScreenRect& viewport, const HudLayoutInputs& inputs);
-
-// Width of the viewport info panel from its measured texts: the status line
-// and the selection summary (at 12 points) and the four chips (at 11).
-float viewport_info_width(float status_width, float summary_width, std::span<const float, 4> chip_widths,
-                          const ScreenRect& viewport);
-// Top of the viewport info panel of `width`: the viewport's top, or below
-// the controls bar where the panel would reach under it (a narrow view, or
-// the studio view's wider bar).
-float viewport_info_top(const ScreenRect& viewport, float width, bool studio);
-
-// Bottom-left corner of one of the tool options areas during the slide: `k`
-// is 0 settled, 1 fully down; `last_height` the area's height last frame (0
-// the first time). The area is then kept inside the viewport.
-ImVec2 tool_options_anchor(const ScreenRect& viewport, float k, float last_height);
 
 // The tool options area of `tool` (header and the tool's panel), faded by
 // `opacity` and disabled unless `enabled`; returns its rectangle.

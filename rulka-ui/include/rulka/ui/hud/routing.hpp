@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "rulka/ui/frame.hpp"
-#include "rulka/ui/frame_keys.hpp"
+#include "rulka/ui/base/frame_keys.hpp"
+#include "rulka/ui/base/ui_choices.hpp"
 #include "rulka/ui/hud/handles.hpp"
-#include "rulka/ui/ui_choices.hpp"
+#include "rulka/ui/state/frame_records.hpp"
 
 namespace rulka::ui {
 

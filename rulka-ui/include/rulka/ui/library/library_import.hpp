@@ -7,7 +7,7 @@
 #include "rulka/base/uuid.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

@@ -14,7 +14,7 @@
 
 #include "rulka/core/document/json_value.hpp"
 #include "rulka/library/records.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

@@ -9,8 +9,8 @@
 #include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/hierarchy.hpp"
-#include "rulka/ui/hud/gizmo_drag_record.hpp"
-#include "rulka/ui/ui_choices.hpp"
+#include "rulka/ui/base/ui_choices.hpp"
+#include "rulka/ui/state/gizmo_drag_record.hpp"
 
 namespace rulka {
 struct Localizer;

@@ -13,7 +13,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/transform.hpp"
-#include "rulka/ui/frame.hpp"
+#include "rulka/ui/state/frame_records.hpp"
 
 namespace rulka::ui {
 

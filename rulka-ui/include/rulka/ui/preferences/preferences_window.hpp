@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/ui_choices.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/ui_choices.hpp"
 
 namespace rulka {
 struct Localizer;

@@ -10,7 +10,7 @@
 
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

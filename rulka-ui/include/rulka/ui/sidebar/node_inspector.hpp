@@ -7,7 +7,7 @@
 
 #include "rulka/core/document/scene_components.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

@@ -9,7 +9,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

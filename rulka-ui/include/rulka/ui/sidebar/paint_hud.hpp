@@ -12,9 +12,9 @@
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/document.hpp"
-#include "rulka/ui/motion.hpp"
-#include "rulka/ui/ui_state.hpp"
-#include "rulka/ui/widgets.hpp"
+#include "rulka/ui/base/motion.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 

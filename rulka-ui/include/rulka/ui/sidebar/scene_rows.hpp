@@ -10,9 +10,9 @@
 
 #include "rulka/base/uuid.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/scene_queries.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

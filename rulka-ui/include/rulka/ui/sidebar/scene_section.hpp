@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "rulka/base/uuid.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

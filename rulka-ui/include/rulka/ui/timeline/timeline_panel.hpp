@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "rulka/ui/help_targets.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

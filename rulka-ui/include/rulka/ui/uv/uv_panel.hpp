@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "rulka/core/command/uv_actions.hpp"
-#include "rulka/ui/ui_state.hpp"
+#include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "rulka/ui/fonts.hpp"
+#include "rulka/ui/base/fonts.hpp"
 
 namespace rulka::ui {
 

@@ -1,0 +1,91 @@
+#pragma once
+// The one place where the interface turns a command id into a document call,
+// and the interface side of applying and leaving the modal tools.
+//
+// Keys, toolbar buttons, the Actions menu and the sidebar all end in
+// `execute_command` with an 8-bit command id. One-shot commands are checked
+// for availability first (an unavailable one does nothing and shows
+// nothing); modal tools are only made active here, their options are edited
+// by the tool panels and applied by `commit_active_tool`. Only the ruler, cut
+// through and CSG subtract write the status line here; bevel writes it on
+// apply.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/command/csg_subtract.hpp"
+#include "rulka/core/command/cut_through.hpp"
+#include "rulka/core/document/command_id.hpp"
+#include "rulka/core/document/document.hpp"
+
+namespace rulka {
+struct Localizer;
+}
+
+namespace rulka::ui {
+
+struct UiState;
+
+// Runs command `id` (smartPoly does nothing).
+void execute_command(UiState& ui, CommandId id);
+
+// Makes a modal tool active; sets its pending-change flag when it has one
+// and the document accepted the tool.
+void activate_command_tool(UiState& ui, CommandId id);
+
+// Creates a primitive at (c, 1, c), c one grid cell when the document
+// already has an object, else 0.
+void create_ui_primitive(UiState& ui, PrimitiveKind kind);
+
+void run_face_visibility_command(UiState& ui, CommandId id);
+void cycle_subdivision_preview(UiState& ui);
+
+// The status texts of cut through and CSG subtract.
+std::string cut_through_status_text(const Localizer& localizer, const CutThroughOutcome& outcome);
+std::string csg_subtract_status_text(const Localizer& localizer, const CsgSubtractStatus& status);
+
+// The selection mode mirror := the document's mode.
+void mirror_selection_mode(UiState& ui);
+// Ends a live viewport drag.
+void end_viewport_drag(UiState& ui);
+// Closes the library window; a request in progress is cancelled. Every
+// selection change made from the interface does this.
+void dismiss_library_view(UiState& ui);
+
+// The subdivision level every selected object shares; none when the
+// selection is empty or the levels differ.
+std::optional<std::uint8_t> common_subdivision_level(const Document& document);
+
+// --- Tool apply and reset ---------------------------------------------------
+
+// Commits the active tool with its option values.
+void commit_active_tool(UiState& ui);
+// Leaves any tool (move when the selection allows it) and drops every
+// transient tool input.
+void reset_active_tool(UiState& ui);
+void commit_knife(UiState& ui);
+void apply_freeze_subdivision(UiState& ui);
+void refresh_subdivision_readouts(UiState& ui);
+// The inset amount the apply and the inset handle use, and whether the
+// faces are inset as one region.
+struct InsetAmount {
+  float amount = 0.0f;
+  bool as_region = false;
+};
+InsetAmount clamp_inset_amount(const UiState& ui);
+// Merges the selected vertices at their centre (vertex mode), unless a
+// modal tool that edits the selection is open.
+void collapse_selection_to_center(UiState& ui);
+// Closes the library window (cancelling a request in progress) and changes
+// the selection mode.
+void switch_selection_mode(UiState& ui, std::uint8_t mode);
+
+// Ends an open gizmo drag keeping its result (a release the gizmo could not
+// see); true when one was open.
+bool finish_gizmo_drag(UiState& ui);
+// Takes back an open gizmo drag: document, selection and both stacks as the
+// drag found them; true when one was open.
+bool cancel_open_gizmo_drag(UiState& ui);
+
+}  // namespace rulka::ui

@@ -1,0 +1,142 @@
+#pragma once
+// What the shell hands a frame of the interface and what the frame reports
+// back, and the frame's layout: the bars' heights, the sidebar page and the
+// viewport rectangle.
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rulka/core/command/transform_frame.hpp"
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/ui/base/frame_keys.hpp"
+#include "rulka/ui/state/file_command.hpp"
+#include "rulka/ui/state/path_render_request.hpp"
+
+namespace rulka::ui {
+
+struct UiState;
+
+// The active tool's handles, projected into points before the GUI pass.
+struct ToolOverlays {
+  // Gizmo origin and its three axis tips, x and y each.
+  std::optional<std::array<float, 8>> gizmo_axes;
+  std::optional<TransformFrame> gizmo_frame;  // the world frame the axes show
+  // Push/pull, extrude and solidify: two points.
+  std::optional<std::array<float, 4>> tool_handle;
+  std::vector<std::array<float, 4>> inset_handles;  // outer corner, inset corner (the handle)
+  std::vector<std::array<float, 4>> arc_handles;    // base, tip
+  std::vector<std::array<float, 4>> bevel_handles;  // base, tip
+  std::vector<std::vector<std::array<float, 2>>> inset_outlines;
+  std::vector<std::array<float, 2>> arc_outline;
+  std::vector<std::uint8_t> bevel_kinds;  // per bevel handle: 0 amount, 1 segments
+  std::vector<std::array<float, 2>> knife_points;
+  std::vector<std::array<float, 2>> lathe_points;
+  float drag_scale = 1.0f;  // model units per point along a handle
+};
+
+// What the shell hands the frame.
+struct FrameInputs {
+  std::span<const RawInputEvent> events;   // this frame's input burst
+  ImTextureID viewport_texture = nullptr;  // last drawn viewport image, or none
+  ToolOverlays tool_overlays;
+  float camera_yaw = 0.0f;
+  float camera_pitch = 0.0f;
+};
+
+struct BrushSample {
+  std::uint32_t kind = 0;  // 0 a sample at (x, y); other kinds end the stroke
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+struct HdrImportRequest {
+  std::string title;
+  std::string filter_name;
+  std::string error_text;
+};
+
+// A knife or lathe point: a new one, or one of the list moved.
+struct ToolPointRequest {
+  enum class Kind : std::uint8_t { none, add, move } kind = Kind::none;
+  std::uint64_t index = 0;  // move only
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+struct PreviewSceneKey {
+  Uuid id;
+  std::uint64_t value = 0;
+  SelectionState selection;
+  std::uint8_t flag_a = 0;
+  std::uint8_t flag_b = 0;
+  friend bool operator==(const PreviewSceneKey&, const PreviewSceneKey&) = default;
+};
+
+// The document with an animation pose applied, while the timeline previews.
+struct PreviewScene {
+  std::shared_ptr<const ProjectModel> model;
+  std::optional<SelectionState> selection;
+  PreviewSceneKey key;
+};
+
+// What the frame reports back. Positions are in points.
+struct FrameOutput {
+  std::vector<BrushSample> brush_samples;
+  std::optional<HdrImportRequest> hdr_import;
+  std::optional<std::vector<std::pair<float, float>>> region;
+  std::uint8_t region_kind = 0;
+  std::optional<FileCommand> file_command;
+  ToolPointRequest knife_point;
+  ToolPointRequest lathe_point;
+  SelectionState selection;  // the selection when the frame was drawn: its mode; the id sets with a knife point
+  std::optional<PreviewScene> preview_scene;
+  std::optional<Uuid> sidebar_selected_object;  // picked in the scene section this frame
+  std::array<float, 4> viewport_rect{};         // min x, min y, max x, max y
+  std::array<float, 2> drag_delta{};
+  std::uint64_t document_revision = 0;
+  bool click = false;
+  std::array<float, 2> click_pos{};
+  bool hover = false;
+  std::array<float, 2> hover_pos{};
+  bool reference_import = false;
+  bool component_xray = false;
+  bool boolean_preview = false;
+  bool show_pivots = false;
+  bool pointer_over_viewport = false;
+  bool grid_visible = true;
+  bool show_textures = true;
+  std::uint8_t projection = 0;
+  bool camera_input_blocked = false;
+  std::uint8_t selection_combine = 0;  // 0 replace, 1 add, 2 remove
+  PathRenderRequest path_render_action = PathRenderRequest::none;
+  std::uint8_t display_mode = 0;  // 0 shaded, 1 wireframe, 2 shaded wireframe, 3 normals
+  std::uint8_t export_kind = 255;
+  std::uint8_t view_command = 255;
+};
+
+// Layout constants.
+inline constexpr float kMenuBarHeight = 26.0f;
+inline constexpr float kToolbarHeight = 56.0f;
+inline constexpr float kViewportTopInset = kMenuBarHeight + kToolbarHeight;
+
+// Sidebar page (3 library, 5 UV tools, 4 scene, 6 paint, 0..2 actions by
+// layout) and its width; none with width 0 when the paint panel is hidden.
+struct SidebarTarget {
+  std::optional<std::uint8_t> page;
+  float width = 0.0f;
+};
+SidebarTarget pick_sidebar_page(const UiState& ui);
+
+// The viewport rectangle: below the bars, left of the sidebar, snapped to
+// whole physical pixels, never inverted.
+std::array<float, 4> viewport_rectangle(ImVec2 min, ImVec2 max, float sidebar_width, float pixels_per_point);
+
+}  // namespace rulka::ui

@@ -1,0 +1,105 @@
+#pragma once
+// The rows every tool panel, popup and info overlay is built from: value
+// rows (a 72 x 24 value box over a slider spanning the panel), option chips,
+// the colour row and the info rows, and the number rules they share.
+//
+// Rows keep no state and change only the value handed to them, and only
+// when the user changed it this frame: drawing alone never snaps, clamps or
+// writes a value (a stored 0.1 on a grid of 0.25 stays 0.1 until touched).
+//
+//   const FloatOption extrude{-4, 4, grid_step(ui.grid_subdivisions), SanitizeOrder::finite_snap_clamp};
+//   if (add_option_value_row(tr(loc, "extrude-amount"), ui.extrude_amount, extrude)) set_preview(...);
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rulka/base/vector.hpp"
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+
+namespace rulka {
+struct Localizer;
+}
+
+namespace rulka::ui {
+
+inline constexpr ImU32 kChipFill = IM_COL32(43, 45, 51, 255);
+inline constexpr ImU32 kChipOutline = IM_COL32(57, 59, 66, 255);
+inline constexpr ImU32 kInfoCaptionColor = IM_COL32(255, 255, 255, 148);
+inline constexpr ImU32 kInfoValueColor = IM_COL32(255, 255, 255, 224);
+inline constexpr ImU32 kAxisValueColors[3] = {IM_COL32(242, 52, 48, 255), IM_COL32(63, 211, 92, 255),
+                                              IM_COL32(67, 127, 255, 255)};
+
+// ---- Numbers
+
+// The snap grid's step: 1 / subdivisions (0 subdivisions read as 1).
+float grid_step(std::uint32_t subdivisions);
+// The fewest decimals d in 0..5 at which step * 10^d is within 1e-5 of a
+// whole number (32-bit floats); 6 when none is.
+int step_decimals(float step);
+// value / step rounded half away from zero, times step (64-bit floats);
+// the value itself when step is not above 0.
+double snap_to_step(double value, double step);
+// A length in the project unit: no decimals from 100 up, one from 10 up,
+// else two; "12.5 cm".
+std::string format_length(float length, std::string_view unit_suffix);
+// "mm", "cm", "m", "in".
+std::string_view unit_suffix(ProjectUnit unit);
+
+// ---- Sanitising a user-changed value
+
+// The order in which a changed value is put on its step and into its range.
+enum class SanitizeOrder : std::uint8_t {
+  finite_snap_clamp,  // not finite -> 0, snap, clamp
+  snap_clamp,         // snap, clamp
+  clamp_snap,         // clamp, then snap (the result stays a multiple)
+};
+
+struct FloatOption {
+  float min = 0.0f;
+  float max = 1.0f;
+  float step = 0.0f;  // 0: no step
+  SanitizeOrder order = SanitizeOrder::finite_snap_clamp;
+  int decimals = -1;  // shown in the box; -1: step_decimals(step)
+};
+
+// The value a user change leaves in the field. A non-finite entry in an
+// order without the finite step (ImGui reads a typed 1e39 as infinity)
+// leaves the field at `previous`.
+float sanitize_changed_value(float previous, float changed, const FloatOption& option);
+
+// ---- Rows
+
+// Caption with the value (two decimals) at the right, a full-width slider
+// below; the value is clamped when the user moves the slider. True when the
+// user changed it.
+bool add_slider_row(std::string_view caption, float& value, float min, float max);
+// A fixed-size selectable button: accent fill and outline with black text
+// when selected, dark fill with grey outline and white text otherwise.
+ItemResponse add_option_chip(const std::string& text, bool selected, float width, float height);
+// Width of each of `count` chips sharing the row with 6 points between them.
+float chip_width(int count);
+// The option value row of a float: caption, value box 72 x 24, slider
+// spanning the panel. True when the user changed the value this frame; the
+// field then holds the sanitised value.
+bool add_option_value_row(std::string_view caption, float& value, const FloatOption& option);
+// The same with the step and decimals given directly (the Array panel's
+// rows); always not-finite -> 0, snap, clamp.
+bool add_value_slider_row(std::string_view caption, float& value, std::array<float, 2> range, float step, int decimals);
+// An integer option row: value box (and a slider unless `with_slider` is
+// false) over [min, max]; the stored value only ever lands inside the range.
+bool add_integer_value_row(std::string_view caption, int& value, int min, int max, float drag_speed, bool with_slider);
+// The "paint-color" caption and a swatch opening a colour picker. The
+// colour is sRGB with premultiplied alpha; true when the user edited it.
+bool show_color_row(const Localizer& localizer, std::array<std::uint8_t, 4>& color);
+// Info overlay rows: icon glyph, 52 x 13 caption, value.
+void show_info_row(std::string_view glyph, std::string_view caption, std::string_view value);
+void show_info_row_accent(std::string_view glyph, std::string_view caption, std::string_view value);
+void show_info_row_xyz(std::string_view glyph, std::string_view caption, const Vector3& value, bool degrees);
+// "X 1.25" or, in degrees, "Y 45°".
+std::string axis_value_text(char axis, float value, bool degrees);
+
+}  // namespace rulka::ui

@@ -1,0 +1,406 @@
+#include "rulka/ui/shell/menus.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <utility>
+
+#include "rulka/core/command/availability.hpp"
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/edit/history_labels.hpp"
+#include "rulka/core/scene/svg_shapes_import.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/shell/shortcuts.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/popups.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+// A menu entry with an optional shortcut text, drawn in the weak colour
+// after the label. Labels are drawn as written: ids are pushed separately.
+bool menu_entry(const std::string& label, const char* shortcut, bool selected, bool enabled) {
+  return ImGui::MenuItem(label.c_str(), shortcut, selected, enabled);
+}
+
+// Bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t good = length == 0 ? 0 : 1;
+    while (good > 0 && good < length && i + good < bytes.size()) {
+      const auto c = static_cast<unsigned char>(bytes[i + good]);
+      const bool ok = good == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+      if (!ok) break;
+      ++good;
+    }
+    if (length != 0 && good == length) {
+      out.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      out += "\uFFFD";
+      i += std::max<std::size_t>(good, 1);
+    }
+  }
+  return out;
+}
+
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+
+void replace_file_command(UiState& ui, FileCommand command) { ui.pending_file_command = std::move(command); }
+
+}  // namespace
+
+bool action_always_disabled(CommandId id) {
+  using enum CommandId;
+  for (const CommandId never :
+       {resize, rotate, smart_poly, apply_material, clear_material, clear_paint, clear_appearance}) {
+    if (id == never) return true;
+  }
+  return false;
+}
+
+void show_menu_bar(UiState& ui) {
+  // The bar and the menus opened from it take the menu look; the rest of the
+  // frame keeps its own.
+  ImGuiStyle& style = ImGui::GetStyle();
+  const ImGuiStyle saved = style;
+  apply_menu_style(style);
+  if (ImGui::BeginMenuBar()) {
+    show_menus(ui);
+    ImGui::EndMenuBar();
+  }
+  style = saved;
+}
+
+namespace {
+
+// A menu of the bar is at most as tall as the room below the bar: a longer
+// one scrolls instead of being pushed up over the bar and its neighbours.
+bool begin_bar_menu(const std::string& label) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float top = ImGui::GetCursorScreenPos().y + ImGui::GetFrameHeight();
+  const float room = viewport->Pos.y + viewport->Size.y - top - style.DisplaySafeAreaPadding.y;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
+                                      ImVec2(FLT_MAX, std::max(room, 4.0f * ImGui::GetFrameHeight())));
+  return ImGui::BeginMenu(label.c_str());
+}
+
+}  // namespace
+
+void show_menus(UiState& ui) {
+  const Localizer& localizer = ui.localizer;
+  if (begin_bar_menu(tr(localizer, "menu-file"))) {
+    show_file_menu(ui);
+    ImGui::EndMenu();
+  }
+  if (begin_bar_menu(tr(localizer, "menu-edit"))) {
+    if (show_edit_menu(ui.editor, localizer)) mirror_selection_mode(ui);
+    ImGui::EndMenu();
+  }
+  if (begin_bar_menu(tr(localizer, "menu-interface"))) {
+    show_interface_menu(ui.animated_buttons, ui.viewport_info, ui.video_feedback, localizer);
+    ImGui::EndMenu();
+  }
+  if (begin_bar_menu(tr(localizer, "menu-mode"))) {
+    show_mode_menu(ui);
+    ImGui::EndMenu();
+  }
+  if (begin_bar_menu(tr(localizer, "menu-actions"))) {
+    show_actions_menu(ui);
+    ImGui::EndMenu();
+  }
+  if (begin_bar_menu(tr(localizer, "menu-grid"))) {
+    show_grid_menu(ui.grid_subdivisions, localizer);
+    ImGui::EndMenu();
+  }
+}
+
+// --- File ---------------------------------------------------------------------
+
+void add_file_menu_item(UiState& ui, std::string_view message_id, std::string_view key_text, FileCommand command,
+                        bool enabled) {
+  const std::string label = tr(ui.localizer, message_id);
+  const std::string shortcut = key_text.empty() ? std::string() : "Ctrl+" + std::string(key_text);
+  ImGui::PushID(message_id.data(), message_id.data() + message_id.size());
+  if (menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), false, enabled)) {
+    replace_file_command(ui, std::move(command));
+  }
+  ImGui::PopID();
+}
+
+void show_file_menu(UiState& ui) {
+  add_file_menu_item(ui, "file-new", "N", FileCommand{FileCommandKind::New, {}}, true);
+  add_file_menu_item(ui, "file-open", "O", FileCommand{FileCommandKind::Open, {}}, true);
+  if (ImGui::BeginMenu(tr(ui.localizer, "file-open-recent").c_str())) {
+    show_recent_menu(ui);
+    ImGui::EndMenu();
+  }
+  ImGui::Separator();
+  add_file_menu_item(ui, "file-close", "W", FileCommand{FileCommandKind::Close, {}}, true);
+  add_file_menu_item(ui, "file-save", "S", FileCommand{FileCommandKind::Save, {}}, true);
+  add_file_menu_item(ui, "file-save-as", "\u21E7S", FileCommand{FileCommandKind::SaveAs, {}}, true);
+  add_file_menu_item(ui, "file-revert", "", FileCommand{FileCommandKind::Revert, {}}, ui.has_file_path);
+  ImGui::Separator();
+  if (ImGui::BeginMenu(tr(ui.localizer, "menu-export").c_str())) {
+    show_export_submenu(ui.interchange_request, ui.localizer);
+    ImGui::EndMenu();
+  }
+  ImGui::Separator();
+  add_file_menu_item(ui, "file-quit", "Q", FileCommand{FileCommandKind::Quit, {}}, true);
+}
+
+void show_recent_menu(UiState& ui) {
+  const std::vector<std::filesystem::path> recent = ui.recent_projects;
+  for (std::size_t i = 0; i < recent.size(); ++i) {
+    // A file name is shown as written: "##" or "%" in it are text, so the
+    // entry is an unlabelled selectable with the name drawn beside it, and
+    // its id is its index.
+    const std::string shown = recent[i].has_filename() ? path_text(recent[i].filename()) : std::string();
+    ImGui::PushID(static_cast<int>(i));
+    const ImVec2 text_size = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size(), false);
+    const ImVec2 start = ImGui::GetCursorPos();
+    const bool clicked = ImGui::Selectable("##recent", false, 0, ImVec2(text_size.x, 0.0f));
+    if (ImGui::IsItemHovered()) {
+      const std::string whole = path_text(recent[i]);
+      ImGui::BeginTooltip();
+      ImGui::TextUnformatted(whole.c_str(), whole.c_str() + whole.size());
+      ImGui::EndTooltip();
+    }
+    ImGui::SetCursorPos(start);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    ImGui::PopID();
+    if (clicked) replace_file_command(ui, FileCommand{FileCommandKind::OpenPath, recent[i]});
+  }
+  ImGui::Separator();
+  add_file_menu_item(ui, "file-clear-recent", "", FileCommand{FileCommandKind::ClearRecent, {}}, !recent.empty());
+}
+
+void show_export_submenu(std::uint8_t& request, const Localizer& localizer) {
+  constexpr std::array<std::pair<const char*, std::uint8_t>, 5> kEntries{{
+      {"menu-export-obj", 1},
+      {"menu-export-obj-colors", 2},
+      {"menu-export-usdz", 3},
+      {"menu-export-stl", 4},
+      {"menu-export-glb", 5},
+  }};
+  for (const auto& [id, code] : kEntries) {
+    if (menu_entry(tr(localizer, id), nullptr, false, true)) request = code;
+  }
+}
+
+void show_import_export_popup(UiState& ui) {
+  constexpr std::array<std::pair<const char*, const char*>, 7> kRows{{
+      {"\uE20C", "svg-import"},
+      {"\uE390", "export-obj-texture"},
+      {"\uE3DC", "export-obj-colors"},
+      {"\uEC7C", "export-usdz"},
+      {"\uEC7C", "export-stl"},
+      {"\uE1DA", "export-glb"},
+      {"\uE2CA", "export-viewport-png"},
+  }};
+  ImGui::Dummy(ImVec2(232.0f, 0.0f));
+  ImGui::TextUnformatted(tr(ui.localizer, "toolbar-import-export").c_str());
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 8.0f));
+  for (std::uint8_t code = 0; code < kRows.size(); ++code) {
+    if (code == 1) ImGui::Separator();
+    const IconText icon = icon_text_regular(kRows[code].first);
+    const std::string label = "   " + tr(ui.localizer, kRows[code].second);
+    ImGui::PushID(code);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    if (ImGui::Button(("##row" + label).c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 28.0f))) {
+      ui.interchange_request = code;
+      ImGui::CloseCurrentPopup();
+    }
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const ImU32 color = ImGui::GetColorU32(ImGuiCol_Text);
+    ImFont* font = icon.font != nullptr ? icon.font : ImGui::GetFont();
+    painter.AddText(font, 16.0f, ImVec2(pos.x + 8.0f, pos.y + 6.0f), color, icon.text.c_str());
+    painter.AddText(ImVec2(pos.x + 20.0f, pos.y + (28.0f - ImGui::GetFontSize()) * 0.5f), color, label.c_str());
+    ImGui::PopID();
+  }
+  ImGui::PopStyleVar();
+}
+
+void set_svg_import_source(UiState& ui, std::string file_name, std::string file_stem,
+                           std::vector<std::uint8_t> contents) {
+  const SvgImportOptions& options = ui.svg_import_options;
+  ui.svg_import_source =
+      SvgImportSource{std::move(file_name), std::move(file_stem), std::move(contents),  options.curve_quality,
+                      options.width,        options.depth,        options.combine_paths};
+}
+
+std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
+                                                   std::string_view file_stem, bool combine) {
+  const std::string fill = tr(ui.localizer, "svg-fill");
+  const std::string shape = tr(ui.localizer, "svg-shape");
+  edit::ImportSvg edit = import_svg_shapes(ui.editor, shapes, file_stem, combine, fill, shape);
+  if (!commit_standalone_edit(ui.editor, DocumentEdit{std::move(edit)})) {
+    return std::unexpected(tr(ui.localizer, "svg-error-document"));
+  }
+  ui.selection_mode_mirror = 0;
+  reset_active_tool(ui);
+  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(shapes.size(), 4294967295u));
+  ui.status_line =
+      tr_with_number(ui.localizer, count > 1 && combine ? "svg-status-combined" : "svg-status-created", "count", count);
+  return {};
+}
+
+// --- Edit and history -----------------------------------------------------------
+
+bool show_edit_menu(Document& document, const Localizer& localizer) {
+  if (menu_entry(tr(localizer, "menu-undo"), "Ctrl+Z", false, !document.undo_stack.empty())) return undo(document);
+  if (menu_entry(tr(localizer, "menu-redo"), "Ctrl+Shift+Z", false, !document.redo_stack.empty())) {
+    return redo(document);
+  }
+  return false;
+}
+
+std::string undo_step_text(const Document& document, const Localizer& localizer) {
+  if (const auto label = undo_label(document)) {
+    return tr_with_string(localizer, "history-undo-action", "action", tr(localizer, *label));
+  }
+  return tr(localizer, "menu-undo");
+}
+
+std::string redo_step_text(const Document& document, const Localizer& localizer) {
+  if (const auto label = redo_label(document)) {
+    return tr_with_string(localizer, "history-redo-action", "action", tr(localizer, *label));
+  }
+  return tr(localizer, "menu-redo");
+}
+
+bool show_history_controls(Document& document, bool help_mode, const Localizer& localizer) {
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  const auto glyph_button = [&](const char* id, const char* glyph, bool enabled) {
+    const IconText icon = icon_text_regular(glyph);
+    if (icon.font != nullptr) ImGui::PushFont(icon.font);
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = ImGui::Button((icon.text + "##" + id).c_str());
+    ImGui::EndDisabled();
+    if (icon.font != nullptr) ImGui::PopFont();
+    return clicked;
+  };
+  const std::string undo_text = undo_step_text(document, localizer);
+  bool clicked = glyph_button("undo", "\uE08A", help_mode || !document.undo_stack.empty());
+  ItemResponse response = mark_help_target(context, last_item_response(clicked), "undo");
+  response = attach_hover_help_text(response, undo_text);
+  bool moved = response.clicked && undo(document);
+
+  ImGui::SameLine();
+  const std::string redo_text = redo_step_text(document, localizer);
+  clicked = glyph_button("redo", "\uE08C", help_mode || !document.redo_stack.empty());
+  response = mark_help_target(context, last_item_response(clicked), "redo");
+  response = attach_hover_help_text(response, redo_text);
+  moved = (response.clicked && redo(document)) || moved;
+
+  ImGui::SameLine();
+  (void)glyph_button("history", "\uE208", !document.undo_stack.empty() || !document.redo_stack.empty());
+  (void)attach_hover_help(last_item_response(false), tr(localizer, "history-title"));
+  return moved;
+}
+
+// --- Interface, Mode, Actions, Grid ---------------------------------------------
+
+void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback,
+                         const Localizer& localizer) {
+  ImGui::Checkbox(tr(localizer, "menu-animated-buttons").c_str(), &animated_buttons);
+  ImGui::Checkbox(tr(localizer, "menu-viewport-info").c_str(), &viewport_info);
+  ImGui::Checkbox(tr(localizer, "menu-video-feedback").c_str(), &video_feedback);
+}
+
+void show_mode_menu(UiState& ui) {
+  const Localizer& localizer = ui.localizer;
+  (void)menu_entry(tr(localizer, "menu-edit-mode"), "Ctrl+E", true, true);
+  if (menu_entry(tr(localizer, "menu-toggle-studio"), "Tab", false, true)) {
+    ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
+  }
+  ImGui::Separator();
+  if (menu_entry(tr(localizer, "menu-cycle-components"), "Space", false, true)) {
+    switch_selection_mode(ui, next_cycle_mode(ui.selection_mode_mirror));
+  }
+  constexpr std::array<std::tuple<const char*, const char*, std::uint8_t>, 6> kModes{{
+      {"selection-vertex", "1", 1},
+      {"selection-edge", "2", 2},
+      {"selection-face", "3", 3},
+      {"selection-object", "4", 0},
+      {"selection-paint", "P", 4},
+      {"selection-camera", nullptr, 5},
+  }};
+  for (const auto& [id, key, mode] : kModes) {
+    if (menu_entry(tr(localizer, id), key, ui.selection_mode_mirror == mode, true)) switch_selection_mode(ui, mode);
+  }
+}
+
+void show_actions_menu(UiState& ui) {
+  const Localizer& localizer = ui.localizer;
+  (void)menu_entry("\u2610  " + tr(localizer, "menu-merge-to-center"), nullptr, false, false);
+  ImGui::Separator();
+
+  const bool collapse_enabled = ui.selection_mode_mirror == 1 && ui.editor.selection.vertex_ids.size() > 1;
+  const bool help_mode = ui.help_mode;
+  bool clicked = menu_entry(tr(localizer, "shortcut-collapse-center"), "O", false, collapse_enabled || help_mode);
+  ItemResponse response = mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "action-merge");
+  response = attach_hover_help(response, tr(localizer, "shortcut-collapse-center-help"));
+  if (response.clicked && collapse_enabled) collapse_selection_to_center(ui);
+  ImGui::Separator();
+
+  for (const CommandDescriptor& row : command_table()) {
+    const CommandId id = row.id;
+    const std::string label = tr_or_fallback(localizer, format_action_title_key(row), row.label);
+    std::string shortcut;
+    if (id == CommandId::delete_selection) {
+      shortcut = "Del";
+    } else if (row.shortcut) {
+      shortcut = std::string(*row.shortcut);
+    }
+    const bool enabled = !action_always_disabled(id) && is_command_available(row, ui.editor, ui.editor.selection);
+    ImGui::PushID(static_cast<int>(id));
+    clicked =
+        menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), row.id == ui.editor.active_tool, enabled);
+    ImGui::PopID();
+    if (clicked) execute_command(ui, id);
+  }
+}
+
+void show_grid_menu(std::uint32_t& grid_subdivisions, const Localizer& localizer) {
+  for (std::uint32_t value : {1u, 2u, 4u, 8u, 16u, 32u, 64u}) {
+    if (menu_entry(tr_with_number(localizer, "menu-grid-subdivision", "subdivision", value), nullptr,
+                   grid_subdivisions == value, true)) {
+      grid_subdivisions = value;
+    }
+  }
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,214 @@
+#include "rulka/ui/shell/toolbar.hpp"
+
+#include <imgui.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/panels/toolbar_popups.hpp"
+#include "rulka/ui/preferences/preferences_window.hpp"
+#include "rulka/ui/shell/menus.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/timeline/timeline_panel.hpp"
+#include "rulka/ui/widgets/messages.hpp"
+#include "rulka/ui/widgets/messages_toolbar.hpp"
+#include "rulka/ui/widgets/popups.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr float kGroupHeight = 32.0f;
+
+// A framed group: 1 px stroke rgb(48,50,56), fill rgb(31,33,38), radius 8,
+// 3 px inside.
+template <class Body>
+void framed_group(const char* id, Body&& body) {
+  // A group drawn on the toolbar itself, not a child window: a child sized
+  // to the remaining width lay over the buttons to its right and took their
+  // clicks. The frame goes on a channel below the contents.
+  ImDrawList& draw_list = *ImGui::GetWindowDrawList();
+  draw_list.ChannelsSplit(2);
+  draw_list.ChannelsSetCurrent(1);
+  ImGui::PushID(id);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, 0.0f));
+  constexpr float kPadding = 3.0f;
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(min.x + kPadding, min.y + kPadding));
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  const ImVec2 max(ImGui::GetItemRectMax().x + kPadding, min.y + kGroupHeight + 2.0f * kPadding);
+  ImGui::SetCursorScreenPos(min);
+  ImGui::Dummy(ImVec2(max.x - min.x, max.y - min.y));
+  draw_list.ChannelsSetCurrent(0);
+  draw_list.AddRectFilled(min, max, IM_COL32(31, 33, 38, 255), 8.0f);
+  draw_list.AddRect(min, max, IM_COL32(48, 50, 56, 255), 8.0f, 0, 1.0f);
+  draw_list.ChannelsMerge();
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+}
+
+bool icon_button(std::uint8_t icon_id, const std::string& hover) { return add_icon_button(icon_id, hover).clicked; }
+
+}  // namespace
+
+std::string_view build_version() { return RULKA_VERSION_TEXT; }
+
+void show_create_primitive_buttons(UiState& ui) {
+  if (icon_button(2, tr(ui.localizer, "toolbar-create-box"))) create_ui_primitive(ui, PrimitiveKind::box);
+  struct MenuPrimitive {
+    PrimitiveKind kind;
+    std::uint8_t icon;
+    const char* hover_id;
+    const char* name_id;
+    std::uint16_t UiState::*segments;
+  };
+  constexpr MenuPrimitive kMenuPrimitives[] = {
+      {PrimitiveKind::cylinder, 3, "toolbar-create-cylinder", "toolbar-cylinder", &UiState::cylinder_segments},
+      {PrimitiveKind::sphere, 4, "toolbar-create-sphere", "toolbar-sphere", &UiState::sphere_segments},
+      {PrimitiveKind::capsule, 5, "toolbar-create-capsule", "toolbar-capsule", &UiState::capsule_segments},
+      {PrimitiveKind::torus, 6, "toolbar-create-torus", "toolbar-torus", &UiState::torus_segments},
+  };
+  for (const MenuPrimitive& p : kMenuPrimitives) {
+    ImGui::SameLine();
+    if (add_primitive_menu_button(ui.localizer, p.icon, p.name_id, tr(ui.localizer, p.hover_id), ui.*p.segments,
+                                  p.kind == PrimitiveKind::torus ? &ui.torus_thickness : nullptr)) {
+      create_ui_primitive(ui, p.kind);
+    }
+  }
+}
+
+void show_scene_create_buttons(UiState& ui) {
+  const ItemResponse camera = add_toggle_button(tr(ui.localizer, "scene-help-create-camera"), false, true, false);
+  if (mark_help_target(*ImGui::GetCurrentContext(), camera, "scene-create-camera").clicked) {
+    add_scene_node(ui, "camera", 255);
+  }
+  ImGui::SameLine();
+  const ItemResponse light =
+      mark_help_target(*ImGui::GetCurrentContext(), add_icon_button(1, tr(ui.localizer, "scene-help-create-light")),
+                       "scene-create-light");
+  (void)show_light_type_popup(light, [&] {
+    constexpr std::array<std::pair<const char*, std::uint8_t>, 4> kLights{
+        {{"directional", 0}, {"point", 1}, {"spot", 2}, {"area", 3}}};
+    for (const auto& [kind, code] : kLights) {
+      if (ImGui::Selectable(tr(ui.localizer, std::string("scene-node-") + kind).c_str())) {
+        add_scene_node(ui, kind, code);
+      }
+    }
+  });
+}
+
+void show_grid_button(UiState& ui) {
+  const std::string summary =
+      tr_toolbar_grid_summary(ui.localizer, ui.grid_subdivisions, grid_angle_text(ui.rotation_snap));
+  const IconText icon = icon_text(icon_glyph(7));
+  ImGui::PushStyleColor(ImGuiCol_Text, kAccentColor);
+  const bool clicked = ImGui::Button((icon.text + " " + summary + "##grid").c_str(), ImVec2(0.0f, 28.0f));
+  ImGui::PopStyleColor();
+  const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "grid-settings"));
+  (void)show_grid_settings_popup(response, [&] { show_grid_settings(ui); });
+}
+
+void show_subdivision_group(UiState& ui) {
+  const std::uint8_t level = ui.subdivision_readout;
+  const std::string level_text = level > 0 ? tr_with_number(ui.localizer, "subdivision-level", "level", level)
+                                           : tr(ui.localizer, "subdivision-off");
+  const bool enabled = any_selected_object_has_faces(ui.editor) || ui.help_mode;
+  ImGui::BeginDisabled(!enabled);
+  const std::string summary = tr_with_string(ui.localizer, "toolbar-subdivision-summary", "level", level_text);
+  const IconText icon = icon_text(icon_glyph(8));
+  const bool clicked = ImGui::Button((icon.text + " " + summary + "##subd").c_str(), ImVec2(0.0f, 28.0f));
+  const ItemResponse response =
+      attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "toolbar-subdivision"));
+  if (response.clicked) {
+    if (level > 0) {
+      ui.last_subdivision_level = level;
+      (void)set_subdivision_level(ui.editor, 0);
+    } else {
+      (void)set_subdivision_level(ui.editor, ui.last_subdivision_level > 0 ? ui.last_subdivision_level : 1);
+    }
+    refresh_subdivision_readouts(ui);
+  }
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  const bool settings = ImGui::Button("\uE136##subdivision-settings", ImVec2(0.0f, 28.0f));
+  const ItemResponse settings_response =
+      attach_hover_help_text(last_item_response(settings), tr(ui.localizer, "toolbar-subdivision"));
+  (void)show_subdivision_settings_popup(settings_response, [&] { show_subdivision_settings(ui); });
+}
+
+void show_toolbar_tools(UiState& ui) {
+  // Right to left from the panel's right edge: help, then import/export.
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  const float button = 32.0f + ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SameLine(right - button);
+  const IconText help = icon_text_regular("\uE3E8");
+  if (help.font != nullptr) ImGui::PushFont(help.font);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui.help_mode ? kAccentColor : kMutedColor);
+  const bool help_clicked = ImGui::Button((help.text + "##help").c_str(), ImVec2(32.0f, 28.0f));
+  ImGui::PopStyleColor();
+  if (help.font != nullptr) ImGui::PopFont();
+  (void)attach_hover_help_text(last_item_response(false),
+                               tr(ui.localizer, ui.help_mode ? "help-hide" : "toolbar-help"));
+  if (help_clicked) toggle_help_mode(ui, *ImGui::GetCurrentContext());
+
+  ImGui::SameLine(right - 2.0f * button);
+  show_timeline_toggle_button(ui);
+
+  ImGui::SameLine(right - 3.0f * button);
+  const IconText database = icon_text_regular("\uE1DE");
+  if (database.font != nullptr) ImGui::PushFont(database.font);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui.library_open ? kAccentColor : kMutedColor);
+  const bool database_clicked = ImGui::Button((database.text + "##database").c_str(), ImVec2(32.0f, 28.0f));
+  ImGui::PopStyleColor();
+  if (database.font != nullptr) ImGui::PopFont();
+  const ItemResponse database_response =
+      attach_hover_help_text(last_item_response(database_clicked), tr(ui.localizer, "toolbar-database"));
+  if (database_response.clicked) {
+    // Closing while a request runs cancels it, as every dismissal does.
+    if (ui.library_open) {
+      dismiss_library_view(ui);
+    } else {
+      ui.library_open = true;
+    }
+  }
+
+  ImGui::SameLine(right - 4.0f * button);
+  const ItemResponse interchange = add_icon_button(13, tr(ui.localizer, "toolbar-import-export"));
+  (void)show_interchange_popup(interchange, [&] { show_import_export_popup(ui); });
+
+  ImGui::SameLine(right - 5.0f * button);
+  const ItemResponse preferences = add_icon_button(14, tr(ui.localizer, "toolbar-preferences"));
+  (void)show_preferences_popup(preferences, [&] { show_preferences_scroll_area(ui); });
+
+  // The version label is the leftmost tool, left of the five buttons.
+  const std::string version = tr_with_string(ui.localizer, "toolbar-version", "version", build_version());
+  ImGui::SameLine(right - 5.0f * button - ImGui::CalcTextSize(version.c_str()).x);
+  ImGui::AlignTextToFramePadding();
+  (void)muted_label(version);
+}
+
+void show_toolbar_panel(UiState& ui) {
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 6.0f));
+  framed_group("##create", [&] { show_create_primitive_buttons(ui); });
+  ImGui::SameLine();
+  framed_group("##scene", [&] { show_scene_create_buttons(ui); });
+  ImGui::SameLine();
+  framed_group("##grid", [&] { show_grid_button(ui); });
+  ImGui::SameLine();
+  framed_group("##subdivision", [&] { show_subdivision_group(ui); });
+  ImGui::SameLine();
+  show_toolbar_tools(ui);
+  ImGui::PopStyleVar();
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,398 @@
+#include "rulka/ui/shell/viewport_overlays.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rulka/core/command/command_table.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/base/scene_queries.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/dialogs/orientation_controls.hpp"
+#include "rulka/ui/dialogs/overlay_dialogs.hpp"
+#include "rulka/ui/dialogs/reference_overlay.hpp"
+#include "rulka/ui/dialogs/view_controls.hpp"
+#include "rulka/ui/dialogs/viewport_info.hpp"
+#include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/hud/hud_frames.hpp"
+#include "rulka/ui/hud/routing.hpp"
+#include "rulka/ui/hud/tool_preview.hpp"
+#include "rulka/ui/hud/tool_status.hpp"
+#include "rulka/ui/hud/viewport_rows.hpp"
+#include "rulka/ui/panels/tool_panels.hpp"
+#include "rulka/ui/pose/pose_preview.hpp"
+#include "rulka/ui/shell/menus.hpp"
+#include "rulka/ui/sidebar/paint_hud.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr ImGuiWindowFlags kOverlayFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                                           ImGuiWindowFlags_NoFocusOnAppearing;
+
+bool inside(const std::optional<ScreenRect>& rect, ImVec2 p) {
+  return rect && p.x >= rect->min.x && p.x < rect->max.x && p.y >= rect->min.y && p.y < rect->max.y;
+}
+
+// Moves the frame's requests out of UiState: the shell carries them out.
+void move_requests(UiState& ui, FrameOutput& out) {
+  out.file_command = std::exchange(ui.pending_file_command, std::nullopt);
+  out.export_kind = std::exchange(ui.interchange_request, std::uint8_t{255});
+  out.reference_import = std::exchange(ui.reference_import_requested, false);
+  out.path_render_action = std::exchange(ui.path_render_request, PathRenderRequest::none);
+  if (std::exchange(ui.hdr_import_requested, false)) {
+    out.hdr_import = HdrImportRequest{tr(ui.localizer, "renderer-import-hdr"), tr(ui.localizer, "renderer-hdr-file"),
+                                      tr(ui.localizer, "renderer-import-error")};
+  }
+}
+
+void show_info_box(UiState& ui, const std::array<float, 4>& viewport) { show_viewport_info_area(ui, viewport); }
+
+void show_controls_bar(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
+  const ScreenRect& at = layout.viewport_controls;
+  begin_hud_area(
+      HudArea{"rulka_viewport_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
+      HudFrameStyle::standard);
+  show_view_controls(ui);
+  (void)end_hud_area();
+}
+
+void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
+  const ScreenRect& at = layout.history_controls;
+  begin_hud_area(
+      HudArea{"rulka_history_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
+      HudFrameStyle::standard);
+  // Undo and redo bring back the selection mode of their step.
+  if (show_history_controls(ui.editor, ui.help_mode, ui.localizer)) mirror_selection_mode(ui);
+  (void)end_hud_area();
+}
+
+// The outgoing tool's area slides down and fades while the incoming one
+// rises; each tool keeps its own area, and only the incoming one takes input.
+void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
+  const CommandId tool = ui.editor.active_tool;
+  const ToolOptionsKey target = !ui.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
+  const TransitionFrame<ToolOptionsKey> slide = ease_tool_options_transition(
+      ui.tool_options_transition, *ImGui::GetCurrentContext(), target, ui.animated_buttons);
+  ui.tool_options_rect.reset();
+  const auto show = [&](CommandId shown, float k, float opacity, bool enabled) {
+    HudArea area;
+    area.id = "rulka_tool_options##" + std::to_string(static_cast<int>(shown));
+    // A new area's first frame is hidden and only measures its content: its
+    // height is then that content within the frame's margins.
+    float last_height = 0.0f;
+    if (const ImGuiWindow* last = ImGui::FindWindowByName(area.id.c_str())) {
+      const float margins = 2.0f * hud_frame_look(HudFrameStyle::tool_options).margin;
+      last_height = std::max(last->Size.y, last->DC.CursorMaxPos.y - last->DC.CursorStartPos.y + margins);
+    }
+    area.position = tool_options_anchor(viewport, k, last_height);
+    area.pivot = ImVec2(0.0f, 1.0f);
+    area.constraint = viewport;
+    return show_tool_options_frame(area, opacity, enabled, ui, shown);
+  };
+  if (slide.previous_key) (void)show(*slide.previous_key, slide.progress, 1.0f - slide.progress, false);
+  if (slide.key) ui.tool_options_rect = show(*slide.key, 1.0f - slide.progress, slide.progress, true);
+}
+
+// The node HUD for a camera or light, then the camera view control.
+void show_scene_areas(UiState& ui, const HudLayout& layout, const ScreenRect& viewport,
+                      const std::optional<Uuid>& camera_view, const std::vector<SceneCameraEntry>& cameras) {
+  if (layout.scene_node_hud) {
+    const ScreenRect& at = *layout.scene_node_hud;
+    const SceneObject* active = active_or_first_selected(ui.editor);
+    (void)show_scene_node_hud_frame(
+        HudArea{"rulka_scene_node_hud", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)}, ui,
+        active ? std::optional<Uuid>(active->id) : std::nullopt);
+  }
+  const ScreenRect& at = layout.scene_camera_control;
+  (void)show_scene_camera_frame(
+      HudArea{"rulka_scene_camera_control", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)}, ui,
+      camera_view, cameras);
+}
+
+// Whether a control changed the copy: field by field, a float counting as
+// unchanged when its bits are, so a NaN the document holds is no change.
+bool render_settings_changed(const RenderSettingsWire& now, const RenderSettingsWire& before) {
+  constexpr float RenderSettingsWire::*kFloats[] = {
+      &RenderSettingsWire::sun_time_of_day,
+      &RenderSettingsWire::smooth_normal_angle_degrees,
+      &RenderSettingsWire::environment_intensity,
+      &RenderSettingsWire::environment_rotation_degrees,
+      &RenderSettingsWire::reflection_probe_intensity,
+      &RenderSettingsWire::reflection_probe_roughness_floor,
+      &RenderSettingsWire::ambient_occlusion_radius,
+      &RenderSettingsWire::ambient_occlusion_strength,
+      &RenderSettingsWire::bloom_intensity,
+      &RenderSettingsWire::bloom_radius,
+      &RenderSettingsWire::bloom_threshold,
+      &RenderSettingsWire::exposure,
+      &RenderSettingsWire::vignette_strength,
+  };
+  RenderSettingsWire a = now;
+  RenderSettingsWire b = before;
+  for (float RenderSettingsWire::*field : kFloats) {
+    if (std::bit_cast<std::uint32_t>(a.*field) != std::bit_cast<std::uint32_t>(b.*field)) return true;
+    a.*field = 0.0f;
+    b.*field = 0.0f;
+  }
+  return !(a == b);
+}
+
+}  // namespace
+
+bool commit_render_settings_copy(UiState& ui, const RenderSettingsWire& settings_at_refresh) {
+  if (!render_settings_changed(ui.render_settings, settings_at_refresh)) return false;
+  const auto committed = commit_standalone_edit(ui.editor, DocumentEdit{edit::SetRenderSettings{ui.render_settings}});
+  return committed.has_value() && committed->changed;
+}
+
+namespace {
+
+// The navigation surface: one click-and-drag widget over the whole
+// viewport, made before any handle. Handles laid over it take the pointer
+// (it allows overlap), so a press on a handle never reaches the view.
+struct NavigationResponse {
+  bool hovered = false;
+  bool clicked = false;
+  bool drag_started = false;
+  bool dragged = false;
+  bool drag_stopped = false;
+  bool active = false;
+};
+
+NavigationResponse show_navigation_surface(ImVec2 min, ImVec2 size) {
+  NavigationResponse response;
+  if (!(size.x >= 1.0f && size.y >= 1.0f)) return response;
+  ImGui::SetCursorScreenPos(min);
+  ImGui::InvisibleButton("rulka_viewport_navigation", size,
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                             ImGuiButtonFlags_MouseButtonMiddle | ImGuiButtonFlags_AllowItemOverlap);
+  ImGui::SetItemAllowOverlap();
+  const ImGuiIO& io = ImGui::GetIO();
+  response.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                     ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  response.active = ImGui::IsItemActive();
+  const float threshold = io.MouseDragThreshold;
+  const bool moved_far = io.MouseDragMaxDistanceSqr[0] >= threshold * threshold;
+  // ImGui 1.86 reports no drag start or stop of its own: the surface keeps
+  // whether it was dragging last frame.
+  bool& was_dragging = *ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID("rulka_viewport_navigation_drag"));
+  const bool dragging = response.active && io.MouseDown[0] && moved_far;
+  response.drag_started = dragging && !was_dragging;
+  response.drag_stopped = was_dragging && !dragging;
+  response.dragged = dragging;
+  was_dragging = dragging;
+  response.clicked = ImGui::IsItemDeactivated() && io.MouseReleased[0] && !moved_far;
+  return response;
+}
+
+std::optional<ImVec2> pointer_position() {
+  const ImVec2 p = ImGui::GetIO().MousePos;
+  if (!ImGui::IsMousePosValid(&p)) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& viewport, const FrameInputs& inputs,
+                                   bool sidebar_flag, const RenderSettingsWire& settings_at_refresh) {
+  FrameOutput out;
+  const ImVec2 min(viewport[0], viewport[1]);
+  const ImVec2 size(viewport[2] - viewport[0], viewport[3] - viewport[1]);
+  const HudRect rect{min, ImVec2(viewport[2], viewport[3])};
+  out.viewport_rect = viewport;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const ImGuiIO& io = ImGui::GetIO();
+  const std::optional<ImVec2> pointer = pointer_position();
+  const SelectionMode mode = ui.editor.selection.mode;
+  const ScreenRect view_rect{min, ImVec2(viewport[2], viewport[3])};
+  // The camera view as the frame began: the camera control draws from it
+  // while its clicks write the live field.
+  const std::optional<Uuid> camera_view = ui.render_settings.scene_camera_id;
+
+  // 1. The image under everything; GL textures start at the bottom row.
+  if (inputs.viewport_texture != nullptr && size.x > 0.0f && size.y > 0.0f) {
+    painter.AddImage(inputs.viewport_texture, min, ImVec2(min.x + size.x, min.y + size.y), ImVec2(0.0f, 1.0f),
+                     ImVec2(1.0f, 0.0f));
+  }
+
+  // 1. The tool options areas, so their rectangle is known to the routing.
+  show_tool_options_areas(ui, view_rect);
+
+  // The reference picture lies over the image and takes the pointer first.
+  const bool over_reference = show_reference_image(ui, viewport);
+
+  // 2. Navigation surface and the first-stage pointer test.
+  const NavigationResponse nav = show_navigation_surface(min, size);
+  const HudRegions regions = hud_regions(ui, rect);
+  const bool over_node_hud = pointer && regions.node_hud && regions.node_hud->contains(*pointer);
+  const bool first_stage = over_node_hud;
+  const bool handle_gate = first_stage || (ui.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f);
+
+  // 4. Handles; the gizmo also keeps an open drag alive while gated.
+  const ToolOverlays& overlays = inputs.tool_overlays;
+  bool handle_captured = show_transform_gizmo(ui, painter, rect, overlays, handle_gate || ui.playing);
+  std::optional<PointDrag> knife_drag;
+  std::optional<PointDrag> lathe_drag;
+  if (!handle_gate) {
+    handle_captured |= show_tool_tip_handle(ui, painter, rect, overlays);
+    handle_captured |= show_inset_handles(ui, painter, rect, overlays);
+    handle_captured |= show_arc_handle(ui, painter, rect, overlays);
+    handle_captured |= show_bevel_handles(ui, painter, rect, overlays);
+    const PointHandlesResult knife = show_cut_points(ui, painter, rect, overlays);
+    const PointHandlesResult lathe = show_lathe_points(ui, rect, overlays);
+    handle_captured |= knife.captured || lathe.captured;
+    knife_drag = knife.drag;
+    lathe_drag = lathe.drag;
+  } else {
+    for (HandleDragSlot& slot : ui.handle_drags) slot.live = false;
+  }
+
+  // 5. Pointer routing.
+  bool over_hud = sidebar_flag || over_reference;
+  if (pointer && inside(ui.help_window_rect, *pointer)) {
+    over_hud = true;
+  } else if (first_stage || handle_captured) {
+    over_hud = true;
+  } else if (ui.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f) {
+    over_hud = true;
+  }
+  const bool camera_mode = mode == SelectionMode::camera;
+  const bool gesture_blocked = over_hud || ui.selection_tool == SelectionTool::click || camera_mode;
+  if (gesture_blocked) ui.selection_gesture.reset();
+  const bool in_regions = pointer && regions.covers(*pointer) && !ui.selection_gesture;
+  std::optional<ImVec2> free_click;
+  if (!in_regions) {
+    const bool orbit_tool = ui.selection_tool == SelectionTool::click || camera_mode;
+    if (!over_hud && !ui.view_locked && mode != SelectionMode::paint && nav.active) {
+      if (orbit_tool && nav.dragged) {
+        out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
+      } else if (ImGui::IsMouseDragging(ImGuiMouseButton_Right) || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
+        out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
+      }
+    }
+    // A click is where the button went down.
+    if (!over_hud && !camera_mode && nav.clicked && pointer) free_click = io.MouseClickedPos[0];
+    if (!gesture_blocked && pointer) {
+      const GestureResult gesture =
+          step_selection_gesture(ui.selection_gesture, ui.selection_tool,
+                                 GestureInput{nav.drag_started, nav.dragged, nav.drag_stopped, io.MouseDown[0],
+                                              *pointer, io.MouseClickedPos[0]});
+      if (gesture.click && !over_hud && !camera_mode) free_click = gesture.click;
+      if (gesture.region) {
+        out.region = std::move(gesture.region);
+        out.region_kind = gesture.kind;
+      }
+    }
+  }
+  if (ui.selection_gesture) paint_selection_gesture(painter, *ui.selection_gesture);
+
+  // 6. Knife and lathe points take the free click while their tool is on.
+  const CommandId tool = ui.editor.active_tool;
+  if (tool == CommandId::cut) {
+    out.knife_point = tool_point_request(knife_drag, free_click);
+  } else if (tool == CommandId::lathe) {
+    out.lathe_point = tool_point_request(lathe_drag, free_click);
+  } else if (free_click) {
+    out.click = true;
+    out.click_pos = {free_click->x, free_click->y};
+  }
+
+  const bool hovered = nav.hovered && !over_hud;
+  out.pointer_over_viewport = hovered;
+  out.camera_input_blocked = !hovered;
+
+  // 7-10. Overlay areas.
+  const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.editor.model.objects);
+  const HudLayout layout =
+      hud_layout(view_rect, HudLayoutInputs{ui.render_settings.is_studio_renderer_enabled, cameras.size(),
+                                            ui.timeline_open, regions.node_hud.has_value()});
+  show_scene_areas(ui, layout, view_rect, camera_view, cameras);
+  show_orientation_area(ui, viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command, out.drag_delta);
+  show_history_row(ui, layout, view_rect);
+  show_controls_bar(ui, layout, view_rect);
+  show_paint_hud_overlay(ui, viewport);
+  // The timeline rises from the bottom while the rows under it sink and fade.
+  const TransitionFrame<OverlayKey> timeline =
+      ease_overlay_transition(ui.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline_open,
+                              ui.timeline_open ? kTimelineSlide : 0.0f, ui.animated_buttons);
+  const float slide = std::clamp(std::isfinite(timeline.value) ? timeline.value : 0.0f, 0.0f, kTimelineSlide);
+  if (timeline.key || timeline.previous_key) {
+    show_timeline_slot(timeline.key ? timeline.progress : 1.0f - timeline.progress, ui, view_rect, slide);
+  }
+  if (slide < kTimelineSlide) show_top_toolbar_slot(slide, ui, viewport);
+  show_info_box(ui, viewport);
+  show_overlay_dialogs(ui, viewport);
+
+  // ---- Mounted panels: tool options, dialogs and other areas that other
+  // parts of the interface draw over the viewport go here, one call each.
+
+  // 12. Single-key shortcuts only over the free viewport.
+  ui.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&
+                         !inside(ui.tool_options_rect, *pointer) && !inside(ui.help_window_rect, *pointer);
+
+  // 13. The timeline's pose or the tool preview, drawn by the shell in place
+  // of the document.
+  if (ui.timeline_open) out.preview_scene = timeline_preview_scene(ui);
+  if (std::shared_ptr<const ToolPreview> preview = update_tool_preview(ui)) {
+    PreviewScene scene;
+    scene.model = std::shared_ptr<const ProjectModel>(preview, &preview->model);
+    scene.selection = preview->selection;
+    // The generation names the result: a new one makes the shell sync again.
+    scene.key.value = ui.tool_preview_cache->generation;
+    scene.key.flag_a = static_cast<std::uint8_t>(ui.editor.active_tool);
+    scene.key.flag_b = 1;
+    out.preview_scene = std::move(scene);
+  }
+
+  // What the shell renders and where it acts.
+  // The shell reads the id sets only to place a knife point: copying a large
+  // selection every frame would cost more than the rest of the HUD.
+  out.selection.mode = ui.editor.selection.mode;
+  if (out.knife_point.kind != ToolPointRequest::Kind::none) out.selection = ui.editor.selection;
+  out.document_revision = ui.editor.revision;
+  out.component_xray = ui.component_xray;
+  out.show_pivots = ui.show_pivots;
+  out.boolean_preview = ui.csg_preview_result;
+  out.grid_visible = ui.grid_visible;
+  out.show_textures = ui.render_settings.are_textures_enabled;
+  out.projection = ui.isometric_projection ? 1 : 0;
+  out.selection_combine = static_cast<std::uint8_t>(ui.selection_operation);  // 0 replace, 1 add, 2 remove
+  out.display_mode =
+      ui.render_settings.is_studio_renderer_enabled ? std::uint8_t{0} : static_cast<std::uint8_t>(ui.shading_mode);
+
+  // 14, 15. Render settings, then the one-shot requests.
+  (void)commit_render_settings_copy(ui, settings_at_refresh);
+  move_requests(ui, out);
+
+  // 16. Brush samples.
+  const bool sampling = ui.selection_tool == SelectionTool::click && !over_hud && !ui.eyedropper_armed &&
+                        ui.editor.selection.mode == SelectionMode::paint && ui.paint_scope == PaintScope::brush;
+  const bool moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
+  const std::vector<BrushEvent> strokes = brush_events(inputs.events, pointer, moved);
+  collect_brush_samples(ui.paint_stroke_active, strokes, sampling, regions, out.brush_samples);
+
+  // 17. Hover position.
+  if (hovered && pointer) {
+    out.hover = true;
+    out.hover_pos = {pointer->x, pointer->y};
+  }
+  return out;
+}
+
+}  // namespace rulka::ui

@@ -1,0 +1,137 @@
+#include "rulka/ui/state/ui_state.hpp"
+
+#include <utility>
+
+#include "rulka/core/animation/animation_sampling.hpp"
+#include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/edit/commit.hpp"
+
+namespace rulka::ui {
+
+UiState UiState::create(ProjectModel editor_model) {
+  // Member initialisers hold every other initial value; the working copy of
+  // the render settings starts at the defaults, not the document's own, and
+  // the first frame replaces it.
+  UiState ui;
+  ui.editor = create_editor(std::move(editor_model));
+  ui.render_settings = default_render_settings();
+  ui.localizer = Localizer::create();
+  return ui;
+}
+
+void set_recent_projects(UiState& ui, bool has_file_path, std::vector<std::filesystem::path> paths) {
+  ui.has_file_path = has_file_path;
+  ui.recent_projects = std::move(paths);
+}
+
+namespace {
+
+const library::Record* find_record(const std::vector<library::Record>& records, const Uuid& id) {
+  for (const library::Record& record : records) {
+    if (record.id == id) return &record;
+  }
+  return nullptr;
+}
+
+// A cached thumbnail stays only when its record is in the reply and the old
+// list held it with the same "modified_at" and "thumbnail_path".
+void prune_library_thumbnails(UiState& ui, const std::vector<library::Record>& reply) {
+  for (auto it = ui.library_thumbnails.begin(); it != ui.library_thumbnails.end();) {
+    const library::Record* fresh = find_record(reply, it->first);
+    const library::Record* old = find_record(ui.library_records, it->first);
+    const bool keep = fresh != nullptr && old != nullptr && fresh->modified_at == old->modified_at &&
+                      fresh->thumbnail_path == old->thumbnail_path;
+    it = keep ? std::next(it) : ui.library_thumbnails.erase(it);
+  }
+}
+
+}  // namespace
+
+void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page, std::vector<library::Record> records) {
+  if (query != ui.library_query) return;
+  ui.library_has_more = records.size() == kLibraryPageSize;
+  ui.library_loaded_query = std::string(query);
+  ui.library_page = page;
+  if (page > 0) {
+    IdSet listed;
+    for (const library::Record& record : ui.library_records) listed.insert(record.id);
+    for (library::Record& record : records) {
+      // Also drops a repeat within the reply itself.
+      if (listed.insert(record.id).second) ui.library_records.push_back(std::move(record));
+    }
+    return;
+  }
+  prune_library_thumbnails(ui, records);
+  ui.library_records = std::move(records);
+  ui.library_failed_thumbnails.clear();
+}
+
+void request_library_refresh(UiState& ui) {
+  ui.library_page = 0;
+  ui.library_has_more = false;
+  ui.library_request = library::LibraryRequest(library::request::List{ui.library_query, 0});
+}
+
+void carry_over_library_state(UiState& from, UiState& to) {
+  // The list, the search and the form texts survive; requests, status,
+  // thumbnails, flags and the tab start over, and the form reloads from the
+  // new document. Sign-in state returns with the next reply.
+  to.library_records = std::move(from.library_records);
+  to.library_query = std::move(from.library_query);
+  to.library_loaded_query = std::move(from.library_loaded_query);
+  to.publish_title = std::move(from.publish_title);
+  to.publish_author = std::move(from.publish_author);
+  to.publish_tags = std::move(from.publish_tags);
+  to.publish_summary = std::move(from.publish_summary);
+  to.publish_license = std::move(from.publish_license);
+  to.library_form_revision.reset();
+}
+
+void set_published_document_id(UiState& ui, const Uuid& id) {
+  if (ui.editor.model.id == id) return;
+  (void)commit_standalone_edit(ui.editor, DocumentEdit(edit::SetProjectIdentity{id}));
+}
+
+RenderSettingsWire clone_render_settings(const RenderSettingsWire& settings) { return settings; }
+
+void apply_timeline_preview(UiState& ui) {
+  if (!ui.playing) {
+    ui.playback_started = false;
+    ui.current_clip_time.reset();
+  }
+  if (ui.editor.pending_key_selection) {
+    ui.selected_keys = std::move(*ui.editor.pending_key_selection);
+    ui.editor.pending_key_selection.reset();
+  }
+  std::optional<AnimationCursor> cursor;
+  if (ui.timeline_open && ui.target_clip) {
+    AnimationCursor next;
+    next.clip_id = *ui.target_clip;
+    next.preview_pose = sample_clip_transforms(ui.editor.model.animation, ui.editor.model.objects, *ui.target_clip,
+                                               ui.current_frame, ui.preview_all, ui.object_clips, ui.current_clip_time);
+    next.frame = ui.current_frame;
+    next.key_interpolation = ui.new_key_interpolation <= 4 ? static_cast<KeyInterpolation>(ui.new_key_interpolation)
+                                                           : KeyInterpolation::linear;
+    next.auto_key = ui.auto_key;
+    cursor = std::move(next);
+  }
+  set_animation_cursor(ui.editor, std::move(cursor));
+}
+
+void publish_help_each_frame(UiState& ui, ImGuiContext& context) {
+  if (!ui.help_labels) ui.help_labels = std::make_shared<const HelpLabelMap>(build_help_label_map(ui.localizer));
+  publish_help_state(context, ui.help_mode, ui.help_labels);
+}
+
+void toggle_help_mode(UiState& ui, ImGuiContext& context) {
+  ui.help_mode = !ui.help_mode;
+  if (ui.help_mode) {
+    ui.help_topic = "helpMode";
+  } else {
+    ui.help_topic.reset();
+  }
+  ui.help_window_rect.reset();
+  publish_help_each_frame(ui, context);
+}
+
+}  // namespace rulka::ui

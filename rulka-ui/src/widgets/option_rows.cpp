@@ -1,0 +1,298 @@
+#include "rulka/ui/widgets/option_rows.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+constexpr float kValueBoxWidth = 72.0f;
+constexpr float kValueBoxHeight = 24.0f;
+constexpr float kSmallText = 11.0f;
+
+std::string format_decimals(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(decimals, 0, 9), value);
+  return buffer;
+}
+
+// The caption on the left of a row, vertically centred on a row of
+// `height`.
+void row_caption(std::string_view caption, float height) {
+  const float offset = std::max(0.0f, (height - ImGui::GetTextLineHeight()) * 0.5f);
+  const ImVec2 at = ImGui::GetCursorPos();
+  ImGui::SetCursorPosY(at.y + offset);
+  ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
+  ImGui::TextUnformatted(caption.data(), caption.data() + caption.size());
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  ImGui::SetCursorPosY(at.y);
+}
+
+// Moves the cursor so that an item of `width` ends at the right edge.
+void align_right(float width) {
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
+}
+
+// Frame padding that makes a value box exactly 24 high.
+ImVec2 value_box_padding() {
+  const float pad_y = std::max(0.0f, (kValueBoxHeight - ImGui::GetFontSize()) * 0.5f);
+  return ImVec2(ImGui::GetStyle().FramePadding.x, pad_y);
+}
+
+std::string float_format(int decimals) { return "%." + std::to_string(std::clamp(decimals, 0, 9)) + "f"; }
+
+// Text at `size` points in `color` from `font`, laid out as an item of
+// `cell` (centred in it when `center`). With `wrap`, lines break at the
+// remaining width and the item grows to hold them.
+void small_text(ImFont* font, float size, std::string_view text, ImU32 color, ImVec2 cell, bool center,
+                bool wrap = false) {
+  ImFont* used = font != nullptr ? font : ImGui::GetFont();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float wrap_width = wrap ? std::max(ImGui::GetContentRegionAvail().x, 1.0f) : 0.0f;
+  const ImVec2 extent = used->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+  const ImVec2 box(cell.x > 0.0f ? cell.x : extent.x,
+                   cell.y > 0.0f ? std::max(cell.y, wrap ? extent.y : 0.0f) : extent.y);
+  const ImVec2 pos = center ? ImVec2(at.x + (box.x - extent.x) * 0.5f, at.y + (box.y - extent.y) * 0.5f) : at;
+  ImGui::GetWindowDrawList()->AddText(used, size, pos, color, text.data(), text.data() + text.size(), wrap_width);
+  ImGui::Dummy(box);
+}
+
+void info_row_start(std::string_view glyph, std::string_view caption) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, ImGui::GetStyle().ItemSpacing.y));
+  const IconText icon = icon_text_regular(glyph);
+  small_text(icon.font, 13.0f, icon.text, kInfoCaptionColor, ImVec2(14.0f, 14.0f), true);
+  ImGui::SameLine();
+  small_text(nullptr, kSmallText, caption, kInfoCaptionColor, ImVec2(52.0f, 13.0f), true);
+  ImGui::SameLine();
+}
+
+void info_row_end() { ImGui::PopStyleVar(); }
+
+}  // namespace
+
+float grid_step(std::uint32_t subdivisions) {
+  return 1.0f / static_cast<float>(std::max<std::uint32_t>(subdivisions, 1));
+}
+
+int step_decimals(float step) {
+  float scale = 1.0f;
+  for (int d = 0; d <= 5; ++d) {
+    const float scaled = step * scale;
+    if (std::fabs(scaled - std::round(scaled)) < 0.00001f) return d;
+    scale *= 10.0f;
+  }
+  return 6;
+}
+
+double snap_to_step(double value, double step) {
+  if (!(step > 0.0)) return value;
+  return std::round(value / step) * step;  // std::round: halves away from zero
+}
+
+std::string format_length(float length, std::string_view unit_suffix) {
+  const float magnitude = std::fabs(length);
+  const int decimals = magnitude >= 100.0f ? 0 : magnitude >= 10.0f ? 1 : 2;
+  std::string text = format_decimals(static_cast<double>(length), decimals);
+  text += ' ';
+  text += unit_suffix;
+  return text;
+}
+
+std::string_view unit_suffix(ProjectUnit unit) {
+  switch (unit) {
+    case ProjectUnit::millimeters: return "mm";
+    case ProjectUnit::centimeters: return "cm";
+    case ProjectUnit::meters: return "m";
+    case ProjectUnit::inches: return "in";
+  }
+  return "m";
+}
+
+float sanitize_changed_value(float previous, float changed, const FloatOption& option) {
+  double value = changed;
+  if (!std::isfinite(value)) {
+    if (option.order != SanitizeOrder::finite_snap_clamp) return previous;
+    value = 0.0;
+  }
+  const double lo = option.min;
+  const double hi = option.max;
+  switch (option.order) {
+    case SanitizeOrder::finite_snap_clamp:
+    case SanitizeOrder::snap_clamp:
+      value = std::clamp(snap_to_step(value, static_cast<double>(option.step)), lo, hi);
+      break;
+    case SanitizeOrder::clamp_snap:
+      value = snap_to_step(std::clamp(value, lo, hi), static_cast<double>(option.step));
+      break;
+  }
+  return static_cast<float>(value);
+}
+
+bool add_slider_row(std::string_view caption, float& value, float min, float max) {
+  ImGui::PushID(caption.data(), caption.data() + caption.size());
+  row_caption(caption, ImGui::GetFrameHeight());
+  const std::string shown = format_decimals(static_cast<double>(value), 2);
+  align_right(ImGui::CalcTextSize(shown.c_str()).x);
+  ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);
+  ImGui::TextUnformatted(shown.c_str());
+  ImGui::PopStyleColor();
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  float edited = value;
+  bool changed = ImGui::SliderFloat("##slider", &edited, min, max, "", ImGuiSliderFlags_NoRoundToFormat);
+  if (changed) {
+    const float clamped = std::isfinite(edited) ? std::clamp(edited, min, max) : value;
+    changed = std::bit_cast<std::uint32_t>(clamped) != std::bit_cast<std::uint32_t>(value);
+    value = clamped;
+  }
+  ImGui::PopID();
+  return changed;
+}
+
+ItemResponse add_option_chip(const std::string& text, bool selected, float width, float height) {
+  const ImU32 fill = selected ? kAccentColor : kChipFill;
+  const ImU32 outline = selected ? kAccentColor : kChipOutline;
+  ImGui::PushStyleColor(ImGuiCol_Button, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
+  ImGui::PushStyleColor(ImGuiCol_Border, outline);
+  ImGui::PushStyleColor(ImGuiCol_Text, selected ? IM_COL32(0, 0, 0, 255) : IM_COL32(255, 255, 255, 255));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.5f, 0.5f));
+  const bool clicked = ImGui::Button(text.c_str(), ImVec2(width, height));
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(5);
+  return last_item_response(clicked);
+}
+
+float chip_width(int count) {
+  const float available = ImGui::GetContentRegionAvail().x;
+  return (available - 6.0f * static_cast<float>(count - 1)) / static_cast<float>(count);
+}
+
+bool add_option_value_row(std::string_view caption, float& value, const FloatOption& option) {
+  ImGui::PushID(caption.data(), caption.data() + caption.size());
+  const float previous = value;
+  row_caption(caption, kValueBoxHeight);
+  align_right(kValueBoxWidth);
+  ImGui::SetNextItemWidth(kValueBoxWidth);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, value_box_padding());
+  const int decimals = option.decimals >= 0 ? option.decimals : step_decimals(option.step);
+  float boxed = value;
+  const bool box_changed =
+      ImGui::DragFloat("##box", &boxed, option.step > 0.0f ? option.step : 0.01f, option.min, option.max,
+                       float_format(decimals).c_str(), ImGuiSliderFlags_NoRoundToFormat);
+  ImGui::PopStyleVar();
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  float slid = box_changed ? boxed : value;
+  const bool slider_changed =
+      ImGui::SliderFloat("##slider", &slid, option.min, option.max, "", ImGuiSliderFlags_NoRoundToFormat);
+  ImGui::PopID();
+  if (!box_changed && !slider_changed) return false;
+  const float sanitised = sanitize_changed_value(previous, slider_changed ? slid : boxed, option);
+  if (!std::isfinite(slider_changed ? slid : boxed) && option.order != SanitizeOrder::finite_snap_clamp) {
+    return false;  // a non-finite entry leaves the field alone
+  }
+  value = sanitised;
+  return true;
+}
+
+bool add_value_slider_row(std::string_view caption, float& value, std::array<float, 2> range, float step,
+                          int decimals) {
+  return add_option_value_row(caption, value,
+                              FloatOption{range[0], range[1], step, SanitizeOrder::finite_snap_clamp, decimals});
+}
+
+bool add_integer_value_row(std::string_view caption, int& value, int min, int max, float drag_speed, bool with_slider) {
+  ImGui::PushID(caption.data(), caption.data() + caption.size());
+  row_caption(caption, kValueBoxHeight);
+  align_right(kValueBoxWidth);
+  ImGui::SetNextItemWidth(kValueBoxWidth);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, value_box_padding());
+  int edited = value;
+  bool changed = ImGui::DragInt("##box", &edited, drag_speed, min, max, "%d", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::PopStyleVar();
+  if (with_slider) {
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    int slid = edited;
+    if (ImGui::SliderInt("##slider", &slid, min, max, "")) {
+      edited = slid;
+      changed = true;
+    }
+  }
+  ImGui::PopID();
+  if (!changed) return false;
+  value = std::clamp(edited, min, max);
+  return true;
+}
+
+bool show_color_row(const Localizer& localizer, std::array<std::uint8_t, 4>& color) {
+  const std::string caption = tr(localizer, "paint-color");
+  ImGui::PushID("paint-color");
+  row_caption(caption, ImGui::GetFrameHeight());
+  align_right(ImGui::GetFrameHeight());
+  // Premultiplied bytes to the straight colour the picker edits.
+  const float alpha = static_cast<float>(color[3]) / 255.0f;
+  float straight[4];
+  for (int i = 0; i < 3; ++i) {
+    straight[i] = alpha > 0.0f ? std::min(1.0f, static_cast<float>(color[i]) / 255.0f / alpha) : 0.0f;
+  }
+  straight[3] = alpha;
+  const bool changed = ImGui::ColorEdit4("##color", straight,
+                                         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
+                                             ImGuiColorEditFlags_AlphaPreviewHalf | ImGuiColorEditFlags_AlphaBar);
+  if (changed) {
+    const float a = std::clamp(straight[3], 0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) color[i] = unit_to_byte(std::clamp(straight[i], 0.0f, 1.0f) * a);
+    color[3] = unit_to_byte(a);
+  }
+  ImGui::PopID();
+  return changed;
+}
+
+void show_info_row(std::string_view glyph, std::string_view caption, std::string_view value) {
+  info_row_start(glyph, caption);
+  // Wrapped: the panel is sized for its status row, and a long operation
+  // message would otherwise run out of sight past its edge.
+  small_text(nullptr, kSmallText, value, kInfoValueColor, ImVec2(0.0f, 13.0f), false, true);
+  info_row_end();
+}
+
+void show_info_row_accent(std::string_view glyph, std::string_view caption, std::string_view value) {
+  info_row_start(glyph, caption);
+  small_text(nullptr, kSmallText, value, kAccentColor, ImVec2(0.0f, 13.0f), false, true);
+  info_row_end();
+}
+
+std::string axis_value_text(char axis, float value, bool degrees) {
+  std::string text(1, axis);
+  text += ' ';
+  text += format_decimals(static_cast<double>(value), degrees ? 0 : 2);
+  if (degrees) text += "\u00B0";
+  return text;
+}
+
+void show_info_row_xyz(std::string_view glyph, std::string_view caption, const Vector3& value, bool degrees) {
+  info_row_start(glyph, caption);
+  const float axes[3] = {value.x, value.y, value.z};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) ImGui::SameLine();
+    small_text(nullptr, kSmallText, axis_value_text(static_cast<char>('X' + i), axes[i], degrees), kAxisValueColors[i],
+               ImVec2(0.0f, 13.0f), false);
+  }
+  info_row_end();
+}
+
+}  // namespace rulka::ui
