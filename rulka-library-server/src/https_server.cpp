@@ -1,5 +1,7 @@
 #include "https_server.hpp"
 
+#include "rulka/base/cores.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -361,8 +363,57 @@ class HttpWorkerPool {
   std::vector<std::thread> threads_;
 };
 
-// ------------------------------------------------------------------ the loop
+// ------------------------------------------------------------------ the loops
 
+// What the loops share: the settings, TLS, the listening socket, the workers,
+// and the counts that the caps and the memory budget keep across loops.
+struct HttpsServer::State {
+  HttpsSettings limits;
+  HttpApplication* app = nullptr;
+  HttpLog log;
+  SSL_CTX* ssl_ctx = nullptr;
+  int listener = -1;
+  std::string bound_url;
+  std::atomic<bool> stopping{false};
+  std::unique_ptr<HttpWorkerPool> workers;
+  std::vector<std::unique_ptr<Loop>> loops;
+
+  std::mutex count_mutex;
+  std::uint32_t connections = 0;
+  std::unordered_map<std::string, std::uint32_t> per_address;
+  std::atomic<std::uint64_t> memory_in_use{0};
+
+  ~State();
+
+  // Counts a new connection from `peer`, unless a cap says no.
+  bool admit_connection(const std::string& peer) {
+    std::lock_guard lock(count_mutex);
+    auto& count = per_address[peer];
+    if (connections >= limits.max_connections ||
+        (limits.max_connections_per_address > 0 && count >= limits.max_connections_per_address)) {
+      if (count == 0) per_address.erase(peer);
+      return false;
+    }
+    ++count;
+    ++connections;
+    return true;
+  }
+  void release_connection(const std::string& peer) {
+    std::lock_guard lock(count_mutex);
+    --connections;
+    auto it = per_address.find(peer);
+    if (it != per_address.end() && --it->second == 0) per_address.erase(it);
+  }
+  bool reserve_memory(std::uint64_t bytes) {
+    std::uint64_t used = memory_in_use.load();
+    do {
+      if (bytes > limits.memory_body_budget - used) return false;
+    } while (!memory_in_use.compare_exchange_weak(used, used + bytes));
+    return true;
+  }
+};
+
+// One event loop on its own thread, with the connections it accepted.
 struct HttpsServer::Loop {
   enum class Phase { Handshake, Idle, Headers, Admitting, Body, Draining, Handling, Writing, Lingering };
 
@@ -409,22 +460,17 @@ struct HttpsServer::Loop {
     std::optional<HttpResponse> response;
   };
 
-  HttpsSettings limits;
-  HttpApplication* app = nullptr;
-  HttpLog log;
-  SSL_CTX* ssl_ctx = nullptr;
-  int listener = -1;
+  explicit Loop(State& shared) : state(shared), limits(shared.limits), app(shared.app) {}
+
+  State& state;
+  const HttpsSettings& limits;
+  HttpApplication* app;
   int epoll = -1;
   int wake = -1;  // eventfd: completions or stop
-  std::string bound_url;
-  std::atomic<bool> stopping{false};
 
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
-  std::unordered_map<std::string, std::uint32_t> per_address;
   std::uint64_t next_id = 1;
   bool accept_paused = false;
-  std::uint64_t memory_in_use = 0;  // loop thread only
-  std::unique_ptr<HttpWorkerPool> workers;
 
   std::mutex completions_mutex;
   std::vector<Completion> completions;
@@ -434,10 +480,16 @@ struct HttpsServer::Loop {
       if (c->ssl) SSL_free(c->ssl);
       if (c->fd >= 0) ::close(c->fd);
     }
-    if (listener >= 0) ::close(listener);
     if (epoll >= 0) ::close(epoll);
     if (wake >= 0) ::close(wake);
-    if (ssl_ctx) SSL_CTX_free(ssl_ctx);
+  }
+
+  // The loops share one listening socket; a new connection wakes one loop.
+  void listen_for_connections() {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    event.data.u64 = 0;
+    epoll_ctl(epoll, EPOLL_CTL_ADD, state.listener, &event);
   }
 
   void signal_wake() {
@@ -456,22 +508,21 @@ struct HttpsServer::Loop {
   // ------------------------------------------------------------- main loop
 
   void run() {
+    listen_for_connections();  // its events carry 0
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.u64 = 0;  // the listener
-    epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event);
     event.data.u64 = ~0ull;  // the wake-up
     epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &event);
     Clock::time_point next_sweep = Clock::now() + kSweep;
     std::vector<epoll_event> events(256);
-    while (!stopping.load()) {
+    while (!state.stopping.load()) {
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_sweep - Clock::now()).count();
       const int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()),
                                static_cast<int>(std::clamp<long long>(wait, 0, kSweep.count())));
       for (int i = 0; i < n; ++i) {
         const std::uint64_t id = events[i].data.u64;
         if (id == 0) {
-          accept_all();
+          accept_some();
         } else if (id == ~0ull) {
           std::uint64_t count = 0;
           [[maybe_unused]] auto r = ::read(wake, &count, sizeof count);
@@ -499,38 +550,37 @@ struct HttpsServer::Loop {
     }
   }
 
-  void accept_all() {
-    for (;;) {
+  // Takes a few waiting connections; the rest wake another loop, so that
+  // their handshakes spread over the loops.
+  void accept_some() {
+    for (int taken = 0; taken < 4; ++taken) {
       sockaddr_storage address{};
       socklen_t length = sizeof address;
-      const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int fd =
+          ::accept4(state.listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE) {
           // Out of descriptors: stop listening for a sweep's time rather than spin.
-          epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
+          epoll_ctl(epoll, EPOLL_CTL_DEL, state.listener, nullptr);
           accept_paused = true;
         }
         return;
       }
       std::string peer = address_text(address);
-      auto& count = per_address[peer];
-      if (connections.size() >= limits.max_connections ||
-          (limits.max_connections_per_address > 0 && count >= limits.max_connections_per_address)) {
-        if (count == 0) per_address.erase(peer);
+      if (!state.admit_connection(peer)) {
         ::close(fd);
         continue;
       }
       int yes = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-      SSL* ssl = SSL_new(ssl_ctx);
+      SSL* ssl = SSL_new(state.ssl_ctx);
       if (!ssl || SSL_set_fd(ssl, fd) != 1) {
         if (ssl) SSL_free(ssl);
-        if (count == 0) per_address.erase(peer);
+        state.release_connection(peer);
         ::close(fd);
         continue;
       }
       SSL_set_accept_state(ssl);
-      ++count;
       auto c = std::make_unique<Connection>();
       c->id = ++next_id;
       c->fd = fd;
@@ -559,12 +609,11 @@ struct HttpsServer::Loop {
     release_memory(c);
     c.out_file.reset();
     c.request = {};
-    auto it = per_address.find(c.peer);
-    if (it != per_address.end() && --it->second == 0) per_address.erase(it);
+    state.release_connection(c.peer);
   }
 
   void release_memory(Connection& c) {
-    memory_in_use -= c.memory_reserved;
+    state.memory_in_use -= c.memory_reserved;
     c.memory_reserved = 0;
   }
 
@@ -718,7 +767,7 @@ struct HttpsServer::Loop {
     if (c.body_expected > c.plan.limit) return refuse(c, 413);
     if (c.plan.admit_first && c.body_expected > 0) {
       c.phase = Phase::Admitting;
-      workers->enqueue([this, id = c.id, request = std::move(c.request)]() mutable {
+      state.workers->enqueue([this, id = c.id, request = std::move(c.request)]() mutable {
         Completion done;
         done.connection = id;
         done.admit = true;
@@ -759,8 +808,7 @@ struct HttpsServer::Loop {
       c.request.spooled = SpoolFile::create(limits.spool_folder, *limits.spool_budget, c.body_expected);
       if (!c.request.spooled) return reply_status(c, 503, true);
     } else {
-      if (c.body_expected > limits.memory_body_budget - memory_in_use) return reply_status(c, 503, true);
-      memory_in_use += c.body_expected;
+      if (!state.reserve_memory(c.body_expected)) return reply_status(c, 503, true);
       c.memory_reserved = c.body_expected;
       c.request.body.reserve(c.body_expected);
     }
@@ -804,7 +852,7 @@ struct HttpsServer::Loop {
     }
     c.phase = Phase::Handling;
     c.deadline = Clock::time_point::max();
-    workers->enqueue([this, id = c.id, request = std::move(c.request)]() mutable {
+    state.workers->enqueue([this, id = c.id, request = std::move(c.request)]() mutable {
       Completion done;
       done.connection = id;
       try {
@@ -847,9 +895,9 @@ struct HttpsServer::Loop {
   void reply_status(Connection& c, int status, bool close) { send(c, error_response(status, close)); }
 
   void send(Connection& c, HttpResponse response) {
-    if (log) log(c.log_method + " " + c.log_path + " " + std::to_string(response.status));
+    if (state.log) state.log(c.log_method + " " + c.log_path + " " + std::to_string(response.status));
     c.request = HttpRequest{};
-    c.close_after = response.close || !c.keep_alive || c.body_unread || stopping.load();
+    c.close_after = response.close || !c.keep_alive || c.body_unread || state.stopping.load();
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     const bool no_body = response.status == 204 || response.status < 200;
@@ -909,10 +957,7 @@ struct HttpsServer::Loop {
   void sweep() {
     const auto now = Clock::now();
     if (accept_paused) {
-      epoll_event event{};
-      event.events = EPOLLIN;
-      event.data.u64 = 0;
-      epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event);
+      listen_for_connections();
       accept_paused = false;
     }
     for (auto& [id, owned] : connections) {
@@ -951,20 +996,21 @@ struct HttpsServer::Loop {
 std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::create(HttpsSettings settings,
                                                                              HttpApplication& app, HttpLog log) {
   std::unique_ptr<HttpsServer> server(new HttpsServer());
-  auto loop = std::make_unique<Loop>();
-  loop->app = &app;
-  loop->log = std::move(log);
-  loop->limits = std::move(settings);
-  if (loop->limits.workers == 0) loop->limits.workers = 1;
-  if (!loop->limits.spool_budget) return std::unexpected("no spool budget");
-  const std::string& address = loop->limits.address;
-  const std::uint16_t port = loop->limits.port;
-  const std::string& cert_file = loop->limits.cert_file;
-  const std::string& key_file = loop->limits.key_file;
+  server->state_ = std::make_unique<State>();
+  State& state = *server->state_;
+  state.app = &app;
+  state.log = std::move(log);
+  state.limits = std::move(settings);
+  if (state.limits.workers == 0) state.limits.workers = 1;
+  if (!state.limits.spool_budget) return std::unexpected("no spool budget");
+  const std::string& address = state.limits.address;
+  const std::uint16_t port = state.limits.port;
+  const std::string& cert_file = state.limits.cert_file;
+  const std::string& key_file = state.limits.key_file;
 
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (!ctx) return std::unexpected("TLS could not be set up");
-  loop->ssl_ctx = ctx;
+  state.ssl_ctx = ctx;
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
   SSL_CTX_set_cipher_list(ctx, "ECDHE+AESGCM:ECDHE+CHACHA20:!aNULL");
@@ -996,14 +1042,14 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::create(Htt
     if (fd >= 0) ::close(fd);
     return std::unexpected("cannot listen on " + where);
   }
-  loop->listener = fd;
+  state.listener = fd;
   sockaddr_storage local{};
   socklen_t length = sizeof local;
   getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
   server->port_ = ntohs(local.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(local).sin_port
                                                    : reinterpret_cast<sockaddr_in6&>(local).sin6_port);
   const std::string host = address_text(local);
-  loop->bound_url =
+  state.bound_url =
       "https://" + (local.ss_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(server->port_);
 
   // Every connection, spool file and database connection is a descriptor.
@@ -1012,35 +1058,52 @@ std::expected<std::unique_ptr<HttpsServer>, std::string> HttpsServer::create(Htt
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
-  loop->epoll = epoll_create1(EPOLL_CLOEXEC);
-  loop->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (loop->epoll < 0 || loop->wake < 0) return std::unexpected("the event loop could not be set up");
-  server->loop_ = std::move(loop);
+  // Handshakes and encryption are the loops' work: a few loops share it.
+  const std::size_t loops = std::clamp<std::size_t>(usable_cores(), 1, 8);
+  for (std::size_t i = 0; i < loops; ++i) {
+    auto loop = std::make_unique<Loop>(state);
+    loop->epoll = epoll_create1(EPOLL_CLOEXEC);
+    loop->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (loop->epoll < 0 || loop->wake < 0) return std::unexpected("the event loop could not be set up");
+    state.loops.push_back(std::move(loop));
+  }
   return server;
+}
+
+HttpsServer::State::~State() {
+  loops.clear();
+  if (listener >= 0) ::close(listener);
+  if (ssl_ctx) SSL_CTX_free(ssl_ctx);
 }
 
 HttpsServer::~HttpsServer() = default;
 
-std::string HttpsServer::url() const { return loop_->bound_url; }
+std::string HttpsServer::url() const { return state_->bound_url; }
 
 void HttpsServer::serve(const std::function<void()>& ready) {
-  if (loop_->stopping.load()) return;
-  loop_->workers = std::make_unique<HttpWorkerPool>(loop_->limits.workers);
+  State& state = *state_;
+  if (state.stopping.load()) return;
+  state.workers = std::make_unique<HttpWorkerPool>(state.limits.workers);
+  std::vector<std::thread> others;
+  for (std::size_t i = 1; i < state.loops.size(); ++i) others.emplace_back([&state, i] { state.loops[i]->run(); });
   if (ready) ready();
   running_ = true;
-  loop_->run();
+  state.loops[0]->run();
   running_ = false;
+  for (auto& t : others) t.join();
   // Workers finish what they hold; their answers are dropped with the connections.
-  loop_->workers.reset();
-  for (auto& [id, c] : loop_->connections) loop_->close_connection(*c);
-  loop_->connections.clear();
-  loop_->completions.clear();
+  state.workers.reset();
+  for (auto& loop : state.loops) {
+    for (auto& [id, c] : loop->connections) loop->close_connection(*c);
+    loop->connections.clear();
+    loop->completions.clear();
+  }
 }
 
 void HttpsServer::stop() {
-  if (!loop_) return;
-  loop_->stopping = true;
-  loop_->signal_wake();
+  if (!state_) return;
+  state_->stopping = true;
+  for (auto& loop : state_->loops) loop->signal_wake();
 }
 
 }  // namespace rulka::library_server

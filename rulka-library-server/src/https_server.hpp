@@ -1,12 +1,13 @@
 #pragma once
-// HTTPS/1.1 on one event-loop thread and a pool of worker threads.
+// HTTPS/1.1 on a few event-loop threads and a pool of worker threads.
 //
-// The loop does everything that waits on a client: accepting, the TLS
+// A loop does everything that waits on a client: accepting, the TLS
 // handshake, reading headers and bodies, writing replies and holding idle
 // keep-alive connections. A slow or idle client therefore costs a socket
 // and a few kilobytes, never a thread. Workers get a request only once it
 // is whole and hand back a whole reply (its body in memory or in a spool
-// file) for the loop to send.
+// file) for the loop to send. Each loop keeps the connections it accepted;
+// the caps and the memory budget count across loops.
 //
 // Every wait on a client has a deadline:
 //   - handshake and headers: `header_timeout` from the accept, or from the
@@ -162,11 +163,12 @@ class HttpsServer {
   bool running() const { return running_.load(); }
   void stop();
 
+  struct State;
   struct Loop;
 
  private:
   HttpsServer() = default;
-  std::unique_ptr<Loop> loop_;
+  std::unique_ptr<State> state_;
   int port_ = 0;
   std::atomic<bool> running_{false};
 };
