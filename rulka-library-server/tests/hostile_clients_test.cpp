@@ -130,10 +130,11 @@ TEST_F(HostileClients, SlowUploadsAreCutOffAndDoNotHoldDownloads) {
     EXPECT_TRUE(download_library_file(anonymous, record, false, cancel));
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
   }
-  // Below the minimum rate past the grace second, each upload gets 408.
-  for (auto& c : uploads) EXPECT_EQ(status_of(c->read_head(milliseconds(4000))), "HTTP/1.1 408");
+  // Below the minimum rate past the grace second, each upload gets 408
+  // (read once the dripping stopped: a TLS connection is not for two threads).
   stop = true;
   dripper.join();
+  for (auto& c : uploads) EXPECT_EQ(status_of(c->read_head(milliseconds(4000))), "HTTP/1.1 408");
 }
 
 TEST_F(HostileClients, BodiesOfUnknownLengthNeedALength) {
