@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench_meshes.hpp"
+#include "peak_memory.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/material.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -134,6 +135,8 @@ BENCHMARK(BM_WriteObjTextured)
     ->Args({100'000, 2})
     ->Args({500'000, 2})
     ->Args({1'000'000, 2})
+    ->Args({500'000, 0})
+    ->Args({500'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 
@@ -180,8 +183,11 @@ BENCHMARK(BM_CloseBoundaryLoops)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 
+// Textured writers by UV kind: with default UVs the bake's cells shrink to
+// fit 8192 x 8192 from about 170k faces, with an unwrapped map its tile is
+// 8192 x 8192 from about 260k faces, and with an atlas it is 512 x 512.
 void BM_WriteGlb(benchmark::State& state) {
-  const ProjectModel model = torus_scene(static_cast<std::size_t>(state.range(0)), Uvs::atlas);
+  const ProjectModel model = torus_scene(static_cast<std::size_t>(state.range(0)), static_cast<Uvs>(state.range(1)));
   std::size_t bytes = 0;
   for (auto _ : state) {
     const auto file = format::write_glb(model, "torus", 0.01f);
@@ -190,17 +196,24 @@ void BM_WriteGlb(benchmark::State& state) {
     benchmark::DoNotOptimize(file);
   }
   set_counters(state, model, bytes);
+  // The memory the export makes resident at its peak, the file included:
+  // at most 1.5 times the file.
+  state.counters["peak_MB"] =
+      bench::peak_megabytes([&] { benchmark::DoNotOptimize(format::write_glb(model, "torus", 0.01f)); });
 }
 BENCHMARK(BM_WriteGlb)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(500'000)
-    ->Arg(1'000'000)
+    ->ArgNames({"faces", "uvs"})
+    ->Args({10'000, 2})
+    ->Args({100'000, 2})
+    ->Args({500'000, 2})
+    ->Args({1'000'000, 2})
+    ->Args({500'000, 0})
+    ->Args({500'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 
 void BM_WriteUsdz(benchmark::State& state) {
-  const ProjectModel model = torus_scene(static_cast<std::size_t>(state.range(0)), Uvs::atlas);
+  const ProjectModel model = torus_scene(static_cast<std::size_t>(state.range(0)), static_cast<Uvs>(state.range(1)));
   std::size_t bytes = 0;
   for (auto _ : state) {
     const auto file = format::write_usdz(model, "torus", 0.01f);
@@ -211,10 +224,13 @@ void BM_WriteUsdz(benchmark::State& state) {
   set_counters(state, model, bytes);
 }
 BENCHMARK(BM_WriteUsdz)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(500'000)
-    ->Arg(1'000'000)
+    ->ArgNames({"faces", "uvs"})
+    ->Args({10'000, 2})
+    ->Args({100'000, 2})
+    ->Args({500'000, 2})
+    ->Args({1'000'000, 2})
+    ->Args({500'000, 0})
+    ->Args({500'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 
