@@ -7,6 +7,7 @@
 // time with the rasteriser's threads included.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,13 @@ bool gl_ready(benchmark::State& state) {
   }();
   if (!context) state.SkipWithError("no headless GL context");
   return context != nullptr;
+}
+
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The window's framebuffer: an RGBA8 colour texture of the window's size.
@@ -118,7 +126,12 @@ void run_frames(benchmark::State& state, const ProjectModel& model) {
   set_display_mode(renderer, static_cast<std::uint8_t>(state.range(1)));
   const Frame frame{model, renderer, window, {state.range(0) != 0 ? 4.0f : 0.0f, 0.0f}};
   draw_frame(frame);  // the first frame builds the environment and effect textures
+  const double cpu_start = process_cpu_seconds();
   for (auto _ : state) draw_frame(frame);
+  // All threads, the rasteriser's included: steadier than wall time on a
+  // busy machine.
+  state.counters["process_cpu_ms"] =
+      benchmark::Counter((process_cpu_seconds() - cpu_start) * 1000.0 / static_cast<double>(state.iterations()));
   state.counters["triangles"] = static_cast<double>(renderer.display_records.size());
 }
 

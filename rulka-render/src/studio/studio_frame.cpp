@@ -177,6 +177,24 @@ void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& 
   }
 }
 
+void ScreenBounds::add(std::span<const StudioVertex> vertices) {
+  if (everything) return;
+  for (const StudioVertex& v : vertices) {
+    const float w = v.clip[3];
+    if (!(w > 1e-6f)) {
+      everything = true;
+      return;
+    }
+    const float x = v.clip[0] / w, y = v.clip[1] / w;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      everything = true;
+      return;
+    }
+    x0 = std::min(x0, x), x1 = std::max(x1, x);
+    y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+}
+
 void mirror_studio_vertices(std::vector<StudioVertex>& vertices, const Matrix4& m) {
   for (StudioVertex& v : vertices) {
     const float x = v.world[0], y = v.world[1], z = v.world[2];

@@ -221,6 +221,62 @@ void upload_brdf_lut(StudioRenderer& studio) {
   glTextureSubImage2D(studio.brdf_lut.id(), 0, 0, 0, 96, 96, GL_RG, GL_HALF_FLOAT, texels.data());
 }
 
+// A box of target pixels or effect texels, rows from the bottom, [x0, x1) by
+// [y0, y1).
+struct PixelBox {
+  GLint x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  PixelBox grown(GLint dx, GLint dy, GLint width, GLint height) const {
+    if (empty()) return *this;
+    return {std::max(x0 - dx, 0), std::max(y0 - dy, 0), std::min(x1 + dx, width), std::min(y1 + dy, height)};
+  }
+  void scissor() const {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+  }
+};
+
+// The pixels of the rectangle that the projected surfaces can cover, with
+// a pixel to spare on each side.
+PixelBox covered_pixels(const ScreenBounds& bounds, const ViewportRect& rect, std::uint32_t target_height) {
+  const double vx = rect.x;
+  const double vy = static_cast<double>(target_height) - rect.y - rect.height;
+  const PixelBox all{static_cast<GLint>(vx), static_cast<GLint>(vy), static_cast<GLint>(vx + rect.width),
+                     static_cast<GLint>(vy + rect.height)};
+  if (bounds.everything) return all;
+  if (bounds.empty()) return {};
+  // Beyond the edges is outside the rectangle anyway.
+  const auto to_pixel = [](float ndc, double origin, double size) {
+    return origin + (std::clamp(static_cast<double>(ndc), -2.0, 2.0) * 0.5 + 0.5) * size;
+  };
+  return {std::max(static_cast<GLint>(std::floor(to_pixel(bounds.x0, vx, rect.width))) - 1, all.x0),
+          std::max(static_cast<GLint>(std::floor(to_pixel(bounds.y0, vy, rect.height))) - 1, all.y0),
+          std::min(static_cast<GLint>(std::ceil(to_pixel(bounds.x1, vx, rect.width))) + 1, all.x1),
+          std::min(static_cast<GLint>(std::ceil(to_pixel(bounds.y1, vy, rect.height))) + 1, all.y1)};
+}
+
+// The effect texels that the grade's bilinear reads at the pixels of `box`
+// (of a target width x height) touch, with a texel to spare.
+PixelBox effect_texels(const PixelBox& box, std::uint32_t width, std::uint32_t height, const PostResources& post) {
+  if (box.empty()) return {};
+  const auto first = [](GLint pixel, std::uint32_t size, std::uint32_t texels) {
+    return static_cast<GLint>(std::floor((pixel + 0.5) / size * texels - 0.5)) - 1;
+  };
+  const auto end = [](GLint pixel, std::uint32_t size, std::uint32_t texels) {
+    return static_cast<GLint>(std::floor((pixel - 0.5) / size * texels - 0.5)) + 3;
+  };
+  const auto pw = static_cast<GLint>(post.width), ph = static_cast<GLint>(post.height);
+  return PixelBox{first(box.x0, width, post.width), first(box.y0, height, post.height), end(box.x1, width, post.width),
+                  end(box.y1, height, post.height)}
+      .grown(0, 0, pw, ph);
+}
+
+// How far, in texels, a blur pass of `radius` reads beyond the texel it
+// writes, the bilinear neighbour and a texel to spare included.
+GLint blur_reach(float radius) {
+  return static_cast<GLint>(std::ceil(3.230769 * std::max(static_cast<double>(radius), 0.25))) + 2;
+}
+
 // This frame's grade (or direct grade) program, without the effects the
 // frame cannot show.
 const GlObject& grade_program(StudioRenderer& studio, bool direct) {
@@ -542,8 +598,10 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   sort_transparent_draws(studio.transparent);
   const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
   std::vector<StudioVertex>& list = studio.vertex_scratch;
+  studio.screen_bounds = ScreenBounds{};
   for (StudioObjectGeometry& object : studio.objects) {
     build_studio_vertices(object.cpu, camera, selection, extent, list);
+    studio.screen_bounds.add(std::span(list).first(list.size() >> (object.cpu.overlay ? 1 : 0)));
     if (!studio.gl) continue;
     glNamedBufferSubData(object.vertex_buffer.id(), 0, static_cast<GLsizeiptr>(list.size() * sizeof(StudioVertex)),
                          list.data());
@@ -696,15 +754,36 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     };
     constexpr std::array<Effect, 6> passes{
         {{-1, 0, true}, {0, 1, true}, {1, 2, true}, {2, 1, true}, {1, 2, true}, {-1, 3, false}}};
+    // Each pass writes only the texels that a later read reaches: the grade
+    // reads bloom and occlusion where surfaces can be, and each blur reads
+    // its input that far along its axis. The background adds to the bloom
+    // only under a threshold below its brightest channel (0.17) plus the
+    // soft knee (0.18); then the bloom passes cover everything.
+    const auto pw = static_cast<GLint>(post.width), ph = static_cast<GLint>(post.height);
+    const PixelBox all{0, 0, pw, ph};
+    const PixelBox read = effect_texels(covered_pixels(studio.screen_bounds, rect, th),
+                                        std::max(studio.target_width, 1u), th, post);
+    const bool background_blooms = s.bloom_threshold < 0.17f + 0.18f + 0.001f;
+    const GLint wide = blur_reach(2.35f * s.bloom_radius);
+    const GLint narrow = blur_reach(s.bloom_radius);
+    std::array<PixelBox, 6> boxes;
+    boxes[5] = read;
+    boxes[4] = background_blooms ? all : read;
+    boxes[3] = background_blooms ? all : boxes[4].grown(0, wide, pw, ph);
+    boxes[2] = background_blooms ? all : boxes[3].grown(wide, 0, pw, ph);
+    boxes[1] = background_blooms ? all : boxes[2].grown(0, narrow, pw, ph);
+    boxes[0] = background_blooms ? all : boxes[1].grown(narrow, 0, pw, ph);
     depth_state(false, false);
     for (std::size_t i = 0; i < passes.size(); ++i) {
       const Effect& e = passes[i];
       if (e.bloom ? !s.is_bloom_enabled : !s.is_ambient_occlusion_enabled) continue;
+      if (boxes[i].empty()) continue;
       PassScope pass(studio, "Rulka bloom");
       const GLuint fb = post.framebuffers[static_cast<std::size_t>(e.output)].id();
       glBindFramebuffer(GL_FRAMEBUFFER, fb);
+      glViewport(0, 0, pw, ph);
+      boxes[i].scissor();
       clear_colour(fb, 0, {0, 0, 0, 0});
-      glViewport(0, 0, static_cast<GLsizei>(post.width), static_cast<GLsizei>(post.height));
       glUseProgram(p.effects[i].id());
       bind_texture(detail::kPostSourceUnit,
                    e.input < 0 ? t.hdr_scene : post.textures[static_cast<std::size_t>(e.input)]);
@@ -712,6 +791,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       bind_texture(detail::kPostDepthUnit, t.scene_depth);
       glDrawArrays(GL_TRIANGLES, 0, 3);
     }
+    glDisable(GL_SCISSOR_TEST);
   }
   // 7. Grade and presentation into the target.
   const GLuint output_colour = attachment_of(target.framebuffer, GL_COLOR_ATTACHMENT0);
@@ -732,10 +812,13 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
                        static_cast<GLsizei>(rect.width), static_cast<GLsizei>(rect.height), 1);
   }
   constexpr std::array<float, 4> kBackground{0.10f, 0.13f, 0.17f, 1.0f};
+  const PixelBox covered = covered_pixels(studio.screen_bounds, rect, th);
   const auto grade_into = [&](GLuint fb, bool direct) {
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
     set_rect(th, rect);
     clear_colour(fb, 0, kBackground);
+    if (covered.empty()) return;
+    covered.scissor();
     depth_state(true, false, GL_GREATER);
     glUseProgram(grade_program(studio, direct).id());
     // The direct grade writes linear colour for the sRGB output to encode;
@@ -764,6 +847,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       set_rect(th, rect);
       clear_colour(fb.id(), 0, kBackground);
       clear_colour(fb.id(), 1, kBackground);
+      covered.scissor();
       depth_state(true, false, GL_GREATER);
       glEnable(GL_FRAMEBUFFER_SRGB);
       bind_texture(detail::kPostPreviousUnit, history);

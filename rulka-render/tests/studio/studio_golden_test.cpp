@@ -65,7 +65,9 @@ ProjectModel studio_scene() {
 class StudioPictures : public testing::RenderGlTest {
  protected:
   // One frame of `model`; returns its pixels (bottom row first).
-  std::vector<std::uint8_t> draw(const ProjectModel& model, const std::function<void(ViewportRenderer&)>& setup = {}) {
+  // `before_render` runs between the preparation and the passes.
+  std::vector<std::uint8_t> draw(const ProjectModel& model, const std::function<void(ViewportRenderer&)>& setup = {},
+                                 const std::function<void(ViewportRenderer&)>& before_render = {}) {
     platform::OffscreenTarget window(kWidth, kHeight);
     // One renderer per test, given each model as a document change: the
     // lighting tables are built once.
@@ -85,6 +87,7 @@ class StudioPictures : public testing::RenderGlTest {
     if (setup) setup(renderer);
     prepare_viewport_frame(renderer, rect);
     update_grid(renderer, model, GridInput{});
+    if (before_render) before_render(renderer);
     render_viewport(renderer, rect, window.framebuffer());
     return window.read_rgba8();
   }
@@ -110,6 +113,25 @@ TEST_F(StudioPictures, FirstRefinedFrameIsTheGradedFrame) {
   ProjectModel model = studio_scene();
   model.render_settings.is_temporal_refinement_enabled = true;
   EXPECT_TRUE(testing::matches_golden("studio_lit", kWidth, kHeight, draw(model)));
+}
+
+// Bloom and occlusion are computed only where the grade reads them (about
+// the surfaces, and as far as each blur reaches): no pixel differs from the
+// frame whose effect passes cover the whole view. A glowing box and a
+// subsurface sphere without the floor leave most of the view empty.
+TEST_F(StudioPictures, EffectsOnlyWhereTheGradeReadsThem) {
+  for (const float threshold : {1.35f, 0.2f}) {
+    ProjectModel model = studio_scene();
+    model.objects.erase(model.objects.begin());
+    model.materials[1].emission_strength = 6;
+    model.materials[2].transmission = 0;
+    model.materials[2].subsurface = 0.8f;
+    model.render_settings.bloom_threshold = threshold;
+    const auto restricted = draw(model);
+    const auto whole = draw(model, {}, [](ViewportRenderer& r) { r.studio.screen_bounds.everything = true; });
+    EXPECT_EQ(restricted, whole) << threshold;
+    EXPECT_NE(pixel_from_top(restricted, kWidth, kHeight, 2, 2), pixel_from_top(restricted, kWidth, kHeight, 50, 70));
+  }
 }
 
 TEST_F(StudioPictures, ClayPreview) {

@@ -7,6 +7,7 @@
 // against the linked programs by the studio tests).
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -178,6 +179,18 @@ struct TemporalStep {
   std::uint32_t next_count = 0;
 };
 TemporalStep temporal_step(std::uint32_t stored, bool accumulate, std::uint32_t max_samples);
+
+// Where the projected surfaces can lie on the screen, in normalised device
+// coordinates: empty (x0 > x1) when nothing is drawn, everything when a
+// corner is behind the eye or not a number (its clipped triangle can reach
+// any edge).
+struct ScreenBounds {
+  static constexpr float kNone = std::numeric_limits<float>::infinity();
+  bool everything = false;
+  float x0 = kNone, y0 = kNone, x1 = -kNone, y1 = -kNone;
+  bool empty() const { return !everything && x0 > x1; }
+  void add(std::span<const StudioVertex> vertices);
+};
 
 // The projected vertices of one object (base pass, then the overlay copy).
 void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& camera, const SelectionState& selection,

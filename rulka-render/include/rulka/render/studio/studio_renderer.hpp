@@ -100,6 +100,7 @@ struct StudioRenderer {
   std::optional<StudioSettingsUniform> last_packed;  // temporal lane zeroed
   StudioSettingsUniform packed{};                    // this frame's, temporal lane filled
   bool reflection_active = false;
+  ScreenBounds screen_bounds;  // of the projected vertices, with them
   std::vector<TransparentDraw> transparent;
   std::vector<StudioVertex> vertex_scratch;
   // What the vertex lists were last built from; equal inputs skip the rebuild.
