@@ -360,6 +360,29 @@ void main() {
 #endif
 
 #if defined(ENTRY_fs)
+// What the lit path leaves out, each 0 when the frame cannot use it (the
+// renderer compiles a program per combination, since a software rasteriser
+// runs both sides of every branch): authored lights, the environment's
+// diffuse light, image-based specular, the floor reflection, subsurface
+// scattering and the clay style.
+#if !defined(MATERIAL_LIGHTS)
+#define MATERIAL_LIGHTS 1
+#endif
+#if !defined(MATERIAL_ENVIRONMENT)
+#define MATERIAL_ENVIRONMENT 1
+#endif
+#if !defined(MATERIAL_SPECULAR)
+#define MATERIAL_SPECULAR 1
+#endif
+#if !defined(MATERIAL_PLANAR)
+#define MATERIAL_PLANAR 1
+#endif
+#if !defined(MATERIAL_SUBSURFACE)
+#define MATERIAL_SUBSURFACE 1
+#endif
+#if !defined(MATERIAL_CLAY)
+#define MATERIAL_CLAY 1
+#endif
 void main() {
   vec3 rgb = v_color.rgb;
   vec4 surface = v_surface;
@@ -421,6 +444,7 @@ void main() {
   float emission = max(extra.x, 0.0);
   vec3 base = pow(clamp(rgb, 0.0, 1.0), vec3(2.2));
   bool probes = settings.reflection.x > 0.5;
+#if MATERIAL_CLAY
   if (clay) {
     float value = dot(base, vec3(0.299, 0.587, 0.114));
     vec3 warm = pow(vec3(0.82, 0.70, 0.60), vec3(2.2));
@@ -433,6 +457,7 @@ void main() {
     emission = 0.0;
     probes = false;
   }
+#endif
 
   bool receiver = settings.planar.x > 0.5 &&
                   abs(v_world.y - settings.planar.y) <= max(16.0 * settings.planar.z, 0.75) && abs(n.y) > 0.72;
@@ -465,14 +490,19 @@ void main() {
   bool environmentOn = settings.options.w > 0.0001;
   vec3 studioDiffuse = base * (1.0 - metal) * (0.42 * ambient + 0.24 * floorBounce);
   vec3 envDiffuse = studioDiffuse * indirect;
+#if MATERIAL_ENVIRONMENT
   if (environmentOn) envDiffuse = env(n, 1.0) * base * (1.0 - metal) * 0.30 * indirect;
+#endif
 
   vec3 envSpecular = vec3(0.0);
+#if MATERIAL_SPECULAR
   if (probes || settings.options.z > 0.5) {
     float roughness = probes ? max(r, settings.reflection.z) : r;
     float intensity = max(settings.options.z > 0.5 ? settings.options.w : 0.0, probes ? settings.reflection.y : 0.0);
     envSpecular = imageSpecular(reflect(-v, n), nv, roughness, f0) * intensity * 1.18 * 1.35;
   }
+#endif
+#if MATERIAL_PLANAR
   if (settings.planar.x > 0.5 && abs(v_world.y - settings.planar.y) <= settings.planar.z && abs(n.y) > 0.72) {
     vec4 clip = settings.reflectionMatrix * vec4(v_world, 1.0);
     if (clip.w > 0.0001) {
@@ -497,8 +527,10 @@ void main() {
       }
     }
   }
+#endif
   if (settings.sceneLighting.x == 0u) envSpecular *= mix(0.66, 1.0, rawShadow);
   float rim = pow(1.0 - nv, 1.65) * (0.35 + 0.65 * sat(dot(n, RIM)));
+#if MATERIAL_SUBSURFACE
   if (sss > 0.001) {
     float wrapKey = sat((dot(n, KEY) + 1.05) / 2.05);
     float wrapFill = sat((dot(n, FILL) + 1.15) / 2.15);
@@ -516,6 +548,8 @@ void main() {
     envDiffuse = mix(0.26 * envDiffuse, 0.08 * studioDiffuse + scatterColor * (0.14 + 0.16 * edge), sss);
     rim *= 1.0 + 2.4 * sss;
   }
+#endif
+#if MATERIAL_CLAY
   if (clay) {
     diffuse = base * (0.30 + 0.82 * sat(dot(n, KEY) * 0.5 + 0.5) * shadow + 0.24 * sat(dot(n, FILL) * 0.5 + 0.5)) +
               0.20 * base * floorBounce;
@@ -523,14 +557,17 @@ void main() {
     envDiffuse = 0.46 * studioDiffuse;
     rim *= 1.52;
   }
+#endif
   vec3 color = diffuse + specular + envDiffuse * (environmentOn ? settings.options.w : 1.0) + envSpecular;
   color *= mix(0.74, 1.0, rawShadow);
   color += mix(vec3(0.56, 0.68, 1.0), base, 0.72 * sss) * rim * (0.025 + 0.045 * (1.0 - r) + 0.035 * sss);
   color += base * emission;
+#if MATERIAL_LIGHTS
   if (settings.sceneLighting.x != 0u) {
     vec3 hdriDiffuse = environmentOn ? env(n, 1.0) * base * (1.0 - metal) * 0.30 * settings.options.w : vec3(0.0);
     color = authoredLighting(v_world, n, v, base, r, metal) + hdriDiffuse + envSpecular + base * emission;
   }
+#endif
   out_color = vec4(max(color, 0.0), 1.0);
   out_normal = vec4(n * 0.5 + 0.5, r);
   out_material = vec4(emission / 8.0, transmission, sss, metal);

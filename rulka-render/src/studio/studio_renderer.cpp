@@ -42,6 +42,10 @@ GlObject studio_program(std::string_view file, std::string_view vertex, std::str
   return detail::build_program(file, vertex, fragment, label, detail::studio_binding_defines() + std::string(variant));
 }
 
+std::string variant_flag(std::string_view name, bool on) {
+  return "#define " + std::string(name) + (on ? " 1\n" : " 0\n");
+}
+
 // --- resources --------------------------------------------------------------
 
 GlObject texture_2d(GLenum format, std::uint32_t width, std::uint32_t height, std::string_view label,
@@ -277,6 +281,31 @@ GLint blur_reach(float radius) {
   return static_cast<GLint>(std::ceil(3.230769 * std::max(static_cast<double>(radius), 0.25))) + 2;
 }
 
+// The material program for this frame's settings block: the parts of the
+// lit path that its lanes switch off are left out.
+const GlObject& material_program(StudioRenderer& studio) {
+  const StudioSettingsUniform& u = studio.packed;
+  const bool clay = u.renderer[0] > 0.5f;
+  const bool lights = u.scene_lighting[0] != 0;
+  const bool environment = u.options[3] > 0.0001f;
+  const bool specular = (!clay && u.reflection[0] > 0.5f) || u.options[2] > 0.5f;
+  const bool planar = u.planar[0] > 0.5f;
+  const bool subsurface = !clay && studio.has_subsurface;
+  StudioPrograms& p = studio.programs;
+  if (lights && environment && specular && planar && subsurface && clay) return p.material;
+  const std::uint32_t key = (lights ? 1u : 0u) | (environment ? 2u : 0u) | (specular ? 4u : 0u) | (planar ? 8u : 0u) |
+                            (subsurface ? 16u : 0u) | (clay ? 32u : 0u);
+  const auto [it, made] = p.material_variants.try_emplace(key);
+  if (made) {
+    const std::string variant = variant_flag("MATERIAL_LIGHTS", lights) +
+                                variant_flag("MATERIAL_ENVIRONMENT", environment) +
+                                variant_flag("MATERIAL_SPECULAR", specular) + variant_flag("MATERIAL_PLANAR", planar) +
+                                variant_flag("MATERIAL_SUBSURFACE", subsurface) + variant_flag("MATERIAL_CLAY", clay);
+    it->second = studio_program("studio.glsl", "vs", "fs", "vs", variant);
+  }
+  return it->second;
+}
+
 // This frame's grade (or direct grade) program, without the effects the
 // frame cannot show.
 const GlObject& grade_program(StudioRenderer& studio, bool direct) {
@@ -292,9 +321,8 @@ const GlObject& grade_program(StudioRenderer& studio, bool direct) {
                             (subsurface ? 16u : 0u);
   const auto [it, made] = p.grade_variants.try_emplace(key);
   if (made) {
-    const auto flag = [](const char* name, bool on) { return "#define " + std::string(name) + (on ? " 1\n" : " 0\n"); };
-    const std::string variant = flag("GRADE_BLOOM", bloom) + flag("GRADE_OCCLUSION", occlusion) +
-                                flag("GRADE_GLASS", glass) + flag("GRADE_SUBSURFACE", subsurface);
+    const std::string variant = variant_flag("GRADE_BLOOM", bloom) + variant_flag("GRADE_OCCLUSION", occlusion) +
+                                variant_flag("GRADE_GLASS", glass) + variant_flag("GRADE_SUBSURFACE", subsurface);
     it->second = studio_program("studio_post.glsl", "vs", direct ? "direct_fs" : "fs", "vs", variant);
   }
   return it->second;
@@ -478,18 +506,20 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
   const std::uint32_t texture_limit = studio.gl ? max_texture_size() : 16384;
   std::vector<StudioObjectCpu> objects = build_studio_objects(model, studio.settings, records, texture_limit);
 
-  // Above the grade's 0.02 by a margin: the G-buffer stores half floats.
-  const auto over = [](const Lane& surface, std::size_t lane) { return surface[lane] > 0.019f; };
+  // Glass: above the grade's 0.02 by a margin, as the G-buffer stores half
+  // floats. Subsurface: above the material program's 0.001.
+  const auto glass = [](const Lane& surface) { return surface[2] > 0.019f; };
+  const auto subsurface = [](const Lane& surface) { return surface[3] > 0.0009f; };
   studio.has_transmission = false;
   studio.has_subsurface = false;
   for (const StudioObjectCpu& cpu : objects) {
     for (const MaterialValues& m : cpu.materials) {
-      studio.has_transmission = studio.has_transmission || over(m.surface, 2);
-      studio.has_subsurface = studio.has_subsurface || over(m.surface, 3);
+      studio.has_transmission = studio.has_transmission || glass(m.surface);
+      studio.has_subsurface = studio.has_subsurface || subsurface(m.surface);
     }
     for (const PaletteMaterial& m : cpu.palette) {
-      studio.has_transmission = studio.has_transmission || over(m.surface, 2);
-      studio.has_subsurface = studio.has_subsurface || over(m.surface, 3);
+      studio.has_transmission = studio.has_transmission || glass(m.surface);
+      studio.has_subsurface = studio.has_subsurface || subsurface(m.surface);
     }
   }
   studio.objects.clear();
@@ -681,7 +711,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       for (int i = 0; i < 3; ++i) clear_colour(fb, i, {0, 0, 0, 0});
       clear_depth(fb);
       set_rect(th, rect);
-      glUseProgram(p.material.id());
+      glUseProgram(material_program(studio).id());
       depth_state(true, true);
       bind_lighting(studio, studio.reflected_camera, t.opaque_scene);
       for (const StudioObjectGeometry& object : studio.objects) {
@@ -706,7 +736,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     clear_colour(gbuffer, 2, {0, 0, 0, 0});
     clear_depth(gbuffer);
     set_rect(th, rect);
-    glUseProgram(p.material.id());
+    glUseProgram(material_program(studio).id());
     depth_state(true, true);
     bind_lighting(studio, studio.settings_buffer, t.planar_reflection);
     if (!surfaces_hidden) {

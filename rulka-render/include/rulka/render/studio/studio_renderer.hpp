@@ -62,7 +62,10 @@ struct PostResources {
 };
 
 struct StudioPrograms {
-  GlObject material;           // vs + fs
+  GlObject material;           // vs + fs, with every part of the lit path
+  // The material program without the parts a frame's settings switch off,
+  // made when first needed; keyed by what each leaves in.
+  std::map<std::uint32_t, GlObject> material_variants;
   GlObject plain;              // vs + fs without the lit path, for frames with the studio off
   GlObject transparent;        // vs + transparent_fs
   GlObject transparent_depth;  // vs + transparent_depth_fs
@@ -70,7 +73,7 @@ struct StudioPrograms {
   GlObject scene_shadow;       // scene_shadow_vs
   GlObject grade, direct, temporal;  // grade and direct with every effect the grade has
   // Grade and direct programs without the effects a frame cannot use, made
-  // when first needed; keyed by grade_variant_key.
+  // when first needed; keyed by what each leaves in.
   std::map<std::uint32_t, GlObject> grade_variants;
   std::array<GlObject, 6> effects;  // threshold, blur_h, blur_v, wide_h, wide_v, ao
 };
