@@ -75,16 +75,12 @@ layout(binding = STUDIO_POST_OCCLUSION_UNIT) uniform sampler2D ambientOcclusion;
 float linearChannel(float c) { return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4); }
 vec3 linearColor(vec3 c) { return vec3(linearChannel(c.r), linearChannel(c.g), linearChannel(c.b)); }
 
+// Bilinear depth, weighed here: one gather reads the four texels (clamped
+// to the edge, as the texture wraps).
 float depthAt(vec2 uv) {
-  ivec2 size = textureSize(depth, 0);
-  vec2 p = uv * vec2(size) - 0.5;
-  ivec2 base = ivec2(floor(p));
-  vec2 f = fract(p);
-  float d00 = texelFetch(depth, clamp(base, ivec2(0), size - 1), 0).r;
-  float d10 = texelFetch(depth, clamp(base + ivec2(1, 0), ivec2(0), size - 1), 0).r;
-  float d01 = texelFetch(depth, clamp(base + ivec2(0, 1), ivec2(0), size - 1), 0).r;
-  float d11 = texelFetch(depth, clamp(base + ivec2(1, 1), ivec2(0), size - 1), 0).r;
-  return mix(mix(d00, d10, f.x), mix(d01, d11, f.x), f.y);
+  vec2 f = fract(uv * vec2(textureSize(depth, 0)) - 0.5);
+  vec4 d = textureGather(depth, uv);  // (0, 1), (1, 1), (1, 0), (0, 0)
+  return mix(mix(d.w, d.z, f.x), mix(d.x, d.y, f.x), f.y);
 }
 
 float hash21(vec2 p) {
