@@ -2,6 +2,7 @@
 // Meshes shared by the benchmarks.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "rulka/base/id_source.hpp"
@@ -82,6 +83,38 @@ inline Mesh box_cutter(float half, float centre) {
   const auto f = [&](int a, int b, int c, int d) { return new_face({v[a].id, v[b].id, v[c].id, v[d].id}); };
   std::vector<Face> faces{f(0, 3, 2, 1), f(4, 5, 6, 7), f(4, 7, 3, 0), f(1, 2, 6, 5), f(3, 7, 6, 2), f(4, 0, 1, 5)};
   return rebuild_mesh_edges(std::move(v), std::move(faces));
+}
+
+// A square grid of about `faces` unit quads in z = 0, with a gentle bump so
+// that regions are not all in one plane unless asked to be.
+inline Mesh quad_grid(std::int64_t faces, bool bumpy) {
+  ScopedSeededIds ids(11);
+  const auto side = static_cast<std::size_t>(std::sqrt(static_cast<double>(faces)));
+  Mesh mesh;
+  mesh.id = new_uuid();
+  for (std::size_t y = 0; y <= side; ++y) {
+    for (std::size_t x = 0; x <= side; ++x) {
+      const float z =
+          bumpy ? 0.1f * std::sin(0.3f * static_cast<float>(x)) * std::cos(0.2f * static_cast<float>(y)) : 0;
+      mesh.vertices.push_back({new_uuid(), {static_cast<float>(x), static_cast<float>(y), z}});
+    }
+  }
+  const auto at = [&](std::size_t x, std::size_t y) { return mesh.vertices[y * (side + 1) + x].id; };
+  for (std::size_t y = 0; y < side; ++y) {
+    for (std::size_t x = 0; x < side; ++x) {
+      mesh.faces.push_back(new_face({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}));
+    }
+  }
+  sync_mesh_edges(mesh);
+  return mesh;
+}
+
+// A closed torus of about `quads` quads, about twice as many around as
+// across, with ids from seed 8 and every seventh edge creased half way.
+inline Mesh quad_torus_of_about(std::int64_t quads) {
+  ScopedSeededIds ids(8);
+  const auto rows = static_cast<std::size_t>(std::sqrt(static_cast<double>(quads) / 2.0));
+  return quad_torus(rows, static_cast<std::size_t>(quads) / rows, 0.0f, 7);
 }
 
 }  // namespace rulka::bench

@@ -83,25 +83,13 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_free(p
 
 namespace {
 
-// A closed torus of rows x columns quads with the square corner coordinates,
-// every seventh edge creased half way.
-rulka::Mesh quad_torus(std::size_t rows, std::size_t columns) {
-  rulka::ScopedSeededIds ids(8);
-  return rulka::bench::quad_torus(rows, columns, 0.0f, 7);
-}
-
-rulka::Mesh torus_of_about(std::int64_t quads) {
-  const auto rows = static_cast<std::size_t>(std::sqrt(static_cast<double>(quads) / 2.0));
-  return quad_torus(rows, static_cast<std::size_t>(quads) / rows);
-}
-
 // Peak heap bytes of one call, per (quads, level), counted once per program:
 // the count costs a size look-up per allocation, which later repetitions
 // should not pay.
 std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> evaluate_peaks;
 
 void BM_EvaluateMesh(benchmark::State& state) {
-  const rulka::Mesh mesh = torus_of_about(state.range(0));
+  const rulka::Mesh mesh = rulka::bench::quad_torus_of_about(state.range(0));
   const auto level = static_cast<std::uint8_t>(state.range(1));
   const rulka::IdSet hidden;
   std::size_t faces = 0, fresh_ids = 0;
@@ -131,7 +119,7 @@ BENCHMARK(BM_EvaluateMesh)
 // Hiding one face costs a copy of the stored mesh and an edge regeneration
 // before the same subdivision.
 void BM_EvaluateMeshWithHiddenFace(benchmark::State& state) {
-  const rulka::Mesh mesh = torus_of_about(state.range(0));
+  const rulka::Mesh mesh = rulka::bench::quad_torus_of_about(state.range(0));
   const rulka::IdSet hidden{mesh.faces.front().id};
   for (auto _ : state) benchmark::DoNotOptimize(rulka::evaluate_mesh(mesh, 2, hidden));
 }
@@ -141,7 +129,7 @@ BENCHMARK(BM_EvaluateMeshWithHiddenFace)->Arg(10000)->ArgName("quads")->Unit(ben
 // quads and level 3 on 100k quads: straight from the subdivision's index
 // arrays, and through evaluate_mesh's records and then flattened.
 void BM_EvaluateFlatMesh(benchmark::State& state) {
-  const rulka::Mesh mesh = torus_of_about(state.range(0));
+  const rulka::Mesh mesh = rulka::bench::quad_torus_of_about(state.range(0));
   const auto level = static_cast<std::uint8_t>(state.range(1));
   const rulka::IdSet hidden;
   std::size_t triangles = 0;
@@ -159,7 +147,7 @@ BENCHMARK(BM_EvaluateFlatMesh)
     ->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateMeshThenFlatten(benchmark::State& state) {
-  const rulka::Mesh mesh = torus_of_about(state.range(0));
+  const rulka::Mesh mesh = rulka::bench::quad_torus_of_about(state.range(0));
   const auto level = static_cast<std::uint8_t>(state.range(1));
   const rulka::IdSet hidden;
   for (auto _ : state) {

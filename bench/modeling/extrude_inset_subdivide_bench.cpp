@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "bench_meshes.hpp"
 #include "peak_memory.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
@@ -15,30 +16,6 @@
 #include "rulka/core/modeling/subdivide_faces.hpp"
 
 namespace {
-
-// A square grid of about `faces` unit quads in z = 0, with a gentle bump so
-// that regions are not all in one plane unless asked to be.
-rulka::Mesh quad_grid(std::int64_t faces, bool bumpy) {
-  rulka::ScopedSeededIds ids(11);
-  const auto side = static_cast<std::size_t>(std::sqrt(static_cast<double>(faces)));
-  rulka::Mesh mesh;
-  mesh.id = rulka::new_uuid();
-  for (std::size_t y = 0; y <= side; ++y) {
-    for (std::size_t x = 0; x <= side; ++x) {
-      const float z =
-          bumpy ? 0.1f * std::sin(0.3f * static_cast<float>(x)) * std::cos(0.2f * static_cast<float>(y)) : 0;
-      mesh.vertices.push_back({rulka::new_uuid(), {static_cast<float>(x), static_cast<float>(y), z}});
-    }
-  }
-  const auto at = [&](std::size_t x, std::size_t y) { return mesh.vertices[y * (side + 1) + x].id; };
-  for (std::size_t y = 0; y < side; ++y) {
-    for (std::size_t x = 0; x < side; ++x) {
-      mesh.faces.push_back(rulka::new_face({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}));
-    }
-  }
-  rulka::sync_mesh_edges(mesh);
-  return mesh;
-}
 
 rulka::IdSet first_faces(const rulka::Mesh& mesh, std::size_t count) {
   rulka::IdSet ids;
@@ -54,7 +31,7 @@ void set_face_counters(benchmark::State& state, const rulka::Mesh& mesh, std::si
 
 template <class Edit>
 void run_on_half(benchmark::State& state, bool bumpy, Edit edit) {
-  const rulka::Mesh mesh = quad_grid(state.range(0), bumpy);
+  const rulka::Mesh mesh = rulka::bench::quad_grid(state.range(0), bumpy);
   const rulka::IdSet half = first_faces(mesh, mesh.faces.size() / 2);
   for (auto _ : state) {
     auto result = edit(mesh, half);
@@ -88,7 +65,7 @@ void BM_InsetHalfAsFlatRegion(benchmark::State& state) {
 }
 
 void BM_SubdivideAll(benchmark::State& state) {
-  const rulka::Mesh mesh = quad_grid(state.range(0), true);
+  const rulka::Mesh mesh = rulka::bench::quad_grid(state.range(0), true);
   const rulka::IdSet all = first_faces(mesh, mesh.faces.size());
   for (auto _ : state) {
     auto result = rulka::subdivide_faces(mesh, all);

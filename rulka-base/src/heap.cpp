@@ -8,6 +8,8 @@
 #include <mimalloc.h>
 #include <sys/mman.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #elif defined(__GLIBC__)
 #include <malloc.h>
@@ -42,6 +44,29 @@ void reserve_warm_heap_arena() {
   }
 }
 
+// The mapping that holds `address`, advised for 2 MiB pages. mimalloc takes
+// a thread's first segment from the system, outside the arena and without
+// advice, and serves small blocks from it first: a first edit faulted its
+// lists in 4 KiB at a time (on the development VM 7,000 faults, 0.13 s, of a
+// 7 ms subdivision preview).
+void advise_mapping_holding(const void* address) {
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    char* end = nullptr;
+    const std::uintptr_t start = std::strtoull(line, &end, 16);
+    if (end == nullptr || *end != '-') continue;
+    const std::uintptr_t stop = std::strtoull(end + 1, nullptr, 16);
+    if (at >= start && at < stop) {
+      madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+      break;
+    }
+  }
+  std::fclose(maps);
+}
+
 }  // namespace
 #endif
 
@@ -53,7 +78,13 @@ void keep_heap_warm() {
   // Memory taken from the system beyond the arena comes in 2 MiB pages too.
   mi_option_enable(mi_option_large_os_pages);
   // Once: a second call would only map a second arena.
-  static const bool reserved = (reserve_warm_heap_arena(), true);
+  static const bool reserved = [] {
+    reserve_warm_heap_arena();
+    void* probe = mi_malloc(16);
+    advise_mapping_holding(probe);
+    mi_free(probe);
+    return true;
+  }();
   (void)reserved;
 #elif defined(__GLIBC__)
   // No separate mappings: a block served by mmap is returned on every free

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #if defined(RULKA_HEAP_MIMALLOC)
 #include <mimalloc.h>
@@ -69,6 +72,39 @@ TEST(KeepHeapWarm, MimallocServesMallocAndNew) {
   EXPECT_TRUE(mi_is_in_heap_region(small));
   EXPECT_TRUE(mi_is_in_heap_region(object.get()));
   std::free(small);
+}
+
+// The VmFlags line of the mapping that holds `address`.
+std::string mapping_flags(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t start = 0, stop = 0;
+    char dash = 0;
+    if (std::sscanf(line.c_str(), "%zx%c%zx", &start, &dash, &stop) == 3 && dash == '-') {
+      inside = at >= start && at < stop;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+// On virtual machines a 4 KiB fault costs tens of microseconds: the memory
+// that serves small blocks (a thread's first segment too) takes 2 MiB pages
+// where the system offers them, or a first edit pays a fault per 4 KiB.
+TEST(KeepHeapWarm, SmallBlocksComeFromMemoryAdvisedForHugePages) {
+  rulka::keep_heap_warm();
+  const auto small = std::make_unique<int>(1);
+  EXPECT_NE(mapping_flags(small.get()).find(" hg"), std::string::npos) << mapping_flags(small.get());
+  std::string on_thread;
+  std::thread([&] {
+    const auto block = std::make_unique<int>(2);
+    on_thread = mapping_flags(block.get());
+  }).join();
+  EXPECT_NE(on_thread.find(" hg"), std::string::npos) << on_thread;
 }
 #endif
 

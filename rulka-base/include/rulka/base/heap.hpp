@@ -14,7 +14,8 @@ namespace rulka {
 //
 // Where the programs link mimalloc (builds without sanitizers), the heap
 // grows into one large reserved range of address space advised for 2 MiB
-// pages, so a first touch maps 2 MiB per fault instead of 4 KiB, and freed
+// pages (as is the block of memory that served the first small blocks
+// already), so a first touch maps 2 MiB per fault instead of 4 KiB, and freed
 // memory is never decommitted: the process keeps its high-water mark until
 // it exits. With the C library's allocator, large blocks come from the heap
 // instead of separate mappings and the heap top is only given back beyond

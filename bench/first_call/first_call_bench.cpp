@@ -1,0 +1,152 @@
+// The first call of a process against later ones: a user's first edit or
+// save of a session is a first call, which also maps in the memory that
+// later calls find ready in the heap. Each benchmark iteration starts this
+// program again with RULKA_BENCH_FIRST_CALL naming the case; that process
+// builds the input, times the call once (first_ms) and then the best of
+// three more (warm_ms). The reported time is the first call's.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench_meshes.hpp"
+#include "bench_projects.hpp"
+#include "rulka/base/heap.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/core/modeling/subdivide_faces.hpp"
+#include "rulka/format/package/package_io.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kCaseVariable = "RULKA_BENCH_FIRST_CALL";
+
+struct Times {
+  double first_ms = 0;
+  double warm_ms = 0;
+};
+
+// Times `call` (its result freed untimed) once, then the best of three.
+template <class Call>
+Times time_calls(Call&& call) {
+  Times times;
+  for (int run = 0; run < 4; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(result);
+    if (run == 0) {
+      times.first_ms = ms;
+    } else if (run == 1 || ms < times.warm_ms) {
+      times.warm_ms = ms;
+    }
+  }
+  return times;
+}
+
+Times run_case(const std::string& name, std::int64_t size) {
+  if (name == "catmull_clark_3") {
+    const rulka::Mesh mesh = rulka::bench::quad_torus_of_about(size);
+    const rulka::IdSet hidden;
+    return time_calls([&] { return rulka::evaluate_mesh(mesh, 3, hidden); });
+  }
+  if (name == "subdivide") {
+    const rulka::Mesh mesh = rulka::bench::quad_grid(size, true);
+    rulka::IdSet all;
+    for (const rulka::Face& face : mesh.faces) all.insert(face.id);
+    return time_calls([&] { return rulka::subdivide_faces(mesh, all); });
+  }
+  const rulka::ProjectModel model = rulka::bench::grid_project(static_cast<std::size_t>(size));
+  return time_calls([&] { return rulka::format::save_package(model); });
+}
+
+// The child's part: one case, its two times on stdout.
+int run_child(const char* spec) {
+  rulka::keep_heap_warm();  // as the program's main does first
+  char name[64] = {};
+  long long size = 0;
+  if (std::sscanf(spec, "%63s %lld", name, &size) != 2) return 2;
+  const Times times = run_case(name, size);
+  std::printf("%.6f %.6f\n", times.first_ms, times.warm_ms);
+  return 0;
+}
+
+// Starts this program on `name` at `size` and reads its times.
+std::optional<Times> spawn_case(const char* name, std::int64_t size) {
+  int channel[2];
+  if (pipe(channel) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, channel[0]);
+  const std::string variable = std::string(kCaseVariable) + "=" + name + " " + std::to_string(size);
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+  environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
+  char program[] = "/proc/self/exe";
+  char* arguments[] = {program, nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program, &actions, nullptr, arguments, environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(channel[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; spawned == 0 && (n = read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  close(channel[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  Times times;
+  if (std::sscanf(out.c_str(), "%lf %lf", &times.first_ms, &times.warm_ms) != 2) return std::nullopt;
+  return times;
+}
+
+void run_first_call(benchmark::State& state, const char* name) {
+  double first = 0, warm = 0;
+  for (auto _ : state) {
+    const auto times = spawn_case(name, state.range(0));
+    if (!times) {
+      state.SkipWithError("the first-call process failed");
+      return;
+    }
+    state.SetIterationTime(times->first_ms / 1000.0);
+    first += times->first_ms;
+    warm += times->warm_ms;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["first_ms"] = first / runs;
+  state.counters["warm_ms"] = warm / runs;
+  state.counters["first_over_warm"] = warm > 0 ? first / warm : 0;
+}
+
+// Catmull-Clark preview at level 3 of a closed quad torus.
+void BM_FirstCatmullClarkLevel3(benchmark::State& state) { run_first_call(state, "catmull_clark_3"); }
+// Subdividing every face of a quad grid.
+void BM_FirstSubdivideAll(benchmark::State& state) { run_first_call(state, "subdivide"); }
+// Saving the 50-grid project into package bytes.
+void BM_FirstSavePackage(benchmark::State& state) { run_first_call(state, "save"); }
+
+BENCHMARK(BM_FirstCatmullClarkLevel3)->Arg(1'000)->Arg(50'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSubdivideAll)->Arg(10'000)->Arg(100'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSavePackage)->Arg(500)->Arg(1'000'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* spec = std::getenv(kCaseVariable)) return run_child(spec);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
