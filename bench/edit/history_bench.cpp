@@ -1,17 +1,23 @@
-// Edit history: one gizmo drag step over many vertices, and batch commits
-// whose cost must not grow with the depth of the undo history.
+// Edit history: one gizmo drag step over many vertices, batch commits whose
+// cost must not grow with the depth of the undo history, and a mesh command
+// with its commit against the edit alone.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "bench_meshes.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/command/mesh_command_dispatch.hpp"
+#include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/modeling/subdivide_faces.hpp"
 
 namespace {
 
@@ -119,5 +125,39 @@ void BM_BatchCommitAtHistoryDepth(benchmark::State& state) {
   state.counters["depth"] = static_cast<double>(document.undo_stack.size());
 }
 BENCHMARK(BM_BatchCommitAtHistoryDepth)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The Subdivide command on one selected grid object (the argument is the
+// face count after it): the edit with its undo entry and revision, undone
+// untimed after each run. "edit_ms" is subdivide_faces alone.
+void BM_SubdivideCommand(benchmark::State& state) {
+  SceneObject object;
+  object.id = new_uuid();
+  object.name = "Grid";
+  object.mesh = bench::quad_grid(state.range(0) / 4, true);
+  object.uv_workspace = new_uv_workspace(object.mesh);
+  const Uuid id = object.id;
+  Document document = document_of({std::move(object)});
+  document.selection.object_ids = {id};
+  document.selection.active_object_id = id;
+  const Mesh& mesh = document.model.objects.front().mesh;
+  IdSet all;
+  for (const Face& face : mesh.faces) all.insert(face.id);
+  double edit_ms = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(subdivide_faces(mesh, all));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (run == 0 || ms < edit_ms) edit_ms = ms;
+  }
+  for (auto _ : state) {
+    const EditOutcome outcome = run_mesh_command(document, static_cast<std::uint8_t>(CommandId::subdivide));
+    benchmark::DoNotOptimize(outcome);
+    state.PauseTiming();
+    undo(document);
+    state.ResumeTiming();
+  }
+  state.counters["edit_ms"] = edit_ms;
+}
+BENCHMARK(BM_SubdivideCommand)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
