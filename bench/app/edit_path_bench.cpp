@@ -153,7 +153,7 @@ void BM_SubdivideWholePath(benchmark::State& state) {
   state.counters["path_over_edit"] = (command_ms + title_ms + frame_ms) / runs / edit_ms;
 }
 BENCHMARK(BM_SubdivideWholePath)
-    ->Arg(10'000)
+    ->Arg(1'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->UseManualTime()
