@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -508,6 +510,13 @@ struct HttpsServer::Loop {
   // ------------------------------------------------------------- main loop
 
   void run() {
+    // A write to a client that has gone raises SIGPIPE in the writing
+    // thread; blocked here, the write fails with EPIPE instead.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
     listen_for_connections();  // its events carry 0
     epoll_event event{};
     event.events = EPOLLIN;
@@ -548,6 +557,11 @@ struct HttpsServer::Loop {
         }
       }
     }
+    // One may be pending still; it goes before the old mask comes back.
+    timespec none{0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &none) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
 
   // Takes a few waiting connections; the rest wake another loop, so that

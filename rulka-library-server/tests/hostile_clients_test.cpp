@@ -137,6 +137,25 @@ TEST_F(HostileClients, SlowUploadsAreCutOffAndDoNotHoldDownloads) {
   for (auto& c : uploads) EXPECT_EQ(status_of(c->read_head(milliseconds(4000))), "HTTP/1.1 408");
 }
 
+TEST_F(HostileClients, ClientsLeavingMidReplyLeaveTheServerServing) {
+  auto alice = signed_in_client("alice");
+  CancelFlag cancel{false};
+  const std::string png = test_png();
+  ASSERT_TRUE(publish_project(
+      alice, PublicationDraft{"Big", "A", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430c8")},
+      std::vector<std::uint8_t>(8 << 20, 1), std::vector<std::uint8_t>(png.begin(), png.end()), cancel));
+  auto listed = list_publications(alice, "", 0, cancel);
+  ASSERT_TRUE(listed && listed->size() == 1);
+  // Clients that ask for the package and hang up at once: the server's
+  // writes meet a closed connection.
+  for (int i = 0; i < 3; ++i) {
+    RawTls c(server->port());
+    ASSERT_TRUE(c.send(request_head("GET", "/storage/v1/object/public/rulka-public/" + listed->front().package_path)));
+  }
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_GE(timed_list(), 0);
+}
+
 TEST_F(HostileClients, BodiesOfUnknownLengthNeedALength) {
   const std::string chunked = "Transfer-Encoding: chunked\r\n";
   for (const std::string path :
