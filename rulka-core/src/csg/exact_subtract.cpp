@@ -13,169 +13,59 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "csg/corefine_difference.hpp"
+#include "csg/fan_ready.hpp"
+#include "csg/side_table.hpp"
+#include "csg/t_junctions.hpp"
 #include "mesh/index_tables.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/csg/cut_uv_source.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/geometry/polygon_plane.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/modeling/cut_appearance.hpp"
-#include "rulka/core/modeling/ear_clipping.hpp"
 
 namespace rulka {
 
 namespace {
 
 constexpr std::int64_t kNoSource = std::numeric_limits<std::int64_t>::min();
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kNone = csg_detail::kNoSlot;
+using csg_detail::directed_key;
+using csg_detail::SideTable;
 
 std::int64_t target_code(std::size_t face) { return static_cast<std::int64_t>(face); }
 std::int64_t cutter_code(std::size_t face) { return -1 - static_cast<std::int64_t>(face); }
 
-std::uint64_t directed_key(std::uint32_t from, std::uint32_t to) { return (std::uint64_t{from} << 32) | to; }
-
-// Directed side -> triangle or polygon, open addressing over a fixed
-// capacity (a node-based map costs more in allocation than in lookups).
-// Keys are pairs of result indices, not outside data.
-class SideTable {
- public:
-  explicit SideTable(std::size_t expected)
-      : keys_(detail::table_capacity(expected), kEmpty), values_(keys_.size(), kNone), mask_(keys_.size() - 1) {}
-
-  void assign(std::uint64_t key, std::uint32_t value) {
-    const std::size_t i = slot_of(key);
-    keys_[i] = key;
-    values_[i] = value;
-  }
-  // Keeps the first value stored for a key.
-  void insert(std::uint64_t key, std::uint32_t value) {
-    const std::size_t i = slot_of(key);
-    if (keys_[i] == kEmpty) {
-      keys_[i] = key;
-      values_[i] = value;
-    }
-  }
-  std::uint32_t find(std::uint64_t key) const { return values_[slot_of(key)]; }
-
- private:
-  static constexpr std::uint64_t kEmpty = std::numeric_limits<std::uint64_t>::max();
-  std::size_t slot_of(std::uint64_t key) const {
-    std::size_t i = static_cast<std::size_t>(mix64(key)) & mask_;
-    while (keys_[i] != kEmpty && keys_[i] != key) i = (i + 1) & mask_;
-    return i;
-  }
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> values_;
-  std::size_t mask_;
+// Each face's corners as vertex slots, with the vertices of T-junctions
+// threaded into the sides they lie on (t_junctions.hpp): the ring method's
+// grid fill leaves such sides, and split they close. Nothing when a vertex
+// id repeats or a corner names no vertex.
+struct SlotCycles {
+  csg_detail::FaceCycles cycles;
+  std::optional<csg_detail::ThreadedCycles> threaded;
+  const csg_detail::FaceCycles& used() const { return threaded ? threaded->cycles : cycles; }
 };
 
-// The triangles of a polygon as corner index triples, wound as the polygon:
-// a triangle as it is, a quad split along whichever diagonal leaves both
-// halves facing the polygon's normal, anything else ear-clipped in its plane.
-// Nothing when a triangle would be degenerate or a corner is left out.
-std::optional<std::vector<std::array<std::size_t, 3>>> triangulate(std::span<const Vector3> p) {
-  const auto normal = polygon_unit_normal(p);
-  if (!normal) return std::nullopt;
-  const auto facing = [&](std::size_t a, std::size_t b, std::size_t c) {
-    return dot(cross(p[b] - p[a], p[c] - p[a]), *normal) > 0;
-  };
-  if (p.size() == 3) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}};
-  if (p.size() == 4) {
-    if (facing(0, 1, 2) && facing(0, 2, 3)) return std::vector<std::array<std::size_t, 3>>{{0, 1, 2}, {0, 2, 3}};
-    if (facing(1, 2, 3) && facing(1, 3, 0)) return std::vector<std::array<std::size_t, 3>>{{1, 2, 3}, {1, 3, 0}};
-  }
-  const PlaneAxes axes = plane_axes_for_normal(*normal);
-  std::vector<Vector2> flat;
-  flat.reserve(p.size());
-  for (const Vector3& q : p) flat.push_back({dot(q - p[0], axes.u), dot(q - p[0], axes.v)});
-  std::vector<std::array<std::size_t, 3>> triangles = ear_clip_polygon(flat);
-  if (triangles.size() + 2 != p.size()) return std::nullopt;
-  return triangles;
-}
-
-// The mesh as a triangle soup of its used vertices, triangles coded with
-// `code` of their face, or nothing when a face has a missing or repeated
-// vertex id or cannot be triangulated. `point_of[i]` is the mesh vertex of
-// soup point i.
-// Each face's corners as vertex slots, with the vertices of T-junctions put
-// into the sides they lie on: a side that no other face runs backwards gets
-// every vertex of such unmatched sides lying on it (within 1e-4), in order.
-// The ring method's grid fill leaves such sides; split, they close.
-std::optional<std::vector<std::vector<std::uint32_t>>> face_cycles(const Mesh& mesh) {
+std::optional<SlotCycles> face_cycles(const Mesh& mesh) {
   detail::IdIndexTable slots(mesh.vertices.size());
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
     if (slots.assign(mesh.vertices[i].id, i) != detail::kNoIndex) return std::nullopt;  // repeated id
   }
-  std::vector<std::vector<std::uint32_t>> cycles(mesh.faces.size());
-  std::size_t sides = 0;
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    for (const Uuid& id : mesh.faces[f].vertex_ids) {
-      const std::uint32_t slot = slots.find(id);
-      if (slot == detail::kNoIndex) return std::nullopt;
-      cycles[f].push_back(slot);
-    }
-    sides += cycles[f].size();
-  }
-  SideTable seen(sides);
-  for (const auto& cycle : cycles) {
-    for (std::size_t i = 0; i < cycle.size(); ++i)
-      seen.insert(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]), 0);
-  }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> unmatched;
-  for (const auto& cycle : cycles) {
-    for (std::size_t i = 0; i < cycle.size(); ++i) {
-      const std::uint32_t a = cycle[i], b = cycle[(i + 1) % cycle.size()];
-      if (seen.find(directed_key(b, a)) == kNone) unmatched.push_back({a, b});
-    }
-  }
-  if (unmatched.empty() || unmatched.size() > 4096) return cycles;
-  std::vector<std::uint32_t> loose;
-  for (const auto& [a, b] : unmatched) {
-    loose.push_back(a);
-    loose.push_back(b);
-  }
-  std::sort(loose.begin(), loose.end());
-  loose.erase(std::unique(loose.begin(), loose.end()), loose.end());
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> inserts;
-  for (const auto& [a, b] : unmatched) {
-    const Vector3 pa = mesh.vertices[a].position;
-    const Vector3 d = mesh.vertices[b].position - pa;
-    const float length = dot(d, d);
-    if (!(length > 0)) continue;
-    std::vector<std::pair<float, std::uint32_t>> between;
-    for (const std::uint32_t v : loose) {
-      if (v == a || v == b) continue;
-      const Vector3 p = mesh.vertices[v].position;
-      const float t = dot(p - pa, d) / length;
-      const Vector3 off = pa + d * t - p;
-      if (t > 0 && t < 1 && dot(off, off) <= 1e-4f * 1e-4f) between.push_back({t, v});
-    }
-    if (between.empty()) continue;
-    std::sort(between.begin(), between.end());
-    auto& list = inserts[directed_key(a, b)];
-    for (const auto& entry : between) list.push_back(entry.second);
-  }
-  if (inserts.empty()) return cycles;
-  for (auto& cycle : cycles) {
-    std::vector<std::uint32_t> split;
-    for (std::size_t i = 0; i < cycle.size(); ++i) {
-      split.push_back(cycle[i]);
-      const auto it = inserts.find(directed_key(cycle[i], cycle[(i + 1) % cycle.size()]));
-      if (it != inserts.end()) split.insert(split.end(), it->second.begin(), it->second.end());
-    }
-    cycle = std::move(split);
-  }
-  return cycles;
+  auto cycles = csg_detail::mesh_face_cycles(mesh, slots);
+  if (!cycles) return std::nullopt;
+  std::vector<Vector3> positions;
+  positions.reserve(mesh.vertices.size());
+  for (const Vertex& vertex : mesh.vertices) positions.push_back(vertex.position);
+  SlotCycles out{std::move(*cycles), std::nullopt};
+  out.threaded = csg_detail::thread_t_junctions(out.cycles, positions);
+  return out;
 }
 
-std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh,
-                                                      const std::vector<std::vector<std::uint32_t>>& cycles,
+std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const csg_detail::FaceCycles& cycles,
                                                       std::int64_t (*code)(std::size_t),
                                                       std::vector<std::uint32_t>* point_of) {
   csg_detail::TriangleSoup soup;
@@ -185,7 +75,7 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh,
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     corners.clear();
     indices.clear();
-    for (const std::uint32_t slot : cycles[f]) {
+    for (const std::uint32_t slot : cycles.of(f)) {
       if (soup_index[slot] == kNone) {
         const Vector3 q = mesh.vertices[slot].position;
         soup_index[slot] = static_cast<std::uint32_t>(soup.points.size());
@@ -196,7 +86,7 @@ std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh,
       corners.push_back(mesh.vertices[slot].position);
     }
     if (corners.size() < 3) return std::nullopt;
-    const auto triangles = triangulate(corners);
+    const auto triangles = csg_detail::triangulate_polygon(corners);
     if (!triangles) return std::nullopt;
     for (const auto& t : *triangles) {
       soup.triangles.push_back({indices[t[0]], indices[t[1]], indices[t[2]]});
@@ -305,109 +195,6 @@ std::vector<std::vector<std::uint32_t>> join_triangles(std::span<const ResultTri
     polygon_sources.push_back(source);
   }
   return polygons;
-}
-
-// Whether the turn a -> b -> c goes against the normal, beyond rounding.
-bool turns_back(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& normal) {
-  const Vector3 ab = b - a;
-  const Vector3 ac = c - a;
-  const float scale = std::sqrt(dot(ab, ab) * dot(ac, ac));
-  return dot(cross(ab, ac), normal) < -1e-6f * scale;
-}
-
-// The polygon split along diagonals of its triangulation into convex pieces
-// (Hertel-Mehlhorn: each inner side of the triangulation removed in turn when
-// both corners it joins stay convex); unsplit when it cannot be triangulated.
-std::vector<std::vector<std::uint32_t>> fan_split(const std::vector<std::uint32_t>& polygon,
-                                                  std::span<const Vector3> p, const Vector3& normal) {
-  const auto triangles = triangulate(p);
-  if (!triangles) return {polygon};
-  // Pieces as cycles of corner indices, at first the triangles.
-  std::vector<std::vector<std::size_t>> pieces;
-  std::unordered_map<std::uint64_t, std::size_t> side_piece;  // directed side -> piece
-  for (std::size_t t = 0; t < triangles->size(); ++t) {
-    const auto& tri = (*triangles)[t];
-    pieces.push_back({tri[0], tri[1], tri[2]});
-    for (std::size_t i = 0; i < 3; ++i) side_piece[directed_key(tri[i], tri[(i + 1) % 3])] = t;
-  }
-  const auto convex_at = [&](const std::vector<std::size_t>& cycle, std::size_t i) {
-    const std::size_t m = cycle.size();
-    return !turns_back(p[cycle[(i + m - 1) % m]], p[cycle[i]], p[cycle[(i + 1) % m]], normal);
-  };
-  for (std::size_t t = 0; t < triangles->size(); ++t) {
-    for (std::size_t i = 0; i < 3; ++i) {
-      const std::uint32_t a = static_cast<std::uint32_t>((*triangles)[t][i]);
-      const std::uint32_t b = static_cast<std::uint32_t>((*triangles)[t][(i + 1) % 3]);
-      const auto there = side_piece.find(directed_key(b, a));
-      const auto here = side_piece.find(directed_key(a, b));
-      if (there == side_piece.end() || here == side_piece.end() || there->second == here->second) continue;
-      const std::size_t keep = here->second;
-      const std::size_t gone = there->second;
-      // keep runs a -> b and gone runs b -> a: keep from b round to a, then
-      // gone's corners strictly between a and b.
-      std::vector<std::size_t>& first = pieces[keep];
-      const std::vector<std::size_t>& second = pieces[gone];
-      const auto at_b = std::find(first.begin(), first.end(), b);
-      std::vector<std::size_t> merged(at_b, first.end());
-      merged.insert(merged.end(), first.begin(), at_b);
-      const auto at_a = std::find(second.begin(), second.end(), a);
-      std::vector<std::size_t> rest(at_a, second.end());
-      rest.insert(rest.end(), second.begin(), at_a);
-      merged.insert(merged.end(), rest.begin() + 1, rest.end() - 1);
-      // The joined corners: a ends the first run, b starts the cycle.
-      const auto a_at = static_cast<std::size_t>(std::find(merged.begin(), merged.end(), a) - merged.begin());
-      if (!convex_at(merged, 0) || !convex_at(merged, a_at)) continue;
-      side_piece.erase(directed_key(a, b));
-      side_piece.erase(directed_key(b, a));
-      for (std::size_t k = 0; k < second.size(); ++k) {
-        const auto side = side_piece.find(directed_key(second[k], second[(k + 1) % second.size()]));
-        if (side != side_piece.end()) side->second = keep;
-      }
-      first = std::move(merged);
-      pieces[gone].clear();
-    }
-  }
-  std::vector<std::vector<std::uint32_t>> out;
-  for (const std::vector<std::size_t>& piece : pieces) {
-    if (piece.empty()) continue;
-    std::vector<std::uint32_t> cycle;
-    cycle.reserve(piece.size());
-    for (const std::size_t k : piece) cycle.push_back(polygon[k]);
-    out.push_back(std::move(cycle));
-  }
-  return out;
-}
-
-// Faces are drawn, picked and exported as fans from their first corner. A
-// cut face is often not convex (a side with a bite taken out of it): its
-// corners are turned so that the fan starts at a corner that sees the whole
-// face, and a face that no corner sees whole is split into convex pieces.
-// Nothing changes when the fan from the first corner already covers it.
-std::vector<std::vector<std::uint32_t>> fan_ready_polygons(const std::vector<std::uint32_t>& polygon,
-                                                           std::span<const Vector3> positions) {
-  const std::size_t n = polygon.size();
-  std::vector<Vector3> p;
-  p.reserve(n);
-  for (const std::uint32_t v : polygon) p.push_back(positions[v]);
-  const auto normal = polygon_unit_normal(p);
-  if (n <= 3 || !normal) return {polygon};
-  // Fans from the first corner, then from each other one, within a budget of
-  // triangle tests a few times the corner count.
-  std::size_t budget = 64 * n;
-  for (std::size_t start = 0; start < n && budget > 0; ++start) {
-    bool covers = true;
-    for (std::size_t k = 1; k + 1 < n && covers; ++k) {
-      if (budget == 0) return fan_split(polygon, p, *normal);
-      --budget;
-      covers = !turns_back(p[start], p[(start + k) % n], p[(start + k + 1) % n], *normal);
-    }
-    if (!covers) continue;
-    if (start == 0) return {polygon};
-    std::vector<std::uint32_t> turned(polygon.begin() + static_cast<std::ptrdiff_t>(start), polygon.end());
-    turned.insert(turned.end(), polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(start));
-    return {turned};
-  }
-  return fan_split(polygon, p, *normal);
 }
 
 // Whether the polygon, at its rounded corner positions, has a normal (the
@@ -628,9 +415,9 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   if (!target_cycles) return unchanged();
   const auto cutter_cycles = face_cycles(cutter);
   if (!cutter_cycles) return unchanged();
-  const auto target_soup = triangle_soup(target, *target_cycles, target_code, &target_point_vertex);
+  const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex);
   if (!target_soup) return unchanged();
-  const auto cutter_soup = triangle_soup(cutter, *cutter_cycles, cutter_code, nullptr);
+  const auto cutter_soup = triangle_soup(cutter, cutter_cycles->used(), cutter_code, nullptr);
   if (!cutter_soup) return unchanged();
   const auto difference = csg_detail::corefine_difference(*target_soup, *cutter_soup);
   if (!difference) return unchanged();
@@ -744,13 +531,24 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
         }
         corners.push_back(ids[v]);
       }
-      // Against the corners with any T-junction vertices put in: a face
-      // that only had them keeps its record as it was.
+      // Against the corners with any T-junction vertices threaded in: a
+      // face that only gained those keeps its record, with them as corners.
+      const csg_detail::FaceCycles& cycles = target_cycles->used();
       std::vector<Uuid> expected;
-      for (const std::uint32_t slot : (*target_cycles)[f]) expected.push_back(target.vertices[slot].id);
+      for (const std::uint32_t slot : cycles.of(f)) expected.push_back(target.vertices[slot].id);
       if (all_target && same_cycle(corners, expected)) {
         for (const std::uint32_t v : polygons[mine[0]]) emitted[v] = 1;
-        kept.push_back(face);
+        const auto& threaded = target_cycles->threaded;
+        if (!threaded || !threaded->changed[f]) {
+          kept.push_back(face);
+          continue;
+        }
+        const auto origins = std::span<const csg_detail::CornerOrigin>(threaded->origins)
+                                 .subspan(cycles.offsets[f], cycles.offsets[f + 1] - cycles.offsets[f]);
+        for (Face& part : csg_detail::threaded_face(face, cycles.of(f), origins, target.vertices)) {
+          if (part.id != face.id) result.added.insert(part.id);
+          kept.push_back(std::move(part));
+        }
         continue;
       }
     }
@@ -758,7 +556,7 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     if (mine.empty()) continue;
     const auto uv_source = cut_uv_source(face_positions(face, target, target_slots), face_corner_uvs(face));
     for (const std::size_t p : mine) {
-      for (const auto& part : fan_ready_polygons(polygons[p], rounded)) {
+      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], rounded)) {
         pieces.push_back(dressed_piece(face, uv_source, part));
       }
     }
@@ -769,7 +567,7 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
     const Face& face = cutter.faces[f];
     const auto uv_source = cut_uv_source(face_positions(face, cutter, cutter_slots), face_corner_uvs(face));
     for (const std::size_t p : mine) {
-      for (const auto& part : fan_ready_polygons(polygons[p], rounded)) {
+      for (const auto& part : csg_detail::fan_ready_polygons(polygons[p], rounded)) {
         pieces.push_back(dressed_piece(face, uv_source, part));
       }
     }

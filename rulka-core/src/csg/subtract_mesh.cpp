@@ -11,6 +11,7 @@
 
 #include "csg/point_box_tree.hpp"
 #include "csg/ray_crossing_index.hpp"
+#include "csg/t_junctions.hpp"
 #include "mesh/edge_key_table.hpp"
 #include "mesh/index_tables.hpp"
 #include "rulka/base/float.hpp"
@@ -167,17 +168,18 @@ std::size_t corner_total(std::span<const Face> faces) {
   return total;
 }
 
-// Whether some face side (of faces with two or more corners) is used by
-// exactly one face.
-bool has_open_side(const Mesh& mesh) {
+// Whether every face side (of faces with two or more corners) is used by
+// exactly two faces running it opposite ways: a closed, consistently wound
+// surface.
+bool sides_pair_up(const Mesh& mesh) {
   SideCounts counts(corner_total(mesh.faces));
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     if (n < 2) continue;
     for (std::size_t i = 0; i < n; ++i) counts.add(face.vertex_ids[i], face.vertex_ids[(i + 1) % n]);
   }
-  return std::any_of(counts.uses.begin(), counts.uses.end(),
-                     [](const SideCounts::Uses& u) { return u.forward + u.backward == 1; });
+  return std::all_of(counts.uses.begin(), counts.uses.end(),
+                     [](const SideCounts::Uses& u) { return u.forward == 1 && u.backward == 1; });
 }
 
 }  // namespace
@@ -521,63 +523,14 @@ void remove_faces_in_place(Mesh& mesh, const IdSet& face_ids) {
 }
 
 bool is_closed_up_to_t_junctions(const Mesh& mesh) {
-  // Directed sides per key: how many run first -> second and how many back.
-  const auto count = [](const std::vector<std::pair<Uuid, Uuid>>& sides) {
-    SideCounts counts(sides.size());
-    for (const auto& [from, to] : sides) counts.add(from, to);
-    return counts;
-  };
-  std::vector<std::pair<Uuid, Uuid>> sides;
-  sides.reserve(corner_total(mesh.faces));
-  for (const Face& face : mesh.faces) {
-    const std::size_t n = face.vertex_ids.size();
-    for (std::size_t i = 0; i < n; ++i) sides.push_back({face.vertex_ids[i], face.vertex_ids[(i + 1) % n]});
-  }
-  std::vector<std::pair<Uuid, Uuid>> unmatched;
-  {
-    const SideCounts counts = count(sides);
-    for (std::size_t k = 0; k < counts.uses.size(); ++k) {
-      const Uuid& low = counts.keys[k].first;
-      const Uuid& high = counts.keys[k].second;
-      const SideCounts::Uses& u = counts.uses[k];
-      for (std::uint32_t i = u.backward; i < u.forward; ++i) unmatched.push_back({low, high});
-      for (std::uint32_t i = u.forward; i < u.backward; ++i) unmatched.push_back({high, low});
-    }
-  }
-  if (unmatched.empty()) return true;
-  const IdMap<Vector3> positions = position_map(mesh);
-  IdSet loose;
-  for (const auto& [from, to] : unmatched) {
-    if (!positions.contains(from) || !positions.contains(to)) return false;
-    loose.insert(from);
-    loose.insert(to);
-  }
-  const std::vector<Uuid> candidates = sorted_ids(loose);
-  std::vector<std::pair<Uuid, Uuid>> pieces;
-  for (const auto& [from, to] : unmatched) {
-    const Vector3 a = positions.at(from);
-    const Vector3 d = positions.at(to) - a;
-    const float length = length_squared(d);
-    if (!(length > 0)) return false;
-    std::vector<std::pair<float, Uuid>> between;
-    for (const Uuid& id : candidates) {
-      if (id == from || id == to) continue;
-      const Vector3 p = positions.at(id);
-      const float t = dot(p - a, d) / length;
-      if (!(t > 0 && t < 1)) continue;
-      if (length_squared(a + d * t - p) <= 1e-4f * 1e-4f) between.push_back({t, id});
-    }
-    std::sort(between.begin(), between.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    Uuid last = from;
-    for (const auto& [t, id] : between) {
-      pieces.push_back({last, id});
-      last = id;
-    }
-    pieces.push_back({last, to});
-  }
-  const SideCounts piece_counts = count(pieces);
-  return std::all_of(piece_counts.uses.begin(), piece_counts.uses.end(),
-                     [](const SideCounts::Uses& u) { return u.forward == u.backward; });
+  const detail::IdIndexTable slots = first_vertex_slots(mesh.vertices);
+  const auto cycles = csg_detail::mesh_face_cycles(mesh, slots);
+  if (!cycles) return false;
+  std::vector<Vector3> positions;
+  positions.reserve(mesh.vertices.size());
+  for (const Vertex& vertex : mesh.vertices) positions.push_back(vertex.position);
+  const auto threaded = csg_detail::thread_t_junctions(*cycles, positions);
+  return csg_detail::every_side_matched(threaded ? threaded->cycles : *cycles);
 }
 
 namespace {
@@ -674,6 +627,37 @@ bool side_crosses_cutter(const FlatFaces& faces, const CutterShape& shape, const
 }  // namespace
 
 namespace {
+
+// The grid fill puts vertices on the cut face's sides, where the faces next
+// to it have none: those vertices are threaded into the neighbours' sides
+// (t_junctions.hpp). A neighbour that has to be split for its fan keeps its
+// record in the first piece; the others are added.
+void thread_t_junction_vertices(Mesh& mesh, IdSet& added) {
+  const detail::IdIndexTable slots = first_vertex_slots(mesh.vertices);
+  const auto cycles = csg_detail::mesh_face_cycles(mesh, slots);
+  if (!cycles) return;
+  std::vector<Vector3> positions;
+  positions.reserve(mesh.vertices.size());
+  for (const Vertex& vertex : mesh.vertices) positions.push_back(vertex.position);
+  const auto threaded = csg_detail::thread_t_junctions(*cycles, positions);
+  if (!threaded) return;
+  std::vector<Face> faces;
+  faces.reserve(mesh.faces.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (!threaded->changed[f]) {
+      faces.push_back(std::move(mesh.faces[f]));
+      continue;
+    }
+    const auto& offsets = threaded->cycles.offsets;
+    const auto origins =
+        std::span<const csg_detail::CornerOrigin>(threaded->origins).subspan(offsets[f], offsets[f + 1] - offsets[f]);
+    for (Face& part : csg_detail::threaded_face(mesh.faces[f], threaded->cycles.of(f), origins, mesh.vertices)) {
+      if (part.id != mesh.faces[f].id) added.insert(part.id);
+      faces.push_back(std::move(part));
+    }
+  }
+  mesh.faces = std::move(faces);
+}
 
 // The ring method; a refusal carries the copy of the target only when
 // `copy_on_refusal` (the exact path, tried next, makes its own).
@@ -780,13 +764,14 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     w.faces.push_back(std::move(added));
   }
   retain_nondegenerate(w);
+  thread_t_junction_vertices(w, result.added);
   sync_mesh_edges(w);
 
   if (!validate_mesh(w)) return unchanged();
   if (result.added.empty() && result.removed.empty()) return unchanged();
-  // A closed target must stay closed: a hole the method could not line is a
-  // refusal, never a result.
-  if (!has_open_side(target) && !is_closed_up_to_t_junctions(w)) return unchanged();
+  // A closed target must stay closed: a hole the method could not line, or
+  // walls doubling a face, are a refusal, never a result.
+  if (sides_pair_up(target) && !sides_pair_up(w)) return unchanged();
   result.mesh = std::move(w);
   result.changed = true;
   return result;

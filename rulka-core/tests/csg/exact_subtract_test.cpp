@@ -11,32 +11,19 @@
 #include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "subtraction_scenes.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka {
 namespace RULKA_UNITY_ID {
 
-// Axis-aligned box from `lo` to `hi`, wound outward.
-Mesh box(Vector3 lo, Vector3 hi) {
-  std::vector<Vector3> p{{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
-                         {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-  return test::mesh_from_polygons(p,
-                                  {{0, 3, 2, 1}, {4, 5, 6, 7}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}});
-}
+Mesh box(Vector3 lo, Vector3 hi) { return test::box_between(lo, hi); }
 
-double box_volume(Vector3 lo, Vector3 hi) {
-  return (double{hi.x} - lo.x) * (double{hi.y} - lo.y) * (double{hi.z} - lo.z);
-}
-
-// The volume two boxes share.
-double shared_box_volume(Vector3 lo0, Vector3 hi0, Vector3 lo1, Vector3 hi1) {
-  const auto overlap = [](float a0, float a1, float b0, float b1) {
-    return std::max(0.0, double{std::min(a1, b1)} - double{std::max(a0, b0)});
-  };
-  return overlap(lo0.x, hi0.x, lo1.x, hi1.x) * overlap(lo0.y, hi0.y, lo1.y, hi1.y) *
-         overlap(lo0.z, hi0.z, lo1.z, hi1.z);
-}
+using test::box_volume;
+using test::faces_not_fanned;
+using test::shared_box_volume;
+using test::target_volume_inside_prism;
 
 // An L-shaped prism (cross-section in x, y; area 0.2) from z0 to z1.
 Mesh l_prism(float z0, float z1) {
@@ -98,61 +85,6 @@ std::vector<Vector3> corners_of(const Mesh& mesh, const Face& face) {
   return out;
 }
 
-// The volume of `target` inside a convex prism along z whose caps lie
-// outside the target: by the divergence theorem with the field (0, 0, z),
-// whose flux through the prism's upright walls is zero, it is the flux
-// through the target's faces clipped to the prism, each a fan of triangles
-// contributing (projected signed area) x (mean z). Computed in doubles from
-// the input positions.
-double target_volume_inside_prism(const Mesh& target, const Mesh& prism) {
-  struct Plane {
-    std::array<double, 3> point, normal;
-  };
-  std::vector<Plane> walls;
-  for (const Face& face : prism.faces) {
-    const auto c = corners_of(prism, face);
-    if (c.size() != 4) continue;  // the caps
-    const std::array<double, 3> a{c[0].x, c[0].y, c[0].z}, b{c[1].x, c[1].y, c[1].z};
-    // Upright wall from a to b, wound outward: the normal is (b - a) x z.
-    walls.push_back({a, {b[1] - a[1], -(b[0] - a[0]), 0}});
-  }
-  double volume = 0;
-  for (const Face& face : target.faces) {
-    const auto c = corners_of(target, face);
-    using P = std::array<double, 3>;
-    // Each target face triangulated as the subtraction triangulates a
-    // planar convex polygon: a fan (every face here is one).
-    for (std::size_t k = 1; k + 1 < c.size(); ++k) {
-      std::vector<P> polygon{{c[0].x, c[0].y, c[0].z}, {c[k].x, c[k].y, c[k].z}, {c[k + 1].x, c[k + 1].y, c[k + 1].z}};
-      for (const Plane& plane : walls) {
-        std::vector<P> next;
-        const auto side = [&](const P& q) {
-          return (q[0] - plane.point[0]) * plane.normal[0] + (q[1] - plane.point[1]) * plane.normal[1];
-        };
-        for (std::size_t i = 0; i < polygon.size(); ++i) {
-          const P& cur = polygon[i];
-          const P& prev = polygon[(i + polygon.size() - 1) % polygon.size()];
-          const double dc = side(cur), dp = side(prev);
-          if ((dc <= 0) != (dp <= 0)) {
-            const double t = dp / (dp - dc);
-            next.push_back(
-                {prev[0] + (cur[0] - prev[0]) * t, prev[1] + (cur[1] - prev[1]) * t, prev[2] + (cur[2] - prev[2]) * t});
-          }
-          if (dc <= 0) next.push_back(cur);
-        }
-        polygon = std::move(next);
-        if (polygon.size() < 3) break;
-      }
-      for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
-        const P &p0 = polygon[0], &p1 = polygon[i], &p2 = polygon[i + 1];
-        const double area_xy = 0.5 * ((p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]));
-        volume += area_xy * (p0[2] + p1[2] + p2[2]) / 3.0;
-      }
-    }
-  }
-  return volume;
-}
-
 const Face* face_by_id(const Mesh& mesh, const Uuid& id) {
   for (const Face& face : mesh.faces) {
     if (face.id == id) return &face;
@@ -170,30 +102,6 @@ void dress(Mesh& mesh) {
     for (std::size_t i = 0; i < face.vertex_ids.size(); ++i) face.uvs.push_back({0.1f * static_cast<float>(i), 0.5f});
     face.paint_grid = StoredGrid{1, 1, 1, {test::id_of(200 + f)}};
   }
-}
-
-// Faces are drawn and exported as fans from their first corner: the number
-// of faces whose fan has a triangle turned against the face (covering
-// ground outside it).
-std::size_t faces_not_fanned(const Mesh& mesh) {
-  std::map<Uuid, Vector3> positions;
-  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
-  std::size_t bad = 0;
-  for (const Face& face : mesh.faces) {
-    std::vector<Vector3> p;
-    for (const Uuid& id : face.vertex_ids) p.push_back(positions.at(id));
-    Vector3 normal{};
-    for (std::size_t i = 0; i < p.size(); ++i) normal = normal + cross(p[i], p[(i + 1) % p.size()]);
-    for (std::size_t k = 1; k + 1 < p.size(); ++k) {
-      const Vector3 ab = p[k] - p[0];
-      const Vector3 ac = p[k + 1] - p[0];
-      if (dot(cross(ab, ac), normal) < -1e-5f * std::sqrt(dot(ab, ab) * dot(ac, ac) * dot(normal, normal))) {
-        ++bad;
-        break;
-      }
-    }
-  }
-  return bad;
 }
 
 struct Case {
@@ -372,22 +280,66 @@ TEST(ExactSubtract, ResultsEqualToTheTargetChangeNothing) {
   }
 }
 
-// The ring method's grid fill leaves T-junctions (a vertex on another face's
-// side): the exact path splits those sides, so a second cut still succeeds.
+// A result of the ring method is cut again by the exact path.
 TEST(ExactSubtract, CutsAResultOfTheRingMethodAgain) {
   ScopedSeededIds ids(45);
   const SubtractionResult first =
       subtract_mesh(box({0, 0, 0}, {1, 1, 1}), cylinder(16, 0.3f, {0.5f, 0.5f}, -0.5f, 1.5f));
   ASSERT_TRUE(first.changed);
-  ASSERT_GT(test::open_side_count(first.mesh), 0u);  // T-junctions
+  EXPECT_TRUE(test::is_sound_mesh(first.mesh, {.closed = true, .euler = 0}));
   const Vector3 clo{0.85f, -0.5f, 0.75f}, chi{1.5f, 1.5f, 1.5f};
   const SubtractionResult second = subtract_mesh(first.mesh, box(clo, chi));
   ASSERT_TRUE(second.changed);
-  EXPECT_TRUE(is_closed_up_to_t_junctions(second.mesh));
+  EXPECT_TRUE(test::is_sound_mesh(second.mesh, {.closed = true, .euler = 0}));
   const double before = test::signed_volume(first.mesh);
   // A notch along the top edge, clear of the hole (x within 0.2 .. 0.8).
   const double notch = shared_box_volume({0, 0, 0}, {1, 1, 1}, clo, chi);
   EXPECT_NEAR(test::signed_volume(second.mesh), before - notch, 1e-6);
+}
+
+// A unit box whose top is cut into `strips` strips along x, its sides left
+// whole: every strip corner on the top's border is a T-junction.
+Mesh box_with_striped_top(int strips) {
+  std::vector<Vector3> p{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  std::vector<std::vector<int>> faces{{0, 3, 2, 1}, {4, 7, 3, 0}, {1, 2, 6, 5}, {3, 7, 6, 2}, {4, 0, 1, 5}};
+  std::vector<int> front{4}, back{7};
+  for (int i = 1; i < strips; ++i) {
+    const float x = static_cast<float>(i) / static_cast<float>(strips);
+    front.push_back(static_cast<int>(p.size()));
+    p.push_back({x, 0, 1});
+    back.push_back(static_cast<int>(p.size()));
+    p.push_back({x, 1, 1});
+  }
+  front.push_back(5);
+  back.push_back(6);
+  for (int i = 0; i < strips; ++i) faces.push_back({front[i], front[i + 1], back[i + 1], back[i]});
+  return test::mesh_from_polygons(p, faces);
+}
+
+// T-junctions in the target, however many, are threaded into the sides they
+// lie on before the cut, and the faces that only gained them keep their
+// records.
+TEST(ExactSubtract, ThreadsTheTargetsTJunctions) {
+  ScopedSeededIds ids(46);
+  for (const int strips : {2, 3000}) {
+    const Mesh target = box_with_striped_top(strips);
+    ASSERT_EQ(test::open_side_count(target), static_cast<std::size_t>(2 * strips + 2));
+    ASSERT_TRUE(is_closed_up_to_t_junctions(target));
+    // A notch in the bottom edge along y at x = 1, clear of the front and
+    // back sides, which only gain the strips' corners.
+    const Vector3 clo{0.75f, 0.25f, -0.5f}, chi{1.5f, 0.75f, 0.25f};
+    const SubtractionResult result = exact_subtract_mesh(target, box(clo, chi));
+    ASSERT_TRUE(result.changed) << strips;
+    EXPECT_TRUE(test::is_sound_mesh(result.mesh)) << strips;
+    EXPECT_NEAR(test::signed_volume(result.mesh), 1.0 - shared_box_volume({0, 0, 0}, {1, 1, 1}, clo, chi), 1e-6);
+    EXPECT_EQ(faces_not_fanned(result.mesh, true), 0u) << strips;
+    for (const std::size_t f : {3u, 4u}) {
+      const Face* side = face_by_id(result.mesh, target.faces[f].id);
+      ASSERT_NE(side, nullptr) << strips;
+      EXPECT_EQ(side->vertex_ids.size(), static_cast<std::size_t>(4 + strips - 1)) << strips;
+      EXPECT_FALSE(result.removed.contains(side->id)) << strips;
+    }
+  }
 }
 
 TEST(ExactSubtract, InputsThatBoundNoVolumeAreRefused) {

@@ -10,8 +10,14 @@
 // volume with its faces wound outward. Anything else is refused: `changed`
 // clear and `mesh` an unchanged copy of the target.
 //
+// Vertices lying inside another face's side (T-junctions, such as the ring
+// method's grid fill leaves) are first threaded into that side, however
+// many there are, so such a mesh counts as closed and its result is closed.
+//
 // Gives: target faces the cut never touched (they rejoin to exactly their
 // own corner cycle) keep their records: id, corners, material, UVs, paint;
+// one that only gained T-junction vertices keeps its record with those as
+// corners (UVs interpolated along the side);
 // vertices of the target keep their ids, and edges between kept vertices
 // their ids and creases. Every other face is new: pieces of a target face
 // take that face's material, its UV layout interpolated at their corners

@@ -3,9 +3,11 @@
 // target). The ring method works face by face: target faces the cutter's
 // surface crosses get a hole along the crossing outline, target faces whose
 // centre lies inside the cutter go, and cutter faces clipped to the target's
-// supporting planes line the cavity with reversed winding. Its result is
-// kept only when it is as sound as the method can vouch for; where it
-// refuses, subtract_mesh takes the exact path (exact_subtract.hpp).
+// supporting planes line the cavity with reversed winding; the vertices its
+// hole bands put on a cut face's sides are threaded into the neighbouring
+// faces' sides. Its result is kept only when it is as sound as the method
+// can vouch for (for a closed target: closed and consistently wound); where
+// it refuses, subtract_mesh takes the exact path (exact_subtract.hpp).
 #include <optional>
 #include <span>
 #include <vector>

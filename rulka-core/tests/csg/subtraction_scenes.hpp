@@ -1,0 +1,37 @@
+#pragma once
+// Targets, cutters and independent volume measures shared by the
+// subtraction tests. The measures work in doubles from the input positions
+// and never call the subtraction's own code.
+#include <cstddef>
+
+#include "rulka/core/document/mesh.hpp"
+
+namespace rulka::test {
+
+// Axis-aligned box from `lo` to `hi`, wound outward.
+Mesh box_between(Vector3 lo, Vector3 hi);
+
+double box_volume(Vector3 lo, Vector3 hi);
+
+// The volume two axis-aligned boxes share.
+double shared_box_volume(Vector3 lo0, Vector3 hi0, Vector3 lo1, Vector3 hi1);
+
+// The volume of `target` inside a convex prism along z whose caps lie
+// outside the target: by the divergence theorem with the field (0, 0, z),
+// whose flux through the prism's upright walls is zero, it is the flux
+// through the target's faces clipped to the prism, each a fan of triangles
+// contributing (projected signed area) x (mean z).
+double target_volume_inside_prism(const Mesh& target, const Mesh& prism);
+
+// The volume of the closed `mesh` below the plane z = level: the flux of
+// the field (0, 0, z - level), which vanishes on that plane, through the
+// mesh's fan triangles clipped to z <= level.
+double volume_below_plane(const Mesh& mesh, float level);
+
+// Faces are drawn, picked and exported as fans from their first corner: the
+// number of faces whose fan has a triangle turned against the face
+// (covering ground outside it) or, with `flat_too`, one of no area (a fan
+// across a straight run of corners).
+std::size_t faces_not_fanned(const Mesh& mesh, bool flat_too = false);
+
+}  // namespace rulka::test
