@@ -314,11 +314,15 @@ std::vector<EdgeRecord> collect_edge_records(std::span<const SceneObject> object
 std::vector<SceneNodeRecord> collect_scene_node_records(const ProjectModel& model) {
   std::vector<SceneNodeRecord> records;
   const std::optional<Uuid>& scene_camera = model.render_settings.scene_camera_id;
+  // One placer for all: asked of each object apart, visibility and placement
+  // walk its chain, quadratic in the depth.
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  ScenePlacer placer(model.objects, index);
   for (const SceneObject& object : model.objects) {
-    if (!is_object_visible(model, object)) continue;
-    if (scene_camera && object.id == *scene_camera) continue;
     if (!object.components) continue;
-    const std::optional<ObjectWorldTransform> world = compute_object_world_transform(model.objects, object.id);
+    if (scene_camera && object.id == *scene_camera) continue;
+    if (!placer.is_drawn(object)) continue;
+    const std::optional<ObjectWorldTransform> world = compute_object_world_transform(placer, object);
     if (!world) continue;
     records.push_back({object.id, *world, *object.components});
   }

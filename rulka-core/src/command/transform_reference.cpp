@@ -9,8 +9,14 @@ const SceneObject* find_transform_reference_object(const Document& document) {
     const SceneObject* active = find_object(model, *selection.active_object_id);
     if (active != nullptr && is_object_visible(model, *active)) return active;
   }
-  for (const SceneObject& object : model.objects) {
-    if (selection.object_ids.contains(object.id) && is_object_visible(model, object)) return &object;
+  // Visibility of all objects at once: asking it of each selected object
+  // apart would walk each one's chain.
+  std::vector<std::uint8_t> visible;
+  for (std::size_t i = 0; i < model.objects.size(); ++i) {
+    const SceneObject& object = model.objects[i];
+    if (!object.is_visible || !selection.object_ids.contains(object.id)) continue;
+    if (visible.empty()) visible = visible_objects(model.objects);
+    if (visible[i] != 0) return &object;
   }
   return nullptr;
 }

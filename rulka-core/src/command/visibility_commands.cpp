@@ -19,8 +19,9 @@ bool any_layer_hidden(const ProjectModel& model) {
 SelectionState selection_of_shown_objects(const Document& document) {
   ProjectModel shown = clone_document_model(document.model);
   std::vector<SceneObject> kept;
-  for (const SceneObject& object : document.model.objects) {
-    if (is_object_visible(document.model, object)) kept.push_back(object);
+  const std::vector<std::uint8_t> visible = visible_objects(document.model.objects);
+  for (std::size_t i = 0; i < visible.size(); ++i) {
+    if (visible[i] != 0) kept.push_back(document.model.objects[i]);
   }
   shown.objects = std::move(kept);
   return sanitize_selection(document.selection, shown);
@@ -32,25 +33,33 @@ EditOutcome commit_object_visibility(Document& document, std::vector<ObjectVisib
                            [&] { return selection_of_shown_objects(document); });
 }
 
-// The selected objects with all their descendants and all their ancestors.
+// The selected objects with all their descendants and all their ancestors;
+// objects are found through an index, so a deep family costs one pass.
 IdSet selected_family(const ProjectModel& model, const IdSet& selected) {
+  IdMap<const SceneObject*> index;
+  index.reserve(model.objects.size());
+  for (const SceneObject& object : model.objects) index.try_emplace(object.id, &object);
+  const auto object_of = [&](const Uuid& id) -> const SceneObject* {
+    const auto found = index.find(id);
+    return found == index.end() ? nullptr : found->second;
+  };
   IdSet keep = selected;
   std::vector<Uuid> work(selected.begin(), selected.end());
   while (!work.empty()) {
     const Uuid id = work.back();
     work.pop_back();
-    const SceneObject* object = find_object(model, id);
+    const SceneObject* object = object_of(id);
     if (object == nullptr) continue;
     for (const Uuid& child : object->children_ids) {
       if (keep.insert(child).second) work.push_back(child);
     }
   }
   for (const Uuid& start : selected) {
-    const SceneObject* object = find_object(model, start);
+    const SceneObject* object = object_of(start);
     while (object != nullptr && object->parent_id) {
       const Uuid parent = *object->parent_id;
       if (!keep.insert(parent).second) break;  // already kept: climbed from here before
-      object = find_object(model, parent);
+      object = object_of(parent);
     }
   }
   return keep;

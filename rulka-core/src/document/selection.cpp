@@ -166,16 +166,98 @@ SelectionState convert_selection_to_mode(const SelectionState& selection, Compon
 
 bool is_object_visible(const ProjectModel& model, const SceneObject& object) {
   if (!object.is_visible) return false;
+  // A search per ancestor suits the usual short chain; past a few steps the
+  // walk goes through an index, so a deep chain costs one pass over the list.
+  constexpr std::size_t kSearchedSteps = 8;
+  IdMap<const SceneObject*> index;
   IdSet visited;
   std::optional<Uuid> parent = object.parent_id;
-  while (parent) {
+  for (std::size_t step = 0; parent; ++step) {
     if (!visited.insert(*parent).second) return true;  // a cycle
-    const SceneObject* ancestor = find_object(model, *parent);
+    const SceneObject* ancestor = nullptr;
+    if (step < kSearchedSteps) {
+      ancestor = find_object(model, *parent);
+    } else {
+      if (index.empty()) {
+        index.reserve(model.objects.size());
+        for (const SceneObject& candidate : model.objects) index.try_emplace(candidate.id, &candidate);
+      }
+      const auto found = index.find(*parent);
+      if (found != index.end()) ancestor = found->second;
+    }
     if (!ancestor) return true;
     if (!ancestor->is_visible) return false;
     parent = ancestor->parent_id;
   }
   return true;
+}
+
+std::vector<std::uint8_t> visible_through_parents(std::span<const SceneObject> objects,
+                                                  std::span<const std::uint32_t> parents) {
+  // Off a cycle an object's answer is its own flag and its parent's answer;
+  // on a cycle it is whether the whole cycle is visible. Each walk stops at
+  // an object already answered, so every object is visited once; no
+  // recursion.
+  const std::size_t n = objects.size();
+  const auto parent_of = [&](std::size_t i) { return parents[i] < n ? parents[i] : kNoParentPosition; };
+  enum : std::uint8_t { kOpen, kOnPath, kDone };
+  std::vector<std::uint8_t> state(n, kOpen);
+  std::vector<std::uint8_t> shown(n, 0);
+  std::vector<std::uint32_t> path;
+  for (std::size_t start = 0; start < n; ++start) {
+    if (state[start] != kOpen) continue;
+    path.clear();
+    auto at = static_cast<std::uint32_t>(start);
+    bool above = true;  // the answer for the object above the path's top
+    std::size_t cycle_from = 0;
+    bool cycle = false;
+    while (true) {
+      state[at] = kOnPath;
+      path.push_back(at);
+      const std::uint32_t up = parent_of(at);
+      if (up == kNoParentPosition) break;
+      if (state[up] == kDone) {
+        above = shown[up] != 0;
+        break;
+      }
+      if (state[up] == kOnPath) {
+        cycle = true;
+        for (cycle_from = path.size(); path[cycle_from - 1] != up;) --cycle_from;
+        --cycle_from;
+        break;
+      }
+      at = up;
+    }
+    std::size_t end = path.size();
+    if (cycle) {
+      bool all = true;
+      for (std::size_t k = cycle_from; k < path.size(); ++k) all = all && objects[path[k]].is_visible;
+      for (std::size_t k = cycle_from; k < path.size(); ++k) {
+        shown[path[k]] = all;
+        state[path[k]] = kDone;
+      }
+      above = all;
+      end = cycle_from;
+    }
+    for (std::size_t k = end; k-- > 0;) {
+      above = above && objects[path[k]].is_visible;
+      shown[path[k]] = above;
+      state[path[k]] = kDone;
+    }
+  }
+  return shown;
+}
+
+std::vector<std::uint8_t> visible_objects(std::span<const SceneObject> objects) {
+  IdMap<std::uint32_t> first;
+  first.reserve(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) first.try_emplace(objects[i].id, static_cast<std::uint32_t>(i));
+  std::vector<std::uint32_t> parents(objects.size(), kNoParentPosition);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (!objects[i].parent_id) continue;
+    if (const auto found = first.find(*objects[i].parent_id); found != first.end()) parents[i] = found->second;
+  }
+  return visible_through_parents(objects, parents);
 }
 
 void objects_owning_selected_components(std::span<const SceneObject> objects, ComponentSelectionMode mode,

@@ -1,5 +1,6 @@
 #include "rulka/core/scene/scene_placement.hpp"
 
+#include "rulka/core/document/selection.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 
 namespace rulka {
@@ -92,57 +93,9 @@ bool ScenePlacer::is_drawn(const SceneObject& object) {
     return true;
   }
   if (ancestry_shown_.empty()) {
-    // shown[j]: every object on the walk up from j (first objects of their
-    // ids, ending where an id repeats or a parent is missing) is visible.
-    // Off a cycle that is j's own flag and its parent's answer; on a cycle
-    // it is whether the whole cycle is visible. One pass, no recursion.
+    // A missing parent ends the walk as no parent does.
     index_parents();
-    const std::size_t n = objects_.size();
-    enum : std::uint8_t { kOpen, kOnPath, kDone };
-    std::vector<std::uint8_t> state(n, kOpen);
-    ancestry_shown_.assign(n, 0);
-    std::vector<std::uint32_t> path;
-    for (std::size_t start = 0; start < n; ++start) {
-      if (state[start] != kOpen) continue;
-      path.clear();
-      std::uint32_t at = static_cast<std::uint32_t>(start);
-      bool above = true;  // the answer for the object above the path's top
-      std::size_t cycle_from = 0;
-      bool cycle = false;
-      while (true) {
-        state[at] = kOnPath;
-        path.push_back(at);
-        const std::uint32_t up = parent_[at];
-        if (up == kNone || up == kMissing) break;
-        if (state[up] == kDone) {
-          above = ancestry_shown_[up] != 0;
-          break;
-        }
-        if (state[up] == kOnPath) {
-          cycle = true;
-          for (cycle_from = path.size(); path[cycle_from - 1] != up;) --cycle_from;
-          --cycle_from;
-          break;
-        }
-        at = up;
-      }
-      std::size_t end = path.size();
-      if (cycle) {
-        bool all = true;
-        for (std::size_t k = cycle_from; k < path.size(); ++k) all = all && objects_[path[k]].is_visible;
-        for (std::size_t k = cycle_from; k < path.size(); ++k) {
-          ancestry_shown_[path[k]] = all;
-          state[path[k]] = kDone;
-        }
-        above = all;
-        end = cycle_from;
-      }
-      for (std::size_t k = end; k-- > 0;) {
-        above = above && objects_[path[k]].is_visible;
-        ancestry_shown_[path[k]] = above;
-        state[path[k]] = kDone;
-      }
-    }
+    ancestry_shown_ = visible_through_parents(objects_, parent_);
   }
   return ancestry_shown_[parent] != 0;
 }

@@ -5,6 +5,7 @@
 
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
+#include "rulka/core/scene/object_world_transform.hpp"
 #include "rulka/core/scene/scene_placement.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "support/topology_fixtures.hpp"
@@ -34,9 +35,16 @@ TEST(ScenePlacement, EqualsThePerObjectWalksOnRandomHierarchies) {
     }
     const ObjectIndex index = index_objects_by_id(model.objects);
     ScenePlacer placer(model.objects, index);
+    const std::vector<std::uint8_t> visible = visible_objects(model.objects);
     for (const SceneObject& object : model.objects) {
       SCOPED_TRACE(testing::Message() << "round " << round << " object " << (&object - model.objects.data()));
       EXPECT_EQ(placer.is_drawn(object), is_object_visible(model, object));
+      EXPECT_EQ(visible[&object - model.objects.data()] != 0, is_object_visible(model, object));
+      // The list form frames the first object with the id.
+      if (index.at(object.id) == &object) {
+        EXPECT_EQ(compute_object_world_transform(placer, object),
+                  compute_object_world_transform(model.objects, object.id));
+      }
       const auto chain = resolve_parent_chain_of(index, object);
       const auto placement = placer.place(object);
       ASSERT_EQ(placement.has_value(), chain.has_value());

@@ -290,9 +290,11 @@ void update_path_preview_scene(PathPreview& preview, bool enabled, std::span<con
   }
   preview.scene_lights = settings.uses_scene_lights;
   preview.lights.clear();
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  ScenePlacer placer(model.objects, index);
   for (const SceneObject& object : model.objects) {
     // Each record keeps the cast-shadows flag of the light it came from.
-    if (std::optional<SceneLightRecord> light = scene_light_record(model, object)) {
+    if (std::optional<SceneLightRecord> light = scene_light_record(placer, object)) {
       const bool shadows = object.components && object.components->light && object.components->light->casts_shadow;
       light->parameters[3] = shadows ? 1.0f : 0.0f;
       preview.lights.push_back(*light);

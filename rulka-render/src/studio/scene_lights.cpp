@@ -81,10 +81,10 @@ constexpr std::array<Vector3, 6> kCubeFaces{{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {
 
 }  // namespace
 
-std::optional<SceneLightRecord> scene_light_record(const ProjectModel& model, const SceneObject& object) {
+std::optional<SceneLightRecord> scene_light_record(ScenePlacer& placer, const SceneObject& object) {
   const SceneLight* light = light_of(object);
-  if (light == nullptr || !light->enabled || !is_object_visible(model, object)) return std::nullopt;
-  const std::optional<ObjectWorldTransform> frame = compute_object_world_transform(model.objects, object.id);
+  if (light == nullptr || !light->enabled || !placer.is_drawn(object)) return std::nullopt;
+  const std::optional<ObjectWorldTransform> frame = compute_object_world_transform(placer, object);
   if (!frame) return std::nullopt;
   SceneLightRecord record;
   const Vector3 p = frame->position, d = frame->forward, r = frame->right, u = frame->up;
@@ -106,8 +106,10 @@ std::optional<SceneLightRecord> scene_light_record(const ProjectModel& model, co
 
 std::vector<SceneLightRecord> collect_scene_light_records(const ProjectModel& model) {
   std::vector<SceneLightRecord> records;
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  ScenePlacer placer(model.objects, index);
   for (const SceneObject& object : model.objects) {
-    if (std::optional<SceneLightRecord> record = scene_light_record(model, object)) records.push_back(*record);
+    if (std::optional<SceneLightRecord> record = scene_light_record(placer, object)) records.push_back(*record);
   }
   return records;
 }
@@ -126,8 +128,10 @@ std::vector<Matrix4> build_scene_light_shadows(const ProjectModel& model, std::s
     }
   }
   std::size_t k = 0;
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  ScenePlacer placer(model.objects, index);
   for (const SceneObject& object : model.objects) {
-    if (!scene_light_record(model, object)) continue;
+    if (!scene_light_record(placer, object)) continue;
     SceneLightRecord& record = records[k++];
     const SceneLight& light = *light_of(object);
     if (!light.casts_shadow) continue;

@@ -79,8 +79,10 @@ PaintTables build_paint_tables(const ProjectModel& model, bool enabled) {
     return it == material_positions.end() ? 0 : it->second;
   };
 
-  for (const SceneObject& object : model.objects) {
-    if (!is_object_visible(model, object)) continue;
+  const std::vector<std::uint8_t> visible = visible_objects(model.objects);
+  for (std::size_t position = 0; position < model.objects.size(); ++position) {
+    const SceneObject& object = model.objects[position];
+    if (visible[position] == 0) continue;
     if (const auto& atlas = object.uv_workspace.material_atlas) {
       tables.atlases[object.id] =
           append_run(tables, atlas->width, atlas->height, 1, atlas->texels.size(), [&](std::size_t i) {

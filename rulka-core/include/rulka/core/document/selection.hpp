@@ -67,8 +67,20 @@ SelectionState convert_selection_to_mode(const SelectionState& selection, Compon
                                          const ProjectModel& model);
 
 // False when the object or any ancestor is hidden; a parent chain that loops
-// or names a missing object ends the walk.
+// or names a missing object ends the walk. An ancestor is the first object
+// with its id. Linear in the objects however deep the chain; callers asking
+// it of many objects take visible_objects instead.
 bool is_object_visible(const ProjectModel& model, const SceneObject& object);
+
+// is_object_visible of every object at once, entry i (0 or 1) for
+// objects[i], in one pass however deep the hierarchy.
+std::vector<std::uint8_t> visible_objects(std::span<const SceneObject> objects);
+// The same over parents already found: parents[i] is the position of
+// objects[i]'s parent, or any value not below the list's size for none (a
+// missing parent ends the walk as no parent does).
+inline constexpr std::uint32_t kNoParentPosition = 0xFFFFFFFFu;
+std::vector<std::uint8_t> visible_through_parents(std::span<const SceneObject> objects,
+                                                  std::span<const std::uint32_t> parents);
 
 // Selection queries: each walks its list in order and inserts ids into `out`.
 void objects_owning_selected_components(std::span<const SceneObject> objects, ComponentSelectionMode mode,

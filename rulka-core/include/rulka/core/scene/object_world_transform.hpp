@@ -4,6 +4,7 @@
 #include <span>
 
 #include "rulka/core/document/scene_object.hpp"
+#include "rulka/core/scene/scene_placement.hpp"
 
 namespace rulka {
 
@@ -23,5 +24,9 @@ struct ObjectWorldTransform {
 // are nearly parallel; up = right x forward.
 std::optional<ObjectWorldTransform> compute_object_world_transform(std::span<const SceneObject> objects,
                                                                    const Uuid& object_id);
+// The same through a placer, for callers that ask it of many objects: linear
+// over the list however deep the hierarchy. Chains longer than
+// kExactChainLength are placed through world matrices (equal up to rounding).
+std::optional<ObjectWorldTransform> compute_object_world_transform(ScenePlacer& placer, const SceneObject& object);
 
 }  // namespace rulka

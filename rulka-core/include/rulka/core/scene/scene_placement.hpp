@@ -43,6 +43,8 @@ class ScenePlacer {
   // missing parent or where a cycle closes.
   bool is_drawn(const SceneObject& object);
 
+  const ObjectIndex& index() const { return index_; }
+
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;     // no parent
   static constexpr std::uint32_t kMissing = 0xFFFFFFFEu;  // a parent id no object has

@@ -17,6 +17,7 @@
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/render_settings.hpp"
+#include "rulka/core/scene/scene_placement.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/render/scene_records.hpp"
 #include "rulka/render/viewport_camera.hpp"
@@ -124,7 +125,9 @@ struct TransparentDraw {
 static_assert(sizeof(TransparentDraw) == 16);
 
 // Lights (scene_lights.cpp).
-std::optional<SceneLightRecord> scene_light_record(const ProjectModel& model, const SceneObject& object);
+// `placer` is over the model's objects: visibility and placement through it
+// keep a pass over every object linear however deep the hierarchy.
+std::optional<SceneLightRecord> scene_light_record(ScenePlacer& placer, const SceneObject& object);
 std::vector<SceneLightRecord> collect_scene_light_records(const ProjectModel& model);
 // Fills parameters.w of the shadow-casting records and returns one matrix
 // per layer in layer order.
