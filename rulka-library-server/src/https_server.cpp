@@ -220,9 +220,36 @@ bool is_token(std::string_view text) {
   });
 }
 
-// Reads the head (request line and headers, without the empty line that
-// ends them) into `request`; 0, or the status that refuses it.
-int parse_head(std::string_view head, HttpRequest& request, bool& keep_alive) {
+std::string address_text(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+  } else if (address.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+// Paths go to the log as they came, minus anything unprintable.
+std::string printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f || c == '%' || c == '?') {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int parse_request_head(std::string_view head, HttpRequest& request, bool& keep_alive) {
   for (char c : head) {
     const auto u = static_cast<unsigned char>(c);
     if ((u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u == 0x7f) return 400;
@@ -292,35 +319,6 @@ int parse_head(std::string_view head, HttpRequest& request, bool& keep_alive) {
   }
   return 0;
 }
-
-std::string address_text(const sockaddr_storage& address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (address.ss_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
-  } else if (address.ss_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
-  }
-  return text;
-}
-
-// Paths go to the log as they came, minus anything unprintable.
-std::string printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7f || c == '%' || c == '?') {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 // The threads that run the application's work.
 class HttpWorkerPool {
@@ -763,7 +761,7 @@ struct HttpsServer::Loop {
   void begin_request(Connection& c, std::size_t head_end) {
     c.request = HttpRequest{};
     c.request.peer = c.peer;
-    const int bad = parse_head(std::string_view(c.in).substr(0, head_end), c.request, c.keep_alive);
+    const int bad = parse_request_head(std::string_view(c.in).substr(0, head_end), c.request, c.keep_alive);
     c.in.erase(0, head_end + 4);
     c.log_method = printable(c.request.method);
     c.log_path = printable(c.request.path);

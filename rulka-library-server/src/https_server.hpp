@@ -104,6 +104,14 @@ struct HttpResponse {
   void set_content(std::string content, std::string_view type);
 };
 
+// Reads a request head (the request line and the header lines, without the
+// empty line that ends them) into `request`: method, decoded path and query,
+// header names in lower case, the declared length. 0, or the status that
+// refuses it (400 for anything malformed, a control character or a NUL
+// included, raw or percent-encoded). `keep_alive` tells whether the
+// connection may carry another request after this one.
+int parse_request_head(std::string_view head, HttpRequest& request, bool& keep_alive);
+
 // What to do with a request's body, decided from its headers.
 struct BodyPlan {
   int refuse = 0;            // answer with this status without the body; 0: read it
