@@ -181,7 +181,10 @@ vec4 traceSurface(vec3 n, vec3 v, vec3 l, TraceTriangle tri) {
   if (nv <= 0.0 || nl <= 0.0) return vec4(0.0);
   vec3 h = normalize(v + l);
   float nh = max(dot(n, h), 0.0);
-  float vh = max(dot(v, h), 1e-6);
+  // A light straight along the view (the sun behind the camera, an
+  // environment sample) rounds v . h above 1, and pow of the negative
+  // 1 - vh is NaN, which would blacken the pixel for good.
+  float vh = clamp(dot(v, h), 1e-6, 1.0);
   float alpha = alphaOf(tri);
   float a2 = alpha * alpha;
   float D = ggxD(nh, a2);
@@ -523,6 +526,10 @@ void main() {
       o = dot(n, next) < 0.0 ? point - n * offset : point + n * offset;
       d = next;
     }
+    // One sample that is not a number (or infinite) would stay in the film
+    // for good and tone-map to black: it counts as a sample that found no
+    // light instead.
+    if (any(isnan(result)) || any(isinf(result))) result = vec3(0.0);
     film[index] = vec4(old.rgb + result, old.w + 2048.0 + primaryHit);
   }
 }

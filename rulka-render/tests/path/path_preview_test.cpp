@@ -373,5 +373,71 @@ TEST_F(PathPreviewGl, TilesGetCapOverTwoDispatchesAndChangesRestart) {
   EXPECT_FALSE(preview->scene_uploaded) << "the newest scene is empty";
 }
 
+// An open floor in the sun with the environment on. Seen along the sun's
+// direction, every view ray runs along the sun, and the half vector of a
+// light straight along the view once rounded v . h above 1: pow(1 - vh, 5)
+// of a negative number is NaN, and a NaN sample blackens its pixel for good
+// (environment samples along the view did the same now and then, leaving
+// isolated black pixels). A grazing view is the other case of the report.
+TEST_F(PathPreviewGl, NoPixelOfASunlitOpenFloorIsBlack) {
+  ScopedSeededIds seeded(4);
+  ProjectModel model = testing::empty_model();
+  Material grey = material("Grey", {0.6f, 0.6f, 0.6f, 1});
+  grey.roughness = 0.4f;
+  model.materials = {grey};
+  RenderSettingsWire& s = model.render_settings;
+  s.is_studio_renderer_enabled = true;
+  s.is_diffuse_path_preview_enabled = true;
+  s.uses_scene_lights = false;  // the fixed sun
+  s.is_environment_enabled = true;
+  s.environment_intensity = 1.0f;
+  s.path_trace_samples = 8;
+  const Uuid object = new_uuid();
+  const Vector3 a{-50, 0, -50}, b{50, 0, -50}, c{50, 0, 50}, d{-50, 0, 50};
+  // Wound to face up: an open floor, one sheet of two triangles.
+  const std::vector<DrawRecord> records{record(object, new_uuid(), {a, c, b}), record(object, new_uuid(), {a, d, c})};
+
+  const Vector3 sun = Vector3{0.4f, 0.8f, 0.3f} * (1.0f / std::sqrt(0.89f));
+  SceneCameraView along_sun;
+  along_sun.position = sun * 10.0f;
+  along_sun.forward = -sun;
+  const Vector3 side = cross(along_sun.forward, Vector3{0, 1, 0});
+  along_sun.right = side * (1.0f / std::sqrt(dot(side, side)));
+  along_sun.up = cross(along_sun.right, along_sun.forward);
+  along_sun.orthographic_size = 4.0f;
+  along_sun.projection = 1;
+  SceneCameraView grazing;
+  grazing.position = {0, 0.5f, 0};
+  grazing.right = {1, 0, 0};
+  grazing.forward = {0, -std::sin(0.08f), -std::cos(0.08f)};
+  grazing.up = {0, std::cos(0.08f), -std::sin(0.08f)};
+  grazing.projection = 0;
+
+  for (const char* environment : {"studio_small_01_1k", "farmland_overcast_1k"}) {
+    for (const auto& [name, view] : {std::pair{"along the sun", along_sun}, std::pair{"grazing", grazing}}) {
+      SCOPED_TRACE(::testing::Message() << environment << ", " << name);
+      model.render_settings.environment_map = environment;
+      ViewportCamera camera;
+      camera.scene_view = view;
+      std::optional<PathPreview> preview = create_path_preview();
+      ASSERT_TRUE(preview.has_value());
+      update_path_preview_scene(*preview, true, records, model);
+      run_to_cap(*preview, camera);
+      std::vector<float> film(kSize * kSize * 4);
+      glGetNamedBufferSubData(preview->film_buffer.id(), 0, static_cast<GLsizeiptr>(film.size() * sizeof(float)),
+                              film.data());
+      std::size_t lit = 0;
+      for (std::size_t i = 0; i < kSize * kSize; ++i) {
+        const float w = film[i * 4 + 3];
+        if (w - 2048 * std::floor(w / 2048) == 0) continue;  // the sky
+        const float sum = film[i * 4] + film[i * 4 + 1] + film[i * 4 + 2];
+        ASSERT_TRUE(std::isfinite(sum) && sum > 0) << "pixel " << i % kSize << ", " << i / kSize << ": " << sum;
+        ++lit;
+      }
+      EXPECT_GT(lit, kSize * kSize / 2) << "the floor fills most of the view";
+    }
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render
