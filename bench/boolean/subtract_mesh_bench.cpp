@@ -2,8 +2,10 @@
 // targets of about 1k, 10k and 100k faces (each side a grid of quads; the box
 // cutter passes through the middle cell of the top and bottom, which the
 // ring method cuts; the cylinder crosses many cells, which the ring method
-// refuses at once and the exact path cuts), and the closing-face search on rings of
-// 24, 48 and 96 corners.
+// refuses at once and the exact path cuts, corefining only the faces around
+// the cylinder), and the closing-face search on rings of 24, 48 and 96
+// corners. blender_subtract.py times Blender's boolean modifier on the same
+// inputs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

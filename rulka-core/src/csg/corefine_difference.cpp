@@ -3,19 +3,32 @@
 // corefinement, rounded to doubles only for output. A visitor passes each
 // triangle's source code on to the triangles the corefinement splits it into
 // and to those it copies from the cutter into the result.
+
+// The subtraction runs on one thread, and so does every use of CGAL in the
+// program (this file is the only one that includes it). Without this, each
+// exact evaluation of a lazy number goes through std::call_once, a system
+// call per intersection point.
+#define CGAL_HAS_NO_THREADS 1
+
 #include "csg/corefine_difference.hpp"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/connected_components.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Side_of_triangle_mesh.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 #include <vector>
+
+#include "csg/side_table.hpp"
 
 namespace rulka::csg_detail {
 
@@ -27,6 +40,8 @@ using Point = Kernel::Point_3;
 using SurfaceMesh = CGAL::Surface_mesh<Point>;
 using VertexIndex = SurfaceMesh::Vertex_index;
 using FaceIndex = SurfaceMesh::Face_index;
+using EdgeIndex = SurfaceMesh::Edge_index;
+using HalfedgeIndex = SurfaceMesh::Halfedge_index;
 using SourceMap = SurfaceMesh::Property_map<FaceIndex, std::int64_t>;
 using PointSourceMap = SurfaceMesh::Property_map<VertexIndex, std::int64_t>;
 
@@ -94,6 +109,7 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
     SourceMap target_source;
     SourceMap cutter_source;
     std::int64_t splitting = kNoSource;
+    std::size_t coplanar_pairs = 0;
   };
   Shared* shared = nullptr;
 
@@ -105,7 +121,47 @@ struct Provenance : PMP::Corefinement::Default_visitor<SurfaceMesh> {
   void after_face_copy(FaceIndex from, const SurfaceMesh& from_mesh, FaceIndex to, SurfaceMesh& to_mesh) {
     map_of(to_mesh)[to] = map_of(from_mesh)[from];
   }
+  void start_handling_intersection_of_coplanar_faces(std::size_t pairs) const { shared->coplanar_pairs = pairs; }
 };
+
+// The result's points and triangles, built from vertices of either mesh.
+struct DifferenceBuilder {
+  CorefinedDifference result;
+  std::vector<std::uint32_t> a_index, b_index;  // per vertex slot, kNoSlot until used
+
+  DifferenceBuilder(const SurfaceMesh& a, const SurfaceMesh& b)
+      : a_index(a.num_vertices(), kNoSlot), b_index(b.num_vertices(), kNoSlot) {}
+
+  std::uint32_t add_point(const Point& p, std::int64_t target_point) {
+    result.points.push_back({p.x(), p.y(), p.z()});
+    result.target_points.push_back(target_point);
+    return static_cast<std::uint32_t>(result.points.size() - 1);
+  }
+};
+
+// Exact coordinates as a hash key.
+struct PointKey {
+  double x, y, z;
+  friend bool operator==(const PointKey&, const PointKey&) = default;
+};
+struct PointKeyHash {
+  std::size_t operator()(const PointKey& k) const {
+    std::uint64_t bits[3];
+    std::memcpy(&bits[0], &k.x, 8);
+    std::memcpy(&bits[1], &k.y, 8);
+    std::memcpy(&bits[2], &k.z, 8);
+    return static_cast<std::size_t>(detail::mix64(bits[0] ^ detail::mix64(bits[1] ^ detail::mix64(bits[2]))));
+  }
+};
+PointKey key_of(const Point& p) { return {p.x(), p.y(), p.z()}; }
+
+// Per face, its connected component among faces joined by sides the
+// corefinement did not mark as intersection; the component count.
+template <class Constrained>
+std::size_t components(SurfaceMesh& mesh, SurfaceMesh::Property_map<FaceIndex, std::size_t>& of,
+                       Constrained constrained) {
+  return PMP::connected_components(mesh, of, CGAL::parameters::edge_is_constrained_map(constrained));
+}
 
 }  // namespace
 
@@ -152,6 +208,187 @@ std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& targe
   } catch (const std::exception&) {
     // CGAL reports a broken precondition by throwing: the inputs were not
     // what the corefinement needs.
+    return std::nullopt;
+  }
+}
+
+std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup& patch, const TriangleSoup& cutter) {
+  try {
+    std::optional<Copy> a = surface_mesh_of(patch);
+    if (!a || a->mesh.number_of_faces() == 0) return std::nullopt;
+    std::optional<Copy> b = surface_mesh_of(cutter);
+    if (!b || !bounds_outward_volume(b->mesh)) return std::nullopt;
+    SurfaceMesh& am = a->mesh;
+    SurfaceMesh& bm = b->mesh;
+    const auto border_count = [](const SurfaceMesh& mesh) {
+      std::size_t count = 0;
+      for (const HalfedgeIndex h : mesh.halfedges()) count += mesh.is_border(h) ? 1 : 0;
+      return count;
+    };
+    const std::size_t border_before = border_count(am);
+    auto a_marked = am.add_property_map<EdgeIndex, bool>("e:rulka_crossing", false).first;
+    auto b_marked = bm.add_property_map<EdgeIndex, bool>("e:rulka_crossing", false).first;
+    Provenance::Shared shared{&am, a->source, b->source, kNoSource, 0};
+    Provenance visitor;
+    visitor.shared = &shared;
+    // Self-intersections are looked for only among the faces near the
+    // crossing: the patch's far parts never meet the cutter.
+    PMP::corefine(am, bm,
+                  CGAL::parameters::visitor(visitor).edge_is_constrained_map(a_marked).throw_on_self_intersection(true),
+                  CGAL::parameters::edge_is_constrained_map(b_marked));
+    // Pieces lying in the other's surface, and a crossing that reaches the
+    // border (a far face would miss its new corner), are left to the whole
+    // target's corefinement.
+    if (shared.coplanar_pairs > 0 || border_count(am) != border_before) return std::nullopt;
+    am.collect_garbage();
+    bm.collect_garbage();
+    for (const HalfedgeIndex h : am.halfedges()) {
+      if (am.is_border(h) && a_marked[am.edge(h)]) return std::nullopt;
+    }
+
+    // Patch components: outside the cutter (kept) or inside, told by a
+    // corner the patch had (exact on its coordinates) or else by the centroid
+    // of the component's largest face. On the cutter's surface: not plain.
+    auto a_component = am.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
+    const std::size_t a_count = components(am, a_component, a_marked);
+    CGAL::Side_of_triangle_mesh<SurfaceMesh, Kernel> inside_cutter(bm);
+    std::vector<std::int8_t> a_kept(a_count, -1);
+    std::vector<FaceIndex> largest(a_count);
+    std::vector<double> largest_area(a_count, -1);
+    for (const FaceIndex f : am.faces()) {
+      const std::size_t c = a_component[f];
+      if (a_kept[c] >= 0) continue;
+      std::array<Point, 3> corners;
+      int n = 0;
+      for (const VertexIndex v : CGAL::vertices_around_face(am.halfedge(f), am)) {
+        corners[n++] = am.point(v);
+        if (a_kept[c] >= 0 || a->point_source[v] < 0) continue;
+        const CGAL::Bounded_side side = inside_cutter(am.point(v));
+        if (side != CGAL::ON_BOUNDARY) a_kept[c] = side == CGAL::ON_UNBOUNDED_SIDE ? 1 : 0;
+      }
+      const double area = CGAL::to_double(CGAL::squared_area(corners[0], corners[1], corners[2]));
+      if (area > largest_area[c]) {
+        largest_area[c] = area;
+        largest[c] = f;
+      }
+    }
+    for (std::size_t c = 0; c < a_count; ++c) {
+      if (a_kept[c] >= 0) continue;
+      std::array<Point, 3> corners;
+      int n = 0;
+      for (const VertexIndex v : CGAL::vertices_around_face(am.halfedge(largest[c]), am)) corners[n++] = am.point(v);
+      const CGAL::Bounded_side side = inside_cutter(CGAL::centroid(corners[0], corners[1], corners[2]));
+      if (side == CGAL::ON_BOUNDARY) return std::nullopt;
+      a_kept[c] = side == CGAL::ON_UNBOUNDED_SIDE ? 1 : 0;
+    }
+    // Every face along the border stays: the far faces beyond it are kept.
+    for (const HalfedgeIndex h : am.halfedges()) {
+      if (am.is_border(h) && !a_kept[a_component[am.face(am.opposite(h))]]) return std::nullopt;
+    }
+
+    // Cutter components: at an intersection side u -> v where exactly one
+    // patch face stays, the surface opens there. The cutter face running the
+    // same way as the kept one lines the opening (reversed, it runs back
+    // along the kept face's side) and the other cutter face goes. Both or
+    // neither staying: not a plain crossing.
+    std::unordered_map<PointKey, VertexIndex, PointKeyHash> a_at;
+    a_at.reserve(am.num_vertices());
+    for (const VertexIndex v : am.vertices()) a_at.emplace(key_of(am.point(v)), v);
+    auto b_component = bm.add_property_map<FaceIndex, std::size_t>("f:rulka_component", 0).first;
+    const std::size_t b_count = components(bm, b_component, b_marked);
+    std::vector<std::int8_t> b_kept(b_count, -1);
+    for (const HalfedgeIndex h : bm.halfedges()) {
+      if (!b_marked[bm.edge(h)]) continue;
+      const auto u = a_at.find(key_of(bm.point(bm.source(h))));
+      const auto v = a_at.find(key_of(bm.point(bm.target(h))));
+      if (u == a_at.end() || v == a_at.end()) return std::nullopt;
+      const auto [forward, found] = CGAL::halfedge(u->second, v->second, am);
+      if (!found || am.is_border(forward) || am.is_border(am.opposite(forward))) return std::nullopt;
+      const bool forward_kept = a_kept[a_component[am.face(forward)]] == 1;
+      const bool backward_kept = a_kept[a_component[am.face(am.opposite(forward))]] == 1;
+      if (forward_kept == backward_kept) return std::nullopt;
+      std::int8_t& status = b_kept[b_component[bm.face(h)]];
+      const std::int8_t want = forward_kept ? 1 : 0;
+      if (status >= 0 && status != want) return std::nullopt;
+      status = want;
+    }
+    // A component of the cutter that meets no intersection side lies
+    // wholly inside or outside the target; only the whole target can tell.
+    if (std::find(b_kept.begin(), b_kept.end(), std::int8_t{-1}) != b_kept.end()) return std::nullopt;
+
+    DifferenceBuilder out(am, bm);
+    const auto a_point = [&](VertexIndex v) {
+      std::uint32_t& i = out.a_index[v.idx()];
+      if (i == kNoSlot) {
+        const std::int64_t from = a->point_source[v];
+        const bool in_place = from >= 0 && static_cast<std::size_t>(from) < patch.points.size() &&
+                              patch.points[static_cast<std::size_t>(from)] ==
+                                  std::array<double, 3>{am.point(v).x(), am.point(v).y(), am.point(v).z()};
+        i = out.add_point(am.point(v), in_place ? from : -1);
+      }
+      return i;
+    };
+    for (const FaceIndex f : am.faces()) {
+      if (!a_kept[a_component[f]]) continue;
+      std::array<std::uint32_t, 3> corners{};
+      int n = 0;
+      for (const VertexIndex v : CGAL::vertices_around_face(am.halfedge(f), am)) {
+        if (n == 3) return std::nullopt;
+        corners[n++] = a_point(v);
+      }
+      if (n != 3 || a->source[f] == kNoSource) return std::nullopt;
+      out.result.triangles.push_back(corners);
+      out.result.sources.push_back(a->source[f]);
+    }
+    for (const FaceIndex f : bm.faces()) {
+      if (!b_kept[b_component[f]]) continue;
+      std::array<std::uint32_t, 3> corners{};
+      int n = 0;
+      for (const VertexIndex v : CGAL::vertices_around_face(bm.halfedge(f), bm)) {
+        if (n == 3) return std::nullopt;
+        std::uint32_t& i = out.b_index[v.idx()];
+        if (i == kNoSlot) {
+          // A corner on the crossing is the patch's; any other corner the
+          // patch also has means the two touch there.
+          const auto same = a_at.find(key_of(bm.point(v)));
+          if (same != a_at.end()) {
+            if (out.a_index[same->second.idx()] == kNoSlot) return std::nullopt;
+            i = out.a_index[same->second.idx()];
+          } else {
+            i = out.add_point(bm.point(v), -1);
+          }
+        }
+        corners[n++] = i;
+      }
+      if (n != 3 || b->source[f] == kNoSource) return std::nullopt;
+      out.result.triangles.push_back({corners[0], corners[2], corners[1]});
+      out.result.sources.push_back(b->source[f]);
+    }
+
+    // Closed but for the patch's border: each side is matched by one
+    // running back, or is a border side the far faces match.
+    SideTable sides(out.result.triangles.size() * 3);
+    for (const auto& t : out.result.triangles) {
+      for (int i = 0; i < 3; ++i) sides.insert(directed_key(t[i], t[(i + 1) % 3]), 0);
+    }
+    SideTable seam(border_before + 1);
+    for (const HalfedgeIndex h : am.halfedges()) {
+      if (!am.is_border(h)) continue;
+      const std::uint32_t from = out.a_index[am.source(h).idx()], to = out.a_index[am.target(h).idx()];
+      if (from == kNoSlot || to == kNoSlot) return std::nullopt;
+      seam.insert(directed_key(to, from), 0);
+    }
+    for (const auto& t : out.result.triangles) {
+      for (int i = 0; i < 3; ++i) {
+        const std::uint32_t from = t[i], to = t[(i + 1) % 3];
+        if (sides.find(directed_key(to, from)) == kNoSlot && seam.find(directed_key(from, to)) == kNoSlot) {
+          return std::nullopt;
+        }
+      }
+    }
+    return std::move(out.result);
+  } catch (const std::exception&) {
+    // A broken precondition or a self-intersection near the crossing.
     return std::nullopt;
   }
 }

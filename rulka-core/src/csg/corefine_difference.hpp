@@ -31,4 +31,16 @@ struct CorefinedDifference {
 // with outward faces, and the corefinement gives a sound volume.
 std::optional<CorefinedDifference> corefine_difference(const TriangleSoup& target, const TriangleSoup& cutter);
 
+// The same, local: `patch` is the part of a closed target around the cutter
+// (every target face that reaches into a box about the cutter), an open
+// surface whose border lies clear of the cutter. Gives what becomes of the
+// patch: its pieces outside the cutter and the cutter's pieces inside the
+// target (wound inward), so that with the rest of the target it bounds the
+// difference. Nothing unless the cutter is a closed oriented manifold free of
+// self-intersections, bounding a volume with outward faces, and its surface
+// plainly crosses the patch: no piece of one lies in the other's surface,
+// every piece can be told inside or outside, and the border is not reached.
+// The caller then takes corefine_difference on the whole target.
+std::optional<CorefinedDifference> corefine_patch_difference(const TriangleSoup& patch, const TriangleSoup& cutter);
+
 }  // namespace rulka::csg_detail

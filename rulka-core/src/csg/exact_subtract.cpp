@@ -47,6 +47,7 @@ std::int64_t cutter_code(std::size_t face) { return -1 - static_cast<std::int64_
 struct SlotCycles {
   csg_detail::FaceCycles cycles;
   std::optional<csg_detail::ThreadedCycles> threaded;
+  bool closed = false;  // every side matched once threaded
   const csg_detail::FaceCycles& used() const { return threaded ? threaded->cycles : cycles; }
 };
 
@@ -60,19 +61,27 @@ std::optional<SlotCycles> face_cycles(const Mesh& mesh) {
   std::vector<Vector3> positions;
   positions.reserve(mesh.vertices.size());
   for (const Vertex& vertex : mesh.vertices) positions.push_back(vertex.position);
-  SlotCycles out{std::move(*cycles), std::nullopt};
-  out.threaded = csg_detail::thread_t_junctions(out.cycles, positions);
+  SlotCycles out{std::move(*cycles), std::nullopt, false};
+  std::size_t unmatched = 0;
+  out.threaded = csg_detail::thread_t_junctions(out.cycles, positions, &unmatched);
+  out.closed = unmatched == 0 || (out.threaded && csg_detail::every_side_matched(out.threaded->cycles));
   return out;
 }
 
+// The mesh's faces (only those `only` flags, when given) as a triangle soup
+// of the vertices they use, each triangle coded with `code` of its face;
+// nothing when a face cannot be triangulated. `point_of[i]` is the mesh
+// vertex of soup point i.
 std::optional<csg_detail::TriangleSoup> triangle_soup(const Mesh& mesh, const csg_detail::FaceCycles& cycles,
                                                       std::int64_t (*code)(std::size_t),
-                                                      std::vector<std::uint32_t>* point_of) {
+                                                      std::vector<std::uint32_t>* point_of,
+                                                      std::span<const std::uint8_t> only = {}) {
   csg_detail::TriangleSoup soup;
   std::vector<std::uint32_t> soup_index(mesh.vertices.size(), kNone);
   std::vector<Vector3> corners;
   std::vector<std::uint32_t> indices;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (!only.empty() && !only[f]) continue;
     corners.clear();
     indices.clear();
     for (const std::uint32_t slot : cycles.of(f)) {
@@ -401,6 +410,55 @@ detail::IdIndexTable vertex_slots(const Mesh& mesh) {
   return slots;
 }
 
+// Per target face, whether its box reaches into the cutter's box (grown by a
+// hair): a face that does not can neither cross nor touch the cutter.
+std::vector<std::uint8_t> faces_near_cutter(const Mesh& target, const csg_detail::FaceCycles& cycles,
+                                            const Mesh& cutter) {
+  std::vector<std::uint8_t> near(target.faces.size(), 0);
+  if (cutter.vertices.empty()) return near;
+  Vector3 low = cutter.vertices[0].position, high = low;
+  for (const Vertex& vertex : cutter.vertices) {
+    const Vector3 p = vertex.position;
+    low = {std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
+    high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
+  }
+  const float grow = 1e-5f * (1.0f + std::fmax(high.x - low.x, std::fmax(high.y - low.y, high.z - low.z)));
+  low = low - Vector3{grow, grow, grow};
+  high = high + Vector3{grow, grow, grow};
+  for (std::size_t f = 0; f < target.faces.size(); ++f) {
+    bool below[3] = {true, true, true}, above[3] = {true, true, true};
+    for (const std::uint32_t slot : cycles.of(f)) {
+      const Vector3 p = target.vertices[slot].position;
+      below[0] = below[0] && p.x < low.x;
+      below[1] = below[1] && p.y < low.y;
+      below[2] = below[2] && p.z < low.z;
+      above[0] = above[0] && p.x > high.x;
+      above[1] = above[1] && p.y > high.y;
+      above[2] = above[2] && p.z > high.z;
+    }
+    near[f] = !(below[0] || below[1] || below[2] || above[0] || above[1] || above[2]);
+  }
+  return near;
+}
+
+// Whether the faces enclose a positive volume (wound outward), summed in
+// doubles over each face's fan.
+bool bounds_positive_volume(const Mesh& mesh, const csg_detail::FaceCycles& cycles) {
+  double volume = 0;
+  for (std::size_t f = 0; f < cycles.size(); ++f) {
+    const auto c = cycles.of(f);
+    if (c.size() < 3) continue;
+    const Vector3 a = mesh.vertices[c[0]].position;
+    for (std::size_t i = 1; i + 1 < c.size(); ++i) {
+      const Vector3 b = mesh.vertices[c[i]].position, d = mesh.vertices[c[i + 1]].position;
+      volume += double{a.x} * (double{b.y} * d.z - double{b.z} * d.y) -
+                double{a.y} * (double{b.x} * d.z - double{b.z} * d.x) +
+                double{a.z} * (double{b.x} * d.y - double{b.y} * d.x);
+    }
+  }
+  return volume > 0;
+}
+
 }  // namespace
 
 SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
@@ -415,12 +473,26 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   if (!target_cycles) return unchanged();
   const auto cutter_cycles = face_cycles(cutter);
   if (!cutter_cycles) return unchanged();
-  const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex);
-  if (!target_soup) return unchanged();
   const auto cutter_soup = triangle_soup(cutter, cutter_cycles->used(), cutter_code, nullptr);
   if (!cutter_soup) return unchanged();
-  const auto difference = csg_detail::corefine_difference(*target_soup, *cutter_soup);
-  if (!difference) return unchanged();
+  // Only the target's faces around the cutter are cut when the cutter plainly
+  // crosses them; the rest of the target stays as it is. Otherwise the whole
+  // target is corefined.
+  std::vector<std::uint8_t> near = faces_near_cutter(target, target_cycles->used(), cutter);
+  std::optional<csg_detail::CorefinedDifference> difference;
+  if (target_cycles->closed && bounds_positive_volume(target, target_cycles->used())) {
+    if (const auto patch = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex, near)) {
+      if (!patch->triangles.empty()) difference = csg_detail::corefine_patch_difference(*patch, *cutter_soup);
+    }
+  }
+  if (!difference) {
+    target_point_vertex.clear();
+    std::fill(near.begin(), near.end(), std::uint8_t{1});
+    const auto target_soup = triangle_soup(target, target_cycles->used(), target_code, &target_point_vertex);
+    if (!target_soup) return unchanged();
+    difference = csg_detail::corefine_difference(*target_soup, *cutter_soup);
+    if (!difference) return unchanged();
+  }
 
   // Result vertices: points of the target still where they were keep the
   // target vertex; every other one is new.
@@ -518,8 +590,31 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
   std::vector<Face> kept;
   kept.reserve(target.faces.size());
   std::vector<Face> pieces;
+  const csg_detail::FaceCycles& cycles = target_cycles->used();
+  const auto& threaded = target_cycles->threaded;
+  std::vector<std::uint8_t> target_kept(target.vertices.size(), 0);
+  // A face that stays whole keeps its record, with any T-junction vertices
+  // threaded into its sides as corners.
+  const auto keep_whole = [&](std::size_t f) {
+    for (const std::uint32_t slot : cycles.of(f)) target_kept[slot] = 1;
+    const Face& face = target.faces[f];
+    if (!threaded || !threaded->changed[f]) {
+      kept.push_back(face);
+      return;
+    }
+    const auto origins = std::span<const csg_detail::CornerOrigin>(threaded->origins)
+                             .subspan(cycles.offsets[f], cycles.offsets[f + 1] - cycles.offsets[f]);
+    for (Face& part : csg_detail::threaded_face(face, cycles.of(f), origins, target.vertices)) {
+      if (part.id != face.id) result.added.insert(part.id);
+      kept.push_back(std::move(part));
+    }
+  };
   for (std::size_t f = 0; f < target.faces.size(); ++f) {
     const Face& face = target.faces[f];
+    if (!near[f]) {
+      keep_whole(f);
+      continue;
+    }
     const auto& mine = target_pieces[f];
     if (mine.size() == 1) {
       std::vector<Uuid> corners;
@@ -531,24 +626,12 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
         }
         corners.push_back(ids[v]);
       }
-      // Against the corners with any T-junction vertices threaded in: a
-      // face that only gained those keeps its record, with them as corners.
-      const csg_detail::FaceCycles& cycles = target_cycles->used();
+      // Against the corners with any T-junction vertices threaded in.
       std::vector<Uuid> expected;
       for (const std::uint32_t slot : cycles.of(f)) expected.push_back(target.vertices[slot].id);
       if (all_target && same_cycle(corners, expected)) {
         for (const std::uint32_t v : polygons[mine[0]]) emitted[v] = 1;
-        const auto& threaded = target_cycles->threaded;
-        if (!threaded || !threaded->changed[f]) {
-          kept.push_back(face);
-          continue;
-        }
-        const auto origins = std::span<const csg_detail::CornerOrigin>(threaded->origins)
-                                 .subspan(cycles.offsets[f], cycles.offsets[f + 1] - cycles.offsets[f]);
-        for (Face& part : csg_detail::threaded_face(face, cycles.of(f), origins, target.vertices)) {
-          if (part.id != face.id) result.added.insert(part.id);
-          kept.push_back(std::move(part));
-        }
+        keep_whole(f);
         continue;
       }
     }
@@ -576,7 +659,6 @@ SubtractionResult exact_subtract_mesh(const Mesh& target, const Mesh& cutter) {
 
   // Target vertices that some corner still uses, in their order (one that
   // only interior corners of joined pieces had is gone with them).
-  std::vector<std::uint8_t> target_kept(target.vertices.size(), 0);
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     if (vertices[i].target_slot >= 0 && emitted[i]) target_kept[static_cast<std::size_t>(vertices[i].target_slot)] = 1;
   }

@@ -107,7 +107,8 @@ bool every_side_matched(const FaceCycles& cycles) {
   return true;
 }
 
-std::optional<ThreadedCycles> thread_t_junctions(const FaceCycles& cycles, std::span<const Vector3> positions) {
+std::optional<ThreadedCycles> thread_t_junctions(const FaceCycles& cycles, std::span<const Vector3> positions,
+                                                 std::size_t* unmatched) {
   SideTable seen(cycles.corners.size());
   for (std::size_t f = 0; f < cycles.size(); ++f) {
     const auto c = cycles.of(f);
@@ -123,6 +124,7 @@ std::optional<ThreadedCycles> thread_t_junctions(const FaceCycles& cycles, std::
       }
     }
   }
+  if (unmatched) *unmatched = sides.size();
   if (sides.size() < 2) return std::nullopt;
 
   // Cell size: the median side length, raised to half the mean so that the

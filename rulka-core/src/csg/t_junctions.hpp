@@ -49,8 +49,10 @@ struct ThreadedCycles {
 // that from both its ends, and not already a corner of its face. Nothing
 // when no side gains a vertex. Expected linear time: the unmatched sides are
 // sampled into a hashed grid of cells about as long as the sides, and each
-// of their ends looks only in the cells around it.
-std::optional<ThreadedCycles> thread_t_junctions(const FaceCycles& cycles, std::span<const Vector3> positions);
+// of their ends looks only in the cells around it. `unmatched`, when
+// given, receives the number of sides found unmatched before threading.
+std::optional<ThreadedCycles> thread_t_junctions(const FaceCycles& cycles, std::span<const Vector3> positions,
+                                                 std::size_t* unmatched = nullptr);
 
 // Whether every directed side is matched by one running the other way.
 bool every_side_matched(const FaceCycles& cycles);

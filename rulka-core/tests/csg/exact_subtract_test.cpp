@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "csg/corefine_difference.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/csg/exact_subtract.hpp"
 #include "rulka/core/csg/subtract_mesh.hpp"
@@ -339,6 +340,87 @@ TEST(ExactSubtract, ThreadsTheTargetsTJunctions) {
       EXPECT_EQ(side->vertex_ids.size(), static_cast<std::size_t>(4 + strips - 1)) << strips;
       EXPECT_FALSE(result.removed.contains(side->id)) << strips;
     }
+  }
+}
+
+// A cutter through a small part of a finely divided box: the faces clear of
+// its box come through as they were, and the result is that of the cut.
+TEST(ExactSubtract, FacesClearOfTheCutterComeThroughAsTheyWere) {
+  ScopedSeededIds ids(47);
+  const Mesh target = grid_box(12);
+  const Mesh cutter = cylinder(16, 0.12f, {0.2f, 0.27f}, -0.5f, 1.5f);
+  const SubtractionResult result = exact_subtract_mesh(target, cutter);
+  ASSERT_TRUE(result.changed);
+  EXPECT_TRUE(test::is_sound_mesh(result.mesh, {.closed = true, .euler = 0}));
+  const double expected = 1.0 - target_volume_inside_prism(target, cutter);
+  EXPECT_NEAR(test::signed_volume(result.mesh), expected, 1e-6);
+  EXPECT_EQ(faces_not_fanned(result.mesh, true), 0u);
+  std::size_t clear = 0;
+  for (const Face& face : target.faces) {
+    const auto c = corners_of(target, face);
+    const auto outside = [&](float Vector3::*axis, float lo, float hi) {
+      return std::all_of(c.begin(), c.end(), [&](Vector3 p) { return p.*axis < lo; }) ||
+             std::all_of(c.begin(), c.end(), [&](Vector3 p) { return p.*axis > hi; });
+    };
+    if (!outside(&Vector3::x, 0.079f, 0.321f) && !outside(&Vector3::y, 0.149f, 0.391f)) continue;
+    ++clear;
+    const Face* kept = face_by_id(result.mesh, face.id);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, face);
+  }
+  EXPECT_GT(clear, target.faces.size() * 9 / 10);
+}
+
+// The local corefinement answers only for a plain crossing of the cutter's
+// surface through the patch; it leaves the rest to the whole target's.
+TEST(CorefinePatchDifference, AnswersOnlyForAPlainCrossing) {
+  const auto soup = [](const Mesh& mesh, std::int64_t code) {
+    csg_detail::TriangleSoup out;
+    for (const Vertex& vertex : mesh.vertices)
+      out.points.push_back({vertex.position.x, vertex.position.y, vertex.position.z});
+    const auto index = [&](const Uuid& id) {
+      for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (mesh.vertices[i].id == id) return i;
+      }
+      return std::uint32_t{0};
+    };
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+      const auto& v = mesh.faces[f].vertex_ids;
+      for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+        out.triangles.push_back({index(v[0]), index(v[i]), index(v[i + 1])});
+        out.sources.push_back(code * static_cast<std::int64_t>(f + 1));
+      }
+    }
+    return out;
+  };
+  ScopedSeededIds ids(48);
+  const auto patch = soup(box({0, 0, 0}, {1, 1, 1}), 1);
+  const auto through =
+      csg_detail::corefine_patch_difference(patch, soup(box({0.25f, 0.25f, -0.5f}, {0.75f, 0.75f, 1.5f}), -1));
+  ASSERT_TRUE(through.has_value());
+  // The patch is the whole box here, so the pieces close up around the
+  // tunnel: the walls (cutter sources) lie within the box's height.
+  double volume = 0;
+  for (std::size_t t = 0; t < through->triangles.size(); ++t) {
+    const auto& a = through->points[through->triangles[t][0]];
+    const auto& b = through->points[through->triangles[t][1]];
+    const auto& c = through->points[through->triangles[t][2]];
+    volume +=
+        (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])) /
+        6.0;
+    if (through->sources[t] < 0) {
+      for (const auto* p : {&a, &b, &c}) EXPECT_TRUE((*p)[2] >= 0 && (*p)[2] <= 1);
+    }
+  }
+  EXPECT_NEAR(volume, 0.75, 1e-12);
+  const std::pair<const char*, Mesh> refused[] = {
+      {"flush with the top", box({0.25f, 0.25f, 0.5f}, {0.75f, 0.75f, 1})},
+      {"touching from outside", box({0.25f, 0.25f, 1}, {0.75f, 0.75f, 1.5f})},
+      {"inside without crossing", box({0.25f, 0.25f, 0.25f}, {0.75f, 0.75f, 0.75f})},
+      {"outside", box({2, 2, 2}, {3, 3, 3})},
+  };
+  for (const auto& [name, cutter] : refused) {
+    EXPECT_FALSE(csg_detail::corefine_patch_difference(patch, soup(cutter, -1)).has_value()) << name;
   }
 }
 

@@ -3,12 +3,16 @@
 // represent (a cutter crossing several faces, a non-convex cross-section, a
 // cutter over an edge or a corner). Both meshes are triangulated and
 // corefined; the difference's triangles are joined back, per face they came
-// from, into simple polygons.
+// from, into simple polygons. Where the cutter plainly crosses the target
+// (no piece of one lying in the other's surface), only the target's faces
+// around the cutter are corefined and the rest stay as they are; otherwise
+// the whole target is.
 //
 // Needs: both meshes closed, every face with distinct corners that name
-// vertices, no self-intersection, no degenerate triangle, and each bounding a
-// volume with its faces wound outward. Anything else is refused: `changed`
-// clear and `mesh` an unchanged copy of the target.
+// vertices, no self-intersection (of the target, only near the cutter is
+// looked at when the local cut succeeds), no degenerate triangle, and each
+// bounding a volume with its faces wound outward. Anything else is refused:
+// `changed` clear and `mesh` an unchanged copy of the target.
 //
 // Vertices lying inside another face's side (T-junctions, such as the ring
 // method's grid fill leaves) are first threaded into that side, however
