@@ -182,7 +182,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
         }
         [[fallthrough]];
       case TableMatch::Unmatched:
-        warnings.push_back(PackageWarning{PackageWarning::Kind::UnmatchedMesh, {}, member.key, 0});
+        warnings.push_back(PackageWarning{PackageWarning::Kind::UnmatchedMesh, {}, member.key, 0, {}});
         break;
     }
   }
@@ -225,9 +225,9 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     if (path.empty()) {
       if (other_spelling[i] != nullptr) {
         warnings.push_back(
-            PackageWarning{PackageWarning::Kind::MeshUnderOtherKey, object.name, other_spelling[i]->key, 0});
+            PackageWarning{PackageWarning::Kind::MeshUnderOtherKey, object.name, other_spelling[i]->key, 0, {}});
       } else if (is_empty(object.mesh)) {
-        warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0});
+        warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0, {}});
       }
       if (auto r = budget.take_mesh(object.mesh); !r) return std::unexpected(r.error());
       continue;
@@ -243,19 +243,25 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     // names it; one kept under another name than ours is decoded here.
     const auto index = blob_index.find(path);
     const bool ahead = index != blob_index.end() && !taken[index->second];
-    auto mesh = ahead ? prefetch.take(index->second, paint) : decode_mesh_blob(blob->second, paint);
+    auto mesh = ahead ? prefetch.take(index->second, paint) : decode_mesh_blob_repairing(blob->second, paint);
     if (ahead) taken[index->second] = true;
     if (!mesh) {
       if (canonical[i]) return std::unexpected(std::move(mesh.error()));
-      warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0});
+      warnings.push_back(PackageWarning{PackageWarning::Kind::MeshNotFound, object.name, {}, 0, {}});
       if (auto r = budget.take_mesh(object.mesh); !r) return std::unexpected(r.error());
       continue;
     }
-    if (auto r = budget.take_mesh(*mesh); !r) return std::unexpected(r.error());
+    if (auto r = budget.take_mesh(mesh->mesh); !r) return std::unexpected(r.error());
     if (!canonical[i]) {
-      warnings.push_back(PackageWarning{PackageWarning::Kind::MeshFoundByPath, object.name, by_path[i]->key, 0});
+      warnings.push_back(PackageWarning{PackageWarning::Kind::MeshFoundByPath, object.name, by_path[i]->key, 0, {}});
     }
-    object.mesh = std::move(*mesh);
+    for (MeshBlobRepair& repair : mesh->repairs) {
+      const bool damaged_key = repair.kind == MeshBlobRepair::Kind::DamagedKey;
+      warnings.push_back(PackageWarning{
+          damaged_key ? PackageWarning::Kind::MeshKeyRepaired : PackageWarning::Kind::MeshListMissing, object.name,
+          std::move(repair.key), repair.count, std::move(repair.field)});
+    }
+    object.mesh = std::move(mesh->mesh);
     first_user.emplace(std::move(path), i);
   }
 
@@ -264,10 +270,10 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   ProjectModel& model = loaded.model;
   // After the meshes: each object got the mesh its stored id names.
   if (const std::size_t renamed = give_repeated_object_ids_fresh_ones(model.objects); renamed > 0) {
-    warnings.push_back(PackageWarning{PackageWarning::Kind::RepeatedObjectIdsReplaced, {}, {}, renamed});
+    warnings.push_back(PackageWarning{PackageWarning::Kind::RepeatedObjectIdsReplaced, {}, {}, renamed, {}});
   }
   if (const std::size_t repaired = repair_hierarchy(model.objects); repaired > 0) {
-    warnings.push_back(PackageWarning{PackageWarning::Kind::HierarchyRepaired, {}, {}, repaired});
+    warnings.push_back(PackageWarning{PackageWarning::Kind::HierarchyRepaired, {}, {}, repaired, {}});
   }
   for (SceneObject& object : model.objects) {
     if (auto r = budget.take_uv(object.uv_workspace, object.mesh); !r) return std::unexpected(r.error());
@@ -312,6 +318,14 @@ std::string package_warning_text(const PackageWarning& warning) {
     case PackageWarning::Kind::RepeatedObjectIdsReplaced:
       return "several objects of the package had the same id; " + std::to_string(warning.count) +
              (warning.count == 1 ? " object was" : " objects were") + " given a new id";
+    case PackageWarning::Kind::MeshKeyRepaired:
+      return "the mesh of object " + object + " held the damaged key " + key + ", read as \"" + warning.field + "\"";
+    case PackageWarning::Kind::MeshListMissing:
+      if (warning.field == "edges") {
+        return "the mesh of object " + object + " has no edge list; its edges were made again from its faces";
+      }
+      return "the mesh of object " + object + " has no \"" + warning.field + "\" list and opens without " +
+             warning.field + "; saving keeps it so";
     case PackageWarning::Kind::HierarchyRepaired:
       return "the object hierarchy was inconsistent and has been repaired (" + std::to_string(warning.count) +
              (warning.count == 1 ? " object)" : " objects)");

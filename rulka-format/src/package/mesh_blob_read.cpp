@@ -13,6 +13,7 @@
 #include "rulka/base/cores.hpp"
 #include "rulka/base/helper_threads.hpp"
 #include "rulka/core/geometry/unit_interval.hpp"
+#include "rulka/core/mesh/edges.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/record.hpp"
@@ -101,12 +102,24 @@ class MeshReader {
   explicit MeshReader(PaintCellBudget& budget) : budget_(budget) {}
 
   std::string error;
+  // Damage read past: each kind once, with the records it touched.
+  std::vector<MeshBlobRepair> repairs;
 
   static constexpr std::array<std::string_view, 4> kMeshFields{"id", "vertices", "edges", "faces"};
 
   bool mesh(const Node& value, Mesh& out) {
-    return record(value, "struct Mesh", kMeshFields, 0b0001,
-                  [&](std::size_t field, const Node& v) { return mesh_field(field, v, out); });
+    std::uint32_t read = 0;
+    const bool ok = record(value, "struct Mesh", kMeshFields, 0b0001, [&](std::size_t field, const Node& v) {
+      read |= 1u << field;
+      return mesh_field(field, v, out);
+    });
+    if (!ok) return false;
+    // The writer gives every list, empty or not: one the blob lacks is
+    // damage, never an empty mesh to take without a word.
+    for (std::size_t field = 1; field < kMeshFields.size(); ++field) {
+      if (!(read >> field & 1)) note_repair(MeshBlobRepair::Kind::MissingList, {}, kMeshFields[field]);
+    }
+    return true;
   }
 
   // One member of a mesh record, by its place in kMeshFields.
@@ -153,6 +166,35 @@ class MeshReader {
     std::size_t size_ = 0;
   };
 
+  static constexpr std::size_t kAmbiguous = kNoEntry - 1;
+
+  // The one field whose name `key` equals but for one byte, or N (none, or
+  // several: "w" is as near "x" as "y").
+  template <std::size_t N>
+  static std::size_t one_byte_away(std::string_view key, const std::array<std::string_view, N>& fields) {
+    std::size_t found = N;
+    for (std::size_t field = 0; field < N; ++field) {
+      const std::string_view name = fields[field];
+      if (name.size() != key.size()) continue;
+      std::size_t differing = 0;
+      for (std::size_t k = 0; k < name.size() && differing < 2; ++k) differing += name[k] != key[k] ? 1 : 0;
+      if (differing != 1) continue;
+      if (found != N) return N;
+      found = field;
+    }
+    return found;
+  }
+
+  void note_repair(MeshBlobRepair::Kind kind, std::string key, std::string_view field) {
+    for (MeshBlobRepair& repair : repairs) {
+      if (repair.kind == kind && repair.key == key && repair.field == field) {
+        ++repair.count;
+        return;
+      }
+    }
+    repairs.push_back(MeshBlobRepair{kind, std::move(key), std::string(field), 1});
+  }
+
   bool fail(std::string message) {
     std::string location;
     for (const Segment& segment : path_.segments()) {
@@ -182,6 +224,11 @@ class MeshReader {
     std::uint32_t given = 0;
     std::string scratch;
     KnownKeys& known = known_keys(fields.data());
+    // Unknown keys one byte away from a field's name: entry per field, or
+    // kAmbiguous when several are.
+    std::array<std::size_t, N> near;
+    near.fill(kNoEntry);
+    bool any_near = false;
     const std::size_t entries = value.size();
     for (std::size_t i = 0; i < entries; ++i) {
       const std::uint64_t id = value.key_id(i);
@@ -192,7 +239,12 @@ class MeshReader {
         field = 0;
         while (field < N && fields[field] != key) ++field;
         if (field == N) {
-          value.skip(i);
+          if (const std::size_t damaged = one_byte_away(key, fields); damaged < N) {
+            near[damaged] = near[damaged] == kNoEntry ? i : kAmbiguous;
+            any_near = true;
+          } else {
+            value.skip(i);
+          }
           continue;
         }
         known.ids[field] = id;
@@ -206,6 +258,22 @@ class MeshReader {
       given |= 1u << field;
       path_.push(Segment{fields[field]});
       if (!read_field(field, value.value(i))) return false;
+      path_.pop();
+    }
+    // A field's name with one byte changed (one bit flipped, say) is that
+    // field, damaged, when the record lacks it: read, and said so.
+    for (std::size_t field = 0; any_near && field < N; ++field) {
+      if (near[field] == kNoEntry) continue;
+      if ((given >> field & 1) || near[field] == kAmbiguous) {
+        for (std::size_t i = 0; i < entries; ++i) {
+          if (one_byte_away(value.key_text(i, scratch), fields) == field) value.skip(i);
+        }
+        continue;
+      }
+      note_repair(MeshBlobRepair::Kind::DamagedKey, std::string(value.key_text(near[field], scratch)), fields[field]);
+      given |= 1u << field;
+      path_.push(Segment{fields[field]});
+      if (!read_field(field, value.value(near[field]))) return false;
       path_.pop();
     }
     for (std::size_t field = 0; field < N; ++field) {
@@ -402,11 +470,18 @@ class MeshReader {
 };
 
 template <class Node>
-std::expected<Mesh, std::string> read_mesh(const Node& root, PaintCellBudget& budget) {
+std::expected<DecodedMesh, std::string> read_mesh(const Node& root, PaintCellBudget& budget) {
   MeshReader<Node> reader(budget);
-  Mesh mesh;
-  if (!reader.mesh(root, mesh)) return std::unexpected(std::move(reader.error));
-  return mesh;
+  DecodedMesh decoded;
+  if (!reader.mesh(root, decoded.mesh)) return std::unexpected(std::move(reader.error));
+  decoded.repairs = std::move(reader.repairs);
+  // Edges follow from the faces: a blob without them gets them back (with
+  // fresh ids, no creases).
+  const bool edges_missing = std::ranges::any_of(decoded.repairs, [](const MeshBlobRepair& repair) {
+    return repair.kind == MeshBlobRepair::Kind::MissingList && repair.field == "edges";
+  });
+  if (edges_missing && !decoded.mesh.faces.empty()) sync_mesh_edges(decoded.mesh);
+  return decoded;
 }
 
 // Meshes at least this big (their binary list) are read in parts at once.
@@ -454,7 +529,8 @@ std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBud
         if (field == Reader::kMeshFields.size() || entry_of[field] != kNoEntry) return;
         entry_of[field] = i;
       }
-      if (entry_of[0] == kNoEntry) return;
+      // A member missing is damage, which the one-pass read reports.
+      if (std::ranges::find(entry_of, kNoEntry) != entry_of.end()) return;
       Reader reader(part.budget);
       for (std::size_t field = 0; field < entry_of.size(); ++field) {
         if (!(part.fields >> field & 1) || entry_of[field] == kNoEntry) continue;
@@ -510,11 +586,13 @@ std::optional<Mesh> read_mesh_in_parts(const BinaryPlistView& view, PaintCellBud
 }  // namespace
 
 std::expected<Mesh, std::string> mesh_from_plist_value(const PlistValue& root, PaintCellBudget& budget) {
-  return read_mesh(TreeNode(root), budget);
+  auto decoded = read_mesh(TreeNode(root), budget);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  return std::move(decoded->mesh);
 }
 
-std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget,
-                                                   BlobThreads threads) {
+std::expected<DecodedMesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget,
+                                                          BlobThreads threads) {
   auto invalid = [](std::string message) {
     return std::unexpected(PackageError{PackageError::InvalidMesh{std::move(message)}});
   };
@@ -523,7 +601,7 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
     return invalid("invalid ARMESH1 header");
   }
   const auto payload = entry.subspan(kMeshBlobMagic.size());
-  std::expected<Mesh, std::string> mesh;
+  std::expected<DecodedMesh, std::string> mesh;
   if (payload.size() >= 8 && std::string_view(reinterpret_cast<const char*>(payload.data()), 8) == "bplist00") {
     // The binary form, as written, is read in place: a big mesh's tree would
     // cost far more than the mesh itself. Its objects are checked as the
@@ -534,7 +612,7 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
     auto view = BinaryPlistView::open_unchecked(payload);
     if (!view) return invalid(std::move(view.error().description));
     if (threads == BlobThreads::Several && payload.size() >= kLeastBytesReadInParts && usable_cores() > 1) {
-      if (auto parts = read_mesh_in_parts(*view, budget)) return std::move(*parts);
+      if (auto parts = read_mesh_in_parts(*view, budget)) return DecodedMesh{std::move(*parts), {}};
     }
     const PaintCellBudget before = budget;
     bool checked = false;
@@ -560,14 +638,21 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
   } else {
     auto tree = parse_plist(payload);
     if (!tree) return invalid(std::move(tree.error().description));
-    mesh = mesh_from_plist_value(*tree, budget);
+    mesh = read_mesh(TreeNode(*tree), budget);
   }
   if (!mesh) return invalid(std::move(mesh.error()));
   return std::move(*mesh);
 }
 
-std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget) {
+std::expected<DecodedMesh, PackageError> decode_mesh_blob_repairing(std::span<const std::uint8_t> entry,
+                                                                   PaintCellBudget& budget) {
   return decode_mesh_blob(entry, budget, BlobThreads::Several);
+}
+
+std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget) {
+  auto decoded = decode_mesh_blob(entry, budget, BlobThreads::Several);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  return std::move(decoded->mesh);
 }
 
 std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry) {

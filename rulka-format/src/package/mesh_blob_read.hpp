@@ -11,7 +11,7 @@ namespace rulka::format {
 // calling thread (when several blobs are already read at once).
 enum class BlobThreads { Several, One };
 
-std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget,
-                                                   BlobThreads threads);
+std::expected<DecodedMesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget,
+                                                          BlobThreads threads);
 
 }  // namespace rulka::format

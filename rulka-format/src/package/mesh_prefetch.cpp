@@ -79,7 +79,7 @@ std::optional<std::size_t> MeshPrefetch::next_to_start() {
   return index;
 }
 
-std::expected<Mesh, PackageError> MeshPrefetch::decode(std::size_t index, PaintCellBudget& budget) const {
+std::expected<DecodedMesh, PackageError> MeshPrefetch::decode(std::size_t index, PaintCellBudget& budget) const {
   // A blob holding most of the package still reads its lists at once; the
   // others share the cores among themselves.
   const bool dominant = blobs_[index].size() * 2 > total_bytes_;
@@ -109,7 +109,7 @@ void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>&
   // have: a success that spends no more than the loader then has is exactly
   // the decode in order (every check passed with room to spare); anything
   // else is decoded again in order.
-  std::optional<Mesh> mesh;
+  std::optional<DecodedMesh> mesh;
   std::uint64_t spent = 0;
   try {
     PaintCellBudget budget = start_;
@@ -128,7 +128,7 @@ void MeshPrefetch::decode_ahead(std::size_t index, std::unique_lock<std::mutex>&
   changed_.notify_all();
 }
 
-std::expected<Mesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCellBudget& budget) {
+std::expected<DecodedMesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCellBudget& budget) {
   std::unique_lock lock(mutex_);
   Ahead& ahead = ahead_[index];
   // While a helper still decodes it, this thread decodes one further on.
@@ -145,7 +145,7 @@ std::expected<Mesh, PackageError> MeshPrefetch::take(std::size_t index, PaintCel
     lock.unlock();
     return decode(index, budget);
   }
-  std::optional<Mesh> mesh = std::move(ahead.mesh);
+  std::optional<DecodedMesh> mesh = std::move(ahead.mesh);
   const std::uint64_t spent = ahead.spent;
   ahead.state = State::Taken;
   --pending_;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "rulka/core/document/mesh.hpp"
+#include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/package_error.hpp"
 #include "rulka/format/paint_grid.hpp"
 
@@ -31,7 +31,7 @@ class MeshPrefetch {
   // decoded from now on.
   void follow(std::vector<std::size_t> order);
   // Blob `index`, each at most once.
-  std::expected<Mesh, PackageError> take(std::size_t index, PaintCellBudget& budget);
+  std::expected<DecodedMesh, PackageError> take(std::size_t index, PaintCellBudget& budget);
   // For tests: once no helper works or can start, the meshes held ahead.
   std::size_t held_when_idle();
 
@@ -39,7 +39,7 @@ class MeshPrefetch {
   enum class State : std::uint8_t { Waiting, Running, Done, Taken };
   struct Ahead {
     State state = State::Waiting;
-    std::optional<Mesh> mesh;  // none: failed, decoded again in order
+    std::optional<DecodedMesh> mesh;  // none: failed, decoded again in order
     std::uint64_t spent = 0;
   };
 
@@ -48,7 +48,7 @@ class MeshPrefetch {
   std::optional<std::size_t> next_to_start();
   // Decodes blob `index` ahead, unlocked while it works.
   void decode_ahead(std::size_t index, std::unique_lock<std::mutex>& lock);
-  std::expected<Mesh, PackageError> decode(std::size_t index, PaintCellBudget& budget) const;
+  std::expected<DecodedMesh, PackageError> decode(std::size_t index, PaintCellBudget& budget) const;
   // Lets go of a blob decoded ahead that the loader will not take.
   void drop(std::size_t index);
 

@@ -91,12 +91,12 @@ TEST(MeshBlobsAhead, BlobsNoObjectNamesAreLetGo) {
   PaintCellBudget budget{PackageLimits{}.paint_padding};
   const auto mesh = prefetch.take(1, budget);
   ASSERT_TRUE(mesh.has_value());
-  EXPECT_TRUE(*mesh == model.objects[1].mesh);
+  EXPECT_TRUE(mesh->mesh == model.objects[1].mesh);
   EXPECT_EQ(prefetch.held_when_idle(), 0u);
   // One let go of is still decoded, in order, when asked for.
   const auto left_out = prefetch.take(2, budget);
   ASSERT_TRUE(left_out.has_value());
-  EXPECT_TRUE(*left_out == model.objects[2].mesh);
+  EXPECT_TRUE(left_out->mesh == model.objects[2].mesh);
 }
 
 // A big project's UV maps are brought in step with its faces on several

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
+#include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
@@ -94,6 +96,99 @@ TEST(DamagedMeshTable, OneChangedLetterInAKeyIsReportedAndNothingIsLost) {
   const PackageEntries after = entries_of(resaved);
   ASSERT_TRUE(after.contains(stray_path));
   EXPECT_EQ(decode_mesh_blob(after.at(stray_path)).value(), model.objects[1].mesh);
+}
+
+// Two objects whose blobs hold materials on every face; the first object's
+// blob passed through `damage`.
+struct DamagedBlob {
+  ProjectModel model;
+  Bytes bytes;
+};
+DamagedBlob with_damaged_blob(const std::function<void(Bytes&)>& damage) {
+  DamagedBlob result{two_grids(), {}};
+  result.model.objects[0].name = "damaged";
+  for (Face& face : result.model.objects[0].mesh.faces) face.material_id = test_id(77);
+  PackageEntries entries = entries_of(saved(result.model));
+  damage(entries.at(mesh_blob_path(result.model.objects[0].id)));
+  result.bytes = package_of(entries);
+  return result;
+}
+
+// The offset of a key's text in a binary blob (the writer stores each key
+// once, as an ASCII string object: a 0x50 | length marker, then the bytes).
+std::size_t key_offset(const Bytes& blob, std::string_view key) {
+  std::string needle(1, static_cast<char>(0x50 | key.size()));
+  needle += key;
+  const auto at = std::search(blob.begin(), blob.end(), needle.begin(), needle.end());
+  EXPECT_NE(at, blob.end()) << key;
+  return static_cast<std::size_t>(at - blob.begin()) + 1;
+}
+
+// One flipped bit in the key "faces" once opened the object with no faces
+// and no word, and a save made the loss permanent: every such flip now either
+// reads the list back with a warning or refuses the file.
+TEST(DamagedMeshBlob, EveryBitFlipInTheFacesKeyIsRepairedOrRefused) {
+  std::size_t repaired = 0;
+  for (std::size_t byte = 0; byte < 5; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      SCOPED_TRACE(::testing::Message() << "byte " << byte << " bit " << bit);
+      const DamagedBlob damaged = with_damaged_blob([&](Bytes& blob) {
+        blob[key_offset(blob, "faces") + byte] ^= static_cast<std::uint8_t>(1u << bit);
+      });
+      auto loaded = load_package_with_warnings(damaged.bytes);
+      if (!loaded) {
+        // Refused with its error, nothing lost: a key byte beyond ASCII.
+        EXPECT_EQ(bit, 7) << package_error_text(loaded.error());
+        continue;
+      }
+      EXPECT_EQ(loaded->model.objects[0].mesh, damaged.model.objects[0].mesh);
+      ASSERT_EQ(kinds(*loaded), std::vector<Kind>{Kind::MeshKeyRepaired});
+      EXPECT_EQ(loaded->warnings[0].field, "faces");
+      EXPECT_NE(package_warning_text(loaded->warnings[0]).find("\"damaged\""), std::string::npos);
+      // Saved again, the blob is whole and opens without a word.
+      EXPECT_TRUE(opened(saved(loaded->model)).warnings.empty());
+      ++repaired;
+    }
+  }
+  EXPECT_EQ(repaired, 35u) << "every flip within ASCII leaves a key one byte away";
+}
+
+TEST(DamagedMeshBlob, KeysAndListsTheWriterAlwaysGivesAreNeverLostSilently) {
+  // A flip in a key every face shares: one warning counting the faces.
+  const DamagedBlob material = with_damaged_blob(
+      [](Bytes& blob) { blob[key_offset(blob, "materialID") + 3] ^= 0x01; });
+  const LoadedPackage repaired = opened(material.bytes);
+  EXPECT_EQ(repaired.model.objects[0].mesh, material.model.objects[0].mesh);
+  ASSERT_EQ(kinds(repaired), std::vector<Kind>{Kind::MeshKeyRepaired});
+  EXPECT_EQ(repaired.warnings[0].count, material.model.objects[0].mesh.faces.size());
+  EXPECT_EQ(repaired.warnings[0].key, "matdrialID");
+
+  // A list whose key is beyond repair: the object opens without it, said so.
+  const DamagedBlob no_faces = with_damaged_blob([](Bytes& blob) {
+    const std::size_t at = key_offset(blob, "faces");
+    std::ranges::copy(std::string_view("zzzzz"), blob.begin() + static_cast<std::ptrdiff_t>(at));
+  });
+  const LoadedPackage faceless = opened(no_faces.bytes);
+  EXPECT_TRUE(faceless.model.objects[0].mesh.faces.empty());
+  ASSERT_EQ(kinds(faceless), std::vector<Kind>{Kind::MeshListMissing});
+  EXPECT_EQ(package_warning_text(faceless.warnings[0]),
+            "the mesh of object \"damaged\" has no \"faces\" list and opens without faces; saving keeps it so");
+
+  // Edges follow from the faces, so a blob without them gets them back.
+  const DamagedBlob no_edges = with_damaged_blob([](Bytes& blob) {
+    const std::size_t at = key_offset(blob, "edges");
+    std::ranges::copy(std::string_view("zzzzz"), blob.begin() + static_cast<std::ptrdiff_t>(at));
+  });
+  const LoadedPackage rebuilt = opened(no_edges.bytes);
+  Mesh with_edges = no_edges.model.objects[0].mesh;
+  sync_mesh_edges(with_edges);
+  EXPECT_EQ(rebuilt.model.objects[0].mesh.edges.size(), with_edges.edges.size());
+  EXPECT_EQ(rebuilt.model.objects[0].mesh.faces, no_edges.model.objects[0].mesh.faces);
+  EXPECT_EQ(kinds(rebuilt), std::vector<Kind>{Kind::MeshListMissing});
+
+  // Names in warnings are cut short for the message box.
+  PackageWarning long_name{Kind::MeshListMissing, std::string(100'000, 'n'), {}, 0, "faces"};
+  EXPECT_LT(package_warning_text(long_name).size(), 200u);
 }
 
 // The hostile shapes that once expanded a small file into gigabytes, each

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/format/container.hpp"
@@ -32,6 +33,33 @@ std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t>
 // As above, drawing paint-grid padding from a budget the caller shares across
 // all blobs of one package.
 std::expected<Mesh, PackageError> decode_mesh_blob(std::span<const std::uint8_t> entry, PaintCellBudget& budget);
+
+// Damage the reading of a blob went past, of a kind the writer never makes.
+// The reader otherwise skips unknown keys and takes a missing list as empty,
+// so one flipped bit in a key would lose what it names without a word.
+struct MeshBlobRepair {
+  enum class Kind : std::uint8_t {
+    // `key` is the name of the record field `field` with one byte changed,
+    // in a record that lacks that field: it was read as that field.
+    DamagedKey,
+    // The mesh has no list `field` ("vertices", "edges" or "faces"): it is
+    // empty; missing edges are made again from the faces (fresh ids, no
+    // creases).
+    MissingList,
+  };
+  Kind kind = Kind::MissingList;
+  std::string key;
+  std::string field;
+  std::size_t count = 0;  // records it was found in
+  friend bool operator==(const MeshBlobRepair&, const MeshBlobRepair&) = default;
+};
+struct DecodedMesh {
+  Mesh mesh;
+  std::vector<MeshBlobRepair> repairs;
+};
+// decode_mesh_blob, with what it repaired.
+std::expected<DecodedMesh, PackageError> decode_mesh_blob_repairing(std::span<const std::uint8_t> entry,
+                                                                   PaintCellBudget& budget);
 
 // Paint-grid cells travel between the record code and the stored strings as
 // one-entry dictionaries: "Some" -> id string, or "None" -> "". Writing turns

@@ -60,11 +60,18 @@ struct PackageWarning {
     // Objects shared an id: `count` later ones got fresh ids, so that each
     // keeps its own mesh when the project is saved.
     RepeatedObjectIdsReplaced,
+    // The object's mesh blob held `key`, the name of its record field `field`
+    // with one byte changed, in `count` records: read as that field.
+    MeshKeyRepaired,
+    // The object's mesh blob has no list `field`: it opens without (edges are
+    // made again from the faces).
+    MeshListMissing,
   };
   Kind kind = Kind::MeshNotFound;
   std::string object_name;  // the object concerned (mesh kinds but UnmatchedMesh)
-  std::string key;          // the table key concerned (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh)
-  std::size_t count = 0;    // HierarchyRepaired, RepeatedObjectIdsReplaced
+  std::string key;          // the table key (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh), the blob's key
+  std::size_t count = 0;    // HierarchyRepaired, RepeatedObjectIdsReplaced, MeshKeyRepaired
+  std::string field;        // MeshKeyRepaired, MeshListMissing
   friend bool operator==(const PackageWarning&, const PackageWarning&) = default;
 };
 
