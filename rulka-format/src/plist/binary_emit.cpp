@@ -13,16 +13,6 @@
 namespace rulka::format {
 namespace {
 
-std::size_t width_for(std::uint64_t max_value) {
-  if (max_value <= 0xFF) return 1;
-  if (max_value <= 0xFFFF) return 2;
-  if (max_value <= 0xFFFFFFFFull) return 4;
-  return 8;
-}
-
-// The marker byte, and for 15 or more an integer object holding the count.
-std::uint64_t marker_bytes(std::uint64_t count) { return count < 15 ? 1 : 2 + width_for(count); }
-
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -44,7 +34,7 @@ std::uint64_t utf16_units(std::string_view text) {
 std::uint64_t integer_bytes(const PlistInteger& value) {
   if (value.negative) return 9;
   if (value.magnitude > 0x7FFFFFFFFFFFFFFFull) return 17;
-  return 1 + width_for(value.magnitude);
+  return 1 + plist_detail::width_for(value.magnitude);
 }
 
 int lower_hex_digit(char c) {
@@ -71,20 +61,12 @@ std::optional<Uuid> lower_case_uuid_text(std::string_view text) {
   return id;
 }
 
-constexpr std::uint64_t kUuidStringBytes = 3 + 36;  // marker, count 36 as a 1-byte integer, text
 
 }  // namespace
 
 UuidRefTable::UuidRefTable() {
   seed_ = table_seed();
   grow(64);
-}
-
-std::size_t UuidRefTable::slot_of(const Uuid& id) const {
-  const std::size_t mask = slots_.size() - 1;  // a power of two
-  std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask;
-  while (slots_[i].ref != kEmpty && slots_[i].key != id) i = (i + 1) & mask;
-  return i;
 }
 
 void UuidRefTable::grow(std::size_t capacity) {
@@ -111,19 +93,6 @@ void UuidRefTable::reset(std::size_t count) {
   for (Slot& slot : slots_) slot.ref = kEmpty;
 }
 
-PlistRef UuidRefTable::find_or_add(const Uuid& id, PlistRef ref, bool& added) {
-  std::size_t slot = slot_of(id);
-  added = slots_[slot].ref == kEmpty;
-  if (!added) return slots_[slot].ref;
-  if (2 * (size_ + 1) > slots_.size()) {
-    grow(2 * slots_.size());
-    slot = slot_of(id);
-  }
-  slots_[slot] = Slot{id, ref};
-  ++size_;
-  return ref;
-}
-
 void BinaryPlistCounter::clear(std::size_t distinct_uuids, std::size_t strings) {
   count_ = 0;
   fixed_bytes_ = 0;
@@ -136,35 +105,15 @@ void BinaryPlistCounter::clear(std::size_t distinct_uuids, std::size_t strings) 
   uuids_.reset(distinct_uuids);
 }
 
-PlistRef BinaryPlistCounter::add(std::uint64_t fixed_bytes, std::uint64_t slots) {
-  fixed_bytes_ += fixed_bytes;
-  slots_ += slots;
-  last_fixed_bytes_ = fixed_bytes;
-  last_slots_ = slots;
-  return count_++;
-}
-
-PlistRef BinaryPlistCounter::shared(PlistRef ref) {
-  string_refs_.push_back(ref);
-  return ref;
-}
-
 std::expected<PlistRef, PlistError> BinaryPlistCounter::string(std::string_view text) {
   if (auto id = lower_case_uuid_text(text)) return uuid_string(*id);
   if (auto it = texts_.find(text); it != texts_.end()) return shared(it->second);
   if (!is_valid_utf8(text))
     return std::unexpected(PlistError{"binary property list writer: string is not valid UTF-8"});
-  const std::uint64_t bytes = is_ascii(text) ? marker_bytes(text.size()) + text.size()
-                                             : marker_bytes(utf16_units(text)) + 2 * utf16_units(text);
+  const std::uint64_t bytes = is_ascii(text) ? plist_detail::marker_bytes(text.size()) + text.size()
+                                             : plist_detail::marker_bytes(utf16_units(text)) + 2 * utf16_units(text);
   const PlistRef ref = add(bytes, 0);
   texts_.emplace(text, ref);
-  return shared(ref);
-}
-
-PlistRef BinaryPlistCounter::uuid_string(const Uuid& id) {
-  bool added = false;
-  const PlistRef ref = uuids_.find_or_add(id, count_, added);
-  if (added) add(kUuidStringBytes, 0);
   return shared(ref);
 }
 
@@ -172,32 +121,28 @@ PlistRef BinaryPlistCounter::integer(PlistInteger value) { return add(integer_by
 
 PlistRef BinaryPlistCounter::other_scalar(const PlistValue& value) {
   if (const auto* data = std::get_if<PlistData>(&value.value)) {
-    return add(marker_bytes(data->bytes.size()) + data->bytes.size(), 0);
+    return add(plist_detail::marker_bytes(data->bytes.size()) + data->bytes.size(), 0);
   }
   if (std::holds_alternative<PlistDate>(value.value)) return add(9, 0);
-  if (const auto* uid = std::get_if<PlistUid>(&value.value)) return add(1 + width_for(uid->value), 0);
+  if (const auto* uid = std::get_if<PlistUid>(&value.value)) return add(1 + plist_detail::width_for(uid->value), 0);
   return add(1, 0);  // a boolean
 }
 
-PlistContainer BinaryPlistCounter::container(std::size_t count, std::size_t slots) {
-  return PlistContainer{add(marker_bytes(count), slots), 0};
-}
-
 std::uint64_t BinaryPlistCounter::encoded_size() const {
-  const std::size_t ref_size = width_for(count_ - 1);
+  const std::size_t ref_size = plist_detail::width_for(count_ - 1);
   const std::uint64_t area = fixed_bytes_ + slots_ * ref_size;
   const std::uint64_t last_offset = 8 + area - (last_fixed_bytes_ + last_slots_ * ref_size);
-  const std::size_t offset_size = width_for(count_ == 0 ? 0 : last_offset);
+  const std::size_t offset_size = plist_detail::width_for(count_ == 0 ? 0 : last_offset);
   return 8 + area + count_ * offset_size + 32;
 }
 
 BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& out) : counter_(counter), out_(out) {
   constexpr std::size_t kChunkSize = std::size_t{64} << 10;
   const std::uint64_t count = counter.count_;
-  ref_size_ = width_for(count - 1);
+  ref_size_ = plist_detail::width_for(count - 1);
   const std::uint64_t area = counter.fixed_bytes_ + counter.slots_ * ref_size_;
   const std::uint64_t last_offset = 8 + area - (counter.last_fixed_bytes_ + counter.last_slots_ * ref_size_);
-  offset_size_ = width_for(count == 0 ? 0 : last_offset);
+  offset_size_ = plist_detail::width_for(count == 0 ? 0 : last_offset);
   if (counter.chunk_.size() < kChunkSize) counter.chunk_.resize(kChunkSize);
   chunk_ = counter.chunk_.data();
   chunk_size_ = counter.chunk_.size();
@@ -207,29 +152,6 @@ BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& 
   start_ = static_cast<std::size_t>(out.position());
   base_ = start_;
   std::memcpy(room(8), "bplist00", 8);
-}
-
-void BinaryPlistEmitter::store_be(std::uint8_t* at, std::uint64_t value, std::size_t width) {
-  switch (width) {
-    case 1: *at = static_cast<std::uint8_t>(value); return;
-    case 2: {
-      const auto word = static_cast<std::uint16_t>(value);
-      const std::uint16_t be = std::endian::native == std::endian::little ? std::byteswap(word) : word;
-      std::memcpy(at, &be, 2);
-      return;
-    }
-    case 4: {
-      const auto word = static_cast<std::uint32_t>(value);
-      const std::uint32_t be = std::endian::native == std::endian::little ? std::byteswap(word) : word;
-      std::memcpy(at, &be, 4);
-      return;
-    }
-    default: {
-      const std::uint64_t be = std::endian::native == std::endian::little ? std::byteswap(value) : value;
-      std::memcpy(at, &be, 8);
-      return;
-    }
-  }
 }
 
 void BinaryPlistEmitter::flush() {
@@ -253,29 +175,6 @@ void BinaryPlistEmitter::put_zeros(std::size_t count) {
     base_ += piece;
     count -= piece;
   }
-}
-
-PlistRef BinaryPlistEmitter::begin_object() {
-  store_be(offsets_ + static_cast<std::size_t>(next_) * offset_size_, position() - start_, offset_size_);
-  return next_++;
-}
-
-std::pair<PlistRef, bool> BinaryPlistEmitter::next_string() {
-  const PlistRef ref = counter_.string_refs_[next_string_++];
-  return {ref, ref == next_};
-}
-
-// Writes at most 10 bytes.
-std::uint8_t* BinaryPlistEmitter::put_marker(std::uint8_t* at, std::uint8_t type, std::uint64_t count) {
-  if (count < 15) {
-    *at++ = static_cast<std::uint8_t>(type << 4 | count);
-    return at;
-  }
-  *at++ = static_cast<std::uint8_t>(type << 4 | 0x0F);
-  const std::size_t width = width_for(count);
-  *at++ = static_cast<std::uint8_t>(0x10 | std::countr_zero(width));
-  store_be(at, count, width);
-  return at + width;
 }
 
 void BinaryPlistEmitter::put_text(std::string_view text) {
@@ -307,27 +206,6 @@ std::expected<PlistRef, PlistError> BinaryPlistEmitter::string(std::string_view 
   return ref;
 }
 
-PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
-  const auto [ref, fresh] = next_string();
-  if (fresh) {
-    begin_object();
-    std::uint8_t* at = room(kUuidStringBytes);
-    *at++ = 0x5F;  // a string of 15 or more characters, then its count
-    *at++ = 0x10;
-    *at++ = 36;
-    write_uuid_text(at, id, false);
-  }
-  return ref;
-}
-
-PlistRef BinaryPlistEmitter::real(double value) {
-  const PlistRef ref = begin_object();
-  std::uint8_t* at = room(9);
-  at[0] = 0x23;
-  store_be(at + 1, std::bit_cast<std::uint64_t>(value), 8);
-  return ref;
-}
-
 PlistRef BinaryPlistEmitter::integer(PlistInteger value) {
   const PlistRef ref = begin_object();
   if (value.negative) {
@@ -340,7 +218,7 @@ PlistRef BinaryPlistEmitter::integer(PlistInteger value) {
     store_be(at + 1, 0, 8);
     store_be(at + 9, value.magnitude, 8);
   } else {
-    const std::size_t width = width_for(value.magnitude);
+    const std::size_t width = plist_detail::width_for(value.magnitude);
     std::uint8_t* at = room(1 + width);
     at[0] = static_cast<std::uint8_t>(0x10 | std::countr_zero(width));
     store_be(at + 1, value.magnitude, width);
@@ -365,7 +243,7 @@ PlistRef BinaryPlistEmitter::other_scalar(const PlistValue& value) {
     at[0] = 0x33;
     store_be(at + 1, std::bit_cast<std::uint64_t>(date->seconds), 8);
   } else if (const auto* uid = std::get_if<PlistUid>(&value.value)) {
-    const std::size_t width = width_for(uid->value);
+    const std::size_t width = plist_detail::width_for(uid->value);
     std::uint8_t* at = room(1 + width);
     at[0] = static_cast<std::uint8_t>(0x80 | (width - 1));
     store_be(at + 1, uid->value, width);
@@ -374,26 +252,6 @@ PlistRef BinaryPlistEmitter::other_scalar(const PlistValue& value) {
   }
   return ref;
 }
-
-PlistContainer BinaryPlistEmitter::container(std::uint8_t type, std::size_t count, std::size_t slots) {
-  const PlistRef ref = begin_object();
-  std::uint8_t marker[10];
-  const std::size_t marker_size = static_cast<std::size_t>(put_marker(marker, type, count) - marker);
-  std::memcpy(room(marker_size), marker, marker_size);
-  const std::size_t first = position();
-  // The references are filled in as the elements are numbered.
-  const std::size_t bytes = slots * ref_size_;
-  if (fits_chunk(bytes)) {
-    room(bytes);
-  } else {
-    put_zeros(bytes);
-  }
-  return PlistContainer{ref, first};
-}
-
-PlistContainer BinaryPlistEmitter::array(std::size_t count) { return container(0xA, count, count); }
-
-PlistContainer BinaryPlistEmitter::dictionary(std::size_t count) { return container(0xD, count, 2 * count); }
 
 void BinaryPlistEmitter::finish(PlistRef top) {
   const std::uint64_t count = counter_.count_;

@@ -13,7 +13,9 @@
 // dictionary: its keys, then its values), which the walk fills once it has
 // numbered the element. Equal strings share the object of their first use; a
 // UUID given as bytes is the same string as its lower-case hyphenated text.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -26,6 +28,7 @@
 #include "rulka/base/prefetch.hpp"
 #include "rulka/base/table_hash.hpp"
 #include "rulka/format/plist.hpp"
+#include "text/hex_pairs.hpp"
 
 namespace rulka::format {
 
@@ -204,5 +207,156 @@ class BinaryPlistEmitter {
   PlistRef next_ = 0;
   std::size_t next_string_ = 0;
 };
+
+namespace plist_detail {
+
+// The fewest bytes (1, 2, 4 or 8) that hold `max_value`.
+inline std::size_t width_for(std::uint64_t max_value) {
+  if (max_value <= 0xFF) return 1;
+  if (max_value <= 0xFFFF) return 2;
+  if (max_value <= 0xFFFFFFFFull) return 4;
+  return 8;
+}
+
+// The marker byte, and for 15 or more an integer object holding the count.
+inline std::uint64_t marker_bytes(std::uint64_t count) { return count < 15 ? 1 : 2 + width_for(count); }
+
+inline constexpr std::uint64_t kUuidStringBytes = 3 + 36;  // marker, count 36 as a 1-byte integer, text
+
+}  // namespace plist_detail
+
+// Defined here so that a writer's walk compiles them in: a mesh gives a few
+// million objects.
+
+inline std::size_t UuidRefTable::slot_of(const Uuid& id) const {
+  const std::size_t mask = slots_.size() - 1;  // a power of two
+  std::size_t i = static_cast<std::size_t>(table_hash(seed_, id)) & mask;
+  while (slots_[i].ref != kEmpty && slots_[i].key != id) i = (i + 1) & mask;
+  return i;
+}
+
+inline PlistRef UuidRefTable::find_or_add(const Uuid& id, PlistRef ref, bool& added) {
+  std::size_t slot = slot_of(id);
+  added = slots_[slot].ref == kEmpty;
+  if (!added) return slots_[slot].ref;
+  if (2 * (size_ + 1) > slots_.size()) {
+    grow(2 * slots_.size());
+    slot = slot_of(id);
+  }
+  slots_[slot] = Slot{id, ref};
+  ++size_;
+  return ref;
+}
+
+inline PlistRef BinaryPlistCounter::add(std::uint64_t fixed_bytes, std::uint64_t slots) {
+  fixed_bytes_ += fixed_bytes;
+  slots_ += slots;
+  last_fixed_bytes_ = fixed_bytes;
+  last_slots_ = slots;
+  return count_++;
+}
+
+inline PlistRef BinaryPlistCounter::shared(PlistRef ref) {
+  string_refs_.push_back(ref);
+  return ref;
+}
+
+inline PlistRef BinaryPlistCounter::uuid_string(const Uuid& id) {
+  bool added = false;
+  const PlistRef ref = uuids_.find_or_add(id, count_, added);
+  if (added) add(plist_detail::kUuidStringBytes, 0);
+  return shared(ref);
+}
+
+inline PlistContainer BinaryPlistCounter::container(std::size_t count, std::size_t slots) {
+  return PlistContainer{add(plist_detail::marker_bytes(count), slots), 0};
+}
+
+inline void BinaryPlistEmitter::store_be(std::uint8_t* at, std::uint64_t value, std::size_t width) {
+  switch (width) {
+    case 1: *at = static_cast<std::uint8_t>(value); return;
+    case 2: {
+      const auto word = static_cast<std::uint16_t>(value);
+      const std::uint16_t be = std::endian::native == std::endian::little ? std::byteswap(word) : word;
+      std::memcpy(at, &be, 2);
+      return;
+    }
+    case 4: {
+      const auto word = static_cast<std::uint32_t>(value);
+      const std::uint32_t be = std::endian::native == std::endian::little ? std::byteswap(word) : word;
+      std::memcpy(at, &be, 4);
+      return;
+    }
+    default: {
+      const std::uint64_t be = std::endian::native == std::endian::little ? std::byteswap(value) : value;
+      std::memcpy(at, &be, 8);
+      return;
+    }
+  }
+}
+
+inline PlistRef BinaryPlistEmitter::begin_object() {
+  store_be(offsets_ + static_cast<std::size_t>(next_) * offset_size_, position() - start_, offset_size_);
+  return next_++;
+}
+
+inline std::pair<PlistRef, bool> BinaryPlistEmitter::next_string() {
+  const PlistRef ref = counter_.string_refs_[next_string_++];
+  return {ref, ref == next_};
+}
+
+// Writes at most 10 bytes.
+inline std::uint8_t* BinaryPlistEmitter::put_marker(std::uint8_t* at, std::uint8_t type, std::uint64_t count) {
+  if (count < 15) {
+    *at++ = static_cast<std::uint8_t>(type << 4 | count);
+    return at;
+  }
+  *at++ = static_cast<std::uint8_t>(type << 4 | 0x0F);
+  const std::size_t width = plist_detail::width_for(count);
+  *at++ = static_cast<std::uint8_t>(0x10 | std::countr_zero(width));
+  store_be(at, count, width);
+  return at + width;
+}
+
+inline PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
+  const auto [ref, fresh] = next_string();
+  if (fresh) {
+    begin_object();
+    std::uint8_t* at = room(plist_detail::kUuidStringBytes);
+    *at++ = 0x5F;  // a string of 15 or more characters, then its count
+    *at++ = 0x10;
+    *at++ = 36;
+    write_uuid_text(at, id, false);
+  }
+  return ref;
+}
+
+inline PlistRef BinaryPlistEmitter::real(double value) {
+  const PlistRef ref = begin_object();
+  std::uint8_t* at = room(9);
+  at[0] = 0x23;
+  store_be(at + 1, std::bit_cast<std::uint64_t>(value), 8);
+  return ref;
+}
+
+inline PlistContainer BinaryPlistEmitter::container(std::uint8_t type, std::size_t count, std::size_t slots) {
+  const PlistRef ref = begin_object();
+  std::uint8_t marker[10];
+  const std::size_t marker_size = static_cast<std::size_t>(put_marker(marker, type, count) - marker);
+  std::memcpy(room(marker_size), marker, marker_size);
+  const std::size_t first = position();
+  // The references are filled in as the elements are numbered.
+  const std::size_t bytes = slots * ref_size_;
+  if (fits_chunk(bytes)) {
+    room(bytes);
+  } else {
+    put_zeros(bytes);
+  }
+  return PlistContainer{ref, first};
+}
+
+inline PlistContainer BinaryPlistEmitter::array(std::size_t count) { return container(0xA, count, count); }
+
+inline PlistContainer BinaryPlistEmitter::dictionary(std::size_t count) { return container(0xD, count, 2 * count); }
 
 }  // namespace rulka::format
