@@ -17,19 +17,20 @@ bool validate_mesh(const Mesh& mesh) {
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
     if (index.assign(mesh.vertices[i].id, i) != detail::kNoIndex) return false;
   }
-  std::vector<Vector3> corners;
   std::vector<std::uint32_t> corner_index;
   for (const Face& face : mesh.faces) {
     const std::size_t n = face.vertex_ids.size();
     if (n < 3) return false;
     if (!face.uvs.empty() && face.uvs.size() != n) return false;
-    corners.clear();
     corner_index.clear();
     for (const Uuid& id : face.vertex_ids) {
       const std::uint32_t v = index.find(id);
       if (v == detail::kNoIndex) return false;
       corner_index.push_back(v);
-      corners.push_back(mesh.vertices[v].position);
+    }
+    // Only whether it has a normal: no unit vector is made.
+    if (!polygon_has_normal_at(n, [&](std::size_t k) { return mesh.vertices[corner_index[k]].position; })) {
+      return false;
     }
     // Vertex ids are unique here, so distinct corners are distinct indices.
     if (n <= 16) {
@@ -42,7 +43,6 @@ bool validate_mesh(const Mesh& mesh) {
       std::sort(corner_index.begin(), corner_index.end());
       if (std::adjacent_find(corner_index.begin(), corner_index.end()) != corner_index.end()) return false;
     }
-    if (!polygon_unit_normal(corners)) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "mesh/index_tables.hpp"
@@ -41,35 +42,18 @@ struct WindingScratch {
   std::vector<std::uint8_t> emitted;
 };
 
-// The corners' positions, backwards when the face is reversed.
-void component_face_points(std::span<const std::uint32_t> vertex_of_corner, bool reversed,
-                           std::span<const Vertex> vertices, std::vector<Vector3>& out) {
-  out.clear();
-  const std::size_t n = vertex_of_corner.size();
-  for (std::size_t k = 0; k < n; ++k) out.push_back(vertices[vertex_of_corner[reversed ? n - 1 - k : k]].position);
-}
-
-// Whether polygon_unit_normal finds a normal for the face of these corners:
-// the same sums in the same order, without making the normal unit length.
-bool corners_have_normal(std::span<const std::uint32_t> vertex_of_corner, std::span<const Vertex> vertices) {
-  const std::size_t n = vertex_of_corner.size();
-  if (n < 3) return false;
-  const auto at = [&](std::size_t k) { return vertices[vertex_of_corner[k]].position; };
-  Vector3 sum{};
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vector3 p = at(i);
-    const Vector3 q = at(i + 1 == n ? 0 : i + 1);
-    sum.x += (p.y - q.y) * (p.z + q.z);
-    sum.y += (p.z - q.z) * (p.x + q.x);
-    sum.z += (p.x - q.x) * (p.y + q.y);
+// The corners' positions, backwards when the face is reversed: at(k) is
+// corner k as the face then runs.
+struct FaceCorners {
+  std::span<const std::uint32_t> vertex_of_corner;
+  bool reversed;
+  std::span<const Vertex> vertices;
+  std::size_t size() const { return vertex_of_corner.size(); }
+  Vector3 operator()(std::size_t k) const {
+    const std::size_t n = vertex_of_corner.size();
+    return vertices[vertex_of_corner[reversed ? n - 1 - k : k]].position;
   }
-  if (fused_length_squared(sum) > 1e-12f) return true;
-  const Vector3 origin = at(0);
-  for (std::size_t k = 1; k + 1 < n; ++k) {
-    if (fused_length_squared(cross(at(k) - origin, at(k + 1) - origin)) > 1e-12f) return true;
-  }
-  return false;
-}
+};
 
 // The repair; the ids of reversed faces go to `flipped` when it is given.
 // Returns how many faces were reversed.
@@ -117,8 +101,8 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
       }
       vertex_of_corner.push_back(v);
     }
-    if (resolved &&
-        corners_have_normal({vertex_of_corner.data() + begin, vertex_of_corner.size() - begin}, mesh.vertices)) {
+    const FaceCorners corners{{vertex_of_corner.data() + begin, vertex_of_corner.size() - begin}, false, mesh.vertices};
+    if (resolved && polygon_has_normal_at(corners.size(), corners)) {
       any_candidate = true;
     } else {
       vertex_of_corner.resize(begin);  // not a candidate: owns no corners
@@ -183,7 +167,10 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   std::vector<std::uint32_t> stack;
   auto& in_component = scratch.in_component;
   in_component.assign(face_count, 0);
-  std::vector<Vector3> p;
+  const auto corners_of = [&](std::uint32_t f) {
+    return FaceCorners{{vertex_of_corner.data() + first_corner[f], first_corner[f + 1] - first_corner[f]},
+                       reversed[f] != 0, mesh.vertices};
+  };
 
   for (std::size_t seed = 0; seed < face_count; ++seed) {
     if (!candidate(seed) || reached[seed]) continue;
@@ -228,9 +215,9 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
     // Signed volume: per face, the fan from corner 0 of p0 . (pi x pi+1) / 6.
     float volume = 0.0f;
     for (const std::uint32_t f : component) {
-      component_face_points({vertex_of_corner.data() + first_corner[f], first_corner[f + 1] - first_corner[f]},
-                            reversed[f] != 0, mesh.vertices, p);
-      for (std::size_t i = 1; i + 1 < p.size(); ++i) volume += dot(p[0], cross(p[i], p[i + 1])) / 6.0f;
+      const FaceCorners p = corners_of(f);
+      const Vector3 p0 = p(0);
+      for (std::size_t i = 1; i + 1 < p.size(); ++i) volume += dot(p0, cross(p(i), p(i + 1))) / 6.0f;
     }
     float measure = volume;
     if (!(closed && std::fabs(volume) > 1e-6f)) {
@@ -238,12 +225,11 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
       // corner mean from the reference point.
       measure = 0.0f;
       for (const std::uint32_t f : component) {
-        component_face_points({vertex_of_corner.data() + first_corner[f], first_corner[f + 1] - first_corner[f]},
-                              reversed[f] != 0, mesh.vertices, p);
-        const auto normal = polygon_unit_normal(p);
+        const FaceCorners p = corners_of(f);
+        const auto normal = polygon_unit_normal_at(p.size(), p);
         if (!normal) continue;
         Vector3 centre{};
-        for (const Vector3& q : p) centre += q;
+        for (std::size_t k = 0; k < p.size(); ++k) centre += p(k);
         centre = centre / static_cast<float>(p.size());
         measure += fused_dot(*normal, centre - reference);
       }
