@@ -101,6 +101,16 @@ void MeshCommandEdit::add(const Uuid& object_id, Mesh mesh, const IdSet& element
   result_elements.insert(element_ids.begin(), element_ids.end());
 }
 
+void MeshCommandEdit::add(const Uuid& object_id, MeshEditResult result) {
+  // The first object's ids are taken whole: a big edit's hundred thousand
+  // new faces are not hashed into a second set.
+  if (result_elements.empty()) {
+    result_elements = std::move(result.element_ids);
+    result.element_ids.clear();
+  }
+  add(object_id, std::move(result.mesh), result.element_ids);
+}
+
 EditOutcome commit_command_edit(Document& document, DocumentEdit edit) {
   document.last_coalescing_key = CoalescingKey::none();
   return outcome_of_commit(commit_edit(document, std::move(edit), CoalescingKey::none()));

@@ -1,8 +1,10 @@
 #include "rulka/core/mesh/uv_maps.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <set>
 #include <type_traits>
 
@@ -26,11 +28,59 @@ std::vector<Vector2> own_or_default(const Face& face) {
   return map_default_uv_layout(face.vertex_ids.size());
 }
 
+// Makes `coordinates` hold exactly one entry per face id: the face's own
+// UVs when complete, else the default layout, from the last face with that
+// id. Built in id order from a sorted list, reusing the old entries' nodes:
+// inserting a big mesh's faces one by one searched the tree for each.
+void set_face_coordinates(std::map<Uuid, std::vector<Vector2>>& coordinates, const Mesh& mesh) {
+  // Ids as two words whose order is the ids' order, so the sort compares
+  // integers.
+  struct Keyed {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint32_t face;
+  };
+  std::vector<Keyed> order(mesh.faces.size());
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const auto& bytes = mesh.faces[f].id.bytes;
+    std::uint64_t high = 0, low = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      high = high << 8 | bytes[b];
+      low = low << 8 | bytes[8 + b];
+    }
+    order[f] = {high, low, static_cast<std::uint32_t>(f)};
+  }
+  std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return a.face < b.face;
+  });
+  std::map<Uuid, std::vector<Vector2>> fresh;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    // A later face of the same id wins.
+    if (i + 1 < order.size() && order[i + 1].high == order[i].high && order[i + 1].low == order[i].low) continue;
+    const Face& face = mesh.faces[order[i].face];
+    if (coordinates.empty()) {
+      fresh.emplace_hint(fresh.end(), face.id, own_or_default(face));
+      continue;
+    }
+    auto node = coordinates.extract(coordinates.begin());
+    node.key() = face.id;
+    if (complete(face.uvs, face)) {
+      node.mapped().assign(face.uvs.begin(), face.uvs.end());
+    } else {
+      node.mapped() = map_default_uv_layout(face.vertex_ids.size());
+    }
+    fresh.insert(fresh.end(), std::move(node));
+  }
+  coordinates = std::move(fresh);
+}
+
 UvMap new_map(const Mesh& mesh) {
   UvMap map;
   map.id = new_uuid();
   map.name = "UVMap";
-  for (const Face& face : mesh.faces) map.face_coordinates[face.id] = own_or_default(face);
+  set_face_coordinates(map.face_coordinates, mesh);
   return map;
 }
 
@@ -134,16 +184,20 @@ namespace {
 
 // sync_uv_map, giving back the entries it found: afterwards every face has
 // one, complete.
+// Drops the seams of vertices the mesh no longer has.
+void drop_stale_seams(UvMap& map, const Mesh& mesh) {
+  if (map.seam_edges.empty()) return;
+  detail::IdIndexTable vertex_ids(mesh.vertices.size() + 1);
+  for (const Vertex& vertex : mesh.vertices) vertex_ids.assign(vertex.id, 0);
+  std::erase_if(map.seam_edges, [&](const UvEdgeKey& key) {
+    return vertex_ids.find(key.first_vertex_id) == detail::kNoIndex ||
+           vertex_ids.find(key.second_vertex_id) == detail::kNoIndex;
+  });
+}
+
 FaceEntries<std::vector<Vector2>> sync_map_entries(UvMap& map, const Mesh& mesh) {
   auto entries = face_entries(map, mesh, true);
-  if (!map.seam_edges.empty()) {
-    detail::IdIndexTable vertex_ids(mesh.vertices.size() + 1);
-    for (const Vertex& vertex : mesh.vertices) vertex_ids.assign(vertex.id, 0);
-    std::erase_if(map.seam_edges, [&](const UvEdgeKey& key) {
-      return vertex_ids.find(key.first_vertex_id) == detail::kNoIndex ||
-             vertex_ids.find(key.second_vertex_id) == detail::kNoIndex;
-    });
-  }
+  drop_stale_seams(map, mesh);
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     entries.prefetch_entry(f + kAhead);
     const Face& face = mesh.faces[f];
@@ -170,15 +224,20 @@ void apply_entries_to_faces(const FaceEntries<Coordinates>& entries, Mesh& mesh)
   }
 }
 
-// The sync of a workspace; the active map's entries when `keep_active`.
-std::optional<FaceEntries<std::vector<Vector2>>> sync_workspace_entries(UvWorkspace& workspace, const Mesh& mesh,
-                                                                        bool keep_active) {
+// A map for a workspace without one, and an active id that names a map.
+void settle_active_map(UvWorkspace& workspace, const Mesh& mesh) {
   if (workspace.maps.empty()) workspace.maps.push_back(new_map(mesh));
   bool active_found = false;
   if (workspace.active_map_id) {
     for (const UvMap& map : workspace.maps) active_found = active_found || map.id == *workspace.active_map_id;
   }
   if (!active_found) workspace.active_map_id = workspace.maps.front().id;
+}
+
+// The sync of a workspace; the active map's entries when `keep_active`.
+std::optional<FaceEntries<std::vector<Vector2>>> sync_workspace_entries(UvWorkspace& workspace, const Mesh& mesh,
+                                                                        bool keep_active) {
+  settle_active_map(workspace, mesh);
   std::optional<FaceEntries<std::vector<Vector2>>> active;
   for (UvMap& map : workspace.maps) {
     auto entries = sync_map_entries(map, mesh);
@@ -275,18 +334,18 @@ void apply_active_uv_map_to_faces(const UvWorkspace& workspace, Mesh& mesh) {
   apply_entries_to_faces(face_entries(*map, mesh, false), mesh);
 }
 
+// The sync, except that the active map, whose every entry is then set from
+// its face, is built from the faces alone (the sync's entries would all be
+// overwritten).
 void reset_active_map_face_uvs(UvWorkspace& workspace, const Mesh& mesh) {
-  sync_uv_workspace(workspace, mesh);
-  UvMap* map = active_uv_map(workspace);
-  if (!map) return;
-  // After the sync every face has an entry.
-  const auto entries = face_entries(*map, mesh, false);
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    const Face& face = mesh.faces[f];
-    if (complete(face.uvs, face)) {
-      *entries.entry(f) = face.uvs;
+  settle_active_map(workspace, mesh);
+  const UvMap* active = active_uv_map(workspace);
+  for (UvMap& map : workspace.maps) {
+    if (&map == active) {
+      set_face_coordinates(map.face_coordinates, mesh);
+      drop_stale_seams(map, mesh);
     } else {
-      *entries.entry(f) = map_default_uv_layout(face.vertex_ids.size());
+      sync_map_entries(map, mesh);
     }
   }
 }

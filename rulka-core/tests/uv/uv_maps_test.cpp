@@ -115,6 +115,55 @@ TEST(UvWorkspace, ApplyAndReset) {
   EXPECT_EQ(active_uv_map(workspace)->id, second.id);
 }
 
+// The reset builds the active map from the faces alone; it must equal the
+// sync followed by setting every face's entry in face order (a repeated id
+// takes its last face), with stale entries and seams gone and the other
+// map only synced.
+TEST(UvWorkspace, ResetEqualsSyncThenSettingEveryFaceEntry) {
+  Mesh mesh = test::cube_mesh();
+  mesh.faces[4].id = mesh.faces[1].id;
+  mesh.faces[4].uvs = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0.8f}};
+  mesh.faces[2].uvs.clear();
+  mesh.faces[3].uvs.pop_back();
+  const auto reference_of = [&](UvWorkspace workspace) {
+    sync_uv_workspace(workspace, mesh);
+    UvMap& active = *active_uv_map(workspace);
+    for (const Face& face : mesh.faces) {
+      active.face_coordinates[face.id] =
+          face.uvs.size() == face.vertex_ids.size() ? face.uvs : map_default_uv_layout(face.vertex_ids.size());
+    }
+    return workspace;
+  };
+  // Entries of another cube's faces (stale here), a seam of a vertex the
+  // mesh lacks, and a second, active map.
+  UvWorkspace workspace = new_uv_workspace(test::cube_mesh());
+  workspace.maps[0].face_coordinates[mesh.faces[0].id] = {{0.5f, 0.5f}};
+  workspace.maps[0].seam_edges = {make_uv_edge_key(mesh.vertices[0].id, new_uuid()),
+                                  make_uv_edge_key(mesh.vertices[0].id, mesh.vertices[1].id)};
+  UvMap second = workspace.maps[0];
+  second.id = test::id_of(2);
+  workspace.maps.push_back(second);
+  for (const std::optional<Uuid> active : {std::optional<Uuid>{}, std::optional{test::id_of(2)}}) {
+    workspace.active_map_id = active;
+    const UvWorkspace expected = reference_of(workspace);
+    UvWorkspace reset = workspace;
+    reset_active_map_face_uvs(reset, mesh);
+    EXPECT_EQ(reset, expected);
+  }
+  // Without maps: one is made (with a fresh id) and filled from the faces.
+  UvWorkspace synced, reset;
+  {
+    ScopedSeededIds ids(4);
+    synced = reference_of(UvWorkspace{});
+  }
+  {
+    ScopedSeededIds ids(4);
+    reset_active_map_face_uvs(reset, mesh);
+  }
+  EXPECT_EQ(reset, synced);
+  EXPECT_EQ(reset.maps.size(), 1u);
+}
+
 // The one-pass form must leave workspace and faces exactly as the sync
 // followed by the apply does.
 TEST(UvWorkspace, SyncAndFacesEqualsSyncThenApply) {

@@ -67,7 +67,7 @@ struct MeshCommandEdit {
 
   bool empty() const { return entries.empty(); }
   void add(const Uuid& object_id, Mesh mesh, const IdSet& element_ids = {});
-  void add(const Uuid& object_id, MeshEditResult result) { add(object_id, std::move(result.mesh), result.element_ids); }
+  void add(const Uuid& object_id, MeshEditResult result);
 };
 
 // Runs `per_object(const SceneObject&)` for every object of the document
