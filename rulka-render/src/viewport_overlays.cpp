@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "gl_support.hpp"
@@ -279,17 +280,26 @@ void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rec
   std::swap(list.vertices, renderer.overlay_scratch);
   build_overlay_list(renderer, rect, list);
   const std::size_t n = list.vertices.size();
-  if (n > renderer.overlay_vertex_capacity) {
-    renderer.overlay_vertex_capacity = n;
-    if (renderer.overlay_buffer.vertex_array) {
-      detail::replace_stream_buffer(renderer.overlay_buffer, n * sizeof(OverlayVertex), "Rulka viewport overlays");
+  // The same list as the buffer holds (a still view): nothing to write, and
+  // the viewport's picture may stand.
+  const std::vector<OverlayVertex>& uploaded = renderer.overlay_uploaded;
+  const bool same = list.component_vertex_count == renderer.component_vertex_count && n == uploaded.size() &&
+                    (n == 0 || std::memcmp(list.vertices.data(), uploaded.data(), n * sizeof(OverlayVertex)) == 0);
+  if (!same) {
+    if (n > renderer.overlay_vertex_capacity) {
+      renderer.overlay_vertex_capacity = n;
+      if (renderer.overlay_buffer.vertex_array) {
+        detail::replace_stream_buffer(renderer.overlay_buffer, n * sizeof(OverlayVertex), "Rulka viewport overlays");
+      }
     }
+    if (n > 0 && renderer.overlay_buffer.vertex_array) {
+      detail::write_stream(renderer.overlay_buffer, detail::byte_view(std::span<const OverlayVertex>(list.vertices)));
+    }
+    renderer.component_vertex_count = list.component_vertex_count;
+    renderer.overlay_vertex_count = saturated_count(n);
+    renderer.overlays_changed = true;
+    std::swap(list.vertices, renderer.overlay_uploaded);
   }
-  if (n > 0 && renderer.overlay_buffer.vertex_array) {
-    detail::write_stream(renderer.overlay_buffer, detail::byte_view(std::span<const OverlayVertex>(list.vertices)));
-  }
-  renderer.component_vertex_count = list.component_vertex_count;
-  renderer.overlay_vertex_count = saturated_count(n);
   std::swap(list.vertices, renderer.overlay_scratch);
 }
 

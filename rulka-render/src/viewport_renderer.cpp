@@ -79,7 +79,14 @@ void grow_overlay_buffer(ViewportRenderer& renderer, std::uint64_t needed, std::
   renderer.overlay_vertex_capacity = needed;
   if (renderer.overlay_buffer.vertex_array) {
     detail::replace_stream_buffer(renderer.overlay_buffer, needed * sizeof(OverlayVertex), label);
+    renderer.overlay_uploaded.clear();  // the new buffer holds nothing yet
+    renderer.overlays_changed = true;
   }
+}
+
+bool picture_stands(const ViewportRenderer& renderer, const ViewportRenderer::DrawnPicture& picture) {
+  return renderer.drawn_picture == picture && !renderer.overlays_changed && !renderer.grid.changed &&
+         !renderer.studio.picture_changed && !renderer.path_preview;
 }
 
 }  // namespace
@@ -155,6 +162,7 @@ ViewportRenderer create_renderer(const ProjectModel& model, std::uint32_t width,
 void resize_renderer(ViewportRenderer& renderer, std::uint32_t width, std::uint32_t height) {
   if (std::max(width, 1u) != renderer.surface.width || std::max(height, 1u) != renderer.surface.height) {
     renderer.surface = create_surface(width, height);
+    renderer.drawn_picture.reset();
   }
   create_studio_targets(renderer.studio, width, height);
 }
@@ -272,21 +280,27 @@ void render_viewport(ViewportRenderer& renderer, const ViewportRect& rect, unsig
   glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
 
   const bool surfaces_hidden = renderer.display_mode == 1 && !renderer.studio.settings.is_studio_renderer_enabled;
-  render_studio_frame(renderer.studio, target, rect, surfaces_hidden);
-  if (renderer.path_preview) composite_path_preview(*renderer.path_preview, target, rect);
+  const ViewportRenderer::DrawnPicture picture{rect, surfaces_hidden, renderer.component_xray};
+  if (!picture_stands(renderer, picture)) {
+    render_studio_frame(renderer.studio, target, rect, surfaces_hidden);
+    if (renderer.path_preview) composite_path_preview(*renderer.path_preview, target, rect);
 
-  // "Rulka viewport pass": load the studio's colour and depth, add the grid
-  // and the overlays.
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
-  glEnable(GL_FRAMEBUFFER_SRGB);
-  detail::set_viewport_rect(target, rect);
-  draw_world_grid(renderer.grid);
-  if (renderer.overlay_vertex_count != 0) {
-    glBindVertexArray(renderer.overlay_buffer.vertex_array.id());
-    const std::uint32_t components = renderer.component_vertex_count;
-    if (renderer.component_xray) detail::draw_range(renderer.xray_pipeline, 0, components);
-    detail::draw_range(renderer.mesh_pipeline, 0, components);
-    detail::draw_range(renderer.pivot_pipeline, components, renderer.overlay_vertex_count - components);
+    // "Rulka viewport pass": load the studio's colour and depth, add the
+    // grid and the overlays.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    detail::set_viewport_rect(target, rect);
+    draw_world_grid(renderer.grid);
+    if (renderer.overlay_vertex_count != 0) {
+      glBindVertexArray(renderer.overlay_buffer.vertex_array.id());
+      const std::uint32_t components = renderer.component_vertex_count;
+      if (renderer.component_xray) detail::draw_range(renderer.xray_pipeline, 0, components);
+      detail::draw_range(renderer.mesh_pipeline, 0, components);
+      detail::draw_range(renderer.pivot_pipeline, components, renderer.overlay_vertex_count - components);
+    }
+    renderer.drawn_picture = picture;
+    renderer.overlays_changed = false;
+    renderer.grid.changed = false;
   }
 
   // Copy the rectangle out as stored bytes (no sRGB conversion either way).
@@ -308,6 +322,11 @@ void render_viewport(ViewportRenderer& renderer, const ViewportRect& rect, unsig
   glUseProgram(0);
   glBindVertexArray(0);
   glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+}
+
+bool viewport_picture_current(const ViewportRenderer& renderer, const ViewportRect& rect) {
+  const bool surfaces_hidden = renderer.display_mode == 1 && !renderer.studio.settings.is_studio_renderer_enabled;
+  return picture_stands(renderer, {rect, surfaces_hidden, renderer.component_xray});
 }
 
 unsigned viewport_gui_texture(const ViewportRenderer& renderer) { return renderer.surface.gui_view.id(); }

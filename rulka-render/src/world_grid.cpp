@@ -208,16 +208,23 @@ WorldGrid create_world_grid() {
 
 void rebuild_world_grid(WorldGrid& grid, const ProjectModel& model, const ViewportCamera& camera,
                         const GridExtent& extent, const GridInput& input, bool show_grid) {
-  const GridGeometry geometry = build_grid_geometry(model, camera, extent, input, show_grid);
+  GridGeometry geometry = build_grid_geometry(model, camera, extent, input, show_grid);
+  if (geometry.plane_vertex_count == grid.plane_vertex_count && geometry.tested_line_end == grid.tested_line_end &&
+      geometry.vertex_count == grid.vertex_count && geometry.vertices == grid.uploaded) {
+    return;
+  }
+  grid.changed = true;
   grid.plane_vertex_count = geometry.plane_vertex_count;
   grid.tested_line_end = geometry.tested_line_end;
   grid.vertex_count = geometry.vertex_count;
-  if (geometry.vertices.empty()) return;
-  const std::uint64_t size = grid_buffer_size(geometry.vertices.size(), grid.vertex_buffer.size_bytes);
-  if (size != grid.vertex_buffer.size_bytes) {
-    detail::replace_stream_buffer(grid.vertex_buffer, size, "Rulka world grid vertices");
+  if (!geometry.vertices.empty()) {
+    const std::uint64_t size = grid_buffer_size(geometry.vertices.size(), grid.vertex_buffer.size_bytes);
+    if (size != grid.vertex_buffer.size_bytes) {
+      detail::replace_stream_buffer(grid.vertex_buffer, size, "Rulka world grid vertices");
+    }
+    detail::write_stream(grid.vertex_buffer, std::as_bytes(std::span<const GridVertex>(geometry.vertices)));
   }
-  detail::write_stream(grid.vertex_buffer, std::as_bytes(std::span<const GridVertex>(geometry.vertices)));
+  grid.uploaded = std::move(geometry.vertices);
 }
 
 void draw_world_grid(const WorldGrid& grid) {

@@ -465,6 +465,7 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
   const std::uint32_t h = std::max(height, 1u);
   studio.target_width = width;
   studio.target_height = height;
+  studio.picture_changed = true;
   if (!studio.gl) return true;
   StudioTargets& t = studio.targets;
   t.hdr_scene = texture_2d(GL_RGBA16F, w, h, "Rulka HDR scene");
@@ -527,6 +528,7 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
   for (StudioObjectCpu& cpu : objects) studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}});
   studio.accumulated_samples = 0;
   studio.shadows_dirty = true;
+  studio.picture_changed = true;
   ++studio.scene_revision;
   if (!studio.gl) return;
 
@@ -581,6 +583,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
     if (!studio.environment_cube || studio.environment_name != s.environment_map) {
       upload_environment(studio);
       studio.environment_name = s.environment_map;
+      studio.picture_changed = true;
     }
     if (!studio.brdf_lut) upload_brdf_lut(studio);
     if (!studio.post) create_post_resources(studio);
@@ -598,6 +601,8 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   packed.temporal = {step.samples, step.weight, 0, 0};
   studio.accumulated_samples = step.next_count;
   ++studio.frame_counter;
+  // The temporal lane counts: a frame that still accumulates draws anew.
+  if (std::memcmp(&studio.packed, &packed, sizeof packed) != 0) studio.picture_changed = true;
   studio.packed = packed;
   studio.reflection_active = reflection;
   if (studio.gl) {
@@ -616,6 +621,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
                     studio.built_reflection == reflection &&
                     (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
   if (same) return;
+  studio.picture_changed = true;
   studio.built_camera = camera;
   studio.built_selection = selection;
   studio.built_revision = studio.scene_revision;
@@ -659,6 +665,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
   glDisable(GL_FRAMEBUFFER_SRGB);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBindVertexArray(studio.studio_vertex_array.id());
+  studio.picture_changed = false;
   if (!studio_on) {
     render_plain_frame(studio, target, rect, surfaces_hidden);
     return;

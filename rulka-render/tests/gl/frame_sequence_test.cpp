@@ -2,11 +2,15 @@
 // new untitled document.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/frame_timing.hpp"
 #include "rulka/render/screen_projection.hpp"
+#include "rulka/render/viewport_overlays.hpp"
 #include "rulka/render/viewport_renderer.hpp"
 #include "support/render_test_support.hpp"
 
@@ -27,16 +31,26 @@ struct Shell {
   ViewportRect last_rect{};
 };
 
+// What the interface hands the renderer in a frame.
+struct FrameInput {
+  Vector2 drag{};
+  std::uint8_t display_mode = 0;
+  bool xray = false;
+  bool pivots = false;
+  bool grid = true;
+};
+
 // One frame in the renderer's call order; the GUI pass is a band painted
-// over the top of the window after the viewport.
-void run_frame(Shell& shell, const Document& document, unsigned window, ViewportRect rect, Vector2 drag = {},
-               float wheel = 0) {
+// over the top of the window after the viewport. True when the viewport's
+// last picture stood and was only copied out.
+bool run_frame(Shell& shell, const Document& document, unsigned window, ViewportRect rect,
+               const FrameInput& input = {}) {
   ViewportRenderer& renderer = shell.renderer;
   frame_timing_track_wait(shell.timing, true);
   (void)camera_orientation_matrix(renderer);  // the interface's orientation widgets
   frame_timing_begin(shell.timing);
-  renderer.component_xray = false;
-  renderer.show_pivots = false;
+  renderer.component_xray = input.xray;
+  renderer.show_pivots = input.pivots;
   renderer.material_colours = true;
   if (document.revision != shell.synced_revision || renderer.material_colours != shell.synced_colours) {
     sync_scene(renderer, document.model);
@@ -45,16 +59,18 @@ void run_frame(Shell& shell, const Document& document, unsigned window, Viewport
   }
   set_hover_target(renderer, ViewportPick{});
   sync_renderer_selection(renderer, document.selection);
-  renderer.show_grid = true;
-  set_display_mode(renderer, 0);
+  renderer.show_grid = input.grid;
+  set_display_mode(renderer, input.display_mode);
   set_camera_projection(renderer, 0);
-  camera_orbit_pan_zoom(renderer, drag, {}, wheel, rect);
+  camera_orbit_pan_zoom(renderer, input.drag, {}, 0, rect);
   prepare_viewport_frame(renderer, rect);
-  GridInput input;
-  input.labels = {"+X", "-X", "+Z", "-Z", "+Y", "-Y"};
-  input.spacing = 0.25f;
-  input.viewport_height = static_cast<float>(rect.height);
-  update_grid(renderer, document.model, input);
+  GridInput grid;
+  grid.labels = {"+X", "-X", "+Z", "-Z", "+Y", "-Y"};
+  grid.spacing = 0.25f;
+  grid.viewport_height = static_cast<float>(rect.height);
+  update_grid(renderer, document.model, grid);
+  build_viewport_overlays(renderer, rect);
+  const bool stood = viewport_picture_current(renderer, rect);
   render_viewport(renderer, rect, window);
   // The GUI pass: the menu band over the window's top.
   glEnable(GL_SCISSOR_TEST);
@@ -68,6 +84,7 @@ void run_frame(Shell& shell, const Document& document, unsigned window, Viewport
   frame_timing_read_back(shell.timing);
   (void)path_preview_progress(renderer);
   shell.last_rect = rect;
+  return stood;
 }
 
 class FrameSequence : public testing::RenderGlTest {
@@ -110,12 +127,90 @@ TEST_F(FrameSequence, NewDocumentShowsTheStarterBoxOnTheGrid) {
 
   // Dragging turns the camera; the accumulation restarted.
   const ViewportCamera before = shell.renderer.camera;
-  run_frame(shell, document, window.framebuffer(), rect, {40, 0});
+  run_frame(shell, document, window.framebuffer(), rect, {.drag = {40, 0}});
   EXPECT_NE(shell.renderer.camera.yaw, before.yaw);
   // (without the studio renderer the count ends each frame at 1 and is
   // forced back to 0 before use)
   EXPECT_LE(shell.renderer.studio.accumulated_samples, 1u);
   EXPECT_FALSE(needs_redraw(shell.renderer));
+}
+
+// A frame that changes nothing the viewport shows copies the last picture
+// out; each change draws anew.
+TEST_F(FrameSequence, AStillFrameCopiesTheLastPicture) {
+  Document document = create_editor(new_document());
+  platform::OffscreenTarget window(static_cast<int>(kWidth), static_cast<int>(kHeight));
+  Shell shell{create_renderer(document.model, kWidth, kHeight), create_frame_timing(), document.revision};
+  ViewportRect rect{0, 20, kWidth, kHeight - 20};
+  FrameInput input;
+  const auto frame = [&](const FrameInput& in) {
+    // The window loses its contents between frames, as after a swap.
+    glBindFramebuffer(GL_FRAMEBUFFER, window.framebuffer());
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const bool stood = run_frame(shell, document, window.framebuffer(), rect, in);
+    return std::pair{stood, window.read_rgba8()};
+  };
+  auto [stood, last] = frame(input);
+  EXPECT_FALSE(stood);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool shows = true;  // the change is visible in the picture
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"orbit", [&] { input.drag = {30, 0}; }},
+      {"wireframe", [&] { input.display_mode = 1; }},
+      {"x-ray", [&] { input.xray = true; }, false},
+      {"grid off", [&] { input.grid = false; }},
+      {"pivot axes", [&] { input.pivots = true; }},  // the overlays alone
+      {"nothing selected", [&] { document.selection = SelectionState{}; }},
+      {"edit", [&] {
+         document.model.objects[0].transform.position = {1, 1, 0};
+         ++document.revision;
+       }},
+      {"rectangle", [&] { rect = {10, 20, kWidth - 10, kHeight - 20}; }},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    const bool changed = std::string_view(c.name) != "nothing";
+    auto [redrawn_stood, redrawn] = frame(input);
+    EXPECT_EQ(redrawn_stood, !changed) << c.name;
+    if (c.shows) {
+      EXPECT_TRUE(redrawn != last) << c.name;
+    }
+    input.drag = {};
+    // The same frame again stands, and the copy is the picture.
+    auto [again_stood, again] = frame(input);
+    EXPECT_TRUE(again_stood) << c.name;
+    EXPECT_TRUE(again == redrawn) << c.name;
+    last = again;
+  }
+}
+
+// Temporal refinement draws every frame until it reaches its samples; the
+// last picture then stands.
+TEST_F(FrameSequence, RefinementDrawsUntilItsSamplesAreIn) {
+  Document document = create_editor(new_document());
+  document.model.render_settings.is_studio_renderer_enabled = true;
+  document.model.render_settings.temporal_max_samples = 4;
+  platform::OffscreenTarget window(static_cast<int>(kWidth), static_cast<int>(kHeight));
+  Shell shell{create_renderer(document.model, kWidth, kHeight), create_frame_timing(), document.revision};
+  const ViewportRect rect{0, 0, kWidth, kHeight};
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_FALSE(run_frame(shell, document, window.framebuffer(), rect)) << i;
+    EXPECT_EQ(needs_redraw(shell.renderer), i < 4) << i;
+  }
+  // The fifth shows the history at weight 0; from then on nothing changes.
+  EXPECT_FALSE(run_frame(shell, document, window.framebuffer(), rect));
+  const std::vector<std::uint8_t> converged = window.read_rgba8();
+  EXPECT_TRUE(run_frame(shell, document, window.framebuffer(), rect));
+  EXPECT_TRUE(window.read_rgba8() == converged);
+  // Moving the camera starts over.
+  EXPECT_FALSE(run_frame(shell, document, window.framebuffer(), rect, {.drag = {10, 0}}));
+  EXPECT_TRUE(needs_redraw(shell.renderer));
 }
 
 TEST_F(FrameSequence, GpuTimeArrivesAFrameLater) {

@@ -98,7 +98,9 @@ struct ViewportRenderer {
   std::uint64_t overlay_vertex_capacity = 0;
   std::uint32_t component_vertex_count = 0;
   std::uint32_t overlay_vertex_count = 0;
-  std::vector<OverlayVertex> overlay_scratch;  // the last list, kept for its memory
+  std::vector<OverlayVertex> overlay_scratch;   // kept for its memory
+  std::vector<OverlayVertex> overlay_uploaded;  // what overlay_buffer holds
+  bool overlays_changed = true;                 // since the last drawn picture
 
   // Options the application writes every frame.
   bool component_xray = false;
@@ -108,6 +110,15 @@ struct ViewportRenderer {
   std::uint8_t display_mode = 0;  // 0 shaded, 1 wireframe, 2 shaded + wire, 3 normals
 
   ViewportSurface surface;
+  // What the surface's picture was drawn with: a frame whose overlays, grid
+  // and studio frame are unchanged copies it out again instead of drawing.
+  struct DrawnPicture {
+    ViewportRect rect;
+    bool surfaces_hidden = false;
+    bool component_xray = false;
+    friend bool operator==(const DrawnPicture&, const DrawnPicture&) = default;
+  };
+  std::optional<DrawnPicture> drawn_picture;
 };
 
 // Creates every GL object in the current context and builds the snapshot of
@@ -175,6 +186,14 @@ void prepare_viewport_frame(ViewportRenderer& renderer, const ViewportRect& rect
 // offset and GL_FRAMEBUFFER_SRGB off, depth writes on, no program or vertex
 // array bound, clip control back to (GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE).
 void render_viewport(ViewportRenderer& renderer, const ViewportRect& rect, unsigned target_framebuffer);
+
+// Whether the surface already holds the picture render_viewport would draw
+// into `rect` now: since it last drew, the overlays, the grid and the studio
+// frame (camera, settings, scene, selection tint, a refinement still
+// accumulating) are unchanged, and no path preview composites into it. Then
+// render_viewport only copies the rectangle out. Valid after this frame's
+// prepare_viewport_frame, update_grid and build_viewport_overlays.
+bool viewport_picture_current(const ViewportRenderer& renderer, const ViewportRect& rect);
 
 // For a GUI that shows the viewport as an image instead of the copy: the
 // texture (RGBA8 view of the sRGB colour: the bytes as stored) and the

@@ -93,11 +93,14 @@ struct WorldGrid {
   std::uint32_t plane_vertex_count = 0;
   std::uint32_t vertex_count = 0;
   std::uint32_t tested_line_end = 0;
+  std::vector<GridVertex> uploaded;  // what the buffer holds
+  bool changed = true;               // since the viewport last drew it; it clears this
 };
 
 WorldGrid create_world_grid();
 // Builds the frame's vertices and writes them, growing the buffer when the
-// frame needs more room.
+// frame needs more room; vertices equal to the last ones are not written
+// again and leave `changed` as it was.
 void rebuild_world_grid(WorldGrid& grid, const ProjectModel& model, const ViewportCamera& camera,
                         const GridExtent& extent, const GridInput& input, bool show_grid);
 // Records the grid's draws into the bound viewport pass.

@@ -103,6 +103,7 @@ struct StudioRenderer {
   std::optional<StudioSettingsUniform> last_packed;  // temporal lane zeroed
   StudioSettingsUniform packed{};                    // this frame's, temporal lane filled
   bool reflection_active = false;
+  bool picture_changed = true;  // what render_studio_frame would draw differs from what it last drew
   ScreenBounds screen_bounds;  // of the projected vertices, with them
   std::vector<TransparentDraw> transparent;
   std::vector<StudioVertex> vertex_scratch;
