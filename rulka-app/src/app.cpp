@@ -106,7 +106,11 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   if (!app.renderer) return false;
   render::ViewportRenderer& renderer = *app.renderer;
   const platform::PixelSize size = app.window->drawable_size();
-  render::resize_renderer(renderer, std::max(size.width, 1u), std::max(size.height, 1u));
+  // Only a new size: resizing restarts the studio's refinement, which would
+  // then never finish and keep frames coming.
+  if (std::max(size.width, 1u) != renderer.surface.width || std::max(size.height, 1u) != renderer.surface.height) {
+    render::resize_renderer(renderer, std::max(size.width, 1u), std::max(size.height, 1u));
+  }
   // Re-read the scene only when it changed: the live document by revision,
   // a timeline pose by its key.
   // X-ray decides what picks see through.
