@@ -764,14 +764,18 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
     w.faces.push_back(std::move(added));
   }
   retain_nondegenerate(w);
-  thread_t_junction_vertices(w, result.added);
+  // Only the band builder's extra vertices, or the target's own, make
+  // T-junctions.
+  const bool target_closed = sides_pair_up(target);
+  const bool extra = std::any_of(cuts.begin(), cuts.end(), [](const Cut& cut) { return !cut.pieces.extra.empty(); });
+  if (extra || !target_closed) thread_t_junction_vertices(w, result.added);
   sync_mesh_edges(w);
 
   if (!validate_mesh(w)) return unchanged();
   if (result.added.empty() && result.removed.empty()) return unchanged();
   // A closed target must stay closed: a hole the method could not line, or
   // walls doubling a face, are a refusal, never a result.
-  if (sides_pair_up(target) && !sides_pair_up(w)) return unchanged();
+  if (target_closed && !sides_pair_up(w)) return unchanged();
   result.mesh = std::move(w);
   result.changed = true;
   return result;
