@@ -326,7 +326,12 @@ class MeshReader {
 
   bool f32(const Node& value, float& out) {
     switch (value.kind()) {
-      case NodeKind::Real: out = narrow_to_f32(value.real()); return true;
+      case NodeKind::Real:
+        if (const auto stored = stored_f32(value.real())) {
+          out = *stored;
+          return true;
+        }
+        return fail("invalid value: " + describe_node(value) + ", expected f32");
       case NodeKind::Integer: {
         const PlistInteger n = value.integer();
         const auto magnitude = static_cast<float>(n.magnitude);

@@ -52,8 +52,10 @@ inline std::optional<float> scan_f32(std::string_view text, std::size_t& at) {
   if (integer) return std::nullopt;
   const auto value = json_decimal_to_double(text.substr(start, p - start));
   if (!value) return std::nullopt;
-  at = p;
-  return narrow_to_f32(*value);
+  // Beyond the float range: the full reader refuses it.
+  const std::optional<float> stored = stored_f32(*value);
+  if (stored) at = p;
+  return stored;
 }
 
 inline bool take(std::string_view text, std::size_t& at, std::string_view literal) {

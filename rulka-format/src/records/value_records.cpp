@@ -103,7 +103,10 @@ std::expected<FieldMask, JsonError> read_record_value(const JsonValue& value, co
 std::expected<float, JsonError> value_f32(const JsonValue& value) {
   if (const auto* u = std::get_if<std::uint64_t>(&value.value)) return static_cast<float>(*u);
   if (const auto* i = std::get_if<std::int64_t>(&value.value)) return static_cast<float>(*i);
-  if (const auto* d = std::get_if<double>(&value.value)) return narrow_to_f32(*d);
+  if (const auto* d = std::get_if<double>(&value.value)) {
+    if (const auto stored = stored_f32(*d)) return *stored;
+    return std::unexpected(plain("invalid value: " + describe_json_value(value) + ", expected f32"));
+  }
   return std::unexpected(value_invalid_type(value, "f32"));
 }
 

@@ -40,11 +40,14 @@ bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; 
 }  // namespace
 
 std::expected<float, JsonError> read_f32(JsonReader& reader) {
+  reader.peek();
+  const std::size_t start = reader.offset();
   auto number = reader.read_number("f32");
   if (!number) return std::unexpected(number.error());
   if (const auto* u = std::get_if<std::uint64_t>(&*number)) return static_cast<float>(*u);
   if (const auto* i = std::get_if<std::int64_t>(&*number)) return static_cast<float>(*i);
-  return narrow_to_f32(std::get<double>(*number));
+  if (const auto value = stored_f32(std::get<double>(*number))) return *value;
+  return std::unexpected(reader.error_at(start, "invalid value: " + describe_json_number(*number) + ", expected f32"));
 }
 
 std::expected<double, JsonError> read_f64(JsonReader& reader) {

@@ -135,9 +135,11 @@ TEST(ReadNumbers, IntegerAndFloatRules) {
   EXPECT_EQ(*read(read_i64, "-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(*read(read_f32, "0.10000000149011612"), 0.1f);
   EXPECT_EQ(*read(read_f32, "2"), 2.0f);
-  EXPECT_EQ(*read(read_f32, "1e300"), std::numeric_limits<float>::infinity());
-  EXPECT_EQ(*read(read_f32, "-1e39"), -std::numeric_limits<float>::infinity());
+  // Beyond the float range is refused, as beyond the double's is.
+  EXPECT_EQ(read(read_f32, "1e300").error().message, "invalid value: floating point `1e300`, expected f32");
+  EXPECT_EQ(read(read_f32, "-1e39").error().message, "invalid value: floating point `-1e39`, expected f32");
   EXPECT_EQ(*read(read_f32, "3.4028235e38"), std::numeric_limits<float>::max());
+  EXPECT_EQ(*read(read_f32, "-3.4028235677973362e38"), -std::numeric_limits<float>::max());
   EXPECT_EQ(read(read_bool, "1").error().message, "invalid type: integer `1`, expected a boolean");
   EXPECT_EQ(read(read_text, "null").error().message, "invalid type: null, expected a string");
 }
@@ -258,6 +260,7 @@ TEST(ValueRecords, SameRulesFromATree) {
   EXPECT_EQ(read("[1]").error().message, "invalid length 1, expected struct Vector2 with 2 elements");
   EXPECT_EQ(read("[1,2,3]").error().message, "invalid length 3, expected fewer elements in array");
   EXPECT_EQ(read(R"({"y":2})").error().message, "missing field `x`");
+  EXPECT_EQ(read("[1,-1e39]").error().message, "invalid value: floating point `-1e39`, expected f32");
   EXPECT_EQ(read("true").error().message, "invalid type: boolean `true`, expected struct Vector2");
   EXPECT_EQ(read(R"({"x":null,"y":1})").error().message, "invalid type: null, expected f32");
 

@@ -258,6 +258,15 @@ TEST(MeshBlob, PaddingBudgetStopsManyHugeGrids) {
   EXPECT_EQ(message, "paint grid exceeds supported cell count at faces[1].paintGrid");
 }
 
+// A real beyond the float range is refused where it stands, as the JSON
+// records refuse one: taken as an infinity it changed the project.
+TEST(MeshBlob, ARealBeyondTheFloatRangeIsRefused) {
+  const std::string ascii = "{ id = \"" + kMeshId + "\"; vertices = ({ id = " + kFaceId +
+                            "; position = { x = 0.5; y = 1e39; z = -1; }; }); }";
+  EXPECT_EQ(invalid_mesh_message(decode_mesh_blob(text_blob(ascii))),
+            "invalid value: floating point `1e39`, expected f32 at vertices[0].position.y");
+}
+
 TEST(MeshBlob, XmlAndAsciiFormsDecodeToTheSameMesh) {
   const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "records/fixtures.hpp"
+#include "rulka/format/geometry_records.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/editor_state.hpp"
 #include "rulka/format/records/material.hpp"
@@ -159,16 +160,19 @@ TEST(NonFiniteNumbers, ReferenceImageMaterialLightsCamerasKeysAndUvs) {
   EXPECT_EQ(mapped.maps[0].face_coordinates.at(nid(0xABC))[1], (Vector2{0, 0}));
 }
 
-TEST(NonFiniteNumbers, AValueBeyondTheFloatRangeStillSavesAfterLoading) {
-  // 1e39 reads as an infinity; saving must not turn it into null.
-  auto object = read_all(R"({"id":"00000000-0000-4000-8000-000000000001","name":"far",)"
-                         R"("transform":{"position":[1e39,0,0],"rotation":[0,0,0],"scale":[1,1,1]}})",
-                         [](JsonReader& r) { return deserialize_scene_object(r); });
-  ASSERT_TRUE(object);
-  EXPECT_TRUE(std::isinf(object->transform.position.x));
-  const SceneObject saved =
-      through_file(*object, emit_scene_object, [](JsonReader& r) { return deserialize_scene_object(r); });
-  EXPECT_EQ(saved.transform.position.x, 0.0f);
+// 1e39 once read as an infinity, which a save stored as the field's
+// fallback (a colour of 5.8e94 came back as 1): a value beyond the float
+// range is refused, where it stands, as one beyond the double's is.
+TEST(NonFiniteNumbers, AValueBeyondTheFloatRangeIsRefused) {
+  const auto object = read_all(R"({"id":"00000000-0000-4000-8000-000000000001","name":"far",)"
+                               R"("transform":{"position":[1e39,0,0],"rotation":[0,0,0],"scale":[1,1,1]}})",
+                               [](JsonReader& r) { return deserialize_scene_object(r); });
+  ASSERT_FALSE(object);
+  EXPECT_NE(object.error().message.find("invalid value: floating point `1e39`, expected f32"), std::string::npos)
+      << object.error().message;
+  const auto colour = read_all(R"({"red":5.8e94,"green":0,"blue":0,"alpha":1})",
+                               [](JsonReader& r) { return deserialize_color_rgba(r); });
+  EXPECT_FALSE(colour);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -38,7 +38,7 @@ TEST(UvListFastRead, ExactFormReadsAsTheGeneralReaderReadsIt) {
       R"([{"x":0.0,"y":1.0}])",
       R"([{"x":-0.0,"y":0.5},{"x":1.0,"y":0.0},{"x":0.25,"y":0.75}])",
       R"([{"x":0.10000000149011612,"y":0.6499999761581421},{"x":0.0010000000474974513,"y":1.5e-7}])",
-      R"([{"x":3.4028234663852886e38,"y":3.4028235677973366e38},{"x":-1e39,"y":1e-46}])",
+      R"([{"x":3.4028234663852886e38,"y":3.4028235677973362e38},{"x":-3.4028235e38,"y":1e-46}])",
       R"([{"x":1.401298464324817e-45,"y":7e-46},{"x":12345678901234567890.5,"y":2E3}])",
   };
   for (const std::string& list : lists) {
@@ -68,6 +68,10 @@ TEST(UvListFastRead, OtherFormsGoToTheGeneralReaderWithItsErrors) {
       {R"([{"x":1.0,"y":2.0,"z":3.0}])", ""},  // an unknown key
       {R"([{"x":1.0,"y":2.0} ])", ""},         // a space
       {R"([{"x":1.0,"y":1e999}])", "number out of range"},
+      // Beyond the float range, or halfway to the next power of two (which
+      // rounds to an infinity): refused like a number beyond the double's.
+      {R"([{"x":-1e39,"y":0.5}])", "invalid value: floating point `-1e39`, expected f32"},
+      {R"([{"x":0.5,"y":3.4028235677973366e38}])", "expected f32"},
       {R"([{"x":1.0,"y":2.0,"x":3.0}])", "duplicate field `x`"},
       {R"([{"x":1.0}])", "missing field `y`"},
       {R"([{"x":01.0,"y":2.0}])", "invalid number"},

@@ -76,7 +76,7 @@ TEST(GeometryRecords, EdgeCreaseIsWrittenOnlyAboveZero) {
 
 TEST(GeometryRecords, StoredCreasesAreClamped) {
   for (const auto& [text, crease] : std::vector<std::pair<std::string, float>>{
-           {"1.5", 1.0f}, {"-0.5", 0.0f}, {"1", 1.0f}, {"1e300", 0.0f}, {"0.5", 0.5f}}) {
+           {"1.5", 1.0f}, {"-0.5", 0.0f}, {"1", 1.0f}, {"3e38", 1.0f}, {"0.5", 0.5f}}) {
     auto edge = read_text(deserialize_edge, "{\"id\":" + kId + ",\"vertexIDs\":[],\"crease\":" + text + "}");
     ASSERT_TRUE(edge) << text;
     EXPECT_EQ(edge->crease, crease) << text;
