@@ -11,8 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "export/large_buffer.hpp"
+#include "export/png_stream.hpp"
 #include "rulka/format/export/export_file.hpp"
 
 namespace rulka::format {
@@ -41,6 +43,10 @@ void close_chunk(std::vector<std::uint8_t>& out, std::size_t start) {
   put_be32(out, static_cast<std::uint32_t>(crc));
 }
 
+}  // namespace
+
+namespace detail {
+
 // The filters touch every byte six times: optimise them even in debug
 // builds, where they would otherwise dominate the tests of large textures.
 #pragma GCC push_options
@@ -65,9 +71,9 @@ inline std::uint64_t absolute_sum(const std::uint8_t* bytes, std::size_t n) {
 
 // The five filtered forms of one row (each after its filter-type byte), and
 // the one the heuristic picks.
-class RowFilters {
+class PngRowFilters {
  public:
-  explicit RowFilters(std::size_t row_bytes) : row_bytes_(row_bytes) {
+  explicit PngRowFilters(std::size_t row_bytes) : row_bytes_(row_bytes) {
     for (auto& row : rows_) row.assign(row_bytes + 1, 0);
     for (std::size_t f = 0; f < rows_.size(); ++f) rows_[f][0] = static_cast<std::uint8_t>(f);
   }
@@ -85,27 +91,32 @@ class RowFilters {
     std::uint8_t* up = rows_[2].data() + 1;
     std::uint8_t* average = rows_[3].data() + 1;
     std::uint8_t* paeth_row = rows_[4].data() + 1;
+    // One simple loop per filter, each summing as it goes, so that every
+    // loop vectorises; the first pixel has nothing to its left.
+    std::array<std::uint64_t, 5> sums{};
     std::memcpy(none, row, n);
+    sums[0] = absolute_sum(none, n);
     for (std::size_t i = 0; i < kPixelBytes; ++i) {
       sub[i] = row[i];
-      up[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
       average[i] = static_cast<std::uint8_t>(row[i] - previous[i] / 2);
       paeth_row[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
     }
+    for (std::size_t i = kPixelBytes; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - kPixelBytes]);
+    sums[1] = absolute_sum(sub, n);
+    for (std::size_t i = 0; i < n; ++i) up[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
+    sums[2] = absolute_sum(up, n);
     for (std::size_t i = kPixelBytes; i < n; ++i) {
-      sub[i] = static_cast<std::uint8_t>(row[i] - row[i - kPixelBytes]);
-      up[i] = static_cast<std::uint8_t>(row[i] - previous[i]);
-      average[i] = static_cast<std::uint8_t>(row[i] - (int{row[i - kPixelBytes]} + int{previous[i]}) / 2);
-      paeth_row[i] = static_cast<std::uint8_t>(row[i] - paeth(row[i - kPixelBytes], previous[i], previous[i - kPixelBytes]));
+      average[i] = static_cast<std::uint8_t>(row[i] - ((row[i - kPixelBytes] + previous[i]) >> 1));
     }
+    sums[3] = absolute_sum(average, n);
+    for (std::size_t i = kPixelBytes; i < n; ++i) {
+      paeth_row[i] =
+          static_cast<std::uint8_t>(row[i] - paeth(row[i - kPixelBytes], previous[i], previous[i - kPixelBytes]));
+    }
+    sums[4] = absolute_sum(paeth_row, n);
     std::size_t best = 0;
-    std::uint64_t best_sum = UINT64_MAX;
-    for (std::size_t f = 0; f < rows_.size(); ++f) {
-      const std::uint64_t sum = absolute_sum(rows_[f].data() + 1, n);
-      if (sum < best_sum) {
-        best_sum = sum;
-        best = f;
-      }
+    for (std::size_t f = 1; f < sums.size(); ++f) {
+      if (sums[f] < sums[best]) best = f;
     }
     return rows_[best];
   }
@@ -119,20 +130,20 @@ class RowFilters {
 
 // deflate into the open IDAT chunk, closing and opening chunks as they fill
 // and growing the output as it needs.
-class IdatStream {
+class PngIdatStream {
  public:
-  explicit IdatStream(std::vector<std::uint8_t>& out) : out_(out) {
+  explicit PngIdatStream(std::vector<std::uint8_t>& out) : out_(out) {
     stream_.zalloc = Z_NULL;
     stream_.zfree = Z_NULL;
     stream_.opaque = Z_NULL;
     ok_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
     chunk_ = open_chunk(out_, "IDAT");
   }
-  ~IdatStream() {
+  ~PngIdatStream() {
     if (ok_) deflateEnd(&stream_);
   }
-  IdatStream(const IdatStream&) = delete;
-  IdatStream& operator=(const IdatStream&) = delete;
+  PngIdatStream(const PngIdatStream&) = delete;
+  PngIdatStream& operator=(const PngIdatStream&) = delete;
 
   bool write(std::span<const std::uint8_t> bytes, bool last) {
     if (!ok_) return false;
@@ -168,7 +179,48 @@ class IdatStream {
   bool ok_ = false;
 };
 
-}  // namespace
+}  // namespace detail
+
+struct detail::PngStream::State {
+  explicit State(std::size_t row_bytes, std::vector<std::uint8_t>& out) : filters(row_bytes), idat(out) {}
+  detail::PngRowFilters filters;
+  detail::PngIdatStream idat;
+};
+
+detail::PngStream::PngStream(std::uint32_t width, std::uint32_t height, std::size_t expected_bytes)
+    : height_(height), previous_(std::size_t{width} * kPixelBytes, 0) {
+  detail::reserve_large(out_, 4096 + expected_bytes);
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out_.insert(out_.end(), kSignature, kSignature + 8);
+  const std::size_t header = open_chunk(out_, "IHDR");
+  put_be32(out_, width);
+  put_be32(out_, height);
+  // 8 bits, colour type 6 (RGBA), deflate, adaptive filtering, no interlace.
+  out_.insert(out_.end(), {8, 6, 0, 0, 0});
+  close_chunk(out_, header);
+  state_ = std::make_unique<State>(previous_.size(), out_);
+}
+
+detail::PngStream::~PngStream() = default;
+
+void detail::PngStream::add_row(std::span<const std::uint8_t> row) {
+  if (failed_ || rows_ >= height_ || row.size() != previous_.size()) {
+    failed_ = true;
+    return;
+  }
+  ++rows_;
+  if (!state_->idat.write(state_->filters.filter(row.data(), previous_.data()), rows_ == height_)) failed_ = true;
+  std::memcpy(previous_.data(), row.data(), row.size());
+}
+
+std::expected<std::vector<std::uint8_t>, ExportError> detail::PngStream::finish() {
+  state_.reset();
+  if (failed_ || rows_ != height_) {
+    return std::unexpected(ExportError{ExportErrorKind::image, "PNG compression failed"});
+  }
+  close_chunk(out_, open_chunk(out_, "IEND"));
+  return std::move(out_);
+}
 
 std::expected<std::vector<std::uint8_t>, ExportError> encode_png_rgba(std::span<const std::uint8_t> pixels,
                                                                       std::uint32_t width, std::uint32_t height) {
@@ -180,31 +232,10 @@ std::expected<std::vector<std::uint8_t>, ExportError> encode_png_rgba(std::span<
     return std::unexpected(ExportError{ExportErrorKind::image, "image too large for PNG"});
   }
   const std::size_t row_bytes = std::size_t{width} * kPixelBytes;
-  std::vector<std::uint8_t> out;
   // About what flat paint compresses to; large pictures grow as they need.
-  detail::reserve_large(out, 4096 + pixels.size() / 64);
-  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.insert(out.end(), kSignature, kSignature + 8);
-  const std::size_t header = open_chunk(out, "IHDR");
-  put_be32(out, width);
-  put_be32(out, height);
-  // 8 bits, colour type 6 (RGBA), deflate, adaptive filtering, no interlace.
-  out.insert(out.end(), {8, 6, 0, 0, 0});
-  close_chunk(out, header);
-  {
-    IdatStream idat(out);
-    RowFilters filters(row_bytes);
-    const std::vector<std::uint8_t> zeros(row_bytes, 0);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      const std::uint8_t* row = pixels.data() + std::size_t{y} * row_bytes;
-      const std::uint8_t* previous = y == 0 ? zeros.data() : row - row_bytes;
-      if (!idat.write(filters.filter(row, previous), y + 1 == height)) {
-        return std::unexpected(ExportError{ExportErrorKind::image, "PNG compression failed"});
-      }
-    }
-  }
-  close_chunk(out, open_chunk(out, "IEND"));
-  return out;
+  detail::PngStream png(width, height, pixels.size() / 64);
+  for (std::uint32_t y = 0; y < height; ++y) png.add_row(pixels.subspan(std::size_t{y} * row_bytes, row_bytes));
+  return png.finish();
 }
 
 std::expected<std::vector<std::uint8_t>, ExportError> export_viewport_png(std::span<const std::uint8_t> pixels) {

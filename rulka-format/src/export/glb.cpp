@@ -1,14 +1,17 @@
 #include "rulka/format/export/glb.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "export/export_errors.hpp"
 #include "export/export_mesh.hpp"
 #include "export/glb_container.hpp"
 #include "export/gltf_json.hpp"
 #include "export/large_buffer.hpp"
+#include "export/texture_bake.hpp"
 #include "export/wide_vector.hpp"
 #include "rulka/format/export/gltf.hpp"
 #include "rulka/format/export/placement.hpp"
@@ -61,21 +64,35 @@ Material builtin_paint_material(const std::string& name) {
   return paint;
 }
 
+// One primitive's vertex indices as they are written into the buffer, and
+// their bounds.
+struct IndexRun {
+  std::uint64_t accessor = 0;
+  std::size_t offset = 0;
+  std::size_t written = 0;
+  std::uint32_t low = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t high = 0;
+
+  void add(std::uint8_t* bin, std::uint32_t vertex) {
+    put_gltf_word(bin + offset + 4 * written++, vertex);
+    low = std::min(low, vertex);
+    high = std::max(high, vertex);
+  }
+  void set_bounds(GltfBufferBuilder& builder) const {
+    set_index_bounds(builder, accessor, written == 0 ? 0 : low, high);
+  }
+};
+
 void put_u32(std::uint8_t* at, std::uint32_t value) {
   for (std::size_t b = 0; b < 4; ++b) at[b] = static_cast<std::uint8_t>(value >> (8 * b));
 }
 
-struct ObjectMesh {
-  std::vector<float> positions, normals, texcoords;
-  std::vector<GltfMaterialGroup> groups;
-  std::uint64_t vertices = 0;
-};
 
 }  // namespace
 
 std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std::string_view base_name,
                                                  float unit_scale, const GlbTexts& texts) {
-  auto texture = bake_paint_texture(model);
+  auto texture = detail::bake_paint_pngs(model, detail::BakedImages::all);
   if (!texture) return std::unexpected(texture.error());
   const Material paint = model.materials.empty() ? builtin_paint_material(texts.paint) : model.materials.front();
   const std::vector<const SceneObject*> exported = visible_export_objects(model);
@@ -93,7 +110,8 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
       for (const Face& face : object->mesh.faces)
         corners += face.vertex_ids.size() < 3 ? 0 : (face.vertex_ids.size() - 2) * 3;
     }
-    detail::reserve_large(builder.bin, json + corners * 36 + 3 * texture->width * texture->height / 4);
+    detail::reserve_large(builder.bin, json + corners * 36 + texture->base_color.size() +
+                                           texture->metallic_roughness.size() + texture->emission.size() + 64);
     builder.bin.resize(json);
     builder.origin = json;
   }
@@ -101,9 +119,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
   for (const std::vector<std::uint8_t>* image :
        {&texture->base_color, &texture->metallic_roughness, texture->has_emission ? &texture->emission : nullptr}) {
     if (image == nullptr) continue;
-    const auto png = encode_paint_png(*texture, *image);
-    if (!png) return std::unexpected(png.error());
-    const std::uint64_t view = push_buffer_view(builder, *png, std::nullopt);
+    const std::uint64_t view = push_buffer_view(builder, *image, std::nullopt);
     textures.emplace_back(JsonObject{{"sampler", json_u64(0)}, {"source", json_u64(images.size())}});
     images.emplace_back(JsonObject{{"bufferView", json_u64(view)}, {"mimeType", JsonValue("image/png")}});
   }
@@ -129,11 +145,23 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
     return index;
   };
 
-  // Meshes.
+  // Meshes. Each object's triangle corners are counted first, so that its
+  // arrays are written once, straight where the file holds them.
   JsonArray meshes;
   IdMap<std::uint64_t> mesh_of;
-  ObjectMesh mesh_data;
   std::vector<Vector3> corners;
+  struct Group {
+    std::uint64_t material;
+    std::uint64_t corners = 0;
+    IndexRun writer{};
+  };
+  std::vector<Group> groups;
+  // Per exported face, in order: its place in the mesh, its group, and its
+  // corners' vertex indices.
+  std::vector<std::uint32_t> face_places;
+  std::vector<std::uint32_t> face_groups;
+  std::vector<std::uint32_t> face_corners;
+  std::vector<std::uint64_t> corner_indices;
   for (const SceneObject* object : exported) {
     const auto view = detail::ExportMeshView::stored(*object);
     const Mesh& mesh = view.mesh();
@@ -141,54 +169,82 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
     detail::reserve_large(local, mesh.vertices.size());
     for (const Vertex& vertex : mesh.vertices) local.push_back(vertex.position);
     const VertexIdIndex vertex_index(mesh.vertices);
-    mesh_data.positions.clear();
-    mesh_data.normals.clear();
-    mesh_data.texcoords.clear();
-    mesh_data.groups.clear();
-    mesh_data.vertices = 0;
-    for (const Face& face : mesh.faces) {
+    groups.clear();
+    face_places.clear();
+    face_groups.clear();
+    face_corners.clear();
+    std::uint64_t total = 0;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+      const Face& face = mesh.faces[f];
       if (view.skips(face)) continue;
-      if (!collect_vertex_positions(face.vertex_ids, vertex_index, local, corners)) continue;
-      const std::size_t n = corners.size();
+      if (!collect_vertex_indices(face.vertex_ids, vertex_index, corner_indices)) continue;
+      const std::size_t n = corner_indices.size();
       if (n < 3) continue;
       const auto uvs = texture->face_uvs.find(face.id);
       if (!uvs || uvs->size() != n) continue;
       const std::uint64_t material = material_of(dominant_face_material(face).value_or(paint.id));
-      auto group = std::find_if(mesh_data.groups.begin(), mesh_data.groups.end(),
-                                [&](const GltfMaterialGroup& g) { return g.material == material; });
-      if (group == mesh_data.groups.end()) {
-        mesh_data.groups.push_back({material, {}});
-        group = mesh_data.groups.end() - 1;
-      }
-      if (mesh_data.positions.empty()) {
-        // Room for the whole object at once: every corner of every face.
-        std::size_t estimate = 0;
-        for (const Face& f : mesh.faces) estimate += f.vertex_ids.size() < 3 ? 0 : (f.vertex_ids.size() - 2) * 3;
-        detail::reserve_large(mesh_data.positions, estimate * 3);
-        detail::reserve_large(mesh_data.normals, estimate * 3);
-        detail::reserve_large(mesh_data.texcoords, estimate * 2);
-      }
-      for (std::size_t i = 1; i + 1 < n; ++i) {
+      auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.material == material; });
+      if (group == groups.end()) group = groups.insert(groups.end(), Group{material});
+      face_places.push_back(static_cast<std::uint32_t>(f));
+      face_groups.push_back(static_cast<std::uint32_t>(group - groups.begin()));
+      face_corners.insert(face_corners.end(), corner_indices.begin(), corner_indices.end());
+      group->corners += 3 * (n - 2);
+      total += 3 * (n - 2);
+    }
+    if (total == 0) continue;
+    if (total >= kMaxVertices) return std::unexpected(too_large());
+
+    const auto positions = reserve_float_accessor(builder, total, 3, true);
+    const auto normals = reserve_float_accessor(builder, total, 3, true);
+    const auto texcoords = reserve_float_accessor(builder, total, 2, true);
+    JsonArray primitives;
+    for (Group& group : groups) {
+      const auto indices = reserve_index_accessor(builder, group.corners);
+      group.writer = IndexRun{indices.accessor, indices.offset};
+      primitives.push_back(
+          gltf_primitive(positions.accessor, normals.accessor, texcoords.accessor, indices.accessor, group.material));
+    }
+    std::uint8_t* const bin = builder.bin.data();
+    std::array<float, 3> low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+    bool finite = true;
+    std::uint32_t vertex = 0;
+    std::size_t next_corner = 0;
+    for (std::size_t e = 0; e < face_places.size(); ++e) {
+      const Face& face = mesh.faces[face_places[e]];
+      corners.clear();
+      for (std::size_t k = 0; k < face.vertex_ids.size(); ++k) corners.push_back(local[face_corners[next_corner + k]]);
+      next_corner += face.vertex_ids.size();
+      const std::span<const Vector2> uvs = *texture->face_uvs.find(face.id);
+      IndexRun& indices = groups[face_groups[e]].writer;
+      for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
         const Vector3 normal = fan_normal(corners, i);
         for (const std::size_t k : {std::size_t{0}, i, i + 1}) {
-          if (mesh_data.vertices >= kMaxVertices) return std::unexpected(too_large());
-          group->indices.push_back(static_cast<std::uint32_t>(mesh_data.vertices++));
           const Vector3 p = corners[k] * unit_scale;
-          mesh_data.positions.insert(mesh_data.positions.end(), {p.x, p.y, p.z});
-          mesh_data.normals.insert(mesh_data.normals.end(), {normal.x, normal.y, normal.z});
-          mesh_data.texcoords.insert(mesh_data.texcoords.end(), {(*uvs)[k].x, 1.0f - (*uvs)[k].y});
+          const Vector2 uv{uvs[k].x, 1.0f - uvs[k].y};
+          finite = finite && is_finite(p) && std::isfinite(uv.x) && std::isfinite(uv.y);
+          const std::array<float, 3> point{p.x, p.y, p.z};
+          for (std::size_t c = 0; c < 3; ++c) {
+            low[c] = std::fmin(low[c], point[c]);
+            high[c] = std::fmax(high[c], point[c]);
+          }
+          std::uint8_t* at = bin + positions.offset + 12 * std::size_t{vertex};
+          put_gltf_float(at, p.x);
+          put_gltf_float(at + 4, p.y);
+          put_gltf_float(at + 8, p.z);
+          at = bin + normals.offset + 12 * std::size_t{vertex};
+          put_gltf_float(at, normal.x);
+          put_gltf_float(at + 4, normal.y);
+          put_gltf_float(at + 8, normal.z);
+          at = bin + texcoords.offset + 8 * std::size_t{vertex};
+          put_gltf_float(at, uv.x);
+          put_gltf_float(at + 4, uv.y);
+          indices.add(bin, vertex++);
         }
       }
     }
-    if (mesh_data.vertices == 0) continue;
-    if (!all_finite(mesh_data.positions) || !all_finite(mesh_data.normals) || !all_finite(mesh_data.texcoords)) {
-      return std::unexpected(invalid_geometry());
-    }
-    const std::uint64_t position_accessor = push_float_accessor(builder, mesh_data.positions, 3, true, true);
-    const std::uint64_t normal_accessor = push_float_accessor(builder, mesh_data.normals, 3, true, false);
-    const std::uint64_t texcoord_accessor = push_float_accessor(builder, mesh_data.texcoords, 2, true, false);
-    JsonArray primitives =
-        gltf_primitive_values(mesh_data.groups, position_accessor, normal_accessor, texcoord_accessor, builder);
+    if (!finite) return std::unexpected(invalid_geometry());
+    set_float_bounds(builder, positions.accessor, low, high);
+    for (const Group& group : groups) group.writer.set_bounds(builder);
     mesh_of.emplace(object->id, meshes.size());
     meshes.emplace_back(JsonObject{{"name", JsonValue(object->name)}, {"primitives", std::move(primitives)}});
   }

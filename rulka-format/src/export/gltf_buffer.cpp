@@ -51,6 +51,14 @@ std::uint64_t open_view(GltfBufferBuilder& builder, std::size_t length, std::opt
   return builder.buffer_views.size() - 1;
 }
 
+JsonObject accessor_object(std::uint64_t view, std::uint32_t component_type, std::size_t count, const char* type) {
+  return JsonObject{{"bufferView", json_u64(view)},
+                    {"byteOffset", json_u64(0)},
+                    {"componentType", json_u64(component_type)},
+                    {"count", json_u64(count)},
+                    {"type", JsonValue(type)}};
+}
+
 }  // namespace
 
 std::uint64_t push_buffer_view(GltfBufferBuilder& builder, std::span<const std::uint8_t> bytes,
@@ -60,17 +68,57 @@ std::uint64_t push_buffer_view(GltfBufferBuilder& builder, std::span<const std::
   return view;
 }
 
+GltfReservedAccessor reserve_float_accessor(GltfBufferBuilder& builder, std::size_t count, std::uint32_t components,
+                                            bool target) {
+  const std::uint64_t view = open_view(builder, count * components * 4,
+                                       target ? std::optional<std::uint32_t>(kGltfArrayBuffer) : std::nullopt);
+  const std::size_t offset = builder.bin.size();
+  builder.bin.resize(offset + count * components * 4);
+  builder.accessors.emplace_back(accessor_object(view, kGltfFloat, count, element_type(components)));
+  return {builder.accessors.size() - 1, offset};
+}
+
+GltfReservedAccessor reserve_index_accessor(GltfBufferBuilder& builder, std::size_t count) {
+  const std::uint64_t view = open_view(builder, count * 4, kGltfElementArrayBuffer);
+  const std::size_t offset = builder.bin.size();
+  builder.bin.resize(offset + count * 4);
+  builder.accessors.emplace_back(accessor_object(view, kGltfUnsignedInt, count, "SCALAR"));
+  return {builder.accessors.size() - 1, offset};
+}
+
+void set_float_bounds(GltfBufferBuilder& builder, std::uint64_t accessor, std::span<const float> low,
+                      std::span<const float> high) {
+  JsonArray min, max;
+  for (const float v : low) min.push_back(json_f32(v));
+  for (const float v : high) max.push_back(json_f32(v));
+  auto& object = std::get<JsonObject>(builder.accessors[accessor].value);
+  object.insert_or_assign("min", std::move(min));
+  object.insert_or_assign("max", std::move(max));
+}
+
+void set_index_bounds(GltfBufferBuilder& builder, std::uint64_t accessor, std::uint32_t low, std::uint32_t high) {
+  auto& object = std::get<JsonObject>(builder.accessors[accessor].value);
+  object.insert_or_assign("min", JsonArray{json_u64(low)});
+  object.insert_or_assign("max", JsonArray{json_u64(high)});
+}
+
+void put_gltf_word(std::uint8_t* at, std::uint32_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &bits, 4);
+  } else {
+    for (std::size_t b = 0; b < 4; ++b) at[b] = static_cast<std::uint8_t>(bits >> (8 * b));
+  }
+}
+
 std::uint64_t push_float_accessor(GltfBufferBuilder& builder, std::span<const float> values, std::uint32_t components,
                                   bool target, bool bounds) {
+  const std::size_t count = values.size() / components;
+  // Every float is stored, also those of a last, partial element.
   const std::uint64_t view =
       open_view(builder, values.size() * 4, target ? std::optional<std::uint32_t>(kGltfArrayBuffer) : std::nullopt);
   append_little_endian(builder.bin, values);
-  const std::size_t count = values.size() / components;
-  JsonObject accessor{{"bufferView", json_u64(view)},
-                      {"byteOffset", json_u64(0)},
-                      {"componentType", json_u64(kGltfFloat)},
-                      {"count", json_u64(count)},
-                      {"type", JsonValue(element_type(components))}};
+  builder.accessors.emplace_back(accessor_object(view, kGltfFloat, count, element_type(components)));
+  const std::uint64_t accessor = builder.accessors.size() - 1;
   if (bounds) {
     std::vector<float> low(components, INFINITY), high(components, -INFINITY);
     for (std::size_t e = 0; e < count; ++e) {
@@ -81,35 +129,22 @@ std::uint64_t push_float_accessor(GltfBufferBuilder& builder, std::span<const fl
         high[c] = std::fmax(high[c], v);
       }
     }
-    JsonArray min, max;
-    for (std::size_t c = 0; c < components; ++c) {
-      min.push_back(json_f32(low[c]));
-      max.push_back(json_f32(high[c]));
-    }
-    accessor.emplace("min", std::move(min));
-    accessor.emplace("max", std::move(max));
+    set_float_bounds(builder, accessor, low, high);
   }
-  builder.accessors.emplace_back(std::move(accessor));
-  return builder.accessors.size() - 1;
+  return accessor;
 }
 
 std::uint64_t push_index_accessor(GltfBufferBuilder& builder, std::span<const std::uint32_t> indices) {
-  const std::uint64_t view = open_view(builder, indices.size() * 4, kGltfElementArrayBuffer);
-  append_little_endian(builder.bin, indices);
+  const GltfReservedAccessor reserved = reserve_index_accessor(builder, indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) put_gltf_word(builder.bin.data() + reserved.offset + 4 * i, indices[i]);
   std::uint32_t low = 0, high = 0;
   if (!indices.empty()) {
     const auto [lo, hi] = std::minmax_element(indices.begin(), indices.end());
     low = *lo;
     high = *hi;
   }
-  builder.accessors.emplace_back(JsonObject{{"bufferView", json_u64(view)},
-                                            {"byteOffset", json_u64(0)},
-                                            {"componentType", json_u64(kGltfUnsignedInt)},
-                                            {"count", json_u64(indices.size())},
-                                            {"max", JsonArray{json_u64(high)}},
-                                            {"min", JsonArray{json_u64(low)}},
-                                            {"type", JsonValue("SCALAR")}});
-  return builder.accessors.size() - 1;
+  set_index_bounds(builder, reserved.accessor, low, high);
+  return reserved.accessor;
 }
 
 std::array<float, 4> gltf_rotation_quaternion(EulerRotation rotation) {
@@ -124,17 +159,22 @@ std::array<float, 4> gltf_rotation_quaternion(EulerRotation rotation) {
   return {qx / length, qy / length, qz / length, qw / length};
 }
 
+JsonValue gltf_primitive(std::uint64_t position_accessor, std::uint64_t normal_accessor, std::uint64_t texcoord_accessor,
+                         std::uint64_t index_accessor, std::uint64_t material) {
+  return JsonObject{{"attributes", JsonObject{{"NORMAL", json_u64(normal_accessor)},
+                                              {"POSITION", json_u64(position_accessor)},
+                                              {"TEXCOORD_0", json_u64(texcoord_accessor)}}},
+                    {"indices", json_u64(index_accessor)},
+                    {"material", json_u64(material)}};
+}
+
 JsonArray gltf_primitive_values(std::span<const GltfMaterialGroup> groups, std::uint64_t position_accessor,
                                 std::uint64_t normal_accessor, std::uint64_t texcoord_accessor,
                                 GltfBufferBuilder& builder) {
   JsonArray primitives;
   for (const GltfMaterialGroup& group : groups) {
-    const std::uint64_t indices = push_index_accessor(builder, group.indices);
-    primitives.emplace_back(JsonObject{{"attributes", JsonObject{{"NORMAL", json_u64(normal_accessor)},
-                                                                 {"POSITION", json_u64(position_accessor)},
-                                                                 {"TEXCOORD_0", json_u64(texcoord_accessor)}}},
-                                       {"indices", json_u64(indices)},
-                                       {"material", json_u64(group.material)}});
+    primitives.push_back(gltf_primitive(position_accessor, normal_accessor, texcoord_accessor,
+                                        push_index_accessor(builder, group.indices), group.material));
   }
   return primitives;
 }

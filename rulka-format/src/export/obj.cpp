@@ -21,7 +21,7 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
                                                                        float position_factor,
                                                                        std::optional<std::string_view> unit_label) {
   const std::string base = export_file_base(base_name);
-  auto texture = detail::bake_paint_texture(model, detail::BakedImages::base_color_only);
+  auto texture = detail::bake_paint_pngs(model, detail::BakedImages::base_color_only);
   if (!texture) return std::unexpected(texture.error());
 
   detail::ExportText obj;
@@ -111,12 +111,10 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
       "map_Kd ";
   mtl += base + "_paint.png\n";
 
-  auto png = encode_paint_png(*texture, texture->base_color);
-  if (!png) return std::unexpected(png.error());
   std::vector<ExportFile> files;
   files.push_back({base + ".obj", obj.take(), texture->detail});
   files.push_back({base + ".mtl", text_bytes(mtl), texture->detail});
-  files.push_back({base + "_paint.png", std::move(*png), texture->detail});
+  files.push_back({base + "_paint.png", std::move(texture->base_color), texture->detail});
   return files;
 }
 

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <variant>
 
 #include "export/checked_math.hpp"
 #include "export/export_errors.hpp"
 #include "export/large_buffer.hpp"
+#include "export/png_stream.hpp"
 #include "export/polygon_rows.hpp"
 #include "export/texture_bake.hpp"
 #include "rulka/base/table_hash.hpp"
@@ -54,17 +56,41 @@ TexelBytes texel_bytes(const Material& material) {
   return bytes;
 }
 
-// A texture whose metallic-roughness and emission images were left out
-// (detail::BakedImages::base_color_only) still learns has_emission.
-void put_texel(PaintTexture& texture, std::size_t x, std::size_t y, const TexelBytes& bytes) {
-  const std::size_t at = (y * texture.width + x) * 4;
-  std::memcpy(texture.base_color.data() + at, bytes.base_color.data(), 4);
-  if (!texture.metallic_roughness.empty()) {
-    std::memcpy(texture.metallic_roughness.data() + at, bytes.metallic_roughness.data(), 4);
-  }
+// Rows first .. first + rows - 1 of the texture's images: where painting
+// lands, the whole texture or one band of it. An image left out
+// (detail::BakedImages::base_color_only) is null; has_emission is learnt
+// all the same.
+struct TexelWindow {
+  std::size_t width = 0;
+  std::size_t first = 0;
+  std::size_t rows = 0;
+  std::uint8_t* base_color = nullptr;
+  std::uint8_t* metallic_roughness = nullptr;
+  std::uint8_t* emission = nullptr;
+  bool has_emission = false;
+
+  std::size_t offset(std::size_t x, std::size_t y) const { return ((y - first) * width + x) * 4; }
+  std::size_t end() const { return first + rows; }
+};
+
+TexelWindow whole_texture(PaintTexture& texture) {
+  return {texture.width,
+          0,
+          texture.height,
+          texture.base_color.data(),
+          texture.metallic_roughness.empty() ? nullptr : texture.metallic_roughness.data(),
+          texture.emission.empty() ? nullptr : texture.emission.data(),
+          false};
+}
+
+// Texel (x, y), y inside the window.
+void put_texel(TexelWindow& window, std::size_t x, std::size_t y, const TexelBytes& bytes) {
+  const std::size_t at = window.offset(x, y);
+  std::memcpy(window.base_color + at, bytes.base_color.data(), 4);
+  if (window.metallic_roughness != nullptr) std::memcpy(window.metallic_roughness + at, bytes.metallic_roughness.data(), 4);
   if (bytes.emissive) {
-    texture.has_emission = true;
-    if (!texture.emission.empty()) std::memcpy(texture.emission.data() + at, bytes.emission.data(), 3);
+    window.has_emission = true;
+    if (window.emission != nullptr) std::memcpy(window.emission + at, bytes.emission.data(), 3);
   }
 }
 
@@ -90,17 +116,17 @@ class TexelRow {
       std::memcpy(emission_.data() + at * 4, kNoEmission, 4);
     }
   }
-  // Row y of the texture from column x on; the emission image keeps its
-  // blank texels where no emissive material was set (they are 0, 0, 0, 255).
-  void store(PaintTexture& texture, std::size_t x, std::size_t y) const {
-    const std::size_t at = (y * texture.width + x) * 4;
-    std::memcpy(texture.base_color.data() + at, base_color_.data(), base_color_.size());
-    if (!texture.metallic_roughness.empty()) {
-      std::memcpy(texture.metallic_roughness.data() + at, metallic_roughness_.data(), metallic_roughness_.size());
+  // Row y (inside the window) from column x on; the emission image keeps
+  // its blank texels where no emissive material was set (0, 0, 0, 255).
+  void store(TexelWindow& window, std::size_t x, std::size_t y) const {
+    const std::size_t at = window.offset(x, y);
+    std::memcpy(window.base_color + at, base_color_.data(), base_color_.size());
+    if (window.metallic_roughness != nullptr) {
+      std::memcpy(window.metallic_roughness + at, metallic_roughness_.data(), metallic_roughness_.size());
     }
     if (emissive_) {
-      texture.has_emission = true;
-      if (!texture.emission.empty()) std::memcpy(texture.emission.data() + at, emission_.data(), emission_.size());
+      window.has_emission = true;
+      if (window.emission != nullptr) std::memcpy(window.emission + at, emission_.data(), emission_.size());
     }
   }
 
@@ -308,10 +334,20 @@ std::expected<std::uint64_t, ExportError> tile_wish(const SceneObject& object) {
   return std::min<std::uint64_t>(*wish, kMaxPaintTextureSide);
 }
 
-std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<const SceneObject*>& objects,
-                                                            const std::vector<ObjectFaceUvs>& lookups,
-                                                            const MaterialResolver& resolver,
-                                                            detail::BakedImages images) {
+// The UV-map layout: one square tile per object, holding its own map.
+struct UvTilePlan {
+  std::vector<ObjectFaceUvs> lookups;  // one per object
+  std::uint64_t columns = 1;
+  std::uint64_t tile = 32;
+  // Per face of every object in turn, the rows of its tile it covers (none
+  // for a face that gets no paint), so that a band visits only its faces'
+  // bounds.
+  std::vector<std::array<std::int32_t, 2>> face_rows;
+};
+
+std::expected<UvTilePlan, ExportError> plan_uv_tiles(const std::vector<const SceneObject*>& objects,
+                                                      std::vector<ObjectFaceUvs> lookups, std::uint64_t& width,
+                                                      std::uint64_t& height) {
   const std::uint64_t n = objects.size();
   const std::uint64_t columns = ceil_sqrt(n);
   const std::uint64_t rows = (n + columns - 1) / columns;
@@ -323,32 +359,67 @@ std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<co
     largest = std::max(largest, *wish);
   }
   const std::uint64_t tile = std::min(largest, kMaxPaintTextureSide / std::max(columns, rows));
-  auto texture = detail::new_paint_texture(*next_power_of_two(tile * columns), *next_power_of_two(tile * rows), images);
-  if (!texture) return texture;
-  const auto t = static_cast<std::int64_t>(tile);
-  const auto tile_f = static_cast<float>(tile);
-  TexelCache cache;
-  {
-    std::size_t faces = 0, corners = 0;
-    for (const SceneObject* object : objects) {
-      faces += object->mesh.faces.size();
-      for (const Face& face : object->mesh.faces) corners += face.vertex_ids.size();
-    }
-    texture->face_uvs.reserve(faces, corners);
-  }
+  width = *next_power_of_two(tile * columns);
+  height = *next_power_of_two(tile * rows);
+  if (width > kMaxPaintTextureSide || height > kMaxPaintTextureSide) return std::unexpected(too_large());
+  return UvTilePlan{std::move(lookups), columns, tile, {}};
+}
 
+void assign_uv_tiles(const std::vector<const SceneObject*>& objects, UvTilePlan& plan, std::uint64_t width,
+                     std::uint64_t height, FaceUvTable& face_uvs) {
+  std::size_t faces = 0, corners = 0;
+  for (const SceneObject* object : objects) {
+    faces += object->mesh.faces.size();
+    for (const Face& face : object->mesh.faces) corners += face.vertex_ids.size();
+  }
+  face_uvs.reserve(faces, corners);
+  detail::assign_large(plan.face_rows, faces, std::array<std::int32_t, 2>{0, 0});
+  const auto t = static_cast<std::int64_t>(plan.tile);
+  const auto tile_f = static_cast<float>(plan.tile);
+  std::size_t next = 0;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const SceneObject& object = *objects[i];
-    const std::size_t x0 = (i % columns) * tile;
-    const std::size_t y0 = (i / columns) * tile;
-    const ObjectFaceUvs& face_uvs = lookups[i];
-    const auto& atlas = object.uv_workspace.material_atlas;
-    for (std::size_t f = 0; f < object.mesh.faces.size(); ++f) {
+    for (std::size_t f = 0; f < object.mesh.faces.size(); ++f, ++next) {
       const Face& face = object.mesh.faces[f];
       if (is_hidden(object, face)) continue;
-      const std::span<const Vector2> uvs = face_uvs[f];
+      const std::span<const Vector2> uvs = plan.lookups[i][f];
       if (uvs.size() < 3) continue;
-      texture->face_uvs.assign(face.id, tile_uvs(uvs, x0, y0, tile, texture->width, texture->height));
+      face_uvs.assign(face.id, tile_uvs(uvs, (i % plan.columns) * plan.tile, (i / plan.columns) * plan.tile,
+                                        plan.tile, width, height));
+      const UvBounds b = bounds_of(uvs);
+      const std::int64_t begin = std::max<std::int64_t>(floor_index((1.0f - b.max_v) * tile_f), 0);
+      const std::int64_t end = std::min(ceil_index((1.0f - b.min_v) * tile_f), t);
+      if (begin < end) plan.face_rows[next] = {static_cast<std::int32_t>(begin), static_cast<std::int32_t>(end)};
+    }
+  }
+}
+
+void paint_uv_tiles(const std::vector<const SceneObject*>& objects, const UvTilePlan& plan,
+                    const MaterialResolver& resolver, TexelWindow& window) {
+  const auto t = static_cast<std::int64_t>(plan.tile);
+  const auto tile_f = static_cast<float>(plan.tile);
+  TexelCache cache;
+  std::size_t first_face = 0;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const SceneObject& object = *objects[i];
+    const std::size_t face_count = object.mesh.faces.size();
+    const std::size_t faces_before = first_face;
+    first_face += face_count;
+    const std::size_t x0 = (i % plan.columns) * plan.tile;
+    const std::size_t y0 = (i / plan.columns) * plan.tile;
+    // The window's rows in the tile's own.
+    const auto window_begin = static_cast<std::int64_t>(window.first) - static_cast<std::int64_t>(y0);
+    const auto window_end = static_cast<std::int64_t>(window.end()) - static_cast<std::int64_t>(y0);
+    if (window_end <= 0 || window_begin >= t) continue;
+    const ObjectFaceUvs& face_uvs = plan.lookups[i];
+    const auto& atlas = object.uv_workspace.material_atlas;
+    for (std::size_t f = 0; f < face_count; ++f) {
+      const auto [face_begin, face_end] = plan.face_rows[faces_before + f];
+      const std::int64_t row_begin = std::max<std::int64_t>(face_begin, window_begin);
+      const std::int64_t row_end = std::min<std::int64_t>(face_end, window_end);
+      if (row_begin >= row_end) continue;
+      const Face& face = object.mesh.faces[f];
+      const std::span<const Vector2> uvs = face_uvs[f];
       const UvBounds b = bounds_of(uvs);
       const float du = std::max(b.max_u - b.min_u, 1e-6f);
       const float dv = std::max(b.max_v - b.min_v, 1e-6f);
@@ -356,9 +427,8 @@ std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<co
       const bool grid = usable_grid(face);
       const auto grid_columns = grid ? static_cast<float>(face.paint_grid->columns) : 0.0f;
       const auto grid_rows = grid ? static_cast<float>(face.paint_grid->rows) : 0.0f;
-      const std::int64_t row_end = std::min(ceil_index((1.0f - b.min_v) * tile_f), t);
       const std::int64_t column_end = std::min(ceil_index(b.max_u * tile_f), t);
-      for (std::int64_t r = std::max<std::int64_t>(floor_index((1.0f - b.max_v) * tile_f), 0); r < row_end; ++r) {
+      for (std::int64_t r = row_begin; r < row_end; ++r) {
         const float v = 1.0f - (static_cast<float>(r) + 0.5f) / tile_f;
         detail::RowCrossings crossings(uvs, v);
         for (std::int64_t c = std::max<std::int64_t>(floor_index(b.min_u * tile_f), 0); c < column_end; ++c) {
@@ -373,13 +443,12 @@ std::expected<PaintTexture, ExportError> bake_uv_map_layout(const std::vector<co
                 grid_cell_material(resolver, *face.paint_grid, static_cast<std::uint64_t>(std::floor(fy * grid_rows)),
                                    static_cast<std::uint64_t>(std::floor(fx * grid_columns)));
           }
-          put_texel(*texture, x0 + static_cast<std::size_t>(c), y0 + static_cast<std::size_t>(r),
+          put_texel(window, x0 + static_cast<std::size_t>(c), y0 + static_cast<std::size_t>(r),
                     cache.of(material != nullptr ? *material : face_default));
         }
       }
     }
   }
-  return texture;
 }
 
 struct BakeCell {
@@ -462,36 +531,28 @@ std::expected<std::vector<BakeCell>, ExportError> place_cells(const std::vector<
   return cells;
 }
 
-std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<const SceneObject*>& objects,
-                                                          const MaterialResolver& resolver,
-                                                          detail::BakedImages images) {
-  std::uint64_t width = 0, height = 0;
-  std::optional<std::vector<BakeCell>> placed;
+// The cell layout: a padded rectangle per face, packed in shelves at the
+// largest cell size that fits.
+struct CellPlan {
+  std::vector<BakeCell> cells;
   CellScale scale = kCellScales[0];
-  for (const CellScale candidate : kCellScales) {
-    if (auto cells = place_cells(objects, candidate, width, height)) {
-      placed = std::move(*cells);
-      scale = candidate;
-      break;
-    }
-  }
-  if (!placed) return std::unexpected(too_large());
-  const std::vector<BakeCell>& cells = *placed;
-  auto texture = detail::new_paint_texture(width, height, images);
-  if (!texture) return texture;
-  if (scale.texels != kCellScales[0].texels) texture->detail = PaintDetail::reduced;
+};
 
+std::expected<CellPlan, ExportError> plan_cells(const std::vector<const SceneObject*>& objects, std::uint64_t& width,
+                                                std::uint64_t& height) {
+  for (const CellScale scale : kCellScales) {
+    if (auto cells = place_cells(objects, scale, width, height)) return CellPlan{std::move(*cells), scale};
+  }
+  return std::unexpected(too_large());
+}
+
+void assign_cells(const CellPlan& plan, std::uint64_t width, std::uint64_t height, FaceUvTable& face_uvs) {
   const SceneObject* indexed_object = nullptr;
   std::optional<VertexIdIndex> vertex_index;
-  TexelCache cache;
-  {
-    std::size_t corners = 0;
-    for (const BakeCell& cell : cells) corners += cell.face->vertex_ids.size();
-    texture->face_uvs.reserve(cells.size(), corners);
-  }
-  const std::uint64_t g = scale.gutter;
-  TexelRow row;
-  for (const BakeCell& cell : cells) {
+  std::size_t corners = 0;
+  for (const BakeCell& cell : plan.cells) corners += cell.face->vertex_ids.size();
+  face_uvs.reserve(plan.cells.size(), corners);
+  for (const BakeCell& cell : plan.cells) {
     const Face& face = *cell.face;
     std::vector<Vector2> uvs;
     if (face.uvs.size() == face.vertex_ids.size()) {
@@ -503,41 +564,56 @@ std::expected<PaintTexture, ExportError> bake_cell_layout(const std::vector<cons
       }
       uvs = planar_face_uvs(collect_listed_vertex_positions(face.vertex_ids, cell.object->mesh, vertex_index));
     }
-    texture->face_uvs.assign(face.id, tile_uvs_with_gutter(uvs, cell.x, cell.y, cell.width, cell.height,
-                                                           texture->width, texture->height, g));
+    face_uvs.assign(face.id, tile_uvs_with_gutter(uvs, cell.x, cell.y, cell.width, cell.height, width, height,
+                                                  plan.scale.gutter));
+  }
+}
+
+void paint_cells(const CellPlan& plan, const MaterialResolver& resolver, TexelWindow& window) {
+  const std::uint64_t g = plan.scale.gutter;
+  TexelCache cache;
+  TexelRow row;
+  for (const BakeCell& cell : plan.cells) {
+    if (cell.y + cell.height <= window.first || cell.y >= window.end()) continue;
+    const Face& face = *cell.face;
     const Material& face_default = resolver.face_default(face);
     const bool grid = usable_grid(face);
     row.resize(cell.width);
     std::uint64_t built_for = ~std::uint64_t{0};
-    for (std::uint64_t cy = 0; cy < cell.height; ++cy) {
+    const std::uint64_t cy_end = std::min<std::uint64_t>(cell.height, window.end() - cell.y);
+    for (std::uint64_t cy = cell.y < window.first ? window.first - cell.y : 0; cy < cy_end; ++cy) {
       const std::uint64_t py = std::min(cy < g ? 0 : cy - g, cell.height - 2 * g - 1);
       // Each paint cell covers texels x texels: the rule's row
       // floor(py / (h - 2g) rows), with h - 2g = texels rows, is exactly
       // py / texels. Without a grid every row is the first.
-      const std::uint64_t grid_row = grid ? py / scale.texels : 0;
+      const std::uint64_t grid_row = grid ? py / plan.scale.texels : 0;
       if (grid_row != built_for) {
         built_for = grid_row;
         for (std::uint64_t cx = 0; cx < cell.width; ++cx) {
           const std::uint64_t px = std::min(cx < g ? 0 : cx - g, cell.width - 2 * g - 1);
           const Material* material =
-              grid ? grid_cell_material(resolver, *face.paint_grid, grid_row, px / scale.texels) : nullptr;
+              grid ? grid_cell_material(resolver, *face.paint_grid, grid_row, px / plan.scale.texels) : nullptr;
           row.set(cx, cache.of(material != nullptr ? *material : face_default));
         }
       }
-      row.store(*texture, cell.x, cell.y + cy);
+      row.store(window, cell.x, cell.y + cy);
     }
   }
-  return texture;
 }
 
 // The last resort of a scene too large for any cell size: one 4 x 4 swatch
 // per material that colours a face as a whole, every corner of the face at
 // its swatch's centre.
-std::expected<PaintTexture, ExportError> bake_material_colours(const std::vector<const SceneObject*>& objects,
-                                                               const MaterialResolver& resolver,
-                                                               detail::BakedImages images) {
-  constexpr std::uint64_t kSwatch = 4;
+struct SwatchPlan {
   std::vector<const Material*> swatches;
+  std::uint64_t columns = 1;
+};
+constexpr std::uint64_t kSwatch = 4;
+
+std::expected<SwatchPlan, ExportError> plan_swatches(const std::vector<const SceneObject*>& objects,
+                                                     const MaterialResolver& resolver, std::uint64_t& width,
+                                                     std::uint64_t& height, FaceUvTable& face_uvs) {
+  SwatchPlan plan;
   std::vector<std::uint32_t> swatch_of_face;
   std::size_t corners = 0;
   for (const SceneObject* object : objects) {
@@ -545,40 +621,109 @@ std::expected<PaintTexture, ExportError> bake_material_colours(const std::vector
       if (is_hidden(*object, face)) continue;
       const Material* material = resolver.find(dominant_face_material(face));
       if (material == nullptr) material = &resolver.face_default(face);
-      auto found = std::find(swatches.begin(), swatches.end(), material);
-      if (found == swatches.end()) found = swatches.insert(swatches.end(), material);
-      swatch_of_face.push_back(static_cast<std::uint32_t>(found - swatches.begin()));
+      auto found = std::find(plan.swatches.begin(), plan.swatches.end(), material);
+      if (found == plan.swatches.end()) found = plan.swatches.insert(plan.swatches.end(), material);
+      swatch_of_face.push_back(static_cast<std::uint32_t>(found - plan.swatches.begin()));
       corners += face.vertex_ids.size();
     }
   }
-  const std::uint64_t columns = std::max<std::uint64_t>(ceil_sqrt(swatches.size()), 1);
-  const std::uint64_t rows = std::max<std::uint64_t>((swatches.size() + columns - 1) / columns, 1);
-  const auto width = next_power_of_two(columns * kSwatch);
-  const auto height = next_power_of_two(rows * kSwatch);
-  if (!width || !height) return std::unexpected(too_large());
-  auto texture = detail::new_paint_texture(*width, *height, images);
-  if (!texture) return texture;
-  texture->detail = PaintDetail::material_colours;
-  for (std::size_t s = 0; s < swatches.size(); ++s) {
-    const TexelBytes bytes = texel_bytes(*swatches[s]);
-    for (std::uint64_t y = 0; y < kSwatch; ++y) {
-      for (std::uint64_t x = 0; x < kSwatch; ++x) put_texel(*texture, (s % columns) * kSwatch + x, (s / columns) * kSwatch + y, bytes);
-    }
-  }
-  texture->face_uvs.reserve(swatch_of_face.size(), corners);
+  plan.columns = std::max<std::uint64_t>(ceil_sqrt(plan.swatches.size()), 1);
+  const std::uint64_t rows = std::max<std::uint64_t>((plan.swatches.size() + plan.columns - 1) / plan.columns, 1);
+  const auto w = next_power_of_two(plan.columns * kSwatch);
+  const auto h = next_power_of_two(rows * kSwatch);
+  if (!w || !h || *w > kMaxPaintTextureSide || *h > kMaxPaintTextureSide) return std::unexpected(too_large());
+  width = *w;
+  height = *h;
+  face_uvs.reserve(swatch_of_face.size(), corners);
   std::size_t next = 0;
   std::vector<Vector2> uvs;
   for (const SceneObject* object : objects) {
     for (const Face& face : object->mesh.faces) {
       if (is_hidden(*object, face)) continue;
       const std::uint32_t s = swatch_of_face[next++];
-      const Vector2 centre{static_cast<float>((s % columns) * kSwatch + kSwatch / 2) / static_cast<float>(*width),
-                           1.0f - static_cast<float>((s / columns) * kSwatch + kSwatch / 2) / static_cast<float>(*height)};
+      const Vector2 centre{
+          static_cast<float>((s % plan.columns) * kSwatch + kSwatch / 2) / static_cast<float>(width),
+          1.0f - static_cast<float>((s / plan.columns) * kSwatch + kSwatch / 2) / static_cast<float>(height)};
       uvs.assign(face.vertex_ids.size(), centre);
-      texture->face_uvs.assign(face.id, uvs);
+      face_uvs.assign(face.id, uvs);
     }
   }
-  return texture;
+  return plan;
+}
+
+void paint_swatches(const SwatchPlan& plan, TexelWindow& window) {
+  for (std::size_t s = 0; s < plan.swatches.size(); ++s) {
+    const TexelBytes bytes = texel_bytes(*plan.swatches[s]);
+    const std::size_t x0 = (s % plan.columns) * kSwatch, y0 = (s / plan.columns) * kSwatch;
+    for (std::size_t y = std::max(y0, window.first); y < std::min(y0 + kSwatch, window.end()); ++y) {
+      for (std::size_t x = x0; x < x0 + kSwatch; ++x) put_texel(window, x, y, bytes);
+    }
+  }
+}
+
+// Everything the bake decides before a texel is painted: the layout, the
+// texture's size and every face's atlas coordinates.
+struct BakePlan {
+  std::vector<const SceneObject*> objects;
+  std::uint64_t width = 1;
+  std::uint64_t height = 1;
+  PaintDetail detail = PaintDetail::full;
+  FaceUvTable face_uvs;
+  std::variant<UvTilePlan, CellPlan, SwatchPlan> layout;
+};
+
+std::expected<BakePlan, ExportError> plan_bake(const ProjectModel& model, const MaterialResolver& resolver) {
+  BakePlan plan;
+  plan.objects = visible_export_objects(model);
+  // The UV-map layout when every visible object passes; the first that fails
+  // selects the cell layout.
+  std::vector<ObjectFaceUvs> lookups;
+  for (const SceneObject* object : plan.objects) {
+    auto lookup = usable_uv_map(*object);
+    if (!lookup) break;
+    lookups.push_back(std::move(*lookup));
+  }
+  if (!plan.objects.empty() && lookups.size() == plan.objects.size()) {
+    if (auto tiles = plan_uv_tiles(plan.objects, std::move(lookups), plan.width, plan.height)) {
+      assign_uv_tiles(plan.objects, *tiles, plan.width, plan.height, plan.face_uvs);
+      plan.layout = std::move(*tiles);
+      return plan;
+    }
+  }
+  if (auto cells = plan_cells(plan.objects, plan.width, plan.height)) {
+    assign_cells(*cells, plan.width, plan.height, plan.face_uvs);
+    if (cells->scale.texels != kCellScales[0].texels) plan.detail = PaintDetail::reduced;
+    plan.layout = std::move(*cells);
+    return plan;
+  }
+  // Too large for any cell size: a colour per face, which always fits.
+  auto swatches = plan_swatches(plan.objects, resolver, plan.width, plan.height, plan.face_uvs);
+  if (!swatches) return std::unexpected(swatches.error());
+  plan.detail = PaintDetail::material_colours;
+  plan.layout = std::move(*swatches);
+  return plan;
+}
+
+void paint_rows(const BakePlan& plan, const MaterialResolver& resolver, TexelWindow& window) {
+  if (const auto* tiles = std::get_if<UvTilePlan>(&plan.layout)) {
+    paint_uv_tiles(plan.objects, *tiles, resolver, window);
+  } else if (const auto* cells = std::get_if<CellPlan>(&plan.layout)) {
+    paint_cells(*cells, resolver, window);
+  } else {
+    paint_swatches(std::get<SwatchPlan>(plan.layout), window);
+  }
+}
+
+// The un-premultiplied row encode_paint_png would encode: straight alpha,
+// which changes nothing in an opaque texel ((c 255 + 127) / 255 = c).
+void unpremultiply_row(std::span<std::uint8_t> row) {
+  for (std::size_t i = 0; i < row.size(); i += 4) {
+    const unsigned a = row[i + 3];
+    if (a == 255) continue;
+    for (std::size_t c = 0; c < 3; ++c) {
+      row[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (row[i + c] * 255u + a / 2) / a));
+    }
+  }
 }
 
 }  // namespace
@@ -640,7 +785,9 @@ std::expected<PaintTexture, ExportError> detail::new_paint_texture(std::size_t w
 }
 
 void write_paint_texel(PaintTexture& texture, std::size_t x, std::size_t y, const Material& material) {
-  put_texel(texture, x, y, texel_bytes(material));
+  TexelWindow window = whole_texture(texture);
+  put_texel(window, x, y, texel_bytes(material));
+  texture.has_emission = texture.has_emission || window.has_emission;
 }
 
 std::expected<std::vector<std::uint8_t>, ExportError> encode_paint_png(const PaintTexture& texture,
@@ -679,22 +826,79 @@ std::expected<PaintTexture, ExportError> bake_paint_texture(const ProjectModel& 
 
 std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const ProjectModel& model, BakedImages images) {
   const MaterialResolver resolver(model);
-  const std::vector<const SceneObject*> objects = visible_export_objects(model);
-  // The UV-map layout when every visible object passes; the first that fails
-  // selects the cell layout.
-  std::vector<ObjectFaceUvs> lookups;
-  for (const SceneObject* object : objects) {
-    auto lookup = usable_uv_map(*object);
-    if (!lookup) break;
-    lookups.push_back(std::move(*lookup));
+  auto plan = plan_bake(model, resolver);
+  if (!plan) return std::unexpected(plan.error());
+  auto texture = detail::new_paint_texture(plan->width, plan->height, images);
+  if (!texture) return texture;
+  TexelWindow window = whole_texture(*texture);
+  paint_rows(*plan, resolver, window);
+  texture->has_emission = window.has_emission;
+  texture->detail = plan->detail;
+  texture->face_uvs = std::move(plan->face_uvs);
+  return texture;
+}
+
+std::expected<detail::BakedPngs, ExportError> detail::bake_paint_pngs(const ProjectModel& model, BakedImages images,
+                                                                       std::size_t band_rows) {
+  const MaterialResolver resolver(model);
+  auto plan = plan_bake(model, resolver);
+  if (!plan) return std::unexpected(plan.error());
+  const auto width = static_cast<std::uint32_t>(plan->width);
+  const auto height = static_cast<std::uint32_t>(plan->height);
+  const bool all = images == BakedImages::all;
+  // A band of rows at a time, about 4 MiB an image: the pictures are never
+  // held whole.
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  const std::size_t band =
+      std::clamp<std::size_t>(band_rows != 0 ? band_rows : (std::size_t{4} << 20) / row_bytes, 1, height);
+  std::vector<std::uint8_t> base_color(band * row_bytes), metallic_roughness(all ? band * row_bytes : 0),
+      emission(all ? band * row_bytes : 0);
+  PngStream base_color_png(width, height), metallic_roughness_png(width, all ? height : 1),
+      emission_png(width, all ? height : 1);
+  bool has_emission = false;
+  for (std::size_t first = 0; first < height; first += band) {
+    const std::size_t rows = std::min<std::size_t>(band, height - first);
+    std::fill(base_color.begin(), base_color.end(), 255);
+    if (all) {
+      std::fill(metallic_roughness.begin(), metallic_roughness.end(), 255);
+      // Blank emission texels are 0, 0, 0, 255: one row made, then copied.
+      for (std::size_t i = 0; i < row_bytes; ++i) emission[i] = i % 4 == 3 ? 255 : 0;
+      for (std::size_t r = 1; r < band; ++r) std::memcpy(emission.data() + r * row_bytes, emission.data(), row_bytes);
+    }
+    TexelWindow window{width,
+                       first,
+                       rows,
+                       base_color.data(),
+                       all ? metallic_roughness.data() : nullptr,
+                       all ? emission.data() : nullptr,
+                       false};
+    paint_rows(*plan, resolver, window);
+    has_emission = has_emission || window.has_emission;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::span<std::uint8_t> row(base_color.data() + r * row_bytes, row_bytes);
+      unpremultiply_row(row);
+      base_color_png.add_row(row);
+      if (all) {
+        metallic_roughness_png.add_row(std::span(metallic_roughness.data() + r * row_bytes, row_bytes));
+        emission_png.add_row(std::span(emission.data() + r * row_bytes, row_bytes));
+      }
+    }
   }
-  const bool uv_layout = !objects.empty() && lookups.size() == objects.size();
-  if (uv_layout) {
-    if (auto texture = bake_uv_map_layout(objects, lookups, resolver, images)) return texture;
+  BakedPngs baked{std::move(plan->face_uvs), plan->width, plan->height, has_emission, plan->detail, {}, {}, {}};
+  auto base_color_file = base_color_png.finish();
+  if (!base_color_file) return std::unexpected(base_color_file.error());
+  baked.base_color = std::move(*base_color_file);
+  if (all) {
+    auto metallic_roughness_file = metallic_roughness_png.finish();
+    if (!metallic_roughness_file) return std::unexpected(metallic_roughness_file.error());
+    baked.metallic_roughness = std::move(*metallic_roughness_file);
+    if (has_emission) {
+      auto emission_file = emission_png.finish();
+      if (!emission_file) return std::unexpected(emission_file.error());
+      baked.emission = std::move(*emission_file);
+    }
   }
-  if (auto texture = bake_cell_layout(objects, resolver, images)) return texture;
-  // Too large for any cell size: a colour per face, which always fits.
-  return bake_material_colours(objects, resolver, images);
+  return baked;
 }
 
 std::vector<Vector2> tile_uvs(std::span<const Vector2> uvs, std::size_t left, std::size_t top, std::size_t size,

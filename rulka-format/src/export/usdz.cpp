@@ -153,7 +153,7 @@ void append_list(detail::ExportText& text, std::string_view open, std::span<cons
 
 std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std::string_view base_name,
                                                   float unit_scale) {
-  auto texture = detail::bake_paint_texture(model, detail::BakedImages::base_color_only);
+  auto texture = detail::bake_paint_pngs(model, detail::BakedImages::base_color_only);
   if (!texture) return std::unexpected(texture.error());
 
   // The archive is built in one buffer: room for the first local header
@@ -244,8 +244,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
   if (number_written == 0) return std::unexpected(nothing_visible());
   archive.append("}\n");
 
-  const auto png = encode_paint_png(*texture, texture->base_color);
-  if (!png) return std::unexpected(png.error());
+  const std::vector<std::uint8_t>* const png = &texture->base_color;
 
   const std::uint64_t scene_size = archive.size() - scene_header;
   if (scene_size > kMaxZipField) return std::unexpected(too_large());

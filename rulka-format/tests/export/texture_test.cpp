@@ -322,5 +322,60 @@ TEST(PaintTextureBake, ManyFacesWithoutAnUnwrapStillBake) {
   EXPECT_EQ(texture->face_uvs.size(), columns * rows);
 }
 
+// What the writers embed, baked a band of rows at a time, is the full bake
+// encoded: the same PNG bytes, coordinates and flags, in every layout and
+// however the bands fall.
+TEST(PaintTextureBake, BandsGiveTheSamePngsAsTheWholeTexture) {
+  ScopedSeededIds ids(11);
+  const Material red = material_with({1, 0, 0, 0.5f}), glow = material_with({1.0f, 0.6f, 0.2f, 1}, 0.3f, 0.2f, 3.0f);
+  Mesh painted = testing::unit_cube_mesh();
+  painted.faces[0].paint_grid = StoredGrid{1, 3, 2, {red.id, glow.id, std::nullopt, glow.id, red.id, red.id}};
+  painted.faces[1].material_id = glow.id;
+  SceneObject cells = object_with("Cells", painted);
+  cells.uv_workspace = {};
+  SceneObject unwrapped = object_with("Unwrapped", testing::polygon_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},
+                                                                         {{0, 1, 2, 3}, {1, 4, 5, 2}}));
+  unwrapped.mesh.faces[0].uvs = {{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}};
+  unwrapped.mesh.faces[1].uvs = {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}};
+  unwrapped.mesh.faces[1].material_id = red.id;
+  unwrapped.uv_workspace = new_uv_workspace(unwrapped.mesh);
+  Mesh wide = testing::unit_quad_mesh();
+  std::vector<std::optional<Uuid>> many(8200, red.id);
+  wide.faces[0].paint_grid = StoredGrid{1, 8200, 1, many};
+  SceneObject swatches = object_with("Wide", wide);
+  swatches.uv_workspace = {};
+  const std::pair<const char*, ProjectModel> scenes[] = {
+      {"cell layout", model_with({cells}, {red, glow})},
+      {"UV-map layout", model_with({unwrapped}, {glow, red})},
+      {"material colours", model_with({swatches, cells}, {red, glow})},
+  };
+  for (const auto& [name, model] : scenes) {
+    const auto whole = bake_paint_texture(model);
+    ASSERT_TRUE(whole.has_value()) << name;
+    for (const std::size_t band : {std::size_t{1}, std::size_t{3}, std::size_t{0}}) {
+      const auto banded = detail::bake_paint_pngs(model, detail::BakedImages::all, band);
+      ASSERT_TRUE(banded.has_value()) << name;
+      EXPECT_EQ(banded->width, whole->width) << name;
+      EXPECT_EQ(banded->height, whole->height) << name;
+      EXPECT_EQ(banded->has_emission, whole->has_emission) << name;
+      EXPECT_EQ(banded->detail, whole->detail) << name;
+      EXPECT_EQ(banded->base_color, *encode_paint_png(*whole, whole->base_color)) << name << ", band " << band;
+      EXPECT_EQ(banded->metallic_roughness, *encode_paint_png(*whole, whole->metallic_roughness)) << name;
+      EXPECT_EQ(banded->emission,
+                whole->has_emission ? *encode_paint_png(*whole, whole->emission) : std::vector<std::uint8_t>{})
+          << name;
+      for (const SceneObject& object : model.objects) {
+        for (const Face& face : object.mesh.faces) {
+          const auto a = banded->face_uvs.find(face.id), b = whole->face_uvs.find(face.id);
+          ASSERT_EQ(a.has_value(), b.has_value()) << name;
+          if (a) {
+            EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end())) << name;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::format

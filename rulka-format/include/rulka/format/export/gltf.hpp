@@ -8,6 +8,7 @@
 // integers, and a 32-bit float is widened to 64 bits and written in its
 // shortest round-trip form with a decimal point (1.0).
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -57,6 +58,26 @@ std::uint64_t push_float_accessor(GltfBufferBuilder& builder, std::span<const fl
 // Unsigned 32-bit vertex indices: view target 34963, SCALAR of 5125 with
 // "min" and "max" ([0] and [0] when empty).
 std::uint64_t push_index_accessor(GltfBufferBuilder& builder, std::span<const std::uint32_t> indices);
+
+// The same accessors with room for their values instead of the values: the
+// caller writes them little endian at `offset` in `bin` (zeros until then)
+// and gives the bounds afterwards, so that large arrays are written once,
+// straight where the file holds them.
+struct GltfReservedAccessor {
+  std::uint64_t accessor = 0;
+  std::size_t offset = 0;
+};
+GltfReservedAccessor reserve_float_accessor(GltfBufferBuilder& builder, std::size_t count, std::uint32_t components,
+                                            bool target);
+GltfReservedAccessor reserve_index_accessor(GltfBufferBuilder& builder, std::size_t count);
+// "min" and "max" of a float accessor, one per component.
+void set_float_bounds(GltfBufferBuilder& builder, std::uint64_t accessor, std::span<const float> low,
+                      std::span<const float> high);
+// "min" and "max" of an index accessor.
+void set_index_bounds(GltfBufferBuilder& builder, std::uint64_t accessor, std::uint32_t low, std::uint32_t high);
+// A 32-bit value little endian at `at`.
+void put_gltf_word(std::uint8_t* at, std::uint32_t bits);
+inline void put_gltf_float(std::uint8_t* at, float value) { put_gltf_word(at, std::bit_cast<std::uint32_t>(value)); }
 
 // The Euler rotation (about X, then Y, then Z) as [x, y, z, w], normalised.
 std::array<float, 4> gltf_rotation_quaternion(EulerRotation rotation);
@@ -118,6 +139,10 @@ struct GltfMaterialGroup {
 
 // One primitive per group, sharing the three attribute accessors; each
 // group's index accessor is made here, in group order.
+// One primitive: the three attribute accessors, its index accessor and its
+// material.
+JsonValue gltf_primitive(std::uint64_t position_accessor, std::uint64_t normal_accessor, std::uint64_t texcoord_accessor,
+                         std::uint64_t index_accessor, std::uint64_t material);
 JsonArray gltf_primitive_values(std::span<const GltfMaterialGroup> groups, std::uint64_t position_accessor,
                                 std::uint64_t normal_accessor, std::uint64_t texcoord_accessor,
                                 GltfBufferBuilder& builder);
