@@ -27,6 +27,22 @@ Vector3 mean(std::span<const Vector3> points) {
   return sum / static_cast<float>(points.size());
 }
 
+// How a face borders the side from `a` to `b`: +1 when it runs a -> b, -1
+// when it runs b -> a, summed over the faces; 0 when none does.
+int side_direction(const Mesh& mesh, const Uuid& a, const Uuid& b) {
+  int direction = 0;
+  for (const Face& face : mesh.faces) {
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Uuid& from = face.vertex_ids[i];
+      const Uuid& to = face.vertex_ids[(i + 1) % n];
+      if (from == a && to == b) ++direction;
+      if (from == b && to == a) --direction;
+    }
+  }
+  return direction;
+}
+
 }  // namespace
 
 std::optional<std::vector<Vector3>> bridge_loop_positions(const IdMap<Vector3>& positions, std::span<const Uuid> first,
@@ -58,9 +74,18 @@ std::optional<MeshEditResult> bridge_edges(const Mesh& mesh, const IdSet& edge_i
   const std::vector<Uuid> q2{a, b, c, d};
   std::vector<Uuid> corners =
       total_order_less(quad_bridge_cost(q2, positions), quad_bridge_cost(q1, positions)) ? q2 : q1;
-  if (const auto points = bridge_loop_positions(positions, corners, {})) {
-    if (const auto normal = polygon_unit_normal(*points)) {
-      if (dot(*normal, mean(*points) - centroid) < 0) std::ranges::reverse(corners);
+  // A side the quad runs along in the same direction as a face beside it
+  // would wind the two faces against each other: the faces beside the two
+  // sides decide the turn, and only when they say nothing (loose edges) or
+  // disagree does the quad look away from the centroid.
+  const int agreement = side_direction(mesh, corners[0], corners[1]) + side_direction(mesh, corners[2], corners[3]);
+  if (agreement > 0) {
+    std::ranges::reverse(corners);
+  } else if (agreement == 0) {
+    if (const auto points = bridge_loop_positions(positions, corners, {})) {
+      if (const auto normal = polygon_unit_normal(*points)) {
+        if (dot(*normal, mean(*points) - centroid) < 0) std::ranges::reverse(corners);
+      }
     }
   }
   MeshEditResult result{mesh, {}};
@@ -88,40 +113,30 @@ std::optional<MeshEditResult> bridge_face_loops(const Mesh& mesh, const IdSet& f
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   const auto rim = bridge_loop_positions(positions, first.vertex_ids, {});
   if (!rim) return std::nullopt;
-  // The second loop rotated to its offset of least loop_alignment_cost
-  // against the first (R1, cost S1) and the same for it reversed (R2, S2);
-  // R2 only when S2 < S1. That is the least cost over both directions, the
-  // forward one on ties, which best_loop_match finds with the very same
-  // sums. A missing position fails both costs, and so the bridge.
+  // Quad j runs along the first rim's side j in the first face's direction,
+  // taking that face's place on it. A tube wound one way throughout then
+  // runs along the second rim against its own order, so the second face's
+  // place is taken in its direction only when the rim is matched reversed:
+  // the second rim is read backwards, rotated to its offset of least
+  // loop_alignment_cost against the first. A forward match of two faces
+  // that look the same way (two stubs on one side of a body) would leave
+  // every side of the second rim used twice in one direction. A missing
+  // position fails the bridge.
   const auto second_points = collect_vertex_positions(second.vertex_ids, positions);
   if (!second_points) return std::nullopt;
   const std::vector<Vector3> reversed_points(second_points->rbegin(), second_points->rend());
-  const std::span<const Vector3> directions[] = {*second_points, reversed_points};
+  const std::span<const Vector3> directions[] = {reversed_points};
   const LoopMatch match = *best_loop_match(directions, *rim);
-  std::vector<Uuid> matched(second.vertex_ids);
-  if (match.loop == 1) std::ranges::reverse(matched);
+  std::vector<Uuid> matched(second.vertex_ids.rbegin(), second.vertex_ids.rend());
   std::ranges::rotate(matched, matched.begin() + static_cast<std::ptrdiff_t>(match.offset));
-
-  const auto tube = bridge_loop_positions(positions, first.vertex_ids, matched);
-  if (!tube) return std::nullopt;
-  const Vector3 centre = mean(*tube);
   const std::optional<Uuid> material = first.material_id ? first.material_id : second.material_id;
 
   std::vector<Face> quads;
   quads.reserve(n);
   for (std::size_t j = 0; j < n; ++j) {
     const std::size_t k = (j + 1) % n;
-    std::vector<Uuid> corners{first.vertex_ids[j], first.vertex_ids[k], matched[k], matched[j]};
-    const auto points = bridge_loop_positions(positions, corners, {});
-    if (!points) return std::nullopt;
-    Face quad = new_face(corners);
+    Face quad = new_face({first.vertex_ids[j], first.vertex_ids[k], matched[k], matched[j]});
     quad.material_id = material;
-    if (const auto normal = polygon_unit_normal(*points)) {
-      if (dot(*normal, centre - mean(*points)) > 0) {
-        std::ranges::reverse(quad.vertex_ids);
-        std::ranges::reverse(quad.uvs);
-      }
-    }
     quads.push_back(std::move(quad));
   }
   MeshEditResult result{clone_mesh(mesh), {}};
