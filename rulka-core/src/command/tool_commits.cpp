@@ -177,6 +177,20 @@ EditOutcome commit_loop_cut(Document& document, float position, bool mirror) {
                             [](const MeshCommandEdit& done) { return result_selection(SelectionMode::face, done); });
 }
 
+const char* loop_cut_selection_issue(const Document& document) {
+  const SelectionState& selection = document.selection;
+  if (!is_edge_or_face(selection.mode)) return nullptr;
+  const bool edges = selection.mode == SelectionMode::edge;
+  for (const SceneObject& object : document.model.objects) {
+    if (!selection.object_ids.contains(object.id)) continue;
+    const Mesh& mesh = object.mesh;
+    const IdSet seeds = edges ? mesh_edge_ids_in(mesh, selection.edge_ids)
+                              : faces_to_loop_cut_edges(mesh, mesh_face_ids_in(mesh, selection.face_ids));
+    if (loop_cut_has_seed(mesh, seeds)) return nullptr;
+  }
+  return edges ? "loop-cut-needs-quad-edges" : "loop-cut-needs-adjacent-faces";
+}
+
 EditOutcome commit_solidify(Document& document, float thickness) {
   const SelectionMode mode = document.selection.mode;
   if ((mode != SelectionMode::object && mode != SelectionMode::face) || !amount_passes(thickness)) {

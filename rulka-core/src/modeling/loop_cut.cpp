@@ -340,4 +340,22 @@ IdSet faces_to_loop_cut_edges(const Mesh& mesh, const IdSet& face_ids) {
   return shared_edge_ids(std::move(counts), index_edges_by_vertex_pair(mesh.edges));
 }
 
+bool loop_cut_has_seed(const Mesh& mesh, const IdSet& edge_ids) {
+  if (edge_ids.empty()) return false;
+  EdgeKeySet seeds;
+  for (const Edge& edge : mesh.edges) {
+    if (edge.vertex_ids.size() == 2 && edge_ids.contains(edge.id)) {
+      seeds.insert(make_edge_key(edge.vertex_ids[0], edge.vertex_ids[1]));
+    }
+  }
+  if (seeds.empty()) return false;
+  for (const Face& face : mesh.faces) {
+    if (face.vertex_ids.size() != 4) continue;
+    for (const EdgeKey& key : next_face_edge_key(face.vertex_ids)) {
+      if (seeds.contains(key)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace rulka

@@ -241,6 +241,8 @@ loop-cut-title = Loop Cut
 loop-cut-position = Position
 loop-cut-mirror = Mirror Cut
 loop-cut-apply = Apply Loop Cut
+loop-cut-needs-adjacent-faces = Select two neighbouring quads: the cut runs through their shared side (one face alone lies on two rings).
+loop-cut-needs-quad-edges = Select an edge of a quad: the cut runs across the ring of quads it lies on.
 
 edge-slide-title = Edge Slide
 edge-slide-amount = Amount

@@ -5,6 +5,7 @@
 
 #include "internal/angles.hpp"
 #include "rulka/core/command/array_copies.hpp"
+#include "rulka/core/command/tool_commits.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -139,7 +140,11 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
   next.flags = row.flags;
   next.selection_stamp = selection_stamp;
   // A refusal is remembered under its key too, so it is not asked again.
-  if (result) next.preview = std::make_shared<const ToolPreview>(std::move(*result));
+  if (result) {
+    next.preview = std::make_shared<const ToolPreview>(std::move(*result));
+  } else if (ui.editor.active_tool == CommandId::loop_cut) {
+    next.refusal = loop_cut_selection_issue(ui.editor);
+  }
   next.generation = ++ui.last_preview_generation;
   cache = std::move(next);
   return cache->preview;

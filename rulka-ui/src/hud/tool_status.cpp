@@ -55,9 +55,18 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
                                                     {"height", two_decimals(cursor.y)}});
       break;
     }
-    case CommandId::loop_cut:
-      texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.loop_cut_position)}});
+    case CommandId::loop_cut: {
+      // A selection the cut cannot use says why instead of where it would cut.
+      const auto& cache = ui.tool_preview_cache;
+      if (cache && cache->refusal && cache->tool == static_cast<std::uint8_t>(CommandId::loop_cut) &&
+          cache->revision == ui.editor.revision &&
+          cache->selection_stamp == selection_change_stamp(ui.editor.selection)) {
+        texts.status = tr(l, cache->refusal);
+      } else {
+        texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.loop_cut_position)}});
+      }
       break;
+    }
     case CommandId::edge_slide:
       texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.edge_slide_amount)}});
       break;

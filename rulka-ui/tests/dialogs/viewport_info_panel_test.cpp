@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,7 +11,11 @@
 
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/base/repaint.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/hud/tool_status.hpp"
+#include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/shell/frame.hpp"
@@ -202,6 +207,44 @@ TEST(ViewportInfoPanel, TheFrameShowsItAtTheViewportsTopLeft) {
   EXPECT_TRUE(window->WasActive);
   EXPECT_FLOAT_EQ(window->Pos.x, out.viewport_rect[0] + 12.0f);
   EXPECT_FLOAT_EQ(window->Pos.y, out.viewport_rect[1] + 12.0f);
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+// Loop Cut on one face has no ring to cut: the status line says why, and
+// says where it cuts again once two neighbouring faces are selected.
+TEST(ViewportInfoPanel, LoopCutOnOneFaceSaysWhyItCutsNothing) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  ui.animated_buttons = false;
+  const SceneObject& box = ui.editor.model.objects.at(0);
+  set_selection_mode(ui.editor, SelectionMode::face);
+  ui.editor.selection.object_ids = {box.id};
+  ui.editor.selection.face_ids = {box.mesh.faces.at(0).id};
+  activate_command_tool(ui, CommandId::loop_cut);
+  ASSERT_EQ(ui.editor.active_tool, CommandId::loop_cut);
+  const CommandDescriptor& row = *find_command(CommandId::loop_cut);
+  for (int i = 0; i < 3; ++i) gui.frame([&] { show_frame(ui, FrameInputs{}); });
+  EXPECT_EQ(format_tool_status(ui, row).status, tr(ui.localizer, "loop-cut-needs-adjacent-faces"));
+
+  // The first face's neighbour: a face sharing two corners with it.
+  const Face& first = box.mesh.faces.at(0);
+  for (const Face& face : box.mesh.faces) {
+    const auto shared = std::ranges::count_if(face.vertex_ids, [&](const Uuid& id) {
+      return std::ranges::find(first.vertex_ids, id) != first.vertex_ids.end();
+    });
+    if (face.id != first.id && shared == 2) {
+      ui.editor.selection.face_ids.insert(face.id);
+      break;
+    }
+  }
+  ASSERT_EQ(ui.editor.selection.face_ids.size(), 2u);
+  for (int i = 0; i < 3; ++i) gui.frame([&] { show_frame(ui, FrameInputs{}); });
+  EXPECT_EQ(format_tool_status(ui, row).status, "Loop cut at 0.50");
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -10,6 +10,7 @@
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/modeling/edge_slide.hpp"
 #include "rulka/core/modeling/extrude_faces.hpp"
+#include "support/topology_fixtures.hpp"
 #include "tool_fixtures.hpp"
 
 namespace rulka {
@@ -127,6 +128,43 @@ TEST(ToolCommits, LoopCutInFaceModeSelectsTheNewFacesAndEndsTheTool) {
   EXPECT_EQ(document.selection.mode, SelectionMode::face);
   EXPECT_EQ(document.selection.face_ids.size(), 4u);
   EXPECT_EQ(document.active_tool, CommandId::move);
+}
+
+TEST(ToolCommits, LoopCutSaysWhyItFindsNothingToCut) {
+  // Two quads side by side and a loose triangle.
+  SceneObject sheet = edit_test_object(id_of(1), "Sheet");
+  sheet.mesh = mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}, {5, 0, 0},
+                                   {6, 0, 0}, {5, 1, 0}},
+                                  {{0, 1, 4, 5}, {1, 2, 3, 4}, {6, 7, 8}});
+  const Mesh& mesh = sheet.mesh;
+  const Uuid rung = edge_between(mesh, 1, 4).id;
+  const Uuid triangle_side = edge_between(mesh, 6, 7).id;
+  struct Case {
+    const char* name;
+    SelectionMode mode;
+    IdSet edges;
+    IdSet faces;
+    const char* issue;
+  };
+  const Case cases[] = {
+      {"one quad", SelectionMode::face, {}, {mesh.faces[0].id}, "loop-cut-needs-adjacent-faces"},
+      {"a quad and the triangle", SelectionMode::face, {}, {mesh.faces[0].id, mesh.faces[2].id},
+       "loop-cut-needs-adjacent-faces"},
+      {"two neighbouring quads", SelectionMode::face, {}, {mesh.faces[0].id, mesh.faces[1].id}, nullptr},
+      {"no edge", SelectionMode::edge, {}, {}, "loop-cut-needs-quad-edges"},
+      {"a triangle's side", SelectionMode::edge, {triangle_side}, {}, "loop-cut-needs-quad-edges"},
+      {"a quad's side", SelectionMode::edge, {rung, triangle_side}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = document_with_objects({sheet});
+    document.active_tool = CommandId::loop_cut;
+    document.selection = selection_of(c.mode, {id_of(1)}, {}, c.edges, c.faces);
+    const char* issue = loop_cut_selection_issue(document);
+    EXPECT_EQ(std::string(issue ? issue : ""), std::string(c.issue ? c.issue : ""));
+    // The issue is there exactly when the cut changes nothing.
+    EXPECT_EQ(commit_loop_cut(document, 0.5f, false), c.issue ? unchanged_outcome() : changed_outcome());
+  }
 }
 
 TEST(ToolCommits, SolidifyInObjectModeKeepsTheSelectionAsItWas) {

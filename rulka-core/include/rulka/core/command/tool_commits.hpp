@@ -49,6 +49,15 @@ EditOutcome commit_edge_slide(Document& document, float amount);
 // faces selected; ends.
 EditOutcome commit_loop_cut(Document& document, float position, bool mirror);
 
+// Why Loop Cut finds nothing to cut in the selection, as a Fluent message id
+// for the status line, or nullptr when some selected object has a ring to
+// cut (or the mode is neither edge nor face). Face mode:
+// "loop-cut-needs-adjacent-faces" when no two selected quads share a side (a
+// lone quad lies on two rings and does not say which to cut); edge mode:
+// "loop-cut-needs-quad-edges" when no selected edge is a side of a quad.
+// Reads the whole meshes: for a refusal, not for every frame.
+const char* loop_cut_selection_issue(const Document& document);
+
 // Object mode: whole meshes, the selection kept as it was. Face mode: the
 // selected faces, then the new faces selected. |thickness| above 1e-6; the
 // sign chooses the side. Ends.

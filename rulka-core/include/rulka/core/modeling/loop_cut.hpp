@@ -33,4 +33,8 @@ std::optional<MeshEditResult> loop_cut(const Mesh& mesh, const IdSet& edge_ids, 
 // it, so the cut runs lengthwise through the strip. May be empty.
 IdSet faces_to_loop_cut_edges(const Mesh& mesh, const IdSet& face_ids);
 
+// True when some given two-vertex edge is a side of a quad: a seed that
+// loop_cut can walk from.
+bool loop_cut_has_seed(const Mesh& mesh, const IdSet& edge_ids);
+
 }  // namespace rulka

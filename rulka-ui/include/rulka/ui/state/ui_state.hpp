@@ -182,6 +182,9 @@ struct ToolPreviewCache {
   // Shared so that frames with an unchanged key hand out one object.
   std::shared_ptr<const ToolPreview> preview;
   std::uint64_t generation = 0;  // rises with every new preview, never repeats
+  // With no preview: why the selection gives the tool nothing to do, as a
+  // message id for the status line (Loop Cut only); nullptr otherwise.
+  const char* refusal = nullptr;
 };
 
 // The finished path-traced image and its size.
