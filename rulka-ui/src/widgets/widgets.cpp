@@ -12,6 +12,7 @@
 #include "rulka/ui/base/viewport_icons.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/messages_toolbar.hpp"
 
 namespace rulka::ui {
 namespace {
