@@ -82,10 +82,10 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
       }
       detail::add_mesh_polygon(builder, corners, placed, welded, scratch, colour);
     }
-    detail::split_t_junctions(builder);
+    auto unsplit = detail::split_t_junctions(builder);
     // The closing fans have no winding of their own: the faces' decides.
     const std::size_t face_triangles = builder.triangles.size();
-    if (const auto groups = detail::close_boundary_loops_grouped(builder)) {
+    if (const auto groups = detail::close_boundary_loops_grouped(builder, std::move(unsplit))) {
       detail::orient_grouped_triangles(builder.triangles, builder.positions, *groups, face_triangles);
     } else {
       orient_export_triangles(builder.triangles, builder.positions, face_triangles);

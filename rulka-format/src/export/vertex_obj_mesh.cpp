@@ -145,9 +145,10 @@ void fill_loop(ColoredMeshBuilder& builder, std::span<const std::uint64_t> loop)
 
 // One pass. When the mesh has no boundary edge it is left as it is and the
 // groups of its edges come back.
-std::optional<detail::EdgeGroups> close_pass(ColoredMeshBuilder& builder) {
+std::optional<detail::EdgeGroups> close_pass(ColoredMeshBuilder& builder, std::optional<detail::EdgeGroups> given) {
   const std::size_t vertex_count = builder.positions.size();
-  detail::EdgeGroups groups = detail::group_triangle_edges(builder.triangles, vertex_count);
+  detail::EdgeGroups groups =
+      given ? std::move(*given) : detail::group_triangle_edges(builder.triangles, vertex_count);
   const std::vector<BoundaryEdge> edges = single_use_edges(builder.triangles, groups);
   if (edges.empty()) return groups;
   std::vector<std::uint32_t> degrees;
@@ -383,16 +384,16 @@ class BoundaryVertexGrid {
 
 }  // namespace
 
-void detail::split_t_junctions(ColoredMeshBuilder& builder) {
+std::optional<detail::EdgeGroups> detail::split_t_junctions(ColoredMeshBuilder& builder) {
   std::vector<ExportTriangle>& triangles = builder.triangles;
   const std::span<const Vector3> positions = builder.positions;
-  if (triangles.empty() || triangles.size() > std::numeric_limits<std::uint32_t>::max() / 3) return;
-  const EdgeGroups groups = group_triangle_edges(triangles, positions.size());
+  if (triangles.empty() || triangles.size() > std::numeric_limits<std::uint32_t>::max() / 3) return std::nullopt;
+  EdgeGroups groups = group_triangle_edges(triangles, positions.size());
   std::vector<std::uint32_t> open_slots;
   for (std::size_t g = 0; g < groups.use_count.size(); ++g) {
     if (groups.use_count[g] == 1) open_slots.push_back(groups.first_slot[g]);
   }
-  if (open_slots.empty()) return;
+  if (open_slots.empty()) return groups;
   const auto ends = [&](std::uint32_t slot) {
     const ExportTriangle& t = triangles[slot / 3];
     const std::size_t k = slot % 3;
@@ -409,7 +410,7 @@ void detail::split_t_junctions(ColoredMeshBuilder& builder) {
   std::sort(vertices.begin(), vertices.end());
   vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
   const double cell = total_length / static_cast<double>(open_slots.size());
-  if (!(cell > 0) || !std::isfinite(cell)) return;
+  if (!(cell > 0) || !std::isfinite(cell)) return groups;
   const BoundaryVertexGrid grid(positions, std::move(vertices), cell);
 
   std::vector<EdgeSplit> splits;
@@ -430,7 +431,7 @@ void detail::split_t_junctions(ColoredMeshBuilder& builder) {
       splits.push_back({slot / 3, slot % 3, along, v});
     });
   }
-  if (splits.empty()) return;
+  if (splits.empty()) return groups;
   std::sort(splits.begin(), splits.end());
 
   // Each split triangle becomes the polygon of its corners and the points on
@@ -478,8 +479,8 @@ void detail::split_t_junctions(ColoredMeshBuilder& builder) {
     triangles.insert(triangles.end(), pieces.begin() + 1, pieces.end());
     run = run_end;
   }
+  return std::nullopt;
 }
-
 bool detail::loop_without_area(std::span<const Vector3> positions, std::span<const std::uint64_t> loop) {
   const WideVector first = widen(positions[loop.front()]);
   WideVector twice_area{};
@@ -493,13 +494,14 @@ bool detail::loop_without_area(std::span<const Vector3> positions, std::span<con
   return length_of(twice_area) <= 1e-5 * perimeter * perimeter;
 }
 
-std::optional<detail::EdgeGroups> detail::close_boundary_loops_grouped(ColoredMeshBuilder& builder) {
+std::optional<detail::EdgeGroups> detail::close_boundary_loops_grouped(ColoredMeshBuilder& builder,
+                                                                        std::optional<EdgeGroups> groups) {
   for (std::size_t pass = 0; pass < kMaxClosingPasses; ++pass) {
-    if (auto groups = close_pass(builder)) return groups;
+    if (auto closed = close_pass(builder, pass == 0 ? std::move(groups) : std::nullopt)) return closed;
   }
   return std::nullopt;
 }
 
-void close_boundary_loops(ColoredMeshBuilder& builder) { detail::close_boundary_loops_grouped(builder); }
+void close_boundary_loops(ColoredMeshBuilder& builder) { detail::close_boundary_loops_grouped(builder, std::nullopt); }
 
 }  // namespace rulka::format

@@ -33,14 +33,16 @@ inline constexpr std::uint64_t kNotWelded = ~std::uint64_t{0};
 // close_boundary_loops; when it stopped at a pass that found no boundary
 // edge, the edge groups of the final triangles (so that orienting them need
 // not group them again).
-std::optional<EdgeGroups> close_boundary_loops_grouped(ColoredMeshBuilder& builder);
+// `groups`: the edge groups of the triangles as they stand, when known.
+std::optional<EdgeGroups> close_boundary_loops_grouped(ColoredMeshBuilder& builder, std::optional<EdgeGroups> groups);
 
 // Closes the cracks of T-junctions before the loops are walked: a vertex on
 // the inside of a boundary edge (within 1e-5 of its length) splits the
 // triangle that edge belongs to, so both sides share it. The walk would
 // otherwise have to join the crack's edges into loops, and where cracks
-// meet it can run along one side of many of them and cap a hole.
-void split_t_junctions(ColoredMeshBuilder& builder);
+// meet it can run along one side of many of them and cap a hole. The edge
+// groups of the triangles when it split nothing, else nothing.
+std::optional<EdgeGroups> split_t_junctions(ColoredMeshBuilder& builder);
 
 // A closing loop of `positions` whose area is next to nothing beside its
 // perimeter (|twice the area| <= 1e-5 perimeter^2): filled from its first
