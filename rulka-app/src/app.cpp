@@ -150,6 +150,12 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
     pan = Vector2{0.0f, 0.0f};
     zoom = 0.0f;
   }
+  // A mouse's pan drag was gated over the viewport where it began.
+  const std::array<float, 2> pan_drag =
+      pan_drag_to_camera_pan(output.pan_drag, output.viewport_rect[3] - output.viewport_rect[1],
+                             renderer.camera.projection == 1);
+  pan.x += pan_drag[0];
+  pan.y += pan_drag[1];
   const Vector2 drag{output.drag_delta[0], output.drag_delta[1]};
   const bool scene_camera_moved =
       ui::control_scene_camera(*app.ui, output.drag_delta, {pan.x, pan.y}, zoom, renderer.camera.distance);

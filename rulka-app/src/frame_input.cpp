@@ -62,6 +62,15 @@ std::optional<FrameClock::time_point> next_redraw_deadline(FrameClock::time_poin
   return std::nullopt;
 }
 
+std::array<float, 2> pan_drag_to_camera_pan(std::array<float, 2> drag, float viewport_height, bool isometric) {
+  if (!(viewport_height > 0.0f) || !std::isfinite(drag[0]) || !std::isfinite(drag[1])) return {0.0f, 0.0f};
+  // The view is 2 tan(27.5 degrees) distances tall in perspective, one
+  // orthographic height in isometric; a pan unit is 1/500 of either.
+  const float units_per_view = isometric ? 500.0f : 500.0f * 2.0f * 0.52056706f;
+  const float scale = units_per_view / viewport_height;
+  return {drag[0] * scale, drag[1] * scale};
+}
+
 PixelRect viewport_pixel_rect(const PointsRect& points, float pixels_per_point, std::uint32_t surface_width,
                               std::uint32_t surface_height) {
   const std::uint32_t x = saturate_u32(points.min_x * pixels_per_point);

@@ -35,6 +35,13 @@ std::vector<platform::GuiEvent> take_frame_events(std::deque<platform::GuiEvent>
 std::optional<FrameClock::time_point> next_redraw_deadline(FrameClock::time_point now, FrameClock::duration delay,
                                                            bool keep_drawing);
 
+// A pan drag of the pointer (points, y down) as the camera's pan input,
+// whose unit moves the target by 1/500 of the view distance (perspective)
+// or of the view height (isometric): scaled so that the point at the
+// target's depth stays under the pointer in a viewport `viewport_height`
+// points tall. Nothing for an empty viewport or a non-finite drag.
+std::array<float, 2> pan_drag_to_camera_pan(std::array<float, 2> drag, float viewport_height, bool isometric);
+
 struct PointsRect {
   float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
 };

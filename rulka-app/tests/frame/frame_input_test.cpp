@@ -8,6 +8,8 @@
 
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
+#include "rulka/render/viewport_camera.hpp"
+#include "rulka/render/viewport_renderer.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -254,6 +256,36 @@ TEST(RecordFrameTiming, SmoothsCountsAndRestartsAfterAPause) {
   EXPECT_EQ(s.timings, first);
   EXPECT_FALSE(s.fps_valid);
   EXPECT_EQ(s.window_frames, 0u);
+}
+
+// A mouse's pan drag keeps the point it grabbed (at the target's depth)
+// under the pointer, in both projections.
+TEST(PanDrag, TheGrabbedPointFollowsThePointer) {
+  const render::ViewportRect rect{0, 0, 1200, 800};
+  for (const std::uint8_t projection : {std::uint8_t{0}, std::uint8_t{1}}) {
+    SCOPED_TRACE(int(projection));
+    render::ViewportRenderer renderer;
+    renderer.camera.projection = projection;
+    renderer.camera.yaw = 0.7f;
+    renderer.camera.pitch = -0.4f;
+    render::camera_orbit_pan_zoom(renderer, {0, 0}, {0, 0}, 0, rect);
+    const Vector3 grabbed = renderer.camera.target;
+    const auto screen = [&](Vector3 p) {
+      const render::NdcPoint ndc =
+          render::camera_view_to_ndc(render::camera_world_to_view(p, renderer.camera), renderer.camera);
+      return std::array<float, 2>{(ndc.x + 1.0f) * 0.5f * 1200.0f, (1.0f - ndc.y) * 0.5f * 800.0f};
+    };
+    const std::array<float, 2> before = screen(grabbed);
+    const std::array<float, 2> drag{60.0f, -25.0f};
+    const std::array<float, 2> pan = pan_drag_to_camera_pan(drag, 800.0f, projection == 1);
+    render::camera_orbit_pan_zoom(renderer, {0, 0}, {pan[0], pan[1]}, 0, rect);
+    const std::array<float, 2> after = screen(grabbed);
+    EXPECT_NEAR(after[0] - before[0], drag[0], 0.05f);
+    EXPECT_NEAR(after[1] - before[1], drag[1], 0.05f);
+  }
+  EXPECT_EQ(pan_drag_to_camera_pan({5.0f, 5.0f}, 0.0f, false), (std::array<float, 2>{0.0f, 0.0f}));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(pan_drag_to_camera_pan({nan, 1.0f}, 800.0f, false), (std::array<float, 2>{0.0f, 0.0f}));
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -1443,7 +1443,7 @@ help-gizmo-workflow = 1. Click the gizmo button in the viewport controls. 2. Wit
 help-gizmo-notes = Tool handles such as the extrude arrow also depend on this switch. Hide the gizmo when it covers what you want to click.
 
 help-viewLock-title = Lock View
-help-viewLock-summary = Locks the viewport camera so that dragging in the viewport does not orbit the view.
+help-viewLock-summary = Locks the viewport camera so that dragging in the viewport does not orbit or pan the view.
 help-viewLock-workflow = 1. Click Lock View. 2. Drag in the viewport to select without moving the camera. 3. Click it again to unlock.
 help-viewLock-notes = While a scene camera is in use, the lock also stops camera gestures from moving that camera.
 
@@ -1510,7 +1510,7 @@ help-deselectAll-notes = Clearing the selection is not an undo step. The mode st
 help-selectionGesture-title = Selection Tools
 help-selectionGesture-summary = Chooses how a drag in the viewport selects: Click (dragging orbits the view), Drag across elements, Lasso around them, or Box.
 help-selectionGesture-workflow = 1. Choose a selection tool in the toolbar. 2. Drag over the elements in the viewport. 3. Combine it with Add, Remove or Replace.
-help-selectionGesture-notes = With the Click tool, a drag orbits the camera; with the others it selects. Lock View keeps the camera still with any tool.
+help-selectionGesture-notes = With the Click tool, a drag orbits the camera; with the others it selects. A right or middle drag orbits with any tool, and with Shift held it pans. Lock View keeps the camera still with any tool.
 
 help-selectionOperation-title = Selection Operation
 help-selectionOperation-summary = Chooses how a new selection combines with the current one: Replace it, Add to it, or Remove from it.

@@ -283,7 +283,9 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
       if (orbit_tool && nav.dragged) {
         out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
       } else if (ImGui::IsMouseDragging(ImGuiMouseButton_Right) || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
-        out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
+        // A mouse has no scroll gesture that pans: Shift turns its orbit
+        // drag into a pan.
+        (io.KeyShift ? out.pan_drag : out.drag_delta) = {io.MouseDelta.x, io.MouseDelta.y};
       }
     }
     // A click is where the button went down.

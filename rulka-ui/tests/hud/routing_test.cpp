@@ -195,16 +195,16 @@ struct HudHarness {
     outputs.push_back(out);
   }
   // Hover, press, move along `path`, release.
-  void drag(ImVec2 from, const std::vector<ImVec2>& path) {
+  void drag(ImVec2 from, const std::vector<ImVec2>& path, int button = 0) {
     gui.input.mouse_pos = from;
     frame();
-    gui.input.mouse_down[0] = true;
+    gui.input.mouse_down[button] = true;
     frame();
     for (const ImVec2& p : path) {
       gui.input.mouse_pos = p;
       frame();
     }
-    gui.input.mouse_down[0] = false;
+    gui.input.mouse_down[button] = false;
     frame();
   }
 };
@@ -288,6 +288,49 @@ TEST(HudFrame, OrbitOnlyWithTheClickToolAndAnUnlockedView) {
     bool orbited = false;
     for (const FrameOutput& o : h.outputs) orbited |= o.drag_delta[0] != 0.0f;
     EXPECT_EQ(orbited, c.orbits) << c.locked << static_cast<int>(c.tool);
+  }
+}
+
+// A right or middle drag orbits with any selection tool; with Shift it pans
+// instead, by the pointer's whole travel once the drag has begun.
+TEST(HudFrame, ShiftTurnsAMouseOrbitDragIntoAPan) {
+  struct Case {
+    int button;
+    bool shift;
+    SelectionTool tool;
+    bool locked;
+    bool orbits;
+    bool pans;
+  };
+  const Case cases[] = {
+      {1, false, SelectionTool::lasso, false, true, false}, {2, false, SelectionTool::click, false, true, false},
+      {1, true, SelectionTool::lasso, false, false, true},  {2, true, SelectionTool::box, false, false, true},
+      {2, true, SelectionTool::click, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.button << c.shift << static_cast<int>(c.tool) << c.locked);
+    HudHarness h;
+    h.inputs.tool_overlays = {};
+    h.ui.selection_tool = c.tool;
+    h.ui.view_locked = c.locked;
+    h.gui.input.shift = c.shift;
+    h.drag({300, 300}, {{320, 300}, {340, 310}, {350, 290}}, c.button);
+    std::array<float, 2> orbit{}, pan{};
+    for (const FrameOutput& o : h.outputs) {
+      orbit[0] += o.drag_delta[0];
+      orbit[1] += o.drag_delta[1];
+      pan[0] += o.pan_drag[0];
+      pan[1] += o.pan_drag[1];
+      EXPECT_FALSE(o.click);
+      EXPECT_FALSE(o.region);
+    }
+    EXPECT_EQ(orbit[0] != 0.0f, c.orbits);
+    EXPECT_EQ(pan[0] != 0.0f, c.pans);
+    if (c.pans) {
+      // Past ImGui's drag threshold every move of the pointer pans.
+      EXPECT_GE(pan[0], 30.0f);
+      EXPECT_LE(pan[0], 50.0f);
+    }
   }
 }
 

@@ -101,6 +101,9 @@ struct FrameOutput {
   std::optional<Uuid> sidebar_selected_object;  // picked in the scene section this frame
   std::array<float, 4> viewport_rect{};         // min x, min y, max x, max y
   std::array<float, 2> drag_delta{};
+  // A Shift+right or Shift+middle drag over the viewport this frame (points,
+  // y down): pans, so the scene follows the pointer.
+  std::array<float, 2> pan_drag{};
   std::uint64_t document_revision = 0;
   bool click = false;
   std::array<float, 2> click_pos{};
