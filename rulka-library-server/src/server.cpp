@@ -5,6 +5,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "https_server.hpp"
+#include "object_store.hpp"
 #include "rulka/base/codec.hpp"
 #include "rulka/base/random.hpp"
 #include "rulka/library_server/checks.hpp"
@@ -33,6 +35,9 @@ constexpr const char* kPackageBucket = "rulka-public";
 constexpr const char* kThumbnailBucket = "rulka-thumbnails";
 
 enum Route { kNoRoute, kAuthorize, kCallback, kToken, kRpc, kUpload, kStorageDelete, kDownload };
+
+// The maintenance takes keys of objects to remove from the bucket this many at a time.
+constexpr int kStoreBatch = 100;
 
 std::string random_token() {
   std::array<std::uint8_t, 32> bytes{};
@@ -213,8 +218,9 @@ class TransferSlot {
 struct LibraryServer::Impl : HttpApplication {
   ServerSettings settings;
   LogSink log;
-  std::unique_ptr<DbPool> pool;       // the request role
-  std::unique_ptr<DbPool> auth_pool;  // the sign-in role
+  std::unique_ptr<DbPool> pool;        // the request role
+  std::unique_ptr<DbPool> auth_pool;   // the sign-in role
+  std::unique_ptr<ObjectStore> store;  // files' bytes, when not in the database
   std::unique_ptr<SpoolBudget> spool_budget;
   std::string spool_folder;
   std::unique_ptr<HttpsServer> http;
@@ -224,6 +230,17 @@ struct LibraryServer::Impl : HttpApplication {
   std::mutex maintenance_mutex;
   std::condition_variable maintenance_wake;
   bool stopping = false;
+  bool removals_waiting = false;  // objects to remove from the bucket were queued
+
+  // Wakes the maintenance to remove objects whose rows went.
+  void remove_queued_objects_soon() {
+    if (!store) return;
+    {
+      std::lock_guard lock(maintenance_mutex);
+      removals_waiting = true;
+    }
+    maintenance_wake.notify_all();
+  }
 
   DbResult call(DbPool& on, Retry retry, const char* sql, std::vector<DbParam> params, bool binary = false) {
     auto result = on.call(retry, sql, std::move(params), binary);
@@ -436,6 +453,7 @@ struct LibraryServer::Impl : HttpApplication {
     if (!json_body_acceptable(req.body)) return error_response(400);
     auto result = call(*pool, it->second.retry, it->second.sql, {token_param(*token), text_param(req.body)});
     if (!result) return error_response(result.error().status);
+    if (it->first == "rulka_library_remove") remove_queued_objects_soon();
     return json_reply(*result);
   }
 
@@ -467,6 +485,7 @@ struct LibraryServer::Impl : HttpApplication {
         return error_response(500);
       if (!thumbnail_acceptable(bytes)) return error_response(400);
     }
+    if (store) return upload_to_store(req, *token, body);
     TransferSlot slot(*transfers);
     if (!slot.held()) return error_response(503);
     // Replacing an object with the same bytes again changes nothing: retried.
@@ -487,6 +506,39 @@ struct LibraryServer::Impl : HttpApplication {
     return json_reply(*stored);
   }
 
+  // The object goes to the bucket under a fresh key that is queued for
+  // removal first; the row that records it takes the key off the queue. So
+  // nothing is half-published: a failure or a crash at any step leaves
+  // either no row, or the row and its object, and no object for good
+  // without a row.
+  HttpResponse upload_to_store(const HttpRequest& req, const std::optional<std::string>& token, const SpoolFile& body) {
+    const std::string& bucket = req.matches[0];
+    const std::string& name = req.matches[1];
+    const auto digest = sha256_hex(body);
+    if (!digest) return error_response(500);
+    std::array<std::uint8_t, 16> nonce{};
+    fill_random_bytes(nonce);
+    const std::string key = bucket + "/" + name + "/" + to_hex(nonce);
+    const std::string length = std::to_string(body.size());
+    auto intent = call(*pool, Retry::Never, "SELECT api.store_intent($1, $2, $3, $4::bigint, $5)",
+                       {token_param(token), text_param(bucket), text_param(name), text_param(length), text_param(key)});
+    if (!intent) return error_response(intent.error().status);
+    {
+      TransferSlot slot(*transfers);
+      if (!slot.held()) return error_response(503);
+      if (auto put = store->put(key, body, *digest); !put) {
+        if (log) log("object store: " + put.error().message);
+        return error_response(503);
+      }
+    }
+    auto recorded = call(*pool, Retry::Never, "SELECT api.store_commit($1, $2, $3, $4, $5::bigint, $6)",
+                         {token_param(token), text_param(bucket), text_param(name), text_param(key), text_param(length),
+                          text_param(*digest)});
+    if (!recorded) return error_response(recorded.error().status);
+    remove_queued_objects_soon();  // the object this one replaced, if any
+    return json_reply(*recorded);
+  }
+
   HttpResponse storage_delete(const HttpRequest& req) {
     if (!apikey_ok(req)) return error_response(401);
     auto token = bearer(req);
@@ -495,8 +547,16 @@ struct LibraryServer::Impl : HttpApplication {
     auto result = call(*pool, Retry::Once, "SELECT api.storage_delete($1, $2, $3::jsonb)",
                        {token_param(*token), text_param(req.matches[0]), text_param(req.body)});
     if (!result) return error_response(result.error().status);
+    remove_queued_objects_soon();
     return json_reply(*result);
   }
+
+  // Where a download's bytes are when they are in the bucket.
+  struct StoredObject {
+    std::string key;
+    std::uint64_t size = 0;
+    std::string sha256;
+  };
 
   HttpResponse download(const HttpRequest& req) {
     if (!apikey_ok(req)) return error_response(401);
@@ -508,14 +568,24 @@ struct LibraryServer::Impl : HttpApplication {
     // One snapshot for all the pieces, read into a spool file (a thumbnail
     // into memory): the database connection and the slot are free again
     // before the client reads a byte.
+    std::optional<StoredObject> in_store;
     auto read = pool->run<HttpResponse>(Retry::Once, [&](DbConnection& db) {
+      in_store.reset();
       return in_transaction<HttpResponse>(
           db, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&]() -> std::expected<HttpResponse, DbError> {
             const DbParam where[] = {text_param(bucket), text_param(name)};
-            auto size = db.call("SELECT api.storage_size($1, $2)", where);
-            if (!size) return std::unexpected(size.error());
-            if (!*size) return error_response(404);
-            const std::uint64_t length = std::stoull(**size);
+            auto found = db.call("SELECT api.storage_object($1, $2)", where);
+            if (!found) return std::unexpected(found.error());
+            if (!*found) return error_response(404);
+            const auto object = parse_json(**found);
+            const auto* size = object ? member(*object, "size") : nullptr;
+            if (!size || !size->is_number_unsigned()) return error_response(500);
+            const std::uint64_t length = size->get<std::uint64_t>();
+            if (const auto* key = string_member(*object, "key")) {
+              const auto* digest = string_member(*object, "sha256");
+              in_store = StoredObject{*key, length, digest ? *digest : ""};
+              return HttpResponse{};
+            }
             HttpResponse res;
             if (bucket == kPackageBucket) {
               res.file = SpoolFile::create(spool_folder, *spool_budget, length);
@@ -541,9 +611,35 @@ struct LibraryServer::Impl : HttpApplication {
       return error_response(read.error().status);
     }
     HttpResponse res = std::move(*read);
+    if (in_store) res = fetch_from_store(*in_store, bucket == kPackageBucket);
     if (res.status != 200) return res;
     res.headers.emplace_back("X-Content-Type-Options", "nosniff");
     res.headers.emplace_back("Content-Type", bucket == kPackageBucket ? "application/octet-stream" : "image/png");
+    return res;
+  }
+
+  // An object's bytes from the bucket into a spool file (or memory), checked
+  // against the length and digest its row recorded.
+  HttpResponse fetch_from_store(const StoredObject& object, bool to_spool) {
+    if (!store) {
+      if (log) log("object store: " + object.key + " is in a bucket, but no object store is set up");
+      return error_response(503);
+    }
+    HttpResponse res;
+    if (to_spool) {
+      res.file = SpoolFile::create(spool_folder, *spool_budget, object.size);
+      if (!res.file) return error_response(503);
+    }
+    auto got = store->get(object.key, object.size, object.sha256, [&](const char* data, std::size_t size) {
+      if (res.file) return res.file->append(data, size);
+      res.body.append(data, size);
+      return true;
+    });
+    if (!got) {
+      if (log) log("object store: " + got.error().message);
+      return error_response(got.error().mismatch ? 500 : 503);
+    }
+    if (!*got) return error_response(404);  // removed since its row was read
     return res;
   }
 
@@ -582,15 +678,47 @@ struct LibraryServer::Impl : HttpApplication {
 
   // ------------------------------------------------------------ maintenance
 
-  // Expires abandoned reservations now and then every maintenance period.
+  // Expires abandoned reservations now and then every maintenance period,
+  // and removes from the bucket the objects whose rows went, whenever a
+  // request queued some.
   void maintain() {
+    auto next_expiry = std::chrono::steady_clock::now();
     std::unique_lock lock(maintenance_mutex);
     while (!stopping) {
+      const bool expire = std::chrono::steady_clock::now() >= next_expiry;
+      removals_waiting = false;
       lock.unlock();
-      auto expired = call(*pool, Retry::Once, "SELECT api.expire_abandoned()", {});
-      if (expired && *expired && **expired != "0" && log) log("expired " + **expired + " abandoned reservation(s)");
+      if (expire) {
+        auto expired = call(*pool, Retry::Once, "SELECT api.expire_abandoned()", {});
+        if (expired && *expired && **expired != "0" && log) log("expired " + **expired + " abandoned reservation(s)");
+      }
+      if (store) remove_queued_objects();
       lock.lock();
-      maintenance_wake.wait_for(lock, std::chrono::seconds(settings.maintenance_seconds), [this] { return stopping; });
+      if (expire) next_expiry = std::chrono::steady_clock::now() + std::chrono::seconds(settings.maintenance_seconds);
+      maintenance_wake.wait_until(lock, next_expiry, [this] { return stopping || removals_waiting; });
+    }
+  }
+
+  // Removes the objects whose keys are due on the queue, then their keys.
+  // Keys whose objects could not be removed come round again later.
+  void remove_queued_objects() {
+    for (;;) {
+      auto taken =
+          call(*pool, Retry::Once, "SELECT api.store_take($1::integer)", {text_param(std::to_string(kStoreBatch))});
+      const auto keys = taken && *taken ? parse_json(**taken) : std::nullopt;
+      if (!keys || !keys->is_array() || keys->empty()) return;
+      Json removed = Json::array();
+      for (const auto& key : *keys) {
+        if (!key.is_string()) continue;
+        if (auto done = store->remove(key.get<std::string>()); !done) {
+          if (log) log("object store: " + done.error().message);
+          break;
+        }
+        removed.push_back(key);
+      }
+      if (!removed.empty())
+        call(*pool, Retry::Once, "SELECT api.store_forget($1::jsonb)", {text_param(removed.dump())});
+      if (removed.size() < keys->size()) return;
     }
   }
 };
@@ -606,6 +734,23 @@ std::expected<std::unique_ptr<DbPool>, std::string> open_pool(const ServerSettin
     connections.push_back(std::move(*c));
   }
   return std::make_unique<DbPool>(std::move(connections));
+}
+
+// The bucket of the settings, once it answers to the key. The secret goes
+// nowhere but into the requests' signatures.
+std::expected<std::unique_ptr<ObjectStore>, std::string> open_store(const ServerSettings& settings) {
+  ObjectStoreSettings s{settings.s3_endpoint, settings.s3_bucket, settings.s3_region, settings.s3_key_id,
+                        settings.s3_secret};
+  if (s.secret.empty()) {
+    std::ifstream in(settings.s3_secret_file, std::ios::binary);
+    std::getline(in, s.secret);
+    while (!s.secret.empty() && std::isspace(static_cast<unsigned char>(s.secret.back()))) s.secret.pop_back();
+    if (s.secret.empty()) return std::unexpected("no S3 secret in " + settings.s3_secret_file);
+  }
+  auto store = std::make_unique<ObjectStore>(std::move(s));
+  if (auto reached = store->check_bucket(); !reached)
+    return std::unexpected("the object store does not answer: " + reached.error().message);
+  return store;
 }
 
 }  // namespace
@@ -633,6 +778,11 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
   auto auth_pool = open_pool(settings, settings.db_auth_user, kAuthConnections);
   if (!auth_pool) return std::unexpected(auth_pool.error());
   impl->auth_pool = std::move(*auth_pool);
+  if (!settings.s3_endpoint.empty()) {
+    auto store = open_store(settings);
+    if (!store) return std::unexpected(store.error());
+    impl->store = std::move(*store);
+  }
   impl->transfers =
       std::make_unique<std::counting_semaphore<1024>>(std::min<std::ptrdiff_t>(settings.transfer_slots, 1024));
   impl->spool_budget = std::make_unique<SpoolBudget>(settings.spool_bytes);

@@ -91,6 +91,11 @@ const std::vector<Key>& keys() {
       text_key("spool_dir", &ServerSettings::spool_dir),
       unsigned_key("spool_bytes", &ServerSettings::spool_bytes),
       unsigned_key("maintenance_seconds", &ServerSettings::maintenance_seconds),
+      text_key("s3_endpoint", &ServerSettings::s3_endpoint),
+      text_key("s3_bucket", &ServerSettings::s3_bucket),
+      text_key("s3_region", &ServerSettings::s3_region),
+      text_key("s3_key_id", &ServerSettings::s3_key_id),
+      text_key("s3_secret_file", &ServerSettings::s3_secret_file),
       bool_key("dev_sign_in", &ServerSettings::dev_sign_in),
       text_key("provider_ca_file", &ServerSettings::provider_ca_file),
   };
@@ -132,6 +137,7 @@ std::expected<ServerSettings, std::string> parse_server_settings(std::string_vie
       }
       continue;
     }
+    if (name == "s3_secret") return Fail("s3_secret is read from s3_secret_file or the environment, not this file");
     const auto& all = keys();
     const auto it = std::find_if(all.begin(), all.end(), [&](const Key& k) { return name == k.name; });
     if (it == all.end()) return Fail("unknown setting " + name);
@@ -158,6 +164,7 @@ std::expected<ServerSettings, std::string> load_server_settings(const std::optio
       if (!key.from_text(settings, value)) return Fail("bad value in " + env);
     }
   }
+  if (const char* secret = std::getenv("RULKA_LIBRARY_SERVER_S3_SECRET")) settings.s3_secret = secret;
   return settings;
 }
 
@@ -183,6 +190,24 @@ std::optional<std::string> check_server_settings(const ServerSettings& settings)
   if (settings.max_connections == 0) return "max_connections must be at least 1";
   if (settings.maintenance_seconds == 0) return "maintenance_seconds must be positive";
   if (settings.access_seconds == 0 || settings.refresh_seconds == 0) return "token lifetimes must be positive";
+  if (!settings.s3_endpoint.empty()) {
+    if (!settings.s3_endpoint.starts_with("https://") && !settings.s3_endpoint.starts_with("http://"))
+      return "s3_endpoint must be an http:// or https:// address";
+    if (settings.s3_endpoint.find_first_of("?#", 8) != std::string::npos || settings.s3_endpoint.ends_with("/"))
+      return "s3_endpoint must not hold a query or end in /";
+    // Bucket names as S3 takes them in a path: lower case, digits, "." and "-".
+    const auto& b = settings.s3_bucket;
+    if (b.size() < 3 || b.size() > 63 ||
+        b.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") != std::string::npos)
+      return "s3_bucket must be 3 to 63 lower-case letters, digits, dots or hyphens";
+    if (settings.s3_region.empty() ||
+        settings.s3_region.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos)
+      return "s3_region must be a region name such as us-east-1";
+    if (settings.s3_key_id.empty() || settings.s3_key_id.find(':') != std::string::npos)
+      return "s3_key_id is needed with s3_endpoint";
+    if (settings.s3_secret.empty() && settings.s3_secret_file.empty())
+      return "the S3 secret is needed with s3_endpoint: s3_secret_file or RULKA_LIBRARY_SERVER_S3_SECRET";
+  }
   return std::nullopt;
 }
 

@@ -1,23 +1,17 @@
-// What the server holds on to: memory under parallel uploads (the real
-// program in a process of its own), database connections across a restart,
-// and reservations that were never finished.
-#include <fcntl.h>
+// What the server holds on to: memory under parallel uploads and downloads
+// (the real program in a process of its own), with files in the database or
+// in a bucket; database connections across a restart; and reservations that
+// were never finished.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <future>
 
+#include "rulka/base/codec.hpp"
 #include "rulka/library/auth.hpp"
 #include "rulka/library/publications.hpp"
 #include "server_fixture.hpp"
 #include "support/test_ca.hpp"
-
-extern char** environ;
 
 namespace rulka::library_server::testing {
 namespace RULKA_UNITY_ID {
@@ -25,149 +19,117 @@ namespace RULKA_UNITY_ID {
 using namespace rulka::library;
 using std::chrono::milliseconds;
 
-// The real server program, started with settings in its environment; its
-// log goes to a pipe that tells its address.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::vector<std::pair<std::string, std::string>>& settings) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (!entry.starts_with("RULKA_LIBRARY_SERVER_") && !entry.starts_with("ASAN_OPTIONS=")) env.push_back(entry);
-    }
-    for (const auto& [key, value] : settings) env.push_back("RULKA_LIBRARY_SERVER_" + key + "=" + value);
-    // The sanitizer keeps freed blocks in quarantine, which would count as
-    // the server's memory; leaks are the other tests' business.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                  "quarantine_size_mb=1:detect_leaks=0");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    std::string program = RULKA_LIBRARY_SERVER_BINARY;
-    char* argv[] = {program.data(), nullptr};
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    log_ = fds[0];
-    if (spawned != 0) throw std::runtime_error("cannot start " + program);
-  }
-  ~ServerProcess() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(log_);
-  }
-  // The URL of the "listening on" line, or empty after `timeout`.
-  std::string wait_until_listening(milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    std::string text;
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{log_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[512];
-      const ssize_t n = read(log_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-      const auto at = text.find("listening on ");
-      const auto end_of_line = at == std::string::npos ? at : text.find_first_of(" \n", at + 13);
-      if (end_of_line != std::string::npos) return text.substr(at + 13, end_of_line - at - 13);
-    }
-    ADD_FAILURE() << "the server did not start: " << text;
-    return {};
-  }
-  // kB from /proc/<pid>/status for `key` ("VmRSS", "VmHWM").
-  long memory(const std::string& key) const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
-    return -1;
-  }
-  // Starts the peak (VmHWM) again from the present size.
-  void reset_peak() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
+class Resources : public ServerTest {
+ protected:
+  // Six 20 MiB uploads at once, then four downloads of one of them at once,
+  // through the real program with `extra` settings: how far its memory grows.
+  void transfer_in_parallel(const std::vector<std::pair<std::string, std::string>>& extra) {
+    server.reset();  // the program in its own process serves this test
+    auto settings = process_settings(*cluster, database->name());
+    settings.insert(settings.end(), {{"THREADS", "8"}, {"TRANSFER_SLOTS", "4"}});
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    ServerProcess process(settings);
+    const std::string url = process.wait_until_listening(milliseconds(30000));
+    ASSERT_TRUE(url.starts_with("https://127.0.0.1:")) << url;
+    ASSERT_NE(url, "https://127.0.0.1:0");
 
- private:
-  pid_t pid_ = -1;
-  int log_ = -1;
+    const auto& ca = library::testing::shared_test_ca();
+    library::Config config;
+    config.url = url;
+    config.publishable_key = "sb_publishable_rulka-local-development-key-000";
+    config.providers = {"google"};
+    config.ca_file = ca.ca_file();
+    auto alice = create_library_client(config);
+    ASSERT_TRUE(alice);
+    FollowingBrowser browser{"alice", {}};
+    LibraryJob job;
+    job.request = request::SignIn{"google"};
+    ASSERT_TRUE(run_library_job(*alice, job, browser.opener(), {std::chrono::seconds(20)}));
+    browser.visit.get();
+    const auto connect = [&] {
+      httplib::Client client(url);
+      client.set_ca_cert_path(ca.ca_file().c_str());
+      client.enable_server_certificate_verification(true);
+      client.set_read_timeout(60, 0);
+      client.set_write_timeout(60, 0);
+      return client;
+    };
+    const httplib::Headers headers{{"apikey", config.publishable_key},
+                                   {"Authorization", "Bearer " + alice->session->access_token}};
+    constexpr int kUploads = 6;
+    std::vector<std::string> folders;
+    for (int i = 0; i < kUploads; ++i) {
+      auto reserved = connect().Post("/rest/v1/rpc/rulka_library_reserve", headers,
+                                     R"({"publication":{"title":"T","author":"A","summary":"S","tags":[],)"
+                                     R"("license":"L","document_id":"6ba7b810-9dad-41d1-80b4-00c04fd430c8"}})",
+                                     "application/json");
+      ASSERT_TRUE(reserved && reserved->status == 200);
+      folders.push_back(to_string(alice->session->user.id) + "/" + reserved->body.substr(1, 36));
+    }
+    const std::string package(20 << 20, 'p');
+
+    long before = process.memory("VmRSS");
+    process.reset_peak();
+    std::vector<std::future<int>> uploads;
+    for (const auto& folder : folders) {
+      uploads.push_back(std::async(std::launch::async, [&, folder] {
+        auto res = connect().Post("/storage/v1/object/rulka-public/" + folder + "/project.astevarulka", headers,
+                                  package, "application/octet-stream");
+        return res ? res->status : -1;
+      }));
+    }
+    for (auto& u : uploads) EXPECT_EQ(u.get(), 200);
+    long peak = process.memory("VmHWM");
+    // Six 20 MiB bodies went through at once; the server's memory grew by a
+    // small part of one (the old bound, "transfer slots x 20 MiB", was 80 MiB).
+    EXPECT_LT(peak - before, 24 * 1024) << "kB: uploads, before " << before << ", peak " << peak;
+
+    const std::string png = test_png();
+    auto thumbnail = connect().Post("/storage/v1/object/rulka-thumbnails/" + folders[0] + "/thumbnail.png", headers,
+                                    png, "image/png");
+    ASSERT_TRUE(thumbnail && thumbnail->status == 200);
+    auto finalized = connect().Post(
+        "/rest/v1/rpc/rulka_library_finalize", headers,
+        R"({"publication_id":")" + folders[0].substr(37) + R"(","digest":")" + to_hex(sha256(package)) + R"("})",
+        "application/json");
+    ASSERT_TRUE(finalized && finalized->status == 200) << (finalized ? finalized->body : "");
+    before = process.memory("VmRSS");
+    process.reset_peak();
+    std::vector<std::future<bool>> downloads;
+    for (int i = 0; i < 4; ++i) {
+      downloads.push_back(std::async(std::launch::async, [&] {
+        auto res = connect().Get("/storage/v1/object/public/rulka-public/" + folders[0] + "/project.astevarulka",
+                                 httplib::Headers{{"apikey", config.publishable_key}});
+        return res && res->status == 200 && res->body == package;
+      }));
+    }
+    for (auto& d : downloads) EXPECT_TRUE(d.get());
+    peak = process.memory("VmHWM");
+    EXPECT_LT(peak - before, 24 * 1024) << "kB: downloads, before " << before << ", peak " << peak;
+    log = process.log_text();
+  }
+  std::string log;
 };
 
-class Resources : public ServerTest {};
-
 TEST_F(Resources, ParallelUploadsStayWithinTheMemoryBound) {
-  server.reset();  // the program in its own process serves this test
-  const auto& ca = library::testing::shared_test_ca();
-  ServerProcess process({{"ADDRESS", "127.0.0.1"},
-                         {"PORT", "0"},
-                         {"CERT_FILE", ca.cert_file()},
-                         {"KEY_FILE", ca.key_file()},
-                         {"DB_SOCKET_DIR", cluster->socket},
-                         {"DB_PORT", std::to_string(cluster->port)},
-                         {"DB_NAME", database->name()},
-                         {"DB_OWNER", cluster->user},
-                         {"DEV_SIGN_IN", "true"},
-                         {"THREADS", "8"},
-                         {"TRANSFER_SLOTS", "4"}});
-  const std::string url = process.wait_until_listening(milliseconds(30000));
-  ASSERT_TRUE(url.starts_with("https://127.0.0.1:")) << url;
-  ASSERT_NE(url, "https://127.0.0.1:0");
-
-  library::Config config;
-  config.url = url;
-  config.publishable_key = "sb_publishable_rulka-local-development-key-000";
-  config.providers = {"google"};
-  config.ca_file = ca.ca_file();
-  auto alice = create_library_client(config);
-  ASSERT_TRUE(alice);
-  FollowingBrowser browser{"alice", {}};
-  LibraryJob job;
-  job.request = request::SignIn{"google"};
-  ASSERT_TRUE(run_library_job(*alice, job, browser.opener(), {std::chrono::seconds(20)}));
-  browser.visit.get();
-  const auto connect = [&] {
-    httplib::Client client(url);
-    client.set_ca_cert_path(ca.ca_file().c_str());
-    client.enable_server_certificate_verification(true);
-    client.set_read_timeout(60, 0);
-    client.set_write_timeout(60, 0);
-    return client;
-  };
-  const httplib::Headers headers{{"apikey", config.publishable_key},
-                                 {"Authorization", "Bearer " + alice->session->access_token}};
-  constexpr int kUploads = 6;
-  std::vector<std::string> paths;
-  for (int i = 0; i < kUploads; ++i) {
-    auto reserved = connect().Post("/rest/v1/rpc/rulka_library_reserve", headers,
-                                   R"({"publication":{"title":"T","author":"A","summary":"S","tags":[],)"
-                                   R"("license":"L","document_id":"6ba7b810-9dad-41d1-80b4-00c04fd430c8"}})",
-                                   "application/json");
-    ASSERT_TRUE(reserved && reserved->status == 200);
-    paths.push_back("/storage/v1/object/rulka-public/" + to_string(alice->session->user.id) + "/" +
-                    reserved->body.substr(1, 36) + "/project.astevarulka");
-  }
-  const std::string package(20 << 20, 'p');
-
-  const long before = process.memory("VmRSS");
-  process.reset_peak();
-  std::vector<std::future<int>> uploads;
-  for (const auto& path : paths) {
-    uploads.push_back(std::async(std::launch::async, [&, path] {
-      auto res = connect().Post(path, headers, package, "application/octet-stream");
-      return res ? res->status : -1;
-    }));
-  }
-  for (auto& u : uploads) EXPECT_EQ(u.get(), 200);
-  const long peak = process.memory("VmHWM");
-  // Six 20 MiB bodies went through at once; the server's memory grew by a
-  // small part of one (the old bound, "transfer slots x 20 MiB", was 80 MiB).
-  EXPECT_LT(peak - before, 24 * 1024) << "kB: before " << before << ", peak " << peak;
+  transfer_in_parallel({});
   auto owner = database->owner();
   EXPECT_EQ(owner.call("SELECT count(*) FROM library.objects WHERE octet_length(data) = 20971520", {}).value(), "6");
+}
+
+TEST_F(Resources, ParallelTransfersThroughABucketStayWithinTheMemoryBound) {
+  TestObjectStore store;
+  // The secret comes from the environment this time.
+  transfer_in_parallel({{"S3_ENDPOINT", store.endpoint},
+                        {"S3_BUCKET", store.bucket},
+                        {"S3_REGION", store.region},
+                        {"S3_KEY_ID", store.key_id},
+                        {"S3_SECRET", store.secret()}});
+  auto owner = database->owner();
+  EXPECT_EQ(owner.call("SELECT count(*) FROM library.objects WHERE store_size = 20971520 AND data = ''", {}).value(),
+            "6");
+  EXPECT_EQ(store.keys().size(), 7u);  // six packages, one thumbnail
+  EXPECT_EQ(log.find(store.secret()), std::string::npos);
 }
 
 TEST_F(Resources, PooledConnectionsSurviveTheirEnd) {

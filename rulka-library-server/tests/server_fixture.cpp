@@ -1,17 +1,30 @@
 #include "server_fixture.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 
 #include "rulka/base/codec.hpp"
+#include "rulka/base/random.hpp"
 #include "rulka/format/export/export_file.hpp"
 #include "support/test_ca.hpp"
+
+extern char** environ;
 
 namespace rulka::library_server::testing {
 
@@ -329,6 +342,273 @@ library::LibraryClient ServerTest::signed_in_client(const library::Config& confi
   EXPECT_TRUE(result) << "sign-in as " << account << " gave "
                       << (result ? "" : library::library_error_message_id(result.error())) << trace;
   return client;
+}
+
+ServerProcess::ServerProcess(const std::vector<std::pair<std::string, std::string>>& settings) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!entry.starts_with("RULKA_LIBRARY_SERVER_") && !entry.starts_with("ASAN_OPTIONS=")) env.push_back(entry);
+  }
+  for (const auto& [key, value] : settings) env.push_back("RULKA_LIBRARY_SERVER_" + key + "=" + value);
+  // The sanitizer keeps freed blocks in quarantine, which would count as
+  // the server's memory; leaks are the other tests' business.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "quarantine_size_mb=1:detect_leaks=0");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  std::string program = RULKA_LIBRARY_SERVER_BINARY;
+  char* argv[] = {program.data(), nullptr};
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  log_ = fds[0];
+  if (spawned != 0) {
+    close(log_);
+    throw std::runtime_error("cannot start " + program);
+  }
+  // Read all along, so the server never waits on a full pipe.
+  reader_ = std::thread([this] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(log_, buffer, sizeof buffer)) > 0) {
+      std::lock_guard lock(mutex_);
+      text_.append(buffer, static_cast<std::size_t>(n));
+      grew_.notify_all();
+    }
+  });
+}
+
+ServerProcess::~ServerProcess() {
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  reader_.join();
+  close(log_);
+}
+
+std::string ServerProcess::wait_until_listening(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  std::string url;
+  const bool listening = grew_.wait_for(lock, timeout, [&] {
+    const auto at = text_.find("listening on ");
+    const auto end = at == std::string::npos ? at : text_.find_first_of(" \n", at + 13);
+    if (end == std::string::npos) return false;
+    url = text_.substr(at + 13, end - at - 13);
+    return true;
+  });
+  if (!listening) ADD_FAILURE() << "the server did not start: " << text_;
+  return url;
+}
+
+long ServerProcess::memory(const std::string& key) const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+void ServerProcess::reset_peak() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
+
+std::string ServerProcess::log_text() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+
+std::vector<std::pair<std::string, std::string>> process_settings(const ClusterInfo& cluster,
+                                                                  const std::string& database) {
+  const auto& ca = library::testing::shared_test_ca();
+  return {{"ADDRESS", "127.0.0.1"},
+          {"PORT", "0"},
+          {"CERT_FILE", ca.cert_file()},
+          {"KEY_FILE", ca.key_file()},
+          {"DB_SOCKET_DIR", cluster.socket},
+          {"DB_PORT", std::to_string(cluster.port)},
+          {"DB_NAME", database},
+          {"DB_OWNER", cluster.user},
+          {"DEV_SIGN_IN", "true"}};
+}
+
+namespace {
+
+// A folder of its own for one helper service of one test.
+std::filesystem::path helper_folder(const char* kind) {
+  static std::atomic<int> counter{0};
+  return std::filesystem::temp_directory_path() /
+         ("rulka-" + std::string(kind) + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+}
+
+std::string hmac_sha256(std::string_view key, std::string_view text) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+       text.size(), out, &length);
+  return std::string(reinterpret_cast<const char*>(out), length);
+}
+
+std::string hex_of(std::string_view bytes) {
+  return to_hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// The value after `name=` in an Authorization header, up to the next comma.
+std::string auth_field(const std::string& header, const std::string& name) {
+  const auto at = header.find(name + "=");
+  if (at == std::string::npos) return "";
+  const auto from = at + name.size() + 1;
+  return header.substr(from, header.find(',', from) - from);
+}
+
+std::vector<std::string> split(const std::string& text, char by) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (auto at = text.find(by); at != std::string::npos; at = text.find(by, from = at + 1))
+    out.push_back(text.substr(from, at - from));
+  out.push_back(text.substr(from));
+  return out;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+void s3_error(httplib::Response& res, int status, const std::string& code) {
+  res.status = status;
+  res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code + "</Code></Error>",
+                  "application/xml");
+}
+
+// Why a request's AWS Signature Version 4 does not hold for the key (its
+// S3 error code), or empty when it does. The signature must cover the host
+// and the payload's SHA-256, which must match the body.
+std::string signature_fault(const httplib::Request& req, const std::string& key_id, const std::string& secret,
+                            const std::string& region) {
+  const std::string auth = req.get_header_value("Authorization");
+  if (!auth.starts_with("AWS4-HMAC-SHA256 ")) return "AccessDenied";
+  const auto credential = split(auth_field(auth, "Credential"), '/');
+  const std::string signed_headers = auth_field(auth, "SignedHeaders");
+  const std::string signature = auth_field(auth, "Signature");
+  if (credential.size() != 5 || credential[0] != key_id) return "InvalidAccessKeyId";
+  if (credential[2] != region || credential[3] != "s3" || credential[4] != "aws4_request")
+    return "AuthorizationHeaderMalformed";
+  const std::string payload = req.get_header_value("x-amz-content-sha256");
+  const std::string date = req.get_header_value("x-amz-date");
+  const auto names = split(signed_headers, ';');
+  if (date.size() < 8 || date.substr(0, 8) != credential[1] ||
+      std::find(names.begin(), names.end(), "host") == names.end() ||
+      std::find(names.begin(), names.end(), "x-amz-content-sha256") == names.end())
+    return "AccessDenied";
+  if (payload != hex_of(std::string_view(reinterpret_cast<const char*>(sha256(req.body).data()), 32)))
+    return "XAmzContentSHA256Mismatch";
+  std::string query;
+  for (const auto& [name, value] : req.params) query += (query.empty() ? "" : "&") + name + "=" + value;
+  std::string canonical = req.method + "\n" + req.path + "\n" + query + "\n";
+  for (const auto& name : names) canonical += name + ":" + trimmed(req.get_header_value(name.c_str())) + "\n";
+  canonical += "\n" + signed_headers + "\n" + payload;
+  const std::string scope = credential[1] + "/" + region + "/s3/aws4_request";
+  const std::string to_sign = "AWS4-HMAC-SHA256\n" + date + "\n" + scope + "\n" +
+                              hex_of(std::string_view(reinterpret_cast<const char*>(sha256(canonical).data()), 32));
+  std::string signing = hmac_sha256("AWS4" + secret, credential[1]);
+  for (const char* part : {region.c_str(), "s3", "aws4_request"}) signing = hmac_sha256(signing, part);
+  return hex_of(hmac_sha256(signing, to_sign)) == signature ? "" : "SignatureDoesNotMatch";
+}
+
+std::string random_hex(std::size_t bytes) {
+  std::vector<std::uint8_t> out(bytes);
+  fill_random_bytes(out);
+  return to_hex(out);
+}
+
+}  // namespace
+
+TestObjectStore::TestObjectStore()
+    : bucket("rulka-library-objects"),
+      region("eu-test-1"),
+      key_id("AKRULKA" + random_hex(8)),
+      folder_(helper_folder("s3")),
+      secret_(random_hex(20)) {
+  std::filesystem::create_directories(folder_);
+  secret_file_ = (folder_ / "secret").string();
+  std::ofstream(secret_file_) << secret_ << "\n";
+  std::filesystem::permissions(secret_file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Path-style: "/" bucket, "/" bucket "/" key.
+  const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+    if (const auto fault = signature_fault(req, key_id, secret_, region); !fault.empty())
+      return s3_error(res, fault == "XAmzContentSHA256Mismatch" || fault == "AuthorizationHeaderMalformed" ? 400 : 403,
+                      fault);
+    const std::string& path = req.path;
+    const auto slash = path.find('/', 1);
+    if (path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1) != bucket)
+      return s3_error(res, 404, "NoSuchBucket");
+    std::lock_guard lock(mutex_);
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+      if (req.method != "GET" && req.method != "HEAD") return s3_error(res, 405, "MethodNotAllowed");
+      res.status = 200;
+      return;
+    }
+    const std::string key = path.substr(slash + 1);
+    if (req.method == "PUT") {
+      objects_[key] = req.body;
+      res.set_header(
+          "ETag", "\"" + hex_of(std::string_view(reinterpret_cast<const char*>(sha256(req.body).data()), 16)) + "\"");
+      res.status = 200;
+    } else if (req.method == "DELETE") {
+      objects_.erase(key);
+      res.status = 204;
+    } else if (const auto it = objects_.find(key); it == objects_.end()) {
+      s3_error(res, 404, "NoSuchKey");
+    } else {
+      res.set_content(it->second, "application/octet-stream");
+    }
+  };
+  http_.Get(".*", handle);
+  http_.Put(".*", handle);
+  http_.Delete(".*", handle);
+  const int port = http_.bind_to_any_port("127.0.0.1");
+  if (port <= 0) throw std::runtime_error("the object store found no port");
+  endpoint = "http://127.0.0.1:" + std::to_string(port);
+  thread_ = std::thread([this] { http_.listen_after_bind(); });
+  while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestObjectStore::~TestObjectStore() {
+  stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void TestObjectStore::stop() {
+  if (!thread_.joinable()) return;
+  http_.stop();
+  thread_.join();
+}
+
+void TestObjectStore::configure(ServerSettings& settings) const {
+  settings.s3_endpoint = endpoint;
+  settings.s3_bucket = bucket;
+  settings.s3_region = region;
+  settings.s3_key_id = key_id;
+  settings.s3_secret_file = secret_file_;
+}
+
+std::vector<std::string> TestObjectStore::keys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& entry : objects_) out.push_back(entry.first);
+  return out;
+}
+
+void TestObjectStore::put(const std::string& key, const std::string& bytes) {
+  std::lock_guard lock(mutex_);
+  objects_[key] = bytes;
 }
 
 }  // namespace rulka::library_server::testing

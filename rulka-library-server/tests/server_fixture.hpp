@@ -5,7 +5,12 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -111,6 +116,67 @@ struct FollowingBrowser {
   std::string account;
   std::future<BrowserVisit> visit;
   library::BrowserOpener opener();
+};
+
+// The real server program in a process of its own, started with settings
+// in its environment (RULKA_LIBRARY_SERVER_<KEY>); its log is gathered as it
+// comes.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::vector<std::pair<std::string, std::string>>& settings);
+  ~ServerProcess();
+  // The URL of the "listening on" line, or empty after `timeout`.
+  std::string wait_until_listening(std::chrono::milliseconds timeout);
+  // kB from /proc/<pid>/status for `key` ("VmRSS", "VmHWM").
+  long memory(const std::string& key) const;
+  // Starts the peak (VmHWM) again from the present size.
+  void reset_peak() const;
+  std::string log_text() const;
+
+ private:
+  pid_t pid_ = -1;
+  int log_ = -1;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable grew_;
+  std::string text_;
+};
+
+// The environment settings of a server process on the test database: any
+// port, the test CA's certificate, the development sign-in.
+std::vector<std::pair<std::string, std::string>> process_settings(const ClusterInfo& cluster,
+                                                                  const std::string& database);
+
+// A small S3-compatible store in this process, on a free loopback port:
+// one bucket and one access key, whose AWS Signature Version 4 it checks on
+// every request (and the body against its declared SHA-256), so unsigned,
+// badly signed or altered requests fail as they would on a real store. It
+// keeps objects in memory and serves for as long as it lives.
+class TestObjectStore {
+ public:
+  TestObjectStore();
+  ~TestObjectStore();
+  // Points the server's settings at the bucket, the secret in its file.
+  void configure(ServerSettings& settings) const;
+  const std::string& secret_file() const { return secret_file_; }
+  const std::string& secret() const { return secret_; }
+  // The keys in the bucket, sorted.
+  std::vector<std::string> keys() const;
+  // Writes `bytes` under `key`, as a server that stopped halfway would.
+  void put(const std::string& key, const std::string& bytes);
+  // Stops answering: connections are refused from here on.
+  void stop();
+
+  std::string endpoint, bucket, region, key_id;
+
+ private:
+  httplib::Server http_;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> objects_;
+  std::filesystem::path folder_;
+  std::string secret_;
+  std::string secret_file_;
 };
 
 class ServerTest : public ::testing::Test {

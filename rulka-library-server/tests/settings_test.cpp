@@ -27,6 +27,44 @@ TEST(ServerSettings, FileAndChecks) {
   EXPECT_TRUE(check_server_settings(*s));
 }
 
+TEST(ServerSettings, ObjectStore) {
+  // The secret never comes from the settings file.
+  const auto in_file = parse_server_settings(R"({"s3_secret":"abc"})");
+  ASSERT_FALSE(in_file);
+  EXPECT_EQ(in_file.error().find("abc"), std::string::npos);
+  struct Case {
+    const char* endpoint;
+    const char* bucket;
+    const char* region;
+    const char* key_id;
+    const char* secret_file;
+    bool good;
+  };
+  const Case cases[] = {
+      {"https://s3.example.org", "rulka-objects", "eu-central-1", "AKID", "/run/s3", true},
+      {"http://127.0.0.1:9000/prefix", "a.b-c", "us-east-1", "AKID", "/run/s3", true},
+      {"ftp://s3.example.org", "rulka-objects", "us-east-1", "AKID", "/run/s3", false},
+      {"https://s3.example.org/", "rulka-objects", "us-east-1", "AKID", "/run/s3", false},
+      {"https://s3.example.org?x=1", "rulka-objects", "us-east-1", "AKID", "/run/s3", false},
+      {"https://s3.example.org", "Rulka_Objects", "us-east-1", "AKID", "/run/s3", false},
+      {"https://s3.example.org", "ab", "us-east-1", "AKID", "/run/s3", false},
+      {"https://s3.example.org", "rulka-objects", "US East", "AKID", "/run/s3", false},
+      {"https://s3.example.org", "rulka-objects", "us-east-1", "", "/run/s3", false},
+      {"https://s3.example.org", "rulka-objects", "us-east-1", "AKID", "", false},
+  };
+  for (const auto& c : cases) {
+    ServerSettings s;
+    s.cert_file = "c";
+    s.key_file = "k";
+    s.s3_endpoint = c.endpoint;
+    s.s3_bucket = c.bucket;
+    s.s3_region = c.region;
+    s.s3_key_id = c.key_id;
+    s.s3_secret_file = c.secret_file;
+    EXPECT_EQ(!check_server_settings(s), c.good) << c.endpoint << " " << c.bucket << " " << c.region;
+  }
+}
+
 TEST(ServerSettings, Loopback) {
   for (const char* a : {"127.0.0.1", "127.5.6.7", "::1"}) EXPECT_TRUE(is_loopback_address(a)) << a;
   for (const char* a : {"0.0.0.0", "10.0.0.1", "::", "localhost", ""}) EXPECT_FALSE(is_loopback_address(a)) << a;

@@ -55,6 +55,17 @@ struct ServerSettings {
   std::uint64_t spool_bytes = 2ull << 30;          // bytes all spool files may hold at once
   std::uint32_t maintenance_seconds = 3600;        // how often abandoned reservations are expired
 
+  // Package and thumbnail bytes in a bucket of an S3-compatible store rather
+  // than in the database; an empty endpoint keeps them in the database. The
+  // secret is read from s3_secret_file, or from RULKA_LIBRARY_SERVER_S3_SECRET
+  // in the environment, never from the settings file.
+  std::string s3_endpoint;  // "https://s3.eu-central-1.amazonaws.com", "http://127.0.0.1:9000"
+  std::string s3_bucket;
+  std::string s3_region = "us-east-1";
+  std::string s3_key_id;
+  std::string s3_secret_file;
+  std::string s3_secret;
+
   // Authorize redirects straight back with a code of a test account. Only
   // allowed while listening on a loopback address.
   bool dev_sign_in = false;
