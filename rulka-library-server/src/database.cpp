@@ -13,33 +13,81 @@ DbParam text_param(std::string value) { return DbParam{std::move(value), false};
 DbParam bytes_param(std::string value) { return DbParam{std::move(value), true}; }
 DbParam null_param() { return DbParam{}; }
 
-std::expected<DbConnection, std::string> DbConnection::open(const std::string& socket_dir, std::uint16_t port,
-                                                            const std::string& database, const std::string& user) {
-  const std::string port_text = std::to_string(port);
-  std::vector<const char*> keys = {"host", "port", "dbname", "application_name", "connect_timeout", "options"};
-  std::vector<const char*> values = {socket_dir.c_str(),
-                                     port_text.c_str(),
-                                     database.c_str(),
-                                     "rulka-library-server",
-                                     "10",
-                                     "-c client_min_messages=warning"};
-  if (!user.empty()) {
-    keys.push_back("user");
-    values.push_back(user.c_str());
+namespace {
+
+// Connects with the keyword/value pairs; a connection that failed comes
+// back unconnected when `keep_if_down`, else as an error.
+std::expected<PGconn*, std::string> connect(std::vector<std::pair<std::string, std::string>> settings,
+                                            bool keep_if_down) {
+  settings.emplace_back("application_name", "rulka-library-server");
+  std::vector<const char*> keys;
+  std::vector<const char*> values;
+  for (const auto& [key, value] : settings) {
+    keys.push_back(key.c_str());
+    values.push_back(value.c_str());
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
   PGconn* connection = PQconnectdbParams(keys.data(), values.data(), 0);
-  if (!connection || PQstatus(connection) != CONNECTION_OK) {
-    std::string error = connection ? PQerrorMessage(connection) : "out of memory";
-    PQfinish(connection);
-    return std::unexpected("database connection failed: " + error);
-  }
+  if (!connection) return std::unexpected("database connection failed: out of memory");
   // Notices (the server's farewell to a connection it ends, among them) are
   // not for the log.
   PQsetNoticeProcessor(
       connection, [](void*, const char*) {}, nullptr);
-  return DbConnection(connection);
+  if (PQstatus(connection) != CONNECTION_OK && !keep_if_down) {
+    std::string error = PQerrorMessage(connection);
+    PQfinish(connection);
+    return std::unexpected("database connection failed: " + error);
+  }
+  return connection;
+}
+
+constexpr const char* kSessionOptions = "-c client_min_messages=warning";
+
+}  // namespace
+
+std::expected<DbConnection, std::string> DbConnection::open(const std::string& socket_dir, std::uint16_t port,
+                                                            const std::string& database, const std::string& user) {
+  std::vector<std::pair<std::string, std::string>> settings = {{"host", socket_dir},
+                                                               {"port", std::to_string(port)},
+                                                               {"dbname", database},
+                                                               {"connect_timeout", "10"},
+                                                               {"options", kSessionOptions}};
+  if (!user.empty()) settings.emplace_back("user", user);
+  auto connection = connect(std::move(settings), false);
+  if (!connection) return std::unexpected(connection.error());
+  return DbConnection(*connection);
+}
+
+std::expected<DbConnection, std::string> DbConnection::open_read_only(const std::string& conninfo,
+                                                                      const std::string& database,
+                                                                      const std::string& user, bool keep_if_down) {
+  char* error = nullptr;
+  PQconninfoOption* parsed = PQconninfoParse(conninfo.c_str(), &error);
+  if (!parsed) {
+    // The text may hold a password: only libpq's own complaint is told.
+    std::string message = error ? error : "out of memory";
+    PQfreemem(error);
+    return std::unexpected("bad database connection string: " + message);
+  }
+  std::string options = std::string(kSessionOptions) + " -c default_transaction_read_only=on";
+  std::vector<std::pair<std::string, std::string>> settings = {{"dbname", database}, {"connect_timeout", "5"}};
+  if (!user.empty()) settings.emplace_back("user", user);
+  for (PQconninfoOption* o = parsed; o->keyword; ++o) {
+    if (!o->val) continue;
+    const std::string key = o->keyword;
+    if (key == "options") {
+      options += " " + std::string(o->val);
+      continue;
+    }
+    std::erase_if(settings, [&](const auto& s) { return s.first == key; });
+    settings.emplace_back(key, o->val);
+  }
+  PQconninfoFree(parsed);
+  settings.emplace_back("options", options);
+  auto connection = connect(std::move(settings), keep_if_down);
+  if (!connection) return std::unexpected(connection.error());
+  return DbConnection(*connection);
 }
 
 DbConnection::DbConnection(DbConnection&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}

@@ -18,6 +18,7 @@
 #include "rulka/base/random.hpp"
 #include "rulka/library_server/checks.hpp"
 #include "rulka/library_server/database.hpp"
+#include "rulka/library_server/replica.hpp"
 
 namespace rulka::library_server {
 namespace {
@@ -218,9 +219,10 @@ class TransferSlot {
 struct LibraryServer::Impl : HttpApplication {
   ServerSettings settings;
   LogSink log;
-  std::unique_ptr<DbPool> pool;        // the request role
-  std::unique_ptr<DbPool> auth_pool;   // the sign-in role
-  std::unique_ptr<ObjectStore> store;  // files' bytes, when not in the database
+  std::unique_ptr<DbPool> pool;          // the request role
+  std::unique_ptr<DbPool> auth_pool;     // the sign-in role
+  std::unique_ptr<ReadReplica> replica;  // reads that may be a moment old, when set up
+  std::unique_ptr<ObjectStore> store;    // files' bytes, when not in the database
   std::unique_ptr<SpoolBudget> spool_budget;
   std::string spool_folder;
   std::unique_ptr<HttpsServer> http;
@@ -231,6 +233,26 @@ struct LibraryServer::Impl : HttpApplication {
   std::condition_variable maintenance_wake;
   bool stopping = false;
   bool removals_waiting = false;  // objects to remove from the bucket were queued
+
+  // Runs a read that may see the database a moment ago on the standby while
+  // it keeps up, else on the primary. A read the standby could not answer
+  // (its connection, a recovery conflict), or that found nothing where a
+  // publication made a moment ago may not have arrived yet (`missing`), runs
+  // again on the primary.
+  template <typename T>
+  std::expected<T, DbError> read(Retry retry, const std::function<std::expected<T, DbError>(DbConnection&)>& work,
+                                 const std::function<bool(const T&)>& missing = {}) {
+    if (replica && replica->fresh()) {
+      auto result = replica->pool().run<T>(Retry::Never, work, std::chrono::milliseconds(100));
+      if (result && (!missing || !missing(*result))) return result;
+      if (!result && result.error().status < 500) return result;
+      if (!result) {
+        note_failure(result.error());
+        if (result.error().connection_lost) replica->set_aside();
+      }
+    }
+    return pool->run<T>(retry, work);
+  }
 
   // Wakes the maintenance to remove objects whose rows went.
   void remove_queued_objects_soon() {
@@ -451,7 +473,18 @@ struct LibraryServer::Impl : HttpApplication {
     const auto it = procedures.find(req.matches[0]);
     if (it == procedures.end()) return error_response(404);
     if (!json_body_acceptable(req.body)) return error_response(400);
-    auto result = call(*pool, it->second.retry, it->second.sql, {token_param(*token), text_param(req.body)});
+    DbResult result;
+    if (it->first == "rulka_library_list" && !*token) {
+      // Anyone's list may be a moment old. A signed-in list shows the
+      // caller's own reservations right after they are made: the primary's.
+      result = read<std::optional<std::string>>(Retry::Once, [&](DbConnection& db) {
+        const DbParam params[] = {null_param(), text_param(req.body)};
+        return db.call(it->second.sql, params);
+      });
+      if (!result && result.error().status >= 500) note_failure(result.error());
+    } else {
+      result = call(*pool, it->second.retry, it->second.sql, {token_param(*token), text_param(req.body)});
+    }
     if (!result) return error_response(result.error().status);
     if (it->first == "rulka_library_remove") remove_queued_objects_soon();
     return json_reply(*result);
@@ -567,45 +600,49 @@ struct LibraryServer::Impl : HttpApplication {
     if (!slot.held()) return error_response(503);
     // One snapshot for all the pieces, read into a spool file (a thumbnail
     // into memory): the database connection and the slot are free again
-    // before the client reads a byte.
+    // before the client reads a byte. Public downloads may be a moment old;
+    // one the standby has not got yet is looked for on the primary.
     std::optional<StoredObject> in_store;
-    auto read = pool->run<HttpResponse>(Retry::Once, [&](DbConnection& db) {
-      in_store.reset();
-      return in_transaction<HttpResponse>(
-          db, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&]() -> std::expected<HttpResponse, DbError> {
-            const DbParam where[] = {text_param(bucket), text_param(name)};
-            auto found = db.call("SELECT api.storage_object($1, $2)", where);
-            if (!found) return std::unexpected(found.error());
-            if (!*found) return error_response(404);
-            const auto object = parse_json(**found);
-            const auto* size = object ? member(*object, "size") : nullptr;
-            if (!size || !size->is_number_unsigned()) return error_response(500);
-            const std::uint64_t length = size->get<std::uint64_t>();
-            if (const auto* key = string_member(*object, "key")) {
-              const auto* digest = string_member(*object, "sha256");
-              in_store = StoredObject{*key, length, digest ? *digest : ""};
-              return HttpResponse{};
-            }
-            HttpResponse res;
-            if (bucket == kPackageBucket) {
-              res.file = SpoolFile::create(spool_folder, *spool_budget, length);
-              if (!res.file) return error_response(503);
-            }
-            for (std::uint64_t offset = 0; offset < length; offset += kReadPiece) {
-              const DbParam piece[] = {text_param(bucket), text_param(name), text_param(std::to_string(offset)),
-                                       text_param(std::to_string(kReadPiece))};
-              auto bytes = db.call("SELECT api.storage_read($1, $2, $3::bigint, $4::integer)", piece, true);
-              if (!bytes) return std::unexpected(bytes.error());
-              if (!*bytes) return error_response(404);
-              if (res.file) {
-                if (!res.file->append((*bytes)->data(), (*bytes)->size())) return error_response(503);
-              } else {
-                res.body += **bytes;
-              }
-            }
-            return res;
-          });
-    });
+    auto read = this->read<HttpResponse>(
+        Retry::Once,
+        [&](DbConnection& db) {
+          in_store.reset();
+          return in_transaction<HttpResponse>(
+              db, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&]() -> std::expected<HttpResponse, DbError> {
+                const DbParam where[] = {text_param(bucket), text_param(name)};
+                auto found = db.call("SELECT api.storage_object($1, $2)", where);
+                if (!found) return std::unexpected(found.error());
+                if (!*found) return error_response(404);
+                const auto object = parse_json(**found);
+                const auto* size = object ? member(*object, "size") : nullptr;
+                if (!size || !size->is_number_unsigned()) return error_response(500);
+                const std::uint64_t length = size->get<std::uint64_t>();
+                if (const auto* key = string_member(*object, "key")) {
+                  const auto* digest = string_member(*object, "sha256");
+                  in_store = StoredObject{*key, length, digest ? *digest : ""};
+                  return HttpResponse{};
+                }
+                HttpResponse res;
+                if (bucket == kPackageBucket) {
+                  res.file = SpoolFile::create(spool_folder, *spool_budget, length);
+                  if (!res.file) return error_response(503);
+                }
+                for (std::uint64_t offset = 0; offset < length; offset += kReadPiece) {
+                  const DbParam piece[] = {text_param(bucket), text_param(name), text_param(std::to_string(offset)),
+                                           text_param(std::to_string(kReadPiece))};
+                  auto bytes = db.call("SELECT api.storage_read($1, $2, $3::bigint, $4::integer)", piece, true);
+                  if (!bytes) return std::unexpected(bytes.error());
+                  if (!*bytes) return error_response(404);
+                  if (res.file) {
+                    if (!res.file->append((*bytes)->data(), (*bytes)->size())) return error_response(503);
+                  } else {
+                    res.body += **bytes;
+                  }
+                }
+                return res;
+              });
+        },
+        [](const HttpResponse& res) { return res.status == 404; });
     if (!read) {
       if (read.error().status >= 500) note_failure(read.error());
       return error_response(read.error().status);
@@ -721,6 +758,17 @@ struct LibraryServer::Impl : HttpApplication {
       if (removed.size() < keys->size()) return;
     }
   }
+
+  // Looks at the standby's lag every period while the server runs.
+  void watch_replica() {
+    std::unique_lock lock(maintenance_mutex);
+    while (!stopping) {
+      lock.unlock();
+      replica->check();
+      lock.lock();
+      maintenance_wake.wait_for(lock, replica->period(), [this] { return stopping; });
+    }
+  }
 };
 
 namespace {
@@ -778,6 +826,11 @@ std::expected<std::unique_ptr<LibraryServer>, std::string> LibraryServer::create
   auto auth_pool = open_pool(settings, settings.db_auth_user, kAuthConnections);
   if (!auth_pool) return std::unexpected(auth_pool.error());
   impl->auth_pool = std::move(*auth_pool);
+  if (!settings.db_replica.empty()) {
+    auto replica = ReadReplica::open(settings, impl->log);
+    if (!replica) return std::unexpected(replica.error());
+    impl->replica = std::move(*replica);
+  }
   if (!settings.s3_endpoint.empty()) {
     auto store = open_store(settings);
     if (!store) return std::unexpected(store.error());
@@ -826,6 +879,8 @@ bool LibraryServer::serve() {
     if (impl_->stopping) return true;
   }
   std::thread maintenance([this] { impl_->maintain(); });
+  std::thread replica_watch;
+  if (impl_->replica) replica_watch = std::thread([this] { impl_->watch_replica(); });
   impl_->http->serve([this] {
     if (impl_->log)
       impl_->log("listening on " + impl_->http->url() +
@@ -837,6 +892,7 @@ bool LibraryServer::serve() {
   }
   impl_->maintenance_wake.notify_all();
   maintenance.join();
+  if (replica_watch.joinable()) replica_watch.join();
   return true;
 }
 

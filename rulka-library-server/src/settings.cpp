@@ -75,6 +75,8 @@ const std::vector<Key>& keys() {
       text_key("db_owner", &ServerSettings::db_owner),
       text_key("db_api_user", &ServerSettings::db_api_user),
       text_key("db_auth_user", &ServerSettings::db_auth_user),
+      text_key("db_replica", &ServerSettings::db_replica),
+      unsigned_key("db_replica_max_lag_ms", &ServerSettings::db_replica_max_lag_ms),
       text_key("publishable_key", &ServerSettings::publishable_key),
       unsigned_key("access_seconds", &ServerSettings::access_seconds),
       unsigned_key("refresh_seconds", &ServerSettings::refresh_seconds),
@@ -190,6 +192,8 @@ std::optional<std::string> check_server_settings(const ServerSettings& settings)
   if (settings.max_connections == 0) return "max_connections must be at least 1";
   if (settings.maintenance_seconds == 0) return "maintenance_seconds must be positive";
   if (settings.access_seconds == 0 || settings.refresh_seconds == 0) return "token lifetimes must be positive";
+  if (!settings.db_replica.empty() && settings.db_replica_max_lag_ms == 0)
+    return "db_replica_max_lag_ms must be positive";
   if (!settings.s3_endpoint.empty()) {
     if (!settings.s3_endpoint.starts_with("https://") && !settings.s3_endpoint.starts_with("http://"))
       return "s3_endpoint must be an http:// or https:// address";

@@ -446,6 +446,53 @@ std::filesystem::path helper_folder(const char* kind) {
          ("rulka-" + std::string(kind) + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
 }
 
+// Runs a helper script: 0 when it did its work.
+int run_script(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::map<std::string, std::string> read_info(const std::filesystem::path& file) {
+  std::map<std::string, std::string> out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (const auto eq = line.find('='); eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+  return out;
+}
+
+}  // namespace
+
+TestReplica::TestReplica() : info_(helper_folder("replica") / "info") {
+  const char* cluster = std::getenv("RULKA_TEST_PG_INFO");
+  if (!cluster) throw std::runtime_error("no test cluster");
+  const int started =
+      run_script(std::string(RULKA_LIBRARY_REPLICA_SCRIPT) + " start " + cluster + " " + info_.string());
+  if (started != 0) throw std::runtime_error("the replica did not start (see the script's complaint above)");
+  const auto info = read_info(info_);
+  where_.socket = info.at("socket");
+  where_.port = static_cast<std::uint16_t>(std::stoi(info.at("port")));
+  where_.user = info.at("user");
+}
+
+TestReplica::~TestReplica() {
+  stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(info_.parent_path(), ignored);
+}
+
+std::string TestReplica::conninfo() const { return "host=" + where_.socket + " port=" + std::to_string(where_.port); }
+
+DbConnection TestReplica::superuser(const std::string& database) const {
+  auto c = DbConnection::open(where_.socket, where_.port, database, where_.user);
+  if (!c) throw std::runtime_error(c.error());
+  return std::move(*c);
+}
+
+void TestReplica::stop() { run_script(std::string(RULKA_LIBRARY_REPLICA_SCRIPT) + " stop " + info_.string()); }
+
+namespace {
+
 std::string hmac_sha256(std::string_view key, std::string_view text) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned length = 0;

@@ -147,6 +147,23 @@ class ServerProcess {
 std::vector<std::pair<std::string, std::string>> process_settings(const ClusterInfo& cluster,
                                                                   const std::string& database);
 
+// A hot standby of the test cluster (scripts/test-replica), for as long as
+// it lives.
+class TestReplica {
+ public:
+  TestReplica();
+  ~TestReplica();
+  // The connection string of the standby, for the server's db_replica.
+  std::string conninfo() const;
+  // A connection to the standby as the cluster's superuser.
+  DbConnection superuser(const std::string& database) const;
+  void stop();
+
+ private:
+  std::filesystem::path info_;
+  ClusterInfo where_;
+};
+
 // A small S3-compatible store in this process, on a free loopback port:
 // one bucket and one access key, whose AWS Signature Version 4 it checks on
 // every request (and the body against its declared SHA-256), so unsigned,

@@ -42,6 +42,13 @@ class DbConnection {
  public:
   static std::expected<DbConnection, std::string> open(const std::string& socket_dir, std::uint16_t port,
                                                        const std::string& database, const std::string& user);
+  // A connection whose transactions are read-only, after a libpq connection
+  // string whose keys win over `database` and `user`. With `keep_if_down`, a
+  // connection that fails is handed back all the same, unconnected, and
+  // connects when it is next revived.
+  static std::expected<DbConnection, std::string> open_read_only(const std::string& conninfo,
+                                                                 const std::string& database, const std::string& user,
+                                                                 bool keep_if_down);
   DbConnection(DbConnection&&) noexcept;
   DbConnection& operator=(DbConnection&&) noexcept;
   ~DbConnection();

@@ -34,6 +34,13 @@ struct ServerSettings {
   std::string db_owner;  // runs the migrations; empty: the database's default user
   std::string db_api_user = "rulka_api";
   std::string db_auth_user = "rulka_auth";  // sign-in runs as this role, on its own connections
+  // A hot standby of the database for anonymous lists and public downloads:
+  // a libpq connection string ("host=... port=..."); the database and role
+  // are db_name and db_api_user unless it names others. Empty: none. It is
+  // used only while it has replayed everything the primary wrote up to
+  // db_replica_max_lag_ms ago, and never when it cannot be reached.
+  std::string db_replica;
+  std::uint32_t db_replica_max_lag_ms = 1000;
 
   std::string publishable_key = "sb_publishable_rulka-local-development-key-000";
   std::uint32_t access_seconds = 3600;
