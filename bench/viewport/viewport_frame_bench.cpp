@@ -118,7 +118,9 @@ void draw_frame(const Frame& f) {
   glFinish();
 }
 
-// arg 0: 0 still camera, 1 orbiting; arg 1: display mode.
+// arg 0: 0 still camera, 1 orbiting; arg 1: display mode. A still view
+// without the studio copies its last picture out; with the studio it draws
+// while the refinement accumulates (up to 64 frames), as these runs are.
 void run_frames(benchmark::State& state, const ProjectModel& model) {
   if (!gl_ready(state)) return;
   const WindowTarget window;
