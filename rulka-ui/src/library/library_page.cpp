@@ -200,8 +200,10 @@ void show_library_tab(UiState& ui) {
   const Localizer& l = ui.localizer;
   const std::string hint = tr(l, "library-search");
   limited_input("##library_search", hint.c_str(), ui.library_query, kLibraryLineLimit, FieldKind::line);
-  // Enter ends editing of a one-line field: it lost focus this frame.
-  const bool entered = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Enter, false);
+  // Enter ends editing of a one-line field: it lost focus this frame. Keys
+  // are read through the key map: ImGuiKey_Enter itself is the J key's code.
+  const bool entered = ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                                                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
   const bool refresh = button(tr(l, "library-refresh"), !ui.library_busy && ui.library_configured);
   if (refresh || entered) request_library_refresh(ui);
   if (ui.library_records.empty() && !ui.library_busy) label(tr(l, "library-empty"));

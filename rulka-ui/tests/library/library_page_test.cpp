@@ -306,9 +306,12 @@ TEST(LibraryPageGui, EnterInTheSearchFieldQueuesAFirstPageEvenWhileBusy) {
   page.gui.input.text = U"vase";
   page.frame();
   EXPECT_FALSE(ui.library_request);
-  page.gui.input.keys_down[ImGuiKey_Enter] = true;
+  // As SDL maps it: Enter is scan code 40, and 13 (ImGuiKey_Enter) is J.
+  constexpr int kReturnScanCode = 40;
+  page.gui.context()->IO.KeyMap[ImGuiKey_Enter] = kReturnScanCode;
+  page.gui.input.keys_down[kReturnScanCode] = true;
   page.frame();
-  page.gui.input.keys_down[ImGuiKey_Enter] = false;
+  page.gui.input.keys_down[kReturnScanCode] = false;
   page.frame();
   EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"vase", 0}));
   EXPECT_EQ(ui.library_page, 0u);
