@@ -66,6 +66,7 @@ bool poll_path_render(PathRenderHost& host, ui::UiState& ui, ImGuiContext& conte
   ui.path_render_total = progress.finished ? progress.total : std::max<std::uint32_t>(progress.total, 1);
   ui.path_render_finished = progress.finished;
   ui.path_render_no_image = progress.failed;
+  ui.path_render_cancelled = progress.cancelled;
   if (!progress.finished) return true;
   if (!host.image_taken) {
     host.image_taken = true;

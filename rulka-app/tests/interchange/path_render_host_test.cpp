@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "documents.hpp"
@@ -93,6 +94,28 @@ TEST_F(PathRenderHostTest, AFinishedRenderIsShownAndSavedAsPng) {
   ASSERT_TRUE(bytes.has_value());
   ASSERT_GE(bytes->size(), 8u);
   EXPECT_EQ(bytes->substr(1, 3), "PNG");
+}
+
+// Cancelled before its worker had a context, the render ends at 0 of 0:
+// the window says it stopped, not that it is ready.
+TEST_F(PathRenderHostTest, ARenderCancelledBeforeItsSceneIsBuiltSaysStopped) {
+  make_ui(64);
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  carry_out_path_render_request(
+      host, *ui, ui::PathRenderRequest::start, camera,
+      [released] {
+        released.wait();
+        return make_path_render_context();
+      },
+      script.dialogs());
+  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::cancel, camera, nullptr, script.dialogs());
+  go.set_value();
+  wait_until_finished();
+  ASSERT_TRUE(ui->path_render_finished);
+  EXPECT_TRUE(ui->path_render_cancelled);
+  EXPECT_EQ(ui->path_render_progress, 0u);
+  EXPECT_EQ(ui::path_render_status(*ui), 2);
 }
 
 }  // namespace RULKA_UNITY_ID

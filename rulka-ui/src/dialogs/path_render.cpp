@@ -68,10 +68,14 @@ void show_path_render_controls(UiState& ui) {
   ui.path_render_total = 1;
   ui.path_render_finished = false;
   ui.path_render_no_image = false;
+  ui.path_render_cancelled = false;
   ui.path_render_request = PathRenderRequest::start;
 }
 
 std::uint8_t path_render_status(const UiState& ui) {
+  // Cancelled before its scene was built, a render ends at 0 of 0 with
+  // nothing (or only the background) to show: it stopped, it did not fail.
+  if (ui.path_render_finished && ui.path_render_cancelled) return 2;
   if (ui.path_render_no_image) return 0;
   if (!ui.path_render_finished) return 1;
   if (ui.path_render_progress < ui.path_render_total) return 2;

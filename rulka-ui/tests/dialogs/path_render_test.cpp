@@ -20,6 +20,7 @@ struct StateCase {
   std::uint64_t completed, total;
   bool finished, failed;
   std::uint8_t status;
+  bool cancelled = false;
 };
 
 TEST(PathRenderStatus, FollowsTheRenderStates) {
@@ -31,6 +32,9 @@ TEST(PathRenderStatus, FollowsTheRenderStates) {
       {40, 40, true, false, 3},  // finished
       {12, 40, true, false, 2},  // stopped
       {12, 40, true, true, 0},   // failed while rendering
+      {0, 0, true, false, 2, true},  // cancelled before the scene was built
+      {0, 0, true, true, 2, true},   // the same, without a picture
+      {5, 40, false, false, 1, true},  // cancel asked, not yet stopped
   };
   for (const StateCase& c : cases) {
     UiState ui = UiState::create(ProjectModel{});
@@ -38,6 +42,7 @@ TEST(PathRenderStatus, FollowsTheRenderStates) {
     ui.path_render_total = c.total;
     ui.path_render_finished = c.finished;
     ui.path_render_no_image = c.failed;
+    ui.path_render_cancelled = c.cancelled;
     EXPECT_EQ(path_render_status(ui), c.status) << c.completed << "/" << c.total;
   }
 }

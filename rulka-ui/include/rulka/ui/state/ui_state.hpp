@@ -248,6 +248,7 @@ struct UiState {
   std::uint64_t path_render_total = 0;     // 0: no render asked for yet
   bool path_render_finished = false;
   bool path_render_no_image = false;
+  bool path_render_cancelled = false;  // the job was told to stop
   bool path_render_window_open = false;
   PathRenderRequest path_render_request = PathRenderRequest::none;
 
