@@ -156,5 +156,39 @@ TEST_F(WithABucket, UnfinishedUploadsLeaveNoObjectsBehind) {
   EXPECT_EQ(count("SELECT count(*) FROM library.publications WHERE status = 'reserved'"), "1");
 }
 
+TEST_F(WithABucket, ObjectsInTheDatabaseAndInTheBucketAreBothServed) {
+  // Published before the bucket was set up: the bytes stay in the database.
+  start_server(test_settings(*cluster, database->name()));
+  auto alice = signed_in_client("alice");
+  const auto before = some_bytes(70000, 3);
+  publish(alice, "Lamp", before);
+  start_server(bucket_settings());
+  alice = signed_in_client("alice");
+  CancelFlag cancel{false};
+  auto draft = PublicationDraft{"Desk", "Ann", "S", {}, "CC0", *parse_uuid("6ba7b810-9dad-41d1-80b4-00c04fd430c9")};
+  const auto after = some_bytes(90000, 4);
+  ASSERT_TRUE(publish_project(alice, draft, after, std::vector<std::uint8_t>(png.begin(), png.end()), cancel));
+  EXPECT_EQ(count("SELECT count(*) FROM library.objects WHERE store_key IS NULL"), "2");
+  EXPECT_EQ(store->keys().size(), 2u);
+  auto anonymous = new_client();
+  for (const auto& [search, bytes] : {std::pair{"lamp", before}, std::pair{"desk", after}}) {
+    auto records = list_publications(anonymous, search, 0, cancel);
+    ASSERT_TRUE(records && records->size() == 1) << search;
+    auto downloaded = download_library_file(anonymous, records->front(), false, cancel);
+    ASSERT_TRUE(downloaded) << search << " " << library_error_message_id(downloaded.error());
+    EXPECT_EQ(*downloaded, bytes) << search;
+  }
+  // Without the bucket, its objects are unavailable (503), not lost or wrong.
+  start_server(test_settings(*cluster, database->name()));
+  anonymous = new_client();
+  auto records = list_publications(anonymous, "desk", 0, cancel);
+  ASSERT_TRUE(records && records->size() == 1);
+  EXPECT_FALSE(download_library_file(anonymous, records->front(), false, cancel));
+  auto reply = https_client().Get("/storage/v1/object/public/rulka-public/" + records->front().package_path,
+                                  api_headers(nullptr));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 503);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::library_server::testing
