@@ -188,7 +188,10 @@ void run_interchange_request(App& app, InterchangeRequest request) {
   }
   // The frame has been drawn and shown: the picture's own render leaves
   // nothing the next frame does not set again.
-  run_export_request(state.editor, request, app.renderer ? &*app.renderer : nullptr, app.dialogs);
+  if (const auto note =
+          run_export_request(state.editor, request, app.renderer ? &*app.renderer : nullptr, app.dialogs)) {
+    state.status_line = tr(state.localizer, *note);
+  }
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
 }
 
 std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,
-                                                  const platform::Dialogs& dialogs) {
+                                                  const platform::Dialogs& dialogs, format::PaintDetail* kept) {
   const Localizer& localizer = *english_localizer();
   const ProjectModel& model = document.model;
   if (request == InterchangeRequest::viewport_png) {
@@ -225,6 +225,8 @@ std::optional<std::filesystem::path> export_model(const Document& document, Inte
     for (format::ExportFile& file : *files) named.emplace_back(std::move(file.name), std::move(file.bytes));
     if (!write_export_files(*chosen / "AstevaRulkaOBJ", named)) {
       show_error_dialog(localizer, "export-title", "export-error-write", dialogs);
+    } else if (kept && !files->empty()) {
+      *kept = files->front().paint_detail;
     }
     return std::nullopt;
   }
@@ -263,7 +265,11 @@ std::optional<std::filesystem::path> export_model(const Document& document, Inte
     return std::nullopt;
   }
   // Exactly the chosen path: no extension is added.
-  if (!write_bytes_file(path, file->bytes)) show_error_dialog(localizer, "export-title", "export-error-write", dialogs);
+  if (!write_bytes_file(path, file->bytes)) {
+    show_error_dialog(localizer, "export-title", "export-error-write", dialogs);
+  } else if (kept) {
+    *kept = file->paint_detail;
+  }
   return std::nullopt;
 }
 
@@ -288,11 +294,14 @@ std::optional<RgbaImage> render_viewport_image(render::ViewportRenderer& rendere
   return RgbaImage{render::kPngRenderWidth, render::kPngRenderHeight, std::move(*pixels)};
 }
 
-void run_export_request(const Document& document, InterchangeRequest request, render::ViewportRenderer* renderer,
-                        const platform::Dialogs& dialogs) {
-  const auto path = export_model(document, request, dialogs);
-  if (!path) return;
+std::optional<std::string_view> run_export_request(const Document& document, InterchangeRequest request,
+                                                   render::ViewportRenderer* renderer,
+                                                   const platform::Dialogs& dialogs) {
+  format::PaintDetail kept = format::PaintDetail::full;
+  const auto path = export_model(document, request, dialogs, &kept);
+  if (!path) return format::paint_detail_message_id(kept);
   save_viewport_png(*path, renderer ? render_viewport_image(*renderer) : std::nullopt, dialogs);
+  return std::nullopt;
 }
 
 void show_error_dialog(const Localizer& localizer, std::string_view title_id, std::string_view message_id,

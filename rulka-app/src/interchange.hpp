@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rulka/core/document/document.hpp"
+#include "rulka/format/export/export_file.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
 #include "rulka/render/viewport_renderer.hpp"
@@ -65,8 +66,10 @@ bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs);
 // and an error box on failure. The viewport PNG (6) returns the chosen path:
 // the frame renders the picture and hands it to `save_viewport_png`.
 // Request 0 (an SVG file) belongs to the SVG import and returns nothing here.
+// `kept`, when given, is set to the paint detail of the files it wrote.
 std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,
-                                                  const platform::Dialogs& dialogs);
+                                                  const platform::Dialogs& dialogs,
+                                                  format::PaintDetail* kept = nullptr);
 
 struct RgbaImage {
   std::uint32_t width = 0;
@@ -83,9 +86,11 @@ std::optional<RgbaImage> render_viewport_image(render::ViewportRenderer& rendere
 
 // One export request as the frame runs it: `export_model`, and for the
 // viewport PNG the render (none without a renderer, which the error box
-// says) and `save_viewport_png`. Main thread, GL context current.
-void run_export_request(const Document& document, InterchangeRequest request, render::ViewportRenderer* renderer,
-                        const platform::Dialogs& dialogs);
+// says) and `save_viewport_png`. Main thread, GL context current. The
+// message id for the status line when the files kept less paint detail.
+std::optional<std::string_view> run_export_request(const Document& document, InterchangeRequest request,
+                                                   render::ViewportRenderer* renderer,
+                                                   const platform::Dialogs& dialogs);
 
 // Creates `folder` and writes the files into it last to first (the OBJ
 // bundle: the texture, then the MTL, the OBJ last), stopping at the first

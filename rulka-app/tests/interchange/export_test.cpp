@@ -90,6 +90,22 @@ TEST_F(Exports, NothingSelectedAndSeveralVisibleProposesTheFixedNames) {
   EXPECT_EQ(script.count<MessageRequest>(), 0) << "a cancelled dialog shows nothing";
 }
 
+// Paint too fine for the texture's cap is exported coarser, and the status
+// line says so; a plain model leaves the status line alone.
+TEST_F(Exports, CoarserPaintIsReportedForTheStatusLine) {
+  answer(folder / "plain.glb");
+  EXPECT_EQ(run_export_request(document, InterchangeRequest::glb, nullptr, dialogs), std::nullopt);
+  SceneObject& box = document.model.objects.front();
+  box.mesh.faces.front().paint_grid = StoredGrid{1, 600, 1, {}};
+  box.uv_workspace = {};
+  for (const auto request : {InterchangeRequest::glb, InterchangeRequest::usdz, InterchangeRequest::obj_textured}) {
+    answer(request == InterchangeRequest::obj_textured ? folder : folder / "painted");
+    EXPECT_EQ(run_export_request(document, request, nullptr, dialogs), "export-paint-reduced")
+        << static_cast<int>(request);
+  }
+  EXPECT_EQ(script.count<MessageRequest>(), 0);
+}
+
 TEST_F(Exports, TexturedObjGoesIntoItsSubfolderTextureFirst) {
   answer(folder);
   (void)export_model(document, InterchangeRequest::obj_textured, dialogs);
