@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "modeling/region_inset_flat.hpp"
 #include "rulka/base/id_source.hpp"
@@ -236,24 +237,37 @@ std::optional<NumberedRegionInset> inset_numbered_region(std::span<const Face* c
   };
 
   // side_uses[c]: how many corner sides share the undirected side that starts
-  // at corner c (counted by sorting the sides' keys).
+  // at corner c. The sides are bucketed by their lower vertex number (the
+  // numbers are dense), and a bucket's sides are counted by their higher end
+  // in a table cleared again after each bucket: linear, where sorting the
+  // keys cost a tenth of a small inset.
   std::vector<std::uint32_t> side_uses(corner_vertex.size(), 0);
   {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
-    keys.reserve(corner_vertex.size());
+    const std::size_t numbered = points.size();
+    std::vector<std::uint32_t> high(corner_vertex.size());
+    std::vector<std::uint32_t> bucket_start(numbered + 2, 0);
     for (std::size_t f = 0; f < faces.size(); ++f) {
       for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) {
-        const std::uint64_t a = corner_vertex[c];
-        const std::uint64_t b = corner_vertex[next_corner(f, c)];
-        keys.emplace_back(std::min(a, b) << 32 | std::max(a, b), static_cast<std::uint32_t>(c));
+        const std::uint32_t a = corner_vertex[c];
+        const std::uint32_t b = corner_vertex[next_corner(f, c)];
+        high[c] = std::max(a, b);
+        ++bucket_start[std::min(a, b) + 2];
       }
     }
-    std::sort(keys.begin(), keys.end());
-    for (std::size_t run = 0; run < keys.size();) {
-      std::size_t end = run + 1;
-      while (end < keys.size() && keys[end].first == keys[run].first) ++end;
-      for (std::size_t k = run; k < end; ++k) side_uses[keys[k].second] = static_cast<std::uint32_t>(end - run);
-      run = end;
+    for (std::size_t v = 2; v < bucket_start.size(); ++v) bucket_start[v] += bucket_start[v - 1];
+    std::vector<std::uint32_t> by_low(corner_vertex.size());
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      for (std::size_t c = face_start[f]; c < face_start[f + 1]; ++c) {
+        const std::uint32_t low = std::min(corner_vertex[c], corner_vertex[next_corner(f, c)]);
+        by_low[bucket_start[low + 1]++] = static_cast<std::uint32_t>(c);
+      }
+    }
+    std::vector<std::uint32_t> count_of_high(numbered, 0);
+    for (std::size_t v = 0; v < numbered; ++v) {
+      const auto bucket = std::span(by_low).subspan(bucket_start[v], bucket_start[v + 1] - bucket_start[v]);
+      for (const std::uint32_t c : bucket) ++count_of_high[high[c]];
+      for (const std::uint32_t c : bucket) side_uses[c] = count_of_high[high[c]];
+      for (const std::uint32_t c : bucket) count_of_high[high[c]] = 0;
     }
   }
 
