@@ -265,14 +265,26 @@ std::string format_metadata_date(const JsonValue& value) {
   return utc_date(saturating_seconds(*number + kReferenceEpochOffset)).value_or(std::string());
 }
 
-void reload_library_form(UiState& ui) {
+namespace {
+
+// Takes the project's values into the form: every field, or (`edited_kept`)
+// only the fields the user has not edited since they were last filled.
+void fill_library_form(UiState& ui, bool edited_kept) {
   const ProjectModel& model = ui.editor.model;
-  ui.publish_title = model.title;
-  ui.publish_author = model.metadata.author;
-  ui.publish_summary = model.metadata.summary;
-  ui.publish_tags = join_tags(model.metadata.tags);
+  std::array<std::string, 4> project{model.title, model.metadata.author, model.metadata.summary,
+                                     join_tags(model.metadata.tags)};
+  const std::array<std::string*, 4> fields{&ui.publish_title, &ui.publish_author, &ui.publish_summary,
+                                           &ui.publish_tags};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!edited_kept || *fields[i] == ui.publish_loaded[i]) *fields[i] = project[i];
+  }
+  ui.publish_loaded = std::move(project);
   ui.library_form_revision = ui.editor.revision;
 }
+
+}  // namespace
+
+void reload_library_form(UiState& ui) { fill_library_form(ui, false); }
 
 void commit_project_metadata(UiState& ui) {
   ProjectMetadata metadata = ui.editor.model.metadata;
@@ -368,7 +380,11 @@ void show_library_page(UiState& ui) {
 
 void show_library_sidebar(UiState& ui) {
   const Localizer& l = ui.localizer;
-  if (ui.library_form_revision != ui.editor.revision && !ImGui::IsAnyItemActive()) reload_library_form(ui);
+  // After a change to the project (an undo, say) typed text stays; a form
+  // never filled, or just committed, takes every value.
+  if (ui.library_form_revision != ui.editor.revision && !ImGui::IsAnyItemActive()) {
+    fill_library_form(ui, ui.library_form_revision.has_value());
+  }
   ImGui::PushID("library_page");
   label(tr(l, "library-title"));
   if (ImGui::Selectable(tr(l, "library-metadata").c_str(), ui.library_tab == 0, 0,

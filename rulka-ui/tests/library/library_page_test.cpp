@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "rulka/core/edit/commit.hpp"
 #include "rulka/format/export/export_file.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/headless_gui.hpp"
@@ -210,6 +211,34 @@ TEST(LibraryPageGui, DrawingTheFormNeverChangesTheDocument) {
   for (int i = 0; i < 3; ++i) page.frame();
   EXPECT_EQ(ui.editor.revision, 0u);
   EXPECT_TRUE(ui.editor.undo_stack.empty());
+}
+
+// A change to the project (here an undo) refills only the fields the user
+// has not edited; a typed title survives it.
+TEST(LibraryPageGui, AProjectChangeKeepsTypedTextAndRefillsTheRest) {
+  UiState ui = fresh_state();
+  Page page(ui);
+  page.whole_sidebar = true;
+  page.frame();
+  ASSERT_EQ(ui.publish_title, "Lamp");
+  ui.publish_author = "Ann";
+  commit_project_metadata(ui);  // author "Ann", one undo step
+  page.frame();
+  ASSERT_EQ(ui.publish_author, "Ann");
+
+  ui.publish_title = "Desk lamp";  // typed, not committed
+  ASSERT_TRUE(undo(ui.editor));
+  page.frame();
+  EXPECT_EQ(ui.publish_title, "Desk lamp");
+  EXPECT_EQ(ui.publish_author, "");  // untouched: follows the project
+  // Committing takes the typed title; the next change refills it again.
+  commit_project_metadata(ui);
+  page.frame();
+  EXPECT_EQ(ui.editor.model.title, "Desk lamp");
+  EXPECT_EQ(ui.publish_title, "Desk lamp");
+  ASSERT_TRUE(undo(ui.editor));
+  page.frame();
+  EXPECT_EQ(ui.publish_title, "Lamp");
 }
 
 TEST(LibraryPageGui, RemoteTextsAreShownLiterally) {

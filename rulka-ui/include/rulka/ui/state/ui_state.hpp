@@ -217,6 +217,9 @@ struct UiState {
   // Panel-owned: 0 metadata, 1 library; the revision the form was last filled from.
   std::uint8_t library_tab = 0;
   std::optional<std::uint64_t> library_form_revision;
+  // The project's title, author, summary and tags as the form last took
+  // them: a field that still reads so has not been edited.
+  std::array<std::string, 4> publish_loaded;
   std::optional<Uuid> delete_confirm;  // the card whose delete confirmation is open
 
   FrameTimingReadout frame_timing;
