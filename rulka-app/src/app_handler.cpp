@@ -91,6 +91,10 @@ void AppHandler::window_event(platform::EventLoop& loop, const platform::WindowE
       return;
     case Kind::close_requested: {
       run_file_command(*app, FileCommand{FileCommandKind::Close, {}}, [&loop] { loop.exit(); });
+      // The question box sizes itself unseen in its first frame: the frames
+      // after it must come without waiting for input (a window close or a
+      // termination signal brings none).
+      app->frames_to_settle = kFramesAfterInput;
       loop.request_redraw(event.window);
       return;
     }

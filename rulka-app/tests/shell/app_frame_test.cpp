@@ -3,9 +3,11 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -221,9 +223,24 @@ TEST_F(AppFrame, ClosingWithUnsavedChangesAsksInsteadOfExiting) {
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
   app.ui->editor.model.title = "Changed";
   ++app.ui->editor.revision;
+  app.frames_to_settle = 0;
   handler.window_event(*loop, event(platform::WindowEventKind::close_requested, window_id()));
   EXPECT_FALSE(loop->exiting());
   EXPECT_TRUE(app.open_document.close_confirmation_open);
+  // No input follows a close request: the frames it asks for alone must
+  // bring the question on screen.
+  auto now = LoopClock::now() + kFrameInterval;
+  for (int frame = 0; frame < 10; ++frame) {
+    finish_gpu();
+    ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
+    if (!app.redraw_deadline) break;
+    now = std::max(*app.redraw_deadline, now + kFrameInterval);
+  }
+  ImGui::SetCurrentContext(app.gui.context);
+  const ImGuiWindow* box = ImGui::FindWindowByName("desktop-close-confirmation");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->Active);
+  EXPECT_FALSE(box->Hidden);
 }
 
 TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {
