@@ -656,7 +656,7 @@ preferences-import = Import Reference Image
 preferences-replace = Replace Reference Image
 preferences-files = Files
 preferences-images = Images
-preferences-image-error = The image could not be used as a reference image. Use a PNG, JPEG, TIFF, BMP or GIF file of at most 32 MB.
+preferences-image-error = The image could not be used as a reference image. Use a PNG, JPEG, TIFF, BMP or GIF file of at most 32 MB, with at most 8192 pixels a side and about 33 million pixels in all.
 preferences-visible = Visible
 preferences-locked = Locked
 preferences-opacity = Opacity
@@ -1345,7 +1345,7 @@ help-action-subdivide-notes = Unlike the subdivision preview, Subdivide changes 
 help-action-subdivisionPreview-title = Sub-D
 help-action-subdivisionPreview-summary = Shows the selected objects smoothed by subdivision without changing their mesh, with levels 0 to 3.
 help-action-subdivisionPreview-workflow = 1. Select objects. 2. Click the Sub-D button in the toolbar to switch the preview on or off, or press Shift+S. 3. Choose a level in the subdivision settings; set edge creases to keep edges sharp.
-help-action-subdivisionPreview-notes = You keep editing the simple cage mesh while the smooth result is shown and exported. Freeze Sub-D turns the preview into real faces.
+help-action-subdivisionPreview-notes = You keep editing the simple cage mesh while the smooth result is shown. STL and OBJ Vertex Colors exports write the smooth result; GLB, USDZ and OBJ exports write the cage. Freeze Sub-D turns the preview into real faces.
 
 help-action-symmetrizeNegativeX-title = Sym -X
 help-action-symmetrizeNegativeX-summary = Keeps the -X half of each selected mesh and mirrors it over the +X half.
@@ -1459,7 +1459,7 @@ help-lookAtCenter-notes = A quick way to get your bearings after zooming or pann
 
 help-viewCube-title = View Cube
 help-viewCube-summary = Shows how the view is oriented and lets you jump to a standard view: top, front, right, back, left or bottom.
-help-viewCube-workflow = 1. Click a face of the cube to look straight at that side, or use the menu beside it. 2. Drag in the viewport to orbit freely again.
+help-viewCube-workflow = 1. Click a face of the cube to look straight at that side, or right-click the cube for a menu of views. 2. Drag in the viewport to orbit freely again.
 help-viewCube-notes = The standard views use the isometric projection, which is best for lining things up.
 
 help-undo-title = Undo
