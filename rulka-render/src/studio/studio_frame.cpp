@@ -15,6 +15,24 @@ float flag(bool on) { return on ? 1.0f : 0.0f; }
 
 Lane clip_lane(ClipPoint c) { return {c.x, c.y, c.z, c.w}; }
 
+// p through a column-major matrix.
+Lane transform(const Matrix4& m, float x, float y, float z) {
+  return {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+          m[2] * x + m[6] * y + m[10] * z + m[14], m[3] * x + m[7] * y + m[11] * z + m[15]};
+}
+
+// Every corner's position through m, base pass then the overlay copy.
+void transform_corners(const StudioObjectCpu& object, const Matrix4& m, std::vector<Lane>& out) {
+  out.clear();
+  out.reserve(object.vertex_count);
+  const int passes = object.overlay ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (const StudioTriangle& tri : object.triangles) {
+      for (const Vector3& p : tri.positions) out.push_back(transform(m, p.x, p.y, p.z));
+    }
+  }
+}
+
 }  // namespace
 
 Vector3 studio_eye_position(const ViewportCamera& camera) {
@@ -140,12 +158,7 @@ void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& 
   // One matrix for the frame: the clip form of the viewport camera's
   // projection (camera_clip_matrix), instead of the per-point functions.
   const Matrix4 clip = camera_clip_matrix(camera);
-  const auto project = [&clip](Vector3 p) {
-    return Lane{clip[0] * p.x + clip[4] * p.y + clip[8] * p.z + clip[12],
-                clip[1] * p.x + clip[5] * p.y + clip[9] * p.z + clip[13],
-                clip[2] * p.x + clip[6] * p.y + clip[10] * p.z + clip[14],
-                clip[3] * p.x + clip[7] * p.y + clip[11] * p.z + clip[15]};
-  };
+  const auto project = [&clip](Vector3 p) { return transform(clip, p.x, p.y, p.z); };
   // Clip positions of the base pass, reused by the overlay copy.
   const std::size_t first = out.size();
   const int passes = object.overlay ? 2 : 1;
@@ -177,28 +190,44 @@ void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& 
   }
 }
 
+void build_studio_clips(const StudioObjectCpu& object, const ViewportCamera& camera, std::vector<Lane>& out) {
+  transform_corners(object, camera_clip_matrix(camera), out);
+}
+
+void mirror_studio_clips(const StudioObjectCpu& object, const Matrix4& reflection_matrix, std::vector<Lane>& out) {
+  transform_corners(object, reflection_matrix, out);
+}
+
+// False once the bounds are everything.
+bool ScreenBounds::add_point(const Lane& clip) {
+  const float w = clip[3];
+  const float x = clip[0] / w, y = clip[1] / w;
+  if (!(w > 1e-6f) || !std::isfinite(x) || !std::isfinite(y)) {
+    everything = true;
+    return false;
+  }
+  x0 = std::min(x0, x), x1 = std::max(x1, x);
+  y0 = std::min(y0, y), y1 = std::max(y1, y);
+  return true;
+}
+
 void ScreenBounds::add(std::span<const StudioVertex> vertices) {
   if (everything) return;
   for (const StudioVertex& v : vertices) {
-    const float w = v.clip[3];
-    if (!(w > 1e-6f)) {
-      everything = true;
-      return;
-    }
-    const float x = v.clip[0] / w, y = v.clip[1] / w;
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-      everything = true;
-      return;
-    }
-    x0 = std::min(x0, x), x1 = std::max(x1, x);
-    y0 = std::min(y0, y), y1 = std::max(y1, y);
+    if (!add_point(v.clip)) return;
+  }
+}
+
+void ScreenBounds::add(std::span<const Lane> clips) {
+  if (everything) return;
+  for (const Lane& clip : clips) {
+    if (!add_point(clip)) return;
   }
 }
 
 void mirror_studio_vertices(std::vector<StudioVertex>& vertices, const Matrix4& m) {
   for (StudioVertex& v : vertices) {
-    const float x = v.world[0], y = v.world[1], z = v.world[2];
-    for (std::size_t r = 0; r < 4; ++r) v.clip[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+    v.clip = transform(m, v.world[0], v.world[1], v.world[2]);
     v.extra[1] = 0.0f;
   }
 }

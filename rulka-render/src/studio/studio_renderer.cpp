@@ -163,9 +163,11 @@ void depth_state(bool test, bool write, GLenum compare = GL_LEQUAL) {
   glDepthMask(write ? GL_TRUE : GL_FALSE);
 }
 
-void draw_vertices(const StudioRenderer& studio, GLuint buffer, std::uint32_t first, std::uint32_t count) {
-  if (count == 0 || buffer == 0) return;
+void draw_vertices(const StudioRenderer& studio, GLuint buffer, GLuint clips, std::uint32_t first,
+                   std::uint32_t count) {
+  if (count == 0 || buffer == 0 || clips == 0) return;
   glVertexArrayVertexBuffer(studio.studio_vertex_array.id(), 0, buffer, 0, sizeof(StudioVertex));
+  glVertexArrayVertexBuffer(studio.studio_vertex_array.id(), 1, clips, 0, sizeof(Lane));
   glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
 }
 
@@ -345,7 +347,7 @@ void render_plain_frame(StudioRenderer& studio, const SurfaceTarget& target, con
     glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, studio.settings_buffer.id());
     for (const StudioObjectGeometry& object : studio.objects) {
       bind_surface(studio, object);
-      draw_vertices(studio, object.vertex_buffer.id(), 0, object.cpu.vertex_count);
+      draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, object.cpu.vertex_count);
     }
   }
   glDisable(GL_SCISSOR_TEST);
@@ -437,13 +439,15 @@ StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, 
 
   GLuint vao = 0;
   glCreateVertexArrays(1, &vao);
-  // Locations 0-6: clip, world, normal, uv, colour, surface, extra.
+  // Locations 0-6: clip, world, normal, uv, colour, surface, extra. The
+  // clip lanes come from their own buffer (binding 1), the rest from the
+  // StudioVertex records (binding 0), whose clip lane stays unread.
   constexpr std::array<std::pair<GLint, GLuint>, 7> attributes{
       {{4, 0}, {3, 16}, {3, 28}, {2, 40}, {4, 48}, {4, 64}, {4, 80}}};
   for (GLuint i = 0; i < attributes.size(); ++i) {
     glEnableVertexArrayAttrib(vao, i);
-    glVertexArrayAttribFormat(vao, i, attributes[i].first, GL_FLOAT, GL_FALSE, attributes[i].second);
-    glVertexArrayAttribBinding(vao, i, 0);
+    glVertexArrayAttribFormat(vao, i, attributes[i].first, GL_FLOAT, GL_FALSE, i == 0 ? 0 : attributes[i].second);
+    glVertexArrayAttribBinding(vao, i, i == 0 ? 1 : 0);
   }
   detail::set_label(GL_VERTEX_ARRAY, vao, "Rulka Studio vertices");
   studio.studio_vertex_array = GlObject(GlObjectKind::vertex_array, vao);
@@ -525,7 +529,7 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
   }
   studio.objects.clear();
   studio.objects.reserve(objects.size());
-  for (StudioObjectCpu& cpu : objects) studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}});
+  for (StudioObjectCpu& cpu : objects) studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}, {}, {}});
   studio.accumulated_samples = 0;
   studio.shadows_dirty = true;
   studio.picture_changed = true;
@@ -563,16 +567,20 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
     }
     object.palette = buffer_with(std::as_bytes(std::span(cpu.palette)), "Rulka complete atlas materials");
     const std::size_t bytes = static_cast<std::size_t>(cpu.vertex_count) * sizeof(StudioVertex);
-    GLuint ids[2] = {0, 0};
-    glCreateBuffers(2, ids);
-    glNamedBufferStorage(ids[0], static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 16)), nullptr,
-                         GL_DYNAMIC_STORAGE_BIT);
-    glNamedBufferStorage(ids[1], static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 16)), nullptr,
-                         GL_DYNAMIC_STORAGE_BIT);
-    detail::set_label(GL_BUFFER, ids[0], "Rulka Studio geometry");
-    detail::set_label(GL_BUFFER, ids[1], "Rulka reflected geometry");
+    const std::size_t clip_bytes = static_cast<std::size_t>(cpu.vertex_count) * sizeof(Lane);
+    constexpr std::array<std::string_view, 4> labels{"Rulka Studio geometry", "Rulka reflected geometry",
+                                                     "Rulka Studio clips", "Rulka reflected clips"};
+    std::array<GLuint, 4> ids{};
+    glCreateBuffers(4, ids.data());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      glNamedBufferStorage(ids[i], static_cast<GLsizeiptr>(std::max<std::size_t>(i < 2 ? bytes : clip_bytes, 16)),
+                           nullptr, GL_DYNAMIC_STORAGE_BIT);
+      detail::set_label(GL_BUFFER, ids[i], labels[i]);
+    }
     object.vertex_buffer = GlObject(GlObjectKind::buffer, ids[0]);
     object.reflected_vertex_buffer = GlObject(GlObjectKind::buffer, ids[1]);
+    object.clip_buffer = GlObject(GlObjectKind::buffer, ids[2]);
+    object.reflected_clip_buffer = GlObject(GlObjectKind::buffer, ids[3]);
   }
 }
 
@@ -615,10 +623,11 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
     }
   }
   // The glass list and the projected vertices change only with the camera,
-  // the selection, the scene and the reflection: skip them otherwise.
-  const bool same = studio.built_camera && *studio.built_camera == camera &&
-                    studio.built_revision == studio.scene_revision && studio.built_selection == selection &&
-                    studio.built_reflection == reflection &&
+  // the selection, the scene and the reflection: skip them otherwise. When
+  // the camera alone moved only the clip lanes are made and sent.
+  const bool geometry_same = studio.built_revision == studio.scene_revision &&
+                             studio.built_selection == selection && studio.built_reflection == reflection;
+  const bool same = geometry_same && studio.built_camera && *studio.built_camera == camera &&
                     (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
   if (same) return;
   studio.picture_changed = true;
@@ -634,18 +643,35 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   sort_transparent_draws(studio.transparent);
   const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
   std::vector<StudioVertex>& list = studio.vertex_scratch;
+  std::vector<Lane>& clips = studio.clip_scratch;
+  const auto send = [](const GlObject& buffer, const auto& values) {
+    glNamedBufferSubData(buffer.id(), 0, static_cast<GLsizeiptr>(values.size() * sizeof(values[0])), values.data());
+  };
+  const auto clips_of = [&clips](const std::vector<StudioVertex>& vertices) {
+    clips.resize(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) clips[i] = vertices[i].clip;
+  };
   studio.screen_bounds = ScreenBounds{};
   for (StudioObjectGeometry& object : studio.objects) {
-    build_studio_vertices(object.cpu, camera, selection, extent, list);
-    studio.screen_bounds.add(std::span(list).first(list.size() >> (object.cpu.overlay ? 1 : 0)));
-    if (!studio.gl) continue;
-    glNamedBufferSubData(object.vertex_buffer.id(), 0, static_cast<GLsizeiptr>(list.size() * sizeof(StudioVertex)),
-                         list.data());
-    if (reflection) {
-      mirror_studio_vertices(list, packed.reflection_matrix);
-      glNamedBufferSubData(object.reflected_vertex_buffer.id(), 0,
-                           static_cast<GLsizeiptr>(list.size() * sizeof(StudioVertex)), list.data());
+    if (geometry_same) {
+      build_studio_clips(object.cpu, camera, clips);
+    } else {
+      build_studio_vertices(object.cpu, camera, selection, extent, list);
+      clips_of(list);
     }
+    studio.screen_bounds.add(std::span<const Lane>(clips).first(clips.size() >> (object.cpu.overlay ? 1 : 0)));
+    if (!studio.gl) continue;
+    send(object.clip_buffer, clips);
+    if (!geometry_same) send(object.vertex_buffer, list);
+    if (!reflection) continue;
+    if (geometry_same) {
+      mirror_studio_clips(object.cpu, packed.reflection_matrix, clips);
+    } else {
+      mirror_studio_vertices(list, packed.reflection_matrix);
+      send(object.reflected_vertex_buffer, list);
+      clips_of(list);
+    }
+    send(object.reflected_clip_buffer, clips);
   }
 }
 
@@ -688,7 +714,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       depth_state(true, true);
       glBindBufferBase(GL_UNIFORM_BUFFER, detail::kShadowProjectionBlock, studio.shadow_projections[i].id());
       for (const StudioObjectGeometry& object : studio.objects) {
-        draw_vertices(studio, object.vertex_buffer.id(), 0, base_vertices(object));
+        draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, base_vertices(object));
       }
     }
   }
@@ -704,7 +730,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, studio.settings_buffer.id());
     for (const StudioObjectGeometry& object : studio.objects) {
       if (studio.extent && !studio.extent->key_shadow_casters.contains(object.cpu.object_id)) continue;
-      draw_vertices(studio, object.vertex_buffer.id(), 0, base_vertices(object));
+      draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, base_vertices(object));
     }
     studio.shadows_dirty = false;
   }
@@ -725,7 +751,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
         if (studio.extent && studio.extent->floor_found && object.cpu.object_id == studio.extent->floor_object_id)
           continue;
         bind_surface(studio, object);
-        draw_vertices(studio, object.reflected_vertex_buffer.id(), 0, base_vertices(object));
+        draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0, base_vertices(object));
       }
       glDisable(GL_SCISSOR_TEST);
     } else {
@@ -749,7 +775,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     if (!surfaces_hidden) {
       for (const StudioObjectGeometry& object : studio.objects) {
         bind_surface(studio, object);
-        draw_vertices(studio, object.vertex_buffer.id(), 0, object.cpu.vertex_count);
+        draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, object.cpu.vertex_count);
       }
     }
   }
@@ -767,14 +793,16 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     glEnablei(GL_BLEND, 0);
     glBlendFuncSeparatei(0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (const TransparentDraw& draw : studio.transparent) {
-      draw_vertices(studio, studio.objects[draw.record].vertex_buffer.id(), draw.first_vertex, 3);
+      const StudioObjectGeometry& object = studio.objects[draw.record];
+      draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), draw.first_vertex, 3);
     }
     glDisablei(GL_BLEND, 0);
     glUseProgram(p.transparent_depth.id());
     depth_state(true, true);
     glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     for (const TransparentDraw& draw : studio.transparent) {
-      draw_vertices(studio, studio.objects[draw.record].vertex_buffer.id(), draw.first_vertex, 3);
+      const StudioObjectGeometry& object = studio.objects[draw.record];
+      draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), draw.first_vertex, 3);
     }
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }

@@ -190,6 +190,37 @@ TEST_F(FrameSequence, AStillFrameCopiesTheLastPicture) {
   }
 }
 
+// Frames whose camera alone moves send only the new clip positions: after an
+// orbit the picture is the one a new renderer draws from scratch with that
+// camera, with the studio off, and on over a floor that it mirrors.
+TEST_F(FrameSequence, AnOrbitedViewIsTheViewDrawnAfresh) {
+  for (const bool studio : {false, true}) {
+    Document document = create_editor(new_document());
+    document.model.render_settings.is_studio_renderer_enabled = studio;
+    if (studio) {
+      SceneObject floor = testing::object_with_mesh(
+          "Floor", testing::mesh_of({{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}}, {{0, 3, 2, 1}}));
+      floor.transform.scale = {6, 1, 6};
+      floor.transform.position = {0, -1, 0};
+      document.model.objects.push_back(std::move(floor));
+    }
+    platform::OffscreenTarget window(static_cast<int>(kWidth), static_cast<int>(kHeight));
+    const ViewportRect rect{0, 0, kWidth, kHeight};
+    Shell moved{create_renderer(document.model, kWidth, kHeight), create_frame_timing(), document.revision};
+    run_frame(moved, document, window.framebuffer(), rect);
+    for (int i = 0; i < 3; ++i) run_frame(moved, document, window.framebuffer(), rect, {.drag = {40, 15}});
+    if (studio) {
+      EXPECT_TRUE(moved.renderer.studio.reflection_active);
+    }
+    const std::vector<std::uint8_t> orbited = window.read_rgba8();
+
+    Shell fresh{create_renderer(document.model, kWidth, kHeight), create_frame_timing(), document.revision};
+    fresh.renderer.camera = moved.renderer.camera;
+    run_frame(fresh, document, window.framebuffer(), rect);
+    EXPECT_TRUE(window.read_rgba8() == orbited) << (studio ? "studio" : "plain");
+  }
+}
+
 // Temporal refinement draws every frame until it reaches its samples; the
 // last picture then stands.
 TEST_F(FrameSequence, RefinementDrawsUntilItsSamplesAreIn) {

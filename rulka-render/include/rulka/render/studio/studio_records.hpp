@@ -193,6 +193,10 @@ struct ScreenBounds {
   float x0 = kNone, y0 = kNone, x1 = -kNone, y1 = -kNone;
   bool empty() const { return !everything && x0 > x1; }
   void add(std::span<const StudioVertex> vertices);
+  void add(std::span<const Lane> clips);
+
+ private:
+  bool add_point(const Lane& clip);
 };
 
 // The projected vertices of one object (base pass, then the overlay copy).
@@ -200,6 +204,10 @@ void build_studio_vertices(const StudioObjectCpu& object, const ViewportCamera& 
                            const SceneExtent* extent, std::vector<StudioVertex>& out);
 // Rewrites vertices for the mirrored pass: clip from the matrix, no tint.
 void mirror_studio_vertices(std::vector<StudioVertex>& vertices, const Matrix4& reflection_matrix);
+// The clip lanes alone, equal to those of build_studio_vertices and
+// mirror_studio_vertices: a frame whose camera alone moved sends only these.
+void build_studio_clips(const StudioObjectCpu& object, const ViewportCamera& camera, std::vector<Lane>& out);
+void mirror_studio_clips(const StudioObjectCpu& object, const Matrix4& reflection_matrix, std::vector<Lane>& out);
 void append_transparent_triangles(const StudioObjectCpu& object, std::uint64_t index, const ViewportCamera& camera,
                                   std::vector<TransparentDraw>& out);
 // Stable, largest view depth first.

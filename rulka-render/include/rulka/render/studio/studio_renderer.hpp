@@ -40,6 +40,10 @@ struct StudioObjectGeometry {
   StudioObjectCpu cpu;
   GlObject vertex_buffer;            // "Rulka Studio geometry"
   GlObject reflected_vertex_buffer;  // "Rulka reflected geometry"
+  // The clip lanes that the vertex input reads, apart, as a moving camera
+  // changes only these: "Rulka Studio clips", "Rulka reflected clips".
+  GlObject clip_buffer;
+  GlObject reflected_clip_buffer;
   GlObject atlas;                    // "Rulka Studio UV indices"
   GlObject palette;                  // "Rulka complete atlas materials"
 };
@@ -107,6 +111,7 @@ struct StudioRenderer {
   ScreenBounds screen_bounds;  // of the projected vertices, with them
   std::vector<TransparentDraw> transparent;
   std::vector<StudioVertex> vertex_scratch;
+  std::vector<Lane> clip_scratch;
   // What the vertex lists were last built from; equal inputs skip the rebuild.
   std::optional<ViewportCamera> built_camera;
   SelectionState built_selection;
