@@ -754,7 +754,8 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
         draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0, base_vertices(object));
       }
       glDisable(GL_SCISSOR_TEST);
-    } else {
+    } else if (studio.packed.planar[0] > 0.5f) {
+      // Only a frame with a floor reads the reflection.
       const std::array<float, 4> zero{0, 0, 0, 0};
       glClearTexImage(t.planar_reflection.id(), 0, GL_RGBA, GL_FLOAT, zero.data());
     }
