@@ -23,6 +23,34 @@ bool faces_forward(const Vector3& a, const Vector3& b, const Vector3& c, const V
   return dot(cross(ab, ac), normal) > (strictly ? 1e-5f : -1e-6f) * scale;
 }
 
+// The first corner whose fan covers the polygon, within a budget of
+// triangle tests a few times the corner count; nothing when none does.
+std::optional<std::size_t> fan_start_corner(std::span<const Vector3> p, const Vector3& normal, bool strictly) {
+  const std::size_t n = p.size();
+  std::size_t budget = 64 * n;
+  for (std::size_t start = 0; start < n; ++start) {
+    bool covers = true;
+    for (std::size_t k = 1; k + 1 < n && covers; ++k) {
+      if (budget == 0) return std::nullopt;
+      --budget;
+      covers = faces_forward(p[start], p[(start + k) % n], p[(start + k + 1) % n], normal, strictly);
+    }
+    if (covers) return start;
+  }
+  return std::nullopt;
+}
+
+// The polygon turned to start at a corner whose fan covers it, the first
+// corner first; nothing when none does.
+std::optional<std::vector<std::uint32_t>> fan_start(const std::vector<std::uint32_t>& polygon,
+                                                    std::span<const Vector3> p, const Vector3& normal, bool strictly) {
+  const auto start = fan_start_corner(p, normal, strictly);
+  if (!start) return std::nullopt;
+  std::vector<std::uint32_t> turned(polygon.begin() + static_cast<std::ptrdiff_t>(*start), polygon.end());
+  turned.insert(turned.end(), polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(*start));
+  return turned;
+}
+
 // The polygon split along the diagonals of a triangulation into convex
 // pieces (Hertel-Mehlhorn: each inner side of the triangulation removed in
 // turn when both corners it joins stay convex, `strictly` or not).
@@ -43,6 +71,23 @@ std::vector<std::vector<std::uint32_t>> fan_split(const std::vector<std::uint32_
   const auto convex_at = [&](const std::vector<std::size_t>& cycle, std::size_t i) {
     const std::size_t m = cycle.size();
     return faces_forward(p[cycle[(i + m - 1) % m]], p[cycle[i]], p[cycle[(i + 1) % m]], normal, strictly);
+  };
+  // A straight corner is not strictly convex, yet a small piece that still
+  // fans from one of its corners may keep it: a side face with vertices
+  // threaded into two of its sides becomes two pieces instead of a strip
+  // per vertex. Larger pieces stay strictly convex, so the fan tests stay few.
+  constexpr std::size_t kLargestStraightPiece = 64;
+  std::vector<Vector3> q;
+  const auto joinable = [&](const std::vector<std::size_t>& cycle, std::size_t a_at) {
+    if (convex_at(cycle, 0) && convex_at(cycle, a_at)) return true;
+    if (!strictly || cycle.size() > kLargestStraightPiece) return false;
+    const std::size_t m = cycle.size();
+    for (const std::size_t i : {std::size_t{0}, a_at}) {
+      if (!faces_forward(p[cycle[(i + m - 1) % m]], p[cycle[i]], p[cycle[(i + 1) % m]], normal, false)) return false;
+    }
+    q.clear();
+    for (const std::size_t k : cycle) q.push_back(p[k]);
+    return fan_start_corner(q, normal, true).has_value();
   };
   for (std::size_t t = 0; t < triangulation.size(); ++t) {
     for (std::size_t i = 0; i < 3; ++i) {
@@ -66,7 +111,7 @@ std::vector<std::vector<std::uint32_t>> fan_split(const std::vector<std::uint32_
       merged.insert(merged.end(), rest.begin() + 1, rest.end() - 1);
       // The joined corners: a ends the first run, b starts the cycle.
       const auto a_at = static_cast<std::size_t>(std::find(merged.begin(), merged.end(), a) - merged.begin());
-      if (!convex_at(merged, 0) || !convex_at(merged, a_at)) continue;
+      if (!joinable(merged, a_at)) continue;
       side_piece.erase(directed_key(a, b));
       side_piece.erase(directed_key(b, a));
       for (std::size_t k = 0; k < second.size(); ++k) {
@@ -87,28 +132,6 @@ std::vector<std::vector<std::uint32_t>> fan_split(const std::vector<std::uint32_
     out.push_back(std::move(cycle));
   }
   return out;
-}
-
-// The polygon turned to start at a corner whose fan covers it, the first
-// corner first, within a budget of triangle tests a few times the corner
-// count; nothing when none does.
-std::optional<std::vector<std::uint32_t>> fan_start(const std::vector<std::uint32_t>& polygon,
-                                                    std::span<const Vector3> p, const Vector3& normal, bool strictly) {
-  const std::size_t n = polygon.size();
-  std::size_t budget = 64 * n;
-  for (std::size_t start = 0; start < n; ++start) {
-    bool covers = true;
-    for (std::size_t k = 1; k + 1 < n && covers; ++k) {
-      if (budget == 0) return std::nullopt;
-      --budget;
-      covers = faces_forward(p[start], p[(start + k) % n], p[(start + k + 1) % n], normal, strictly);
-    }
-    if (!covers) continue;
-    std::vector<std::uint32_t> turned(polygon.begin() + static_cast<std::ptrdiff_t>(start), polygon.end());
-    turned.insert(turned.end(), polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(start));
-    return turned;
-  }
-  return std::nullopt;
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// A cut face is handed on as pieces that each fan from their first corner
+// without a triangle of no area, covering the face, in as few pieces as the
+// shape needs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "csg/fan_ready.hpp"
+
+namespace rulka {
+namespace RULKA_UNITY_ID {
+
+struct FanCase {
+  const char* name;
+  std::vector<Vector3> points;  // counter-clockwise seen from +z
+  std::size_t most_pieces;
+};
+
+float fan_area_checked(const std::vector<std::uint32_t>& piece, const std::vector<Vector3>& p) {
+  float area = 0;
+  for (std::size_t k = 1; k + 1 < piece.size(); ++k) {
+    const Vector3 n = cross(p[piece[k]] - p[piece[0]], p[piece[k + 1]] - p[piece[0]]);
+    EXPECT_GT(n.z, 1e-4f) << "fan triangle " << k << " has no area or faces back";
+    area += n.z / 2;
+  }
+  return area;
+}
+
+float shoelace(const std::vector<Vector3>& p) {
+  float twice = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const Vector3& a = p[i];
+    const Vector3& b = p[(i + 1) % p.size()];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return twice / 2;
+}
+
+TEST(FanReadyPolygons, PiecesFanCleanlyAndCoverTheFace) {
+  const std::vector<FanCase> cases = {
+      // A box side with vertices threaded into its top and bottom sides.
+      {"threaded top and bottom",
+       {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {4, 2, 0}, {3, 2, 0}, {2, 2, 0}, {1, 2, 0}, {0, 2, 0}},
+       2},
+      // Threaded into all four sides.
+      {"threaded all round",
+       {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {0, 2, 0}, {0, 1, 0}},
+       4},
+      {"threaded one side", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {0, 1, 0}}, 1},
+      // A side with a bite taken out of it.
+      {"notched", {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {3, 3, 0}, {2, 1, 0}, {1, 3, 0}, {0, 3, 0}}, 3},
+  };
+  for (const FanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> polygon(c.points.size());
+    for (std::uint32_t i = 0; i < polygon.size(); ++i) polygon[i] = i;
+    const auto pieces = csg_detail::fan_ready_polygons(polygon, c.points);
+    EXPECT_LE(pieces.size(), c.most_pieces);
+    float area = 0;
+    for (const auto& piece : pieces) area += fan_area_checked(piece, c.points);
+    EXPECT_NEAR(area, shoelace(c.points), 1e-4f);
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka
