@@ -1,6 +1,7 @@
 #include "rulka/core/mesh/uv_maps.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -40,7 +41,7 @@ void set_face_coordinates(std::map<Uuid, std::vector<Vector2>>& coordinates, con
     std::uint64_t low;
     std::uint32_t face;
   };
-  std::vector<Keyed> order(mesh.faces.size());
+  std::vector<Keyed> keyed(mesh.faces.size());
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     const auto& bytes = mesh.faces[f].id.bytes;
     std::uint64_t high = 0, low = 0;
@@ -48,13 +49,36 @@ void set_face_coordinates(std::map<Uuid, std::vector<Vector2>>& coordinates, con
       high = high << 8 | bytes[b];
       low = low << 8 | bytes[8 + b];
     }
-    order[f] = {high, low, static_cast<std::uint32_t>(f)};
+    keyed[f] = {high, low, static_cast<std::uint32_t>(f)};
   }
-  std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+  const auto before = [](const Keyed& a, const Keyed& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
     return a.face < b.face;
-  });
+  };
+  std::vector<Keyed> order;
+  if (keyed.size() < 4096) {
+    order = std::move(keyed);
+    std::sort(order.begin(), order.end(), before);
+  } else {
+    // Fresh ids are random, so their leading bits spread the faces evenly:
+    // counting on those bits places each face among a few others, and
+    // sorting those few finishes the order (ids that share their leading
+    // bits only make a bucket larger).
+    const int bits = std::min(16, static_cast<int>(std::bit_width(keyed.size())));
+    std::vector<std::uint32_t> bucket_end((std::size_t{1} << bits) + 1, 0);
+    for (const Keyed& k : keyed) ++bucket_end[(k.high >> (64 - bits)) + 1];
+    for (std::size_t b = 1; b < bucket_end.size(); ++b) bucket_end[b] += bucket_end[b - 1];
+    order.resize(keyed.size());
+    for (const Keyed& k : keyed) order[bucket_end[k.high >> (64 - bits)]++] = k;
+    // Now bucket b ends at bucket_end[b] and starts where b - 1 ends.
+    std::uint32_t begin = 0;
+    for (std::size_t b = 0; b + 1 < bucket_end.size(); ++b) {
+      const std::uint32_t end = bucket_end[b];
+      if (end - begin > 1) std::sort(order.begin() + begin, order.begin() + end, before);
+      begin = end;
+    }
+  }
   std::map<Uuid, std::vector<Vector2>> fresh;
   for (std::size_t i = 0; i < order.size(); ++i) {
     // A later face of the same id wins.

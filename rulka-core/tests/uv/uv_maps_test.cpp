@@ -230,6 +230,30 @@ TEST(UvWorkspace, SyncAndFacesEqualsSyncThenApply) {
   }
 }
 
+// A big mesh's reset orders its faces by their ids' leading bits first: it
+// must still give each id the entry of its last face, with random ids,
+// ids that share their leading bits and repeated ids mixed.
+TEST(UvWorkspace, ResetOfABigMeshTakesEachIdsLastFace) {
+  Mesh mesh = test::quad_torus_mesh(100, 100);
+  ASSERT_GE(mesh.faces.size(), 10'000u);
+  {
+    ScopedSeededIds ids(7);
+    for (Face& face : mesh.faces) face.id = new_uuid();
+  }
+  for (std::size_t f = 0; f < mesh.faces.size(); f += 13) mesh.faces[f].id = test::id_of(900'000 + f);
+  for (std::size_t f = 5; f + 40 < mesh.faces.size(); f += 97) mesh.faces[f + 40].id = mesh.faces[f].id;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) mesh.faces[f].uvs.assign(4, {float(f), 0.25f});
+  for (std::size_t f = 3; f < mesh.faces.size(); f += 17) mesh.faces[f].uvs.pop_back();  // default layout
+  std::map<Uuid, std::vector<Vector2>> expected;
+  for (const Face& face : mesh.faces) {
+    expected[face.id] =
+        face.uvs.size() == face.vertex_ids.size() ? face.uvs : map_default_uv_layout(face.vertex_ids.size());
+  }
+  UvWorkspace workspace = new_uv_workspace(test::cube_mesh());
+  reset_active_map_face_uvs(workspace, mesh);
+  EXPECT_TRUE(active_uv_map(workspace)->face_coordinates == expected);
+}
+
 TEST(UvWorkspace, SyncOfABigMeshGivesEachFaceItsEntry) {
   // Big enough for the loops that ask for ids and entries ahead.
   Mesh mesh = test::quad_torus_mesh(200, 200);
