@@ -462,7 +462,8 @@ void main() {
   bool receiver = settings.planar.x > 0.5 &&
                   abs(v_world.y - settings.planar.y) <= max(16.0 * settings.planar.z, 0.75) && abs(n.y) > 0.72;
   float weight = receiver ? (settings.camera.y >= settings.planar.y ? 1.0 : 0.0) : ramp(0.02, 0.16, nl);
-  float rawShadow = mix(1.0, shadowVisibility(v_world, nl), weight);
+  // A face turned from the key light takes none of its shadow: skip the taps.
+  float rawShadow = weight > 0.0 ? mix(1.0, shadowVisibility(v_world, nl), weight) : 1.0;
   float shadow = mix(0.12, 1.0, rawShadow);
   float indirect = mix(0.52, 1.0, rawShadow);
 
