@@ -372,7 +372,7 @@ Rgba8 material_display_color(const Material& material) {
 IconValueText icon_value_text(std::uint8_t icon_id, std::string_view value, ImU32 color) {
   IconValueText text;
   text.icon = icon_text_regular(icon_glyph(icon_id));
-  text.text = " ";
+  text.text.assign(1, ' ');  // not = " ": GCC 12 at -O3 reports a false -Wrestrict
   text.text += value;
   text.color = color;
   return text;
