@@ -17,6 +17,7 @@
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/shell/video_feedback.hpp"
 #include "rulka/ui/shell/viewport_overlays.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -432,6 +433,40 @@ TEST(FrameLayout, EscapeClosesAnOpenMenuFirst) {
   EXPECT_EQ(ui.editor.active_tool, CommandId::push_pull);
   press_escape();
   EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+}
+
+// Recent file names are text: "##" is no id separator and "%" no format,
+// and each entry opens its own file.
+TEST(RecentMenu, NamesWithHashesAndPercentSignsAreDrawnAsWritten) {
+  UiState ui = starter_state();
+  const std::vector<std::filesystem::path> files{"/tmp/a##b.astevarulka", "/tmp/100%d %s.astevarulka"};
+  set_recent_projects(ui, false, files);
+  HeadlessGui gui;
+  std::string text;
+  ImVec2 first{};
+  float pitch = 0.0f;
+  const auto body = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("recent", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    first = ImGui::GetCursorScreenPos();
+    pitch = ImGui::GetTextLineHeightWithSpacing();
+    ImGui::LogToBuffer();
+    show_recent_menu(ui);
+    text = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    ImGui::End();
+  };
+  gui.frame(body);
+  EXPECT_NE(text.find("a##b.astevarulka"), std::string::npos) << text;
+  EXPECT_NE(text.find("100%d %s.astevarulka"), std::string::npos) << text;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ui.pending_file_command.reset();
+    gui.click(ImVec2(first.x + 4.0f, first.y + pitch * (static_cast<float>(i) + 0.5f)), body);
+    ASSERT_TRUE(ui.pending_file_command.has_value()) << i;
+    EXPECT_EQ(ui.pending_file_command->kind, FileCommandKind::OpenPath);
+    EXPECT_EQ(ui.pending_file_command->path, files[i]);
+  }
 }
 
 }  // namespace RULKA_UNITY_ID
