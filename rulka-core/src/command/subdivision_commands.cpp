@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "rulka/core/command/handler_frame.hpp"
@@ -28,6 +30,23 @@ bool in_object_or_scene_mode(const SelectionState& selection) {
   return selection.mode == SelectionMode::object || selection.mode == SelectionMode::scene;
 }
 
+// Whether the previews with `changes` made fit their budget together, or at
+// least hold no more faces than before (lowering a level always goes).
+bool previews_fit_after(std::span<const SceneObject> objects, std::span<const SubdivisionLevelEntry> changes) {
+  IdMap<std::uint8_t> level_of;
+  for (const SubdivisionLevelEntry& change : changes) level_of.insert_or_assign(change.object_id, change.level);
+  const std::uint64_t before = preview_faces_of(objects);
+  std::uint64_t after = 0;
+  for (const SceneObject& object : objects) {
+    const auto changed = level_of.find(object.id);
+    const std::uint8_t level = changed == level_of.end() ? object.subdivision_level : changed->second;
+    if (level == 0) continue;
+    const std::uint64_t own = subdivision_preview_faces(object.mesh, level);
+    after = own > UINT64_MAX - after ? UINT64_MAX : after + own;
+  }
+  return after <= kSubdivisionPreviewFaceBudget || after <= before;
+}
+
 EditOutcome commit_closing_tool(Document& document, DocumentEdit edit) {
   EditOutcome outcome = commit_command_edit(document, std::move(edit));
   if (outcome_changed(outcome)) document.active_tool = CommandId::move;
@@ -42,6 +61,7 @@ EditOutcome set_subdivision_level(Document& document, std::uint8_t level) {
   std::vector<SubdivisionLevelEntry> entries =
       collect_subdivision_level_changes(document.model.objects, document.selection.object_ids, clamped);
   if (entries.empty()) return unchanged_outcome();
+  if (!previews_fit_after(document.model.objects, entries)) return failed_outcome(CommandFailureKind::preview_too_large);
   return commit_closing_tool(document, edit::SetSubdivisionLevels{std::move(entries)});
 }
 
@@ -85,7 +105,7 @@ EditOutcome freeze_subdivision(Document& document) {
   for (const SceneObject& object : document.model.objects) {
     if (!frozen_selection.contains(object.id) || !previews_subdivision(object)) continue;
     meshes.entries.push_back(
-        ObjectMeshEntry{evaluate_mesh(object.mesh, object.subdivision_level, object.hidden_face_ids), object.id});
+        ObjectMeshEntry{evaluate_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids), object.id});
     if (!object.hidden_face_ids.empty()) hidden.entries.push_back(HiddenFacesEntry{IdSet{}, object.id});
     levels.entries.push_back(SubdivisionLevelEntry{object.id, 0});
   }

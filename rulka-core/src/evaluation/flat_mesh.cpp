@@ -5,6 +5,7 @@
 
 #include "evaluation/subdivision_cage.hpp"
 #include "mesh/index_tables.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 
 namespace rulka {
@@ -123,7 +124,7 @@ FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& h
 FlatMesh flatten_mesh(const Mesh& mesh) { return flat_of(mesh, 0, nullptr); }
 
 FlatMesh evaluated_object_flat_mesh(const SceneObject& object) {
-  return evaluate_flat_mesh(object.mesh, object.subdivision_level, object.hidden_face_ids);
+  return evaluate_flat_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids);
 }
 
 std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,

@@ -369,5 +369,31 @@ TEST(EvaluateMesh, SubdividedPrimitivesStayClosedAndOutward) {
   }
 }
 
+// The preview's size is known before it is built: what the budget checks
+// is what evaluation makes.
+TEST(SubdivisionPreviewFaces, CountsWhatEvaluationBuilds) {
+  Mesh mixed = test::cube_mesh();
+  mixed.faces.push_back(Face{new_uuid(), {mixed.vertices[0].id, mixed.vertices[1].id}, {}, {}, {}});  // unusable
+  mixed.faces.push_back(Face{new_uuid(), {mixed.vertices[0].id, mixed.vertices[1].id, mixed.vertices[2].id}, {}, {}, {}});
+  for (const Mesh& mesh : {test::cube_mesh(), mixed, Mesh{}}) {
+    for (std::uint8_t level = 0; level <= 4; ++level) {
+      EXPECT_EQ(subdivision_preview_faces(mesh, level), evaluate_mesh(mesh, level, {}).faces.size())
+          << "level " << int(level) << " of " << mesh.faces.size() << " faces";
+    }
+  }
+}
+
+TEST(SubdivisionPreviewFaces, APreviewBeyondTheBudgetIsBuiltAtALevelThatFits) {
+  SceneObject object;
+  object.mesh = test::quad_torus_mesh(200, 100);  // 20,000 quads: level 3 holds 1,280,000 faces
+  object.subdivision_level = 3;
+  EXPECT_EQ(subdivision_preview_faces(object.mesh, 3), 1'280'000u);
+  EXPECT_EQ(preview_subdivision_level(object), 2);
+  object.subdivision_level = 2;
+  EXPECT_EQ(preview_subdivision_level(object), 2);
+  const std::vector<SceneObject> objects{object, object};
+  EXPECT_EQ(preview_faces_of(objects), 640'000u);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka

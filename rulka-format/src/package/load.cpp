@@ -20,6 +20,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/document/hierarchy.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/manifest.hpp"
 #include "rulka/format/mesh_blob.hpp"
@@ -93,6 +94,26 @@ std::size_t give_repeated_object_ids_fresh_ones(std::vector<SceneObject>& object
     ++renamed;
   }
   return renamed;
+}
+
+// Previews beyond their budget together, as a file from before the budget or
+// a hand-made one can hold: in list order, each object keeps the highest
+// level that fits what the ones before it left. The number of objects
+// lowered.
+std::size_t fit_subdivision_previews(std::vector<SceneObject>& objects) {
+  if (preview_faces_of(objects) <= kSubdivisionPreviewFaceBudget) return 0;
+  std::uint64_t left = kSubdivisionPreviewFaceBudget;
+  std::size_t lowered = 0;
+  for (SceneObject& object : objects) {
+    if (object.subdivision_level == 0) continue;
+    const std::uint8_t stored = object.subdivision_level;
+    while (object.subdivision_level > 0 && subdivision_preview_faces(object.mesh, object.subdivision_level) > left) {
+      --object.subdivision_level;
+    }
+    if (object.subdivision_level != stored) ++lowered;
+    if (object.subdivision_level > 0) left -= subdivision_preview_faces(object.mesh, object.subdivision_level);
+  }
+  return lowered;
 }
 
 // Every object's UV maps brought in step with its faces, big projects'
@@ -272,6 +293,9 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   if (const std::size_t renamed = give_repeated_object_ids_fresh_ones(model.objects); renamed > 0) {
     warnings.push_back(PackageWarning{PackageWarning::Kind::RepeatedObjectIdsReplaced, {}, {}, renamed, {}});
   }
+  if (const std::size_t lowered = fit_subdivision_previews(model.objects); lowered > 0) {
+    warnings.push_back(PackageWarning{PackageWarning::Kind::SubdivisionLevelsLowered, {}, {}, lowered, {}});
+  }
   if (const std::size_t repaired = repair_hierarchy(model.objects); repaired > 0) {
     warnings.push_back(PackageWarning{PackageWarning::Kind::HierarchyRepaired, {}, {}, repaired, {}});
   }
@@ -326,6 +350,10 @@ std::string package_warning_text(const PackageWarning& warning) {
       }
       return "the mesh of object " + object + " has no \"" + warning.field + "\" list and opens without " +
              warning.field + "; saving keeps it so";
+    case PackageWarning::Kind::SubdivisionLevelsLowered:
+      return "the subdivision previews would hold more than " + std::to_string(kSubdivisionPreviewFaceBudget) +
+             " faces; " + std::to_string(warning.count) + (warning.count == 1 ? " object was" : " objects were") +
+             " given a lower preview level";
     case PackageWarning::Kind::HierarchyRepaired:
       return "the object hierarchy was inconsistent and has been repaired (" + std::to_string(warning.count) +
              (warning.count == 1 ? " object)" : " objects)");

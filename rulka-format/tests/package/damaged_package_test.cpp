@@ -260,6 +260,22 @@ TEST(UnboundedExpansion, SmallFilesThatExpandBeyondTheLimitsAreRefused) {
   }
 }
 
+// Level 3 of a 20,000-face grid once took 6.5 GB: previews stored beyond
+// their budget together open at levels that fit it, with a warning.
+TEST(SubdivisionOnLoad, PreviewsBeyondTheirBudgetAreLoweredWithAWarning) {
+  ProjectModel model = grid_project(3, 20'000);
+  for (SceneObject& object : model.objects) object.subdivision_level = 3;  // 1,280,000 faces each
+  model.objects[2].subdivision_level = 1;                                  // 80,000
+  const LoadedPackage loaded = opened(saved(model));
+  ASSERT_EQ(kinds(loaded), std::vector<Kind>{Kind::SubdivisionLevelsLowered});
+  EXPECT_EQ(loaded.warnings[0].count, 2u);
+  EXPECT_EQ(loaded.model.objects[0].subdivision_level, 2);  // 320,000
+  EXPECT_EQ(loaded.model.objects[1].subdivision_level, 2);  // 640,000 together
+  EXPECT_EQ(loaded.model.objects[2].subdivision_level, 1);  // 720,000
+  EXPECT_EQ(package_warning_text(loaded.warnings[0]),
+            "the subdivision previews would hold more than 1048576 faces; 2 objects were given a lower preview level");
+}
+
 // Cycles, missing parents and child lists that disagree once loaded as they
 // were, and every later walk up the hierarchy had to defend itself.
 TEST(HierarchyOnLoad, DamagedParentLinksAreRepairedWithAWarning) {

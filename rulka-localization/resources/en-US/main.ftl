@@ -341,6 +341,7 @@ subdivision-crease-apply = Apply Crease
 subdivision-crease-help = Set the crease of the selected edges: 0 is smooth, 1 keeps the edge sharp in the preview.
 subdivision-freeze = Freeze Subdivision
 subdivision-freeze-help = Turn the subdivision preview of the selected objects into editable faces.
+subdivision-preview-too-large = This level would make the subdivision preview larger than 1,048,576 faces, more than memory can hold. Choose a lower level or fewer objects.
 
 scene-title = Scene
 scene-select-all = Select All

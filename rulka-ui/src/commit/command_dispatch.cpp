@@ -137,7 +137,9 @@ void run_face_visibility_command(UiState& ui, CommandId id) {
 }
 
 void cycle_subdivision_preview(UiState& ui) {
-  if (outcome_changed(cycle_subdivision_level(ui.editor))) {
+  const EditOutcome outcome = cycle_subdivision_level(ui.editor);
+  report_subdivision_outcome(ui, outcome);
+  if (outcome_changed(outcome)) {
     mirror_selection_mode(ui);
     end_viewport_drag(ui);
   }
@@ -510,6 +512,12 @@ void apply_freeze_subdivision(UiState& ui) {
     end_viewport_drag(ui);
   }
   refresh_subdivision_readouts(ui);
+}
+
+void report_subdivision_outcome(UiState& ui, const EditOutcome& outcome) {
+  if (!outcome && outcome.error().kind == CommandFailureKind::preview_too_large) {
+    ui.status_line = tr(ui.localizer, "subdivision-preview-too-large");
+  }
 }
 
 void refresh_subdivision_readouts(UiState& ui) {

@@ -371,6 +371,7 @@ void show_grid_settings(UiState& ui) {
 
 void apply_subdivision_level(UiState& ui, std::uint8_t level) {
   const EditOutcome outcome = set_subdivision_level(ui.editor, level);
+  report_subdivision_outcome(ui, outcome);
   if (outcome_changed(outcome)) {
     mirror_selection_mode(ui);
     ui.tool_preview_cache.reset();

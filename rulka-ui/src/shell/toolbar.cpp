@@ -134,7 +134,8 @@ void show_subdivision_group(UiState& ui) {
       ui.last_subdivision_level = level;
       (void)set_subdivision_level(ui.editor, 0);
     } else {
-      (void)set_subdivision_level(ui.editor, ui.last_subdivision_level > 0 ? ui.last_subdivision_level : 1);
+      report_subdivision_outcome(
+          ui, set_subdivision_level(ui.editor, ui.last_subdivision_level > 0 ? ui.last_subdivision_level : 1));
     }
     refresh_subdivision_readouts(ui);
   }

@@ -11,6 +11,7 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -134,6 +135,23 @@ TEST(SubdivisionSettings, LevelClicksRefreshTheCreaseOnlyWhenTheAverageMoved) {
   apply_subdivision_level(ui, 0);
   EXPECT_EQ(ui.crease_readout, 0.0f);
   EXPECT_FALSE(ui.edge_crease_cache.has_value());
+}
+
+// A level beyond the previews' budget is refused with a word, by the chips
+// and by the cycling shortcut alike.
+TEST(SubdivisionSettings, ALevelBeyondThePreviewBudgetSaysSo) {
+  ProjectModel model = new_document();
+  model.objects[0].mesh = build_torus_mesh(200, 0.25f);  // 20,000 quads
+  UiState ui = UiState::create(std::move(model));
+  select_object(ui.editor, ui.editor.model.objects[0].id);
+  apply_subdivision_level(ui, 2);
+  ASSERT_EQ(ui.editor.model.objects[0].subdivision_level, 2);
+  apply_subdivision_level(ui, 3);
+  EXPECT_EQ(ui.editor.model.objects[0].subdivision_level, 2);
+  EXPECT_EQ(ui.status_line, tr(ui.localizer, "subdivision-preview-too-large"));
+  ui.status_line.reset();
+  cycle_subdivision_preview(ui);
+  EXPECT_EQ(ui.status_line, tr(ui.localizer, "subdivision-preview-too-large"));
 }
 
 TEST(SubdivisionSettings, ChipsSetTheLevelAndRememberTheLast) {

@@ -45,6 +45,34 @@ TEST(SubdivisionLevel, ClampsAndSkipsObjectsAlreadyThereOrWithoutFaces) {
   EXPECT_EQ(document.undo_stack.size(), 1u);
 }
 
+// Level 3 of a 20,000-face grid once took 6.5 GB and a larger one ended the
+// program: a level whose previews together exceed their budget is refused,
+// with nothing changed; lowering always goes.
+TEST(SubdivisionLevel, ALevelBeyondThePreviewBudgetIsRefused) {
+  std::vector<SceneObject> objects{edit_test_object(id_of(1), "A"), edit_test_object(id_of(2), "B")};
+  objects[0].mesh = test::quad_torus_mesh(200, 100);  // 20,000 quads
+  objects[1].mesh = test::quad_torus_mesh(100, 50);   //  5,000 quads
+  Document document = document_with_objects(std::move(objects));
+  document.selection = selection_of(SelectionMode::object, {id_of(1)});
+  ASSERT_TRUE(outcome_is(set_subdivision_level(document, 2), true));  // 320,000 faces
+  const std::uint64_t revision = document.revision;
+  const EditOutcome refused = set_subdivision_level(document, 3);  // 1,280,000
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, CommandFailureKind::preview_too_large);
+  EXPECT_EQ(command_failure_text(refused.error()), "the subdivision preview would hold more than 1048576 faces");
+  EXPECT_EQ(object_of(document, id_of(1)).subdivision_level, 2);
+  EXPECT_EQ(document.revision, revision);
+  EXPECT_FALSE(cycle_subdivision_level(document).has_value());
+
+  // The budget holds for the previews together: each fits, both do not.
+  document.selection = selection_of(SelectionMode::object, {id_of(2)});
+  ASSERT_TRUE(outcome_is(set_subdivision_level(document, 3), true));  // 320,000 more
+  document.selection = selection_of(SelectionMode::object, {id_of(1), id_of(2)});
+  EXPECT_FALSE(set_subdivision_level(document, 3).has_value());
+  EXPECT_TRUE(outcome_is(set_subdivision_level(document, 1), true));
+  EXPECT_EQ(object_of(document, id_of(2)).subdivision_level, 1);
+}
+
 TEST(SubdivisionLevel, CyclesFromTheHighestSelectedLevel) {
   struct Case {
     std::uint8_t first, second, expected;

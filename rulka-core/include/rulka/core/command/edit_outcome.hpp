@@ -13,6 +13,10 @@ namespace rulka {
 enum class CommandFailureKind : std::uint8_t {
   missing_object = 0,  // an object the command names is gone (the commit's EditError)
   internal_error = 1,  // a command reached a path that should be impossible: our bug
+  // The subdivision previews would hold more faces than their budget
+  // (kSubdivisionPreviewFaceBudget); the interface shows
+  // "subdivision-preview-too-large".
+  preview_too_large = 2,
 };
 
 struct CommandFailure {
@@ -27,7 +31,8 @@ struct CommandFailure {
 };
 
 // Fixed English texts for the status line: "object <id> does not exist",
-// "internal error: entered unreachable code: mesh command validated above".
+// "internal error: entered unreachable code: mesh command validated above",
+// "the subdivision preview would hold more than 1048576 faces".
 std::string command_failure_text(const CommandFailure& failure);
 
 struct EditSuccess {

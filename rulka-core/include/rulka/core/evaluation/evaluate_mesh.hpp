@@ -3,6 +3,7 @@
 // taken out and the subdivision preview applied. Computed anew on every call;
 // nothing is cached and the inputs are never changed.
 #include <cstdint>
+#include <span>
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/mesh.hpp"
@@ -30,7 +31,28 @@ namespace rulka {
 Mesh evaluate_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces);
 
 // The mesh renderers and exporters use: evaluate_mesh of the object's mesh,
-// subdivision level and hidden faces.
+// hidden faces and preview_subdivision_level.
 Mesh evaluated_object_mesh(const SceneObject& object);
+
+// The subdivision preview's budget: faces the previews of one document hold
+// together. Each level multiplies the faces by about four, and a preview face
+// costs the program kilobytes across its evaluated, flat and drawn forms
+// (level 3 of a 20,000-face grid once took 6.5 GB, and a larger one ended
+// in an out-of-memory error). A level beyond it is refused; a preview that
+// an edit of its mesh makes outgrow it is shown at a level that fits.
+inline constexpr std::uint64_t kSubdivisionPreviewFaceBudget = std::uint64_t{1} << 20;
+
+// The faces evaluate_mesh gives at `level` (0 to 3; higher acts as 3),
+// counted without building them: faces of 3 or more corners become one quad
+// per corner, then four per step. Hidden faces are counted (an upper bound).
+// Saturates.
+std::uint64_t subdivision_preview_faces(const Mesh& mesh, std::uint8_t level);
+
+// The faces of all previews of `objects`: objects at level 0 hold none.
+std::uint64_t preview_faces_of(std::span<const SceneObject> objects);
+
+// The level an object's preview is built at: its own, lowered until the
+// preview alone fits kSubdivisionPreviewFaceBudget.
+std::uint8_t preview_subdivision_level(const SceneObject& object);
 
 }  // namespace rulka

@@ -66,11 +66,16 @@ struct PackageWarning {
     // The object's mesh blob has no list `field`: it opens without (edges are
     // made again from the faces).
     MeshListMissing,
+    // The subdivision previews together held more faces than their budget
+    // (kSubdivisionPreviewFaceBudget): in list order each object kept the
+    // highest level that fits what the ones before it left; `count` objects
+    // were lowered.
+    SubdivisionLevelsLowered,
   };
   Kind kind = Kind::MeshNotFound;
   std::string object_name;  // the object concerned (mesh kinds but UnmatchedMesh)
   std::string key;          // the table key (MeshFoundByPath, MeshUnderOtherKey, UnmatchedMesh), the blob's key
-  std::size_t count = 0;    // HierarchyRepaired, RepeatedObjectIdsReplaced, MeshKeyRepaired
+  std::size_t count = 0;    // HierarchyRepaired, RepeatedObjectIdsReplaced, MeshKeyRepaired, SubdivisionLevelsLowered
   std::string field;        // MeshKeyRepaired, MeshListMissing
   friend bool operator==(const PackageWarning&, const PackageWarning&) = default;
 };

@@ -67,6 +67,9 @@ void reset_active_tool(UiState& ui);
 void commit_knife(UiState& ui);
 void apply_freeze_subdivision(UiState& ui);
 void refresh_subdivision_readouts(UiState& ui);
+// A level the previews' budget refused: "subdivision-preview-too-large" on
+// the status line. Nothing for any other outcome.
+void report_subdivision_outcome(UiState& ui, const EditOutcome& outcome);
 // The inset amount the apply and the inset handle use, and whether the
 // faces are inset as one region.
 struct InsetAmount {
