@@ -170,10 +170,9 @@ std::vector<Tap> axis_taps(std::uint32_t from, std::uint32_t to) {
 
 }  // namespace
 
-void reference_fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t& fit_width,
-                        std::uint32_t& fit_height) {
-  const double ratio =
-      std::min(static_cast<double>(kReferenceImageFit) / width, static_cast<double>(kReferenceImageFit) / height);
+void reference_fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t& fit_width, std::uint32_t& fit_height,
+                        std::uint32_t fit) {
+  const double ratio = std::min(static_cast<double>(fit) / width, static_cast<double>(fit) / height);
   fit_width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::llround(width * ratio)));
   fit_height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::llround(height * ratio)));
 }
@@ -238,13 +237,14 @@ std::expected<RgbaPicture, ReferenceImageError> decode_jpeg_picture(std::span<co
 
 }  // namespace
 
-std::expected<RgbaPicture, ReferenceImageError> decode_reference_image(std::span<const std::uint8_t> bytes) {
+std::expected<RgbaPicture, ReferenceImageError> decode_reference_image(std::span<const std::uint8_t> bytes,
+                                                                       std::uint32_t fit) {
   auto decoded = is_tiff(bytes)           ? decode_tiff(bytes)
                  : looks_like_jpeg(bytes) ? decode_jpeg_picture(bytes)
                                           : decode_stb(bytes);
   if (!decoded) return decoded;
   RgbaPicture picture;
-  reference_fit_size(decoded->width, decoded->height, picture.width, picture.height);
+  reference_fit_size(decoded->width, decoded->height, picture.width, picture.height, fit);
   picture.pixels = resample_rgba(decoded->pixels, decoded->width, decoded->height, picture.width, picture.height);
   return picture;
 }

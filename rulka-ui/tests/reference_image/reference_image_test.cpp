@@ -107,6 +107,29 @@ TEST(ReferenceImage, FitsInto2048KeepingTheAspect) {
   }
 }
 
+// The fuzzer's smaller side: the same fit, to any side.
+TEST(ReferenceImage, FitsIntoASmallerSideWhenAsked) {
+  struct Case {
+    std::uint32_t w, h, want_w, want_h;
+  };
+  const Case cases[] = {{300, 100, 32, 11}, {1, 1, 32, 32}, {20000, 10, 32, 1}, {10, 40, 8, 32}};
+  for (const Case& c : cases) {
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    reference_fit_size(c.w, c.h, w, h, 32);
+    EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
+  }
+  const Bytes rgba = {255, 0, 0, 255, 0, 0, 255, 255};
+  auto picture = decode_reference_image(encode_png(2, 1, rgba), 32);
+  ASSERT_TRUE(picture.has_value()) << picture.error().message;
+  EXPECT_EQ(picture->width, 32u);
+  EXPECT_EQ(picture->height, 16u);
+  ASSERT_EQ(picture->pixels.size(), 32u * 16u * 4u);
+  EXPECT_EQ((Bytes{picture->pixels.begin(), picture->pixels.begin() + 4}), (Bytes{255, 0, 0, 255}));
+  EXPECT_EQ((Bytes{picture->pixels.end() - 4, picture->pixels.end()}), (Bytes{0, 0, 255, 255}));
+}
+
 TEST(ReferenceImage, DecodesPngAndScalesUp) {
   // Left pixel red, right pixel blue.
   const Bytes rgba = {255, 0, 0, 255, 0, 0, 255, 255};

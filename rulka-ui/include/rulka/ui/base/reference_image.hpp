@@ -29,11 +29,15 @@ struct ReferenceImageError {
   std::string message;
 };
 
-std::expected<RgbaPicture, ReferenceImageError> decode_reference_image(std::span<const std::uint8_t> bytes);
+// `fit` is the side the picture is scaled to; only the fuzzer asks for a
+// smaller one, so that its inputs are decoded rather than resampled.
+std::expected<RgbaPicture, ReferenceImageError> decode_reference_image(std::span<const std::uint8_t> bytes,
+                                                                       std::uint32_t fit = kReferenceImageFit);
 
-// The size the picture is scaled to: ratio = min(2048 / w, 2048 / h) in
+// The size the picture is scaled to: ratio = min(fit / w, fit / h) in
 // double precision, each side rounded, at least 1.
-void reference_fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t& fit_width, std::uint32_t& fit_height);
+void reference_fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t& fit_width, std::uint32_t& fit_height,
+                        std::uint32_t fit = kReferenceImageFit);
 
 // Resamples RGBA pixels: an area average where the picture shrinks along an
 // axis, linear interpolation where it grows.
