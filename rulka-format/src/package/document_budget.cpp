@@ -35,6 +35,12 @@ std::expected<void, PackageError> DocumentBudget::take_mesh(const Mesh& mesh) {
   return take(paint_cells_, cells, limits_.paint_cells, "paint cells");
 }
 
+std::expected<void, PackageError> DocumentBudget::take_copies(const Mesh& mesh, std::uint64_t copies) {
+  const std::uint64_t faces = mesh.faces.size();
+  const std::uint64_t copied = faces != 0 && copies > unstored_ / faces ? unstored_ + 1 : faces * copies;
+  return take(copied_faces_, copied, unstored_, "faces copied from meshes that several objects share");
+}
+
 // Synchronising gives every map one entry per face, each with a coordinate
 // per corner, and makes a map when there is none.
 std::expected<void, PackageError> DocumentBudget::take_uv(const UvWorkspace& workspace, const Mesh& mesh) {
@@ -50,6 +56,12 @@ std::expected<void, PackageError> DocumentBudget::take_uv(const UvWorkspace& wor
     return take(uv_entries_, limits_.uv_entries + 1, limits_.uv_entries, "UV map entries");
   }
   if (auto r = take(uv_entries_, maps * faces, limits_.uv_entries, "UV map entries"); !r) return r;
+  std::uint64_t stored_entries = 0;
+  for (const UvMap& map : workspace.maps) stored_entries += map.face_coordinates.size();
+  const std::uint64_t added = maps * faces - std::min(maps * faces, stored_entries);
+  if (auto r = take(unstored_uv_entries_, added, unstored_, "UV map entries that the file does not store"); !r) {
+    return r;
+  }
   const std::uint64_t filled =
       corners == 0 ? 0 : (maps > limits_.uv_corners / corners ? limits_.uv_corners + 1 : maps * corners);
   if (auto r = take(uv_corners_, std::max(filled, stored_corners), limits_.uv_corners, "UV coordinates"); !r) return r;

@@ -1,8 +1,8 @@
 #pragma once
 // What a package expands to as it loads, counted against PackageLimits
 // before the memory is taken: each object's mesh (a blob shared by several
-// objects counts for each), then what synchronising its UV workspace will
-// add.
+// objects counts for each, and its copies against what the package's size
+// allows), then what synchronising its UV workspace will add.
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -16,9 +16,13 @@ namespace rulka::format {
 
 class DocumentBudget {
  public:
-  explicit DocumentBudget(const PackageLimits& limits) : limits_(limits) {}
+  DocumentBudget(const PackageLimits& limits, std::uint64_t package_bytes)
+      : limits_(limits), unstored_(unstored_allowance(limits, package_bytes)) {}
 
   std::expected<void, PackageError> take_mesh(const Mesh& mesh);
+  // `copies` more objects will hold `mesh` as well: taken once, before any
+  // copy is made (take_mesh still counts each).
+  std::expected<void, PackageError> take_copies(const Mesh& mesh, std::uint64_t copies);
   std::expected<void, PackageError> take_uv(const UvWorkspace& workspace, const Mesh& mesh);
 
  private:
@@ -26,6 +30,9 @@ class DocumentBudget {
                                          std::string_view what);
 
   const PackageLimits& limits_;
+  const std::uint64_t unstored_;
+  std::uint64_t copied_faces_ = 0;
+  std::uint64_t unstored_uv_entries_ = 0;
   std::uint64_t faces_ = 0;
   std::uint64_t vertices_ = 0;
   std::uint64_t edges_ = 0;

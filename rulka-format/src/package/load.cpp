@@ -162,8 +162,9 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   if (!entries) return std::unexpected(PackageError{PackageError::Container{std::move(entries.error())}});
   const auto manifest_entry = entries->find(kManifestEntry);
   if (manifest_entry == entries->end()) return std::unexpected(PackageError{PackageError::MissingManifest{}});
-  PaintCellBudget paint{limits.paint_padding};
-  AtlasTexelBudget atlas{limits.unbacked_atlas_texels};
+  const std::uint64_t unstored = unstored_allowance(limits, bytes.size());
+  PaintCellBudget paint{std::min(limits.paint_padding, unstored)};
+  AtlasTexelBudget atlas{std::min(limits.unbacked_atlas_texels, unstored)};
   // The mesh blobs are decoded ahead while the manifest is read, against the
   // whole paint budget: the manifest only spends from it.
   std::map<std::string_view, std::size_t, std::less<>> blob_index;
@@ -210,7 +211,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
 
   // A blob that several objects name is decoded once; each object holds a
   // copy, counted against the limits before it is made.
-  DocumentBudget budget(limits);
+  DocumentBudget budget(limits, bytes.size());
   std::map<std::string, std::size_t, std::less<>> first_user;
   // An object whose id an earlier one has (a file written by hand or by
   // another tool) shows the mesh that id names too.
@@ -239,10 +240,17 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
     }
     prefetch.follow(std::move(order));
   }
+  // The objects still to come that name each path: the copies a blob's
+  // first decoding will be asked for, taken before any is made.
+  std::map<std::string_view, std::uint64_t, std::less<>> later_users;
+  for (const std::string& path : paths) {
+    if (!path.empty()) ++later_users[path];
+  }
   std::vector<bool> taken(blob_index.size(), false);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     SceneObject& object = objects[i];
     std::string path = paths[i];
+    if (!path.empty()) --later_users.find(path)->second;
     if (path.empty()) {
       if (other_spelling[i] != nullptr) {
         warnings.push_back(
@@ -273,6 +281,7 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
       continue;
     }
     if (auto r = budget.take_mesh(mesh->mesh); !r) return std::unexpected(r.error());
+    if (auto r = budget.take_copies(mesh->mesh, later_users.find(path)->second); !r) return std::unexpected(r.error());
     if (!canonical[i]) {
       warnings.push_back(PackageWarning{PackageWarning::Kind::MeshFoundByPath, object.name, by_path[i]->key, 0, {}});
     }

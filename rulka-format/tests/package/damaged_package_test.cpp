@@ -260,6 +260,78 @@ TEST(UnboundedExpansion, SmallFilesThatExpandBeyondTheLimitsAreRefused) {
   }
 }
 
+// A few kilobytes of counts once built gigabytes within the fixed limits:
+// what the file does not store grows only with the file (262,144 of each
+// kind here, and one more per 64 bytes). Each file is generated just past
+// that and just within it; the one past it is refused before it is built.
+TEST(UnboundedExpansion, WhatTheFileDoesNotStoreGrowsOnlyWithTheFile) {
+  // `users` objects naming the blob of one 2,000-face grid.
+  const auto shared = [](std::size_t users) {
+    ProjectModel model = grid_project(1, 2'000);
+    for (std::size_t i = 1; i < users; ++i) {
+      SceneObject object = model.objects[0];
+      object.id = test_id(static_cast<std::uint32_t>(1'000 + i));
+      object.mesh = Mesh{};
+      object.uv_workspace = UvWorkspace{};
+      model.objects.push_back(std::move(object));
+    }
+    return edit_manifest(saved(model), [&](JsonValue& m) {
+      for (auto& [key, path] : object_at(m, {"meshPathsByObjectID"}))
+        path = JsonValue(mesh_blob_path(model.objects[0].id));
+    });
+  };
+  // A 5,000-face grid with `maps` UV maps of no entries.
+  const auto empty_maps = [](std::uint32_t maps) {
+    return edit_manifest(saved(grid_project(1, 5'000)), [&](JsonValue& m) {
+      JsonValue& object = std::get<JsonArray>(at(m, {"model", "state", "scene", "objects"}).value)[0];
+      auto& list = std::get<JsonArray>(at(object, {"uvWorkspace", "maps"}).value);
+      JsonValue map = list[0];
+      list.clear();
+      at(map, {"faceCoordinates"}) = JsonValue(JsonObject{});
+      for (std::uint32_t n = 0; n < maps; ++n) {
+        at(map, {"id"}) = JsonValue(to_string(test_id(1000 + n)));
+        list.push_back(map);
+      }
+    });
+  };
+  // One face whose grid lists one of side x side cells.
+  const auto padded = [](std::uint32_t side) {
+    ProjectModel model = grid_project(1, 1);
+    model.objects[0].mesh.faces[0].paint_grid = StoredGrid{1, side, side, {test_id(7)}};
+    return saved(model);
+  };
+  // An atlas of side x side texels stored without them.
+  const auto unpainted = [](std::uint16_t side) {
+    ProjectModel model = grid_project(1, 4);
+    model.objects[0].uv_workspace.material_atlas = MaterialAtlas{{}, std::vector<std::uint16_t>(1, 0xFFFF), side, side};
+    return saved(model);
+  };
+  struct Case {
+    const char* name;
+    Bytes within, beyond;
+    const char* start;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"shared blob", shared(120), shared(150), "Rulka package is too large to open: ",
+       "faces copied from meshes that several objects share"},
+      {"empty UV maps", empty_maps(40), empty_maps(70), "Rulka package is too large to open: ",
+       "UV map entries that the file does not store"},
+      {"paint grid padding", padded(500), padded(520), "invalid Rulka mesh: ", "paint grid exceeds"},
+      {"unpainted atlas", unpainted(500), unpainted(520), "invalid Rulka manifest", "material atlases exceed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(load_package_with_warnings(c.within).has_value());
+    auto refused = load_package_with_warnings(c.beyond);
+    EXPECT_FALSE(refused.has_value());
+    if (refused) continue;
+    const std::string text = package_error_text(refused.error());
+    EXPECT_TRUE(text.starts_with(c.start)) << text;
+    EXPECT_NE(text.find(c.what), std::string::npos) << text;
+  }
+}
+
 // Level 3 of a 20,000-face grid once took 6.5 GB: previews stored beyond
 // their budget together open at levels that fit it, with a warning.
 TEST(SubdivisionOnLoad, PreviewsBeyondTheirBudgetAreLoweredWithAWarning) {

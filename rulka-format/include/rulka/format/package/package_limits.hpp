@@ -33,6 +33,20 @@ struct PackageLimits {
   // Material atlas texels, and those of them no stored bytes stand behind.
   std::uint64_t atlas_texels = std::uint64_t{1} << 28;
   std::uint64_t unbacked_atlas_texels = std::uint64_t{1} << 26;
+  // What a load builds that the file does not store grows with the file,
+  // within the bounds above: copies of a blob that several objects name
+  // (counted in faces), the UV map entries synchronising adds, padded paint
+  // cells and unpainted atlas texels may each number `unstored_floor` plus
+  // one per `bytes_per_unstored` bytes of package. A package this program
+  // writes stores nearly all of them; a few kilobytes of counts once made
+  // gigabytes.
+  std::uint64_t unstored_floor = std::uint64_t{1} << 18;
+  std::uint64_t bytes_per_unstored = 64;
 };
+
+// How many of each unstored kind a package of `package_bytes` may build.
+constexpr std::uint64_t unstored_allowance(const PackageLimits& limits, std::uint64_t package_bytes) {
+  return limits.unstored_floor + package_bytes / (limits.bytes_per_unstored == 0 ? 1 : limits.bytes_per_unstored);
+}
 
 }  // namespace rulka::format
