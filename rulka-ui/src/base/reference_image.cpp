@@ -24,7 +24,11 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#if defined(__clang__)  // clang knows no -Wshadow=local
+#pragma GCC diagnostic ignored "-Wshadow"
+#else
 #pragma GCC diagnostic ignored "-Wshadow=local"
+#endif
 #pragma GCC diagnostic ignored "-Wpedantic"
 #include <stb_image.h>
 #pragma GCC diagnostic pop
