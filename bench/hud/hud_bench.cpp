@@ -11,6 +11,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/base/fonts.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
 #include "rulka/ui/shell/frame.hpp"
@@ -45,16 +46,16 @@ ui::UiState bevel_state(std::size_t faces) {
   model.objects.push_back(std::move(object));
   ui::UiState shell = ui::UiState::create(std::move(model));
   for (int i = 0; i < 100; ++i) {
-    RenderSettingsWire settings = shell.editor.model.render_settings;
+    RenderSettingsWire settings = writable_document(shell).model.render_settings;
     settings.exposure = static_cast<float>(i) * 0.01f;
-    (void)commit_standalone_edit(shell.editor, DocumentEdit{edit::SetRenderSettings{settings}});
+    (void)commit_standalone_edit(writable_document(shell), DocumentEdit{edit::SetRenderSettings{settings}});
   }
-  const SceneObject& torus = shell.editor.model.objects.front();
-  set_selection_mode(shell.editor, SelectionMode::face);
-  shell.editor.selection.object_ids = {torus.id};
-  for (const Face& face : torus.mesh.faces) shell.editor.selection.face_ids.insert(face.id);
+  const SceneObject& torus = writable_document(shell).model.objects.front();
+  set_selection_mode(writable_document(shell), SelectionMode::face);
+  writable_document(shell).selection.object_ids = {torus.id};
+  for (const Face& face : torus.mesh.faces) writable_document(shell).selection.face_ids.insert(face.id);
   shell.selection_mode_mirror = 3;
-  shell.editor.active_tool = CommandId::bevel;
+  writable_document(shell).active_tool = CommandId::bevel;
   shell.pending_change(ui::PendingTool::bevel) = true;
   return shell;
 }
@@ -64,7 +65,7 @@ void BM_HudFrameBevelUnchanged(benchmark::State& state) {
   ui::UiState shell = bevel_state(static_cast<std::size_t>(state.range(0)));
   // The heads-up display alone, as the frame's central panel runs it.
   const std::array<float, 4> viewport{0, 82, 1140, 900};
-  const RenderSettingsWire settings = shell.editor.model.render_settings;
+  const RenderSettingsWire settings = writable_document(shell).model.render_settings;
   const auto frame = [&] {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(viewport[0], viewport[1]));
@@ -77,7 +78,7 @@ void BM_HudFrameBevelUnchanged(benchmark::State& state) {
   };
   frame();  // the one preview of these values
   for (auto _ : state) frame();
-  state.counters["faces"] = static_cast<double>(shell.editor.model.objects.front().mesh.faces.size());
+  state.counters["faces"] = static_cast<double>(writable_document(shell).model.objects.front().mesh.faces.size());
 }
 BENCHMARK(BM_HudFrameBevelUnchanged)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/base/fonts.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_playback.hpp"
@@ -37,9 +38,9 @@ ui::UiState animated_state(int objects, int keys_per_channel) {
   }
   model.animation.clips.push_back(std::move(clip));
   ui::UiState ui = ui::UiState::create(std::move(model));
-  const Uuid first = ui.editor.model.objects.front().id;
-  ui.editor.selection.object_ids = {first};
-  ui.editor.selection.active_object_id = first;
+  const Uuid first = writable_document(ui).model.objects.front().id;
+  writable_document(ui).selection.object_ids = {first};
+  writable_document(ui).selection.active_object_id = first;
   ui.timeline_open = true;
   ui.preview_all = true;
   ui::sync_timeline_to_selection(ui);

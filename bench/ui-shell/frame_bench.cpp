@@ -6,6 +6,7 @@
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/base/fonts.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -25,8 +26,9 @@ ui::UiState large_state(int objects) {
     model.objects.push_back(std::move(object));
   }
   ui::UiState shell = ui::UiState::create(std::move(model));
-  for (const SceneObject& object : shell.editor.model.objects) shell.editor.selection.object_ids.insert(object.id);
-  shell.editor.selection.active_object_id = shell.editor.model.objects.front().id;
+  for (const SceneObject& object : writable_document(shell).model.objects)
+    writable_document(shell).selection.object_ids.insert(object.id);
+  writable_document(shell).selection.active_object_id = writable_document(shell).model.objects.front().id;
   return shell;
 }
 
@@ -40,7 +42,7 @@ void BM_ShowFrame(benchmark::State& state) {
   io.Fonts->Build();
   ui::UiState shell = large_state(static_cast<int>(state.range(0)));
   std::size_t faces = 0;
-  for (const SceneObject& object : shell.editor.model.objects) faces += object.mesh.faces.size();
+  for (const SceneObject& object : writable_document(shell).model.objects) faces += object.mesh.faces.size();
   for (auto _ : state) {
     ImGui::NewFrame();
     benchmark::DoNotOptimize(ui::show_frame(shell, ui::FrameInputs{}));

@@ -13,6 +13,7 @@
 
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -30,13 +31,13 @@ ui::UiState selected_faces_state(int objects) {
     model.objects.push_back(std::move(object));
   }
   ui::UiState shell = ui::UiState::create(std::move(model));
-  SelectionState& selection = shell.editor.selection;
+  SelectionState& selection = writable_document(shell).selection;
   selection.mode = SelectionMode::face;
-  for (const SceneObject& object : shell.editor.model.objects) {
+  for (const SceneObject& object : writable_document(shell).model.objects) {
     selection.object_ids.insert(object.id);
     for (const Face& face : object.mesh.faces) selection.face_ids.insert(face.id);
   }
-  selection.active_object_id = shell.editor.model.objects.front().id;
+  selection.active_object_id = writable_document(shell).model.objects.front().id;
   shell.transform_center = TransformCenter::selection;
   shell.transform_axis = TransformAxisSpace::selection;
   return shell;
@@ -45,27 +46,27 @@ ui::UiState selected_faces_state(int objects) {
 void BM_TransformFrameFresh(benchmark::State& state) {
   const ui::UiState shell = selected_faces_state(1000);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        compute_transform_frame(shell.editor, TransformCenter::selection, TransformAxisSpace::selection, ViewAxes{}));
+    benchmark::DoNotOptimize(compute_transform_frame(shell.document(), TransformCenter::selection,
+                                                     TransformAxisSpace::selection, ViewAxes{}));
   }
-  state.counters["faces"] = static_cast<double>(shell.editor.selection.face_ids.size());
+  state.counters["faces"] = static_cast<double>(shell.document().selection.face_ids.size());
 }
 BENCHMARK(BM_TransformFrameFresh)->Unit(benchmark::kMillisecond);
 
 void BM_TransformGizmoUnchanged(benchmark::State& state) {
   ui::UiState shell = selected_faces_state(1000);
   for (auto _ : state) benchmark::DoNotOptimize(ui::compute_transform_gizmo(shell, ViewAxes{}));
-  state.counters["faces"] = static_cast<double>(shell.editor.selection.face_ids.size());
+  state.counters["faces"] = static_cast<double>(shell.document().selection.face_ids.size());
 }
 BENCHMARK(BM_TransformGizmoUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_TransformGizmoRevisionRises(benchmark::State& state) {
   ui::UiState shell = selected_faces_state(1000);
   for (auto _ : state) {
-    ++shell.editor.revision;
+    ++writable_document(shell).revision;
     benchmark::DoNotOptimize(ui::compute_transform_gizmo(shell, ViewAxes{}));
   }
-  state.counters["faces"] = static_cast<double>(shell.editor.selection.face_ids.size());
+  state.counters["faces"] = static_cast<double>(shell.document().selection.face_ids.size());
 }
 BENCHMARK(BM_TransformGizmoRevisionRises)->Unit(benchmark::kMillisecond);
 
@@ -73,7 +74,7 @@ BENCHMARK(BM_TransformGizmoRevisionRises)->Unit(benchmark::kMillisecond);
 // inserted one by one into a selection, and into a plain id set.
 std::vector<Uuid> face_ids_of(const ui::UiState& shell) {
   std::vector<Uuid> ids;
-  for (const SceneObject& object : shell.editor.model.objects) {
+  for (const SceneObject& object : shell.document().model.objects) {
     for (const Face& face : object.mesh.faces) ids.push_back(face.id);
   }
   return ids;

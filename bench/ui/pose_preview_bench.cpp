@@ -8,6 +8,7 @@
 #include "../bench_meshes.hpp"
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/pose/pose_preview.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
@@ -32,9 +33,9 @@ ui::UiState animated_scene(int objects, std::size_t side) {
   clip.duration_frames = 1000;
   model.animation.clips.push_back(std::move(clip));
   ui::UiState ui = ui::UiState::create(std::move(model));
-  const Uuid first = ui.editor.model.objects[0].id;
-  ui.editor.selection.object_ids = {first};
-  ui.editor.selection.active_object_id = first;
+  const Uuid first = writable_document(ui).model.objects[0].id;
+  writable_document(ui).selection.object_ids = {first};
+  writable_document(ui).selection.active_object_id = first;
   ui.timeline_open = true;
   ui::sync_timeline_to_selection(ui);
   return ui;

@@ -7,6 +7,7 @@
 
 #include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/sidebar/outliner.hpp"
 #include "rulka/ui/sidebar/scene_section.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -66,7 +67,7 @@ namespace {
 
 void BM_OutlinerRows(benchmark::State& state) {
   const rulka::ui::UiState shell = scene_state(10000, static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(rulka::ui::build_outliner_rows(shell.editor));
+  for (auto _ : state) benchmark::DoNotOptimize(rulka::ui::build_outliner_rows(shell.document()));
 }
 BENCHMARK(BM_OutlinerRows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@
 #include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/editor_state_handover.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
 #include "rulka/ui/shell/frame.hpp"
@@ -121,20 +122,20 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   const ui::PreviewScene* preview = output.preview_scene ? &*output.preview_scene : nullptr;
   const PreviewSceneKey* key = preview ? &preview->key : nullptr;
   if (scene_sync_needed(app.scene_sync, output.document_revision, key, textures_changed)) {
-    render::sync_scene(renderer, preview && preview->model ? *preview->model : app.ui->editor.model);
+    render::sync_scene(renderer, preview && preview->model ? *preview->model : app.ui->document().model);
     remember_scene_sync(app.scene_sync, output.document_revision, key);
     if (preview != nullptr) ++app.preview_generation;
   }
   const render::ViewportRect viewport{rect.x, rect.y, rect.width, rect.height};
   // Picks see the picture the pointer was over: before the camera moves.
   apply_viewport_pointer(*app.ui, renderer, output, viewport, pixels_per_point);
-  const SelectionState& selection = preview && preview->selection ? *preview->selection : app.ui->editor.selection;
+  const SelectionState& selection = preview && preview->selection ? *preview->selection : app.ui->document().selection;
   render::sync_renderer_selection(renderer, selection);
   render::update_lathe_preview(renderer, lathe_preview_input(*app.ui));
   // The boolean preview of the document shown: the pose while the timeline
   // previews one.
   const bool posed = preview != nullptr && preview->model != nullptr;
-  render::update_csg_overlay(renderer, posed ? *preview->model : app.ui->editor.model,
+  render::update_csg_overlay(renderer, posed ? *preview->model : app.ui->document().model,
                              render::CsgDocumentKey{output.document_revision, posed ? app.preview_generation : 0},
                              selection, output.boolean_preview);
   renderer.show_grid = output.grid_visible;
@@ -162,7 +163,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   render::camera_orbit_pan_zoom(renderer, drag, pan, zoom, viewport);
   render::prepare_viewport_frame(renderer, viewport);
   const std::uint32_t subdivisions = std::max(app.ui->grid_subdivisions, 1u);
-  render::update_grid(renderer, app.ui->editor.model,
+  render::update_grid(renderer, app.ui->document().model,
                       render::GridInput{.labels = grid_labels(),
                                         .spacing = 1.0f / static_cast<float>(subdivisions),
                                         .viewport_height = static_cast<float>(rect.height) /
@@ -189,7 +190,7 @@ void run_interchange_request(App& app, InterchangeRequest request) {
   // The frame has been drawn and shown: the picture's own render leaves
   // nothing the next frame does not set again.
   if (const auto note =
-          run_export_request(state.editor, request, app.renderer ? &*app.renderer : nullptr, app.dialogs)) {
+          run_export_request(state.document(), request, app.renderer ? &*app.renderer : nullptr, app.dialogs)) {
     state.status_line = tr(state.localizer, *note);
   }
 }
@@ -213,12 +214,12 @@ void FrameFence::place() {
 
 EditorState snapshot_editor_state(const App& app) {
   EditorState state = app.open_document.editor_state;
-  state.selection = app.ui->editor.selection;
+  state.selection = app.ui->document().selection;
   if (app.renderer) state.camera = render::orbit_camera_state(app.renderer->camera);
   state.grid = GridState{.subdivisions = app.ui->grid_subdivisions,
                          .rotation_snap_degrees = app.ui->rotation_snap,
                          .is_visible = app.ui->grid_visible};
-  state.active_tool = app.ui->editor.active_tool;
+  state.active_tool = app.ui->document().active_tool;
   return state;
 }
 
@@ -228,7 +229,7 @@ namespace {
 // hash, and the view state opening leaves (an animated project selects what
 // its timeline plays) is no change of the user's, so it opens unedited.
 void settle_installed_document(App& app) {
-  note_installed_document(app.open_document, app.ui->editor);
+  note_installed_document(app.open_document, app.ui->document());
   app.open_document.editor_state = snapshot_editor_state(app);
   app.open_document.saved_editor_state = app.open_document.editor_state;
 }
@@ -267,7 +268,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
   refresh_environment_list(*app->ui);
 
   const platform::PixelSize size = app->window->drawable_size();
-  const Document& document = app->ui->editor;
+  const Document& document = app->ui->document();
   app->renderer.emplace(render::create_renderer(document.model, std::max(size.width, 1u), std::max(size.height, 1u)));
   render::set_camera_state(*app->renderer, record.editor_state.camera);
   // The renderer has just read the document: the first frame need not read
@@ -323,7 +324,7 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
 }
 
 FileCommandHost file_command_host(App& app, std::function<void()> exit) {
-  return FileCommandHost{app.open_document, app.ui->editor, app.dialogs,
+  return FileCommandHost{app.open_document, app.ui->document(), app.dialogs,
                          [&app](OpenDocument record, ProjectModel project) {
                            apply_loaded_document(app, std::move(record), std::move(project));
                          },
@@ -448,6 +449,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   const CloseChoice close = show_close_confirmation(app.open_document);
   ImGui::Render();
   app.gui_integration->update_cursor();
+  // The one writer: what the GUI pass asked of the document, in order.
+  ui::commit_requests(state);
 
   const float pixels_per_point =
       ImGui::GetIO().DisplayFramebufferScale.y > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.y : 1.0f;
@@ -456,7 +459,7 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
       pixels_per_point, size.width, size.height);
   app.viewport_rect = rect;
   if (output.reference_import) {
-    import_reference_image(state.editor, state.localizer, app.dialogs);
+    import_reference_image(state, state.localizer, app.dialogs);
     loop.request_redraw(app.window->id());
   }
   // Written only when the interface changed one of them.
@@ -521,9 +524,9 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     app.open_document.title_revision.reset();
   }
   // A model still changing keeps the title as it is; a frame comes back once it rests.
-  if (const auto wait = title_hash_wait(app.open_document, state.editor, now)) {
+  if (const auto wait = title_hash_wait(app.open_document, state.document(), now)) {
     repaint_delay = std::min(repaint_delay, std::max(*wait, FrameClock::duration(kFrameInterval)));
-  } else if (std::string title = window_title(app.open_document, state.editor); title != app.shown_title) {
+  } else if (std::string title = window_title(app.open_document, state.document()); title != app.shown_title) {
     app.window->set_title(title);
     app.shown_title = std::move(title);
   }
@@ -544,7 +547,7 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   switch (close) {
     case CloseChoice::discard: loop.exit(); break;
     case CloseChoice::save:
-      if (save_project(app.open_document, app.ui->editor, false, app.dialogs)) loop.exit();
+      if (save_project(app.open_document, app.ui->document(), false, app.dialogs)) loop.exit();
       break;
     case CloseChoice::none: break;
   }

@@ -146,7 +146,7 @@ using FileCommand = ui::FileCommand;
 // stay valid across `install`: installing replaces their contents.
 struct FileCommandHost {
   OpenDocument& record;
-  Document& document;
+  const Document& document;
   const platform::Dialogs& dialogs;
   std::function<void(OpenDocument record, ProjectModel model)> install;
   std::function<void()> exit;

@@ -110,12 +110,11 @@ IdSet objects_owning_selection(std::span<const SceneObject> objects, const Selec
   return owners;
 }
 
-void apply_region_selection(Document& document, SelectionMode mode, std::span<const ViewportPick> hits,
-                            RegionCombine combine) {
-  document.last_coalescing_key = CoalescingKey::none();
+SelectionState region_selection(const Document& document, SelectionMode mode, std::span<const ViewportPick> hits,
+                                RegionCombine combine) {
   const std::vector<ViewportPick> kept = filter_region_hits(hits, document, mode);
-  if (kept.empty()) return;
-  SelectionState& selection = document.selection;
+  SelectionState selection = document.selection;
+  if (kept.empty()) return selection;
   selection.mode = mode;
   const ViewportPick& first = kept.front();
   const SelectionChange change = change_of(combine);
@@ -129,7 +128,7 @@ void apply_region_selection(Document& document, SelectionMode mode, std::span<co
     selection.active_object_id =
         active_or_first_selected_id(selection.active_object_id, first.object_id, selection.object_ids, change);
     clear_component_selection(selection);
-    return;
+    return selection;
   }
 
   IdSet hit_elements;
@@ -154,6 +153,7 @@ void apply_region_selection(Document& document, SelectionMode mode, std::span<co
   selection.object_ids = objects_owning_selection(document.model.objects, selection, mode);
   selection.active_object_id =
       active_or_first_selected_id(selection.active_object_id, first.object_id, selection.object_ids, change);
+  return selection;
 }
 
 std::optional<Uuid> parse_uuid_text(std::string_view text) { return parse_uuid(text); }

@@ -79,10 +79,11 @@ std::vector<ViewportPick> filter_region_hits(std::span<const ViewportPick> hits,
 IdSet objects_owning_selection(std::span<const SceneObject> objects, const SelectionState& selection,
                                SelectionMode mode);
 
-// Changes the document selection directly (no undo entry); the next edit
-// starts a new undo entry even when no hit remains.
-void apply_region_selection(Document& document, SelectionMode mode, std::span<const ViewportPick> hits,
-                            RegionCombine combine);
+// The document's selection after a region drawn in `mode` with `hits`; the
+// selection as it is when no hit remains. The commit step installs it
+// (ui::select_region: no undo entry, the next edit starts a new one).
+SelectionState region_selection(const Document& document, SelectionMode mode, std::span<const ViewportPick> hits,
+                                RegionCombine combine);
 
 // The frame statistics the viewport info shows: frames per second over
 // windows of at least half a second, and the five frame timings (CPU,

@@ -315,18 +315,18 @@ void show_error_dialog(const Localizer& localizer, std::string_view title_id, st
                        .owned_by_main_window = false});
 }
 
-std::expected<void, std::string> set_reference_image_from_file(Document& document, const Localizer& localizer,
+std::expected<void, std::string> set_reference_image_from_file(ui::UiState& ui, const Localizer& localizer,
                                                                std::string display_name,
                                                                std::vector<std::uint8_t> bytes) {
   if (!ui::decode_reference_image(bytes)) return std::unexpected(tr(localizer, "preferences-image-error"));
   ReferenceImageOverlay overlay = new_reference_image_overlay(std::move(display_name), std::move(bytes));
-  auto committed = commit_standalone_edit(document, edit::SetReferenceImage{std::move(overlay)});
-  if (!committed) return std::unexpected(std::string("the reference image could not be set"));
+  if (!ui::set_reference_image(ui, std::move(overlay))) {
+    return std::unexpected(std::string("the reference image could not be set"));
+  }
   return {};
 }
 
-void import_reference_image(Document& document, const Localizer& interface_localizer,
-                            const platform::Dialogs& dialogs) {
+void import_reference_image(ui::UiState& ui, const Localizer& interface_localizer, const platform::Dialogs& dialogs) {
   const Localizer& localizer = *english_localizer();
   auto chosen = dialogs.open_file({.title = tr(localizer, "preferences-import"),
                                    .filter = platform::FileFilter{tr(localizer, "preferences-images"),
@@ -339,8 +339,8 @@ void import_reference_image(Document& document, const Localizer& interface_local
   if (!*chosen) return;
   const std::filesystem::path& path = **chosen;
   auto bytes = read_import_file(path);
-  const bool ok = bytes && set_reference_image_from_file(document, interface_localizer, lossy_text(path.filename()),
-                                                         std::move(*bytes));
+  const bool ok =
+      bytes && set_reference_image_from_file(ui, interface_localizer, lossy_text(path.filename()), std::move(*bytes));
   if (!ok) show_error_dialog(localizer, "preferences-reference", "preferences-image-error", dialogs);
 }
 

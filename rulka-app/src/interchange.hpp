@@ -104,13 +104,13 @@ void show_error_dialog(const Localizer& localizer, std::string_view title_id, st
 
 // Checks that the bytes decode as a picture, then commits them as the
 // document's reference image (one undo step). The error is a display text.
-std::expected<void, std::string> set_reference_image_from_file(Document& document, const Localizer& localizer,
+std::expected<void, std::string> set_reference_image_from_file(ui::UiState& ui, const Localizer& localizer,
                                                                std::string display_name,
                                                                std::vector<std::uint8_t> bytes);
 
 // The file dialog for a reference picture, then the steps above; any
 // failure shows "preferences-image-error".
-void import_reference_image(Document& document, const Localizer& interface_localizer, const platform::Dialogs& dialogs);
+void import_reference_image(ui::UiState& ui, const Localizer& interface_localizer, const platform::Dialogs& dialogs);
 
 // The HDR environment import the interface asked for: a file dialog with the
 // request's title and one filter (".hdr"), the file copied into the user's

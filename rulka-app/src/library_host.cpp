@@ -11,7 +11,7 @@
 #include "rulka/library/publication.hpp"
 #include "rulka/platform/browser.hpp"
 #include "rulka/platform/wake.hpp"
-#include "rulka/ui/library/library_import.hpp"
+#include "rulka/ui/commit/library_import.hpp"
 
 namespace rulka::app {
 namespace {
@@ -38,7 +38,8 @@ void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const Libra
     ui::request_library_refresh(ui);
   } else if (auto* download = std::get_if<out::Downloaded>(&result)) {
     if (download->merge) {
-      (void)ui::apply_library_import(ui, download->document, download->editor_state.selection.active_object_id);
+      // A refused merge says why in the status line.
+      ui::apply_library_import(ui, download->document, download->editor_state.selection.active_object_id);
     } else if (services.open_download(*download)) {
       // The new document's state starts over; the library stays in view.
       ui.library_open = true;
@@ -98,7 +99,7 @@ void dispatch_library_request(ui::UiState& ui, std::optional<LibraryWorkerLink>&
   }
   if (!link) link = services.spawn_worker(std::move(*config));
   link->cancel = std::make_shared<library::CancelFlag>(false);
-  link->in_flight_document_id = to_string(ui.editor.model.id);
+  link->in_flight_document_id = to_string(ui.document().model.id);
   const bool thumbnail = is_thumbnail(request);
   const bool list = is_list(request);
   const bool holds = holds_on(request);
@@ -137,7 +138,7 @@ void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
   const bool cancelled = reply->cancelled || link->cancel->load(std::memory_order_relaxed);
   const bool published = reply->result && std::holds_alternative<out::Published>(*reply->result);
   if (cancelled && !published) return;
-  if (to_string(ui.editor.model.id) != link->in_flight_document_id) return;
+  if (to_string(ui.document().model.id) != link->in_flight_document_id) return;
   if (reply->result) {
     apply_outcome(ui, *reply->result, services);
     return;
@@ -189,7 +190,7 @@ LibraryServices app_library_services(App& app) {
     if (!render) return std::unexpected(library::LibraryError::Invalid);
     const EditorState editor_state = snapshot_editor_state(app);
     library::PublicationSource source;
-    source.model = &app.ui->editor.model;
+    source.model = &app.ui->document().model;
     source.editor_state = &editor_state;
     if (app.open_document.package_bytes)
       source.opened_from = std::span<const std::uint8_t>(*app.open_document.package_bytes);
@@ -220,7 +221,7 @@ LibraryServices app_library_services(App& app) {
     return ui::GuiImage{render::GlObject(render::GlObjectKind::texture, texture), image.width, image.height};
   };
   services.open_download = [&app](library::outcome::Downloaded& download) {
-    if (!confirm_unsaved_changes(app.open_document, app.ui->editor, app.dialogs)) return false;
+    if (!confirm_unsaved_changes(app.open_document, app.ui->document(), app.dialogs)) return false;
     OpenDocument record = new_package_document(download.document, download.editor_state, std::move(download.package));
     // The project came from the library, not from a file.
     record.recent_projects = app.open_document.recent_projects;

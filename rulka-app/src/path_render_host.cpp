@@ -42,7 +42,7 @@ void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::Pa
       host.image.reset();
       host.image_taken = false;
       ui.path_render_image.reset();
-      host.job = render::start_path_render(ui.editor.model, camera, render::query_path_render_limits(),
+      host.job = render::start_path_render(ui.document().model, camera, render::query_path_render_limits(),
                                            std::move(make_context));
       if (!host.job) fail_start(ui);
       break;

@@ -25,17 +25,17 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
                             const render::ViewportRect& rect, float pixels_per_point) {
   const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
   const auto snapshot_mode = static_cast<std::uint8_t>(output.selection.mode);
-  const bool aligning = ui.editor.active_tool == CommandId::align_to_face;
+  const bool aligning = ui.document().active_tool == CommandId::align_to_face;
   // Align to Face picks faces whatever the selection mode.
   const std::uint8_t pick_mode = aligning ? static_cast<std::uint8_t>(SelectionMode::face) : snapshot_mode;
 
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
-  const bool lathe_active = ui.editor.active_tool == CommandId::lathe;
+  const bool lathe_active = ui.document().active_tool == CommandId::lathe;
 
   if (output.knife_point.kind != ui::ToolPointRequest::Kind::none) {
     const ui::ToolPointRequest& request = output.knife_point;
     const auto hit =
-        render::pick_point_on_selected_face(renderer, ui.editor.model, output.selection, rect,
+        render::pick_point_on_selected_face(renderer, ui.document().model, output.selection, rect,
                                             in_pixels({request.x, request.y}, ppp), grid_step, kToolPointRadius);
     if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
       ui::add_knife_point(ui, hit->object_id, hit->face_id, hit->point);
@@ -75,7 +75,7 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
       ui::finish_paint_stroke(ui);
       continue;
     }
-    const auto hit = render::pick_surface(renderer, ui.editor.model, rect, in_pixels({sample.x, sample.y}, ppp));
+    const auto hit = render::pick_surface(renderer, ui.document().model, rect, in_pixels({sample.x, sample.y}, ppp));
     if (hit) ui::paint_brush_stroke(ui, hit->object_id, hit->face_id, hit->point);
   }
 
@@ -83,9 +83,9 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
     const Vector2 at = in_pixels(output.click_pos, ppp);
     const ViewportPick pick = render::pick_element(renderer, rect, at, pick_mode);
     if (aligning) {
-      (void)ui::align_to_picked_face(ui, pick);
+      ui::align_to_picked_face(ui, pick);
     } else if (output.selection.mode == SelectionMode::paint) {
-      if (const auto hit = render::pick_surface(renderer, ui.editor.model, rect, at)) {
+      if (const auto hit = render::pick_surface(renderer, ui.document().model, rect, at)) {
         ui::paint_face_at(ui, hit->object_id, hit->face_id, hit->point, hit->face_uv.x, hit->face_uv.y);
       }
     } else {
@@ -101,9 +101,9 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
     region.radius = kRegionTolerancePoints[output.region_kind] * ppp;
     region.shape = output.region_kind;
     const std::vector<ViewportPick> hits = render::pick_elements_in_region(renderer, rect, region, snapshot_mode);
-    apply_region_selection(ui.editor, output.selection.mode, hits,
-                           static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2)));
-    ui::mirror_selection_mode(ui);
+    ui::select_region(
+        ui, region_selection(ui.document(), output.selection.mode, hits,
+                             static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2))));
   }
 }
 
@@ -112,8 +112,8 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
   ui::ToolOverlays overlays;
   if (rect.width == 0 || rect.height == 0) return overlays;
   const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
-  const ProjectModel& model = ui.editor.model;
-  const SelectionState& selection = ui.editor.selection;
+  const ProjectModel& model = ui.document().model;
+  const SelectionState& selection = ui.document().selection;
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
 
   const render::CameraAxes view = render::camera_orientation_matrix(renderer);
@@ -134,7 +134,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
   }
 
   std::optional<render::LinearToolHandle> handle;
-  switch (ui.editor.active_tool) {
+  switch (ui.document().active_tool) {
     case CommandId::push_pull:
       handle = render::project_push_pull_handle(renderer, model, selection, rect, grid_step);
       break;
@@ -157,7 +157,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
   const auto segment = [&](Vector2 a, Vector2 b) {
     return std::array<float, 4>{a.x / ppp, a.y / ppp, b.x / ppp, b.y / ppp};
   };
-  if (ui.editor.active_tool == CommandId::inset) {
+  if (ui.document().active_tool == CommandId::inset) {
     const ui::InsetAmount inset = ui::clamp_inset_amount(ui);
     if (const auto projected =
             render::project_inset_handle(renderer, model, selection, rect, inset.amount, inset.as_region)) {
@@ -168,13 +168,13 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       for (const auto& [outer, inner] : projected->spokes) overlays.inset_handles.push_back(segment(outer, inner));
       overlays.drag_scale = projected->drag_scale * ppp;
     }
-  } else if (ui.editor.active_tool == CommandId::arc) {
+  } else if (ui.document().active_tool == CommandId::arc) {
     if (const auto projected = render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.arc_amount)) {
       for (const Vector2& p : projected->corners) overlays.arc_outline.push_back(in_points(p));
       overlays.arc_handles.push_back(segment(projected->anchor, projected->tip));
       overlays.drag_scale = projected->drag_scale * ppp;
     }
-  } else if (ui.editor.active_tool == CommandId::bevel) {
+  } else if (ui.document().active_tool == CommandId::bevel) {
     if (const auto projected = render::project_bevel_handle(renderer, model, selection, rect, ui.bevel_amount)) {
       for (const render::BevelHandle& h : projected->handles) {
         overlays.bevel_handles.push_back(segment(h.start, h.tip));
@@ -214,7 +214,7 @@ void apply_view_command(render::ViewportRenderer& renderer, std::uint8_t command
 }
 
 std::optional<render::LathePreviewRequest> lathe_preview_input(const ui::UiState& ui) {
-  if (ui.editor.active_tool != CommandId::lathe || ui.editor.selection.mode != SelectionMode::object) {
+  if (ui.document().active_tool != CommandId::lathe || ui.document().selection.mode != SelectionMode::object) {
     return std::nullopt;
   }
   return render::LathePreviewRequest{.points = ui.lathe_points,

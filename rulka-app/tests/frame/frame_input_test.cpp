@@ -10,6 +10,8 @@
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/render/viewport_camera.hpp"
 #include "rulka/render/viewport_renderer.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -148,14 +150,19 @@ class RegionSelection : public ::testing::Test {
     model.objects.push_back(model.objects.front());
     model.objects.back().id = Uuid{{1, 2, 3}};
     model.objects.back().mesh = default_box_mesh();  // its own element ids
-    document = create_editor(std::move(model));
+    ui = ui::UiState::create(std::move(model));
     box = &document.model.objects[0];
     other = &document.model.objects[1];
+  }
+  // The region as the frame installs it: worked out, then through the commit step.
+  void apply_region_selection(SelectionMode mode, std::span<const ViewportPick> hits, RegionCombine combine) {
+    ui::select_region(ui, region_selection(ui.document(), mode, hits, combine));
   }
   ViewportPick face(const SceneObject& object, std::size_t i) const {
     return {ViewportPick::Kind::face, object.id, object.mesh.faces[i].id};
   }
-  Document document;
+  ui::UiState ui;
+  Document& document = ui::writable_document(ui);
   SceneObject* box = nullptr;
   SceneObject* other = nullptr;
 };
@@ -163,7 +170,7 @@ class RegionSelection : public ::testing::Test {
 TEST_F(RegionSelection, FaceModeSelectsFacesAndTheirOwners) {
   document.last_coalescing_key = CoalescingKey::gesture(box->id);
   const std::vector<ViewportPick> hits = {face(*box, 0), face(*box, 1)};
-  apply_region_selection(document, SelectionMode::face, hits, RegionCombine::replace);
+  apply_region_selection(SelectionMode::face, hits, RegionCombine::replace);
   const SelectionState& s = document.selection;
   EXPECT_EQ(s.mode, SelectionMode::face);
   EXPECT_EQ(s.face_ids, (IdSet{box->mesh.faces[0].id, box->mesh.faces[1].id}));
@@ -176,15 +183,14 @@ TEST_F(RegionSelection, FaceModeSelectsFacesAndTheirOwners) {
 }
 
 TEST_F(RegionSelection, RemoveTakesTheHitsAway) {
-  apply_region_selection(document, SelectionMode::face, std::vector{face(*box, 0), face(*box, 1), face(*other, 2)},
+  apply_region_selection(SelectionMode::face, std::vector{face(*box, 0), face(*box, 1), face(*other, 2)},
                          RegionCombine::replace);
-  apply_region_selection(document, SelectionMode::face, std::vector{face(*box, 0), face(*box, 1)},
-                         RegionCombine::remove);
+  apply_region_selection(SelectionMode::face, std::vector{face(*box, 0), face(*box, 1)}, RegionCombine::remove);
   EXPECT_EQ(document.selection.face_ids, IdSet{other->mesh.faces[2].id});
   EXPECT_EQ(document.selection.active_face_id, other->mesh.faces[2].id);
   EXPECT_EQ(document.selection.object_ids, IdSet{other->id});
   // Removing what is not selected changes nothing.
-  apply_region_selection(document, SelectionMode::face, std::vector{face(*box, 3)}, RegionCombine::remove);
+  apply_region_selection(SelectionMode::face, std::vector{face(*box, 3)}, RegionCombine::remove);
   EXPECT_EQ(document.selection.face_ids, IdSet{other->mesh.faces[2].id});
 }
 
@@ -193,9 +199,9 @@ TEST_F(RegionSelection, UnusableHitsLeaveTheSelectionButBreakCoalescing) {
   document.last_coalescing_key = CoalescingKey::gesture(box->id);
   box->is_visible = false;
   // Hidden object, wrong kind for the mode, camera mode: nothing applies.
-  apply_region_selection(document, SelectionMode::face, std::vector{face(*box, 0)}, RegionCombine::replace);
-  apply_region_selection(document, SelectionMode::vertex, std::vector{face(*other, 0)}, RegionCombine::replace);
-  apply_region_selection(document, SelectionMode::camera,
+  apply_region_selection(SelectionMode::face, std::vector{face(*box, 0)}, RegionCombine::replace);
+  apply_region_selection(SelectionMode::vertex, std::vector{face(*other, 0)}, RegionCombine::replace);
+  apply_region_selection(SelectionMode::camera,
                          std::vector{ViewportPick{ViewportPick::Kind::object, other->id, Uuid{}}},
                          RegionCombine::replace);
   EXPECT_EQ(document.selection, before);
@@ -203,7 +209,7 @@ TEST_F(RegionSelection, UnusableHitsLeaveTheSelectionButBreakCoalescing) {
 }
 
 TEST_F(RegionSelection, ObjectModeCombinesObjects) {
-  apply_region_selection(document, SelectionMode::object,
+  apply_region_selection(SelectionMode::object,
                          std::vector{ViewportPick{ViewportPick::Kind::object, other->id, Uuid{}}}, RegionCombine::add);
   EXPECT_EQ(document.selection.object_ids, (IdSet{box->id, other->id}));
   EXPECT_EQ(document.selection.active_object_id, other->id);

@@ -6,6 +6,7 @@
 #include "documents.hpp"
 #include "interchange.hpp"
 #include "rulka/base/atomic_write.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -170,14 +171,14 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
   ui::UiState ui = ui::UiState::create(new_untitled_document());
   EXPECT_FALSE(import_svg(ui, dialogs)) << "nothing pending";
 
-  const std::size_t objects = ui.editor.model.objects.size();
+  const std::size_t objects = writable_document(ui).model.objects.size();
   ui.svg_import_request = svg_request(
       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#f00"/>)"
       R"(<text>hi</text></svg>)");
   EXPECT_TRUE(import_svg(ui, dialogs));
   EXPECT_FALSE(ui.svg_import_request.has_value());
-  EXPECT_EQ(ui.editor.model.objects.size(), objects + 1);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().model.objects.size(), objects + 1);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
   const auto& box = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(box.level, platform::MessageLevel::warning);
@@ -188,7 +189,7 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
   // A document that does not parse changes nothing and says so.
   ui.svg_import_request = svg_request("<svg");
   EXPECT_TRUE(import_svg(ui, dialogs));
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   const auto& error = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(error.level, platform::MessageLevel::error);
   EXPECT_EQ(error.text, "The SVG document could not be parsed.");
@@ -197,7 +198,7 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
   ui.svg_import_request =
       svg_request(R"(<svg><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/></svg>)");
   EXPECT_TRUE(import_svg(ui, dialogs));
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   const auto& dropped = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(dropped.level, platform::MessageLevel::error);
   EXPECT_EQ(dropped.text,

@@ -11,6 +11,7 @@
 #include "documents.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/studio/environment.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -55,11 +56,12 @@ TEST_F(Imports, ReadsExactlyTheLimitAndRefusesOneMore) {
 TEST_F(Imports, AReferencePictureThatDoesNotDecodeChangesNothing) {
   platform::ScriptedDialogs script;
   const platform::Dialogs dialogs = script.dialogs();
-  Document document = create_editor(new_document());
+  ui::UiState ui = ui::UiState::create(new_document());
+  const Document& document = ui.document();
   const fs::path bad = sized_file("bad.png", 100);
   script.file_answers.push_back(std::optional<fs::path>(bad));
   script.message_answers.push_back(platform::MessageAnswer::ok);
-  import_reference_image(document, *english_localizer(), dialogs);
+  import_reference_image(ui, *english_localizer(), dialogs);
   EXPECT_FALSE(document.model.reference_image.has_value());
   EXPECT_TRUE(document.undo_stack.empty());
   ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
@@ -71,7 +73,7 @@ TEST_F(Imports, AReferencePictureThatDoesNotDecodeChangesNothing) {
 
   // Cancelling shows nothing.
   script.file_answers.push_back(std::optional<fs::path>());
-  import_reference_image(document, *english_localizer(), dialogs);
+  import_reference_image(ui, *english_localizer(), dialogs);
   EXPECT_EQ(script.count<platform::MessageRequest>(), 1);
 }
 
@@ -124,8 +126,8 @@ TEST_F(HdrImport, AChosenRadianceFileBecomesTheEnvironmentAndJoinsTheList) {
   ui::UiState state = ui::UiState::create(new_document());
   script.file_answers.push_back(std::optional<fs::path>(file("Sunset.hdr", radiance())));
   EXPECT_TRUE(import_hdr_request(state, request, script.dialogs()));
-  EXPECT_EQ(state.editor.model.render_settings.environment_map, "user:Sunset.hdr");
-  EXPECT_EQ(state.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(state.document().model.render_settings.environment_map, "user:Sunset.hdr");
+  EXPECT_EQ(state.document().undo_stack.size(), 1u);
   EXPECT_EQ(state.environments, (std::vector<std::string>{"user:Sunset.hdr"}));
   EXPECT_EQ(script.count<platform::MessageRequest>(), 0);
   const auto& open = std::get<platform::OpenFileRequest>(script.requests.front());
@@ -149,7 +151,7 @@ TEST_P(HdrImportFailures, LeaveTheDocumentAndListAsTheyWere) {
   platform::ScriptedDialogs script;
   ui::UiState state = ui::UiState::create(new_document());
   state.environments = {"user:Kept.hdr"};
-  const std::string environment = state.editor.model.render_settings.environment_map;
+  const std::string environment = writable_document(state).model.render_settings.environment_map;
   switch (c.kind) {
     case 0: script.file_answers.push_back(std::optional<fs::path>(file("picture.hdr", "not an image\n"))); break;
     case 1: script.file_answers.push_back(std::optional<fs::path>(folder / "missing.hdr")); break;
@@ -157,8 +159,8 @@ TEST_P(HdrImportFailures, LeaveTheDocumentAndListAsTheyWere) {
     default: script.file_answers.push_back(std::optional<fs::path>()); break;
   }
   EXPECT_FALSE(import_hdr_request(state, request, script.dialogs()));
-  EXPECT_EQ(state.editor.model.render_settings.environment_map, environment);
-  EXPECT_TRUE(state.editor.undo_stack.empty());
+  EXPECT_EQ(state.document().model.render_settings.environment_map, environment);
+  EXPECT_TRUE(state.document().undo_stack.empty());
   EXPECT_EQ(state.environments, (std::vector<std::string>{"user:Kept.hdr"}));
   EXPECT_TRUE(render::list_user_environments().empty());
   if (c.kind == 3) {

@@ -5,6 +5,8 @@
 #include <deque>
 #include <vector>
 
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::app {
@@ -101,6 +103,7 @@ struct Dispatch : ::testing::Test {
   void reply(LibraryReply r) {
     worker.replies.push_back(std::move(r));
     receive_library_reply(ui, link, services);
+    ui::commit_requests(ui);  // as the frame does after its GUI pass
   }
   static LibraryReply outcome(library::LibraryOutcome result, bool cancelled = false) {
     LibraryReply r;
@@ -171,7 +174,7 @@ TEST_F(Dispatch, CancelStopsEvenAPublishAndShowsCancelled) {
   EXPECT_TRUE(ui.library_failed);
   // A publish that finished before the flag was seen is still applied.
   reply(outcome(out::Published{id_of(77)}, true));
-  EXPECT_EQ(ui.editor.model.id, id_of(77));
+  EXPECT_EQ(ui.document().model.id, id_of(77));
   EXPECT_EQ(ui.library_status, "library-published");
   EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"", 0}));
 }
@@ -236,7 +239,7 @@ TEST_F(Dispatch, AFailedListShowsTheErrorAndStopsPagingUntilTheNextList) {
 
 TEST_F(Dispatch, RepliesForAnotherDocumentOrACancelledJobOnlyUpdateTheFlags) {
   request(req::List{"", 0});
-  ui.editor.model.id = id_of(201);  // another project was opened meanwhile
+  writable_document(ui).model.id = id_of(201);  // another project was opened meanwhile
   request(req::SignOut{});
   LibraryReply r = outcome(out::Page{"", {published(1)}, 0});
   r.user_id = to_string(id_of(100));

@@ -10,6 +10,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/render/screen_projection.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "viewport_pointer.hpp"
 
@@ -27,16 +28,16 @@ class ViewportPointer : public ::testing::Test {
   Uuid box;
 
   void SetUp() override {
-    ASSERT_EQ(ui.editor.model.objects.size(), 1u);
-    box = ui.editor.model.objects.front().id;
-    render::set_camera_state(renderer, new_open_document(ui.editor.model).editor_state.camera);
-    render::sync_scene_snapshot(renderer, ui.editor.model);
-    ui.editor.selection = SelectionState{};
+    ASSERT_EQ(ui.document().model.objects.size(), 1u);
+    box = writable_document(ui).model.objects.front().id;
+    render::set_camera_state(renderer, new_open_document(writable_document(ui).model).editor_state.camera);
+    render::sync_scene_snapshot(renderer, writable_document(ui).model);
+    writable_document(ui).selection = SelectionState{};
   }
 
   void set_mode(SelectionMode mode) {
-    ui.editor.selection = SelectionState{};
-    ui.editor.selection.mode = mode;
+    writable_document(ui).selection = SelectionState{};
+    writable_document(ui).selection.mode = mode;
   }
   // The box's centre on screen, in points.
   std::array<float, 2> box_centre() const {
@@ -54,7 +55,7 @@ class ViewportPointer : public ::testing::Test {
   }
   ui::FrameOutput frame() const {
     ui::FrameOutput out;
-    out.selection = ui.editor.selection;
+    out.selection = ui.document().selection;
     return out;
   }
   void click(std::array<float, 2> at, std::uint8_t combine = 0) {
@@ -65,7 +66,7 @@ class ViewportPointer : public ::testing::Test {
     apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
   }
   bool owns_face(const Uuid& face) const {
-    for (const Face& f : ui.editor.model.objects.front().mesh.faces) {
+    for (const Face& f : ui.document().model.objects.front().mesh.faces) {
       if (f.id == face) return true;
     }
     return false;
@@ -89,7 +90,7 @@ TEST_F(ViewportPointer, ClickSelectsWhatLiesUnderThePointer) {
     SCOPED_TRACE(c.what);
     set_mode(c.mode);
     click(c.on_box ? box_centre() : empty_space());
-    const SelectionState& s = ui.editor.selection;
+    const SelectionState& s = writable_document(ui).selection;
     EXPECT_EQ(s.mode, c.mode);
     EXPECT_EQ(s.object_ids.size(), c.objects);
     EXPECT_EQ(s.face_ids.size(), c.faces);
@@ -106,26 +107,26 @@ TEST_F(ViewportPointer, ClickSelectsWhatLiesUnderThePointer) {
 
 TEST_F(ViewportPointer, ClickOnEmptySpaceClearsAndAClickStartsANewUndoEntry) {
   click(box_centre());
-  ASSERT_TRUE(ui.editor.selection.object_ids.contains(box));
-  ui.editor.selection.mode = SelectionMode::face;
-  ui.editor.last_coalescing_key = CoalescingKey{CoalescingKey::Kind::gesture, box};
+  ASSERT_TRUE(ui.document().selection.object_ids.contains(box));
+  writable_document(ui).selection.mode = SelectionMode::face;
+  writable_document(ui).last_coalescing_key = CoalescingKey{CoalescingKey::Kind::gesture, box};
   click(empty_space());
   // Replace with nothing empties every set and keeps the mode.
   SelectionState cleared;
   cleared.mode = SelectionMode::face;
-  EXPECT_EQ(ui.editor.selection, cleared);
+  EXPECT_EQ(ui.document().selection, cleared);
   // Selecting is no edit of its own, but the next gesture is a new step.
-  EXPECT_EQ(ui.editor.last_coalescing_key.kind, CoalescingKey::Kind::none);
-  EXPECT_FALSE(undo(ui.editor));
+  EXPECT_EQ(ui.document().last_coalescing_key.kind, CoalescingKey::Kind::none);
+  EXPECT_FALSE(undo(writable_document(ui)));
 }
 
 TEST_F(ViewportPointer, AddAndRemoveCombineWithTheSelection) {
   click(box_centre(), 1);
-  EXPECT_TRUE(ui.editor.selection.object_ids.contains(box));
+  EXPECT_TRUE(ui.document().selection.object_ids.contains(box));
   click(empty_space(), 1);  // add nothing: kept
-  EXPECT_TRUE(ui.editor.selection.object_ids.contains(box));
+  EXPECT_TRUE(ui.document().selection.object_ids.contains(box));
   click(box_centre(), 2);
-  EXPECT_TRUE(ui.editor.selection.object_ids.empty());
+  EXPECT_TRUE(ui.document().selection.object_ids.empty());
 }
 
 TEST_F(ViewportPointer, HoverHighlightsThePickedElementAndClearsOffTheViewport) {
@@ -137,7 +138,7 @@ TEST_F(ViewportPointer, HoverHighlightsThePickedElementAndClearsOffTheViewport) 
   EXPECT_EQ(renderer.hover_pick.kind, ViewportPick::Kind::face);
   EXPECT_EQ(renderer.hover_pick.object_id, box);
   EXPECT_TRUE(owns_face(renderer.hover_pick.element_id));
-  EXPECT_TRUE(ui.editor.selection.face_ids.empty());  // hovering selects nothing
+  EXPECT_TRUE(ui.document().selection.face_ids.empty());  // hovering selects nothing
 
   out.hover = false;
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
@@ -169,33 +170,33 @@ TEST_F(ViewportPointer, RegionSelectsWhatTheBoxCovers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_mode(c.mode);
-    ui.editor.last_coalescing_key = CoalescingKey{CoalescingKey::Kind::gesture, box};
+    writable_document(ui).last_coalescing_key = CoalescingKey{CoalescingKey::Kind::gesture, box};
     ui::FrameOutput out = frame();
     out.region = c.corners;
     out.region_kind = 1;
     apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
-    const SelectionState& s = ui.editor.selection;
+    const SelectionState& s = writable_document(ui).selection;
     EXPECT_EQ(s.object_ids.contains(box), c.hit);
     if (c.mode == SelectionMode::face) {
       EXPECT_EQ(!s.face_ids.empty(), c.hit);
     }
     // The next edit starts a new undo entry either way.
-    EXPECT_EQ(ui.editor.last_coalescing_key.kind, CoalescingKey::Kind::none);
+    EXPECT_EQ(ui.document().last_coalescing_key.kind, CoalescingKey::Kind::none);
     EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(c.mode));
   }
 }
 
 TEST_F(ViewportPointer, RegionIsIgnoredWhileAligningToAFace) {
-  ui.editor.active_tool = CommandId::align_to_face;
+  writable_document(ui).active_tool = CommandId::align_to_face;
   ui::FrameOutput out = frame();
   out.region = std::vector<std::pair<float, float>>{{0, 0}, {2000, 2000}};
   out.region_kind = 1;
   apply_viewport_pointer(ui, renderer, out, rect, kPixelsPerPoint);
-  EXPECT_TRUE(ui.editor.selection.object_ids.empty());
+  EXPECT_TRUE(ui.document().selection.object_ids.empty());
 }
 
 TEST_F(ViewportPointer, LathePointsAreAddedMovedAndHoveredOnTheProfilePlane) {
-  ui.editor.active_tool = CommandId::lathe;
+  writable_document(ui).active_tool = CommandId::lathe;
   const auto at = [&](Vector3 p) { return to_points(render::project_to_screen(p, renderer.camera, rect)); };
   ui::FrameOutput out = frame();
   out.lathe_point = {ui::ToolPointRequest::Kind::add, 0, at({0.5f, 1.0f, 0})[0], at({0.5f, 1.0f, 0})[1]};
@@ -233,9 +234,9 @@ TEST_F(ViewportPointer, LathePointsAreAddedMovedAndHoveredOnTheProfilePlane) {
 TEST_F(ViewportPointer, KnifePointsLandOnTheSelectedFaceOnly) {
   set_mode(SelectionMode::face);
   click(box_centre());
-  ASSERT_EQ(ui.editor.selection.face_ids.size(), 1u);
-  const Uuid face = *ui.editor.selection.face_ids.begin();
-  ui.editor.active_tool = CommandId::cut;
+  ASSERT_EQ(ui.document().selection.face_ids.size(), 1u);
+  const Uuid face = *writable_document(ui).selection.face_ids.begin();
+  writable_document(ui).active_tool = CommandId::cut;
 
   ui::FrameOutput out = frame();
   out.knife_point = {ui::ToolPointRequest::Kind::add, 0, box_centre()[0], box_centre()[1]};
@@ -295,7 +296,7 @@ TEST_F(ViewportPointer, ToolOverlaysAreProjectedInPoints) {
   EXPECT_GT(g[1], static_cast<float>(rect.y) / kPixelsPerPoint);
   EXPECT_LT(g[0], static_cast<float>(rect.width) / kPixelsPerPoint);
 
-  ui.editor.active_tool = CommandId::lathe;
+  writable_document(ui).active_tool = CommandId::lathe;
   ui.lathe_points = {Vector2{0.5f, 1.0f}};
   overlays = project_tool_overlays(ui, renderer, rect, kPixelsPerPoint);
   ASSERT_EQ(overlays.lathe_points.size(), 1u);
@@ -323,8 +324,8 @@ class LathePreviewInput : public ::testing::TestWithParam<LatheInputCase> {};
 TEST_P(LathePreviewInput, OnlyTheLatheToolInObjectModeHasAPreview) {
   const LatheInputCase& c = GetParam();
   ui::UiState state = ui::UiState::create(new_untitled_document());
-  state.editor.active_tool = c.tool;
-  state.editor.selection.mode = c.mode;
+  writable_document(state).active_tool = c.tool;
+  writable_document(state).selection.mode = c.mode;
   state.lathe_points = {Vector2{0.5f, 0.0f}, Vector2{0.75f, 1.0f}};
   state.lathe_segments = 24;
   state.lathe_bottom_cap = false;

@@ -19,6 +19,7 @@
 #include "app_handler.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/render/studio/environment.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 
 namespace rulka::app {
 namespace RULKA_UNITY_ID {
@@ -64,7 +65,7 @@ class AppFrame : public ::testing::Test {
 // not read it again (on a big project that took as long again).
 TEST_F(AppFrame, TheFirstFrameDoesNotReadTheSceneAgain) {
   const App& app = *handler.app;
-  EXPECT_FALSE(scene_sync_needed(app.scene_sync, app.ui->editor.revision, nullptr, false));
+  EXPECT_FALSE(scene_sync_needed(app.scene_sync, app.ui->document().revision, nullptr, false));
   EXPECT_FALSE(app.renderer->display_records.empty()) << "the box is in the scene already";
 }
 
@@ -158,7 +159,7 @@ TEST_F(AppFrame, FramesFollowTheLastQueuedBurst) {
 // each undoes a step.
 TEST_F(AppFrame, KeysQueuedTogetherAreEachTaken) {
   App& app = *handler.app;
-  Document& editor = app.ui->editor;
+  Document& editor = writable_document(*app.ui);
   const Uuid box = editor.model.objects.at(0).id;
   const std::string name = editor.model.objects[0].name;
   for (const char* renamed : {"One", "Two"}) {
@@ -221,8 +222,8 @@ TEST_F(AppFrame, ClosingWithUnsavedChangesAsksInsteadOfExiting) {
   EXPECT_EQ(app.shown_title, "");
   ASSERT_TRUE(redraw_frame(app, *loop, LoopClock::now()).has_value());
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
-  app.ui->editor.model.title = "Changed";
-  ++app.ui->editor.revision;
+  writable_document(*app.ui).model.title = "Changed";
+  ++writable_document(*app.ui).revision;
   app.frames_to_settle = 0;
   handler.window_event(*loop, event(platform::WindowEventKind::close_requested, window_id()));
   EXPECT_FALSE(loop->exiting());
@@ -252,7 +253,7 @@ TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {
   auto now = LoopClock::now();
   ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
-  const std::uint64_t revision = app.ui->editor.revision;
+  const std::uint64_t revision = writable_document(*app.ui).revision;
 
   platform::WindowEvent wheel = event(platform::WindowEventKind::mouse_wheel, window_id());
   wheel.wheel_y = 1.0f;
@@ -262,7 +263,7 @@ TEST_F(AppFrame, ZoomingTheViewMarksTheProjectEditedWithoutAnEdit) {
   ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
   EXPECT_EQ(app.zoom_accumulator, 0.0f) << "the frame takes the wheel input";
   EXPECT_NE(app.open_document.editor_state.camera, app.open_document.saved_editor_state.camera);
-  EXPECT_EQ(app.ui->editor.revision, revision);
+  EXPECT_EQ(app.ui->document().revision, revision);
   EXPECT_EQ(app.shown_title, "Untitled — Edited — Asteva: Rulka");
 
   // Away from the viewport the wheel is dropped.

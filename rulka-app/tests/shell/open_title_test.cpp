@@ -30,15 +30,15 @@ TEST(OpeningAProject, AnAnimationTargetChosenOnOpeningIsNoEdit) {
   ASSERT_NE(handler.app, nullptr) << "no offscreen window with an OpenGL 4.5 context";
   App& app = *handler.app;
   ASSERT_TRUE(redraw_frame(app, **loop, LoopClock::now()).has_value());
-  EXPECT_EQ(app.ui->editor.selection.active_object_id, moving.id);
+  EXPECT_EQ(app.ui->document().selection.active_object_id, moving.id);
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
-  EXPECT_TRUE(confirm_unsaved_changes(app.open_document, app.ui->editor, app.dialogs));
+  EXPECT_TRUE(confirm_unsaved_changes(app.open_document, app.ui->document(), app.dialogs));
 
   // The same through the File menu's install.
   FileCommandHost host = file_command_host(app, [] {});
   host.install(new_open_document(model), model);
   ASSERT_TRUE(redraw_frame(app, **loop, LoopClock::now()).has_value());
-  EXPECT_EQ(app.ui->editor.selection.active_object_id, moving.id);
+  EXPECT_EQ(app.ui->document().selection.active_object_id, moving.id);
   EXPECT_EQ(app.shown_title, "Untitled — Asteva: Rulka");
   handler.app.reset();
 }

@@ -12,6 +12,7 @@
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/duplicate_separate.hpp"
 #include "rulka/core/command/gizmo_drag.hpp"
+#include "rulka/core/command/lathe_object.hpp"
 #include "rulka/core/command/material_commands.hpp"
 #include "rulka/core/command/mesh_command_dispatch.hpp"
 #include "rulka/core/command/object_commands.hpp"
@@ -23,9 +24,12 @@
 #include "rulka/core/command/symmetrize_command.hpp"
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
+#include "rulka/core/command/transform_panel.hpp"
 #include "rulka/core/command/uv_actions.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/state/tool_table.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -47,11 +51,11 @@ bool* pending_flag_of(UiState& ui, CommandId id) {
 void clear_pending(UiState& ui, PendingTool tool) { ui.pending_change(tool) = false; }
 
 void run_ruler(UiState& ui) {
-  const std::optional<float> distance = measure_ruler_distance(ui.editor);
+  const std::optional<float> distance = measure_ruler_distance(writable_document(ui));
   ui.ruler_readout_on = distance.has_value();
   ui.ruler_readout = distance.value_or(0.0f);
   ui.status_line = tr(ui.localizer, distance ? "ruler-measured" : "ruler-needs-two-vertices");
-  if (distance) activate_tool(ui.editor, CommandId::move);
+  if (distance) activate_tool(writable_document(ui), CommandId::move);
 }
 
 void report_boolean_status(UiState& ui, std::string text) {
@@ -65,27 +69,16 @@ bool world_symmetry(const UiState& ui) { return ui.symmetry_origin == 1; }
 
 }  // namespace
 
-void mirror_selection_mode(UiState& ui) {
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.editor.selection.mode);
+void report_command_failure(UiState& ui, const CommandFailure& failure) {
+  ui.status_line = command_failure_text(failure);
 }
 
-void end_viewport_drag(UiState& ui) { ui.viewport_drag = ViewportDrag{}; }
-
-void dismiss_library_view(UiState& ui) {
-  ui.library_open = false;
-  if (ui.library_busy) ui.library_request = library::LibraryRequest{library::request::Cancel{}};
-}
-
-std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
-  std::optional<std::uint8_t> level;
-  bool any = false;
-  for (const SceneObject& object : document.model.objects) {
-    if (!document.selection.object_ids.contains(object.id)) continue;
-    if (any && level != object.subdivision_level) return std::nullopt;
-    level = object.subdivision_level;
-    any = true;
+bool report_outcome(UiState& ui, const EditOutcome& outcome) {
+  if (!outcome) {
+    report_command_failure(ui, outcome.error());
+    return false;
   }
-  return level;
+  return outcome->changed;
 }
 
 std::string cut_through_status_text(const Localizer& localizer, const CutThroughOutcome& outcome) {
@@ -105,7 +98,7 @@ std::string csg_subtract_status_text(const Localizer& localizer, const CsgSubtra
 }
 
 void activate_command_tool(UiState& ui, CommandId id) {
-  if (!activate_tool(ui.editor, id)) return;
+  if (!activate_tool(writable_document(ui), id)) return;
   if (bool* flag = pending_flag_of(ui, id)) *flag = true;
 }
 
@@ -118,18 +111,23 @@ void create_ui_primitive(UiState& ui, PrimitiveKind kind) {
     case PrimitiveKind::capsule: segments = ui.capsule_segments; break;
     case PrimitiveKind::torus: segments = ui.torus_segments; break;
   }
-  const float cell = ui.editor.model.objects.empty()
+  const float cell = writable_document(ui).model.objects.empty()
                          ? 0.0f
                          : 1.0f / static_cast<float>(std::max<std::uint32_t>(ui.grid_subdivisions, 1));
-  const auto created = create_primitive(ui.editor, kind, segments, ui.torus_thickness, Vector3{cell, 1.0f, cell});
-  if (created) ui.selection_mode_mirror = 0;
+  const auto created =
+      create_primitive(writable_document(ui), kind, segments, ui.torus_thickness, Vector3{cell, 1.0f, cell});
+  if (!created) {
+    ui.status_line = create_primitive_error_text(created.error());
+    return;
+  }
+  ui.selection_mode_mirror = 0;
 }
 
 void run_face_visibility_command(UiState& ui, CommandId id) {
   if (id == CommandId::hide_selected_faces) {
-    (void)hide_selected_faces(ui.editor);
+    report_outcome(ui, hide_selected_faces(writable_document(ui)));
   } else if (id == CommandId::unhide_faces) {
-    (void)unhide_faces(ui.editor);
+    report_outcome(ui, unhide_faces(writable_document(ui)));
   } else {
     return;
   }
@@ -137,9 +135,7 @@ void run_face_visibility_command(UiState& ui, CommandId id) {
 }
 
 void cycle_subdivision_preview(UiState& ui) {
-  const EditOutcome outcome = cycle_subdivision_level(ui.editor);
-  report_subdivision_outcome(ui, outcome);
-  if (outcome_changed(outcome)) {
+  if (report_subdivision_outcome(ui, cycle_subdivision_level(writable_document(ui)))) {
     mirror_selection_mode(ui);
     end_viewport_drag(ui);
   }
@@ -156,13 +152,16 @@ std::uint8_t byte_of(CommandId id) { return static_cast<std::uint8_t>(id); }
 void run_tool(UiState& ui, CommandId id) { activate_command_tool(ui, id); }
 
 void run_mesh(UiState& ui, CommandId id) {
-  (void)run_mesh_command(ui.editor, byte_of(id));
+  report_outcome(ui, run_mesh_command(writable_document(ui), byte_of(id)));
   mirror_selection_mode(ui);
 }
 
 void run_cut_through(UiState& ui, CommandId) {
-  const auto outcome = cut_through(ui.editor);
-  if (!outcome) return;
+  const auto outcome = cut_through(writable_document(ui));
+  if (!outcome) {
+    report_command_failure(ui, outcome.error());
+    return;
+  }
   report_boolean_status(ui, cut_through_status_text(ui.localizer, *outcome));
 }
 
@@ -171,42 +170,48 @@ void run_freeze_subdivision(UiState& ui, CommandId) { apply_freeze_subdivision(u
 void run_ruler_command(UiState& ui, CommandId) { run_ruler(ui); }
 
 void run_selection(UiState& ui, CommandId id) {
-  (void)run_selection_command(ui.editor, byte_of(id));
+  run_selection_command(writable_document(ui), byte_of(id));
   mirror_selection_mode(ui);
 }
 
 void run_face_visibility(UiState& ui, CommandId id) { run_face_visibility_command(ui, id); }
 
 void run_separate(UiState& ui, CommandId) {
-  (void)separate_faces(ui.editor);
+  report_outcome(ui, separate_faces(writable_document(ui)));
   mirror_selection_mode(ui);
 }
 
 void run_mirror(UiState& ui, CommandId id) {
   const auto axis = static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::mirror_x));
-  (void)mirror_objects(ui.editor, axis, world_symmetry(ui));
+  report_outcome(ui, mirror_objects(writable_document(ui), axis, world_symmetry(ui)));
   mirror_selection_mode(ui);
 }
 
 // symmetrizeX, symmetrizeNegativeX, symmetrizeY ... : (axis, keep positive) in pairs.
 void run_symmetrize(UiState& ui, CommandId id) {
   const auto offset = static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::symmetrize_x));
-  (void)symmetrize_objects(ui.editor, static_cast<std::uint8_t>(offset / 2), offset % 2 == 0, world_symmetry(ui));
+  report_outcome(ui, symmetrize_objects(writable_document(ui), static_cast<std::uint8_t>(offset / 2), offset % 2 == 0,
+                                        world_symmetry(ui)));
   mirror_selection_mode(ui);
 }
 
-void run_apply_material(UiState& ui, CommandId) { (void)apply_material(ui.editor); }
-void run_clear_material(UiState& ui, CommandId) { (void)clear_material(ui.editor); }
-void run_clear_paint(UiState& ui, CommandId) { (void)clear_paint(ui.editor); }
-void run_clear_appearance(UiState& ui, CommandId) { (void)clear_appearance(ui.editor); }
+void run_apply_material(UiState& ui, CommandId) { report_outcome(ui, apply_material(writable_document(ui))); }
+void run_clear_material(UiState& ui, CommandId) { report_outcome(ui, clear_material(writable_document(ui))); }
+void run_clear_paint(UiState& ui, CommandId) { report_outcome(ui, clear_paint(writable_document(ui))); }
+void run_clear_appearance(UiState& ui, CommandId) { report_outcome(ui, clear_appearance(writable_document(ui))); }
 
 void run_uv_face_action(UiState& ui, CommandId id) {
-  (void)run_uv_action(ui.editor, uv_action::TransformFaceUvs{byte_of(id)});
+  if (auto result = run_uv_action(writable_document(ui), uv_action::TransformFaceUvs{byte_of(id)}); !result) {
+    report_command_failure(ui, result.error());
+  }
 }
 
 void run_csg_subtract(UiState& ui, CommandId) {
-  const auto status = csg_subtract(ui.editor);
-  if (!status) return;
+  const auto status = csg_subtract(writable_document(ui));
+  if (!status) {
+    report_command_failure(ui, status.error());
+    return;
+  }
   report_boolean_status(ui, csg_subtract_status_text(ui.localizer, *status));
 }
 
@@ -215,17 +220,18 @@ void run_create_primitive(UiState& ui, CommandId id) {
 }
 
 void run_duplicate(UiState& ui, CommandId) {
-  (void)duplicate_selection(ui.editor);
+  report_outcome(ui, duplicate_selection(writable_document(ui)));
   mirror_selection_mode(ui);
 }
 
 void run_delete(UiState& ui, CommandId) {
-  (void)delete_selection(ui.editor);
+  report_outcome(ui, delete_selection(writable_document(ui)));
   mirror_selection_mode(ui);
 }
 
 void run_rotate_90(UiState& ui, CommandId id) {
-  (void)rotate_objects_90(ui.editor, static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::rotate_x_90)));
+  report_outcome(ui, rotate_objects_90(writable_document(ui),
+                                       static_cast<std::uint8_t>(byte_of(id) - byte_of(CommandId::rotate_x_90))));
   mirror_selection_mode(ui);
 }
 
@@ -336,7 +342,7 @@ void execute_command(UiState& ui, CommandId id) {
   const CommandDescriptor* row = find_command(id);
   if (row == nullptr) return;
   if (row->one_shot) {
-    if (!is_command_available(*row, ui.editor, ui.editor.selection)) return;
+    if (!is_command_available(*row, writable_document(ui), writable_document(ui).selection)) return;
     ui.status_line.reset();
     if (id != CommandId::ruler) ui.ruler_readout_on = false;
   }
@@ -345,23 +351,17 @@ void execute_command(UiState& ui, CommandId id) {
 
 // --- Tool apply and reset ---------------------------------------------------
 
-InsetAmount clamp_inset_amount(const UiState& ui) {
-  const bool as_region = !ui.inset_per_face;
-  const float amount =
-      ::rulka::clamp_inset_amount(ui.inset_amount, max_inset_amount(ui.inset_limit_memo, ui.editor, as_region));
-  return InsetAmount{amount, as_region};
-}
-
 namespace {
 
 void apply_bevel(UiState& ui) {
-  const SelectionMode mode = ui.editor.selection.mode;
-  const std::uint8_t readiness = check_bevel_selection(ui.editor);
-  const std::vector<BevelObjectSnapshot> before = snapshot_bevel_objects(ui.editor);
-  const EditOutcome outcome = commit_bevel(ui.editor, ui.bevel_amount, ui.bevel_segments);
-  const BevelStatusMessage message = bevel_status_message(ui.editor, readiness, mode, outcome, before);
+  const SelectionMode mode = writable_document(ui).selection.mode;
+  const std::uint8_t readiness = check_bevel_selection(writable_document(ui));
+  const std::vector<BevelObjectSnapshot> before = snapshot_bevel_objects(writable_document(ui));
+  const EditOutcome outcome = commit_bevel(writable_document(ui), ui.bevel_amount, ui.bevel_segments);
+  const BevelStatusMessage message = bevel_status_message(writable_document(ui), readiness, mode, outcome, before);
   ui.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
                                      : tr(ui.localizer, message.message_id);
+  // The bevel's own message says why it failed.
   if (outcome_changed(outcome)) {
     mirror_selection_mode(ui);
     clear_pending(ui, PendingTool::bevel);
@@ -369,55 +369,61 @@ void apply_bevel(UiState& ui) {
 }
 
 void apply_offset(UiState& ui) {
-  if (outcome_changed(commit_offset(ui.editor, ui.offset_amount, ui.offset_axis))) {
+  if (report_outcome(ui, commit_offset(writable_document(ui), ui.offset_amount, ui.offset_axis))) {
     clear_pending(ui, PendingTool::offset);
   }
 }
 
-void apply_flatten(UiState& ui) { (void)commit_flatten(ui.editor, static_cast<FlattenMode>(ui.flatten_mode)); }
+void apply_flatten(UiState& ui) {
+  report_outcome(ui, commit_flatten(writable_document(ui), static_cast<FlattenMode>(ui.flatten_mode)));
+}
 
 void apply_circlify(UiState& ui) {
-  if (outcome_changed(
-          commit_circlify(ui.editor, ui.circlify_amount, ui.circlify_preserve_surface, ui.circlify_regular_spacing))) {
+  if (report_outcome(ui, commit_circlify(writable_document(ui), ui.circlify_amount, ui.circlify_preserve_surface,
+                                         ui.circlify_regular_spacing))) {
     clear_pending(ui, PendingTool::circlify);
   }
 }
 
 void apply_push_pull(UiState& ui) {
-  if (outcome_changed(commit_push_pull(ui.editor, ui.push_pull_amount))) clear_pending(ui, PendingTool::push_pull);
+  if (report_outcome(ui, commit_push_pull(writable_document(ui), ui.push_pull_amount)))
+    clear_pending(ui, PendingTool::push_pull);
 }
 
 // The tools whose apply may change the selection mode.
 void applied_with_mirror(UiState& ui, const EditOutcome& outcome, PendingTool tool) {
-  if (!outcome_changed(outcome)) return;
+  if (!report_outcome(ui, outcome)) return;
   mirror_selection_mode(ui);
   clear_pending(ui, tool);
 }
 
 void apply_extrude(UiState& ui) {
-  applied_with_mirror(ui, commit_extrude(ui.editor, ui.extrude_amount, ui.extrude_per_face), PendingTool::extrude);
+  applied_with_mirror(ui, commit_extrude(writable_document(ui), ui.extrude_amount, ui.extrude_per_face),
+                      PendingTool::extrude);
 }
 
 void apply_inset(UiState& ui) {
   const InsetAmount inset = clamp_inset_amount(ui);
-  applied_with_mirror(ui, commit_inset(ui.editor, inset.amount, inset.as_region), PendingTool::inset);
+  applied_with_mirror(ui, commit_inset(writable_document(ui), inset.amount, inset.as_region), PendingTool::inset);
 }
 
 void apply_arc(UiState& ui) {
-  applied_with_mirror(ui, commit_arc(ui.editor, ui.arc_segments, ui.arc_amount, ui.arc_direction), PendingTool::arc);
+  applied_with_mirror(ui, commit_arc(writable_document(ui), ui.arc_segments, ui.arc_amount, ui.arc_direction),
+                      PendingTool::arc);
 }
 
 void apply_loop_cut(UiState& ui) {
-  applied_with_mirror(ui, commit_loop_cut(ui.editor, ui.loop_cut_position, ui.loop_cut_mirror), PendingTool::loop_cut);
+  applied_with_mirror(ui, commit_loop_cut(writable_document(ui), ui.loop_cut_position, ui.loop_cut_mirror),
+                      PendingTool::loop_cut);
 }
 
 void apply_edge_slide(UiState& ui) {
-  applied_with_mirror(ui, commit_edge_slide(ui.editor, ui.edge_slide_amount), PendingTool::edge_slide);
+  applied_with_mirror(ui, commit_edge_slide(writable_document(ui), ui.edge_slide_amount), PendingTool::edge_slide);
 }
 
 void apply_solidify(UiState& ui) {
   const float thickness = ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness;
-  applied_with_mirror(ui, commit_solidify(ui.editor, thickness), PendingTool::solidify);
+  applied_with_mirror(ui, commit_solidify(writable_document(ui), thickness), PendingTool::solidify);
 }
 
 void apply_array(UiState& ui) {
@@ -431,7 +437,7 @@ void apply_array(UiState& ui) {
     options.centre_kind = kArrayOffsetMode;
     options.vector = ui.array_offset;
   }
-  if (outcome_changed(commit_array_copies(ui.editor, ui.array_count, options))) {
+  if (report_outcome(ui, commit_array_copies(writable_document(ui), ui.array_count, options))) {
     mirror_selection_mode(ui);
     end_viewport_drag(ui);
   }
@@ -464,78 +470,161 @@ constexpr ApplyRow kApplyRows[]{
 
 void commit_active_tool(UiState& ui) {
   for (const ApplyRow& row : kApplyRows) {
-    if (row.id == ui.editor.active_tool) {
+    if (row.id == writable_document(ui).active_tool) {
       row.apply(ui);
       return;
     }
   }
 }
 
+void create_lathe_from_profile(UiState& ui) {
+  if (ui.lathe_points.size() < 2) return;
+  const EditOutcome outcome =
+      create_lathe_array_object(writable_document(ui), ui.lathe_points, ui.lathe_segments,
+                                ui.lathe_profile_subdivisions, ui.lathe_bottom_cap, ui.lathe_top_cap);
+  if (!outcome) {
+    report_command_failure(ui, outcome.error());
+    return;
+  }
+  if (outcome->changed) mirror_selection_mode(ui);
+  ui.lathe_points.clear();
+}
+
+void begin_gizmo(UiState& ui, const request::GizmoBegin& begin) {
+  // A drag left open (its release went unseen) keeps its result.
+  finish_gizmo_drag(ui);
+  if (auto drag = begin_gizmo_drag(writable_document(ui), begin.center)) {
+    ui.gizmo_drag = GizmoDragRecord{std::move(*drag), begin.handle, begin.axes, 0.0f};
+  }
+}
+
+void step_gizmo(UiState& ui, const request::GizmoStep& step) {
+  if (!ui.gizmo_drag || !same_gizmo_handle(ui.gizmo_drag->handle, step.handle)) return;
+  GizmoDragRecord& record = *ui.gizmo_drag;
+  const GizmoHandle& handle = record.handle;
+  record.travel += step.travel;
+  const float travel = record.travel;
+  const float value = travel / std::max(step.points_per_unit, 1e-4f);
+  const Vector3 axis = record.axes[std::min<std::uint64_t>(handle.axis, 2)];
+  TransformOperation operation{TransformOperation::Translate{}};
+  switch (handle.kind) {
+    case 0:
+      operation.kind =
+          TransformOperation::MoveAlong{step.world ? std::optional<std::uint64_t>(handle.axis) : std::nullopt, axis,
+                                        snap_to_step(value, step.step), step.step};
+      break;
+    case 1: {
+      const float extent =
+          std::max(selection_extent_along_axis(writable_document(ui), record.drag.snapshot, axis), 1e-4f);
+      const float moved = snap_to_step(value, step.step) * static_cast<float>(handle.sign);
+      operation.kind = TransformOperation::ScaleAlongAxis{axis, std::max((moved + extent) / extent, 0.05f)};
+      break;
+    }
+    case 2: {
+      const Vector3 e = record.drag.snapshot.extents;
+      const float widest = std::max({e.x, e.y, e.z, 1e-4f});
+      const float change = snap_to_step((std::max(travel / 96.0f + 1.0f, 0.05f) - 1.0f) * widest, step.step);
+      const float factor = std::max(change / widest + 1.0f, 0.05f);
+      operation.kind = TransformOperation::Scale{Vector3{factor, factor, factor}};
+      break;
+    }
+    default:
+      operation.kind = TransformOperation::RotateAboutAxis{step.world ? handle.axis : 3, axis,
+                                                           snap_to_step(value, step.snap_radians)};
+      break;
+  }
+  report_outcome(ui, apply_gizmo_drag(writable_document(ui), record.drag, operation));
+}
+
+void commit_handle_drag(UiState& ui, const request::HandleCommit& commit) {
+  if (commit.tool == CommandId::push_pull) {
+    if (report_outcome(ui, commit_push_pull(writable_document(ui), commit.amount))) {
+      ui.pending_change(PendingTool::push_pull) = false;
+    }
+  } else if (commit.tool == CommandId::extrude) {
+    if (report_outcome(ui, commit_extrude_gizmo(writable_document(ui), commit.amount, commit.per_face))) {
+      mirror_selection_mode(ui);
+      ui.pending_change(PendingTool::extrude) = false;
+    }
+  }
+}
+
 bool finish_gizmo_drag(UiState& ui) {
   if (!ui.gizmo_drag) return false;
-  end_gizmo_drag(ui.editor);
+  end_gizmo_drag(writable_document(ui));
   ui.gizmo_drag.reset();
   return true;
 }
 
 bool cancel_open_gizmo_drag(UiState& ui) {
   if (!ui.gizmo_drag) return false;
-  (void)cancel_gizmo_drag(ui.editor, ui.gizmo_drag->drag);
+  cancel_gizmo_drag(writable_document(ui), ui.gizmo_drag->drag);
   ui.gizmo_drag.reset();
   return true;
 }
 
 void reset_active_tool(UiState& ui) {
-  activate_tool(ui.editor, CommandId::move);
+  activate_tool(writable_document(ui), CommandId::move);
   ui.pending_changes.fill(false);
   ui.handle_drags.fill(HandleDragSlot{});
   ui.knife_points.reset();
   ui.lathe_points.clear();
   ui.lathe_hover_point.reset();
   ui.tool_preview_cache.reset();
-  (void)finish_gizmo_drag(ui);
+  finish_gizmo_drag(ui);
   end_viewport_drag(ui);
 }
 
 void commit_knife(UiState& ui) {
   if (!ui.knife_points) return;
   const KnifePoints input = *ui.knife_points;
-  if (outcome_changed(commit_tool_mesh_change(ui.editor, input.object_id, input.face_id, input.points))) {
+  if (report_outcome(ui,
+                     commit_tool_mesh_change(writable_document(ui), input.object_id, input.face_id, input.points))) {
     mirror_selection_mode(ui);
     ui.knife_points.reset();
   }
 }
 
 void apply_freeze_subdivision(UiState& ui) {
-  if (outcome_changed(freeze_subdivision(ui.editor))) {
+  if (report_outcome(ui, freeze_subdivision(writable_document(ui)))) {
     mirror_selection_mode(ui);
     end_viewport_drag(ui);
   }
   refresh_subdivision_readouts(ui);
 }
 
-void report_subdivision_outcome(UiState& ui, const EditOutcome& outcome) {
+bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome) {
   if (!outcome && outcome.error().kind == CommandFailureKind::preview_too_large) {
     ui.status_line = tr(ui.localizer, "subdivision-preview-too-large");
+    return false;
   }
+  return report_outcome(ui, outcome);
 }
 
-void refresh_subdivision_readouts(UiState& ui) {
-  ui.subdivision_readout = common_subdivision_level(ui.editor).value_or(0);
-  const std::optional<float> crease = average_selected_edge_crease(ui.editor);
-  if (crease) {
-    if (ui.edge_crease_cache && std::fabs(*crease - *ui.edge_crease_cache) < 1e-6f) return;
-    ui.crease_readout = *crease;
-    ui.edge_crease_cache = *crease;
-  } else if (ui.edge_crease_cache) {
-    ui.crease_readout = 0.0f;
-    ui.edge_crease_cache.reset();
+void apply_subdivision_level(UiState& ui, std::uint8_t level) {
+  if (report_subdivision_outcome(ui, set_subdivision_level(writable_document(ui), level))) {
+    mirror_selection_mode(ui);
+    ui.tool_preview_cache.reset();
   }
+  refresh_subdivision_readouts(ui);
+}
+
+void run_reset_transform(UiState& ui) {
+  const auto before = static_cast<std::uint8_t>(writable_document(ui).selection.mode);
+  const EditOutcome outcome = reset_origin(writable_document(ui));
+  if (outcome) {
+    ui.status_line =
+        tr(ui.localizer, outcome->changed ? "transform-reset-origin-completed" : "transform-reset-origin-unchanged");
+  } else {
+    report_command_failure(ui, outcome.error());
+  }
+  mirror_selection_mode(ui);
+  ui.transform_center = before >= 1 && before <= 5 ? TransformCenter::selection : TransformCenter::origin;
 }
 
 void collapse_selection_to_center(UiState& ui) {
-  if (!collapse_shortcut_allowed(ui.editor.active_tool)) return;
-  if (outcome_changed(collapse_selected_vertices_to_center(ui.editor))) {
+  if (!collapse_shortcut_allowed(writable_document(ui).active_tool)) return;
+  if (report_outcome(ui, collapse_selected_vertices_to_center(writable_document(ui)))) {
     end_viewport_drag(ui);
     mirror_selection_mode(ui);
   }
@@ -544,7 +633,7 @@ void collapse_selection_to_center(UiState& ui) {
 void switch_selection_mode(UiState& ui, std::uint8_t mode) {
   dismiss_library_view(ui);
   ui.selection_mode_mirror = mode;
-  set_selection_mode(ui.editor, static_cast<SelectionMode>(mode));
+  set_selection_mode(writable_document(ui), static_cast<SelectionMode>(mode));
 }
 
 }  // namespace rulka::ui

@@ -58,10 +58,10 @@ void apply_editor_state_to_ui(UiState& ui, const EditorState& state) {
   ui.rotation_snap = grid.rotation_snap_degrees;
   ui.grid_visible = state.grid.is_visible;
   ui.isometric_projection = state.camera.projection != CameraProjection::perspective;
-  assign_sanitized_selection(ui.editor, state.selection);
-  choose_animation_target(ui.editor);
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.editor.selection.mode);
-  (void)activate_tool(ui.editor, state.active_tool);
+  assign_sanitized_selection(writable_document(ui), state.selection);
+  choose_animation_target(writable_document(ui));
+  ui.selection_mode_mirror = static_cast<std::uint8_t>(writable_document(ui).selection.mode);
+  activate_tool(writable_document(ui), state.active_tool);
 }
 
 }  // namespace rulka::ui

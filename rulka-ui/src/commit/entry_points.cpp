@@ -18,10 +18,12 @@
 #include "rulka/core/edit/uv_stroke.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
+#include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
 #include "rulka/core/uv/paint_stroke.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -59,9 +61,9 @@ bool same_bits(const ViewAxes& a, const ViewAxes& b) {
 
 // The eyedropper took `material`: it becomes active and the face selected.
 bool take_material(UiState& ui, const ViewportPick& pick, const Uuid& material) {
-  const bool changed = set_active_material(ui.editor, material);
+  const bool changed = set_active_material(writable_document(ui), material);
   ui.eyedropper_armed = false;
-  select_picked_element(ui.editor, pick, SelectionOperation::replace);
+  select_picked_element(writable_document(ui), pick, SelectionOperation::replace);
   return changed;
 }
 
@@ -71,13 +73,21 @@ void select_in_viewport(UiState& ui, const ViewportPick& pick, std::uint8_t comb
   const auto operation = combine == 1   ? SelectionOperation::add
                          : combine == 2 ? SelectionOperation::remove
                                         : SelectionOperation::replace;
-  select_picked_element(ui.editor, pick, operation);
+  select_picked_element(writable_document(ui), pick, operation);
+  mirror_selection_mode(ui);
+}
+
+void select_region(UiState& ui, SelectionState selection) {
+  Document& document = writable_document(ui);
+  document.last_coalescing_key = CoalescingKey::none();
+  document.selection = std::move(selection);
   mirror_selection_mode(ui);
 }
 
 bool align_to_picked_face(UiState& ui, const ViewportPick& pick) {
-  if (ui.editor.active_tool != CommandId::align_to_face || pick.kind != ViewportPick::Kind::face) return false;
-  if (!outcome_changed(align_to_face(ui.editor, pick.object_id, pick.element_id))) return false;
+  if (writable_document(ui).active_tool != CommandId::align_to_face || pick.kind != ViewportPick::Kind::face)
+    return false;
+  if (!report_outcome(ui, align_to_face(writable_document(ui), pick.object_id, pick.element_id))) return false;
   mirror_selection_mode(ui);
   return true;
 }
@@ -85,7 +95,7 @@ bool align_to_picked_face(UiState& ui, const ViewportPick& pick) {
 void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit, float u, float v) {
   const ViewportPick pick{ViewportPick::Kind::face, object_id, face_id};
   if (ui.eyedropper_armed) {
-    const SceneObject* object = find_object(ui.editor, object_id);
+    const SceneObject* object = find_object(writable_document(ui), object_id);
     const Face* face = object != nullptr ? find_face(*object, face_id) : nullptr;
     if (face != nullptr) {
       std::vector<Vector2> corners;
@@ -94,49 +104,53 @@ void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vect
       const auto uv = face_uv_at_point(object->mesh, *face, hit, map != nullptr ? &corners : nullptr);
       if (uv && object->uv_workspace.material_atlas) {
         const auto material = sample_atlas_material_id(*object->uv_workspace.material_atlas, uv->x, uv->y);
-        if (material && has_material(ui.editor, *material)) {
+        if (material && has_material(writable_document(ui), *material)) {
           ui.eyedropper_armed = false;
-          select_picked_element(ui.editor, pick, SelectionOperation::replace);
-          set_active_material(ui.editor, *material);
+          select_picked_element(writable_document(ui), pick, SelectionOperation::replace);
+          set_active_material(writable_document(ui), *material);
           return;
         }
       }
     }
   }
-  (void)apply_face_pick(ui, pick, std::array<float, 2>{u, v});
+  apply_face_pick(ui, pick, std::array<float, 2>{u, v});
 }
 
 bool apply_face_pick(UiState& ui, const ViewportPick& pick, std::optional<std::array<float, 2>> uv) {
   if (pick.kind != ViewportPick::Kind::face) return false;
   if (!ui.eyedropper_armed) {
-    return outcome_changed(apply_material_at_pick(ui.editor, pick, ui.paint_scope));
+    return report_outcome(ui, apply_material_at_pick(writable_document(ui), pick, ui.paint_scope));
   }
-  const SceneObject* object = find_object(ui.editor, pick.object_id);
+  const SceneObject* object = find_object(writable_document(ui), pick.object_id);
   const Face* face = object != nullptr ? find_face(*object, pick.element_id) : nullptr;
   if (face != nullptr) {
     if (uv && face->paint_grid) {
       const auto cell = paint_grid_cell_at(*face->paint_grid, (*uv)[0], (*uv)[1]);
-      if (cell && has_material(ui.editor, *cell)) return take_material(ui, pick, *cell);
+      if (cell && has_material(writable_document(ui), *cell)) return take_material(ui, pick, *cell);
     }
-    if (face->material_id && has_material(ui.editor, *face->material_id)) {
+    if (face->material_id && has_material(writable_document(ui), *face->material_id)) {
       return take_material(ui, pick, *face->material_id);
     }
   }
   bool changed = false;
-  if (!ui.editor.model.materials.empty()) changed = set_active_material(ui.editor, ui.editor.model.materials[0].id);
+  if (!writable_document(ui).model.materials.empty())
+    changed = set_active_material(writable_document(ui), writable_document(ui).model.materials[0].id);
   ui.eyedropper_armed = false;
-  select_picked_element(ui.editor, pick, SelectionOperation::replace);
+  select_picked_element(writable_document(ui), pick, SelectionOperation::replace);
   return changed;
 }
 
 void paint_brush_stroke(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit) {
-  (void)apply_paint_stroke(ui.editor, object_id, face_id, hit, ui.brush_size);
+  if (const auto painted = apply_paint_stroke(writable_document(ui), object_id, face_id, hit, ui.brush_size);
+      !painted) {
+    report_command_failure(ui, painted.error());
+  }
 }
 
-void finish_paint_stroke(UiState& ui) { finish_pending_uv_stroke(ui.editor); }
+void finish_paint_stroke(UiState& ui) { finish_pending_uv_stroke(writable_document(ui)); }
 
 void add_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 point) {
-  if (ui.editor.active_tool != CommandId::cut) return;
+  if (writable_document(ui).active_tool != CommandId::cut) return;
   if (!ui.knife_points || ui.knife_points->object_id != object_id || ui.knife_points->face_id != face_id) {
     ui.knife_points = KnifePoints{object_id, face_id, {}};
   }
@@ -144,13 +158,13 @@ void add_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, Ve
 }
 
 void add_lathe_point(UiState& ui, float x, float y) {
-  if (ui.editor.active_tool != CommandId::lathe) return;
+  if (writable_document(ui).active_tool != CommandId::lathe) return;
   ui.lathe_points.push_back(Vector2{x, y});
 }
 
 bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<float, 2> pan, float zoom,
                           float orbit_distance) {
-  const std::optional<Uuid>& camera = ui.editor.model.render_settings.scene_camera_id;
+  const std::optional<Uuid>& camera = writable_document(ui).model.render_settings.scene_camera_id;
   if (!camera || ui.help_mode || ui.playing || ui.view_locked) return false;
   if (drag[0] == 0.0f && drag[1] == 0.0f && pan[0] == 0.0f && pan[1] == 0.0f && zoom == 0.0f) return false;
   const double now = seconds_since_2001();
@@ -159,21 +173,22 @@ bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<flo
   const double elapsed = last ? now - last->time : 0.0;
   const double whole = std::floor(elapsed);
   const float since = static_cast<float>(whole) + static_cast<float>(elapsed - whole);
-  if (!last || last->object_id != *camera || since > 0.25f) ui.editor.last_coalescing_key = CoalescingKey::none();
+  if (!last || last->object_id != *camera || since > 0.25f)
+    writable_document(ui).last_coalescing_key = CoalescingKey::none();
   ui.scene_camera_gesture = SceneCameraGesture{*camera, now};
   CameraGesture gesture;
   gesture.orbit_delta = drag;
   gesture.pan_delta = pan;
   gesture.zoom_factor = std::exp(-0.0015f * zoom);
   gesture.orbit_distance = std::max(orbit_distance, 0.05f);
-  const std::uint64_t revision = ui.editor.revision;
-  (void)apply_gesture_transform(ui.editor, *camera, gesture);
-  return ui.editor.revision != revision;
+  const std::uint64_t revision = writable_document(ui).revision;
+  report_outcome(ui, apply_gesture_transform(writable_document(ui), *camera, gesture));
+  return writable_document(ui).revision != revision;
 }
 
 std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera) {
   if (ui.playing) return std::nullopt;
-  const Document& document = ui.editor;
+  const Document& document = ui.document();
   TransformGizmoMemo& memo = ui.transform_gizmo_memo;
   const std::uint64_t selection_stamp = selection_change_stamp(document.selection);
   if (memo.filled && memo.selection_stamp == selection_stamp && memo.revision == document.revision &&
@@ -204,47 +219,33 @@ std::array<std::string, 6> translate_grid_labels(const UiState& ui) {
 void set_environment_list(UiState& ui, std::vector<std::string> names) { ui.environments = std::move(names); }
 
 void set_environment(UiState& ui, std::string_view name) {
-  RenderSettingsWire settings = clone_render_settings(ui.editor.model.render_settings);
+  RenderSettingsWire settings = clone_render_settings(writable_document(ui).model.render_settings);
   settings.environment_map = std::string(name);
-  (void)commit_standalone_edit(ui.editor, DocumentEdit{edit::SetRenderSettings{std::move(settings)}});
+  report_outcome(ui, outcome_of_commit(commit_standalone_edit(
+                         writable_document(ui), DocumentEdit{edit::SetRenderSettings{std::move(settings)}})));
 }
 
-SceneObject new_node_object(std::string name) {
-  SceneObject object;
-  object.name = std::move(name);
-  object.id = new_uuid();
-  object.mesh = default_box_mesh();
-  object.uv_workspace = new_uv_workspace(object.mesh);
-  return object;
+bool set_reference_image(UiState& ui, ReferenceImageOverlay overlay) {
+  const CommitResult committed =
+      commit_standalone_edit(writable_document(ui), DocumentEdit{edit::SetReferenceImage{std::move(overlay)}});
+  report_outcome(ui, outcome_of_commit(committed));
+  return committed.has_value();
 }
 
-void add_scene_node(UiState& ui, std::string_view kind_name, std::uint8_t light_kind) {
-  SceneComponents components;
-  if (kind_name == "camera") components.camera = SceneCamera{};
-  if (light_kind != 255) {
-    SceneLight light;
-    light.kind = static_cast<SceneLightKind>(light_kind);
-    components.light = light;
+std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
+                                                   std::string_view file_stem, bool combine) {
+  const std::string fill = tr(ui.localizer, "svg-fill");
+  const std::string shape = tr(ui.localizer, "svg-shape");
+  edit::ImportSvg edit = import_svg_shapes(writable_document(ui), shapes, file_stem, combine, fill, shape);
+  if (!commit_standalone_edit(writable_document(ui), DocumentEdit{std::move(edit)})) {
+    return std::unexpected(tr(ui.localizer, "svg-error-document"));
   }
-  SceneObject object = new_node_object(tr(ui.localizer, "scene-node-" + std::string(kind_name)));
-  object.mesh = new_empty_mesh();
-  object.uv_workspace = new_uv_workspace(object.mesh);
-  if (components.camera) {
-    object.transform.position = Vector3{0.0f, 2.0f, 6.0f};
-  } else if (components.light) {
-    object.transform.position = Vector3{0.0f, 3.0f, 3.0f};
-  }
-  object.components = std::move(components);
-  const Uuid id = object.id;
-  const auto index = static_cast<std::uint64_t>(ui.editor.model.objects.size());
-  edit::CreateObjects create;
-  create.objects.push_back(ObjectInsertion{std::move(object), index});
-  (void)commit_standalone_edit(ui.editor, DocumentEdit{std::move(create)});
-  select_object(ui.editor, id);
-  dismiss_library_view(ui);
   ui.selection_mode_mirror = 0;
-  set_selection_mode(ui.editor, SelectionMode::object);
   reset_active_tool(ui);
+  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(shapes.size(), 4294967295u));
+  ui.status_line =
+      tr_with_number(ui.localizer, count > 1 && combine ? "svg-status-combined" : "svg-status-created", "count", count);
+  return {};
 }
 
 }  // namespace rulka::ui

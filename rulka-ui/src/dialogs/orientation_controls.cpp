@@ -187,7 +187,7 @@ void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std
                                std::array<float, 2>& orbit) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
   ImGui::BeginGroup();
-  show_view_lock_row(ui.editor, ui.view_locked, ui.localizer, view_request);
+  show_view_lock_row(ui.document(), ui.view_locked, ui.localizer, view_request);
   ImGui::EndGroup();
   ImGui::SameLine();
   // The standard HUD frame: fill (41, 46, 51, 199), white stroke at alpha

@@ -61,7 +61,7 @@ bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport) {
 }
 
 bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport, const ReferenceLoader& load) {
-  const std::optional<ReferenceImageOverlay>& document_image = ui.editor.model.reference_image;
+  const std::optional<ReferenceImageOverlay>& document_image = ui.document().model.reference_image;
   const ReferenceImageOverlay* shown = ui.pending_reference_image ? &*ui.pending_reference_image
                                        : document_image           ? &*document_image
                                                                   : nullptr;

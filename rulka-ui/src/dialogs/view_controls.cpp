@@ -32,7 +32,7 @@ void add_info_chip(std::string_view glyph, ImU32 color, const std::string& text)
 void show_viewport_info_chips(UiState& ui) {
   const Localizer& localizer = ui.localizer;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(9.0f, ImGui::GetStyle().ItemSpacing.y));
-  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  const auto tool = static_cast<std::uint8_t>(ui.document().active_tool);
   std::string title;
   if (const CommandDescriptor* row = find_command(tool)) {
     title = tr_or_fallback(localizer, format_action_title_key(*row), row->label);

@@ -71,7 +71,7 @@ std::uint64_t selected_element_count(const SelectionState& selection) {
 
 // The tool's status line and, right of it, the selection summary in grey.
 void show_status_row(const UiState& ui) {
-  const CommandDescriptor* row = find_command(ui.editor.active_tool);
+  const CommandDescriptor* row = find_command(ui.document().active_tool);
   const std::string status = row != nullptr ? format_tool_status(ui, *row).status : std::string();
   const std::string summary = selection_summary_text(ui);
   const float secondary = std::ceil(text_width(kStatusTextSize, summary)) + 2.0f;
@@ -85,11 +85,11 @@ void show_status_row(const UiState& ui) {
 
 ViewportInfoInputs collect_viewport_info_inputs(const UiState& ui) {
   ViewportInfoInputs inputs;
-  const ProjectModel& model = ui.editor.model;
+  const ProjectModel& model = ui.document().model;
   inputs.visible_objects = collect_visible_objects(model.objects);
   sum_counts(inputs.visible_objects, inputs.scene_vertices, inputs.scene_edges, inputs.scene_faces);
-  inputs.active_object = active_or_first_selected(ui.editor);
-  inputs.selected_objects = render::collect_objects_in_id_set(model.objects, ui.editor.selection.object_ids);
+  inputs.active_object = active_or_first_selected(ui.document());
+  inputs.selected_objects = render::collect_objects_in_id_set(model.objects, ui.document().selection.object_ids);
   sum_counts(inputs.selected_objects, inputs.selection_vertices, inputs.selection_edges, inputs.selection_faces);
   return inputs;
 }
@@ -97,15 +97,15 @@ ViewportInfoInputs collect_viewport_info_inputs(const UiState& ui) {
 std::string selection_summary_text(const UiState& ui) {
   constexpr const char* kModes[7] = {"selection-object", "selection-vertex", "selection-edge", "selection-face",
                                      "selection-paint",  "selection-camera", "selection-scene"};
-  const auto mode = static_cast<std::size_t>(ui.editor.selection.mode);
+  const auto mode = static_cast<std::size_t>(ui.document().selection.mode);
   const std::string label = mode < 7 ? tr(ui.localizer, kModes[mode]) : std::string();
-  return label + ": " + std::to_string(selected_element_count(ui.editor.selection));
+  return label + ": " + std::to_string(selected_element_count(ui.document().selection));
 }
 
 float viewport_info_panel_width(const UiState& ui, const std::array<float, 4>& viewport) {
   float status_width = 0.0f;
   std::array<float, 4> chips{};
-  if (const CommandDescriptor* row = find_command(ui.editor.active_tool)) {
+  if (const CommandDescriptor* row = find_command(ui.document().active_tool)) {
     const ToolStatusTexts texts = format_tool_status(ui, *row);
     status_width = text_width(kStatusTextSize, texts.status);
     chips = {text_width(kChipTextSize, texts.tool_chip), text_width(kChipTextSize, texts.snap_chip),
@@ -149,7 +149,7 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
                                  inputs.scene_faces));
   if (ui.status_line) text_row(Kind::accent, "\uE184", "viewport-info-operation", *ui.status_line);
   if (ui.ruler_readout_on) {
-    const std::string distance = format_length(ui.ruler_readout, unit_suffix(ui.editor.model.project_unit));
+    const std::string distance = format_length(ui.ruler_readout, unit_suffix(ui.document().model.project_unit));
     text_row(Kind::accent, "\uE6B8", "viewport-info-ruler",
              tr_with_string(l, "viewport-ruler-distance", "distance", distance));
   }
@@ -161,7 +161,7 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
   if (active != nullptr) {
     // Under the timeline the object stands where the clip or a staged edit
     // puts it, as the viewport draws it and the transform panel reads it.
-    const Transform t = transform_override_for(ui.editor, active->id).value_or(active->transform);
+    const Transform t = transform_override_for(ui.document(), active->id).value_or(active->transform);
     xyz_row(Kind::xyz, "\uE0A4", "viewport-info-position", {t.position.x, t.position.y, t.position.z});
     xyz_row(Kind::angles, "\uE094", "viewport-info-rotation",
             {t.rotation.x * kDegreesPerRadian, t.rotation.y * kDegreesPerRadian, t.rotation.z * kDegreesPerRadian});
@@ -187,7 +187,7 @@ void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
 }
 
 void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) {
-  if (!ui.viewport_info || find_command(ui.editor.active_tool) == nullptr) return;
+  if (!ui.viewport_info || find_command(ui.document().active_tool) == nullptr) return;
   const float width = viewport_info_panel_width(ui, viewport);
   const float top = viewport_info_top(ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])},
                                       width, ui.render_settings.is_studio_renderer_enabled);

@@ -15,7 +15,6 @@
 #include "rulka/core/command/tool_commits.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
@@ -97,20 +96,7 @@ HandleResponse gizmo_widget(const UiState& ui, const GizmoHandle& handle, ImVec2
   return response;
 }
 
-Vector3 axis_of(const std::array<Vector3, 3>& axes, std::uint64_t index) {
-  return axes[std::min<std::uint64_t>(index, 2)];
-}
-
 }  // namespace
-
-bool same_gizmo_handle(const GizmoHandle& a, const GizmoHandle& b) {
-  if (a.kind != b.kind) return false;
-  switch (a.kind) {
-    case 1: return a.sign == b.sign && a.axis == b.axis;
-    case 2: return true;
-    default: return a.axis == b.axis;
-  }
-}
 
 float snap_to_step(float value, float step) {
   if (!(step > 0.0f)) return value;
@@ -158,60 +144,28 @@ void paint_arrowhead(ImDrawList& painter, ImVec2 tip, ImVec2 direction, float le
 bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,
                        float points_per_unit, const TransformFrame& frame, ImVec2 pointer_delta) {
   if (response.drag_started) {
-    // A drag left open (its release went unseen) keeps its result.
-    (void)finish_gizmo_drag(ui);
-    if (auto drag = begin_gizmo_drag(ui.editor, ui.transform_center)) {
-      ui.gizmo_drag = GizmoDragRecord{std::move(*drag), handle, {frame.axis_x, frame.axis_y, frame.axis_z}, 0.0f};
-    }
+    ui.requests.push(request::GizmoBegin{handle, {frame.axis_x, frame.axis_y, frame.axis_z}, ui.transform_center});
   }
-  if (response.dragged && ui.gizmo_drag && same_gizmo_handle(ui.gizmo_drag->handle, handle) &&
-      (pointer_delta.x != 0.0f || pointer_delta.y != 0.0f)) {
-    GizmoDragRecord& record = *ui.gizmo_drag;
-    record.travel += pointer_delta.x * direction.x + pointer_delta.y * direction.y;
-    const float travel = record.travel;
-    const float value = travel / std::max(points_per_unit, 1e-4f);
-    const float step = grid_step(ui);
-    const Vector3 axis = axis_of(record.axes, handle.axis);
-    const bool world = ui.transform_axis == TransformAxisSpace::world;
-    TransformOperation operation{TransformOperation::Translate{}};
-    switch (handle.kind) {
-      case 0:
-        operation.kind = TransformOperation::MoveAlong{world ? std::optional<std::uint64_t>(handle.axis) : std::nullopt,
-                                                       axis, snap_to_step(value, step), step};
-        break;
-      case 1: {
-        const float extent = std::max(selection_extent_along_axis(ui.editor, record.drag.snapshot, axis), 1e-4f);
-        const float moved = snap_to_step(value, step) * static_cast<float>(handle.sign);
-        operation.kind = TransformOperation::ScaleAlongAxis{axis, std::max((moved + extent) / extent, 0.05f)};
-        break;
-      }
-      case 2: {
-        const Vector3 e = record.drag.snapshot.extents;
-        const float widest = std::max({e.x, e.y, e.z, 1e-4f});
-        const float change = snap_to_step((std::max(travel / 96.0f + 1.0f, 0.05f) - 1.0f) * widest, step);
-        const float factor = std::max(change / widest + 1.0f, 0.05f);
-        operation.kind = TransformOperation::Scale{Vector3{factor, factor, factor}};
-        break;
-      }
-      default: {
-        const float snap_angle = ui.rotation_snap * kRadiansPerDegree;
-        operation.kind =
-            TransformOperation::RotateAboutAxis{world ? handle.axis : 3, axis, snap_to_step(value, snap_angle)};
-        break;
-      }
-    }
-    (void)apply_gizmo_drag(ui.editor, record.drag, operation);
+  // The commit step recomputes each step from the drag's start and the
+  // travel so far.
+  if (response.dragged && (pointer_delta.x != 0.0f || pointer_delta.y != 0.0f)) {
+    request::GizmoStep step;
+    step.handle = handle;
+    step.travel = pointer_delta.x * direction.x + pointer_delta.y * direction.y;
+    step.points_per_unit = points_per_unit;
+    step.step = grid_step(ui);
+    step.snap_radians = ui.rotation_snap * kRadiansPerDegree;
+    step.world = ui.transform_axis == TransformAxisSpace::world;
+    ui.requests.push(step);
   }
-  if (response.drag_stopped && ui.gizmo_drag && same_gizmo_handle(ui.gizmo_drag->handle, handle)) {
-    (void)finish_gizmo_drag(ui);
-  }
+  if (response.drag_stopped) ui.requests.push(request::GizmoEnd{handle});
   return response.hovered || response.dragged || response.drag_stopped;
 }
 
 bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays,
                           bool gated) {
-  const CommandId tool = ui.editor.active_tool;
-  const SelectionMode mode = ui.editor.selection.mode;
+  const CommandId tool = ui.document().active_tool;
+  const SelectionMode mode = ui.document().selection.mode;
   const bool tool_ok = tool == CommandId::move || tool == CommandId::resize || tool == CommandId::rotate;
   const bool shown = tool_ok && ui.gizmo_visible && !ui.playing && mode != SelectionMode::paint &&
                      mode != SelectionMode::camera && overlays.gizmo_axes && overlays.gizmo_frame && !gated &&
@@ -223,7 +177,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
       if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
         ImGui::KeepAliveID(gizmo_widget_id(ui.gizmo_drag->handle));
       } else {
-        (void)finish_gizmo_drag(ui);
+        ui.requests.push(request::GizmoEnd{});
       }
     }
     return false;
@@ -365,11 +319,11 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
       {CommandId::solidify, HandleDragTool::solidify, PendingTool::solidify, "solidify_gizmo",
        &UiState::solidify_thickness, "solidify-gizmo-help"},
   };
-  const CommandId tool = ui.editor.active_tool;
+  const CommandId tool = ui.document().active_tool;
   bool captured = false;
   for (const TipHandleSpec& spec : kSpecs) {
     HandleDragSlot& slot = ui.handle_drag(spec.slot);
-    const bool gate = tool == spec.tool && ui.gizmo_visible && tip_mode_ok(tool, ui.editor.selection.mode) &&
+    const bool gate = tool == spec.tool && ui.gizmo_visible && tip_mode_ok(tool, ui.document().selection.mode) &&
                       overlays.tool_handle.has_value();
     if (!gate) {
       slot.live = false;
@@ -435,15 +389,8 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
       const bool moved = slot.moved;
       slot.live = false;
       slot.moved = false;
-      if (moved && spec.tool == CommandId::push_pull) {
-        const EditOutcome outcome = commit_push_pull(ui.editor, value);
-        if (outcome && outcome->changed) ui.pending_change(spec.pending) = false;
-      } else if (moved && spec.tool == CommandId::extrude) {
-        const EditOutcome outcome = commit_extrude_gizmo(ui.editor, value, ui.extrude_per_face);
-        if (outcome && outcome->changed) {
-          mirror_selection_mode(ui);
-          ui.pending_change(spec.pending) = false;
-        }
+      if (moved && (spec.tool == CommandId::push_pull || spec.tool == CommandId::extrude)) {
+        ui.requests.push(request::HandleCommit{spec.tool, value, ui.extrude_per_face});
       }
     }
     const bool hot = slot.live || (response.hovered && within);
@@ -507,7 +454,7 @@ ListHandles list_handle_widgets(const char* scope, const std::vector<std::array<
 }
 
 float inset_limit(const UiState& ui) {
-  const std::optional<float> most = max_inset_amount(ui.editor, !ui.inset_per_face);
+  const std::optional<float> most = max_inset_amount(ui.document(), !ui.inset_per_face);
   return most ? std::max(*most, 0.0001f) : 4.0f;
 }
 
@@ -515,8 +462,8 @@ float inset_limit(const UiState& ui) {
 
 bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
   HandleDragSlot& slot = ui.handle_drag(HandleDragTool::arc);
-  if (ui.editor.active_tool != CommandId::arc || ui.editor.selection.mode != SelectionMode::face || !ui.gizmo_visible ||
-      overlays.arc_handles.empty()) {
+  if (ui.document().active_tool != CommandId::arc || ui.document().selection.mode != SelectionMode::face ||
+      !ui.gizmo_visible || overlays.arc_handles.empty()) {
     slot.live = false;
     return false;
   }
@@ -563,7 +510,7 @@ bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, 
 
 bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
   HandleDragSlot& slot = ui.handle_drag(HandleDragTool::inset);
-  if (ui.editor.active_tool != CommandId::inset || ui.editor.selection.mode != SelectionMode::face ||
+  if (ui.document().active_tool != CommandId::inset || ui.document().selection.mode != SelectionMode::face ||
       !ui.gizmo_visible) {
     slot.live = false;
     return false;
@@ -612,8 +559,8 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
 
 bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
   HandleDragSlot& slot = ui.handle_drag(HandleDragTool::bevel);
-  const SelectionMode mode = ui.editor.selection.mode;
-  if (ui.editor.active_tool != CommandId::bevel || !ui.gizmo_visible ||
+  const SelectionMode mode = ui.document().selection.mode;
+  if (ui.document().active_tool != CommandId::bevel || !ui.gizmo_visible ||
       !(mode == SelectionMode::object || mode == SelectionMode::edge || mode == SelectionMode::face)) {
     slot.live = false;
     return false;
@@ -687,7 +634,8 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
 PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRect& viewport,
                                    const ToolOverlays& overlays) {
   PointHandlesResult result;
-  if (ui.editor.active_tool != CommandId::cut || ui.editor.selection.mode != SelectionMode::face || !ui.gizmo_visible) {
+  if (ui.document().active_tool != CommandId::cut || ui.document().selection.mode != SelectionMode::face ||
+      !ui.gizmo_visible) {
     return result;
   }
   const auto& points = overlays.knife_points;
@@ -729,7 +677,8 @@ PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRe
 
 PointHandlesResult show_lathe_points(UiState& ui, const HudRect& viewport, const ToolOverlays& overlays) {
   PointHandlesResult result;
-  if (ui.editor.active_tool != CommandId::lathe || ui.editor.selection.mode != SelectionMode::object) return result;
+  if (ui.document().active_tool != CommandId::lathe || ui.document().selection.mode != SelectionMode::object)
+    return result;
   constexpr float kLatheRadius = 14.0f;
   const auto& points = overlays.lathe_points;
   const std::optional<ImVec2> at = pointer();

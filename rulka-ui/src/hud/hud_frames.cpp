@@ -42,7 +42,8 @@ ScreenRect show_scene_node_hud_frame(const HudArea& area, UiState& ui, const std
   const char* id_bytes = active ? reinterpret_cast<const char*>(active->bytes.data()) : nullptr;
   if (active) ImGui::PushID(id_bytes, id_bytes + active->bytes.size());
   if (ImGui::BeginChild("scroll", ImVec2(0.0f, std::max(height - 20.0f, 1.0f)), false)) {
-    if (const SceneObject* object = active_or_first_selected(ui.editor)) ImGui::TextUnformatted(object->name.c_str());
+    if (const SceneObject* object = active_or_first_selected(ui.document()))
+      ImGui::TextUnformatted(object->name.c_str());
     show_scene_node_inspector(ui);
   }
   ImGui::EndChild();
@@ -84,7 +85,7 @@ ScreenRect show_scene_camera_frame(const HudArea& area, UiState& ui, const std::
   toggle = attach_hover_help(toggle, tr(ui.localizer, "scene-help-view"));
   toggle = mark_help_target(*ImGui::GetCurrentContext(), toggle, "scene-view");
   if (toggle.clicked) {
-    const SceneObject* active = active_or_first_selected(ui.editor);
+    const SceneObject* active = active_or_first_selected(ui.document());
     toggle_scene_camera_view(ui.render_settings.scene_camera_id, ui.remembered_scene_camera, snapshot,
                              active ? std::optional<Uuid>(active->id) : std::nullopt, cameras);
   }

@@ -46,10 +46,10 @@ HudRegions hud_regions(const UiState& ui, const HudRect& viewport) {
   HudRegions regions;
   regions.viewport = viewport;
   if (ui.tool_options_rect) regions.tool_options = HudRect{ui.tool_options_rect->min, ui.tool_options_rect->max};
-  regions.paint_mode = ui.editor.selection.mode == SelectionMode::paint;
+  regions.paint_mode = ui.document().selection.mode == SelectionMode::paint;
   regions.timeline_open = ui.timeline_open;
   regions.studio = ui.render_settings.is_studio_renderer_enabled;
-  const SceneObject* active = active_or_first_selected(ui.editor);
+  const SceneObject* active = active_or_first_selected(ui.document());
   const bool scene_node = active != nullptr && active->components &&
                           (active->components->camera.has_value() || active->components->light.has_value());
   HudLayoutInputs wanted;

@@ -6,7 +6,6 @@
 #include "internal/angles.hpp"
 #include "rulka/core/command/array_copies.hpp"
 #include "rulka/core/command/tool_commits.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -16,18 +15,10 @@ namespace {
 float flag(bool value) { return value ? 1.0f : 0.0f; }
 
 // Values compare by their bits: a NaN equals itself, so it asks no new preview.
-bool same_values(const std::vector<float>& a, const std::vector<float>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
-  }
-  return true;
-}
-
 std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreviewRow& row) {
-  const Document& document = ui.editor;
+  const Document& document = ui.document();
   const std::vector<float>& v = row.values;
-  switch (ui.editor.active_tool) {
+  switch (ui.document().active_tool) {
     case CommandId::offset: return preview_offset(document, v[0], ui.offset_axis);
     case CommandId::circlify:
       return preview_circlify(document, v[0], ui.circlify_preserve_surface, ui.circlify_regular_spacing);
@@ -61,7 +52,7 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
   const auto& pending = ui.pending_changes;
   const auto on = [&](PendingTool tool) { return pending[static_cast<std::size_t>(tool)]; };
   ToolPreviewRow row;
-  switch (ui.editor.active_tool) {
+  switch (ui.document().active_tool) {
     case CommandId::offset:
       row = {on(PendingTool::offset), ui.offset_axis, {ui.offset_amount, static_cast<float>(ui.offset_axis)}};
       break;
@@ -125,29 +116,37 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
     ui.tool_preview_cache.reset();
     return nullptr;
   }
-  const auto tool = static_cast<std::uint8_t>(ui.editor.active_tool);
+  const auto tool = static_cast<std::uint8_t>(ui.document().active_tool);
   std::optional<ToolPreviewCache>& cache = ui.tool_preview_cache;
-  const std::uint64_t selection_stamp = selection_change_stamp(ui.editor.selection);
-  if (cache && cache->tool == tool && cache->revision == ui.editor.revision && cache->flags == row.flags &&
-      same_values(cache->values, row.values) && cache->selection_stamp == selection_stamp) {
+  const std::uint64_t selection_stamp = selection_change_stamp(ui.document().selection);
+  if (cache && cache->tool == tool && cache->revision == ui.document().revision && cache->flags == row.flags &&
+      same_preview_values(cache->values, row.values) && cache->selection_stamp == selection_stamp) {
     return cache->preview;
   }
   std::optional<ToolPreview> result = run_core_preview(ui, row);
   ToolPreviewCache next;
   next.tool = tool;
-  next.revision = ui.editor.revision;
+  next.revision = ui.document().revision;
   next.values = row.values;
   next.flags = row.flags;
   next.selection_stamp = selection_stamp;
   // A refusal is remembered under its key too, so it is not asked again.
   if (result) {
     next.preview = std::make_shared<const ToolPreview>(std::move(*result));
-  } else if (ui.editor.active_tool == CommandId::loop_cut) {
-    next.refusal = loop_cut_selection_issue(ui.editor);
+  } else if (ui.document().active_tool == CommandId::loop_cut) {
+    next.refusal = loop_cut_selection_issue(ui.document());
   }
   next.generation = ++ui.last_preview_generation;
   cache = std::move(next);
   return cache->preview;
+}
+
+bool same_preview_values(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace rulka::ui

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 
@@ -30,7 +29,7 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
   const Localizer& l = ui.localizer;
   ToolStatusTexts texts;
   const auto with = [&](const char* id, MessageArguments arguments) { return format_message(l, id, arguments); };
-  switch (ui.editor.active_tool) {
+  switch (ui.document().active_tool) {
     case CommandId::align_to_face: texts.status = tr(l, "viewport-status-align-to-face"); break;
     case CommandId::push_pull:
       texts.status = with("viewport-status-push-pull", {{"amount", format_trimmed_number(ui.push_pull_amount)}});
@@ -59,8 +58,8 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
       // A selection the cut cannot use says why instead of where it would cut.
       const auto& cache = ui.tool_preview_cache;
       if (cache && cache->refusal && cache->tool == static_cast<std::uint8_t>(CommandId::loop_cut) &&
-          cache->revision == ui.editor.revision &&
-          cache->selection_stamp == selection_change_stamp(ui.editor.selection)) {
+          cache->revision == ui.document().revision &&
+          cache->selection_stamp == selection_change_stamp(ui.document().selection)) {
         texts.status = tr(l, cache->refusal);
       } else {
         texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.loop_cut_position)}});

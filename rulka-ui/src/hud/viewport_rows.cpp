@@ -12,7 +12,6 @@
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/panels/toolbar_popups.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/popups.hpp"
@@ -49,7 +48,7 @@ void show_selection_mode_buttons(UiState& ui) {
   for (const auto& [mode, icon, label] : kModes) {
     ImGui::PushID(mode);
     if (add_mode_button(icon, tr(ui.localizer, label), ui.selection_mode_mirror == mode)) {
-      switch_selection_mode(ui, mode);
+      ui.requests.push(request::SwitchSelectionMode{mode});
     }
     ImGui::PopID();
     ImGui::SameLine();
@@ -67,13 +66,13 @@ void show_selection_mode_buttons(UiState& ui) {
       ui.uv_tools_open = false;
     } else {
       ui.scene_panel_open = false;
-      if (ui.selection_mode_mirror == 6) switch_selection_mode(ui, 0);
+      if (ui.selection_mode_mirror == 6) ui.requests.push(request::SwitchSelectionMode{0});
     }
   }
 }
 
 void show_quick_commands(UiState& ui) {
-  const SelectionState& selection = ui.editor.selection;
+  const SelectionState& selection = ui.document().selection;
   const bool object_mode = selection.mode == SelectionMode::object;
   const bool face_mode = selection.mode == SelectionMode::face;
   const std::size_t objects = selection.object_ids.size();
@@ -93,7 +92,7 @@ void show_quick_commands(UiState& ui) {
     if (glyph.font != nullptr) ImGui::PopFont();
     ImGui::EndDisabled();
     const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, label));
-    if (response.clicked) execute_command(ui, id);
+    if (response.clicked) ui.requests.push(request::RunCommand{id});
     ImGui::SameLine();
   }
 }
@@ -150,8 +149,9 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
       state_glyph_button("axis_space", icon_glyph(axis.icon_id), axis.accent ? kAccentColor : ui_text_color(),
                          axis.accent, square, axis_hover);
   (void)mark_help_target(context, axis_button, "transformAxes");
-  (void)show_axis_space_popup(
-      axis_button, [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.editor, ui.localizer); });
+  (void)show_axis_space_popup(axis_button, [&] {
+    show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.requests, ui.localizer);
+  });
   ImGui::SameLine();
 
   const PrimaryStateLook center = transform_center_look(ui.transform_center);
@@ -162,43 +162,33 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
                          center.accent, square, center_hover);
   (void)mark_help_target(context, center_button, "transformCenter");
   (void)show_transform_center_popup(center_button, [&] {
-    show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer);
+    show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.requests, ui.localizer);
   });
   ImGui::SameLine();
 
   // No help-mode exception: without a pivot the button stays disabled.
-  const bool has_pivot = has_transform_pivot(ui.editor);
+  const bool has_pivot = has_transform_pivot(ui.document());
   ImGui::BeginDisabled(!has_pivot);
   if (add_mode_button(61, tr(ui.localizer, "viewport-reset-transform"), false) && has_pivot) reset_requested = true;
   ImGui::EndDisabled();
   ImGui::SameLine();
 
-  const bool symmetric = !ui.editor.model.symmetry.axes.empty();
+  const bool symmetric = !ui.document().model.symmetry.axes.empty();
   const ItemResponse symmetry_button =
       state_glyph_button("symmetry", "\uE0A0", symmetric ? kAccentColor : ui_text_color(), symmetric, square,
                          tr(ui.localizer, "viewport-symmetry"));
   (void)show_symmetry_popup(symmetry_button, [&] { show_symmetry_popup(1.0f, ui); });
   ImGui::SameLine();
 
-  const bool hidden = has_hidden_content(ui.editor);
-  const bool can_hide = hidden || can_hide_selected(ui.editor) || can_hide_unselected(ui.editor);
+  const bool hidden = has_hidden_content(ui.document());
+  const bool can_hide = hidden || can_hide_selected(ui.document()) || can_hide_unselected(ui.document());
   ImGui::BeginDisabled(!can_hide);
   const ItemResponse visibility_button =
       state_glyph_button("visibility", icon_glyph(hidden ? 39 : 63), hidden ? kAccentColor : ui_text_color(), hidden,
                          ImVec2(0.0f, 0.0f), tr(ui.localizer, "selection-visibility-help"));
-  (void)show_face_visibility_popup(
-      visibility_button, [&] { show_face_visibility_popup(1.0f, ui.editor, ui.selection_mode_mirror, ui.localizer); });
+  (void)show_face_visibility_popup(visibility_button,
+                                   [&] { show_face_visibility_popup(1.0f, ui.document(), ui.requests, ui.localizer); });
   ImGui::EndDisabled();
-}
-
-void run_reset_transform(UiState& ui) {
-  const SelectionMode before = ui.editor.selection.mode;
-  const EditOutcome outcome = reset_origin(ui.editor);
-  const bool changed = outcome.has_value() && outcome->changed;
-  ui.status_line = tr(ui.localizer, changed ? "transform-reset-origin-completed" : "transform-reset-origin-unchanged");
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.editor.selection.mode);
-  const auto m = static_cast<std::uint8_t>(before);
-  ui.transform_center = m >= 1 && m <= 5 ? TransformCenter::selection : TransformCenter::origin;
 }
 
 BottomRowPlaces bottom_row_places(const std::array<float, 4>& viewport) {
@@ -243,9 +233,10 @@ void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport) {
   bool reset_requested = false;
   row("rulka_primary_state", at(places.primary), ImVec2(kPrimaryRowWidth, 44.0f),
       [&] { show_primary_state_row(ui, reset_requested); });
-  if (reset_requested) run_reset_transform(ui);
-  row("rulka_selection_controls", at(places.controls), ImVec2(kControlsBoxWidth, 90.0f),
-      [&] { show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer); });
+  if (reset_requested) ui.requests.push(request::ResetTransform{});
+  row("rulka_selection_controls", at(places.controls), ImVec2(kControlsBoxWidth, 90.0f), [&] {
+    show_selection_controls(ui.document(), ui.requests, ui.selection_tool, ui.selection_operation, ui.localizer);
+  });
 }
 
 }  // namespace rulka::ui

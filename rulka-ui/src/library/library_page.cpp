@@ -163,8 +163,8 @@ void show_metadata_tab(UiState& ui) {
   limited_input("##library_tags", nullptr, ui.publish_tags, kLibraryLineLimit, FieldKind::line);
   label(tr(l, "library-summary"));
   limited_input("##library_summary", nullptr, ui.publish_summary, kLibrarySummaryLimit, FieldKind::multiline, 0, 7.0f);
-  show_metadata_date_row(tr(l, "library-created").c_str(), ui.editor.model.metadata.created_at);
-  show_metadata_date_row(tr(l, "library-modified").c_str(), ui.editor.model.metadata.modified_at);
+  show_metadata_date_row(tr(l, "library-created").c_str(), ui.document().model.metadata.created_at);
+  show_metadata_date_row(tr(l, "library-modified").c_str(), ui.document().model.metadata.modified_at);
   if (ImGui::Button(tr(l, "library-update-metadata").c_str())) commit_project_metadata(ui);
   ImGui::Separator();
 
@@ -270,7 +270,7 @@ namespace {
 // Takes the project's values into the form: every field, or (`edited_kept`)
 // only the fields the user has not edited since they were last filled.
 void fill_library_form(UiState& ui, bool edited_kept) {
-  const ProjectModel& model = ui.editor.model;
+  const ProjectModel& model = ui.document().model;
   std::array<std::string, 4> project{model.title, model.metadata.author, model.metadata.summary,
                                      join_tags(model.metadata.tags)};
   const std::array<std::string*, 4> fields{&ui.publish_title, &ui.publish_author, &ui.publish_summary,
@@ -279,7 +279,7 @@ void fill_library_form(UiState& ui, bool edited_kept) {
     if (!edited_kept || *fields[i] == ui.publish_loaded[i]) *fields[i] = project[i];
   }
   ui.publish_loaded = std::move(project);
-  ui.library_form_revision = ui.editor.revision;
+  ui.library_form_revision = ui.document().revision;
 }
 
 }  // namespace
@@ -287,7 +287,7 @@ void fill_library_form(UiState& ui, bool edited_kept) {
 void reload_library_form(UiState& ui) { fill_library_form(ui, false); }
 
 void commit_project_metadata(UiState& ui) {
-  ProjectMetadata metadata = ui.editor.model.metadata;
+  ProjectMetadata metadata = ui.document().model.metadata;
   metadata.author = trim_library_text(ui.publish_author);
   metadata.summary = trim_library_text(ui.publish_summary);
   metadata.tags = parse_tag_list(ui.publish_tags);
@@ -296,9 +296,8 @@ void commit_project_metadata(UiState& ui) {
   const std::optional<double> modified = json_number(metadata.modified_at);
   if (created && modified && *created > *modified) metadata.created_at = metadata.modified_at;
   std::string title = trim_library_text(ui.publish_title);
-  if (title.empty()) title = ui.editor.model.title;
-  (void)commit_standalone_edit(ui.editor,
-                               DocumentEdit(edit::SetProjectMetadata{std::move(title), std::move(metadata)}));
+  if (title.empty()) title = ui.document().model.title;
+  ui.requests.push(request::Edit{DocumentEdit(edit::SetProjectMetadata{std::move(title), std::move(metadata)})});
   ui.library_form_revision.reset();
 }
 
@@ -382,7 +381,7 @@ void show_library_sidebar(UiState& ui) {
   const Localizer& l = ui.localizer;
   // After a change to the project (an undo, say) typed text stays; a form
   // never filled, or just committed, takes every value.
-  if (ui.library_form_revision != ui.editor.revision && !ImGui::IsAnyItemActive()) {
+  if (ui.library_form_revision != ui.document().revision && !ImGui::IsAnyItemActive()) {
     fill_library_form(ui, ui.library_form_revision.has_value());
   }
   ImGui::PushID("library_page");

@@ -9,7 +9,6 @@
 #include "rulka/core/command/lathe_object.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/panels/transform_details.hpp"
 #include "rulka/ui/state/tool_table.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -83,9 +82,9 @@ void apply_row(UiState& ui, CommandId tool) {
   const bool done = ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(74.0f, 30.0f));
   ImGui::PopStyleVar();
   if (apply) {
-    commit_active_tool(ui);
+    ui.requests.push(request::ApplyTool{});
   } else if (done) {
-    reset_active_tool(ui);
+    ui.requests.push(request::LeaveTool{});
   }
 }
 
@@ -95,7 +94,8 @@ void align_to_face_box(UiState& ui) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     wrapped_muted(tr(ui.localizer, "align-to-face-pick-help"));
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    if (ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(inner, 26.0f))) reset_active_tool(ui);
+    if (ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(inner, 26.0f)))
+      ui.requests.push(request::LeaveTool{});
   });
 }
 
@@ -117,23 +117,23 @@ void knife_box(UiState& ui) {
     const bool stop = attach_hover_help(last_item_response(ImGui::Button(stop_text.c_str(), size)), stop_text).clicked;
     ImGui::PopStyleVar();
     if (apply) {
-      commit_knife(ui);
+      ui.requests.push(request::CommitKnife{});
     } else if (undo) {
       remove_last_knife_point(ui);
     } else if (stop) {
-      reset_active_tool(ui);
+      ui.requests.push(request::LeaveTool{});
     }
   });
 }
 
 void lathe_row(UiState& ui) {
-  if (ImGui::Button(tr(ui.localizer, "lathe-create").c_str())) create_lathe_from_profile(ui);
+  if (ImGui::Button(tr(ui.localizer, "lathe-create").c_str())) ui.requests.push(request::CreateLathe{});
   ImGui::SameLine();
   if (ImGui::Button(tr(ui.localizer, "lathe-remove-last").c_str()) && !ui.lathe_points.empty()) {
     ui.lathe_points.pop_back();
   }
   ImGui::SameLine();
-  if (ImGui::Button(tr(ui.localizer, "tool-done").c_str())) reset_active_tool(ui);
+  if (ImGui::Button(tr(ui.localizer, "tool-done").c_str())) ui.requests.push(request::LeaveTool{});
 }
 
 // One 44-wide icon button of the sidebar stack, centred.
@@ -159,34 +159,34 @@ void sidebar_stack(UiState& ui, CommandId tool, FooterGroup group) {
   const std::string done = tr(ui.localizer, "tool-done");
   switch (group) {
     case FooterGroup::apply: {
-      const bool usable = tool != CommandId::bevel || check_bevel_selection(ui.editor) == kBevelReady;
+      const bool usable = tool != CommandId::bevel || check_bevel_selection(ui.document()) == kBevelReady;
       ImGui::BeginDisabled(!usable);
       const bool apply = stack_button(kCheck, kAccentColor, true, usable, tr(ui.localizer, apply_caption_id(tool)));
       ImGui::EndDisabled();
       if (apply) {
-        commit_active_tool(ui);
+        ui.requests.push(request::ApplyTool{});
       } else if (stack_button(kCheckCircle, kMutedColor, false, true, done)) {
-        reset_active_tool(ui);
+        ui.requests.push(request::LeaveTool{});
       }
       break;
     }
     case FooterGroup::align_to_face:
-      if (stack_button(kCheckCircle, kMutedColor, false, true, done)) reset_active_tool(ui);
+      if (stack_button(kCheckCircle, kMutedColor, false, true, done)) ui.requests.push(request::LeaveTool{});
       break;
     case FooterGroup::knife:
       if (stack_button(kCheck, kAccentColor, true, true, tr(ui.localizer, "cut-apply"))) {
-        commit_knife(ui);
+        ui.requests.push(request::CommitKnife{});
       } else if (stack_button(kUndo, kMutedColor, false, true, tr(ui.localizer, "cut-remove-last"))) {
         remove_last_knife_point(ui);
       } else if (stack_button(kCross, kMutedColor, false, true, tr(ui.localizer, "cut-stop"))) {
-        reset_active_tool(ui);
+        ui.requests.push(request::LeaveTool{});
       }
       break;
     case FooterGroup::lathe:
       if (stack_button(kCheck, kAccentColor, true, true, tr(ui.localizer, "lathe-create"))) {
-        create_lathe_from_profile(ui);
+        ui.requests.push(request::CreateLathe{});
       } else if (stack_button(kCross, kMutedColor, false, true, done)) {
-        reset_active_tool(ui);
+        ui.requests.push(request::LeaveTool{});
       }
       break;
     case FooterGroup::none: break;
@@ -207,18 +207,8 @@ void remove_last_knife_point(UiState& ui) {
   if (ui.knife_points->points.empty()) ui.knife_points.reset();
 }
 
-void create_lathe_from_profile(UiState& ui) {
-  if (ui.lathe_points.size() < 2) return;
-  const EditOutcome outcome =
-      create_lathe_array_object(ui.editor, ui.lathe_points, ui.lathe_segments, ui.lathe_profile_subdivisions,
-                                ui.lathe_bottom_cap, ui.lathe_top_cap);
-  if (!outcome.has_value()) return;
-  if (outcome_changed(outcome)) mirror_selection_mode(ui);
-  ui.lathe_points.clear();
-}
-
 void show_actions_tool_footer(UiState& ui) {
-  const CommandId tool = ui.editor.active_tool;
+  const CommandId tool = ui.document().active_tool;
   const FooterGroup group = footer_group(tool);
   if (group == FooterGroup::none) return;
   section_with_help(help_topic(tool), [&] {
@@ -235,7 +225,7 @@ void show_actions_tool_footer(UiState& ui) {
 }
 
 void show_sidebar_tool_footer(UiState& ui) {
-  const CommandId tool = ui.editor.active_tool;
+  const CommandId tool = ui.document().active_tool;
   const FooterGroup group = footer_group(tool);
   if (group == FooterGroup::none) return;
   section_with_help(help_topic(tool), [&] {
@@ -246,7 +236,7 @@ void show_sidebar_tool_footer(UiState& ui) {
 }
 
 void show_actions_footer_area(UiState& ui) {
-  switch (ui.editor.active_tool) {
+  switch (ui.document().active_tool) {
     case CommandId::move:
     case CommandId::resize:
     case CommandId::rotate: section_with_help("action-move", [&] { show_origin_actions(ui); }); return;

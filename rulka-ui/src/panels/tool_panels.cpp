@@ -136,7 +136,7 @@ void show_offset_options(UiState& ui) {
                            grid_option(ui, -100.0f, 100.0f, SanitizeOrder::finite_snap_clamp))) {
     set_preview(ui, PendingTool::offset);
   }
-  right_label(unit_suffix(ui.editor.model.project_unit));
+  right_label(unit_suffix(ui.document().model.project_unit));
 }
 
 void show_flatten_options(UiState& ui) {
@@ -176,7 +176,7 @@ void show_extrude_options(UiState& ui) {
                            grid_option(ui, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
     set_preview(ui, PendingTool::extrude);
   }
-  if (ui.editor.selection.mode == SelectionMode::face && switch_row(ui, "extrude-per-face", ui.extrude_per_face)) {
+  if (ui.document().selection.mode == SelectionMode::face && switch_row(ui, "extrude-per-face", ui.extrude_per_face)) {
     set_preview(ui, PendingTool::extrude);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
@@ -185,7 +185,7 @@ void show_extrude_options(UiState& ui) {
 void show_inset_options(UiState& ui) {
   // The stored amount is not clamped here: drawing writes nothing, and the
   // preview, the status and Apply clamp into the limit themselves.
-  const float limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.editor, !ui.inset_per_face));
+  const float limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.document(), !ui.inset_per_face));
   const float step = inset_slider_step(limit);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   if (add_option_value_row(tr(ui.localizer, "inset-amount"), ui.inset_amount,
@@ -193,7 +193,7 @@ void show_inset_options(UiState& ui) {
     set_preview(ui, PendingTool::inset);
   }
   if (switch_row(ui, "inset-per-face", ui.inset_per_face, "inset-per-face-help")) {
-    const float new_limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.editor, !ui.inset_per_face));
+    const float new_limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.document(), !ui.inset_per_face));
     ui.inset_amount = std::clamp(ui.inset_amount, 0.0f, new_limit);
     set_preview(ui, PendingTool::inset);
   }
@@ -261,7 +261,7 @@ void show_solidify_options(UiState& ui) {
   }
   if (switch_row(ui, "solidify-inward", ui.solidify_inward)) set_preview(ui, PendingTool::solidify);
   right_label(format_trimmed_number(ui.solidify_thickness) + " " +
-              std::string(unit_suffix(ui.editor.model.project_unit)));
+              std::string(unit_suffix(ui.document().model.project_unit)));
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 

@@ -14,7 +14,6 @@
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/visibility_commands.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/messages_toolbar.hpp"
@@ -49,11 +48,9 @@ bool list_button(const std::string& text, bool current, bool enabled) {
 
 std::string glyph_label(std::string_view glyph, const std::string& label) { return std::string(glyph) + "  " + label; }
 
-// Ends a drag in progress through the document (its steps stay one undo
-// step), then drops the record.
-void end_gizmo_interaction(std::optional<GizmoDragRecord>& gizmo_drag, Document& document) {
-  if (gizmo_drag) end_gizmo_drag(document);
-  gizmo_drag.reset();
+// Ends a drag in progress (its steps stay one undo step).
+void end_gizmo_interaction(const std::optional<GizmoDragRecord>& gizmo_drag, RequestQueue& requests) {
+  if (gizmo_drag) requests.push(request::GizmoEnd{});
 }
 
 struct ChoiceRow {
@@ -63,7 +60,7 @@ struct ChoiceRow {
 
 // Row i stands for the choice numbered i.
 template <class Choice>
-void choice_body(float opacity, Choice& field, std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+void choice_body(float opacity, Choice& field, const std::optional<GizmoDragRecord>& gizmo_drag, RequestQueue& requests,
                  const Localizer& localizer, std::span<const ChoiceRow> rows) {
   const OpacityScope opacity_scope(opacity);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -72,7 +69,7 @@ void choice_body(float opacity, Choice& field, std::optional<GizmoDragRecord>& g
     if (list_button(glyph_label(current ? kCurrentGlyph : rows[i].glyph, tr(localizer, rows[i].label)), current,
                     true)) {
       field = static_cast<Choice>(i);
-      end_gizmo_interaction(gizmo_drag, document);
+      end_gizmo_interaction(gizmo_drag, requests);
       ImGui::CloseCurrentPopup();
     }
     ImGui::PopID();
@@ -84,7 +81,7 @@ void choice_body(float opacity, Choice& field, std::optional<GizmoDragRecord>& g
 void command_button(UiState& ui, CommandId id) {
   const CommandDescriptor* descriptor = find_command(id);
   if (descriptor == nullptr) return;
-  const bool available = is_command_available(*descriptor, ui.editor, ui.editor.selection);
+  const bool available = is_command_available(*descriptor, ui.document(), ui.document().selection);
   const std::string title = tr_or_fallback(ui.localizer, format_action_title_key(*descriptor), descriptor->label);
   ImGui::PushID(static_cast<int>(id));
   ImGui::BeginDisabled(!available && !ui.help_mode);
@@ -93,7 +90,7 @@ void command_button(UiState& ui, CommandId id) {
   const ItemResponse response =
       attach_hover_help(last_item_response(clicked), tr(ui.localizer, format_action_description_key(*descriptor)));
   ImGui::PopID();
-  if (response.clicked && available) execute_command(ui, id);
+  if (response.clicked && available) ui.requests.push(request::RunCommand{id});
 }
 
 void command_row(UiState& ui, std::initializer_list<CommandId> ids) {
@@ -126,7 +123,7 @@ void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
   };
   if (axis > 2) return;
   const AxisLook& look = kAxes[axis];
-  const bool on = ui.editor.model.symmetry.axes.contains(static_cast<SymmetryAxis>(axis));
+  const bool on = ui.document().model.symmetry.axes.contains(static_cast<SymmetryAxis>(axis));
   // The look table holds premultiplied colours; ImGui blends straight alpha.
   const auto straight = [](ImU32 premultiplied) {
     const ImVec4 c = ImGui::ColorConvertU32ToFloat4(premultiplied);
@@ -144,7 +141,7 @@ void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(5);
   if (attach_hover_help(last_item_response(clicked), tr(ui.localizer, look.hover)).clicked) {
-    (void)set_symmetry_axis(ui.editor, axis, !on);
+    ui.requests.push(request::SetSymmetryAxis{axis, !on});
   }
 }
 
@@ -152,11 +149,11 @@ void show_symmetry_popup(float opacity, UiState& ui) {
   const OpacityScope opacity_scope(opacity);
   ImGui::PushID("symmetry");
   ImGui::TextUnformatted(("\uE0A0 " + tr(ui.localizer, "symmetry-live")).c_str());
-  if (!ui.editor.model.symmetry.axes.empty()) {
+  if (!ui.document().model.symmetry.axes.empty()) {
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 26.0f));
     const bool clicked = ImGui::Button("\uE4F6##disable", ImVec2(26.0f, 24.0f));
     if (attach_hover_help(last_item_response(clicked), tr(ui.localizer, "symmetry-disable")).clicked) {
-      (void)disable_symmetry(ui.editor);
+      ui.requests.push(request::DisableSymmetry{});
     }
   }
   for (std::uint8_t axis = 0; axis < 3; ++axis) {
@@ -175,57 +172,58 @@ void show_symmetry_popup(float opacity, UiState& ui) {
   command_row(ui, {CommandId::symmetrize_x, CommandId::symmetrize_y, CommandId::symmetrize_z});
   command_row(ui,
               {CommandId::symmetrize_negative_x, CommandId::symmetrize_negative_y, CommandId::symmetrize_negative_z});
-  if (ui.editor.selection.mode == SelectionMode::object) {
+  if (ui.document().selection.mode == SelectionMode::object) {
     separator_caption(ui, "symmetry-mirror");
     command_row(ui, {CommandId::mirror_x, CommandId::mirror_y, CommandId::mirror_z});
   }
   ImGui::PopID();
 }
 
-void show_face_visibility_popup(float opacity, Document& document, std::uint8_t& selection_mode,
+void show_face_visibility_popup(float opacity, const Document& document, RequestQueue& requests,
                                 const Localizer& localizer) {
+  using Kind = request::FaceVisibility::Kind;
   const OpacityScope opacity_scope(opacity);
   ImGui::PushID("face-visibility");
-  std::optional<EditOutcome> outcome;
+  std::optional<Kind> chosen;
   if (list_button(glyph_label("\uE224", tr(localizer, "selection-hide-selected")), false,
                   can_hide_selected(document))) {
-    outcome = hide_selected(document);
+    chosen = Kind::hide_selected;
   }
   if (list_button(glyph_label("\uE224", tr(localizer, "selection-hide-unselected")), false,
                   can_hide_unselected(document))) {
-    outcome = hide_unselected(document);
+    chosen = Kind::hide_unselected;
   }
   ImGui::Separator();
   if (list_button(glyph_label("\uE220", tr(localizer, "selection-reveal-all")), false, has_hidden_content(document))) {
-    outcome = reveal_all(document);
+    chosen = Kind::reveal_all;
   }
-  if (outcome) {
-    selection_mode = static_cast<std::uint8_t>(document.selection.mode);
+  if (chosen) {
+    requests.push(request::FaceVisibility{*chosen});
     ImGui::CloseCurrentPopup();
   }
   ImGui::PopID();
 }
 
 void show_transform_center_popup(float opacity, TransformCenter& transform_center,
-                                 std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+                                 const std::optional<GizmoDragRecord>& gizmo_drag, RequestQueue& requests,
                                  const Localizer& localizer) {
   static constexpr ChoiceRow kRows[] = {{"transform-center-origin", "\uE3D4"},
                                         {"transform-center-selection", "\uE1D8"},
                                         {"transform-center-active", "\uE47C"}};
   ImGui::PushID("transform-center");
-  choice_body(opacity, transform_center, gizmo_drag, document, localizer, kRows);
+  choice_body(opacity, transform_center, gizmo_drag, requests, localizer, kRows);
   ImGui::PopID();
 }
 
 void show_transform_axis_popup(float opacity, TransformAxisSpace& transform_axis,
-                               std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+                               const std::optional<GizmoDragRecord>& gizmo_drag, RequestQueue& requests,
                                const Localizer& localizer) {
   static constexpr ChoiceRow kRows[] = {{"transform-axis-world", "\uE288"},
                                         {"transform-axis-local", "\uE1DA"},
                                         {"transform-axis-selection", "\uE1D8"},
                                         {"transform-axis-view", "\uE1D6"}};
   ImGui::PushID("transform-axis");
-  choice_body(opacity, transform_axis, gizmo_drag, document, localizer, kRows);
+  choice_body(opacity, transform_axis, gizmo_drag, requests, localizer, kRows);
   ImGui::PopID();
 }
 
@@ -243,8 +241,8 @@ bool add_reset_transform_button(bool has_pivot, const Localizer& localizer) {
   return clicked && has_pivot;
 }
 
-void show_selection_controls(Document& document, SelectionTool& selection_tool, SelectionChange& selection_operation,
-                             const Localizer& localizer) {
+void show_selection_controls(const Document& document, RequestQueue& requests, SelectionTool& selection_tool,
+                             SelectionChange& selection_operation, const Localizer& localizer) {
   static constexpr const char* kTools[4] = {"selection-click", "selection-drag", "selection-lasso", "selection-box"};
   static constexpr const char* kOperations[3] = {"selection-remove", "selection-add", "selection-replace"};
   static constexpr SelectionChange kOperationOrder[3] = {SelectionChange::remove, SelectionChange::add,
@@ -272,7 +270,7 @@ void show_selection_controls(Document& document, SelectionTool& selection_tool, 
   const SelectionState& selection = document.selection;
   const bool anything = !selection.object_ids.empty() || !selection.vertex_ids.empty() || !selection.edge_ids.empty() ||
                         !selection.face_ids.empty();
-  if (add_deselect_button(anything, localizer)) clear_selection(document);
+  if (add_deselect_button(anything, localizer)) requests.push(request::ClearSelection{});
   ImGui::PopStyleVar();
   ImGui::PopID();
 }
@@ -369,16 +367,6 @@ void show_grid_settings(UiState& ui) {
   ImGui::PopID();
 }
 
-void apply_subdivision_level(UiState& ui, std::uint8_t level) {
-  const EditOutcome outcome = set_subdivision_level(ui.editor, level);
-  report_subdivision_outcome(ui, outcome);
-  if (outcome_changed(outcome)) {
-    mirror_selection_mode(ui);
-    ui.tool_preview_cache.reset();
-  }
-  refresh_subdivision_readouts(ui);
-}
-
 void show_subdivision_settings(UiState& ui) {
   ImGui::PushID("subdivision-settings");
   (void)muted_label(tr(ui.localizer, "subdivision-title"));
@@ -393,14 +381,14 @@ void show_subdivision_settings(UiState& ui) {
     ImGui::PopID();
     if (chip.clicked || chip.activated_by_keyboard) {
       if (level != 0) ui.last_subdivision_level = level;
-      apply_subdivision_level(ui, level);
+      ui.requests.push(request::SetSubdivisionLevel{level});
     }
   }
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   ImGui::Separator();
   (void)muted_label(tr(ui.localizer, "subdivision-edge-crease"));
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
-  const bool crease_enabled = average_selected_edge_crease(ui.editor).has_value();
+  const bool crease_enabled = average_selected_edge_crease(ui.document()).has_value();
   ImGui::BeginDisabled(!crease_enabled);
   const std::string percent = std::to_string(static_cast<int>(std::lround(ui.crease_readout * 100.0f))) + "%";
   ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(percent.c_str()).x -
@@ -419,21 +407,18 @@ void show_subdivision_settings(UiState& ui) {
   ImGui::EndDisabled();
   if (attach_hover_help(last_item_response(apply), tr(ui.localizer, "subdivision-crease-help")).clicked &&
       crease_enabled) {
-    if (outcome_changed(set_selected_edge_crease(ui.editor, ui.crease_readout))) {
-      ui.edge_crease_cache = average_selected_edge_crease(ui.editor);
-      ui.tool_preview_cache.reset();
-    }
+    ui.requests.push(request::SetEdgeCrease{ui.crease_readout});
   }
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   ImGui::Separator();
-  const bool can_freeze = can_freeze_subdivision(ui.editor);
+  const bool can_freeze = can_freeze_subdivision(ui.document());
   ImGui::BeginDisabled(!can_freeze);
   const bool freeze =
       ImGui::Button(tr(ui.localizer, "subdivision-freeze").c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 30.0f));
   ImGui::EndDisabled();
   if (attach_hover_help(last_item_response(freeze), tr(ui.localizer, "subdivision-freeze-help")).clicked &&
       can_freeze) {
-    apply_freeze_subdivision(ui);
+    ui.requests.push(request::FreezeSubdivision{});
   }
   ImGui::PopID();
 }

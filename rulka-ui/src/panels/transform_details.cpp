@@ -15,7 +15,6 @@
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -26,19 +25,11 @@ namespace {
 
 constexpr ImU32 kAxisColors[3] = {IM_COL32(231, 76, 60, 255), IM_COL32(73, 190, 104, 255), IM_COL32(72, 128, 231, 255)};
 
-struct OriginAction {
-  EditOutcome (*run)(Document&);
-  const char* completed;
-  const char* unchanged;
-};
-
-EditOutcome origin_center(Document& document) { return move_origin_to_mesh_bounds(document, OriginPlacement::center); }
-EditOutcome origin_base(Document& document) { return move_origin_to_mesh_bounds(document, OriginPlacement::base); }
-
-constexpr OriginAction kOriginActions[3] = {
-    {origin_center, "transform-center-origin-completed", "transform-center-origin-unchanged"},
-    {origin_base, "transform-base-origin-completed", "transform-base-origin-unchanged"},
-    {reset_origin, "transform-reset-origin-completed", "transform-reset-origin-unchanged"},
+// The origin buttons in their order: to the centre, to the base, reset.
+const DocumentRequest kOriginRequests[3] = {
+    request::MoveOrigin{OriginPlacement::center},
+    request::MoveOrigin{OriginPlacement::base},
+    request::ResetOrigin{},
 };
 
 bool details_header(UiState& ui) {
@@ -138,7 +129,7 @@ void show_origin_actions(UiState& ui) {
     ImGui::PopID();
     return;
   }
-  const SceneObject* object = active_or_first_selected(ui.editor);
+  const SceneObject* object = active_or_first_selected(ui.document());
   if (object == nullptr) {
     (void)muted_label(tr(ui.localizer, "actions-no-selection"));
     ImGui::PopID();
@@ -146,13 +137,13 @@ void show_origin_actions(UiState& ui) {
   }
   const Uuid object_id = object->id;
   const std::string name = object->name;
-  const Transform read = transform_override_for(ui.editor, object_id).value_or(object->transform);
+  const Transform read = transform_override_for(ui.document(), object_id).value_or(object->transform);
   Transform copy = read;
-  const CommandId tool = ui.editor.active_tool;
+  const CommandId tool = ui.document().active_tool;
   const bool show_position = tool == CommandId::move;
   const bool show_scale = tool == CommandId::move || tool == CommandId::resize;
   const bool show_rotation = tool == CommandId::move || tool == CommandId::rotate;
-  const bool reset_enabled = selection_has_origin_targets(ui.editor);
+  const bool reset_enabled = selection_has_origin_targets(ui.document());
   const float step = grid_step(ui.grid_subdivisions);
 
   ImGui::Indent(8.0f);
@@ -189,13 +180,9 @@ void show_origin_actions(UiState& ui) {
   ImGui::Unindent(8.0f);
   ImGui::PopID();
 
-  if (changed) (void)set_object_transform(ui.editor, copy);
-  if (action < 3) {
-    const OriginAction& origin = kOriginActions[action];
-    const EditOutcome outcome = origin.run(ui.editor);
-    ui.status_line = tr(ui.localizer, outcome_changed(outcome) ? origin.completed : origin.unchanged);
-    mirror_selection_mode(ui);
-  }
+  // A field dragged over several frames is one undo step.
+  if (changed) ui.requests.push(request::SetObjectTransform{copy, held_control()});
+  if (action < 3) ui.requests.push(kOriginRequests[action]);
 }
 
 }  // namespace rulka::ui

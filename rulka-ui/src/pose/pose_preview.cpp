@@ -56,11 +56,6 @@ std::vector<float> hash_values(std::uint64_t hash) {
           std::bit_cast<float>(static_cast<std::uint32_t>(hash >> 32))};
 }
 
-bool same_values(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) { return same_bits(x, y); });
-}
-
 }  // namespace
 
 double pose_preview_time(const UiState& ui) {
@@ -72,7 +67,7 @@ double pose_preview_time(const UiState& ui) {
 
 std::uint64_t pose_content_hash(const UiState& ui, const IdMap<Transform>& pose) {
   SipHasher13 hasher(0, 0);
-  const ProjectModel& model = ui.editor.model;
+  const ProjectModel& model = ui.document().model;
   feed(hasher, static_cast<std::uint8_t>(ui.target_clip.has_value()));
   if (ui.target_clip) feed_id(hasher, *ui.target_clip);
   // Property keys are sampled per frame, so the frames enter the hash only
@@ -98,7 +93,7 @@ std::uint64_t pose_content_hash(const UiState& ui, const IdMap<Transform>& pose)
 }
 
 ProjectModel build_posed_model(const UiState& ui, const IdMap<Transform>& pose) {
-  ProjectModel model = clone_document_model(ui.editor.model);
+  ProjectModel model = clone_document_model(ui.document().model);
   const AnimationLibrary& library = model.animation;
   const TransformAnimationClip* target = timeline_target_clip(ui);
   const double seconds = pose_preview_time(ui);
@@ -124,11 +119,11 @@ std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   if (!ui.timeline_open || !ui.target_clip) return nullptr;
   const IdMap<Transform> pose = evaluate_timeline_pose(ui);
   const std::vector<float> values = hash_values(pose_content_hash(ui, pose));
-  const std::uint64_t selection_stamp = selection_change_stamp(ui.editor.selection);
+  const std::uint64_t selection_stamp = selection_change_stamp(ui.document().selection);
   std::optional<ToolPreviewCache>& cache = ui.tool_preview_cache;
   if (cache && cache->preview && cache->tool == static_cast<std::uint8_t>(CommandId::move) &&
-      cache->flags == pose_preview_flags && cache->revision == ui.editor.revision &&
-      cache->selection_stamp == selection_stamp && same_values(cache->values, values)) {
+      cache->flags == pose_preview_flags && cache->revision == ui.document().revision &&
+      cache->selection_stamp == selection_stamp && same_preview_values(cache->values, values)) {
     return std::shared_ptr<const ProjectModel>(cache->preview, &cache->preview->model);
   }
   // A pose is drawn with the document's selection, so the copy carries none.
@@ -136,7 +131,7 @@ std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   ToolPreviewCache next;
   next.tool = 0;
   next.flags = pose_preview_flags;
-  next.revision = ui.editor.revision;
+  next.revision = ui.document().revision;
   next.values = values;
   next.selection_stamp = selection_stamp;
   next.preview = std::move(preview);

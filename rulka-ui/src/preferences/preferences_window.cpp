@@ -61,7 +61,7 @@ void tooltip(const UiState& ui, std::string_view id) {
 
 void show_unit_section(UiState& ui) {
   (void)muted_label(tr(ui.localizer, "preferences-units"));
-  const ProjectUnit stored = ui.editor.model.project_unit;
+  const ProjectUnit stored = ui.document().model.project_unit;
   ProjectUnit unit = stored;
   const auto index = static_cast<std::size_t>(unit);
   const std::string current = index < kUnitIds.size() ? tr(ui.localizer, kUnitIds[index]) : std::string();
@@ -72,12 +72,12 @@ void show_unit_section(UiState& ui) {
   }
   tooltip(ui, "preferences-units-help");
   // Only geometry-free: measurements and exports read the unit.
-  if (unit != stored) (void)commit_standalone_edit(ui.editor, DocumentEdit{edit::SetProjectUnit{unit}});
+  if (unit != stored) ui.requests.push(request::Edit{DocumentEdit{edit::SetProjectUnit{unit}}});
 }
 
 void show_reference_section(UiState& ui) {
   (void)muted_label(tr(ui.localizer, "preferences-reference"));
-  const bool has_image = ui.editor.model.reference_image.has_value();
+  const bool has_image = ui.document().model.reference_image.has_value();
   const std::string import = tr(ui.localizer, has_image ? "preferences-replace" : "preferences-import");
   const bool import_clicked = ImGui::Button(import.c_str(), ImVec2(-FLT_MIN, 28.0f));
   if (attach_hover_help_text(last_item_response(import_clicked), import).clicked) ui.reference_import_requested = true;
@@ -85,7 +85,7 @@ void show_reference_section(UiState& ui) {
   // The working copy: a drag still held from an earlier frame, else the
   // document's picture.
   std::optional<ReferenceImageOverlay> pending = std::exchange(ui.pending_reference_image, std::nullopt);
-  if (!pending) pending = ui.editor.model.reference_image;
+  if (!pending) pending = ui.document().model.reference_image;
   if (!pending) return;
   ReferenceImageOverlay& copy = *pending;
 
@@ -116,17 +116,17 @@ void show_reference_section(UiState& ui) {
   const bool remove = show_reference_image_actions(ui.localizer, copy.center_x, copy.center_y);
 
   if (remove) {
-    (void)commit_standalone_edit(ui.editor, DocumentEdit{edit::SetReferenceImage{std::nullopt}});
+    ui.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::nullopt}}});
     return;
   }
-  const std::optional<ReferenceImageOverlay>& stored = ui.editor.model.reference_image;
+  const std::optional<ReferenceImageOverlay>& stored = ui.document().model.reference_image;
   if (stored && same_reference_image(*stored, copy)) return;
   // One undo step per drag: the change waits while a button is held.
   if (ImGui::IsAnyMouseDown()) {
     ui.pending_reference_image = std::move(copy);
     return;
   }
-  (void)commit_standalone_edit(ui.editor, DocumentEdit{edit::SetReferenceImage{std::move(copy)}});
+  ui.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(copy)}}});
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "rulka/ui/shell/frame.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "rulka/core/edit/commit.hpp"
 #include "rulka/ui/base/help_targets.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/shell/right_sidebar.hpp"
 #include "rulka/ui/shell/shortcuts.hpp"
@@ -18,6 +17,7 @@
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/timeline/timeline_playback.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
@@ -31,13 +31,12 @@ ImVec4 rgb(int r, int g, int b) {
   return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, 1.0f);
 }
 
-// Takes a reference-image change left by a slider once no button is held,
-// so one drag becomes one undo step.
+// Hands on a reference-image change left by a slider once no button is
+// held, so one drag becomes one undo step.
 void commit_pending_reference_image(UiState& ui) {
   if (!ui.pending_reference_image || ImGui::IsAnyMouseDown()) return;
-  edit::SetReferenceImage change{std::move(*ui.pending_reference_image)};
+  ui.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(*ui.pending_reference_image)}}});
   ui.pending_reference_image.reset();
-  (void)commit_standalone_edit(ui.editor, DocumentEdit{std::move(change)});
 }
 
 void begin_panel(const char* id, ImVec2 pos, ImVec2 size, ImVec4 fill, ImVec2 padding, bool menu_bar = false) {
@@ -101,7 +100,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
 
   // 10. The render-settings working copy; panels edit it, the overlays
   // commit what they changed this frame.
-  ui.render_settings = clone_render_settings(ui.editor.model.render_settings);
+  ui.render_settings = clone_render_settings(ui.document().model.render_settings);
   const RenderSettingsWire settings_at_refresh = ui.render_settings;
 
   // 11. Viewport keys.
@@ -144,6 +143,8 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   ImGui::PopStyleVar(2);
 
   paint_video_feedback(ui, now);
+  // A gesture whose control is no longer held has ended.
+  ui.requests.active_gesture = held_control();
   return output;
 }
 

@@ -15,7 +15,6 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/shell/shortcuts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/popups.hpp"
@@ -125,7 +124,7 @@ void show_menus(UiState& ui) {
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-edit"))) {
-    if (show_edit_menu(ui.editor, localizer)) mirror_selection_mode(ui);
+    show_edit_menu(ui.document(), ui.requests, localizer);
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-interface"))) {
@@ -261,30 +260,14 @@ void set_svg_import_source(UiState& ui, std::string file_name, std::string file_
                       options.width,        options.depth,        options.combine_paths};
 }
 
-std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
-                                                   std::string_view file_stem, bool combine) {
-  const std::string fill = tr(ui.localizer, "svg-fill");
-  const std::string shape = tr(ui.localizer, "svg-shape");
-  edit::ImportSvg edit = import_svg_shapes(ui.editor, shapes, file_stem, combine, fill, shape);
-  if (!commit_standalone_edit(ui.editor, DocumentEdit{std::move(edit)})) {
-    return std::unexpected(tr(ui.localizer, "svg-error-document"));
-  }
-  ui.selection_mode_mirror = 0;
-  reset_active_tool(ui);
-  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(shapes.size(), 4294967295u));
-  ui.status_line =
-      tr_with_number(ui.localizer, count > 1 && combine ? "svg-status-combined" : "svg-status-created", "count", count);
-  return {};
-}
-
 // --- Edit and history -----------------------------------------------------------
 
-bool show_edit_menu(Document& document, const Localizer& localizer) {
-  if (menu_entry(tr(localizer, "menu-undo"), "Ctrl+Z", false, !document.undo_stack.empty())) return undo(document);
-  if (menu_entry(tr(localizer, "menu-redo"), "Ctrl+Shift+Z", false, !document.redo_stack.empty())) {
-    return redo(document);
+void show_edit_menu(const Document& document, RequestQueue& requests, const Localizer& localizer) {
+  if (menu_entry(tr(localizer, "menu-undo"), "Ctrl+Z", false, !document.undo_stack.empty())) {
+    requests.push(request::Undo{});
+  } else if (menu_entry(tr(localizer, "menu-redo"), "Ctrl+Shift+Z", false, !document.redo_stack.empty())) {
+    requests.push(request::Redo{});
   }
-  return false;
 }
 
 std::string undo_step_text(const Document& document, const Localizer& localizer) {
@@ -301,7 +284,8 @@ std::string redo_step_text(const Document& document, const Localizer& localizer)
   return tr(localizer, "menu-redo");
 }
 
-bool show_history_controls(Document& document, bool help_mode, const Localizer& localizer) {
+void show_history_controls(const Document& document, RequestQueue& requests, bool help_mode,
+                           const Localizer& localizer) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
   const auto glyph_button = [&](const char* id, const char* glyph, bool enabled) {
     const IconText icon = icon_text_regular(glyph);
@@ -316,19 +300,18 @@ bool show_history_controls(Document& document, bool help_mode, const Localizer& 
   bool clicked = glyph_button("undo", "\uE08A", help_mode || !document.undo_stack.empty());
   ItemResponse response = mark_help_target(context, last_item_response(clicked), "undo");
   response = attach_hover_help_text(response, undo_text);
-  bool moved = response.clicked && undo(document);
+  if (response.clicked) requests.push(request::Undo{});
 
   ImGui::SameLine();
   const std::string redo_text = redo_step_text(document, localizer);
   clicked = glyph_button("redo", "\uE08C", help_mode || !document.redo_stack.empty());
   response = mark_help_target(context, last_item_response(clicked), "redo");
   response = attach_hover_help_text(response, redo_text);
-  moved = (response.clicked && redo(document)) || moved;
+  if (response.clicked) requests.push(request::Redo{});
 
   ImGui::SameLine();
   (void)glyph_button("history", "\uE208", !document.undo_stack.empty() || !document.redo_stack.empty());
   (void)attach_hover_help(last_item_response(false), tr(localizer, "history-title"));
-  return moved;
 }
 
 // --- Interface, Mode, Actions, Grid ---------------------------------------------
@@ -348,7 +331,7 @@ void show_mode_menu(UiState& ui) {
   }
   ImGui::Separator();
   if (menu_entry(tr(localizer, "menu-cycle-components"), "Space", false, true)) {
-    switch_selection_mode(ui, next_cycle_mode(ui.selection_mode_mirror));
+    ui.requests.push(request::SwitchSelectionMode{next_cycle_mode(ui.selection_mode_mirror)});
   }
   constexpr std::array<std::tuple<const char*, const char*, std::uint8_t>, 6> kModes{{
       {"selection-vertex", "1", 1},
@@ -359,7 +342,8 @@ void show_mode_menu(UiState& ui) {
       {"selection-camera", nullptr, 5},
   }};
   for (const auto& [id, key, mode] : kModes) {
-    if (menu_entry(tr(localizer, id), key, ui.selection_mode_mirror == mode, true)) switch_selection_mode(ui, mode);
+    if (menu_entry(tr(localizer, id), key, ui.selection_mode_mirror == mode, true))
+      ui.requests.push(request::SwitchSelectionMode{mode});
   }
 }
 
@@ -368,12 +352,12 @@ void show_actions_menu(UiState& ui) {
   (void)menu_entry("\u2610  " + tr(localizer, "menu-merge-to-center"), nullptr, false, false);
   ImGui::Separator();
 
-  const bool collapse_enabled = ui.selection_mode_mirror == 1 && ui.editor.selection.vertex_ids.size() > 1;
+  const bool collapse_enabled = ui.selection_mode_mirror == 1 && ui.document().selection.vertex_ids.size() > 1;
   const bool help_mode = ui.help_mode;
   bool clicked = menu_entry(tr(localizer, "shortcut-collapse-center"), "O", false, collapse_enabled || help_mode);
   ItemResponse response = mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "action-merge");
   response = attach_hover_help(response, tr(localizer, "shortcut-collapse-center-help"));
-  if (response.clicked && collapse_enabled) collapse_selection_to_center(ui);
+  if (response.clicked && collapse_enabled) ui.requests.push(request::CollapseToCenter{});
   ImGui::Separator();
 
   for (const CommandDescriptor& row : command_table()) {
@@ -385,12 +369,13 @@ void show_actions_menu(UiState& ui) {
     } else if (row.shortcut) {
       shortcut = std::string(*row.shortcut);
     }
-    const bool enabled = !action_always_disabled(id) && is_command_available(row, ui.editor, ui.editor.selection);
+    const bool enabled =
+        !action_always_disabled(id) && is_command_available(row, ui.document(), ui.document().selection);
     ImGui::PushID(static_cast<int>(id));
     clicked =
-        menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), row.id == ui.editor.active_tool, enabled);
+        menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), row.id == ui.document().active_tool, enabled);
     ImGui::PopID();
-    if (clicked) execute_command(ui, id);
+    if (clicked) ui.requests.push(request::RunCommand{id});
   }
 }
 

@@ -7,7 +7,6 @@
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/library/library_page.hpp"
 #include "rulka/ui/panels/tool_footers.hpp"
 #include "rulka/ui/sidebar/actions_panel.hpp"
@@ -27,11 +26,11 @@ void show_action_page(UiState& ui, std::uint8_t layout) {
     return;
   }
   const ActionGroups groups =
-      split_action_groups(filter_action_commands(list_available_commands(ui.editor, ui.editor.selection)));
+      split_action_groups(filter_action_commands(list_available_commands(ui.document(), ui.document().selection)));
   std::optional<CommandId> clicked;
-  show_actions_compact(groups, layout == 1, ui.editor.active_tool, ui.localizer, clicked);
+  show_actions_compact(groups, layout == 1, ui.document().active_tool, ui.localizer, clicked);
   show_sidebar_tool_footer(ui);
-  if (clicked) execute_command(ui, *clicked);
+  if (clicked) ui.requests.push(request::RunCommand{*clicked});
 }
 
 }  // namespace
@@ -48,10 +47,10 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
     section_with_help("paintUVTools", [&] { show_uv_panel(ui); });
     ImGui::EndChild();
     // Select Island may have changed the selection mode.
-    ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.editor.selection.mode);
+    ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
   }
   if (frame.key == 6) {
-    std::optional<Material> material = active_material_copy(ui.editor);
+    std::optional<Material> material = active_material_copy(ui.document());
     show_paint_panel(material, ui);
   }
   ImGui::PopStyleVar();

@@ -9,9 +9,6 @@
 #include <utility>
 
 #include "rulka/core/command/command_table.hpp"
-#include "rulka/core/command/tool_interaction.hpp"
-#include "rulka/core/edit/commit.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -74,21 +71,16 @@ void run_escape(UiState& ui, FrameEvents& events) {
   if (!consume_key(events, kNoModifiers, kKeyEscape)) return;
   if (close_top_popup()) return;
   if (restore_live_drag(ui)) return;
-  // A gizmo drag puts back the document, selection and both stacks it found.
-  if (cancel_open_gizmo_drag(ui)) return;
-  if (cancel_tool_interaction(ui.editor)) {
-    ui.gizmo_drag.reset();
-    return;
-  }
-  if (ui.editor.active_tool != CommandId::move) reset_active_tool(ui);
+  // A gizmo drag or a tool interaction is taken back, or the tool left.
+  ui.requests.push(request::CancelInteraction{});
 }
 
 void run_history_keys(UiState& ui, FrameEvents& events) {
   // A step may bring back another selection mode, which the mode row shows.
   if (consume_key(events, kCommandShift, U'z')) {
-    if (redo(ui.editor)) mirror_selection_mode(ui);
+    ui.requests.push(request::Redo{});
   } else if (consume_key(events, kCommand, U'z')) {
-    if (undo(ui.editor)) mirror_selection_mode(ui);
+    ui.requests.push(request::Undo{});
   }
 }
 
@@ -99,7 +91,7 @@ bool run_shift_rows(UiState& ui, FrameEvents& events) {
     const std::optional<Key> key = key_from_name(row.shortcut->substr(kShiftPrefix.size()));
     if (!key) continue;
     if (consume_exact_key(events, *key, kShiftOnly)) {
-      execute_command(ui, row.id);
+      ui.requests.push(request::RunCommand{row.id});
       return true;
     }
   }
@@ -109,7 +101,8 @@ bool run_shift_rows(UiState& ui, FrameEvents& events) {
 bool run_ctrl_digits(UiState& ui, FrameEvents& events) {
   for (std::uint8_t n = 0; n < 7; ++n) {
     if (consume_exact_key(events, static_cast<Key>(U'1' + n), kCtrlOnly)) {
-      execute_command(ui, static_cast<CommandId>(static_cast<std::uint8_t>(CommandId::select_edge_loop) + n));
+      ui.requests.push(
+          request::RunCommand{static_cast<CommandId>(static_cast<std::uint8_t>(CommandId::select_edge_loop) + n)});
       return true;
     }
   }
@@ -148,13 +141,14 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
     return;
   }
   if (consume_plain_key(events, kKeySpace)) {
-    switch_selection_mode(ui, next_cycle_mode(static_cast<std::uint8_t>(ui.editor.selection.mode)));
+    ui.requests.push(
+        request::SwitchSelectionMode{next_cycle_mode(static_cast<std::uint8_t>(ui.document().selection.mode))});
     return;
   }
   constexpr std::array<std::pair<Key, std::uint8_t>, 4> kModeKeys{{{U'1', 1}, {U'2', 2}, {U'3', 3}, {U'4', 0}}};
   for (const auto& [key, mode] : kModeKeys) {
     if (consume_plain_key(events, key)) {
-      switch_selection_mode(ui, mode);
+      ui.requests.push(request::SwitchSelectionMode{mode});
       return;
     }
   }
@@ -162,7 +156,7 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
   const auto dispatch_key = [&](Key key) {
     for (const auto& [k, id] : kPlainCommandKeys) {
       if (k == key && consume_plain_key(events, key)) {
-        execute_command(ui, id);
+        ui.requests.push(request::RunCommand{id});
         return true;
       }
     }
@@ -170,26 +164,26 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
   };
   if (dispatch_key(U'e') || dispatch_key(U'f')) return;
   if (consume_plain_key(events, U'o')) {
-    collapse_selection_to_center(ui);
+    ui.requests.push(request::CollapseToCenter{});
     return;
   }
   if (dispatch_key(U'x') || dispatch_key(U'v')) return;
   if (consume_plain_key(events, U'p')) {
-    switch_selection_mode(ui, 4);
+    ui.requests.push(request::SwitchSelectionMode{4});
     return;
   }
   constexpr std::array<std::pair<Key, CommandId>, 3> kToolKeys{
       {{U'm', CommandId::move}, {U's', CommandId::resize}, {U'r', CommandId::rotate}}};
   for (const auto& [key, tool] : kToolKeys) {
     if (consume_plain_key(events, key)) {
-      activate_tool(ui.editor, tool);
+      ui.requests.push(request::ActivateTool{tool});
       return;
     }
   }
   // The rest of the table, in its order: E, F, X and V went above.
   for (const auto& [key, id] : std::span(kPlainCommandKeys).subspan(4)) {
     if (consume_plain_key(events, key)) {
-      execute_command(ui, id);
+      ui.requests.push(request::RunCommand{id});
       return;
     }
   }
@@ -198,25 +192,26 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
 // Typed symbols: each line on its own; within a line the first wins.
 void run_symbol_keys(UiState& ui, FrameEvents& events) {
   if (consume_key(events, kNoModifiers, U'+')) {  // Shift may be held
-    execute_command(ui, CommandId::grow_selection);
+    ui.requests.push(request::RunCommand{CommandId::grow_selection});
   } else if (consume_key(events, kShiftOnly, U'_')) {
-    execute_command(ui, CommandId::shrink_selection);
+    ui.requests.push(request::RunCommand{CommandId::shrink_selection});
   }
-  if (consume_key(events, kNoModifiers, U'!')) execute_command(ui, CommandId::remove_degenerate_faces);
-  if (consume_key(events, kNoModifiers, U'?')) execute_command(ui, CommandId::fill_holes);
-  if (consume_key(events, kShiftOnly, U'~')) execute_command(ui, CommandId::cleanup_mesh);
-  if (consume_key(events, kNoModifiers, U'\'')) execute_command(ui, CommandId::join);
+  if (consume_key(events, kNoModifiers, U'!'))
+    ui.requests.push(request::RunCommand{CommandId::remove_degenerate_faces});
+  if (consume_key(events, kNoModifiers, U'?')) ui.requests.push(request::RunCommand{CommandId::fill_holes});
+  if (consume_key(events, kShiftOnly, U'~')) ui.requests.push(request::RunCommand{CommandId::cleanup_mesh});
+  if (consume_key(events, kNoModifiers, U'\'')) ui.requests.push(request::RunCommand{CommandId::join});
   if (consume_key(events, kNoModifiers, U'{')) {
-    execute_command(ui, CommandId::hide_selected_faces);
+    ui.requests.push(request::RunCommand{CommandId::hide_selected_faces});
   } else if (consume_key(events, kNoModifiers, U'}')) {
-    execute_command(ui, CommandId::unhide_faces);
+    ui.requests.push(request::RunCommand{CommandId::unhide_faces});
   }
   if (consume_key(events, kNoModifiers, U',')) {
-    execute_command(ui, CommandId::mirror_x);
+    ui.requests.push(request::RunCommand{CommandId::mirror_x});
   } else if (consume_key(events, kNoModifiers, U'.')) {
-    execute_command(ui, CommandId::mirror_y);
+    ui.requests.push(request::RunCommand{CommandId::mirror_y});
   } else if (consume_key(events, kNoModifiers, U'/')) {
-    execute_command(ui, CommandId::mirror_z);
+    ui.requests.push(request::RunCommand{CommandId::mirror_z});
   }
 }
 

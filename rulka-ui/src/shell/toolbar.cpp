@@ -10,11 +10,10 @@
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
-#include "rulka/ui/commit/entry_points.hpp"
 #include "rulka/ui/panels/toolbar_popups.hpp"
 #include "rulka/ui/preferences/preferences_window.hpp"
 #include "rulka/ui/shell/menus.hpp"
+#include "rulka/ui/state/scene_nodes.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/widgets/messages.hpp"
@@ -64,7 +63,8 @@ bool icon_button(std::uint8_t icon_id, const std::string& hover) { return add_ic
 std::string_view build_version() { return RULKA_VERSION_TEXT; }
 
 void show_create_primitive_buttons(UiState& ui) {
-  if (icon_button(2, tr(ui.localizer, "toolbar-create-box"))) create_ui_primitive(ui, PrimitiveKind::box);
+  if (icon_button(2, tr(ui.localizer, "toolbar-create-box")))
+    ui.requests.push(request::CreatePrimitive{PrimitiveKind::box});
   struct MenuPrimitive {
     PrimitiveKind kind;
     std::uint8_t icon;
@@ -82,7 +82,7 @@ void show_create_primitive_buttons(UiState& ui) {
     ImGui::SameLine();
     if (add_primitive_menu_button(ui.localizer, p.icon, p.name_id, tr(ui.localizer, p.hover_id), ui.*p.segments,
                                   p.kind == PrimitiveKind::torus ? &ui.torus_thickness : nullptr)) {
-      create_ui_primitive(ui, p.kind);
+      ui.requests.push(request::CreatePrimitive{p.kind});
     }
   }
 }
@@ -90,7 +90,7 @@ void show_create_primitive_buttons(UiState& ui) {
 void show_scene_create_buttons(UiState& ui) {
   const ItemResponse camera = add_toggle_button(tr(ui.localizer, "scene-help-create-camera"), false, true, false);
   if (mark_help_target(*ImGui::GetCurrentContext(), camera, "scene-create-camera").clicked) {
-    add_scene_node(ui, "camera", 255);
+    ui.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, "camera", 255)});
   }
   ImGui::SameLine();
   const ItemResponse light =
@@ -101,7 +101,7 @@ void show_scene_create_buttons(UiState& ui) {
         {{"directional", 0}, {"point", 1}, {"spot", 2}, {"area", 3}}};
     for (const auto& [kind, code] : kLights) {
       if (ImGui::Selectable(tr(ui.localizer, std::string("scene-node-") + kind).c_str())) {
-        add_scene_node(ui, kind, code);
+        ui.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, kind, code)});
       }
     }
   });
@@ -122,7 +122,7 @@ void show_subdivision_group(UiState& ui) {
   const std::uint8_t level = ui.subdivision_readout;
   const std::string level_text = level > 0 ? tr_with_number(ui.localizer, "subdivision-level", "level", level)
                                            : tr(ui.localizer, "subdivision-off");
-  const bool enabled = any_selected_object_has_faces(ui.editor) || ui.help_mode;
+  const bool enabled = any_selected_object_has_faces(ui.document()) || ui.help_mode;
   ImGui::BeginDisabled(!enabled);
   const std::string summary = tr_with_string(ui.localizer, "toolbar-subdivision-summary", "level", level_text);
   const IconText icon = icon_text(icon_glyph(8));
@@ -132,12 +132,11 @@ void show_subdivision_group(UiState& ui) {
   if (response.clicked) {
     if (level > 0) {
       ui.last_subdivision_level = level;
-      (void)set_subdivision_level(ui.editor, 0);
+      ui.requests.push(request::SetSubdivisionLevel{0});
     } else {
-      report_subdivision_outcome(
-          ui, set_subdivision_level(ui.editor, ui.last_subdivision_level > 0 ? ui.last_subdivision_level : 1));
+      const std::uint8_t restored = ui.last_subdivision_level > 0 ? ui.last_subdivision_level : std::uint8_t{1};
+      ui.requests.push(request::SetSubdivisionLevel{restored});
     }
-    refresh_subdivision_readouts(ui);
   }
   ImGui::EndDisabled();
   ImGui::SameLine();

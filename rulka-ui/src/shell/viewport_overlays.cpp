@@ -19,7 +19,6 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/scene_queries.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/dialogs/orientation_controls.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
 #include "rulka/ui/dialogs/reference_overlay.hpp"
@@ -36,6 +35,7 @@
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
@@ -78,14 +78,14 @@ void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& vi
       HudArea{"rulka_history_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       HudFrameStyle::standard);
   // Undo and redo bring back the selection mode of their step.
-  if (show_history_controls(ui.editor, ui.help_mode, ui.localizer)) mirror_selection_mode(ui);
+  show_history_controls(ui.document(), ui.requests, ui.help_mode, ui.localizer);
   (void)end_hud_area();
 }
 
 // The outgoing tool's area slides down and fades while the incoming one
 // rises; each tool keeps its own area, and only the incoming one takes input.
 void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
-  const CommandId tool = ui.editor.active_tool;
+  const CommandId tool = ui.document().active_tool;
   const ToolOptionsKey target = !ui.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
   const TransitionFrame<ToolOptionsKey> slide = ease_tool_options_transition(
       ui.tool_options_transition, *ImGui::GetCurrentContext(), target, ui.animated_buttons);
@@ -114,7 +114,7 @@ void show_scene_areas(UiState& ui, const HudLayout& layout, const ScreenRect& vi
                       const std::optional<Uuid>& camera_view, const std::vector<SceneCameraEntry>& cameras) {
   if (layout.scene_node_hud) {
     const ScreenRect& at = *layout.scene_node_hud;
-    const SceneObject* active = active_or_first_selected(ui.editor);
+    const SceneObject* active = active_or_first_selected(ui.document());
     (void)show_scene_node_hud_frame(
         HudArea{"rulka_scene_node_hud", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)}, ui,
         active ? std::optional<Uuid>(active->id) : std::nullopt);
@@ -157,8 +157,9 @@ bool render_settings_changed(const RenderSettingsWire& now, const RenderSettings
 
 bool commit_render_settings_copy(UiState& ui, const RenderSettingsWire& settings_at_refresh) {
   if (!render_settings_changed(ui.render_settings, settings_at_refresh)) return false;
-  const auto committed = commit_standalone_edit(ui.editor, DocumentEdit{edit::SetRenderSettings{ui.render_settings}});
-  return committed.has_value() && committed->changed;
+  // A slider dragged over several frames is one step.
+  ui.requests.push(request::Edit{DocumentEdit{edit::SetRenderSettings{ui.render_settings}}, held_control()});
+  return true;
 }
 
 namespace {
@@ -219,7 +220,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImGuiIO& io = ImGui::GetIO();
   const std::optional<ImVec2> pointer = pointer_position();
-  const SelectionMode mode = ui.editor.selection.mode;
+  const SelectionMode mode = ui.document().selection.mode;
   const ScreenRect view_rect{min, ImVec2(viewport[2], viewport[3])};
   // The camera view as the frame began: the camera control draws from it
   // while its clicks write the live field.
@@ -305,7 +306,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   if (ui.selection_gesture) paint_selection_gesture(painter, *ui.selection_gesture);
 
   // 6. Knife and lathe points take the free click while their tool is on.
-  const CommandId tool = ui.editor.active_tool;
+  const CommandId tool = ui.document().active_tool;
   if (tool == CommandId::cut) {
     out.knife_point = tool_point_request(knife_drag, free_click);
   } else if (tool == CommandId::lathe) {
@@ -320,7 +321,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   out.camera_input_blocked = !hovered;
 
   // 7-10. Overlay areas.
-  const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.editor.model.objects);
+  const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.document().model.objects);
   const HudLayout layout =
       hud_layout(view_rect, HudLayoutInputs{ui.render_settings.is_studio_renderer_enabled, cameras.size(),
                                             ui.timeline_open, regions.node_hud.has_value()});
@@ -357,7 +358,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     scene.selection = preview->selection;
     // The generation names the result: a new one makes the shell sync again.
     scene.key.value = ui.tool_preview_cache->generation;
-    scene.key.flag_a = static_cast<std::uint8_t>(ui.editor.active_tool);
+    scene.key.flag_a = static_cast<std::uint8_t>(ui.document().active_tool);
     scene.key.flag_b = 1;
     out.preview_scene = std::move(scene);
   }
@@ -365,9 +366,9 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   // What the shell renders and where it acts.
   // The shell reads the id sets only to place a knife point: copying a large
   // selection every frame would cost more than the rest of the HUD.
-  out.selection.mode = ui.editor.selection.mode;
-  if (out.knife_point.kind != ToolPointRequest::Kind::none) out.selection = ui.editor.selection;
-  out.document_revision = ui.editor.revision;
+  out.selection.mode = ui.document().selection.mode;
+  if (out.knife_point.kind != ToolPointRequest::Kind::none) out.selection = ui.document().selection;
+  out.document_revision = ui.document().revision;
   out.component_xray = ui.component_xray;
   out.show_pivots = ui.show_pivots;
   out.boolean_preview = ui.csg_preview_result;
@@ -384,7 +385,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
 
   // 16. Brush samples.
   const bool sampling = ui.selection_tool == SelectionTool::click && !over_hud && !ui.eyedropper_armed &&
-                        ui.editor.selection.mode == SelectionMode::paint && ui.paint_scope == PaintScope::brush;
+                        ui.document().selection.mode == SelectionMode::paint && ui.paint_scope == PaintScope::brush;
   const bool moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
   const std::vector<BrushEvent> strokes = brush_events(inputs.events, pointer, moved);
   collect_brush_samples(ui.paint_stroke_active, strokes, sampling, regions, out.brush_samples);

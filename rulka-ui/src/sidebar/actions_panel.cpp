@@ -8,7 +8,6 @@
 #include "rulka/core/command/availability.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -209,8 +208,8 @@ std::optional<CommandId> show_action_group(std::string_view title_id,
 
 void show_actions_full(UiState& ui, const std::function<void()>& footer) {
   const ActionGroups groups =
-      split_action_groups(filter_action_commands(list_available_commands(ui.editor, ui.editor.selection)));
-  const CommandId active = ui.editor.active_tool;
+      split_action_groups(filter_action_commands(list_available_commands(ui.document(), ui.document().selection)));
+  const CommandId active = ui.document().active_tool;
   if (groups.transform_select.empty() && groups.mesh_edit.empty()) {
     muted_label(tr(ui.localizer, "actions-none"));
     return;
@@ -226,7 +225,7 @@ void show_actions_full(UiState& ui, const std::function<void()>& footer) {
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
     if (const auto mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, ui.localizer)) run = mesh;
   }
-  if (run) execute_command(ui, *run);
+  if (run) ui.requests.push(request::RunCommand{*run});
 }
 
 void show_actions_compact(const ActionGroups& groups, bool names, CommandId active_tool, const Localizer& localizer,

@@ -1,6 +1,7 @@
 #include "rulka/ui/sidebar/node_inspector.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -203,7 +204,7 @@ void show_property_key_buttons(const Localizer& localizer, bool clip_available, 
 }
 
 void show_scene_node_inspector(UiState& ui) {
-  Document& document = ui.editor;
+  const Document& document = ui.document();
   const Localizer& localizer = ui.localizer;
   const SceneObject* object = active_or_first_selected(document);
   if (object == nullptr) return;
@@ -378,7 +379,7 @@ void show_scene_node_inspector(UiState& ui) {
   ImGui::EndDisabled();
 
   // Back to the document: the parent first, then the components.
-  if (chosen_parent != stored_parent) (void)set_object_parent(document, object_id, chosen_parent);
+  if (chosen_parent != stored_parent) ui.requests.push(request::SetObjectParent{object_id, chosen_parent});
   if (!working) return;
   // Controls report their own changes; a stored NaN or an out-of-range value
   // that nobody touched is never a change.
@@ -414,7 +415,10 @@ void show_scene_node_inspector(UiState& ui) {
       commit = changed;
     }
   }
-  if (commit) (void)commit_standalone_edit(document, edit::SetObjectComponents{std::move(working), object_id});
+  // A slider or field dragged over several frames is one undo step.
+  if (commit) {
+    ui.requests.push(request::Edit{edit::SetObjectComponents{std::move(working), object_id}, held_control()});
+  }
 }
 
 }  // namespace rulka::ui

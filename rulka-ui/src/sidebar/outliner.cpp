@@ -137,15 +137,14 @@ std::vector<OutlinerRow> build_outliner_rows(const Document& document) {
 void commit_outliner_rename(UiState& ui) {
   std::optional<OutlinerRename> rename = std::exchange(ui.outliner_rename, std::nullopt);
   ui.outliner_rename_focus = false;
-  if (rename) (void)rename_object(ui.editor, rename->object_id, rename->text);
+  if (rename) ui.requests.push(request::RenameObject{rename->object_id, std::move(rename->text)});
 }
 
 void select_outliner_object(UiState& ui, const Uuid& object_id) {
-  select_object(ui.editor, object_id);
-  ui.library_open = false;
-  if (ui.library_busy) ui.library_request = library::request::Cancel{};
+  ui.requests.push(request::SelectObject{object_id});
+  dismiss_library_view(ui);
   ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
-  set_selection_mode(ui.editor, SelectionMode::scene);
+  ui.requests.push(request::SetSelectionMode{SelectionMode::scene});
 }
 
 void show_outliner_root_header(const UiState& ui) {
@@ -174,7 +173,7 @@ void show_outliner_row_actions(UiState& ui, const OutlinerRow& row, bool selecte
       ui.outliner_rename.reset();
       ui.outliner_rename_focus = false;
     }
-    (void)delete_outliner_objects(ui.editor, row.object_id);
+    ui.requests.push(request::DeleteObjectTree{row.object_id});
   }
   place();
   if (help(ui, glyph_button("rename", kPencil, 15.0f, icon_color), "scene-rename").clicked) {
@@ -186,7 +185,7 @@ void show_outliner_row_actions(UiState& ui, const OutlinerRow& row, bool selecte
       ui.outliner_rename_focus = true;
     }
   }
-  if (ui.editor.selection.active_object_id == row.object_id) {
+  if (ui.document().selection.active_object_id == row.object_id) {
     place();
     help(ui, glyph_label(kCrosshair, 15.0f, selected ? kSelectedText : kRowText), "scene-active-object");
   }
@@ -195,7 +194,7 @@ void show_outliner_row_actions(UiState& ui, const OutlinerRow& row, bool selecte
       help(ui, glyph_button("visibility", row.visible ? kEye : kEyeSlash, 15.0f, icon_color),
            row.visible ? "scene-hide-object" : "scene-show-object");
   if (visibility.clicked) {
-    (void)commit_standalone_edit(ui.editor, edit::SetObjectVisibility{!row.visible, row.object_id});
+    ui.requests.push(request::Edit{edit::SetObjectVisibility{!row.visible, row.object_id}});
   }
 }
 
@@ -266,14 +265,14 @@ std::optional<Uuid> show_scene_outliner(UiState& ui) {
     ImGui::Dummy(ImVec2(width, bottom - start.y));
   }
 
-  const std::vector<OutlinerRow> rows = build_outliner_rows(ui.editor);
+  const std::vector<OutlinerRow> rows = build_outliner_rows(ui.document());
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kRowGap, kRowGap));
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(rows.size()), kOutlinerRowHeight + kRowGap);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const OutlinerRow& row = rows[static_cast<std::size_t>(i)];
-      const bool selected = ui.editor.selection.object_ids.contains(row.object_id);
+      const bool selected = ui.document().selection.object_ids.contains(row.object_id);
       const ImVec2 start = ImGui::GetCursorScreenPos();
       sidebar::push_object_id(row.object_id);
       draw_list.AddRectFilled(start, ImVec2(start.x + width, start.y + kOutlinerRowHeight),

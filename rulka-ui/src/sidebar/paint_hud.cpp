@@ -140,8 +140,8 @@ void draw_slot(const std::optional<Uuid> &slot, const IdMap<PaletteSwatch> &look
 }
 
 void show_quick_palette(UiState &ui) {
-  const std::vector<std::optional<Uuid>> slots = paint_palette_slots(ui.editor);
-  const IdMap<PaletteSwatch> lookup = build_material_lookup(ui.editor);
+  const std::vector<std::optional<Uuid>> slots = paint_palette_slots(ui.document());
+  const IdMap<PaletteSwatch> lookup = build_material_lookup(ui.document());
   ImGuiContext &context = *ImGui::GetCurrentContext();
   // Clicks act after the grid is drawn, so every slot draws from one state.
   std::optional<std::size_t> primary;
@@ -158,7 +158,7 @@ void show_quick_palette(UiState &ui) {
     const bool pressed = ImGui::InvisibleButton("slot", ImVec2(kSlot, kSlot),
                                                 ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     const bool right = pressed && ImGui::GetIO().MouseReleased[ImGuiMouseButton_Right];
-    draw_slot(slots[i], lookup, slots[i] && slots[i] == ui.editor.active_material_id);
+    draw_slot(slots[i], lookup, slots[i] && slots[i] == ui.document().active_material_id);
     std::string hover;
     if (slots[i]) {
       const auto found = lookup.find(*slots[i]);
@@ -176,14 +176,14 @@ void show_quick_palette(UiState &ui) {
 
   if (primary) {
     if (const std::optional<Uuid> &slot = slots[*primary]) {
-      (void)set_active_material(ui.editor, *slot);
+      ui.requests.push(request::SetActiveMaterial{*slot});
     } else {
-      (void)add_paint_material(ui.editor);
+      ui.requests.push(request::AddPaintMaterial{});
     }
     ui.eyedropper_armed = false;
   }
   if (secondary && slots[*secondary]) {
-    (void)set_active_material(ui.editor, *slots[*secondary]);
+    ui.requests.push(request::SetActiveMaterial{*slots[*secondary]});
     ui.paint_panel_shown = true;
   }
 }
@@ -250,7 +250,7 @@ void show_paint_hud_slot(float t, bool enabled, UiState &ui, const std::array<fl
 }
 
 void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport) {
-  const bool paint = ui.editor.selection.mode == SelectionMode::paint;
+  const bool paint = ui.document().selection.mode == SelectionMode::paint;
   const TransitionFrame<OverlayKey> frame =
       ease_overlay_transition(ui.paint_transition, *ImGui::GetCurrentContext(), paint, 0.0f, ui.animated_buttons);
   if (const std::optional<PaintHudSlide> slide = paint_hud_slide(frame)) {

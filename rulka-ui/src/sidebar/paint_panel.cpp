@@ -37,7 +37,7 @@ float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; 
 
 bool command_enabled(const UiState& ui, CommandId id) {
   const CommandDescriptor* command = find_command(id);
-  return command != nullptr && is_command_available(*command, ui.editor, ui.editor.selection);
+  return command != nullptr && is_command_available(*command, ui.document(), ui.document().selection);
 }
 
 // A text button, disabled unless `enabled`, that is a help target of `topic`.
@@ -118,13 +118,14 @@ void show_material_presets(Material& material, bool& changed, const Localizer& l
 void show_material_library_header(UiState& ui) {
   muted_label(tr(ui.localizer, "paint-material-library"));
   ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 32.0f, 0.0f));
-  if (add_icon_button(71, tr(ui.localizer, "paint-add-material")).clicked) (void)add_paint_material(ui.editor);
+  if (add_icon_button(71, tr(ui.localizer, "paint-add-material")).clicked)
+    ui.requests.push(request::AddPaintMaterial{});
 }
 
 void show_material_library_grid(UiState& ui, int columns, float swatch_size, float spacing) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
-  const std::vector<MaterialSwatch> swatches = collect_material_swatches(ui.editor.model.materials);
-  const std::optional<Uuid> active = ui.editor.active_material_id;
+  const std::vector<MaterialSwatch> swatches = collect_material_swatches(ui.document().model.materials);
+  const std::optional<Uuid> active = ui.document().active_material_id;
   ImGui::PushID("paint_material_library");
   ImGui::PushID(columns);
   ImGui::PushID(static_cast<int>(swatch_size));
@@ -153,7 +154,7 @@ void show_material_library_grid(UiState& ui, int columns, float swatch_size, flo
   ImGui::PopID();
   ImGui::PopID();
   if (picked) {
-    (void)set_active_material(ui.editor, *picked);
+    ui.requests.push(request::SetActiveMaterial{*picked});
     ui.eyedropper_armed = false;
   }
 }
@@ -161,12 +162,12 @@ void show_material_library_grid(UiState& ui, int columns, float swatch_size, flo
 void show_material_clear_buttons(UiState& ui) {
   if (material_command_button(ui, "paint-clear-material", "action-clearMaterial",
                               command_enabled(ui, CommandId::clear_material), ImVec2(120.0f, 28.0f))) {
-    (void)clear_material(ui.editor);
+    ui.requests.push(request::AppearanceCommand{CommandId::clear_material});
   }
   ImGui::SameLine();
   if (material_command_button(ui, "paint-clear-paint", "action-clearPaint", command_enabled(ui, CommandId::clear_paint),
                               ImVec2(120.0f, 28.0f))) {
-    (void)clear_paint(ui.editor);
+    ui.requests.push(request::AppearanceCommand{CommandId::clear_paint});
   }
 }
 
@@ -198,7 +199,7 @@ void show_paint_panel(std::optional<Material>& material, UiState& ui) {
     changed |= slider_row(localizer, kSliderLabels[2], material->transmission, 1.0f, column);
     changed |= slider_row(localizer, kSliderLabels[3], material->subsurface, 1.0f, column);
     changed |= slider_row(localizer, kSliderLabels[4], material->emission_strength, 8.0f, column);
-    if (changed) (void)apply_material_preset(ui.editor, *material);
+    if (changed) ui.requests.push(request::ApplyMaterialPreset{*material});
   }
   ImGui::Dummy(ImVec2(1.0f, 10.0f));
   ImGui::Separator();
@@ -212,12 +213,12 @@ void show_paint_panel(std::optional<Material>& material, UiState& ui) {
   const float width = ImGui::GetContentRegionAvail().x;
   if (material_command_button(ui, "paint-apply-material", "action-applyMaterial",
                               command_enabled(ui, CommandId::apply_material), ImVec2(width, 30.0f))) {
-    (void)apply_material(ui.editor);
+    ui.requests.push(request::AppearanceCommand{CommandId::apply_material});
   }
   show_material_clear_buttons(ui);
   if (material_command_button(ui, "paint-clear-all", "action-clearAppearance",
                               command_enabled(ui, CommandId::clear_appearance), ImVec2(width, 28.0f))) {
-    (void)clear_appearance(ui.editor);
+    ui.requests.push(request::AppearanceCommand{CommandId::clear_appearance});
   }
 }
 

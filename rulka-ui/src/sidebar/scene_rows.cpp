@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rulka/ui/base/theme.hpp"
-#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/state/scene_nodes.hpp"
 #include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
@@ -79,7 +79,7 @@ void show_scene_add_menu(UiState &ui) {
     const bool clicked = ImGui::Button(label.c_str(), ImVec2(std::max(ImGui::GetContentRegionAvail().x, 120.0f), 0.0f));
     if (attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, scene_create_help_id(node.kind)))
             .clicked) {
-      add_scene_node(ui, node.kind, node.light_kind);
+      ui.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, node.kind, node.light_kind)});
       ImGui::CloseCurrentPopup();
     }
   }
@@ -203,7 +203,7 @@ void show_scene_rows(UiState &ui) {
   section_with_help("scene-create", [&] { show_scene_add_button(ui); });
 
   RenderSettingsWire settings = ui.render_settings;
-  const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.editor.model.objects);
+  const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.document().model.objects);
   const std::string shown = view_label(localizer, settings.scene_camera_id, cameras);
 
   muted_label(tr(localizer, "scene-node-view"));

@@ -11,7 +11,6 @@
 #include "rulka/core/command/object_commands.hpp"
 #include "rulka/core/command/scene_object_operations.hpp"
 #include "rulka/core/command/selection_operations.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/outliner.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
@@ -37,10 +36,9 @@ std::pair<bool, bool> add_button_pair(const Localizer& localizer, const char* fi
 }
 
 void enter_scene_selection(UiState& ui) {
-  ui.library_open = false;
-  if (ui.library_busy) ui.library_request = library::request::Cancel{};
+  dismiss_library_view(ui);
   ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
-  set_selection_mode(ui.editor, SelectionMode::scene);
+  ui.requests.push(request::SetSelectionMode{SelectionMode::scene});
 }
 
 }  // namespace
@@ -54,7 +52,7 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
   show_scene_rows(ui);
 
   // Cameras and lights are inspected in the viewport's node panel.
-  const SceneObject* node = active_or_first_selected(ui.editor);
+  const SceneObject* node = active_or_first_selected(ui.document());
   if (node != nullptr && !(node->components && (node->components->camera || node->components->light))) {
     show_scene_node_inspector(ui);
     ImGui::Separator();
@@ -68,67 +66,67 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
       add_button_pair(localizer, "scene-parent", "scene-parent-help", "scene-unparent", "scene-unparent-help");
   const auto [ungroup, join] =
       add_button_pair(localizer, "scene-ungroup", "scene-ungroup-help", "scene-join", "scene-join-help");
-  if (select_all && !ui.editor.model.objects.empty()) {
+  if (select_all && !ui.document().model.objects.empty()) {
     // Every object, the first active; a selection change, no history step.
     enter_scene_selection(ui);
-    SelectionState selection = ui.editor.selection;
-    for (const SceneObject& object : ui.editor.model.objects) selection.object_ids.insert(object.id);
-    selection.active_object_id = ui.editor.model.objects.front().id;
-    assign_sanitized_selection(ui.editor, selection);
+    SelectionState selection =
+        convert_selection_to_mode(ui.document().selection, SelectionMode::scene, ui.document().model);
+    for (const SceneObject& object : ui.document().model.objects) selection.object_ids.insert(object.id);
+    selection.active_object_id = ui.document().model.objects.front().id;
+    ui.requests.push(request::SetSelection{std::move(selection)});
   }
-  if (join && ui.editor.selection.mode == SelectionMode::scene) {
+  if (join && ui.document().selection.mode == SelectionMode::scene) {
     // Select All leaves the panel in scene mode, whose command list has no
     // Join; the button joins the selected objects all the same.
     ui.status_line.reset();
     ui.ruler_readout_on = false;
-    (void)join_objects(ui.editor);
+    ui.requests.push(request::JoinObjects{});
   } else if (join) {
-    execute_command(ui, CommandId::join);
+    ui.requests.push(request::RunCommand{CommandId::join});
   }
   if (group || ungroup) {
     std::vector<Uuid> chosen;
-    for (const SceneObject& object : ui.editor.model.objects) {
-      if (ui.editor.selection.object_ids.contains(object.id)) chosen.push_back(object.id);
+    for (const SceneObject& object : ui.document().model.objects) {
+      if (ui.document().selection.object_ids.contains(object.id)) chosen.push_back(object.id);
     }
     // The group comes selected; after Ungroup, the children it had.
-    SelectionState after = ui.editor.selection;
+    SelectionState after = ui.document().selection;
     after.object_ids.clear();
     after.active_object_id.reset();
     if (group) {
       const Uuid id = new_uuid();
-      const CommitResult made = group_objects(ui.editor, chosen, id, tr(localizer, "scene-group"));
-      if (made && made->changed) {
-        after.object_ids.insert(id);
-        after.active_object_id = id;
-        assign_sanitized_selection(ui.editor, after);
-      }
+      after.object_ids.insert(id);
+      after.active_object_id = id;
+      ui.requests.push(request::GroupObjects{std::move(chosen), id, tr(localizer, "scene-group"), std::move(after)});
     } else {
       for (const Uuid& id : chosen) {
-        const SceneObject* object = find_object(ui.editor.model, id);
+        const SceneObject* object = find_object(ui.document().model, id);
         if (!is_empty_object(*object)) continue;
         for (const Uuid& child : object->children_ids) {
           after.object_ids.insert(child);
           if (!after.active_object_id) after.active_object_id = child;
         }
       }
-      const CommitResult removed = ungroup_objects(ui.editor, chosen);
-      if (removed && removed->changed) assign_sanitized_selection(ui.editor, after);
+      ui.requests.push(request::UngroupObjects{std::move(chosen), std::move(after)});
     }
   }
   if (parent || unparent) {
     // The selected objects in document order; Parent leaves out the active
     // one, which becomes their parent.
-    const SelectionState& selection = ui.editor.selection;
+    const SelectionState& selection = ui.document().selection;
     std::optional<Uuid> active;
     if (selection.active_object_id && selection.object_ids.contains(*selection.active_object_id)) {
       active = *selection.active_object_id;
     }
     std::vector<Uuid> moved;
-    for (const SceneObject& object : ui.editor.model.objects) {
+    for (const SceneObject& object : ui.document().model.objects) {
       if (selection.object_ids.contains(object.id) && (unparent || object.id != active)) moved.push_back(object.id);
     }
-    if (unparent) (void)set_objects_parent(ui.editor, moved, std::nullopt);
-    if (parent && active) (void)set_objects_parent(ui.editor, moved, active);
+    if (unparent) {
+      ui.requests.push(request::SetObjectsParent{std::move(moved), std::nullopt});
+    } else if (parent && active) {
+      ui.requests.push(request::SetObjectsParent{std::move(moved), active});
+    }
   }
 
   const std::string visible_label = "\uE220 " + tr(localizer, "scene-select-visible");
@@ -137,14 +135,14 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
   if (attach_hover_help_text(last_item_response(select_visible), tr(localizer, "scene-select-visible-help")).clicked) {
     enter_scene_selection(ui);
     std::optional<Uuid> first_visible;
-    for (const SceneObject& object : ui.editor.model.objects) {
+    for (const SceneObject& object : ui.document().model.objects) {
       if (object.is_visible) {
         first_visible = object.id;
         break;
       }
     }
-    select_object(ui.editor, first_visible);
-    if (!first_visible) clear_selection(ui.editor);
+    ui.requests.push(request::SelectObject{first_visible});
+    if (!first_visible) ui.requests.push(request::ClearSelection{});
     clicked = first_visible;
   }
   ImGui::Dummy(ImVec2(1.0f, 4.0f));

@@ -14,7 +14,7 @@ float snap(float value, float ppp) { return std::round(value * ppp) / ppp; }
 }  // namespace
 
 SidebarTarget pick_sidebar_page(const UiState& ui) {
-  const auto mode = ui.editor.selection.mode;
+  const auto mode = ui.document().selection.mode;
   if (ui.library_open) return {3, 300.0f};
   if (ui.uv_tools_open) return {5, 300.0f};
   if (ui.scene_panel_open) return {4, 300.0f};

@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "rulka/core/animation/animation_sampling.hpp"
+#include "rulka/core/command/ruler_entries.hpp"
+#include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/command/tool_previews.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
-#include "rulka/core/edit/commit.hpp"
 
 namespace rulka::ui {
 
@@ -13,7 +15,7 @@ UiState UiState::create(ProjectModel editor_model) {
   // the render settings starts at the defaults, not the document's own, and
   // the first frame replaces it.
   UiState ui;
-  ui.editor = create_editor(std::move(editor_model));
+  ui.editor_ = create_editor(std::move(editor_model));
   ui.render_settings = default_render_settings();
   ui.localizer = Localizer::create();
   return ui;
@@ -88,8 +90,8 @@ void carry_over_library_state(UiState& from, UiState& to) {
 }
 
 void set_published_document_id(UiState& ui, const Uuid& id) {
-  if (ui.editor.model.id == id) return;
-  (void)commit_standalone_edit(ui.editor, DocumentEdit(edit::SetProjectIdentity{id}));
+  if (ui.document().model.id == id) return;
+  ui.requests.push(request::Edit{DocumentEdit(edit::SetProjectIdentity{id})});
 }
 
 RenderSettingsWire clone_render_settings(const RenderSettingsWire& settings) { return settings; }
@@ -99,23 +101,20 @@ void apply_timeline_preview(UiState& ui) {
     ui.playback_started = false;
     ui.current_clip_time.reset();
   }
-  if (ui.editor.pending_key_selection) {
-    ui.selected_keys = std::move(*ui.editor.pending_key_selection);
-    ui.editor.pending_key_selection.reset();
-  }
   std::optional<AnimationCursor> cursor;
   if (ui.timeline_open && ui.target_clip) {
     AnimationCursor next;
     next.clip_id = *ui.target_clip;
-    next.preview_pose = sample_clip_transforms(ui.editor.model.animation, ui.editor.model.objects, *ui.target_clip,
-                                               ui.current_frame, ui.preview_all, ui.object_clips, ui.current_clip_time);
+    next.preview_pose =
+        sample_clip_transforms(ui.document().model.animation, ui.document().model.objects, *ui.target_clip,
+                               ui.current_frame, ui.preview_all, ui.object_clips, ui.current_clip_time);
     next.frame = ui.current_frame;
     next.key_interpolation = ui.new_key_interpolation <= 4 ? static_cast<KeyInterpolation>(ui.new_key_interpolation)
                                                            : KeyInterpolation::linear;
     next.auto_key = ui.auto_key;
     cursor = std::move(next);
   }
-  set_animation_cursor(ui.editor, std::move(cursor));
+  ui.requests.push(request::TimelinePreview{std::move(cursor)});
 }
 
 void publish_help_each_frame(UiState& ui, ImGuiContext& context) {
@@ -132,6 +131,49 @@ void toggle_help_mode(UiState& ui, ImGuiContext& context) {
   }
   ui.help_window_rect.reset();
   publish_help_each_frame(ui, context);
+}
+
+void mirror_selection_mode(UiState& ui) {
+  ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
+}
+
+void end_viewport_drag(UiState& ui) { ui.viewport_drag = ViewportDrag{}; }
+
+void dismiss_library_view(UiState& ui) {
+  ui.library_open = false;
+  if (ui.library_busy) ui.library_request = library::LibraryRequest{library::request::Cancel{}};
+}
+
+std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
+  std::optional<std::uint8_t> level;
+  bool any = false;
+  for (const SceneObject& object : document.model.objects) {
+    if (!document.selection.object_ids.contains(object.id)) continue;
+    if (any && level != object.subdivision_level) return std::nullopt;
+    level = object.subdivision_level;
+    any = true;
+  }
+  return level;
+}
+
+InsetAmount clamp_inset_amount(const UiState& ui) {
+  const bool as_region = !ui.inset_per_face;
+  const float amount =
+      ::rulka::clamp_inset_amount(ui.inset_amount, max_inset_amount(ui.inset_limit_memo, ui.document(), as_region));
+  return InsetAmount{amount, as_region};
+}
+
+void refresh_subdivision_readouts(UiState& ui) {
+  ui.subdivision_readout = common_subdivision_level(ui.document()).value_or(0);
+  const std::optional<float> crease = average_selected_edge_crease(ui.document());
+  if (crease) {
+    if (ui.edge_crease_cache && std::fabs(*crease - *ui.edge_crease_cache) < 1e-6f) return;
+    ui.crease_readout = *crease;
+    ui.edge_crease_cache = *crease;
+  } else if (ui.edge_crease_cache) {
+    ui.crease_readout = 0.0f;
+    ui.edge_crease_cache.reset();
+  }
 }
 
 }  // namespace rulka::ui

@@ -182,14 +182,14 @@ void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const S
 }  // namespace
 
 void show_pose_editor(UiState& ui, const TransformAnimationClip& clip) {
-  const SceneObject* object = active_or_first_selected(ui.editor);
+  const SceneObject* object = active_or_first_selected(ui.document());
   if (object != nullptr) {
     // The cursor handed over this frame already holds the sampled poses;
     // sample again only when the frame or clip changed since.
-    const std::optional<AnimationCursor>& cursor = ui.editor.animation_cursor;
+    const std::optional<AnimationCursor>& cursor = ui.document().animation_cursor;
     Transform pose = object->transform;
     if (cursor && ui.target_clip == cursor->clip_id && ui.current_frame == cursor->frame) {
-      pose = transform_override_for(ui.editor, object->id).value_or(object->transform);
+      pose = transform_override_for(ui.document(), object->id).value_or(object->transform);
     } else {
       const IdMap<Transform> poses = evaluate_timeline_pose(ui);
       if (const auto posed = poses.find(object->id); posed != poses.end()) pose = posed->second;
@@ -294,7 +294,7 @@ void show_clip_settings(UiState& ui) {
 
 void show_behavior_editor(UiState& ui) {
   const TransformAnimationClip* clip = timeline_target_clip(ui);
-  const std::optional<Uuid> primary = selection_primary_object_id(ui.editor.selection);
+  const std::optional<Uuid> primary = selection_primary_object_id(ui.document().selection);
   if (clip == nullptr || !primary) return;
   const ObjectTransformTrack* track = find_object_track(*clip, *primary);
   if (track == nullptr) return;

@@ -31,7 +31,7 @@ constexpr ImU32 kAutoKeyRed = IM_COL32(255, 0, 0, 255);
 
 void show_clip_creation_panel(UiState& ui) {
   ImGui::Dummy(ImVec2(0.0f, 12.0f));
-  if (const SceneObject* object = active_or_first_selected(ui.editor)) {
+  if (const SceneObject* object = active_or_first_selected(ui.document())) {
     ImGui::TextUnformatted(format_message_args1(ui.localizer, "timeline-ready", {"name", object->name}).c_str());
     const bool clicked = ImGui::Button((tr(ui.localizer, "timeline-create") + "##timeline_create").c_str());
     const ItemResponse response =
@@ -49,7 +49,7 @@ void show_clip_creation_panel(UiState& ui) {
 void show_clip_picker(UiState& ui) {
   if (help_mode_now()) {
     section_with_help("timeline-animationClips", [&] {
-      (void)clip_picker_help_body(ui.localizer, ui.editor.model.animation.clips, ui.target_clip);
+      (void)clip_picker_help_body(ui.localizer, ui.document().model.animation.clips, ui.target_clip);
     });
     return;
   }
@@ -73,9 +73,9 @@ void show_clip_picker(UiState& ui) {
   if (ImGui::Selectable("##no_clip", !current)) picked = std::optional<Uuid>{};
   ImGui::SameLine(ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::TextUnformatted(no_clip.c_str());
-  const std::optional<Uuid> primary = selection_primary_object_id(ui.editor.selection);
+  const std::optional<Uuid> primary = selection_primary_object_id(ui.document().selection);
   if (primary) {
-    for (const TransformAnimationClip& clip : ui.editor.model.animation.clips) {
+    for (const TransformAnimationClip& clip : ui.document().model.animation.clips) {
       if (find_object_track(clip, *primary) == nullptr) continue;
       push_uuid_id(clip.id);
       if (ImGui::Selectable("##clip", current == &clip)) picked = clip.id;
@@ -131,7 +131,7 @@ void show_timeline_toolbar(UiState& ui, bool enabled) {
 void show_timeline_clip_row(UiState& ui) {
   show_clip_picker(ui);
   ImGui::SameLine();
-  const bool has_primary = selection_primary_object_id(ui.editor.selection).has_value();
+  const bool has_primary = selection_primary_object_id(ui.document().selection).has_value();
   ImGui::BeginDisabled(!has_primary);
   if (add_timeline_icon_button("\uE3D4", tr(ui.localizer, "timeline-new"), false).clicked) {
     create_clip_for_selection(ui);
@@ -139,7 +139,7 @@ void show_timeline_clip_row(UiState& ui) {
   ImGui::EndDisabled();
   ImGui::SameLine();
   show_timeline_toolbar(ui, timeline_target_clip(ui) != nullptr);
-  if (const SceneObject* object = active_or_first_selected(ui.editor)) {
+  if (const SceneObject* object = active_or_first_selected(ui.document())) {
     ImGui::SameLine();
     ImGui::TextUnformatted(object->name.data(), object->name.data() + object->name.size());
   }
@@ -221,7 +221,7 @@ TimelineLayout show_timeline_inspector(UiState& ui, float content_width) {
   } else if (clip != nullptr) {
     // The panel may change the library below; draw from this frame's copy.
     const TransformAnimationClip shown = *clip;
-    const std::optional<Uuid> primary = selection_primary_object_id(ui.editor.selection);
+    const std::optional<Uuid> primary = selection_primary_object_id(ui.document().selection);
     show_timeline_transport(ui, timeline_key_frames(ui, shown, primary), shown.duration_frames);
     if (primary) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 2.0f));
@@ -261,7 +261,7 @@ void show_timeline_toggle_button(UiState& ui) {
   constexpr std::array<CommandId, 15> kBlockingTools{offset,   align_to_face, flatten,  circlify, push_pull,
                                                      extrude,  inset,         arc,      cut,      lathe,
                                                      loop_cut, edge_slide,    solidify, bevel,    array};
-  const CommandId tool = ui.editor.active_tool;
+  const CommandId tool = ui.document().active_tool;
   const bool enabled = ui.timeline_open || ui.help_mode ||
                        std::find(kBlockingTools.begin(), kBlockingTools.end(), tool) == kBlockingTools.end();
   ImGui::BeginDisabled(!enabled);
@@ -298,7 +298,7 @@ TimelineLayout show_timeline_window(UiState& ui, ScreenRect rect) {
   // One press-drag-release, or one focused field, is one undo step. Only the
   // timeline's own key is cleared: other kinds keep their merging rules.
   if (!ImGui::IsAnyMouseDown() && !ImGui::IsAnyItemActive() &&
-      ui.editor.last_coalescing_key.kind == CoalescingKey::Kind::animation) {
+      ui.document().last_coalescing_key.kind == CoalescingKey::Kind::animation) {
     end_animation_step(ui);
   }
   return layout;

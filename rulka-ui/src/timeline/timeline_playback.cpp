@@ -38,7 +38,7 @@ void advance_timeline_playback(UiState& ui, double now) {
   }
   const TransformAnimationClip* clip = nullptr;
   if (ui.target_clip) {
-    for (const TransformAnimationClip& candidate : ui.editor.model.animation.clips) {
+    for (const TransformAnimationClip& candidate : ui.document().model.animation.clips) {
       if (candidate.id == *ui.target_clip) {
         clip = &candidate;
         break;

@@ -17,7 +17,6 @@
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/ui/base/scene_queries.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 
@@ -25,7 +24,7 @@ namespace rulka::ui {
 
 namespace {
 
-std::optional<Uuid> primary_object(const UiState& ui) { return selection_primary_object_id(ui.editor.selection); }
+std::optional<Uuid> primary_object(const UiState& ui) { return selection_primary_object_id(ui.document().selection); }
 
 KeyInterpolation new_key_interpolation(const UiState& ui) {
   return ui.new_key_interpolation <= 4 ? static_cast<KeyInterpolation>(ui.new_key_interpolation)
@@ -34,8 +33,8 @@ KeyInterpolation new_key_interpolation(const UiState& ui) {
 
 IdMap<Transform> sampled_pose(const UiState& ui) {
   if (!ui.target_clip) return {};
-  return sample_clip_transforms(ui.editor.model.animation, ui.editor.model.objects, *ui.target_clip, ui.current_frame,
-                                ui.preview_all, ui.object_clips, ui.current_clip_time);
+  return sample_clip_transforms(ui.document().model.animation, ui.document().model.objects, *ui.target_clip,
+                                ui.current_frame, ui.preview_all, ui.object_clips, ui.current_clip_time);
 }
 
 bool clip_has_key(const TransformAnimationClip& clip, const Uuid& key) {
@@ -86,7 +85,7 @@ TransformAnimationClip* find_clip(AnimationLibrary& library, const Uuid& clip_id
 }
 
 const TransformAnimationClip* timeline_target_clip(const UiState& ui) {
-  return ui.target_clip ? find_clip(ui.editor.model.animation, *ui.target_clip) : nullptr;
+  return ui.target_clip ? find_clip(ui.document().model.animation, *ui.target_clip) : nullptr;
 }
 
 std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
@@ -101,14 +100,14 @@ void toggle_timeline(UiState& ui) {
   ui.playback_started = false;
   end_viewport_drag(ui);
   if (!ui.timeline_open) {
-    set_animation_cursor(ui.editor, std::nullopt);
+    ui.requests.push(request::TimelinePreview{});
     return;
   }
   // Opening switches to the scene panel as the Scene mode button does.
   dismiss_library_view(ui);
   ui.scene_panel_open = true;
   ui.uv_tools_open = false;
-  (void)activate_tool(ui.editor, CommandId::move);
+  ui.requests.push(request::ActivateTool{CommandId::move});
   ui.preview_all = true;
   sync_timeline_to_selection(ui);
 }
@@ -116,7 +115,7 @@ void toggle_timeline(UiState& ui) {
 void sync_timeline_to_selection(UiState& ui) {
   const std::optional<Uuid> primary = primary_object(ui);
   std::vector<Uuid> ids =
-      collect_selected_object_ids(ui.editor.model.animation.clips, primary, ui.editor.model.objects);
+      collect_selected_object_ids(ui.document().model.animation.clips, primary, ui.document().model.objects);
   if (primary != ui.target_object || ids != ui.timeline_followed_ids) {
     const auto in_ids = [&](const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
     std::optional<Uuid> chosen;
@@ -140,40 +139,41 @@ void sync_timeline_to_selection(UiState& ui) {
   if (primary && ui.target_clip) ui.object_clips[*primary] = *ui.target_clip;
   const TransformAnimationClip* clip = timeline_target_clip(ui);
   ui.current_frame = std::clamp(ui.current_frame, 0, clip ? clip->duration_frames : 0);
-  if (ui.editor.revision != ui.timeline_revision) {
+  if (ui.document().revision != ui.timeline_revision) {
     std::erase_if(ui.selected_keys, [&](const Uuid& key) { return clip == nullptr || !clip_has_key(*clip, key); });
-    ui.timeline_revision = ui.editor.revision;
+    ui.timeline_revision = ui.document().revision;
   }
 }
 
 IdMap<Transform> evaluate_timeline_pose(const UiState& ui) {
   IdMap<Transform> pose = sampled_pose(ui);
-  for (const auto& [object, transform] : ui.editor.transform_overrides) pose[object] = transform;
+  for (const auto& [object, transform] : ui.document().transform_overrides) pose[object] = transform;
   return pose;
 }
 
-bool commit_animation_edit(UiState& ui, AnimationLibrary library) {
+void commit_animation_edit(UiState& ui, AnimationLibrary library) {
   ui.playing = false;
-  return outcome_changed(commit_edit_coalesced(ui.editor, std::move(library)));
+  ui.requests.push(request::AnimationEdit{std::move(library)});
 }
 
 bool edit_target_clip(UiState& ui, const std::function<void(TransformAnimationClip&)>& change) {
   if (!ui.target_clip) return false;
-  AnimationLibrary copy = ui.editor.model.animation;
+  AnimationLibrary copy = ui.document().model.animation;
   TransformAnimationClip* clip = find_clip(copy, *ui.target_clip);
   if (clip == nullptr) return false;
   change(*clip);
-  (void)commit_animation_edit(ui, std::move(copy));
+  commit_animation_edit(ui, std::move(copy));
   return true;
 }
 
-void end_animation_step(UiState& ui) { ui.editor.last_coalescing_key = CoalescingKey::none(); }
+void end_animation_step(UiState& ui) { ui.requests.push(request::EndAnimationStep{}); }
 
 void create_clip_for_selection(UiState& ui) {
-  const std::vector<ClipTarget> targets = collect_clip_targets(ui.editor.model.objects, ui.editor.selection.object_ids,
-                                                               ui.editor.selection, evaluate_timeline_pose(ui));
+  const std::vector<ClipTarget> targets =
+      collect_clip_targets(ui.document().model.objects, ui.document().selection.object_ids, ui.document().selection,
+                           evaluate_timeline_pose(ui));
   if (targets.empty()) return;
-  AnimationLibrary copy = ui.editor.model.animation;
+  AnimationLibrary copy = ui.document().model.animation;
   std::string name;
   for (std::uint64_t k = copy.clips.size() + 1;; ++k) {
     name = format_message_args1(ui.localizer, "timeline-new-name", {"index", std::to_string(k)});
@@ -188,18 +188,13 @@ void create_clip_for_selection(UiState& ui) {
   }
   const Uuid clip_id = clip.id;
   copy.clips.push_back(std::move(clip));
-  if (!commit_standalone_edit(ui.editor, DocumentEdit(edit::SetAnimation{std::move(copy)}))) return;
-  ui.target_clip = clip_id;
-  ui.auto_key = true;
-  ui.playing = false;
-  ui.selected_keys.clear();
-  sync_timeline_to_selection(ui);
-  ui.current_frame = 30;
+  ui.requests.push(request::CreateClip{std::move(copy), clip_id});
 }
 
 void add_transform_key(UiState& ui) {
-  const std::vector<ClipTarget> targets = collect_clip_targets(ui.editor.model.objects, ui.editor.selection.object_ids,
-                                                               ui.editor.selection, evaluate_timeline_pose(ui));
+  const std::vector<ClipTarget> targets =
+      collect_clip_targets(ui.document().model.objects, ui.document().selection.object_ids, ui.document().selection,
+                           evaluate_timeline_pose(ui));
   const std::int32_t frame = ui.current_frame;
   const std::optional<Uuid> primary = primary_object(ui);
   IdSet new_selection;
@@ -210,7 +205,7 @@ void add_transform_key(UiState& ui) {
       if (target.object_id == primary) new_selection = std::move(ids);
     }
   });
-  clear_transform_overrides(ui.editor);
+  ui.requests.push(request::ClearTransformOverrides{});
   ui.selected_keys = std::move(new_selection);
   end_animation_step(ui);
 }
@@ -218,12 +213,9 @@ void add_transform_key(UiState& ui) {
 void remove_selected_object_animation(UiState& ui) {
   const std::optional<Uuid> primary = primary_object(ui);
   if (!ui.target_clip || !primary) return;
-  AnimationLibrary copy = ui.editor.model.animation;
+  AnimationLibrary copy = ui.document().model.animation;
   remove_object_from_clip(copy, *ui.target_clip, *primary);
-  (void)commit_standalone_edit(ui.editor, DocumentEdit(edit::SetAnimation{std::move(copy)}));
-  ui.object_clips.erase(*primary);
-  sync_timeline_to_selection(ui);
-  ui.current_frame = 0;
+  ui.requests.push(request::RemoveObjectAnimation{std::move(copy), *primary});
 }
 
 void rename_target_clip(UiState& ui, std::string name) {
@@ -242,7 +234,7 @@ std::vector<std::int32_t> timeline_key_frames(const UiState& ui, const Transform
                                               const std::optional<Uuid>& object) {
   std::vector<std::int32_t> frames = clip_key_frames(clip, object);
   if (!object) return frames;
-  for (const SceneObject& candidate : ui.editor.model.objects) {
+  for (const SceneObject& candidate : ui.document().model.objects) {
     if (candidate.id != *object || !candidate.components) continue;
     for (const ScenePropertyKey& key : candidate.components->property_keys) {
       if (key.clip_id == clip.id) frames.push_back(key.frame);
@@ -307,7 +299,7 @@ std::int32_t frame_at_track_position(float pointer_x, float x0, float width, std
 void begin_key_drag(UiState& ui, const Uuid& key, std::int32_t key_frame) {
   end_animation_step(ui);
   if (!ui.selected_keys.contains(key)) ui.selected_keys = IdSet{key};
-  ui.key_drag = KeyDragRecord{ui.editor.model.animation, ui.selected_keys, key_frame, key};
+  ui.key_drag = KeyDragRecord{ui.document().model.animation, ui.selected_keys, key_frame, key};
   ui.playing = false;
 }
 
@@ -320,7 +312,7 @@ void update_key_drag(UiState& ui, float dx, float width) {
   const std::int32_t offset = saturating_round(static_cast<double>(clip->duration_frames) * ratio);
   const std::int32_t applied = move_selected_keys(*clip, ui.key_drag->keys, offset);
   ui.current_frame = saturating_add(ui.key_drag->grabbed_frame, applied);
-  (void)commit_animation_edit(ui, std::move(copy));
+  commit_animation_edit(ui, std::move(copy));
 }
 
 void end_key_drag(UiState& ui) {

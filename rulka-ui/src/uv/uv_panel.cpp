@@ -105,7 +105,7 @@ void show_heading(const UiState &ui) {
 }
 
 void show_canvas(UiState &ui) {
-  const Document &document = ui.editor;
+  const Document &document = ui.document();
   const std::optional<Uuid> primary = selection_primary_object_id(document.selection);
   if (!primary) return;
   for (const SceneObject &object : document.model.objects) {
@@ -161,7 +161,7 @@ void show_map_rows(UiState &ui, const PanelSnapshot &snapshot) {
     draw.AddText(ImVec2(top_left.x + height + 4.0f, text_y), ImGui::GetColorU32(ImGuiCol_Text), map.name.data(),
                  map.name.data() + map.name.size());
     ImGui::PopID();
-    if (response.clicked) run_uv_action(ui.editor, uv_action::SetActiveMap{map.id});
+    if (response.clicked) ui.requests.push(request::RunUvAction{uv_action::SetActiveMap{map.id}});
   }
 }
 
@@ -169,16 +169,16 @@ void show_map_buttons(UiState &ui, const PanelSnapshot &snapshot) {
   const std::string default_name = tr(ui.localizer, "uv-default-name");
   const float row_right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   if (map_icon_button(ui, "uv-add", "\uE3D4", 16.0f, "uv-add", true)) {
-    run_uv_action(ui.editor, uv_action::AddMap{default_name, false});
+    ui.requests.push(request::RunUvAction{uv_action::AddMap{default_name, false}});
   }
   ImGui::SameLine();
   if (map_icon_button(ui, "uv-duplicate", "\uE1CA", 16.0f, "uv-duplicate", true)) {
-    run_uv_action(ui.editor, uv_action::AddMap{default_name, true});
+    ui.requests.push(request::RunUvAction{uv_action::AddMap{default_name, true}});
   }
   ImGui::SameLine(std::max(row_right - sidebar::kGlyphBoxSize, ImGui::GetCursorPosX()));
   const bool can_delete = snapshot.workspace && snapshot.workspace->maps.size() > 1;
   if (map_icon_button(ui, "uv-delete", "\uE4A6", 16.0f, "uv-delete", can_delete) && snapshot.active_map_id) {
-    run_uv_action(ui.editor, uv_action::DeleteMap{*snapshot.active_map_id});
+    ui.requests.push(request::RunUvAction{uv_action::DeleteMap{*snapshot.active_map_id}});
   }
 }
 
@@ -209,7 +209,7 @@ void show_rename_row(UiState &ui, const PanelSnapshot &snapshot) {
   ImGui::SameLine();
   const bool clicked = map_icon_button(ui, "uv-rename-button", "\uE186", 14.0f, "uv-rename", !is_blank(text));
   if ((clicked || entered) && snapshot.active_map_id) {
-    run_uv_action(ui.editor, uv_action::RenameMap{text, *snapshot.active_map_id});
+    ui.requests.push(request::RunUvAction{uv_action::RenameMap{text, *snapshot.active_map_id}});
   }
 }
 
@@ -397,7 +397,7 @@ void action_button(UiState &ui, std::string_view message_id, UvAction action, bo
   const ItemResponse response = mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), topic);
   ImGui::EndDisabled();
   show_tooltip(label);
-  if (response.clicked && enabled) (void)run_uv_action(ui.editor, std::move(action));
+  if (response.clicked && enabled) ui.requests.push(request::RunUvAction{std::move(action)});
 }
 
 }  // namespace
@@ -410,7 +410,7 @@ void add_uv_action_button(UiState &ui, std::string_view message_id, UvAction act
 void show_uv_panel(UiState &ui) {
   show_heading(ui);
   show_canvas(ui);
-  const PanelSnapshot snapshot = take_snapshot(ui.editor);
+  const PanelSnapshot snapshot = take_snapshot(ui.document());
   keep_rename_text_in_step(ui, snapshot);
 
   show_muted_caption(ui, "uv-selection");

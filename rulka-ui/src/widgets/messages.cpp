@@ -58,10 +58,10 @@ void show_muted_caption(const UiState& ui, std::string_view message_id) {
 }
 
 std::optional<std::string> csg_preview_caption(const UiState& ui) {
-  const SelectionState& selection = ui.editor.selection;
+  const SelectionState& selection = ui.document().selection;
   if (selection.mode != SelectionMode::object || selection.object_ids.size() != 2) return std::nullopt;
   const std::vector<const SceneObject*> selected =
-      render::collect_objects_in_id_set(ui.editor.model.objects, selection.object_ids);
+      render::collect_objects_in_id_set(ui.document().model.objects, selection.object_ids);
   if (selected.size() != 2) return std::nullopt;
   // The active selected object is the target, as for the subtraction itself.
   std::size_t target = 0;

@@ -10,7 +10,6 @@
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/viewport_icons.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/messages_toolbar.hpp"
 
@@ -266,7 +265,7 @@ void close_popup_named(std::string_view popup_id) {
 void add_command_button(UiState& ui, CommandId command_id) {
   const CommandDescriptor* row = find_command(command_id);
   if (row == nullptr) return;
-  const bool enabled = is_command_available(*row, ui.editor, ui.editor.selection);
+  const bool enabled = is_command_available(*row, ui.document(), ui.document().selection);
   const std::string title = tr_or_fallback(ui.localizer, format_action_title_key(*row), row->label);
   const std::string description = tr_or_fallback(ui.localizer, format_action_description_key(*row), row->description);
   const ImVec2 natural = ImGui::CalcTextSize(title.c_str(), nullptr, true);
@@ -279,7 +278,7 @@ void add_command_button(UiState& ui, CommandId command_id) {
   ImGui::PopID();
   const ItemResponse response = attach_hover_help(last_item_response(clicked), description);
   if (!response.clicked && !response.activated_by_keyboard) return;
-  execute_command(ui, command_id);
+  ui.requests.push(request::RunCommand{command_id});
   close_popup_named("rulka_symmetry_controls");
 }
 
@@ -426,6 +425,11 @@ void show_primitive_options(const PrimitiveOptions& options) {
       *options.thickness = t;
     }
   }
+}
+
+GestureId held_control() {
+  const ImGuiContext* context = ImGui::GetCurrentContext();
+  return context != nullptr ? context->ActiveId : 0;
 }
 
 }  // namespace rulka::ui

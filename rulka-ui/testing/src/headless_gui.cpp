@@ -47,6 +47,7 @@ void HeadlessGui::frame(const std::function<void()>& layout) {
   ImGui::NewFrame();
   if (layout) layout();
   ImGui::Render();
+  if (after_frame) after_frame();
   ++frame_count_;
 }
 

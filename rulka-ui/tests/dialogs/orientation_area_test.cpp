@@ -10,6 +10,7 @@
 
 #include "dialogs/dialog_probe.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/dialogs/orientation_controls.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -58,8 +59,8 @@ TEST(OrientationArea, HoldsTheViewLockColumnBesideTheCube) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AreaProbe area;
-    area.ui.editor.selection.object_ids.clear();
-    if (c.select) area.ui.editor.selection.object_ids = {area.ui.editor.model.objects[0].id};
+    writable_document(area.ui).selection.object_ids.clear();
+    if (c.select) writable_document(area.ui).selection.object_ids = {writable_document(area.ui).model.objects[0].id};
     area.probe.gui.frame(area.layout());
     const ImGuiWindow* window = ImGui::FindWindowByName("rulka_orientation_controls");
     ASSERT_NE(window, nullptr);

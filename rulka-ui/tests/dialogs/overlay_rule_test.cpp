@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dialogs/dialog_probe.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -29,13 +30,13 @@ TEST(OverlayRule, FramesOnAHostileDocumentChangeNothing) {
   ui.path_render_window_open = true;
   ui.path_render_total = 0;
   set_svg_import_source(ui, "%s%n.svg", "%s%n", {});
-  const testing::DocumentMark before = testing::mark(ui.editor);
+  const testing::DocumentMark before = testing::mark(writable_document(ui));
   testing::DialogProbe probe;
   for (const bool help : {false, true}) {
     if (ui.help_mode != help) toggle_help_mode(ui, *probe.gui.context());
     for (int frame = 0; frame < 4; ++frame) probe.gui.frame([&] { (void)show_frame(ui, FrameInputs{}); });
   }
-  EXPECT_EQ(testing::mark(ui.editor), before);
+  EXPECT_EQ(testing::mark(ui.document()), before);
   EXPECT_TRUE(ui.svg_import_source.has_value()) << "the dialog stays until the user answers";
   ASSERT_TRUE(ui.reference_texture.has_value());
   EXPECT_TRUE(ui.reference_texture->failed);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dialogs/dialog_probe.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -87,7 +88,8 @@ struct ReferenceDrag {
   UiState ui;
   std::array<float, 4> viewport{0, 0, 600, 400};
   explicit ReferenceDrag(bool locked) : ui(make(locked)) {
-    ui.reference_texture = ReferenceTextureCache{ui.editor.model.reference_image->id, false, GuiImage{{}, 100, 100}};
+    ui.reference_texture =
+        ReferenceTextureCache{writable_document(ui).model.reference_image->id, false, GuiImage{{}, 100, 100}};
   }
   static UiState make(bool locked) {
     ProjectModel model;
@@ -123,7 +125,7 @@ TEST(ReferenceImageDrag, StopsAtAQuarterOutsideTheViewport) {
   ASSERT_TRUE(drag.ui.pending_reference_image.has_value());
   EXPECT_EQ(drag.ui.pending_reference_image->center_x, 1.25f);
   EXPECT_EQ(drag.ui.pending_reference_image->center_y, -0.25f);
-  EXPECT_EQ(drag.ui.editor.model.reference_image->center_x, 0.5f) << "the document waits for the release";
+  EXPECT_EQ(drag.ui.document().model.reference_image->center_x, 0.5f) << "the document waits for the release";
 }
 
 TEST(ReferenceImageDrag, ALockedPictureDoesNotMove) {

@@ -1,6 +1,7 @@
 #include "rulka/ui/dialogs/renderer_options.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <bit>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include "dialogs/dialog_probe.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/shell/viewport_overlays.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -92,11 +95,11 @@ TEST(RendererOptions, DrawingAHostileDocumentCommitsNothing) {
   model.render_settings.smooth_normal_angle_degrees = -90.0f;
   model.render_settings.is_environment_enabled = true;
   UiState ui = UiState::create(std::move(model));
-  const testing::DocumentMark before = testing::mark(ui.editor);
+  const testing::DocumentMark before = testing::mark(writable_document(ui));
   testing::DialogProbe probe;
   for (const bool help : {false, true}) {
     for (int frame = 0; frame < 4; ++frame) {
-      ui.render_settings = clone_render_settings(ui.editor.model.render_settings);
+      ui.render_settings = clone_render_settings(writable_document(ui).model.render_settings);
       const RenderSettingsWire at_refresh = clone_render_settings(ui.render_settings);
       probe.gui.frame(probe.in_window([&] {
         publish_help_state(*ImGui::GetCurrentContext(), help, std::make_shared<const HelpLabelMap>());
@@ -105,10 +108,10 @@ TEST(RendererOptions, DrawingAHostileDocumentCommitsNothing) {
       EXPECT_FALSE(commit_render_settings_copy(ui, at_refresh));
     }
   }
-  EXPECT_EQ(testing::mark(ui.editor), before);
+  EXPECT_EQ(testing::mark(ui.document()), before);
 }
 
-TEST(RendererOptions, EachFrameOfAnExposureDragIsOneUndoStep) {
+TEST(RendererOptions, AnExposureDragIsOneUndoStep) {
   UiState ui = UiState::create(ProjectModel{});
   testing::DialogProbe probe;
   RenderSettingsWire at_refresh;
@@ -118,28 +121,39 @@ TEST(RendererOptions, EachFrameOfAnExposureDragIsOneUndoStep) {
   };
   const auto at = probe.find_wanted(body, 100.0f);
   ASSERT_TRUE(at.has_value());
-  const std::size_t undo_before = ui.editor.undo_stack.size();
+  const std::size_t undo_before = ui.document().undo_stack.size();
+  const float original = ui.document().model.render_settings.exposure;
   const auto layout = probe.in_window(body);
+  // A frame as the shell runs it: refresh, draw, commit.
   const auto frame = [&](ImVec2 pointer, bool down) {
-    ui.render_settings = clone_render_settings(ui.editor.model.render_settings);
+    ui.render_settings = clone_render_settings(ui.document().model.render_settings);
     at_refresh = clone_render_settings(ui.render_settings);
     probe.gui.input.mouse_pos = pointer;
     probe.gui.input.mouse_down[0] = down;
     probe.gui.frame(layout);
     (void)commit_render_settings_copy(ui, at_refresh);
+    ui.requests.active_gesture = probe.gui.context()->ActiveId;
+    commit_requests(ui);
   };
   frame(*at, false);
   frame(*at, true);  // press: the value jumps under the pointer
-  const float first = ui.editor.model.render_settings.exposure;
+  const float first = ui.document().model.render_settings.exposure;
   frame(ImVec2(at->x + 40.0f, at->y), true);
-  const float second = ui.editor.model.render_settings.exposure;
+  const float second = ui.document().model.render_settings.exposure;
   frame(ImVec2(at->x + 80.0f, at->y), true);
   frame(ImVec2(at->x + 80.0f, at->y), false);
+  // The document follows the drag, which is one step in the history.
   EXPECT_NE(first, second);
-  ASSERT_EQ(ui.editor.undo_stack.size(), undo_before + 3);
-  // Undo goes back one frame's value at a time.
-  ASSERT_TRUE(undo(ui.editor));
-  EXPECT_EQ(ui.editor.model.render_settings.exposure, second);
+  EXPECT_NE(ui.document().model.render_settings.exposure, original);
+  ASSERT_EQ(ui.document().undo_stack.size(), undo_before + 1);
+  ASSERT_TRUE(undo(writable_document(ui)));
+  EXPECT_EQ(ui.document().model.render_settings.exposure, original);
+  // A second drag is a step of its own.
+  frame(*at, false);
+  frame(*at, true);
+  frame(ImVec2(at->x + 60.0f, at->y), true);
+  frame(ImVec2(at->x + 60.0f, at->y), false);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo_before + 1);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -14,9 +14,11 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/hud/tool_status.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -42,11 +44,11 @@ TEST(ViewportInfoRows, AnEmptySceneShowsZerosAndADash) {
 // and an active rotated box.
 TEST(ViewportInfoRows, AllNineRowsInOrderWithTheirValues) {
   UiState ui = UiState::create(new_document());
-  ASSERT_FALSE(ui.editor.model.objects.empty());
-  SceneObject& box = ui.editor.model.objects[0];
+  ASSERT_FALSE(ui.document().model.objects.empty());
+  SceneObject& box = writable_document(ui).model.objects[0];
   box.transform.rotation.y = 1.5707964f;
-  ui.editor.selection.object_ids = {box.id};
-  ui.editor.selection.active_object_id = box.id;
+  writable_document(ui).selection.object_ids = {box.id};
+  writable_document(ui).selection.active_object_id = box.id;
   ui.render_settings.is_studio_renderer_enabled = true;
   ui.render_settings.is_diffuse_path_preview_enabled = true;
   ui.render_settings.path_trace_samples = 256;
@@ -54,7 +56,7 @@ TEST(ViewportInfoRows, AllNineRowsInOrderWithTheirValues) {
   ui.status_line = "Extruded 4 faces";
   ui.ruler_readout_on = true;
   ui.ruler_readout = 12.345f;
-  ui.editor.model.project_unit = ProjectUnit::millimeters;
+  writable_document(ui).model.project_unit = ProjectUnit::millimeters;
 
   const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
   const std::vector<ViewportInfoRow> rows = viewport_info_rows(ui, inputs);
@@ -65,7 +67,7 @@ TEST(ViewportInfoRows, AllNineRowsInOrderWithTheirValues) {
   const std::string counts = " \u00B7 V " + std::to_string(box.mesh.vertices.size()) + " \u00B7 E " +
                              std::to_string(box.mesh.edges.size()) + " \u00B7 Polys " +
                              std::to_string(box.mesh.faces.size());
-  EXPECT_EQ(rows[1].value, "Objects " + std::to_string(ui.editor.model.objects.size()) + counts);
+  EXPECT_EQ(rows[1].value, "Objects " + std::to_string(ui.document().model.objects.size()) + counts);
   EXPECT_EQ(rows[2].kind, Kind::accent);
   EXPECT_EQ(rows[2].value, "Extruded 4 faces");
   EXPECT_EQ(rows[3].kind, Kind::accent);
@@ -81,9 +83,9 @@ TEST(ViewportInfoRows, AllNineRowsInOrderWithTheirValues) {
 // edit moves it again: the read-out follows both, not the stored transform.
 TEST(ViewportInfoRows, UnderTheTimelineTheTransformIsThePoseShown) {
   UiState ui = UiState::create(new_document());
-  SceneObject& box = ui.editor.model.objects[0];
-  ui.editor.selection.object_ids = {box.id};
-  ui.editor.selection.active_object_id = box.id;
+  SceneObject& box = writable_document(ui).model.objects[0];
+  writable_document(ui).selection.object_ids = {box.id};
+  writable_document(ui).selection.active_object_id = box.id;
   const Vector3 stored = box.transform.position;
   const auto position_row = [&] {
     const std::vector<ViewportInfoRow> rows = viewport_info_rows(ui, collect_viewport_info_inputs(ui));
@@ -96,40 +98,41 @@ TEST(ViewportInfoRows, UnderTheTimelineTheTransformIsThePoseShown) {
   posed.position.y = stored.y + 0.75f;
   posed.scale = {2, 2, 2};
   cursor.preview_pose[box.id] = posed;
-  set_animation_cursor(ui.editor, cursor);
+  set_animation_cursor(writable_document(ui), cursor);
   EXPECT_EQ(position_row(), (std::array<float, 3>{stored.x, stored.y + 0.75f, stored.z}));
   EXPECT_EQ(viewport_info_rows(ui, collect_viewport_info_inputs(ui)).back().xyz, (std::array<float, 3>{2, 2, 2}));
 
-  set_animation_cursor(ui.editor, std::nullopt);
+  set_animation_cursor(writable_document(ui), std::nullopt);
   EXPECT_EQ(position_row(), (std::array<float, 3>{stored.x, stored.y, stored.z}));
 }
 
 TEST(ViewportInfoRows, HiddenObjectsLeaveTheSceneCountsButNotTheSelection) {
   UiState ui = UiState::create(new_document());
-  SceneObject& box = ui.editor.model.objects[0];
+  SceneObject& box = writable_document(ui).model.objects[0];
   box.is_visible = false;
-  ui.editor.selection.object_ids = {box.id};
+  writable_document(ui).selection.object_ids = {box.id};
   const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
   std::uint64_t all_faces = 0;
-  for (const SceneObject& object : ui.editor.model.objects) all_faces += object.mesh.faces.size();
+  for (const SceneObject& object : writable_document(ui).model.objects) all_faces += object.mesh.faces.size();
   EXPECT_EQ(inputs.scene_faces, all_faces - box.mesh.faces.size());
-  EXPECT_EQ(inputs.visible_objects.size(), ui.editor.model.objects.size() - 1);
+  EXPECT_EQ(inputs.visible_objects.size(), ui.document().model.objects.size() - 1);
   EXPECT_EQ(inputs.selection_faces, box.mesh.faces.size());
 }
 
 TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
-  SceneObject& box = ui.editor.model.objects[0];
+  commit_after_each_frame(gui, ui);
+  SceneObject& box = writable_document(ui).model.objects[0];
   box.name = "%s%n ##odd";
   box.transform.position.x = std::numeric_limits<float>::quiet_NaN();
   box.transform.scale.y = std::numeric_limits<float>::infinity();
-  ui.editor.selection.active_object_id = box.id;
-  ui.editor.selection.object_ids = {box.id};
+  writable_document(ui).selection.active_object_id = box.id;
+  writable_document(ui).selection.object_ids = {box.id};
   ui.ruler_readout_on = true;
   ui.ruler_readout = std::numeric_limits<float>::quiet_NaN();
-  const ProjectModel before = ui.editor.model;
-  const std::uint64_t revision = ui.editor.revision;
+  const ProjectModel before = writable_document(ui).model;
+  const std::uint64_t revision = writable_document(ui).revision;
   const std::array<float, 4> viewport{100.0f, 50.0f, 300.0f, 700.0f};  // narrower than the panel
   for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
   const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
@@ -137,9 +140,9 @@ TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
   EXPECT_FLOAT_EQ(window->Pos.x, 112.0f);
   EXPECT_FLOAT_EQ(window->Pos.y, 120.0f) << "below the controls bar, which a view this narrow puts over it";
   EXPECT_FLOAT_EQ(window->Size.x, 300.0f);
-  EXPECT_EQ(ui.editor.revision, revision);
-  EXPECT_EQ(ui.editor.model.objects[0].name, before.objects[0].name);
-  EXPECT_EQ(ui.editor.model.objects.size(), before.objects.size());
+  EXPECT_EQ(ui.document().revision, revision);
+  EXPECT_EQ(ui.document().model.objects[0].name, before.objects[0].name);
+  EXPECT_EQ(ui.document().model.objects.size(), before.objects.size());
 }
 
 // The panel is as wide as its status row needs; a longer operation message
@@ -147,6 +150,7 @@ TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
 TEST(ViewportInfoPanel, ALongOperationMessageWrapsInsideThePanel) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
+  commit_after_each_frame(gui, ui);
   const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
   const auto height_with = [&](std::string message) {
     ui.status_line = std::move(message);
@@ -168,14 +172,15 @@ TEST(ViewportInfoPanel, ALongOperationMessageWrapsInsideThePanel) {
 TEST(ViewportInfoPanel, SummaryCountsTheModeAndWidthIsClamped) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
-  ui.editor.selection.mode = SelectionMode::face;
+  commit_after_each_frame(gui, ui);
+  writable_document(ui).selection.mode = SelectionMode::face;
   for (std::uint8_t i = 0; i < 200; ++i) {
     Uuid id;
     id.bytes[0] = i;
-    ui.editor.selection.face_ids.insert(id);
+    writable_document(ui).selection.face_ids.insert(id);
   }
   EXPECT_EQ(selection_summary_text(ui), "Face: 200");
-  ui.editor.selection.mode = SelectionMode::camera;
+  writable_document(ui).selection.mode = SelectionMode::camera;
   EXPECT_EQ(selection_summary_text(ui), "Camera: 0");
   float roomy = 0.0f, cramped = 0.0f;
   gui.frame([&] {
@@ -196,6 +201,7 @@ namespace RULKA_UNITY_ID {
 TEST(ViewportInfoPanel, TheFrameShowsItAtTheViewportsTopLeft) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
+  commit_after_each_frame(gui, ui);
   ui.animated_buttons = false;
   FrameOutput out;
   gui.frame([&] { out = show_frame(ui, FrameInputs{}); });
@@ -220,13 +226,14 @@ namespace RULKA_UNITY_ID {
 TEST(ViewportInfoPanel, LoopCutOnOneFaceSaysWhyItCutsNothing) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
+  commit_after_each_frame(gui, ui);
   ui.animated_buttons = false;
-  const SceneObject& box = ui.editor.model.objects.at(0);
-  set_selection_mode(ui.editor, SelectionMode::face);
-  ui.editor.selection.object_ids = {box.id};
-  ui.editor.selection.face_ids = {box.mesh.faces.at(0).id};
+  const SceneObject& box = writable_document(ui).model.objects.at(0);
+  set_selection_mode(writable_document(ui), SelectionMode::face);
+  writable_document(ui).selection.object_ids = {box.id};
+  writable_document(ui).selection.face_ids = {box.mesh.faces.at(0).id};
   activate_command_tool(ui, CommandId::loop_cut);
-  ASSERT_EQ(ui.editor.active_tool, CommandId::loop_cut);
+  ASSERT_EQ(writable_document(ui).active_tool, CommandId::loop_cut);
   const CommandDescriptor& row = *find_command(CommandId::loop_cut);
   for (int i = 0; i < 3; ++i) gui.frame([&] { show_frame(ui, FrameInputs{}); });
   EXPECT_EQ(format_tool_status(ui, row).status, tr(ui.localizer, "loop-cut-needs-adjacent-faces"));
@@ -238,11 +245,11 @@ TEST(ViewportInfoPanel, LoopCutOnOneFaceSaysWhyItCutsNothing) {
       return std::ranges::find(first.vertex_ids, id) != first.vertex_ids.end();
     });
     if (face.id != first.id && shared == 2) {
-      ui.editor.selection.face_ids.insert(face.id);
+      writable_document(ui).selection.face_ids.insert(face.id);
       break;
     }
   }
-  ASSERT_EQ(ui.editor.selection.face_ids.size(), 2u);
+  ASSERT_EQ(writable_document(ui).selection.face_ids.size(), 2u);
   for (int i = 0; i < 3; ++i) gui.frame([&] { show_frame(ui, FrameInputs{}); });
   EXPECT_EQ(format_tool_status(ui, row).status, "Loop cut at 0.50");
 }

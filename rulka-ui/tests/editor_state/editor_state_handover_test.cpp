@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -41,26 +42,26 @@ TEST(EditorStateHandover, GridIsSanitisedAndProjectionCopied) {
   EXPECT_EQ(ui.rotation_snap, expected.rotation_snap_degrees);
   EXPECT_FALSE(ui.grid_visible);
   EXPECT_TRUE(ui.isometric_projection);
-  EXPECT_TRUE(ui.editor.undo_stack.empty());
+  EXPECT_TRUE(ui.document().undo_stack.empty());
 }
 
 TEST(EditorStateHandover, AnAnimatedVisibleObjectBecomesTheSelection) {
   UiState ui = UiState::create(animated_model(true));
   EditorState state = default_editor_state();
-  state.selection = default_selection_for(ui.editor.model);  // the box
+  state.selection = default_selection_for(writable_document(ui).model);  // the box
   apply_editor_state_to_ui(ui, state);
-  EXPECT_EQ(ui.editor.selection.object_ids, IdSet{id_of(7)});
-  EXPECT_EQ(ui.editor.selection.active_object_id, id_of(7));
+  EXPECT_EQ(ui.document().selection.object_ids, IdSet{id_of(7)});
+  EXPECT_EQ(ui.document().selection.active_object_id, id_of(7));
   EXPECT_EQ(ui.selection_mode_mirror, 0);
 }
 
 TEST(EditorStateHandover, AHiddenAnimatedObjectIsNotSelected) {
   UiState ui = UiState::create(animated_model(false));
   EditorState state = default_editor_state();
-  state.selection = default_selection_for(ui.editor.model);
-  const SelectionState before = sanitize_selection(state.selection, ui.editor.model);
+  state.selection = default_selection_for(writable_document(ui).model);
+  const SelectionState before = sanitize_selection(state.selection, writable_document(ui).model);
   apply_editor_state_to_ui(ui, state);
-  EXPECT_EQ(ui.editor.selection, before);
+  EXPECT_EQ(ui.document().selection, before);
 }
 
 }  // namespace RULKA_UNITY_ID

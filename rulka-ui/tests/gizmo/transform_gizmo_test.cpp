@@ -9,6 +9,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -21,8 +22,8 @@ const ViewAxes kTilted{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
 // framed on it.
 UiState three_faces() {
   UiState ui = UiState::create(new_document());
-  const SceneObject& box = ui.editor.model.objects.at(0);
-  SelectionState& selection = ui.editor.selection;
+  const SceneObject& box = writable_document(ui).model.objects.at(0);
+  SelectionState& selection = writable_document(ui).selection;
   selection.mode = SelectionMode::face;
   for (std::size_t i = 0; i < 3; ++i) selection.face_ids.insert(box.mesh.faces.at(i).id);
   selection.active_face_id = box.mesh.faces.at(0).id;
@@ -32,7 +33,7 @@ UiState three_faces() {
 }
 
 std::optional<TransformFrame> fresh(const UiState& ui, const ViewAxes& camera) {
-  return compute_transform_frame(ui.editor, ui.transform_center, ui.transform_axis, camera);
+  return compute_transform_frame(ui.document(), ui.transform_center, ui.transform_axis, camera);
 }
 
 struct Change {
@@ -44,36 +45,39 @@ TEST(TransformGizmo, EveryChangeGivesTheFreshPlacement) {
   const std::vector<Change> changes = {
       {"object moved by an edit",
        [](UiState& ui, ViewAxes&) {
-         Transform moved = ui.editor.model.objects[0].transform;
+         Transform moved = writable_document(ui).model.objects[0].transform;
          moved.position = Vector3{1, 2, 3};
          ASSERT_TRUE(commit_standalone_edit(
-                         ui.editor, DocumentEdit{edit::SetObjectTransform{ui.editor.model.objects[0].id, moved}})
+                         writable_document(ui),
+                         DocumentEdit{edit::SetObjectTransform{writable_document(ui).model.objects[0].id, moved}})
                          .has_value());
        }},
       {"a face leaves the selection",
-       [](UiState& ui, ViewAxes&) { ui.editor.selection.face_ids.erase(ui.editor.model.objects[0].mesh.faces[1].id); }},
+       [](UiState& ui, ViewAxes&) {
+         writable_document(ui).selection.face_ids.erase(writable_document(ui).model.objects[0].mesh.faces[1].id);
+       }},
       {"a face is swapped for another",
        [](UiState& ui, ViewAxes&) {
-         const Mesh& mesh = ui.editor.model.objects[0].mesh;
-         ui.editor.selection.face_ids.erase(mesh.faces[1].id);
-         ui.editor.selection.face_ids.insert(mesh.faces[4].id);
+         const Mesh& mesh = writable_document(ui).model.objects[0].mesh;
+         writable_document(ui).selection.face_ids.erase(mesh.faces[1].id);
+         writable_document(ui).selection.face_ids.insert(mesh.faces[4].id);
        }},
       {"another active face",
        [](UiState& ui, ViewAxes&) {
-         ui.editor.selection.active_face_id = ui.editor.model.objects[0].mesh.faces[1].id;
+         writable_document(ui).selection.active_face_id = writable_document(ui).model.objects[0].mesh.faces[1].id;
        }},
-      {"object mode", [](UiState& ui, ViewAxes&) { ui.editor.selection.mode = SelectionMode::object; }},
+      {"object mode", [](UiState& ui, ViewAxes&) { writable_document(ui).selection.mode = SelectionMode::object; }},
       {"centre at the origin", [](UiState& ui, ViewAxes&) { ui.transform_center = TransformCenter::origin; }},
       {"world axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = TransformAxisSpace::world; }},
       {"view axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = TransformAxisSpace::view; }},
       {"animation cursor poses the box",
        [](UiState& ui, ViewAxes&) {
-         Transform posed = ui.editor.model.objects[0].transform;
+         Transform posed = writable_document(ui).model.objects[0].transform;
          posed.position = Vector3{0, 5, 0};
          AnimationCursor cursor;
          cursor.clip_id = new_uuid();
-         cursor.preview_pose.emplace(ui.editor.model.objects[0].id, posed);
-         ui.editor.animation_cursor = std::move(cursor);
+         cursor.preview_pose.emplace(writable_document(ui).model.objects[0].id, posed);
+         writable_document(ui).animation_cursor = std::move(cursor);
        }},
   };
   for (const Change& change : changes) {
@@ -115,8 +119,8 @@ TEST(TransformGizmo, AnUnchangedFrameReusesThePlacement) {
   EXPECT_EQ(ui.transform_gizmo_memo.computations, computed);
   // A selection put back as it was, in a set of another layout, reads the
   // same placement whether or not it is reused.
-  IdSet rebuilt(ui.editor.selection.face_ids.begin(), ui.editor.selection.face_ids.end(), 64);
-  ui.editor.selection.face_ids = std::move(rebuilt);
+  IdSet rebuilt(writable_document(ui).selection.face_ids.begin(), writable_document(ui).selection.face_ids.end(), 64);
+  writable_document(ui).selection.face_ids = std::move(rebuilt);
   EXPECT_EQ(compute_transform_gizmo(ui, kTilted), first);
 }
 
@@ -125,7 +129,7 @@ TEST(TransformGizmo, NoneWhilePlayingOrWithNothingSelected) {
   ui.playing = true;
   EXPECT_FALSE(compute_transform_gizmo(ui, kTilted).has_value());
   ui.playing = false;
-  ui.editor.selection.face_ids.clear();
+  writable_document(ui).selection.face_ids.clear();
   EXPECT_EQ(compute_transform_gizmo(ui, kTilted), fresh(ui, kTilted));
   EXPECT_FALSE(compute_transform_gizmo(ui, kTilted).has_value());
 }

@@ -11,14 +11,24 @@
 
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
 #include "rulka/ui/shell/frame.hpp"
+#include "rulka/ui/state/scene_nodes.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
+
+// A scene node as the Add Scene Item menu asks for it, committed.
+void add_scene_node(UiState& ui, std::string_view kind, std::uint8_t light_kind) {
+  ui.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, kind, light_kind)});
+  commit_requests(ui);
+}
 
 const ScreenRect kView{ImVec2(0, 82), ImVec2(1140, 900)};
 
@@ -177,6 +187,8 @@ struct AreaHarness {
   FrameInputs inputs;
   FrameOutput out;
 
+  AreaHarness() { commit_after_each_frame(gui, ui); }
+
   void frame() {
     gui.frame([&] { out = show_frame(ui, inputs); });
   }
@@ -196,11 +208,11 @@ struct AreaHarness {
     return window != nullptr && window->Active ? window : nullptr;
   }
   void select_face_tool(CommandId tool) {
-    const SceneObject& box = ui.editor.model.objects.at(0);
-    set_selection_mode(ui.editor, SelectionMode::face);
-    ui.editor.selection.object_ids = {box.id};
-    ui.editor.selection.face_ids = {box.mesh.faces.at(0).id};
-    ui.editor.active_tool = tool;
+    const SceneObject& box = writable_document(ui).model.objects.at(0);
+    set_selection_mode(writable_document(ui), SelectionMode::face);
+    writable_document(ui).selection.object_ids = {box.id};
+    writable_document(ui).selection.face_ids = {box.mesh.faces.at(0).id};
+    writable_document(ui).active_tool = tool;
   }
 };
 
@@ -217,7 +229,7 @@ TEST(HudAreas, SwitchingToolsSlidesTheOldPanelOutAndTheNewOneIn) {
   EXPECT_FLOAT_EQ(bottom(*AreaHarness::shown(old_id)), settled);
   EXPECT_FLOAT_EQ(AreaHarness::shown(old_id)->Pos.x, h.viewport().min.x + 14.0f);
 
-  h.ui.editor.active_tool = CommandId::bevel;
+  writable_document(h.ui).active_tool = CommandId::bevel;
   h.frames(2);  // a new area measures itself in a first, hidden frame
   float old_bottom = bottom(*AreaHarness::shown(old_id));
   float new_bottom = bottom(*AreaHarness::shown(new_id));
@@ -299,7 +311,7 @@ TEST(HudAreas, TimelineRisesWhileTheRowsUnderItSink) {
 TEST(HudAreas, CameraControlEntersAndLeavesTheCameraView) {
   AreaHarness h;
   add_scene_node(h.ui, "camera", 255);
-  const Uuid first = h.ui.editor.model.objects.back().id;
+  const Uuid first = writable_document(h.ui).model.objects.back().id;
   h.frames(2);
   const ImGuiWindow* control = AreaHarness::shown("rulka_scene_camera_control");
   ASSERT_TRUE(control);
@@ -307,34 +319,34 @@ TEST(HudAreas, CameraControlEntersAndLeavesTheCameraView) {
   EXPECT_FLOAT_EQ(control->Pos.x, h.viewport().max.x - 228.0f);
 
   add_scene_node(h.ui, "camera", 255);
-  const Uuid second = h.ui.editor.model.objects.back().id;
+  const Uuid second = writable_document(h.ui).model.objects.back().id;
   h.frames(2);
   control = AreaHarness::shown("rulka_scene_camera_control");
   EXPECT_FLOAT_EQ(control->Size.x, 70.0f);
   const ImVec2 toggle(control->Pos.x + 20.0f, control->Pos.y + 20.0f);
 
   // The selected camera is viewed, as one undo step.
-  const std::size_t depth = h.ui.editor.undo_stack.size();
+  const std::size_t depth = writable_document(h.ui).undo_stack.size();
   h.click(toggle);
-  EXPECT_EQ(h.ui.editor.model.render_settings.scene_camera_id, second);
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth + 1);
+  EXPECT_EQ(h.ui.document().model.render_settings.scene_camera_id, second);
+  EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
 
   h.click(toggle);
-  EXPECT_FALSE(h.ui.editor.model.render_settings.scene_camera_id);
+  EXPECT_FALSE(h.ui.document().model.render_settings.scene_camera_id);
   EXPECT_EQ(h.ui.remembered_scene_camera, second);
 
   // With the first camera selected it wins over the remembered one.
-  h.ui.editor.selection.object_ids = {first};
-  h.ui.editor.selection.active_object_id = first;
+  writable_document(h.ui).selection.object_ids = {first};
+  writable_document(h.ui).selection.active_object_id = first;
   h.frame();
   h.click(toggle);
-  EXPECT_EQ(h.ui.editor.model.render_settings.scene_camera_id, first);
+  EXPECT_EQ(h.ui.document().model.render_settings.scene_camera_id, first);
 }
 
 TEST(HudAreas, CameraChooserPicksACameraAndRemembersIt) {
   AreaHarness h;
   add_scene_node(h.ui, "camera", 255);
-  const Uuid first = h.ui.editor.model.objects.back().id;
+  const Uuid first = writable_document(h.ui).model.objects.back().id;
   add_scene_node(h.ui, "camera", 255);
   h.frames(2);
   const ImGuiWindow* control = AreaHarness::shown("rulka_scene_camera_control");
@@ -352,7 +364,7 @@ TEST(HudAreas, CameraChooserPicksACameraAndRemembersIt) {
   // Entries: the editor camera, then the cameras in document order.
   const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
   h.click(ImVec2(menu->Pos.x + 20.0f, menu->Pos.y + 8.0f + line + ImGui::GetFontSize() * 0.5f));
-  EXPECT_EQ(h.ui.editor.model.render_settings.scene_camera_id, first);
+  EXPECT_EQ(h.ui.document().model.render_settings.scene_camera_id, first);
   EXPECT_EQ(h.ui.remembered_scene_camera, first);
 }
 
@@ -368,7 +380,7 @@ TEST(HudAreas, NodeHudForCamerasAndLightsOutsidePaintMode) {
   EXPECT_FLOAT_EQ(hud->Pos.x, std::max(view.max.x - 312.0f, view.min.x));
   EXPECT_FLOAT_EQ(hud->Pos.y, view.min.y + 258.0f);
   EXPECT_FLOAT_EQ(bottom(*hud), view.max.y - 124.0f);
-  set_selection_mode(h.ui.editor, SelectionMode::paint);
+  set_selection_mode(writable_document(h.ui), SelectionMode::paint);
   h.frames(2);
   EXPECT_FALSE(AreaHarness::shown("rulka_scene_node_hud"));
 }
@@ -383,15 +395,15 @@ TEST(HudAreas, DrawingTheAreasChangesNothing) {
   h.frames(2);
   const ImVec2 control = AreaHarness::shown("rulka_scene_camera_control")->Pos;
   h.click(ImVec2(control.x + 20.0f, control.y + 20.0f));
-  ASSERT_TRUE(h.ui.editor.model.render_settings.scene_camera_id);
-  const std::uint64_t revision = h.ui.editor.revision;
-  const std::size_t depth = h.ui.editor.undo_stack.size();
-  const ProjectModel model = h.ui.editor.model;
+  ASSERT_TRUE(h.ui.document().model.render_settings.scene_camera_id);
+  const std::uint64_t revision = writable_document(h.ui).revision;
+  const std::size_t depth = writable_document(h.ui).undo_stack.size();
+  const ProjectModel model = writable_document(h.ui).model;
   h.gui.input.mouse_pos = {600, 500};
   h.frames(3);
-  h.ui.editor.active_tool = CommandId::bevel;
+  writable_document(h.ui).active_tool = CommandId::bevel;
   h.frames(3);
-  h.ui.editor.active_tool = CommandId::extrude;
+  writable_document(h.ui).active_tool = CommandId::extrude;
   h.frames(3);
   h.ui.timeline_open = true;
   h.frames(4);
@@ -399,9 +411,9 @@ TEST(HudAreas, DrawingTheAreasChangesNothing) {
   h.frames(4);
   h.ui.help_mode = true;
   h.frames(3);
-  EXPECT_EQ(h.ui.editor.revision, revision);
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth);
-  EXPECT_EQ(h.ui.editor.model, model);
+  EXPECT_EQ(h.ui.document().revision, revision);
+  EXPECT_EQ(h.ui.document().undo_stack.size(), depth);
+  EXPECT_EQ(h.ui.document().model, model);
 }
 
 }  // namespace RULKA_UNITY_ID

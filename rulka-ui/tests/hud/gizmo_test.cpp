@@ -8,6 +8,8 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/shell/frame.hpp"
@@ -19,25 +21,29 @@ namespace RULKA_UNITY_ID {
 
 UiState box_selected() {
   UiState ui = UiState::create(new_document());
-  ui.editor.selection.object_ids = {ui.editor.model.objects.at(0).id};
-  ui.editor.selection.active_object_id = ui.editor.model.objects.at(0).id;
+  writable_document(ui).selection.object_ids = {writable_document(ui).model.objects.at(0).id};
+  writable_document(ui).selection.active_object_id = writable_document(ui).model.objects.at(0).id;
   return ui;
 }
 
-const Transform& box_transform(const UiState& ui) { return ui.editor.model.objects.at(0).transform; }
+const Transform& box_transform(const UiState& ui) { return ui.document().model.objects.at(0).transform; }
 
-// Press, `steps` frames of motion `delta` each, release: one handle's drag.
+// Press, `steps` frames of motion `delta` each, release: one handle's drag,
+// each frame's requests committed after it.
 void drag(UiState& ui, const GizmoHandle& handle, ImVec2 direction, float points_per_unit, ImVec2 delta,
           int steps = 1) {
   const TransformFrame frame;
   (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, handle, direction, points_per_unit, frame,
                           ImVec2(0, 0));
+  commit_requests(ui);
   for (int i = 0; i < steps; ++i) {
     (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, handle, direction, points_per_unit, frame,
                             delta);
+    commit_requests(ui);
   }
   (void)drag_gizmo_handle(ui, HandleResponse{true, false, false, true}, handle, direction, points_per_unit, frame,
                           ImVec2(0, 0));
+  commit_requests(ui);
 }
 
 TEST(GizmoDrag, MoveSnapsToTheGridStep) {
@@ -59,10 +65,10 @@ TEST(GizmoDrag, MoveSnapsToTheGridStep) {
 
 TEST(GizmoDrag, OneDragIsOneUndoStep) {
   UiState ui = box_selected();
-  const std::size_t depth = ui.editor.undo_stack.size();
+  const std::size_t depth = writable_document(ui).undo_stack.size();
   const float before = box_transform(ui).position.y;
   drag(ui, GizmoHandle{0, 1, 1}, ImVec2(1, 0), 100.0f, ImVec2(30, 0), 5);
-  EXPECT_EQ(ui.editor.undo_stack.size(), depth + 1);
+  EXPECT_EQ(ui.document().undo_stack.size(), depth + 1);
   EXPECT_FLOAT_EQ(box_transform(ui).position.y - before, 1.5f);
 }
 
@@ -115,11 +121,11 @@ TEST(GizmoDrag, RotationSnapsToTheRotationStep) {
 
 TEST(GizmoDrag, PressAndReleaseWithoutMotionCommitsNothing) {
   UiState ui = box_selected();
-  const std::uint64_t revision = ui.editor.revision;
-  const std::size_t depth = ui.editor.undo_stack.size();
+  const std::uint64_t revision = writable_document(ui).revision;
+  const std::size_t depth = writable_document(ui).undo_stack.size();
   drag(ui, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f, ImVec2(0, 0));
-  EXPECT_EQ(ui.editor.revision, revision);
-  EXPECT_EQ(ui.editor.undo_stack.size(), depth);
+  EXPECT_EQ(ui.document().revision, revision);
+  EXPECT_EQ(ui.document().undo_stack.size(), depth);
 }
 
 TEST(GizmoDrag, ReleaseOnAnotherHandleKeepsTheDragOpen) {
@@ -127,15 +133,19 @@ TEST(GizmoDrag, ReleaseOnAnotherHandleKeepsTheDragOpen) {
   const TransformFrame frame;
   (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f,
                           frame, ImVec2());
+  commit_requests(ui);
   (void)drag_gizmo_handle(ui, HandleResponse{false, false, false, true}, GizmoHandle{0, 1, 1}, ImVec2(1, 0), 100.0f,
                           frame, ImVec2());
+  commit_requests(ui);
   EXPECT_TRUE(ui.gizmo_drag);
   // A new start ends the open drag first, keeping what it did.
   (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f,
                           frame, ImVec2(50, 0));
+  commit_requests(ui);
   const float moved = box_transform(ui).position.x;
   (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{0, 1, 2}, ImVec2(1, 0), 100.0f,
                           frame, ImVec2());
+  commit_requests(ui);
   ASSERT_TRUE(ui.gizmo_drag);
   EXPECT_EQ(ui.gizmo_drag->handle.axis, 2u);
   EXPECT_FLOAT_EQ(box_transform(ui).position.x, moved);
@@ -144,21 +154,23 @@ TEST(GizmoDrag, ReleaseOnAnotherHandleKeepsTheDragOpen) {
 TEST(GizmoDrag, EscapeRestoresTheDocumentAndBothStacks) {
   UiState ui = box_selected();
   // A redo entry that the drag must not lose.
-  edit::SetRenderSettings change{ui.editor.model.render_settings};
+  edit::SetRenderSettings change{writable_document(ui).model.render_settings};
   change.settings.exposure += 1.0f;
-  ASSERT_TRUE(commit_standalone_edit(ui.editor, DocumentEdit{change}));
-  ASSERT_TRUE(undo(ui.editor));
-  const ProjectModel model = ui.editor.model;
-  const std::size_t undo_depth = ui.editor.undo_stack.size();
-  const std::size_t redo_depth = ui.editor.redo_stack.size();
+  ASSERT_TRUE(commit_standalone_edit(writable_document(ui), DocumentEdit{change}));
+  ASSERT_TRUE(undo(writable_document(ui)));
+  const ProjectModel model = writable_document(ui).model;
+  const std::size_t undo_depth = writable_document(ui).undo_stack.size();
+  const std::size_t redo_depth = writable_document(ui).redo_stack.size();
   ASSERT_EQ(redo_depth, 1u);
 
   const TransformFrame frame;
   (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f,
                           frame, ImVec2());
+  commit_requests(ui);
   (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f,
                           frame, ImVec2(80, 0));
-  ASSERT_NE(ui.editor.model, model);
+  commit_requests(ui);
+  ASSERT_NE(ui.document().model, model);
 
   RawInputEvent escape;
   escape.kind = RawInputEvent::Kind::key;
@@ -167,10 +179,11 @@ TEST(GizmoDrag, EscapeRestoresTheDocumentAndBothStacks) {
   const std::vector<RawInputEvent> burst{escape};
   FrameEvents events = frame_events_of(burst);
   run_always_live_shortcuts(ui, events);
+  commit_requests(ui);
   EXPECT_FALSE(ui.gizmo_drag);
-  EXPECT_EQ(ui.editor.model, model);
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo_depth);
-  EXPECT_EQ(ui.editor.redo_stack.size(), redo_depth);
+  EXPECT_EQ(ui.document().model, model);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo_depth);
+  EXPECT_EQ(ui.document().redo_stack.size(), redo_depth);
 }
 
 TEST(HandleHelpers, SegmentDistanceAndNearTest) {

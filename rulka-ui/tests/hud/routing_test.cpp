@@ -10,6 +10,8 @@
 
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/shell/frame.hpp"
@@ -185,7 +187,8 @@ struct HudHarness {
   std::vector<FrameOutput> outputs;
 
   HudHarness() {
-    ui.editor.selection.object_ids = {ui.editor.model.objects.at(0).id};
+    commit_after_each_frame(gui, ui);
+    writable_document(ui).selection.object_ids = {writable_document(ui).model.objects.at(0).id};
     // Origin (500, 500); X right, Y up, Z down-left, 100 points each.
     inputs.tool_overlays.gizmo_axes = std::array<float, 8>{500, 500, 600, 500, 500, 400, 450, 550};
     inputs.tool_overlays.gizmo_frame = TransformFrame{};
@@ -217,11 +220,11 @@ TEST(HudFrame, DraggingTheMoveArrowMovesTheObjectByWholeSteps) {
   const Case cases[] = {{32.5f, 0.25f}, {40.0f, 0.5f}};
   for (const Case& c : cases) {
     HudHarness h;
-    const float before = h.ui.editor.model.objects[0].transform.position.x;
-    const std::size_t depth = h.ui.editor.undo_stack.size();
+    const float before = writable_document(h.ui).model.objects[0].transform.position.x;
+    const std::size_t depth = writable_document(h.ui).undo_stack.size();
     h.drag({640, 500}, {{640 + c.travel / 2, 500}, {640 + c.travel, 500}});
-    EXPECT_FLOAT_EQ(h.ui.editor.model.objects[0].transform.position.x - before, c.moved) << c.travel;
-    EXPECT_EQ(h.ui.editor.undo_stack.size(), depth + 1);
+    EXPECT_FLOAT_EQ(h.ui.document().model.objects[0].transform.position.x - before, c.moved) << c.travel;
+    EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
     EXPECT_FALSE(h.ui.gizmo_drag);
     // The press on the handle never reached the view.
     for (const FrameOutput& o : h.outputs) {
@@ -241,14 +244,14 @@ TEST(HudFrame, ReleaseWhileTheTimelinePlaysLeavesNoOpenDrag) {
   h.gui.input.mouse_pos = {680, 500};
   h.frame();
   ASSERT_TRUE(h.ui.gizmo_drag);
-  const float moved = h.ui.editor.model.objects[0].transform.position.x;
+  const float moved = writable_document(h.ui).model.objects[0].transform.position.x;
   h.ui.playing = true;  // the gizmo is gated out from here on
   h.frame();
   EXPECT_TRUE(h.ui.gizmo_drag);  // still held
   h.gui.input.mouse_down[0] = false;
   h.frame();
   EXPECT_FALSE(h.ui.gizmo_drag);
-  EXPECT_FLOAT_EQ(h.ui.editor.model.objects[0].transform.position.x, moved);  // the result is kept
+  EXPECT_FLOAT_EQ(h.ui.document().model.objects[0].transform.position.x, moved);  // the result is kept
 }
 
 TEST(HudFrame, BoxDragReportsARegionAndTinyBoxIsAClick) {
@@ -337,17 +340,17 @@ TEST(HudFrame, ShiftTurnsAMouseOrbitDragIntoAPan) {
 TEST(HudFrame, KnifeTakesTheFreeClick) {
   HudHarness h;
   h.inputs.tool_overlays = {};
-  h.ui.editor.active_tool = CommandId::cut;
-  ASSERT_FALSE(h.ui.editor.model.objects.empty());
-  const SceneObject& object = h.ui.editor.model.objects.front();
-  h.ui.editor.selection.object_ids = {object.id};
-  h.ui.editor.selection.face_ids = {object.mesh.faces.front().id};
+  writable_document(h.ui).active_tool = CommandId::cut;
+  ASSERT_FALSE(h.ui.document().model.objects.empty());
+  const SceneObject& object = writable_document(h.ui).model.objects.front();
+  writable_document(h.ui).selection.object_ids = {object.id};
+  writable_document(h.ui).selection.face_ids = {object.mesh.faces.front().id};
   h.gui.click({300, 300}, [&] { h.out = show_frame(h.ui, h.inputs); });
   EXPECT_EQ(h.out.knife_point.kind, ToolPointRequest::Kind::add);
   EXPECT_EQ(h.out.knife_point.x, 300.0f);
   EXPECT_FALSE(h.out.click);
   // The shell places the point on the faces selected when the frame was drawn.
-  EXPECT_EQ(h.out.selection, h.ui.editor.selection);
+  EXPECT_EQ(h.out.selection, h.ui.document().selection);
 }
 
 }  // namespace RULKA_UNITY_ID
@@ -359,11 +362,11 @@ namespace RULKA_UNITY_ID {
 // A face of the box selected with `tool` active, and a handle from (500, 500)
 // to `tip`; 0.01 model units per point.
 void use_tool(HudHarness& h, CommandId tool, SelectionMode mode) {
-  const SceneObject& box = h.ui.editor.model.objects.at(0);
-  set_selection_mode(h.ui.editor, mode);
-  h.ui.editor.selection.object_ids = {box.id};
-  if (mode == SelectionMode::face) h.ui.editor.selection.face_ids = {box.mesh.faces.at(0).id};
-  h.ui.editor.active_tool = tool;
+  const SceneObject& box = writable_document(h.ui).model.objects.at(0);
+  set_selection_mode(writable_document(h.ui), mode);
+  writable_document(h.ui).selection.object_ids = {box.id};
+  if (mode == SelectionMode::face) writable_document(h.ui).selection.face_ids = {box.mesh.faces.at(0).id};
+  writable_document(h.ui).active_tool = tool;
   h.inputs.tool_overlays = {};
   h.inputs.tool_overlays.drag_scale = 0.01f;
 }
@@ -372,17 +375,17 @@ TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
   HudHarness h;
   use_tool(h, CommandId::push_pull, SelectionMode::face);
   h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
-  const std::size_t depth = h.ui.editor.undo_stack.size();
+  const std::size_t depth = writable_document(h.ui).undo_stack.size();
   h.drag({500, 400}, {{500, 385}, {500, 370}});  // 30 points: 0.3 units
   EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.25f);
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth + 1);
+  EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
   EXPECT_FALSE(h.ui.pending_change(PendingTool::push_pull));
   EXPECT_FALSE(h.ui.handle_drag(HandleDragTool::push_pull).live);
 
   // Press and release without motion: nothing.
   h.ui.push_pull_amount = 0.75f;
   h.drag({500, 400}, {});
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth + 1);
+  EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
   EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.75f);
 }
 
@@ -391,7 +394,7 @@ TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
   use_tool(h, CommandId::push_pull, SelectionMode::face);
   h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
   h.ui.push_pull_amount = 0.1f;
-  const std::size_t depth = h.ui.editor.undo_stack.size();
+  const std::size_t depth = writable_document(h.ui).undo_stack.size();
   h.gui.input.mouse_pos = {500, 400};
   h.frame();
   h.gui.input.mouse_down[0] = true;
@@ -411,7 +414,7 @@ TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
   EXPECT_FALSE(h.ui.handle_drag(HandleDragTool::push_pull).live);
   h.gui.input.mouse_down[0] = false;
   h.frame();
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), depth);  // the release commits nothing
+  EXPECT_EQ(h.ui.document().undo_stack.size(), depth);  // the release commits nothing
 }
 
 TEST(ToolHandles, ArcHeightStaysWithinAStepAndFour) {
@@ -474,14 +477,14 @@ TEST(HudFrame, DrawingWithEachToolChangesNothing) {
     h.inputs.tool_overlays.knife_points = {{500, 400}, {520, 420}, {480, 430}};
     h.inputs.tool_overlays.lathe_points = {{500, 400}};
     h.ui.pending_changes.fill(true);
-    const std::uint64_t revision = h.ui.editor.revision;
-    const std::size_t depth = h.ui.editor.undo_stack.size();
-    const ProjectModel model = h.ui.editor.model;
+    const std::uint64_t revision = writable_document(h.ui).revision;
+    const std::size_t depth = writable_document(h.ui).undo_stack.size();
+    const ProjectModel model = writable_document(h.ui).model;
     h.gui.input.mouse_pos = {500, 400};  // over the handles
     for (int i = 0; i < 2; ++i) h.frame();
-    EXPECT_EQ(h.ui.editor.revision, revision) << static_cast<int>(tool);
-    EXPECT_EQ(h.ui.editor.undo_stack.size(), depth) << static_cast<int>(tool);
-    EXPECT_EQ(h.ui.editor.model, model) << static_cast<int>(tool);
+    EXPECT_EQ(h.ui.document().revision, revision) << static_cast<int>(tool);
+    EXPECT_EQ(h.ui.document().undo_stack.size(), depth) << static_cast<int>(tool);
+    EXPECT_EQ(h.ui.document().model, model) << static_cast<int>(tool);
   }
 }
 

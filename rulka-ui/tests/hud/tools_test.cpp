@@ -8,6 +8,7 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/hud/tool_preview.hpp"
 #include "rulka/ui/hud/tool_status.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -18,11 +19,11 @@ namespace RULKA_UNITY_ID {
 // The box with its first face selected and `tool` active.
 UiState face_tool(CommandId tool) {
   UiState ui = UiState::create(new_document());
-  const SceneObject& box = ui.editor.model.objects.at(0);
-  set_selection_mode(ui.editor, SelectionMode::face);
-  ui.editor.selection.object_ids = {box.id};
-  ui.editor.selection.face_ids = {box.mesh.faces.at(0).id};
-  ui.editor.active_tool = tool;
+  const SceneObject& box = writable_document(ui).model.objects.at(0);
+  set_selection_mode(writable_document(ui), SelectionMode::face);
+  writable_document(ui).selection.object_ids = {box.id};
+  writable_document(ui).selection.face_ids = {box.mesh.faces.at(0).id};
+  writable_document(ui).active_tool = tool;
   return ui;
 }
 
@@ -46,8 +47,8 @@ TEST(ToolPreview, UnchangedKeySharesOneResult) {
 // out under the offset copies' number.
 TEST(ToolPreview, APreviewAfterACacheResetHasANewGeneration) {
   UiState ui = face_tool(CommandId::array);
-  set_selection_mode(ui.editor, SelectionMode::object);
-  ui.editor.selection.object_ids = {ui.editor.model.objects.at(0).id};
+  set_selection_mode(writable_document(ui), SelectionMode::object);
+  writable_document(ui).selection.object_ids = {writable_document(ui).model.objects.at(0).id};
   ASSERT_TRUE(update_tool_preview(ui));
   const std::uint64_t offset_generation = ui.tool_preview_cache->generation;
   ui.array_radial = true;
@@ -64,15 +65,15 @@ TEST(ToolPreview, UnchangedKeyAsksTheCoreNothing) {
   const ToolPreviewRow row = tool_preview_row(ui);
   ToolPreviewCache cache;
   cache.tool = static_cast<std::uint8_t>(CommandId::bevel);
-  cache.revision = ui.editor.revision;
+  cache.revision = writable_document(ui).revision;
   cache.values = row.values;
   cache.flags = row.flags;
-  cache.selection_stamp = selection_change_stamp(ui.editor.selection);
+  cache.selection_stamp = selection_change_stamp(writable_document(ui).selection);
   cache.preview = std::make_shared<const ToolPreview>();
   ui.tool_preview_cache = cache;
   EXPECT_EQ(update_tool_preview(ui), cache.preview);
   // The selection is part of the key.
-  ui.editor.selection.face_ids.clear();
+  writable_document(ui).selection.face_ids.clear();
   EXPECT_NE(update_tool_preview(ui), cache.preview);
 }
 
@@ -114,7 +115,7 @@ TEST(ToolPreview, EverySelectionChangeAsksTheCoreAgain) {
       const auto first = update_tool_preview(ui);
       ASSERT_TRUE(first);
       const std::uint64_t generation = ui.tool_preview_cache->generation;
-      edit.apply(ui.editor.selection, ui.editor.model.objects.at(0).mesh);
+      edit.apply(writable_document(ui).selection, writable_document(ui).model.objects.at(0).mesh);
       const auto next = update_tool_preview(ui);
       EXPECT_EQ(ui.tool_preview_cache->generation, changing ? generation + 1 : generation);
       if (!changing) {

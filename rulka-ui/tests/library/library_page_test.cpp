@@ -10,8 +10,11 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/format/export/export_file.hpp"
 #include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/library_import.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
-#include "rulka/ui/library/library_import.hpp"
 #include "rulka/ui/library/library_thumbnail.hpp"
 
 namespace rulka::ui {
@@ -53,7 +56,10 @@ UiState fresh_state() {
 
 // A sidebar-sized window holding the page body, with the interface theme.
 struct Page {
-  explicit Page(UiState& state) : ui(state) { apply_ui_theme(*gui.context(), gui.fonts()); }
+  explicit Page(UiState& state) : ui(state) {
+    apply_ui_theme(*gui.context(), gui.fonts());
+    commit_after_each_frame(gui, ui);
+  }
   std::function<void()> body() {
     return [this] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -149,31 +155,33 @@ TEST(LibraryDates, MetadataValuesShowAsUtcDates) {
 
 TEST(LibraryMetadata, CommitTrimsSplitsTagsKeepsABlankTitleAndPullsBackAFutureCreation) {
   UiState ui = fresh_state();
-  ui.editor.model.metadata.created_at = JsonValue(1e12);  // far after now
+  writable_document(ui).model.metadata.created_at = JsonValue(1e12);  // far after now
   ui.publish_title = "   ";
   ui.publish_author = "  Ann Lee \t";
   ui.publish_tags = " a , , b,  ,a ";
   ui.publish_summary = " text ";
   ui.library_form_revision = 0;
   commit_project_metadata(ui);
-  const ProjectMetadata& metadata = ui.editor.model.metadata;
-  EXPECT_EQ(ui.editor.model.title, "Lamp");
+  commit_requests(ui);
+  const ProjectMetadata& metadata = writable_document(ui).model.metadata;
+  EXPECT_EQ(ui.document().model.title, "Lamp");
   EXPECT_EQ(metadata.author, "Ann Lee");
   EXPECT_EQ(metadata.summary, "text");
   EXPECT_EQ(metadata.tags, (std::vector<std::string>{"a", "b", "a"}));
   EXPECT_EQ(metadata.created_at, metadata.modified_at);
   EXPECT_FALSE(ui.library_form_revision);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   reload_library_form(ui);
   EXPECT_EQ(ui.publish_tags, "a, b, a");
 
   // A creation time kept as text is never clamped; every press is a step.
-  ui.editor.model.metadata.created_at = JsonValue("yesterday");
+  writable_document(ui).model.metadata.created_at = JsonValue("yesterday");
   ui.publish_title = " Desk ";
   commit_project_metadata(ui);
-  EXPECT_EQ(ui.editor.model.metadata.created_at, JsonValue("yesterday"));
-  EXPECT_EQ(ui.editor.model.title, "Desk");
-  EXPECT_EQ(ui.editor.undo_stack.size(), 2u);
+  commit_requests(ui);
+  EXPECT_EQ(ui.document().model.metadata.created_at, JsonValue("yesterday"));
+  EXPECT_EQ(ui.document().model.title, "Desk");
+  EXPECT_EQ(ui.document().undo_stack.size(), 2u);
 }
 
 TEST(LibraryPageGui, UploadButtonsNeedSignInConsentAndALicence) {
@@ -185,7 +193,7 @@ TEST(LibraryPageGui, UploadButtonsNeedSignInConsentAndALicence) {
   const std::string upload = tr(ui.localizer, "library-update-upload");
   page.click(upload);
   EXPECT_FALSE(ui.library_request);  // blank licence
-  EXPECT_EQ(ui.editor.undo_stack.size(), 0u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 0u);
 
   ui.publish_license = "  CC-BY 4.0 ";
   ui.publish_consent = false;
@@ -197,20 +205,20 @@ TEST(LibraryPageGui, UploadButtonsNeedSignInConsentAndALicence) {
   EXPECT_EQ(ui.library_request, LibraryRequest(req::Publish{"CC-BY 4.0", true}));
   EXPECT_FALSE(ui.publish_consent);
   EXPECT_EQ(ui.publish_license, "  CC-BY 4.0 ");
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);  // the metadata went in first
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);  // the metadata went in first
 }
 
 TEST(LibraryPageGui, DrawingTheFormNeverChangesTheDocument) {
   UiState ui = fresh_state();
-  ui.editor.model.metadata.created_at = JsonValue(std::nan(""));
+  writable_document(ui).model.metadata.created_at = JsonValue(std::nan(""));
   ui.publish_title = "%s%n";
   Page page(ui);
   for (int i = 0; i < 3; ++i) page.frame();
   ui.library_tab = 1;
   ui.library_records = {record(1, 100)};
   for (int i = 0; i < 3; ++i) page.frame();
-  EXPECT_EQ(ui.editor.revision, 0u);
-  EXPECT_TRUE(ui.editor.undo_stack.empty());
+  EXPECT_EQ(ui.document().revision, 0u);
+  EXPECT_TRUE(ui.document().undo_stack.empty());
 }
 
 // A change to the project (here an undo) refills only the fields the user
@@ -223,20 +231,22 @@ TEST(LibraryPageGui, AProjectChangeKeepsTypedTextAndRefillsTheRest) {
   ASSERT_EQ(ui.publish_title, "Lamp");
   ui.publish_author = "Ann";
   commit_project_metadata(ui);  // author "Ann", one undo step
+  commit_requests(ui);
   page.frame();
   ASSERT_EQ(ui.publish_author, "Ann");
 
   ui.publish_title = "Desk lamp";  // typed, not committed
-  ASSERT_TRUE(undo(ui.editor));
+  ASSERT_TRUE(undo(writable_document(ui)));
   page.frame();
   EXPECT_EQ(ui.publish_title, "Desk lamp");
   EXPECT_EQ(ui.publish_author, "");  // untouched: follows the project
   // Committing takes the typed title; the next change refills it again.
   commit_project_metadata(ui);
+  commit_requests(ui);
   page.frame();
-  EXPECT_EQ(ui.editor.model.title, "Desk lamp");
+  EXPECT_EQ(ui.document().model.title, "Desk lamp");
   EXPECT_EQ(ui.publish_title, "Desk lamp");
-  ASSERT_TRUE(undo(ui.editor));
+  ASSERT_TRUE(undo(writable_document(ui)));
   page.frame();
   EXPECT_EQ(ui.publish_title, "Lamp");
 }
@@ -437,7 +447,7 @@ TEST(LibraryImport, MergingAddsOneUndoStepAndAnEmptyProjectNone) {
   UiState ui = fresh_state();
   ProjectModel empty;
   (void)apply_library_import(ui, empty, std::nullopt);
-  EXPECT_TRUE(ui.editor.undo_stack.empty());
+  EXPECT_TRUE(ui.document().undo_stack.empty());
 
   ProjectModel source;
   SceneObject unnamed;
@@ -446,11 +456,11 @@ TEST(LibraryImport, MergingAddsOneUndoStepAndAnEmptyProjectNone) {
   source.objects = {unnamed, unnamed};
   source.objects[1].id = id_of(10);
   ASSERT_TRUE(apply_library_import(ui, source, id_of(10)));
-  ASSERT_EQ(ui.editor.undo_stack.size(), 1u);
-  ASSERT_EQ(ui.editor.model.objects.size(), 2u);
-  EXPECT_EQ(ui.editor.model.objects[0].name, "Object");
-  EXPECT_EQ(ui.editor.model.objects[1].name, "Object 2");
-  EXPECT_EQ(ui.editor.selection.active_object_id, ui.editor.model.objects[1].id);
+  ASSERT_EQ(ui.document().undo_stack.size(), 1u);
+  ASSERT_EQ(ui.document().model.objects.size(), 2u);
+  EXPECT_EQ(ui.document().model.objects[0].name, "Object");
+  EXPECT_EQ(ui.document().model.objects[1].name, "Object 2");
+  EXPECT_EQ(ui.document().selection.active_object_id, ui.document().model.objects[1].id);
 }
 
 }  // namespace RULKA_UNITY_ID

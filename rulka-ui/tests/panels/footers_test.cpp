@@ -11,6 +11,8 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -20,9 +22,9 @@ using testing::PanelView;
 
 UiState extrude_state() {
   UiState ui = UiState::create(new_document());
-  set_selection_mode(ui.editor, SelectionMode::face);
-  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id};
-  ui.editor.selection.face_ids = {ui.editor.model.objects[0].mesh.faces[0].id};
+  set_selection_mode(writable_document(ui), SelectionMode::face);
+  writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id};
+  writable_document(ui).selection.face_ids = {writable_document(ui).model.objects[0].mesh.faces[0].id};
   activate_command_tool(ui, CommandId::extrude);
   return ui;
 }
@@ -47,6 +49,7 @@ TEST(ActionsFooter, ApplyTakesTheWidthDoneKeeps74) {
     layout.done_max = ImGui::GetItemRectMax();
     ImGui::EndChild();
   });
+  commit_after_each_frame(view.harness.gui, ui);
   const std::pair<float, float> cases[] = {{300.0f, 218.0f}, {120.0f, 80.0f}};
   for (const auto& [width, apply] : cases) {
     layout.width = width;
@@ -60,9 +63,10 @@ TEST(ActionsFooter, ApplyTakesTheWidthDoneKeeps74) {
 
 TEST(ActionsFooter, ApplyIsOneStepAndClearsTheFlagDoneLeavesTheTool) {
   UiState ui = extrude_state();
-  ASSERT_EQ(ui.editor.active_tool, CommandId::extrude);
+  ASSERT_EQ(ui.document().active_tool, CommandId::extrude);
   ASSERT_TRUE(ui.pending_change(PendingTool::extrude));
   PanelView view([&] { show_actions_tool_footer(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string apply = tr(ui.localizer, "extrude-apply");
   const std::string done = tr(ui.localizer, "tool-done");
@@ -76,23 +80,24 @@ TEST(ActionsFooter, ApplyIsOneStepAndClearsTheFlagDoneLeavesTheTool) {
   };
   const auto apply_at = view.find(id_of(apply), 40.0f);
   ASSERT_TRUE(apply_at);
-  const std::size_t undo = ui.editor.undo_stack.size();
+  const std::size_t undo = writable_document(ui).undo_stack.size();
   view.click(*apply_at);
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo + 1);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
   EXPECT_FALSE(ui.pending_change(PendingTool::extrude));
-  EXPECT_EQ(ui.editor.active_tool, CommandId::extrude);
+  EXPECT_EQ(ui.document().active_tool, CommandId::extrude);
   const auto done_at = view.find(id_of(done), 260.0f);
   ASSERT_TRUE(done_at);
   view.click(*done_at);
-  EXPECT_EQ(ui.editor.active_tool, CommandId::move);
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo + 1);
+  EXPECT_EQ(ui.document().active_tool, CommandId::move);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
 }
 
 TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   UiState ui = UiState::create(new_document());
-  select_object(ui.editor, std::nullopt);
-  ui.editor.active_tool = CommandId::bevel;  // left active while the selection emptied
+  select_object(writable_document(ui), std::nullopt);
+  writable_document(ui).active_tool = CommandId::bevel;  // left active while the selection emptied
   PanelView view([&] { show_sidebar_tool_footer(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string check = "\uE182";
   const auto apply_at = view.find(
@@ -108,12 +113,13 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   // Disabled: ImGui gives it no hover, so it is not found, and a click
   // where it sits does nothing.
   EXPECT_FALSE(apply_at);
-  const std::uint64_t revision = ui.editor.revision;
+  const std::uint64_t revision = writable_document(ui).revision;
   for (float y = 10.0f; y < 80.0f; y += 10.0f) view.click(ImVec2(150.0f, y));
-  EXPECT_EQ(ui.editor.revision, revision);
+  EXPECT_EQ(ui.document().revision, revision);
   EXPECT_FALSE(ui.status_line.has_value());
   // The full layout's Apply stays clickable and reports through the status.
   PanelView full([&] { show_actions_tool_footer(ui); });
+  commit_after_each_frame(full.harness.gui, ui);
   full.frame();
   const auto full_apply = full.find(
       [&] {
@@ -130,8 +136,9 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
 
 TEST(ToolFooterActions, KnifeUndoPointDownToAbsent) {
   UiState ui = UiState::create(new_document());
-  ui.knife_points = KnifePoints{
-      ui.editor.model.objects[0].id, ui.editor.model.objects[0].mesh.faces[0].id, {Vector3{0, 0, 0}, Vector3{1, 0, 0}}};
+  ui.knife_points = KnifePoints{writable_document(ui).model.objects[0].id,
+                                writable_document(ui).model.objects[0].mesh.faces[0].id,
+                                {Vector3{0, 0, 0}, Vector3{1, 0, 0}}};
   const std::optional<std::size_t> expected[] = {1, std::nullopt, std::nullopt};
   for (const auto& count : expected) {
     remove_last_knife_point(ui);
@@ -145,15 +152,15 @@ TEST(ToolFooterActions, KnifeUndoPointDownToAbsent) {
 TEST(ToolFooterActions, LatheNeedsTwoPoints) {
   UiState ui = UiState::create(new_document());
   activate_command_tool(ui, CommandId::lathe);
-  const std::size_t objects = ui.editor.model.objects.size();
+  const std::size_t objects = writable_document(ui).model.objects.size();
   ui.lathe_points = {Vector2{0.5f, 0.0f}};
   create_lathe_from_profile(ui);
   EXPECT_EQ(ui.lathe_points.size(), 1u);
-  EXPECT_EQ(ui.editor.model.objects.size(), objects);
+  EXPECT_EQ(ui.document().model.objects.size(), objects);
   ui.lathe_points = {Vector2{0.5f, 0.0f}, Vector2{0.5f, 1.0f}};
   create_lathe_from_profile(ui);
   EXPECT_TRUE(ui.lathe_points.empty());
-  EXPECT_EQ(ui.editor.model.objects.size(), objects + 1);
+  EXPECT_EQ(ui.document().model.objects.size(), objects + 1);
 }
 
 TEST(ToolFooterActions, OnlyApplyToolsHaveACaption) {
@@ -179,11 +186,12 @@ TEST(ActionsFooter, HelpModeAsksForTheToolsTopic) {
     show_actions_tool_footer(ui);
     if (auto topic = take_help_request(*ImGui::GetCurrentContext())) ui.help_topic = std::move(topic);
   });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
-  const std::size_t undo = ui.editor.undo_stack.size();
+  const std::size_t undo = writable_document(ui).undo_stack.size();
   view.click(ImVec2(60.0f, 20.0f));
   EXPECT_EQ(ui.help_topic, "action-extrude");
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo);
   EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
 }
 

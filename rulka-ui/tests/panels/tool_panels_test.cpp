@@ -13,6 +13,8 @@
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -28,9 +30,9 @@ constexpr std::uint8_t kPanelTools[] = {1, 5, 7, 8, 9, 10, 11, 13, 36, 37, 56, 6
 // so any flag a panel sets is seen.
 UiState face_state() {
   UiState ui = UiState::create(new_document());
-  set_selection_mode(ui.editor, SelectionMode::face);
-  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id};
-  ui.editor.selection.face_ids = {ui.editor.model.objects[0].mesh.faces[0].id};
+  set_selection_mode(writable_document(ui), SelectionMode::face);
+  writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id};
+  writable_document(ui).selection.face_ids = {writable_document(ui).model.objects[0].mesh.faces[0].id};
   ui.pending_changes.fill(false);
   return ui;
 }
@@ -92,15 +94,16 @@ TEST(ToolPanels, DrawingChangesNeitherTheDocumentNorAToolValue) {
   for (bool radial : {false, true}) {
     for (std::uint8_t each : kPanelTools) {
       UiState ui = face_state();
+      commit_after_each_frame(view.harness.gui, ui);
       make_values_awkward(ui);
       ui.array_radial = radial;
       shown = &ui;
       tool = each;
-      const DocumentMark before = mark(ui.editor);
+      const DocumentMark before = mark(writable_document(ui));
       const std::vector<std::uint32_t> values = tool_values(ui);
       view.harness.gui.input.mouse_pos = ImVec2(150.0f, 80.0f);
       view.frames(5);
-      EXPECT_EQ(mark(ui.editor), before) << int(tool);
+      EXPECT_EQ(mark(ui.document()), before) << int(tool);
       EXPECT_EQ(tool_values(ui), values) << int(tool);
       EXPECT_EQ(ui.bevel_amount, 0.1f);
     }
@@ -136,6 +139,7 @@ TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
     UiState ui = face_state();
     ui.grid_subdivisions = c.subdivisions;
     PanelView view([&] { show_tool_options(ui, static_cast<CommandId>(c.tool)); });
+    commit_after_each_frame(view.harness.gui, ui);
     view.frame();
     const std::string caption = tr(ui.localizer, c.caption);
     const auto box = view.find([&] { return testing::row_item_id(c.tool, caption, "##box"); });
@@ -153,6 +157,7 @@ TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
   UiState ui = face_state();
   ui.tool_preview_cache = ToolPreviewCache{};
   PanelView view([&] { show_tool_options(ui, CommandId::array); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string count = tr(ui.localizer, "array-count");
   const auto box = view.find([&] { return testing::row_item_id(76, count, "##box"); });
@@ -188,6 +193,7 @@ TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
 TEST(ToolPanels, FlattenChipSetsTheModeAndNoFlag) {
   UiState ui = face_state();
   PanelView view([&] { show_tool_options(ui, CommandId::flatten); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string z = tr(ui.localizer, "axis-z");
   // The chip sits in the right quarter of the row.

@@ -14,6 +14,8 @@
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -24,6 +26,7 @@ using testing::PanelView;
 TEST(SymmetryPopup, LiveTogglesSwitchTheAxisWithoutUndoEntries) {
   UiState ui = UiState::create(new_document());
   PanelView view([&] { show_symmetry_popup(1.0f, ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const auto x_toggle = [&] {
     return view.find(
@@ -37,28 +40,29 @@ TEST(SymmetryPopup, LiveTogglesSwitchTheAxisWithoutUndoEntries) {
   };
   const auto first = x_toggle();
   ASSERT_TRUE(first);
-  const std::size_t undo = ui.editor.undo_stack.size();
+  const std::size_t undo = writable_document(ui).undo_stack.size();
   view.click(*first);
-  EXPECT_TRUE(ui.editor.model.symmetry.axes.contains(SymmetryAxis::x));
+  EXPECT_TRUE(ui.document().model.symmetry.axes.contains(SymmetryAxis::x));
   // The header grows a disable button, which moves the toggles.
   const auto second = x_toggle();
   ASSERT_TRUE(second);
   view.click(*second);
-  EXPECT_FALSE(ui.editor.model.symmetry.axes.contains(SymmetryAxis::x));
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo);
+  EXPECT_FALSE(ui.document().model.symmetry.axes.contains(SymmetryAxis::x));
+  EXPECT_EQ(ui.document().undo_stack.size(), undo);
 }
 
 TEST(TransformCenterPopup, AChoiceMidDragLeavesNoOpenDrag) {
   UiState ui = UiState::create(new_document());
-  select_object(ui.editor, ui.editor.model.objects[0].id);
-  std::optional<GizmoDrag> drag = begin_gizmo_drag(ui.editor, TransformCenter::selection);
+  select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
+  std::optional<GizmoDrag> drag = begin_gizmo_drag(writable_document(ui), TransformCenter::selection);
   ASSERT_TRUE(drag);
   ui.gizmo_drag = GizmoDragRecord{*drag, GizmoHandle{}, {}, 0.0f};
   const TransformOperation step{TransformOperation::Translate{Vector3{1.0f, 0.0f, 0.0f}}};
-  ASSERT_TRUE(outcome_changed(apply_gizmo_drag(ui.editor, ui.gizmo_drag->drag, step)));
-  const std::size_t undo = ui.editor.undo_stack.size();
+  ASSERT_TRUE(outcome_changed(apply_gizmo_drag(writable_document(ui), ui.gizmo_drag->drag, step)));
+  const std::size_t undo = writable_document(ui).undo_stack.size();
   PanelView view(
-      [&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer); });
+      [&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.requests, ui.localizer); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string active = "\uE47C  " + tr(ui.localizer, "transform-center-active");
   const auto button = view.find([&] {
@@ -74,9 +78,9 @@ TEST(TransformCenterPopup, AChoiceMidDragLeavesNoOpenDrag) {
   EXPECT_EQ(ui.transform_center, TransformCenter::active);
   EXPECT_FALSE(ui.gizmo_drag);
   // What the drag did stays, as its one undo step; nothing merges into it.
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo);
-  EXPECT_EQ(ui.editor.model.objects[0].transform.position.x, 1.0f);
-  EXPECT_TRUE(ui.editor.last_coalescing_key.is_none());
+  EXPECT_EQ(ui.document().undo_stack.size(), undo);
+  EXPECT_EQ(ui.document().model.objects[0].transform.position.x, 1.0f);
+  EXPECT_TRUE(ui.document().last_coalescing_key.is_none());
 }
 
 TEST(GridSettings, RotationSnapSanitising) {
@@ -93,6 +97,7 @@ TEST(GridSettings, RotationSnapSanitising) {
 TEST(GridSettings, TypedRotationIsSanitised) {
   UiState ui = UiState::create(new_document());
   PanelView view([&] { show_grid_settings(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const auto box = view.find(
       [] {
@@ -114,24 +119,24 @@ TEST(GridSettings, TypedRotationIsSanitised) {
 UiState crease_state() {
   ProjectModel model = new_document();
   UiState ui = UiState::create(std::move(model));
-  set_selection_mode(ui.editor, SelectionMode::edge);
-  SceneObject& box = ui.editor.model.objects[0];
+  set_selection_mode(writable_document(ui), SelectionMode::edge);
+  SceneObject& box = writable_document(ui).model.objects[0];
   box.mesh.edges[0].crease = 0.2f;
   box.mesh.edges[1].crease = 0.4f;
-  ui.editor.selection.object_ids = {box.id};
-  ui.editor.selection.edge_ids = {box.mesh.edges[0].id, box.mesh.edges[1].id};
+  writable_document(ui).selection.object_ids = {box.id};
+  writable_document(ui).selection.edge_ids = {box.mesh.edges[0].id, box.mesh.edges[1].id};
   return ui;
 }
 
 TEST(SubdivisionSettings, LevelClicksRefreshTheCreaseOnlyWhenTheAverageMoved) {
   UiState ui = crease_state();
-  ASSERT_TRUE(average_selected_edge_crease(ui.editor).has_value());
+  ASSERT_TRUE(average_selected_edge_crease(ui.document()).has_value());
   apply_subdivision_level(ui, 0);
   EXPECT_NEAR(ui.crease_readout, 0.3f, 1e-6f);
   ui.crease_readout = 0.5f;  // the user's slider
   apply_subdivision_level(ui, 0);
   EXPECT_EQ(ui.crease_readout, 0.5f);
-  set_selection_mode(ui.editor, SelectionMode::face);  // no average any more
+  set_selection_mode(writable_document(ui), SelectionMode::face);  // no average any more
   apply_subdivision_level(ui, 0);
   EXPECT_EQ(ui.crease_readout, 0.0f);
   EXPECT_FALSE(ui.edge_crease_cache.has_value());
@@ -143,11 +148,11 @@ TEST(SubdivisionSettings, ALevelBeyondThePreviewBudgetSaysSo) {
   ProjectModel model = new_document();
   model.objects[0].mesh = build_torus_mesh(200, 0.25f);  // 20,000 quads
   UiState ui = UiState::create(std::move(model));
-  select_object(ui.editor, ui.editor.model.objects[0].id);
+  select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
   apply_subdivision_level(ui, 2);
-  ASSERT_EQ(ui.editor.model.objects[0].subdivision_level, 2);
+  ASSERT_EQ(ui.document().model.objects[0].subdivision_level, 2);
   apply_subdivision_level(ui, 3);
-  EXPECT_EQ(ui.editor.model.objects[0].subdivision_level, 2);
+  EXPECT_EQ(ui.document().model.objects[0].subdivision_level, 2);
   EXPECT_EQ(ui.status_line, tr(ui.localizer, "subdivision-preview-too-large"));
   ui.status_line.reset();
   cycle_subdivision_preview(ui);
@@ -156,8 +161,9 @@ TEST(SubdivisionSettings, ALevelBeyondThePreviewBudgetSaysSo) {
 
 TEST(SubdivisionSettings, ChipsSetTheLevelAndRememberTheLast) {
   UiState ui = UiState::create(new_document());
-  select_object(ui.editor, ui.editor.model.objects[0].id);
+  select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
   PanelView view([&] { show_subdivision_settings(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const auto chip = [&](std::uint8_t level) {
     const std::string caption = level == 0 ? tr(ui.localizer, "subdivision-off")
@@ -176,7 +182,7 @@ TEST(SubdivisionSettings, ChipsSetTheLevelAndRememberTheLast) {
   const auto l3 = chip(3);
   ASSERT_TRUE(l3);
   view.click(*l3);
-  EXPECT_EQ(ui.editor.model.objects[0].subdivision_level, 3);
+  EXPECT_EQ(ui.document().model.objects[0].subdivision_level, 3);
   EXPECT_EQ(ui.subdivision_readout, 3);
   EXPECT_EQ(ui.last_subdivision_level, 3);
   const auto off = chip(0);
@@ -189,12 +195,13 @@ TEST(SubdivisionSettings, ChipsSetTheLevelAndRememberTheLast) {
 TEST(SubdivisionSettings, DrawingLeavesAnUnsnappedCreaseAlone) {
   UiState ui = crease_state();
   ui.crease_readout = 0.33f;
-  const std::uint64_t revision = ui.editor.revision;
+  const std::uint64_t revision = writable_document(ui).revision;
   PanelView view([&] { show_subdivision_settings(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.harness.gui.input.mouse_pos = ImVec2(100.0f, 100.0f);
   view.frames(5);
   EXPECT_EQ(ui.crease_readout, 0.33f);
-  EXPECT_EQ(ui.editor.revision, revision);
+  EXPECT_EQ(ui.document().revision, revision);
 }
 
 }  // namespace RULKA_UNITY_ID
@@ -208,29 +215,33 @@ namespace RULKA_UNITY_ID {
 // nothing changes.
 TEST(ToolbarPopups, DrawingChangesNothing) {
   UiState ui = crease_state();
-  ui.editor.model.objects[0].hidden_face_ids.insert(ui.editor.model.objects[0].mesh.faces[0].id);
-  (void)set_symmetry_axis(ui.editor, 1, true);
+  writable_document(ui).model.objects[0].hidden_face_ids.insert(
+      writable_document(ui).model.objects[0].mesh.faces[0].id);
+  (void)set_symmetry_axis(writable_document(ui), 1, true);
   ui.rotation_snap = std::numeric_limits<float>::quiet_NaN();
   ui.crease_readout = 0.33f;
   std::uint8_t view_request = 255;
   const std::function<void()> bodies[] = {
       [&] { show_symmetry_popup(0.3f, ui); },
-      [&] { show_face_visibility_popup(1.0f, ui.editor, ui.selection_mode_mirror, ui.localizer); },
-      [&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.editor, ui.localizer); },
-      [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.editor, ui.localizer); },
-      [&] { show_selection_controls(ui.editor, ui.selection_tool, ui.selection_operation, ui.localizer); },
-      [&] { show_view_lock_row(ui.editor, ui.view_locked, ui.localizer, view_request); },
+      [&] { show_face_visibility_popup(1.0f, ui.document(), ui.requests, ui.localizer); },
+      [&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.requests, ui.localizer); },
+      [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.requests, ui.localizer); },
+      [&] {
+        show_selection_controls(ui.document(), ui.requests, ui.selection_tool, ui.selection_operation, ui.localizer);
+      },
+      [&] { show_view_lock_row(writable_document(ui), ui.view_locked, ui.localizer, view_request); },
       [&] { show_grid_settings(ui); },
       [&] { show_subdivision_settings(ui); },
   };
-  const testing::DocumentMark before = testing::mark(ui.editor);
+  const testing::DocumentMark before = testing::mark(writable_document(ui));
   const std::function<void()>* shown = nullptr;
   PanelView view([&] { (*shown)(); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.harness.gui.input.mouse_pos = ImVec2(60.0f, 60.0f);
   for (const auto& body : bodies) {
     shown = &body;
     view.frames(5);
-    EXPECT_EQ(testing::mark(ui.editor), before);
+    EXPECT_EQ(testing::mark(ui.document()), before);
   }
   EXPECT_EQ(view_request, 255);
   EXPECT_TRUE(std::isnan(ui.rotation_snap));
@@ -245,12 +256,13 @@ TEST(SubdivisionSettings, MixedLevelsShowOffUntilOneIsChosen) {
   model.objects[0].subdivision_level = 1;
   model.objects[1].subdivision_level = 2;
   UiState ui = UiState::create(std::move(model));
-  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id, ui.editor.model.objects[1].id};
+  writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id,
+                                                writable_document(ui).model.objects[1].id};
   refresh_subdivision_readouts(ui);
   EXPECT_EQ(ui.subdivision_readout, 0);
   apply_subdivision_level(ui, 2);
-  EXPECT_EQ(ui.editor.model.objects[0].subdivision_level, 2);
-  EXPECT_EQ(ui.editor.model.objects[1].subdivision_level, 2);
+  EXPECT_EQ(ui.document().model.objects[0].subdivision_level, 2);
+  EXPECT_EQ(ui.document().model.objects[1].subdivision_level, 2);
   EXPECT_EQ(ui.subdivision_readout, 2);
 }
 

@@ -10,6 +10,8 @@
 #include "rulka/core/command/tool_interaction.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -24,7 +26,7 @@ UiState details_state(const Transform& transform) {
   ProjectModel model = new_document();
   model.objects[0].transform = transform;
   UiState ui = UiState::create(std::move(model));
-  select_object(ui.editor, ui.editor.model.objects[0].id);
+  select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
   ui.transform_details_open = true;
   return ui;
 }
@@ -57,12 +59,13 @@ TEST(TransformDetails, OpeningCommitsNothing) {
   for (const Transform& transform : cases) {
     for (CommandId tool : {CommandId::move, CommandId::resize, CommandId::rotate}) {
       UiState ui = details_state(transform);
-      ui.editor.active_tool = tool;
-      const DocumentMark before = mark(ui.editor);
+      writable_document(ui).active_tool = tool;
+      const DocumentMark before = mark(writable_document(ui));
       PanelView view([&] { show_origin_actions(ui); });
+      commit_after_each_frame(view.harness.gui, ui);
       view.harness.gui.input.mouse_pos = ImVec2(150.0f, 60.0f);
       view.frames(5);
-      EXPECT_EQ(mark(ui.editor), before) << static_cast<int>(tool);
+      EXPECT_EQ(mark(ui.document()), before) << static_cast<int>(tool);
     }
   }
 }
@@ -70,39 +73,42 @@ TEST(TransformDetails, OpeningCommitsNothing) {
 TEST(TransformDetails, DragOfYIsOneUndoStepOnTheGrid) {
   UiState ui = details_state(Transform{});
   PanelView view([&] { show_origin_actions(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   // Below the header: the position row's middle (Y) field.
   const auto y_field = first_item_below(view, 150.0f, 30.0f);
   ASSERT_TRUE(y_field);
-  const std::size_t undo = ui.editor.undo_stack.size();
+  const std::size_t undo = writable_document(ui).undo_stack.size();
   view.drag(*y_field, 3.0f, 30);
-  const float y = ui.editor.model.objects[0].transform.position.y;
+  const float y = writable_document(ui).model.objects[0].transform.position.y;
   EXPECT_NE(y, 0.0f);
   EXPECT_EQ(std::fmod(y, 0.25f), 0.0f);
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo + 1);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
 }
 
 TEST(TransformDetails, TypedValuesKeepTheirDigitsInfinityIsIgnored) {
   UiState ui = details_state(Transform{});
   PanelView view([&] { show_origin_actions(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const auto x_field = first_item_below(view, 60.0f, 30.0f);
   ASSERT_TRUE(x_field);
   view.type_into(*x_field, "0.3");
-  EXPECT_EQ(ui.editor.model.objects[0].transform.position.x, 0.3f);
-  const DocumentMark before = mark(ui.editor);
+  EXPECT_EQ(ui.document().model.objects[0].transform.position.x, 0.3f);
+  const DocumentMark before = mark(writable_document(ui));
   view.type_into(*x_field, "1e39");
-  EXPECT_EQ(ui.editor.model.objects[0].transform.position.x, 0.3f);
-  EXPECT_EQ(mark(ui.editor), before);
+  EXPECT_EQ(ui.document().model.objects[0].transform.position.x, 0.3f);
+  EXPECT_EQ(mark(ui.document()), before);
 }
 
 TEST(TransformDetails, CenterTwiceReportsCompletedThenUnchanged) {
   ProjectModel model = new_document();
   for (auto& vertex : model.objects[0].mesh.vertices) vertex.position.y += 2.0f;  // bounds off the origin
   UiState ui = UiState::create(std::move(model));
-  select_object(ui.editor, ui.editor.model.objects[0].id);
+  select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
   ui.transform_details_open = true;
   PanelView view([&] { show_origin_actions(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string center = tr(ui.localizer, "transform-center");
   const auto button = view.find(
@@ -122,12 +128,13 @@ TEST(TransformDetails, CenterTwiceReportsCompletedThenUnchanged) {
 
 TEST(TransformDetails, NoSelectionShowsTheHintOnly) {
   UiState ui = details_state(Transform{});
-  select_object(ui.editor, std::nullopt);
-  const DocumentMark before = mark(ui.editor);
+  select_object(writable_document(ui), std::nullopt);
+  const DocumentMark before = mark(writable_document(ui));
   PanelView view([&] { show_origin_actions(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
   view.frames(2);
   EXPECT_FALSE(first_item_below(view, 150.0f, 30.0f));
-  EXPECT_EQ(mark(ui.editor), before);
+  EXPECT_EQ(mark(ui.document()), before);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -8,6 +8,8 @@
 #include "rulka/core/animation/scene_property_keys.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/pose/pose_preview.hpp"
 #include "rulka/ui/shell/frame.hpp"
@@ -24,15 +26,15 @@ UiState walking_scene() {
   model.objects.clear();
   for (const char* name : {"A", "B"}) model.objects.push_back(new_scene_object(name));
   UiState ui = UiState::create(std::move(model));
-  const Uuid a = ui.editor.model.objects[0].id;
-  ui.editor.selection.object_ids = {a};
-  ui.editor.selection.active_object_id = a;
+  const Uuid a = writable_document(ui).model.objects[0].id;
+  writable_document(ui).selection.object_ids = {a};
+  writable_document(ui).selection.active_object_id = a;
   TransformAnimationClip clip = new_animation_clip("Walk");
   for (const std::int32_t frame : {0, 30}) {
     (void)set_transform_key(clip, a, TransformChannel::position, frame, Vector3{float(frame), 0, 0},
                             KeyInterpolation::linear);
   }
-  ui.editor.model.animation.clips.push_back(clip);
+  writable_document(ui).model.animation.clips.push_back(clip);
   ui.timeline_open = true;
   sync_timeline_to_selection(ui);
   return ui;
@@ -51,14 +53,14 @@ TEST(PosePreview, NoCopyWithoutAnOpenTimelineOnAClip) {
 TEST(PosePreview, ShowsThePoseAndLeavesTheDocumentAlone) {
   UiState ui = walking_scene();
   ui.current_frame = 15;
-  const ProjectModel before = ui.editor.model;
-  const std::uint64_t revision = ui.editor.revision;
+  const ProjectModel before = writable_document(ui).model;
+  const std::uint64_t revision = writable_document(ui).revision;
   std::shared_ptr<const ProjectModel> posed = update_pose_preview(ui);
   ASSERT_NE(posed, nullptr);
   EXPECT_FLOAT_EQ(posed->objects[0].transform.position.x, 15.0f);
   EXPECT_EQ(posed->objects[1].transform, before.objects[1].transform);
-  EXPECT_EQ(ui.editor.model, before);
-  EXPECT_EQ(ui.editor.revision, revision);
+  EXPECT_EQ(ui.document().model, before);
+  EXPECT_EQ(ui.document().revision, revision);
 }
 
 // A still frame hands out the same copy; each change below builds a new one.
@@ -69,10 +71,14 @@ TEST(PosePreview, ReusedOnAStillFrameRebuiltOnEachChange) {
   };
   const std::vector<Case> cases{
       {"frame", [](UiState& ui) { ui.current_frame = 20; }},
-      {"selection", [](UiState& ui) { ui.editor.selection.object_ids.insert(ui.editor.model.objects[1].id); }},
+      {"selection",
+       [](UiState& ui) {
+         writable_document(ui).selection.object_ids.insert(writable_document(ui).model.objects[1].id);
+       }},
       {"edit",
        [](UiState& ui) {
-         ASSERT_TRUE(commit_standalone_edit(ui.editor, DocumentEdit(edit::SetProjectUnit{ProjectUnit::inches})));
+         ASSERT_TRUE(
+             commit_standalone_edit(writable_document(ui), DocumentEdit(edit::SetProjectUnit{ProjectUnit::inches})));
        }},
   };
   for (const Case& c : cases) {
@@ -96,7 +102,7 @@ TEST(PosePreview, ReusedOnAStillFrameRebuiltOnEachChange) {
 // it alone; preview-all plays the object's own clip at the same time.
 TEST(PosePreview, CameraKeyedInAnotherClipAnimatesOnlyInPreviewAll) {
   UiState ui = walking_scene();
-  SceneObject& camera = ui.editor.model.objects[1];
+  SceneObject& camera = writable_document(ui).model.objects[1];
   camera.components = SceneComponents{};
   camera.components->camera = SceneCamera{};
   TransformAnimationClip zoom = new_animation_clip("Zoom");
@@ -106,7 +112,7 @@ TEST(PosePreview, CameraKeyedInAnotherClipAnimatesOnlyInPreviewAll) {
   set_scene_property_key(*camera.components, zoom.id, 30, KeyInterpolation::linear);
   camera.components->camera->field_of_view = 2.0f;  // the unanimated value
   const Uuid camera_id = camera.id, zoom_id = zoom.id;
-  ui.editor.model.animation.clips.push_back(std::move(zoom));
+  writable_document(ui).model.animation.clips.push_back(std::move(zoom));
   ui.object_clips[camera_id] = zoom_id;
   ui.current_frame = 15;  // half a second: frame 15 of "Zoom" too
 
@@ -114,7 +120,7 @@ TEST(PosePreview, CameraKeyedInAnotherClipAnimatesOnlyInPreviewAll) {
   EXPECT_FLOAT_EQ(update_pose_preview(ui)->objects[1].components->camera->field_of_view, 2.0f);
   ui.preview_all = true;
   EXPECT_FLOAT_EQ(update_pose_preview(ui)->objects[1].components->camera->field_of_view, 1.0f);
-  EXPECT_FLOAT_EQ(ui.editor.model.objects[1].components->camera->field_of_view, 2.0f);
+  EXPECT_FLOAT_EQ(ui.document().model.objects[1].components->camera->field_of_view, 2.0f);
 }
 
 // The frame hands the shell the pose under a key that stays put on a still
@@ -122,6 +128,7 @@ TEST(PosePreview, CameraKeyedInAnotherClipAnimatesOnlyInPreviewAll) {
 TEST(PosePreview, TheFrameHandsTheShellThePosedScene) {
   HeadlessGui gui;
   UiState ui = walking_scene();
+  commit_after_each_frame(gui, ui);
   ui.animated_buttons = false;
   FrameOutput out;
   const auto frame = [&] { gui.frame([&] { out = show_frame(ui, FrameInputs{}); }); };

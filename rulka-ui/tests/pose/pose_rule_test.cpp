@@ -8,6 +8,8 @@
 
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -20,7 +22,7 @@ TEST(PoseRule, FramesWithThePosePreviewAndInfoRowsChangeNothing) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   UiState ui = UiState::create(new_document());
   ui.animated_buttons = false;
-  SceneObject& box = ui.editor.model.objects[0];
+  SceneObject& box = writable_document(ui).model.objects[0];
   box.name = "%s%n ##";
   box.transform.rotation.x = kNaN;
   box.transform.scale.z = std::numeric_limits<float>::infinity();
@@ -28,9 +30,9 @@ TEST(PoseRule, FramesWithThePosePreviewAndInfoRowsChangeNothing) {
   (void)set_transform_key(clip, box.id, TransformChannel::position, 0, Vector3{kNaN, 0, 0}, KeyInterpolation::linear);
   (void)set_transform_key(clip, box.id, TransformChannel::position, 2147483647, Vector3{1, kNaN, 0},
                           KeyInterpolation::ease_in_out);
-  ui.editor.model.animation.clips.push_back(std::move(clip));
-  ui.editor.selection.object_ids = {box.id};
-  ui.editor.selection.active_object_id = box.id;
+  writable_document(ui).model.animation.clips.push_back(std::move(clip));
+  writable_document(ui).selection.object_ids = {box.id};
+  writable_document(ui).selection.active_object_id = box.id;
   ui.timeline_open = true;
   ui.current_frame = 1000;
   ui.render_settings.is_studio_renderer_enabled = true;
@@ -39,11 +41,13 @@ TEST(PoseRule, FramesWithThePosePreviewAndInfoRowsChangeNothing) {
   ui.status_line = "%s%n";
   ui.ruler_readout_on = true;
   ui.ruler_readout = kNaN;
-  const ProjectModel before = ui.editor.model;
-  const std::uint64_t revision = ui.editor.revision;
-  const std::size_t undo_depth = ui.editor.undo_stack.size();
+  const ProjectModel before = writable_document(ui).model;
+  const std::uint64_t revision = writable_document(ui).revision;
+  const std::size_t undo_depth = writable_document(ui).undo_stack.size();
 
   HeadlessGui gui;
+
+  commit_after_each_frame(gui, ui);
   FrameOutput out;
   for (int frame = 0; frame < 4; ++frame) gui.frame([&] { out = show_frame(ui, FrameInputs{}); });
   ASSERT_TRUE(out.preview_scene.has_value());
@@ -52,11 +56,11 @@ TEST(PoseRule, FramesWithThePosePreviewAndInfoRowsChangeNothing) {
   gui.frame([&] { out = show_frame(ui, FrameInputs{}); });
   ASSERT_TRUE(out.preview_scene.has_value());
   EXPECT_EQ(out.preview_scene->key, key);
-  EXPECT_EQ(ui.editor.revision, revision);
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo_depth);
-  EXPECT_EQ(ui.editor.model.objects[0].name, before.objects[0].name);
-  EXPECT_EQ(ui.editor.model.animation.clips.size(), before.animation.clips.size());
-  EXPECT_EQ(ui.editor.model.animation.clips[0].name, "%s");
+  EXPECT_EQ(ui.document().revision, revision);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo_depth);
+  EXPECT_EQ(ui.document().model.objects[0].name, before.objects[0].name);
+  EXPECT_EQ(ui.document().model.animation.clips.size(), before.animation.clips.size());
+  EXPECT_EQ(ui.document().model.animation.clips[0].name, "%s");
 }
 
 }  // namespace RULKA_UNITY_ID

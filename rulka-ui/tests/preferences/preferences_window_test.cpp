@@ -16,6 +16,8 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/project_hash.hpp"
 #include "rulka/ui/base/theme.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/shell/toolbar.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -34,6 +36,7 @@ struct PreferencesHarness {
   std::function<void()> layout;
 
   explicit PreferencesHarness(ProjectModel model = new_document()) : ui(UiState::create(std::move(model))) {
+    commit_after_each_frame(gui, ui);
     apply_ui_theme(*gui.context(), gui.fonts());
     layout = [this] {
       ImGui::SetNextWindowPos(ImVec2(kLeft, 0.0f));
@@ -100,7 +103,7 @@ TEST_P(PreferencesToggleRows, ClickAnywhereOnTheRowFlipsOnlyItsFlag) {
   const ToggleCase& c = GetParam();
   PreferencesHarness h;
   const Localizer& localizer = h.ui.localizer;
-  const DocumentMark before = mark(h.ui.editor);
+  const DocumentMark before = mark(writable_document(h.ui));
   std::vector<bool> flags;
   for (bool UiState::*f : kFlags) flags.push_back(h.ui.*f);
 
@@ -113,7 +116,7 @@ TEST_P(PreferencesToggleRows, ClickAnywhereOnTheRowFlipsOnlyItsFlag) {
   for (std::size_t i = 0; i < std::size(kFlags); ++i) {
     EXPECT_EQ(h.ui.*kFlags[i], kFlags[i] == c.flag ? !flags[i] : flags[i]) << i;
   }
-  EXPECT_EQ(mark(h.ui.editor), before);
+  EXPECT_EQ(mark(h.ui.document()), before);
   // Flipped back by a second click.
   h.gui.click(*at, h.layout);
   EXPECT_EQ(
@@ -175,9 +178,9 @@ TEST(PreferencesWindow, DrawingCommitsNothingEvenWithOddStoredValues) {
     model.reference_image->display_name = "%s%n ##name";
     model.project_unit = static_cast<ProjectUnit>(9);
     PreferencesHarness h(std::move(model));
-    const DocumentMark before = mark(h.ui.editor);
+    const DocumentMark before = mark(writable_document(h.ui));
     for (int i = 0; i < 4; ++i) h.gui.frame(h.layout);
-    EXPECT_EQ(mark(h.ui.editor), before) << odd;
+    EXPECT_EQ(mark(h.ui.document()), before) << odd;
     EXPECT_FALSE(h.ui.pending_reference_image.has_value());
   }
 }
@@ -196,14 +199,14 @@ TEST(PreferencesWindow, SliderDragIsOneUndoStepCommittedOnRelease) {
   PreferencesHarness h(with_reference_image(0.55f));
   const std::optional<ImVec2> slider = h.find(h.item_id("", "##reference_opacity"), kLeft + 120.0f);
   ASSERT_TRUE(slider.has_value());
-  const DocumentMark before = mark(h.ui.editor);
+  const DocumentMark before = mark(writable_document(h.ui));
   h.gui.input.mouse_down[0] = true;
   for (float x = slider->x; x <= kLeft + kWidth - 40.0f; x += 10.0f) {
     h.gui.input.mouse_pos = ImVec2(x, slider->y);
     h.gui.frame(h.layout);
   }
   // Held: the change waits, the document is as it was.
-  EXPECT_EQ(mark(h.ui.editor), before);
+  EXPECT_EQ(mark(h.ui.document()), before);
   ASSERT_TRUE(h.ui.pending_reference_image.has_value());
   const float dragged = h.ui.pending_reference_image->opacity;
   EXPECT_GT(dragged, 0.8f);
@@ -211,24 +214,24 @@ TEST(PreferencesWindow, SliderDragIsOneUndoStepCommittedOnRelease) {
   h.gui.input.mouse_down[0] = false;
   h.gui.frame(h.layout);
   h.gui.frame(h.layout);
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), before.undo + 1);
-  EXPECT_EQ(h.ui.editor.model.reference_image->opacity, dragged);
-  ASSERT_TRUE(undo(h.ui.editor));
-  EXPECT_EQ(h.ui.editor.model.reference_image->opacity, 0.55f);
+  EXPECT_EQ(h.ui.document().undo_stack.size(), before.undo + 1);
+  EXPECT_EQ(h.ui.document().model.reference_image->opacity, dragged);
+  ASSERT_TRUE(undo(writable_document(h.ui)));
+  EXPECT_EQ(h.ui.document().model.reference_image->opacity, 0.55f);
 }
 
 TEST(PreferencesWindow, CenterCommitsAtOnceAndRemoveDeletesThePicture) {
   PreferencesHarness h(with_reference_image());
-  h.ui.editor.model.reference_image->center_x = 0.1f;
-  h.ui.editor.model.reference_image->center_y = 0.9f;
-  const std::size_t undo_depth = h.ui.editor.undo_stack.size();
+  writable_document(h.ui).model.reference_image->center_x = 0.1f;
+  writable_document(h.ui).model.reference_image->center_y = 0.9f;
+  const std::size_t undo_depth = writable_document(h.ui).undo_stack.size();
   const std::optional<ImVec2> center =
       h.find(h.item_id("", tr(h.ui.localizer, "preferences-center").c_str()), kLeft + 12.0f);
   ASSERT_TRUE(center.has_value());
   h.gui.click(*center, h.layout);
-  EXPECT_EQ(h.ui.editor.model.reference_image->center_x, 0.5f);
-  EXPECT_EQ(h.ui.editor.model.reference_image->center_y, 0.5f);
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), undo_depth + 1);
+  EXPECT_EQ(h.ui.document().model.reference_image->center_x, 0.5f);
+  EXPECT_EQ(h.ui.document().model.reference_image->center_y, 0.5f);
+  EXPECT_EQ(h.ui.document().undo_stack.size(), undo_depth + 1);
 
   // The icon button sits right of Center.
   const ImGuiID remove = h.item_id("", "###reference_remove");
@@ -240,13 +243,13 @@ TEST(PreferencesWindow, CenterCommitsAtOnceAndRemoveDeletesThePicture) {
   }
   ASSERT_TRUE(at.has_value());
   h.gui.click(*at, h.layout);
-  EXPECT_FALSE(h.ui.editor.model.reference_image.has_value());
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), undo_depth + 2);
+  EXPECT_FALSE(h.ui.document().model.reference_image.has_value());
+  EXPECT_EQ(h.ui.document().undo_stack.size(), undo_depth + 2);
 }
 
 TEST(PreferencesWindow, ChoosingAnotherUnitIsOneStepAndTheSameUnitNone) {
   PreferencesHarness h;
-  const ProjectUnit start = h.ui.editor.model.project_unit;
+  const ProjectUnit start = writable_document(h.ui).model.project_unit;
   const std::optional<ImVec2> combo = h.find(h.item_id("", "##rulka_preference_units"), kLeft + 100.0f);
   ASSERT_TRUE(combo.has_value());
   // The entries in list order, as the pointer meets them going down.
@@ -266,16 +269,16 @@ TEST(PreferencesWindow, ChoosingAnotherUnitIsOneStepAndTheSameUnitNone) {
   std::vector<ImVec2> list = entries();
   ASSERT_EQ(list.size(), 4u);
   h.gui.click(list[static_cast<std::size_t>(start)], h.layout);
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), 0u);
+  EXPECT_EQ(h.ui.document().undo_stack.size(), 0u);
 
   h.gui.click(*combo, h.layout);
   list = entries();
   ASSERT_EQ(list.size(), 4u);
   h.gui.click(list[3], h.layout);
-  EXPECT_EQ(h.ui.editor.model.project_unit, ProjectUnit::inches);
-  EXPECT_EQ(h.ui.editor.undo_stack.size(), 1u);
-  ASSERT_TRUE(undo(h.ui.editor));
-  EXPECT_EQ(h.ui.editor.model.project_unit, start);
+  EXPECT_EQ(h.ui.document().model.project_unit, ProjectUnit::inches);
+  EXPECT_EQ(h.ui.document().undo_stack.size(), 1u);
+  ASSERT_TRUE(undo(writable_document(h.ui)));
+  EXPECT_EQ(h.ui.document().model.project_unit, start);
 }
 
 TEST(PreferencesWindow, ComparisonTakesNaNAsItselfAndBytesByValue) {
@@ -304,6 +307,7 @@ TEST(PreferencesWindow, ScrollAreaFollowsTheBodyUpToTheCap) {
     HeadlessGui gui;
     apply_ui_theme(*gui.context(), gui.fonts());
     UiState ui = UiState::create(picture ? with_reference_image() : new_document());
+    commit_after_each_frame(gui, ui);
     float height = 0.0f;
     float scroll_max = 0.0f;
     const auto layout = [&] {
@@ -341,6 +345,7 @@ TEST(PreferencesWindow, TheToolbarButtonOpensTheWindow) {
   HeadlessGui gui;
   apply_ui_theme(*gui.context(), gui.fonts());
   UiState ui = UiState::create(new_document());
+  commit_after_each_frame(gui, ui);
   const auto layout = [&] {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(1440.0f, 56.0f));

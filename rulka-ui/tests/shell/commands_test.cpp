@@ -16,6 +16,9 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/frame_keys.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/shell/shortcuts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -49,38 +52,41 @@ RawInputEvent key(int keycode, std::uint16_t mods = 0) {
   return e;
 }
 
-// Both stages of the frame on one burst; the events afterwards.
+// Both stages of the frame on one burst, then the commit step; the events
+// afterwards.
 FrameEvents press(UiState& ui, std::vector<RawInputEvent> burst, bool text_focus = false) {
   FrameEvents events = frame_events_of(burst);
   run_always_live_shortcuts(ui, events);
   run_viewport_shortcuts(ui, events, text_focus);
+  commit_requests(ui);
   return events;
 }
 
 void select_vertices(UiState& ui, std::size_t count) {
-  set_selection_mode(ui.editor, SelectionMode::vertex);
-  const SceneObject& box = ui.editor.model.objects.front();
-  ui.editor.selection.object_ids = {box.id};
-  ui.editor.selection.vertex_ids.clear();
-  for (std::size_t i = 0; i < count; ++i) ui.editor.selection.vertex_ids.insert(box.mesh.vertices[i].id);
+  set_selection_mode(writable_document(ui), SelectionMode::vertex);
+  const SceneObject& box = writable_document(ui).model.objects.front();
+  writable_document(ui).selection.object_ids = {box.id};
+  writable_document(ui).selection.vertex_ids.clear();
+  for (std::size_t i = 0; i < count; ++i) writable_document(ui).selection.vertex_ids.insert(box.mesh.vertices[i].id);
   ui.selection_mode_mirror = 1;
 }
 
 TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
   UiState ui = starter_state();
-  const ProjectModel model = ui.editor.model;
+  const ProjectModel model = writable_document(ui).model;
   for (int id = 0; id <= 81; ++id) {
-    ui.editor = create_editor(model);
+    writable_document(ui) = create_editor(model);
     ui.selection_mode_mirror = 0;
     ui.status_line = "previous";
     ui.ruler_readout_on = true;
     const CommandDescriptor* row = find_command(static_cast<std::uint8_t>(id));
-    const bool available = row != nullptr && is_command_available(*row, ui.editor, ui.editor.selection);
-    const std::uint64_t revision = ui.editor.revision;
+    const bool available =
+        row != nullptr && is_command_available(*row, writable_document(ui), writable_document(ui).selection);
+    const std::uint64_t revision = writable_document(ui).revision;
     execute_command(ui, static_cast<CommandId>(id));
     SCOPED_TRACE(id);
     if (row == nullptr) {
-      EXPECT_EQ(ui.editor.revision, revision);
+      EXPECT_EQ(ui.document().revision, revision);
       EXPECT_EQ(ui.status_line, "previous");
       continue;
     }
@@ -92,7 +98,7 @@ TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
       EXPECT_EQ(ui.status_line, std::nullopt);
       EXPECT_FALSE(ui.ruler_readout_on);
     }
-    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.editor.selection.mode));
+    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
   }
 }
 
@@ -103,7 +109,7 @@ TEST(ExecuteCommand, RulerReportsAndActivatesMove) {
   EXPECT_EQ(ui.status_line, "Ruler measured selected vertices.");
   EXPECT_TRUE(ui.ruler_readout_on);
   EXPECT_EQ(ui.ruler_readout, 2.0f);  // two corners of the 2-unit box share an edge
-  EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+  EXPECT_EQ(ui.document().active_tool, CommandId::move);
   // With three vertices the ruler is not available: the status stays.
   select_vertices(ui, 3);
   ui.status_line = "previous";
@@ -129,8 +135,9 @@ TEST(ExecuteCommand, BooleanStatusTexts) {
 TEST(ExecuteCommand, CsgWithTwoObjectsReportsInBothLines) {
   UiState ui = starter_state();
   create_ui_primitive(ui, PrimitiveKind::box);
-  for (const SceneObject& object : ui.editor.model.objects) ui.editor.selection.object_ids.insert(object.id);
-  ui.editor.selection.active_object_id = ui.editor.model.objects[0].id;
+  for (const SceneObject& object : writable_document(ui).model.objects)
+    writable_document(ui).selection.object_ids.insert(object.id);
+  writable_document(ui).selection.active_object_id = writable_document(ui).model.objects[0].id;
   execute_command(ui, CommandId::csg_subtract);
   ASSERT_TRUE(ui.status_line.has_value());
   EXPECT_EQ(ui.status_line, ui.boolean_panel_message);
@@ -140,24 +147,24 @@ TEST(ExecuteCommand, PrimitivesStandOneGridCellOut) {
   UiState ui = empty_state();
   ui.selection_mode_mirror = 3;
   execute_command(ui, CommandId::create_cylinder);
-  ASSERT_EQ(ui.editor.model.objects.size(), 1u);
-  EXPECT_EQ(ui.editor.model.objects[0].transform.position, (Vector3{0.0f, 1.0f, 0.0f}));
+  ASSERT_EQ(ui.document().model.objects.size(), 1u);
+  EXPECT_EQ(ui.document().model.objects[0].transform.position, (Vector3{0.0f, 1.0f, 0.0f}));
   EXPECT_EQ(ui.selection_mode_mirror, 0);
   for (int i = 0; i < 2; ++i) create_ui_primitive(ui, PrimitiveKind::sphere);
-  ASSERT_EQ(ui.editor.model.objects.size(), 3u);
-  EXPECT_EQ(ui.editor.model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
-  EXPECT_EQ(ui.editor.model.objects[2].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
-  EXPECT_EQ(ui.editor.model.objects[0].name, "Cylinder");
+  ASSERT_EQ(ui.document().model.objects.size(), 3u);
+  EXPECT_EQ(ui.document().model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
+  EXPECT_EQ(ui.document().model.objects[2].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
+  EXPECT_EQ(ui.document().model.objects[0].name, "Cylinder");
 }
 
 TEST(ExecuteCommand, ActivatingAToolSetsItsFlagEachTime) {
   UiState ui = starter_state();
-  set_selection_mode(ui.editor, SelectionMode::face);
-  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id};
-  ui.editor.selection.face_ids = {ui.editor.model.objects[0].mesh.faces[0].id};
+  set_selection_mode(writable_document(ui), SelectionMode::face);
+  writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id};
+  writable_document(ui).selection.face_ids = {writable_document(ui).model.objects[0].mesh.faces[0].id};
   ui.pending_change(PendingTool::extrude) = false;
   execute_command(ui, CommandId::extrude);
-  EXPECT_EQ(ui.editor.active_tool, CommandId::extrude);
+  EXPECT_EQ(ui.document().active_tool, CommandId::extrude);
   EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
   ui.pending_change(PendingTool::extrude) = false;
   execute_command(ui, CommandId::extrude);
@@ -179,11 +186,11 @@ TEST(ToolCommit, SolidifyInwardCommitsTheNegatedThickness) {
   // An inward shell keeps the outer box where it was: every new vertex lies
   // inside the unit half-extent.
   UiState ui = starter_state();
-  ASSERT_TRUE(activate_tool(ui.editor, CommandId::solidify));
+  ASSERT_TRUE(activate_tool(writable_document(ui), CommandId::solidify));
   ui.solidify_thickness = 0.2f;
   ui.solidify_inward = true;
   commit_active_tool(ui);
-  const Mesh& mesh = ui.editor.model.objects[0].mesh;
+  const Mesh& mesh = writable_document(ui).model.objects[0].mesh;
   ASSERT_GT(mesh.vertices.size(), 8u);
   float max_extent = 0.0f;
   for (const auto& vertex : mesh.vertices) max_extent = std::max(max_extent, std::fabs(vertex.position.x));
@@ -196,10 +203,10 @@ TEST(ToolCommit, ResetKeepsTheToolWhenMoveIsRefused) {
   ui.handle_drag(HandleDragTool::inset).live = true;
   ui.knife_points = KnifePoints{};
   ui.lathe_points.push_back(Vector2{1.0f, 2.0f});
-  ui.editor.active_tool = CommandId::bevel;
-  ui.editor.selection.object_ids.clear();  // move needs a selection
+  writable_document(ui).active_tool = CommandId::bevel;
+  writable_document(ui).selection.object_ids.clear();  // move needs a selection
   reset_active_tool(ui);
-  EXPECT_EQ(ui.editor.active_tool, CommandId::bevel);
+  EXPECT_EQ(ui.document().active_tool, CommandId::bevel);
   EXPECT_FALSE(ui.handle_drag(HandleDragTool::inset).live);
   EXPECT_FALSE(ui.knife_points.has_value());
   EXPECT_TRUE(ui.lathe_points.empty());
@@ -208,8 +215,8 @@ TEST(ToolCommit, ResetKeepsTheToolWhenMoveIsRefused) {
 
 TEST(ToolCommit, BevelInEdgeModeWithoutEdgesSaysSo) {
   UiState ui = starter_state();
-  set_selection_mode(ui.editor, SelectionMode::edge);
-  ui.editor.active_tool = CommandId::bevel;
+  set_selection_mode(writable_document(ui), SelectionMode::edge);
+  writable_document(ui).active_tool = CommandId::bevel;
   commit_active_tool(ui);
   EXPECT_EQ(ui.status_line, tr(ui.localizer, "bevel-needs-edges"));
 }
@@ -217,13 +224,13 @@ TEST(ToolCommit, BevelInEdgeModeWithoutEdgesSaysSo) {
 TEST(ToolCommit, CollapseDoesNothingUnderInset) {
   UiState ui = starter_state();
   select_vertices(ui, 3);
-  ui.editor.active_tool = CommandId::inset;
-  const std::uint64_t revision = ui.editor.revision;
+  writable_document(ui).active_tool = CommandId::inset;
+  const std::uint64_t revision = writable_document(ui).revision;
   collapse_selection_to_center(ui);
-  EXPECT_EQ(ui.editor.revision, revision);
-  ui.editor.active_tool = CommandId::move;
+  EXPECT_EQ(ui.document().revision, revision);
+  writable_document(ui).active_tool = CommandId::move;
   collapse_selection_to_center(ui);
-  EXPECT_GT(ui.editor.revision, revision);
+  EXPECT_GT(ui.document().revision, revision);
 }
 
 // --- Keys --------------------------------------------------------------------
@@ -260,29 +267,29 @@ TEST(Shortcuts, HistoryKeys) {
   UiState ui = starter_state();
   create_ui_primitive(ui, PrimitiveKind::box);
   create_ui_primitive(ui, PrimitiveKind::box);
-  ASSERT_EQ(ui.editor.model.objects.size(), 3u);
+  ASSERT_EQ(ui.document().model.objects.size(), 3u);
   press(ui, {key('z', kCtrl)});
-  EXPECT_EQ(ui.editor.model.objects.size(), 2u);
+  EXPECT_EQ(ui.document().model.objects.size(), 2u);
   ui.help_mode = true;
   press(ui, {key('z', kCtrl | kShift)});  // redoes, does not undo
-  EXPECT_EQ(ui.editor.model.objects.size(), 3u);
-  EXPECT_TRUE(ui.editor.redo_stack.empty());
+  EXPECT_EQ(ui.document().model.objects.size(), 3u);
+  EXPECT_TRUE(ui.document().redo_stack.empty());
 }
 
 // A step undone or redone brings back the selection mode it was made in; the
 // mode row, which shows the mirror, kept the mode left behind.
 TEST(Shortcuts, HistoryKeysKeepTheModeRowInStep) {
   UiState ui = starter_state();
-  ASSERT_EQ(ui.editor.selection.mode, SelectionMode::object);
+  ASSERT_EQ(ui.document().selection.mode, SelectionMode::object);
   create_ui_primitive(ui, PrimitiveKind::box);
   switch_selection_mode(ui, 2);
   ASSERT_EQ(ui.selection_mode_mirror, 2);
   press(ui, {key('z', kCtrl)});
-  EXPECT_EQ(ui.editor.selection.mode, SelectionMode::object);
+  EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
   EXPECT_EQ(ui.selection_mode_mirror, 0);
   switch_selection_mode(ui, 1);
   press(ui, {key('z', kCtrl | kShift)});
-  EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.editor.selection.mode));
+  EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
 }
 
 TEST(Shortcuts, PressTable) {
@@ -317,29 +324,29 @@ TEST(Shortcuts, PressTable) {
   for (const Case& c : cases) {
     UiState ui = starter_state();
     ui.viewport_keyboard = c.viewport_keyboard;
-    set_selection_mode(ui.editor, c.mode_before);
+    set_selection_mode(writable_document(ui), c.mode_before);
     ui.selection_mode_mirror = static_cast<std::uint8_t>(c.mode_before);
     press(ui, c.burst);
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ui.editor.selection.mode, c.mode_after);
-    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.editor.selection.mode));
-    EXPECT_EQ(ui.editor.active_tool, c.tool_after);
+    EXPECT_EQ(ui.document().selection.mode, c.mode_after);
+    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
+    EXPECT_EQ(ui.document().active_tool, c.tool_after);
   }
 }
 
 // The actions list shows "Del" beside Delete; the key used to do nothing.
 TEST(Shortcuts, DeleteRemovesTheSelectionWhileThePointerIsOnTheViewport) {
   UiState ui = starter_state();
-  ASSERT_EQ(ui.editor.model.objects.size(), 1u);
-  ASSERT_FALSE(ui.editor.selection.object_ids.empty());
+  ASSERT_EQ(ui.document().model.objects.size(), 1u);
+  ASSERT_FALSE(ui.document().selection.object_ids.empty());
   ui.viewport_keyboard = false;
   press(ui, {key(kKeyDelete)});
-  EXPECT_EQ(ui.editor.model.objects.size(), 1u) << "off the viewport";
+  EXPECT_EQ(ui.document().model.objects.size(), 1u) << "off the viewport";
   ui.viewport_keyboard = true;
   press(ui, {key(kKeyDelete, kShift)});
-  EXPECT_EQ(ui.editor.model.objects.size(), 1u) << "only the plain key";
+  EXPECT_EQ(ui.document().model.objects.size(), 1u) << "only the plain key";
   press(ui, {key(kKeyDelete)});
-  EXPECT_TRUE(ui.editor.model.objects.empty());
+  EXPECT_TRUE(ui.document().model.objects.empty());
 }
 
 TEST(Shortcuts, SymbolLinesFireTogether) {
@@ -350,7 +357,7 @@ TEST(Shortcuts, SymbolLinesFireTogether) {
   EXPECT_FALSE(has_key_press(events, U'+'));
   EXPECT_FALSE(has_key_press(events, U'!'));
   EXPECT_TRUE(has_key_press(events, U'<'));
-  EXPECT_GT(ui.editor.selection.vertex_ids.size(), 1u);  // grown
+  EXPECT_GT(ui.document().selection.vertex_ids.size(), 1u);  // grown
 }
 
 TEST(Shortcuts, TabFlipsTheWorkingCopy) {
@@ -362,7 +369,7 @@ TEST(Shortcuts, TabFlipsTheWorkingCopy) {
 
 TEST(Shortcuts, EscapeRestoresALiveDragFirst) {
   UiState ui = starter_state();
-  ui.editor.active_tool = CommandId::push_pull;
+  writable_document(ui).active_tool = CommandId::push_pull;
   ui.push_pull_amount = 0.7f;
   ui.pending_change(PendingTool::push_pull) = false;
   HandleDragSlot& slot = ui.handle_drag(HandleDragTool::push_pull);
@@ -372,9 +379,9 @@ TEST(Shortcuts, EscapeRestoresALiveDragFirst) {
   EXPECT_EQ(ui.push_pull_amount, 0.3f);
   EXPECT_TRUE(ui.pending_change(PendingTool::push_pull));
   EXPECT_FALSE(ui.handle_drag(HandleDragTool::push_pull).live);
-  EXPECT_EQ(ui.editor.active_tool, CommandId::push_pull);
+  EXPECT_EQ(ui.document().active_tool, CommandId::push_pull);
   press(ui, {key(27)});  // the second one leaves the tool
-  EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+  EXPECT_EQ(ui.document().active_tool, CommandId::move);
 }
 
 // --- Menus and history texts ----------------------------------------------------
@@ -388,12 +395,12 @@ TEST(Menus, SixActionsAreAlwaysDisabled) {
 
 TEST(Menus, UndoAndRedoTextsNameTheStep) {
   UiState ui = starter_state();
-  EXPECT_EQ(undo_step_text(ui.editor, ui.localizer), "Undo");
+  EXPECT_EQ(undo_step_text(ui.document(), ui.localizer), "Undo");
   create_ui_primitive(ui, PrimitiveKind::box);
-  EXPECT_EQ(undo_step_text(ui.editor, ui.localizer), "Undo Create Primitive");
-  ASSERT_TRUE(undo(ui.editor));
-  EXPECT_EQ(undo_step_text(ui.editor, ui.localizer), "Undo");
-  EXPECT_EQ(redo_step_text(ui.editor, ui.localizer), "Redo Create Primitive");
+  EXPECT_EQ(undo_step_text(ui.document(), ui.localizer), "Undo Create Primitive");
+  ASSERT_TRUE(undo(writable_document(ui)));
+  EXPECT_EQ(undo_step_text(ui.document(), ui.localizer), "Undo");
+  EXPECT_EQ(redo_step_text(ui.document(), ui.localizer), "Redo Create Primitive");
 }
 
 TEST(Menus, SvgStatusCountsShapes) {
@@ -415,7 +422,7 @@ TEST(Menus, SvgStatusCountsShapes) {
     ASSERT_TRUE(commit_svg_import(ui, shapes, "logo", c.combine).has_value());
     EXPECT_EQ(ui.status_line, c.status);
     EXPECT_EQ(ui.selection_mode_mirror, 0);
-    EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+    EXPECT_EQ(ui.document().active_tool, CommandId::move);
   }
 }
 

@@ -15,6 +15,9 @@
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/menus.hpp"
@@ -59,7 +62,7 @@ TEST(FrameLayout, SidebarPageTable) {
     ui.uv_tools_open = c.uv;
     ui.scene_panel_open = c.scene;
     ui.paint_panel_shown = c.paint_shown;
-    ui.editor.selection.mode = c.mode;
+    writable_document(ui).selection.mode = c.mode;
     ui.action_layout = static_cast<ActionLayout>(c.layout);
     const SidebarTarget target = pick_sidebar_page(ui);
     EXPECT_EQ(target.page, c.page) << c.name;
@@ -92,6 +95,7 @@ TEST(FrameLayout, ViewportRectangleIsSnappedAndNeverInverted) {
 TEST(FrameLayout, SidebarWidthFollowsTheLayout) {
   HeadlessGui gui;
   UiState ui = starter_state();
+  commit_after_each_frame(gui, ui);
   ui.animated_buttons = false;
   ui.action_layout = ActionLayout::icons;
   const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
@@ -102,7 +106,7 @@ TEST(FrameLayout, SidebarWidthFollowsTheLayout) {
   EXPECT_EQ(sidebar->Size.x, 66.0f);
   EXPECT_EQ(sidebar->WindowPadding.x, 7.0f);
 
-  ui.editor.selection.mode = SelectionMode::paint;
+  writable_document(ui).selection.mode = SelectionMode::paint;
   gui.frame(layout);
   gui.frame(layout);
   EXPECT_EQ(shown_window("rulka_right_sidebar"), nullptr);
@@ -114,15 +118,16 @@ TEST(FrameLayout, SidebarWidthFollowsTheLayout) {
 TEST(FrameLayout, DrawingLeavesTheDocumentAlone) {
   HeadlessGui gui;
   UiState ui = starter_state();
-  (void)create_primitive(ui.editor, PrimitiveKind::torus, 16, 0.28f, Vector3{0, 1, 0});
-  const std::uint64_t revision = ui.editor.revision;
-  const std::size_t undo_depth = ui.editor.undo_stack.size();
-  const ProjectModel model = ui.editor.model;
+  commit_after_each_frame(gui, ui);
+  (void)create_primitive(writable_document(ui), PrimitiveKind::torus, 16, 0.28f, Vector3{0, 1, 0});
+  const std::uint64_t revision = writable_document(ui).revision;
+  const std::size_t undo_depth = writable_document(ui).undo_stack.size();
+  const ProjectModel model = writable_document(ui).model;
   gui.input.mouse_pos = ImVec2(400, 400);
   for (int i = 0; i < 4; ++i) gui.frame([&] { (void)show_frame(ui, FrameInputs{}); });
-  EXPECT_EQ(ui.editor.revision, revision);
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo_depth);
-  EXPECT_EQ(ui.editor.model, model);
+  EXPECT_EQ(ui.document().revision, revision);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo_depth);
+  EXPECT_EQ(ui.document().model, model);
 }
 
 TEST(FrameLayout, DrawingAHostileDocumentLeavesItAlone) {
@@ -140,17 +145,20 @@ TEST(FrameLayout, DrawingAHostileDocumentLeavesItAlone) {
     model.objects.push_back(std::move(child));
   }
   UiState ui = UiState::create(std::move(model));
-  for (const SceneObject& object : ui.editor.model.objects) ui.editor.selection.object_ids.insert(object.id);
-  const std::uint64_t revision = ui.editor.revision;
+  commit_after_each_frame(gui, ui);
+  for (const SceneObject& object : writable_document(ui).model.objects)
+    writable_document(ui).selection.object_ids.insert(object.id);
+  const std::uint64_t revision = writable_document(ui).revision;
   gui.input.mouse_pos = ImVec2(400, 400);
   for (int i = 0; i < 3; ++i) gui.frame([&] { (void)show_frame(ui, FrameInputs{}); });
-  EXPECT_EQ(ui.editor.revision, revision);
-  EXPECT_TRUE(ui.editor.undo_stack.empty());
+  EXPECT_EQ(ui.document().revision, revision);
+  EXPECT_TRUE(ui.document().undo_stack.empty());
 }
 
 TEST(FrameLayout, ViewportKeyboardOnlyOverTheViewport) {
   HeadlessGui gui;
   UiState ui = starter_state();
+  commit_after_each_frame(gui, ui);
   ui.animated_buttons = false;
   FrameOutput out;
   const auto layout = [&] { out = show_frame(ui, FrameInputs{}); };
@@ -167,6 +175,7 @@ TEST(FrameLayout, ViewportKeyboardOnlyOverTheViewport) {
 TEST(FrameLayout, KeysPressedOverTheViewportReachTheDocument) {
   HeadlessGui gui;
   UiState ui = starter_state();
+  commit_after_each_frame(gui, ui);
   ui.animated_buttons = false;
   gui.input.mouse_pos = ImVec2(500, 500);
   std::vector<RawInputEvent> burst;
@@ -183,14 +192,15 @@ TEST(FrameLayout, KeysPressedOverTheViewportReachTheDocument) {
   burst = {v};
   gui.frame(layout);
   burst.clear();
-  ASSERT_EQ(ui.editor.model.objects.size(), 2u);
-  EXPECT_EQ(ui.editor.model.objects[1].name, "Cylinder");
-  EXPECT_EQ(ui.editor.model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
+  ASSERT_EQ(ui.document().model.objects.size(), 2u);
+  EXPECT_EQ(ui.document().model.objects[1].name, "Cylinder");
+  EXPECT_EQ(ui.document().model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
 }
 
 TEST(FrameLayout, FileCommandLeavesThroughTheOutput) {
   HeadlessGui gui;
   UiState ui = starter_state();
+  commit_after_each_frame(gui, ui);
   RawInputEvent save;
   save.kind = RawInputEvent::Kind::key;
   save.keycode = 's';
@@ -209,26 +219,29 @@ TEST(FrameLayout, FileCommandLeavesThroughTheOutput) {
 
 TEST(FrameLayout, UndoOfARenderSettingsStepKeepsItsRedo) {
   UiState ui = starter_state();
-  RenderSettingsWire studio = ui.editor.model.render_settings;
+  RenderSettingsWire studio = writable_document(ui).model.render_settings;
   studio.is_studio_renderer_enabled = !studio.is_studio_renderer_enabled;
-  ASSERT_TRUE(commit_standalone_edit(ui.editor, DocumentEdit{edit::SetRenderSettings{studio}}));
+  ASSERT_TRUE(commit_standalone_edit(writable_document(ui), DocumentEdit{edit::SetRenderSettings{studio}}));
   // The frame refreshes the working copy, then the Edit menu undoes.
-  ui.render_settings = clone_render_settings(ui.editor.model.render_settings);
+  ui.render_settings = clone_render_settings(writable_document(ui).model.render_settings);
   const RenderSettingsWire at_refresh = ui.render_settings;
-  ASSERT_TRUE(undo(ui.editor));
+  ASSERT_TRUE(undo(writable_document(ui)));
   EXPECT_FALSE(commit_render_settings_copy(ui, at_refresh));
-  EXPECT_EQ(ui.editor.redo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().redo_stack.size(), 1u);
   // A control that changed the copy is committed.
-  ui.render_settings = clone_render_settings(ui.editor.model.render_settings);
+  ui.render_settings = clone_render_settings(writable_document(ui).model.render_settings);
   const RenderSettingsWire refreshed = ui.render_settings;
   ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
   EXPECT_TRUE(commit_render_settings_copy(ui, refreshed));
-  EXPECT_EQ(ui.editor.model.render_settings.is_studio_renderer_enabled, ui.render_settings.is_studio_renderer_enabled);
+  commit_requests(ui);
+  EXPECT_EQ(ui.document().model.render_settings.is_studio_renderer_enabled,
+            ui.render_settings.is_studio_renderer_enabled);
 }
 
 TEST(HistoryRow, UndoClickAndHelpMode) {
   HeadlessGui gui;
   UiState ui = starter_state();
+  commit_after_each_frame(gui, ui);
   ui.animated_buttons = false;
   std::optional<std::string> requested;
   const auto layout = [&] {
@@ -245,8 +258,8 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
   // for help and undoes nothing.
   toggle_help_mode(ui, *gui.context());
   create_ui_primitive(ui, PrimitiveKind::box);
-  ASSERT_TRUE(undo(ui.editor));
-  ui.editor.undo_stack.clear();
+  ASSERT_TRUE(undo(writable_document(ui)));
+  writable_document(ui).undo_stack.clear();
   gui.click(undo_button, layout);
   // The overlays take the frame's request as the help window's topic.
   EXPECT_EQ(ui.help_topic, "undo");
@@ -255,10 +268,10 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
 
   // Outside help mode a click undoes.
   create_ui_primitive(ui, PrimitiveKind::box);
-  const std::size_t objects = ui.editor.model.objects.size();
+  const std::size_t objects = writable_document(ui).model.objects.size();
   gui.click(undo_button, layout);
-  EXPECT_EQ(ui.editor.model.objects.size(), objects - 1);
-  EXPECT_EQ(ui.editor.redo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().model.objects.size(), objects - 1);
+  EXPECT_EQ(ui.document().redo_stack.size(), 1u);
 }
 
 TEST(VideoFeedback, TheThirtyThirdMarkDropsTheOldest) {
@@ -292,12 +305,13 @@ TEST(VideoFeedback, MarksExpireByKind) {
 TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
   HeadlessGui gui;
   UiState ui = starter_state();
+  commit_after_each_frame(gui, ui);
   TransformAnimationClip clip;
   clip.id = Uuid{{1}};
   clip.frame_rate = 120;
   clip.duration_frames = 90;
   clip.playback_mode = PlaybackMode::once;
-  ui.editor.model.animation.clips.push_back(clip);
+  writable_document(ui).model.animation.clips.push_back(clip);
   ui.timeline_open = true;
   ui.playing = true;
   ui.target_clip = clip.id;
@@ -316,7 +330,7 @@ TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
     EXPECT_FALSE(ui.playing);
   });
   // A loop clip continues from the current frame.
-  ui.editor.model.animation.clips[0].playback_mode = PlaybackMode::loop;
+  writable_document(ui).model.animation.clips[0].playback_mode = PlaybackMode::loop;
   ui.playing = true;
   ui.current_frame = 30;
   gui.frame([&] { advance_timeline_playback(ui, 1.0); });
@@ -333,6 +347,7 @@ namespace RULKA_UNITY_ID {
 // has found its place; `burst` holds the key events of the next frames.
 struct StarterFrame {
   explicit StarterFrame(ImVec2 display = ImVec2(1440.0f, 900.0f)) : gui(display) {
+    commit_after_each_frame(gui, ui);
     ui.animated_buttons = false;
     gui.frame(layout);
     gui.frame(layout);
@@ -411,7 +426,7 @@ TEST(FrameLayout, EscapeClosesAnOpenMenuFirst) {
   HeadlessGui& gui = frame.gui;
   UiState& ui = frame.ui;
   const auto& layout = frame.layout;
-  ui.editor.active_tool = CommandId::push_pull;
+  writable_document(ui).active_tool = CommandId::push_pull;
   const ImGuiWindow* bar = ImGui::FindWindowByName("rulka_menu_bar");
   ASSERT_NE(bar, nullptr);
   const ImGuiContext& g = *gui.context();
@@ -430,9 +445,9 @@ TEST(FrameLayout, EscapeClosesAnOpenMenuFirst) {
   };
   press_escape();
   EXPECT_EQ(g.OpenPopupStack.Size, 0);
-  EXPECT_EQ(ui.editor.active_tool, CommandId::push_pull);
+  EXPECT_EQ(ui.document().active_tool, CommandId::push_pull);
   press_escape();
-  EXPECT_EQ(ui.editor.active_tool, CommandId::move);
+  EXPECT_EQ(ui.document().active_tool, CommandId::move);
 }
 
 // Recent file names are text: "##" is no id separator and "%" no format,

@@ -16,6 +16,8 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/hud/routing.hpp"
 #include "rulka/ui/hud/viewport_rows.hpp"
 #include "rulka/ui/shell/toolbar.hpp"
@@ -168,9 +170,9 @@ TEST(PrimitiveMenuButton, InsideAMenuItIsASubmenu) {
 
 UiState state_with_selected_box() {
   UiState ui = UiState::create(new_document());
-  EXPECT_FALSE(ui.editor.model.objects.empty());
-  ui.editor.selection.mode = SelectionMode::object;
-  ui.editor.selection.object_ids.insert(ui.editor.model.objects.front().id);
+  EXPECT_FALSE(ui.document().model.objects.empty());
+  writable_document(ui).selection.mode = SelectionMode::object;
+  writable_document(ui).selection.object_ids.insert(writable_document(ui).model.objects.front().id);
   ui.selection_mode_mirror = 0;
   return ui;
 }
@@ -190,7 +192,8 @@ TEST(CommandButton, RunsWhenAvailableAndClosesTheSymmetryPopup) {
   for (const Case& c : cases) {
     ThemedGui probe;
     UiState ui = state_with_selected_box();
-    if (!c.selected) ui.editor.selection.object_ids.clear();
+    commit_after_each_frame(probe.gui, ui);
+    if (!c.selected) writable_document(ui).selection.object_ids.clear();
     ImVec2 opener{}, command{};
     const auto layout = probe.in_window([&] {
       const bool clicked = ImGui::Button("Symmetry", ImVec2(100.0f, 30.0f));
@@ -206,7 +209,7 @@ TEST(CommandButton, RunsWhenAvailableAndClosesTheSymmetryPopup) {
     ASSERT_NE(open_popup_window(), nullptr) << c.name;
     probe.gui.click(command, layout);
     probe.gui.frame(layout);
-    EXPECT_EQ(ui.editor.model.objects.size(), c.objects_after) << c.name;
+    EXPECT_EQ(ui.document().model.objects.size(), c.objects_after) << c.name;
     EXPECT_EQ(open_popup_window() != nullptr, c.popup_open_after) << c.name;
   }
 }
@@ -214,6 +217,7 @@ TEST(CommandButton, RunsWhenAvailableAndClosesTheSymmetryPopup) {
 TEST(CommandButton, AnIdWithoutARowDrawsNothing) {
   ThemedGui probe;
   UiState ui = state_with_selected_box();
+  commit_after_each_frame(probe.gui, ui);
   ImVec2 cursor_before{}, cursor_after{};
   probe.gui.frame(probe.in_window([&] {
     cursor_before = ImGui::GetCursorScreenPos();
@@ -243,13 +247,13 @@ TEST(ResetTransform, TheCentreFollowsTheModeAndTheStatusTellsTheOutcome) {
   };
   for (const Case& c : cases) {
     UiState ui = state_with_selected_box();
-    if (!c.selected) ui.editor.selection.object_ids.clear();
-    ui.editor.selection.mode = c.mode;
+    if (!c.selected) writable_document(ui).selection.object_ids.clear();
+    writable_document(ui).selection.mode = c.mode;
     ui.transform_center = TransformCenter::active;
     ui.selection_mode_mirror = 9;
     run_reset_transform(ui);
     EXPECT_EQ(ui.transform_center, c.center_after) << c.name;
-    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.editor.selection.mode)) << c.name;
+    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode)) << c.name;
     ASSERT_TRUE(ui.status_line.has_value()) << c.name;
     if (c.status_id != nullptr) {
       EXPECT_EQ(*ui.status_line, tr(ui.localizer, c.status_id)) << c.name;
@@ -296,9 +300,10 @@ bool disabled_under(HeadlessGui& gui, const std::function<void()>& layout, ImVec
 TEST(ViewportRows, DisabledRowControlsStayDisabledInHelpMode) {
   ThemedGui probe;
   UiState ui = state_with_selected_box();
+  commit_after_each_frame(probe.gui, ui);
   // Face mode with one object and one face: all three quick commands apply.
-  ui.editor.selection.mode = SelectionMode::face;
-  ui.editor.selection.face_ids.insert(ui.editor.model.objects.front().mesh.faces.front().id);
+  writable_document(ui).selection.mode = SelectionMode::face;
+  writable_document(ui).selection.face_ids.insert(writable_document(ui).model.objects.front().mesh.faces.front().id);
   const std::array<float, 4> viewport{0.0f, 0.0f, 1440.0f, 900.0f};
   const auto layout = [&] { show_top_toolbar(ui, viewport); };
   probe.gui.frame(layout);
@@ -313,9 +318,9 @@ TEST(ViewportRows, DisabledRowControlsStayDisabledInHelpMode) {
   controls.push_back(row[2]);  // Reset Transform
   for (const ImVec2 control : controls) EXPECT_FALSE(disabled_under(probe.gui, layout, control));
 
-  ui.editor.selection.object_ids.clear();
-  ui.editor.selection.face_ids.clear();
-  ui.editor.selection.mode = SelectionMode::object;
+  writable_document(ui).selection.object_ids.clear();
+  writable_document(ui).selection.face_ids.clear();
+  writable_document(ui).selection.mode = SelectionMode::object;
   const auto labels = std::make_shared<const HelpLabelMap>(HelpLabelMap{
       {tr(ui.localizer, "command-delete"), "delete"}, {tr(ui.localizer, "viewport-reset-transform"), "reset"}});
   publish_help_state(*probe.gui.context(), true, labels);

@@ -8,6 +8,8 @@
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -62,7 +64,7 @@ UiState object_scene() {
   model.objects.push_back(make_object(0, "Box"));
   model.objects.push_back(make_object(1, "%s%n ##x"));
   UiState ui = state_with(std::move(model));
-  select_object(ui.editor, object_id(0));
+  select_object(writable_document(ui), object_id(0));
   return ui;
 }
 
@@ -88,16 +90,18 @@ std::optional<ImVec2> find_row(SidebarHarness& harness, UiState& ui, std::string
 TEST(ActionsPanel, ClickingARowRunsItsCommandOnceAndIgnoredRowsDoNothing) {
   UiState ui = object_scene();
   SidebarHarness harness(300.0f, 3000.0f);
+  commit_after_each_frame(harness.gui, ui);
   const auto remove = find_row(harness, ui, "actions-mesh-edit", 77);
   ASSERT_TRUE(remove);
   harness.click(*remove, [&] { show_actions_full(ui, {}); });
-  EXPECT_EQ(ui.editor.model.objects.size(), 1u);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().model.objects.size(), 1u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 }
 
 TEST(ActionsPanel, RowsThatNeverActReportNoClick) {
   UiState ui = object_scene();
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   std::vector<const CommandDescriptor*> rows;
   for (const CommandDescriptor& row : command_table()) {
     if (row.id == static_cast<CommandId>(2) || row.id == static_cast<CommandId>(77)) rows.push_back(&row);
@@ -121,8 +125,9 @@ TEST(ActionsPanel, RowsThatNeverActReportNoClick) {
 
 TEST(ActionsPanel, CsgStatusShowsForTwoObjectsAndAsksForItsTopicInHelpMode) {
   UiState ui = object_scene();
-  ui.editor.selection.object_ids.insert(object_id(1));
+  writable_document(ui).selection.object_ids.insert(object_id(1));
   SidebarHarness harness(300.0f, 3000.0f);
+  commit_after_each_frame(harness.gui, ui);
   const std::string label = tr(ui.localizer, "csg-preview-result");
   std::optional<ImVec2> box;
   for (float y = 2.0f; y < 900.0f && !box; y += 4.0f) {
@@ -156,7 +161,8 @@ TEST(ActionsPanel, DrawingAloneChangesNothingInEveryLayout) {
     for (bool empty : {true, false}) {
       UiState ui = empty ? state_with(ProjectModel{}) : object_scene();
       SidebarHarness harness(layout == 2 ? 66.0f : 300.0f, 900.0f);
-      const DocumentMark before = mark(ui.editor);
+      commit_after_each_frame(harness.gui, ui);
+      const DocumentMark before = mark(writable_document(ui));
       harness.gui.input.mouse_pos = ImVec2(30.0f, 80.0f);
       for (int i = 0; i < 5; ++i) {
         harness.frame([&] {
@@ -164,14 +170,14 @@ TEST(ActionsPanel, DrawingAloneChangesNothingInEveryLayout) {
             show_actions_full(ui, {});
           } else {
             std::optional<CommandId> clicked = CommandId::move;
-            show_actions_compact(
-                split_action_groups(filter_action_commands(list_available_commands(ui.editor, ui.editor.selection))),
-                layout == 1, CommandId::move, ui.localizer, clicked);
+            show_actions_compact(split_action_groups(filter_action_commands(
+                                     list_available_commands(writable_document(ui), writable_document(ui).selection))),
+                                 layout == 1, CommandId::move, ui.localizer, clicked);
             EXPECT_EQ(clicked, std::nullopt);
           }
         });
       }
-      EXPECT_EQ(mark(ui.editor), before) << layout;
+      EXPECT_EQ(mark(ui.document()), before) << layout;
     }
   }
 }

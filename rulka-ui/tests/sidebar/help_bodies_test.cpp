@@ -9,6 +9,8 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/paint_hud.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
@@ -92,6 +94,7 @@ TEST(HelpBodies, ClickInHelpModeAsksForTheSectionTopicAndEditsNothing) {
   };
   for (const Case& c : cases) {
     SidebarHarness harness;
+    commit_after_each_frame(harness.gui, ui);
     EXPECT_EQ(help_click(harness, c.section), c.topic);
   }
   EXPECT_EQ(fov, 50.0f);
@@ -113,6 +116,7 @@ TEST(HelpBodies, ViewCameraArrowOpensItsMenuOutsideHelpMode) {
   std::optional<Uuid> choice;
   std::optional<Uuid> remembered;
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   ImVec2 min{}, max{};
   bool open = false;
   auto layout = [&] {
@@ -137,6 +141,7 @@ TEST(HelpBodies, BodiesStayInertOutsideAWrapper) {
   float size = 16.0f;
   bool preview = false;
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   auto layout = [&] {
     (void)timeline_scrubber_help_body(ui.localizer, frame, 100, playing);
     (void)brush_size_help_body(size);
@@ -224,9 +229,10 @@ TEST(HelpBodies, InspectorInHelpModeDrawsHostileLightWithoutChanges) {
   lamp.components = components;
   model.objects.push_back(lamp);
   UiState ui = state_with(std::move(model));
-  select_object(ui.editor, object_id(1));
-  const DocumentMark before = mark(ui.editor);
+  select_object(writable_document(ui), object_id(1));
+  const DocumentMark before = mark(writable_document(ui));
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   for (const bool help : {false, true}) {
     for (float y = 10.0f; y < 400.0f; y += 40.0f) {
       harness.gui.input.mouse_pos = ImVec2(200.0f, y);
@@ -236,12 +242,13 @@ TEST(HelpBodies, InspectorInHelpModeDrawsHostileLightWithoutChanges) {
       });
     }
   }
-  EXPECT_EQ(mark(ui.editor), before);
+  EXPECT_EQ(mark(ui.document()), before);
 }
 
 TEST(SceneMenuButton, InsideAMenuItIsASubmenuEntry) {
   UiState ui = state_with(ProjectModel{});
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   bool open_outer = true;
   std::optional<MenuButton> seen;
   ImVec2 center{};
@@ -292,25 +299,26 @@ UiState keyed_state() {
   ProjectModel model = new_document();
   model.objects.resize(1);
   UiState ui = UiState::create(std::move(model));
-  const Uuid object = ui.editor.model.objects[0].id;
-  select_object(ui.editor, object);
+  const Uuid object = writable_document(ui).model.objects[0].id;
+  select_object(writable_document(ui), object);
   TransformAnimationClip clip = new_animation_clip("%s ## Walk");
   for (const std::int32_t frame : {0, 45, 90}) {
     (void)set_transform_key(clip, object, TransformChannel::position, frame, Vector3{}, KeyInterpolation::linear);
   }
-  ui.editor.model.animation.clips.push_back(clip);
+  writable_document(ui).model.animation.clips.push_back(clip);
   ui.timeline_open = true;
   sync_timeline_to_selection(ui);
-  ui.selected_keys = {ui.editor.model.animation.clips[0].tracks[0].position_keys[1].id};
+  ui.selected_keys = {writable_document(ui).model.animation.clips[0].tracks[0].position_keys[1].id};
   ui.current_frame = 20;
   return ui;
 }
 
 TEST(HelpBodies, TimelineInHelpModeChangesNothingAndItsScrubberAsksForItsTopic) {
   UiState ui = keyed_state();
-  const DocumentMark before = mark(ui.editor);
+  const DocumentMark before = mark(writable_document(ui));
   const ScreenRect panel{ImVec2(0.0f, 300.0f), ImVec2(986.0f, 900.0f)};
   HeadlessGui gui;
+  commit_after_each_frame(gui, ui);
   bool help = true;
   auto layout = [&] {
     publish_help_state(*gui.context(), help, nullptr);
@@ -321,7 +329,7 @@ TEST(HelpBodies, TimelineInHelpModeChangesNothingAndItsScrubberAsksForItsTopic) 
     gui.input.mouse_pos = ImVec2(120.0f, y);
     gui.frame(layout);
   }
-  EXPECT_EQ(mark(ui.editor), before);
+  EXPECT_EQ(mark(ui.document()), before);
 
   // Where the scrubber is, found outside help mode.
   help = false;
@@ -344,7 +352,7 @@ TEST(HelpBodies, TimelineInHelpModeChangesNothingAndItsScrubberAsksForItsTopic) 
   });
   EXPECT_EQ(topic, "timeline-timelineScrubber");
   EXPECT_EQ(ui.current_frame, 20);
-  EXPECT_EQ(mark(ui.editor), before);
+  EXPECT_EQ(mark(ui.document()), before);
 }
 
 }  // namespace RULKA_UNITY_ID

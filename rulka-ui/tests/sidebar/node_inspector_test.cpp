@@ -8,6 +8,8 @@
 
 #include "rulka/core/animation/scene_property_keys.hpp"
 #include "rulka/core/command/selection_operations.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/sidebar/outliner.hpp"
 #include "rulka/ui/sidebar/scene_section.hpp"
 #include "sidebar/sidebar_fixture.hpp"
@@ -44,7 +46,7 @@ SceneObject light_object(std::uint16_t n, SceneLightKind kind, float range) {
 
 // Draws the inspector of the active object and finds its controls by id.
 struct InspectorView {
-  explicit InspectorView(UiState& state) : ui(state) {}
+  explicit InspectorView(UiState& state) : ui(state) { commit_after_each_frame(harness.gui, ui); }
   UiState& ui;
   SidebarHarness harness;
 
@@ -93,7 +95,7 @@ struct InspectorView {
 
 UiState state_selecting(ProjectModel model, std::uint16_t selected) {
   UiState ui = state_with(std::move(model));
-  select_object(ui.editor, object_id(selected));
+  select_object(writable_document(ui), object_id(selected));
   return ui;
 }
 
@@ -118,12 +120,12 @@ TEST(NodeInspector, DrawingAloneChangesNothing) {
   for (std::uint16_t selected = 0; selected < 4; ++selected) {
     UiState ui = state_selecting(hostile_scene(), selected);
     InspectorView view(ui);
-    const DocumentMark before = mark(ui.editor);
+    const DocumentMark before = mark(writable_document(ui));
     view.harness.gui.input.mouse_pos = ImVec2(250.0f, 60.0f);
     view.frames(5);
     view.harness.gui.input.mouse_pos = ImVec2(150.0f, 120.0f);
     view.frames(5);
-    EXPECT_EQ(mark(ui.editor), before) << "object " << selected;
+    EXPECT_EQ(mark(ui.document()), before) << "object " << selected;
   }
 }
 
@@ -131,14 +133,15 @@ TEST(NodeInspector, WholeSceneSectionDrawsWithoutChangingTheDocument) {
   for (ProjectModel model : {ProjectModel{}, hostile_scene()}) {
     UiState ui = state_with(std::move(model));
     SidebarHarness harness;
-    const DocumentMark before = mark(ui.editor);
+    commit_after_each_frame(harness.gui, ui);
+    const DocumentMark before = mark(writable_document(ui));
     harness.gui.input.mouse_pos = ImVec2(150.0f, 200.0f);
     for (int i = 0; i < 5; ++i) harness.frame([&] { (void)show_scene_section(ui); });
-    EXPECT_EQ(mark(ui.editor), before);
+    EXPECT_EQ(mark(ui.document()), before);
   }
 }
 
-TEST(NodeInspector, EveryChangedFrameOfADragIsOneStep) {
+TEST(NodeInspector, ADragIsOneStep) {
   ProjectModel model;
   model.objects.push_back(camera_object(0, 0.01f, 1000.0f));
   UiState ui = state_selecting(std::move(model), 0);
@@ -146,9 +149,10 @@ TEST(NodeInspector, EveryChangedFrameOfADragIsOneStep) {
   const auto far = view.find("##scene-node-far");
   ASSERT_TRUE(far);
   view.drag(ImVec2(far->x - 40.0f, far->y), 3.0f, 10);
-  // The press jumps the value to the pointer, then ten moved frames.
-  EXPECT_EQ(ui.editor.undo_stack.size(), 11u);
-  const float stored = ui.editor.model.objects[0].components->camera->far_clip;
+  // The press jumps the value to the pointer, then ten moved frames: the
+  // document follows every frame, the history holds one step.
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
+  const float stored = writable_document(ui).model.objects[0].components->camera->far_clip;
   EXPECT_GE(stored, 10.01f);
   EXPECT_LE(stored, 10000.0f);
   EXPECT_NE(stored, 1000.0f);
@@ -161,9 +165,9 @@ TEST(NodeInspector, OutOfRangeValueStaysUntilTheUserMovesItsSlider) {
   InspectorView view(ui);
   const auto near = view.find("##scene-node-near");
   ASSERT_TRUE(near);
-  EXPECT_EQ(ui.editor.model.objects[0].components->camera->far_clip, 20000.0f);
+  EXPECT_EQ(ui.document().model.objects[0].components->camera->far_clip, 20000.0f);
   view.drag(*near, 5.0f, 1);
-  const SceneCamera& camera = *ui.editor.model.objects[0].components->camera;
+  const SceneCamera& camera = *writable_document(ui).model.objects[0].components->camera;
   EXPECT_EQ(camera.far_clip, 20000.0f) << "only the moved slider writes";
   EXPECT_GE(camera.near_clip, 0.001f);
 }
@@ -176,7 +180,7 @@ TEST(NodeInspector, LoweringTheOuterAngleLowersTheInnerOne) {
   const auto outer = view.find("##scene-node-outer");
   ASSERT_TRUE(outer);
   view.drag(*outer, -400.0f, 2);  // to the slider's left end
-  const SceneLight& light = *ui.editor.model.objects[0].components->light;
+  const SceneLight& light = *writable_document(ui).model.objects[0].components->light;
   EXPECT_NEAR(light.outer_angle, 1.0f * 0.017453292f, 1e-6f);
   EXPECT_LE(light.inner_angle, light.outer_angle);
 }
@@ -217,7 +221,7 @@ TEST(NodeInspector, IntensityEditInAClipKeysOnlyWhenTheNodeHasKeysThere) {
     const auto intensity = view.find("##scene-node-intensity");
     ASSERT_TRUE(intensity);
     view.drag(*intensity, 6.0f, 1);
-    const SceneComponents& components = *ui.editor.model.objects[0].components;
+    const SceneComponents& components = *writable_document(ui).model.objects[0].components;
     EXPECT_EQ(components.light->intensity != 1.0f, c.stored_changes);
     EXPECT_EQ(components.property_keys.size(), c.keys_after);
     if (c.keys_after == 2) {
@@ -236,7 +240,7 @@ TEST(NodeInspector, PlayingTimelineMakesTheInspectorInert) {
   ASSERT_TRUE(far);
   ui.playing = true;
   view.drag(*far, 5.0f, 4);
-  EXPECT_TRUE(ui.editor.undo_stack.empty());
+  EXPECT_TRUE(ui.document().undo_stack.empty());
 }
 
 TEST(NodeInspector, LightComparisonsAndColourConversion) {
@@ -291,13 +295,14 @@ TEST(SceneSection, SelectAllAndSelectVisibleAreSelectionsNotSteps) {
   UiState ui = state_with(std::move(model));
   ui.library_open = true;
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   click_scene_button(ui, harness, "scene-select-all");
-  EXPECT_EQ(ui.editor.selection.object_ids.size(), 3u);
-  EXPECT_EQ(ui.editor.selection.mode, SelectionMode::scene);
+  EXPECT_EQ(ui.document().selection.object_ids.size(), 3u);
+  EXPECT_EQ(ui.document().selection.mode, SelectionMode::scene);
   EXPECT_FALSE(ui.library_open);
   click_scene_button(ui, harness, "scene-select-visible", "\uE220 ");
-  EXPECT_EQ(ui.editor.selection.object_ids, IdSet{object_id(1)});
-  EXPECT_TRUE(ui.editor.undo_stack.empty());
+  EXPECT_EQ(ui.document().selection.object_ids, IdSet{object_id(1)});
+  EXPECT_TRUE(ui.document().undo_stack.empty());
 }
 
 }  // namespace RULKA_UNITY_ID

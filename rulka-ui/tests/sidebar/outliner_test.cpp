@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -23,7 +25,7 @@ constexpr float kRowPitch = 34.0f;
 
 // Draws the outliner and remembers where its rows begin.
 struct OutlinerView {
-  explicit OutlinerView(UiState& state) : ui(state) {}
+  explicit OutlinerView(UiState& state) : ui(state) { commit_after_each_frame(harness.gui, ui); }
   UiState& ui;
   SidebarHarness harness;
   float rows_top = 0.0f;
@@ -33,7 +35,7 @@ struct OutlinerView {
     return [this] {
       const auto result = show_scene_outliner(ui);
       if (result) clicked = result;
-      const std::size_t rows = build_outliner_rows(ui.editor).size();
+      const std::size_t rows = build_outliner_rows(writable_document(ui)).size();
       rows_top = ImGui::GetCursorScreenPos().y - static_cast<float>(rows) * kRowPitch;
     };
   }
@@ -105,7 +107,7 @@ TEST(OutlinerRows, ListEveryObjectOnceWhateverTheLinks) {
     for (std::uint16_t i = 0; i < 4; ++i) model.objects.push_back(make_object(i, std::string(1, char('a' + i))));
     c.shape(model);
     const UiState ui = state_with(std::move(model));
-    EXPECT_EQ(names_with_depth(build_outliner_rows(ui.editor)), c.expected) << c.what;
+    EXPECT_EQ(names_with_depth(build_outliner_rows(ui.document())), c.expected) << c.what;
   }
 }
 
@@ -138,7 +140,7 @@ TEST(OutlinerRows, FolderMarksEmptyObjectsAndParents) {
   model.objects.push_back(camera);
   link(model, 0, 1);
   const UiState ui = state_with(std::move(model));
-  const auto rows = build_outliner_rows(ui.editor);
+  const auto rows = build_outliner_rows(ui.document());
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_TRUE(rows[0].folder);
   EXPECT_FALSE(rows[1].folder);
@@ -163,19 +165,19 @@ TEST(Outliner, ClickingANameSelectsInSceneModeAndClosesTheLibrary) {
   view.frame();
   view.click(view.name(2));
   EXPECT_EQ(view.clicked, object_id(2));
-  EXPECT_EQ(ui.editor.selection.object_ids, IdSet{object_id(2)});
-  EXPECT_EQ(ui.editor.selection.mode, SelectionMode::scene);
+  EXPECT_EQ(ui.document().selection.object_ids, IdSet{object_id(2)});
+  EXPECT_EQ(ui.document().selection.mode, SelectionMode::scene);
   EXPECT_EQ(ui.selection_mode_mirror, 6);
   EXPECT_FALSE(ui.library_open);
   ASSERT_TRUE(ui.library_request);
   EXPECT_TRUE(std::holds_alternative<library::request::Cancel>(*ui.library_request));
-  EXPECT_TRUE(ui.editor.undo_stack.empty()) << "selecting is no history step";
+  EXPECT_TRUE(ui.document().undo_stack.empty()) << "selecting is no history step";
 
   // The row's frame beyond its controls (the kind icon) selects too.
   view.clicked.reset();
   view.click(ImVec2(view.left() + 8.0f + 14.0f + 26.0f + 11.0f, view.row_mid(1)));
   EXPECT_EQ(view.clicked, object_id(1));
-  EXPECT_EQ(ui.editor.selection.object_ids, IdSet{object_id(1)});
+  EXPECT_EQ(ui.document().selection.object_ids, IdSet{object_id(1)});
 }
 
 TEST(Outliner, RenameCommitsOnEnterAndOnFocusLossAndEscapeCancels) {
@@ -190,8 +192,8 @@ TEST(Outliner, RenameCommitsOnEnterAndOnFocusLossAndEscapeCancels) {
   EXPECT_FALSE(ui.outliner_rename_focus);
   view.press_key(ImGuiKey_Enter);
   EXPECT_FALSE(ui.outliner_rename);
-  EXPECT_EQ(ui.editor.model.objects[2].name, "Renamed");
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().model.objects[2].name, "Renamed");
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 
   // Escape leaves the name.
   view.click(view.action(2, 1));
@@ -199,8 +201,8 @@ TEST(Outliner, RenameCommitsOnEnterAndOnFocusLossAndEscapeCancels) {
   view.frames(2);
   view.press_key(ImGuiKey_Escape);
   EXPECT_FALSE(ui.outliner_rename);
-  EXPECT_EQ(ui.editor.model.objects[2].name, "Renamed");
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().model.objects[2].name, "Renamed");
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 
   // A click on another row takes the focus away and commits.
   view.click(view.action(2, 1));
@@ -208,17 +210,17 @@ TEST(Outliner, RenameCommitsOnEnterAndOnFocusLossAndEscapeCancels) {
   view.frames(2);
   view.click(view.name(0));
   EXPECT_FALSE(ui.outliner_rename);
-  EXPECT_EQ(ui.editor.model.objects[2].name, "Third");
-  EXPECT_EQ(ui.editor.undo_stack.size(), 2u);
-  EXPECT_EQ(ui.editor.selection.object_ids, IdSet{object_id(0)});
+  EXPECT_EQ(ui.document().model.objects[2].name, "Third");
+  EXPECT_EQ(ui.document().undo_stack.size(), 2u);
+  EXPECT_EQ(ui.document().selection.object_ids, IdSet{object_id(0)});
 
   // Blank text changes nothing.
   view.click(view.action(2, 1));
   ui.outliner_rename->text = "   ";
   view.frames(2);
   view.press_key(ImGuiKey_Enter);
-  EXPECT_EQ(ui.editor.model.objects[2].name, "Third");
-  EXPECT_EQ(ui.editor.undo_stack.size(), 2u);
+  EXPECT_EQ(ui.document().model.objects[2].name, "Third");
+  EXPECT_EQ(ui.document().undo_stack.size(), 2u);
 }
 
 TEST(Outliner, PencilOfTheRowBeingRenamedOnlyRefocuses) {
@@ -242,9 +244,9 @@ TEST(Outliner, DeleteRemovesTheSubtreeInOneStepAndDropsItsRename) {
   view.frame();
   view.click(view.action(0, 0));
   EXPECT_FALSE(ui.outliner_rename);
-  ASSERT_EQ(ui.editor.model.objects.size(), 1u);
-  EXPECT_EQ(ui.editor.model.objects[0].name, "Other");
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  ASSERT_EQ(ui.document().model.objects.size(), 1u);
+  EXPECT_EQ(ui.document().model.objects[0].name, "Other");
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 }
 
 TEST(Outliner, HidingAParentLeavesItsChildrensFlags) {
@@ -252,14 +254,14 @@ TEST(Outliner, HidingAParentLeavesItsChildrensFlags) {
   OutlinerView view{ui};
   view.frame();
   // Object 0 is selected and active in a fresh document: marker in slot 2.
-  ASSERT_EQ(ui.editor.selection.active_object_id, object_id(0));
+  ASSERT_EQ(ui.document().selection.active_object_id, object_id(0));
   view.click(view.action(0, 3));
-  EXPECT_FALSE(ui.editor.model.objects[0].is_visible);
-  EXPECT_TRUE(ui.editor.model.objects[1].is_visible);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_FALSE(ui.document().model.objects[0].is_visible);
+  EXPECT_TRUE(ui.document().model.objects[1].is_visible);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   view.click(view.action(0, 3));
-  EXPECT_TRUE(ui.editor.model.objects[0].is_visible);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 2u) << "each click is its own step";
+  EXPECT_TRUE(ui.document().model.objects[0].is_visible);
+  EXPECT_EQ(ui.document().undo_stack.size(), 2u) << "each click is its own step";
 }
 
 ProjectModel hostile_outliner_model() {
@@ -278,13 +280,13 @@ TEST(Outliner, DrawingAloneChangesNothing) {
   for (ProjectModel model : {three_objects(), hostile_outliner_model()}) {
     UiState ui = state_with(std::move(model));
     OutlinerView view{ui};
-    const DocumentMark before = mark(ui.editor);
+    const DocumentMark before = mark(writable_document(ui));
     view.frame();
     view.harness.gui.input.mouse_pos = view.name(0);
     view.frames(5);
     view.harness.gui.input.mouse_pos = view.action(1, 1);
     view.frames(5);
-    EXPECT_EQ(mark(ui.editor), before);
+    EXPECT_EQ(mark(ui.document()), before);
     EXPECT_FALSE(view.clicked);
   }
 }

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -29,13 +31,13 @@ UiState with_materials(std::size_t count) {
     model.materials.push_back(material);
   }
   UiState ui = state_with(std::move(model));
-  if (count > 0) ui.editor.active_material_id = ui.editor.model.materials[0].id;
+  if (count > 0) writable_document(ui).active_material_id = writable_document(ui).model.materials[0].id;
   return ui;
 }
 
 // The HUD body in a 150-wide window; items are found by hover.
 struct HudView {
-  explicit HudView(UiState &state) : ui(state) {}
+  explicit HudView(UiState &state) : ui(state) { commit_after_each_frame(harness.gui, ui); }
   UiState &ui;
   SidebarHarness harness{150.0f, 600.0f};
   std::function<void()> body() {
@@ -101,11 +103,11 @@ TEST(PaintHud, PaletteHoldsMaterialsThenOneEmptySlotUpToThirtyTwo) {
        {Case{0, 1, true}, Case{5, 6, true}, Case{31, 32, true}, Case{32, 32, false}, Case{40, 32, false}}) {
     SCOPED_TRACE(c.materials);
     const UiState ui = with_materials(c.materials);
-    const auto slots = paint_palette_slots(ui.editor);
+    const auto slots = paint_palette_slots(ui.document());
     ASSERT_EQ(slots.size(), c.slots);
     EXPECT_EQ(!slots.back().has_value(), c.empty_last);
     for (std::size_t i = 0; i < std::min(c.materials, c.slots); ++i)
-      EXPECT_EQ(slots[i], ui.editor.model.materials[i].id);
+      EXPECT_EQ(slots[i], ui.document().model.materials[i].id);
   }
 }
 
@@ -135,21 +137,21 @@ TEST(PaintHud, SwatchClicksActivateAndTheSecondaryOneOpensTheDetails) {
   UiState ui = with_materials(3);
   ui.eyedropper_armed = true;
   HudView view(ui);
-  const Uuid second = ui.editor.model.materials[1].id;
+  const Uuid second = writable_document(ui).model.materials[1].id;
   const auto slot = view.find_slot(second);
   ASSERT_TRUE(slot);
   view.harness.click(*slot, view.body());
-  EXPECT_EQ(ui.editor.active_material_id, second);
+  EXPECT_EQ(ui.document().active_material_id, second);
   EXPECT_FALSE(ui.paint_panel_shown);
   EXPECT_FALSE(ui.eyedropper_armed);
 
-  const Uuid third = ui.editor.model.materials[2].id;
+  const Uuid third = writable_document(ui).model.materials[2].id;
   const auto third_slot = view.find_slot(third);
   ASSERT_TRUE(third_slot);
   view.harness.click(*third_slot, view.body(), ImGuiMouseButton_Right);
-  EXPECT_EQ(ui.editor.active_material_id, third);
+  EXPECT_EQ(ui.document().active_material_id, third);
   EXPECT_TRUE(ui.paint_panel_shown);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 0u) << "choosing a material records no step";
+  EXPECT_EQ(ui.document().undo_stack.size(), 0u) << "choosing a material records no step";
 }
 
 TEST(PaintHud, EmptySlotAddsAMaterialAndMakesItActive) {
@@ -159,11 +161,11 @@ TEST(PaintHud, EmptySlotAddsAMaterialAndMakesItActive) {
   const auto empty = view.find_slot(std::nullopt);
   ASSERT_TRUE(empty);
   view.harness.click(*empty, view.body());
-  ASSERT_EQ(ui.editor.model.materials.size(), 3u);
-  EXPECT_EQ(ui.editor.active_material_id, ui.editor.model.materials[2].id);
-  const auto slots = paint_palette_slots(ui.editor);
+  ASSERT_EQ(ui.document().model.materials.size(), 3u);
+  EXPECT_EQ(ui.document().active_material_id, ui.document().model.materials[2].id);
+  const auto slots = paint_palette_slots(writable_document(ui));
   ASSERT_EQ(slots.size(), 4u);
-  EXPECT_EQ(slots[2], ui.editor.model.materials[2].id);
+  EXPECT_EQ(slots[2], ui.document().model.materials[2].id);
   EXPECT_FALSE(slots[3]);
 }
 
@@ -181,11 +183,12 @@ TEST(PaintHud, SlidesInOverAFifthOfASecondAndOutInert) {
   UiState ui = with_materials(3);
   const std::array<float, 4> viewport{0.0f, 0.0f, 1000.0f, 900.0f};
   SidebarHarness harness(1440.0f, 900.0f);
+  commit_after_each_frame(harness.gui, ui);
   auto overlay = [&] { show_paint_hud_overlay(ui, viewport); };
   harness.frame(overlay);
   EXPECT_FALSE(drawn_hud_position()) << "not drawn outside paint mode";
 
-  ui.editor.selection.mode = SelectionMode::paint;
+  writable_document(ui).selection.mode = SelectionMode::paint;
   std::vector<float> xs;
   for (int i = 0; i < 16; ++i) {
     harness.frame(overlay);
@@ -200,7 +203,7 @@ TEST(PaintHud, SlidesInOverAFifthOfASecondAndOutInert) {
   EXPECT_GT(xs[9], 836.0f);
   EXPECT_FLOAT_EQ(xs[11], 836.0f);
 
-  ui.editor.selection.mode = SelectionMode::object;
+  writable_document(ui).selection.mode = SelectionMode::object;
   bool inert_while_leaving = true;
   int frames_drawn = 0;
   for (int i = 0; i < 16; ++i) {
@@ -219,9 +222,10 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
   const std::array<float, 4> viewport{0.0f, 0.0f, 1000.0f, 900.0f};
   for (const bool enabled : {false, true}) {
     UiState ui = with_materials(3);
-    ui.editor.selection.mode = SelectionMode::paint;
+    writable_document(ui).selection.mode = SelectionMode::paint;
     ui.paint_scope = PaintScope::object;
     SidebarHarness harness(1440.0f, 900.0f);
+    commit_after_each_frame(harness.gui, ui);
     auto slot = [&] { show_paint_hud_slot(0.5f, enabled, ui, viewport); };
     harness.frame(slot);
     const std::optional<ImVec2> at = drawn_hud_position();
@@ -236,7 +240,7 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
   SidebarHarness harness(1440.0f, 900.0f);
   auto overlay = [&] { show_paint_hud_overlay(ui, std::array<float, 4>{0.0f, 0.0f, 1000.0f, 900.0f}); };
   harness.frame(overlay);
-  ui.editor.selection.mode = SelectionMode::paint;
+  writable_document(ui).selection.mode = SelectionMode::paint;
   harness.frame(overlay);
   ASSERT_TRUE(drawn_hud_position());
   EXPECT_FLOAT_EQ(drawn_hud_position()->x, 836.0f);
@@ -244,15 +248,16 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
 
 TEST(PaintHud, DrawingChangesNoDocumentAndHelpModeNoSetting) {
   UiState ui = with_materials(40);
-  ui.editor.model.materials[3].name = "%s%n ##x";
-  ui.editor.model.materials[4].color = ColorRgba{std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f, 0.5f};
+  writable_document(ui).model.materials[3].name = "%s%n ##x";
+  writable_document(ui).model.materials[4].color =
+      ColorRgba{std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f, 0.5f};
   ui.paint_scope = PaintScope::brush;
   ui.brush_size = 12.6f;
   HudView view(ui);
-  const DocumentMark before = mark(ui.editor);
+  const DocumentMark before = mark(writable_document(ui));
   view.harness.gui.input.mouse_pos = ImVec2(40.0f, 200.0f);
   for (int i = 0; i < 5; ++i) view.harness.frame(view.body());
-  EXPECT_EQ(mark(ui.editor), before);
+  EXPECT_EQ(mark(ui.document()), before);
   EXPECT_FLOAT_EQ(ui.brush_size, 13.0f) << "the slider keeps whole numbers";
 
   const auto object = view.find_button("paint-scope-object");

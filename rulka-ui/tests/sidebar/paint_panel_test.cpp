@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -28,17 +30,17 @@ UiState paint_state(std::vector<Material> materials, std::size_t active) {
   model.objects.push_back(make_object(0, "Box"));
   model.materials = std::move(materials);
   UiState ui = state_with(std::move(model));
-  ui.editor.active_material_id = ui.editor.model.materials[active].id;
+  writable_document(ui).active_material_id = writable_document(ui).model.materials[active].id;
   return ui;
 }
 
 struct PaintView {
-  explicit PaintView(UiState& state) : ui(state) {}
+  explicit PaintView(UiState& state) : ui(state) { commit_after_each_frame(harness.gui, ui); }
   UiState& ui;
   SidebarHarness harness{300.0f, 1000.0f};
   std::function<void()> body() {
     return [this] {
-      std::optional<Material> copy = active_material_copy(ui.editor);
+      std::optional<Material> copy = active_material_copy(writable_document(ui));
       show_paint_panel(copy, ui);
     };
   }
@@ -72,23 +74,23 @@ TEST(PaintPanel, GlassPresetSetsItsValuesInOneStep) {
   });
   ASSERT_TRUE(glass);
   view.harness.click(*glass, view.body());
-  const Material& m = ui.editor.model.materials[0];
+  const Material& m = writable_document(ui).model.materials[0];
   EXPECT_FLOAT_EQ(m.roughness, 0.05f);
   EXPECT_FLOAT_EQ(m.transmission, 0.72f);
   EXPECT_FLOAT_EQ(m.emission_strength, 0.0f);
   EXPECT_EQ(m.family, MaterialFamily::glass);
   EXPECT_EQ(m.name, "Clay");
   EXPECT_EQ(m.color, stored.color);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   view.harness.click(*glass, view.body());
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u) << "re-applying equal values is no step";
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u) << "re-applying equal values is no step";
 }
 
 TEST(PaintPanel, SwatchClickActivatesAndDisarmsTheEyedropper) {
   UiState ui = paint_state({material(0, "A"), material(1, "B")}, 1);
   ui.eyedropper_armed = true;
   PaintView view(ui);
-  const Uuid first = ui.editor.model.materials[0].id;
+  const Uuid first = writable_document(ui).model.materials[0].id;
   const auto swatch = view.find(view.harness.origin.x + 15.0f, [&] {
     ImGui::PushID("paint_material_library");
     ImGui::PushID(7);
@@ -102,7 +104,7 @@ TEST(PaintPanel, SwatchClickActivatesAndDisarmsTheEyedropper) {
   });
   ASSERT_TRUE(swatch);
   view.harness.click(*swatch, view.body());
-  EXPECT_EQ(ui.editor.active_material_id, first);
+  EXPECT_EQ(ui.document().active_material_id, first);
   EXPECT_FALSE(ui.eyedropper_armed);
 }
 
@@ -129,20 +131,20 @@ TEST(PaintPanel, DrawingAloneChangesNothing) {
   for (auto materials : {std::vector<Material>{material(0, "Plain")}, std::vector<Material>{hostile}, many}) {
     UiState ui = paint_state(materials, 0);
     PaintView view(ui);
-    const DocumentMark before = mark(ui.editor);
+    const DocumentMark before = mark(writable_document(ui));
     view.harness.gui.input.mouse_pos = ImVec2(150.0f, 200.0f);
     for (int i = 0; i < 5; ++i) view.harness.frame(view.body());
     view.harness.gui.input.mouse_pos = ImVec2(20.0f, 420.0f);
     for (int i = 0; i < 5; ++i) view.harness.frame(view.body());
-    EXPECT_EQ(mark(ui.editor), before);
+    EXPECT_EQ(mark(ui.document()), before);
   }
   // No active material: the label replaces the editor, the rest still draws.
   UiState none = paint_state({material(0, "A")}, 0);
-  none.editor.active_material_id.reset();
+  writable_document(none).active_material_id.reset();
   PaintView view(none);
-  const DocumentMark before = mark(none.editor);
+  const DocumentMark before = mark(writable_document(none));
   view.harness.frame(view.body());
-  EXPECT_EQ(mark(none.editor), before);
+  EXPECT_EQ(mark(none.document()), before);
 }
 
 }  // namespace RULKA_UNITY_ID

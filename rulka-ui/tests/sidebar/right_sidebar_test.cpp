@@ -1,4 +1,5 @@
 #include "rulka/ui/shell/right_sidebar.hpp"
+#include "rulka/ui/headless_commit.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -25,6 +26,8 @@ TEST(RightSidebar, ReturnsTheObjectTheSceneSectionPicked) {
   const auto body = [&] { picked = show_right_sidebar(page, ui, over_sidebar); };
 
   SidebarHarness harness;
+
+  commit_after_each_frame(harness.gui, ui);
   const std::string id = "\uE220 " + tr(ui.localizer, "scene-select-visible") + "##scene-select-visible";
   std::optional<ImVec2> button;
   for (float y = 2.0f; y < 850.0f && !button; y += 4.0f) {

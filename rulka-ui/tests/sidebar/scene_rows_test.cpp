@@ -4,6 +4,8 @@
 #include <imgui_internal.h>
 
 #include "rulka/base/id_source.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/sidebar/scene_section.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
@@ -62,14 +64,15 @@ TEST(SceneRows, EachMenuEntryAddsOneNodeOfItsKind) {
     const ScopedSeededIds ids(11);
     UiState ui = state_with(ProjectModel{});
     SidebarHarness harness;
+    commit_after_each_frame(harness.gui, ui);
     const auto body = [&] { show_scene_add_menu(ui); };
     const std::string id = tr(ui.localizer, std::string("scene-node-") + c.kind) + "##" + c.kind;
     const auto at = find_item(harness, body, id);
     ASSERT_TRUE(at);
     harness.click(*at, body);
-    ASSERT_EQ(ui.editor.model.objects.size(), 1u);
-    EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
-    const SceneObject &node = ui.editor.model.objects[0];
+    ASSERT_EQ(ui.document().model.objects.size(), 1u);
+    EXPECT_EQ(ui.document().undo_stack.size(), 1u);
+    const SceneObject &node = writable_document(ui).model.objects[0];
     ASSERT_TRUE(node.components);
     EXPECT_EQ(node.components->camera.has_value(), c.camera);
     EXPECT_EQ(node.components->light ? std::optional(node.components->light->kind) : std::nullopt, c.light);
@@ -79,6 +82,7 @@ TEST(SceneRows, EachMenuEntryAddsOneNodeOfItsKind) {
 TEST(SceneRows, SceneLightsTurnTheStudioRendererOnButNeverOff) {
   UiState ui = state_with(ProjectModel{});
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   bool uses = false;
   bool studio = false;
   const auto body = [&] { (void)show_scene_lights_toggle(uses, studio, ui.localizer); };
@@ -99,6 +103,7 @@ TEST(SceneRows, ViewCameraMenuRemembersTheCameraInUse) {
   std::optional<Uuid> new_choice = current;
   std::optional<Uuid> remembered;
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   const auto body = [&] { show_view_camera_menu(current, new_choice, remembered, ui.localizer, cameras); };
   const auto editor = find_item(harness, body, tr(ui.localizer, "scene-node-editor") + "##scene-node-editor");
   ASSERT_TRUE(editor);
@@ -120,17 +125,18 @@ TEST(SceneRows, SelectAllThenJoinMakesOneObject) {
   model.objects.push_back(make_object(2, "Cylinder"));
   UiState ui = state_with(std::move(model));
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   const auto body = [&] { (void)show_scene_section(ui); };
   const auto select_all = find_item(harness, body, tr(ui.localizer, "scene-select-all") + "##scene-select-all");
   const auto join = find_item(harness, body, tr(ui.localizer, "scene-join") + "##scene-join", 220.0f);
   ASSERT_TRUE(select_all && join);
   harness.click(*select_all, body);
-  ASSERT_EQ(ui.editor.selection.mode, SelectionMode::scene);
-  ASSERT_EQ(ui.editor.selection.object_ids.size(), 2u);
+  ASSERT_EQ(ui.document().selection.mode, SelectionMode::scene);
+  ASSERT_EQ(ui.document().selection.object_ids.size(), 2u);
   harness.click(*join, body);
-  ASSERT_EQ(ui.editor.model.objects.size(), 1u);
-  EXPECT_EQ(ui.editor.model.objects[0].mesh.vertices.size(), 2u);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  ASSERT_EQ(ui.document().model.objects.size(), 1u);
+  EXPECT_EQ(ui.document().model.objects[0].mesh.vertices.size(), 2u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 }
 
 TEST(SceneRows, DrawingTheSceneSectionLeavesDocumentAndSettingsAlone) {
@@ -142,13 +148,14 @@ TEST(SceneRows, DrawingTheSceneSectionLeavesDocumentAndSettingsAlone) {
   model.objects.push_back(make_object(2, "Box"));
   model.render_settings.scene_camera_id = testing::object_id(99);  // names no camera
   UiState ui = state_with(std::move(model));
-  ui.render_settings = ui.editor.model.render_settings;
+  ui.render_settings = writable_document(ui).model.render_settings;
   const RenderSettingsWire settings = ui.render_settings;
-  const DocumentMark before = mark(ui.editor);
+  const DocumentMark before = mark(writable_document(ui));
   SidebarHarness harness;
+  commit_after_each_frame(harness.gui, ui);
   harness.gui.input.mouse_pos = ImVec2(60.0f, 60.0f);
   for (int i = 0; i < 5; ++i) harness.frame([&] { (void)show_scene_section(ui); });
-  EXPECT_EQ(mark(ui.editor), before);
+  EXPECT_EQ(mark(ui.document()), before);
   EXPECT_EQ(ui.render_settings, settings);
 }
 

@@ -10,6 +10,8 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
@@ -31,24 +33,24 @@ UiState cube_state(SelectionMode mode = SelectionMode::face) {
   cube.uv_workspace = new_uv_workspace(cube.mesh);
   model.objects.push_back(std::move(cube));
   UiState ui = state_with(std::move(model));
-  const SceneObject &object = ui.editor.model.objects[0];
-  ui.editor.selection.mode = mode;
-  ui.editor.selection.object_ids = IdSet{object.id};
-  ui.editor.selection.active_object_id = object.id;
+  const SceneObject &object = writable_document(ui).model.objects[0];
+  writable_document(ui).selection.mode = mode;
+  writable_document(ui).selection.object_ids = IdSet{object.id};
+  writable_document(ui).selection.active_object_id = object.id;
   if (mode == SelectionMode::face) {
-    for (const Face &face : object.mesh.faces) ui.editor.selection.face_ids.insert(face.id);
+    for (const Face &face : object.mesh.faces) writable_document(ui).selection.face_ids.insert(face.id);
   }
-  if (mode == SelectionMode::edge) ui.editor.selection.edge_ids.insert(object.mesh.edges[0].id);
+  if (mode == SelectionMode::edge) writable_document(ui).selection.edge_ids.insert(object.mesh.edges[0].id);
   ui.selection_mode_mirror = static_cast<std::uint8_t>(mode);
   return ui;
 }
 
-const UvWorkspace &workspace(const UiState &ui) { return ui.editor.model.objects[0].uv_workspace; }
+const UvWorkspace &workspace(const UiState &ui) { return ui.document().model.objects[0].uv_workspace; }
 
 // The panel in a window tall enough for all of it; buttons are found by
 // hovering down a column and matching ImGui's hovered id.
 struct UvView {
-  explicit UvView(UiState &state) : ui(state) {}
+  explicit UvView(UiState &state) : ui(state) { commit_after_each_frame(harness.gui, ui); }
   UiState &ui;
   SidebarHarness harness{300.0f, 1600.0f, ImVec2(1440.0f, 1600.0f)};
   std::function<void()> body() {
@@ -122,20 +124,20 @@ TEST(UvPanel, DeleteNeedsASecondMapAndRemovesTheActiveOne) {
 
   view.click("uv-add");
   ASSERT_EQ(workspace(ui).maps.size(), 2u);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   const Uuid added = workspace(ui).maps[1].id;
   EXPECT_EQ(workspace(ui).active_map_id, added);
 
   view.click("uv-delete", UvView::Column::end);
   ASSERT_EQ(workspace(ui).maps.size(), 1u);
   EXPECT_NE(workspace(ui).maps[0].id, added) << "the active map went";
-  EXPECT_EQ(ui.editor.undo_stack.size(), 2u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 2u);
 }
 
 TEST(UvPanel, RenameFieldFollowsTheActiveMapAndCommitsOnEnterOrButton) {
   const ScopedSeededIds ids(4);
   UiState ui = cube_state();
-  ASSERT_TRUE(run_uv_action(ui.editor, uv_action::AddMap{"Second", false}));
+  ASSERT_TRUE(run_uv_action(writable_document(ui), uv_action::AddMap{"Second", false}));
   const Uuid first = workspace(ui).maps[0].id;
   UvView view(ui);
   view.frame();
@@ -166,13 +168,13 @@ TEST(UvPanel, RenameFieldFollowsTheActiveMapAndCommitsOnEnterOrButton) {
   EXPECT_EQ(workspace(ui).maps[0].name, "XUVMap") << "the caret starts where the click put it";
 
   // Blank text: the button is inert.
-  const std::size_t steps = ui.editor.undo_stack.size();
+  const std::size_t steps = writable_document(ui).undo_stack.size();
   ui.uv_rename_text = "   ";
   EXPECT_FALSE(view.enabled("uv-rename-button", UvView::Column::end));
   ui.uv_rename_text = "Base";
   view.click("uv-rename-button", UvView::Column::end);
   EXPECT_EQ(workspace(ui).maps[0].name, "Base");
-  EXPECT_EQ(ui.editor.undo_stack.size(), steps + 1);
+  EXPECT_EQ(ui.document().undo_stack.size(), steps + 1);
 }
 
 TEST(UvPanel, UnwrapAllPacksWithTheFixedMarginAndPackAllWithThePanels) {
@@ -193,19 +195,19 @@ TEST(UvPanel, UnwrapAllPacksWithTheFixedMarginAndPackAllWithThePanels) {
     const ScopedSeededIds ids(9);
     UiState ui = cube_state();
     ui.uv_pack_options.margin_pixels = 12;
-    Document by_hand = ui.editor;
+    Document by_hand = writable_document(ui);
     UvView view(ui);
     view.click(c.button, c.column);
     ASSERT_TRUE(run_uv_action(by_hand, c.expected));
-    EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+    EXPECT_EQ(ui.document().undo_stack.size(), 1u);
     EXPECT_EQ(workspace(ui), by_hand.model.objects[0].uv_workspace);
   }
   // The margin changes the result, so the comparison above can tell them
   // apart.
   const ScopedSeededIds ids(9);
   UiState four = cube_state();
-  Document wide = four.editor;
-  ASSERT_TRUE(run_uv_action(four.editor, uv_action::Pack{UvPackOptions{}, false}));
+  Document wide = writable_document(four);
+  ASSERT_TRUE(run_uv_action(writable_document(four), uv_action::Pack{UvPackOptions{}, false}));
   ASSERT_TRUE(run_uv_action(wide, uv_action::Pack{twelve, false}));
   EXPECT_NE(workspace(four), wide.model.objects[0].uv_workspace);
 }
@@ -221,7 +223,7 @@ TEST(UvPanel, SeamButtonsActOnlyInEdgeMode) {
     }
     view.click("##uv-mark");
     EXPECT_EQ(active_uv_map(workspace(ui))->seam_edges.size(), 1u);
-    EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+    EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   }
 }
 
@@ -231,14 +233,14 @@ TEST(UvPanel, PasteWaitsForCopiedUvsAndSelectedFaces) {
   UvView view(ui);
   EXPECT_FALSE(view.enabled("##uv-paste")) << "nothing copied yet";
   view.click("##uv-copy", UvView::Column::right);
-  ASSERT_TRUE(ui.editor.uv_clipboard);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 0u) << "copying commits nothing";
+  ASSERT_TRUE(ui.document().uv_clipboard);
+  EXPECT_EQ(ui.document().undo_stack.size(), 0u) << "copying commits nothing";
   // Turn one face so that pasting changes something.
   view.click("##uv-rotate");
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   view.click("##uv-paste");
-  EXPECT_EQ(ui.editor.undo_stack.size(), 2u);
-  ui.editor.selection.face_ids.clear();
+  EXPECT_EQ(ui.document().undo_stack.size(), 2u);
+  writable_document(ui).selection.face_ids.clear();
   EXPECT_FALSE(view.enabled("##uv-paste")) << "no faces selected";
 }
 
@@ -264,12 +266,12 @@ TEST(UvPanel, ProjectionAxisRowSetsTheAxisAndPlanarSendsIt) {
   ASSERT_TRUE(z);
   view.harness.click(*z, view.body());
   EXPECT_EQ(ui.uv_projection_axis, 2);
-  EXPECT_EQ(ui.editor.undo_stack.size(), 0u) << "the axis is a panel value";
+  EXPECT_EQ(ui.document().undo_stack.size(), 0u) << "the axis is a panel value";
 
-  Document by_hand = ui.editor;
+  Document by_hand = writable_document(ui);
   view.click("##uv-planar");
   ASSERT_TRUE(run_uv_action(by_hand, uv_action::Project{UvProjection{0, 2, 0.0f}, UvPackOptions{}, true}));
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   EXPECT_EQ(workspace(ui), by_hand.model.objects[0].uv_workspace);
 }
 
@@ -277,7 +279,7 @@ TEST(UvPanel, DrawingAloneChangesNothing) {
   const ScopedSeededIds ids(8);
   UiState fresh = cube_state();
   UiState hostile = cube_state(SelectionMode::edge);
-  SceneObject &object = hostile.editor.model.objects[0];
+  SceneObject &object = writable_document(hostile).model.objects[0];
   object.uv_workspace.maps[0].name = "%s%n ##x";
   const float nan = std::numeric_limits<float>::quiet_NaN();
   object.uv_workspace.maps[0].face_coordinates.begin()->second = {{nan, 2.0f}, {1e30f, -1e30f}, {0, 0}};
@@ -286,12 +288,12 @@ TEST(UvPanel, DrawingAloneChangesNothing) {
   UiState empty = state_with(ProjectModel{});
   for (UiState *ui : {&fresh, &hostile, &empty}) {
     UvView view(*ui);
-    const DocumentMark before = mark(ui->editor);
+    const DocumentMark before = mark(writable_document(*ui));
     for (const ImVec2 at : {ImVec2(150.0f, 150.0f), ImVec2(20.0f, 420.0f), ImVec2(250.0f, 700.0f)}) {
       view.harness.gui.input.mouse_pos = at;
       for (int i = 0; i < 5; ++i) view.frame();
     }
-    EXPECT_EQ(mark(ui->editor), before);
+    EXPECT_EQ(mark(ui->document()), before);
   }
   EXPECT_EQ(hostile.uv_pack_options.margin_pixels, 4000000000u) << "drawing leaves the stored margin";
 }

@@ -9,6 +9,8 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -27,14 +29,14 @@ UiState animated_state(const std::vector<std::int32_t>& frames) {
   ProjectModel model = new_document();
   model.objects.resize(1);
   UiState ui = UiState::create(std::move(model));
-  const Uuid object = ui.editor.model.objects[0].id;
-  ui.editor.selection.object_ids = {object};
-  ui.editor.selection.active_object_id = object;
+  const Uuid object = writable_document(ui).model.objects[0].id;
+  writable_document(ui).selection.object_ids = {object};
+  writable_document(ui).selection.active_object_id = object;
   TransformAnimationClip clip = new_animation_clip("Walk");
   for (const std::int32_t frame : frames) {
     (void)set_transform_key(clip, object, TransformChannel::position, frame, Vector3{}, KeyInterpolation::linear);
   }
-  ui.editor.model.animation.clips.push_back(clip);
+  writable_document(ui).model.animation.clips.push_back(clip);
   ui.timeline_open = true;
   sync_timeline_to_selection(ui);
   return ui;
@@ -50,7 +52,10 @@ struct PanelHarness {
   HeadlessGui gui;
   UiState& ui;
   TimelineLayout layout;
-  explicit PanelHarness(UiState& state) : ui(state) { frame(); }
+  explicit PanelHarness(UiState& state) : ui(state) {
+    commit_after_each_frame(gui, ui);
+    frame();
+  }
   void frame() {
     gui.frame([&] { layout = show_timeline_window(ui, kPanel); });
   }
@@ -89,7 +94,7 @@ TEST(TimelinePanel, DraggingASelectedPairKeepsItsSpacingInOneUndoStep) {
   const ScreenRect track = panel.track(0);
   const float cy = (track.min.y + track.max.y) * 0.5f;
   const float x20 = track.min.x + 200.0f;  // 10 px per frame
-  const std::size_t depth = ui.editor.undo_stack.size();
+  const std::size_t depth = writable_document(ui).undo_stack.size();
 
   panel.gui.input.mouse_pos = ImVec2(x20, cy);
   panel.frame();
@@ -111,8 +116,8 @@ TEST(TimelinePanel, DraggingASelectedPairKeepsItsSpacingInOneUndoStep) {
   EXPECT_EQ(ui.current_frame, 35);
   EXPECT_EQ(ui.selected_keys.size(), 2u);
   EXPECT_FALSE(ui.key_drag);
-  EXPECT_EQ(ui.editor.undo_stack.size(), depth + 1);
-  ASSERT_TRUE(undo(ui.editor));
+  EXPECT_EQ(ui.document().undo_stack.size(), depth + 1);
+  ASSERT_TRUE(undo(writable_document(ui)));
   EXPECT_EQ(position_frames(ui), (std::vector<std::int32_t>{10, 20, 30}));
 }
 
@@ -139,7 +144,7 @@ TEST(TimelinePanel, EscapeDoesNotDismissTheDeleteConfirmation) {
   panel.frame();
   EXPECT_TRUE(ui.confirm_delete_clip);
   EXPECT_TRUE(ImGui::IsPopupOpen("rulka_timeline_delete", ImGuiPopupFlags_AnyPopupId));
-  EXPECT_EQ(ui.editor.model.animation.clips.size(), 1u);
+  EXPECT_EQ(ui.document().model.animation.clips.size(), 1u);
 }
 
 // Drawing alone, on a plain and on a hostile document, never edits it.
@@ -147,25 +152,25 @@ TEST(TimelinePanel, DrawingLeavesTheDocumentAlone) {
   UiState plain = animated_state({0, 45, 90});
   UiState hostile = animated_state({0, 7});
   {
-    TransformAnimationClip& clip = hostile.editor.model.animation.clips[0];
+    TransformAnimationClip& clip = writable_document(hostile).model.animation.clips[0];
     clip.duration_frames = std::numeric_limits<std::int32_t>::max();
     clip.frame_rate = 240;
     clip.name = "%s%n ## name";
     clip.tracks[0].position_keys[0].value = Vector3{std::numeric_limits<float>::quiet_NaN(), 1e38f, -0.0f};
   }
   for (UiState* ui : {&plain, &hostile}) {
-    ui->selected_keys = {ui->editor.model.animation.clips[0].tracks[0].position_keys[0].id};
+    ui->selected_keys = {writable_document(*ui).model.animation.clips[0].tracks[0].position_keys[0].id};
     ui->current_frame = 7;
-    const std::uint64_t revision = ui->editor.revision;
-    const std::size_t depth = ui->editor.undo_stack.size();
-    const AnimationLibrary library = ui->editor.model.animation;
+    const std::uint64_t revision = writable_document(*ui).revision;
+    const std::size_t depth = writable_document(*ui).undo_stack.size();
+    const AnimationLibrary library = writable_document(*ui).model.animation;
     // Tall enough that the pose editor with the key's value fields shows.
     HeadlessGui gui;
     const ScreenRect tall{ImVec2(0.0f, 300.0f), ImVec2(986.0f, 900.0f)};
     for (int i = 0; i < 4; ++i) gui.frame([&] { (void)show_timeline_window(*ui, tall); });
-    EXPECT_EQ(ui->editor.revision, revision);
-    EXPECT_EQ(ui->editor.undo_stack.size(), depth);
-    EXPECT_EQ(ui->editor.model.animation.clips[0].name, library.clips[0].name);
+    EXPECT_EQ(ui->document().revision, revision);
+    EXPECT_EQ(ui->document().undo_stack.size(), depth);
+    EXPECT_EQ(ui->document().model.animation.clips[0].name, library.clips[0].name);
   }
 }
 
@@ -179,6 +184,7 @@ namespace RULKA_UNITY_ID {
 TEST(TimelinePanel, TheToolbarButtonSlidesThePanelInAndOut) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
+  commit_after_each_frame(gui, ui);
   ui.animated_buttons = false;
   const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
   gui.frame(layout);
@@ -201,7 +207,7 @@ TEST(TimelinePanel, TheToolbarButtonSlidesThePanelInAndOut) {
   gui.frame(layout);
   EXPECT_FALSE(ui.timeline_open);
   EXPECT_FALSE(panel_shown());
-  EXPECT_FALSE(ui.editor.animation_cursor);
+  EXPECT_FALSE(ui.document().animation_cursor);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -9,6 +9,8 @@
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/timeline/timeline_playback.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
@@ -26,13 +28,13 @@ UiState three_objects() {
   return ui;
 }
 
-Uuid object_id(const UiState& ui, std::size_t index) { return ui.editor.model.objects[index].id; }
+Uuid object_id(const UiState& ui, std::size_t index) { return ui.document().model.objects[index].id; }
 
 void select(UiState& ui, std::vector<std::size_t> indices) {
-  ui.editor.selection.object_ids.clear();
-  ui.editor.selection.active_object_id.reset();
-  for (const std::size_t index : indices) ui.editor.selection.object_ids.insert(object_id(ui, index));
-  if (!indices.empty()) ui.editor.selection.active_object_id = object_id(ui, indices.front());
+  writable_document(ui).selection.object_ids.clear();
+  writable_document(ui).selection.active_object_id.reset();
+  for (const std::size_t index : indices) writable_document(ui).selection.object_ids.insert(object_id(ui, index));
+  if (!indices.empty()) writable_document(ui).selection.active_object_id = object_id(ui, indices.front());
 }
 
 // A clip animating `objects` with one position key each at the given frames.
@@ -71,8 +73,10 @@ const TransformAnimationClip& target(const UiState& ui) {
 TEST(TimelineSync, FollowsTheSelectionAndItsRememberedClip) {
   UiState ui = three_objects();
   const Uuid a = object_id(ui, 0), b = object_id(ui, 1);
-  ui.editor.model.animation.clips = {clip_with_keys("one", {a, b}, {0, 10}), clip_with_keys("two", {a}, {0, 20})};
-  const Uuid one = ui.editor.model.animation.clips[0].id, two = ui.editor.model.animation.clips[1].id;
+  writable_document(ui).model.animation.clips = {clip_with_keys("one", {a, b}, {0, 10}),
+                                                 clip_with_keys("two", {a}, {0, 20})};
+  const Uuid one = writable_document(ui).model.animation.clips[0].id,
+             two = writable_document(ui).model.animation.clips[1].id;
   ui.object_clips[a] = two;
 
   select(ui, {0});
@@ -83,8 +87,8 @@ TEST(TimelineSync, FollowsTheSelectionAndItsRememberedClip) {
   // Same object and clip list: frame, playback and keys stay.
   ui.current_frame = 12;
   ui.playing = true;
-  ui.selected_keys = {ui.editor.model.animation.clips[1].tracks[0].position_keys[1].id};
-  ui.timeline_revision = ui.editor.revision;
+  ui.selected_keys = {writable_document(ui).model.animation.clips[1].tracks[0].position_keys[1].id};
+  ui.timeline_revision = writable_document(ui).revision;
   sync_timeline_to_selection(ui);
   EXPECT_EQ(ui.current_frame, 12);
   EXPECT_TRUE(ui.playing);
@@ -116,18 +120,20 @@ TEST(TimelineSync, ClampsTheFrameAndDropsStaleKeysAfterUndo) {
   UiState ui = three_objects();
   select(ui, {0});
   create_clip_for_selection(ui);
+  commit_requests(ui);
   ui.current_frame = 40;
   add_transform_key(ui);
+  commit_requests(ui);
   ASSERT_EQ(ui.selected_keys.size(), 3u);
   sync_timeline_to_selection(ui);
   EXPECT_EQ(ui.selected_keys.size(), 3u);
 
-  ASSERT_TRUE(undo(ui.editor));
+  ASSERT_TRUE(undo(writable_document(ui)));
   sync_timeline_to_selection(ui);
   EXPECT_TRUE(ui.selected_keys.empty());
 
   // Shortened elsewhere: the frame comes back within the clip.
-  ui.editor.model.animation.clips[0].duration_frames = 20;
+  writable_document(ui).model.animation.clips[0].duration_frames = 20;
   ui.current_frame = 60;
   sync_timeline_to_selection(ui);
   EXPECT_EQ(ui.current_frame, 20);
@@ -156,7 +162,7 @@ TEST(TimelinePlayback, FramesFollowTheClockByPlaybackMode) {
     UiState ui = three_objects();
     TransformAnimationClip clip = new_animation_clip("clip");
     clip.playback_mode = c.mode;
-    ui.editor.model.animation.clips.push_back(clip);
+    writable_document(ui).model.animation.clips.push_back(clip);
     ui.target_clip = clip.id;
     ui.current_frame = c.start_frame;
     ui.playing = true;
@@ -171,7 +177,7 @@ TEST(TimelinePlayback, PlayAfterAOnceClipEndedRestartsAtZero) {
   UiState ui = three_objects();
   TransformAnimationClip clip = new_animation_clip("clip");
   clip.playback_mode = PlaybackMode::once;
-  ui.editor.model.animation.clips.push_back(clip);
+  writable_document(ui).model.animation.clips.push_back(clip);
   ui.target_clip = clip.id;
   press_transport(ui, TransportButton::play_pause, {}, 90);
   advance_timeline_playback(ui, 10.0);
@@ -182,7 +188,7 @@ TEST(TimelinePlayback, PlayAfterAOnceClipEndedRestartsAtZero) {
   advance_timeline_playback(ui, 20.0);
   EXPECT_EQ(ui.current_frame, 0);
   // A loop clip never shows its last frame while it plays.
-  ui.editor.model.animation.clips[0].playback_mode = PlaybackMode::loop;
+  writable_document(ui).model.animation.clips[0].playback_mode = PlaybackMode::loop;
   for (int step = 0; step < 400; ++step) {
     advance_timeline_playback(ui, 20.0 + step * 0.01);
     ASSERT_LT(ui.current_frame, 90);
@@ -235,33 +241,38 @@ TEST(TimelineClips, NewClipsTakeTheFirstFreeNumber) {
   };
   for (const Case& c : cases) {
     UiState ui = three_objects();
-    for (const std::string& name : c.existing) ui.editor.model.animation.clips.push_back(new_animation_clip(name));
+    for (const std::string& name : c.existing)
+      writable_document(ui).model.animation.clips.push_back(new_animation_clip(name));
     select(ui, {0});
     create_clip_for_selection(ui);
-    EXPECT_EQ(ui.editor.model.animation.clips.back().name, c.expected);
+    commit_requests(ui);
+    EXPECT_EQ(ui.document().model.animation.clips.back().name, c.expected);
   }
 }
 
 TEST(TimelineClips, ClipForThreeObjectsThenAutoKeyWritesAndSelectsKeys) {
   UiState ui = three_objects();
   select(ui, {0, 1, 2});
-  const std::size_t undo_depth = ui.editor.undo_stack.size();
+  const std::size_t undo_depth = writable_document(ui).undo_stack.size();
   create_clip_for_selection(ui);
-  ASSERT_EQ(ui.editor.model.animation.clips.size(), 1u);
+  commit_requests(ui);
+  ASSERT_EQ(ui.document().model.animation.clips.size(), 1u);
   const TransformAnimationClip& clip = target(ui);
   EXPECT_EQ(key_count(clip), 9u);
   EXPECT_EQ(ui.current_frame, 30);
   EXPECT_TRUE(ui.auto_key);
-  EXPECT_EQ(ui.editor.undo_stack.size(), undo_depth + 1);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo_depth + 1);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(ui.object_clips[object_id(ui, i)], clip.id);
 
   // A transform edit under the cursor becomes keys at frame 30.
   apply_timeline_preview(ui);
+  commit_requests(ui);
   Transform moved;
   moved.position = Vector3{3, 0, 0};
-  ASSERT_TRUE(
-      commit_edit(ui.editor, DocumentEdit(edit::SetObjectTransform{object_id(ui, 0), moved}), CoalescingKey::none()));
+  ASSERT_TRUE(commit_edit(writable_document(ui), DocumentEdit(edit::SetObjectTransform{object_id(ui, 0), moved}),
+                          CoalescingKey::none()));
   apply_timeline_preview(ui);
+  commit_requests(ui);
   EXPECT_EQ(key_count(target(ui)), 12u);
   EXPECT_EQ(ui.selected_keys.size(), 3u);
   const ObjectTransformTrack* track = find_object_track(target(ui), object_id(ui, 0));
@@ -274,11 +285,13 @@ TEST(TimelineClips, AddKeyOverAnExistingKeyKeepsItsIdAndSelectsIt) {
   UiState ui = three_objects();
   select(ui, {0});
   create_clip_for_selection(ui);
+  commit_requests(ui);
   ui.current_frame = 0;
   const Uuid first = find_object_track(target(ui), object_id(ui, 0))->position_keys[0].id;
   ui.new_key_interpolation = 0;
-  ui.editor.model.objects[0].transform.position = Vector3{0, 0, 0};
+  writable_document(ui).model.objects[0].transform.position = Vector3{0, 0, 0};
   add_transform_key(ui);
+  commit_requests(ui);
   const ObjectTransformTrack& track = *find_object_track(target(ui), object_id(ui, 0));
   ASSERT_EQ(track.position_keys.size(), 1u);
   EXPECT_EQ(track.position_keys[0].id, first);
@@ -291,14 +304,17 @@ TEST(TimelineClips, RemovingTheLastAnimatedObjectRemovesTheClip) {
   UiState ui = three_objects();
   select(ui, {0, 1});
   create_clip_for_selection(ui);
+  commit_requests(ui);
   remove_selected_object_animation(ui);  // A, the primary
-  ASSERT_EQ(ui.editor.model.animation.clips.size(), 1u);
-  EXPECT_EQ(ui.editor.model.animation.clips[0].tracks.size(), 1u);
+  commit_requests(ui);
+  ASSERT_EQ(ui.document().model.animation.clips.size(), 1u);
+  EXPECT_EQ(ui.document().model.animation.clips[0].tracks.size(), 1u);
   EXPECT_FALSE(ui.target_clip);  // A has no clip left
   select(ui, {1});
   sync_timeline_to_selection(ui);
   remove_selected_object_animation(ui);
-  EXPECT_TRUE(ui.editor.model.animation.clips.empty());
+  commit_requests(ui);
+  EXPECT_TRUE(ui.document().model.animation.clips.empty());
 }
 
 TEST(TimelineKeys, CopiedKeysPasteAtThePlayheadKeepingTheirSpacing) {
@@ -308,14 +324,16 @@ TEST(TimelineKeys, CopiedKeysPasteAtThePlayheadKeepingTheirSpacing) {
   const Uuid a = object_id(ui, 0);
   const Uuid p = set_transform_key(clip, a, TransformChannel::position, 10, {1, 2, 3}, KeyInterpolation::ease_in);
   const Uuid r = set_transform_key(clip, a, TransformChannel::rotation, 14, {0, 1, 0}, KeyInterpolation::stepped);
-  ui.editor.model.animation.clips.push_back(clip);
+  writable_document(ui).model.animation.clips.push_back(clip);
   sync_timeline_to_selection(ui);
   ui.selected_keys = {p, r};
   ASSERT_TRUE(key_menu_command_enabled(ui, KeyMenuCommand::copy));
   EXPECT_FALSE(key_menu_command_enabled(ui, KeyMenuCommand::paste));
   run_key_menu_command(ui, KeyMenuCommand::copy);
+  commit_requests(ui);
   ui.current_frame = 40;
   run_key_menu_command(ui, KeyMenuCommand::paste);
+  commit_requests(ui);
   const ObjectTransformTrack& track = *find_object_track(target(ui), a);
   EXPECT_EQ(frames_of(track.position_keys), (std::vector<std::int32_t>{10, 40}));
   EXPECT_EQ(frames_of(track.rotation_keys), (std::vector<std::int32_t>{14, 44}));
@@ -327,14 +345,17 @@ TEST(TimelineKeys, CutThenUndoRestoresTheKeysAndKeepsTheClipboard) {
   UiState ui = three_objects();
   select(ui, {0});
   create_clip_for_selection(ui);
-  const AnimationLibrary before = ui.editor.model.animation;
+  commit_requests(ui);
+  const AnimationLibrary before = writable_document(ui).model.animation;
   select_all_object_keys(ui);
+  commit_requests(ui);
   run_key_menu_command(ui, KeyMenuCommand::cut);
-  EXPECT_EQ(key_count(ui.editor.model.animation.clips[0]), 0u);
+  commit_requests(ui);
+  EXPECT_EQ(key_count(ui.document().model.animation.clips[0]), 0u);
   EXPECT_TRUE(ui.selected_keys.empty());
   EXPECT_EQ(ui.key_clipboard.size(), 3u);
-  ASSERT_TRUE(undo(ui.editor));
-  EXPECT_EQ(ui.editor.model.animation, before);
+  ASSERT_TRUE(undo(writable_document(ui)));
+  EXPECT_EQ(ui.document().model.animation, before);
   EXPECT_EQ(ui.key_clipboard.size(), 3u);
 }
 
@@ -361,11 +382,13 @@ TEST(TimelineKeys, NudgeMovesKeysAndPlayheadWithinTheClip) {
     select(ui, {0});
     TransformAnimationClip clip = clip_with_keys("clip", {object_id(ui, 0)}, c.frames);
     clip.duration_frames = c.duration;
-    ui.editor.model.animation.clips.push_back(clip);
+    writable_document(ui).model.animation.clips.push_back(clip);
     sync_timeline_to_selection(ui);
     select_all_object_keys(ui);
+    commit_requests(ui);
     ui.current_frame = c.playhead;
     nudge_selected_keys(ui, c.offset);
+    commit_requests(ui);
     EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), c.expected);
     EXPECT_EQ(ui.current_frame, c.expected_playhead);
   }
@@ -375,39 +398,47 @@ TEST(TimelineKeys, KeyDragKeepsSpacingRestoresPassedKeysAndIsOneStep) {
   UiState ui = three_objects();
   select(ui, {0});
   TransformAnimationClip clip = clip_with_keys("clip", {object_id(ui, 0)}, {10, 20, 30});
-  ui.editor.model.animation.clips.push_back(clip);
+  writable_document(ui).model.animation.clips.push_back(clip);
   sync_timeline_to_selection(ui);
   const auto& keys = clip.tracks[0].position_keys;
   ui.selected_keys = {keys[0].id, keys[1].id};
-  const std::size_t depth = ui.editor.undo_stack.size();
+  const std::size_t depth = writable_document(ui).undo_stack.size();
 
   begin_key_drag(ui, keys[1].id, 20);
+  commit_requests(ui);
   update_key_drag(ui, 100.0f, 900.0f);  // +10 frames: lands on 20 and 30
+  commit_requests(ui);
   EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), (std::vector<std::int32_t>{20, 30}));
   EXPECT_EQ(ui.current_frame, 30);
   update_key_drag(ui, 150.0f, 900.0f);  // +15: the key at 30 comes back
+  commit_requests(ui);
   EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), (std::vector<std::int32_t>{25, 30, 35}));
   update_key_drag(ui, -900.0f, 900.0f);  // stops with the earliest at 0
+  commit_requests(ui);
   EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), (std::vector<std::int32_t>{0, 10, 30}));
   EXPECT_EQ(ui.current_frame, 10);
   end_key_drag(ui);
-  EXPECT_EQ(ui.editor.undo_stack.size(), depth + 1);
+  commit_requests(ui);
+  EXPECT_EQ(ui.document().undo_stack.size(), depth + 1);
   EXPECT_FALSE(ui.key_drag);
 }
 
 TEST(TimelineKeys, TypedValuesCommitOnlyWhenFiniteAndDifferent) {
   UiState ui = three_objects();
   select(ui, {0});
-  ui.editor.model.animation.clips.push_back(clip_with_keys("clip", {object_id(ui, 0)}, {10}));
+  writable_document(ui).model.animation.clips.push_back(clip_with_keys("clip", {object_id(ui, 0)}, {10}));
   sync_timeline_to_selection(ui);
   const Uuid key = target(ui).tracks[0].position_keys[0].id;
-  const std::uint64_t revision = ui.editor.revision;
+  const std::uint64_t revision = writable_document(ui).revision;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_FALSE(set_key_value(ui, TransformChannel::position, key, {nan, 0, 0}));
+  commit_requests(ui);
   EXPECT_FALSE(set_key_value(ui, TransformChannel::position, key, {0, inf, 0}));
-  EXPECT_EQ(ui.editor.revision, revision);
+  commit_requests(ui);
+  EXPECT_EQ(ui.document().revision, revision);
   EXPECT_TRUE(set_key_value(ui, TransformChannel::position, key, {4, 5, 6}));
+  commit_requests(ui);
   EXPECT_EQ(target(ui).tracks[0].position_keys[0].value, (Vector3{4, 5, 6}));
 }
 
@@ -416,15 +447,17 @@ TEST(TimelineBehaviors, OnlyAChangedTrackCommits) {
   select(ui, {0});
   TransformAnimationClip clip = clip_with_keys("clip", {object_id(ui, 0)}, {10});
   clip.tracks[0].position_keys[0].value.x = std::numeric_limits<float>::quiet_NaN();  // a hostile file
-  ui.editor.model.animation.clips.push_back(clip);
+  writable_document(ui).model.animation.clips.push_back(clip);
   sync_timeline_to_selection(ui);
-  const std::size_t depth = ui.editor.undo_stack.size();
+  const std::size_t depth = writable_document(ui).undo_stack.size();
   ObjectTransformTrack edited = target(ui).tracks[0];
   set_object_track(ui, edited);  // the same choice again
-  EXPECT_EQ(ui.editor.undo_stack.size(), depth);
+  commit_requests(ui);
+  EXPECT_EQ(ui.document().undo_stack.size(), depth);
   edited.rotation_behavior.pre = ChannelBehaviorMode::oscillate;
   set_object_track(ui, edited);
-  EXPECT_EQ(ui.editor.undo_stack.size(), depth + 1);
+  commit_requests(ui);
+  EXPECT_EQ(ui.document().undo_stack.size(), depth + 1);
   EXPECT_EQ(target(ui).tracks[0].rotation_behavior.pre, ChannelBehaviorMode::oscillate);
 }
 
@@ -444,9 +477,10 @@ TEST(TimelineSettings, DurationNeverDropsBelowTheLastKey) {
       empty.target_object_id = object_id(ui, 0);
       clip.tracks.push_back(empty);
     }
-    ui.editor.model.animation.clips.push_back(clip);
+    writable_document(ui).model.animation.clips.push_back(clip);
     sync_timeline_to_selection(ui);
     set_clip_timing(ui, c.fps, c.duration);
+    commit_requests(ui);
     EXPECT_EQ(target(ui).frame_rate, c.expected_fps);
     EXPECT_EQ(target(ui).duration_frames, c.expected_duration);
   }
@@ -468,18 +502,21 @@ TEST(TimelineToggle, OpeningShowsTheScenePanelAndClosingClearsTheCursor) {
   ui.library_open = true;
   ui.uv_tools_open = true;
   select(ui, {0});
-  ui.editor.model.animation.clips.push_back(clip_with_keys("clip", {object_id(ui, 0)}, {0}));
+  writable_document(ui).model.animation.clips.push_back(clip_with_keys("clip", {object_id(ui, 0)}, {0}));
   toggle_timeline(ui);
+  commit_requests(ui);
   EXPECT_TRUE(ui.timeline_open);
   EXPECT_TRUE(ui.scene_panel_open && ui.preview_all);
   EXPECT_FALSE(ui.library_open || ui.uv_tools_open);
-  EXPECT_EQ(ui.target_clip, ui.editor.model.animation.clips[0].id);
+  EXPECT_EQ(ui.target_clip, ui.document().model.animation.clips[0].id);
   apply_timeline_preview(ui);
-  EXPECT_TRUE(ui.editor.animation_cursor);
+  commit_requests(ui);
+  EXPECT_TRUE(ui.document().animation_cursor);
   ui.playing = true;
   toggle_timeline(ui);
+  commit_requests(ui);
   EXPECT_FALSE(ui.timeline_open || ui.playing);
-  EXPECT_FALSE(ui.editor.animation_cursor);
+  EXPECT_FALSE(ui.document().animation_cursor);
   EXPECT_TRUE(ui.target_clip);  // kept for the next opening
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -62,23 +64,23 @@ TEST(CsgPreviewStatus, TargetIsTheActiveObjectElseTheFirstInDocumentOrder) {
   ProjectModel model;
   model.objects = {named_object(1, "Box"), named_object(2, "Cylinder"), named_object(3, "Sphere")};
   UiState ui = UiState::create(std::move(model));
-  const auto& objects = ui.editor.model.objects;
-  ui.editor.selection.mode = SelectionMode::object;
-  ui.editor.selection.object_ids = {objects[1].id, objects[0].id};
-  ui.editor.selection.active_object_id.reset();
+  const auto& objects = writable_document(ui).model.objects;
+  writable_document(ui).selection.mode = SelectionMode::object;
+  writable_document(ui).selection.object_ids = {objects[1].id, objects[0].id};
+  writable_document(ui).selection.active_object_id.reset();
   EXPECT_EQ(csg_preview_caption(ui), "Target: Box · Cutter: Cylinder");
 
-  ui.editor.selection.active_object_id = objects[1].id;
+  writable_document(ui).selection.active_object_id = objects[1].id;
   EXPECT_EQ(csg_preview_caption(ui), "Target: Cylinder · Cutter: Box");
 
   // An active object outside the selection does not count.
-  ui.editor.selection.active_object_id = objects[2].id;
+  writable_document(ui).selection.active_object_id = objects[2].id;
   EXPECT_EQ(csg_preview_caption(ui), "Target: Box · Cutter: Cylinder");
 
-  ui.editor.selection.object_ids.insert(objects[2].id);
+  writable_document(ui).selection.object_ids.insert(objects[2].id);
   EXPECT_FALSE(csg_preview_caption(ui));
-  ui.editor.selection.object_ids.erase(objects[2].id);
-  ui.editor.selection.mode = SelectionMode::face;
+  writable_document(ui).selection.object_ids.erase(objects[2].id);
+  writable_document(ui).selection.mode = SelectionMode::face;
   EXPECT_FALSE(csg_preview_caption(ui));
 }
 
@@ -86,9 +88,11 @@ TEST(CsgPreviewStatus, DrawsWithoutChangingTheDocument) {
   ProjectModel model;
   model.objects = {named_object(1, "Box"), named_object(2, "%s%n")};
   UiState ui = UiState::create(std::move(model));
-  ui.editor.selection.object_ids = {ui.editor.model.objects[0].id, ui.editor.model.objects[1].id};
+  writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id,
+                                                writable_document(ui).model.objects[1].id};
   ui.boolean_panel_message = "100%";
   HeadlessGui gui;
+  commit_after_each_frame(gui, ui);
   for (int i = 0; i < 3; ++i) {
     gui.frame([&] {
       ImGui::Begin("csg");
@@ -96,7 +100,7 @@ TEST(CsgPreviewStatus, DrawsWithoutChangingTheDocument) {
       ImGui::End();
     });
   }
-  EXPECT_EQ(ui.editor.revision, 0u);
+  EXPECT_EQ(ui.document().revision, 0u);
   EXPECT_FALSE(ui.csg_preview_result);
 }
 
@@ -106,6 +110,7 @@ TEST(CsgPreviewStatus, ALongMessageWrapsWithinThePanel) {
   UiState ui = UiState::create(ProjectModel{});
   ui.boolean_panel_message = "CSG Subtract committed: 4294967295 faces added, 4294967295 faces removed.";
   HeadlessGui gui;
+  commit_after_each_frame(gui, ui);
   float right = 0.0f, content_right = 0.0f, height = 0.0f, line = 0.0f;
   gui.frame([&] {
     ImGui::SetNextWindowSize(ImVec2(180.0f, 300.0f));

@@ -9,6 +9,9 @@
 
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 
 namespace rulka::ui {
@@ -194,8 +197,8 @@ TEST(UiState, HoldsTheGivenDocumentWithDefaultRenderSettings) {
   model.render_settings.exposure = 3.0f;
   model.title = "Given";
   const UiState ui = UiState::create(std::move(model));
-  EXPECT_EQ(ui.editor.model.title, "Given");
-  EXPECT_EQ(ui.editor.revision, 0u);
+  EXPECT_EQ(ui.document().model.title, "Given");
+  EXPECT_EQ(ui.document().revision, 0u);
   // The working copy is the default until the first frame replaces it.
   EXPECT_EQ(ui.render_settings, default_render_settings());
   EXPECT_EQ(tr(ui.localizer, "csg-preview-result"), "Preview Result");
@@ -296,28 +299,32 @@ TEST(LibraryPage, CarryOverKeepsTheListAndResetsThePageFlags) {
 
 TEST(UiState, PublishedIdChangesTheDocumentIdInOneUndoStep) {
   UiState ui = fresh_state();
-  set_published_document_id(ui, ui.editor.model.id);
-  EXPECT_TRUE(ui.editor.undo_stack.empty());
-  EXPECT_EQ(ui.editor.revision, 0u);
+  set_published_document_id(ui, writable_document(ui).model.id);
+  commit_requests(ui);
+  EXPECT_TRUE(ui.document().undo_stack.empty());
+  EXPECT_EQ(ui.document().revision, 0u);
 
   set_published_document_id(ui, id_of(77));
-  EXPECT_EQ(ui.editor.model.id, id_of(77));
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  commit_requests(ui);
+  EXPECT_EQ(ui.document().model.id, id_of(77));
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   set_published_document_id(ui, id_of(77));
-  EXPECT_EQ(ui.editor.undo_stack.size(), 1u);
+  commit_requests(ui);
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 }
 
 TEST(UiState, TimelinePreviewWithTheTimelineClosedRemovesTheCursor) {
   UiState ui = fresh_state();
-  set_animation_cursor(ui.editor, AnimationCursor{id_of(9), {}, 3, KeyInterpolation::linear, false});
+  set_animation_cursor(writable_document(ui), AnimationCursor{id_of(9), {}, 3, KeyInterpolation::linear, false});
   ui.current_clip_time = 1.5;
   ui.playback_started = true;
-  ui.editor.pending_key_selection = IdSet{id_of(40)};
+  writable_document(ui).pending_key_selection = IdSet{id_of(40)};
   apply_timeline_preview(ui);
-  EXPECT_FALSE(ui.editor.animation_cursor);
+  commit_requests(ui);
+  EXPECT_FALSE(ui.document().animation_cursor);
   EXPECT_FALSE(ui.current_clip_time);
   EXPECT_FALSE(ui.playback_started);
-  EXPECT_FALSE(ui.editor.pending_key_selection);
+  EXPECT_FALSE(ui.document().pending_key_selection);
   EXPECT_EQ(ui.selected_keys, IdSet{id_of(40)});
 }
 
@@ -329,16 +336,18 @@ TEST(UiState, TimelinePreviewWithAClipSetsTheCursor) {
   ui.auto_key = true;
   ui.new_key_interpolation = 4;
   apply_timeline_preview(ui);
-  ASSERT_TRUE(ui.editor.animation_cursor);
-  EXPECT_EQ(ui.editor.animation_cursor->clip_id, id_of(9));
-  EXPECT_EQ(ui.editor.animation_cursor->frame, 12);
-  EXPECT_TRUE(ui.editor.animation_cursor->auto_key);
-  EXPECT_EQ(ui.editor.animation_cursor->key_interpolation, KeyInterpolation::ease_in_out);
+  commit_requests(ui);
+  ASSERT_TRUE(ui.document().animation_cursor);
+  EXPECT_EQ(ui.document().animation_cursor->clip_id, id_of(9));
+  EXPECT_EQ(ui.document().animation_cursor->frame, 12);
+  EXPECT_TRUE(ui.document().animation_cursor->auto_key);
+  EXPECT_EQ(ui.document().animation_cursor->key_interpolation, KeyInterpolation::ease_in_out);
 }
 
 TEST(UiState, TogglingHelpModeTwiceLeavesNoTopicAndNoWindowRect) {
   HeadlessGui gui;
   UiState ui = fresh_state();
+  commit_after_each_frame(gui, ui);
   ui.help_window_rect = ScreenRect{{1, 1}, {5, 5}};
   toggle_help_mode(ui, *gui.context());
   EXPECT_TRUE(ui.help_mode);

@@ -16,8 +16,10 @@
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/csg_subtract.hpp"
 #include "rulka/core/command/cut_through.hpp"
+#include "rulka/core/command/edit_outcome.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
+#include "rulka/ui/state/requests.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -26,6 +28,11 @@ struct Localizer;
 namespace rulka::ui {
 
 struct UiState;
+
+// The status line shows why the core refused a command.
+void report_command_failure(UiState& ui, const CommandFailure& failure);
+// True when `outcome` changed the document; a failure is reported.
+bool report_outcome(UiState& ui, const EditOutcome& outcome);
 
 // Runs command `id` (smartPoly does nothing).
 void execute_command(UiState& ui, CommandId id);
@@ -45,18 +52,6 @@ void cycle_subdivision_preview(UiState& ui);
 std::string cut_through_status_text(const Localizer& localizer, const CutThroughOutcome& outcome);
 std::string csg_subtract_status_text(const Localizer& localizer, const CsgSubtractStatus& status);
 
-// The selection mode mirror := the document's mode.
-void mirror_selection_mode(UiState& ui);
-// Ends a live viewport drag.
-void end_viewport_drag(UiState& ui);
-// Closes the library window; a request in progress is cancelled. Every
-// selection change made from the interface does this.
-void dismiss_library_view(UiState& ui);
-
-// The subdivision level every selected object shares; none when the
-// selection is empty or the levels differ.
-std::optional<std::uint8_t> common_subdivision_level(const Document& document);
-
 // --- Tool apply and reset ---------------------------------------------------
 
 // Commits the active tool with its option values.
@@ -66,23 +61,35 @@ void commit_active_tool(UiState& ui);
 void reset_active_tool(UiState& ui);
 void commit_knife(UiState& ui);
 void apply_freeze_subdivision(UiState& ui);
-void refresh_subdivision_readouts(UiState& ui);
-// A level the previews' budget refused: "subdivision-preview-too-large" on
-// the status line. Nothing for any other outcome.
-void report_subdivision_outcome(UiState& ui, const EditOutcome& outcome);
-// The inset amount the apply and the inset handle use, and whether the
-// faces are inset as one region.
-struct InsetAmount {
-  float amount = 0.0f;
-  bool as_region = false;
-};
-InsetAmount clamp_inset_amount(const UiState& ui);
+// Sets the selection's level and refreshes the level and crease copies.
+void apply_subdivision_level(UiState& ui, std::uint8_t level);
+// True for a change. A level the previews' budget refused says
+// "subdivision-preview-too-large" on the status line; any other refusal
+// shows its error's text.
+bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome);
 // Merges the selected vertices at their centre (vertex mode), unless a
 // modal tool that edits the selection is open.
 void collapse_selection_to_center(UiState& ui);
 // Closes the library window (cancelling a request in progress) and changes
 // the selection mode.
 void switch_selection_mode(UiState& ui, std::uint8_t mode);
+
+// Revolves the lathe profile (at least two points) into a new object; the
+// points are emptied unless the creation failed.
+void create_lathe_from_profile(UiState& ui);
+
+// A gizmo drag through the core's gizmo drag: begun on the handle's press,
+// one step per pointer move (recomputed from the drag's start), ended on
+// release; one undo step in all.
+void begin_gizmo(UiState& ui, const request::GizmoBegin& begin);
+void step_gizmo(UiState& ui, const request::GizmoStep& step);
+// A push/pull or extrude handle drag released after moving: the tool is
+// committed with the dragged amount.
+void commit_handle_drag(UiState& ui, const request::HandleCommit& commit);
+
+// reset_origin on the document with its status; the transform centre then
+// follows the mode the reset ran in (components: selection, else origin).
+void run_reset_transform(UiState& ui);
 
 // Ends an open gizmo drag keeping its result (a release the gizmo could not
 // see); true when one was open.

@@ -1,11 +1,14 @@
 #pragma once
-// What the shell's frame hands the interface after working out, outside the
-// GUI pass, what the pointer did over the viewport; and the small operations
-// of the Add Scene Item menu, the environment list and the grid labels.
-// Each keeps the selection-mode mirror in step with the document.
+// The commit step's entry points for the shell: what the pointer did over
+// the viewport, worked out after the GUI pass (picks, paint, knife and
+// lathe points, the scene camera), the environment and the confirmed SVG
+// import; and the gizmo placement and grid labels the shell reads. Each
+// keeps the selection-mode mirror in step with the document.
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +16,12 @@
 #include "rulka/base/vector.hpp"
 #include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/command/viewport_pick.hpp"
+#include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/scene_object.hpp"
+
+namespace rulka {
+struct SvgSolid;
+}
 
 namespace rulka::ui {
 
@@ -23,6 +31,9 @@ struct UiState;
 // replace, 1 add, 2 remove.
 void select_in_viewport(UiState& ui, const ViewportPick& pick, std::uint8_t combine);
 // A click under Align to Face: true when it changed the document.
+// Installs the selection a region drawn over the viewport made (no undo
+// entry; the next edit starts a new one).
+void select_region(UiState& ui, SelectionState selection);
 bool align_to_picked_face(UiState& ui, const ViewportPick& pick);
 // A click on a surface in paint mode; (u, v) address the face's paint grid.
 void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit, float u, float v);
@@ -46,10 +57,14 @@ std::array<std::string, 6> translate_grid_labels(const UiState& ui);
 void set_environment_list(UiState& ui, std::vector<std::string> names);
 // One render-settings step naming the environment.
 void set_environment(UiState& ui, std::string_view name);
+// The imported reference picture as one undoable step; false when the
+// document refused it (the status line says why).
+bool set_reference_image(UiState& ui, ReferenceImageOverlay overlay);
 
-// Adds a scene node ("empty", "camera", or a light with kind 0..3; 255 for
-// none), selects it in object mode and leaves any tool.
-void add_scene_node(UiState& ui, std::string_view kind_name, std::uint8_t light_kind);
-SceneObject new_node_object(std::string name);
+// The shapes of a confirmed SVG import as one undoable step; then object
+// mode, no tool and the count in the status line. The error text is the
+// localised "svg-error-document".
+std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
+                                                   std::string_view file_stem, bool combine);
 
 }  // namespace rulka::ui

@@ -27,4 +27,8 @@ ToolPreviewRow tool_preview_row(const UiState& ui);
 // Fills and reuses `ui.tool_preview_cache`.
 std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui);
 
+// The option values of two previews equal bit for bit: a sign of zero or a
+// NaN never passes for unchanged.
+bool same_preview_values(const std::vector<float>& a, const std::vector<float>& b);
+
 }  // namespace rulka::ui

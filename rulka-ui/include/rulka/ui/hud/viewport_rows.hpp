@@ -34,12 +34,9 @@ inline constexpr float kControlsBoxWidth = 194.0f;
 void show_selection_mode_buttons(UiState& ui);
 void show_quick_commands(UiState& ui);
 // Axis space, transform centre, Reset Transform, symmetry and visibility.
-// A Reset Transform click only sets `reset_requested`: it runs after the
-// rows, in run_reset_transform.
+// A Reset Transform click only sets `reset_requested`; the frame then asks
+// for it (request::ResetTransform).
 void show_primary_state_row(UiState& ui, bool& reset_requested);
-// reset_origin on the document with its status; the transform centre then
-// follows the mode the reset ran in (components: selection, else origin).
-void run_reset_transform(UiState& ui);
 
 // The label, icon and colour of an axis space or transform centre value;
 // `accent` also draws the button selected.

@@ -26,8 +26,5 @@ void show_sidebar_tool_footer(UiState& ui);
 std::string_view apply_caption_id(CommandId tool);
 // Drops the last knife point; the list goes absent when it empties.
 void remove_last_knife_point(UiState& ui);
-// Revolves the lathe profile (at least two points) into a new object; the
-// points are emptied unless the creation failed.
-void create_lathe_from_profile(UiState& ui);
 
 }  // namespace rulka::ui

@@ -11,6 +11,7 @@
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/ui/base/ui_choices.hpp"
 #include "rulka/ui/state/gizmo_drag_record.hpp"
+#include "rulka/ui/state/requests.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -25,19 +26,19 @@ struct UiState;
 void show_symmetry_popup(float opacity, UiState& ui);
 void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis);
 
-void show_face_visibility_popup(float opacity, Document& document, std::uint8_t& selection_mode,
+void show_face_visibility_popup(float opacity, const Document& document, RequestQueue& requests,
                                 const Localizer& localizer);
 // A choice ends a gizmo drag in progress through the document, keeping what
 // it did, before the record is dropped.
 void show_transform_center_popup(float opacity, TransformCenter& transform_center,
-                                 std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+                                 const std::optional<GizmoDragRecord>& gizmo_drag, RequestQueue& requests,
                                  const Localizer& localizer);
 void show_transform_axis_popup(float opacity, TransformAxisSpace& transform_axis,
-                               std::optional<GizmoDragRecord>& gizmo_drag, Document& document,
+                               const std::optional<GizmoDragRecord>& gizmo_drag, RequestQueue& requests,
                                const Localizer& localizer);
 
-void show_selection_controls(Document& document, SelectionTool& selection_tool, SelectionChange& selection_operation,
-                             const Localizer& localizer);
+void show_selection_controls(const Document& document, RequestQueue& requests, SelectionTool& selection_tool,
+                             SelectionChange& selection_operation, const Localizer& localizer);
 bool add_deselect_button(bool anything_selected, const Localizer& localizer);
 bool add_reset_transform_button(bool has_pivot, const Localizer& localizer);
 // Writes 6 (look at the selection) or 7 (look at the centre) into
@@ -51,7 +52,5 @@ float sanitize_rotation_snap(float degrees);
 void show_grid_settings(UiState& ui);
 
 void show_subdivision_settings(UiState& ui);
-// Sets the selection's level and refreshes the level and crease copies.
-void apply_subdivision_level(UiState& ui, std::uint8_t level);
 
 }  // namespace rulka::ui

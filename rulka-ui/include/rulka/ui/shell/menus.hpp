@@ -12,6 +12,7 @@
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/ui/state/file_command.hpp"
+#include "rulka/ui/state/requests.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -35,7 +36,7 @@ void show_import_export_popup(UiState& ui);
 
 // Whether undo or redo ran, which may have brought back another selection
 // mode.
-bool show_edit_menu(Document& document, const Localizer& localizer);
+void show_edit_menu(const Document& document, RequestQueue& requests, const Localizer& localizer);
 void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback, const Localizer& localizer);
 void show_mode_menu(UiState& ui);
 void show_actions_menu(UiState& ui);
@@ -46,7 +47,8 @@ bool action_always_disabled(CommandId id);
 
 // The undo and redo buttons and the history indicator, left to right;
 // whether undo or redo ran.
-bool show_history_controls(Document& document, bool help_mode, const Localizer& localizer);
+void show_history_controls(const Document& document, RequestQueue& requests, bool help_mode,
+                           const Localizer& localizer);
 // Hover texts of the undo and redo buttons: the step's name, or the plain
 // undo / redo text.
 std::string undo_step_text(const Document& document, const Localizer& localizer);
@@ -55,9 +57,5 @@ std::string redo_step_text(const Document& document, const Localizer& localizer)
 // A chosen and read SVG file waits for its options dialog.
 void set_svg_import_source(UiState& ui, std::string file_name, std::string file_stem,
                            std::vector<std::uint8_t> contents);
-// Commits the parsed shapes as one undoable step; the error text is the
-// localised "svg-error-document".
-std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
-                                                   std::string_view file_stem, bool combine);
 
 }  // namespace rulka::ui

@@ -20,8 +20,8 @@ struct UiState;
 FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& viewport, const FrameInputs& inputs,
                                    bool sidebar_flag, const RenderSettingsWire& settings_at_refresh);
 
-// Commits the working copy as one render-settings edit when a control changed
-// it this frame; true when it committed.
+// Asks for the working copy as one render-settings edit when a control
+// changed it this frame (true then); a slider's drag is one undo step.
 bool commit_render_settings_copy(UiState& ui, const RenderSettingsWire& settings_at_refresh);
 
 }  // namespace rulka::ui

@@ -1,9 +1,10 @@
 #pragma once
 // UiState: the one record of the interface. It owns the editor document and
 // everything the interface remembers between frames: panel settings, tool
-// option values, requests for the application shell, readouts, transitions,
-// help and library state. Main thread only; every panel gets it by mutable
-// reference.
+// option values, requests for the document and the application shell,
+// readouts, transitions, help and library state. Main thread only. Panels
+// read the document through `document()` (const) and change it only by
+// requests (requests.hpp), which the commit step applies after the GUI pass.
 //
 //   UiState ui = UiState::create(std::move(model));
 //   set_recent_projects(ui, has_path, recent);
@@ -46,6 +47,7 @@
 #include "rulka/ui/state/gizmo_drag_record.hpp"
 #include "rulka/ui/state/key_drag.hpp"
 #include "rulka/ui/state/path_render_request.hpp"
+#include "rulka/ui/state/requests.hpp"
 #include "rulka/ui/state/tool_table.hpp"
 #include "rulka/ui/state/transform_gizmo_memo.hpp"
 
@@ -255,8 +257,8 @@ struct UiState {
   bool path_render_window_open = false;
   PathRenderRequest path_render_request = PathRenderRequest::none;
 
-  // ---- The document
-  Document editor;
+  // ---- The frame's requests of the document (see requests.hpp)
+  RequestQueue requests;
 
   // ---- UV panel
   std::string uv_rename_text;
@@ -410,12 +412,49 @@ struct UiState {
   bool paint_stroke_active = false;
   bool transform_details_open = false;
 
+  // ---- Written by the commit step only
+  // The gesture whose edits merge into one undo step, and the serial that
+  // tells one gesture's step from the next one's.
+  GestureId gesture = 0;
+  std::uint64_t gesture_serial = 0;
+
   // Every field at its initial value, holding `editor_model` as the document.
   static UiState create(ProjectModel editor_model);
 
+  // The editor document with history, selection, active tool, revision and
+  // animation cursor. Everyone reads it; only the commit step changes it.
+  const Document& document() const { return editor_; }
+
   bool& pending_change(PendingTool tool) { return pending_changes[static_cast<std::size_t>(tool)]; }
   HandleDragSlot& handle_drag(HandleDragTool tool) { return handle_drags[static_cast<std::size_t>(tool)]; }
+
+ private:
+  // Defined by the commit step (commit/document_access.hpp).
+  friend Document& writable_document(UiState& ui);
+  Document editor_;
 };
+
+// --- Interface-side follow-ups of commands: they change the interface state only.
+
+// The selection mode mirror := the document's mode.
+void mirror_selection_mode(UiState& ui);
+// Ends a live viewport drag.
+void end_viewport_drag(UiState& ui);
+// Closes the library window; a request in progress is cancelled. Every
+// selection change made from the interface does this.
+void dismiss_library_view(UiState& ui);
+// The subdivision level every selected object shares; none when the
+// selection is empty or the levels differ.
+std::optional<std::uint8_t> common_subdivision_level(const Document& document);
+// The readouts of the subdivision level and of the selected edges' crease.
+void refresh_subdivision_readouts(UiState& ui);
+// The inset amount the apply and the inset handle use, and whether the
+// faces are inset as one region.
+struct InsetAmount {
+  float amount = 0.0f;
+  bool as_region = false;
+};
+InsetAmount clamp_inset_amount(const UiState& ui);
 
 // Stores the flag and replaces the recent-projects list.
 void set_recent_projects(UiState& ui, bool has_file_path, std::vector<std::filesystem::path> paths);

@@ -1,13 +1,14 @@
 #pragma once
-// The timeline's state changes, as plain functions over UiState and its
-// document; the panel draws and calls these, and tests call them directly.
+// The timeline's state changes, as plain functions over UiState that read
+// its document; the panel draws and calls these, and tests call them
+// directly, then run the commit step.
 //
 // Every key, value, interpolation, name, timing or behaviour change copies
-// the whole animation library, changes the target clip in the copy and
-// commits it under the animation coalescing key (commit_animation_edit), so
-// successive edits merge into one undo step until the stored key is reset
-// (end_animation_step). Creating a clip and removing an object's animation
-// are always steps of their own.
+// the whole animation library, changes the target clip in the copy and asks
+// for it as an animation edit (commit_animation_edit), which the commit step
+// merges with the animation edits before it into one undo step until a step
+// ends (end_animation_step). Creating a clip and removing an object's
+// animation are always steps of their own.
 //
 //   if (ui.timeline_open) sync_timeline_to_selection(ui);
 //   advance_timeline_playback(ui, now);
@@ -53,15 +54,13 @@ void sync_timeline_to_selection(UiState& ui);
 // laid over it; empty without a target clip (overrides still apply).
 IdMap<Transform> evaluate_timeline_pose(const UiState& ui);
 
-// Stops playback and commits `library` as one animation edit that merges
+// Stops playback and asks for `library` as one animation edit that merges
 // with the previous one while the stored coalescing key is unchanged.
-// True when the document changed.
-bool commit_animation_edit(UiState& ui, AnimationLibrary library);
+void commit_animation_edit(UiState& ui, AnimationLibrary library);
 // Copies the library, applies `change` to the target clip in the copy and
-// commits it; false (nothing committed) when the target is not in the
-// library.
+// asks for it; false (nothing asked) when the target is not in the library.
 bool edit_target_clip(UiState& ui, const std::function<void(TransformAnimationClip&)>& change);
-// Resets the stored coalescing key: the next animation edit opens a new step.
+// Ends the animation step: the next animation edit opens a new step.
 void end_animation_step(UiState& ui);
 
 // ---- Clips and keys

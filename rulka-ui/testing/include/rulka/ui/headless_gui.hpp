@@ -10,6 +10,9 @@
 //   auto layout = [&] { clicked |= ImGui::Button("Apply"); };
 //   gui.frame(layout);              // lay out once to learn where things are
 //   gui.click({x, y}, layout);      // move there, press, release: three frames
+//
+// Interface tests that change the document run the commit step after each
+// frame, as the shell does (testing: rulka/ui/headless_commit.hpp).
 #include <imgui.h>
 
 #include <array>
@@ -54,6 +57,9 @@ class HeadlessGui {
   void click(ImVec2 pos, const std::function<void()>& layout, ImGuiMouseButton button = ImGuiMouseButton_Left);
 
   HeadlessInput input;
+  // Runs after each frame's Render, while the frame's ImGui state is still
+  // current: the shell's step after the GUI pass (see commit_after_each_frame).
+  std::function<void()> after_frame;
   // The time each frame advances the GUI's clock: a slow machine's frames
   // take longer than the animations they step.
   float frame_seconds = kFrameSeconds;

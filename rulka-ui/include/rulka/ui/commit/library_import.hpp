@@ -1,7 +1,8 @@
 #pragma once
 // A downloaded library project merged into the open document (the card's
 // Merge button): one "Merge Project" undo step, or nothing when the merge
-// would leave the scene content as it is. Reports nothing to the user.
+// would leave the scene content as it is. A refused merge shows why in the
+// status line.
 #include <optional>
 
 #include "rulka/base/uuid.hpp"

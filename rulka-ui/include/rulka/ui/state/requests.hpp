@@ -1,0 +1,227 @@
+#pragma once
+// The requests the interface makes of the document. Drawing reads the
+// document through const and appends one typed request per user action to
+// the frame's queue; the commit step (commit/commit_step.hpp) applies the
+// queue in order through the core's commit after the GUI pass and turns
+// every refusal into the status line.
+//
+//   if (ImGui::Button(apply)) ui.requests.push(request::ApplyTool{});
+//   ...
+//   commit_requests(ui);   // after the GUI pass: the one writer
+//
+// Undo follows gestures, not frames. An edit that carries the id of the
+// control being dragged (`Edit::gesture`, usually ImGui's active id) merges
+// with the edits of the same gesture into one undo step; the gesture ends
+// when that control is no longer active (`RequestQueue::active_gesture`, set
+// by the frame) or when any other request commits.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "rulka/base/uuid.hpp"
+#include "rulka/base/vector.hpp"
+#include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/command/paint_at_pick.hpp"
+#include "rulka/core/command/transform_panel.hpp"
+#include "rulka/core/command/uv_actions.hpp"
+#include "rulka/core/command/viewport_pick.hpp"
+#include "rulka/core/document/animation.hpp"
+#include "rulka/core/document/animation_cursor.hpp"
+#include "rulka/core/document/command_id.hpp"
+#include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/material.hpp"
+#include "rulka/core/document/scene_object.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/core/document/transform.hpp"
+#include "rulka/ui/state/gizmo_drag_record.hpp"
+
+namespace rulka::ui {
+
+// The control a drag-type edit comes from (an ImGui item id); 0 for none.
+using GestureId = std::uint32_t;
+
+namespace request {
+
+// --- Commands and tools ----------------------------------------------------
+struct RunCommand {  // a command id, as keys, menus, toolbar and sidebar run it
+  CommandId id = CommandId::move;
+};
+struct ActivateTool {  // makes a tool active without its preview flag (M, S, R)
+  CommandId id = CommandId::move;
+};
+struct ApplyTool {};  // the active tool with its option values
+struct LeaveTool {};  // back to move, dropping every transient tool input
+struct CommitKnife {};
+struct CreateLathe {};  // the lathe profile revolved into an object
+struct CreatePrimitive {
+  PrimitiveKind kind = PrimitiveKind::box;
+};
+struct FreezeSubdivision {};
+struct SetSubdivisionLevel {
+  std::uint8_t level = 0;
+};
+struct SetEdgeCrease {
+  float crease = 0.0f;
+};
+struct CollapseToCenter {};
+struct SwitchSelectionMode {
+  std::uint8_t mode = 0;
+};
+struct CancelInteraction {};  // Escape: an open tool interaction or gizmo drag
+struct SetSymmetryAxis {
+  std::uint8_t axis = 0;
+  bool enabled = false;
+};
+struct DisableSymmetry {};
+struct FaceVisibility {
+  enum class Kind : std::uint8_t { hide_selected, hide_unselected, reveal_all } kind = Kind::reveal_all;
+};
+struct MoveOrigin {
+  OriginPlacement placement = OriginPlacement::center;
+};
+struct ResetOrigin {};
+struct ResetTransform {};
+struct SetObjectTransform {  // the transform fields of the active object
+  Transform transform;
+  GestureId gesture = 0;
+};
+
+// --- History and ready edits -------------------------------------------------
+struct Undo {};
+struct Redo {};
+struct Edit {  // a ready edit: its own undo step, or a step of `gesture`
+  DocumentEdit edit;
+  GestureId gesture = 0;
+};
+
+// --- Selection and scene ------------------------------------------------------
+struct SelectObject {  // none clears the object selection
+  std::optional<Uuid> object_id;
+};
+struct ClearSelection {};
+struct SetSelection {  // sanitised against the document
+  SelectionState selection;
+};
+struct SetSelectionMode {  // the document's mode only
+  SelectionMode mode = SelectionMode::object;
+};
+struct RenameObject {
+  Uuid object_id;
+  std::string name;
+};
+struct DeleteObjectTree {  // the outliner's delete: the object and its children
+  Uuid object_id;
+};
+struct SetObjectParent {
+  Uuid object_id;
+  std::optional<Uuid> parent;
+};
+struct SetObjectsParent {
+  std::vector<Uuid> object_ids;
+  std::optional<Uuid> parent;
+};
+struct GroupObjects {  // then selects `selection_after`
+  std::vector<Uuid> object_ids;
+  Uuid group_id;
+  std::string group_name;
+  SelectionState selection_after;
+};
+struct UngroupObjects {
+  std::vector<Uuid> object_ids;
+  SelectionState selection_after;
+};
+struct JoinObjects {};
+struct AddSceneObject {  // created, selected in object mode, any tool left
+  SceneObject object;
+};
+
+// --- Materials, paint and UV --------------------------------------------------
+struct SetActiveMaterial {
+  Uuid material_id;
+};
+struct AddPaintMaterial {};
+struct AppearanceCommand {  // applyMaterial .. clearAppearance from the paint panel
+  CommandId id = CommandId::apply_material;
+};
+struct ApplyMaterialPreset {
+  Material material;
+};
+struct RunUvAction {
+  UvAction action;
+};
+
+// --- Viewport gestures ---------------------------------------------------------
+struct GizmoBegin {  // a drag of `handle` starts; an open one is ended first
+  GizmoHandle handle;
+  std::array<Vector3, 3> axes{};
+  TransformCenter center = TransformCenter::selection;
+};
+struct GizmoStep {  // the pointer moved `travel` points along the handle
+  GizmoHandle handle;
+  float travel = 0.0f;
+  float points_per_unit = 1.0f;
+  float step = 1.0f;          // the grid step
+  float snap_radians = 0.0f;  // the rotation snap
+  bool world = true;          // world axes, not local
+};
+struct GizmoEnd {  // the drag of `handle` ends; none: whichever is open
+  std::optional<GizmoHandle> handle;
+};
+struct HandleCommit {  // a push/pull or extrude handle drag released after moving
+  CommandId tool = CommandId::push_pull;
+  float amount = 0.0f;
+  bool per_face = false;
+};
+
+// --- Timeline -------------------------------------------------------------------
+struct AnimationEdit {  // merges with the animation edits before it until a step ends
+  AnimationLibrary library;
+};
+struct EndAnimationStep {};
+struct CreateClip {  // its own step; the timeline then edits it, from frame 30 with auto key
+  AnimationLibrary library;
+  Uuid clip_id;
+};
+struct RemoveObjectAnimation {  // its own step; the timeline follows the selection again
+  AnimationLibrary library;
+  Uuid object_id;
+};
+struct ClearTransformOverrides {};
+struct TimelinePreview {  // the pose shown under the timeline, none without one
+  std::optional<AnimationCursor> cursor;
+};
+
+}  // namespace request
+
+using DocumentRequest = std::variant<
+    request::RunCommand, request::ActivateTool, request::ApplyTool, request::LeaveTool, request::CommitKnife,
+    request::CreateLathe, request::CreatePrimitive, request::FreezeSubdivision, request::SetSubdivisionLevel,
+    request::SetEdgeCrease, request::CollapseToCenter, request::SwitchSelectionMode, request::CancelInteraction,
+    request::SetSymmetryAxis, request::DisableSymmetry, request::FaceVisibility, request::MoveOrigin,
+    request::ResetOrigin, request::ResetTransform, request::SetObjectTransform, request::Undo, request::Redo,
+    request::Edit, request::SelectObject, request::ClearSelection, request::SetSelection, request::SetSelectionMode,
+    request::RenameObject, request::DeleteObjectTree, request::SetObjectParent, request::SetObjectsParent,
+    request::GroupObjects, request::UngroupObjects, request::JoinObjects, request::AddSceneObject,
+    request::SetActiveMaterial, request::AddPaintMaterial, request::AppearanceCommand, request::ApplyMaterialPreset,
+    request::RunUvAction, request::GizmoBegin, request::GizmoStep, request::GizmoEnd, request::HandleCommit,
+    request::AnimationEdit, request::EndAnimationStep, request::CreateClip, request::RemoveObjectAnimation,
+    request::ClearTransformOverrides, request::TimelinePreview>;
+
+// The frame's requests, in the order they were made.
+struct RequestQueue {
+  std::vector<DocumentRequest> items;
+  // The control the pointer or keyboard holds at the end of the frame (an
+  // ImGui item id, 0 for none): a gesture of another control has ended.
+  GestureId active_gesture = 0;
+
+  template <class Request>
+  void push(Request&& request) {
+    items.emplace_back(std::forward<Request>(request));
+  }
+};
+
+}  // namespace rulka::ui

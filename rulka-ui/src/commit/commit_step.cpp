@@ -1,0 +1,281 @@
+#include "rulka/ui/commit/commit_step.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <variant>
+
+#include "rulka/core/command/gizmo_drag.hpp"
+#include "rulka/core/command/material_commands.hpp"
+#include "rulka/core/command/object_commands.hpp"
+#include "rulka/core/command/scene_object_operations.hpp"
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/command/subdivision_commands.hpp"
+#include "rulka/core/command/tool_commits.hpp"
+#include "rulka/core/command/tool_interaction.hpp"
+#include "rulka/core/command/transform_panel.hpp"
+#include "rulka/core/command/visibility_commands.hpp"
+#include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/commit/command_dispatch.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
+
+namespace rulka::ui {
+
+namespace {
+
+// The key under which the edits of gesture number `serial` merge: the
+// gesture kind with an id no object has (the serial after a fixed mark).
+CoalescingKey gesture_key(std::uint64_t serial) {
+  Uuid id;
+  constexpr std::uint8_t kMark[8] = {'g', 'e', 's', 't', 'u', 'r', 'e', 0};
+  std::memcpy(id.bytes.data(), kMark, sizeof kMark);
+  std::memcpy(id.bytes.data() + 8, &serial, sizeof serial);
+  return CoalescingKey::gesture(id);
+}
+
+// Ends the open gesture: the next edit opens a new undo step.
+void end_gesture(UiState& ui, Document& document) {
+  if (ui.gesture == 0) return;
+  if (document.last_coalescing_key == gesture_key(ui.gesture_serial)) {
+    document.last_coalescing_key = CoalescingKey::none();
+  }
+  ui.gesture = 0;
+}
+
+// Before a request of `gesture` (0: none): another gesture ends, a new one
+// begins with a fresh step.
+void enter_gesture(UiState& ui, Document& document, GestureId gesture) {
+  if (gesture == ui.gesture) return;
+  end_gesture(ui, document);
+  if (gesture == 0) return;
+  ui.gesture = gesture;
+  ++ui.gesture_serial;
+  document.last_coalescing_key = CoalescingKey::none();
+}
+
+GestureId gesture_of(const DocumentRequest& request) {
+  if (const auto* edit = std::get_if<request::Edit>(&request)) return edit->gesture;
+  if (const auto* transform = std::get_if<request::SetObjectTransform>(&request)) return transform->gesture;
+  return 0;
+}
+
+struct Committer {
+  UiState& ui;
+  Document& document;
+
+  void operator()(const request::RunCommand& r) const { execute_command(ui, r.id); }
+  void operator()(const request::ActivateTool& r) const { activate_tool(document, r.id); }
+  void operator()(const request::ApplyTool&) const { commit_active_tool(ui); }
+  void operator()(const request::LeaveTool&) const { reset_active_tool(ui); }
+  void operator()(const request::CommitKnife&) const { commit_knife(ui); }
+  void operator()(const request::CreateLathe&) const { create_lathe_from_profile(ui); }
+  void operator()(const request::CreatePrimitive& r) const { create_ui_primitive(ui, r.kind); }
+  void operator()(const request::FreezeSubdivision&) const { apply_freeze_subdivision(ui); }
+
+  void operator()(const request::SetSubdivisionLevel& r) const { apply_subdivision_level(ui, r.level); }
+
+  void operator()(const request::SetEdgeCrease& r) const {
+    if (report(set_selected_edge_crease(document, r.crease))) {
+      ui.edge_crease_cache = average_selected_edge_crease(document);
+      ui.tool_preview_cache.reset();
+    }
+  }
+
+  void operator()(const request::CollapseToCenter&) const { collapse_selection_to_center(ui); }
+  void operator()(const request::SwitchSelectionMode& r) const { switch_selection_mode(ui, r.mode); }
+
+  // Escape: a gizmo drag puts back the document, selection and both stacks
+  // it found; else an open tool interaction is cancelled; else any tool but
+  // move is left.
+  void operator()(const request::CancelInteraction&) const {
+    if (cancel_open_gizmo_drag(ui)) return;
+    if (cancel_tool_interaction(document)) {
+      ui.gizmo_drag.reset();
+      return;
+    }
+    if (document.active_tool != CommandId::move) reset_active_tool(ui);
+  }
+
+  void operator()(const request::SetSymmetryAxis& r) const { set_symmetry_axis(document, r.axis, r.enabled); }
+  void operator()(const request::DisableSymmetry&) const { disable_symmetry(document); }
+
+  void operator()(const request::FaceVisibility& r) const {
+    using Kind = request::FaceVisibility::Kind;
+    const EditOutcome outcome = r.kind == Kind::hide_selected     ? hide_selected(document)
+                                : r.kind == Kind::hide_unselected ? hide_unselected(document)
+                                                                  : reveal_all(document);
+    report(outcome);
+    mirror_selection_mode(ui);
+  }
+
+  void operator()(const request::MoveOrigin& r) const {
+    const bool center = r.placement == OriginPlacement::center;
+    origin_status(move_origin_to_mesh_bounds(document, r.placement),
+                  center ? "transform-center-origin-completed" : "transform-base-origin-completed",
+                  center ? "transform-center-origin-unchanged" : "transform-base-origin-unchanged");
+    mirror_selection_mode(ui);
+  }
+
+  void operator()(const request::ResetOrigin&) const {
+    origin_status(reset_origin(document), "transform-reset-origin-completed", "transform-reset-origin-unchanged");
+    mirror_selection_mode(ui);
+  }
+
+  void operator()(const request::ResetTransform&) const { run_reset_transform(ui); }
+
+  void operator()(const request::SetObjectTransform& r) const { report(set_object_transform(document, r.transform)); }
+
+  void operator()(const request::Undo&) const {
+    // A step may bring back another selection mode, which the mode row shows.
+    if (undo(document)) mirror_selection_mode(ui);
+  }
+  void operator()(const request::Redo&) const {
+    if (redo(document)) mirror_selection_mode(ui);
+  }
+
+  void operator()(const request::Edit& r) const {
+    const CommitResult result = r.gesture != 0 ? commit_edit(document, r.edit, gesture_key(ui.gesture_serial))
+                                               : commit_standalone_edit(document, r.edit);
+    report(outcome_of_commit(result));
+  }
+
+  void operator()(const request::SelectObject& r) const { select_object(document, r.object_id); }
+  void operator()(const request::ClearSelection&) const { clear_selection(document); }
+  void operator()(const request::SetSelection& r) const { assign_sanitized_selection(document, r.selection); }
+  void operator()(const request::SetSelectionMode& r) const { set_selection_mode(document, r.mode); }
+  void operator()(const request::RenameObject& r) const {
+    report(outcome_of_commit(rename_object(document, r.object_id, r.name)));
+  }
+  void operator()(const request::DeleteObjectTree& r) const {
+    report(outcome_of_commit(delete_outliner_objects(document, r.object_id)));
+  }
+  void operator()(const request::SetObjectParent& r) const {
+    report(outcome_of_commit(set_object_parent(document, r.object_id, r.parent)));
+  }
+  void operator()(const request::SetObjectsParent& r) const {
+    report(outcome_of_commit(set_objects_parent(document, r.object_ids, r.parent)));
+  }
+  void operator()(const request::GroupObjects& r) const {
+    if (report(outcome_of_commit(group_objects(document, r.object_ids, r.group_id, r.group_name)))) {
+      assign_sanitized_selection(document, r.selection_after);
+    }
+  }
+  void operator()(const request::UngroupObjects& r) const {
+    if (report(outcome_of_commit(ungroup_objects(document, r.object_ids)))) {
+      assign_sanitized_selection(document, r.selection_after);
+    }
+  }
+  void operator()(const request::JoinObjects&) const { report(join_objects(document)); }
+
+  // A new scene node: its own step, selected in object mode, any tool left.
+  void operator()(const request::AddSceneObject& r) const {
+    const Uuid id = r.object.id;
+    edit::CreateObjects create;
+    create.objects.push_back(ObjectInsertion{r.object, static_cast<std::uint64_t>(document.model.objects.size())});
+    if (!report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit{std::move(create)})))) return;
+    select_object(document, id);
+    dismiss_library_view(ui);
+    ui.selection_mode_mirror = 0;
+    set_selection_mode(document, SelectionMode::object);
+    reset_active_tool(ui);
+  }
+
+  void operator()(const request::SetActiveMaterial& r) const { set_active_material(document, r.material_id); }
+  void operator()(const request::AddPaintMaterial&) const {
+    if (auto added = add_paint_material(document); !added) report_command_failure(ui, added.error());
+  }
+  // The paint panel's buttons run the material commands as they are,
+  // without the dispatcher's status reset.
+  void operator()(const request::AppearanceCommand& r) const {
+    switch (r.id) {
+      case CommandId::apply_material: report(apply_material(document)); return;
+      case CommandId::clear_material: report(clear_material(document)); return;
+      case CommandId::clear_paint: report(clear_paint(document)); return;
+      case CommandId::clear_appearance: report(clear_appearance(document)); return;
+      default: return;
+    }
+  }
+  void operator()(const request::ApplyMaterialPreset& r) const { report(apply_material_preset(document, r.material)); }
+  void operator()(const request::RunUvAction& r) const {
+    if (auto result = run_uv_action(document, r.action); !result) report_command_failure(ui, result.error());
+  }
+
+  void operator()(const request::GizmoBegin& r) const { begin_gizmo(ui, r); }
+  void operator()(const request::GizmoStep& r) const { step_gizmo(ui, r); }
+  void operator()(const request::GizmoEnd& r) const {
+    if (ui.gizmo_drag && (!r.handle || same_gizmo_handle(ui.gizmo_drag->handle, *r.handle))) {
+      finish_gizmo_drag(ui);
+    }
+  }
+  void operator()(const request::HandleCommit& r) const { commit_handle_drag(ui, r); }
+
+  void operator()(const request::AnimationEdit& r) const {
+    ui.playing = false;
+    report(commit_edit_coalesced(document, r.library));
+  }
+  void operator()(const request::EndAnimationStep&) const {
+    if (document.last_coalescing_key == CoalescingKey::animation()) {
+      document.last_coalescing_key = CoalescingKey::none();
+    }
+  }
+  void operator()(const request::CreateClip& r) const {
+    if (!report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit(edit::SetAnimation{r.library}))))) {
+      return;
+    }
+    ui.target_clip = r.clip_id;
+    ui.auto_key = true;
+    ui.playing = false;
+    ui.selected_keys.clear();
+    sync_timeline_to_selection(ui);
+    ui.current_frame = 30;
+  }
+  void operator()(const request::RemoveObjectAnimation& r) const {
+    report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit(edit::SetAnimation{r.library}))));
+    ui.object_clips.erase(r.object_id);
+    sync_timeline_to_selection(ui);
+    ui.current_frame = 0;
+  }
+  void operator()(const request::ClearTransformOverrides&) const { clear_transform_overrides(document); }
+  void operator()(const request::TimelinePreview& r) const { set_animation_cursor(document, r.cursor); }
+
+  // True for a change; an error shows its text in the status line.
+  bool report(const EditOutcome& outcome) const {
+    if (!outcome) {
+      report_command_failure(ui, outcome.error());
+      return false;
+    }
+    return outcome->changed;
+  }
+
+  void origin_status(const EditOutcome& outcome, const char* completed, const char* unchanged) const {
+    if (!outcome) {
+      report_command_failure(ui, outcome.error());
+      return;
+    }
+    ui.status_line = tr(ui.localizer, outcome->changed ? completed : unchanged);
+  }
+};
+
+}  // namespace
+
+void commit_requests(UiState& ui) {
+  Document& document = writable_document(ui);
+  // Requests made while one is applied (none so far) wait for the next step.
+  std::vector<DocumentRequest> requests = std::exchange(ui.requests.items, {});
+  for (const DocumentRequest& request : requests) {
+    enter_gesture(ui, document, gesture_of(request));
+    std::visit(Committer{ui, document}, request);
+  }
+  if (ui.gesture != 0 && ui.gesture != ui.requests.active_gesture) end_gesture(ui, document);
+  // A timeline edit, or the undo of one, hands over the keys it selected.
+  if (document.pending_key_selection) {
+    ui.selected_keys = std::move(*document.pending_key_selection);
+    document.pending_key_selection.reset();
+  }
+}
+
+}  // namespace rulka::ui
