@@ -25,6 +25,7 @@
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 
 namespace rulka::ui {
 
@@ -154,7 +155,7 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
              tr_with_string(l, "viewport-ruler-distance", "distance", distance));
   }
   const SceneObject* active = inputs.active_object;
-  text_row(Kind::plain, "\uE1DA", "viewport-info-object", active != nullptr ? active->name : "\u2014");
+  text_row(Kind::plain, "\uE1DA", "viewport-info-object", active != nullptr ? shown_text(active->name) : "\u2014");
   text_row(Kind::plain, "\uE466", "viewport-info-mesh",
            scene_statistics_text(l, inputs.selected_objects.size(), inputs.selection_vertices, inputs.selection_edges,
                                  inputs.selection_faces));

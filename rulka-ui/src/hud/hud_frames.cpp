@@ -17,6 +17,7 @@
 #include "rulka/ui/timeline/timeline_panel.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 
 namespace rulka::ui {
 
@@ -43,7 +44,7 @@ ScreenRect show_scene_node_hud_frame(const HudArea& area, UiState& ui, const std
   if (active) ImGui::PushID(id_bytes, id_bytes + active->bytes.size());
   if (ImGui::BeginChild("scroll", ImVec2(0.0f, std::max(height - 20.0f, 1.0f)), false)) {
     if (const SceneObject* object = active_or_first_selected(ui.document()))
-      ImGui::TextUnformatted(object->name.c_str());
+      ImGui::TextUnformatted(shown_text(object->name).c_str());
     show_scene_node_inspector(ui);
   }
   ImGui::EndChild();

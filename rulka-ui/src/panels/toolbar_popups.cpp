@@ -398,7 +398,7 @@ void show_subdivision_settings(UiState& ui) {
   // 0.33 until then.
   if (ImGui::SliderFloat("##crease", &crease, 0.0f, 1.0f, "", ImGuiSliderFlags_NoRoundToFormat) &&
       std::isfinite(crease)) {
-    ui.crease_readout = static_cast<float>(snap_to_step(std::clamp(crease, 0.0f, 1.0f), 0.05));
+    ui.crease_readout = static_cast<float>(snap_to_step(static_cast<double>(std::clamp(crease, 0.0f, 1.0f)), 0.05));
   }
   ImGui::SameLine();
   ImGui::TextUnformatted(percent.c_str());

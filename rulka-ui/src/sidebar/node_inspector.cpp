@@ -22,6 +22,7 @@
 #include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
@@ -105,7 +106,7 @@ bool object_option(const SceneObject& object, bool selected) {
   sidebar::push_object_id(object.id);
   const bool picked = ImGui::Selectable("##option", selected);
   ImGui::SameLine(0, 0);
-  ImGui::TextUnformatted(object.name.data(), object.name.data() + object.name.size());
+  ImGui::TextUnformatted(shown_text(object.name).c_str());
   ImGui::PopID();
   return picked;
 }
@@ -317,7 +318,7 @@ void show_scene_node_inspector(UiState& ui) {
     const std::string label = tr(localizer, "scene-parent");
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
     const SceneObject* parent = find_object(document.model, chosen_parent);
-    const std::string preview = parent ? parent->name : tr(localizer, "scene-root");
+    const std::string preview = parent ? shown_text(parent->name) : tr(localizer, "scene-root");
     help_wrapped(localizer, "relations", [&] {
       if (begin_text_combo("##scene-node-parent", preview)) {
         if (ImGui::Selectable(tr(localizer, "scene-root").c_str(), !chosen_parent)) chosen_parent.reset();
@@ -334,7 +335,7 @@ void show_scene_node_inspector(UiState& ui) {
 
   if (working && (working->camera || working->light)) {
     const SceneObject* target = working->aim ? find_object(document.model, working->aim->target_id) : nullptr;
-    const std::string preview = target ? target->name : tr(localizer, "scene-node-free");
+    const std::string preview = target ? shown_text(target->name) : tr(localizer, "scene-node-free");
     const std::string label = tr(localizer, "scene-node-aim");
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
     changed |= help_wrapped(localizer, "relations", [&] {

@@ -10,6 +10,7 @@
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
@@ -68,7 +69,8 @@ ItemResponse help(const UiState& ui, ItemResponse response, std::string_view mes
 
 // The name label: clickable, clipped to its box, the whole name as a tooltip
 // when it does not fit. Names are drawn as given, never formatted.
-bool name_label(const std::string& name, float width, ImU32 color) {
+bool name_label(const std::string& whole_name, float width, ImU32 color) {
+  const std::string name = shown_text(whole_name);
   const bool clicked = ImGui::InvisibleButton("name", ImVec2(std::max(width, 1.0f), 22.0f));
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();

@@ -12,6 +12,7 @@
 #include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
@@ -46,7 +47,7 @@ std::string view_label(const Localizer &localizer, const std::optional<Uuid> &ch
                        std::span<const SceneCameraEntry> cameras) {
   if (choice) {
     for (const SceneCameraEntry &camera : cameras) {
-      if (camera.object_id == *choice) return camera.name;
+      if (camera.object_id == *choice) return shown_text(camera.name);
     }
   }
   return tr(localizer, "scene-node-editor");
@@ -58,9 +59,10 @@ bool camera_selectable(const SceneCameraEntry &camera, bool selected) {
   sidebar::push_object_id(camera.object_id);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::Selectable("##camera", selected);
+  const std::string name = shown_text(camera.name);
   const float text_y = at.y + (ImGui::GetItemRectSize().y - ImGui::GetFontSize()) * 0.5f;
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x, text_y), ImGui::GetColorU32(ImGuiCol_Text), camera.name.data(),
-                                      camera.name.data() + camera.name.size());
+  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x, text_y), ImGui::GetColorU32(ImGuiCol_Text), name.data(),
+                                      name.data() + name.size());
   ImGui::PopID();
   return clicked;
 }

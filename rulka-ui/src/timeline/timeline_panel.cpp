@@ -19,6 +19,7 @@
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/popups.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "timeline/timeline_parts.hpp"
 #include "widgets/sidebar_controls.hpp"
 
@@ -32,7 +33,7 @@ constexpr ImU32 kAutoKeyRed = IM_COL32(255, 0, 0, 255);
 void show_clip_creation_panel(UiState& ui) {
   ImGui::Dummy(ImVec2(0.0f, 12.0f));
   if (const SceneObject* object = active_or_first_selected(ui.document())) {
-    ImGui::TextUnformatted(format_message_args1(ui.localizer, "timeline-ready", {"name", object->name}).c_str());
+    ImGui::TextUnformatted(format_message_args1(ui.localizer, "timeline-ready", {"name", shown_text(object->name)}).c_str());
     const bool clicked = ImGui::Button((tr(ui.localizer, "timeline-create") + "##timeline_create").c_str());
     const ItemResponse response =
         mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "timeline-animationClips");
@@ -55,7 +56,7 @@ void show_clip_picker(UiState& ui) {
   }
   const TransformAnimationClip* current = timeline_target_clip(ui);
   const std::string no_clip = tr(ui.localizer, "timeline-no-clip");
-  const std::string& shown = current != nullptr ? current->name : no_clip;
+  const std::string shown = shown_text(current != nullptr ? current->name : no_clip);
   ImGui::SetNextItemWidth(120.0f);
   const bool open = ImGui::BeginCombo("##timeline_clip", "");
   {
@@ -80,7 +81,7 @@ void show_clip_picker(UiState& ui) {
       push_uuid_id(clip.id);
       if (ImGui::Selectable("##clip", current == &clip)) picked = clip.id;
       ImGui::SameLine(ImGui::GetStyle().ItemInnerSpacing.x);
-      ImGui::TextUnformatted(clip.name.data(), clip.name.data() + clip.name.size());
+      ImGui::TextUnformatted(shown_text(clip.name).c_str());
       ImGui::PopID();
     }
   }
@@ -141,7 +142,7 @@ void show_timeline_clip_row(UiState& ui) {
   show_timeline_toolbar(ui, timeline_target_clip(ui) != nullptr);
   if (const SceneObject* object = active_or_first_selected(ui.document())) {
     ImGui::SameLine();
-    ImGui::TextUnformatted(object->name.data(), object->name.data() + object->name.size());
+    ImGui::TextUnformatted(shown_text(object->name).c_str());
   }
 }
 

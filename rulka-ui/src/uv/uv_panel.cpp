@@ -17,6 +17,7 @@
 #include "rulka/ui/uv/uv_canvas.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
@@ -158,8 +159,9 @@ void show_map_rows(UiState &ui, const PanelSnapshot &snapshot) {
                ImVec2(top_left.x + height * 0.5f, top_left.y + height * 0.5f),
                ImGui::GetColorU32(active ? kAccentColor : kMutedColor), active ? "\uE184" : "\uE18A");
     const float text_y = top_left.y + (height - ImGui::GetFontSize()) * 0.5f;
-    draw.AddText(ImVec2(top_left.x + height + 4.0f, text_y), ImGui::GetColorU32(ImGuiCol_Text), map.name.data(),
-                 map.name.data() + map.name.size());
+    const std::string shown_name = shown_text(map.name);
+    draw.AddText(ImVec2(top_left.x + height + 4.0f, text_y), ImGui::GetColorU32(ImGuiCol_Text), shown_name.data(),
+                 shown_name.data() + shown_name.size());
     ImGui::PopID();
     if (response.clicked) ui.requests.push(request::RunUvAction{uv_action::SetActiveMap{map.id}});
   }

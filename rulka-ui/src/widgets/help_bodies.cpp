@@ -8,6 +8,7 @@
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
@@ -19,7 +20,8 @@ constexpr std::array<std::string_view, 5> kInterpolationMessages{
 void text(const std::string& value) { ImGui::TextUnformatted(value.data(), value.data() + value.size()); }
 
 // A selectable whose text is drawn by us: names may hold "%" or "##".
-bool named_selectable(const std::string& name, bool selected) {
+bool named_selectable(const std::string& whole_name, bool selected) {
+  const std::string name = shown_text(whole_name);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::Selectable("##option", selected);
   const float y = at.y + (ImGui::GetItemRectSize().y - ImGui::GetFontSize()) * 0.5f;
@@ -80,7 +82,7 @@ std::string clip_picker_text(const Localizer& localizer, std::span<const Transfo
                              const std::optional<Uuid>& target_clip) {
   if (target_clip) {
     for (const TransformAnimationClip& clip : clips) {
-      if (clip.id == *target_clip) return clip.name;
+      if (clip.id == *target_clip) return shown_text(clip.name);
     }
   }
   return tr(localizer, "timeline-no-clip");

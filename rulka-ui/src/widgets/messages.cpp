@@ -8,6 +8,7 @@
 
 #include "rulka/render/scene_geometry.hpp"
 #include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 
 namespace rulka::ui {
 namespace {
@@ -66,8 +67,8 @@ std::optional<std::string> csg_preview_caption(const UiState& ui) {
   // The active selected object is the target, as for the subtraction itself.
   std::size_t target = 0;
   if (selection.active_object_id && selected[1]->id == *selection.active_object_id) target = 1;
-  return format_message_args2(ui.localizer, "csg-target-cutter", {"target", selected[target]->name},
-                              {"cutter", selected[1 - target]->name});
+  return format_message_args2(ui.localizer, "csg-target-cutter", {"target", shown_text(selected[target]->name)},
+                              {"cutter", shown_text(selected[1 - target]->name)});
 }
 
 void show_csg_preview_status(UiState& ui) {

@@ -12,6 +12,7 @@
 #include "rulka/ui/base/viewport_icons.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/messages_toolbar.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 
 namespace rulka::ui {
 namespace {
@@ -105,7 +106,8 @@ ItemResponse attach_hover_help_text(ItemResponse response, std::string_view labe
   }
   if (response.hovered && !label.empty()) {
     ImGui::BeginTooltip();
-    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    const std::string shown = shown_text(label);
+    ImGui::TextUnformatted(shown.c_str());
     ImGui::EndTooltip();
   }
   return response;

@@ -11,6 +11,7 @@
 
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/edit/commit.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/repaint.hpp"
@@ -337,6 +338,7 @@ TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
   EXPECT_EQ(ui.current_frame, 30);
 }
 
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui
 
@@ -481,6 +483,49 @@ TEST(RecentMenu, NamesWithHashesAndPercentSignsAreDrawnAsWritten) {
     ASSERT_TRUE(ui.pending_file_command.has_value()) << i;
     EXPECT_EQ(ui.pending_file_command->kind, FileCommandKind::OpenPath);
     EXPECT_EQ(ui.pending_file_command->path, files[i]);
+  }
+}
+
+// Dear ImGui indexes a window's vertices in 16 bits and writes one quad per
+// character of a line, clipped or not: a name from a file may be any length,
+// so every page that shows one must draw it shortened.
+TEST(FrameLayout, NamesOfAnyLengthDrawOnEveryPage) {
+  const std::string long_name(100000, 'W');
+  ProjectModel model = new_document();
+  model.objects[0].name = long_name;
+  if (!model.materials.empty()) model.materials[0].name = long_name;
+  for (SceneLayer& layer : model.layers) layer.name = long_name;
+  TransformAnimationClip clip;
+  clip.id = new_uuid();
+  clip.name = long_name;
+  model.animation.clips.push_back(clip);
+  struct Page {
+    const char* name;
+    SelectionMode mode;
+    bool scene, uv, library, timeline;
+  };
+  const Page pages[] = {
+      {"object", SelectionMode::object, false, false, false, true},
+      {"scene", SelectionMode::scene, true, false, false, true},
+      {"face", SelectionMode::face, false, false, false, false},
+      {"paint", SelectionMode::paint, false, false, false, false},
+      {"uv", SelectionMode::object, false, true, false, false},
+      {"library", SelectionMode::object, false, false, true, false},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    UiState ui = UiState::create(model);
+    writable_document(ui).selection.mode = page.mode;
+    writable_document(ui).selection.object_ids = {model.objects[0].id};
+    writable_document(ui).selection.active_object_id = model.objects[0].id;
+    ui.scene_panel_open = page.scene;
+    ui.uv_tools_open = page.uv;
+    ui.library_open = page.library;
+    ui.timeline_open = page.timeline;
+    ui.target_clip = clip.id;
+    ui.outliner_rename = OutlinerRename{model.objects[0].id, long_name};
+    HeadlessGui gui;
+    for (int i = 0; i < 3; ++i) gui.frame([&] { (void)show_frame(ui, FrameInputs{}); });
   }
 }
 
