@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/command/handler_frame.hpp"
+#include "rulka/core/edit/commit.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/uv/material_atlas.hpp"
 
@@ -19,6 +21,17 @@ bool material_numbers_finite(const Material& material) {
                            material.color.a,      material.roughness,  material.metallic,
                            material.transmission, material.subsurface, material.emission_strength};
   return std::ranges::all_of(numbers, [](float value) { return std::isfinite(value); });
+}
+
+// The materials with the stored one of `material`'s id replaced; none when
+// nothing would change.
+std::optional<edit::SetMaterials> material_replaced(const Document& document, const Material& material) {
+  if (!material_numbers_finite(material)) return std::nullopt;
+  std::vector<Material> materials = document.model.materials;
+  auto stored = std::ranges::find(materials, material.id, &Material::id);
+  if (stored == materials.end() || *stored == material) return std::nullopt;
+  *stored = material;
+  return edit::SetMaterials{std::move(materials)};
 }
 
 EditOutcome appearance_command(Document& document, const MaterialChange& change, bool clear_paint_too) {
@@ -64,12 +77,15 @@ std::expected<Uuid, CommandFailure> add_paint_material(Document& document) {
 }
 
 EditOutcome apply_material_preset(Document& document, const Material& material) {
-  if (!material_numbers_finite(material)) return unchanged_outcome();
-  std::vector<Material> materials = document.model.materials;
-  auto stored = std::ranges::find(materials, material.id, &Material::id);
-  if (stored == materials.end() || *stored == material) return unchanged_outcome();
-  *stored = material;
-  return commit_command_edit(document, edit::SetMaterials{std::move(materials)});
+  std::optional<edit::SetMaterials> edit = material_replaced(document, material);
+  if (!edit) return unchanged_outcome();
+  return commit_command_edit(document, std::move(*edit));
+}
+
+EditOutcome apply_material_preset(Document& document, const Material& material, CoalescingKey key) {
+  std::optional<edit::SetMaterials> edit = material_replaced(document, material);
+  if (!edit) return unchanged_outcome();
+  return outcome_of_commit(commit_edit(document, std::move(*edit), key));
 }
 
 bool set_active_material(Document& document, const Uuid& material_id) {

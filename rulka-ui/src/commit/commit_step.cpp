@@ -60,6 +60,7 @@ void enter_gesture(UiState& ui, Document& document, GestureId gesture) {
 GestureId gesture_of(const DocumentRequest& request) {
   if (const auto* edit = std::get_if<request::Edit>(&request)) return edit->gesture;
   if (const auto* transform = std::get_if<request::SetObjectTransform>(&request)) return transform->gesture;
+  if (const auto* material = std::get_if<request::ApplyMaterialPreset>(&request)) return material->gesture;
   return 0;
 }
 
@@ -199,7 +200,10 @@ struct Committer {
       default: return;
     }
   }
-  void operator()(const request::ApplyMaterialPreset& r) const { report(apply_material_preset(document, r.material)); }
+  void operator()(const request::ApplyMaterialPreset& r) const {
+    report(r.gesture != 0 ? apply_material_preset(document, r.material, gesture_key(ui.gesture_serial))
+                          : apply_material_preset(document, r.material));
+  }
   void operator()(const request::RunUvAction& r) const {
     if (auto result = run_uv_action(document, r.action); !result) report_command_failure(ui, result.error());
   }

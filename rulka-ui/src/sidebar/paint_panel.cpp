@@ -199,7 +199,8 @@ void show_paint_panel(std::optional<Material>& material, UiState& ui) {
     changed |= slider_row(localizer, kSliderLabels[2], material->transmission, 1.0f, column);
     changed |= slider_row(localizer, kSliderLabels[3], material->subsurface, 1.0f, column);
     changed |= slider_row(localizer, kSliderLabels[4], material->emission_strength, 8.0f, column);
-    if (changed) ui.requests.push(request::ApplyMaterialPreset{*material});
+    // A colour pick, a slider drag or typing the name is one undo step.
+    if (changed) ui.requests.push(request::ApplyMaterialPreset{*material, held_control()});
   }
   ImGui::Dummy(ImVec2(1.0f, 10.0f));
   ImGui::Separator();

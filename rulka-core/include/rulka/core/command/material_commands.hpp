@@ -38,6 +38,9 @@ std::expected<Uuid, CommandFailure> add_paint_material(Document& document);
 // number field is not finite (a NaN would never compare equal and commit
 // again every frame).
 EditOutcome apply_material_preset(Document& document, const Material& material);
+// The same, merged into the top undo step when `key` merges with the stored
+// one: the edits of one colour pick or slider drag make one step.
+EditOutcome apply_material_preset(Document& document, const Material& material, CoalescingKey key);
 
 // Records no history. True when the active material changed.
 bool set_active_material(Document& document, const Uuid& material_id);

@@ -147,8 +147,9 @@ struct AddPaintMaterial {};
 struct AppearanceCommand {  // applyMaterial .. clearAppearance from the paint panel
   CommandId id = CommandId::apply_material;
 };
-struct ApplyMaterialPreset {
+struct ApplyMaterialPreset {  // the material's fields, a preset or a step of `gesture`
   Material material;
+  GestureId gesture = 0;
 };
 struct RunUvAction {
   UvAction action;

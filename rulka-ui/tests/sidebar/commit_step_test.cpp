@@ -1,0 +1,259 @@
+// The commit step: undo follows gestures, and a refused request says why
+// and changes nothing.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <string>
+
+#include "rulka/core/command/selection_operations.hpp"
+#include "rulka/core/edit/commit.hpp"
+#include "rulka/core/primitives/new_document.hpp"
+#include "rulka/localization/localizer.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
+#include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/headless_commit.hpp"
+#include "rulka/ui/hud/handles.hpp"
+#include "rulka/ui/sidebar/node_inspector.hpp"
+#include "rulka/ui/sidebar/paint_panel.hpp"
+#include "rulka/ui/timeline/timeline_state.hpp"
+#include "sidebar/sidebar_fixture.hpp"
+
+namespace rulka::ui {
+namespace RULKA_UNITY_ID {
+
+using testing::DocumentMark;
+using testing::make_object;
+using testing::mark;
+using testing::object_id;
+using testing::SidebarHarness;
+using testing::state_with;
+
+// A sidebar drawing `body` after which each frame's requests are committed,
+// as the shell does.
+struct ControlDriver {
+  ControlDriver(UiState& state, std::function<void()> draw) : ui(state), body(std::move(draw)) {
+    commit_after_each_frame(harness.gui, ui);
+  }
+  UiState& ui;
+  std::function<void()> body;
+  SidebarHarness harness{300.0f, 1000.0f};
+
+  void frame() { harness.frame(body); }
+  // Scans down the column at `x` for the item whose id `make_id` gives.
+  ImVec2 find(float x, const std::function<ImGuiID()>& make_id) {
+    ImGuiID wanted = 0;
+    for (float y = 2.0f; y < 990.0f; y += 3.0f) {
+      harness.gui.input.mouse_pos = ImVec2(x, y);
+      harness.frame([&] {
+        body();
+        wanted = make_id();
+      });
+      if (GImGui->HoveredId == wanted) return ImVec2(x, y + 2.0f);
+    }
+    ADD_FAILURE() << "control not found";
+    return ImVec2(x, 0.0f);
+  }
+  // Presses at `at`, moves `step` in x on each of `frames_held` frames, releases.
+  void drag(ImVec2 at, float step, int frames_held) {
+    auto& input = harness.gui.input;
+    input.mouse_pos = at;
+    frame();
+    input.mouse_down[0] = true;
+    frame();
+    for (int i = 0; i < frames_held; ++i) {
+      input.mouse_pos.x += step;
+      frame();
+    }
+    input.mouse_down[0] = false;
+    frame();
+    input.mouse_pos = ImVec2(-FLT_MAX, -FLT_MAX);
+    frame();
+  }
+  // Clicks into a text field, types `text` one character a frame, then
+  // leaves the field with Return.
+  void type(ImVec2 at, const std::u32string& text) {
+    harness.click(at, body);
+    for (char32_t c : text) {
+      harness.gui.input.text = std::u32string(1, c);
+      frame();
+    }
+    harness.gui.input.keys_down[ImGuiKey_Enter] = true;
+    frame();
+    harness.gui.input.keys_down[ImGuiKey_Enter] = false;
+    frame();
+  }
+};
+
+ImGuiID id_under(const char* scope, const char* label) {
+  ImGui::PushID(scope);
+  const ImGuiID id = ImGui::GetID(label);
+  ImGui::PopID();
+  return id;
+}
+
+UiState camera_state() {
+  ProjectModel model;
+  SceneObject camera = make_object(0, "Camera");
+  SceneCamera lens;
+  lens.near_clip = 0.01f;
+  lens.far_clip = 1000.0f;
+  camera.components.emplace().camera = lens;
+  model.objects.push_back(std::move(camera));
+  UiState ui = state_with(std::move(model));
+  select_object(writable_document(ui), object_id(0));
+  return ui;
+}
+
+UiState paint_state() {
+  ProjectModel model;
+  model.objects.push_back(make_object(0, "Box"));
+  Material clay;
+  clay.id = object_id(1000);
+  clay.name = "Clay";
+  clay.color = ColorRgba{0.2f, 0.4f, 0.6f, 1.0f};
+  clay.roughness = 0.5f;
+  model.materials.push_back(clay);
+  UiState ui = state_with(std::move(model));
+  writable_document(ui).active_material_id = clay.id;
+  return ui;
+}
+
+void draw_paint_panel(UiState& ui) {
+  std::optional<Material> copy = active_material_copy(ui.document());
+  show_paint_panel(copy, ui);
+}
+
+UiState box_selected() {
+  UiState ui = UiState::create(new_document());
+  select_object(writable_document(ui), ui.document().model.objects.at(0).id);
+  return ui;
+}
+
+// The box selected with a clip keyed at frame 0.
+UiState keyed_box() {
+  UiState ui = box_selected();
+  create_clip_for_selection(ui);
+  commit_requests(ui);
+  return ui;
+}
+
+struct GestureCase {
+  const char* control;
+  std::function<UiState()> make;
+  std::function<void(UiState&)> gesture;  // one whole gesture, committed frame by frame
+};
+
+TEST(GestureUndo, EachGestureOfEachControlIsOneStep) {
+  const GestureCase cases[] = {
+      {"inspector field drag", camera_state,
+       [](UiState& ui) {
+         ControlDriver d(ui, [&ui] { show_scene_node_inspector(ui); });
+         const ImVec2 at = d.find(250.0f, [] { return id_under("scene-node-inspector", "##scene-node-far"); });
+         d.drag(ImVec2(at.x - 40.0f, at.y), 3.0f, 10);
+       }},
+      {"material slider drag", paint_state,
+       [](UiState& ui) {
+         ControlDriver d(ui, [&ui] { draw_paint_panel(ui); });
+         const ImVec2 at = d.find(250.0f, [] { return ImGui::GetID("##paint-roughness"); });
+         d.drag(ImVec2(at.x - 30.0f, at.y), 2.0f, 10);
+       }},
+      {"colour pick", paint_state,
+       [](UiState& ui) {
+         ControlDriver d(ui, [&ui] { draw_paint_panel(ui); });
+         // The red channel of the colour row.
+         const ImVec2 at = d.find(30.0f, [] { return id_under("##paint-material-color", "##X"); });
+         d.drag(at, 3.0f, 10);
+       }},
+      {"material rename", paint_state,
+       [](UiState& ui) {
+         ControlDriver d(ui, [&ui] { draw_paint_panel(ui); });
+         const ImVec2 at = d.find(150.0f, [] { return ImGui::GetID("##paint-material-name"); });
+         d.type(at, U"wet");
+       }},
+      {"key drag", keyed_box,
+       [](UiState& ui) {
+         const Uuid key = ui.document().model.animation.clips.at(0).tracks.at(0).position_keys.at(0).id;
+         const std::int32_t frame = ui.document().model.animation.clips.at(0).tracks.at(0).position_keys.at(0).frame;
+         begin_key_drag(ui, key, frame);
+         commit_requests(ui);
+         for (float dx : {30.0f, 60.0f, 90.0f}) {
+           update_key_drag(ui, dx, 900.0f);
+           commit_requests(ui);
+         }
+         end_key_drag(ui);
+         commit_requests(ui);
+       }},
+      {"gizmo drag", box_selected,
+       [](UiState& ui) {
+         const GizmoHandle handle{0, 1, 0};
+         const TransformFrame frame;
+         (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, handle, ImVec2(1, 0), 100.0f, frame,
+                                 ImVec2(0, 0));
+         commit_requests(ui);
+         for (int i = 0; i < 5; ++i) {
+           (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, handle, ImVec2(1, 0), 100.0f, frame,
+                                   ImVec2(30, 0));
+           commit_requests(ui);
+         }
+         (void)drag_gizmo_handle(ui, HandleResponse{true, false, false, true}, handle, ImVec2(1, 0), 100.0f, frame,
+                                 ImVec2(0, 0));
+         commit_requests(ui);
+       }},
+  };
+  for (const GestureCase& c : cases) {
+    UiState ui = c.make();
+    const std::size_t depth = ui.document().undo_stack.size();
+    const std::uint64_t revision = ui.document().revision;
+    c.gesture(ui);
+    EXPECT_GT(ui.document().revision, revision + 1) << c.control << ": the gesture changed it on several frames";
+    EXPECT_EQ(ui.document().undo_stack.size(), depth + 1) << c.control;
+    c.gesture(ui);
+    EXPECT_EQ(ui.document().undo_stack.size(), depth + 2) << c.control << ": the second gesture is its own step";
+    ASSERT_TRUE(undo(writable_document(ui))) << c.control;
+    ASSERT_TRUE(undo(writable_document(ui))) << c.control;
+    EXPECT_EQ(ui.document().undo_stack.size(), depth) << c.control;
+  }
+}
+
+// Every refusal reaches the status line; the document, its history and its
+// revision stay as they were.
+TEST(CommitStep, ARefusedRequestSaysWhyAndChangesNothing) {
+  const Uuid missing = object_id(4242);
+  struct Case {
+    const char* request;
+    std::function<void(UiState&)> prepare;
+    DocumentRequest request_made;
+    const char* message_id;  // the command's own message, or null for the error's text
+  };
+  const Case cases[] = {
+      {"rename of a missing object", [](UiState&) {}, request::RenameObject{missing, "Lost"}, nullptr},
+      {"edit of a missing object", [](UiState&) {},
+       request::Edit{DocumentEdit{edit::SetObjectVisibility{false, missing}}}, nullptr},
+      {"bevel without edges",
+       [](UiState& ui) {
+         set_selection_mode(writable_document(ui), SelectionMode::edge);
+         writable_document(ui).active_tool = CommandId::bevel;
+       },
+       request::ApplyTool{}, "bevel-needs-edges"},
+  };
+  for (const Case& c : cases) {
+    UiState ui = box_selected();
+    c.prepare(ui);
+    ui.status_line.reset();
+    const DocumentMark before = mark(ui.document());
+    ui.requests.items.push_back(c.request_made);
+    commit_requests(ui);
+    EXPECT_EQ(mark(ui.document()), before) << c.request;
+    ASSERT_TRUE(ui.status_line.has_value()) << c.request;
+    EXPECT_FALSE(ui.status_line->empty()) << c.request;
+    if (c.message_id != nullptr) {
+      EXPECT_EQ(*ui.status_line, tr(ui.localizer, c.message_id)) << c.request;
+    }
+    EXPECT_TRUE(ui.requests.items.empty()) << c.request;
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka::ui
