@@ -4,6 +4,7 @@
 
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/geometry/affine.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 
@@ -42,9 +43,7 @@ std::vector<Vector3> collect_array_centre_points(std::span<const SceneObject> ob
       }
       continue;
     }
-    IdMap<Vector3> positions;
-    positions.reserve(mesh.vertices.size());
-    for (const Vertex& vertex : mesh.vertices) positions.try_emplace(vertex.id, vertex.position);
+    const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
     for (const Face& face : mesh.faces) {
       if (!face_ids->contains(face.id)) continue;
       for (const Uuid& corner : face.vertex_ids) {

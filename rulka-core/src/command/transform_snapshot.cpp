@@ -8,6 +8,7 @@
 
 #include "rulka/core/command/transform_reference.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 
@@ -65,9 +66,7 @@ void add_affected_vertices(const SceneObject& object, const SelectionState& sele
 // The points of the active-centre reference element on the reference
 // object, in object space; empty when there is none.
 std::vector<Vector3> reference_element_points(const SceneObject& reference, const SelectionState& selection) {
-  IdMap<Vector3> positions;
-  positions.reserve(reference.mesh.vertices.size());
-  for (const Vertex& vertex : reference.mesh.vertices) positions.insert_or_assign(vertex.id, vertex.position);
+  const IdMap<Vector3> positions = index_vertex_positions(reference.mesh.vertices);
   std::vector<Vector3> points;
   const auto add_known = [&](std::span<const Uuid> ids) {
     for (const Uuid& id : ids) {

@@ -5,6 +5,7 @@
 
 #include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/visibility_builders.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 
 namespace rulka {
 namespace {
@@ -36,9 +37,7 @@ EditOutcome commit_object_visibility(Document& document, std::vector<ObjectVisib
 // The selected objects with all their descendants and all their ancestors;
 // objects are found through an index, so a deep family costs one pass.
 IdSet selected_family(const ProjectModel& model, const IdSet& selected) {
-  IdMap<const SceneObject*> index;
-  index.reserve(model.objects.size());
-  for (const SceneObject& object : model.objects) index.try_emplace(object.id, &object);
+  const ObjectIndex index = index_objects_by_id(model.objects);
   const auto object_of = [&](const Uuid& id) -> const SceneObject* {
     const auto found = index.find(id);
     return found == index.end() ? nullptr : found->second;

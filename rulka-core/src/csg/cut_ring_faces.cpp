@@ -96,8 +96,8 @@ std::optional<CutRingPieces> cut_ring_pieces(const Face& face, std::span<const V
   for (const Vertex& vertex : pieces.inner) pieces.cap.vertex_ids.push_back(vertex.id);
 
   const auto source = cut_uv_source(corners, face_corner_uvs(face));
-  for (const Vertex& vertex : pieces.inner) positions.insert_or_assign(vertex.id, vertex.position);
-  for (const Vertex& vertex : pieces.extra) positions.insert_or_assign(vertex.id, vertex.position);
+  add_vertex_positions(positions, pieces.inner);
+  add_vertex_positions(positions, pieces.extra);
   const auto dress = [&](Face& cut_face) {
     std::vector<Vector3> points;
     points.reserve(cut_face.vertex_ids.size());
@@ -122,9 +122,7 @@ std::optional<CutRingResult> build_cut_ring_faces(const Mesh& mesh, const Uuid& 
   const Face& cut = *found;
   const std::size_t cut_index = static_cast<std::size_t>(found - mesh.faces.begin());
 
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   const auto corners = resolve_face_positions(cut, positions);
   if (!corners) return std::nullopt;
   auto pieces = cut_ring_pieces(cut, *corners, outline, band);

@@ -76,13 +76,6 @@ FlatFaces flatten_faces(const Mesh& mesh) {
   return flat;
 }
 
-IdMap<Vector3> position_map(const Mesh& mesh) {
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
-  return positions;
-}
-
 // The unit normal of the first fan triangle (p0, pk, pk+1) whose cross
 // product is long enough for the polygon's size (fan_cross_tolerance).
 std::optional<Vector3> first_fan_normal(std::span<const Vector3> p) {
@@ -222,7 +215,7 @@ struct CutterShape {
 
 CutterShape prepare_cutter(const Mesh& cutter) {
   CutterShape shape;
-  const IdMap<Vector3> positions = position_map(cutter);
+  const IdMap<Vector3> positions = index_vertex_positions(cutter.vertices);
   for (const Face& face : cutter.faces) {
     if (auto corners = resolve_face_positions(face, positions)) shape.faces.push_back(std::move(*corners));
   }
@@ -288,7 +281,7 @@ std::optional<std::vector<Vector3>> face_cut_outline(std::span<const Vector3> fa
 }
 
 std::vector<std::vector<Vector3>> csg_face_cut_polygons(const Mesh& mesh, const Mesh& other) {
-  const IdMap<Vector3> positions = position_map(mesh);
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   const CutterShape shape = prepare_cutter(other);
   std::vector<std::vector<Vector3>> out;
   for (const Face& face : mesh.faces) {
@@ -454,7 +447,7 @@ std::vector<SupportingPlane> collect_supporting_planes(const Mesh& target) {
     points.push_back(vertex.position);
   }
   if (!points.empty()) centre = centre / static_cast<float>(points.size());
-  const IdMap<Vector3> positions = position_map(target);
+  const IdMap<Vector3> positions = index_vertex_positions(target.vertices);
   // Each face's plane against every vertex would be quadratic: the tree
   // rules out whole boxes of vertices lying clearly behind the plane.
   const csg_detail::PointBoxTree tree = csg_detail::build_point_box_tree(points);
@@ -727,7 +720,7 @@ SubtractionResult ring_subtraction(const Mesh& target, const Mesh& cutter, bool 
   const std::vector<SupportingPlane> planes = collect_supporting_planes(target);
   const std::vector<Triangle> target_triangles = fan_triangles_of(target_faces);
   TargetTouch touch{target_faces, target_triangles, reach, {}, {}};
-  const IdMap<Vector3> cutter_positions = position_map(cutter);
+  const IdMap<Vector3> cutter_positions = index_vertex_positions(cutter.vertices);
   struct Lining {
     const Face* face = nullptr;
     std::vector<Vector3> corners;

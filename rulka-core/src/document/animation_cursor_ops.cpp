@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "rulka/core/document/hierarchy.hpp"
+
 namespace rulka {
 
 void set_animation_cursor(Document& document, std::optional<AnimationCursor> cursor) {
@@ -42,12 +44,10 @@ Document posed_model_snapshot(const Document& document) {
   if (const auto& cursor = document.animation_cursor) {
     // transform_override_for for every object, without its linear search:
     // an id without override or pose reads the first object of that id.
-    IdMap<const Transform*> first_stored;
-    first_stored.reserve(model.objects.size());
+    const ObjectIndex first = index_objects_by_id(document.model.objects);
     for (std::size_t i = 0; i < model.objects.size(); ++i) {
       const SceneObject& source = document.model.objects[i];
-      const auto stored = first_stored.try_emplace(source.id, &source.transform).first->second;
-      const Transform* transform = stored;
+      const Transform* transform = &first.at(source.id)->transform;
       if (const auto staged = document.transform_overrides.find(source.id);
           staged != document.transform_overrides.end()) {
         transform = &staged->second;

@@ -4,6 +4,13 @@
 
 namespace rulka {
 
+ObjectIndex index_objects_by_id(std::span<const SceneObject> objects) {
+  ObjectIndex index;
+  index.reserve(objects.size());
+  for (const SceneObject& object : objects) index.try_emplace(object.id, &object);
+  return index;
+}
+
 void repair_object_hierarchy(std::vector<SceneObject>& objects) {
   IdSet ids;
   ids.reserve(objects.size());
@@ -14,10 +21,9 @@ void repair_object_hierarchy(std::vector<SceneObject>& objects) {
     }
     object.children_ids.clear();
   }
-  IdMap<std::size_t> first_index;
-  for (std::size_t i = 0; i < objects.size(); ++i) first_index.try_emplace(objects[i].id, i);
+  const ObjectIndex index = index_objects_by_id(objects);
   for (const SceneObject& object : objects) {
-    if (object.parent_id) objects[first_index.at(*object.parent_id)].children_ids.push_back(object.id);
+    if (object.parent_id) objects[index.at(*object.parent_id) - objects.data()].children_ids.push_back(object.id);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "rulka/core/document/document.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/project_model.hpp"
 
 namespace rulka {
@@ -169,7 +170,7 @@ bool is_object_visible(const ProjectModel& model, const SceneObject& object) {
   // A search per ancestor suits the usual short chain; past a few steps the
   // walk goes through an index, so a deep chain costs one pass over the list.
   constexpr std::size_t kSearchedSteps = 8;
-  IdMap<const SceneObject*> index;
+  ObjectIndex index;
   IdSet visited;
   std::optional<Uuid> parent = object.parent_id;
   for (std::size_t step = 0; parent; ++step) {
@@ -178,10 +179,7 @@ bool is_object_visible(const ProjectModel& model, const SceneObject& object) {
     if (step < kSearchedSteps) {
       ancestor = find_object(model, *parent);
     } else {
-      if (index.empty()) {
-        index.reserve(model.objects.size());
-        for (const SceneObject& candidate : model.objects) index.try_emplace(candidate.id, &candidate);
-      }
+      if (index.empty()) index = index_objects_by_id(model.objects);
       const auto found = index.find(*parent);
       if (found != index.end()) ancestor = found->second;
     }

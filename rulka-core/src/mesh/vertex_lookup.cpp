@@ -5,8 +5,12 @@ namespace rulka {
 IdMap<Vector3> index_vertex_positions(std::span<const Vertex> vertices) {
   IdMap<Vector3> positions;
   positions.reserve(vertices.size());
-  for (const Vertex& vertex : vertices) positions.insert_or_assign(vertex.id, vertex.position);
+  add_vertex_positions(positions, vertices);
   return positions;
+}
+
+void add_vertex_positions(IdMap<Vector3>& positions, std::span<const Vertex> vertices) {
+  for (const Vertex& vertex : vertices) positions.insert_or_assign(vertex.id, vertex.position);
 }
 
 std::optional<std::vector<Vector3>> collect_vertex_positions(std::span<const Uuid> ids,

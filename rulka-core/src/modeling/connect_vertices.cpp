@@ -8,6 +8,7 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/modeling/cut_appearance.hpp"
 #include "rulka/core/modeling/knife_cut.hpp"
 #include "rulka/core/modeling/knife_split.hpp"
@@ -158,8 +159,7 @@ std::optional<MeshEditResult> connect_vertices(const Mesh& mesh, const IdSet& ve
   if (!(dot(d, d) > tolerance * tolerance)) return std::nullopt;
   const float plane_tolerance = std::max(10.0f * tolerance, 0.001f);
 
-  IdMap<Vector3> positions;
-  for (const Vertex& vertex : mesh.vertices) positions.insert_or_assign(vertex.id, vertex.position);
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
 
   MeshEditResult result{mesh, {}};
   bool changed = split_faces_holding_both(mesh, result.mesh, v1, v2, positions);

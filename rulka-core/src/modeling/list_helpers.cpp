@@ -69,9 +69,4 @@ std::vector<std::size_t> ids_to_indices(std::span<const Uuid> ids, const IdMap<s
   return indices;
 }
 
-IdMap<Vector3> extend_position_lookup(IdMap<Vector3> positions, std::span<const Vertex> vertices) {
-  for (const Vertex& vertex : vertices) positions.insert_or_assign(vertex.id, vertex.position);
-  return positions;
-}
-
 }  // namespace rulka

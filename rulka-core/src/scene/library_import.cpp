@@ -212,8 +212,7 @@ void remap_uv_seam_edges(UvMap& map, const IdMap<Uuid>& vertex_map) {
 }
 
 void break_parent_cycles(std::span<SceneObject> objects) {
-  IdMap<std::size_t> index;
-  for (std::size_t i = 0; i < objects.size(); ++i) index.try_emplace(objects[i].id, i);
+  const ObjectIndex index = index_objects_by_id(objects);
   // 0: not seen, 1: on the current walk, 2: known to reach a root.
   std::vector<std::uint8_t> state(objects.size(), 0);
   std::vector<std::size_t> walk;
@@ -226,11 +225,12 @@ void break_parent_cycles(std::span<SceneObject> objects) {
       const auto& parent = objects[at].parent_id;
       const auto next = parent ? index.find(*parent) : index.end();
       if (next == index.end()) break;
-      if (state[next->second] == 1) {
+      const auto up = static_cast<std::size_t>(next->second - objects.data());
+      if (state[up] == 1) {
         objects[at].parent_id.reset();  // this link closes the cycle
         break;
       }
-      at = next->second;
+      at = up;
     }
     for (std::size_t i : walk) state[i] = 2;
   }

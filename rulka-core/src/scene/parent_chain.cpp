@@ -46,13 +46,6 @@ std::expected<ParentChain, MissingObject> walk_parents(const SceneObject& start,
 
 }  // namespace
 
-ObjectIndex index_objects_by_id(std::span<const SceneObject> objects) {
-  ObjectIndex index;
-  index.reserve(objects.size());
-  for (const SceneObject& object : objects) index.try_emplace(object.id, &object);
-  return index;
-}
-
 std::expected<ParentChain, MissingObject> resolve_parent_chain(std::span<const SceneObject> objects,
                                                                const Uuid& object_id) {
   const SceneObject* object = find_in(objects, object_id);

@@ -50,8 +50,7 @@ void transform_face_uvs(UvMap& map, const Mesh& mesh, const std::set<Uuid>& face
   if (!handled) return;
   IdMap<Vector3> positions;
   if (op == static_cast<std::uint8_t>(UvFaceOp::fit)) {
-    positions.reserve(mesh.vertices.size());
-    for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
+    positions = index_vertex_positions(mesh.vertices);
   }
 
   for (const Face& face : mesh.faces) {

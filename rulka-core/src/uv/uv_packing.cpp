@@ -6,6 +6,7 @@
 #include "face_edge_table.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/uv/uv_fan_area.hpp"
 #include "uv_topology_detail.hpp"
 
@@ -42,13 +43,6 @@ std::optional<UvPackIsland> pack_island(const UvMap& map, const IdMap<const Face
   const float width = extent(bounds->x1 - bounds->x0);
   const float height = extent(bounds->y1 - bounds->y0);
   return UvPackIsland{*bounds, island, {width * scale, height * scale}, scale};
-}
-
-IdMap<Vector3> vertex_positions(const Mesh& mesh) {
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
-  return positions;
 }
 
 IdMap<const Face*> faces_by_id(const Mesh& mesh) {
@@ -117,7 +111,7 @@ std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& f
 
 std::optional<UvPackIsland> build_pack_island(const UvMap& map, const Mesh& mesh, bool normalize,
                                               const UvIsland& island) {
-  return pack_island(map, faces_by_id(mesh), vertex_positions(mesh), normalize, island);
+  return pack_island(map, faces_by_id(mesh), index_vertex_positions(mesh.vertices), normalize, island);
 }
 
 std::vector<UvRect> collect_obstacle_rects(const UvMap& map, std::span<const UvIsland> islands, float margin) {
@@ -150,7 +144,7 @@ UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
   const auto islands = uv_detail::compute_islands(table, index, mesh, map, &targets, true);
 
   const auto faces = faces_by_id(mesh);
-  const auto positions = vertex_positions(mesh);
+  const auto positions = index_vertex_positions(mesh.vertices);
   std::vector<UvPackIsland> records;
   records.reserve(islands.size());
   for (const UvIsland& island : islands) {

@@ -94,7 +94,7 @@ std::vector<float> collect_axis_heights(std::span<const Face> faces, const std::
 
 std::set<UvEdgeKey> find_sharp_edges(const Mesh& mesh, float angle_degrees) {
   const float threshold = std::clamp(angle_degrees, 0.0f, 180.0f) * 0.017453292f;
-  const UvVertexPositions positions = uv_vertex_positions(mesh);
+  const UvVertexPositions positions = index_vertex_positions(mesh.vertices);
   std::vector<std::optional<Vector3>> normals;
   normals.reserve(mesh.faces.size());
   for (const Face& face : mesh.faces)
@@ -123,7 +123,7 @@ UvLayoutResult project_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>
   if (result.face_ids.empty()) return result;
   const std::set<Uuid>& working = result.face_ids;
   const std::uint8_t axis = projection.axis <= 1 ? projection.axis : 2;
-  const UvVertexPositions positions = uv_vertex_positions(mesh);
+  const UvVertexPositions positions = index_vertex_positions(mesh.vertices);
 
   switch (static_cast<UvProjectionKind>(projection.kind)) {
     case UvProjectionKind::planar:

@@ -27,13 +27,6 @@ std::optional<std::size_t> corner_of(const Face& face, const Uuid& vertex) {
 
 }  // namespace
 
-UvVertexPositions uv_vertex_positions(const Mesh& mesh) {
-  UvVertexPositions positions;
-  positions.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) positions.emplace(vertex.id, vertex.position);
-  return positions;
-}
-
 Uuid pick_unfold_start_face(const std::set<Uuid>& island_faces, const UvFacesById& faces,
                             const UvVertexPositions& positions) {
   std::optional<Uuid> best;
@@ -173,7 +166,7 @@ UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>*
     }
   }
 
-  const UvVertexPositions positions = uv_vertex_positions(mesh);
+  const UvVertexPositions positions = index_vertex_positions(mesh.vertices);
   UvFacesById faces;
   faces.reserve(mesh.faces.size());
   for (const auto& [id, f] : index.sorted) faces.emplace(id, &mesh.faces[f]);

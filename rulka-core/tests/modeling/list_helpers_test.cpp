@@ -40,7 +40,8 @@ TEST(ListHelpers, GatherZipAndLookups) {
   const std::vector<SlotIdPair> records{{ids[0], ids[1], 7}, {ids[2], ids[3], 7}};
   EXPECT_EQ(map_slots_to_id_pairs(records).at(7), (std::pair{ids[2], ids[3]}));
 
-  const IdMap<Vector3> lookup = extend_position_lookup({{ids[0], {1, 1, 1}}}, std::vector<Vertex>{{ids[0], {2, 2, 2}}});
+  IdMap<Vector3> lookup{{ids[0], {1, 1, 1}}};
+  add_vertex_positions(lookup, std::vector<Vertex>{{ids[0], {2, 2, 2}}});
   EXPECT_EQ(lookup.at(ids[0]), (Vector3{2, 2, 2}));
   EXPECT_EQ(collect_vertex_positions(std::vector<Uuid>{ids[0]}, lookup), (std::vector<Vector3>{{2, 2, 2}}));
   EXPECT_EQ(ids_to_indices(std::vector<Uuid>{ids[1]}, {{ids[1], 5}}), (std::vector<std::size_t>{5}));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/uv/uv_projection.hpp"
 #include "rulka/core/uv/uv_unfolding.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -29,7 +30,7 @@ Mesh rectangle() { return test::numbered_mesh({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, 
 
 TEST(UvUnwrap, FlatQuadIsLaidOutAndNormalised) {
   const Mesh mesh = rectangle();
-  const auto laid = layout_face_in_plane(mesh.faces[0].vertex_ids, uv_vertex_positions(mesh));
+  const auto laid = layout_face_in_plane(mesh.faces[0].vertex_ids, index_vertex_positions(mesh.vertices));
   ASSERT_TRUE(laid);
   expect_near_uvs(*laid, {{0, 0}, {2, 0}, {2, 1}, {0, 1}});
   UvMap map;
@@ -74,14 +75,14 @@ TEST(UvUnwrap, SelectionBorderBecomesSeamsAndOtherFacesStay) {
 TEST(UvUnwrap, StartFaceIsTheLargestWithTiesToTheSmallerId) {
   const Mesh mesh = test::numbered_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3, 0, 0}, {3, 1, 0}},
                                         {{0, 1, 2, 3}, {1, 4, 5, 2}});
-  const auto positions = uv_vertex_positions(mesh);
+  const auto positions = index_vertex_positions(mesh.vertices);
   UvFacesById faces{{mesh.faces[0].id, &mesh.faces[0]}, {mesh.faces[1].id, &mesh.faces[1]}};
   const std::set<Uuid> both{id_of(1001), id_of(1002)};
   EXPECT_EQ(pick_unfold_start_face(both, faces, positions), id_of(1002));
   const Mesh equal = test::numbered_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},
                                          {{0, 1, 2, 3}, {1, 4, 5, 2}});
   UvFacesById equal_faces{{equal.faces[0].id, &equal.faces[0]}, {equal.faces[1].id, &equal.faces[1]}};
-  EXPECT_EQ(pick_unfold_start_face(both, equal_faces, uv_vertex_positions(equal)), id_of(1001));
+  EXPECT_EQ(pick_unfold_start_face(both, equal_faces, index_vertex_positions(equal.vertices)), id_of(1001));
 }
 
 TEST(UvUnwrap, TwentyThousandSeparateFacesArePackedApart) {

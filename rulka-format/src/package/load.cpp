@@ -35,8 +35,7 @@ namespace {
 // every walk up the hierarchy would loop. In each circle the object first in
 // the list loses its parent.
 bool break_parent_cycles(std::vector<SceneObject>& objects) {
-  IdMap<std::size_t> index;
-  for (std::size_t i = 0; i < objects.size(); ++i) index.try_emplace(objects[i].id, i);
+  const ObjectIndex index = index_objects_by_id(objects);
   enum : std::uint8_t { kUnvisited, kOnPath, kDone };
   std::vector<std::uint8_t> state(objects.size(), kUnvisited);
   std::vector<std::size_t> path;
@@ -49,13 +48,14 @@ bool break_parent_cycles(std::vector<SceneObject>& objects) {
       const auto& parent = objects[at].parent_id;
       const auto next = parent ? index.find(*parent) : index.end();
       if (next == index.end()) break;
-      if (state[next->second] == kOnPath) {
-        const auto circle = std::find(path.begin(), path.end(), next->second);
+      const auto up = static_cast<std::size_t>(next->second - objects.data());
+      if (state[up] == kOnPath) {
+        const auto circle = std::find(path.begin(), path.end(), up);
         objects[*std::min_element(circle, path.end())].parent_id.reset();
         broke = true;
         break;
       }
-      at = next->second;
+      at = up;
     }
     for (const std::size_t i : path) state[i] = kDone;
   }
@@ -215,16 +215,16 @@ std::expected<LoadedPackage, PackageError> load(std::span<const std::uint8_t> by
   std::map<std::string, std::size_t, std::less<>> first_user;
   // An object whose id an earlier one has (a file written by hand or by
   // another tool) shows the mesh that id names too.
-  IdMap<std::size_t> first_with_id;
+  const ObjectIndex first_with_id = index_objects_by_id(objects);
   std::vector<std::string> paths(objects.size());
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    const auto [earlier, first] = first_with_id.try_emplace(objects[i].id, i);
+    const SceneObject* first = first_with_id.at(objects[i].id);
     if (canonical[i]) {
       paths[i] = manifest->mesh_paths_by_object_id.at(to_upper_uuid_string(objects[i].id));
     } else if (by_path[i] != nullptr && entries->contains(by_path[i]->path)) {
       paths[i] = by_path[i]->path;
-    } else if (!first) {
-      paths[i] = paths[earlier->second];
+    } else if (first != &objects[i]) {
+      paths[i] = paths[first - objects.data()];
     }
   }
   // From here on the blobs ahead are those the objects name, in their order.

@@ -16,6 +16,7 @@
 #include "package/package_writer.hpp"
 #include "package/stored_objects.hpp"
 #include "plist/byte_output.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/format/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
@@ -56,8 +57,7 @@ EarlierTable sort_earlier_table(const ProjectModel& model, const ManifestOutline
                                 const PackageEntryViews& entries) {
   EarlierTable result;
   const std::vector<TableMember> members = match_mesh_table(outline.object_ids, string_members(outline.mesh_table));
-  IdMap<std::size_t> model_objects;
-  for (std::size_t i = 0; i < model.objects.size(); ++i) model_objects.try_emplace(model.objects[i].id, i);
+  const ObjectIndex model_objects = index_objects_by_id(model.objects);
   std::vector<bool> canonical(outline.object_ids.size(), false);
   for (const TableMember& member : members) {
     if (member.match == TableMatch::Canonical) canonical[member.object] = true;
@@ -85,7 +85,7 @@ EarlierTable sort_earlier_table(const ProjectModel& model, const ManifestOutline
           remove(member);  // deleted since
           continue;
         }
-        const SceneObject& object = model.objects[in_model->second];
+        const SceneObject& object = *in_model->second;
         if (!canonical[member.object] && is_empty(object.mesh) && !result.recovered.contains(id)) {
           if (const auto bytes = blob(member.path)) {
             try {

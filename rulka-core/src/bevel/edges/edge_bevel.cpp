@@ -16,6 +16,7 @@
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "rulka/core/mesh/shared_mesh_helpers.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
 
@@ -86,9 +87,7 @@ std::optional<BevelResult> subdivide_result_quads(BevelResult result, std::uint6
 
 std::optional<BevelResult> truncate_shared_corner(const Mesh& mesh, std::span<const Edge> edges, const Uuid& corner,
                                                   float amount, std::uint8_t segments, bool require_closed) {
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) positions[vertex.id] = vertex.position;
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   const auto corner_at = positions.find(corner);
   if (corner_at == positions.end()) return std::nullopt;
   const Vector3 c = corner_at->second;

@@ -9,6 +9,7 @@
 #include "rulka/core/bevel/result_assembly.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
 
@@ -65,9 +66,7 @@ Vector2 slide_uv(Vector3 a, Vector3 p, Vector3 moved, Vector2 uv_a, Vector2 uv_p
 
 std::optional<BevelResult> bevel_edge_loops(const Mesh& mesh, const EdgeKeySet& selected, float amount,
                                             std::uint8_t segments, bool profile_mode) {
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) positions[vertex.id] = vertex.position;
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   const auto clamped = clamp_loop_amount(mesh, positions, selected, amount);
   if (!clamped) return std::nullopt;
   if (mesh.vertices.empty()) return std::nullopt;

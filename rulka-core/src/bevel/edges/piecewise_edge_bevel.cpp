@@ -6,6 +6,7 @@
 
 #include "rulka/base/float.hpp"
 #include "rulka/core/bevel/bevel_band.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
 
 namespace rulka {
 namespace {
@@ -46,9 +47,7 @@ std::optional<Piece> edge_on_segment(const Edge& edge, const IdMap<Vector3>& pos
 
 std::optional<BevelResult> bevel_edges_piecewise(const Mesh& mesh, std::span<const Edge> edges, float amount,
                                                  std::uint8_t segments) {
-  IdMap<Vector3> input;
-  input.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) input[vertex.id] = vertex.position;
+  const IdMap<Vector3> input = index_vertex_positions(mesh.vertices);
   Mesh current = clone_mesh(mesh);
   IdSet created;
   for (const Edge& listed : edges) {
@@ -61,9 +60,7 @@ std::optional<BevelResult> bevel_edges_piecewise(const Mesh& mesh, std::span<con
     const float length_squared = dot(d, d);
     if (length_squared <= 1e-6f) continue;
 
-    IdMap<Vector3> positions;
-    positions.reserve(current.vertices.size());
-    for (const Vertex& vertex : current.vertices) positions[vertex.id] = vertex.position;
+    const IdMap<Vector3> positions = index_vertex_positions(current.vertices);
     std::vector<Piece> pieces;
     for (const Edge& edge : current.edges) {
       if (auto piece = edge_on_segment(edge, positions, p0, d, length_squared)) pieces.push_back(*piece);

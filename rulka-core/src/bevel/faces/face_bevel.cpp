@@ -138,9 +138,7 @@ std::optional<BevelResult> bevel_faces(const Mesh& mesh, const IdSet& selected, 
   if (!std::isfinite(amount) || !(amount > 0.0f) || selected.empty() || mesh.vertices.empty() || mesh.faces.empty()) {
     return std::nullopt;
   }
-  IdMap<Vector3> positions;
-  positions.reserve(mesh.vertices.size());
-  for (const auto& vertex : mesh.vertices) positions[vertex.id] = vertex.position;
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   std::vector<const Face*> selected_faces;
   for (const auto& face : mesh.faces) {
     if (selected.contains(face.id)) selected_faces.push_back(&face);

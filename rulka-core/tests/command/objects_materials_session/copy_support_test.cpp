@@ -99,6 +99,18 @@ TEST(CopySupport, CentrePointsSkipCornersWithoutAVertex) {
   EXPECT_EQ(collect_array_centre_points(objects, &first).size(), object.mesh.faces[0].vertex_ids.size() - 1);
 }
 
+TEST(CopySupport, CentrePointsReadARepeatedVertexIdAsItsLaterVertex) {
+  SceneObject object = edit_test_object(id_of(1), "Damaged");
+  const Uuid corner = object.mesh.faces[0].vertex_ids[0];
+  object.mesh.vertices.push_back({corner, {40, 50, 60}});
+  object.transform = Transform{};
+  const IdSet first{object.mesh.faces[0].id};
+  const std::vector<SceneObject> objects{object};
+  const std::vector<Vector3> corners = collect_array_centre_points(objects, &first);
+  ASSERT_FALSE(corners.empty());
+  EXPECT_EQ(corners[0], (Vector3{40, 50, 60}));
+}
+
 TEST(CopySupport, UniqueLayerNameCountsFromTwo) {
   ProjectModel model;
   model.layers = default_layers();

@@ -1,8 +1,9 @@
 #pragma once
-// Parent/child consistency, unique object names and the active element after
-// a pick.
+// Parent/child consistency, objects by id, unique object names and the
+// active element after a pick.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "rulka/core/document/scene_object.hpp"
 
 namespace rulka {
+
+// Object id -> the first object in the list with that id. Every lookup of
+// objects by id goes through this, so a list that repeats an id (a damaged
+// file) reads alike everywhere.
+using ObjectIndex = IdMap<const SceneObject*>;
+ObjectIndex index_objects_by_id(std::span<const SceneObject> objects);
 
 // Clears parents that are the object itself or missing, then rebuilds every
 // `children_ids` from the parents, in list order.

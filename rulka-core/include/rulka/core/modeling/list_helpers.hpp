@@ -49,8 +49,4 @@ std::vector<Vertex> collect_vertices_in_set(std::span<const Vertex> first, std::
 // The index of each id in order; every id must be in the map.
 std::vector<std::size_t> ids_to_indices(std::span<const Uuid> ids, const IdMap<std::size_t>& index_of);
 
-// The lookup with every vertex's position added (a repeated id takes the
-// later position).
-IdMap<Vector3> extend_position_lookup(IdMap<Vector3> positions, std::span<const Vertex> vertices);
-
 }  // namespace rulka

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/scene_object.hpp"
 
 namespace rulka {
@@ -23,10 +24,6 @@ struct MissingObject {
   Uuid id;
   friend constexpr bool operator==(const MissingObject&, const MissingObject&) = default;
 };
-
-// Object id -> the first object with that id.
-using ObjectIndex = IdMap<const SceneObject*>;
-ObjectIndex index_objects_by_id(std::span<const SceneObject> objects);
 
 // The chain of the first object with `object_id`.
 std::expected<ParentChain, MissingObject> resolve_parent_chain(std::span<const SceneObject> objects,

@@ -26,8 +26,6 @@ struct UvLayoutResult {
   std::optional<UvPackStatus> pack;
 };
 
-UvVertexPositions uv_vertex_positions(const Mesh& mesh);
-
 // Unwraps the faces in `face_ids` (all faces when absent). With
 // `cut_selection_border` the border of the face set is marked as seams.
 UvLayoutResult unwrap_uv_map(UvMap& map, const Mesh& mesh, const std::set<Uuid>* face_ids, bool cut_selection_border,
