@@ -4,7 +4,9 @@
 // streams. Object labels follow the GPU objects' names ("Rulka ...").
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -41,6 +43,11 @@ GlPipeline build_pipeline(const PipelineDescription& description);
 // [first, first + count) of the bound vertex array.
 void apply_pipeline(const GlPipeline& pipeline);
 void draw_range(const GlPipeline& pipeline, std::uint32_t first, std::uint32_t count);
+
+// A count for GL's 32-bit parameters: larger ones stop at the largest.
+inline std::uint32_t saturate_u32(std::uint64_t n) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
 
 // Viewport and scissor (enabled) on the rectangle, its rows flipped to GL's
 // bottom-up order with the target's height; depth range 0..1.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 #include "gl_support.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
@@ -119,10 +118,6 @@ void push_seams(std::vector<GridVertex>& vertices, const ProjectModel& model, co
   }
 }
 
-std::uint32_t saturate_u32(std::size_t n) {
-  return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
-}
-
 }  // namespace
 
 float grid_spacing(float spacing) { return std::isfinite(spacing) ? std::max(spacing, 1e-4f) : 0.25f; }
@@ -158,7 +153,7 @@ GridGeometry build_grid_geometry(const ProjectModel& model, const ViewportCamera
     geometry.plane_vertex_count = 6;
   }
   if (input.show_uv_seams) push_seams(vertices, model, camera);
-  geometry.tested_line_end = saturate_u32(vertices.size());
+  geometry.tested_line_end = detail::saturate_u32(vertices.size());
   if (show_grid) {
     push_grid_line(camera, vertices, {r.min_x, kAxisLift, 0}, {r.max_x, kAxisLift, 0}, kAxisX, 1.0f);
     push_grid_line(camera, vertices, {0, kAxisLift, r.min_z}, {0, kAxisLift, r.max_z}, kAxisZ, 1.0f);
@@ -179,7 +174,7 @@ GridGeometry build_grid_geometry(const ProjectModel& model, const ViewportCamera
                  input.viewport_height);
     }
   }
-  geometry.vertex_count = saturate_u32(vertices.size());
+  geometry.vertex_count = detail::saturate_u32(vertices.size());
   return geometry;
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <system_error>
 
 #include "../gl_support.hpp"
@@ -15,10 +14,6 @@ namespace rulka::render {
 namespace {
 
 std::uint64_t tiles_across(std::uint32_t pixels) { return (static_cast<std::uint64_t>(pixels) + 127) / 128; }
-
-std::uint32_t saturate_u32(std::uint64_t value) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
-}
 
 std::uint64_t tile_count(const PathPreview& preview) {
   return std::max<std::uint64_t>(1, tiles_across(preview.film_width) * tiles_across(preview.film_height));
@@ -182,7 +177,7 @@ PathPreviewProgress path_preview_progress_of(const PathPreview* preview) {
     --passes;
   else if (in_flight)
     passes = 0;
-  return {saturate_u32(2 * passes), saturate_u32(2 * path_preview_tile_passes(*preview)),
+  return {detail::saturate_u32(2 * passes), detail::saturate_u32(2 * path_preview_tile_passes(*preview)),
           static_cast<std::uint8_t>(preview->has_film ? 0 : 1)};
 }
 
