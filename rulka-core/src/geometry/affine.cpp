@@ -15,18 +15,30 @@ Affine3 operator*(const Affine3& a, const Affine3& b) {
           transform_point(a, b.t)};
 }
 
-Vector3 rotate_euler(Vector3 v, EulerRotation r) {
-  const float cx = std::cos(r.x), sx = std::sin(r.x);
-  const float cy = std::cos(r.y), sy = std::sin(r.y);
-  const float cz = std::cos(r.z), sz = std::sin(r.z);
-  const float y1 = cx * v.y - sx * v.z;
-  const float z1 = sx * v.y + cx * v.z;
-  const float x2 = cy * v.x + sy * z1;
-  const float z2 = -sy * v.x + cy * z1;
-  const float x3 = cz * x2 - sz * y1;
-  const float y3 = sz * x2 + cz * y1;
+namespace {
+
+// An Euler rotation's sines and cosines, taken once for several vectors.
+struct EulerTrig {
+  float cx, sx, cy, sy, cz, sz;
+};
+
+EulerTrig euler_trig(EulerRotation r) {
+  return {std::cos(r.x), std::sin(r.x), std::cos(r.y), std::sin(r.y), std::cos(r.z), std::sin(r.z)};
+}
+
+Vector3 rotate_by(Vector3 v, const EulerTrig& t) {
+  const float y1 = t.cx * v.y - t.sx * v.z;
+  const float z1 = t.sx * v.y + t.cx * v.z;
+  const float x2 = t.cy * v.x + t.sy * z1;
+  const float z2 = -t.sy * v.x + t.cy * z1;
+  const float x3 = t.cz * x2 - t.sz * y1;
+  const float y3 = t.sz * x2 + t.cz * y1;
   return {x3, y3, z2};
 }
+
+}  // namespace
+
+Vector3 rotate_euler(Vector3 v, EulerRotation r) { return rotate_by(v, euler_trig(r)); }
 
 Vector3 local_to_parent_point(const Transform& transform, Vector3 pivot, Vector3 p) {
   const Vector3 q = component_product(transform.scale, p - pivot);
@@ -56,10 +68,13 @@ Vector3 parent_to_local_point(const Transform& transform, Vector3 pivot, Vector3
 }
 
 Affine3 local_transform_matrix(const Transform& transform, Vector3 pivot) {
+  // local_to_parent_direction of each axis, with each angle's sine and
+  // cosine taken once: the same operations, so the same bits.
+  const EulerTrig trig = euler_trig(transform.rotation);
   Affine3 m;
-  m.x = local_to_parent_direction(transform, {1, 0, 0});
-  m.y = local_to_parent_direction(transform, {0, 1, 0});
-  m.z = local_to_parent_direction(transform, {0, 0, 1});
+  m.x = rotate_by(component_product(transform.scale, {1, 0, 0}), trig);
+  m.y = rotate_by(component_product(transform.scale, {0, 1, 0}), trig);
+  m.z = rotate_by(component_product(transform.scale, {0, 0, 1}), trig);
   m.t = transform.position + pivot - transform_direction(m, pivot);
   return m;
 }

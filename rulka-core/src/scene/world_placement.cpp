@@ -178,31 +178,6 @@ class FirstObjectTable {
   std::uint64_t seed_ = 0;
 };
 
-// local_transform_matrix with each angle's sine and cosine taken once
-// instead of once per axis: the same operations in the same order, so the
-// same bits.
-Affine3 local_matrix(const Transform& transform, Vector3 pivot) {
-  const EulerRotation r = transform.rotation;
-  const float cx = std::cos(r.x), sx = std::sin(r.x);
-  const float cy = std::cos(r.y), sy = std::sin(r.y);
-  const float cz = std::cos(r.z), sz = std::sin(r.z);
-  const auto rotate = [&](Vector3 v) {
-    const float y1 = cx * v.y - sx * v.z;
-    const float z1 = sx * v.y + cx * v.z;
-    const float x2 = cy * v.x + sy * z1;
-    const float z2 = -sy * v.x + cy * z1;
-    const float x3 = cz * x2 - sz * y1;
-    const float y3 = sz * x2 + cz * y1;
-    return Vector3{x3, y3, z2};
-  };
-  Affine3 m;
-  m.x = rotate(component_product(transform.scale, {1, 0, 0}));
-  m.y = rotate(component_product(transform.scale, {0, 1, 0}));
-  m.z = rotate(component_product(transform.scale, {0, 0, 1}));
-  m.t = transform.position + pivot - transform_direction(m, pivot);
-  return m;
-}
-
 // Members c[0..k) with parent(c[i]) = c[i + 1] and parent(c[k - 1]) = c[0]:
 // the chain of c[i] runs c[i], ..., c[k - 1], c[0], ..., c[i - 1], so its
 // matrix is L(c[i-1]) ... L(c[0]) L(c[k-1]) ... L(c[i]).
@@ -252,7 +227,7 @@ std::vector<std::optional<Affine3>> world_matrices_of_objects(std::span<const Sc
   } else {
     repeated_ids = true;  // beyond 32-bit indices: every object by its own walk below
   }
-  const auto local = [&](std::size_t i) { return local_matrix(objects[i].transform, objects[i].pivot); };
+  const auto local = [&](std::size_t i) { return local_transform_matrix(objects[i].transform, objects[i].pivot); };
 
   enum : std::uint8_t { kUnplaced, kOnPath, kPlaced };
   std::vector<std::uint8_t> state(n, kUnplaced);
