@@ -8,6 +8,7 @@
 #include "rulka/platform/gui_input.hpp"
 #include "rulka/platform/wake.hpp"
 #include "rulka/platform/window.hpp"
+#include "sdl_modifiers.hpp"
 
 namespace rulka::platform {
 namespace {
@@ -15,15 +16,6 @@ namespace {
 std::atomic<bool> loop_created{false};
 // The event type of redraw requests from other threads; 0 while no loop runs.
 std::atomic<std::uint32_t> wake_event_type{0};
-
-std::uint16_t modifier_bits(SDL_Keymod mods) {
-  std::uint16_t bits = 0;
-  if ((mods & KMOD_SHIFT) != 0) bits |= kModShift;
-  if ((mods & KMOD_CTRL) != 0) bits |= kModCtrl;
-  if ((mods & KMOD_ALT) != 0) bits |= kModAlt;
-  if ((mods & KMOD_GUI) != 0) bits |= kModSuper;
-  return bits;
-}
 
 // The window an SDL event belongs to; 0 for events of no window.
 WindowId window_of(const SDL_Event& e) {

@@ -6,17 +6,10 @@
 
 #include <algorithm>
 
+#include "sdl_modifiers.hpp"
+
 namespace rulka::platform {
 namespace {
-
-std::uint16_t modifier_bits(Uint16 mods) {
-  std::uint16_t bits = 0;
-  if ((mods & KMOD_SHIFT) != 0) bits |= kModShift;
-  if ((mods & KMOD_CTRL) != 0) bits |= kModCtrl;
-  if ((mods & KMOD_ALT) != 0) bits |= kModAlt;
-  if ((mods & KMOD_GUI) != 0) bits |= kModSuper;
-  return bits;
-}
 
 int button_index(Uint8 button) {
   switch (button) {
