@@ -11,27 +11,10 @@
 #include "base/jpeg_decode.hpp"
 
 // Private copy of the decoder: its symbols stay in this file.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_NO_HDR
-#define STBI_NO_LINEAR
 #define STBI_ONLY_PNG
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#if defined(__clang__)  // clang knows no -Wshadow=local
-#pragma GCC diagnostic ignored "-Wshadow"
-#else
-#pragma GCC diagnostic ignored "-Wshadow=local"
-#endif
-#pragma GCC diagnostic ignored "-Wpedantic"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "internal/stb_image_private.hpp"
 
 namespace rulka::ui {
 namespace {

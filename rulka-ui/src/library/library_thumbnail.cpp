@@ -58,28 +58,11 @@ void* budget_realloc(void* pointer, std::size_t new_size) {
 }  // namespace rulka::ui
 
 // Private copy of the PNG decoder, allocating from the budget above.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_NO_HDR
-#define STBI_NO_LINEAR
 #define STBI_ONLY_PNG
 #define STBI_MALLOC(size) ::rulka::ui::budget_malloc(size)
 #define STBI_REALLOC(pointer, size) ::rulka::ui::budget_realloc(pointer, size)
 #define STBI_FREE(pointer) ::rulka::ui::budget_free(pointer)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#if defined(__clang__)  // clang knows no -Wshadow=local
-#pragma GCC diagnostic ignored "-Wshadow"
-#else
-#pragma GCC diagnostic ignored "-Wshadow=local"
-#endif
-#pragma GCC diagnostic ignored "-Wpedantic"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "internal/stb_image_private.hpp"
 
 namespace rulka::ui {
 
