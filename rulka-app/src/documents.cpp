@@ -21,35 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t utf8_sequence(const std::string& s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
-
 void print_error_line(std::string_view prefix, const std::string& text) {
   std::fprintf(stderr, "%.*s%s\n", static_cast<int>(prefix.size()), prefix.data(), text.c_str());
   std::fflush(stderr);
@@ -103,22 +74,7 @@ std::shared_ptr<const Localizer> english_localizer() {
   return shared;
 }
 
-std::string lossy_text(const fs::path& path) {
-  const std::string& native = path.native();
-  std::string text;
-  text.reserve(native.size());
-  for (std::size_t i = 0; i < native.size();) {
-    const std::size_t length = utf8_sequence(native, i);
-    if (length == 0) {
-      append_utf8(text, 0xFFFD);
-      ++i;
-    } else {
-      text.append(native, i, length);
-      i += length;
-    }
-  }
-  return text;
-}
+std::string lossy_text(const fs::path& path) { return utf8_with_replacements(path.native()); }
 
 std::string project_error_text(const ProjectFileError& error) {
   if (const auto* io = std::get_if<FileSystemError>(&error.detail)) return io->code.message();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -396,7 +396,8 @@ TEST_F(FileCommands, ManyWarningsShowACountAndTheFirstLines) {
   ASSERT_EQ(script.count<MessageRequest>(), 1);
   const std::string& text = std::get<MessageRequest>(script.requests.back()).text;
   EXPECT_TRUE(text.starts_with("Warnings while opening the project: 40\n")) << text.substr(0, 200);
-  EXPECT_TRUE(text.ends_with("\n\u2026and 32 more.")) << text.substr(text.size() - std::min<std::size_t>(text.size(), 200));
+  EXPECT_TRUE(text.ends_with("\n\u2026and 32 more."))
+      << text.substr(text.size() - std::min<std::size_t>(text.size(), 200));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
   EXPECT_LT(text.size(), 2000u);
   EXPECT_EQ(document->model.objects.size(), kObjects) << "names stay whole in the document";
@@ -429,6 +430,11 @@ TEST(ProjectFiles, LossyTextReplacesInvalidSequences) {
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD");
   EXPECT_EQ(lossy_text(fs::path("dü")), "dü");
+  // A sequence cut short is one replacement, not one per byte.
+  EXPECT_EQ(lossy_text(fs::path(std::string("x\xE2\x82"
+                                            "y"))),
+            "x\xEF\xBF\xBD"
+            "y");
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -11,10 +11,8 @@ namespace rulka::format {
 
 bool is_valid_utf8(std::string_view text);
 
-// Each maximal invalid sequence replaced by U+FFFD; valid text unchanged.
-std::string utf8_with_replacements(std::string_view text);
-
 using rulka::append_utf8;
+using rulka::utf8_with_replacements;
 
 // Big-endian UTF-16 code units to UTF-8; nullopt on an unpaired surrogate.
 std::optional<std::string> utf16be_to_utf8(const std::uint8_t* units, std::size_t count);

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <utility>
 
+#include "rulka/base/utf8.hpp"
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/core/edit/commit.hpp"
@@ -30,50 +31,7 @@ bool menu_entry(const std::string& label, const char* shortcut, bool selected, b
   return ImGui::MenuItem(label.c_str(), shortcut, selected, enabled);
 }
 
-// Bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t good = length == 0 ? 0 : 1;
-    while (good > 0 && good < length && i + good < bytes.size()) {
-      const auto c = static_cast<unsigned char>(bytes[i + good]);
-      const bool ok = good == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) break;
-      ++good;
-    }
-    if (length != 0 && good == length) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out += "\uFFFD";
-      i += std::max<std::size_t>(good, 1);
-    }
-  }
-  return out;
-}
-
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return utf8_with_replacements(path.native()); }
 
 void replace_file_command(UiState& ui, FileCommand command) { ui.pending_file_command = std::move(command); }
 

@@ -1,6 +1,8 @@
 #pragma once
-// UTF-8 encoding shared by the text readers.
+// UTF-8 encoding and lossy decoding shared by the text readers and by
+// everything that shows a file name.
 #include <string>
+#include <string_view>
 
 namespace rulka {
 
@@ -24,5 +26,10 @@ inline void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+// `bytes` as UTF-8 text: valid text unchanged, and each maximal invalid
+// subpart (the longest start of a well-formed sequence there, or else one
+// byte) replaced by one U+FFFD, as Unicode recommends.
+std::string utf8_with_replacements(std::string_view bytes);
 
 }  // namespace rulka
