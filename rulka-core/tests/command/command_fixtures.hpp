@@ -1,5 +1,5 @@
 #pragma once
-// Small documents for the command tests.
+// Small documents, selections and checks for the command tests.
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -21,5 +21,27 @@ SceneObject open_box_object(const Uuid& id, std::string name);
 // Two unit quads side by side whose shared side is made of separate,
 // coincident vertices.
 SceneObject split_sheet_object(const Uuid& id, std::string name);
+
+// The ids of the first `count` faces (every face when larger) of the object.
+IdSet first_face_ids(const SceneObject& object, std::size_t count);
+
+// True when the outcome is success with `changed`.
+::testing::AssertionResult outcome_is(const EditOutcome& outcome, bool changed);
+
+// An object holding `mesh` (cube UV workspace not needed here).
+SceneObject object_with_mesh(const Uuid& id, Mesh mesh);
+
+IdSet all_vertex_ids(const Mesh& mesh);
+IdSet all_edge_ids(const Mesh& mesh);
+IdSet all_faces_of(const Mesh& mesh);
+
+// The id of the mesh's vertex at `position` (fails the test when none).
+Uuid vertex_at(const Mesh& mesh, Vector3 position);
+
+// The face whose corners all have the coordinate `value` on `axis`.
+Uuid face_on_plane(const Mesh& mesh, int axis, float value);
+
+inline bool changed(const EditOutcome& outcome) { return outcome.has_value() && outcome->changed; }
+inline bool unchanged(const EditOutcome& outcome) { return outcome.has_value() && !outcome->changed; }
 
 }  // namespace rulka::test

@@ -1,0 +1,223 @@
+#include "rulka/core/modeling/weld.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "modeling/mesh_edits/fixtures.hpp"
+#include "rulka/base/id_source.hpp"
+#include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/face_constructors.hpp"
+#include "support/mesh_fixtures.hpp"
+
+namespace rulka {
+namespace RULKA_UNITY_ID {
+
+constexpr float kTolerance = 1e-4f;
+
+Mesh loose_points(const std::vector<Vector3>& positions) {
+  Mesh mesh;
+  mesh.id = new_uuid();
+  for (const Vector3& p : positions) mesh.vertices.push_back({new_uuid(), p});
+  return mesh;
+}
+
+// The ids that survive, by the plain scan over survivors in order.
+std::vector<Uuid> reference_survivors(const Mesh& mesh, float tolerance) {
+  std::vector<const Vertex*> survivors;
+  for (const Vertex& v : mesh.vertices) {
+    bool absorbed = false;
+    for (const Vertex* s : survivors) {
+      const float dx = v.position.x - s->position.x;
+      const float dy = v.position.y - s->position.y;
+      const float dz = v.position.z - s->position.z;
+      if (std::fma(dx, dx, std::fma(dy, dy, dz * dz)) <= tolerance * tolerance) {
+        absorbed = true;
+        break;
+      }
+    }
+    if (!absorbed) survivors.push_back(&v);
+  }
+  std::vector<Uuid> ids;
+  for (const Vertex* s : survivors) ids.push_back(s->id);
+  return ids;
+}
+
+std::vector<Uuid> ids_of(const std::vector<Vertex>& vertices) {
+  std::vector<Uuid> ids;
+  for (const Vertex& v : vertices) ids.push_back(v.id);
+  return ids;
+}
+
+TEST(Weld, NothingToWeld) {
+  EXPECT_FALSE(weld_coincident_vertices(Mesh{}, {}, kTolerance));
+  EXPECT_FALSE(weld_coincident_vertices(loose_points({{0, 0, 0}}), {}, kTolerance));
+  const Mesh pair = loose_points({{0, 0, 0}, {0, 0, 0}});
+  EXPECT_FALSE(weld_coincident_vertices(pair, {pair.vertices[0].id}, kTolerance));
+  // Both coincident, but only one of them a candidate.
+  const Mesh three = loose_points({{0, 0, 0}, {0, 0, 0}, {5, 0, 0}});
+  EXPECT_FALSE(weld_coincident_vertices(three, {three.vertices[0].id, three.vertices[2].id}, kTolerance));
+  EXPECT_FALSE(weld_coincident_vertices(test::cube_mesh(), {}, kTolerance));
+}
+
+TEST(Weld, ToleranceEdges) {
+  const float above = std::nextafter(kTolerance, 1.0f);
+  const float step = std::ldexp(1.0f, -13);  // exact sums near 1
+  struct Case {
+    const char* name;
+    Vector3 first;
+    Vector3 second;
+    float tolerance;
+    bool merges;
+  };
+  const Case cases[] = {
+      {"exactly the tolerance merges", {0, 0, 0}, {kTolerance, 0, 0}, kTolerance, true},
+      {"exactly the tolerance on z", {0, 0, 0}, {0, 0, -kTolerance}, kTolerance, true},
+      {"one float step beyond", {0, 0, 0}, {above, 0, 0}, kTolerance, false},
+      {"exactly the tolerance away from the origin", {1, 1, 1}, {1 + step, 1, 1}, step, true},
+      {"a 3-4-5 triangle at the tolerance", {0, 0, 0}, {0.375f, 0.5f, 0}, 0.625f, true},
+      {"zero tolerance, same point", {2, 3, 4}, {2, 3, 4}, 0.0f, true},
+      {"zero tolerance, apart", {0, 0, 0}, {1e-6f, 0, 0}, 0.0f, false},
+      {"negative tolerance counts by its square", {0, 0, 0}, {kTolerance, 0, 0}, -kTolerance, true},
+      {"NaN tolerance merges nothing", {0, 0, 0}, {0, 0, 0}, std::numeric_limits<float>::quiet_NaN(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Mesh mesh = loose_points({c.first, c.second});
+    const auto welded = weld_coincident_vertices(mesh, {}, c.tolerance);
+    ASSERT_EQ(welded.has_value(), c.merges);
+    if (c.merges) {
+      ASSERT_EQ(welded->mesh.vertices.size(), 1u);
+      EXPECT_EQ(welded->mesh.vertices[0], mesh.vertices[0]);
+      EXPECT_EQ(welded->element_ids, IdSet{mesh.vertices[0].id});
+    }
+  }
+}
+
+TEST(Weld, MergesDoNotChain) {
+  const float step = 0.8f * kTolerance;
+  const Mesh mesh = loose_points({{0, 0, 0}, {step, 0, 0}, {2 * step, 0, 0}});
+  const auto welded = weld_coincident_vertices(mesh, {}, kTolerance);
+  ASSERT_TRUE(welded);
+  EXPECT_EQ(ids_of(welded->mesh.vertices), (std::vector<Uuid>{mesh.vertices[0].id, mesh.vertices[2].id}));
+}
+
+TEST(Weld, EarliestSurvivorWinsOverANearerOne) {
+  // B survives (1.5 tol from A); V is 0.9 tol from A and 0.6 tol from B.
+  const Mesh mesh = loose_points({{0, 0, 0}, {1.5f * kTolerance, 0, 0}, {0.9f * kTolerance, 0, 0}});
+  Mesh with_face = mesh;
+  with_face.vertices.push_back({new_uuid(), {0, 1, 0}});
+  with_face.faces.push_back(new_face({mesh.vertices[1].id, mesh.vertices[2].id, with_face.vertices[3].id}));
+  sync_mesh_edges(with_face);
+  const auto welded = weld_coincident_vertices(with_face, {}, kTolerance);
+  ASSERT_TRUE(welded);
+  ASSERT_EQ(welded->mesh.faces.size(), 1u);
+  EXPECT_EQ(welded->mesh.faces[0].vertex_ids[1], mesh.vertices[0].id);
+}
+
+TEST(Weld, NonFinitePositionsNeverMerge) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // A NaN position is no position at the origin, and two NaNs or two
+  // infinities are no coincident pair.
+  const Mesh mesh = loose_points({{0, 0, 0}, {nan, 0, 0}, {nan, nan, nan}, {inf, 0, 0}, {inf, 0, 0}, {0, -inf, 0}});
+  EXPECT_FALSE(weld_coincident_vertices(mesh, {}, kTolerance));
+  Mesh with_twin = mesh;
+  with_twin.vertices.push_back({new_uuid(), {0, 0, 0}});
+  const auto welded = weld_coincident_vertices(with_twin, {}, kTolerance);
+  ASSERT_TRUE(welded);
+  EXPECT_EQ(ids_of(welded->mesh.vertices), ids_of(mesh.vertices));
+}
+
+TEST(Weld, FacesCollapseByTheWeldRule) {
+  // Quad 0-1-2-3 with 1 and 2 coincident; triangle 1-2-4; quad 5-6-7-8 with
+  // diagonal corners 5 and 7 coincident.
+  Mesh mesh = test::mesh_from_polygons(
+      {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 1, 0}, {5, 5, 0}, {6, 5, 0}, {5, 5, 0}, {5, 6, 0}},
+      {{0, 1, 2, 3}, {1, 4, 2}, {5, 6, 7, 8}});
+  mesh.faces[0].uvs = {{0, 0}, {0.1f, 0}, {0.2f, 0}, {0.3f, 0}};
+  const auto welded = weld_coincident_vertices(mesh, {}, kTolerance);
+  ASSERT_TRUE(welded);
+  const Mesh& out = welded->mesh;
+  ASSERT_EQ(out.faces.size(), 1u);
+  const Face& triangle = out.faces[0];
+  EXPECT_EQ(triangle.id, mesh.faces[0].id);
+  EXPECT_EQ(triangle.vertex_ids, (std::vector<Uuid>{mesh.vertices[0].id, mesh.vertices[1].id, mesh.vertices[3].id}));
+  // The first of a collapsed run keeps its UV.
+  EXPECT_EQ(triangle.uvs, (std::vector<Vector2>{{0, 0}, {0.1f, 0}, {0.3f, 0}}));
+  EXPECT_EQ(welded->element_ids, (IdSet{mesh.vertices[1].id, mesh.vertices[5].id}));
+  EXPECT_EQ(out.id, mesh.id);
+  EXPECT_TRUE(test::edges_match_faces(out));
+}
+
+TEST(Weld, UnplacedCornersDropAndLongFacesFollowTheSameRule) {
+  // A pentagon with a corner naming no vertex, and a 20-gon whose corners 3
+  // and 11 land on each other.
+  std::vector<Vector3> points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5f, 2, 0}, {0, 1, 0}};
+  std::vector<int> ring;
+  for (int i = 0; i < 20; ++i) {
+    const float a = static_cast<float>(i) * 0.314159f;
+    points.push_back({10 + std::cos(a), std::sin(a), 0});
+    ring.push_back(5 + i);
+  }
+  points[5 + 11] = points[5 + 3];
+  Mesh mesh = test::mesh_from_polygons(points, {{0, 1, 2, 3, 4}, ring});
+  mesh.faces[0].vertex_ids[3] = new_uuid();
+  const auto welded = weld_coincident_vertices(mesh, {}, kTolerance);
+  ASSERT_TRUE(welded);
+  ASSERT_EQ(welded->mesh.faces.size(), 1u);
+  const Face& kept = welded->mesh.faces[0];
+  EXPECT_EQ(kept.vertex_ids.size(), 4u);
+  EXPECT_EQ(kept.uvs, (std::vector<Vector2>{mesh.faces[0].uvs[0], mesh.faces[0].uvs[1], mesh.faces[0].uvs[2],
+                                            mesh.faces[0].uvs[4]}));
+}
+
+TEST(Weld, UntouchedFacesGetACornerPerUvAndEdgesKeepCreases) {
+  // Two quads side by side with their own copies of the shared side.
+  Mesh mesh = test::mesh_from_polygons(
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {9, 9, 9}},
+      {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  mesh.faces[0].uvs.clear();
+  for (Edge& edge : mesh.edges) edge.crease = 0.25f;
+  const Edge kept_edge = *test::edge_between(mesh, mesh.vertices[5].id, mesh.vertices[6].id);
+  mesh.edges.push_back({new_uuid(), {mesh.vertices[0].id, mesh.vertices[8].id}, 1.0f});  // on no face
+  const auto welded = weld_coincident_vertices(mesh, {}, kTolerance);
+  ASSERT_TRUE(welded);
+  const Mesh& out = welded->mesh;
+  EXPECT_EQ(out.vertices.size(), 7u);
+  EXPECT_EQ(out.faces[0].uvs, polygon_uv_layout(4));
+  EXPECT_EQ(out.faces[1].uvs, mesh.faces[1].uvs);
+  // The shared side is walked by both faces now, once each way.
+  EXPECT_TRUE(test::is_consistently_wound(out));
+  EXPECT_EQ(out.edges.size(), 7u);
+  const Edge* after = test::edge_between(out, mesh.vertices[5].id, mesh.vertices[6].id);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->id, kept_edge.id);
+  for (const Edge& edge : out.edges) EXPECT_EQ(edge.crease, 0.25f);
+}
+
+TEST(Weld, MatchesThePlainScanOnClusteredPoints) {
+  // Points on a lattice with the tolerance's spacing, jittered, so many
+  // pairs sit right at the reach of the test and at cell borders.
+  std::mt19937 rng(7);
+  for (const float tolerance : {1e-4f, 0.37f, 3.0f}) {
+    SCOPED_TRACE(tolerance);
+    std::uniform_int_distribution<int> cell(-6, 6);
+    std::uniform_real_distribution<float> jitter(-0.6f, 0.6f);
+    std::vector<Vector3> points;
+    for (int i = 0; i < 1500; ++i) {
+      const auto coordinate = [&] { return (static_cast<float>(cell(rng)) + jitter(rng)) * tolerance; };
+      points.push_back({coordinate(), coordinate(), coordinate()});
+      if (i % 5 == 0) points.push_back(points.back());
+    }
+    const Mesh mesh = loose_points(points);
+    const auto welded = weld_coincident_vertices(mesh, {}, tolerance);
+    ASSERT_TRUE(welded);
+    EXPECT_EQ(ids_of(welded->mesh.vertices), reference_survivors(mesh, tolerance));
+  }
+}
+
+}  // namespace RULKA_UNITY_ID
+}  // namespace rulka
