@@ -13,7 +13,6 @@
 namespace rulka {
 namespace {
 
-constexpr std::uint8_t kMaxSubdivisionLevel = 3;
 constexpr std::size_t kMaxAveragedCreases = 65535;
 
 bool any_selected_object(const Document& document, auto&& predicate) {

@@ -36,8 +36,6 @@ Mesh without_hidden_faces(const Mesh& mesh, const IdSet& hidden_faces) {
 
 namespace {
 
-constexpr std::uint8_t kMaxLevel = 3;
-
 Mesh subdivided(const Mesh& start, std::uint8_t steps) {
   auto cage = detail::build_subdivision_cage(start);
   if (!cage) return start;
@@ -48,7 +46,7 @@ Mesh subdivided(const Mesh& start, std::uint8_t steps) {
 }  // namespace
 
 Mesh evaluate_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
-  const std::uint8_t steps = std::min(level, kMaxLevel);
+  const std::uint8_t steps = std::min(level, kMaxSubdivisionLevel);
   if (detail::hides_any_face(mesh, hidden_faces)) {
     Mesh start = detail::without_hidden_faces(mesh, hidden_faces);
     return steps == 0 ? start : subdivided(start, steps);
@@ -58,37 +56,6 @@ Mesh evaluate_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_fac
 
 Mesh evaluated_object_mesh(const SceneObject& object) {
   return evaluate_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids);
-}
-
-std::uint64_t subdivision_preview_faces(const Mesh& mesh, std::uint8_t level) {
-  const std::uint8_t steps = std::min(level, kMaxLevel);
-  if (steps == 0) return mesh.faces.size();
-  std::uint64_t faces = 0;
-  for (const Face& face : mesh.faces) {
-    if (face.vertex_ids.size() >= 3) faces += face.vertex_ids.size();
-  }
-  // A mesh with no usable face passes through unchanged.
-  if (faces == 0) return mesh.faces.size();
-  for (std::uint8_t step = 1; step < steps; ++step) {
-    faces = faces > UINT64_MAX / 4 ? UINT64_MAX : faces * 4;
-  }
-  return faces;
-}
-
-std::uint64_t preview_faces_of(std::span<const SceneObject> objects) {
-  std::uint64_t faces = 0;
-  for (const SceneObject& object : objects) {
-    if (object.subdivision_level == 0) continue;
-    const std::uint64_t own = subdivision_preview_faces(object.mesh, object.subdivision_level);
-    faces = own > UINT64_MAX - faces ? UINT64_MAX : faces + own;
-  }
-  return faces;
-}
-
-std::uint8_t preview_subdivision_level(const SceneObject& object) {
-  std::uint8_t level = std::min(object.subdivision_level, kMaxLevel);
-  while (level > 0 && subdivision_preview_faces(object.mesh, level) > kSubdivisionPreviewFaceBudget) --level;
-  return level;
 }
 
 }  // namespace rulka

@@ -34,6 +34,9 @@ Mesh evaluate_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_fac
 // hidden faces and preview_subdivision_level.
 Mesh evaluated_object_mesh(const SceneObject& object);
 
+// The highest subdivision step a preview takes; a higher level acts as it.
+inline constexpr std::uint8_t kMaxSubdivisionLevel = 3;
+
 // The subdivision preview's budget: faces the previews of one document hold
 // together. Each level multiplies the faces by about four, and a preview face
 // costs the program kilobytes across its evaluated, flat and drawn forms
