@@ -14,7 +14,9 @@
 #include <memory>
 
 #include "bench_meshes.hpp"
+#include "bench_timing.hpp"
 #include "documents.hpp"
+#include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/mesh_command_dispatch.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/edit/commit.hpp"
@@ -29,10 +31,6 @@ namespace {
 
 constexpr std::uint32_t kWidth = 1440;
 constexpr std::uint32_t kHeight = 900;
-
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The window's colour target: the frame is copied there as into the window.
 class Target {
@@ -97,15 +95,8 @@ void BM_SubdivideWholePath(benchmark::State& state) {
   }
   Document document = grid_document(state.range(0) / 4);
   const Mesh& mesh = document.model.objects.front().mesh;
-  IdSet all;
-  for (const Face& face : mesh.faces) all.insert(face.id);
-  double edit_ms = 0;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(subdivide_faces(mesh, all));
-    const double ms = ms_since(start);
-    if (run == 0 || ms < edit_ms) edit_ms = ms;
-  }
+  const IdSet all = all_face_ids(mesh);
+  const double edit_ms = bench::fastest_ms(3, [&] { benchmark::DoNotOptimize(subdivide_faces(mesh, all)); });
 
   OpenDocument record = new_open_document(document.model);
   const Target target;
@@ -127,13 +118,13 @@ void BM_SubdivideWholePath(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     (void)run_mesh_command(document, static_cast<std::uint8_t>(CommandId::subdivide));
-    const double command = ms_since(start);
+    const double command = bench::ms_since(start);
     const auto title_start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(window_title(record, document));
-    const double title = ms_since(title_start);
+    const double title = bench::ms_since(title_start);
     const auto frame_start = std::chrono::steady_clock::now();
     draw_frame(renderer, document, synced_revision, target);
-    const double frame = ms_since(frame_start);
+    const double frame = bench::ms_since(frame_start);
     state.SetIterationTime((command + title + frame) / 1000.0);
     command_ms += command;
     title_ms += title;

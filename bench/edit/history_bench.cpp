@@ -3,13 +3,14 @@
 // with its commit against the edit alone.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "bench_meshes.hpp"
+#include "bench_timing.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/core/command/handler_frame.hpp"
 #include "rulka/core/command/mesh_command_dispatch.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
@@ -140,15 +141,8 @@ void BM_SubdivideCommand(benchmark::State& state) {
   document.selection.object_ids = {id};
   document.selection.active_object_id = id;
   const Mesh& mesh = document.model.objects.front().mesh;
-  IdSet all;
-  for (const Face& face : mesh.faces) all.insert(face.id);
-  double edit_ms = 0;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(subdivide_faces(mesh, all));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (run == 0 || ms < edit_ms) edit_ms = ms;
-  }
+  const IdSet all = all_face_ids(mesh);
+  const double edit_ms = bench::fastest_ms(3, [&] { benchmark::DoNotOptimize(subdivide_faces(mesh, all)); });
   for (auto _ : state) {
     const EditOutcome outcome = run_mesh_command(document, static_cast<std::uint8_t>(CommandId::subdivide));
     benchmark::DoNotOptimize(outcome);

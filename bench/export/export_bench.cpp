@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "bench_meshes.hpp"
@@ -73,6 +74,14 @@ ProjectModel torus_scene(std::size_t faces, Uvs uvs) {
 // The machine is shared: run with --benchmark_repetitions=N and read "min".
 double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+// The textured writers' sizes: the atlas from 10k to 1M triangles, the other
+// two UV kinds at 1M.
+void textured_sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"faces", "uvs"});
+  for (const std::int64_t faces : {10'000, 100'000, 500'000, 1'000'000}) b->Args({faces, 2});
+  b->Args({500'000, 0})->Args({500'000, 1});
+}
+
 void set_counters(benchmark::State& state, const ProjectModel& model, std::size_t bytes) {
   state.counters["faces"] = static_cast<double>(model.objects.front().mesh.faces.size());
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
@@ -128,15 +137,9 @@ void BM_WriteObjTextured(benchmark::State& state) {
   set_counters(state, model, bytes);
 }
 BENCHMARK(BM_WriteObjTextured)
-    ->ArgNames({"faces", "uvs"})
+    ->Apply(textured_sizes)
     ->Args({10'000, 1})
     ->Args({100'000, 1})
-    ->Args({10'000, 2})
-    ->Args({100'000, 2})
-    ->Args({500'000, 2})
-    ->Args({1'000'000, 2})
-    ->Args({500'000, 0})
-    ->Args({500'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 
@@ -202,13 +205,7 @@ void BM_WriteGlb(benchmark::State& state) {
       bench::peak_megabytes([&] { benchmark::DoNotOptimize(format::write_glb(model, "torus", 0.01f)); });
 }
 BENCHMARK(BM_WriteGlb)
-    ->ArgNames({"faces", "uvs"})
-    ->Args({10'000, 2})
-    ->Args({100'000, 2})
-    ->Args({500'000, 2})
-    ->Args({1'000'000, 2})
-    ->Args({500'000, 0})
-    ->Args({500'000, 1})
+    ->Apply(textured_sizes)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 
@@ -224,13 +221,7 @@ void BM_WriteUsdz(benchmark::State& state) {
   set_counters(state, model, bytes);
 }
 BENCHMARK(BM_WriteUsdz)
-    ->ArgNames({"faces", "uvs"})
-    ->Args({10'000, 2})
-    ->Args({100'000, 2})
-    ->Args({500'000, 2})
-    ->Args({1'000'000, 2})
-    ->Args({500'000, 0})
-    ->Args({500'000, 1})
+    ->Apply(textured_sizes)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 
