@@ -9,6 +9,15 @@
 namespace rulka::render {
 namespace {
 
+// The framing of a point set: the centre of its box (in double precision),
+// distance max(2.25 largest side, 3) and isometric height max(1.35 max(diagonal,
+// largest side), 3). Nothing for no points.
+struct Framing {
+  Vector3 target{};
+  float distance = 0;
+  float orthographic_scale = 0;
+};
+
 struct StandardView {
   float pitch;
   float yaw;
@@ -35,8 +44,6 @@ std::vector<Vector3> all_vertex_positions(const ViewportRenderer& renderer) {
 
 float squared_distance(Vector3 a, Vector3 b) { return dot(a - b, a - b); }
 
-}  // namespace
-
 std::optional<Framing> frame_points(std::span<const Vector3> points) {
   if (points.empty()) return std::nullopt;
   Vector3 lo = points[0];
@@ -55,6 +62,8 @@ std::optional<Framing> frame_points(std::span<const Vector3> points) {
                  std::max(2.25f * largest, 3.0f),
                  std::max(1.35f * std::max(diagonal, largest), 3.0f)};
 }
+
+}  // namespace
 
 void set_standard_view(ViewportRenderer& renderer, std::uint8_t view) {
   if (renderer.camera.scene_view || view >= kStandardViews.size()) return;

@@ -14,6 +14,13 @@ namespace {
 constexpr Vector3 kPreviewColour{1.0f, 1.0f, 0.37f};
 constexpr float kPi = 3.1415927f;
 
+// One line per side of the closed loop, alpha 0.28.
+void push_closed_loop_lines(LathePreview& preview, const std::vector<Vector3>& points) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    preview.lines.push_back({points[i], points[(i + 1) % points.size()], 0.28f});
+  }
+}
+
 // Float-exact comparison: a NaN coordinate never equals itself, so it
 // always rebuilds, as the stored request's equality says.
 bool same_request(const LathePreviewRequest& a, const LathePreviewRequest& b) { return a == b; }
@@ -81,12 +88,6 @@ void rebuild(LathePreview& preview, const LathePreviewRequest& request) {
 }
 
 }  // namespace
-
-void push_closed_loop_lines(LathePreview& preview, const std::vector<Vector3>& points) {
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    preview.lines.push_back({points[i], points[(i + 1) % points.size()], 0.28f});
-  }
-}
 
 void update_lathe_preview_geometry(LathePreview& preview, std::optional<LathePreviewRequest> request) {
   if (!request) {

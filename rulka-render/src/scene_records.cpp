@@ -255,6 +255,9 @@ float triangle_shade(Vector3 p0, Vector3 p1, Vector3 p2) {
   return 0.34f + 0.55f * std::abs(dot(n / length, kLight));
 }
 
+namespace {
+
+// Material id -> red, green, blue (the first material of an id).
 IdMap<Vector3> index_material_colours(std::span<const Material> materials) {
   IdMap<Vector3> colours;
   colours.reserve(materials.size());
@@ -263,6 +266,8 @@ IdMap<Vector3> index_material_colours(std::span<const Material> materials) {
   }
   return colours;
 }
+
+}  // namespace
 
 std::vector<DrawRecord> build_draw_records(const ProjectModel& model, bool evaluated, bool material_colours) {
   const ObjectIndex index = index_objects_by_id(model.objects);
@@ -407,8 +412,7 @@ void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLi
     // This object's vertex records start here; its own mesh's vertex i is
     // record base + i.
     const auto base = static_cast<std::uint32_t>(lists.vertex_records.size());
-    append_face_records(lists.cage_records, object, meshes->own, meshes->own_world, own_uvs, cage_style, &pick,
-                        base);
+    append_face_records(lists.cage_records, object, meshes->own, meshes->own_world, own_uvs, cage_style, &pick, base);
     if (meshes->evaluated) {
       append_face_records(lists.display_records, object, *meshes->evaluated, meshes->evaluated_world,
                           FaceUvs(object, *meshes->evaluated->mesh), display_style);

@@ -153,13 +153,15 @@ bool collect_bevel_candidates(std::vector<WorldSegment>& out, const SceneObject&
   }
 }
 
-}  // namespace
-
+// Model units per pixel from the orbit camera whatever view is shown: the
+// isometric height over the rectangle's height, else distance / 500.
 float tool_drag_scale(const ViewportRenderer& renderer, const ViewportRect& rect) {
   const ViewportCamera& camera = renderer.camera;
   if (camera.projection == 1) return camera.orthographic_scale / static_cast<float>(std::max(rect.height, 1u));
   return camera.distance / 500.0f;
 }
+
+}  // namespace
 
 std::optional<LinearToolHandle> project_push_pull_handle(const ViewportRenderer& renderer, const ProjectModel& model,
                                                          const SelectionState& selection, const ViewportRect& rect,

@@ -201,6 +201,10 @@ void set_display_mode(ViewportRenderer& renderer, std::uint8_t display_mode) {
   restart_accumulation(renderer);
 }
 
+namespace {
+
+// Positions of the selection copy's elements in the snapshot, in the order of
+// the list each scans.
 std::vector<Vector3> vertex_positions_of_selected_objects(const ViewportRenderer& renderer) {
   std::vector<Vector3> out;
   for (const VertexRecord& record : renderer.vertex_records) {
@@ -235,6 +239,8 @@ std::vector<Vector3> triangle_positions_of_selected_faces(const ViewportRenderer
   }
   return out;
 }
+
+}  // namespace
 
 std::vector<Vector3> selected_element_positions(const ViewportRenderer& renderer) {
   switch (renderer.selection_copy.mode) {

@@ -74,6 +74,14 @@ ClipPoint clip_of(Vector3 world, const ViewportCamera& camera) {
   return camera_view_to_clip(camera_world_to_view(world, camera), camera);
 }
 
+// Appends the two clip-space ends of a world line with one colour.
+void push_grid_line(const ViewportCamera& camera, std::vector<GridVertex>& vertices, Vector3 a, Vector3 b,
+                    Vector3 color, float alpha) {
+  const std::array<float, 4> data{color.x, color.y, color.z, alpha};
+  vertices.push_back({clip_of(a, camera), data});
+  vertices.push_back({clip_of(b, camera), data});
+}
+
 void push_label(std::vector<GridVertex>& vertices, const ViewportCamera& camera, Vector3 anchor, std::string_view text,
                 Vector3 color, float alpha, float viewport_height) {
   const Vector3 view = camera_world_to_view(anchor, camera);
@@ -126,13 +134,6 @@ GridRectangle grid_rectangle(const GridExtent& extent, float s) {
   const float m = std::max(8.0f * s, 2.0f);
   return {std::floor((extent.min_x - m) / s) * s, std::ceil((extent.max_x + m) / s) * s,
           std::floor((extent.min_z - m) / s) * s, std::ceil((extent.max_z + m) / s) * s};
-}
-
-void push_grid_line(const ViewportCamera& camera, std::vector<GridVertex>& vertices, Vector3 a, Vector3 b,
-                    Vector3 color, float alpha) {
-  const std::array<float, 4> data{color.x, color.y, color.z, alpha};
-  vertices.push_back({clip_of(a, camera), data});
-  vertices.push_back({clip_of(b, camera), data});
 }
 
 std::array<GridVertex, 6> grid_plane_vertices(const GridRectangle& r, const ViewportCamera& camera, float spacing) {

@@ -14,16 +14,6 @@
 
 namespace rulka::render {
 
-// The framing of a point set: the centre of its box (in double precision),
-// distance max(2.25 largest side, 3) and isometric height max(1.35 max(diagonal,
-// largest side), 3). Nothing for no points.
-struct Framing {
-  Vector3 target{};
-  float distance = 0;
-  float orthographic_scale = 0;
-};
-std::optional<Framing> frame_points(std::span<const Vector3> points);
-
 // Views 0 top, 1 front, 2 right, 3 back, 4 left, 5 bottom: the angles, the
 // isometric projection, then the selection (or the whole scene) framed. An
 // index above 5 changes nothing (the application routes command value 8

@@ -42,8 +42,6 @@ struct LathePreview {
 // Rebuilds the lists when the request differs from the stored one; none
 // (the tool left) empties them.
 void update_lathe_preview_geometry(LathePreview& preview, std::optional<LathePreviewRequest> request);
-// One line per side of the closed loop, alpha 0.28.
-void push_closed_loop_lines(LathePreview& preview, const std::vector<Vector3>& points);
 std::vector<OverlayVertex> build_lathe_overlay_vertices(const LathePreview& preview, const ViewportCamera& camera,
                                                         const ViewportRect& rect);
 

@@ -102,9 +102,6 @@ std::vector<TrianglePoint> collect_cell_points_in_triangle(std::span<const Vecto
                                                            const std::array<Vector3, 3>& world_corners,
                                                            const std::array<Vector3, 3>& local_corners);
 
-// Object-space point -> normalised paint-frame coordinates.
-Vector2 paint_frame_coordinates(const PolygonFrame& frame, Vector3 local_point);
-
 // Appends, behind the triangle's record, one coloured record per clipped
 // fan triangle of every painted cell (row by row; a cell of row >= rows ends
 // the split) that the triangle covers, lifted 0.01 along the triangle's

@@ -126,9 +126,6 @@ std::vector<SceneNodeRecord> collect_scene_node_records(const ProjectModel& mode
 IdMap<Vector3> index_world_pivots(std::span<const SceneObject> objects, const ObjectIndex& index);
 IdMap<PivotFrame> index_pivot_frames(std::span<const SceneObject> objects, const ObjectIndex& index);
 
-// Material id -> red, green, blue (the first material of an id).
-IdMap<Vector3> index_material_colours(std::span<const Material> materials);
-
 // The two-sided shade factor of a world triangle.
 float triangle_shade(Vector3 p0, Vector3 p1, Vector3 p2);
 

@@ -50,10 +50,6 @@ struct GizmoAxes {
   std::array<Vector2, 3> axis_offsets{};  // x, y, z, relative to origin
 };
 
-// Model units per pixel from the orbit camera whatever view is shown: the
-// isometric height over the rectangle's height, else distance / 500.
-float tool_drag_scale(const ViewportRenderer& renderer, const ViewportRect& rect);
-
 std::optional<LinearToolHandle> project_push_pull_handle(const ViewportRenderer& renderer, const ProjectModel& model,
                                                          const SelectionState& selection, const ViewportRect& rect,
                                                          float grid_step);

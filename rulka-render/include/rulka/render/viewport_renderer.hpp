@@ -153,12 +153,6 @@ void update_csg_overlay(ViewportRenderer& renderer, const ProjectModel& shown, c
 // Writes display_mode; a change restarts the studio accumulation.
 void set_display_mode(ViewportRenderer& renderer, std::uint8_t display_mode);
 
-// Positions of the selection copy's elements in the snapshot, in the order of
-// the list each scans.
-std::vector<Vector3> vertex_positions_of_selected_objects(const ViewportRenderer& renderer);
-std::vector<Vector3> vertex_positions_of_selected_vertices(const ViewportRenderer& renderer);
-std::vector<Vector3> edge_positions_of_selected_edges(const ViewportRenderer& renderer);
-std::vector<Vector3> triangle_positions_of_selected_faces(const ViewportRenderer& renderer);
 // By the copy's mode: vertices, edges, faces (face and paint modes), none in
 // camera mode, else the selected objects' vertices.
 std::vector<Vector3> selected_element_positions(const ViewportRenderer& renderer);

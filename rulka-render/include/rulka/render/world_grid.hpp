@@ -68,9 +68,6 @@ struct GridRectangle {
 float grid_spacing(float spacing);
 GridRectangle grid_rectangle(const GridExtent& extent, float spacing);
 
-// Appends the two clip-space ends of a world line with one colour.
-void push_grid_line(const ViewportCamera& camera, std::vector<GridVertex>& vertices, Vector3 a, Vector3 b,
-                    Vector3 color, float alpha);
 // Two triangles over the rectangle; each vertex's data is (x, z, spacing, 0).
 std::array<GridVertex, 6> grid_plane_vertices(const GridRectangle& rectangle, const ViewportCamera& camera,
                                               float spacing);
