@@ -10,6 +10,8 @@
 namespace rulka::format {
 namespace {
 
+void emit_channel_behavior(JsonEmitter& out, const AnimationChannelBehavior& behavior);
+
 using R = FieldRule;
 
 constexpr std::array<std::string_view, 3> kPlaybackNames{"once", "loop", "pingPong"};
@@ -76,10 +78,6 @@ std::expected<std::vector<VectorKeyframe>, JsonError> visit_key_seq(JsonReader& 
 
 }  // namespace
 
-std::span<const std::string_view> playback_mode_names() { return kPlaybackNames; }
-std::span<const std::string_view> channel_behavior_mode_names() { return kBehaviorNames; }
-std::span<const std::string_view> keyframe_interpolation_names() { return kInterpolationNames; }
-
 // ---- writers ----------------------------------------------------------------
 
 void serialize_keyframe_interpolation_field(JsonEmitter& out, std::string_view key,
@@ -87,12 +85,16 @@ void serialize_keyframe_interpolation_field(JsonEmitter& out, std::string_view k
   serialize_text_field(out, key, name_of(interpolation, kInterpolationNames));
 }
 
+namespace {
+
 void emit_channel_behavior(JsonEmitter& out, const AnimationChannelBehavior& behavior) {
   out.begin_object();
   serialize_text_field(out, "pre", name_of(behavior.pre, kBehaviorNames));
   serialize_text_field(out, "post", name_of(behavior.post, kBehaviorNames));
   out.end_object();
 }
+
+}  // namespace
 
 void emit_vector_keyframe(JsonEmitter& out, const VectorKeyframe& key) { emit_key(out, key, Vector3{}); }
 
@@ -133,39 +135,22 @@ void emit_animation_library(JsonEmitter& out, const AnimationLibrary& library) {
   out.end_object();
 }
 
-JsonValue serialize_animation_library_value(const AnimationLibrary& library) {
-  return build_json_value([&](JsonEmitter& out) { emit_animation_library(out, library); });
-}
-JsonValue serialize_animation_clip_value(const TransformAnimationClip& clip) {
-  return build_json_value([&](JsonEmitter& out) { emit_animation_clip(out, clip); });
-}
-JsonValue serialize_object_track_value(const ObjectTransformTrack& track) {
-  return build_json_value([&](JsonEmitter& out) { emit_object_track(out, track); });
-}
-JsonValue serialize_vector_keyframe_value(const VectorKeyframe& key) {
-  return build_json_value([&](JsonEmitter& out) { emit_vector_keyframe(out, key); });
-}
-JsonValue serialize_channel_behavior_value(const AnimationChannelBehavior& behavior) {
-  return build_json_value([&](JsonEmitter& out) { emit_channel_behavior(out, behavior); });
-}
 JsonValue serialize_playback_mode_value(PlaybackMode mode) {
   return JsonValue(std::string(name_of(mode, kPlaybackNames)));
 }
-JsonValue serialize_channel_behavior_mode_value(ChannelBehaviorMode mode) {
-  return JsonValue(std::string(name_of(mode, kBehaviorNames)));
-}
-JsonValue serialize_keyframe_interpolation_value(KeyframeInterpolation interpolation) {
-  return JsonValue(std::string(name_of(interpolation, kInterpolationNames)));
-}
-
 // ---- readers ----------------------------------------------------------------
+
+namespace {
 
 std::expected<PlaybackMode, JsonError> deserialize_playback_mode(JsonReader& reader) {
   return read_named<PlaybackMode>(reader, kPlaybackNames);
 }
+
 std::expected<ChannelBehaviorMode, JsonError> deserialize_channel_behavior_mode(JsonReader& reader) {
   return read_named<ChannelBehaviorMode>(reader, kBehaviorNames);
 }
+
+}  // namespace
 std::expected<KeyframeInterpolation, JsonError> deserialize_keyframe_interpolation(JsonReader& reader) {
   return read_named<KeyframeInterpolation>(reader, kInterpolationNames);
 }

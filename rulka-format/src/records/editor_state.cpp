@@ -103,9 +103,9 @@ void emit_selection(JsonEmitter& out, const SelectionState& selection) {
 
 }  // namespace
 
-std::span<const std::string_view> component_selection_mode_names() { return kModeNames; }
-std::span<const std::string_view> camera_projection_names() { return kProjectionNames; }
 std::span<const std::string_view> rulka_tool_names() { return kToolNames; }
+
+namespace {
 
 void emit_editor_state(JsonEmitter& out, const EditorState& state) {
   out.begin_object();
@@ -119,13 +119,13 @@ void emit_editor_state(JsonEmitter& out, const EditorState& state) {
   out.end_object();
 }
 
+}  // namespace
+
 JsonValue serialize_editor_state_value(const EditorState& state) {
   return build_json_value([&](JsonEmitter& out) { emit_editor_state(out, state); });
 }
 
-JsonValue serialize_selection_state_value(const SelectionState& selection) {
-  return build_json_value([&](JsonEmitter& out) { emit_selection(out, selection); });
-}
+namespace {
 
 std::expected<CameraState, JsonError> deserialize_camera_state_value(const JsonValue& value) {
   CameraState camera = default_editor_state().camera;
@@ -157,6 +157,8 @@ std::expected<GridState, JsonError> deserialize_grid_state_value(const JsonValue
   if (!result) return std::unexpected(result.error());
   return grid;
 }
+
+}  // namespace
 
 std::expected<SelectionState, JsonError> deserialize_selection_state_value(const JsonValue& value) {
   SelectionState selection;

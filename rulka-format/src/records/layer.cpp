@@ -20,10 +20,6 @@ void emit_scene_layer(JsonEmitter& out, const SceneLayer& layer) {
   out.end_object();
 }
 
-JsonValue serialize_scene_layer_value(const SceneLayer& layer) {
-  return build_json_value([&](JsonEmitter& out) { emit_scene_layer(out, layer); });
-}
-
 void serialize_scene_layer_list_field(JsonEmitter& out, std::string_view key, std::span<const SceneLayer> layers) {
   out.key(key);
   out.begin_array();

@@ -31,13 +31,13 @@ constexpr RecordShape kMaterial{"struct Material", "struct Material with 9 eleme
 std::span<const std::string_view> material_family_names() { return kFamilyNames; }
 std::string_view material_family_name(MaterialFamily family) { return name_of(family, kFamilyNames); }
 
-JsonValue serialize_material_family_value(MaterialFamily family) {
-  return JsonValue(std::string(material_family_name(family)));
-}
+namespace {
 
 void serialize_material_family_field(JsonEmitter& out, std::string_view key, MaterialFamily family) {
   serialize_text_field(out, key, material_family_name(family));
 }
+
+}  // namespace
 
 void emit_material(JsonEmitter& out, const Material& material) {
   const Material defaults;
@@ -58,10 +58,6 @@ void emit_material(JsonEmitter& out, const Material& material) {
   out.end_object();
 }
 
-JsonValue serialize_material_value(const Material& material) {
-  return build_json_value([&](JsonEmitter& out) { emit_material(out, material); });
-}
-
 void serialize_material_list_field(JsonEmitter& out, std::string_view key, std::span<const Material> materials) {
   out.key(key);
   out.begin_array();
@@ -69,9 +65,13 @@ void serialize_material_list_field(JsonEmitter& out, std::string_view key, std::
   out.end_array();
 }
 
+namespace {
+
 std::expected<MaterialFamily, JsonError> deserialize_material_family(JsonReader& reader) {
   return read_named<MaterialFamily>(reader, kFamilyNames);
 }
+
+}  // namespace
 
 std::expected<Material, JsonError> deserialize_material(JsonReader& reader) {
   Material material;  // defaults: matte, roughness 0.55, the rest 0

@@ -18,10 +18,10 @@ constexpr std::array kImageFields{
 constexpr RecordShape kReferenceImage{"struct ReferenceImageOverlay", "struct ReferenceImageOverlay with 9 elements",
                                       kImageFields};
 
-}  // namespace
-
 std::string encode_image_data(std::span<const std::uint8_t> bytes) { return base64_encode(bytes); }
 
+// A JSON string decoded into shared bytes; a bad text fails with the
+// decoder's reason ("invalid symbol ...", "invalid length", ...).
 std::expected<SharedBytes, JsonError> decode_image_data(JsonReader& reader) {
   reader.peek();
   const std::size_t start = reader.offset();
@@ -35,6 +35,8 @@ std::expected<SharedBytes, JsonError> decode_image_data(JsonReader& reader) {
 void serialize_image_data_field(JsonEmitter& out, std::string_view key, const SharedBytes& bytes) {
   serialize_text_field(out, key, encode_image_data(bytes.bytes()));
 }
+
+}  // namespace
 
 void emit_reference_image(JsonEmitter& out, const ReferenceImageOverlay& image) {
   // Non-finite placement numbers are stored as a fresh picture's placement.
@@ -50,10 +52,6 @@ void emit_reference_image(JsonEmitter& out, const ReferenceImageOverlay& image) 
   serialize_storable_f32_field(out, "centerY", image.center_y, fresh.center_y);
   serialize_storable_f32_field(out, "widthFraction", image.width_fraction, fresh.width_fraction);
   out.end_object();
-}
-
-JsonValue serialize_reference_image_value(const ReferenceImageOverlay& image) {
-  return build_json_value([&](JsonEmitter& out) { emit_reference_image(out, image); });
 }
 
 void serialize_optional_reference_image_field(JsonEmitter& out, std::string_view key,

@@ -146,9 +146,6 @@ std::string_view key_of(Field field) { return kFields[field].key; }
 
 }  // namespace
 
-std::span<const std::string_view> tone_mapper_names() { return kToneMapperNames; }
-std::span<const std::string_view> material_preview_style_names() { return kPreviewStyleNames; }
-
 void emit_render_settings(JsonEmitter& out, const RenderSettingsWire& settings) {
   const RenderSettingsWire defaults = default_render_settings();
   auto f32 = [&](Field field) {
@@ -187,10 +184,6 @@ void emit_render_settings(JsonEmitter& out, const RenderSettingsWire& settings) 
     }
   }
   out.end_object();
-}
-
-JsonValue serialize_render_settings_value(const RenderSettingsWire& settings) {
-  return build_json_value([&](JsonEmitter& out) { emit_render_settings(out, settings); });
 }
 
 std::expected<RenderSettingsWire, JsonError> deserialize_render_settings(JsonReader& reader) {

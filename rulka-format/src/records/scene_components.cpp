@@ -95,9 +95,6 @@ std::expected<void, JsonError> read_name_map(JsonReader& reader, Map& map, ReadM
 
 }  // namespace
 
-std::span<const std::string_view> scene_camera_projection_names() { return kSceneProjectionNames; }
-std::span<const std::string_view> scene_light_kind_names() { return kLightKindNames; }
-
 // ---- writers ----------------------------------------------------------------
 
 void emit_scene_camera(JsonEmitter& out, const SceneCamera& camera) {
@@ -128,6 +125,8 @@ void emit_scene_light(JsonEmitter& out, const SceneLight& light) {
   out.end_object();
 }
 
+namespace {
+
 void emit_aim_constraint(JsonEmitter& out, const AimConstraint& aim) {
   out.begin_object();
   serialize_id_field(out, "targetID", aim.target_id);
@@ -145,6 +144,8 @@ void emit_scene_extension(JsonEmitter& out, const SceneExtension& extension) {
   out.end_object();
   out.end_object();
 }
+
+}  // namespace
 
 void emit_scene_property_key(JsonEmitter& out, const ScenePropertyKey& key) {
   out.begin_object();
@@ -179,25 +180,6 @@ void emit_scene_components(JsonEmitter& out, const SceneComponents& components) 
   }
   out.end_object();
   out.end_object();
-}
-
-JsonValue serialize_scene_components_value(const SceneComponents& components) {
-  return build_json_value([&](JsonEmitter& out) { emit_scene_components(out, components); });
-}
-JsonValue serialize_scene_camera_value(const SceneCamera& camera) {
-  return build_json_value([&](JsonEmitter& out) { emit_scene_camera(out, camera); });
-}
-JsonValue serialize_scene_light_value(const SceneLight& light) {
-  return build_json_value([&](JsonEmitter& out) { emit_scene_light(out, light); });
-}
-JsonValue serialize_aim_constraint_value(const AimConstraint& aim) {
-  return build_json_value([&](JsonEmitter& out) { emit_aim_constraint(out, aim); });
-}
-JsonValue serialize_scene_extension_value(const SceneExtension& extension) {
-  return build_json_value([&](JsonEmitter& out) { emit_scene_extension(out, extension); });
-}
-JsonValue serialize_scene_property_key_value(const ScenePropertyKey& key) {
-  return build_json_value([&](JsonEmitter& out) { emit_scene_property_key(out, key); });
 }
 
 // ---- readers ----------------------------------------------------------------
@@ -238,6 +220,8 @@ std::expected<SceneLight, JsonError> deserialize_scene_light(JsonReader& reader)
   return light;
 }
 
+namespace {
+
 std::expected<AimConstraint, JsonError> deserialize_aim_constraint(JsonReader& reader) {
   AimConstraint aim;
   auto result =
@@ -245,6 +229,8 @@ std::expected<AimConstraint, JsonError> deserialize_aim_constraint(JsonReader& r
   if (!result) return std::unexpected(result.error());
   return aim;
 }
+
+}  // namespace
 
 std::expected<SceneExtension, JsonError> deserialize_scene_extension(JsonReader& reader) {
   SceneExtension extension;

@@ -66,12 +66,11 @@ std::expected<std::uint8_t, JsonError> read_subdivision_level(JsonReader& reader
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(*level, 0, kMaxSubdivisionLevel));
 }
 
-}  // namespace
-
 void serialize_subdivision_level_field(JsonEmitter& out, std::string_view key, std::uint8_t level) {
   serialize_u64_field(out, key, level);
 }
 
+// Null when the object has no quick palette.
 void serialize_quick_palette_ids_field(JsonEmitter& out, std::string_view key,
                                        const std::optional<std::vector<Uuid>>& ids) {
   if (ids) {
@@ -81,6 +80,8 @@ void serialize_quick_palette_ids_field(JsonEmitter& out, std::string_view key,
     out.null_value();
   }
 }
+
+}  // namespace
 
 void emit_scene_object(JsonEmitter& out, const SceneObject& object) {
   emit_scene_object_with(out, object, object.mesh, object.uv_workspace);
@@ -112,10 +113,6 @@ void emit_scene_object_with(JsonEmitter& out, const SceneObject& object, const M
   serialize_bool_field(out, "isQuickPaletteLocked", object.is_quick_palette_locked);
   serialize_uv_workspace_field(out, "uvWorkspace", workspace);
   out.end_object();
-}
-
-JsonValue serialize_scene_object_value(const SceneObject& object) {
-  return build_json_value([&](JsonEmitter& out) { emit_scene_object(out, object); });
 }
 
 void serialize_scene_object_list_field(JsonEmitter& out, std::string_view key, std::span<const SceneObject> objects) {

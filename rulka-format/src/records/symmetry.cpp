@@ -12,10 +12,6 @@ constexpr std::array<std::string_view, 3> kAxisNames{"x", "y", "z"};
 constexpr std::array kSymmetryFields{FieldSpec{"axes", FieldRule::Defaulted}};
 constexpr RecordShape kSymmetryState{"struct SymmetryState", "struct SymmetryState with 1 element", kSymmetryFields};
 
-}  // namespace
-
-std::span<const std::string_view> symmetry_axis_names() { return kAxisNames; }
-
 void serialize_symmetry_axes_field(JsonEmitter& out, std::string_view key, const SymmetryAxisSet& axes) {
   out.key(key);
   out.begin_array();
@@ -23,19 +19,21 @@ void serialize_symmetry_axes_field(JsonEmitter& out, std::string_view key, const
   out.end_array();
 }
 
+}  // namespace
+
 void emit_symmetry(JsonEmitter& out, const SymmetryState& symmetry) {
   out.begin_object();
   serialize_symmetry_axes_field(out, "axes", symmetry.axes);
   out.end_object();
 }
 
-JsonValue serialize_symmetry_value(const SymmetryState& symmetry) {
-  return build_json_value([&](JsonEmitter& out) { emit_symmetry(out, symmetry); });
-}
+namespace {
 
 std::expected<SymmetryAxis, JsonError> deserialize_symmetry_axis(JsonReader& reader) {
   return read_named<SymmetryAxis>(reader, kAxisNames);
 }
+
+}  // namespace
 
 std::expected<SymmetryState, JsonError> deserialize_symmetry_state(JsonReader& reader) {
   SymmetryState state;

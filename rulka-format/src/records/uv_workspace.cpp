@@ -105,6 +105,8 @@ void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, con
   out.end_array();
 }
 
+namespace {
+
 void emit_uv_edge_key(JsonEmitter& out, const UvEdgeKey& key) {
   out.begin_object();
   serialize_id_field(out, "firstVertexID", key.first_vertex_id);
@@ -118,6 +120,8 @@ void serialize_seam_edges_field(JsonEmitter& out, std::string_view key, const st
   for (const UvEdgeKey& seam : seams) emit_uv_edge_key(out, seam);
   out.end_array();
 }
+
+}  // namespace
 
 void emit_uv_map(JsonEmitter& out, const UvMap& map) {
   out.begin_object();
@@ -137,6 +141,9 @@ void emit_material_atlas(JsonEmitter& out, const MaterialAtlas& atlas) {
   out.end_object();
 }
 
+namespace {
+
+// Null when there is no atlas.
 void serialize_material_atlas_field(JsonEmitter& out, std::string_view key, const std::optional<MaterialAtlas>& atlas) {
   out.key(key);
   if (atlas)
@@ -144,6 +151,8 @@ void serialize_material_atlas_field(JsonEmitter& out, std::string_view key, cons
   else
     out.null_value();
 }
+
+}  // namespace
 
 void emit_uv_workspace(JsonEmitter& out, const UvWorkspace& workspace) {
   out.begin_object();
@@ -159,14 +168,6 @@ void emit_uv_workspace(JsonEmitter& out, const UvWorkspace& workspace) {
 void serialize_uv_workspace_field(JsonEmitter& out, std::string_view key, const UvWorkspace& workspace) {
   out.key(key);
   emit_uv_workspace(out, workspace);
-}
-
-JsonValue serialize_uv_workspace_value(const UvWorkspace& workspace) {
-  return build_json_value([&](JsonEmitter& out) { emit_uv_workspace(out, workspace); });
-}
-
-JsonValue serialize_uv_map_value(const UvMap& map) {
-  return build_json_value([&](JsonEmitter& out) { emit_uv_map(out, map); });
 }
 
 // ---- readers ----------------------------------------------------------------
@@ -210,8 +211,6 @@ std::expected<Uuid, JsonError> read_face_id(JsonReader& reader) {
   return read_uuid(reader);
 }
 
-}  // namespace
-
 // Faces come in ascending id order as written, so each entry goes in at the
 // end without a search (the hint is only a hint: any order reads the same).
 std::expected<FaceCoordinates, JsonError> visit_face_coordinates_seq(JsonReader& reader) {
@@ -249,6 +248,8 @@ std::expected<FaceCoordinates, JsonError> visit_face_coordinates_map(JsonReader&
   }
 }
 
+}  // namespace
+
 std::expected<FaceCoordinates, JsonError> deserialize_face_coordinates(JsonReader& reader) {
   switch (reader.peek()) {
     case JsonReader::Next::Array: return visit_face_coordinates_seq(reader);
@@ -256,6 +257,8 @@ std::expected<FaceCoordinates, JsonError> deserialize_face_coordinates(JsonReade
     default: return std::unexpected(reader.invalid_type_here(kCoordinatesExpected));
   }
 }
+
+namespace {
 
 std::expected<UvEdgeKey, JsonError> deserialize_uv_edge_key(JsonReader& reader) {
   UvEdgeKey key;
@@ -265,6 +268,8 @@ std::expected<UvEdgeKey, JsonError> deserialize_uv_edge_key(JsonReader& reader) 
   if (!result) return std::unexpected(result.error());
   return key;
 }
+
+}  // namespace
 
 std::expected<UvMap, JsonError> deserialize_uv_map(JsonReader& reader) {
   UvMap map;
@@ -286,6 +291,8 @@ std::expected<UvMap, JsonError> deserialize_uv_map(JsonReader& reader) {
   return map;
 }
 
+namespace {
+
 std::expected<StoredAtlas, JsonError> deserialize_stored_atlas(JsonReader& reader) {
   StoredAtlas stored;
   auto result =
@@ -300,6 +307,8 @@ std::expected<StoredAtlas, JsonError> deserialize_stored_atlas(JsonReader& reade
   if (!result) return std::unexpected(result.error());
   return stored;
 }
+
+}  // namespace
 
 std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atlas(JsonReader& reader,
                                                                                   AtlasTexelBudget& budget) {

@@ -19,25 +19,12 @@
 
 namespace rulka::format {
 
-// In value order.
-std::span<const std::string_view> playback_mode_names();           // "once", "loop", "pingPong"
-std::span<const std::string_view> channel_behavior_mode_names();   // "constant", "repeat", "oscillate", "offsetRepeat"
-std::span<const std::string_view> keyframe_interpolation_names();  // "stepped", "linear", "easeIn", ...
-
 void emit_animation_library(JsonEmitter& out, const AnimationLibrary& library);
 void emit_animation_clip(JsonEmitter& out, const TransformAnimationClip& clip);
 void emit_object_track(JsonEmitter& out, const ObjectTransformTrack& track);
 void emit_vector_keyframe(JsonEmitter& out, const VectorKeyframe& key);
-void emit_channel_behavior(JsonEmitter& out, const AnimationChannelBehavior& behavior);
 
-JsonValue serialize_animation_library_value(const AnimationLibrary& library);
-JsonValue serialize_animation_clip_value(const TransformAnimationClip& clip);
-JsonValue serialize_object_track_value(const ObjectTransformTrack& track);
-JsonValue serialize_vector_keyframe_value(const VectorKeyframe& key);
-JsonValue serialize_channel_behavior_value(const AnimationChannelBehavior& behavior);
 JsonValue serialize_playback_mode_value(PlaybackMode mode);
-JsonValue serialize_channel_behavior_mode_value(ChannelBehaviorMode mode);
-JsonValue serialize_keyframe_interpolation_value(KeyframeInterpolation interpolation);
 void serialize_keyframe_interpolation_field(JsonEmitter& out, std::string_view key,
                                             KeyframeInterpolation interpolation);
 
@@ -46,8 +33,6 @@ std::expected<TransformAnimationClip, JsonError> deserialize_animation_clip(Json
 std::expected<ObjectTransformTrack, JsonError> deserialize_object_track(JsonReader& reader);
 std::expected<VectorKeyframe, JsonError> deserialize_vector_keyframe(JsonReader& reader);
 std::expected<AnimationChannelBehavior, JsonError> deserialize_channel_behavior(JsonReader& reader);
-std::expected<PlaybackMode, JsonError> deserialize_playback_mode(JsonReader& reader);
-std::expected<ChannelBehaviorMode, JsonError> deserialize_channel_behavior_mode(JsonReader& reader);
 std::expected<KeyframeInterpolation, JsonError> deserialize_keyframe_interpolation(JsonReader& reader);
 
 }  // namespace rulka::format

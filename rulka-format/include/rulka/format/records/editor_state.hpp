@@ -27,17 +27,11 @@
 namespace rulka::format {
 
 // In value order.
-std::span<const std::string_view> component_selection_mode_names();  // "object", "vertex", ... "scene"
-std::span<const std::string_view> camera_projection_names();         // "perspective", "isometric"
-std::span<const std::string_view> rulka_tool_names();                // 81 names, "move" ... "rotateZ90"
+std::span<const std::string_view> rulka_tool_names();  // 81 names, "move" ... "rotateZ90"
 
-void emit_editor_state(JsonEmitter& out, const EditorState& state);
 JsonValue serialize_editor_state_value(const EditorState& state);
-JsonValue serialize_selection_state_value(const SelectionState& selection);
 
 std::expected<EditorState, JsonError> deserialize_editor_state_value(const JsonValue& value);
-std::expected<CameraState, JsonError> deserialize_camera_state_value(const JsonValue& value);
-std::expected<GridState, JsonError> deserialize_grid_state_value(const JsonValue& value);
 std::expected<SelectionState, JsonError> deserialize_selection_state_value(const JsonValue& value);
 
 }  // namespace rulka::format

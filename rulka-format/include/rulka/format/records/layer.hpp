@@ -11,7 +11,6 @@
 namespace rulka::format {
 
 void emit_scene_layer(JsonEmitter& out, const SceneLayer& layer);
-JsonValue serialize_scene_layer_value(const SceneLayer& layer);
 void serialize_scene_layer_list_field(JsonEmitter& out, std::string_view key, std::span<const SceneLayer> layers);
 
 std::expected<SceneLayer, JsonError> deserialize_scene_layer(JsonReader& reader);

@@ -18,13 +18,9 @@ std::span<const std::string_view> material_family_names();
 std::string_view material_family_name(MaterialFamily family);
 
 void emit_material(JsonEmitter& out, const Material& material);
-JsonValue serialize_material_value(const Material& material);
-JsonValue serialize_material_family_value(MaterialFamily family);
-void serialize_material_family_field(JsonEmitter& out, std::string_view key, MaterialFamily family);
 void serialize_material_list_field(JsonEmitter& out, std::string_view key, std::span<const Material> materials);
 
 std::expected<Material, JsonError> deserialize_material(JsonReader& reader);
-std::expected<MaterialFamily, JsonError> deserialize_material_family(JsonReader& reader);
 std::expected<std::vector<Material>, JsonError> visit_material_seq(JsonReader& reader);
 
 }  // namespace rulka::format

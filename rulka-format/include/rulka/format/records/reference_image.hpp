@@ -15,14 +15,7 @@
 
 namespace rulka::format {
 
-std::string encode_image_data(std::span<const std::uint8_t> bytes);
-// A JSON string decoded into shared bytes; a bad text fails with the
-// decoder's reason ("invalid symbol ...", "invalid length", ...).
-std::expected<SharedBytes, JsonError> decode_image_data(JsonReader& reader);
-
 void emit_reference_image(JsonEmitter& out, const ReferenceImageOverlay& image);
-JsonValue serialize_reference_image_value(const ReferenceImageOverlay& image);
-void serialize_image_data_field(JsonEmitter& out, std::string_view key, const SharedBytes& bytes);
 // Null when there is no picture.
 void serialize_optional_reference_image_field(JsonEmitter& out, std::string_view key,
                                               const std::optional<ReferenceImageOverlay>& image);

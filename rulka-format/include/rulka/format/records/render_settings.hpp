@@ -16,12 +16,7 @@
 
 namespace rulka::format {
 
-// In value order.
-std::span<const std::string_view> tone_mapper_names();             // "aces", "filmic", "reinhard", "linear"
-std::span<const std::string_view> material_preview_style_names();  // "material", "clay"
-
 void emit_render_settings(JsonEmitter& out, const RenderSettingsWire& settings);
-JsonValue serialize_render_settings_value(const RenderSettingsWire& settings);
 
 std::expected<RenderSettingsWire, JsonError> deserialize_render_settings(JsonReader& reader);
 

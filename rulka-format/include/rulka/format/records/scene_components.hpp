@@ -23,30 +23,16 @@
 
 namespace rulka::format {
 
-// In value order.
-std::span<const std::string_view> scene_camera_projection_names();  // "perspective", "orthographic"
-std::span<const std::string_view> scene_light_kind_names();         // "directional", "point", "spot", "area"
-
 void emit_scene_components(JsonEmitter& out, const SceneComponents& components);
 void emit_scene_camera(JsonEmitter& out, const SceneCamera& camera);
 void emit_scene_light(JsonEmitter& out, const SceneLight& light);
-void emit_aim_constraint(JsonEmitter& out, const AimConstraint& aim);
-void emit_scene_extension(JsonEmitter& out, const SceneExtension& extension);
 void emit_scene_property_key(JsonEmitter& out, const ScenePropertyKey& key);
-
-JsonValue serialize_scene_components_value(const SceneComponents& components);
-JsonValue serialize_scene_camera_value(const SceneCamera& camera);
-JsonValue serialize_scene_light_value(const SceneLight& light);
-JsonValue serialize_aim_constraint_value(const AimConstraint& aim);
-JsonValue serialize_scene_extension_value(const SceneExtension& extension);
-JsonValue serialize_scene_property_key_value(const ScenePropertyKey& key);
 
 std::expected<SceneComponents, JsonError> deserialize_scene_components(JsonReader& reader);
 // Null gives none.
 std::expected<std::optional<SceneComponents>, JsonError> deserialize_optional_scene_components(JsonReader& reader);
 std::expected<SceneCamera, JsonError> deserialize_scene_camera(JsonReader& reader);
 std::expected<SceneLight, JsonError> deserialize_scene_light(JsonReader& reader);
-std::expected<AimConstraint, JsonError> deserialize_aim_constraint(JsonReader& reader);
 std::expected<SceneExtension, JsonError> deserialize_scene_extension(JsonReader& reader);
 std::expected<ScenePropertyKey, JsonError> deserialize_scene_property_key(JsonReader& reader);
 

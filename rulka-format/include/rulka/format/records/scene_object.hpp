@@ -28,12 +28,7 @@ void emit_scene_object(JsonEmitter& out, const SceneObject& object);
 // package writes an empty mesh and the synchronised workspace).
 void emit_scene_object_with(JsonEmitter& out, const SceneObject& object, const Mesh& mesh,
                             const UvWorkspace& workspace);
-JsonValue serialize_scene_object_value(const SceneObject& object);
 void serialize_scene_object_list_field(JsonEmitter& out, std::string_view key, std::span<const SceneObject> objects);
-void serialize_subdivision_level_field(JsonEmitter& out, std::string_view key, std::uint8_t level);
-// Null when the object has no quick palette.
-void serialize_quick_palette_ids_field(JsonEmitter& out, std::string_view key,
-                                       const std::optional<std::vector<Uuid>>& ids);
 
 // `budget` is shared by every object of one document (see AtlasTexelBudget).
 std::expected<SceneObject, JsonError> deserialize_scene_object(JsonReader& reader, AtlasTexelBudget& budget);

@@ -55,30 +55,20 @@ struct StoredAtlas {
 
 void emit_uv_workspace(JsonEmitter& out, const UvWorkspace& workspace);
 void emit_uv_map(JsonEmitter& out, const UvMap& map);
-void emit_uv_edge_key(JsonEmitter& out, const UvEdgeKey& key);
 void emit_material_atlas(JsonEmitter& out, const MaterialAtlas& atlas);
 
-JsonValue serialize_uv_workspace_value(const UvWorkspace& workspace);
-JsonValue serialize_uv_map_value(const UvMap& map);
 void serialize_uv_workspace_field(JsonEmitter& out, std::string_view key, const UvWorkspace& workspace);
 void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key,
                                      const std::map<Uuid, std::vector<Vector2>>& coordinates);
-void serialize_seam_edges_field(JsonEmitter& out, std::string_view key, const std::set<UvEdgeKey>& seams);
-// Null when there is no atlas.
-void serialize_material_atlas_field(JsonEmitter& out, std::string_view key, const std::optional<MaterialAtlas>& atlas);
 
 std::expected<UvWorkspace, JsonError> deserialize_uv_workspace(JsonReader& reader, AtlasTexelBudget& budget);
 std::expected<UvWorkspace, JsonError> deserialize_uv_workspace(JsonReader& reader);  // a budget of its own
 std::expected<UvMap, JsonError> deserialize_uv_map(JsonReader& reader);
-std::expected<UvEdgeKey, JsonError> deserialize_uv_edge_key(JsonReader& reader);
 
 // "faceCoordinates": "[" is the flat form, "{" the keyed form; anything else
 // is an invalid-type error.
 std::expected<std::map<Uuid, std::vector<Vector2>>, JsonError> deserialize_face_coordinates(JsonReader& reader);
-std::expected<std::map<Uuid, std::vector<Vector2>>, JsonError> visit_face_coordinates_seq(JsonReader& reader);
-std::expected<std::map<Uuid, std::vector<Vector2>>, JsonError> visit_face_coordinates_map(JsonReader& reader);
 
-std::expected<StoredAtlas, JsonError> deserialize_stored_atlas(JsonReader& reader);
 // Null gives none; otherwise the stored atlas clamped and laid into texels.
 std::expected<std::optional<MaterialAtlas>, JsonError> deserialize_material_atlas(JsonReader& reader,
                                                                                   AtlasTexelBudget& budget);
