@@ -3,7 +3,7 @@
 // per vertex; the plane carries its world x, z and the grid spacing and
 // draws the lines per pixel.
 
-float srgb_channel_to_linear(float c) { return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4); }
+#include "srgb.glsl"
 
 #ifdef ENTRY_vs
 layout(location = 0) in vec4 position;

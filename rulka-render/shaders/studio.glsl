@@ -7,20 +7,7 @@
 // lookup written for rows from the top is flipped here: shadow and planar
 // coordinates use y * 0.5 + 0.5, screen offsets negate their y.
 
-layout(std140, binding = STUDIO_SETTINGS_BLOCK) uniform Settings {
-  uvec4 sceneLighting;
-  vec4 camera;
-  vec4 options;
-  vec4 reflection;
-  vec4 renderer;
-  vec4 viewport;
-  vec4 post;
-  vec4 effects;
-  mat4 shadow;
-  vec4 temporal;
-  vec4 planar;
-  mat4 reflectionMatrix;
-} settings;
+#include "studio_settings.glsl"
 
 struct SceneLight {
   vec4 positionKind;
@@ -36,13 +23,6 @@ struct Material {
   vec4 surface;
   vec4 extra;
 };
-
-// Falling and rising curves alike: GLSL leaves smoothstep undefined for
-// edge0 >= edge1.
-float ramp(float a, float b, float x) {
-  float t = clamp((x - a) / (b - a), 0.0, 1.0);
-  return t * t * (3.0 - 2.0 * t);
-}
 
 #if defined(ENTRY_vs)
 layout(location = 0) in vec4 in_clip;

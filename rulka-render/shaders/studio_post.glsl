@@ -7,25 +7,7 @@
 // full-screen triangle, screen offsets negate their y, and the viewport lane
 // (rows from the top) is compared with pixels counted from the top.
 
-layout(std140, binding = STUDIO_SETTINGS_BLOCK) uniform Settings {
-  uvec4 sceneLighting;
-  vec4 camera;
-  vec4 options;
-  vec4 reflection;
-  vec4 renderer;
-  vec4 viewport;
-  vec4 post;
-  vec4 effects;
-  mat4 shadow;
-  vec4 temporal;
-  vec4 planar;
-  mat4 reflectionMatrix;
-} s;
-
-float ramp(float a, float b, float x) {
-  float t = clamp((x - a) / (b - a), 0.0, 1.0);
-  return t * t * (3.0 - 2.0 * t);
-}
+#include "studio_settings.glsl"
 
 vec2 cornerOf(int index) { return vec2(index == 1 ? 3.0 : -1.0, index == 2 ? 3.0 : -1.0); }
 
@@ -109,21 +91,21 @@ vec3 blur(vec2 uv, vec2 direction, float radius) {
 void main() {
   vec3 c = sampleSource(v_uv);
   float peak = max(c.r, max(c.g, c.b));
-  float soft = clamp((peak - s.effects.z + 0.18) / 0.36, 0.0, 1.0);
-  out_color = vec4(c * (max(peak - s.effects.z, 0.0) + 0.18 * soft * soft) / max(peak, 0.0001), 1.0);
+  float soft = clamp((peak - settings.effects.z + 0.18) / 0.36, 0.0, 1.0);
+  out_color = vec4(c * (max(peak - settings.effects.z, 0.0) + 0.18 * soft * soft) / max(peak, 0.0001), 1.0);
 }
 #endif
 #if defined(ENTRY_blur_h)
-void main() { out_color = vec4(blur(v_uv, vec2(1.0, 0.0), s.effects.w), 1.0); }
+void main() { out_color = vec4(blur(v_uv, vec2(1.0, 0.0), settings.effects.w), 1.0); }
 #endif
 #if defined(ENTRY_blur_v)
-void main() { out_color = vec4(blur(v_uv, vec2(0.0, 1.0), s.effects.w), 1.0); }
+void main() { out_color = vec4(blur(v_uv, vec2(0.0, 1.0), settings.effects.w), 1.0); }
 #endif
 #if defined(ENTRY_wide_h)
-void main() { out_color = vec4(blur(v_uv, vec2(1.0, 0.0), 2.35 * s.effects.w), 1.0); }
+void main() { out_color = vec4(blur(v_uv, vec2(1.0, 0.0), 2.35 * settings.effects.w), 1.0); }
 #endif
 #if defined(ENTRY_wide_v)
-void main() { out_color = vec4(blur(v_uv, vec2(0.0, 1.0), 2.35 * s.effects.w), 1.0); }
+void main() { out_color = vec4(blur(v_uv, vec2(0.0, 1.0), 2.35 * settings.effects.w), 1.0); }
 #endif
 
 #if defined(ENTRY_ao_fs)
@@ -134,19 +116,19 @@ void main() {
   vec2 uv = v_uv;
   float d = depthAt(uv);
   vec4 packedNormal = textureLod(normals, uv, 0.0);
-  if (s.options.x < 0.5 || d >= 0.9999 || packedNormal.a <= 0.0) {
+  if (settings.options.x < 0.5 || d >= 0.9999 || packedNormal.a <= 0.0) {
     out_color = vec4(1.0);
     return;
   }
   vec3 n = normalize(packedNormal.rgb * 2.0 - 1.0);
   vec2 texel = 1.0 / vec2(textureSize(source, 0));
-  float angle = hash21(floor(uv / texel) + vec2(s.temporal.x, 17.0)) * 6.2831853;
+  float angle = hash21(floor(uv / texel) + vec2(settings.temporal.x, 17.0)) * 6.2831853;
   float ca = cos(angle), sa = sin(angle);
   float occlusion = 0.0, contact = 0.0, cavity = 0.0;
   for (int i = 0; i < 9; ++i) {
     vec2 dir = AO_DIRECTIONS[i];
     vec2 rotated = vec2(ca * dir.x + sa * dir.y, -sa * dir.x + ca * dir.y);
-    vec2 p = clamp(uv + rotated * texel * s.effects.x * (0.55 + 0.16 * float(i)), 0.001, 0.999);
+    vec2 p = clamp(uv + rotated * texel * settings.effects.x * (0.55 + 0.16 * float(i)), 0.001, 0.999);
     float ds = depthAt(p);
     vec4 np = textureLod(normals, p, 0.0);
     if (np.a <= 0.0 || ds >= 0.9999) continue;
@@ -157,7 +139,7 @@ void main() {
     contact += ramp(0.00004, 0.0034, max(delta, 0.0)) * range * mix(0.92, 1.55, nd);
     cavity += ramp(0.10, 0.62, nd) * ramp(0.050, 0.0007, abs(delta));
   }
-  float visibility = 1.0 - clamp((occlusion * s.effects.y + 1.18 * contact + 0.36 * cavity * s.effects.y) / 9.0, 0.0, 1.0);
+  float visibility = 1.0 - clamp((occlusion * settings.effects.y + 1.18 * contact + 0.36 * cavity * settings.effects.y) / 9.0, 0.0, 1.0);
   float a = mix(visibility, ramp(0.0, 1.0, visibility), 0.38);
   out_color = vec4(a, a, a, 1.0);
 }
@@ -177,13 +159,13 @@ vec4 grade(vec2 pixel, out float depthOut) {
     return vec4(0.10, 0.13, 0.17, 1.0);
   }
   depthOut = d;
-  if (s.renderer.z < 0.5 || s.camera.w > 0.5) return vec4(clamp(c, 0.0, 1.0), 1.0);
-  bool clay = s.renderer.x > 0.5;
+  if (settings.renderer.z < 0.5 || settings.camera.w > 0.5) return vec4(clamp(c, 0.0, 1.0), 1.0);
+  bool clay = settings.renderer.x > 0.5;
   vec4 packedNormal = textureLod(normals, uv, 0.0);
   vec4 m = textureLod(materials, uv, 0.0);
-  c = max(c * s.post.x, 0.0);
+  c = max(c * settings.post.x, 0.0);
 #if GRADE_BLOOM
-  if (s.options.y > 0.5) c += textureLod(bloomTexture, uv, 0.0).rgb * s.post.z;
+  if (settings.options.y > 0.5) c += textureLod(bloomTexture, uv, 0.0).rgb * settings.post.z;
 #endif
   vec2 texel = 1.0 / size;
 #if GRADE_GLASS
@@ -260,13 +242,13 @@ vec4 grade(vec2 pixel, out float depthOut) {
       c += c * lift;
     }
 #if GRADE_OCCLUSION
-    if (s.options.x > 0.5) {
+    if (settings.options.x > 0.5) {
       float strength = mix(0.92, 0.70, clamp(0.7 * m.b, 0.0, 1.0)) * 1.08;
       c *= mix(1.0, textureLod(ambientOcclusion, uv, 0.0).r, strength);
     }
 #endif
   }
-  uint mapper = uint(s.post.y);
+  uint mapper = uint(settings.post.y);
   if (mapper == 0u) {
     float l = luminance(c);
     float big = aces(vec3(l)).x;
@@ -285,8 +267,8 @@ vec4 grade(vec2 pixel, out float depthOut) {
   c = pow(c, vec3(1.0 / 2.2));
   // Pixels counted from the top, as the viewport lane is.
   vec2 fromTop = vec2(pixel.x, size.y - pixel.y);
-  vec2 q = (fromTop - s.viewport.xy) / s.viewport.zw - 0.5;
-  c *= mix(1.0 - s.post.w, 1.0, ramp(0.88, 0.18, dot(q, q)));
+  vec2 q = (fromTop - settings.viewport.xy) / settings.viewport.zw - 0.5;
+  c *= mix(1.0 - settings.post.w, 1.0, ramp(0.88, 0.18, dot(q, q)));
   return vec4(clamp(c, 0.0, 1.0), 1.0);
 }
 
@@ -311,7 +293,7 @@ void main() {
   ivec2 p = ivec2(gl_FragCoord.xy);
   vec4 cur = texelFetch(current, p, 0);
   vec4 old = texelFetch(previous, p, 0);
-  vec4 color = vec4(mix(old.rgb, cur.rgb, s.temporal.y), cur.a);
+  vec4 color = vec4(mix(old.rgb, cur.rgb, settings.temporal.y), cur.a);
   out_color = vec4(linearColor(color.rgb), color.a);
   out_history = color;
 }

@@ -3,13 +3,7 @@
 // opacity. No uniforms, no bindings. Each entry point is compiled on its own:
 // the loader puts "#define ENTRY_<name>" after the version line.
 
-float srgb_channel_to_linear(float channel) {
-  return channel <= 0.04045 ? channel / 12.92 : pow((channel + 0.055) / 1.055, 2.4);
-}
-
-vec3 srgb_to_linear(vec3 color) {
-  return vec3(srgb_channel_to_linear(color.r), srgb_channel_to_linear(color.g), srgb_channel_to_linear(color.b));
-}
+#include "srgb.glsl"
 
 #ifdef ENTRY_background_vs
 // One triangle over the whole target.
