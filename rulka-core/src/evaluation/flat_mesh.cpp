@@ -12,8 +12,6 @@ namespace rulka {
 
 namespace {
 
-constexpr std::uint8_t kFlatMaxLevel = 3;
-
 // Where the faces of a cage come from: the mesh the cage was built from (the
 // start mesh) and, per face of that mesh, its index among the stored faces.
 struct CageSource {
@@ -108,7 +106,7 @@ FlatMesh flat_of(const Mesh& start, std::uint8_t steps, const std::vector<std::u
 }  // namespace
 
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
-  const std::uint8_t steps = std::min(level, kFlatMaxLevel);
+  const std::uint8_t steps = std::min(level, kMaxSubdivisionLevel);
   if (!detail::hides_any_face(mesh, hidden_faces)) return flat_of(mesh, steps, nullptr);
   // The start mesh evaluate_mesh makes (so creases and edges agree), and
   // where each of its faces sits among the stored ones.

@@ -11,6 +11,7 @@
 #include "rulka/core/animation/animation_editing.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/scene_content.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/scene/component_references.hpp"
 #include "rulka/core/scene/library_names.hpp"
@@ -18,9 +19,6 @@
 
 namespace rulka {
 namespace {
-
-// The bounds a loaded file guarantees.
-constexpr std::uint8_t kMaxSubdivisionLevel = 3;
 
 void map_fresh(IdMap<Uuid>& map, const Uuid& id) {
   if (!map.contains(id)) map.emplace(id, new_uuid());
