@@ -96,7 +96,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   apply_timeline_preview(ui);
 
   // 9. File keys, Escape, history.
-  run_always_live_shortcuts(ui, events);
+  run_always_live_shortcuts(ui, events, io.WantTextInput);
 
   // 10. The render-settings working copy; panels edit it, the overlays
   // commit what they changed this frame.

@@ -56,18 +56,22 @@ bool restore_live_drag(UiState& ui) {
 }
 
 // Closes the innermost open menu, drop-down or context popup, as Escape does
-// in any desktop program. Dialogs answer Escape themselves, and a text field
-// being edited in a popup takes the key first.
+// in any desktop program. Dialogs answer Escape themselves.
 bool close_top_popup() {
   ImGuiContext* context = ImGui::GetCurrentContext();
-  if (context == nullptr || context->OpenPopupStack.Size == 0 || ImGui::GetIO().WantTextInput) return false;
+  if (context == nullptr || context->OpenPopupStack.Size == 0) return false;
   const ImGuiWindow* top = context->OpenPopupStack.back().Window;
   if (top == nullptr || (top->Flags & ImGuiWindowFlags_Modal) != 0) return false;
   ImGui::ClosePopupToLevel(context->OpenPopupStack.Size - 1, true);
   return true;
 }
 
-void run_escape(UiState& ui, FrameEvents& events) {
+void run_escape(UiState& ui, FrameEvents& events, bool text_focus) {
+  // A text field being edited takes Escape itself: it puts back the text it
+  // started from and lets go of the keyboard (the outliner's rename is then
+  // cancelled). Taken here, the press would never reach the field, which
+  // would keep the focus and commit what was typed on the next click.
+  if (text_focus) return;
   if (!consume_key(events, kNoModifiers, kKeyEscape)) return;
   if (close_top_popup()) return;
   if (restore_live_drag(ui)) return;
@@ -227,9 +231,9 @@ std::uint8_t next_cycle_mode(std::uint8_t mode) {
   }
 }
 
-void run_always_live_shortcuts(UiState& ui, FrameEvents& events) {
+void run_always_live_shortcuts(UiState& ui, FrameEvents& events, bool text_focus) {
   run_file_keys(ui, events);
-  run_escape(ui, events);
+  run_escape(ui, events, text_focus);
   run_history_keys(ui, events);
 }
 

@@ -178,7 +178,7 @@ TEST(GizmoDrag, EscapeRestoresTheDocumentAndBothStacks) {
   escape.pressed = true;
   const std::vector<RawInputEvent> burst{escape};
   FrameEvents events = frame_events_of(burst);
-  run_always_live_shortcuts(ui, events);
+  run_always_live_shortcuts(ui, events, false);
   commit_requests(ui);
   EXPECT_FALSE(ui.gizmo_drag);
   EXPECT_EQ(ui.document().model, model);

@@ -56,7 +56,7 @@ RawInputEvent key(int keycode, std::uint16_t mods = 0) {
 // afterwards.
 FrameEvents press(UiState& ui, std::vector<RawInputEvent> burst, bool text_focus = false) {
   FrameEvents events = frame_events_of(burst);
-  run_always_live_shortcuts(ui, events);
+  run_always_live_shortcuts(ui, events, text_focus);
   run_viewport_shortcuts(ui, events, text_focus);
   commit_requests(ui);
   return events;

@@ -7,9 +7,12 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "rulka/core/command/create_primitive.hpp"
+#include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
@@ -450,6 +453,81 @@ TEST(FrameLayout, EscapeClosesAnOpenMenuFirst) {
   EXPECT_EQ(ui.document().active_tool, CommandId::push_pull);
   press_escape();
   EXPECT_EQ(ui.document().active_tool, CommandId::move);
+}
+
+// A key as the shell hands it over: ImGui sees it held for one frame, and
+// the frame's key list holds its press; `typed` arrives with it as text.
+void press_key(StarterFrame& frame, ImGuiKey imgui_key, int keycode, std::u32string typed = {}) {
+  RawInputEvent press;
+  press.kind = RawInputEvent::Kind::key;
+  press.keycode = keycode;
+  press.scancode = imgui_key;
+  press.pressed = true;
+  frame.gui.input.keys_down[static_cast<std::size_t>(imgui_key)] = true;
+  frame.gui.input.text = std::move(typed);
+  frame.burst = {press};
+  frame.gui.frame(frame.layout);
+  frame.gui.input.keys_down[static_cast<std::size_t>(imgui_key)] = false;
+  frame.burst.clear();
+  frame.gui.frame(frame.layout);
+}
+
+// Letters typed one frame each, the way the shell hands typing over.
+void type_letters(StarterFrame& frame, std::string_view letters) {
+  for (const char c : letters) {
+    const int lower = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    press_key(frame, ImGuiKey_A, lower, std::u32string(1, static_cast<char32_t>(c)));
+  }
+}
+
+// The outliner's rename field of the starter box holds the keyboard, with
+// the pointer resting on the viewport, where single keys are shortcuts.
+void start_rename_over_the_viewport(StarterFrame& frame) {
+  UiState& ui = frame.ui;
+  set_selection_mode(writable_document(ui), SelectionMode::scene);
+  ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
+  const SceneObject& box = ui.document().model.objects.front();
+  ui.outliner_rename = OutlinerRename{box.id, box.name};
+  ui.outliner_rename_focus = true;
+  frame.gui.input.mouse_pos = ImVec2(500.0f, 500.0f);
+  for (int i = 0; i < 4; ++i) frame.gui.frame(frame.layout);
+}
+
+// Escape in the rename field belongs to the field: it cancels the rename,
+// the old name stays and nothing commits, neither then nor on a later
+// click; the tool stays. Enter commits what was typed.
+TEST(FrameLayout, EscapeCancelsTheOutlinerRenameAndEnterCommitsIt) {
+  StarterFrame frame;
+  UiState& ui = frame.ui;
+  HeadlessGui& gui = frame.gui;
+  start_rename_over_the_viewport(frame);
+  ASSERT_TRUE(gui.context()->IO.WantTextInput) << "the rename field has the keyboard";
+  writable_document(ui).active_tool = CommandId::lathe;
+  const std::size_t objects = ui.document().model.objects.size();
+  type_letters(frame, "Vase");
+  EXPECT_EQ(ui.document().model.objects.size(), objects) << "V reached no shortcut";
+  EXPECT_EQ(ui.document().active_tool, CommandId::lathe) << "nor did S or E";
+
+  press_key(frame, ImGuiKey_Escape, 27);
+  gui.frame(frame.layout);
+  EXPECT_FALSE(ui.outliner_rename);
+  EXPECT_FALSE(gui.context()->IO.WantTextInput);
+  EXPECT_EQ(ui.document().active_tool, CommandId::lathe) << "Escape was the field's";
+  gui.click(ImVec2(500.0f, 500.0f), frame.layout);
+  gui.frame(frame.layout);
+  EXPECT_EQ(ui.document().model.objects.front().name, "Box");
+  EXPECT_TRUE(ui.document().undo_stack.empty());
+
+  start_rename_over_the_viewport(frame);
+  ASSERT_TRUE(gui.context()->IO.WantTextInput);
+  press_key(frame, ImGuiKey_Backspace, 8);
+  press_key(frame, ImGuiKey_Backspace, 8);
+  press_key(frame, ImGuiKey_Backspace, 8);
+  type_letters(frame, "Vase");
+  press_key(frame, ImGuiKey_Enter, 13);
+  EXPECT_FALSE(ui.outliner_rename);
+  EXPECT_EQ(ui.document().model.objects.front().name, "Vase");
+  EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 }
 
 // Recent file names are text: "##" is no id separator and "%" no format,

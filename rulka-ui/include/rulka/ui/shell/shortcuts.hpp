@@ -13,8 +13,10 @@ namespace rulka::ui {
 
 struct UiState;
 
-// File keys, Escape, undo and redo.
-void run_always_live_shortcuts(UiState& ui, FrameEvents& events);
+// File keys, Escape, undo and redo. `text_focus` says a text field holds the
+// keyboard: Escape is then the field's (it cancels the edit), the others
+// stay live.
+void run_always_live_shortcuts(UiState& ui, FrameEvents& events, bool text_focus);
 
 // The gated modelling keys: Shift keys of the command table, Ctrl digits,
 // plain keys, typed symbols. `text_focus` says a widget holds the keyboard.
