@@ -1,6 +1,7 @@
 #include "rulka/ui/base/frame_keys.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <utility>
@@ -82,11 +83,21 @@ bool logically_matches(const Modifiers& held, const Modifiers& pattern) {
 // Hides a taken press from ImGui's widgets for the rest of the frame: the
 // key then looks held since before this frame, neither pressed nor
 // repeating.
+//
+// ImGui reads one key before any widget does: Tab, in NewFrame, where it
+// starts moving the keyboard focus to the next field of the window last
+// clicked (a text field it reaches becomes active in the next frame). A Tab
+// taken here must not do that as well: its move is called off.
 void hide_from_imgui(int native_index) {
-  if (native_index < 0 || ImGui::GetCurrentContext() == nullptr) return;
-  ImGuiIO& io = ImGui::GetIO();
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (native_index < 0 || context == nullptr) return;
+  ImGuiIO& io = context->IO;
   if (native_index >= IM_ARRAYSIZE(io.KeysDownDuration)) return;
   if (io.KeysDownDuration[native_index] >= 0.0f) io.KeysDownDuration[native_index] = io.KeyRepeatDelay * 0.5f;
+  if (native_index == io.KeyMap[ImGuiKey_Tab] && context->NavMoveSubmitted &&
+      (context->NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0) {
+    ImGui::NavMoveRequestCancel();
+  }
 }
 
 }  // namespace

@@ -530,6 +530,38 @@ TEST(FrameLayout, EscapeCancelsTheOutlinerRenameAndEnterCommitsIt) {
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 }
 
+// Tab over the viewport turns the studio on and does nothing else: the
+// sidebar, clicked last, keeps no field that Tab would have moved the
+// keyboard into, and the next digit typed moves nothing.
+TEST(FrameLayout, TabOverTheViewportMovesNoFocusIntoThePanels) {
+  StarterFrame frame;
+  UiState& ui = frame.ui;
+  HeadlessGui& gui = frame.gui;
+  ui.transform_details_open = true;
+  gui.frame(frame.layout);
+  // A click on the sidebar's caption: the sidebar is the window ImGui's Tab
+  // walks.
+  gui.click(ImVec2(1290.0f, 100.0f), frame.layout);
+  ASSERT_NE(gui.context()->NavWindow, nullptr);
+  ASSERT_STREQ(gui.context()->NavWindow->Name, "rulka_right_sidebar");
+  gui.input.mouse_pos = ImVec2(500.0f, 500.0f);
+  for (int i = 0; i < 2; ++i) gui.frame(frame.layout);
+  ASSERT_TRUE(ui.viewport_keyboard);
+  const bool studio = ui.document().model.render_settings.is_studio_renderer_enabled;
+
+  press_key(frame, ImGuiKey_Tab, '\t');
+  gui.frame(frame.layout);
+  EXPECT_NE(ui.document().model.render_settings.is_studio_renderer_enabled, studio);
+  EXPECT_EQ(gui.context()->ActiveId, 0u) << "no field took the keyboard";
+  EXPECT_FALSE(gui.context()->IO.WantTextInput);
+
+  const Vector3 position = ui.document().model.objects.front().transform.position;
+  press_key(frame, ImGuiKey_A, '5', U"5");
+  gui.click(ImVec2(500.0f, 500.0f), frame.layout);
+  gui.frame(frame.layout);
+  EXPECT_EQ(ui.document().model.objects.front().transform.position, position);
+}
+
 // Recent file names are text: "##" is no id separator and "%" no format,
 // and each entry opens its own file.
 TEST(RecentMenu, NamesWithHashesAndPercentSignsAreDrawnAsWritten) {
