@@ -9,6 +9,7 @@
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/shortcut_keys.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/hud_area.hpp"
@@ -68,8 +69,7 @@ HelpWindowInputs help_window_inputs(const UiState& ui, const std::array<float, 4
 }
 
 std::string help_shortcut_text(const CommandDescriptor& command) {
-  if (command.id == CommandId::delete_selection) return "Del";
-  return command.shortcut ? std::string(*command.shortcut) : std::string();
+  return std::string(shortcut_label(command).value_or(""));
 }
 
 void show_help_shortcut(const CommandDescriptor& command) {

@@ -15,6 +15,7 @@
 #include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/shortcut_keys.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/shell/shortcuts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -283,7 +284,8 @@ void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& vide
 
 void show_mode_menu(UiState& ui) {
   const Localizer& localizer = ui.localizer;
-  (void)menu_entry(tr(localizer, "menu-edit-mode"), "Ctrl+E", true, true);
+  // No key is bound to the Edit entry (Ctrl+E does nothing), so it shows none.
+  (void)menu_entry(tr(localizer, "menu-edit-mode"), nullptr, true, true);
   if (menu_entry(tr(localizer, "menu-toggle-studio"), "Tab", false, true)) {
     ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
   }
@@ -321,12 +323,7 @@ void show_actions_menu(UiState& ui) {
   for (const CommandDescriptor& row : command_table()) {
     const CommandId id = row.id;
     const std::string label = tr_or_fallback(localizer, format_action_title_key(row), row.label);
-    std::string shortcut;
-    if (id == CommandId::delete_selection) {
-      shortcut = "Del";
-    } else if (row.shortcut) {
-      shortcut = std::string(*row.shortcut);
-    }
+    const std::string shortcut(shortcut_label(row).value_or(""));
     const bool enabled =
         !action_always_disabled(id) && is_command_available(row, ui.document(), ui.document().selection);
     ImGui::PushID(static_cast<int>(id));

@@ -5,10 +5,10 @@
 
 #include <array>
 #include <span>
-#include <string_view>
 #include <utility>
 
 #include "rulka/core/command/command_table.hpp"
+#include "rulka/ui/base/shortcut_keys.hpp"
 #include "rulka/ui/hud/handles.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -89,12 +89,9 @@ void run_history_keys(UiState& ui, FrameEvents& events) {
 }
 
 bool run_shift_rows(UiState& ui, FrameEvents& events) {
-  constexpr std::string_view kShiftPrefix = "Shift+";
   for (const CommandDescriptor& row : command_table()) {
-    if (!row.shortcut || row.shortcut->size() < 6 || !row.shortcut->starts_with(kShiftPrefix)) continue;
-    const std::optional<Key> key = key_from_name(row.shortcut->substr(kShiftPrefix.size()));
-    if (!key) continue;
-    if (consume_exact_key(events, *key, kShiftOnly)) {
+    const std::optional<Key> key = shift_row_key(row);
+    if (key && consume_exact_key(events, *key, kShiftOnly)) {
       ui.requests.push(request::RunCommand{row.id});
       return true;
     }
@@ -103,41 +100,24 @@ bool run_shift_rows(UiState& ui, FrameEvents& events) {
 }
 
 bool run_ctrl_digits(UiState& ui, FrameEvents& events) {
-  for (std::uint8_t n = 0; n < 7; ++n) {
+  for (int n = 0; n < kCtrlDigitCount; ++n) {
     if (consume_exact_key(events, static_cast<Key>(U'1' + n), kCtrlOnly)) {
-      ui.requests.push(
-          request::RunCommand{static_cast<CommandId>(static_cast<std::uint8_t>(CommandId::select_edge_loop) + n)});
+      ui.requests.push(request::RunCommand{static_cast<CommandId>(static_cast<int>(kFirstCtrlDigitCommand) + n)});
       return true;
     }
   }
   return false;
 }
 
-// Plain keys that dispatch a command id. The actions list labels delete
-// "Del", so the Delete key runs it.
-constexpr std::array<std::pair<Key, CommandId>, 19> kPlainCommandKeys{{
-    // clang-format off
-    {U'e', CommandId::extrude},
-    {U'f', CommandId::fill},
-    {U'x', CommandId::loop_cut},
-    {U'v', CommandId::create_cylinder},
-    {U'k', CommandId::subdivide},
-    {U'j', CommandId::split_edge},
-    {U'y', CommandId::triangulate},
-    {U'z', CommandId::flip_normals},
-    {U'g', CommandId::merge},
-    {U'w', CommandId::weld_vertices},
-    {U'n', CommandId::bridge},
-    {U'8', CommandId::connect},
-    {U'9', CommandId::ruler},
-    {U'-', CommandId::bevel},
-    {U'l', CommandId::lathe},
-    {U'[', CommandId::rotate_x_90},
-    {U']', CommandId::rotate_y_90},
-    {U'\\', CommandId::rotate_z_90},
-    {kKeyDelete, CommandId::delete_selection},
-    // clang-format on
-}};
+bool run_command_keys(UiState& ui, FrameEvents& events, std::span<const CommandKey> keys) {
+  for (const auto& [key, id] : keys) {
+    if (consume_plain_key(events, key)) {
+      ui.requests.push(request::RunCommand{id});
+      return true;
+    }
+  }
+  return false;
+}
 
 void run_plain_keys(UiState& ui, FrameEvents& events) {
   if (consume_plain_key(events, kKeyTab)) {
@@ -157,65 +137,35 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
     }
   }
   // Table order of the shortcut list: E, F, O, X, V, P, M, S, R, then the rest.
-  const auto dispatch_key = [&](Key key) {
-    for (const auto& [k, id] : kPlainCommandKeys) {
-      if (k == key && consume_plain_key(events, key)) {
-        ui.requests.push(request::RunCommand{id});
-        return true;
-      }
-    }
-    return false;
-  };
-  if (dispatch_key(U'e') || dispatch_key(U'f')) return;
+  const std::span<const CommandKey> before_tools = std::span(kPlainCommandKeys).first(kPlainKeysBeforeTools);
+  if (run_command_keys(ui, events, before_tools.first(2))) return;
   if (consume_plain_key(events, U'o')) {
     ui.requests.push(request::CollapseToCenter{});
     return;
   }
-  if (dispatch_key(U'x') || dispatch_key(U'v')) return;
+  if (run_command_keys(ui, events, before_tools.subspan(2))) return;
   if (consume_plain_key(events, U'p')) {
     ui.requests.push(request::SwitchSelectionMode{4});
     return;
   }
-  constexpr std::array<std::pair<Key, CommandId>, 3> kToolKeys{
-      {{U'm', CommandId::move}, {U's', CommandId::resize}, {U'r', CommandId::rotate}}};
   for (const auto& [key, tool] : kToolKeys) {
     if (consume_plain_key(events, key)) {
       ui.requests.push(request::ActivateTool{tool});
       return;
     }
   }
-  // The rest of the table, in its order: E, F, X and V went above.
-  for (const auto& [key, id] : std::span(kPlainCommandKeys).subspan(4)) {
-    if (consume_plain_key(events, key)) {
-      ui.requests.push(request::RunCommand{id});
-      return;
-    }
-  }
+  (void)run_command_keys(ui, events, std::span(kPlainCommandKeys).subspan(kPlainKeysBeforeTools));
 }
 
 // Typed symbols: each line on its own; within a line the first wins.
 void run_symbol_keys(UiState& ui, FrameEvents& events) {
-  if (consume_key(events, kNoModifiers, U'+')) {  // Shift may be held
-    ui.requests.push(request::RunCommand{CommandId::grow_selection});
-  } else if (consume_key(events, kShiftOnly, U'_')) {
-    ui.requests.push(request::RunCommand{CommandId::shrink_selection});
-  }
-  if (consume_key(events, kNoModifiers, U'!'))
-    ui.requests.push(request::RunCommand{CommandId::remove_degenerate_faces});
-  if (consume_key(events, kNoModifiers, U'?')) ui.requests.push(request::RunCommand{CommandId::fill_holes});
-  if (consume_key(events, kShiftOnly, U'~')) ui.requests.push(request::RunCommand{CommandId::cleanup_mesh});
-  if (consume_key(events, kNoModifiers, U'\'')) ui.requests.push(request::RunCommand{CommandId::join});
-  if (consume_key(events, kNoModifiers, U'{')) {
-    ui.requests.push(request::RunCommand{CommandId::hide_selected_faces});
-  } else if (consume_key(events, kNoModifiers, U'}')) {
-    ui.requests.push(request::RunCommand{CommandId::unhide_faces});
-  }
-  if (consume_key(events, kNoModifiers, U',')) {
-    ui.requests.push(request::RunCommand{CommandId::mirror_x});
-  } else if (consume_key(events, kNoModifiers, U'.')) {
-    ui.requests.push(request::RunCommand{CommandId::mirror_y});
-  } else if (consume_key(events, kNoModifiers, U'/')) {
-    ui.requests.push(request::RunCommand{CommandId::mirror_z});
+  for (const SymbolLine& line : kSymbolLines) {
+    for (const std::optional<SymbolKey>& symbol : line) {
+      if (symbol && consume_key(events, symbol->shifted ? kShiftOnly : kNoModifiers, symbol->key)) {
+        ui.requests.push(request::RunCommand{symbol->command});
+        break;
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "rulka/core/command/availability.hpp"
 #include "rulka/ui/base/help_targets.hpp"
+#include "rulka/ui/base/shortcut_keys.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/messages.hpp"
@@ -156,8 +157,7 @@ std::optional<CommandId> show_action_group(std::string_view title_id,
     const float help_reserve = help_mode ? 18.0f : 0.0f;
     const float available = ImGui::GetContentRegionAvail().x;
     const float text_width = std::max(available - 42.0f - help_reserve, 40.0f);
-    const std::string shortcut =
-        id == CommandId::delete_selection ? std::string("Del") : std::string(command->shortcut.value_or(""));
+    const std::string shortcut(shortcut_label(*command).value_or(""));
     const float shortcut_width =
         shortcut.empty()
             ? 0.0f

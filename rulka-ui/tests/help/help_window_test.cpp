@@ -28,11 +28,13 @@ TEST(HelpTopicCommand, NamesACommandOnlyForAnActionTopicOfAKnownIdentifier) {
   EXPECT_EQ(help_topic_command("helpMode"), nullptr);
 }
 
-TEST(HelpShortcut, DeleteShowsDelAndOthersTheirRow) {
+TEST(HelpShortcut, DeleteShowsDelAndOthersTheirLiveKey) {
   EXPECT_EQ(help_shortcut_text(*find_command(CommandId::delete_selection)), "Del");
   const CommandDescriptor& extrude = *find_command(CommandId::extrude);
   ASSERT_TRUE(extrude.shortcut.has_value());
   EXPECT_EQ(help_shortcut_text(extrude), *extrude.shortcut);
+  // The table's U names no key that runs Push/Pull: help shows none.
+  EXPECT_EQ(help_shortcut_text(*find_command(CommandId::push_pull)), "");
   for (const CommandDescriptor& row : command_table()) {
     if (!row.shortcut && row.id != CommandId::delete_selection) {
       EXPECT_EQ(help_shortcut_text(row), "");

@@ -1,7 +1,10 @@
 // Command dispatch, tool commits and the keyboard stage, on a real UiState.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rulka/core/command/availability.hpp"
@@ -15,6 +18,7 @@
 #include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/frame_keys.hpp"
+#include "rulka/ui/base/shortcut_keys.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
@@ -358,6 +362,76 @@ TEST(Shortcuts, SymbolLinesFireTogether) {
   EXPECT_FALSE(has_key_press(events, U'!'));
   EXPECT_TRUE(has_key_press(events, U'<'));
   EXPECT_GT(ui.document().selection.vertex_ids.size(), 1u);  // grown
+}
+
+// The key press a shortcut text names on a US layout: "Del", "Ctrl+1",
+// "Shift+F", a letter, or a symbol with or without Shift.
+std::optional<RawInputEvent> press_named_by(std::string_view text) {
+  if (text == "Del") return key(kKeyDelete);
+  std::uint16_t mods = 0;
+  if (text.starts_with("Ctrl+")) {
+    mods = kCtrl;
+    text.remove_prefix(5);
+  } else if (text.starts_with("Shift+")) {
+    mods = kShift;
+    text.remove_prefix(6);
+  }
+  if (text.size() != 1) return std::nullopt;
+  const char c = text[0];
+  if (c >= 'A' && c <= 'Z') return key(c - 'A' + 'a', mods);
+  // The keys of a US keyboard's main block; symbols come from them.
+  constexpr std::string_view kKeyboard = "0123456789-=[]\\;',./`";
+  for (const bool shift : {false, true}) {
+    for (const char code : kKeyboard) {
+      if (key_of_sdl_keycode(code, shift) == static_cast<Key>(c)) {
+        return key(code, static_cast<std::uint16_t>(mods | (shift ? kShift : 0)));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Which commands the requests of one frame's keys reach.
+std::vector<CommandId> commands_reached(UiState& ui, const RawInputEvent& press) {
+  const std::vector<RawInputEvent> burst{press};
+  FrameEvents events = frame_events_of(burst);
+  run_always_live_shortcuts(ui, events, false);
+  run_viewport_shortcuts(ui, events, false);
+  std::vector<CommandId> reached;
+  for (const DocumentRequest& request : ui.requests.items) {
+    if (const auto* run = std::get_if<request::RunCommand>(&request)) reached.push_back(run->id);
+    if (const auto* tool = std::get_if<request::ActivateTool>(&request)) reached.push_back(tool->id);
+  }
+  ui.requests.items.clear();
+  return reached;
+}
+
+// Every shortcut the menus, the actions list and help show is a key that
+// reaches its command over the viewport; a text of the command table that
+// is not shown names a key that does not.
+TEST(Shortcuts, EveryShownShortcutReachesItsCommand) {
+  UiState ui = starter_state();
+  std::size_t shown = 0;
+  for (const CommandDescriptor& row : command_table()) {
+    const std::optional<std::string_view> label = shortcut_label(row);
+    const std::optional<std::string_view> text = label ? label : row.shortcut;
+    if (!text) continue;
+    SCOPED_TRACE(std::string(*text) + " for command " + std::to_string(static_cast<int>(row.id)));
+    const std::optional<RawInputEvent> press = press_named_by(*text);
+    ASSERT_TRUE(press.has_value());
+    const std::vector<CommandId> reached = commands_reached(ui, *press);
+    if (label) {
+      ++shown;
+      EXPECT_EQ(reached, std::vector<CommandId>{row.id});
+    } else {
+      EXPECT_EQ(std::count(reached.begin(), reached.end(), row.id), 0);
+    }
+  }
+  EXPECT_EQ(shown, 53u);
+  for (const CommandId dead : {CommandId::push_pull, CommandId::inset, CommandId::arc, CommandId::cut,
+                               CommandId::cut_through, CommandId::edge_slide}) {
+    EXPECT_FALSE(shortcut_label(*find_command(dead)).has_value()) << static_cast<int>(dead);
+  }
 }
 
 TEST(Shortcuts, TabFlipsTheWorkingCopy) {
