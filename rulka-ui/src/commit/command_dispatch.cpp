@@ -342,7 +342,12 @@ void execute_command(UiState& ui, CommandId id) {
   const CommandDescriptor* row = find_command(id);
   if (row == nullptr) return;
   if (row->one_shot) {
-    if (!is_command_available(*row, writable_document(ui), writable_document(ui).selection)) return;
+    // The ruler is available only with the two vertices it measures; it
+    // answers every other press itself, by saying it needs them.
+    const bool answers_itself = id == CommandId::ruler;
+    if (!answers_itself && !is_command_available(*row, writable_document(ui), writable_document(ui).selection)) {
+      return;
+    }
     ui.status_line.reset();
     if (id != CommandId::ruler) ui.ruler_readout_on = false;
   }

@@ -94,11 +94,15 @@ TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
       EXPECT_EQ(ui.status_line, "previous");
       continue;
     }
-    if (!row->one_shot || !available) {
+    if (id == 18) {
+      // The ruler answers whether it can measure or not.
+      EXPECT_EQ(ui.status_line, tr(ui.localizer, available ? "ruler-measured" : "ruler-needs-two-vertices"));
+      EXPECT_EQ(ui.ruler_readout_on, available);
+    } else if (!row->one_shot || !available) {
       // Modal rows and unavailable commands leave the status and the readout.
       EXPECT_EQ(ui.status_line, "previous");
       EXPECT_TRUE(ui.ruler_readout_on);
-    } else if (id != 18 && id != 14 && id != 69) {
+    } else if (id != 14 && id != 69) {
       EXPECT_EQ(ui.status_line, std::nullopt);
       EXPECT_FALSE(ui.ruler_readout_on);
     }
@@ -114,11 +118,18 @@ TEST(ExecuteCommand, RulerReportsAndActivatesMove) {
   EXPECT_TRUE(ui.ruler_readout_on);
   EXPECT_EQ(ui.ruler_readout, 2.0f);  // two corners of the 2-unit box share an edge
   EXPECT_EQ(ui.document().active_tool, CommandId::move);
-  // With three vertices the ruler is not available: the status stays.
-  select_vertices(ui, 3);
-  ui.status_line = "previous";
-  execute_command(ui, CommandId::ruler);
-  EXPECT_EQ(ui.status_line, "previous");
+  // With one or three vertices, or in another mode, it says what it needs
+  // (its key reaches it there too) and shows no distance.
+  for (const std::size_t count : {1u, 3u, 0u}) {
+    select_vertices(ui, count);
+    if (count == 0) set_selection_mode(writable_document(ui), SelectionMode::object);
+    ui.status_line = "previous";
+    ui.ruler_readout_on = true;
+    execute_command(ui, CommandId::ruler);
+    SCOPED_TRACE(count);
+    EXPECT_EQ(ui.status_line, "Ruler needs exactly two selected vertices.");
+    EXPECT_FALSE(ui.ruler_readout_on);
+  }
 }
 
 TEST(ExecuteCommand, BooleanStatusTexts) {
