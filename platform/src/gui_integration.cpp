@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -161,6 +162,10 @@ bool GuiIntegration::handle_event(const WindowEvent& event) {
 }
 
 std::vector<GuiEvent> GuiIntegration::take_events() { return std::exchange(collected_, {}); }
+
+// An active text field asks for text input for the next frame; NewFrame
+// turns that into io.WantTextInput.
+bool GuiIntegration::wants_text_input() const { return context_ != nullptr && context_->WantTextInputNextFrame > 0; }
 
 void GuiIntegration::new_frame(std::span<const GuiEvent> burst) {
   ImGui_ImplOpenGL3_NewFrame();

@@ -419,9 +419,10 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
 
   const auto frame_start = LoopClock::now();
   ImGui::SetCurrentContext(app.gui.context);
-  // One burst of input per frame: a press and its release never meet.
-  const std::vector<platform::GuiEvent> burst =
-      take_frame_events(app.pending_gui_events, app.gui_integration->take_events());
+  // One burst of input per frame, as much as ImGui can read in one frame
+  // without losing a press: typing into a field runs together.
+  const std::vector<platform::GuiEvent> burst = take_frame_events(
+      app.pending_gui_events, app.gui_integration->take_events(), app.gui_integration->wants_text_input());
   app.gui_integration->new_frame(burst);
   // Queued input reaches the GUI a burst per frame: the frames that let it
   // settle count from the frame that hands over a burst, or a click queued

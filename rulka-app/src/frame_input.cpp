@@ -33,21 +33,48 @@ SelectionChange change_of(RegionCombine combine) { return static_cast<SelectionC
 
 }  // namespace
 
-std::vector<GuiEvent> take_frame_events(std::deque<GuiEvent>& queue, std::vector<GuiEvent> new_events) {
+std::vector<GuiEvent> take_frame_events(std::deque<GuiEvent>& queue, std::vector<GuiEvent> new_events,
+                                        bool text_input) {
   for (GuiEvent& event : new_events) queue.push_back(std::move(event));
   std::vector<GuiEvent> burst;
   bool moved = false;
+  bool typed = false;           // a key press or text is in the burst
+  std::vector<int> changed;     // keys (scan codes) pressed or released in the burst
+  std::vector<int> typed_keys;  // keys pressed for their text in the burst
+  const auto holds = [](const std::vector<int>& keys, int key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
   while (!queue.empty()) {
-    const GuiEventKind kind = queue.front().kind;
-    if (kind == GuiEventKind::pointer_button && moved) break;
+    const GuiEvent& event = queue.front();
+    const GuiEventKind kind = event.kind;
+    bool last = false;
+    if (kind == GuiEventKind::pointer_button) {
+      if (moved || typed) break;
+      last = true;
+    } else if (kind == GuiEventKind::pointer_moved) {
+      moved = true;
+    } else if (kind == GuiEventKind::text) {
+      typed = true;
+    } else if (kind == GuiEventKind::key) {
+      constexpr std::uint16_t kChordModifiers = platform::kModCtrl | platform::kModAlt | platform::kModSuper;
+      const bool typing_press = text_input && event.pressed && (event.modifiers & kChordModifiers) == 0 &&
+                                queue.size() > 1 && queue[1].kind == GuiEventKind::text;
+      const bool typing_release = !event.pressed && holds(typed_keys, event.button);
+      // Shift and the other modifiers matter to a field only with the key
+      // they are held for, whose event carries them.
+      const bool typing_modifier = text_input && platform::is_modifier_key(event);
+      if (typing_press) {
+        typed_keys.push_back(event.button);
+      } else if (!typing_release && !typing_modifier && !(event.pressed && event.repeat)) {
+        if (holds(changed, event.button)) break;
+        changed.push_back(event.button);
+        last = event.pressed;
+      }
+      typed = typed || event.pressed;
+    }
     burst.push_back(std::move(queue.front()));
     queue.pop_front();
-    if (kind == GuiEventKind::pointer_moved) moved = true;
-    // Keys end a burst as buttons do: the interface reads the keys of a
-    // frame in its own order and takes at most one undo, and the GUI loses a
-    // press that meets its release. A held key's repeats run together, so
-    // that its release is not kept waiting behind them.
-    if (kind == GuiEventKind::pointer_button || (kind == GuiEventKind::key && !burst.back().repeat)) break;
+    if (last) break;
   }
   return burst;
 }

@@ -24,12 +24,24 @@ namespace rulka::app {
 using FrameClock = std::chrono::steady_clock;
 inline constexpr std::chrono::milliseconds kFramePacing{16};
 
-// Appends the new events and takes this frame's burst: events up to and
-// including the first pointer-button or key event (a key's repeats do not
-// count), but not a button event that follows a pointer move already taken.
-// The rest stays queued.
+// Appends the new events and takes this frame's burst; the rest stays
+// queued for the frames after. Dear ImGui 1.86 reads input as state per
+// frame, so a burst holds what one frame can show without losing anything:
+// - a pointer button ends the burst; a button waits for the next frame
+//   when a pointer move, a key press or typed text is already in it (the
+//   move is seen first, and typing reaches the field it was aimed at);
+// - a key press ends the burst (a held key's repeats do not), so the
+//   interface reads keys in the order they were typed;
+// - an event of a key that this burst already pressed or released waits
+//   for the next frame: a press and its release never meet in one frame.
+// `text_input`: a text field holds the keyboard in the coming frame. Typing
+// then runs on within one burst: a key press without Ctrl, Alt or Super
+// whose text follows it, and later its release, neither end the burst nor
+// count as the key's change, and neither do the modifier keys themselves.
+// The field takes the characters in order; no shortcut reads keys while a
+// field holds the keyboard.
 std::vector<platform::GuiEvent> take_frame_events(std::deque<platform::GuiEvent>& queue,
-                                                  std::vector<platform::GuiEvent> new_events);
+                                                  std::vector<platform::GuiEvent> new_events, bool text_input);
 
 // `delay`: the GUI's requested repaint delay, `max()` for none.
 std::optional<FrameClock::time_point> next_redraw_deadline(FrameClock::time_point now, FrameClock::duration delay,

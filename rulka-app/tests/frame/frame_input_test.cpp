@@ -22,36 +22,84 @@ using std::chrono::milliseconds;
 
 GuiEvent move(float x) { return {.kind = GuiEventKind::pointer_moved, .x = x}; }
 GuiEvent button(bool pressed) { return {.kind = GuiEventKind::pointer_button, .pressed = pressed}; }
-GuiEvent key(int code, bool pressed = true) { return {.kind = GuiEventKind::key, .key = code, .pressed = pressed}; }
+// Keys by scan code, as the window layer reports them; the key code too.
+GuiEvent key(int code, bool pressed = true, std::uint16_t modifiers = 0) {
+  return {.kind = GuiEventKind::key, .button = code, .key = code, .pressed = pressed, .modifiers = modifiers};
+}
 GuiEvent text(const char* typed) { return {.kind = GuiEventKind::text, .text = typed}; }
-GuiEvent repeat(int code) { return {.kind = GuiEventKind::key, .key = code, .pressed = true, .repeat = true}; }
+GuiEvent repeat(int code) {
+  return {.kind = GuiEventKind::key, .button = code, .key = code, .pressed = true, .repeat = true};
+}
+constexpr int kEnter = 40, kShiftKey = 225;
 
-TEST(TakeFrameEvents, BurstsEndAtAButtonOrAKey) {
+TEST(TakeFrameEvents, BurstsEndAtAButtonOrAKeyPress) {
   struct Case {
     const char* name;
+    bool text_input;
     std::vector<GuiEvent> arriving;
     std::vector<std::vector<GuiEvent>> frames;  // what each frame sees, then nothing queued
   };
   const Case cases[] = {
-      {"quick click", {button(true), button(false)}, {{button(true)}, {button(false)}}},
+      {"quick click", false, {button(true), button(false)}, {{button(true)}, {button(false)}}},
       {"move press move release",
+       false,
        {move(1), button(true), move(2), button(false)},
        {{move(1)}, {button(true)}, {move(2)}, {button(false)}}},
-      {"moves run up to a key", {key(4), move(1), move(2), key(5)}, {{key(4)}, {move(1), move(2), key(5)}}},
-      {"keys and buttons each end a burst", {key(4), button(true), key(5)}, {{key(4)}, {button(true)}, {key(5)}}},
-      {"a key pressed twice",
+      {"moves run up to a key", false, {key(4), move(1), move(2), key(5)}, {{key(4)}, {move(1), move(2), key(5)}}},
+      {"keys and buttons each end a burst",
+       false,
+       {key(4), button(true), key(5)},
+       {{key(4)}, {button(true)}, {key(5)}}},
+      {"a key pressed twice: its release and its next press never meet",
+       false,
        {key(4), text("a"), key(4, false), key(4), text("a"), key(4, false)},
        {{key(4)}, {text("a"), key(4, false)}, {key(4)}, {text("a"), key(4, false)}}},
-      {"a held key's repeats run up to its release",
+      {"a release goes with the next key's press",
+       false,
+       {key(4), text("a"), key(4, false), key(5), text("b"), key(5, false)},
+       {{key(4)}, {text("a"), key(4, false), key(5)}, {text("b"), key(5, false)}}},
+      {"a held key's repeats run together",
+       false,
        {key(4), repeat(4), repeat(4), key(4, false), key(5)},
-       {{key(4)}, {repeat(4), repeat(4), key(4, false)}, {key(5)}}},
-      {"nothing", {}, {{}}},
+       {{key(4)}, {repeat(4), repeat(4), key(4, false), key(5)}}},
+      {"a click waits behind what was typed", false, {text("a"), button(true)}, {{text("a")}, {button(true)}}},
+      {"typing into a field runs in one burst, the same key twice too",
+       true,
+       {key(4), text("a"), key(4, false), key(5), text("b"), key(5, false), key(4), text("a"), key(4, false)},
+       {{key(4), text("a"), key(4, false), key(5), text("b"), key(5, false), key(4), text("a"), key(4, false)}}},
+      {"Shift around typed keys runs with them",
+       true,
+       {key(kShiftKey), key(4, true, 1), text("A"), key(4, false, 1), key(kShiftKey, false), key(5), text("b"),
+        key(5, false), key(kShiftKey), key(6, true, 1), text("C")},
+       {{key(kShiftKey), key(4, true, 1), text("A"), key(4, false, 1), key(kShiftKey, false), key(5), text("b"),
+         key(5, false), key(kShiftKey), key(6, true, 1), text("C")}}},
+      {"Shift outside a field is a key press of its own",
+       false,
+       {key(kShiftKey), key(4, true, 1), text("A"), key(4, false, 1), key(kShiftKey, false)},
+       {{key(kShiftKey)}, {key(4, true, 1)}, {text("A"), key(4, false, 1), key(kShiftKey, false)}}},
+      {"Shift with a key that types nothing: the key ends the burst",
+       true,
+       {key(kShiftKey), key(80, true, 1), key(80, false, 1), key(kShiftKey, false)},
+       {{key(kShiftKey), key(80, true, 1)}, {key(80, false, 1), key(kShiftKey, false)}}},
+      {"a key that types nothing is the last of the typing",
+       true,
+       {key(4), text("a"), key(4, false), key(kEnter), key(kEnter, false), key(5), text("b")},
+       {{key(4), text("a"), key(4, false), key(kEnter)}, {key(kEnter, false), key(5), text("b")}}},
+      {"Ctrl with a key is no typing",
+       true,
+       {key(4, true, 2), key(4, false, 2)},
+       {{key(4, true, 2)}, {key(4, false, 2)}}},
+      {"a click waits behind typing",
+       true,
+       {key(4), text("a"), key(4, false), button(true)},
+       {{key(4), text("a"), key(4, false)}, {button(true)}}},
+      {"nothing", false, {}, {{}}},
   };
   for (const Case& c : cases) {
     std::deque<GuiEvent> queue;
     std::vector<GuiEvent> arriving = c.arriving;
     for (const auto& want : c.frames) {
-      EXPECT_EQ(take_frame_events(queue, std::exchange(arriving, {})), want) << c.name;
+      EXPECT_EQ(take_frame_events(queue, std::exchange(arriving, {}), c.text_input), want) << c.name;
     }
     EXPECT_TRUE(queue.empty()) << c.name;
   }

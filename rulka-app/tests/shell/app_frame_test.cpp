@@ -14,9 +14,11 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_handler.hpp"
+#include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/render/studio/environment.hpp"
 #include "rulka/ui/commit/document_access.hpp"
@@ -183,6 +185,96 @@ TEST_F(AppFrame, KeysQueuedTogetherAreEachTaken) {
   EXPECT_TRUE(app.pending_gui_events.empty());
   EXPECT_TRUE(editor.undo_stack.empty());
   EXPECT_EQ(editor.model.objects[0].name, name);
+}
+
+// The events a US keyboard sends for typing `c`: Shift around it when the
+// character needs it, the key, its text, its release.
+void append_typed(std::vector<platform::GuiEvent>& events, char c) {
+  using platform::GuiEventKind;
+  constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
+  int scancode = 0;
+  int keycode = 0;
+  bool shift = false;
+  if (c >= 'a' && c <= 'z') {
+    scancode = SDL_SCANCODE_A + (c - 'a');
+    keycode = c;
+  } else if (c >= 'A' && c <= 'Z') {
+    scancode = SDL_SCANCODE_A + (c - 'A');
+    keycode = c - 'A' + 'a';
+    shift = true;
+  } else if (const std::size_t digit = kShiftedDigits.find(c); digit != std::string_view::npos) {
+    scancode = digit == 0 ? SDL_SCANCODE_0 : SDL_SCANCODE_1 + static_cast<int>(digit) - 1;
+    keycode = static_cast<int>('0' + digit);
+    shift = true;
+  } else {
+    ADD_FAILURE() << "no key types " << c;
+    return;
+  }
+  const std::uint16_t mods = shift ? platform::kModShift : 0;
+  const auto key = [&](int code, int sym, bool pressed) {
+    return platform::GuiEvent{
+        .kind = GuiEventKind::key, .button = code, .key = sym, .pressed = pressed, .modifiers = mods};
+  };
+  if (shift) events.push_back(key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true));
+  events.push_back(key(scancode, keycode, true));
+  events.push_back({.kind = GuiEventKind::text, .text = std::string(1, c)});
+  events.push_back(key(scancode, keycode, false));
+  if (shift) {
+    events.push_back(key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false));
+    events.back().modifiers = 0;
+  }
+}
+
+// Fifty characters typed into the outliner's rename while the pointer rests
+// on the viewport arrive together, as on a busy machine: every one reaches
+// the field in order, none becomes a shortcut (E, F, X, V, K... are), and
+// the field takes them in a few frames, not a frame or two per key. Enter
+// then commits the name.
+TEST_F(AppFrame, ABurstOfTypingReachesTheRenameFieldInOrder) {
+  App& app = *handler.app;
+  ui::UiState& ui = *app.ui;
+  Document& editor = writable_document(ui);
+  set_selection_mode(editor, SelectionMode::scene);
+  ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
+  ui.outliner_rename = ui::OutlinerRename{editor.model.objects.at(0).id, editor.model.objects[0].name};
+  ui.outliner_rename_focus = true;
+  app.pending_gui_events = {{.kind = platform::GuiEventKind::pointer_moved, .x = 500, .y = 400}};
+  auto now = LoopClock::now();
+  const auto draw = [&] {
+    finish_gpu();
+    ASSERT_TRUE(redraw_frame(app, *loop, now).has_value());
+    now += kFrameInterval;
+  };
+  for (int frame = 0; frame < 6; ++frame) draw();
+  ASSERT_TRUE(app.gui_integration->wants_text_input()) << "the rename field holds the keyboard";
+  ASSERT_TRUE(ui.viewport_keyboard) << "over the viewport, single keys are shortcuts";
+
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz%ABCDEFGHIJ#KLMNOPQRSTUV";
+  ASSERT_EQ(typed.size(), 50u);
+  std::vector<platform::GuiEvent> burst;
+  for (const char c : typed) append_typed(burst, c);
+  const std::size_t objects = editor.model.objects.size();
+  const bool studio = editor.model.render_settings.is_studio_renderer_enabled;
+  app.pending_gui_events.insert(app.pending_gui_events.end(), burst.begin(), burst.end());
+  int frames = 0;
+  while (!app.pending_gui_events.empty() && frames < 200) {
+    draw();
+    ++frames;
+  }
+  EXPECT_LE(frames, 12) << "typing waits for no frame per key";
+  ASSERT_TRUE(ui.outliner_rename.has_value());
+  EXPECT_EQ(ui.outliner_rename->text, typed);
+  app.pending_gui_events = {
+      {.kind = platform::GuiEventKind::key, .button = SDL_SCANCODE_RETURN, .key = SDLK_RETURN, .pressed = true},
+      {.kind = platform::GuiEventKind::key, .button = SDL_SCANCODE_RETURN, .key = SDLK_RETURN, .pressed = false}};
+  for (int frame = 0; frame < 4; ++frame) draw();
+  EXPECT_FALSE(ui.outliner_rename.has_value());
+  EXPECT_EQ(editor.model.objects.at(0).name, typed);
+  EXPECT_EQ(editor.model.objects.size(), objects);
+  EXPECT_EQ(editor.undo_stack.size(), 1u) << "the rename, and nothing else";
+  EXPECT_EQ(editor.selection.mode, SelectionMode::scene);
+  EXPECT_EQ(editor.model.render_settings.is_studio_renderer_enabled, studio);
+  EXPECT_EQ(editor.active_tool, CommandId::move);
 }
 
 TEST_F(AppFrame, AnOccludedWindowDrawsNothingAndUncoveringAsksForAFrame) {

@@ -39,6 +39,12 @@ struct GuiEvent {
   friend bool operator==(const GuiEvent&, const GuiEvent&) = default;
 };
 
+// Whether a key event is of Shift, Ctrl, Alt or Super itself: scan codes
+// 224 to 231, the USB keyboard usages SDL reports for them.
+inline bool is_modifier_key(const GuiEvent& event) {
+  return event.kind == GuiEventKind::key && event.button >= 224 && event.button <= 231;
+}
+
 // The GUI's input time for a frame, in seconds: the time now, or, when the
 // frame's burst of input waited in the queue, when its last event happened.
 // A quick double click whose presses are drained over several slow frames is

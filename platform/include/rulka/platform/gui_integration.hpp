@@ -36,6 +36,10 @@ class GuiIntegration {
   bool handle_event(const WindowEvent& event);
   // The events collected since the last call.
   std::vector<GuiEvent> take_events();
+  // Whether a text field holds the keyboard in the coming frame: ImGui's
+  // answer for it, as the last frame's widgets left it (call before
+  // ImGui::NewFrame).
+  bool wants_text_input() const;
   // Before ImGui::NewFrame: display size and scale, time, and this frame's
   // burst of input.
   void new_frame(std::span<const GuiEvent> burst);
