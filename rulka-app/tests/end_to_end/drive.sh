@@ -7,8 +7,15 @@
 #   model-save    point at the viewport, V (cylinder), ] (quarter turn about
 #                 Y), Ctrl+Shift+S, type WORKDIR/out.astevarulka into the
 #                 real zenity dialog, Return, Ctrl+Q
+#   keys          open the scene page; rename the box from the outliner by
+#                 typing its new name in one burst (xdotool type --delay 0)
+#                 with the pointer on the viewport, Return; rename again,
+#                 type, Escape, click the sidebar; close the scene page,
+#                 click the sidebar's Details, Tab over the viewport, 5,
+#                 click the viewport; save as WORKDIR/out.astevarulka
+#                 through zenity, Ctrl+Q
 # Leaves WORKDIR/shot.png, WORKDIR/status (the exit status) and, for
-# model-save, WORKDIR/out.astevarulka.
+# model-save and keys, WORKDIR/out.astevarulka.
 set -u
 program=$1
 work=$2
@@ -34,6 +41,22 @@ wait_for_title() {
     sleep 0.1
   done
 }
+# save_as_and_quit: Ctrl+Shift+S, WORKDIR/out.astevarulka typed into the real
+# zenity dialog, Return, Ctrl+Q.
+save_as_and_quit() {
+  xdotool key --window "$win" ctrl+shift+s
+  dialog=$(timeout 30 xdotool search --sync --onlyvisible --class zenity 2>/dev/null | head -1)
+  [ -n "$dialog" ] || fail "the save dialog did not appear"
+  sleep 1
+  xdotool windowfocus --sync "$dialog"
+  # GTK's file chooser: the name field has the focus; replace its text.
+  xdotool key --window "$dialog" ctrl+a
+  xdotool type --window "$dialog" --delay 20 "$work/out.astevarulka"
+  xdotool key --window "$dialog" Return
+  sleep 2
+  xdotool windowfocus --sync "$win"
+  xdotool key --window "$win" ctrl+q
+}
 # The title names the document once the first frame is drawn (building the
 # font atlas takes a while under the sanitizers).
 wait_for_title "Untitled" "the first frame never came"
@@ -55,18 +78,44 @@ case "$scenario" in
     xdotool key --window "$win" bracketright
     sleep 1
     import -window root "$work/shot.png"
-    xdotool key --window "$win" ctrl+shift+s
-    dialog=$(timeout 30 xdotool search --sync --onlyvisible --class zenity 2>/dev/null | head -1)
-    [ -n "$dialog" ] || fail "the save dialog did not appear"
-    sleep 1
-    xdotool windowfocus --sync "$dialog"
-    # GTK's file chooser: the name field has the focus; replace its text.
-    xdotool key --window "$dialog" ctrl+a
-    xdotool type --window "$dialog" --delay 20 "$work/out.astevarulka"
-    xdotool key --window "$dialog" Return
-    sleep 2
+    save_as_and_quit
+    ;;
+  keys)
+    # Places in the 1440 x 900 window: the scene button at the bottom left,
+    # the outliner's first row's pencil, empty viewport, empty sidebar below
+    # the outliner, the actions page's Details header.
     xdotool windowfocus --sync "$win"
-    xdotool key --window "$win" ctrl+q
+    xdotool mousemove --window "$win" 309 863 click 1
+    sleep 2
+    xdotool mousemove --window "$win" 1382 516 click 1
+    sleep 2
+    xdotool mousemove --window "$win" 600 450
+    sleep 1
+    xdotool type --window "$win" --delay 0 "abcdefghijklmnopqrstuvwxyz%ABCDEFGHIJ#KLMNOPQRSTUV"
+    xdotool key --window "$win" Return
+    wait_for_title "Edited" "the rename never came"
+    sleep 2
+    xdotool mousemove --window "$win" 1382 516 click 1
+    sleep 2
+    xdotool type --window "$win" --delay 0 "zzz"
+    xdotool key --window "$win" Escape
+    sleep 1
+    xdotool mousemove --window "$win" 1200 750 click 1
+    sleep 2
+    xdotool mousemove --window "$win" 309 863 click 1
+    sleep 2
+    xdotool mousemove --window "$win" 1200 270 click 1
+    sleep 2
+    xdotool mousemove --window "$win" 600 450
+    sleep 1
+    xdotool key --window "$win" Tab
+    sleep 3
+    xdotool key --window "$win" 5
+    sleep 3
+    xdotool mousemove --window "$win" 300 700 click 1
+    sleep 3
+    import -window root "$work/shot.png"
+    save_as_and_quit
     ;;
 esac
 # The program must end by itself now.

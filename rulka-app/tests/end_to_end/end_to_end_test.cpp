@@ -182,4 +182,25 @@ TEST_F(ProgramUnderXvfb, ModelsSavesThroughZenityAndQuits) {
   EXPECT_NEAR(std::abs(cylinder.transform.rotation.y), 1.5707963f, 1e-4f);
 }
 
+// Keys as a person types them: a name typed in one burst into the
+// outliner's rename with the pointer on the viewport reaches the field and
+// no shortcut; Escape cancels a second rename, which no later click
+// commits; Tab over the viewport after a click in the sidebar turns the
+// studio on and moves no focus into the Details fields, so the 5 typed next
+// moves nothing.
+TEST_F(ProgramUnderXvfb, TypingEscapeAndTabGoWhereTheyAreAimed) {
+  ASSERT_TRUE(run("keys"));
+  EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
+  auto text = rulka::read_file(work / "out.astevarulka");
+  ASSERT_TRUE(text.has_value()) << "nothing was saved";
+  auto model =
+      rulka::format::load_package(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
+  ASSERT_TRUE(model.has_value());
+  ASSERT_EQ(model->objects.size(), 1u) << "no key became a shortcut that makes an object";
+  const rulka::SceneObject& box = model->objects[0];
+  EXPECT_EQ(box.name, "abcdefghijklmnopqrstuvwxyz%ABCDEFGHIJ#KLMNOPQRSTUV");
+  EXPECT_EQ(box.transform.position.x, 0.0f);
+  EXPECT_TRUE(model->render_settings.is_studio_renderer_enabled);
+}
+
 }  // namespace RULKA_UNITY_ID
