@@ -3,7 +3,9 @@
 // Done for the tools with option panels, and the Knife, Align to Face and
 // Lathe boxes. Neither footer changes the document itself; they call the
 // shell's tool operations and the editing commands. Both are drawn through
-// the help wrapper with topic "action-" + the tool's identifier.
+// the help wrapper with topic "action-" + the tool's identifier. Apply is
+// greyed while the tool's values wait for nothing: after a successful Apply
+// or handle commit, until one of them changes.
 #include <cstdint>
 #include <string>
 #include <string_view>
