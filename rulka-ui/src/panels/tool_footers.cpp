@@ -149,11 +149,8 @@ void lathe_row(UiState& ui) {
 
 // One 44-wide icon button of the sidebar stack, centred.
 bool stack_button(std::string_view glyph, ImU32 tint, bool primary, bool enabled, const std::string& hover) {
-  constexpr float kWidth = 44.0f;
-  const float available = ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (available - kWidth) * 0.5f));
   ImGui::PushID(glyph.data(), glyph.data() + glyph.size());
-  const bool clicked = paint_primary_button(glyph, std::nullopt, tint, primary, enabled, hover, kWidth).clicked;
+  const bool clicked = add_primary_button(glyph, std::nullopt, tint, primary, enabled, hover).clicked;
   ImGui::PopID();
   return clicked;
 }
@@ -247,13 +244,15 @@ void show_sidebar_tool_footer(UiState& ui) {
   });
 }
 
-void show_actions_footer_area(UiState& ui) {
+void show_origin_actions_area(UiState& ui) {
   switch (ui.document().active_tool) {
     case CommandId::move:
     case CommandId::resize:
     case CommandId::rotate: section_with_help("action-move", [&] { show_origin_actions(ui); }); return;
-    default: show_actions_tool_footer(ui); return;
+    default: return;
   }
 }
+
+bool has_tool_footer(CommandId tool) { return footer_group(tool) != FooterGroup::none; }
 
 }  // namespace rulka::ui

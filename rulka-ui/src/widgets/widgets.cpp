@@ -247,6 +247,16 @@ ItemResponse paint_primary_button(std::string_view glyph, std::optional<std::str
   return attach_hover_help_text(response, hover_text);
 }
 
+ItemResponse add_primary_button(std::string_view glyph, std::optional<std::string_view> label, ImU32 tint, bool primary,
+                                bool enabled, std::string_view hover_text) {
+  constexpr float kIconOnlyWidth = 44.0f;
+  const float available = ImGui::GetContentRegionAvail().x;
+  if (label) return paint_primary_button(glyph, label, tint, primary, enabled, hover_text, available);
+  const float lead = std::round(std::max((available - kIconOnlyWidth) * 0.5f, 0.0f) * 32.0f) / 32.0f;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + lead);
+  return paint_primary_button(glyph, std::nullopt, tint, primary, enabled, hover_text, kIconOnlyWidth);
+}
+
 namespace {
 
 // Closes the open popup made from `popup_id`, wherever it was opened: a

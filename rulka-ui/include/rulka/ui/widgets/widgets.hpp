@@ -64,6 +64,10 @@ ItemResponse add_small_icon_button(std::string_view glyph, ImU32 color);
 // The large sidebar button: exactly width x 44.
 ItemResponse paint_primary_button(std::string_view glyph, std::optional<std::string_view> label, ImU32 color,
                                   bool primary, bool enabled, std::string_view hover_text, float width);
+// The sidebar's primary button: with a label as wide as the region, without
+// one 44 wide and centred in it (the leading space rounded to 1/32 point).
+ItemResponse add_primary_button(std::string_view glyph, std::optional<std::string_view> label, ImU32 tint, bool primary,
+                                bool enabled, std::string_view hover_text);
 // A command's button, at least 54 x 30: its translated action title, the
 // description as hover text, disabled while the command is unavailable. A
 // click runs the command and closes the symmetry popup (whose rows use it).
