@@ -171,6 +171,13 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
   return rows;
 }
 
+void show_frame_rate_row(const UiState& ui) {
+  ImGui::BeginGroup();
+  show_info_row("\uE628", tr(ui.localizer, "viewport-fps-label"), frame_rate_text(ui.localizer, ui.frame_timing));
+  ImGui::EndGroup();
+  (void)attach_hover_help_text(last_item_response(false), frame_timing_diagnostics_text(ui.localizer, ui.frame_timing));
+}
+
 void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
   using Kind = ViewportInfoRow::Kind;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5.0f));
@@ -184,6 +191,7 @@ void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
         break;
     }
   }
+  show_frame_rate_row(ui);
   ImGui::PopStyleVar();
 }
 
