@@ -31,6 +31,7 @@ namespace rulka::ui {
 
 namespace {
 
+constexpr ImU32 kViewportInfoFill = IM_COL32(24, 26, 30, 224);
 constexpr float kStatusTextSize = 12.0f;
 constexpr float kChipTextSize = 11.0f;
 
@@ -204,7 +205,9 @@ void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) 
   const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
   ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, top));
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, max_height));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 56));
+  // Nearly opaque: at a fifth of black the grid lines of the top view ran
+  // through its small text.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, kViewportInfoFill);
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 26));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 8.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);

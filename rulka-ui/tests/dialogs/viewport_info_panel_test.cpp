@@ -145,6 +145,24 @@ TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
   EXPECT_EQ(ui.document().model.objects.size(), before.objects.size());
 }
 
+// The panel's fill hides what lies behind it (grid lines in the top view
+// ran through its text at a fifth of black).
+TEST(ViewportInfoPanel, TheFillIsNearlyOpaque) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
+  for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+  const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
+  ASSERT_NE(window, nullptr);
+  ASSERT_FALSE(window->DrawList->VtxBuffer.empty());
+  // The window's first shape is its background.
+  unsigned alpha = 0;
+  for (int i = 0; i < std::min(window->DrawList->VtxBuffer.Size, 16); ++i) {
+    alpha = std::max(alpha, (window->DrawList->VtxBuffer[i].col >> IM_COL32_A_SHIFT) & 0xFFu);
+  }
+  EXPECT_GE(alpha, 200u);
+}
+
 // The panel is as wide as its status row needs; a longer operation message
 // wraps inside it instead of being cut off at its edge.
 TEST(ViewportInfoPanel, ALongOperationMessageWrapsInsideThePanel) {
