@@ -84,6 +84,21 @@ bool add_primitive_menu_button(const Localizer& localizer, std::uint8_t icon_id,
 // A label in the muted colour.
 ItemResponse muted_label(std::string_view text);
 
+// `text` as it fits `max_width` at `size` px of `font`: whole, or cut at a
+// UTF-8 boundary with "…" appended.
+std::string fit_text(ImFont* font, float size, std::string_view text, float max_width);
+
+// A tooltip with padding of its own: ImGui gives a tooltip the padding of
+// the window it opens from, and the viewport and the menu bar have almost
+// none. End it with ImGui::EndTooltip.
+void begin_padded_tooltip();
+// A padded tooltip showing `text` as written.
+void show_tooltip_text(std::string_view text);
+
+// A check box whose box stands out from the panel: ImGui fills it with the
+// frame colour of text fields, which is darker than the panel.
+bool add_checkbox(const char* label, bool* value);
+
 // Row bodies shared by panels; both are greyed and unclickable when not
 // enabled. A button at the full available width, 30 high (the entries of the
 // face visibility popup).
