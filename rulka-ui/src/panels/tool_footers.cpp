@@ -156,9 +156,12 @@ bool stack_button(std::string_view glyph, ImU32 tint, bool primary, bool enabled
 }
 
 void sidebar_stack(UiState& ui, CommandId tool, FooterGroup group) {
+  // The spaces are exact: the strip is just tall enough for its stack.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
+  ImGui::PopStyleVar();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 8.0f));
   constexpr const char* kCheck = "\uE182";
   constexpr const char* kCheckCircle = "\uE184";

@@ -76,7 +76,9 @@ void show_full_action_page(UiState& ui) {
   const float footer_height =
       footer ? ImGui::GetStateStorage()->GetFloat(ImGui::GetID("actions_tool_footer_height"), 48.0f) : 0.0f;
   // A list taller than the sidebar scrolls instead of running off its end.
-  const float list_height = footer ? std::max(ImGui::GetContentRegionAvail().y - footer_height, 80.0f) : 0.0f;
+  const float list_height =
+      footer ? std::max(ImGui::GetContentRegionAvail().y - footer_height - ImGui::GetStyle().ItemSpacing.y, 80.0f)
+             : 0.0f;
   ImGui::BeginChild("actions_full_scroll", ImVec2(0.0f, list_height), false);
   show_actions_full(ui, [&] { show_origin_actions_area(ui); });
   ImGui::EndChild();
@@ -103,7 +105,8 @@ void show_compact_action_page(UiState& ui, bool names) {
   const float footer = compact_footer_height(tool);
   std::optional<CommandId> clicked;
   // However short the window, the list keeps 80 points.
-  const float list_height = std::max(ImGui::GetContentRegionAvail().y - footer, 80.0f);
+  const float list_height =
+      std::max(ImGui::GetContentRegionAvail().y - footer - ImGui::GetStyle().ItemSpacing.y, 80.0f);
   ImGui::BeginChild("actions_compact_scroll", ImVec2(0.0f, list_height), false);
   show_actions_compact(groups, names, tool, ui.localizer, clicked);
   ImGui::EndChild();

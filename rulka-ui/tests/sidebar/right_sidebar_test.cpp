@@ -154,6 +154,34 @@ TEST(RightSidebar, TheToolFooterStaysInPlaceAcrossAnApply) {
   EXPECT_EQ(ui.document().model.objects[0].mesh.faces.size(), faces + 4) << "nothing left to apply";
 }
 
+// In the names and icons layouts the footer strip at the bottom holds its
+// whole stack, and the strip lies inside the sidebar.
+TEST(RightSidebar, TheCompactFooterStripHoldsItsButtons) {
+  for (const std::uint8_t layout : {std::uint8_t{1}, std::uint8_t{2}}) {
+    for (const CommandId tool : {CommandId::extrude, CommandId::align_to_face, CommandId::cut, CommandId::lathe}) {
+      SCOPED_TRACE(std::to_string(layout) + " " + std::to_string(static_cast<int>(tool)));
+      UiState ui = box_with_top_face(CommandId::move);
+      writable_document(ui).active_tool = tool;
+      TransitionFrame<SidebarKey> page;
+      page.key = layout;
+      bool over = false;
+      SidebarHarness harness(layout == 1 ? 176.0f : 66.0f, 860.0f);
+      for (int i = 0; i < 3; ++i) harness.frame([&] { (void)show_right_sidebar(page, ui, over); });
+      const ImGuiWindow* strip = nullptr;
+      const ImGuiWindow* sidebar = ImGui::FindWindowByName("sidebar-test");
+      for (const ImGuiWindow* window : GImGui->Windows) {
+        if (window->WasActive && std::string_view(window->Name).find("tool_commit_footer") != std::string_view::npos) {
+          strip = window;
+        }
+      }
+      ASSERT_NE(strip, nullptr);
+      ASSERT_NE(sidebar, nullptr);
+      EXPECT_LE(strip->ContentSize.y, strip->Size.y);
+      EXPECT_LE(strip->Pos.y + strip->Size.y, sidebar->Pos.y + sidebar->Size.y - sidebar->WindowPadding.y + 0.5f);
+    }
+  }
+}
+
 // The id an add_icon_button with `label` gets inside PushID(scope).
 ImGuiID icon_button_id(const char* scope, const std::string& label) {
   ImGui::PushID(scope);
