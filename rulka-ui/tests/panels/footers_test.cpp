@@ -164,7 +164,8 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   // where it sits does nothing.
   EXPECT_FALSE(apply_at);
   const std::uint64_t revision = writable_document(ui).revision;
-  for (float y = 10.0f; y < 80.0f; y += 10.0f) view.click(ImVec2(150.0f, y));
+  // Over the greyed Apply, 19 to 63 points down (Done follows 8 below it).
+  for (float y = 20.0f; y < 63.0f; y += 6.0f) view.click(ImVec2(150.0f, y));
   EXPECT_EQ(ui.document().revision, revision);
   EXPECT_FALSE(ui.status_line.has_value());
   // The full layout's Apply stays clickable and reports through the status.
