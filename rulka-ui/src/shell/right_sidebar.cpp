@@ -26,15 +26,6 @@ namespace rulka::ui {
 
 namespace {
 
-const char* layout_name_id(ActionLayout layout) {
-  switch (layout) {
-    case ActionLayout::names: return "actions-display-names";
-    case ActionLayout::icons: return "actions-display-icons";
-    case ActionLayout::full: break;
-  }
-  return "actions-display-full";
-}
-
 // The strip at the bottom of the compact layouts that holds the active
 // tool's footer, by its footer group.
 float compact_footer_height(CommandId tool) {
@@ -54,10 +45,11 @@ float compact_footer_height(CommandId tool) {
 // Between the groups of the list it moved whenever the commands above it
 // changed, as an Apply may make them do, and a quick second click then
 // landed on a command row.
+ImGuiID tool_footer_height_key() { return ImGui::GetID("actions_tool_footer_height"); }
+float tool_footer_height() { return ImGui::GetStateStorage()->GetFloat(tool_footer_height_key(), 48.0f); }
+
 void show_pinned_tool_footer(UiState& ui) {
-  const ImGuiID height_key = ImGui::GetID("actions_tool_footer_height");
-  ImGuiStorage& storage = *ImGui::GetStateStorage();
-  const float height = storage.GetFloat(height_key, 48.0f);
+  const float height = tool_footer_height();
   ImGui::SetCursorPosY(std::max(ImGui::GetWindowContentRegionMax().y - height, ImGui::GetCursorPosY()));
   ImGui::BeginChild("actions_tool_footer", ImVec2(0.0f, height), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
@@ -66,15 +58,14 @@ void show_pinned_tool_footer(UiState& ui) {
   show_actions_tool_footer(ui);
   const float needed = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
   ImGui::EndChild();
-  set_remembered_height(storage, height_key, std::ceil(needed));
+  set_remembered_height(*ImGui::GetStateStorage(), tool_footer_height_key(), std::ceil(needed));
 }
 
 void show_full_action_page(UiState& ui) {
   show_actions_section_header(ui);
   ImGui::Dummy(ImVec2(1.0f, 2.0f));
   const bool footer = has_tool_footer(ui.document().active_tool);
-  const float footer_height =
-      footer ? ImGui::GetStateStorage()->GetFloat(ImGui::GetID("actions_tool_footer_height"), 48.0f) : 0.0f;
+  const float footer_height = footer ? tool_footer_height() : 0.0f;
   // A list taller than the sidebar scrolls instead of running off its end.
   const float list_height =
       footer ? std::max(ImGui::GetContentRegionAvail().y - footer_height - ImGui::GetStyle().ItemSpacing.y, 80.0f)
@@ -87,8 +78,8 @@ void show_full_action_page(UiState& ui) {
 
 void show_compact_action_page(UiState& ui, bool names) {
   const ActionLayout next = next_action_layout(names ? ActionLayout::names : ActionLayout::icons);
-  const std::string next_name = tr(ui.localizer, layout_name_id(next));
-  const std::string_view glyph = icon_glyph(static_cast<std::uint8_t>(64 + static_cast<std::uint8_t>(next)));
+  const std::string next_name = tr(ui.localizer, action_layout_name_id(next));
+  const std::string_view glyph = icon_glyph(action_layout_icon(next));
   ImGui::PushID("actions-layout");
   const bool switch_layout =
       add_primary_button(glyph, names ? std::optional<std::string_view>(next_name) : std::nullopt, kMutedColor, false,

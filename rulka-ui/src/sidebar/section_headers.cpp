@@ -31,7 +31,7 @@ void header_caption(std::string_view text, float size, ImU32 color) {
 // One row: the caption, then the button at the right end. The row is as
 // high as the taller of the two, and each sits centred in it.
 template <class Caption, class Button>
-ItemResponse header_row(float caption_height, Caption&& caption, Button&& button) {
+void header_row(float caption_height, Caption&& caption, Button&& button) {
   const float row = std::max(kHeaderButtonHeight, caption_height);
   const ImVec2 start = ImGui::GetCursorPos();
   ImGui::SetCursorPos(ImVec2(start.x, start.y + (row - caption_height) * 0.5f));
@@ -40,10 +40,12 @@ ItemResponse header_row(float caption_height, Caption&& caption, Button&& button
   const float right = ImGui::GetContentRegionMax().x - kHeaderButtonWidth;
   ImGui::SetCursorPos(ImVec2(std::max(right, ImGui::GetCursorPosX()), start.y + (row - kHeaderButtonHeight) * 0.5f));
   // The row ends below the button, the taller item.
-  return button();
+  (void)button();
 }
 
-const char* layout_message(ActionLayout layout) {
+}  // namespace
+
+const char* action_layout_name_id(ActionLayout layout) {
   switch (layout) {
     case ActionLayout::names: return "actions-display-names";
     case ActionLayout::icons: return "actions-display-icons";
@@ -52,7 +54,9 @@ const char* layout_message(ActionLayout layout) {
   return "actions-display-full";
 }
 
-}  // namespace
+std::uint8_t action_layout_icon(ActionLayout layout) {
+  return static_cast<std::uint8_t>(64 + static_cast<std::uint8_t>(layout));
+}
 
 ActionLayout next_action_layout(ActionLayout layout) {
   switch (layout) {
@@ -65,9 +69,9 @@ ActionLayout next_action_layout(ActionLayout layout) {
 
 ItemResponse add_action_layout_button(UiState& ui) {
   const ActionLayout next = next_action_layout(ui.action_layout);
-  const auto icon = static_cast<std::uint8_t>(64 + static_cast<std::uint8_t>(next));
   ImGui::PushID("actions-layout");
-  const ItemResponse response = add_icon_button(icon, tr(ui.localizer, layout_message(next)));
+  const ItemResponse response =
+      add_icon_button(action_layout_icon(next), tr(ui.localizer, action_layout_name_id(next)));
   ImGui::PopID();
   if (response.clicked) ui.action_layout = next;
   return response;
@@ -75,7 +79,7 @@ ItemResponse add_action_layout_button(UiState& ui) {
 
 void show_actions_section_header(UiState& ui) {
   const std::string title = tr(ui.localizer, "actions-title");
-  (void)header_row(
+  header_row(
       kActionsCaptionSize, [&] { header_caption(title, kActionsCaptionSize, ImGui::GetColorU32(ImGuiCol_Text)); },
       [&] { return add_action_layout_button(ui); });
 }
@@ -89,7 +93,7 @@ ItemResponse add_outliner_sort_button(const Localizer& localizer) {
 
 void show_outliner_header(const Localizer& localizer) {
   const std::string caption = tr(localizer, "scene-outliner");
-  (void)header_row(
+  header_row(
       kOutlinerCaptionSize, [&] { header_caption(caption, kOutlinerCaptionSize, kMutedColor); },
       [&] { return add_outliner_sort_button(localizer); });
 }
@@ -104,7 +108,7 @@ ItemResponse add_paint_hide_details_button(UiState& ui) {
 
 void show_paint_section_header(UiState& ui) {
   const std::string title = tr(ui.localizer, "paint-title");
-  (void)header_row(
+  header_row(
       ImGui::GetTextLineHeight(), [&] { ImGui::TextUnformatted(title.data(), title.data() + title.size()); },
       [&] { return add_paint_hide_details_button(ui); });
 }

@@ -3,6 +3,8 @@
 // one 32 x 28 icon button at the right end of the row, both centred on it.
 // The buttons carry their hover texts through attach_hover_help_text, so
 // in help mode a label the help map knows makes them help targets.
+#include <cstdint>
+
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/ui_choices.hpp"
 
@@ -16,6 +18,10 @@ struct UiState;
 
 // Full -> Names -> Icons -> Full.
 ActionLayout next_action_layout(ActionLayout layout);
+// A layout's name ("actions-display-full", "-names", "-icons") and its UI
+// icon (64, 65, 66), as the buttons that switch to it show them.
+const char* action_layout_name_id(ActionLayout layout);
+std::uint8_t action_layout_icon(ActionLayout layout);
 
 // "actions-title" at 14 px; at the right, add_action_layout_button.
 void show_actions_section_header(UiState& ui);
