@@ -89,6 +89,33 @@ std::string project_error_debug(const ProjectFileError& error) {
   return format::package_error_debug(std::get<format::PackageError>(error.detail));
 }
 
+std::string project_open_failure_text(const Localizer& localizer, const fs::path& path, const ProjectFileError& error) {
+  const std::string name = path.has_filename() ? lossy_text(path.filename()) : lossy_text(path);
+  const auto sentence = [&](std::string_view id, std::optional<std::string> detail = std::nullopt) {
+    MessageArguments arguments{{"name", name}};
+    if (detail) arguments.set("detail", std::move(*detail));
+    return format_message(localizer, id, arguments);
+  };
+  if (const auto* io = std::get_if<FileSystemError>(&error.detail)) {
+    if (io->code == std::errc::no_such_file_or_directory) return sentence("file-open-missing");
+    if (io->code == std::errc::permission_denied || io->code == std::errc::operation_not_permitted) {
+      return sentence("file-open-denied");
+    }
+    return sentence("file-open-unreadable", io->code.message());
+  }
+  const format::PackageError& package = std::get<format::PackageError>(error.detail);
+  if (const auto* container = std::get_if<format::PackageError::Container>(&package.detail)) {
+    if (container->error.kind == format::ContainerErrorKind::InvalidMagic) return sentence("file-open-not-project");
+  }
+  if (const auto* unsupported = std::get_if<format::PackageError::UnsupportedFormat>(&package.detail)) {
+    return sentence("file-open-unsupported", unsupported->format + " " + std::to_string(unsupported->version));
+  }
+  if (const auto* large = std::get_if<format::PackageError::TooLarge>(&package.detail)) {
+    return sentence("file-open-too-large", large->what);
+  }
+  return sentence("file-open-damaged", format::package_error_text(package));
+}
+
 ProjectModel new_untitled_document() {
   const Localizer& localizer = *english_localizer();
   ProjectModel model = new_document();
@@ -267,11 +294,14 @@ void show_load_warnings(const OpenDocument& record, const LoadWarnings& warnings
                        .owned_by_main_window = true});
 }
 
-void show_file_error(const OpenDocument& record, std::string_view message_id, const platform::Dialogs& dialogs) {
+void show_file_error(const OpenDocument& record, std::string_view message_id, const platform::Dialogs& dialogs,
+                     std::string_view reason) {
   if (!dialogs.message_box) return;
+  std::string text = tr(*record.localizer, message_id);
+  if (!reason.empty()) text.append("\n\n").append(reason);
   dialogs.message_box({.level = platform::MessageLevel::error,
                        .title = tr(*record.localizer, "file-error-title"),
-                       .text = tr(*record.localizer, message_id),
+                       .text = std::move(text),
                        .buttons = platform::MessageButtons::ok,
                        .labels = {tr(*record.localizer, "file-ok")},
                        .owned_by_main_window = true});
@@ -352,7 +382,8 @@ std::optional<LoadedProject> load_or_report(const fs::path& path, const OpenDocu
   auto loaded = load_project(path);
   if (loaded) return std::move(*loaded);
   print_error_line("Project open failed: ", project_error_text(loaded.error()));
-  show_file_error(record, "file-open-error", dialogs);
+  show_file_error(record, "file-open-error", dialogs,
+                  project_open_failure_text(*record.localizer, path, loaded.error()));
   return std::nullopt;
 }
 
@@ -365,7 +396,8 @@ void open_path(FileCommandHost& host, const fs::path& path) {
       *host.record.current_path == *loaded->record.current_path) {
     auto fresh = load_project(path);
     if (!fresh) {
-      show_file_error(host.record, "file-open-error", host.dialogs);
+      show_file_error(host.record, "file-open-error", host.dialogs,
+                      project_open_failure_text(*host.record.localizer, path, fresh.error()));
       return;
     }
     loaded = std::move(*fresh);

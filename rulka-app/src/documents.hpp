@@ -68,7 +68,13 @@ struct ProjectFileError {
   std::variant<FileSystemError, format::PackageError> detail;
 };
 std::string project_error_text(const ProjectFileError& error);   // for "Project open failed: "
-std::string project_error_debug(const ProjectFileError& error);  // for "Error: " at start-up
+std::string project_error_debug(const ProjectFileError& error);  // the kind and its data, for diagnostics
+// Why the project at `path` could not be opened, as one localised sentence
+// that names the file ("The file x.astevarulka does not exist."): the error
+// box shows it under "file-open-error", and start-up prints it after
+// "Error: ", so a user never reads the internal form of the error.
+std::string project_open_failure_text(const Localizer& localizer, const std::filesystem::path& path,
+                                      const ProjectFileError& error);
 
 // Damage a load repaired or kept, shown before anything is edited so that a
 // silent loss cannot follow. A damaged file can hold any number of them, so
@@ -122,8 +128,10 @@ std::optional<std::chrono::steady_clock::duration> title_hash_wait(OpenDocument&
 // error and in one warning box. Nothing without warnings.
 std::string load_warnings_text(const Localizer& localizer, const LoadWarnings& warnings);
 void show_load_warnings(const OpenDocument& record, const LoadWarnings& warnings, const platform::Dialogs& dialogs);
-// The error box for project files: "file-open-error" or "file-save-error".
-void show_file_error(const OpenDocument& record, std::string_view message_id, const platform::Dialogs& dialogs);
+// The error box for project files: "file-open-error" or "file-save-error",
+// then, when given, the reason on a paragraph of its own.
+void show_file_error(const OpenDocument& record, std::string_view message_id, const platform::Dialogs& dialogs,
+                     std::string_view reason = {});
 
 // True when the file was written. Without a path (or with `save_as`) a save
 // dialog asks for one; a name without extension gets ".astevarulka" (and

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "app_handler.hpp"
+#include "documents.hpp"
 #include "rulka/base/heap.hpp"
 #include "rulka/platform/window.hpp"
 
@@ -20,9 +22,13 @@ int main(int argc, char** argv) {
   rulka::app::AppHandler handler;
   // One optional argument, a project path; further arguments are ignored.
   if (argc > 1) {
-    auto loaded = rulka::app::load_project(std::filesystem::path(argv[1]));
+    const std::filesystem::path path(argv[1]);
+    auto loaded = rulka::app::load_project(path);
     if (!loaded) {
-      std::fprintf(stderr, "Error: %s\n", rulka::app::project_error_debug(loaded.error()).c_str());
+      // The sentence the error box would show, not the error's internal form.
+      const std::string reason =
+          rulka::app::project_open_failure_text(*rulka::app::english_localizer(), path, loaded.error());
+      std::fprintf(stderr, "Error: %s\n", reason.c_str());
       return 1;
     }
     // Shown in a box once the window is up, as for a project opened later.

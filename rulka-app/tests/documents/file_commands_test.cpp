@@ -323,8 +323,47 @@ TEST_F(FileCommands, RevertReadsFirstAndAsksItsOwnQuestion) {
   script.message_answers.push_back(MessageAnswer::ok);
   run({FileCommandKind::Revert});
   EXPECT_EQ(std::get<MessageRequest>(script.requests.back()).text,
-            "The project could not be opened. Your current project has not been changed.");
+            "The project could not be opened. Your current project has not been changed.\n\n"
+            "The file r.astevarulka does not exist.");
   EXPECT_EQ(installs, 1);
+}
+
+// The error box says why a project did not open, in the words start-up
+// prints: never the error's internal form.
+TEST_F(FileCommands, TheOpenErrorBoxSaysWhy) {
+  auto package = format::build_package(new_untitled_document());
+  ASSERT_TRUE(package.has_value());
+  ASSERT_TRUE(write_file_atomically(folder / "noise.astevarulka", std::string_view("\x13\x37 random bytes")));
+  ASSERT_TRUE(write_file_atomically(folder / "cut.astevarulka",
+                                    std::string_view(reinterpret_cast<const char*>(package->data()), 20)));
+  fs::create_directories(folder / "folder.astevarulka");
+  const struct {
+    const char* file;
+    std::string reason;
+  } cases[] = {
+      {"missing.astevarulka", "The file missing.astevarulka does not exist."},
+      {"noise.astevarulka", "The file noise.astevarulka is not an Asteva Rulka project."},
+      {"cut.astevarulka", "The project cut.astevarulka is damaged and cannot be opened: "},
+      {"folder.astevarulka", "The file folder.astevarulka could not be read: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    script = platform::ScriptedDialogs{};
+    dialogs = script.dialogs();
+    script.message_answers.push_back(MessageAnswer::ok);
+    run({FileCommandKind::OpenPath, folder / c.file});
+    EXPECT_EQ(installs, 0);
+    ASSERT_EQ(script.count<MessageRequest>(), 1);
+    const auto& box = std::get<MessageRequest>(script.requests.back());
+    EXPECT_EQ(box.level, platform::MessageLevel::error);
+    const std::string lead = "The project could not be opened. Your current project has not been changed.\n\n";
+    ASSERT_TRUE(box.text.starts_with(lead + c.reason)) << box.text;
+    auto loaded = load_project(folder / c.file);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(box.text, lead + project_open_failure_text(*english_localizer(), folder / c.file, loaded.error()));
+    EXPECT_EQ(box.text.find("Container("), std::string::npos);
+    EXPECT_EQ(box.text.find("Io {"), std::string::npos);
+  }
 }
 
 TEST_F(FileCommands, RepairedDamageIsShownBeforeAnythingIsEdited) {

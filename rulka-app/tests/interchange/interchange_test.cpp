@@ -141,7 +141,7 @@ TEST_F(HdrImport, AChosenRadianceFileBecomesTheEnvironmentAndJoinsTheList) {
 
 struct HdrFailure {
   const char* name;
-  int kind;  // 0 not a picture, 1 missing file, 2 dialog cannot be shown, 3 cancelled
+  int kind;  // 0 not a picture, 1 missing file, 2 dialog cannot be shown, 3 cancelled, 4 larger than any picture
 };
 
 class HdrImportFailures : public HdrImport, public ::testing::WithParamInterface<HdrFailure> {};
@@ -156,6 +156,15 @@ TEST_P(HdrImportFailures, LeaveTheDocumentAndListAsTheyWere) {
     case 0: script.file_answers.push_back(std::optional<fs::path>(file("picture.hdr", "not an image\n"))); break;
     case 1: script.file_answers.push_back(std::optional<fs::path>(folder / "missing.hdr")); break;
     case 2: script.file_answers.push_back(std::unexpected(platform::DialogError{"zenity is missing"})); break;
+    case 4: {
+      // A good picture followed by nothing: more bytes than a picture at the
+      // pixel cap can take (4 each, and a header), refused before reading.
+      // Sparse, so it costs no disk.
+      const fs::path big = file("huge.hdr", radiance());
+      fs::resize_file(big, 4 * render::kEnvironmentPixelCap + 65536 + 1);
+      script.file_answers.push_back(std::optional<fs::path>(big));
+      break;
+    }
     default: script.file_answers.push_back(std::optional<fs::path>()); break;
   }
   EXPECT_FALSE(import_hdr_request(state, request, script.dialogs()));
@@ -176,7 +185,8 @@ TEST_P(HdrImportFailures, LeaveTheDocumentAndListAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HdrImportFailures,
                          ::testing::Values(HdrFailure{"not_a_picture", 0}, HdrFailure{"missing_file", 1},
-                                           HdrFailure{"no_dialog", 2}, HdrFailure{"cancelled", 3}),
+                                           HdrFailure{"no_dialog", 2}, HdrFailure{"cancelled", 3},
+                                           HdrFailure{"larger_than_any_picture", 4}),
                          [](const ::testing::TestParamInfo<HdrFailure>& param_info) { return param_info.param.name; });
 
 }  // namespace RULKA_UNITY_ID

@@ -118,5 +118,47 @@ TEST_F(PathRenderHostTest, ARenderCancelledBeforeItsSceneIsBuiltSaysStopped) {
   EXPECT_EQ(ui::path_render_status(*ui), 2);
 }
 
+// A second Render Image while the first still runs cancels the first and
+// waits for it before the new one starts: two renders never share the GPU,
+// and the window shows only the new one.
+TEST_F(PathRenderHostTest, ANewRenderCancelsTheRunningOne) {
+  make_ui(64);
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  carry_out_path_render_request(
+      host, *ui, ui::PathRenderRequest::start, camera,
+      [released] {
+        released.wait();
+        return make_path_render_context();
+      },
+      script.dialogs());
+  ASSERT_TRUE(host.job.has_value());
+  const std::shared_ptr<render::PathRenderRecord> first = host.job->record;
+  const std::shared_ptr<std::atomic<bool>> first_cancel = host.job->cancel;
+  // The first worker waits for its context until the host has told it to
+  // stop; should the host never tell it, it is let go after a while so the
+  // test fails instead of hanging.
+  std::thread release([first_cancel, &go] {
+    for (int i = 0; i < 2000 && !first_cancel->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    go.set_value();
+  });
+  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::start, camera, make_path_render_context,
+                                script.dialogs());
+  release.join();
+  EXPECT_TRUE(first_cancel->load()) << "the running render was told to stop";
+  {
+    const std::lock_guard lock(first->mutex);
+    EXPECT_TRUE(first->finished) << "and had ended before the next began";
+    EXPECT_TRUE(first->cancelled);
+  }
+  ASSERT_TRUE(host.job.has_value());
+  EXPECT_NE(host.job->record, first);
+  wait_until_finished();
+  ASSERT_TRUE(ui->path_render_finished);
+  EXPECT_FALSE(ui->path_render_cancelled);
+  ASSERT_FALSE(ui->path_render_no_image) << "the worker's EGL context could not be made";
+  EXPECT_EQ(ui::path_render_status(*ui), 3);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::app

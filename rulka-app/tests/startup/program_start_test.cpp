@@ -170,14 +170,27 @@ INSTANTIATE_TEST_SUITE_P(
         NoWindowCase{"video_without_opengl", {"SDL_VIDEODRIVER=dummy"}, {}, "OpenGL support"}),
     [](const ::testing::TestParamInfo<NoWindowCase>& param_info) { return param_info.param.name; });
 
-// A project that cannot be opened ends the program before any window.
-TEST(ProgramStart, AMissingProjectPrintsTheErrorAndFails) {
-  const RunResult run = run_program({"/nonexistent/model.astevarulka", "--extra"},
-                                    environment_without_display({"SDL_VIDEODRIVER=offscreen"}));
-  EXPECT_EQ(run.exit_status, 1) << run.standard_error;
-  EXPECT_TRUE(run.standard_error.starts_with("Error: Io { path: \"/nonexistent/model.astevarulka\""))
-      << run.standard_error;
-  EXPECT_EQ(run.standard_output, "");
+// A project that cannot be opened ends the program before any window, with
+// the sentence the error box shows for it.
+TEST(ProgramStart, AProjectThatCannotBeOpenedPrintsWhyAndFails) {
+  const std::string noise = testing::TempDir() + "rulka-noise-" + std::to_string(getpid()) + ".astevarulka";
+  ASSERT_TRUE(rulka::write_file_atomically(noise, std::string_view("\xC0\xFF\xEE random bytes, no package")));
+  const struct {
+    std::string path;
+    std::string printed;
+  } cases[] = {
+      {"/nonexistent/model.astevarulka", "Error: The file model.astevarulka does not exist.\n"},
+      {noise,
+       "Error: The file rulka-noise-" + std::to_string(getpid()) + ".astevarulka is not an Asteva Rulka project.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const RunResult run = run_program({c.path, "--extra"}, environment_without_display({"SDL_VIDEODRIVER=offscreen"}));
+    EXPECT_EQ(run.exit_status, 1) << run.standard_error;
+    EXPECT_EQ(run.standard_error, c.printed);
+    EXPECT_EQ(run.standard_output, "");
+  }
+  std::remove(noise.c_str());
 }
 
 // Only the first argument is a project: with a good one, the extra

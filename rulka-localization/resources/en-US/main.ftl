@@ -167,13 +167,13 @@ circlify-apply = Apply Circlify
 push-pull-title = Push/Pull
 push-pull-amount = Amount
 push-pull-apply = Apply Push/Pull
-push-pull-gizmo-help = Drag to push or pull the selected faces along their normal.
+push-pull-gizmo-help = Drag to push or pull the selected faces along their normal; letting go moves them.
 
 extrude-title = Extrude
 extrude-amount = Amount
 extrude-per-face = Extrude Each Face
 extrude-apply = Apply Extrude
-extrude-gizmo-help = Drag to set the extrusion distance.
+extrude-gizmo-help = Drag to extrude; letting go makes the extrusion.
 
 inset-title = Inset
 inset-amount = Amount
@@ -629,6 +629,13 @@ file-cancel = Cancel
 file-ok = OK
 file-error-title = Project File Error
 file-open-error = The project could not be opened. Your current project has not been changed.
+file-open-missing = The file { $name } does not exist.
+file-open-denied = You are not allowed to read the file { $name }.
+file-open-unreadable = The file { $name } could not be read: { $detail }.
+file-open-not-project = The file { $name } is not an Asteva Rulka project.
+file-open-unsupported = The project { $name } was saved in a format this version cannot open: { $detail }.
+file-open-too-large = The project { $name } is too large to open: { $detail }.
+file-open-damaged = The project { $name } is damaged and cannot be opened: { $detail }.
 file-open-warnings = Warnings while opening the project: { $count }
 file-open-warnings-more = …and { $count } more.
 file-save-error = The project could not be saved. Your changes are still open.
@@ -1115,8 +1122,8 @@ help-action-edgeSlide-notes = The amount is a fraction of the distance to the ne
 
 help-action-extrude-title = Extrude
 help-action-extrude-summary = Pulls new geometry out of the selected faces or edges, adding side faces that connect it to the original.
-help-action-extrude-workflow = 1. Select faces or edges. 2. Press E or start Extrude. 3. Drag the arrow in the viewport, or type an amount. 4. Press Apply Extrude.
-help-action-extrude-notes = In face mode, Extrude Each Face moves every face along its own normal instead of extruding the region as a whole. A negative amount pushes inward. Escape during the drag restores the amount you started with.
+help-action-extrude-workflow = 1. Select faces or edges. 2. Press E or start Extrude. 3. Drag the arrow in the viewport: letting go makes the extrusion. 4. Or type an amount and press Apply Extrude.
+help-action-extrude-notes = In face mode, Extrude Each Face moves every face along its own normal instead of extruding the region as a whole. A negative amount pushes inward. Escape during the drag restores the amount you started with. Apply is available again once you change the amount.
 
 help-action-fill-title = Fill
 help-action-fill-summary = Creates a new face from selected boundary vertices or edges.
@@ -1225,8 +1232,8 @@ help-action-pasteUV-notes = Faces with a different corner count are skipped. Pas
 
 help-action-pushPull-title = Push/Pull
 help-action-pushPull-summary = Moves the selected faces along their normal, pushing them in or pulling them out without adding new faces.
-help-action-pushPull-workflow = 1. In face mode, select faces. 2. Start Push/Pull. 3. Drag the handle in the viewport or type an amount. 4. Press Apply Push/Pull.
-help-action-pushPull-notes = Unlike Extrude it adds no side faces, so the faces around the selection stretch. Escape during the drag restores the amount you started with.
+help-action-pushPull-workflow = 1. In face mode, select faces. 2. Start Push/Pull. 3. Drag the handle in the viewport: letting go moves the faces. 4. Or type an amount and press Apply Push/Pull.
+help-action-pushPull-notes = Unlike Extrude it adds no side faces, so the faces around the selection stretch. Escape during the drag restores the amount you started with. Apply is available again once you change the amount.
 
 help-action-recalculateNormals-title = Recalculate Normals
 help-action-recalculateNormals-summary = Points every face of the selected objects outward, fixing faces that were flipped.

@@ -542,14 +542,19 @@ void step_gizmo(UiState& ui, const request::GizmoStep& step) {
 }
 
 void commit_handle_drag(UiState& ui, const request::HandleCommit& commit) {
+  // The drag's distance is used up by its commit: the option goes back to
+  // what it was before the drag, and with the flag clear Apply has nothing
+  // left to repeat.
   if (commit.tool == CommandId::push_pull) {
     if (report_outcome(ui, commit_push_pull(writable_document(ui), commit.amount))) {
       ui.pending_change(PendingTool::push_pull) = false;
+      ui.push_pull_amount = commit.start_amount;
     }
   } else if (commit.tool == CommandId::extrude) {
     if (report_outcome(ui, commit_extrude_gizmo(writable_document(ui), commit.amount, commit.per_face))) {
       mirror_selection_mode(ui);
       ui.pending_change(PendingTool::extrude) = false;
+      ui.extrude_amount = commit.start_amount;
     }
   }
 }

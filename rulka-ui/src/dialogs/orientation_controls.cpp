@@ -20,6 +20,20 @@ namespace {
 constexpr float kFocal = 3.2708528f;  // 1 / tan 17 degrees
 constexpr float kEyeDistance = 4.7f;
 constexpr float kCubeSide = 104.0f;
+// The farthest a projected corner gets from the centre, in half widths of
+// the rectangle the cube is projected into, over every yaw and pitch: the
+// largest r k / (4.7 - sqrt(3 - r^2)) for a corner r off the view axis
+// (r = 1.61). Projected into the whole square the cube reached past its
+// frame and was cut off; it is projected into the centred square this much
+// smaller, which it never leaves.
+constexpr float kCubeReach = 1.2966378f;
+
+// The rectangle the cube is projected into and picked in, as min and max.
+std::array<Vector2, 2> cube_drawing_rect(ImVec2 min, ImVec2 max) {
+  const float half = (max.x - min.x) * 0.5f / kCubeReach;
+  const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+  return {Vector2{centre.x - half, centre.y - half}, Vector2{centre.x + half, centre.y + half}};
+}
 
 struct FaceLook {
   const char* label;
@@ -110,10 +124,8 @@ ItemResponse paint_view_cube(float yaw, float pitch, const Localizer& localizer)
   const bool clicked =
       ImGui::InvisibleButton("rulka_view_cube", ImVec2(kCubeSide, kCubeSide), ImGuiButtonFlags_MouseButtonLeft);
   ItemResponse response = last_item_response(clicked);
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  const std::array<Vector2, 8> screen =
-      rotate_view_cube(view_cube_corners(), Vector2{min.x, min.y}, Vector2{max.x, max.y}, yaw, pitch);
+  const auto [min, max] = cube_drawing_rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  const std::array<Vector2, 8> screen = rotate_view_cube(view_cube_corners(), min, max, yaw, pitch);
   std::vector<VisibleCubeFace> visible = collect_visible_cube_faces(view_cube_faces(), yaw, pitch, view_cube_corners());
   std::stable_sort(visible.begin(), visible.end(),
                    [](const VisibleCubeFace& a, const VisibleCubeFace& b) { return a.depth < b.depth; });
@@ -173,9 +185,9 @@ void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::ui
   // A press that became a drag is no click, even ending where it began.
   const bool dragged_before = io.MouseDragMaxDistanceSqr[0] >= io.MouseDragThreshold * io.MouseDragThreshold;
   if ((cube.clicked && !dragged_before) || cube.activated_by_keyboard) {
+    const auto [min, max] = cube_drawing_rect(ImVec2(cube.min_x, cube.min_y), ImVec2(cube.max_x, cube.max_y));
     const std::optional<std::uint8_t> face =
-        pick_view_cube_face(Vector2{cube.min_x, cube.min_y}, Vector2{cube.max_x, cube.max_y},
-                            Vector2{io.MousePos.x, io.MousePos.y}, inputs.yaw, inputs.pitch);
+        pick_view_cube_face(min, max, Vector2{io.MousePos.x, io.MousePos.y}, inputs.yaw, inputs.pitch);
     if (face) {
       ui.isometric_projection = true;
       view_request = *face;
@@ -216,7 +228,9 @@ void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, fl
   area.position = ImVec2(viewport[2] - 180.0f, viewport[1] + 70.0f);
   area.constraint = ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])};
   area.size = ImVec2(168.0f, 116.0f);
-  begin_hud_area(area, HudFrameStyle::standard);
+  // 168 x 116 holds the column, 8 points and the framed cube (104 + 2 x 6)
+  // exactly: a frame of the area's own would push the cube's out of it.
+  begin_hud_area(area, HudFrameStyle::bare);
   show_orientation_controls(ui, OrientationInputs{yaw, pitch, ui.view_locked}, view_request, orbit);
   (void)end_hud_area();
   // The shell orbits by a pointer drag in points: the request's y is up.

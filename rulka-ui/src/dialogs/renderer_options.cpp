@@ -36,7 +36,7 @@ bool labelled_checkbox(const Localizer& localizer, std::string_view label_id, bo
   const std::string label = tr(localizer, label_id);
   ImGui::BeginDisabled(!enabled);
   ImGui::PushID(label_id.data(), label_id.data() + label_id.size());
-  const bool changed = ImGui::Checkbox("##check", &value);
+  const bool changed = add_checkbox("##check", &value);
   ImGui::SameLine();
   ImGui::TextUnformatted(label.c_str());
   ImGui::PopID();
@@ -173,7 +173,7 @@ void show_renderer_options(UiState& ui) {
       "diffusePathPreview",
       [&] {
         ImGui::BeginDisabled(!s.is_studio_renderer_enabled);
-        const bool changed = ImGui::Checkbox("##trace_preview", &s.is_diffuse_path_preview_enabled);
+        const bool changed = add_checkbox("##trace_preview", &s.is_diffuse_path_preview_enabled);
         (void)attach_hover_help(last_item_response(changed, changed), tr(localizer, "trace-preview-help"));
         ImGui::SameLine();
         ImGui::TextUnformatted(tr(localizer, "trace-preview-title").c_str());

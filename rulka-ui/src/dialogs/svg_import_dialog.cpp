@@ -94,7 +94,7 @@ void show_svg_import_dialog(const Localizer& localizer, const SvgImportSource& p
   show_svg_number_row(tr(localizer, "svg-width"), width, 0.1f, 100.0f, 0.1f);
   show_svg_number_row(tr(localizer, "svg-depth"), depth, 0.01f, 10.0f, 0.01f);
   show_svg_quality_row(tr(localizer, "svg-quality"), curve_quality);
-  ImGui::Checkbox(tr(localizer, "svg-combine").c_str(), &combine_paths);
+  add_checkbox(tr(localizer, "svg-combine").c_str(), &combine_paths);
   ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 350.0f);
   ImGui::TextUnformatted(tr(localizer, "svg-outline-note").c_str());

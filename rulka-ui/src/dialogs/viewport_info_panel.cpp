@@ -31,6 +31,7 @@ namespace rulka::ui {
 
 namespace {
 
+constexpr ImU32 kViewportInfoFill = IM_COL32(24, 26, 30, 224);
 constexpr float kStatusTextSize = 12.0f;
 constexpr float kChipTextSize = 11.0f;
 
@@ -171,6 +172,13 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
   return rows;
 }
 
+void show_frame_rate_row(const UiState& ui) {
+  ImGui::BeginGroup();
+  show_info_row("\uE628", tr(ui.localizer, "viewport-fps-label"), frame_rate_text(ui.localizer, ui.frame_timing));
+  ImGui::EndGroup();
+  (void)attach_hover_help_text(last_item_response(false), frame_timing_diagnostics_text(ui.localizer, ui.frame_timing));
+}
+
 void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
   using Kind = ViewportInfoRow::Kind;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5.0f));
@@ -184,6 +192,7 @@ void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
         break;
     }
   }
+  show_frame_rate_row(ui);
   ImGui::PopStyleVar();
 }
 
@@ -196,7 +205,9 @@ void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) 
   const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
   ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, top));
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, max_height));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 56));
+  // Nearly opaque: at a fifth of black the grid lines of the top view ran
+  // through its small text.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, kViewportInfoFill);
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 26));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 8.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);

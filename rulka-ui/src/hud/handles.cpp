@@ -390,7 +390,7 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
       slot.live = false;
       slot.moved = false;
       if (moved && (spec.tool == CommandId::push_pull || spec.tool == CommandId::extrude)) {
-        ui.requests.push(request::HandleCommit{spec.tool, value, ui.extrude_per_face});
+        ui.requests.push(request::HandleCommit{spec.tool, value, ui.extrude_per_face, slot.start_amount});
       }
     }
     const bool hot = slot.live || (response.hovered && within);

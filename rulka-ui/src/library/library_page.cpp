@@ -15,6 +15,7 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/scene_queries.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 namespace {
@@ -189,7 +190,7 @@ void show_metadata_tab(UiState& ui) {
   limited_input("##library_license", nullptr, ui.publish_license, kLibraryLicenseLimit, FieldKind::line);
   const std::string consent = tr(l, "library-public-consent");
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::Checkbox(("##library_consent"), &ui.publish_consent);
+  add_checkbox(("##library_consent"), &ui.publish_consent);
   ImGui::SameLine();
   ImGui::TextUnformatted(consent.c_str());
   ImGui::PopTextWrapPos();

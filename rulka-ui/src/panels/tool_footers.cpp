@@ -28,6 +28,15 @@ FooterGroup footer_group(CommandId tool) {
   return row != nullptr ? row->footer : FooterGroup::none;
 }
 
+// Whether Apply has something to do: the tool's values were changed since
+// they were last committed, by Apply or by releasing a handle drag. Without
+// this, a second click repeats the last edit with values the user no longer
+// sees as pending. Flatten and Array keep no such flag and always apply.
+bool has_change_to_apply(const UiState& ui, CommandId tool) {
+  const ToolRow* row = find_tool_row(tool);
+  return row == nullptr || !row->pending || ui.pending_changes[static_cast<std::size_t>(*row->pending)];
+}
+
 std::string help_topic(CommandId tool) { return "action-" + std::string(get_command_identifier(tool)); }
 
 // A button with black text on the accent fill.
@@ -76,8 +85,10 @@ void wrapped_muted(const std::string& text) {
 void apply_row(UiState& ui, CommandId tool) {
   const float available = ImGui::GetContentRegionAvail().x;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::BeginDisabled(!has_change_to_apply(ui, tool));
   const bool apply =
       accent_button(tr(ui.localizer, apply_caption_id(tool)), ImVec2(std::max(available - 74.0f - 8.0f, 80.0f), 30.0f));
+  ImGui::EndDisabled();
   ImGui::SameLine();
   const bool done = ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(74.0f, 30.0f));
   ImGui::PopStyleVar();
@@ -138,19 +149,19 @@ void lathe_row(UiState& ui) {
 
 // One 44-wide icon button of the sidebar stack, centred.
 bool stack_button(std::string_view glyph, ImU32 tint, bool primary, bool enabled, const std::string& hover) {
-  constexpr float kWidth = 44.0f;
-  const float available = ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (available - kWidth) * 0.5f));
   ImGui::PushID(glyph.data(), glyph.data() + glyph.size());
-  const bool clicked = paint_primary_button(glyph, std::nullopt, tint, primary, enabled, hover, kWidth).clicked;
+  const bool clicked = add_primary_button(glyph, std::nullopt, tint, primary, enabled, hover).clicked;
   ImGui::PopID();
   return clicked;
 }
 
 void sidebar_stack(UiState& ui, CommandId tool, FooterGroup group) {
+  // The spaces are exact: the strip is just tall enough for its stack.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
+  ImGui::PopStyleVar();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 8.0f));
   constexpr const char* kCheck = "\uE182";
   constexpr const char* kCheckCircle = "\uE184";
@@ -159,7 +170,8 @@ void sidebar_stack(UiState& ui, CommandId tool, FooterGroup group) {
   const std::string done = tr(ui.localizer, "tool-done");
   switch (group) {
     case FooterGroup::apply: {
-      const bool usable = tool != CommandId::bevel || check_bevel_selection(ui.document()) == kBevelReady;
+      const bool usable = has_change_to_apply(ui, tool) &&
+                          (tool != CommandId::bevel || check_bevel_selection(ui.document()) == kBevelReady);
       ImGui::BeginDisabled(!usable);
       const bool apply = stack_button(kCheck, kAccentColor, true, usable, tr(ui.localizer, apply_caption_id(tool)));
       ImGui::EndDisabled();
@@ -235,13 +247,15 @@ void show_sidebar_tool_footer(UiState& ui) {
   });
 }
 
-void show_actions_footer_area(UiState& ui) {
+void show_origin_actions_area(UiState& ui) {
   switch (ui.document().active_tool) {
     case CommandId::move:
     case CommandId::resize:
     case CommandId::rotate: section_with_help("action-move", [&] { show_origin_actions(ui); }); return;
-    default: show_actions_tool_footer(ui); return;
+    default: return;
   }
 }
+
+bool has_tool_footer(CommandId tool) { return footer_group(tool) != FooterGroup::none; }
 
 }  // namespace rulka::ui

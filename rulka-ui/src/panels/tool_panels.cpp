@@ -60,7 +60,7 @@ std::optional<Field> chip_row(const UiState& ui, const char* row_id, std::initia
 bool switch_row(const UiState& ui, const char* id, bool& flag, const char* hover_id = nullptr) {
   const std::string label = tr(ui.localizer, id) + "##" + id;
   bool value = flag;
-  const bool changed = ImGui::Checkbox(label.c_str(), &value);
+  const bool changed = add_checkbox(label.c_str(), &value);
   ItemResponse response = last_item_response(changed, changed);
   if (hover_id != nullptr) response = attach_hover_help(response, tr(ui.localizer, hover_id));
   if (!response.changed) return false;

@@ -295,7 +295,7 @@ float sanitize_rotation_snap(float degrees) {
 void show_grid_settings(UiState& ui) {
   ImGui::PushID("grid-settings");
   bool visible = ui.grid_visible;
-  if (ImGui::Checkbox(tr(ui.localizer, "grid-title").c_str(), &visible)) ui.grid_visible = visible;
+  if (add_checkbox(tr(ui.localizer, "grid-title").c_str(), &visible)) ui.grid_visible = visible;
   ImGui::Separator();
   (void)muted_label(tr(ui.localizer, "grid-grid-snap"));
   ImGui::Dummy(ImVec2(0.0f, 2.0f));

@@ -179,11 +179,17 @@ ItemResponse toggle_row(bool& flag, std::string_view label) {
 
 bool show_action_layout_choices(ActionLayout& layout, const Localizer& localizer) {
   bool changed = false;
+  // 75 points each where the row has room; narrower when a scroll bar takes
+  // its share, which cut off the last chip.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float room = (ImGui::GetContentRegionAvail().x - spacing * static_cast<float>(kLayoutIds.size() - 1)) /
+                     static_cast<float>(kLayoutIds.size());
+  const float width = std::clamp(room, 40.0f, 75.0f);
   for (std::size_t i = 0; i < kLayoutIds.size(); ++i) {
     if (i > 0) ImGui::SameLine();
     const auto chosen = static_cast<ActionLayout>(i);
     const std::string text = tr(localizer, kLayoutIds[i]);
-    const ItemResponse chip = attach_hover_help_text(option_chip(text, layout == chosen, 75.0f, 26.0f), text);
+    const ItemResponse chip = attach_hover_help_text(option_chip(text, layout == chosen, width, 26.0f), text);
     if (chip.clicked || chip.activated_by_keyboard) {
       changed = changed || layout != chosen;
       layout = chosen;

@@ -36,6 +36,8 @@ std::string path_text(const std::filesystem::path& path) { return utf8_with_repl
 
 void replace_file_command(UiState& ui, FileCommand command) { ui.pending_file_command = std::move(command); }
 
+constexpr float kRecentNameWidth = 360.0f;
+
 }  // namespace
 
 bool action_always_disabled(CommandId id) {
@@ -53,6 +55,9 @@ void show_menu_bar(UiState& ui) {
   ImGuiStyle& style = ImGui::GetStyle();
   const ImGuiStyle saved = style;
   apply_menu_style(style);
+  // The menus open as windows of their own and would take the bar's thin
+  // padding (1 point high), so that their last entry touches the edge.
+  style.WindowPadding = ImVec2(8.0f, 6.0f);
   if (ImGui::BeginMenuBar()) {
     show_menus(ui);
     ImGui::EndMenuBar();
@@ -127,7 +132,8 @@ void show_file_menu(UiState& ui) {
   ImGui::Separator();
   add_file_menu_item(ui, "file-close", "W", FileCommand{FileCommandKind::Close, {}}, true);
   add_file_menu_item(ui, "file-save", "S", FileCommand{FileCommandKind::Save, {}}, true);
-  add_file_menu_item(ui, "file-save-as", "\u21E7S", FileCommand{FileCommandKind::SaveAs, {}}, true);
+  // "Shift+S", as every other shortcut text writes Shift (Ctrl+Shift+Z).
+  add_file_menu_item(ui, "file-save-as", "Shift+S", FileCommand{FileCommandKind::SaveAs, {}}, true);
   add_file_menu_item(ui, "file-revert", "", FileCommand{FileCommandKind::Revert, {}}, ui.has_file_path);
   ImGui::Separator();
   if (ImGui::BeginMenu(tr(ui.localizer, "menu-export").c_str())) {
@@ -144,16 +150,16 @@ void show_recent_menu(UiState& ui) {
     // A file name is shown as written: "##" or "%" in it are text, so the
     // entry is an unlabelled selectable with the name drawn beside it, and
     // its id is its index.
-    const std::string shown = recent[i].has_filename() ? path_text(recent[i].filename()) : std::string();
+    const std::string name = recent[i].has_filename() ? path_text(recent[i].filename()) : std::string();
+    // A long name is cut: the submenu would otherwise grow as wide as the
+    // window and cover the File menu. The tooltip has the whole path.
+    const std::string shown = fit_text(ImGui::GetFont(), ImGui::GetFontSize(), name, kRecentNameWidth);
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 text_size = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size(), false);
     const ImVec2 start = ImGui::GetCursorPos();
     const bool clicked = ImGui::Selectable("##recent", false, 0, ImVec2(text_size.x, 0.0f));
     if (ImGui::IsItemHovered()) {
-      const std::string whole = path_text(recent[i]);
-      ImGui::BeginTooltip();
-      ImGui::TextUnformatted(whole.c_str(), whole.c_str() + whole.size());
-      ImGui::EndTooltip();
+      show_tooltip_text(path_text(recent[i]));
     }
     ImGui::SetCursorPos(start);
     ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
@@ -277,9 +283,9 @@ void show_history_controls(const Document& document, RequestQueue& requests, boo
 
 void show_interface_menu(bool& animated_buttons, bool& viewport_info, bool& video_feedback,
                          const Localizer& localizer) {
-  ImGui::Checkbox(tr(localizer, "menu-animated-buttons").c_str(), &animated_buttons);
-  ImGui::Checkbox(tr(localizer, "menu-viewport-info").c_str(), &viewport_info);
-  ImGui::Checkbox(tr(localizer, "menu-video-feedback").c_str(), &video_feedback);
+  add_checkbox(tr(localizer, "menu-animated-buttons").c_str(), &animated_buttons);
+  add_checkbox(tr(localizer, "menu-viewport-info").c_str(), &viewport_info);
+  add_checkbox(tr(localizer, "menu-video-feedback").c_str(), &video_feedback);
 }
 
 void show_mode_menu(UiState& ui) {

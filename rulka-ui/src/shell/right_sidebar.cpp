@@ -3,34 +3,132 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/command_table.hpp"
 #include "rulka/localization/localizer.hpp"
+#include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/library/library_page.hpp"
 #include "rulka/ui/panels/tool_footers.hpp"
 #include "rulka/ui/sidebar/actions_panel.hpp"
 #include "rulka/ui/sidebar/paint_panel.hpp"
 #include "rulka/ui/sidebar/scene_section.hpp"
+#include "rulka/ui/sidebar/section_headers.hpp"
+#include "rulka/ui/state/tool_table.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/uv/uv_panel.hpp"
+#include "rulka/ui/widgets/remembered_height.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 
 namespace {
 
-void show_action_page(UiState& ui, std::uint8_t layout) {
-  if (layout == 0) {
-    show_actions_full(ui, [&] { show_actions_footer_area(ui); });
-    return;
+// The strip at the bottom of the compact layouts that holds the active
+// tool's footer, by its footer group.
+float compact_footer_height(CommandId tool) {
+  const ToolRow* row = find_tool_row(tool);
+  switch (row != nullptr ? row->footer : FooterGroup::none) {
+    case FooterGroup::apply:
+    case FooterGroup::lathe: return 118.0f;
+    case FooterGroup::align_to_face: return 66.0f;
+    case FooterGroup::knife: return 170.0f;
+    case FooterGroup::none: break;
   }
+  return 0.0f;
+}
+
+// The active tool's Apply and Done (or Knife, Align to Face, Lathe box)
+// in a strip at the bottom of the page, as tall as it was last drawn.
+// Between the groups of the list it moved whenever the commands above it
+// changed, as an Apply may make them do, and a quick second click then
+// landed on a command row.
+ImGuiID tool_footer_height_key() { return ImGui::GetID("actions_tool_footer_height"); }
+float tool_footer_height() { return ImGui::GetStateStorage()->GetFloat(tool_footer_height_key(), 48.0f); }
+
+void show_pinned_tool_footer(UiState& ui) {
+  const float height = tool_footer_height();
+  ImGui::SetCursorPosY(std::max(ImGui::GetWindowContentRegionMax().y - height, ImGui::GetCursorPosY()));
+  ImGui::BeginChild("actions_tool_footer", ImVec2(0.0f, height), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::Separator();
+  ImGui::Dummy(ImVec2(1.0f, 4.0f));
+  show_actions_tool_footer(ui);
+  const float needed = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
+  ImGui::EndChild();
+  set_remembered_height(*ImGui::GetStateStorage(), tool_footer_height_key(), std::ceil(needed));
+}
+
+void show_full_action_page(UiState& ui) {
+  show_actions_section_header(ui);
+  ImGui::Dummy(ImVec2(1.0f, 2.0f));
+  const bool footer = has_tool_footer(ui.document().active_tool);
+  const float footer_height = footer ? tool_footer_height() : 0.0f;
+  // A list taller than the sidebar scrolls instead of running off its end.
+  const float list_height =
+      footer ? std::max(ImGui::GetContentRegionAvail().y - footer_height - ImGui::GetStyle().ItemSpacing.y, 80.0f)
+             : 0.0f;
+  ImGui::BeginChild("actions_full_scroll", ImVec2(0.0f, list_height), false);
+  show_actions_full(ui, [&] { show_origin_actions_area(ui); });
+  ImGui::EndChild();
+  if (footer) show_pinned_tool_footer(ui);
+}
+
+void show_compact_action_page(UiState& ui, bool names) {
+  const ActionLayout next = next_action_layout(names ? ActionLayout::names : ActionLayout::icons);
+  const std::string next_name = tr(ui.localizer, action_layout_name_id(next));
+  const std::string_view glyph = icon_glyph(action_layout_icon(next));
+  ImGui::PushID("actions-layout");
+  const bool switch_layout =
+      add_primary_button(glyph, names ? std::optional<std::string_view>(next_name) : std::nullopt, kMutedColor, false,
+                         true, next_name)
+          .clicked;
+  ImGui::PopID();
+  ImGui::Dummy(ImVec2(1.0f, 4.0f));
+  ImGui::Separator();
+  ImGui::Dummy(ImVec2(1.0f, 4.0f));
+
   const ActionGroups groups =
       split_action_groups(filter_action_commands(list_available_commands(ui.document(), ui.document().selection)));
+  const CommandId tool = ui.document().active_tool;
+  const float footer = compact_footer_height(tool);
   std::optional<CommandId> clicked;
-  show_actions_compact(groups, layout == 1, ui.document().active_tool, ui.localizer, clicked);
-  show_sidebar_tool_footer(ui);
+  // However short the window, the list keeps 80 points.
+  const float list_height =
+      std::max(ImGui::GetContentRegionAvail().y - footer - ImGui::GetStyle().ItemSpacing.y, 80.0f);
+  ImGui::BeginChild("actions_compact_scroll", ImVec2(0.0f, list_height), false);
+  show_actions_compact(groups, names, tool, ui.localizer, clicked);
+  ImGui::EndChild();
   if (clicked) ui.requests.push(request::RunCommand{*clicked});
+
+  // The footer sits at the bottom of the layer whatever the list above it
+  // does, so Apply and Done stay where the pointer last found them.
+  if (footer > 0.0f) {
+    ImGui::SetCursorPosY(std::max(ImGui::GetWindowContentRegionMax().y - footer, ImGui::GetCursorPosY()));
+    ImGui::BeginChild("tool_commit_footer", ImVec2(0.0f, footer), false, ImGuiWindowFlags_NoScrollbar);
+    show_sidebar_tool_footer(ui);
+    ImGui::EndChild();
+  }
+  if (switch_layout) ui.action_layout = next;
+}
+
+void show_paint_page(UiState& ui) {
+  show_paint_section_header(ui);
+  ImGui::Dummy(ImVec2(1.0f, 8.0f));
+  std::optional<Material> material = active_material_copy(ui.document());
+  ImGui::BeginChild("paint_sidebar_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar);
+  section_with_help("paintMaterialEditor", [&] { show_paint_panel(material, ui); });
+  ImGui::EndChild();
+}
+
+void show_action_page(UiState& ui, std::uint8_t layout) {
+  if (layout == 0) {
+    show_full_action_page(ui);
+  } else {
+    show_compact_action_page(ui, layout == 1);
+  }
 }
 
 }  // namespace
@@ -49,10 +147,7 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
     // Select Island may have changed the selection mode.
     ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
   }
-  if (frame.key == 6) {
-    std::optional<Material> material = active_material_copy(ui.document());
-    show_paint_panel(material, ui);
-  }
+  if (frame.key == 6) show_paint_page(ui);
   ImGui::PopStyleVar();
   return selected;
 }

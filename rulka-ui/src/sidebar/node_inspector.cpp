@@ -50,20 +50,14 @@ auto help_wrapped(const Localizer& localizer, std::string_view section, Control 
     response.senses_click = true;
     mark_help_target(context, response, "scene-" + std::string(section));
   } else if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    const std::string tip = tr(localizer, "scene-help-" + std::string(section));
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
-    ImGui::EndTooltip();
+    show_tooltip_text(tr(localizer, "scene-help-" + std::string(section)));
   }
   return result;
 }
 
 void show_section_tooltip(const Localizer& localizer, std::string_view section) {
   if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-  const std::string tip = tr(localizer, "scene-help-" + std::string(section));
-  ImGui::BeginTooltip();
-  ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
-  ImGui::EndTooltip();
+  show_tooltip_text(tr(localizer, "scene-help-" + std::string(section)));
 }
 
 const SceneObject* find_object(const ProjectModel& model, const std::optional<Uuid>& id) {
@@ -275,7 +269,7 @@ void show_scene_node_inspector(UiState& ui) {
     help_wrapped(localizer, "light", [&] {
       bool uses = ui.render_settings.uses_scene_lights;
       const std::string label = tr(localizer, "scene-node-lighting");
-      if (ImGui::Checkbox((label + "##scene-node-lighting").c_str(), &uses)) {
+      if (add_checkbox((label + "##scene-node-lighting").c_str(), &uses)) {
         ui.render_settings.uses_scene_lights = uses;
         if (uses) ui.render_settings.is_studio_renderer_enabled = true;
       }
@@ -283,11 +277,11 @@ void show_scene_node_inspector(UiState& ui) {
     });
     changed |= help_wrapped(localizer, "light", [&] {
       const std::string label = tr(localizer, "scene-node-enabled");
-      return ImGui::Checkbox((label + "##scene-node-enabled").c_str(), &light.enabled);
+      return add_checkbox((label + "##scene-node-enabled").c_str(), &light.enabled);
     });
     changed |= help_wrapped(localizer, "light", [&] {
       const std::string label = tr(localizer, "scene-node-shadows");
-      return ImGui::Checkbox((label + "##scene-node-shadows").c_str(), &light.casts_shadow);
+      return add_checkbox((label + "##scene-node-shadows").c_str(), &light.casts_shadow);
     });
     changed |= show_scene_property_slider(localizer, "intensity", light.intensity, 0.0f, 100.0f);
     changed |= show_light_color(localizer, light.color);

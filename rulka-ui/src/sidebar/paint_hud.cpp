@@ -11,6 +11,7 @@
 #include "rulka/ui/widgets/help_bodies.hpp"
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/section_with_help.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 #include "widgets/sidebar_controls.hpp"
 
 namespace rulka::ui {
@@ -51,8 +52,7 @@ bool hud_button(const UiState &ui, const HudButton &button, bool on) {
   const ItemResponse response =
       mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), button.topic);
   if (ImGui::IsItemHovered() && !is_help_mode_on(*ImGui::GetCurrentContext())) {
-    const std::string text = tr(ui.localizer, button.message_id);
-    ImGui::SetTooltip("%s", text.c_str());
+    show_tooltip_text(tr(ui.localizer, button.message_id));
   }
   return response.clicked;
 }

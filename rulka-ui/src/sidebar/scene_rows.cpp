@@ -126,7 +126,7 @@ void show_view_camera_menu(const std::optional<Uuid> &current, std::optional<Uui
 bool show_scene_lights_toggle(bool &uses_scene_lights, bool &studio_enabled, const Localizer &localizer) {
   bool uses = uses_scene_lights;
   const std::string label = tr(localizer, "scene-node-lighting") + "##scene-node-lighting";
-  if (!ImGui::Checkbox(label.c_str(), &uses)) return false;
+  if (!add_checkbox(label.c_str(), &uses)) return false;
   uses_scene_lights = uses;
   if (uses) studio_enabled = true;
   return true;

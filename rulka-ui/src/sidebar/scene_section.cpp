@@ -14,6 +14,7 @@
 #include "rulka/ui/sidebar/node_inspector.hpp"
 #include "rulka/ui/sidebar/outliner.hpp"
 #include "rulka/ui/sidebar/scene_rows.hpp"
+#include "rulka/ui/sidebar/section_headers.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
@@ -146,7 +147,7 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
     clicked = first_visible;
   }
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
-  muted_label(tr(ui.localizer, "scene-outliner"));
+  show_outliner_header(ui.localizer);
   if (ImGui::BeginChild("scene-outliner-scroll", ImVec2(0.0f, 0.0f), false)) {
     if (const auto row = show_scene_outliner(ui)) clicked = row;
   }

@@ -315,7 +315,7 @@ void show_packing(UiState &ui, const PanelSnapshot &snapshot) {
   auto checkbox = [&](const char *id, bool &value) {
     const std::string label = tr(ui.localizer, id) + "##" + id;
     bool shown = value;
-    const bool changed = ImGui::Checkbox(label.c_str(), &shown);
+    const bool changed = add_checkbox(label.c_str(), &shown);
     if (mark_help_target(context, last_item_response(changed, changed), "paintUVTools").changed) value = shown;
   };
   checkbox("uv-normalize", ui.uv_pack_options.normalize);
@@ -426,7 +426,7 @@ void show_uv_panel(UiState &ui) {
   show_muted_caption(ui, "uv-seams");
   bool show_seams = ui.uv_show_seams;
   const std::string seams_label = tr(ui.localizer, "uv-show-seams") + "##uv-show-seams";
-  const bool toggled = ImGui::Checkbox(seams_label.c_str(), &show_seams);
+  const bool toggled = add_checkbox(seams_label.c_str(), &show_seams);
   if (mark_help_target(*ImGui::GetCurrentContext(), last_item_response(toggled, toggled), "paintUVTools").changed) {
     ui.uv_show_seams = show_seams;
   }

@@ -159,7 +159,7 @@ bool brush_size_help_body(float& size) {
 bool path_preview_toggle_help_body(const Localizer& localizer, bool& preview, bool enabled) {
   const InertRegion inert;
   ImGui::BeginDisabled(!enabled);
-  const bool changed = ImGui::Checkbox("##trace_preview", &preview);
+  const bool changed = add_checkbox("##trace_preview", &preview);
   (void)attach_hover_help(last_item_response(changed, changed), tr(localizer, "trace-preview-help"));
   ImGui::SameLine();
   text(tr(localizer, "trace-preview-title"));

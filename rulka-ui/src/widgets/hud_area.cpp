@@ -25,6 +25,7 @@ HudFrameLook hud_frame_look(HudFrameStyle style) {
       // The stroke is the accent at half opacity.
       return {IM_COL32(35, 37, 41, 245), IM_COL32(255, 214, 51, 128), 14.0f, 10.0f, true};
     case HudFrameStyle::tool_options: return {IM_COL32(28, 31, 36, 245), kHudStroke, 10.0f, 8.0f, false};
+    case HudFrameStyle::bare: return {0, 0, 0.0f, 0.0f, false};
   }
   return {};
 }

@@ -7,8 +7,9 @@
 #include <cstdio>
 
 #include "rulka/render/scene_geometry.hpp"
-#include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/base/shown_text.hpp"
+#include "rulka/ui/state/ui_state.hpp"
+#include "rulka/ui/widgets/widgets.hpp"
 
 namespace rulka::ui {
 namespace {
@@ -75,7 +76,7 @@ void show_csg_preview_status(UiState& ui) {
   if (const std::optional<std::string> caption = csg_preview_caption(ui)) {
     muted_text(*caption);
     const std::string label = tr(ui.localizer, "csg-preview-result");
-    ImGui::Checkbox(label.c_str(), &ui.csg_preview_result);
+    add_checkbox(label.c_str(), &ui.csg_preview_result);
   }
   if (ui.boolean_panel_message) muted_text(*ui.boolean_panel_message);
 }

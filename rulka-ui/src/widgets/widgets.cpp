@@ -62,7 +62,8 @@ ImU32 button_fill() {
   return ImGui::GetColorU32(ImGuiCol_Button);
 }
 
-// Cuts `text` at a UTF-8 boundary and appends "…" so that it fits.
+}  // namespace
+
 std::string fit_text(ImFont* font, float size, std::string_view text, float max_width) {
   const auto width = [&](std::string_view s) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0f, s.data(), s.data() + s.size()).x;
@@ -79,8 +80,6 @@ std::string fit_text(ImFont* font, float size, std::string_view text, float max_
   }
   return std::string();
 }
-
-}  // namespace
 
 std::optional<ImU32> mode_button_tint(std::uint8_t icon_id) {
   if (icon_id < 46 || icon_id > 55) return std::nullopt;
@@ -104,13 +103,28 @@ ItemResponse attach_hover_help_text(ItemResponse response, std::string_view labe
       return mark_help_target(ctx, response, *topic);
     }
   }
-  if (response.hovered && !label.empty()) {
-    ImGui::BeginTooltip();
-    const std::string shown = shown_text(label);
-    ImGui::TextUnformatted(shown.c_str());
-    ImGui::EndTooltip();
-  }
+  if (response.hovered && !label.empty()) show_tooltip_text(shown_text(label));
   return response;
+}
+
+void begin_padded_tooltip() {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 6.0f));
+  ImGui::BeginTooltip();
+  ImGui::PopStyleVar();
+}
+
+void show_tooltip_text(std::string_view text) {
+  begin_padded_tooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
+bool add_checkbox(const char* label, bool* value) {
+  // The idle fill of buttons; hovered and pressed keep the theme's frames.
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::GetStyleColorVec4(ImGuiCol_Button));
+  const bool changed = ImGui::Checkbox(label, value);
+  ImGui::PopStyleColor();
+  return changed;
 }
 
 bool add_mode_button(std::uint8_t icon_id, std::string_view label, bool selected) {
@@ -245,6 +259,16 @@ ItemResponse paint_primary_button(std::string_view glyph, std::optional<std::str
   ItemResponse response = last_item_response(clicked);
   response.senses_click = enabled;
   return attach_hover_help_text(response, hover_text);
+}
+
+ItemResponse add_primary_button(std::string_view glyph, std::optional<std::string_view> label, ImU32 tint, bool primary,
+                                bool enabled, std::string_view hover_text) {
+  constexpr float kIconOnlyWidth = 44.0f;
+  const float available = ImGui::GetContentRegionAvail().x;
+  if (label) return paint_primary_button(glyph, label, tint, primary, enabled, hover_text, available);
+  const float lead = std::round(std::max((available - kIconOnlyWidth) * 0.5f, 0.0f) * 32.0f) / 32.0f;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + lead);
+  return paint_primary_button(glyph, std::nullopt, tint, primary, enabled, hover_text, kIconOnlyWidth);
 }
 
 namespace {

@@ -75,6 +75,51 @@ TEST(OrientationArea, HoldsTheViewLockColumnBesideTheCube) {
   }
 }
 
+// Seen from any side, every corner and edge of the cube lies inside its
+// frame, and the frame inside the area: nothing of it is cut off.
+TEST(OrientationArea, TheCubeStaysInsideItsFrameFromEverySide) {
+  AreaProbe area;
+  constexpr ImU32 kEdge = IM_COL32(178, 187, 204, 255);
+  for (const float yaw : {0.0f, 0.7853982f, 1.2f, 2.5f, -0.7f}) {
+    for (const float pitch : {0.0f, 0.6154797f, -0.9f, 1.2f, 0.45f}) {
+      SCOPED_TRACE(std::to_string(yaw) + " " + std::to_string(pitch));
+      const auto layout = [&] { show_orientation_area(area.ui, kViewport, yaw, pitch, area.view_request, area.drag); };
+      area.probe.gui.frame(layout);
+      area.probe.gui.frame(layout);
+      const ImGuiWindow* outer = ImGui::FindWindowByName("rulka_orientation_controls");
+      ASSERT_NE(outer, nullptr);
+      const ImGuiWindow* frame = nullptr;
+      for (const ImGuiWindow* window : GImGui->Windows) {
+        if (window->WasActive && std::string(window->Name).find("rulka_view_cube_frame") != std::string::npos) {
+          frame = window;
+        }
+      }
+      ASSERT_NE(frame, nullptr);
+      EXPECT_GE(frame->Pos.x, outer->Pos.x);
+      EXPECT_GE(frame->Pos.y, outer->Pos.y);
+      EXPECT_LE(frame->Pos.x + frame->Size.x, outer->Pos.x + outer->Size.x);
+      EXPECT_LE(frame->Pos.y + frame->Size.y, outer->Pos.y + outer->Size.y);
+      // The square inside the frame's 6 point margin.
+      const ImVec2 lo(frame->Pos.x + 6.0f, frame->Pos.y + 6.0f);
+      const ImVec2 hi(frame->Pos.x + frame->Size.x - 6.0f, frame->Pos.y + frame->Size.y - 6.0f);
+      int edges = 0;
+      const ImDrawData* data = area.probe.gui.draw_data();
+      for (int l = 0; l < data->CmdListsCount; ++l) {
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+          if (v.col != kEdge) continue;
+          ++edges;
+          // An anti-aliased line reaches 1.5 points past its ends.
+          EXPECT_GE(v.pos.x, lo.x - 2.0f);
+          EXPECT_GE(v.pos.y, lo.y - 2.0f);
+          EXPECT_LE(v.pos.x, hi.x + 2.0f);
+          EXPECT_LE(v.pos.y, hi.y + 2.0f);
+        }
+      }
+      EXPECT_GT(edges, 12);
+    }
+  }
+}
+
 // Locked, the cube neither turns nor orbits, but the column still looks.
 TEST(OrientationArea, ALockedViewKeepsTheLookButtons) {
   AreaProbe area;

@@ -145,6 +145,24 @@ TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
   EXPECT_EQ(ui.document().model.objects.size(), before.objects.size());
 }
 
+// The panel's fill hides what lies behind it (grid lines in the top view
+// ran through its text at a fifth of black).
+TEST(ViewportInfoPanel, TheFillIsNearlyOpaque) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
+  for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+  const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
+  ASSERT_NE(window, nullptr);
+  ASSERT_FALSE(window->DrawList->VtxBuffer.empty());
+  // The window's first shape is its background.
+  unsigned alpha = 0;
+  for (int i = 0; i < std::min(window->DrawList->VtxBuffer.Size, 16); ++i) {
+    alpha = std::max(alpha, (window->DrawList->VtxBuffer[i].col >> IM_COL32_A_SHIFT) & 0xFFu);
+  }
+  EXPECT_GE(alpha, 200u);
+}
+
 // The panel is as wide as its status row needs; a longer operation message
 // wraps inside it instead of being cut off at its edge.
 TEST(ViewportInfoPanel, ALongOperationMessageWrapsInsideThePanel) {
@@ -197,6 +215,33 @@ TEST(ViewportInfoPanel, SummaryCountsTheModeAndWidthIsClamped) {
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
+
+// The frame rate is the panel's last row, below the nine read-outs; its
+// hover text lists the time of each frame step.
+TEST(ViewportInfoPanel, TheLastRowShowsTheMeasuredFrameRate) {
+  HeadlessGui gui;
+  UiState ui = UiState::create(new_document());
+  commit_after_each_frame(gui, ui);
+  const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
+  const auto window_height = [&](double fps) {
+    ui.frame_timing.frames_per_second = fps;
+    for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+    const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
+    return window != nullptr ? window->Size.y : 0.0f;
+  };
+  const float measuring = window_height(0.0);
+  ASSERT_GT(measuring, 0.0f);
+  EXPECT_EQ(window_height(60.0), measuring) << "one row either way";
+  const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
+  ASSERT_NE(window, nullptr);
+  // The row sits just above the panel's bottom margin; hovering it shows the
+  // step times.
+  gui.input.mouse_pos = ImVec2(window->Pos.x + 40.0f, window->Pos.y + window->Size.y - 8.0f - 6.0f);
+  for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
+  const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_TRUE(tooltip->Active || tooltip->WasActive);
+}
 
 TEST(ViewportInfoPanel, TheFrameShowsItAtTheViewportsTopLeft) {
   HeadlessGui gui;

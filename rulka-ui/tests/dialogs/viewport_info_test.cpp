@@ -38,5 +38,33 @@ TEST(SceneStatisticsText, ReadsAsOneLine) {
   EXPECT_EQ(scene_statistics_text(ui.localizer, 0, 0, 0, 0), "Objects 0 \u00B7 V 0 \u00B7 E 0 \u00B7 Polys 0");
 }
 
+// The frame rate the shell measured, or the waiting text before a rate is
+// known; each step's time in the hover text, the GPU's only once known.
+TEST(FrameRateText, ShowsTheMeasuredRateOrThatItIsStillMeasuring) {
+  const UiState ui = UiState::create(ProjectModel{});
+  const struct {
+    double fps;
+    const char* text;
+  } cases[] = {
+      {0.0, "Measuring\u2026"},         {std::numeric_limits<double>::quiet_NaN(), "Measuring\u2026"},
+      {-3.0, "Measuring\u2026"},        {50.0, "50 fps \u00B7 20.0 ms"},
+      {59.94, "60 fps \u00B7 16.7 ms"},
+  };
+  for (const auto& c : cases) {
+    FrameTimingReadout timing;
+    timing.frames_per_second = c.fps;
+    EXPECT_EQ(frame_rate_text(ui.localizer, timing), c.text) << c.fps;
+  }
+  FrameTimingReadout timing{3.25, 1.5, 0.0, 0.75, 2.0, std::nullopt, 48.0};
+  const std::string without_gpu = frame_timing_diagnostics_text(ui.localizer, timing);
+  EXPECT_TRUE(
+      without_gpu.starts_with("Rate 48.0 \u00B7 CPU 3.25 ms \u00B7 Prepare 1.50 ms \u00B7 GPU \u2014 ms "
+                              "\u00B7 Wait 2.00 ms \u00B7 Acquire 0.00 ms \u00B7 Submit 0.75 ms\n"))
+      << without_gpu;
+  EXPECT_TRUE(without_gpu.ends_with(tr(ui.localizer, "viewport-fps-diagnostics-help")));
+  timing.gpu_ms = 4.126;
+  EXPECT_NE(frame_timing_diagnostics_text(ui.localizer, timing).find("GPU 4.13 ms"), std::string::npos);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui

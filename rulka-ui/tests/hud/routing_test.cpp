@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -371,14 +372,38 @@ void use_tool(HudHarness& h, CommandId tool, SelectionMode mode) {
   h.inputs.tool_overlays.drag_scale = 0.01f;
 }
 
+// The centre of the box's first face.
+Vector3 first_face_centre(const UiState& ui) {
+  const Mesh& mesh = ui.document().model.objects.at(0).mesh;
+  Vector3 sum{};
+  const Face& face = mesh.faces.at(0);
+  for (const Uuid& id : face.vertex_ids) {
+    for (const Vertex& vertex : mesh.vertices) {
+      if (vertex.id == id)
+        sum = Vector3{sum.x + vertex.position.x, sum.y + vertex.position.y, sum.z + vertex.position.z};
+    }
+  }
+  const float n = static_cast<float>(face.vertex_ids.size());
+  return Vector3{sum.x / n, sum.y / n, sum.z / n};
+}
+
 TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
   HudHarness h;
   use_tool(h, CommandId::push_pull, SelectionMode::face);
   h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
+  h.ui.push_pull_amount = 0.1f;
   const std::size_t depth = writable_document(h.ui).undo_stack.size();
+  const Vector3 before = first_face_centre(h.ui);
   h.drag({500, 400}, {{500, 385}, {500, 370}});  // 30 points: 0.3 units
-  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.25f);
+  const Vector3 after = first_face_centre(h.ui);
+  const float moved =
+      std::sqrt((after.x - before.x) * (after.x - before.x) + (after.y - before.y) * (after.y - before.y) +
+                (after.z - before.z) * (after.z - before.z));
+  EXPECT_NEAR(moved, 0.25f, 1e-5f) << "the snapped distance";
   EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
+  // The drag's distance is used up: the amount is the one from before the
+  // drag, and nothing waits for Apply.
+  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.1f);
   EXPECT_FALSE(h.ui.pending_change(PendingTool::push_pull));
   EXPECT_FALSE(h.ui.handle_drag(HandleDragTool::push_pull).live);
 

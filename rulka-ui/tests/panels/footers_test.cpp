@@ -92,6 +92,56 @@ TEST(ActionsFooter, ApplyIsOneStepAndClearsTheFlagDoneLeavesTheTool) {
   EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
 }
 
+// Releasing a moved Push/Pull or Extrude handle commits the drag. The
+// footer then shows that nothing is waiting: Apply is greyed and the amount
+// is back where it was before the drag, so a click cannot silently repeat
+// the edit. A change of the amount makes Apply work again.
+TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
+  struct Case {
+    CommandId tool;
+    PendingTool flag;
+    float UiState::*amount;
+    std::size_t new_faces;
+  };
+  for (const Case& c : {Case{CommandId::extrude, PendingTool::extrude, &UiState::extrude_amount, 4},
+                        Case{CommandId::push_pull, PendingTool::push_pull, &UiState::push_pull_amount, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.tool));
+    UiState ui = extrude_state();
+    activate_command_tool(ui, c.tool);
+    ui.*c.amount = 0.25f;
+    PanelView view([&] { show_actions_tool_footer(ui); });
+    commit_after_each_frame(view.harness.gui, ui);
+    view.frame();
+    const std::string apply = tr(ui.localizer, apply_caption_id(c.tool));
+    const auto apply_id = [&] {
+      ImGui::PushID("actions-tool-footer");
+      const ImGuiID id = ImGui::GetID(apply.c_str());
+      ImGui::PopID();
+      return id;
+    };
+    const auto apply_at = view.find(apply_id, 40.0f);
+    ASSERT_TRUE(apply_at);
+    const std::size_t faces = ui.document().model.objects[0].mesh.faces.size();
+    // What the handle hands the commit step when it is let go after moving.
+    ui.requests.push(request::HandleCommit{c.tool, 1.25f, false, 0.25f});
+    commit_requests(ui);
+    const std::size_t undo = ui.document().undo_stack.size();
+    ASSERT_EQ(ui.document().model.objects[0].mesh.faces.size(), faces + c.new_faces);
+    EXPECT_EQ(ui.*c.amount, 0.25f);
+    EXPECT_FALSE(ui.pending_change(c.flag));
+    view.click(*apply_at);  // greyed
+    EXPECT_EQ(ui.document().undo_stack.size(), undo);
+    // The panel changed the amount: Apply applies it once.
+    ui.*c.amount = 0.5f;
+    ui.pending_change(c.flag) = true;
+    view.frame();
+    view.click(*apply_at);
+    EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
+    view.click(*apply_at);
+    EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
+  }
+}
+
 TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   UiState ui = UiState::create(new_document());
   select_object(writable_document(ui), std::nullopt);
@@ -114,7 +164,8 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   // where it sits does nothing.
   EXPECT_FALSE(apply_at);
   const std::uint64_t revision = writable_document(ui).revision;
-  for (float y = 10.0f; y < 80.0f; y += 10.0f) view.click(ImVec2(150.0f, y));
+  // Over the greyed Apply, 19 to 63 points down (Done follows 8 below it).
+  for (float y = 20.0f; y < 63.0f; y += 6.0f) view.click(ImVec2(150.0f, y));
   EXPECT_EQ(ui.document().revision, revision);
   EXPECT_FALSE(ui.status_line.has_value());
   // The full layout's Apply stays clickable and reports through the status.

@@ -333,6 +333,30 @@ TEST(PreferencesWindow, ScrollAreaFollowsTheBodyUpToTheCap) {
   }
 }
 
+// With a picture the body scrolls, and the scroll bar takes its width from
+// the body: the three layout chips still fit beside each other, none cut.
+TEST(PreferencesWindow, TheLayoutChipsFitBesideTheScrollBar) {
+  HeadlessGui gui;
+  apply_ui_theme(*gui.context(), gui.fonts());
+  UiState ui = UiState::create(with_reference_image());
+  commit_after_each_frame(gui, ui);
+  const ImGuiWindow* scroll = nullptr;
+  const auto layout = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(242.0f + 2.0f * ImGui::GetStyle().WindowPadding.x, 700.0f));
+    ImGui::Begin("popup probe", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+    show_preferences_scroll_area(ui);
+    ImGui::End();
+    for (ImGuiWindow* window : gui.context()->Windows) {
+      if ((window->Flags & ImGuiWindowFlags_ChildWindow) != 0) scroll = window;
+    }
+  };
+  for (int i = 0; i < 4; ++i) gui.frame(layout);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(scroll->ScrollbarY) << "the picture's rows make the body scroll";
+  EXPECT_LE(scroll->ContentSize.x, scroll->InnerRect.GetWidth() - scroll->WindowPadding.x * 2.0f + 0.5f);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::ui
 

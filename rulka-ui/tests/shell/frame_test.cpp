@@ -596,6 +596,47 @@ TEST(RecentMenu, NamesWithHashesAndPercentSignsAreDrawnAsWritten) {
   }
 }
 
+// A long file name is cut with an ellipsis, so the submenu stays narrow
+// instead of growing across the window over the File menu; the tooltip has
+// the whole path.
+TEST(RecentMenu, ALongNameIsCutSoTheMenuStaysNarrow) {
+  UiState ui = starter_state();
+  const std::string name = std::string(300, 'n') + ".astevarulka";
+  set_recent_projects(ui, false, {std::filesystem::path("/tmp") / name});
+  HeadlessGui gui;
+  std::string text;
+  float width = 0.0f;
+  const auto body = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("recent", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::LogToBuffer();
+    show_recent_menu(ui);
+    text = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    width = ImGui::GetWindowWidth();
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i) gui.frame(body);
+  EXPECT_EQ(text.find(name), std::string::npos);
+  EXPECT_NE(text.find("nnnn\u2026"), std::string::npos) << text;
+  EXPECT_LT(width, 420.0f);
+}
+
+// The menus of the bar have room above their first and below their last
+// entry: they took the bar's own padding, one point high.
+TEST(MenuBar, MenusOpenWithPaddingOfTheirOwn) {
+  UiState ui = starter_state();
+  HeadlessGui gui;
+  commit_after_each_frame(gui, ui);
+  const auto body = [&] { (void)show_frame(ui, FrameInputs{}); };
+  gui.frame(body);
+  gui.click(ImVec2(20.0f, kMenuBarHeight * 0.5f), body);  // File
+  const ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->Active || menu->WasActive);
+  EXPECT_EQ(menu->WindowPadding.y, 6.0f);
+}
+
 // Dear ImGui indexes a window's vertices in 16 bits and writes one quad per
 // character of a line, clipped or not: a name from a file may be any length,
 // so every page that shows one must draw it shortened.

@@ -1,6 +1,7 @@
 #include "rulka/ui/widgets/widgets.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <limits>
@@ -176,6 +177,76 @@ TEST(PrimaryButton, IsExactlyWidthBy44AndCutsLongLabels) {
       [&] { paint_primary_button(icon_glyph(71), std::nullopt, kAccentColor, true, true, "Add material", 100.0f); }));
   EXPECT_GT(primary.vertices_with_color(kAccentColor), 4) << "accent fill";
   EXPECT_GT(primary.vertices_with_color(kPrimaryStroke), 0);
+}
+
+// With a label the sidebar button spans the region; without one it is 44
+// wide and centred, with no leading space where the region is narrower.
+TEST(PrimaryButton, AddSpansTheRegionOrCentresFortyFourPoints) {
+  struct Case {
+    float region;
+    bool label;
+    float width;
+    float lead;
+  };
+  for (const Case& c : {Case{208.0f, true, 208.0f, 0.0f}, Case{208.0f, false, 44.0f, 82.0f},
+                        Case{30.0f, false, 44.0f, 0.0f}, Case{51.0f, false, 44.0f, 3.5f}}) {
+    ThemedGui probe;
+    float left = 0.0f;
+    ImVec2 min{}, max{};
+    probe.gui.frame(probe.in_window([&] {
+      ImGui::BeginChild("region", ImVec2(c.region, 60.0f));
+      left = ImGui::GetCursorScreenPos().x;
+      (void)add_primary_button(icon_glyph(64), c.label ? std::optional<std::string_view>("Full") : std::nullopt,
+                               kMutedColor, false, true, "Full");
+      min = ImGui::GetItemRectMin();
+      max = ImGui::GetItemRectMax();
+      ImGui::EndChild();
+    }));
+    EXPECT_EQ(max.x - min.x, c.width) << c.region << c.label;
+    EXPECT_EQ(min.x - left, c.lead) << c.region << c.label;
+  }
+}
+
+// A tooltip keeps its own padding when it opens from a window that has
+// none (the viewport), and from one that has a thin one (the menu bar).
+TEST(Tooltip, HasItsOwnPaddingWhereverItOpens) {
+  for (const ImVec2 padding : {ImVec2(0.0f, 0.0f), ImVec2(8.0f, 1.0f)}) {
+    ThemedGui probe;
+    probe.gui.input.mouse_pos = ImVec2(40.0f, 40.0f);
+    const auto layout = [&] {
+      ImGui::SetNextWindowPos(ImVec2(20.0f, 20.0f));
+      ImGui::SetNextWindowSize(ImVec2(200.0f, 100.0f));
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+      ImGui::Begin("bare", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      ImGui::Button("Handle", ImVec2(100.0f, 40.0f));
+      (void)attach_hover_help_text(last_item_response(false), "Drag to extrude");
+      ImGui::End();
+      ImGui::PopStyleVar();
+    };
+    probe.gui.frame(layout);
+    probe.gui.frame(layout);
+    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(tooltip->WindowPadding.x, 8.0f);
+    EXPECT_EQ(tooltip->WindowPadding.y, 6.0f);
+  }
+}
+
+// The box of a check box is filled like an idle button, not in the darker
+// colour of text fields, which left it a near-invisible square.
+TEST(Checkbox, TheBoxStandsOutFromThePanel) {
+  ThemedGui probe;
+  bool value = false;
+  probe.gui.frame(probe.in_window([&] { (void)add_checkbox("Extrude Each Face", &value); }));
+  const ImU32 idle = ImGui::GetColorU32(ImGuiCol_Button);
+  const ImU32 field = ImGui::GetColorU32(ImGuiCol_FrameBg);
+  ASSERT_NE(idle, field);
+  EXPECT_GT(probe.vertices_with_color(idle), 0);
+  EXPECT_EQ(probe.vertices_with_color(field), 0);
+  // And it still toggles.
+  probe.gui.click(ImVec2(probe.item_min.x + 8.0f, probe.item_center().y),
+                  probe.in_window([&] { (void)add_checkbox("Extrude Each Face", &value); }));
+  EXPECT_TRUE(value);
 }
 
 TEST(SmallIconButton, IsAFourteenPixelLabel) {

@@ -84,7 +84,9 @@ void create_lathe_from_profile(UiState& ui);
 void begin_gizmo(UiState& ui, const request::GizmoBegin& begin);
 void step_gizmo(UiState& ui, const request::GizmoStep& step);
 // A push/pull or extrude handle drag released after moving: the tool is
-// committed with the dragged amount.
+// committed with the dragged amount. Once that changed the document, the
+// tool's flag is clear (its footer's Apply is greyed) and its amount is the
+// one from before the drag.
 void commit_handle_drag(UiState& ui, const request::HandleCommit& commit);
 
 // reset_origin on the document with its status; the transform centre then

@@ -25,6 +25,17 @@ std::string trace_progress_text(const Localizer& localizer, std::uint8_t status,
 std::string scene_statistics_text(const Localizer& localizer, std::uint64_t objects, std::uint64_t vertices,
                                   std::uint64_t edges, std::uint64_t faces);
 
+struct FrameTimingReadout;  // state/ui_state.hpp
+
+// The frame-time row: "60 fps · 16.7 ms" (the rate without decimals, the
+// mean frame time with one), or "viewport-fps-pending" while no rate has
+// been measured (a rate of 0 or one that is not finite).
+std::string frame_rate_text(const Localizer& localizer, const FrameTimingReadout& timing);
+// The row's hover text: the rate and the smoothed time of each frame step
+// ("viewport-fps-diagnostics", two decimals; GPU "—" while unknown), then
+// what they mean ("viewport-fps-diagnostics-help").
+std::string frame_timing_diagnostics_text(const Localizer& localizer, const FrameTimingReadout& timing);
+
 // ---- The info panel over the viewport's top left corner
 
 struct UiState;
@@ -68,8 +79,12 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
 // a separator and the info rows.
 void show_viewport_info_panel(UiState& ui, const ViewportInfoInputs& inputs, float panel_width);
 // The info rows: path-trace progress, scene, last operation, ruler, active
-// object, selection, and the active object's position, rotation and size.
+// object, selection, and the active object's position, rotation and size;
+// then the frame rate (show_frame_rate_row).
 void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs);
+// The frame rate and mean frame time the shell measured, with each frame
+// step's time as hover text.
+void show_frame_rate_row(const UiState& ui);
 
 // The area itself at the viewport's top left, while the preference is on
 // and the active tool is known.

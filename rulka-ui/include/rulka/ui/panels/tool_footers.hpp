@@ -3,7 +3,9 @@
 // Done for the tools with option panels, and the Knife, Align to Face and
 // Lathe boxes. Neither footer changes the document itself; they call the
 // shell's tool operations and the editing commands. Both are drawn through
-// the help wrapper with topic "action-" + the tool's identifier.
+// the help wrapper with topic "action-" + the tool's identifier. Apply is
+// greyed while the tool's values wait for nothing: after a successful Apply
+// or handle commit, until one of them changes.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,8 +17,11 @@ namespace rulka::ui {
 struct UiState;
 
 // In the full actions layout, below the transform group: the origin
-// actions for Move, Resize and Rotate, else the active tool's footer.
-void show_actions_footer_area(UiState& ui);
+// actions while Move, Resize or Rotate is active; nothing for other tools.
+void show_origin_actions_area(UiState& ui);
+// Whether the tool has a footer (Apply and Done, or a Knife, Align to Face
+// or Lathe box).
+bool has_tool_footer(CommandId tool);
 // Text-button footer of the full layout (nothing for tools without one).
 void show_actions_tool_footer(UiState& ui);
 // Icon-button stack of the compact layouts.

@@ -1,8 +1,8 @@
 #pragma once
-// The right sidebar's host: draws the page the frame picked. Until the
-// sidebar panels land, the action pages list the available commands as
-// buttons with the active tool's apply and done buttons; the other pages
-// are empty.
+// The right sidebar's host: draws the page the frame picked. The actions
+// pages (full, names, icons) with their layout switch and the active tool's
+// footer, the library, the scene section, the UV editor and the paint
+// section under its header.
 #include <optional>
 
 #include "rulka/base/uuid.hpp"

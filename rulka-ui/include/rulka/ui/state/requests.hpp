@@ -176,6 +176,7 @@ struct HandleCommit {  // a push/pull or extrude handle drag released after movi
   CommandId tool = CommandId::push_pull;
   float amount = 0.0f;
   bool per_face = false;
+  float start_amount = 0.0f;  // the tool's amount when the drag began
 };
 
 // --- Timeline -------------------------------------------------------------------

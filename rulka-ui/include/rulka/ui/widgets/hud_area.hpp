@@ -26,8 +26,9 @@ namespace rulka::ui {
 // `value`, or `fallback` when it is NaN or infinite.
 inline float finite_or(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// The four looks of a HUD area.
-enum class HudFrameStyle : std::uint8_t { standard, camera_control, help_overlay, tool_options };
+// The four looks of a HUD area, and `bare` for an area whose content brings
+// its own frame (the orientation controls: the cube's frame fills its height).
+enum class HudFrameStyle : std::uint8_t { standard, camera_control, help_overlay, tool_options, bare };
 
 // Colours are ImGui's straight-alpha form.
 struct HudFrameLook {

@@ -64,6 +64,10 @@ ItemResponse add_small_icon_button(std::string_view glyph, ImU32 color);
 // The large sidebar button: exactly width x 44.
 ItemResponse paint_primary_button(std::string_view glyph, std::optional<std::string_view> label, ImU32 color,
                                   bool primary, bool enabled, std::string_view hover_text, float width);
+// The sidebar's primary button: with a label as wide as the region, without
+// one 44 wide and centred in it (the leading space rounded to 1/32 point).
+ItemResponse add_primary_button(std::string_view glyph, std::optional<std::string_view> label, ImU32 tint, bool primary,
+                                bool enabled, std::string_view hover_text);
 // A command's button, at least 54 x 30: its translated action title, the
 // description as hover text, disabled while the command is unavailable. A
 // click runs the command and closes the symmetry popup (whose rows use it).
@@ -79,6 +83,21 @@ bool add_primitive_menu_button(const Localizer& localizer, std::uint8_t icon_id,
 
 // A label in the muted colour.
 ItemResponse muted_label(std::string_view text);
+
+// `text` as it fits `max_width` at `size` px of `font`: whole, or cut at a
+// UTF-8 boundary with "…" appended.
+std::string fit_text(ImFont* font, float size, std::string_view text, float max_width);
+
+// A tooltip with padding of its own: ImGui gives a tooltip the padding of
+// the window it opens from, and the viewport and the menu bar have almost
+// none. End it with ImGui::EndTooltip.
+void begin_padded_tooltip();
+// A padded tooltip showing `text` as written.
+void show_tooltip_text(std::string_view text);
+
+// A check box whose box stands out from the panel: ImGui fills it with the
+// frame colour of text fields, which is darker than the panel.
+bool add_checkbox(const char* label, bool* value);
 
 // Row bodies shared by panels; both are greyed and unclickable when not
 // enabled. A button at the full available width, 30 high (the entries of the
