@@ -87,7 +87,7 @@ case "$scenario" in
     xdotool windowfocus --sync "$win"
     xdotool mousemove --window "$win" 309 863 click 1
     sleep 2
-    xdotool mousemove --window "$win" 1382 516 click 1
+    xdotool mousemove --window "$win" 1382 528 click 1
     sleep 2
     xdotool mousemove --window "$win" 600 450
     sleep 1
@@ -95,7 +95,7 @@ case "$scenario" in
     xdotool key --window "$win" Return
     wait_for_title "Edited" "the rename never came"
     sleep 2
-    xdotool mousemove --window "$win" 1382 516 click 1
+    xdotool mousemove --window "$win" 1382 528 click 1
     sleep 2
     xdotool type --window "$win" --delay 0 "zzz"
     xdotool key --window "$win" Escape
@@ -104,7 +104,7 @@ case "$scenario" in
     sleep 2
     xdotool mousemove --window "$win" 309 863 click 1
     sleep 2
-    xdotool mousemove --window "$win" 1200 270 click 1
+    xdotool mousemove --window "$win" 1200 313 click 1
     sleep 2
     xdotool mousemove --window "$win" 600 450
     sleep 1

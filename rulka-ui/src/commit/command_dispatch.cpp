@@ -48,7 +48,13 @@ bool* pending_flag_of(UiState& ui, CommandId id) {
   return row != nullptr && row->pending ? &ui.pending_change(*row->pending) : nullptr;
 }
 
-void clear_pending(UiState& ui, PendingTool tool) { ui.pending_change(tool) = false; }
+// A commit used up the tool's values: they are no longer pending, and the
+// document and selection it left are what Apply would act on again.
+void clear_pending(UiState& ui, PendingTool tool) {
+  ui.pending_change(tool) = false;
+  const Document& document = ui.document();
+  ui.tool_commit_mark = UiState::ToolCommitMark{document.revision, selection_change_stamp(document.selection)};
+}
 
 void run_ruler(UiState& ui) {
   const std::optional<float> distance = measure_ruler_distance(writable_document(ui));
@@ -547,13 +553,13 @@ void commit_handle_drag(UiState& ui, const request::HandleCommit& commit) {
   // left to repeat.
   if (commit.tool == CommandId::push_pull) {
     if (report_outcome(ui, commit_push_pull(writable_document(ui), commit.amount))) {
-      ui.pending_change(PendingTool::push_pull) = false;
+      clear_pending(ui, PendingTool::push_pull);
       ui.push_pull_amount = commit.start_amount;
     }
   } else if (commit.tool == CommandId::extrude) {
     if (report_outcome(ui, commit_extrude_gizmo(writable_document(ui), commit.amount, commit.per_face))) {
       mirror_selection_mode(ui);
-      ui.pending_change(PendingTool::extrude) = false;
+      clear_pending(ui, PendingTool::extrude);
       ui.extrude_amount = commit.start_amount;
     }
   }

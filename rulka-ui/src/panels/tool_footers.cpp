@@ -29,12 +29,16 @@ FooterGroup footer_group(CommandId tool) {
 }
 
 // Whether Apply has something to do: the tool's values were changed since
-// they were last committed, by Apply or by releasing a handle drag. Without
-// this, a second click repeats the last edit with values the user no longer
-// sees as pending. Flatten and Array keep no such flag and always apply.
+// they were last committed (by Apply or by releasing a handle drag), or the
+// document or selection moved on since then, so the same values act on
+// something new. Without this, a second click repeats the last edit
+// unseen. Flatten and Array keep no such flag and always apply.
 bool has_change_to_apply(const UiState& ui, CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
-  return row == nullptr || !row->pending || ui.pending_changes[static_cast<std::size_t>(*row->pending)];
+  if (row == nullptr || !row->pending || ui.pending_changes[static_cast<std::size_t>(*row->pending)]) return true;
+  const Document& document = ui.document();
+  return !ui.tool_commit_mark || ui.tool_commit_mark->revision != document.revision ||
+         ui.tool_commit_mark->selection_stamp != selection_change_stamp(document.selection);
 }
 
 std::string help_topic(CommandId tool) { return "action-" + std::string(get_command_identifier(tool)); }

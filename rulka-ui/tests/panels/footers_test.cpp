@@ -142,6 +142,49 @@ TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
   }
 }
 
+// The same values on another selection, or after an undo, are new work:
+// Apply is greyed only while the document and selection are as the last
+// commit left them.
+TEST(ActionsFooter, ApplyWorksAgainOnAnotherSelectionOrAfterUndo) {
+  UiState ui = extrude_state();
+  PanelView view([&] { show_actions_tool_footer(ui); });
+  commit_after_each_frame(view.harness.gui, ui);
+  view.frame();
+  const std::string apply = tr(ui.localizer, "extrude-apply");
+  const auto apply_id = [&] {
+    ImGui::PushID("actions-tool-footer");
+    const ImGuiID id = ImGui::GetID(apply.c_str());
+    ImGui::PopID();
+    return id;
+  };
+  const auto apply_at = view.find(apply_id, 40.0f);
+  ASSERT_TRUE(apply_at);
+  const std::size_t undo = ui.document().undo_stack.size();
+  view.click(*apply_at);
+  ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
+  view.click(*apply_at);  // greyed: nothing changed since
+  ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
+
+  // Another face, same amount.
+  const SceneObject& box = ui.document().model.objects[0];
+  SelectionState other = ui.document().selection;
+  other.face_ids = {box.mesh.faces[1].id};
+  other.active_face_id = box.mesh.faces[1].id;
+  ui.requests.push(request::SetSelection{other});
+  commit_requests(ui);
+  view.frame();
+  view.click(*apply_at);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo + 2);
+
+  // Undo takes the extrusion back: Apply can make it again.
+  ui.requests.push(request::Undo{});
+  commit_requests(ui);
+  ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
+  view.frame();
+  view.click(*apply_at);
+  EXPECT_EQ(ui.document().undo_stack.size(), undo + 2);
+}
+
 TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   UiState ui = UiState::create(new_document());
   select_object(writable_document(ui), std::nullopt);

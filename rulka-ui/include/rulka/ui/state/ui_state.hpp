@@ -368,6 +368,13 @@ struct UiState {
   std::uint8_t symmetry_origin = 0;  // 0 local, 1 world
   // Indexed by PendingTool: the tool's preview must be rebuilt.
   std::array<bool, kPendingToolCount> pending_changes{true, true, true, true, true, true, true, true, true, true};
+  // The document revision and selection a tool's values were last committed
+  // at: Apply has nothing new to do until either, or a value, changes.
+  struct ToolCommitMark {
+    std::uint64_t revision = 0;
+    std::uint64_t selection_stamp = 0;
+  };
+  std::optional<ToolCommitMark> tool_commit_mark;
   std::optional<float> edge_crease_cache;
   std::optional<ToolPreviewCache> tool_preview_cache;
   // Numbers the previews across cache resets: the shell re-reads the scene
