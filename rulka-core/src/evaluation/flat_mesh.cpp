@@ -192,11 +192,25 @@ FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const
   std::vector<std::uint32_t> resolved;
   std::vector<std::uint32_t> local;
   std::uint32_t evaluated = 0;
+  // On a large mesh every look-up misses the caches: a second cursor runs a
+  // few corners ahead, starting to load the slots the look-ups will read.
+  constexpr std::size_t kAhead = 16;
+  std::size_t ahead_face = 0;
+  std::size_t ahead_corner = 0;
+  const auto read_ahead = [&] {
+    while (ahead_face < mesh.faces.size() && ahead_corner >= mesh.faces[ahead_face].vertex_ids.size()) {
+      ++ahead_face;
+      ahead_corner = 0;
+    }
+    if (ahead_face < mesh.faces.size()) slots.prefetch(mesh.faces[ahead_face].vertex_ids[ahead_corner++]);
+  };
+  for (std::size_t i = 0; i < kAhead; ++i) read_ahead();
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     const Face& face = mesh.faces[f];
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t k = 0; k < n; ++k) read_ahead();
     if (check_hidden && hidden_faces.contains(face.id)) continue;
     const std::uint32_t evaluated_face = evaluated++;
-    const std::size_t n = face.vertex_ids.size();
     if (n < 3) continue;
     resolved.resize(n);
     std::size_t unknown = 0;

@@ -153,7 +153,7 @@ StudioRenderer create_studio_renderer(const ProjectModel& model, std::uint32_t w
 bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uint32_t height);
 // Takes the render settings, lights and display triangles; restarts the
 // accumulation and marks the shadows for re-rendering.
-void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std::span<const DrawRecord> records);
+void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records);
 // Per frame: environment, settings block, accumulation, projected vertices
 // and the glass list. Display mode 3 shows face orientation; 1 suppresses
 // the floor reflection.
