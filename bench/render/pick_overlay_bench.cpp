@@ -139,7 +139,12 @@ void BM_ClickPick(benchmark::State& state) {
   }
   state.counters["found"] = pick.kind == ViewportPick::Kind::nothing ? 0 : 1;
 }
-BENCHMARK(BM_ClickPick)->Args({100'000, 1})->Args({100'000, 2})->Args({100'000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickPick)
+    ->Args({25'000, 3})
+    ->Args({100'000, 1})
+    ->Args({100'000, 2})
+    ->Args({100'000, 3})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka::render

@@ -107,7 +107,7 @@ void BM_SyncSceneSnapshotSameRevision(benchmark::State& state) {
   }
   count_snapshot(state, renderer);
 }
-BENCHMARK(BM_SyncSceneSnapshotSameRevision)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncSceneSnapshotSameRevision)->Arg(62'500)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka::render
