@@ -6,7 +6,7 @@
 //
 //   create_studio_renderer(model, width, height)      once, GL context current
 //   create_studio_targets(studio, width, height)      on every resize
-//   upload_studio_scene(studio, model, records)       when the document changed
+//   upload_studio_scene(studio, model, display)       when the document changed
 //   prepare_studio_frame(studio, camera, selection, rect, display mode)
 //   render_studio_frame(studio, target, rect, geometry suppressed)
 //
