@@ -35,7 +35,7 @@ ProjectModel painted_tori(std::size_t triangles) {
 
 void BM_PrepareTraceVolumes(benchmark::State& state) {
   const ProjectModel model = painted_tori(static_cast<std::size_t>(state.range(0)));
-  const std::vector<DrawRecord> records = build_draw_records(model, true, false);
+  const DrawList records = build_draw_list(model, true, false);
   const std::vector<TraceTriangle> triangles =
       collect_trace_triangles(records, model, PaintTables{}, index_object_positions(model.objects));
   for (auto _ : state) {
@@ -52,10 +52,10 @@ void BM_PrepareTraceVolumes(benchmark::State& state) {
 BENCHMARK(BM_PrepareTraceVolumes)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Paint tables and trace triangles, as update_path_preview_scene builds
-// them (the draw records come from the viewport's own sync).
+// them (the display triangles come from the viewport's own sync).
 void BM_PathPreviewSceneExtraction(benchmark::State& state) {
   const ProjectModel model = painted_tori(static_cast<std::size_t>(state.range(0)));
-  const std::vector<DrawRecord> records = build_draw_records(model, true, false);
+  const DrawList records = build_draw_list(model, true, false);
   for (auto _ : state) {
     const PaintTables tables = build_paint_tables(model, true);
     std::vector<TraceTriangle> triangles =

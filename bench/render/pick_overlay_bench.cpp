@@ -56,7 +56,7 @@ void BM_OverlaysFaceModeHalfSelected(benchmark::State& state) {
   renderer.selection_copy.mode = SelectionMode::face;
   // Built at the first face-mode frame after a synchronisation, as
   // build_viewport_overlays does; measured apart below.
-  build_edge_triangle_index(renderer.display_records, renderer.edge_records, renderer.edge_triangles);
+  build_edge_triangle_index(renderer.display, renderer.vertex_records, renderer.edge_records, renderer.edge_triangles);
   std::size_t vertices = 0;
   OverlayList list;  // reused from frame to frame, as build_viewport_overlays does
   for (auto _ : state) {
@@ -74,7 +74,7 @@ void BM_EdgeTriangleIndex(benchmark::State& state) {
   const ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
   EdgeTriangleIndex index;
   for (auto _ : state) {
-    build_edge_triangle_index(renderer.display_records, renderer.edge_records, index);
+    build_edge_triangle_index(renderer.display, renderer.vertex_records, renderer.edge_records, index);
     benchmark::DoNotOptimize(index.triangles.data());
   }
 }
@@ -123,6 +123,27 @@ BENCHMARK(BM_RegionPathOverWholeMesh)
     ->Args({25'000, 2})
     ->Args({100'000, 0})
     ->Args({100'000, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// Click picks at the middle of the view, where the tori lie: a face (the
+// front-most cage triangle), a vertex and an edge (with their occlusion
+// tests), x-ray off.
+void BM_ClickPick(benchmark::State& state) {
+  const ViewportRenderer renderer = framed_tori(static_cast<std::size_t>(state.range(0)));
+  const auto mode = static_cast<std::uint8_t>(state.range(1));
+  const Vector2 pointer{800, 500};
+  ViewportPick pick;
+  for (auto _ : state) {
+    pick = pick_element(renderer, kRect, pointer, mode);
+    benchmark::DoNotOptimize(pick);
+  }
+  state.counters["found"] = pick.kind == ViewportPick::Kind::nothing ? 0 : 1;
+}
+BENCHMARK(BM_ClickPick)
+    ->Args({25'000, 3})
+    ->Args({100'000, 1})
+    ->Args({100'000, 2})
+    ->Args({100'000, 3})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,20 +23,20 @@ ProjectModel tori(std::size_t triangles) {
 
 void BM_UploadStudioScene(benchmark::State& state) {
   const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
-  const std::vector<DrawRecord> records = build_draw_records(model, true, true);
+  const DrawList records = build_draw_list(model, true, true);
   for (auto _ : state) {
     StudioRenderer studio;
     upload_studio_scene(studio, model, records);
     benchmark::DoNotOptimize(studio.objects.data());
   }
-  state.counters["triangles"] = static_cast<double>(records.size());
+  state.counters["triangles"] = static_cast<double>(records.triangle_count());
 }
 BENCHMARK(BM_UploadStudioScene)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Every frame turns the camera: all corners are projected again.
 void BM_PrepareStudioFrameMoving(benchmark::State& state) {
   const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
-  const std::vector<DrawRecord> records = build_draw_records(model, true, true);
+  const DrawList records = build_draw_list(model, true, true);
   StudioRenderer studio;
   upload_studio_scene(studio, model, records);
   ViewportCamera camera;
@@ -46,14 +46,14 @@ void BM_PrepareStudioFrameMoving(benchmark::State& state) {
     prepare_studio_frame(studio, camera, SelectionState{}, rect, 0);
     benchmark::DoNotOptimize(studio.vertex_scratch.data());
   }
-  state.counters["triangles"] = static_cast<double>(records.size());
+  state.counters["triangles"] = static_cast<double>(records.triangle_count());
 }
 BENCHMARK(BM_PrepareStudioFrameMoving)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // A still view: nothing the vertex lists read changed, so they are kept.
 void BM_PrepareStudioFrameStill(benchmark::State& state) {
   const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
-  const std::vector<DrawRecord> records = build_draw_records(model, true, true);
+  const DrawList records = build_draw_list(model, true, true);
   StudioRenderer studio;
   upload_studio_scene(studio, model, records);
   const ViewportCamera camera;

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <set>
 
 #include "render/render_scenes.hpp"
 #include "rulka/base/id_source.hpp"
@@ -22,34 +23,91 @@ std::size_t bytes_of(const std::vector<T>& list) {
   return list.capacity() * sizeof(T);
 }
 
+std::size_t bytes_of(const FlatMesh& flat) {
+  return bytes_of(flat.positions) + bytes_of(flat.normals) + bytes_of(flat.uvs) + bytes_of(flat.corner_vertices) +
+         bytes_of(flat.indices) + bytes_of(flat.triangle_faces) + bytes_of(flat.triangle_source_faces) +
+         bytes_of(flat.material_ranges);
+}
+
+// The triangle lists: each flat form, placed form and id list once however
+// many runs share it.
+std::size_t bytes_of_lists(const ViewportRenderer& renderer) {
+  std::set<const void*> seen;
+  std::size_t bytes = 0;
+  for (const DrawList* list : {&renderer.cage, &renderer.display}) {
+    bytes += bytes_of(list->meshes) + bytes_of(list->first_triangle);
+    for (const DrawnMesh& mesh : list->meshes) {
+      bytes += bytes_of(mesh.range_colours) + bytes_of(mesh.cells);
+      if (seen.insert(mesh.placed.get()).second) {
+        const PlacedMesh& placed = *mesh.placed;
+        bytes += sizeof placed + bytes_of(placed.world) + bytes_of(placed.order) + bytes_of(placed.uvs);
+        if (seen.insert(placed.flat.get()).second) bytes += sizeof(FlatMesh) + bytes_of(*placed.flat);
+      }
+      if (seen.insert(mesh.face_ids.get()).second) bytes += bytes_of(*mesh.face_ids);
+    }
+  }
+  return bytes;
+}
+
+std::size_t bytes_of(const SnapshotPickIndex& index) {
+  return bytes_of(index.cage_links) + bytes_of(index.faces) + bytes_of(index.edge_ends);
+}
+
 double peak_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The snapshot's memory: the triangle lists (flat forms included), the
+// vertex and edge records, and apart the pick index.
+void count_snapshot(benchmark::State& state, const ViewportRenderer& renderer) {
+  const std::size_t snapshot =
+      bytes_of_lists(renderer) + bytes_of(renderer.vertex_records) + bytes_of(renderer.edge_records);
+  const auto triangles = static_cast<double>(renderer.display.triangle_count());
+  state.counters["triangles"] = triangles;
+  state.counters["snapshot_MB"] = static_cast<double>(snapshot) / (1024.0 * 1024.0);
+  state.counters["triangle_lists_B_per_tri"] = static_cast<double>(bytes_of_lists(renderer)) / triangles;
+  state.counters["snapshot_B_per_tri"] = static_cast<double>(snapshot) / triangles;
+  state.counters["pick_index_B_per_tri"] = static_cast<double>(bytes_of(renderer.pick_index)) / triangles;
+  state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
 // Timed from the second synchronisation on, as edits re-synchronise a scene
 // whose lists already have their memory: the first one also pays for
 // mapping that memory, which some virtual machines make slow (35 us per
-// 4 KiB page measured on the development VM). It is reported apart.
+// 4 KiB page measured on the development VM). It is reported apart. Each
+// synchronisation is at a new revision: every object is flattened again.
 void BM_SyncSceneSnapshot(benchmark::State& state) {
   const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
   ViewportRenderer renderer;
+  std::uint64_t revision = 1;
   const auto start = std::chrono::steady_clock::now();
-  sync_scene_snapshot(renderer, model);
+  sync_scene_snapshot(renderer, model, revision);
   const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   for (auto _ : state) {
-    sync_scene_snapshot(renderer, model);
-    benchmark::DoNotOptimize(renderer.display_records.data());
+    sync_scene_snapshot(renderer, model, ++revision);
+    benchmark::DoNotOptimize(renderer.display.meshes.data());
   }
-  const std::size_t snapshot = bytes_of(renderer.cage_records) + bytes_of(renderer.display_records) +
-                               bytes_of(renderer.vertex_records) + bytes_of(renderer.edge_records);
-  state.counters["triangles"] = static_cast<double>(renderer.display_records.size());
-  state.counters["snapshot_MB"] = static_cast<double>(snapshot) / (1024.0 * 1024.0);
-  state.counters["peak_rss_MB"] = peak_rss_mb();
+  count_snapshot(state, renderer);
   state.counters["first_sync_ms"] = first_ms;
 }
 BENCHMARK(BM_SyncSceneSnapshot)->Arg(62'500)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// A synchronisation at the revision the flat forms were read at (the
+// textures switched): the records are made again, nothing is flattened.
+void BM_SyncSceneSnapshotSameRevision(benchmark::State& state) {
+  const ProjectModel model = tori(static_cast<std::size_t>(state.range(0)));
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model, 1);
+  for (auto _ : state) {
+    renderer.material_colours = !renderer.material_colours;
+    sync_scene_snapshot(renderer, model, 1);
+    benchmark::DoNotOptimize(renderer.display.meshes.data());
+  }
+  count_snapshot(state, renderer);
+}
+BENCHMARK(BM_SyncSceneSnapshotSameRevision)->Arg(62'500)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rulka::render

@@ -134,7 +134,7 @@ void run_frames(benchmark::State& state, const ProjectModel& model) {
   // busy machine.
   state.counters["process_cpu_ms"] =
       benchmark::Counter((process_cpu_seconds() - cpu_start) * 1000.0 / static_cast<double>(state.iterations()));
-  state.counters["triangles"] = static_cast<double>(renderer.display_records.size());
+  state.counters["triangles"] = static_cast<double>(renderer.display.triangle_count());
 }
 
 void BM_ViewportFrameStarter(benchmark::State& state) { run_frames(state, starter(false)); }

@@ -122,7 +122,11 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   const ui::PreviewScene* preview = output.preview_scene ? &*output.preview_scene : nullptr;
   const PreviewSceneKey* key = preview ? &preview->key : nullptr;
   if (scene_sync_needed(app.scene_sync, output.document_revision, key, textures_changed)) {
-    render::sync_scene(renderer, preview && preview->model ? *preview->model : app.ui->document().model);
+    if (preview && preview->model) {
+      render::sync_scene(renderer, *preview->model);
+    } else {
+      render::sync_scene(renderer, app.ui->document().model, app.ui->document().revision);
+    }
     remember_scene_sync(app.scene_sync, output.document_revision, key);
     if (preview != nullptr) ++app.preview_generation;
   }
@@ -315,8 +319,10 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
   apply_preference_values(*app.ui, app.preferences.values);
   refresh_environment_list(*app.ui);
-  // The renderer reads the whole new scene on the next frame.
+  // The renderer reads the whole new scene on the next frame, keeping
+  // nothing of the old one (revisions count anew).
   app.scene_sync = {};
+  if (app.renderer) render::drop_cached_meshes(*app.renderer);
   if (app.renderer) render::set_camera_state(*app.renderer, app.open_document.editor_state.camera);
   settle_installed_document(app);
   app.pan_accumulator[0] = app.pan_accumulator[1] = 0.0f;

@@ -35,8 +35,8 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   if (output.knife_point.kind != ui::ToolPointRequest::Kind::none) {
     const ui::ToolPointRequest& request = output.knife_point;
     const auto hit =
-        render::pick_point_on_selected_face(renderer, ui.document().model, output.selection, rect,
-                                            in_pixels({request.x, request.y}, ppp), grid_step, kToolPointRadius);
+        render::pick_point_on_selected_face(renderer, ui.document().model, ui.document().revision, output.selection,
+                                            rect, in_pixels({request.x, request.y}, ppp), grid_step, kToolPointRadius);
     if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
       ui::add_knife_point(ui, hit->object_id, hit->face_id, hit->point);
     } else if (hit) {

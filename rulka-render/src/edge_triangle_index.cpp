@@ -36,21 +36,65 @@ std::uint64_t face_slot_hash(const Uuid& face) {
   return h ^ (h >> 32);
 }
 
-void index_face_runs(std::span<const DrawRecord> triangles, EdgeTriangleIndex& index) {
+// A triangle that takes part in the index: its object and its corners' ids.
+struct IndexedTriangle {
+  std::uint32_t index = 0;  // in the list
+  const Uuid* object = nullptr;
+  std::array<const Uuid*, 3> vertices{};
+};
+
+bool takes_part(const DrawnMesh& mesh, std::size_t vertex_records) {
+  return mesh.stored_faces && mesh.face_ids && mesh.vertex_base != kNoVertexBase && mesh.vertex_base <= vertex_records;
+}
+
+// The face runs (and, per run, its face when it takes part), and the
+// triangles that take part.
+void index_face_runs(const DrawList& list, std::span<const VertexRecord> vertices, EdgeTriangleIndex& index,
+                     std::vector<IndexedTriangle>& indexed) {
   index.run_starts.clear();
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    if (i == 0 || triangles[i].face_id != triangles[i - 1].face_id)
-      index.run_starts.push_back(static_cast<std::uint32_t>(i));
+  indexed.clear();
+  std::vector<const Uuid*> run_face;  // nullptr: the run takes no part
+  const Uuid* previous = nullptr;
+  for (std::size_t m = 0; m < list.meshes.size(); ++m) {
+    const DrawnMesh& mesh = list.meshes[m];
+    const std::size_t count = mesh.triangle_count();
+    if (count == 0) continue;
+    const auto first = static_cast<std::uint32_t>(list.first_triangle[m]);
+    if (!takes_part(mesh, vertices.size())) {
+      index.run_starts.push_back(first);
+      run_face.push_back(nullptr);
+      previous = nullptr;
+      continue;
+    }
+    const FlatMesh& flat = *mesh.placed->flat;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint32_t t = mesh.flat_triangle(k);
+      const Uuid* face = &(*mesh.face_ids)[flat.triangle_source_faces[t]];
+      if (previous == nullptr || *face != *previous) {
+        index.run_starts.push_back(first + static_cast<std::uint32_t>(k));
+        run_face.push_back(face);
+      }
+      previous = face;
+      IndexedTriangle triangle{first + static_cast<std::uint32_t>(k), &mesh.object_id, {}};
+      bool known = true;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t v = std::size_t{mesh.vertex_base} + flat.corner_vertices[flat.indices[3 * t + c]];
+        known = known && v < vertices.size();
+        triangle.vertices[c] = known ? &vertices[v].vertex_id : nullptr;
+      }
+      if (known) indexed.push_back(triangle);
+    }
   }
   const std::size_t runs = index.run_starts.size();
-  index.run_starts.push_back(static_cast<std::uint32_t>(triangles.size()));
+  index.run_starts.push_back(static_cast<std::uint32_t>(list.triangle_count()));
   index.next_run.assign(runs, EdgeTriangleIndex::kNoRun);
   std::size_t size = 64;
   while (size < 2 * runs) size *= 2;
   index.face_slots.assign(size, EdgeTriangleIndex::FaceSlot{});
   std::vector<std::uint32_t> last_run(runs, EdgeTriangleIndex::kNoRun);  // by the face's first run
   for (std::uint32_t r = 0; r < runs; ++r) {
-    const Uuid& face = triangles[index.run_starts[r]].face_id;
+    if (run_face[r] == nullptr) continue;
+    const Uuid& face = *run_face[r];
     std::size_t s = face_slot_hash(face) & (size - 1);
     while (true) {
       EdgeTriangleIndex::FaceSlot& slot = index.face_slots[s];
@@ -130,8 +174,8 @@ class EdgePairs {
 
 // Calls visit(edge) for each edge held by triangle t, each edge once.
 template <class Visit>
-void edges_of_triangle(const EdgePairs& pairs, const DrawRecord& t, Visit&& visit) {
-  const std::array<Uuid, 3>& v = t.vertex_ids;
+void edges_of_triangle(const EdgePairs& pairs, const IndexedTriangle& t, Visit&& visit) {
+  const std::array<Uuid, 3> v{*t.vertices[0], *t.vertices[1], *t.vertices[2]};
   // The corner pairs, then each corner with itself (edges whose ends are
   // one id); a pair that repeats an earlier one is skipped.
   const std::array<std::array<std::size_t, 2>, 6> pairs_of_corners{{{0, 1}, {1, 2}, {2, 0}, {0, 0}, {1, 1}, {2, 2}}};
@@ -146,30 +190,31 @@ void edges_of_triangle(const EdgePairs& pairs, const DrawRecord& t, Visit&& visi
       repeated = (a == c && b == d) || (a == d && b == c);
     }
     if (repeated) continue;
-    for (std::uint32_t e = pairs.first(t.object_id, a, b); e != kNone; e = pairs.next(e)) visit(e);
+    for (std::uint32_t e = pairs.first(*t.object, a, b); e != kNone; e = pairs.next(e)) visit(e);
   }
 }
 
 }  // namespace
 
-void build_edge_triangle_index(std::span<const DrawRecord> triangles, std::span<const EdgeRecord> edges,
-                               EdgeTriangleIndex& index) {
+void build_edge_triangle_index(const DrawList& triangles, std::span<const VertexRecord> vertices,
+                               std::span<const EdgeRecord> edges, EdgeTriangleIndex& index) {
   index.offsets.assign(edges.size() + 1, 0);
   index.triangles.clear();
-  index.built_triangles = triangles.data();
-  index.triangle_count = triangles.size();
+  index.built_triangles = triangles.meshes.data();
+  index.triangle_count = triangles.triangle_count();
   index.built_edges = edges.data();
   index.edge_count = edges.size();
-  index_face_runs(triangles, index);
+  std::vector<IndexedTriangle> indexed;
+  index_face_runs(triangles, vertices, index, indexed);
   if (edges.empty()) return;
   const EdgePairs pairs(edges);
   // One pass collects (edge, triangle) hits, a counting sort groups them by
   // edge; triangles are visited in order, so each edge's list is ascending.
   std::vector<std::array<std::uint32_t, 2>> hits;
-  hits.reserve(3 * triangles.size());
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    edges_of_triangle(pairs, triangles[i], [&](std::uint32_t e) {
-      hits.push_back({e, static_cast<std::uint32_t>(i)});
+  hits.reserve(3 * indexed.size());
+  for (const IndexedTriangle& t : indexed) {
+    edges_of_triangle(pairs, t, [&](std::uint32_t e) {
+      hits.push_back({e, t.index});
       ++index.offsets[e + 1];
     });
   }
@@ -193,10 +238,10 @@ void prefetch_face_slot(const EdgeTriangleIndex& index, const Uuid& face) {
   prefetch_for_read(&index.face_slots[face_slot_hash(face) & (index.face_slots.size() - 1)]);
 }
 
-bool edge_triangle_index_matches(const EdgeTriangleIndex& index, std::span<const DrawRecord> triangles,
+bool edge_triangle_index_matches(const EdgeTriangleIndex& index, const DrawList& triangles,
                                  std::span<const EdgeRecord> edges) {
-  return index.offsets.size() == edges.size() + 1 && index.built_triangles == triangles.data() &&
-         index.triangle_count == triangles.size() && index.built_edges == edges.data() &&
+  return index.offsets.size() == edges.size() + 1 && index.built_triangles == triangles.meshes.data() &&
+         index.triangle_count == triangles.triangle_count() && index.built_edges == edges.data() &&
          index.edge_count == edges.size();
 }
 

@@ -1,20 +1,14 @@
 #pragma once
-// The one place the snapshot reads meshes: each object's own mesh and its
-// evaluated mesh resolved once to vertex indices, so the record builders
-// walk flat arrays instead of looking ids up per corner.
+// The one place the snapshot reads an object's own mesh: placed once, its
+// vertices' world positions computed once, its vertex ids indexed once, for
+// the vertex and edge records and the cage alike.
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "rulka/base/id_index_table.hpp"
-#include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
-#include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/scene_object.hpp"
-#include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/core/scene/scene_placement.hpp"
 
 namespace rulka::render::detail {
@@ -27,32 +21,14 @@ inline constexpr std::size_t kPrefetchDistance = 16;
 // later vertex of a repeated id wins, as in index_vertex_positions).
 using IdIndexTable = ::rulka::IdIndexTable<IdTableLayout::packed>;
 
-// A mesh with its faces' corners resolved to vertex indices.
-struct ResolvedMesh {
-  const Mesh* mesh = nullptr;
-  IdIndexTable vertex_index;
-  std::vector<std::uint32_t> face_starts;      // faces + 1 offsets into corner_vertices
-  std::vector<std::uint32_t> corner_vertices;  // vertex index per face corner, kNoIndex when unknown
-};
-ResolvedMesh resolve_mesh(const Mesh& mesh);
-
-// The meshes one object's records come from, with world positions of their
-// vertices placed through the object's parent chain.
-struct ObjectMeshes {
+struct ObjectSource {
   const SceneObject* object = nullptr;
   ObjectPlacement placement;
-  ResolvedMesh own;
-  std::vector<Vector3> own_world;  // per vertex of the own mesh
-  // The evaluated mesh when it differs from the own mesh (hidden faces or a
-  // subdivision level), with its world positions.
-  std::unique_ptr<Mesh> evaluated_storage;  // heap: `evaluated` points into it
-  std::optional<ResolvedMesh> evaluated;
-  std::vector<Vector3> evaluated_world;
+  IdIndexTable vertex_index;   // the own mesh's vertex ids
+  std::vector<Vector3> world;  // per vertex of the own mesh
 };
 
 // Nothing when the object cannot be placed (an ancestor is missing).
-// `with_evaluated` also evaluates the mesh when the object needs it.
-std::optional<ObjectMeshes> load_object_meshes(const SceneObject& object, ScenePlacer& placer, bool with_own,
-                                               bool with_evaluated);
+std::optional<ObjectSource> load_object_source(const SceneObject& object, ScenePlacer& placer);
 
 }  // namespace rulka::render::detail

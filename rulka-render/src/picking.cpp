@@ -12,7 +12,7 @@
 #include "picking_internal.hpp"
 #include "rulka/render/screen_projection.hpp"
 
-// Projection of draw records into triangles clipped at the near plane and
+// Projection of drawn triangles into triangles clipped at the near plane and
 // the front-most search over them. Click picks are in picking_click.cpp,
 // region selection in picking_region.cpp, the occlusion of elements behind
 // the surface in picking_occlusion.cpp.
@@ -89,41 +89,35 @@ void append_projected(std::vector<PickTriangle>& out, const CornerProjection& c0
   }
 }
 
-void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, std::uint32_t index,
-                    const CameraProjector& camera, detail::RecentProjections<CornerProjection>& recent,
-                    std::array<ScreenPoint, 3>* record_ndc) {
-  const auto project = [&](const Vector3& p) { return project_corner(p, camera); };
-  const CornerProjection c0 = recent.get(record.positions[0], project);
-  const CornerProjection c1 = recent.get(record.positions[1], project);
-  const CornerProjection c2 = recent.get(record.positions[2], project);
-  if (record_ndc != nullptr) *record_ndc = {c0.ndc, c1.ndc, c2.ndc};
-  append_projected(out, c0, c1, c2, index, camera);
-}
-
 }  // namespace pick_detail
 
-std::vector<OverlayVertex> project_draw_records_to_clip(std::span<const DrawRecord> records,
-                                                        const ViewportCamera& camera) {
+std::vector<OverlayVertex> project_draw_records_to_clip(const DrawList& triangles, const ViewportCamera& camera) {
   std::vector<OverlayVertex> out;
-  out.reserve(records.size() * 3);
+  out.reserve(triangles.triangle_count() * 3);
   const CameraProjector projector(camera);
-  for (const DrawRecord& record : records) {
-    for (const Vector3& p : record.positions) {
-      const NdcPoint ndc = projector.world_to_ndc(p);
-      out.push_back({{ndc.x, ndc.y, ndc.depth}, {}, 1.0f});
+  for (const DrawnMesh& mesh : triangles.meshes) {
+    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+      for (const Vector3& p : triangle_world_corners(mesh, k)) {
+        const NdcPoint ndc = projector.world_to_ndc(p);
+        out.push_back({{ndc.x, ndc.y, ndc.depth}, {}, 1.0f});
+      }
     }
   }
   return out;
 }
 
-std::vector<PickTriangle> project_pick_triangles(std::span<const DrawRecord> records, const ViewportCamera& camera) {
+std::vector<PickTriangle> project_pick_triangles(const DrawList& triangles, const ViewportCamera& camera) {
   std::vector<PickTriangle> out;
-  out.reserve(records.size());
+  out.reserve(triangles.triangle_count());
   const CameraProjector projector(camera);
-  detail::RecentProjections<CornerProjection> recent;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    append_clipped(out, records[i], static_cast<std::uint32_t>(i), projector, recent, nullptr);
-  }
+  for_each_projected_run(
+      triangles, projector,
+      [&](const std::vector<CornerProjection>& projections, const DrawnMesh& mesh, std::size_t first) {
+        for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+          const auto c = corners_of(mesh, k, projections);
+          append_projected(out, *c[0], *c[1], *c[2], static_cast<std::uint32_t>(first + k), projector);
+        }
+      });
   return out;
 }
 

@@ -94,10 +94,10 @@ std::optional<Uuid> pick_object(const ViewportRenderer& renderer, const Viewport
         pointer.y <= y0 + static_cast<float>(rect.height))) {
     return std::nullopt;
   }
-  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage, renderer.camera);
   const std::optional<FrontHit> hit = front_most_triangle(triangles, ndc_of_pointer(pointer, rect), 0.0f);
   if (!hit) return std::nullopt;
-  return renderer.cage_records[triangles[hit->triangle].record].object_id;
+  return triangle_ids(renderer.cage, triangles[hit->triangle].record).object_id;
 }
 
 ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& rect, Vector2 pointer,
@@ -109,10 +109,10 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
     return {ViewportPick::Kind::object, *object, Uuid{}};
   }
   if (selection_mode == 5) return none;
-  if (!has_area(rect) || renderer.cage_records.empty()) return none;
+  if (!has_area(rect) || renderer.cage.empty()) return none;
 
   const Vector2 pointer_ndc = ndc_of_pointer(pointer, rect);
-  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage, renderer.camera);
   const CameraProjector projector(renderer.camera);
   // A vertex or edge is hidden by what lies in front of it where it is
   // drawn, not by the surface under the pointer, which may be a face beside
@@ -152,8 +152,9 @@ ViewportPick pick_element(const ViewportRenderer& renderer, const ViewportRect& 
   }
   const std::optional<FrontHit> front = front_most_triangle(triangles, pointer_ndc, 0.0f);
   if (!front) return none;
-  const DrawRecord& record = renderer.cage_records[triangles[front->triangle].record];
-  return {ViewportPick::Kind::face, record.object_id, record.face_id};
+  const TriangleIds ids = triangle_ids(renderer.cage, triangles[front->triangle].record);
+  if (!ids.face_id) return none;
+  return {ViewportPick::Kind::face, ids.object_id, *ids.face_id};
 }
 
 std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const ProjectModel& model,
@@ -161,77 +162,105 @@ std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const 
   if (!has_area(rect)) return std::nullopt;
   const bool perspective = !camera_is_parallel(renderer.camera);
   const CameraProjector projector(renderer.camera);
-  std::optional<std::size_t> best_record;
+  // Each vertex of a run once: its view depth and pixel place.
+  struct Placed {
+    float view_z = 0;
+    ScreenPoint screen;
+  };
+  std::vector<Placed> placed;
+  std::optional<std::pair<std::size_t, std::size_t>> best;  // run, triangle
   float best_depth = 0;
   std::array<float, 3> best_weights{};
-  for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
-    const DrawRecord& record = renderer.cage_records[i];
-    std::array<ScreenPoint, 3> corners;
-    std::array<float, 3> view_z{};
-    for (std::size_t k = 0; k < 3; ++k) {
-      const Vector3 view = projector.to_view(record.positions[k]);
-      view_z[k] = view.z;
+  for (std::size_t m = 0; m < renderer.cage.meshes.size(); ++m) {
+    const DrawnMesh& mesh = renderer.cage.meshes[m];
+    if (mesh.triangle_count() == 0) continue;
+    const std::vector<Vector3>& world = mesh.placed->world;
+    placed.resize(world.size());
+    for (std::size_t v = 0; v < world.size(); ++v) {
+      const Vector3 view = projector.to_view(world[v]);
       const NdcPoint ndc = projector.to_ndc(view);
       const Vector2 pixel = ndc_to_screen(ndc.x, ndc.y, rect);
-      corners[k] = {pixel.x, pixel.y, ndc.depth};
+      placed[v] = {view.z, {pixel.x, pixel.y, ndc.depth}};
     }
-    const auto w = weights_in(corners, pointer);
-    if (!w || !((*w)[0] >= -1e-4f && (*w)[1] >= -1e-4f && (*w)[2] >= -1e-4f)) continue;
-    const float depth = (*w)[0] * corners[0].depth + (*w)[1] * corners[1].depth + (*w)[2] * corners[2].depth;
-    if (!(depth >= 0.0f && depth <= 1.0f)) continue;
-    std::array<float, 3> weights = *w;
-    if (perspective) {
-      if (!(view_z[0] < 0 && view_z[1] < 0 && view_z[2] < 0)) continue;
-      float sum = 0;
-      for (std::size_t k = 0; k < 3; ++k) {
-        weights[k] /= -view_z[k];
-        sum += weights[k];
+    const FlatMesh& flat = *mesh.placed->flat;
+    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+      const std::uint32_t t = mesh.flat_triangle(k);
+      std::array<ScreenPoint, 3> corners;
+      std::array<float, 3> view_z{};
+      for (std::size_t c = 0; c < 3; ++c) {
+        const Placed& p = placed[flat.corner_vertices[flat.indices[3 * t + c]]];
+        corners[c] = p.screen;
+        view_z[c] = p.view_z;
       }
-      for (float& weight : weights) weight /= sum;
-    }
-    if (!best_record || depth_less(depth, best_depth)) {
-      best_record = i;
-      best_depth = depth;
-      best_weights = weights;
+      const auto w = weights_in(corners, pointer);
+      if (!w || !((*w)[0] >= -1e-4f && (*w)[1] >= -1e-4f && (*w)[2] >= -1e-4f)) continue;
+      const float depth = (*w)[0] * corners[0].depth + (*w)[1] * corners[1].depth + (*w)[2] * corners[2].depth;
+      if (!(depth >= 0.0f && depth <= 1.0f)) continue;
+      std::array<float, 3> weights = *w;
+      if (perspective) {
+        if (!(view_z[0] < 0 && view_z[1] < 0 && view_z[2] < 0)) continue;
+        float sum = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+          weights[c] /= -view_z[c];
+          sum += weights[c];
+        }
+        for (float& weight : weights) weight /= sum;
+      }
+      if (!best || depth_less(depth, best_depth)) {
+        best = {m, k};
+        best_depth = depth;
+        best_weights = weights;
+      }
     }
   }
-  if (!best_record) return std::nullopt;
-  const DrawRecord& record = renderer.cage_records[*best_record];
-  const SceneObject* object = find_object(model, record.object_id);
+  if (!best) return std::nullopt;
+  const DrawnMesh& mesh = renderer.cage.meshes[best->first];
+  const DrawTriangle triangle = draw_triangle(mesh, best->second);
+  const std::optional<Uuid> face_id = triangle_face_id(mesh, triangle);
+  if (!face_id) return std::nullopt;
+  const SceneObject* object = find_object(model, mesh.object_id);
   if (object == nullptr) return std::nullopt;
   const auto face = std::find_if(object->mesh.faces.begin(), object->mesh.faces.end(),
-                                 [&](const Face& f) { return f.id == record.face_id; });
+                                 [&](const Face& f) { return f.id == *face_id; });
   if (face == object->mesh.faces.end()) return std::nullopt;
   const std::optional<std::vector<Vector3>> corners =
       collect_vertex_positions(face->vertex_ids, index_vertex_positions(object->mesh.vertices));
   if (!corners) return std::nullopt;
-  const Vector3 point = record.local_positions[0] * best_weights[0] + record.local_positions[1] * best_weights[1] +
-                        record.local_positions[2] * best_weights[2];
+  const std::array<Vector3, 3>& local = triangle.local_positions;
+  const Vector3 point = local[0] * best_weights[0] + local[1] * best_weights[1] + local[2] * best_weights[2];
   const std::optional<PolygonFrame> frame = compute_polygon_frame(*corners);
   if (!frame) return std::nullopt;
   const Vector2 uv{(dot(point, frame->u_axis) - frame->origin.x) / frame->extent.x,
                    (dot(point, frame->v_axis) - frame->origin.y) / frame->extent.y};
-  return SurfacePick{record.object_id, record.face_id, uv, point};
+  return SurfacePick{mesh.object_id, *face_id, uv, point};
 }
 
 std::optional<FacePointPick> pick_point_on_selected_face(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                         std::optional<std::uint64_t> revision,
                                                          const SelectionState& selection, const ViewportRect& rect,
                                                          Vector2 pointer, float grid_step, float snap_radius) {
   if (selection.mode != SelectionMode::face || !has_area(rect)) return std::nullopt;
-  const std::vector<DrawRecord> records = build_draw_records(model, false, true);
+  // The snapshot's cage is the model's when it was built from it at this
+  // revision: a knife point dragged over a large scene builds nothing.
+  std::optional<DrawList> fresh;
+  if (!revision || renderer.snapshot_revision != revision) fresh = build_draw_list(model, false, true);
+  const DrawList& cage = fresh ? *fresh : renderer.cage;
   const std::vector<PickTriangle> triangles =
-      pick_triangles_in_pixels(project_pick_triangles(records, renderer.camera), rect);
+      pick_triangles_in_pixels(project_pick_triangles(cage, renderer.camera), rect);
   const std::optional<FrontHit> hit = front_most_triangle(triangles, pointer, -1e-4f);
   if (!hit) return std::nullopt;
-  const PickTriangle& triangle = triangles[hit->triangle];
-  const DrawRecord& record = records[triangle.record];
-  if (!selection.object_ids.contains(record.object_id) || !selection.face_ids.contains(record.face_id)) {
+  const PickTriangle& picked = triangles[hit->triangle];
+  const auto [m, k] = cage.locate(picked.record);
+  const DrawnMesh& mesh = cage.meshes[m];
+  const DrawTriangle triangle = draw_triangle(mesh, k);
+  const std::optional<Uuid> face_id = triangle_face_id(mesh, triangle);
+  if (!face_id || !selection.object_ids.contains(mesh.object_id) || !selection.face_ids.contains(*face_id)) {
     return std::nullopt;
   }
-  const SceneObject* object = find_object(model, record.object_id);
+  const SceneObject* object = find_object(model, mesh.object_id);
   if (object == nullptr) return std::nullopt;
   const auto face = std::find_if(object->mesh.faces.begin(), object->mesh.faces.end(),
-                                 [&](const Face& f) { return f.id == record.face_id; });
+                                 [&](const Face& f) { return f.id == *face_id; });
   if (face == object->mesh.faces.end()) return std::nullopt;
 
   const IdMap<Vector3> positions = index_vertex_positions(object->mesh.vertices);
@@ -249,18 +278,19 @@ std::optional<FacePointPick> pick_point_on_selected_face(const ViewportRenderer&
       snapped_distance = d;
     }
   }
-  if (snapped) return FacePointPick{record.object_id, record.face_id, corners[*snapped]};
+  if (snapped) return FacePointPick{mesh.object_id, *face_id, corners[*snapped]};
 
-  // The screen weights in the clipped triangle, carried back to the record's.
+  // The screen weights in the clipped triangle, carried back to the
+  // triangle's own.
   Vector3 weights{};
-  for (std::size_t k = 0; k < 3; ++k) weights = weights + triangle.record_weights[k] * hit->weights[k];
-  const Vector3 local = record.local_positions[0] * weights.x + record.local_positions[1] * weights.y +
-                        record.local_positions[2] * weights.z;
+  for (std::size_t c = 0; c < 3; ++c) weights = weights + picked.record_weights[c] * hit->weights[c];
+  const std::array<Vector3, 3>& local_corners = triangle.local_positions;
+  const Vector3 local = local_corners[0] * weights.x + local_corners[1] * weights.y + local_corners[2] * weights.z;
   const float step = std::max(grid_step, 1e-6f);
   const Vector3 q{snap(local.x, step), snap(local.y, step), snap(local.z, step)};
   const std::optional<Vector3> normal = first_polygon_normal(corners);
   if (!normal || corners.empty()) return std::nullopt;
-  return FacePointPick{record.object_id, record.face_id, q - *normal * dot(q - corners[0], *normal)};
+  return FacePointPick{mesh.object_id, *face_id, q - *normal * dot(q - corners[0], *normal)};
 }
 
 std::optional<Vector2> pick_lathe_profile_point(const ViewportRenderer& renderer, const ViewportRect& rect,

@@ -1,7 +1,7 @@
 #pragma once
 // What the picking files share (picking.cpp, picking_click.cpp,
 // picking_region.cpp, picking_occlusion.cpp): the small helpers of every
-// search and the projection of draw records into triangles clipped at the
+// search and the projection of drawn triangles into triangles clipped at the
 // near plane.
 #include <algorithm>
 #include <array>
@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "recent_projections.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/render/picking.hpp"
 #include "rulka/render/scene_geometry.hpp"
@@ -71,11 +70,31 @@ CornerProjection project_corner(const Vector3& p, const CameraProjector& camera)
 void append_projected(std::vector<PickTriangle>& out, const CornerProjection& c0, const CornerProjection& c1,
                       const CornerProjection& c2, std::uint32_t index, const CameraProjector& camera);
 
-// Appends the record's part in front of the near plane; `record_ndc`, when
-// given, receives its three corners unclipped. Corners shared with the
-// records just before come from `recent`.
-void append_clipped(std::vector<PickTriangle>& out, const DrawRecord& record, std::uint32_t index,
-                    const CameraProjector& camera, detail::RecentProjections<CornerProjection>& recent,
-                    std::array<ScreenPoint, 3>* record_ndc);
+// Calls visit(projections, mesh, first) for each run of the list with
+// `projections`, its vertices' projections (project_corner of
+// placed->world), and the list index of its first triangle.
+template <class Visit>
+void for_each_projected_run(const DrawList& list, const CameraProjector& camera, Visit&& visit) {
+  std::vector<CornerProjection> projections;
+  for (std::size_t m = 0; m < list.meshes.size(); ++m) {
+    const DrawnMesh& mesh = list.meshes[m];
+    if (mesh.triangle_count() == 0) continue;
+    const std::vector<Vector3>& world = mesh.placed->world;
+    projections.resize(world.size());
+    for (std::size_t v = 0; v < world.size(); ++v) projections[v] = project_corner(world[v], camera);
+    visit(std::as_const(projections), mesh, list.first_triangle[m]);
+  }
+}
+
+// The projections of triangle k's corners (of a run, given its vertices'
+// projections).
+inline std::array<const CornerProjection*, 3> corners_of(const DrawnMesh& mesh, std::size_t k,
+                                                         const std::vector<CornerProjection>& projections) {
+  const FlatMesh& flat = *mesh.placed->flat;
+  const std::uint32_t t = mesh.flat_triangle(k);
+  return {&projections[flat.corner_vertices[flat.indices[3 * t]]],
+          &projections[flat.corner_vertices[flat.indices[3 * t + 1]]],
+          &projections[flat.corner_vertices[flat.indices[3 * t + 2]]]};
+}
 
 }  // namespace rulka::render::pick_detail

@@ -515,12 +515,12 @@ void mark_points_hidden_by(std::span<const PendingPoint> pending, const PlaceBou
 
 void mark_points_hidden_by_linked(std::span<const PendingPoint> pending, const PlaceBounds& places,
                                   std::vector<char>& hidden, const OcclusionRule& rule, float least, float deepest,
-                                  std::span<const CageRecordLinks> links, std::span<const CornerProjection> points,
+                                  std::span<const CageTriangleLinks> links, std::span<const CornerProjection> points,
                                   const CameraProjector& camera) {
   const HidingTable limits(rule, interpolation_floor(least), deepest);
   std::vector<PickTriangle> pieces;
   mark_hidden_points(pending, places, hidden, limits, [&](auto&& visit) {
-    for (const CageRecordLinks& l : links) {  // project_pick_triangles' triangles
+    for (const CageTriangleLinks& l : links) {  // project_pick_triangles' triangles
       const CornerProjection& c0 = points[l.corners[0]];
       const CornerProjection& c1 = points[l.corners[1]];
       const CornerProjection& c2 = points[l.corners[2]];

@@ -117,7 +117,7 @@ void mark_points_hidden_by(std::span<const PendingPoint> pending, const PlaceBou
 // from the projections of their linked corners.
 void mark_points_hidden_by_linked(std::span<const PendingPoint> pending, const PlaceBounds& places,
                                   std::vector<char>& hidden, const OcclusionRule& rule, float least, float deepest,
-                                  std::span<const CageRecordLinks> links, std::span<const CornerProjection> points,
+                                  std::span<const CageTriangleLinks> links, std::span<const CornerProjection> points,
                                   const CameraProjector& camera);
 
 }  // namespace rulka::render::pick_detail

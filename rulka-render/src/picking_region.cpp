@@ -13,6 +13,7 @@
 
 #include "picking_internal.hpp"
 #include "picking_occlusion.hpp"
+#include "recent_projections.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/render/screen_projection.hpp"
 
@@ -343,7 +344,7 @@ class RegionTest {
 // Whether the renderer's pick index still describes its lists.
 bool pick_index_fits(const ViewportRenderer& renderer) {
   const SnapshotPickIndex& index = renderer.pick_index;
-  return index.built && index.cage_links.size() == renderer.cage_records.size() &&
+  return index.built && index.cage_links.size() == renderer.cage.triangle_count() &&
          index.edge_ends.size() == renderer.edge_records.size() && index.vertex_count == renderer.vertex_records.size();
 }
 
@@ -358,8 +359,9 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
   std::vector<ViewportPick> out;
   const bool see_through = picks_see_through(renderer);
   const CameraProjector camera(renderer.camera);
-  const std::span<const DrawRecord> records = renderer.cage_records;
-  if (has_area(rect) && !region.points.empty() && !records.empty() && selection_mode != 5) {
+  const DrawList& cage = renderer.cage;
+  const std::size_t triangle_count = cage.triangle_count();
+  if (has_area(rect) && !region.points.empty() && triangle_count != 0 && selection_mode != 5) {
     // With the index, every corner and edge end is a vertex record's point:
     // each is projected once, and the same projection serves the triangles,
     // the vertices, the edges and the faces.
@@ -419,24 +421,27 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         if (points.back().front != 0) corner_depths.note(points.back().ndc.depth);
       }
     }
-    // Faces and objects are placed by their records' corners, which the
+    // Faces and objects are placed by their triangles' corners, which the
     // triangles' projection already gives.
     const bool by_records = selection_mode != 1 && selection_mode != 2;
-    std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records && !linked ? records.size() : 0);
-    // Without the index, one pass over the records gives their corners and,
-    // unless x-ray, the triangles that hide.
+    std::vector<std::array<ScreenPoint, 3>> record_ndc(by_records && !linked ? triangle_count : 0);
+    // Without the index, one pass over the runs gives the triangles' corners
+    // and, unless x-ray, the triangles that hide.
     std::vector<PickTriangle> triangles;
     std::vector<PickTriangle> pieces;
     if (!linked && (!see_through || by_records)) {
-      detail::RecentProjections<CornerProjection> recent;
       std::vector<PickTriangle>& kept = see_through ? pieces : triangles;
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        // Records are large and only their corners are read here.
-        if (i + 8 < records.size()) prefetch_for_read(&records[i + 8].positions);
-        if (see_through) kept.clear();
-        append_clipped(kept, records[i], static_cast<std::uint32_t>(i), camera, recent,
-                       by_records ? &record_ndc[i] : nullptr);
-      }
+      for_each_projected_run(
+          cage, camera,
+          [&](const std::vector<CornerProjection>& projections, const DrawnMesh& mesh, std::size_t first) {
+            for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+              const auto c = corners_of(mesh, k, projections);
+              const std::size_t i = first + k;
+              if (by_records) record_ndc[i] = {c[0]->ndc, c[1]->ndc, c[2]->ndc};
+              if (see_through) kept.clear();
+              append_projected(kept, *c[0], *c[1], *c[2], static_cast<std::uint32_t>(i), camera);
+            }
+          });
     }
     // Every covered element is listed in order (by index); unless x-ray,
     // which of them are hidden is decided together afterwards.
@@ -448,7 +453,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     // covers most of them.
     const std::size_t elements = selection_mode == 1   ? renderer.vertex_records.size()
                                  : selection_mode == 2 ? renderer.edge_records.size()
-                                                       : records.size();
+                                                       : triangle_count;
     covered.reserve(elements);
     if (!see_through) pending.reserve(elements);
     // An element covered at a place in normalised device coordinates.
@@ -525,7 +530,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
     } else {
       std::size_t i = 0;
       if (by_lanes) {
-        for (; i + 4 <= records.size(); i += 4) {
+        for (; i + 4 <= triangle_count; i += 4) {
           const LaneCorners<3> c =
               lane_corners<3>(screen, [&](std::size_t l) { return links.cage_links[i + l].corners; });
           const Floats4 g_x = (c.x[0] + c.x[1] + c.x[2]) / 3.0f;
@@ -535,7 +540,7 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
                       g_x, g_y, (c.depth[0] + c.depth[1] + c.depth[2]) / 3.0f);
         }
       }
-      for (; i < records.size(); ++i) {
+      for (; i < triangle_count; ++i) {
         const std::array<ScreenPoint, 3> c = corners_of_record(i);
         const Vector2 g{(c[0].x + c[1].x + c[2].x) / 3.0f, (c[0].y + c[1].y + c[2].y) / 3.0f};
         if (in_region.contains(g) || in_region.contains(pixel_of(c[0])) || in_region.contains(pixel_of(c[1])) ||
@@ -558,8 +563,8 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
         // The search per point, which orders non-finite depths as the rule
         // does.
         if (linked) {
-          triangles.reserve(records.size());
-          for (std::size_t i = 0; i < records.size(); ++i) {
+          triangles.reserve(triangle_count);
+          for (std::size_t i = 0; i < triangle_count; ++i) {
             const std::array<std::uint32_t, 3>& l = links.cage_links[i].corners;
             append_projected(triangles, points[l[0]], points[l[1]], points[l[2]], static_cast<std::uint32_t>(i),
                              camera);
@@ -594,14 +599,15 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
       const bool faces = selection_mode == 3 || selection_mode == 4;
       once = linked && (faces ? links.face_runs_once : links.object_runs_once);
       if (faces) out.reserve(covered.size());
-      // With the index, a record's face is known by its place in the
-      // index's faces, which holds the ids too: the records, much larger,
-      // are not read.
+      // With the index, a triangle's face is known by its place in the
+      // index's faces, which names its run and stored face: the triangle is
+      // not looked up.
       const bool by_index = faces && linked;
       std::uint32_t listed_face = 0xFFFFFFFFu;
-      const auto pick_of = [&](const DrawRecord& record) {
-        return faces ? ViewportPick{ViewportPick::Kind::face, record.object_id, record.face_id}
-                     : ViewportPick{ViewportPick::Kind::object, record.object_id, Uuid{}};
+      const auto pick_of = [&](std::uint32_t i) {
+        const TriangleIds ids = triangle_ids(cage, i);
+        return faces ? ViewportPick{ViewportPick::Kind::face, ids.object_id, ids.face_id.value_or(Uuid{})}
+                     : ViewportPick{ViewportPick::Kind::object, ids.object_id, Uuid{}};
       };
       for (std::size_t k = 0; k < covered.size(); ++k) {
         if (hidden[k] != 0) continue;
@@ -612,11 +618,14 @@ std::vector<ViewportPick> pick_elements_in_region(const ViewportRenderer& render
           const std::uint32_t face = links.cage_links[i].face;
           if (face == listed_face) continue;
           listed_face = face;
-          out.push_back({ViewportPick::Kind::face, links.faces[face].object_id, links.faces[face].face_id});
+          const PickFace& named = links.faces[face];
+          const DrawnMesh& mesh = cage.meshes[named.mesh];
+          out.push_back({ViewportPick::Kind::face, mesh.object_id, (*mesh.face_ids)[named.source_face]});
           continue;
         }
-        if (!out.empty() && out.back() == pick_of(records[i])) continue;
-        out.push_back(pick_of(records[i]));
+        const ViewportPick pick = pick_of(i);
+        if (!out.empty() && out.back() == pick) continue;
+        out.push_back(pick);
       }
     }
     if (!once) keep_first_of_each(out);

@@ -1,18 +1,21 @@
 #pragma once
-// The snapshot lists built in one pass over the document, each object's
-// meshes resolved once for all of them.
+// The snapshot lists built in one pass over the document, each object's own
+// mesh read once and its flat forms taken once for all of them.
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
 #include "rulka/core/document/project_model.hpp"
+#include "rulka/core/evaluation/flat_mesh.hpp"
 #include "rulka/render/scene_records.hpp"
 #include "rulka/render/world_grid.hpp"
 
 namespace rulka::render::detail {
 
 struct SceneLists {
-  std::vector<DrawRecord> cage_records;
-  std::vector<DrawRecord> display_records;
+  DrawList cage;
+  DrawList display;
   std::vector<VertexRecord> vertex_records;
   std::vector<EdgeRecord> edge_records;
   IdMap<Vector3> pivot_positions;
@@ -21,12 +24,23 @@ struct SceneLists {
   SnapshotPickIndex pick_index;
 };
 
-// What build_draw_records (false, true) and (true, material_colours),
+// Where the flat forms come from: the caches, for objects read at a
+// document revision (entries of other revisions are dropped), or made
+// afresh without a revision.
+struct FlatMeshSource {
+  FlatMeshCache* cage = nullptr;
+  FlatMeshCache* display = nullptr;
+  std::optional<std::uint64_t> revision;
+};
+
+// What build_draw_list (false, true) and (true, material_colours),
 // collect_vertex_records, collect_edge_records, index_world_pivots and
 // index_pivot_frames give, with the world x/z extent of the vertex records
 // and the pick index of the cage, vertex and edge lists.
-// The lists of `lists` are emptied and refilled in place: a synchronisation
-// reuses the memory of the previous one instead of touching fresh pages.
-void build_scene_lists(const ProjectModel& model, bool material_colours, SceneLists& lists);
+// The record lists of `lists` are emptied and refilled in place: a
+// synchronisation reuses the memory of the previous one instead of touching
+// fresh pages.
+void build_scene_lists(const ProjectModel& model, bool material_colours, const FlatMeshSource& source,
+                       SceneLists& lists);
 
 }  // namespace rulka::render::detail

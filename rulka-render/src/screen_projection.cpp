@@ -15,26 +15,32 @@ ScreenPoint project_to_screen(Vector3 world_point, const CameraProjector& projec
   return {pixel.x, pixel.y, ndc.depth};
 }
 
-std::optional<Bounds3> object_bounds_from_draw_records(std::span<const DrawRecord> records, const Uuid& object_id,
+std::optional<Bounds3> object_bounds_from_draw_records(const DrawList& records, const Uuid& object_id,
                                                        std::optional<Bounds3> start) {
   std::optional<Bounds3> bounds = start;
   // Comparisons written so that a NaN coordinate changes nothing.
-  const auto grow = [](float& lo, float& hi, float v) {
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
+  const auto grow = [&](const Vector3& p) {
+    if (!bounds) {
+      // The first matching corner starts the box; its NaN coordinates stay
+      // open until a number arrives.
+      constexpr float inf = std::numeric_limits<float>::infinity();
+      bounds = Bounds3{{inf, inf, inf}, {-inf, -inf, -inf}};
+    }
+    const auto one = [](float& lo, float& hi, float v) {
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    };
+    one(bounds->min.x, bounds->max.x, p.x);
+    one(bounds->min.y, bounds->max.y, p.y);
+    one(bounds->min.z, bounds->max.z, p.z);
   };
-  for (const DrawRecord& record : records) {
-    if (record.object_id != object_id) continue;
-    for (const Vector3& p : record.positions) {
-      if (!bounds) {
-        // The first matching corner starts the box; its NaN coordinates stay
-        // open until a number arrives.
-        constexpr float inf = std::numeric_limits<float>::infinity();
-        bounds = Bounds3{{inf, inf, inf}, {-inf, -inf, -inf}};
-      }
-      grow(bounds->min.x, bounds->max.x, p.x);
-      grow(bounds->min.y, bounds->max.y, p.y);
-      grow(bounds->min.z, bounds->max.z, p.z);
+  for (const DrawnMesh& mesh : records.meshes) {
+    if (mesh.object_id != object_id) continue;
+    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+      for (const Vector3& p : triangle_world_corners(mesh, k)) grow(p);
+    }
+    for (const PaintCellRecord& cell : mesh.cells) {
+      for (const Vector3& p : cell.record.positions) grow(p);
     }
   }
   return bounds;

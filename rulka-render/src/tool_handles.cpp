@@ -166,7 +166,7 @@ float tool_drag_scale(const ViewportRenderer& renderer, const ViewportRect& rect
 std::optional<LinearToolHandle> project_push_pull_handle(const ViewportRenderer& renderer, const ProjectModel& model,
                                                          const SelectionState& selection, const ViewportRect& rect,
                                                          float grid_step) {
-  if (renderer.display_records.empty()) return std::nullopt;
+  if (renderer.display.empty()) return std::nullopt;
   const auto handle = active_face_normal_handle(model.objects, selection, grid_step);
   if (!handle) return std::nullopt;
   return LinearToolHandle{screen(handle->first, renderer, rect), screen(handle->second, renderer, rect),
@@ -178,7 +178,7 @@ std::optional<LinearToolHandle> project_extrude_handle(const ViewportRenderer& r
                                                        float grid_step) {
   if (selection.mode != SelectionMode::edge && selection.mode != SelectionMode::face) return std::nullopt;
   const SceneObject* object = primary_object(model, selection);
-  if (object == nullptr || renderer.display_records.empty()) return std::nullopt;
+  if (object == nullptr || renderer.display.empty()) return std::nullopt;
   const Mesh& mesh = object->mesh;
   const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
   std::vector<Vector3> points;
@@ -219,7 +219,7 @@ std::optional<LinearToolHandle> project_extrude_handle(const ViewportRenderer& r
 std::optional<LinearToolHandle> project_solidify_handle(const ViewportRenderer& renderer, const ProjectModel& model,
                                                         const SelectionState& selection, const ViewportRect& rect,
                                                         float grid_step, float thickness) {
-  if (renderer.display_records.empty()) return std::nullopt;
+  if (renderer.display.empty()) return std::nullopt;
   SelectionState used = selection;
   if (used.mode == SelectionMode::object || used.face_ids.empty()) {
     const SceneObject* object = primary_object(model, selection);
@@ -242,7 +242,7 @@ std::optional<InsetToolHandle> project_inset_handle(const ViewportRenderer& rend
                                                     float amount, bool region) {
   if (!(amount > 0) || selection.mode != SelectionMode::face) return std::nullopt;
   const std::optional<Uuid> primary = selection_primary_object_id(selection);
-  if (!primary || renderer.display_records.empty()) return std::nullopt;
+  if (!primary || renderer.display.empty()) return std::nullopt;
   const ObjectIndex index = index_objects_by_id(model.objects);
   InsetToolHandle out;
   bool primary_seen = false;
@@ -282,7 +282,7 @@ std::optional<ArcToolHandle> project_arc_handle(const ViewportRenderer& renderer
     return std::nullopt;
   }
   const SceneObject* object = primary_object(model, selection);
-  if (object == nullptr || renderer.display_records.empty()) return std::nullopt;
+  if (object == nullptr || renderer.display.empty()) return std::nullopt;
   const Face* face = first_selected_face(object->mesh.faces, selection);
   if (face == nullptr || face->vertex_ids.size() != 4) return std::nullopt;
   const std::optional<std::vector<Vector3>> corners =
@@ -308,7 +308,7 @@ std::optional<std::vector<Vector2>> project_cut_points(const ViewportRenderer& r
                                                        const ViewportRect& rect, const Uuid& target,
                                                        std::span<const Vector3> points) {
   const SceneObject* object = first_object_with_id(model, target);
-  if (object == nullptr || renderer.display_records.empty()) return std::nullopt;
+  if (object == nullptr || renderer.display.empty()) return std::nullopt;
   const std::optional<std::vector<Vector3>> world = to_world(points, *object, index_objects_by_id(model.objects));
   if (!world) return std::nullopt;
   return project_lathe_profile_points(renderer, rect, *world);
@@ -326,7 +326,7 @@ std::optional<BevelToolHandles> project_bevel_handle(const ViewportRenderer& ren
                                                      const SelectionState& selection, const ViewportRect& rect,
                                                      float amount) {
   const auto mode = static_cast<std::uint8_t>(selection.mode);
-  if (mode == 1 || mode > 3 || renderer.display_records.empty()) return std::nullopt;
+  if (mode == 1 || mode > 3 || renderer.display.empty()) return std::nullopt;
   const ObjectIndex index = index_objects_by_id(model.objects);
   std::vector<WorldSegment> candidates;
   for (const SceneObject& object : model.objects) {
@@ -357,7 +357,7 @@ std::optional<BevelToolHandles> project_bevel_handle(const ViewportRenderer& ren
 
 std::optional<GizmoAxes> project_gizmo_axes(const ViewportRenderer& renderer, const ViewportRect& rect, Vector3 origin,
                                             const std::array<Vector3, 3>& axes) {
-  if (renderer.display_records.empty()) return std::nullopt;
+  if (renderer.display.empty()) return std::nullopt;
   GizmoAxes out;
   out.origin = screen(origin, renderer, rect);
   for (std::size_t i = 0; i < 3; ++i) out.axis_offsets[i] = screen(origin + axes[i], renderer, rect) - out.origin;

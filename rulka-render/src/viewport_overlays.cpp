@@ -51,16 +51,16 @@ void push_selected_face_edges(std::vector<OverlayVertex>& out, const ViewportRen
                               const ViewportRect& rect) {
   const SelectionState& selection = renderer.selection_copy;
   if (selection.face_ids.empty()) return;
-  const std::vector<DrawRecord>& records = renderer.display_records;
+  const DrawList& triangles = renderer.display;
   EdgeTriangleIndex local_index;
   const EdgeTriangleIndex* index = &renderer.edge_triangles;
-  if (!edge_triangle_index_matches(*index, records, renderer.edge_records)) {
-    build_edge_triangle_index(records, renderer.edge_records, local_index);
+  if (!edge_triangle_index_matches(*index, triangles, renderer.edge_records)) {
+    build_edge_triangle_index(triangles, renderer.vertex_records, renderer.edge_records, local_index);
     index = &local_index;
   }
   // 0 not selected, 1 selected, 2 selected and the active face's. The
   // active face is marked last, so that its mark wins.
-  std::vector<std::uint8_t> state(records.size(), 0);
+  std::vector<std::uint8_t> state(triangles.triangle_count(), 0);
   const auto mark_face = [&](std::uint32_t first_run, std::uint8_t mark) {
     for (std::uint32_t run = first_run; run != EdgeTriangleIndex::kNoRun; run = index->next_run[run]) {
       std::fill(state.begin() + index->run_starts[run], state.begin() + index->run_starts[run + 1], mark);
@@ -255,7 +255,7 @@ void build_overlay_list(const ViewportRenderer& renderer, const ViewportRect& re
   out.reserve(
       6 * (renderer.edge_records.size() + std::max(renderer.edge_records.size(), renderer.vertex_records.size())) +
       256);
-  if (rect.width != 0 && rect.height != 0 && !renderer.display_records.empty()) {
+  if (rect.width != 0 && rect.height != 0 && !renderer.display.empty()) {
     push_wire_lines(out, renderer, rect);
     push_component_overlay(out, renderer, rect);
   }
@@ -272,8 +272,9 @@ void build_viewport_overlays(ViewportRenderer& renderer, const ViewportRect& rec
   // Face mode reads the edge -> triangle index; it is built once per
   // snapshot, at the first frame that needs it.
   if (renderer.selection_copy.mode == SelectionMode::face && !renderer.selection_copy.face_ids.empty() &&
-      !edge_triangle_index_matches(renderer.edge_triangles, renderer.display_records, renderer.edge_records)) {
-    build_edge_triangle_index(renderer.display_records, renderer.edge_records, renderer.edge_triangles);
+      !edge_triangle_index_matches(renderer.edge_triangles, renderer.display, renderer.edge_records)) {
+    build_edge_triangle_index(renderer.display, renderer.vertex_records, renderer.edge_records,
+                              renderer.edge_triangles);
   }
   // The list keeps its memory from frame to frame.
   OverlayList list;

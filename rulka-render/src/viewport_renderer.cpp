@@ -97,13 +97,13 @@ std::uint64_t snapshot_overlay_capacity(std::size_t vertex_records, std::size_t 
   return 6 * n + 256;
 }
 
-void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model) {
+void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model, std::optional<std::uint64_t> revision) {
   renderer.scene_nodes = collect_scene_node_records(model);
   renderer.camera.scene_view = scene_camera_view(model);
   detail::SceneLists lists;
   const auto exchange = [&] {
-    std::swap(lists.cage_records, renderer.cage_records);
-    std::swap(lists.display_records, renderer.display_records);
+    std::swap(lists.cage, renderer.cage);
+    std::swap(lists.display, renderer.display);
     std::swap(lists.vertex_records, renderer.vertex_records);
     std::swap(lists.edge_records, renderer.edge_records);
     std::swap(lists.pivot_positions, renderer.pivot_positions);
@@ -112,26 +112,36 @@ void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model) 
     std::swap(lists.pick_index, renderer.pick_index);
   };
   exchange();
-  detail::build_scene_lists(model, renderer.material_colours, lists);
+  // Without a revision nothing is kept, and what the caches hold for the
+  // document stays for its next synchronisation (after a pose, say).
+  detail::build_scene_lists(model, renderer.material_colours,
+                            {&renderer.cage_meshes, &renderer.display_meshes, revision}, lists);
   exchange();
+  renderer.snapshot_revision = revision;
   renderer.edge_triangles = EdgeTriangleIndex{};  // built again when face mode first needs it
   renderer.studio.settings = sanitize_render_settings(model.render_settings);
   renderer.csg_overlay_cache.selection_key.reset();
   restart_accumulation(renderer);
 }
 
-void sync_scene(ViewportRenderer& renderer, const ProjectModel& model) {
-  sync_scene_snapshot(renderer, model);
-  upload_studio_scene(renderer.studio, model, renderer.display_records);
+void drop_cached_meshes(ViewportRenderer& renderer) {
+  renderer.cage_meshes.entries.clear();
+  renderer.display_meshes.entries.clear();
+}
+
+void sync_scene(ViewportRenderer& renderer, const ProjectModel& model, std::optional<std::uint64_t> revision) {
+  sync_scene_snapshot(renderer, model, revision);
+  upload_studio_scene(renderer.studio, model, renderer.display);
 
   const RenderSettingsWire& settings = model.render_settings;
   if (settings.is_diffuse_path_preview_enabled && !renderer.path_preview) renderer.path_preview = create_path_preview();
   if (renderer.path_preview) {
     if (settings.is_diffuse_path_preview_enabled && settings.is_studio_renderer_enabled) {
-      const std::vector<DrawRecord> records = build_draw_records(model, true, false);
-      update_path_preview_scene(*renderer.path_preview, true, records, model);
+      // The display's triangles without its painted cells: what the
+      // evaluated meshes give without material colours.
+      update_path_preview_scene(*renderer.path_preview, true, renderer.display, model);
     } else {
-      update_path_preview_scene(*renderer.path_preview, false, {}, model);
+      update_path_preview_scene(*renderer.path_preview, false, DrawList{}, model);
     }
   }
   grow_overlay_buffer(renderer, snapshot_overlay_capacity(renderer.vertex_records.size(), renderer.edge_records.size()),
@@ -152,7 +162,7 @@ ViewportRenderer create_renderer(const ProjectModel& model, std::uint32_t width,
                                                          "Rulka component overlay vertices");
   renderer.surface = create_surface(width, height);
   renderer.studio = create_studio_renderer(model, width, height);
-  upload_studio_scene(renderer.studio, model, renderer.display_records);
+  upload_studio_scene(renderer.studio, model, renderer.display);
   renderer.grid = create_world_grid();
   renderer.camera = ViewportCamera{};
   renderer.camera.scene_view = scene_camera_view(model);
@@ -233,9 +243,14 @@ std::vector<Vector3> edge_positions_of_selected_edges(const ViewportRenderer& re
 
 std::vector<Vector3> triangle_positions_of_selected_faces(const ViewportRenderer& renderer) {
   std::vector<Vector3> out;
-  for (const DrawRecord& record : renderer.cage_records) {
-    if (!renderer.selection_copy.face_ids.contains(record.face_id)) continue;
-    out.insert(out.end(), record.positions.begin(), record.positions.end());
+  for (const DrawnMesh& mesh : renderer.cage.meshes) {
+    const FlatMesh& flat = *mesh.placed->flat;
+    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+      const std::uint32_t face = flat.triangle_source_faces[mesh.flat_triangle(k)];
+      if (!mesh.stored_faces || !renderer.selection_copy.face_ids.contains((*mesh.face_ids)[face])) continue;
+      const std::array<Vector3, 3> corners = triangle_world_corners(mesh, k);
+      out.insert(out.end(), corners.begin(), corners.end());
+    }
   }
   return out;
 }

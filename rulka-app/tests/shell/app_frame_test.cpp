@@ -68,7 +68,7 @@ class AppFrame : public ::testing::Test {
 TEST_F(AppFrame, TheFirstFrameDoesNotReadTheSceneAgain) {
   const App& app = *handler.app;
   EXPECT_FALSE(scene_sync_needed(app.scene_sync, app.ui->document().revision, nullptr, false));
-  EXPECT_FALSE(app.renderer->display_records.empty()) << "the box is in the scene already";
+  EXPECT_FALSE(app.renderer->display.empty()) << "the box is in the scene already";
 }
 
 TEST_F(AppFrame, ASecondResumeCreatesNothing) {

@@ -1,56 +1,56 @@
 #include "rulka/core/evaluation/flat_mesh.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "evaluation/subdivision_cage.hpp"
 #include "mesh/index_tables.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 
 namespace {
 
-// Where the faces of a cage come from: the mesh the cage was built from (the
-// start mesh) and, per face of that mesh, its index among the stored faces.
-struct CageSource {
-  const Mesh* start = nullptr;
-  const std::vector<std::uint32_t>* stored_index = nullptr;  // null: the start mesh is the stored one
-  bool subdivided = false;                                   // false: cage faces are the start mesh's usable faces
+// The drawn faces of a flattening, before their triangles are grouped by
+// material: face f owns the flat vertices [start[f], start[f + 1]).
+// `origin[f]` names the face whose material it takes (consecutive faces of
+// one origin share a range, so it is looked up once per origin);
+// `evaluated[f]` and `stored[f]` are its index in evaluate_mesh's result and
+// among the stored faces. A face listed in `kept_faces` has only the
+// triangles kept[kept_start[k], kept_start[k + 1]) (flat vertex triples
+// relative to its start), the others are whole fans.
+struct DrawnFaces {
+  std::vector<std::uint32_t> start{0};
+  std::vector<std::uint32_t> origin;
+  std::vector<std::uint32_t> evaluated;
+  std::vector<std::uint32_t> stored;
+  std::vector<std::uint32_t> kept_faces;  // ascending
+  std::vector<std::uint32_t> kept_start{0};
+  std::vector<std::array<std::uint32_t, 3>> kept;
 
-  std::uint32_t stored_face(std::uint32_t start_face) const {
-    return stored_index ? (*stored_index)[start_face] : start_face;
-  }
+  std::size_t count() const { return origin.size(); }
 };
 
-// Flat vertices are the cage's corners, in order; each face a fan.
-FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& source) {
-  FlatMesh flat;
-  const std::size_t face_count = cage.face_count();
-  const std::size_t corner_count = cage.corners.size();
-  flat.positions.resize(corner_count);
-  flat.normals.resize(corner_count);
-  flat.uvs.assign(cage.corner_uvs.begin(), cage.corner_uvs.end());
-  for (std::size_t c = 0; c < corner_count; ++c) flat.positions[c] = cage.positions[cage.corners[c]];
-
-  // Materials in order of first appearance; each face's range. The faces
-  // of one start face follow each other and share its material, so the
-  // range is looked up once per start face.
+// Groups the faces' triangles by material, in order of the first face with
+// each, face order kept inside a group; fills every per-triangle array and
+// the ranges. `material_of(origin)` is the material of an origin face.
+template <class MaterialOf>
+void emit_triangles(FlatMesh& flat, const DrawnFaces& faces, MaterialOf&& material_of) {
+  const std::size_t face_count = faces.count();
   std::vector<std::uint32_t> face_range(face_count);
+  std::vector<std::uint32_t> face_triangles(face_count);
   std::vector<std::uint32_t> range_triangles;
   IdMap<std::uint32_t> range_of_material;
   std::uint32_t range_of_none = detail::kNoIndex;
   std::uint32_t last_origin = detail::kNoIndex, last_range = 0;
+  std::size_t next_kept = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
-    const std::uint32_t start = cage.face_start[f], end = cage.face_start[f + 1];
-    const std::span<const Vector3> corners(flat.positions.data() + start, end - start);
-    const Vector3 normal = polygon_unit_normal(corners).value_or(Vector3{});
-    std::fill(flat.normals.begin() + start, flat.normals.begin() + end, normal);
-
-    if (cage.face_origin[f] != last_origin) {
-      last_origin = cage.face_origin[f];
-      const std::optional<Uuid>& material = source.start->faces[last_origin].material_id;
+    if (faces.origin[f] != last_origin) {
+      last_origin = faces.origin[f];
+      const std::optional<Uuid>& material = material_of(last_origin);
       const auto fresh = static_cast<std::uint32_t>(flat.material_ranges.size());
       if (material) {
         last_range = range_of_material.try_emplace(*material, fresh).first->second;
@@ -64,7 +64,13 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
       }
     }
     face_range[f] = last_range;
-    range_triangles[last_range] += end - start - 2;
+    if (next_kept < faces.kept_faces.size() && faces.kept_faces[next_kept] == f) {
+      face_triangles[f] = faces.kept_start[next_kept + 1] - faces.kept_start[next_kept];
+      ++next_kept;
+    } else {
+      face_triangles[f] = faces.start[f + 1] - faces.start[f] - 2;
+    }
+    range_triangles[last_range] += face_triangles[f];
   }
 
   std::uint32_t first = 0;
@@ -79,20 +85,174 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
   flat.triangle_source_faces.resize(triangle_count);
   std::vector<std::uint32_t> next(flat.material_ranges.size());
   for (std::size_t r = 0; r < next.size(); ++r) next[r] = flat.material_ranges[r].first_triangle;
+  next_kept = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
-    const std::uint32_t start = cage.face_start[f], end = cage.face_start[f + 1];
-    const std::uint32_t start_face = cage.face_origin[f];
-    const std::uint32_t evaluated_face = source.subdivided ? static_cast<std::uint32_t>(f) : start_face;
-    const std::uint32_t stored_face = source.stored_face(start_face);
+    const std::uint32_t start = faces.start[f], end = faces.start[f + 1];
     std::uint32_t& t = next[face_range[f]];
-    for (std::uint32_t c = start + 1; c + 1 < end; ++c, ++t) {
-      flat.indices[3 * t + 0] = start;
-      flat.indices[3 * t + 1] = c;
-      flat.indices[3 * t + 2] = c + 1;
-      flat.triangle_faces[t] = evaluated_face;
-      flat.triangle_source_faces[t] = stored_face;
+    const auto put = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+      flat.indices[3 * t + 0] = a;
+      flat.indices[3 * t + 1] = b;
+      flat.indices[3 * t + 2] = c;
+      flat.triangle_faces[t] = faces.evaluated[f];
+      flat.triangle_source_faces[t] = faces.stored[f];
+      ++t;
+    };
+    if (next_kept < faces.kept_faces.size() && faces.kept_faces[next_kept] == f) {
+      for (std::uint32_t k = faces.kept_start[next_kept]; k < faces.kept_start[next_kept + 1]; ++k) {
+        put(start + faces.kept[k][0], start + faces.kept[k][1], start + faces.kept[k][2]);
+      }
+      ++next_kept;
+      continue;
     }
+    for (std::uint32_t c = start + 1; c + 1 < end; ++c) put(start, c, c + 1);
   }
+}
+
+// Each face's normal on all its flat vertices.
+void fill_face_normals(FlatMesh& flat, const DrawnFaces& faces) {
+  flat.normals.resize(flat.positions.size());
+  for (std::size_t f = 0; f < faces.count(); ++f) {
+    const std::uint32_t start = faces.start[f], end = faces.start[f + 1];
+    const std::span<const Vector3> corners(flat.positions.data() + start, end - start);
+    const Vector3 normal = polygon_unit_normal(corners).value_or(Vector3{});
+    std::fill(flat.normals.begin() + start, flat.normals.begin() + end, normal);
+  }
+}
+
+// Flat vertices are the cage's corners, in order; each face a fan. The faces
+// come from `start` (the mesh the cage was built from); `stored_index`, when
+// given, places each of its faces among the stored ones.
+FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const Mesh& start, bool subdivided,
+                      const std::vector<std::uint32_t>* stored_index) {
+  FlatMesh flat;
+  const std::size_t face_count = cage.face_count();
+  const std::size_t corner_count = cage.corners.size();
+  flat.positions.resize(corner_count);
+  flat.uvs.assign(cage.corner_uvs.begin(), cage.corner_uvs.end());
+  flat.corner_vertices.assign(cage.corners.begin(), cage.corners.end());
+  for (std::size_t c = 0; c < corner_count; ++c) flat.positions[c] = cage.positions[cage.corners[c]];
+
+  DrawnFaces faces;
+  faces.start.assign(cage.face_start.begin(), cage.face_start.end());
+  faces.origin.assign(cage.face_origin.begin(), cage.face_origin.end());
+  faces.evaluated.resize(face_count);
+  faces.stored.resize(face_count);
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const std::uint32_t start_face = cage.face_origin[f];
+    faces.evaluated[f] = subdivided ? static_cast<std::uint32_t>(f) : start_face;
+    faces.stored[f] = stored_index ? (*stored_index)[start_face] : start_face;
+  }
+  fill_face_normals(flat, faces);
+  emit_triangles(flat, faces,
+                 [&](std::uint32_t origin) -> const std::optional<Uuid>& { return start.faces[origin].material_id; });
+  return flat;
+}
+
+// Corner coordinates of faces whose own list does not fit their corners,
+// made once per corner count.
+class FlatDefaultLayouts {
+ public:
+  const std::vector<Vector2>& of(std::size_t corners) {
+    if (corners >= cached_.size()) {
+      other_ = map_default_uv_layout(corners);
+      return other_;
+    }
+    if (cached_[corners].empty()) cached_[corners] = map_default_uv_layout(corners);
+    return cached_[corners];
+  }
+
+ private:
+  std::vector<std::vector<Vector2>> cached_ = std::vector<std::vector<Vector2>>(64);
+  std::vector<Vector2> other_;
+};
+
+// The faces of the mesh not in `hidden_faces`, flattened as they are: the
+// cage's slots and corners (every vertex a slot, a corner the last vertex of
+// its id) and the same coordinates, without the edges only a subdivision
+// needs. A face's index in evaluate_mesh's result counts the faces not
+// hidden before it.
+FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const FlatMeshOptions& options) {
+  FlatMesh flat;
+  detail::IdIndexTable slots(mesh.vertices.size());
+  for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+    slots.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(i));
+  }
+  std::size_t corner_total = 0;
+  for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
+  flat.positions.reserve(corner_total);
+  flat.uvs.reserve(corner_total);
+  flat.corner_vertices.reserve(corner_total);
+
+  const bool check_hidden = !hidden_faces.empty();
+  FlatDefaultLayouts layouts;
+  DrawnFaces faces;
+  faces.origin.reserve(mesh.faces.size());
+  faces.evaluated.reserve(mesh.faces.size());
+  faces.start.reserve(mesh.faces.size() + 1);
+  std::vector<std::uint32_t> resolved;
+  std::vector<std::uint32_t> local;
+  std::uint32_t evaluated = 0;
+  // On a large mesh every look-up misses the caches: a second cursor runs a
+  // few corners ahead, starting to load the slots the look-ups will read.
+  constexpr std::size_t kAhead = 16;
+  std::size_t ahead_face = 0;
+  std::size_t ahead_corner = 0;
+  const auto read_ahead = [&] {
+    while (ahead_face < mesh.faces.size() && ahead_corner >= mesh.faces[ahead_face].vertex_ids.size()) {
+      ++ahead_face;
+      ahead_corner = 0;
+    }
+    if (ahead_face < mesh.faces.size()) slots.prefetch(mesh.faces[ahead_face].vertex_ids[ahead_corner++]);
+  };
+  for (std::size_t i = 0; i < kAhead; ++i) read_ahead();
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const Face& face = mesh.faces[f];
+    const std::size_t n = face.vertex_ids.size();
+    for (std::size_t k = 0; k < n; ++k) read_ahead();
+    if (check_hidden && hidden_faces.contains(face.id)) continue;
+    const std::uint32_t evaluated_face = evaluated++;
+    if (n < 3) continue;
+    resolved.resize(n);
+    std::size_t unknown = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      resolved[k] = slots.find(face.vertex_ids[k]);
+      if (resolved[k] == detail::kNoIndex) ++unknown;
+    }
+    if (unknown != 0 && (!options.keep_placeable_triangles || resolved[0] == detail::kNoIndex)) continue;
+
+    const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : layouts.of(n);
+    if (unknown != 0) {
+      // Only the fan triangles of known corners; none left, no face.
+      local.assign(n, detail::kNoIndex);
+      std::uint32_t known = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (resolved[k] != detail::kNoIndex) local[k] = known++;
+      }
+      const auto kept_before = static_cast<std::uint32_t>(faces.kept.size());
+      for (std::size_t k = 1; k + 1 < n; ++k) {
+        if (local[k] != detail::kNoIndex && local[k + 1] != detail::kNoIndex) {
+          faces.kept.push_back({local[0], local[k], local[k + 1]});
+        }
+      }
+      if (faces.kept.size() == kept_before) continue;
+      faces.kept_faces.push_back(static_cast<std::uint32_t>(faces.count()));
+      faces.kept_start.push_back(static_cast<std::uint32_t>(faces.kept.size()));
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      if (resolved[k] == detail::kNoIndex) continue;
+      flat.positions.push_back(mesh.vertices[resolved[k]].position);
+      flat.uvs.push_back(uvs[k]);
+      flat.corner_vertices.push_back(resolved[k]);
+    }
+    faces.start.push_back(static_cast<std::uint32_t>(flat.positions.size()));
+    faces.origin.push_back(static_cast<std::uint32_t>(f));
+    faces.evaluated.push_back(evaluated_face);
+  }
+  if (faces.count() == 0) return FlatMesh{};
+  faces.stored = faces.origin;
+  fill_face_normals(flat, faces);
+  emit_triangles(flat, faces,
+                 [&](std::uint32_t origin) -> const std::optional<Uuid>& { return mesh.faces[origin].material_id; });
   return flat;
 }
 
@@ -100,13 +260,19 @@ FlatMesh flat_of(const Mesh& start, std::uint8_t steps, const std::vector<std::u
   auto cage = detail::build_subdivision_cage(start);
   if (!cage) return FlatMesh{};
   for (std::uint8_t i = 0; i < steps; ++i) *cage = detail::subdivide_cage(*cage, i + 1 < steps);
-  return flatten_cage(*cage, CageSource{&start, stored_index, steps > 0});
+  return flatten_cage(*cage, start, steps > 0, stored_index);
 }
 
 }  // namespace
 
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
+  return evaluate_flat_mesh(mesh, level, hidden_faces, FlatMeshOptions{});
+}
+
+FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
+                            const FlatMeshOptions& options) {
   const std::uint8_t steps = std::min(level, kMaxSubdivisionLevel);
+  if (steps == 0) return flatten_stored_faces(mesh, hidden_faces, options);
   if (!detail::hides_any_face(mesh, hidden_faces)) return flat_of(mesh, steps, nullptr);
   // The start mesh evaluate_mesh makes (so creases and edges agree), and
   // where each of its faces sits among the stored ones.
@@ -119,10 +285,14 @@ FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& h
   return flat_of(start, steps, &stored_index);
 }
 
-FlatMesh flatten_mesh(const Mesh& mesh) { return flat_of(mesh, 0, nullptr); }
+FlatMesh flatten_mesh(const Mesh& mesh) { return flatten_stored_faces(mesh, IdSet{}, FlatMeshOptions{}); }
 
 FlatMesh evaluated_object_flat_mesh(const SceneObject& object) {
-  return evaluate_flat_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids);
+  return evaluated_object_flat_mesh(object, FlatMeshOptions{});
+}
+
+FlatMesh evaluated_object_flat_mesh(const SceneObject& object, const FlatMeshOptions& options) {
+  return evaluate_flat_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids, options);
 }
 
 std::shared_ptr<const FlatMesh> cached_flat_mesh(FlatMeshCache& cache, const SceneObject& object,

@@ -108,6 +108,90 @@ TEST(FlatMesh, MeshWithoutDrawableFacesIsEmpty) {
   EXPECT_EQ(evaluate_flat_mesh(mesh, 2, {}), FlatMesh{});
 }
 
+// Every corner names its vertex in the evaluated mesh: the stored vertex at
+// level 0 (the last of a repeated id, as the subdivision takes it), the
+// evaluated one with subdivision.
+TEST(FlatMesh, CornersNameTheirVertices) {
+  ScopedSeededIds ids(54);
+  Mesh box = build_box_mesh(2);
+  box.vertices.push_back({box.vertices[3].id, {7, 7, 7}});  // a later vertex of the same id
+  for (std::uint8_t level = 0; level <= 2; ++level) {
+    SCOPED_TRACE(int(level));
+    const FlatMesh flat = evaluate_flat_mesh(box, level, {});
+    const Mesh evaluated = evaluate_mesh(box, level, {});
+    ASSERT_EQ(flat.corner_vertices.size(), flat.positions.size());
+    for (std::size_t c = 0; c < flat.positions.size(); ++c) {
+      ASSERT_LT(flat.corner_vertices[c], evaluated.vertices.size());
+      EXPECT_EQ(flat.positions[c], evaluated.vertices[flat.corner_vertices[c]].position);
+      EXPECT_NE(flat.corner_vertices[c], 3u) << "the earlier vertex of a repeated id";
+    }
+  }
+}
+
+// A damaged face without subdivision: by default not drawn; keeping
+// placeable triangles, the fan triangles whose corners are all known.
+TEST(FlatMesh, PlaceableTrianglesOfADamagedFace) {
+  ScopedSeededIds ids(55);
+  std::vector<Vector3> ring;
+  for (int i = 0; i < 5; ++i) {
+    const float a = 6.2831855f * static_cast<float>(i) / 5.0f;
+    ring.push_back({std::cos(a), std::sin(a), 0});
+  }
+  const Mesh pentagon = test::mesh_from_polygons(ring, {{0, 1, 2, 3, 4}});
+  const FlatMeshOptions keep{.keep_placeable_triangles = true};
+  struct Case {
+    const char* what;
+    int unknown;  // the corner made unknown, -1 none
+    std::uint8_t level;
+    std::vector<std::uint32_t> kept;  // the stored corners of the kept triangles
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"whole", -1, 0, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+      {"a middle corner unknown", 3, 0, {0, 1, 2}},
+      {"the last corner unknown", 4, 0, {0, 1, 2, 0, 2, 3}},
+      {"the first corner unknown", 0, 0, {}},
+      {"subdivided faces are whole or nothing", 3, 1, {}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mesh mesh = pentagon;
+    if (c.unknown >= 0) mesh.faces[0].vertex_ids[static_cast<std::size_t>(c.unknown)] = new_uuid();
+    if (c.unknown >= 0) {
+      EXPECT_EQ(evaluate_flat_mesh(mesh, c.level, {}).triangle_count(), 0u);
+    }
+    const FlatMesh flat = evaluate_flat_mesh(mesh, c.level, {}, keep);
+    std::vector<std::uint32_t> kept;
+    for (const std::uint32_t index : flat.indices) {
+      const std::uint32_t vertex = flat.corner_vertices[index];
+      kept.push_back(vertex);
+      EXPECT_EQ(flat.positions[index], mesh.vertices[vertex].position);
+    }
+    if (c.level == 0) {
+      EXPECT_EQ(kept, c.kept);
+    } else {
+      EXPECT_EQ(flat.triangle_count(), c.unknown >= 0 ? 0u : 10u);
+    }
+    for (const std::uint32_t face : flat.triangle_source_faces) EXPECT_EQ(face, 0u);
+  }
+}
+
+// Hidden faces without subdivision are left out in place: the others keep
+// their stored indices, and their index in evaluate_mesh's result counts the
+// faces before them that are shown.
+TEST(FlatMesh, HiddenFacesWithoutSubdivision) {
+  ScopedSeededIds ids(56);
+  const Mesh box = build_box_mesh(2);
+  const IdSet hidden{box.faces[1].id, box.faces[4].id};
+  const FlatMesh flat = evaluate_flat_mesh(box, 0, hidden);
+  ASSERT_EQ(flat.triangle_count(), 8u);
+  const std::vector<std::uint32_t> stored{0, 0, 2, 2, 3, 3, 5, 5};
+  const std::vector<std::uint32_t> shown{0, 0, 1, 1, 2, 2, 3, 3};
+  EXPECT_EQ(flat.triangle_source_faces, stored);
+  EXPECT_EQ(flat.triangle_faces, shown);
+}
+
 TEST(FlatMesh, CacheBuildsOncePerObjectAndRevision) {
   ScopedSeededIds ids(53);
   SceneObject object;

@@ -268,8 +268,7 @@ std::optional<PathPreview> create_path_preview(bool target_srgb) {
   return preview;
 }
 
-void update_path_preview_scene(PathPreview& preview, bool enabled, std::span<const DrawRecord> records,
-                               const ProjectModel& model) {
+void update_path_preview_scene(PathPreview& preview, bool enabled, const DrawList& records, const ProjectModel& model) {
   const RenderSettingsWire& settings = model.render_settings;
   preview.paint = build_paint_tables(model, enabled);
   preview.materials_buffer.reset();

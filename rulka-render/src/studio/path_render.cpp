@@ -122,7 +122,7 @@ PathRenderProgress path_render_progress(const PathRenderJob& job) {
 std::optional<PathRenderImage> render_path_image(const ProjectModel& model, const ViewportCamera& camera,
                                                  std::uint32_t width, std::uint32_t height,
                                                  const std::atomic<bool>& cancel, PathRenderRecord& record) {
-  const std::vector<DrawRecord> records = build_draw_records(model, true, false);
+  const DrawList records = build_draw_list(model, true, false);
   if (records.empty()) {
     PathRenderImage flat{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4), width, height};
     for (std::size_t i = 0; i < flat.pixels.size(); i += 4) std::memcpy(&flat.pixels[i], kBackground.data(), 4);

@@ -491,17 +491,27 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
   return true;
 }
 
-void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std::span<const DrawRecord> records) {
+void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records) {
   // Lights and their shadow layers.
   std::vector<SceneLightRecord> lights = collect_scene_light_records(model);
-  // Every corner, for the directional shadow fit; only gathered when some
-  // light can receive shadow layers.
+  // Every corner (three per triangle, then per painted cell behind it), for
+  // the directional shadow fit; only gathered when some light can receive
+  // shadow layers.
   std::vector<Vector3> corners;
   const RenderSettingsWire& wire = model.render_settings;
   if (!lights.empty() && wire.uses_scene_lights && wire.is_studio_renderer_enabled) {
-    corners.reserve(records.size() * 3);
-    for (const DrawRecord& record : records)
-      corners.insert(corners.end(), record.positions.begin(), record.positions.end());
+    corners.reserve(records.triangle_count() * 3);
+    for (const DrawnMesh& mesh : records.meshes) {
+      std::size_t cell = 0;
+      for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+        const std::array<Vector3, 3> triangle = triangle_world_corners(mesh, k);
+        corners.insert(corners.end(), triangle.begin(), triangle.end());
+        for (; cell < mesh.cells.size() && mesh.cells[cell].after == k; ++cell) {
+          const std::array<Vector3, 3>& painted = mesh.cells[cell].record.positions;
+          corners.insert(corners.end(), painted.begin(), painted.end());
+        }
+      }
+    }
   }
   const std::vector<Matrix4> matrices = build_scene_light_shadows(model, corners, lights);
   studio.shadow_layers = matrices.size();

@@ -3,7 +3,7 @@
 // normals and the paint atlas as the GPU receives it.
 //
 // Notation in compute_corner_normals: faces and vertices are numbered
-// densely on first sight (f, v); `pairs` is the sorted, unique list of
+// densely on first sight (f, v) from the numbers the caller gives them; `pairs` is the sorted, unique list of
 // (face, vertex) incidences, which gives both each face's distinct vertices
 // and, re-sorted by vertex, each vertex's faces.
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "rulka/base/float.hpp"
+#include "rulka/base/id_index_table.hpp"
 #include "rulka/render/studio/studio_records.hpp"
 
 namespace rulka::render {
@@ -36,31 +37,47 @@ struct Bounds {
   Vector3 size() const { return hi - lo; }
 };
 
-// Contiguous runs of one object's records (the list is in document order).
+// Runs of consecutive meshes of one object id (the list is in document
+// order): [begin, end) of the list's meshes.
 struct RecordRun {
   std::size_t begin = 0;
   std::size_t end = 0;
 };
 
-IdMap<RecordRun> record_runs(std::span<const DrawRecord> records) {
+IdMap<RecordRun> record_runs(const DrawList& records) {
   IdMap<RecordRun> runs;
+  const std::vector<DrawnMesh>& meshes = records.meshes;
   std::size_t i = 0;
-  while (i < records.size()) {
+  while (i < meshes.size()) {
     std::size_t j = i + 1;
-    while (j < records.size() && records[j].object_id == records[i].object_id) ++j;
-    // An object's records are contiguous; a later run of the same id (not
-    // made by build_draw_records) is ignored rather than merged.
-    runs.try_emplace(records[i].object_id, RecordRun{i, j});
+    while (j < meshes.size() && meshes[j].object_id == meshes[i].object_id) ++j;
+    // An object's meshes are contiguous; a later run of the same id (not
+    // made by build_draw_list) is ignored rather than merged.
+    runs.try_emplace(meshes[i].object_id, RecordRun{i, j});
     i = j;
   }
   return runs;
 }
 
-Bounds bounds_of(std::span<const DrawRecord> records, RecordRun run) {
-  Bounds b;
-  for (std::size_t i = run.begin; i < run.end; ++i) {
-    for (const Vector3& p : records[i].positions) b.add(p);
+// Calls visit(positions) for the corners of each triangle of the run and of
+// each painted cell, in drawing order.
+template <class Visit>
+void for_each_corner_triple(const DrawList& records, RecordRun run, Visit&& visit) {
+  for (std::size_t m = run.begin; m < run.end; ++m) {
+    const DrawnMesh& mesh = records.meshes[m];
+    std::size_t cell = 0;
+    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+      visit(triangle_world_corners(mesh, k));
+      for (; cell < mesh.cells.size() && mesh.cells[cell].after == k; ++cell) visit(mesh.cells[cell].record.positions);
+    }
   }
+}
+
+Bounds bounds_of(const DrawList& records, RecordRun run) {
+  Bounds b;
+  for_each_corner_triple(records, run, [&](const std::array<Vector3, 3>& corners) {
+    for (const Vector3& p : corners) b.add(p);
+  });
   return b;
 }
 
@@ -74,58 +91,29 @@ MaterialValues values_of(const Material& m) {
 
 PaletteMaterial palette_of(const MaterialValues& v) { return {v.color, v.surface, v.extra}; }
 
-// Ids numbered densely by first sight: an open-addressing table over the
-// ids' own random bits. Results depend only on the order of insertion, never
-// on the table's layout.
-class DenseIds {
+// Numbers numbered densely by first sight. Results depend only on the order
+// of first sight.
+class DenseNumbers {
  public:
-  explicit DenseIds(std::size_t expected) {
-    std::size_t capacity = 16;
-    while (capacity < expected * 2) capacity *= 2;
-    slots_.assign(capacity, kEmpty);
-    mask_ = capacity - 1;
-  }
-  // The id's number, and whether it was new.
-  std::pair<std::uint32_t, bool> insert(const Uuid& id) {
-    if (ids_.size() * 2 >= slots_.size()) grow();
-    std::size_t slot = hash(id) & mask_;
-    while (slots_[slot] != kEmpty) {
-      if (ids_[slots_[slot]] == id) return {slots_[slot], false};
-      slot = (slot + 1) & mask_;
-    }
-    const auto number = static_cast<std::uint32_t>(ids_.size());
-    slots_[slot] = number;
-    ids_.push_back(id);
-    return {number, true};
+  // For keys below `bound`.
+  explicit DenseNumbers(std::size_t bound) : number_(bound, kNone) {}
+  // The key's number, and whether it was new.
+  std::pair<std::uint32_t, bool> insert(std::uint32_t key) {
+    std::uint32_t& n = number_[key];
+    if (n != kNone) return {n, false};
+    n = count_++;
+    return {n, true};
   }
 
  private:
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-  static std::size_t hash(const Uuid& id) {
-    std::uint64_t a = 0, b = 0;
-    std::memcpy(&a, id.bytes.data(), 8);
-    std::memcpy(&b, id.bytes.data() + 8, 8);
-    const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(h ^ (h >> 31));
-  }
-  void grow() {
-    std::vector<std::uint32_t> slots(slots_.size() * 2, kEmpty);
-    mask_ = slots.size() - 1;
-    for (std::uint32_t n = 0; n < ids_.size(); ++n) {
-      std::size_t slot = hash(ids_[n]) & mask_;
-      while (slots[slot] != kEmpty) slot = (slot + 1) & mask_;
-      slots[slot] = n;
-    }
-    slots_ = std::move(slots);
-  }
-  std::vector<std::uint32_t> slots_;
-  std::vector<Uuid> ids_;
-  std::size_t mask_ = 0;
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> number_;
+  std::uint32_t count_ = 0;
 };
 
 }  // namespace
 
-SceneExtent compute_scene_extent(const ProjectModel& model, std::span<const DrawRecord> records) {
+SceneExtent compute_scene_extent(const ProjectModel& model, const DrawList& records) {
   const IdMap<RecordRun> runs = record_runs(records);
   // A: per-object bounds, in document order.
   std::vector<std::pair<const SceneObject*, Bounds>> objects;
@@ -191,11 +179,19 @@ SceneExtent compute_scene_extent(const ProjectModel& model, std::span<const Draw
 }
 
 std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const StudioTriangle> triangles,
-                                                           std::span<const std::array<Uuid, 3>> vertex_ids,
+                                                           std::span<const std::uint32_t> face_numbers,
+                                                           std::span<const std::array<std::uint32_t, 3>> vertex_numbers,
                                                            bool smoothing, float smooth_angle_degrees) {
   const std::size_t count = triangles.size();
-  DenseIds face_index(count);
-  DenseIds vertex_index(count);
+  std::size_t face_bound = 0;
+  std::size_t vertex_bound = 0;
+  for (std::size_t t = 0; t < count; ++t) {
+    face_bound = std::max<std::size_t>(face_bound, std::size_t{face_numbers[t]} + 1);
+    for (const std::uint32_t v : vertex_numbers[t])
+      vertex_bound = std::max<std::size_t>(vertex_bound, std::size_t{v} + 1);
+  }
+  DenseNumbers face_index(face_bound);
+  DenseNumbers vertex_index(vertex_bound);
   std::vector<std::uint32_t> triangle_face(count);
   std::vector<std::array<std::uint32_t, 3>> corner_vertex(count);
   std::vector<Vector3> face_sum;
@@ -206,7 +202,7 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
   bool faces_contiguous = true;  // each face's triangles follow each other (fans do)
   for (std::size_t t = 0; t < count; ++t) {
     const StudioTriangle& tri = triangles[t];
-    const auto [f, fnew] = face_index.insert(tri.face_id);
+    const auto [f, fnew] = face_index.insert(face_numbers[t]);
     if (fnew) {
       face_sum.push_back({});
       face_area.push_back(0);
@@ -218,7 +214,7 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
     face_sum[f] += c;
     face_area[f] += length_of(c) * 0.5f;
     for (int k = 0; k < 3; ++k) {
-      const auto [v, vnew] = vertex_index.insert(vertex_ids[t][k]);
+      const auto [v, vnew] = vertex_index.insert(vertex_numbers[t][k]);
       if (vnew) vertex_position.push_back(tri.positions[k]);
       corner_vertex[t][k] = v;
       pairs.emplace_back(f, v);
@@ -320,7 +316,7 @@ std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const Studi
 }
 
 std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, const RenderSettingsWire& settings,
-                                                  std::span<const DrawRecord> records, std::uint32_t max_texture_size) {
+                                                  const DrawList& records, std::uint32_t max_texture_size) {
   // Materials: index 0 is the default (the first material, or the fixed
   // grey), then one entry per document material.
   std::vector<MaterialValues> materials(1);
@@ -331,30 +327,87 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
       materials.push_back(values_of(m));
     }
   }
+  const auto material_of = [&](const std::optional<Uuid>& id) -> std::uint32_t {
+    if (!id) return 0;
+    const auto m = material_index.find(*id);
+    return m == material_index.end() ? 0 : m->second;
+  };
   const IdMap<RecordRun> runs = record_runs(records);
   std::vector<StudioObjectCpu> out;
-  std::vector<std::array<Uuid, 3>> vertex_ids;
+  std::vector<std::uint32_t> face_keys;
+  std::vector<std::array<std::uint32_t, 3>> vertex_keys;
+  std::vector<std::uint32_t> range_material;
+  std::vector<std::uint32_t> first_of_id;
   for (const SceneObject& object : model.objects) {
     const auto it = runs.find(object.id);
-    if (it == runs.end() || it->second.begin == it->second.end) continue;
+    if (it == runs.end()) continue;
+    const RecordRun run = it->second;
+    std::size_t triangle_total = 0;
+    for (std::size_t m = run.begin; m < run.end; ++m) {
+      triangle_total += records.meshes[m].triangle_count() + records.meshes[m].cells.size();
+    }
+    if (triangle_total == 0) continue;
     StudioObjectCpu geometry;
     geometry.object_id = object.id;
     geometry.materials = materials;
-    const RecordRun run = it->second;
-    geometry.triangles.reserve(run.end - run.begin);
-    vertex_ids.clear();
-    for (std::size_t i = run.begin; i < run.end; ++i) {
-      const DrawRecord& record = records[i];
-      StudioTriangle tri;
-      tri.positions = record.positions;
-      tri.uvs = record.uvs;
-      tri.face_id = record.face_id;
-      if (record.material_id) {
-        const auto m = material_index.find(*record.material_id);
-        if (m != material_index.end()) tri.material = m->second;
+    geometry.triangles.reserve(triangle_total);
+    face_keys.clear();
+    vertex_keys.clear();
+    // Faces and vertices are told apart by number: the runs of a list
+    // number theirs apart (`base`), a stored face by the first face of its
+    // id (a repeated face id is one face, as it is one id), a subdivided one
+    // by its place in the evaluated mesh.
+    std::uint32_t face_base = 0;
+    std::uint32_t vertex_base = 0;
+    for (std::size_t m = run.begin; m < run.end; ++m) {
+      const DrawnMesh& mesh = records.meshes[m];
+      const FlatMesh& flat = *mesh.placed->flat;
+      range_material.clear();
+      for (const FlatMaterialRange& range : flat.material_ranges)
+        range_material.push_back(material_of(range.material_id));
+      first_of_id.clear();
+      if (mesh.stored_faces && mesh.face_ids) {
+        const std::vector<Uuid>& ids = *mesh.face_ids;
+        IdIndexTable<> first(ids.size());
+        first_of_id.resize(ids.size());
+        for (std::size_t f = 0; f < ids.size(); ++f) {
+          // Slots are random: loaded a few ids ahead of their writes.
+          if (f + 16 < ids.size()) first.prefetch(ids[f + 16]);
+          const std::uint32_t earlier = first.assign_if_absent(ids[f], static_cast<std::uint32_t>(f));
+          first_of_id[f] = earlier == kNoIdIndex ? static_cast<std::uint32_t>(f) : earlier;
+        }
       }
-      geometry.triangles.push_back(tri);
-      vertex_ids.push_back(record.vertex_ids);
+      std::uint32_t faces_here = 0;
+      std::uint32_t vertices_here = static_cast<std::uint32_t>(mesh.placed->world.size());
+      std::size_t cell = 0;
+      for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+        const DrawTriangle t = draw_triangle(mesh, k);
+        StudioTriangle tri;
+        tri.positions = t.positions;
+        tri.uvs = t.uvs;
+        tri.face_id = triangle_face_id(mesh, t).value_or(Uuid{});
+        tri.material = range_material[t.range];
+        const std::uint32_t face = first_of_id.empty() ? t.face : first_of_id[t.source_face];
+        faces_here = std::max(faces_here, face + 1);
+        const std::array<std::uint32_t, 3> corners{vertex_base + t.vertices[0], vertex_base + t.vertices[1],
+                                                   vertex_base + t.vertices[2]};
+        geometry.triangles.push_back(tri);
+        face_keys.push_back(face_base + face);
+        vertex_keys.push_back(corners);
+        for (; cell < mesh.cells.size() && mesh.cells[cell].after == k; ++cell) {
+          const DrawRecord& record = mesh.cells[cell].record;
+          StudioTriangle painted;
+          painted.positions = record.positions;
+          painted.uvs = record.uvs;
+          painted.face_id = record.face_id;
+          painted.material = material_of(record.material_id);
+          geometry.triangles.push_back(painted);
+          face_keys.push_back(face_base + face);
+          vertex_keys.push_back(corners);
+        }
+      }
+      face_base += faces_here;
+      vertex_base += vertices_here;
     }
     // The paint atlas, padded to width x height with unpainted texels when
     // its list is short; one beyond the texture limit shows unpainted.
@@ -383,8 +436,8 @@ std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, con
     geometry.vertex_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(vertices, 0xFFFFFFFFu));
     const bool smoothing =
         !settings.is_studio_renderer_enabled || settings.uses_smooth_normals || object.subdivision_level != 0;
-    geometry.corner_normals =
-        compute_corner_normals(geometry.triangles, vertex_ids, smoothing, settings.smooth_normal_angle_degrees);
+    geometry.corner_normals = compute_corner_normals(geometry.triangles, face_keys, vertex_keys, smoothing,
+                                                     settings.smooth_normal_angle_degrees);
     out.push_back(std::move(geometry));
   }
   return out;

@@ -94,14 +94,17 @@ PaintTables build_paint_tables(const ProjectModel& model, bool enabled) {
     }
     const bool painted = std::any_of(object.mesh.faces.begin(), object.mesh.faces.end(),
                                      [](const Face& f) { return f.paint_grid.has_value(); });
-    if (!painted) continue;
-    const Mesh evaluated = evaluated_object_mesh(object);
+    // A subdivided preview carries no paint grids; without subdivision the
+    // evaluated mesh is the stored one less its hidden faces, so those are
+    // read in place.
+    if (!painted || preview_subdivision_level(object) > 0) continue;
     IdMap<Vector3> positions;
-    positions.reserve(evaluated.vertices.size());
-    for (const Vertex& v : evaluated.vertices) positions.try_emplace(v.id, v.position);
+    positions.reserve(object.mesh.vertices.size());
+    for (const Vertex& v : object.mesh.vertices) positions.try_emplace(v.id, v.position);
     std::vector<Vector3> corners;
-    for (const Face& face : evaluated.faces) {
-      if (!face.paint_grid) continue;
+    const bool hides = !object.hidden_face_ids.empty();
+    for (const Face& face : object.mesh.faces) {
+      if (!face.paint_grid || (hides && object.hidden_face_ids.contains(face.id))) continue;
       corners.clear();
       bool known = true;
       for (const Uuid& id : face.vertex_ids) {
@@ -126,19 +129,22 @@ PaintTables build_paint_tables(const ProjectModel& model, bool enabled) {
   return tables;
 }
 
-PaintLookup paint_lookup_for_triangle(const PaintTables& tables, const DrawRecord& record) {
+PaintLookup paint_lookup_for_triangle(const PaintTables& tables, const Uuid& object_id,
+                                      const std::optional<Uuid>& face_id, const std::array<Vector2, 3>& uvs,
+                                      const std::array<Vector3, 3>& local_positions) {
   PaintLookup out;
-  out.uvs = record.uvs;
-  if (const auto it = tables.atlases.find(record.object_id); it != tables.atlases.end()) {
+  out.uvs = uvs;
+  if (const auto it = tables.atlases.find(object_id); it != tables.atlases.end()) {
     const PaintEntry& e = it->second;
     out.paint = {e.first, e.columns, e.rows, e.flip};
     return out;
   }
-  if (const auto it = tables.faces.find({record.object_id, record.face_id}); it != tables.faces.end()) {
+  if (!face_id || tables.faces.empty()) return out;
+  if (const auto it = tables.faces.find({object_id, *face_id}); it != tables.faces.end()) {
     const FacePaint& face = it->second;
     out.paint = {face.entry.first, face.entry.columns, face.entry.rows, face.entry.flip};
     for (std::size_t k = 0; k < 3; ++k) {
-      const Vector3 p = record.local_positions[k];
+      const Vector3 p = local_positions[k];
       out.uvs[k] = {(dot(p, face.frame.u_axis) - face.frame.origin.x) / face.frame.extent.x,
                     (dot(p, face.frame.v_axis) - face.frame.origin.y) / face.frame.extent.y};
     }
@@ -146,7 +152,7 @@ PaintLookup paint_lookup_for_triangle(const PaintTables& tables, const DrawRecor
   return out;
 }
 
-std::vector<TraceTriangle> collect_trace_triangles(std::span<const DrawRecord> records, const ProjectModel& model,
+std::vector<TraceTriangle> collect_trace_triangles(const DrawList& records, const ProjectModel& model,
                                                    const PaintTables& tables,
                                                    const IdMap<std::uint32_t>& object_positions) {
   IdMap<const Material*> materials;
@@ -157,34 +163,46 @@ std::vector<TraceTriangle> collect_trace_triangles(std::span<const DrawRecord> r
   const Material& first = model.materials.empty() ? fallback : model.materials.front();
 
   std::vector<TraceTriangle> out;
-  out.reserve(records.size());
-  for (const DrawRecord& r : records) {
-    const Vector3 a = r.positions[0], b = r.positions[1], c = r.positions[2];
-    bool finite = true;
-    for (const Vector3& p : r.positions)
-      finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    if (!finite) continue;
-    const Vector3 n = cross(b - a, c - a);
-    if (!(dot(n, n) > 1e-16f)) continue;
-
-    const Material* m = &first;
-    if (r.material_id) {
-      if (const auto it = materials.find(*r.material_id); it != materials.end()) m = it->second;
+  out.reserve(records.triangle_count());
+  std::vector<TraceMaterial> range_surfaces;
+  for (const DrawnMesh& mesh : records.meshes) {
+    if (mesh.triangle_count() == 0) continue;
+    // Each material range's surface once.
+    range_surfaces.clear();
+    for (const FlatMaterialRange& range : mesh.placed->flat->material_ranges) {
+      const Material* m = &first;
+      if (range.material_id) {
+        if (const auto it = materials.find(*range.material_id); it != materials.end()) m = it->second;
+      }
+      range_surfaces.push_back(trace_material_of(*m));
     }
-    const TraceMaterial surface = trace_material_of(*m);
-    const PaintLookup paint = paint_lookup_for_triangle(tables, r);
+    const auto position = object_positions.find(mesh.object_id);
+    const std::uint32_t volume = position == object_positions.end() ? 0 : position->second;
+    for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+      const DrawTriangle r = draw_triangle(mesh, k);
+      const Vector3 a = r.positions[0], b = r.positions[1], c = r.positions[2];
+      bool finite = true;
+      for (const Vector3& p : r.positions)
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+      if (!finite) continue;
+      const Vector3 n = cross(b - a, c - a);
+      if (!(dot(n, n) > 1e-16f)) continue;
 
-    TraceTriangle t;
-    t.a = {a.x, a.y, a.z, surface.properties[0]};
-    t.b = {b.x, b.y, b.z, surface.properties[1]};
-    t.c = {c.x, c.y, c.z, surface.properties[2]};
-    t.color = surface.color;
-    t.uv_ab = {paint.uvs[0].x, paint.uvs[0].y, paint.uvs[1].x, paint.uvs[1].y};
-    t.uv_c = {paint.uvs[2].x, paint.uvs[2].y, surface.properties[3], 0.0f};
-    t.paint = paint.paint;
-    const auto position = object_positions.find(r.object_id);
-    set_trace_volume_id(t, position == object_positions.end() ? 0 : position->second);
-    out.push_back(t);
+      const TraceMaterial& surface = range_surfaces[r.range];
+      const PaintLookup paint =
+          paint_lookup_for_triangle(tables, mesh.object_id, triangle_face_id(mesh, r), r.uvs, r.local_positions);
+
+      TraceTriangle t;
+      t.a = {a.x, a.y, a.z, surface.properties[0]};
+      t.b = {b.x, b.y, b.z, surface.properties[1]};
+      t.c = {c.x, c.y, c.z, surface.properties[2]};
+      t.color = surface.color;
+      t.uv_ab = {paint.uvs[0].x, paint.uvs[0].y, paint.uvs[1].x, paint.uvs[1].y};
+      t.uv_c = {paint.uvs[2].x, paint.uvs[2].y, surface.properties[3], 0.0f};
+      t.paint = paint.paint;
+      set_trace_volume_id(t, volume);
+      out.push_back(t);
+    }
   }
   return out;
 }

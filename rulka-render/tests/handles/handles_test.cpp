@@ -158,7 +158,7 @@ TEST_F(ToolHandles, BevelHandles) {
 
 TEST_F(ToolHandles, NoDrawnTrianglesLeaveOnlyLathePoints) {
   selection.face_ids.insert(face_towards({0, 1, 0}).id);
-  renderer.display_records.clear();
+  renderer.display.clear();
   EXPECT_FALSE(project_push_pull_handle(renderer, model, selection, rect, 1).has_value());
   EXPECT_FALSE(project_extrude_handle(renderer, model, selection, rect, 1).has_value());
   EXPECT_FALSE(project_inset_handle(renderer, model, selection, rect, 0.1f, false).has_value());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 
 #include "rulka/base/id_source.hpp"
@@ -201,11 +202,42 @@ TEST(FaceModeOverlayFastForm, EqualsTheDirectRule) {
     std::uniform_int_distribution<std::size_t> any_vertex(0, 7);
     std::uniform_int_distribution<std::size_t> any_face(0, 5);
     std::uniform_int_distribution<std::size_t> any_object(0, 1);
+    std::vector<DrawRecord> records;
     for (int i = 0; i < 12; ++i) {
       DrawRecord t =
           testing::record_of(objects[any_object(rng)], faces[any_face(rng)], {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
       t.vertex_ids = {vertex_ids[any_vertex(rng)], vertex_ids[any_vertex(rng)], vertex_ids[any_vertex(rng)]};
-      renderer.display_records.push_back(t);
+      records.push_back(t);
+    }
+    // Each object's vertices are the pool, as vertex records; a run of
+    // consecutive triangles of one object names them.
+    for (const Uuid& object : objects) {
+      for (const Uuid& id : vertex_ids) renderer.vertex_records.push_back({object, id, {}});
+    }
+    for (std::size_t begin = 0; begin < records.size();) {
+      std::size_t end = begin + 1;
+      while (end < records.size() && records[end].object_id == records[begin].object_id) ++end;
+      Mesh mesh;
+      for (const Uuid& id : vertex_ids) mesh.vertices.push_back({id, {}});
+      auto face_ids = std::make_shared<std::vector<Uuid>>();
+      for (std::size_t r = begin; r < end; ++r) {
+        mesh.faces.push_back(Face{records[r].face_id,
+                                  {records[r].vertex_ids.begin(), records[r].vertex_ids.end()},
+                                  std::nullopt,
+                                  {},
+                                  std::nullopt});
+        face_ids->push_back(records[r].face_id);
+      }
+      auto placed = std::make_shared<PlacedMesh>();
+      placed->flat = std::make_shared<const FlatMesh>(flatten_mesh(mesh));
+      placed->world.assign(vertex_ids.size(), Vector3{});
+      DrawnMesh run;
+      run.object_id = records[begin].object_id;
+      run.placed = placed;
+      run.face_ids = face_ids;
+      run.vertex_base = records[begin].object_id == objects[0] ? 0u : static_cast<std::uint32_t>(vertex_ids.size());
+      renderer.display.append(std::move(run));
+      begin = end;
     }
     for (int i = 0; i < 30; ++i) {
       const float x = static_cast<float>(i) * 0.05f;
@@ -222,7 +254,7 @@ TEST(FaceModeOverlayFastForm, EqualsTheDirectRule) {
     for (const EdgeRecord& e : renderer.edge_records) {
       bool member = false;
       bool active = false;
-      for (const DrawRecord& t : renderer.display_records) {
+      for (const DrawRecord& t : records) {
         const auto has = [&](const Uuid& v) {
           return std::find(t.vertex_ids.begin(), t.vertex_ids.end(), v) != t.vertex_ids.end();
         };
@@ -240,8 +272,9 @@ TEST(FaceModeOverlayFastForm, EqualsTheDirectRule) {
     }
     EXPECT_EQ(build_overlay_list(renderer, rect).vertices, expected) << "round " << round;
     // The same through an index built ahead, as a synchronisation does.
-    build_edge_triangle_index(renderer.display_records, renderer.edge_records, renderer.edge_triangles);
-    ASSERT_TRUE(edge_triangle_index_matches(renderer.edge_triangles, renderer.display_records, renderer.edge_records));
+    build_edge_triangle_index(renderer.display, renderer.vertex_records, renderer.edge_records,
+                              renderer.edge_triangles);
+    ASSERT_TRUE(edge_triangle_index_matches(renderer.edge_triangles, renderer.display, renderer.edge_records));
     EXPECT_EQ(build_overlay_list(renderer, rect).vertices, expected) << "round " << round;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/render/studio/path_preview.hpp"
+#include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {
@@ -91,7 +92,7 @@ TEST(PathScene, TrianglesTakeTheirMaterialOrTheDefaultAndDropDegenerateOnes) {
                                      record(object, new_uuid(), nan)};
   const PaintTables tables = build_paint_tables(model, true);
   IdMap<std::uint32_t> positions = {{object, 3}};
-  std::vector<TraceTriangle> out = collect_trace_triangles(records, model, tables, positions);
+  std::vector<TraceTriangle> out = collect_trace_triangles(testing::list_of_records(records), model, tables, positions);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_FLOAT_EQ(out[0].a[3], 0.55f) << "default roughness";
   EXPECT_FLOAT_EQ(out[0].color[0], srgb_to_linear(0.78f));
@@ -104,9 +105,9 @@ TEST(PathScene, TrianglesTakeTheirMaterialOrTheDefaultAndDropDegenerateOnes) {
   red.roughness = 0.3f;
   red.emission_strength = -4;
   model.materials = {red, glass};
-  out = collect_trace_triangles(
-      std::vector<DrawRecord>{record(object, new_uuid(), good, glass.id), record(object, new_uuid(), good, new_uuid())},
-      model, tables, positions);
+  const std::vector<DrawRecord> materials{record(object, new_uuid(), good, glass.id),
+                                          record(object, new_uuid(), good, new_uuid())};
+  out = collect_trace_triangles(testing::list_of_records(materials), model, tables, positions);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_FLOAT_EQ(out[0].a[3], 0.045f);
   EXPECT_FLOAT_EQ(out[0].c[3], 1.0f);
@@ -237,7 +238,7 @@ class PathPreviewGl : public testing::RenderGlTest {
 // scene camera: every primary ray hits it.
 struct FurnaceScene {
   ProjectModel model;
-  std::vector<DrawRecord> records;
+  DrawList records;
   ViewportCamera camera;
 };
 
@@ -260,7 +261,8 @@ FurnaceScene furnace_scene(float roughness, float emission, bool environment = f
   s.path_trace_samples = 64;
   const Uuid object = new_uuid();
   const Vector3 a{-10, -10, 0}, b{10, -10, 0}, c{10, 10, 0}, d{-10, 10, 0};
-  scene.records = {record(object, new_uuid(), {a, b, c}), record(object, new_uuid(), {a, c, d})};
+  const std::vector<DrawRecord> records{record(object, new_uuid(), {a, b, c}), record(object, new_uuid(), {a, c, d})};
+  scene.records = testing::list_of_records(records);
   SceneCameraView view;
   view.position = {0, 0, 5};
   view.right = {1, 0, 0};
@@ -395,7 +397,8 @@ TEST_F(PathPreviewGl, NoPixelOfASunlitOpenFloorIsBlack) {
   const Uuid object = new_uuid();
   const Vector3 a{-50, 0, -50}, b{50, 0, -50}, c{50, 0, 50}, d{-50, 0, 50};
   // Wound to face up: an open floor, one sheet of two triangles.
-  const std::vector<DrawRecord> records{record(object, new_uuid(), {a, c, b}), record(object, new_uuid(), {a, d, c})};
+  const DrawList records = testing::list_of_records(
+      std::vector<DrawRecord>{record(object, new_uuid(), {a, c, b}), record(object, new_uuid(), {a, d, c})});
 
   const Vector3 sun = Vector3{0.4f, 0.8f, 0.3f} * (1.0f / std::sqrt(0.89f));
   SceneCameraView along_sun;

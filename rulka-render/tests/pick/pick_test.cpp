@@ -26,13 +26,16 @@ class Picking : public ::testing::Test {
   Uuid wall = new_uuid();
   Uuid wall_face = new_uuid();
 
+  // The hand-made cage, made into the renderer's by set_cage.
+  std::vector<DrawRecord> cage;
+
   void SetUp() override {
     renderer.camera = head_on_camera(1);
     // A wall on z = 0 over [-1, 1] x [-1, 1].
-    for (const DrawRecord& r : quad_records(wall, wall_face, {-1, -1, 0}, {2, 0, 0}, {0, 2, 0})) {
-      renderer.cage_records.push_back(r);
-    }
+    cage = quad_records(wall, wall_face, {-1, -1, 0}, {2, 0, 0}, {0, 2, 0});
+    set_cage();
   }
+  void set_cage() { renderer.cage = testing::list_of_records(cage); }
   Vector2 screen(Vector3 p) const {
     const ScreenPoint s = project_to_screen(p, renderer.camera, rect);
     return {s.x, s.y};
@@ -118,11 +121,11 @@ TEST_F(Picking, EqualDistancesGoToTheNearerThenTheEarlierVertex) {
 
 TEST_F(Picking, PointerOnASharedEdgeTakesTheEarlierRecord) {
   // Two faces split along the quad's diagonal at one depth.
-  renderer.cage_records.clear();
   const Uuid a = new_uuid();
   const Uuid b = new_uuid();
-  renderer.cage_records.push_back(record_of(wall, a, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}));
-  renderer.cage_records.push_back(record_of(wall, b, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}));
+  cage = {record_of(wall, a, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}),
+          record_of(wall, b, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0})};
+  set_cage();
   EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, a);
 }
 
@@ -149,7 +152,8 @@ TEST_F(Picking, ModesWithoutAnswer) {
   EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 255).kind, ViewportPick::Kind::object);
   EXPECT_EQ(pick_element(renderer, {0, 0, 0, 200}, {100, 100}, 1).kind, ViewportPick::Kind::nothing);
   // Loose vertices only: no face anywhere, nothing picked.
-  renderer.cage_records.clear();
+  cage.clear();
+  set_cage();
   EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 1).kind, ViewportPick::Kind::nothing);
   EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).kind, ViewportPick::Kind::nothing);
 }
@@ -158,7 +162,8 @@ TEST_F(Picking, AnObjectBehindTheEyeNeitherWinsNorHides) {
   renderer.camera = head_on_camera(0);  // eye at z = 5
   const Uuid ghost = new_uuid();
   // Wholly behind the eye, around the line of sight.
-  renderer.cage_records.push_back(record_of(ghost, new_uuid(), {-1, -1, 6}, {1, -1, 6}, {0, 1, 6}));
+  cage.push_back(record_of(ghost, new_uuid(), {-1, -1, 6}, {1, -1, 6}, {0, 1, 6}));
+  set_cage();
   const VertexRecord on_wall = vertex_at({0, 0, 0});
   EXPECT_EQ(pick_object(renderer, rect, {100, 100}), wall);
   EXPECT_EQ(pick_element(renderer, rect, {100, 100}, 3).element_id, wall_face);
@@ -171,10 +176,10 @@ TEST_F(Picking, AnObjectBehindTheEyeNeitherWinsNorHides) {
 
 TEST_F(Picking, ATriangleCutByTheNearPlaneKeepsItsPartInView) {
   renderer.camera = head_on_camera(0);
-  renderer.cage_records.clear();
   // From behind the eye to beyond it; the line of sight meets it at z = -2.
-  renderer.cage_records.push_back(record_of(wall, wall_face, {0, -3, 10}, {-3, 0.75f, -5}, {3, 0.75f, -5}));
-  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+  cage = {record_of(wall, wall_face, {0, -3, 10}, {-3, 0.75f, -5}, {3, 0.75f, -5})};
+  set_cage();
+  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage, renderer.camera);
   ASSERT_FALSE(triangles.empty());
   const std::optional<FrontHit> hit = front_most_triangle(triangles, {0, 0}, 0);
   ASSERT_TRUE(hit.has_value());
@@ -184,10 +189,10 @@ TEST_F(Picking, ATriangleCutByTheNearPlaneKeepsItsPartInView) {
 }
 
 TEST_F(Picking, ProjectedRecordsGiveThreeVerticesEach) {
-  const std::vector<OverlayVertex> vertices = project_draw_records_to_clip(renderer.cage_records, renderer.camera);
+  const std::vector<OverlayVertex> vertices = project_draw_records_to_clip(renderer.cage, renderer.camera);
   ASSERT_EQ(vertices.size(), 6u);
   const NdcPoint corner =
-      camera_view_to_ndc(camera_world_to_view(renderer.cage_records[1].positions[2], renderer.camera), renderer.camera);
+      camera_view_to_ndc(camera_world_to_view(cage[1].positions[2], renderer.camera), renderer.camera);
   EXPECT_EQ(vertices[5].position, (Vector3{corner.x, corner.y, corner.depth}));
 }
 
@@ -239,7 +244,8 @@ TEST_F(FacePicking, PointOnSelectedFaceSnapsToGridOrCorner) {
   };
   const Case cases[] = {{{0.3f, 0.62f, 0}, {0.25f, 0.5f, 0}}, {{0.05f, 0.95f, 0}, {0, 1, 0}}};
   for (const Case& c : cases) {
-    const auto pick = pick_point_on_selected_face(renderer, model, selection, rect, screen(c.under_pointer), 0.25f, 22);
+    const auto pick =
+        pick_point_on_selected_face(renderer, model, std::nullopt, selection, rect, screen(c.under_pointer), 0.25f, 22);
     ASSERT_TRUE(pick.has_value());
     EXPECT_NEAR(pick->point.x, c.expected.x, 1e-5f);
     EXPECT_NEAR(pick->point.y, c.expected.y, 1e-5f);
@@ -249,10 +255,29 @@ TEST_F(FacePicking, PointOnSelectedFaceSnapsToGridOrCorner) {
   // An unselected face, or another mode, gives nothing.
   SelectionState other = selection;
   other.face_ids.clear();
-  EXPECT_FALSE(pick_point_on_selected_face(renderer, model, other, rect, screen({0.3f, 0.6f, 0}), 0.25f, 22));
+  EXPECT_FALSE(
+      pick_point_on_selected_face(renderer, model, std::nullopt, other, rect, screen({0.3f, 0.6f, 0}), 0.25f, 22));
   other = selection;
   other.mode = SelectionMode::vertex;
-  EXPECT_FALSE(pick_point_on_selected_face(renderer, model, other, rect, screen({0.3f, 0.6f, 0}), 0.25f, 22));
+  EXPECT_FALSE(
+      pick_point_on_selected_face(renderer, model, std::nullopt, other, rect, screen({0.3f, 0.6f, 0}), 0.25f, 22));
+}
+
+// With the revision the snapshot was read at, the point is found among the
+// snapshot's faces and nothing is built; any other revision, or none, reads
+// the model given.
+TEST_F(FacePicking, PointOnSelectedFaceReadsTheSnapshotOnlyAtItsRevision) {
+  ProjectModel moved = model;
+  moved.objects[0].transform.position = {40, 0, 0};
+  sync_scene_snapshot(renderer, moved, 3);
+  const Vector2 pointer = screen({0.3f, 0.62f, 0});
+  EXPECT_FALSE(pick_point_on_selected_face(renderer, moved, 3, selection, rect, pointer, 0.25f, 22));
+  EXPECT_FALSE(pick_point_on_selected_face(renderer, model, 3, selection, rect, pointer, 0.25f, 22))
+      << "the snapshot, read at revision 3, holds the moved plate";
+  EXPECT_TRUE(pick_point_on_selected_face(renderer, model, 4, selection, rect, pointer, 0.25f, 22));
+  EXPECT_TRUE(pick_point_on_selected_face(renderer, model, std::nullopt, selection, rect, pointer, 0.25f, 22));
+  sync_scene_snapshot(renderer, model, 4);
+  EXPECT_TRUE(pick_point_on_selected_face(renderer, model, 4, selection, rect, pointer, 0.25f, 22));
 }
 
 TEST_F(FacePicking, SurfacePickGivesThePointAndItsPlaceInTheFace) {

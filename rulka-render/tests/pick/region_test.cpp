@@ -119,7 +119,8 @@ TEST_F(RegionSelection, OrbitViewsHideTheFarSideOfABox) {
 TEST_F(RegionSelection, EdgesCountByEndsOrMidpoint) {
   renderer.component_xray = true;
   const Uuid object = new_uuid();
-  renderer.cage_records.push_back(record_of(object, new_uuid(), {-3, -3, -1}, {-2.9f, -3, -1}, {-3, -2.9f, -1}));
+  const DrawRecord corner = record_of(object, new_uuid(), {-3, -3, -1}, {-2.9f, -3, -1}, {-3, -2.9f, -1});
+  renderer.cage = testing::list_of_records(std::span(&corner, 1));
   EdgeRecord spanning{{new_uuid(), new_uuid()}, object, new_uuid(), {Vector3{-1, 0, 0}, Vector3{1, 0, 0}}};
   EdgeRecord crossing{{new_uuid(), new_uuid()}, object, new_uuid(), {Vector3{-1.2f, 0.4f, 0}, Vector3{0.6f, 1.4f, 0}}};
   renderer.edge_records = {spanning, crossing};
@@ -135,9 +136,7 @@ TEST_F(RegionSelection, EdgesCountByEndsOrMidpoint) {
 
 TEST_F(RegionSelection, ObjectsFromTrianglesAndNodesOnce) {
   const Uuid object = new_uuid();
-  for (const DrawRecord& r : quad_records(object, new_uuid(), {-1, -1, 0}, {2, 0, 0}, {0, 2, 0})) {
-    renderer.cage_records.push_back(r);
-  }
+  renderer.cage = testing::list_of_records(quad_records(object, new_uuid(), {-1, -1, 0}, {2, 0, 0}, {0, 2, 0}));
   SceneNodeRecord node;
   node.object_id = object;
   renderer.scene_nodes.push_back(node);
@@ -218,7 +217,7 @@ Vector3 scene_point(std::mt19937& rng, bool perspective) {
 std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, const ViewportRect& rect,
                                              const SelectionRegion& region, std::uint8_t mode, int& hidden) {
   std::vector<ViewportPick> out;
-  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+  const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage, renderer.camera);
   const OcclusionRule rule(renderer.camera);
   const auto add = [&](Vector2 at, float depth, const ViewportPick& pick) {
     const std::optional<float> surface = front_depth_at_point(triangles, rect, at);
@@ -244,15 +243,19 @@ std::vector<ViewportPick> direct_region_pick(const ViewportRenderer& renderer, c
         add({m.x, m.y}, (a.depth + b.depth) * 0.5f, {ViewportPick::Kind::edge, e.object_id, e.edge_id});
     }
   } else {
-    for (const DrawRecord& r : renderer.cage_records) {
-      const ScreenPoint c0 = at(r.positions[0]);
-      const ScreenPoint c1 = at(r.positions[1]);
-      const ScreenPoint c2 = at(r.positions[2]);
-      const ScreenPoint g{(c0.x + c1.x + c2.x) / 3.0f, (c0.y + c1.y + c2.y) / 3.0f, 0};
-      if (!(in(g) || in(c0) || in(c1) || in(c2))) continue;
-      const ViewportPick pick = mode == 3 ? ViewportPick{ViewportPick::Kind::face, r.object_id, r.face_id}
-                                          : ViewportPick{ViewportPick::Kind::object, r.object_id, Uuid{}};
-      add({g.x, g.y}, (c0.depth + c1.depth + c2.depth) / 3.0f, pick);
+    for (const DrawnMesh& mesh : renderer.cage.meshes) {
+      for (std::size_t k = 0; k < mesh.triangle_count(); ++k) {
+        const DrawTriangle r = draw_triangle(mesh, k);
+        const ScreenPoint c0 = at(r.positions[0]);
+        const ScreenPoint c1 = at(r.positions[1]);
+        const ScreenPoint c2 = at(r.positions[2]);
+        const ScreenPoint g{(c0.x + c1.x + c2.x) / 3.0f, (c0.y + c1.y + c2.y) / 3.0f, 0};
+        if (!(in(g) || in(c0) || in(c1) || in(c2))) continue;
+        const ViewportPick pick =
+            mode == 3 ? ViewportPick{ViewportPick::Kind::face, mesh.object_id, *triangle_face_id(mesh, r)}
+                      : ViewportPick{ViewportPick::Kind::object, mesh.object_id, Uuid{}};
+        add({g.x, g.y}, (c0.depth + c1.depth + c2.depth) / 3.0f, pick);
+      }
     }
   }
   return out;
@@ -280,20 +283,21 @@ TEST(RegionSelectionFastForm, EqualsTheDirectRule) {
     const auto any_of = [&](const auto& list) {
       return list[static_cast<std::size_t>(unit(rng) * 0.999f * list.size())];
     };
+    std::vector<DrawRecord> cage;
     for (int i = 0; i < 60; ++i) {
       const Vector3 a = scene_point(rng, perspective);
       const Vector3 b = a + (scene_point(rng, perspective) - a) * 0.3f;
       const Vector3 c = a + (scene_point(rng, perspective) - a) * 0.3f;
-      renderer.cage_records.push_back(record_of(any_of(objects), any_of(pool), a, b, c));
+      cage.push_back(record_of(any_of(objects), any_of(pool), a, b, c));
       renderer.vertex_records.push_back({any_of(objects), any_of(pool), scene_point(rng, perspective)});
       renderer.edge_records.push_back(
           {{}, any_of(objects), any_of(pool), {scene_point(rng, perspective), scene_point(rng, perspective)}});
     }
     // Triangles through the eye plane, cut by the near plane.
     for (int i = 0; i < 3 && perspective; ++i) {
-      renderer.cage_records.push_back(
-          record_of(objects[0], any_of(pool), {0.1f * i, 0, 3}, {0.5f, 0.2f, 7}, {-0.3f, 0.4f, 4.99f}));
+      cage.push_back(record_of(objects[0], any_of(pool), {0.1f * i, 0, 3}, {0.5f, 0.2f, 7}, {-0.3f, 0.4f, 4.99f}));
     }
+    renderer.cage = testing::list_of_records(cage);
     std::vector<Vector2> points;
     for (int i = 0; i < 6; ++i) points.push_back({10 + 160 * unit(rng), 20 + 120 * unit(rng)});
     const SelectionRegion region{points, round % 3 == 0 ? 12.0f : 2.0f, static_cast<std::uint8_t>(round % 3)};
@@ -324,7 +328,8 @@ TEST(RegionSelectionFastForm, LongPathsAndLassosEqualTheDirectTest) {
   renderer.camera.aspect = 400.0f / 300.0f;
   renderer.component_xray = true;
   const Uuid object = new_uuid();
-  renderer.cage_records.push_back(record_of(object, new_uuid(), {0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}));
+  const DrawRecord corner = record_of(object, new_uuid(), {0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0});
+  renderer.cage = testing::list_of_records(std::span(&corner, 1));
   for (int j = 0; j < 45; ++j) {
     for (int i = 0; i < 60; ++i) {
       const Vector3 p{-2.7f + 5.4f * (static_cast<float>(i) + unit(rng)) / 60.0f,
@@ -500,14 +505,16 @@ TEST(RegionSelectionFastForm, ElementsAtTheEdgeOfHidingEqualTheDirectRule) {
       return Vector3{-1.6f + 3.2f * static_cast<float>(i) / n, -1.6f + 3.2f * static_cast<float>(j) / n,
                      heights[static_cast<std::size_t>(j * (n + 1) + i)]};
     };
+    std::vector<DrawRecord> cage;
     for (int j = 0; j < n; ++j) {
       for (int i = 0; i < n; ++i) {
         const Uuid face = new_uuid();
-        renderer.cage_records.push_back(record_of(object, face, corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)));
-        renderer.cage_records.push_back(record_of(object, face, corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)));
+        cage.push_back(record_of(object, face, corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)));
+        cage.push_back(record_of(object, face, corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)));
       }
     }
-    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage_records, renderer.camera);
+    renderer.cage = testing::list_of_records(cage);
+    const std::vector<PickTriangle> triangles = project_pick_triangles(renderer.cage, renderer.camera);
     const OcclusionRule rule(renderer.camera);
     // The point at parameter t on the eye's ray through (x, y, 0): t = 1 on
     // that plane, larger farther away.

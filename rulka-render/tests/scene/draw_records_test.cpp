@@ -50,20 +50,42 @@ class DrawRecords : public ::testing::Test {
   ScopedSeededIds ids_{7};
 };
 
+// The ids of a triangle's corners in the object's own mesh.
+std::array<Uuid, 3> corner_ids(const SceneObject& object, const DrawTriangle& triangle) {
+  const auto id = [&](std::size_t c) { return object.mesh.vertices[triangle.vertices[c]].id; };
+  return {id(0), id(1), id(2)};
+}
+
 TEST_F(DrawRecords, FanTriangulatesEveryFace) {
   for (std::size_t n : {3u, 4u, 7u}) {
     const ProjectModel model = model_with({object_with_mesh("P", flat_polygon(n))});
-    const auto records = build_draw_records(model, false, true);
-    ASSERT_EQ(records.size(), n - 2) << n << " corners";
+    const DrawList list = build_draw_list(model, false, true);
+    ASSERT_EQ(list.triangle_count(), n - 2) << n << " corners";
+    const DrawnMesh& mesh = list.meshes[0];
+    EXPECT_EQ(mesh.object_id, model.objects[0].id);
     const Face& face = model.objects[0].mesh.faces[0];
     for (std::size_t k = 1; k + 1 < n; ++k) {
-      const DrawRecord& record = records[k - 1];
-      EXPECT_EQ(record.vertex_ids[0], face.vertex_ids[0]);
-      EXPECT_EQ(record.vertex_ids[1], face.vertex_ids[k]);
-      EXPECT_EQ(record.vertex_ids[2], face.vertex_ids[k + 1]);
-      EXPECT_EQ(record.face_id, face.id);
-      EXPECT_EQ(record.object_id, model.objects[0].id);
+      const DrawTriangle triangle = draw_triangle(mesh, k - 1);
+      EXPECT_EQ(corner_ids(model.objects[0], triangle),
+                (std::array<Uuid, 3>{face.vertex_ids[0], face.vertex_ids[k], face.vertex_ids[k + 1]}));
+      EXPECT_EQ(triangle_face_id(mesh, triangle), face.id);
     }
+  }
+}
+
+// A face's triangles stay together in face order whatever materials the
+// faces have (the flat form groups its triangles by material).
+TEST_F(DrawRecords, TrianglesFollowFaceOrderAcrossMaterials) {
+  ProjectModel model = model_with({object_with_mesh("B", testing::box_mesh(2))});
+  Mesh& mesh = model.objects[0].mesh;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) mesh.faces[f].material_id = model.materials[f % 3].id;
+  const DrawList list = build_draw_list(model, true, true);
+  ASSERT_EQ(list.triangle_count(), 12u);
+  for (std::size_t k = 0; k < 12; ++k) {
+    const DrawTriangle triangle = draw_triangle(list.meshes[0], k);
+    EXPECT_EQ(triangle.source_face, k / 2);
+    EXPECT_EQ(triangle_material(list.meshes[0], triangle), mesh.faces[k / 2].material_id);
+    EXPECT_EQ(corner_ids(model.objects[0], triangle)[0], mesh.faces[k / 2].vertex_ids[0]);
   }
 }
 
@@ -72,13 +94,15 @@ TEST_F(DrawRecords, UnknownCornersDropTheirTriangles) {
   Face& face = model.objects[0].mesh.faces[0];
   const Face original = face;
   face.vertex_ids[3] = new_uuid();  // used by triangles (0, 2, 3) and (0, 3, 4)
-  auto records = build_draw_records(model, false, true);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].vertex_ids[2], original.vertex_ids[2]);
+  for (const bool evaluated : {false, true}) {
+    const DrawList list = build_draw_list(model, evaluated, true);
+    ASSERT_EQ(list.triangle_count(), 1u);
+    EXPECT_EQ(corner_ids(model.objects[0], draw_triangle(list.meshes[0], 0))[2], original.vertex_ids[2]);
+  }
 
   face = original;
   face.vertex_ids[0] = new_uuid();
-  EXPECT_TRUE(build_draw_records(model, false, true).empty());
+  EXPECT_TRUE(build_draw_list(model, false, true).empty());
 }
 
 TEST_F(DrawRecords, ColoursComeFromMaterialsWithShading) {
@@ -104,10 +128,11 @@ TEST_F(DrawRecords, ColoursComeFromMaterialsWithShading) {
     ProjectModel copy = model;
     copy.objects[0].mesh.faces[0].material_id = c.material;
     if (c.no_materials) copy.materials.clear();
-    const auto records = build_draw_records(copy, true, c.material_colours);
-    ASSERT_EQ(records.size(), 2u) << c.what;
-    expect_near(records[0].color, c.base * kUpShade);
-    EXPECT_EQ(records[0].material_id, c.material) << c.what;
+    const DrawList list = build_draw_list(copy, true, c.material_colours);
+    ASSERT_EQ(list.triangle_count(), 2u) << c.what;
+    const DrawTriangle triangle = draw_triangle(list.meshes[0], 0);
+    expect_near(triangle_color(list.meshes[0], triangle), c.base * kUpShade);
+    EXPECT_EQ(triangle_material(list.meshes[0], triangle), c.material) << c.what;
   }
   (void)face;
 }
@@ -115,9 +140,9 @@ TEST_F(DrawRecords, ColoursComeFromMaterialsWithShading) {
 TEST_F(DrawRecords, DegenerateTrianglesAreKeptWithTheFlatShade) {
   const ProjectModel model =
       model_with({object_with_mesh("Line", mesh_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}))});
-  const auto records = build_draw_records(model, false, false);
-  ASSERT_EQ(records.size(), 1u);
-  expect_near(records[0].color, Vector3{0.78f, 0.82f, 0.88f} * 0.34f);
+  const DrawList list = build_draw_list(model, false, false);
+  ASSERT_EQ(list.triangle_count(), 1u);
+  expect_near(triangle_color(list.meshes[0], draw_triangle(list.meshes[0], 0)), Vector3{0.78f, 0.82f, 0.88f} * 0.34f);
   EXPECT_EQ(triangle_shade({0, 0, 0}, {1, 0, 0}, {0, 0, -1}), kUpShade);
   EXPECT_EQ(triangle_shade({0, 0, 0}, {0, 0, -1}, {1, 0, 0}), kUpShade);  // two-sided
 }
@@ -127,20 +152,21 @@ TEST_F(DrawRecords, UvsComeFromTheActiveMapOrTheFace) {
   SceneObject& object = model.objects[0];
   const Face& face = object.mesh.faces[0];
   object.uv_workspace.maps[0].face_coordinates[face.id] = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0.8f}};
-  auto records = build_draw_records(model, false, true);
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1].uvs, (std::array<Vector2, 3>{Vector2{0.1f, 0.2f}, {0.5f, 0.6f}, {0.7f, 0.8f}}));
+  const auto uvs_of = [&](std::size_t k) {
+    const DrawList list = build_draw_list(model, false, true);
+    EXPECT_EQ(list.triangle_count(), 2u);
+    return draw_triangle(list.meshes[0], k).uvs;
+  };
+  EXPECT_EQ(uvs_of(1), (std::array<Vector2, 3>{Vector2{0.1f, 0.2f}, {0.5f, 0.6f}, {0.7f, 0.8f}}));
 
   // An incomplete map entry falls back to the face's own corners.
   object.uv_workspace.maps[0].face_coordinates[face.id] = {{0.1f, 0.2f}};
-  records = build_draw_records(model, false, true);
-  EXPECT_EQ(records[0].uvs, (std::array<Vector2, 3>{face.uvs[0], face.uvs[1], face.uvs[2]}));
+  EXPECT_EQ(uvs_of(0), (std::array<Vector2, 3>{face.uvs[0], face.uvs[1], face.uvs[2]}));
 
   // No map and incomplete own uvs: zeros.
   object.uv_workspace.maps.clear();
   object.mesh.faces[0].uvs.pop_back();
-  records = build_draw_records(model, false, true);
-  EXPECT_EQ(records[0].uvs, (std::array<Vector2, 3>{}));
+  EXPECT_EQ(uvs_of(0), (std::array<Vector2, 3>{}));
 }
 
 // A map may still hold entries of faces the mesh lost (a file, an old edit):
@@ -151,9 +177,10 @@ TEST_F(DrawRecords, MapEntriesOfMissingFacesAreIgnored) {
   UvMap& map = object.uv_workspace.maps[0];
   for (int i = 0; i < 100; ++i) map.face_coordinates[new_uuid()] = {{0.9f, 0.9f}, {0.9f, 0.9f}, {0.9f, 0.9f}};
   map.face_coordinates[object.mesh.faces[0].id] = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0.8f}};
-  const auto records = build_draw_records(model, false, true);
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1].uvs, (std::array<Vector2, 3>{Vector2{0.1f, 0.2f}, {0.5f, 0.6f}, {0.7f, 0.8f}}));
+  const DrawList list = build_draw_list(model, false, true);
+  ASSERT_EQ(list.triangle_count(), 2u);
+  EXPECT_EQ(draw_triangle(list.meshes[0], 1).uvs,
+            (std::array<Vector2, 3>{Vector2{0.1f, 0.2f}, {0.5f, 0.6f}, {0.7f, 0.8f}}));
 }
 
 TEST_F(DrawRecords, HiddenObjectsAndUnplaceableObjectsGiveNoRecords) {
@@ -184,8 +211,8 @@ TEST_F(DrawRecords, HiddenObjectsAndUnplaceableObjectsGiveNoRecords) {
     }
     ViewportRenderer renderer;
     sync_scene_snapshot(renderer, model);
-    EXPECT_EQ(renderer.cage_records.size(), 12 * c.objects_drawn) << c.what;
-    EXPECT_EQ(renderer.display_records.size(), 12 * c.objects_drawn) << c.what;
+    EXPECT_EQ(renderer.cage.triangle_count(), 12 * c.objects_drawn) << c.what;
+    EXPECT_EQ(renderer.display.triangle_count(), 12 * c.objects_drawn) << c.what;
     EXPECT_EQ(renderer.vertex_records.size(), 8 * c.objects_drawn) << c.what;
     EXPECT_EQ(renderer.edge_records.size(), 12 * c.objects_drawn) << c.what;
     EXPECT_EQ(renderer.pivot_positions.size(), c.objects_drawn) << c.what;
@@ -228,14 +255,19 @@ TEST_F(DrawRecords, CageLeavesHiddenFacesOutAndDisplayShowsTheEvaluatedMesh) {
   ProjectModel model = model_with({object_with_mesh("B", testing::box_mesh(2))});
   ViewportRenderer renderer;
   sync_scene_snapshot(renderer, model);
-  EXPECT_EQ(renderer.cage_records, renderer.display_records);
+  // Without subdivision the display draws the cage's own triangles.
+  ASSERT_EQ(renderer.display.meshes.size(), 1u);
+  EXPECT_EQ(renderer.cage.meshes[0].placed, renderer.display.meshes[0].placed);
 
   const Uuid hidden = model.objects[0].mesh.faces[2].id;
   model.objects[0].hidden_face_ids.insert(hidden);
   sync_scene_snapshot(renderer, model);
-  EXPECT_EQ(renderer.cage_records.size(), 10u);
-  EXPECT_EQ(renderer.display_records.size(), 10u);
-  for (const DrawRecord& record : renderer.cage_records) EXPECT_NE(record.face_id, hidden);
+  EXPECT_EQ(renderer.cage.triangle_count(), 10u);
+  EXPECT_EQ(renderer.display.triangle_count(), 10u);
+  EXPECT_EQ(renderer.cage.meshes[0].placed, renderer.display.meshes[0].placed);
+  for (std::size_t k = 0; k < 10; ++k) {
+    EXPECT_NE(triangle_face_id(renderer.cage.meshes[0], draw_triangle(renderer.cage.meshes[0], k)), hidden);
+  }
   // Its vertices and edges stay.
   EXPECT_EQ(renderer.vertex_records.size(), 8u);
   EXPECT_EQ(renderer.edge_records.size(), 12u);
@@ -243,8 +275,79 @@ TEST_F(DrawRecords, CageLeavesHiddenFacesOutAndDisplayShowsTheEvaluatedMesh) {
   model.objects[0].hidden_face_ids.clear();
   model.objects[0].subdivision_level = 1;
   sync_scene_snapshot(renderer, model);
-  EXPECT_EQ(renderer.cage_records.size(), 12u);
-  EXPECT_EQ(renderer.display_records.size(), 48u);  // 24 quads
+  EXPECT_EQ(renderer.cage.triangle_count(), 12u);
+  EXPECT_EQ(renderer.display.triangle_count(), 48u);  // 24 quads
+  // Subdivided faces are no stored faces: no selection names them.
+  EXPECT_FALSE(renderer.display.meshes[0].stored_faces);
+  EXPECT_FALSE(triangle_face_id(renderer.display.meshes[0], draw_triangle(renderer.display.meshes[0], 0)));
+}
+
+// A second synchronisation at the revision the flat forms were read at (the
+// textures switched, say) flattens nothing; a new revision flattens anew, a
+// model given without a revision is flattened for itself, and what a
+// revision no longer draws is dropped.
+TEST_F(DrawRecords, FlatFormsAreKeptForTheRevisionTheyWereReadAt) {
+  SceneObject plain = object_with_mesh("B", testing::box_mesh(2));
+  SceneObject smooth = object_with_mesh("S", testing::box_mesh(2));
+  smooth.subdivision_level = 1;
+  ProjectModel model = model_with({plain, smooth});
+  ViewportRenderer renderer;
+  const auto flats = [&] {
+    return std::array<const FlatMesh*, 3>{renderer.cage.meshes[0].placed->flat.get(),
+                                          renderer.cage.meshes[1].placed->flat.get(),
+                                          renderer.display.meshes[1].placed->flat.get()};
+  };
+  sync_scene_snapshot(renderer, model, 5);
+  EXPECT_EQ(renderer.snapshot_revision, 5u);
+  const auto at_five = flats();
+  renderer.material_colours = false;
+  sync_scene_snapshot(renderer, model, 5);
+  EXPECT_EQ(flats(), at_five);
+  EXPECT_EQ(renderer.display.meshes[1].placed->flat->triangle_count(), 48u);
+
+  sync_scene_snapshot(renderer, model, 6);
+  const auto at_six = flats();
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(at_six[i], at_five[i]);
+  sync_scene_snapshot(renderer, model);
+  EXPECT_FALSE(renderer.snapshot_revision);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(flats()[i], at_six[i]);
+  EXPECT_EQ(renderer.cage_meshes.entries.size(), 2u) << "a model without a revision leaves the kept ones";
+
+  model.objects.pop_back();
+  sync_scene_snapshot(renderer, model, 7);
+  EXPECT_EQ(renderer.cage_meshes.entries.size(), 1u);
+  EXPECT_TRUE(renderer.display_meshes.entries.empty());
+  drop_cached_meshes(renderer);
+  EXPECT_TRUE(renderer.cage_meshes.entries.empty());
+}
+
+// Painted cells of a face follow its triangles in the display, with the
+// material colours only; the cage never has them.
+TEST_F(DrawRecords, PaintedCellsFollowTheirTrianglesInTheDisplay) {
+  ProjectModel model = model_with({object_with_mesh("B", testing::box_mesh(2))});
+  Face& face = model.objects[0].mesh.faces[3];
+  StoredGrid grid;
+  grid.columns = 2;
+  grid.rows = 2;
+  grid.subdivisions = 2;
+  grid.cells.assign(4, model.materials[1].id);
+  face.paint_grid = grid;
+  ViewportRenderer renderer;
+  sync_scene_snapshot(renderer, model);
+  const DrawnMesh& display = renderer.display.meshes[0];
+  ASSERT_FALSE(display.cells.empty());
+  EXPECT_TRUE(renderer.cage.meshes[0].cells.empty());
+  std::size_t previous = 0;
+  for (const PaintCellRecord& cell : display.cells) {
+    EXPECT_GE(cell.after, previous);
+    previous = cell.after;
+    EXPECT_EQ(draw_triangle(display, cell.after).source_face, 3u);
+    EXPECT_EQ(cell.record.face_id, face.id);
+    EXPECT_EQ(cell.record.material_id, model.materials[1].id);
+  }
+  renderer.material_colours = false;
+  sync_scene_snapshot(renderer, model);
+  EXPECT_TRUE(renderer.display.meshes[0].cells.empty());
 }
 
 // Every cage corner and edge end the pick index links is the linked vertex
@@ -287,23 +390,28 @@ TEST_F(DrawRecords, PickIndexLinksCornersAndEndsToVertexRecords) {
     const SnapshotPickIndex& index = renderer.pick_index;
     ASSERT_TRUE(index.built) << c.what;
     ASSERT_EQ(index.vertex_count, renderer.vertex_records.size()) << c.what;
-    ASSERT_EQ(index.cage_links.size(), renderer.cage_records.size()) << c.what;
+    ASSERT_EQ(index.cage_links.size(), renderer.cage.triangle_count()) << c.what;
     ASSERT_EQ(index.edge_ends.size(), renderer.edge_records.size()) << c.what;
     const auto same_bits = [](const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    for (std::size_t i = 0; i < renderer.cage_records.size(); ++i) {
-      // A face's records run without a break, each face after the one
-      // before, and the face names the record's ids.
+    for (std::size_t i = 0; i < renderer.cage.triangle_count(); ++i) {
+      // A face's triangles run without a break, each face after the one
+      // before, and the face names the triangle's ids.
       const std::uint32_t face = index.cage_links[i].face;
       ASSERT_LT(face, index.faces.size()) << c.what;
       const std::uint32_t previous = i == 0 ? face : index.cage_links[i - 1].face;
       EXPECT_TRUE(i == 0 ? face == 0 : face == previous || face == previous + 1) << c.what;
-      EXPECT_EQ(index.faces[face], (PickFace{renderer.cage_records[i].object_id, renderer.cage_records[i].face_id}))
-          << c.what;
-      for (std::size_t k = 0; k < 3; ++k) {
-        const std::uint32_t v = index.cage_links[i].corners[k];
+      const auto [m, k] = renderer.cage.locate(i);
+      const DrawnMesh& mesh = renderer.cage.meshes[m];
+      const DrawTriangle triangle = draw_triangle(mesh, k);
+      EXPECT_EQ(index.faces[face], (PickFace{static_cast<std::uint32_t>(m), triangle.source_face})) << c.what;
+      const TriangleIds ids = triangle_ids(renderer.cage, i);
+      EXPECT_EQ(ids.object_id, mesh.object_id) << c.what;
+      EXPECT_EQ(ids.face_id, (*mesh.face_ids)[triangle.source_face]) << c.what;
+      for (std::size_t corner = 0; corner < 3; ++corner) {
+        const std::uint32_t v = index.cage_links[i].corners[corner];
         ASSERT_LT(v, renderer.vertex_records.size());
-        EXPECT_TRUE(same_bits(renderer.vertex_records[v].position, renderer.cage_records[i].positions[k])) << c.what;
-        EXPECT_EQ(renderer.vertex_records[v].object_id, renderer.cage_records[i].object_id) << c.what;
+        EXPECT_TRUE(same_bits(renderer.vertex_records[v].position, triangle.positions[corner])) << c.what;
+        EXPECT_EQ(renderer.vertex_records[v].object_id, mesh.object_id) << c.what;
       }
     }
     // Every face listed has records.
@@ -325,7 +433,7 @@ TEST_F(DrawRecords, PickIndexLinksCornersAndEndsToVertexRecords) {
 TEST_F(DrawRecords, EmptyDocumentGivesEmptyListsAndTheSmallestOverlay) {
   ViewportRenderer renderer;
   sync_scene_snapshot(renderer, empty_model());
-  EXPECT_TRUE(renderer.cage_records.empty());
+  EXPECT_TRUE(renderer.cage.empty());
   EXPECT_TRUE(renderer.vertex_records.empty());
   EXPECT_TRUE(renderer.scene_nodes.empty());
   EXPECT_EQ(snapshot_overlay_capacity(0, 0), 262u);

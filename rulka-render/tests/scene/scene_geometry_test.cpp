@@ -8,6 +8,7 @@
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/render/scene_geometry.hpp"
 #include "rulka/render/screen_projection.hpp"
+#include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {
@@ -252,13 +253,14 @@ TEST_F(SceneGeometry, ObjectBoundsFromDrawRecords) {
   DrawRecord record;
   record.object_id = object;
   record.positions = {Vector3{0, 0, 0}, {1, std::nanf(""), -2}, {0.5f, 3, 1}};
-  const auto bounds = object_bounds_from_draw_records(std::vector<DrawRecord>{record}, object, std::nullopt);
+  const DrawList list = testing::list_of_records(std::span(&record, 1));
+  const auto bounds = object_bounds_from_draw_records(list, object, std::nullopt);
   ASSERT_TRUE(bounds);
   EXPECT_EQ(bounds->min, (Vector3{0, 0, -2}));
   EXPECT_EQ(bounds->max, (Vector3{1, 3, 1}));
   const Bounds3 start{{-1, -1, -1}, {0, 0, 0}};
-  EXPECT_EQ(object_bounds_from_draw_records(std::vector<DrawRecord>{record}, new_uuid(), start), start);
-  EXPECT_FALSE(object_bounds_from_draw_records(std::vector<DrawRecord>{record}, new_uuid(), std::nullopt));
+  EXPECT_EQ(object_bounds_from_draw_records(list, new_uuid(), start), start);
+  EXPECT_FALSE(object_bounds_from_draw_records(list, new_uuid(), std::nullopt));
 }
 
 TEST_F(SceneGeometry, DrawnObjectsFollowTheParentChain) {

@@ -115,7 +115,7 @@ TEST(StudioScene, FloorDetection) {
     return model;
   };
   const auto extent_of = [](const ProjectModel& model) {
-    return compute_scene_extent(model, build_draw_records(model, true, false));
+    return compute_scene_extent(model, build_draw_list(model, true, false));
   };
   // A sphere on a wide plane: the plane is the floor and casts no key shadow.
   const ProjectModel sphere = scene(*build_sphere_mesh(16, false), {4, 1, 4});
@@ -158,7 +158,7 @@ TEST(StudioScene, ReversedBoxFaceTurnsOutwardOthersKeepTheirWinding) {
     if (top) std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
   }
   model.objects = {testing::object_with_mesh("Box", mesh)};
-  const std::vector<DrawRecord> records = build_draw_records(model, true, false);
+  const DrawList records = build_draw_list(model, true, false);
   const std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
   ASSERT_EQ(objects.size(), 1u);
   int top = 0;
@@ -183,7 +183,7 @@ TEST(StudioScene, ShortAtlasIsPaddedAndAnOversizedOneShowsUnpainted) {
   atlas.material_ids = {model.materials[0].id, new_uuid()};
   object.uv_workspace.material_atlas = atlas;
   model.objects = {object};
-  const std::vector<DrawRecord> records = build_draw_records(model, true, false);
+  const DrawList records = build_draw_list(model, true, false);
   std::vector<StudioObjectCpu> objects = build_studio_objects(model, model.render_settings, records, 4096);
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_TRUE(objects[0].overlay);

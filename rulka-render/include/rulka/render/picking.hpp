@@ -39,27 +39,27 @@ struct FacePointPick {
   friend bool operator==(const FacePointPick&, const FacePointPick&) = default;
 };
 
-// Each record's corners through camera_world_to_view and camera_view_to_ndc,
-// unclipped: record i gives vertices 3i, 3i + 1, 3i + 2 (colour and alpha
-// carry nothing).
-std::vector<OverlayVertex> project_draw_records_to_clip(std::span<const DrawRecord> records,
-                                                        const ViewportCamera& camera);
+// Each triangle's corners through camera_world_to_view and
+// camera_view_to_ndc, unclipped: triangle i of the list gives vertices 3i,
+// 3i + 1, 3i + 2 (colour and alpha carry nothing).
+std::vector<OverlayVertex> project_draw_records_to_clip(const DrawList& triangles, const ViewportCamera& camera);
 
 // A projected triangle for front-most searches: corners as x, y and depth
 // (normalised device or pixel x and y, as the caller chose), the index of
-// the record it came from and, per corner, its barycentric weights in that
-// record's triangle (unit vectors unless the near plane cut the record).
+// the list's triangle it came from and, per corner, its barycentric weights
+// in that triangle (unit vectors unless the near plane cut it).
 struct PickTriangle {
   std::array<ScreenPoint, 3> corners{};
   std::array<Vector3, 3> record_weights{Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}};
   std::uint32_t record = 0;
 };
 
-// The records projected to normalised device coordinates and clipped at the
-// near plane (depth 0): a record wholly in front gives one triangle with the
-// corners of project_draw_records_to_clip, one cut by the plane one or two,
-// one wholly behind none. Record order is kept.
-std::vector<PickTriangle> project_pick_triangles(std::span<const DrawRecord> records, const ViewportCamera& camera);
+// The list's triangles projected to normalised device coordinates and
+// clipped at the near plane (depth 0): a triangle wholly in front gives one
+// with the corners of project_draw_records_to_clip, one cut by the plane one
+// or two, one wholly behind none. List order is kept; each vertex a run's
+// corners name is projected once.
+std::vector<PickTriangle> project_pick_triangles(const DrawList& triangles, const ViewportCamera& camera);
 
 // The same triangles with x and y in surface pixels.
 std::vector<PickTriangle> pick_triangles_in_pixels(std::vector<PickTriangle> triangles, const ViewportRect& rect);
@@ -86,8 +86,11 @@ std::optional<SurfacePick> pick_surface(const ViewportRenderer& renderer, const 
                                         const ViewportRect& rect, Vector2 pointer);
 // Face mode only: the selected face under the pointer (never one behind an
 // unselected face), the point snapped to a corner within `snap_radius`
-// pixels or else to the grid and back onto the face's plane.
+// pixels or else to the grid and back onto the face's plane. The faces are
+// the cage of `model`: the snapshot's own when it was built from the model
+// at `revision` (the document's), else made for this call.
 std::optional<FacePointPick> pick_point_on_selected_face(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                         std::optional<std::uint64_t> revision,
                                                          const SelectionState& selection, const ViewportRect& rect,
                                                          Vector2 pointer, float grid_step, float snap_radius);
 // The pointer's ray on the world plane z = 0, snapped to the grid, both

@@ -35,10 +35,10 @@ struct Bounds3 {
   friend constexpr bool operator==(const Bounds3&, const Bounds3&) = default;
 };
 
-// `start` grown by the world corners of the object's records (a coordinate
-// that is not a number leaves its bound alone); absent only when `start` was
-// absent and no record matched.
-std::optional<Bounds3> object_bounds_from_draw_records(std::span<const DrawRecord> records, const Uuid& object_id,
+// `start` grown by the world corners of the object's triangles and painted
+// cells (a coordinate that is not a number leaves its bound alone); absent
+// only when `start` was absent and no triangle matched.
+std::optional<Bounds3> object_bounds_from_draw_records(const DrawList& records, const Uuid& object_id,
                                                        std::optional<Bounds3> start);
 
 }  // namespace rulka::render

@@ -4,8 +4,8 @@
 // and lathe guide points, bevel arrows and the transform gizmo's axes.
 // Positions are surface pixels; the drag scale turns pointer pixels into
 // model units. Each operation reads the document's objects and its own
-// selection (not the renderer's copy) and the renderer's camera and draw
-// records; with no drawn triangle at all only the lathe points are shown.
+// selection (not the renderer's copy) and the renderer's camera and display
+// triangles; with no drawn triangle at all only the lathe points are shown.
 //
 // "The selected face" of a tool is the active face when it is selected,
 // else the first selected face in mesh order: never a hash set's order.

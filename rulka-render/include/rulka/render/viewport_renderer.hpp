@@ -15,7 +15,8 @@
 //   renderer.component_xray / show_pivots = preferences
 //   renderer.material_colours = ...; sync_scene only when the shown
 //     document's revision, the tool preview shown instead, or
-//     material_colours changed since the last synchronisation
+//     material_colours changed since the last synchronisation (with the
+//     document's revision when it is the document that is shown)
 //   picks (as the interaction needs them), set_hover_target
 //   sync_renderer_selection, update_lathe_preview, update_csg_overlay
 //   renderer.show_grid = ...; set_display_mode(renderer, mode)
@@ -71,12 +72,20 @@ struct ViewportRenderer {
   std::optional<PathPreview> path_preview;
   std::vector<SceneNodeRecord> scene_nodes;
   StudioRenderer studio;
-  std::vector<DrawRecord> cage_records;     // meshes as edited, hidden faces left out
-  std::vector<DrawRecord> display_records;  // evaluated meshes, as drawn
+  DrawList cage;     // meshes as edited, hidden faces left out
+  DrawList display;  // evaluated meshes, as drawn
   std::vector<VertexRecord> vertex_records;
   std::vector<EdgeRecord> edge_records;
-  EdgeTriangleIndex edge_triangles;  // of display_records and edge_records; emptied by sync_scene
+  EdgeTriangleIndex edge_triangles;  // of display and edge_records; emptied by sync_scene
   SnapshotPickIndex pick_index;      // of cage, vertex and edge records, made by sync_scene
+  // The document revision the snapshot was read at; none for a model given
+  // without one (a tool preview, a pose).
+  std::optional<std::uint64_t> snapshot_revision;
+  // The flat forms of the objects read at snapshot_revision: a second
+  // synchronisation at the same revision (the textures switched, the path
+  // preview turned on) takes them instead of flattening again.
+  FlatMeshCache cage_meshes;
+  FlatMeshCache display_meshes;
   IdMap<Vector3> pivot_positions;
   IdMap<PivotFrame> pivot_frames;
   GridExtent grid_extent;  // what the grid must cover
@@ -131,11 +140,19 @@ ViewportRenderer create_renderer(const ProjectModel& model, std::uint32_t width,
 void resize_renderer(ViewportRenderer& renderer, std::uint32_t width, std::uint32_t height);
 
 // Rebuilds the snapshot from the shown model (the document's, or a tool
-// preview's in its place) and hands it to the studio renderer.
-void sync_scene(ViewportRenderer& renderer, const ProjectModel& model);
+// preview's in its place) and hands it to the studio renderer. `revision` is
+// the document's revision when the model is the document's: each object's
+// flat forms are then kept for that revision (and those of other revisions
+// dropped). Without one nothing is kept.
+void sync_scene(ViewportRenderer& renderer, const ProjectModel& model,
+                std::optional<std::uint64_t> revision = std::nullopt);
 // The snapshot part alone, without GL: the lists, the scene nodes, the scene
 // camera choice; for tests and benchmarks of the CPU work.
-void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model);
+void sync_scene_snapshot(ViewportRenderer& renderer, const ProjectModel& model,
+                         std::optional<std::uint64_t> revision = std::nullopt);
+// Forgets the kept flat forms, for a document put in place of another
+// (revisions count anew, object ids may recur).
+void drop_cached_meshes(ViewportRenderer& renderer);
 
 // Copies the selection when it differs (sets compare as sets) and restarts
 // the studio accumulation then.

@@ -7,8 +7,9 @@
 // Layout: one flat vertex per corner of every drawn face (faces in the order
 // of evaluate_mesh's result, corners in order), so a vertex carries its
 // face's normal and its corner's coordinates. Faces with fewer than 3
-// corners or a corner without a vertex are not drawn. Each drawn face of n
-// corners is a fan from its first corner: (0, 1, 2), (0, 2, 3), ...
+// corners or a corner without a vertex are not drawn (but see
+// FlatMeshOptions). Each drawn face of n corners is a fan from its first
+// corner: (0, 1, 2), (0, 2, 3), ...
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +37,10 @@ struct FlatMesh {
   std::vector<Vector3> positions;
   std::vector<Vector3> normals;  // the face's polygon_unit_normal, zero when it has none
   std::vector<Vector2> uvs;      // the face's `uvs` when they fit its corners, else the default layout
+  // The index of the corner's vertex in the vertex list of evaluate_mesh's
+  // result (at level 0 the mesh's own list, naming the last vertex of a
+  // repeated id): corners of one vertex share it, coincident vertices do not.
+  std::vector<std::uint32_t> corner_vertices;
   // Three flat vertex indices per triangle. Triangles are grouped by
   // material, the groups in order of the first face with each material, and
   // keep face order inside a group.
@@ -50,15 +55,31 @@ struct FlatMesh {
   friend bool operator==(const FlatMesh&, const FlatMesh&) = default;
 };
 
+// How a face that is not whole is flattened.
+struct FlatMeshOptions {
+  // Without subdivision, a face of 3 or more corners whose first corner names
+  // a vertex keeps the fan triangles whose three corners all do (its flat
+  // vertices are its known corners), as the viewport draws a damaged face.
+  // By default such a face is not drawn, as the subdivision drops it;
+  // subdivided faces are always whole.
+  bool keep_placeable_triangles = false;
+};
+
 // The flat form of evaluate_mesh(mesh, level, hidden_faces): equal to
 // flatten_mesh of that mesh in everything but `triangle_source_faces`.
+// Without subdivision nothing is evaluated: the faces not hidden are
+// flattened straight from the mesh.
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces);
+FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
+                            const FlatMeshOptions& options);
 
 // The flat form of a mesh as it is; source faces are its own faces.
 FlatMesh flatten_mesh(const Mesh& mesh);
 
-// evaluate_flat_mesh of the object's mesh, subdivision level and hidden faces.
+// evaluate_flat_mesh of the object's mesh, preview subdivision level
+// (preview_subdivision_level) and hidden faces.
 FlatMesh evaluated_object_flat_mesh(const SceneObject& object);
+FlatMesh evaluated_object_flat_mesh(const SceneObject& object, const FlatMeshOptions& options);
 
 // Flat meshes kept per object for the revision of the document they were
 // built at, so a frame that draws an unchanged document builds none.

@@ -182,8 +182,7 @@ void set_trace_camera(TraceParams& params, const ViewportCamera& camera, std::ui
 // `target_srgb`: the composite draws into an sRGB target (the shader then
 // leaves the encoding to the target).
 std::optional<PathPreview> create_path_preview(bool target_srgb = true);
-void update_path_preview_scene(PathPreview& preview, bool enabled, std::span<const DrawRecord> records,
-                               const ProjectModel& model);
+void update_path_preview_scene(PathPreview& preview, bool enabled, const DrawList& records, const ProjectModel& model);
 void step_path_preview(PathPreview& preview, const ViewportCamera& camera, const ViewportRect& rect);
 void composite_path_preview(PathPreview& preview, const SurfaceTarget& target, const ViewportRect& rect);
 // After the frame's commands were submitted: a dispatch of this frame gets a

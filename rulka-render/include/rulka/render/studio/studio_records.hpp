@@ -82,8 +82,10 @@ struct MaterialValues {
   Lane extra{};
 };
 
-// A draw record's corners with its resolved material (an index into the
-// object's material list); copied, since the records are replaced on sync.
+// A drawn triangle's corners with its resolved material (an index into the
+// object's material list); copied, since the snapshot is replaced on sync.
+// `face_id` is its stored face's, what the selection tint asks for; the nil
+// id for a subdivided face, which no selection names.
 struct StudioTriangle {
   std::array<Vector3, 3> positions{};
   std::array<Vector2, 3> uvs{};
@@ -142,15 +144,20 @@ struct AtlasLayout {
 AtlasLayout light_shadow_atlas_layout(std::uint64_t layers, std::uint32_t max_array_layers);
 
 // Scene upload helpers (studio_scene.cpp).
-SceneExtent compute_scene_extent(const ProjectModel& model, std::span<const DrawRecord> records);
-// `face_vertex_ids` holds the corner vertex ids of each triangle.
+// Over the display triangles (painted cells included) of each object's first
+// run of runs of its id.
+SceneExtent compute_scene_extent(const ProjectModel& model, const DrawList& records);
+// `faces` names each triangle's face and `vertices` its corners' vertices:
+// equal numbers are one face or one vertex (any numbers, not only dense ones).
 std::vector<std::array<Vector3, 3>> compute_corner_normals(std::span<const StudioTriangle> triangles,
-                                                           std::span<const std::array<Uuid, 3>> vertex_ids,
+                                                           std::span<const std::uint32_t> faces,
+                                                           std::span<const std::array<std::uint32_t, 3>> vertices,
                                                            bool smoothing, float smooth_angle_degrees);
-// The studio geometry of every object with triangles, in document order.
+// The studio geometry of every object with triangles, in document order:
+// its triangles in face order, each followed by its painted cells.
 // `max_texture_size` bounds the paint atlas; a larger one shows unpainted.
 std::vector<StudioObjectCpu> build_studio_objects(const ProjectModel& model, const RenderSettingsWire& settings,
-                                                  std::span<const DrawRecord> records, std::uint32_t max_texture_size);
+                                                  const DrawList& records, std::uint32_t max_texture_size);
 
 // The viewport camera's projection as one matrix: world -> clip, column
 // major, the clip form of camera_view_to_clip(camera_world_to_view(p)).

@@ -6,7 +6,7 @@
 //
 //   create_studio_renderer(model, width, height)      once, GL context current
 //   create_studio_targets(studio, width, height)      on every resize
-//   upload_studio_scene(studio, model, records)       when the document changed
+//   upload_studio_scene(studio, model, display)       when the document changed
 //   prepare_studio_frame(studio, camera, selection, rect, display mode)
 //   render_studio_frame(studio, target, rect, geometry suppressed)
 //
@@ -153,7 +153,7 @@ StudioRenderer create_studio_renderer(const ProjectModel& model, std::uint32_t w
 bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uint32_t height);
 // Takes the render settings, lights and display triangles; restarts the
 // accumulation and marks the shadows for re-rendering.
-void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std::span<const DrawRecord> records);
+void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, const DrawList& records);
 // Per frame: environment, settings block, accumulation, projected vertices
 // and the glass list. Display mode 3 shows face orientation; 1 suppresses
 // the floor reflection.

@@ -1,5 +1,5 @@
 #pragma once
-// The scene the path tracer reads, taken from the viewport's draw records:
+// The scene the path tracer reads, taken from the viewport's display triangles:
 // trace triangles with their surfaces, the painted-material table with the
 // paint index runs of material atlases and face paint grids, the sample cap
 // and the presentation and environment lanes. Runs on the main thread at
@@ -69,9 +69,10 @@ PaintTables build_paint_tables(const ProjectModel& model, bool enabled);
 IdMap<std::uint32_t> index_object_positions(std::span<const SceneObject> objects);
 IdMap<std::uint32_t> index_material_positions(std::span<const Material> materials);
 
-// One trace triangle per usable draw record: finite corners, a cross
-// product with squared length above 1e-16.
-std::vector<TraceTriangle> collect_trace_triangles(std::span<const DrawRecord> records, const ProjectModel& model,
+// One trace triangle per usable triangle of the list, in list order: finite
+// corners, a cross product with squared length above 1e-16. Painted cells
+// are not traced: the tracer paints faces from the paint tables.
+std::vector<TraceTriangle> collect_trace_triangles(const DrawList& records, const ProjectModel& model,
                                                    const PaintTables& tables,
                                                    const IdMap<std::uint32_t>& object_positions);
 
@@ -79,7 +80,11 @@ struct PaintLookup {
   TraceUVec4 paint{};
   std::array<Vector2, 3> uvs{};
 };
-PaintLookup paint_lookup_for_triangle(const PaintTables& tables, const DrawRecord& record);
+// The triangle of an object (of a stored face, when it has one) with its
+// coordinates and object-space corners.
+PaintLookup paint_lookup_for_triangle(const PaintTables& tables, const Uuid& object_id,
+                                      const std::optional<Uuid>& face_id, const std::array<Vector2, 3>& uvs,
+                                      const std::array<Vector3, 3>& local_positions);
 
 // The document's sample count as the tracer takes it: even, 2 to 1024.
 std::uint32_t path_trace_sample_cap(std::uint32_t samples);
