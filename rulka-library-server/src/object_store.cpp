@@ -42,7 +42,9 @@ std::string error_code(const std::string& body) {
   const auto start = body.find("<Code>");
   const auto end = start == std::string::npos ? start : body.find("</Code>", start);
   if (end == std::string::npos || end - start > 70) return "";
-  return " " + body.substr(start + 6, end - start - 6);
+  std::string code = " ";
+  code.append(body, start + 6, end - start - 6);
+  return code;
 }
 
 }  // namespace
