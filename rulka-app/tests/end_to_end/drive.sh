@@ -23,6 +23,9 @@
 #                 view; STL and GLB exported into WORKDIR under the names the
 #                 dialogs propose; saved as WORKDIR/mug.astevarulka, Ctrl+Q
 #   reopen        wait until PROJECT is shown, screenshot, Ctrl+Q
+#   slider-undo   select the box, drag the Details position X field over
+#                 several frames, save as WORKDIR/dragged.astevarulka, Ctrl+Z
+#                 once, save as WORKDIR/undone.astevarulka, Ctrl+Q
 # Leaves WORKDIR/shot.png, WORKDIR/status (the exit status), WORKDIR/title
 # (the last window title), for model-save and keys WORKDIR/out.astevarulka,
 # for mug WORKDIR/saved.png (the window once saved). With RULKA_E2E_STEPS set
@@ -348,6 +351,26 @@ case "$scenario" in
     wait_for_title "^mug " "the title never named the saved mug"
     xdotool windowfocus --sync "$win"
     import -window root "$work/saved.png"
+    xdotool getwindowname "$win" >"$work/title"
+    xdotool key --window "$win" ctrl+q
+    ;;
+  slider-undo)
+    # Places in the 1440 x 900 window: the deselect button, the box away
+    # from where the gizmo shows, the actions page's Details header and its
+    # position X field.
+    xdotool windowfocus --sync "$win"
+    idle "the first frames"
+    click 1084 860
+    click 657 549
+    click 1200 270
+    step details
+    drag 1201 349 16 0 8 # a quarter a point: X goes up by about 4
+    step dragged
+    save_as dragged.astevarulka
+    press ctrl+z
+    step undone
+    save_as undone.astevarulka
+    import -window root "$work/shot.png"
     xdotool getwindowname "$win" >"$work/title"
     xdotool key --window "$win" ctrl+q
     ;;

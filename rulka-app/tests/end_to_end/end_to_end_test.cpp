@@ -541,4 +541,34 @@ TEST_F(ProgramUnderXvfb, BuildsExportsSavesAndReopensAMug) {
   EXPECT_EQ(row(reopened), before) << "the reopened project shows other counts";
 }
 
+// Undo follows gestures: a field dragged over several frames comes back
+// with one Ctrl+Z. Disabled while the program fails it: the timeline
+// preview request that every frame sends ends the drag's gesture in the
+// commit step, so each frame of the drag is an undo step of its own and one
+// Ctrl+Z takes back only the last (X goes from 3.5 back to 3).
+TEST_F(ProgramUnderXvfb, DISABLED_OneUndoTakesBackAWholeFieldDrag) {
+  ASSERT_TRUE(run("slider-undo"));
+  EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
+  const auto box_of = [&](const char* name) -> std::optional<rulka::SceneObject> {
+    const std::string package = read_text(work / name);
+    auto model =
+        rulka::format::load_package(std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()));
+    if (!model || model->objects.size() != 1) return std::nullopt;
+    return model->objects[0];
+  };
+  const auto dragged = box_of("dragged.astevarulka");
+  const auto undone = box_of("undone.astevarulka");
+  ASSERT_TRUE(dragged.has_value());
+  ASSERT_TRUE(undone.has_value());
+  // The drag moved X by several grid steps of a quarter.
+  EXPECT_GE(dragged->transform.position.x, 1.0f);
+  EXPECT_EQ(std::fmod(dragged->transform.position.x, 0.25f), 0.0f);
+  EXPECT_EQ(dragged->transform.position.y, 1.0f);
+  // One undo: the box where it started, not where an earlier frame left it.
+  rulka::Transform start = dragged->transform;
+  start.position.x = 0.0f;
+  EXPECT_TRUE(undone->transform == start) << "X is " << undone->transform.position.x << " after the drag to "
+                                          << dragged->transform.position.x << " and one undo";
+}
+
 }  // namespace RULKA_UNITY_ID
