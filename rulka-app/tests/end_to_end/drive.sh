@@ -299,7 +299,6 @@ case "$scenario" in
     enter_value 256 691 0.25
     step loop-cut
     click 1248 701 # Apply
-    click 1084 860 # nothing selected
     click 1104 117 # the transform gizmo off, out of the way of face clicks
     # The bottom and top faces of one column, pulled out in two steps.
     click 670 600
