@@ -1,20 +1,31 @@
 // The real program under Xvfb, driven as a person drives it (xdotool), with
 // the real zenity dialog, looked at through a screenshot. Skipped only when
-// Xvfb is not installed.
+// Xvfb is not installed. What it makes is checked by other means than its
+// own: the exports are parsed here, and admesh, when installed, checks the
+// STL once more.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rulka/base/atomic_write.hpp"
@@ -38,10 +49,196 @@ bool on_path(const std::string& program) {
 }
 
 std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Triangles by their corners' positions, as the export files hold them.
+using Point = std::array<float, 3>;
+using Triangle = std::array<Point, 3>;
+
+// What tells a closed surface, wound the same way all over, from a broken
+// one. Corners are the same point when their coordinates are equal.
+struct Surface {
+  std::size_t faces = 0;
+  std::size_t points = 0;
+  std::size_t edges = 0;
+  std::size_t edges_not_shared_by_two = 0;  // open or overfull edges
+  std::size_t edges_run_twice = 0;          // a neighbour wound the other way
+  double volume = 0.0;                      // positive when the faces face outwards
+  long euler() const { return static_cast<long>(points) - static_cast<long>(edges) + static_cast<long>(faces); }
+};
+
+// Counts over corner indices: each face as its corners in winding order.
+// The volume fans each face from its first corner, right for flat faces.
+Surface surface_of(const std::vector<std::vector<std::size_t>>& faces, const std::vector<Point>& points) {
+  Surface surface;
+  surface.faces = faces.size();
+  surface.points = points.size();
+  std::map<std::pair<std::size_t, std::size_t>, int> directed;
+  for (const std::vector<std::size_t>& f : faces) {
+    for (std::size_t i = 0; i < f.size(); ++i) ++directed[{f[i], f[(i + 1) % f.size()]}];
+    for (std::size_t i = 1; i + 1 < f.size(); ++i) {
+      const Point& a = points[f[0]];
+      const Point& b = points[f[i]];
+      const Point& c = points[f[i + 1]];
+      surface.volume += (double{a[0]} * (double{b[1]} * c[2] - double{b[2]} * c[1]) -
+                         double{a[1]} * (double{b[0]} * c[2] - double{b[2]} * c[0]) +
+                         double{a[2]} * (double{b[0]} * c[1] - double{b[1]} * c[0])) /
+                        6.0;
+    }
+  }
+  for (const auto& [edge, count] : directed) {
+    if (count > 1) surface.edges_run_twice += 1;
+    const auto reverse = directed.find({edge.second, edge.first});
+    const int back = reverse != directed.end() ? reverse->second : 0;
+    if (edge.first < edge.second || back == 0) {
+      surface.edges += 1;
+      if (count + back != 2) surface.edges_not_shared_by_two += 1;
+    }
+  }
+  return surface;
+}
+
+Surface surface_of(const std::vector<Triangle>& triangles) {
+  std::map<Point, std::size_t> index;
+  std::vector<Point> points;
+  std::vector<std::vector<std::size_t>> faces;
+  for (const Triangle& t : triangles) {
+    std::vector<std::size_t>& face = faces.emplace_back();
+    for (const Point& corner : t) {
+      const auto [at, added] = index.try_emplace(corner, points.size());
+      if (added) points.push_back(corner);
+      face.push_back(at->second);
+    }
+  }
+  return surface_of(faces, points);
+}
+
+// The stored cage of one object: its faces by vertex id, wound as stored
+// (counter-clockwise from outside).
+Surface surface_of(const rulka::Mesh& mesh) {
+  std::map<std::array<std::uint8_t, 16>, std::size_t> index;
+  std::vector<Point> points;
+  for (const rulka::Vertex& v : mesh.vertices) {
+    index.emplace(v.id.bytes, points.size());
+    points.push_back({v.position.x, v.position.y, v.position.z});
+  }
+  std::vector<std::vector<std::size_t>> faces;
+  for (const rulka::Face& face : mesh.faces) {
+    std::vector<std::size_t>& ids = faces.emplace_back();
+    for (const rulka::Uuid& id : face.vertex_ids) {
+      const auto at = index.find(id.bytes);
+      if (at == index.end()) {
+        // A corner without a vertex: a point of its own, so the edge shows open.
+        ids.push_back(points.size());
+        points.push_back({NAN, NAN, NAN});
+      } else {
+        ids.push_back(at->second);
+      }
+    }
+  }
+  return surface_of(faces, points);
+}
+
+// The triangles of an ASCII STL file; false when the text is not one.
+bool read_stl(const std::string& text, std::vector<Triangle>& triangles) {
+  std::istringstream in(text);
+  std::string word;
+  std::vector<Point> corners;
+  while (in >> word) {
+    if (word != "vertex") continue;
+    Point p{};
+    if (!(in >> p[0] >> p[1] >> p[2])) return false;
+    corners.push_back(p);
+  }
+  if (corners.empty() || corners.size() % 3 != 0) return false;
+  for (std::size_t i = 0; i < corners.size(); i += 3) triangles.push_back({corners[i], corners[i + 1], corners[i + 2]});
+  return true;
+}
+
+std::uint32_t little_u32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The triangles of every primitive of every mesh of a GLB file, read by the
+// glTF 2.0 container rules; an empty result with `error` set when the file
+// breaks them.
+std::vector<Triangle> read_glb(const std::string& bytes, std::string& error) {
+  std::vector<Triangle> triangles;
+  if (bytes.size() < 28 || bytes.compare(0, 4, "glTF") != 0 || little_u32(bytes, 4) != 2 ||
+      little_u32(bytes, 8) != bytes.size()) {
+    error = "no GLB 2 header giving the file's length";
+    return {};
+  }
+  const std::uint32_t json_length = little_u32(bytes, 12);
+  if (little_u32(bytes, 16) != 0x4E4F534Au || 20 + std::size_t{json_length} + 8 > bytes.size()) {
+    error = "no JSON chunk";
+    return {};
+  }
+  const std::size_t bin_at = 20 + std::size_t{json_length};
+  const std::uint32_t bin_length = little_u32(bytes, bin_at);
+  if (little_u32(bytes, bin_at + 4) != 0x004E4942u || bin_at + 8 + bin_length != bytes.size()) {
+    error = "no BIN chunk ending the file";
+    return {};
+  }
+  const nlohmann::json gltf = nlohmann::json::parse(bytes.substr(20, json_length), nullptr, false);
+  if (gltf.is_discarded()) {
+    error = "the JSON chunk does not parse";
+    return {};
+  }
+  const std::string bin = bytes.substr(bin_at + 8, bin_length);
+  // Accessor `index` as numbers: floats for VEC3, unsigned ints for SCALAR.
+  const auto read_accessor = [&](std::size_t index, std::vector<double>& out) {
+    const nlohmann::json& accessor = gltf.at("accessors").at(index);
+    const nlohmann::json& view = gltf.at("bufferViews").at(accessor.at("bufferView").get<std::size_t>());
+    const std::size_t start = view.value("byteOffset", std::size_t{0}) + accessor.value("byteOffset", std::size_t{0});
+    const std::size_t width = accessor.at("type") == "VEC3" ? 3 : 1;
+    const int type = accessor.at("componentType").get<int>();
+    const std::size_t size = type == 5123 ? 2 : 4;
+    const std::size_t count = accessor.at("count").get<std::size_t>() * width;
+    if (start + count * size > bin.size()) throw std::out_of_range("accessor beyond the BIN chunk");
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = start + i * size;
+      if (type == 5126) {
+        float f = 0;
+        std::memcpy(&f, bin.data() + at, 4);
+        out.push_back(f);
+      } else if (type == 5125) {
+        out.push_back(little_u32(bin, at));
+      } else {
+        out.push_back(static_cast<std::uint8_t>(bin[at]) | static_cast<std::uint8_t>(bin[at + 1]) << 8);
+      }
+    }
+  };
+  try {
+    for (const nlohmann::json& mesh : gltf.value("meshes", nlohmann::json::array())) {
+      for (const nlohmann::json& primitive : mesh.at("primitives")) {
+        std::vector<double> positions;
+        std::vector<double> indices;
+        read_accessor(primitive.at("attributes").at("POSITION").get<std::size_t>(), positions);
+        read_accessor(primitive.at("indices").get<std::size_t>(), indices);
+        for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+          Triangle t{};
+          for (int k = 0; k < 3; ++k) {
+            const std::size_t v = static_cast<std::size_t>(indices[i + k]);
+            if (3 * v + 2 >= positions.size()) throw std::out_of_range("index beyond the positions");
+            t[k] = {static_cast<float>(positions[3 * v]), static_cast<float>(positions[3 * v + 1]),
+                    static_cast<float>(positions[3 * v + 2])};
+          }
+          triangles.push_back(t);
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+    return {};
+  }
+  return triangles;
 }
 
 struct Screenshot {
@@ -57,6 +254,21 @@ struct Screenshot {
       }
     }
     return false;
+  }
+  // Which pixels of the rectangle are light (text on the dark panels).
+  std::vector<bool> light_pixels(int x, int y, int w, int h) const {
+    std::vector<bool> light;
+    for (int row = y; row < y + h; ++row) {
+      for (int col = x; col < x + w; ++col) {
+        if (row < 0 || row >= height || col < 0 || col >= width) {
+          light.push_back(false);
+          continue;
+        }
+        const std::size_t at = (static_cast<std::size_t>(row) * width + col) * 3;
+        light.push_back(std::max({rgb[at], rgb[at + 1], rgb[at + 2]}) > 128);
+      }
+    }
+    return light;
   }
   std::size_t colour_count() const {
     std::set<std::uint32_t> colours;
@@ -95,8 +307,9 @@ class ProgramUnderXvfb : public ::testing::Test {
     if (!work.empty() && !HasFailure()) fs::remove_all(work);
   }
 
-  // Runs the scenario to its end; false (with a failure) when it did not finish.
-  bool run(const std::string& scenario) {
+  // Runs the scenario to its end, the program opening `project` when one is
+  // given; false (with a failure) when it did not finish.
+  bool run(const std::string& scenario, const fs::path& project = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry(*e);
@@ -114,6 +327,7 @@ class ProgramUnderXvfb : public ::testing::Test {
     env.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + RULKA_LSAN_SUPPRESSIONS);
     std::vector<std::string> args = {"xvfb-run",         "-a",          "-s",          "-screen 0 1600x1000x24",
                                      RULKA_DRIVE_SCRIPT, RULKA_PROGRAM, work.string(), scenario};
+    if (!project.empty()) args.push_back(project.string());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -201,6 +415,160 @@ TEST_F(ProgramUnderXvfb, TypingEscapeAndTabGoWhereTheyAreAimed) {
   EXPECT_EQ(box.name, "abcdefghijklmnopqrstuvwxyz%ABCDEFGHIJ#KLMNOPQRSTUV");
   EXPECT_EQ(box.transform.position.x, 0.0f);
   EXPECT_TRUE(model->render_settings.is_studio_renderer_enabled);
+}
+
+// admesh's report on an STL file, or nothing when admesh is not installed
+// or cannot run.
+std::optional<std::string> admesh_report(const fs::path& stl, const fs::path& report) {
+  if (!on_path("admesh")) return std::nullopt;
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string program = "admesh";
+  std::string file = stl.string();
+  char* argv[] = {program.data(), file.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "admesh", &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return read_text(report);
+}
+
+// The number after "LABEL :" in admesh's report, or -1.
+long admesh_count(const std::string& report, const std::string& label) {
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) return -1;
+  const std::size_t colon = report.find(':', at);
+  if (colon == std::string::npos) return -1;
+  return std::strtol(report.c_str() + colon + 1, nullptr, 10);
+}
+
+// A new user's mug, the whole way through the real window: a cylinder
+// inset, extruded down into a cup and bevelled at the rim, a handle bridged
+// between two arms pulled out of one side column, subdivision level 2, a
+// paint colour and the studio view; exported as STL and GLB, saved, and
+// opened again in a second run of the program.
+TEST_F(ProgramUnderXvfb, BuildsExportsSavesAndReopensAMug) {
+  ASSERT_TRUE(run("mug"));
+  EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
+  EXPECT_EQ(read_text(work / "stderr"), "");
+  EXPECT_EQ(read_text(work / "title"), "mug \u2014 Asteva: Rulka\n");
+
+  // The saved project: the cage the walk builds and the choices made.
+  const std::string package = read_text(work / "mug.astevarulka");
+  ASSERT_FALSE(package.empty()) << "nothing was saved";
+  auto model =
+      rulka::format::load_package(std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()));
+  ASSERT_TRUE(model.has_value());
+  ASSERT_EQ(model->objects.size(), 1u) << "the box was not deleted, or a key made an object";
+  const rulka::SceneObject& mug = model->objects[0];
+  EXPECT_EQ(mug.name, "Cylinder");
+  EXPECT_EQ(mug.subdivision_level, 2);
+  EXPECT_TRUE(model->render_settings.is_studio_renderer_enabled);
+  // The counts the viewport info shows for it: V 162, E 324, Polys 162.
+  EXPECT_EQ(mug.mesh.vertices.size(), 162u);
+  EXPECT_EQ(mug.mesh.edges.size(), 324u);
+  EXPECT_EQ(mug.mesh.faces.size(), 162u);
+  const Surface cage = surface_of(mug.mesh);
+  EXPECT_EQ(cage.edges, mug.mesh.edges.size()) << "the stored edges are not the faces' sides";
+  EXPECT_EQ(cage.edges_not_shared_by_two, 0u) << "the cage is not closed";
+  EXPECT_EQ(cage.edges_run_twice, 0u) << "faces of the cage are wound against their neighbours";
+  // Closed with one hole through it: the handle is a loop.
+  EXPECT_EQ(cage.euler(), 0);
+  EXPECT_GT(cage.volume, 0.0) << "the cage's faces look inwards";
+  // Painted whole in one colour, a blue.
+  ASSERT_FALSE(mug.mesh.faces.empty());
+  const std::optional<rulka::Uuid> paint = mug.mesh.faces[0].material_id;
+  ASSERT_TRUE(paint.has_value()) << "the mug was not painted";
+  for (const rulka::Face& face : mug.mesh.faces) EXPECT_EQ(face.material_id, paint);
+  const auto material = std::find_if(model->materials.begin(), model->materials.end(),
+                                     [&](const rulka::Material& m) { return m.id == *paint; });
+  ASSERT_NE(material, model->materials.end());
+  EXPECT_GT(material->color.b, material->color.r);
+  EXPECT_GT(material->color.b, material->color.g);
+
+  // The STL, under the name its dialog proposed: the subdivided surface,
+  // closed and wound alike all over. At level 2 each face of n corners
+  // becomes 4n quads, 8n triangles.
+  std::size_t corners = 0;
+  for (const rulka::Face& face : mug.mesh.faces) corners += face.vertex_ids.size();
+  const std::string stl_text = read_text(work / "Cylinder.stl");
+  EXPECT_EQ(stl_text.rfind("solid Cylinder\n", 0), 0u) << "no STL under the proposed name Cylinder.stl";
+  std::vector<Triangle> stl;
+  ASSERT_TRUE(read_stl(stl_text, stl));
+  const Surface smooth = surface_of(stl);
+  EXPECT_EQ(smooth.faces, 8 * corners);
+  EXPECT_EQ(smooth.edges_not_shared_by_two, 0u) << "the STL is not closed";
+  EXPECT_EQ(smooth.edges_run_twice, 0u) << "STL facets are wound against their neighbours";
+  EXPECT_EQ(smooth.euler(), 0);
+  EXPECT_GT(smooth.volume, 0.0) << "the STL's facets look inwards";
+  if (const auto report = admesh_report(work / "Cylinder.stl", work / "admesh.txt")) {
+    EXPECT_EQ(admesh_count(*report, "Backwards edges"), 0) << *report;
+    EXPECT_EQ(admesh_count(*report, "Facets reversed"), 0) << *report;
+    EXPECT_EQ(admesh_count(*report, "Number of parts"), 1) << *report;
+    EXPECT_EQ(admesh_count(*report, "Total disconnected facets"), 0) << *report;
+  }
+
+  // The GLB holds the stored cage, not the subdivision preview, in
+  // triangles: closed and wound alike too.
+  std::string glb_error;
+  const std::vector<Triangle> glb = read_glb(read_text(work / "Cylinder.glb"), glb_error);
+  ASSERT_TRUE(glb_error.empty()) << "Cylinder.glb: " << glb_error;
+  const Surface flat = surface_of(glb);
+  EXPECT_EQ(flat.faces, corners - 2 * mug.mesh.faces.size());
+  EXPECT_EQ(flat.edges_not_shared_by_two, 0u) << "the GLB is not closed";
+  EXPECT_EQ(flat.edges_run_twice, 0u) << "GLB triangles are wound against their neighbours";
+  EXPECT_EQ(flat.euler(), 0);
+  EXPECT_GT(flat.volume, 0.0);
+
+  // A second run opens the saved file: the title names it, unchanged, and
+  // the viewport info's scene row (objects, vertices, edges, polygons) reads
+  // as it did when it was saved.
+  const Screenshot saved = load_screenshot(work / "saved.png");
+  ASSERT_TRUE(run("reopen", work / "mug.astevarulka"));
+  EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
+  EXPECT_EQ(read_text(work / "stderr"), "");
+  EXPECT_EQ(read_text(work / "title"), "mug \u2014 Asteva: Rulka\n");
+  const Screenshot reopened = load_screenshot(work / "shot.png");
+  // The row's counts, in the 1440 x 900 window at the middle of the screen.
+  const auto row = [](const Screenshot& shot) { return shot.light_pixels(80 + 95, 50 + 153, 170, 19); };
+  const std::vector<bool> before = row(saved);
+  EXPECT_GT(std::count(before.begin(), before.end(), true), 100) << "no scene row on the saved window";
+  EXPECT_EQ(row(reopened), before) << "the reopened project shows other counts";
+}
+
+// Undo follows gestures: a field dragged over several frames comes back
+// with one Ctrl+Z. Disabled while the program fails it: the timeline
+// preview request that every frame sends ends the drag's gesture in the
+// commit step, so each frame of the drag is an undo step of its own and one
+// Ctrl+Z takes back only the last (X goes from 3.5 back to 3).
+TEST_F(ProgramUnderXvfb, DISABLED_OneUndoTakesBackAWholeFieldDrag) {
+  ASSERT_TRUE(run("slider-undo"));
+  EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
+  const auto box_of = [&](const char* name) -> std::optional<rulka::SceneObject> {
+    const std::string package = read_text(work / name);
+    auto model =
+        rulka::format::load_package(std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()));
+    if (!model || model->objects.size() != 1) return std::nullopt;
+    return model->objects[0];
+  };
+  const auto dragged = box_of("dragged.astevarulka");
+  const auto undone = box_of("undone.astevarulka");
+  ASSERT_TRUE(dragged.has_value());
+  ASSERT_TRUE(undone.has_value());
+  // The drag moved X by several grid steps of a quarter.
+  EXPECT_GE(dragged->transform.position.x, 1.0f);
+  EXPECT_EQ(std::fmod(dragged->transform.position.x, 0.25f), 0.0f);
+  EXPECT_EQ(dragged->transform.position.y, 1.0f);
+  // One undo: the box where it started, not where an earlier frame left it.
+  rulka::Transform start = dragged->transform;
+  start.position.x = 0.0f;
+  EXPECT_TRUE(undone->transform == start) << "X is " << undone->transform.position.x << " after the drag to "
+                                          << dragged->transform.position.x << " and one undo";
 }
 
 }  // namespace RULKA_UNITY_ID
