@@ -361,9 +361,9 @@ case "$scenario" in
     idle "the first frames"
     click 1084 860
     click 657 549
-    click 1200 270
+    click 1200 313
     step details
-    drag 1201 349 16 0 8 # a quarter a point: X goes up by about 4
+    drag 1201 392 16 0 8 # a quarter a point: X goes up by about 4
     step dragged
     save_as dragged.astevarulka
     press ctrl+z

@@ -542,11 +542,9 @@ TEST_F(ProgramUnderXvfb, BuildsExportsSavesAndReopensAMug) {
 }
 
 // Undo follows gestures: a field dragged over several frames comes back
-// with one Ctrl+Z. Disabled while the program fails it: the timeline
-// preview request that every frame sends ends the drag's gesture in the
-// commit step, so each frame of the drag is an undo step of its own and one
-// Ctrl+Z takes back only the last (X goes from 3.5 back to 3).
-TEST_F(ProgramUnderXvfb, DISABLED_OneUndoTakesBackAWholeFieldDrag) {
+// with one Ctrl+Z (the timeline's pose, handed over every frame, once ended
+// the drag's gesture, so one Ctrl+Z took back only the last frame's step).
+TEST_F(ProgramUnderXvfb, OneUndoTakesBackAWholeFieldDrag) {
   ASSERT_TRUE(run("slider-undo"));
   EXPECT_EQ(read_text(work / "status"), "0\n") << read_text(work / "stderr");
   const auto box_of = [&](const char* name) -> std::optional<rulka::SceneObject> {

@@ -271,7 +271,11 @@ void commit_requests(UiState& ui) {
   // Requests made while one is applied (none so far) wait for the next step.
   std::vector<DocumentRequest> requests = std::exchange(ui.requests.items, {});
   for (const DocumentRequest& request : requests) {
-    enter_gesture(ui, document, gesture_of(request));
+    // The timeline's pose is handed over every frame and is no edit: it
+    // must not end the gesture of a control being dragged.
+    if (!std::holds_alternative<request::TimelinePreview>(request)) {
+      enter_gesture(ui, document, gesture_of(request));
+    }
     std::visit(Committer{ui, document}, request);
   }
   if (ui.gesture != 0 && ui.gesture != ui.requests.active_gesture) end_gesture(ui, document);

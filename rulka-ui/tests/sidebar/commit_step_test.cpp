@@ -31,9 +31,14 @@ using testing::SidebarHarness;
 using testing::state_with;
 
 // A sidebar drawing `body` after which each frame's requests are committed,
-// as the shell does.
+// as the shell does. Every frame also hands the timeline's pose over, as the
+// whole frame does, so each frame's requests hold more than the control's.
 struct ControlDriver {
-  ControlDriver(UiState& state, std::function<void()> draw) : ui(state), body(std::move(draw)) {
+  ControlDriver(UiState& state, std::function<void()> draw)
+      : ui(state), body([this, draw = std::move(draw)] {
+          draw();
+          apply_timeline_preview(ui);
+        }) {
     commit_after_each_frame(harness.gui, ui);
   }
   UiState& ui;
