@@ -1,11 +1,13 @@
 #include "rulka/core/mesh/winding.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
 #include "mesh/slot_tables.hpp"
 #include "rulka/base/id_source.hpp"
@@ -56,8 +58,11 @@ struct FaceCorners {
 };
 
 // The repair; the ids of reversed faces go to `flipped` when it is given.
+// With `old_edges`, the mesh's edge list is not yet derived: the result is
+// that of sync_mesh_edges_from(mesh, *old_edges) before the repair, and the
+// sides numbered here serve both when every side has a number.
 // Returns how many faces were reversed.
-std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
+std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, const std::span<const Edge>* old_edges) {
   const std::size_t face_count = mesh.faces.size();
   // Table lookups run this many steps behind prefetches of their slots.
   constexpr std::size_t kAhead = 8;
@@ -110,7 +115,10 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
     }
     first_corner[f + 1] = static_cast<std::uint32_t>(vertex_of_corner.size());
   }
-  if (!any_candidate) return 0;
+  if (!any_candidate) {
+    if (old_edges) sync_mesh_edges_from(mesh, *old_edges);
+    return 0;
+  }
 
   // Candidate faces have at least three corners, so an empty corner range
   // marks a face that takes no part.
@@ -239,6 +247,12 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
     }
   }
 
+  // Some side without a number: the edges come from the ids, before any
+  // face turns, as a separate regeneration would give them.
+  if (old_edges && !every_side_numbered) {
+    sync_mesh_edges_from(mesh, *old_edges);
+    old_edges = nullptr;
+  }
   std::size_t turned = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
     if (!reversed[f]) continue;
@@ -248,7 +262,7 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
     if (flipped) flipped->insert(face.id);
     ++turned;
   }
-  if (turned == 0) return 0;
+  if (turned == 0 && !old_edges) return 0;
   if (!every_side_numbered) {
     sync_mesh_edges(mesh);
     return turned;
@@ -261,7 +275,8 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   // Per edge, 1 + the list position of the old edge it keeps (0 for none).
   auto& kept = scratch.kept;
   kept.assign(edge_count, 0);
-  bool in_step = mesh.edges.size() == edge_count;
+  const std::span<const Edge> sources = old_edges ? *old_edges : std::span<const Edge>(mesh.edges);
+  bool in_step = !old_edges && mesh.edges.size() == edge_count;
   for (std::uint32_t e = 0; e < edge_count && in_step; ++e) {
     // Unchanged edges of the faces before turning: edge e is then list entry
     // e, as the first use wrote it.
@@ -273,16 +288,43 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   if (!in_step) {
     // The first old edge of a side is kept, replaced only by a later one of
     // strictly larger crease (NaN neither replaces nor is replaced).
+    // Two passes, each prefetching a few entries ahead: the ends' vertex
+    // numbers, then the edge of each pair (every lookup lands at random).
     std::fill(kept.begin(), kept.end(), 0u);
-    for (std::uint32_t i = 0; i < mesh.edges.size(); ++i) {
-      const Edge& old = mesh.edges[i];
-      if (old.vertex_ids.size() != 2) continue;
-      const std::uint32_t a = vertex_index.find(old.vertex_ids[0]);
-      const std::uint32_t b = vertex_index.find(old.vertex_ids[1]);
-      if (a == kNoIndex || b == kNoIndex) continue;
-      const std::uint32_t e = edge_slots.find(a, b);
+    const std::size_t old_count = sources.size();
+    const auto ends_of = [&](std::size_t i) -> const std::vector<Uuid>& { return sources[i].vertex_ids; };
+    std::vector<std::array<std::uint32_t, 2>> old_ends(old_count);
+    for (std::size_t i = 0; i < old_count; ++i) {
+      if (i + kAhead < old_count && ends_of(i + kAhead).size() == 2) {
+        vertex_index.prefetch(ends_of(i + kAhead)[0]);
+        vertex_index.prefetch(ends_of(i + kAhead)[1]);
+      }
+      const std::vector<Uuid>& ends = ends_of(i);
+      old_ends[i] = ends.size() == 2 ? std::array{vertex_index.find(ends[0]), vertex_index.find(ends[1])}
+                                     : std::array{kNoIndex, kNoIndex};
+    }
+    const auto resolved = [&](std::size_t i) { return old_ends[i][0] != kNoIndex && old_ends[i][1] != kNoIndex; };
+    for (std::size_t i = 0; i < old_count; ++i) {
+      if (i + kAhead < old_count && resolved(i + kAhead)) {
+        edge_slots.prefetch(old_ends[i + kAhead][0], old_ends[i + kAhead][1]);
+      }
+      if (!resolved(i)) continue;
+      const std::uint32_t e = edge_slots.find(old_ends[i][0], old_ends[i][1]);
       if (e == kNoIndex) continue;
-      if (kept[e] == 0 || old.crease > mesh.edges[kept[e] - 1].crease) kept[e] = i + 1;
+      if (kept[e] == 0 || sources[i].crease > sources[kept[e] - 1].crease) kept[e] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+  // A regeneration before the repair draws the ids of new edges in the order
+  // the sides were first met then, which is the numbering's order:
+  // fresh_ids[fresh_of[e]] is new edge e's id.
+  std::vector<Uuid> fresh_ids;
+  std::vector<std::uint32_t> fresh_of;
+  if (old_edges) {
+    fresh_of.resize(edge_count);
+    for (std::uint32_t e = 0; e < edge_count; ++e) {
+      if (kept[e] != 0) continue;
+      fresh_of[e] = static_cast<std::uint32_t>(fresh_ids.size());
+      fresh_ids.push_back(new_uuid());
     }
   }
 
@@ -297,7 +339,14 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   const auto emit = [&](std::uint32_t e, std::uint32_t from, std::uint32_t to) {
     if (emitted[e]) return;
     emitted[e] = 1;
-    if (kept[e] != 0) {
+    if (old_edges) {
+      if (kept[e] != 0) {
+        const Edge& old = sources[kept[e] - 1];
+        edges.push_back(Edge{old.id, {id_of_corner(from), id_of_corner(to)}, old.crease});
+      } else {
+        edges.push_back(Edge{fresh_ids[fresh_of[e]], {id_of_corner(from), id_of_corner(to)}, 0.0f});
+      }
+    } else if (kept[e] != 0) {
       Edge& old = mesh.edges[kept[e] - 1];
       old.vertex_ids[0] = id_of_corner(from);
       old.vertex_ids[1] = id_of_corner(to);
@@ -331,10 +380,14 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
 
 IdSet orient_face_winding(Mesh& mesh) {
   IdSet flipped;
-  orient_winding_into(mesh, &flipped);
+  orient_winding_into(mesh, &flipped, nullptr);
   return flipped;
 }
 
-std::size_t orient_face_winding_in_place(Mesh& mesh) { return orient_winding_into(mesh, nullptr); }
+std::size_t orient_face_winding_in_place(Mesh& mesh) { return orient_winding_into(mesh, nullptr, nullptr); }
+
+std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_edges) {
+  return orient_winding_into(mesh, nullptr, &old_edges);
+}
 
 }  // namespace rulka

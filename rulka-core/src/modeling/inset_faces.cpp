@@ -251,10 +251,10 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     }
   }
   if (result.element_ids.empty()) return std::nullopt;
-  sync_mesh_edges_from(out, mesh.edges);
-  // The repair's list of turned faces is not wanted (on an open bumpy sheet
-  // the whole mesh may turn): the in-place form builds none.
-  orient_face_winding_in_place(out);
+  // Edges and the winding repair from one numbering of the sides; the
+  // repair's list of turned faces is not wanted (on an open bumpy sheet the
+  // whole mesh may turn).
+  sync_edges_and_orient_winding(out, mesh.edges);
   if (!validate_mesh(out)) return std::nullopt;
   return result;
 }
