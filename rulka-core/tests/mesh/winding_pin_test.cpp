@@ -10,6 +10,7 @@
 #include "mesh/edge_sync.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "support/mesh_fingerprint.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -175,7 +176,8 @@ TEST(OrientFaceWinding, EdgesMatchARegenerationOfTheTurnedFaces) {
 
 // Edge regeneration and the repair in one: the same mesh, to the ids drawn,
 // as regenerating from the old edges and then repairing, whether faces turn
-// or not and whether every side gets a number or some fall back to the ids.
+// or not and whether every side gets a number or some fall back to the ids;
+// and the validity it reports is validate_mesh's of that mesh.
 TEST(SyncEdgesAndOrientWinding, GivesWhatRegeneratingThenRepairingGives) {
   struct FusedCase {
     const char* name;
@@ -202,6 +204,18 @@ TEST(SyncEdgesAndOrientWinding, GivesWhatRegeneratingThenRepairingGives) {
          mesh.edges.resize(mesh.edges.size() / 2);
          return mesh;
        }},
+      {"a face with a short UV list",
+       [] {
+         Mesh mesh = test::quad_torus_mesh(8, 6);
+         mesh.faces[9].uvs = {{0, 0}, {1, 0}};
+         return mesh;
+       }},
+      {"a face naming one corner twice",
+       [] {
+         Mesh mesh = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 0}, {0, 2, 3}});
+         return mesh;
+       }},
+      {"no faces", [] { return Mesh{}; }},
       {"only slivers",
        [] {
          Mesh mesh = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}});
@@ -219,9 +233,10 @@ TEST(SyncEdgesAndOrientWinding, GivesWhatRegeneratingThenRepairingGives) {
     fused.edges.clear();
     Mesh stepwise = fused;
     std::size_t turned_fused = 0, turned_stepwise = 0;
+    bool valid = !validate_mesh(before);
     {
       ScopedSeededIds seeded(19);
-      turned_fused = sync_edges_and_orient_winding(fused, before.edges);
+      turned_fused = sync_edges_and_orient_winding(fused, before.edges, &valid);
     }
     {
       ScopedSeededIds seeded(19);
@@ -230,6 +245,7 @@ TEST(SyncEdgesAndOrientWinding, GivesWhatRegeneratingThenRepairingGives) {
     }
     EXPECT_EQ(turned_fused, turned_stepwise);
     EXPECT_EQ(fused, stepwise);
+    EXPECT_EQ(valid, validate_mesh(stepwise));
   }
 }
 
