@@ -6,7 +6,10 @@
 // and drawing at 1440 x 900 through an EGL context on Mesa (finished with
 // glFinish, which stands in for the buffer swap). The reported time is the
 // path's; "edit_ms" is subdivide_faces alone, "path_over_edit" their ratio,
-// and the other counters each stage of the path.
+// and the other counters each stage of the path: the command, the title's
+// hash, the frame, and within the frame the scene synchronisation
+// ("scene_sync_ms") and the rest of it ("draw_ms"). "undo_ms" is the undo
+// that follows each run, outside the path.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -55,12 +58,16 @@ class Target {
 };
 
 // The renderer's part of a frame, in the program's order: the scene is read
-// again only when the document's revision changed.
-void draw_frame(render::ViewportRenderer& renderer, const Document& document, std::uint64_t& synced_revision,
-                const Target& target) {
+// again only when the document's revision changed. Returns the time the
+// scene synchronisation took.
+double draw_frame(render::ViewportRenderer& renderer, const Document& document, std::uint64_t& synced_revision,
+                  const Target& target) {
   const render::ViewportRect rect{0, 0, kWidth, kHeight};
+  double sync_ms = 0;
   if (synced_revision != document.revision) {
+    const auto sync_start = std::chrono::steady_clock::now();
     render::sync_scene(renderer, document.model);
+    sync_ms = bench::ms_since(sync_start);
     synced_revision = document.revision;
   }
   render::sync_renderer_selection(renderer, document.selection);
@@ -72,6 +79,7 @@ void draw_frame(render::ViewportRenderer& renderer, const Document& document, st
   render::build_viewport_overlays(renderer, rect);
   render::render_viewport(renderer, rect, target.framebuffer());
   glFinish();
+  return sync_ms;
 }
 
 Document grid_document(std::int64_t quads) {
@@ -114,7 +122,7 @@ void BM_SubdivideWholePath(benchmark::State& state) {
     draw_frame(renderer, document, synced_revision, target);
   };
   edit_and_undo();
-  double command_ms = 0, title_ms = 0, frame_ms = 0;
+  double command_ms = 0, title_ms = 0, frame_ms = 0, sync_ms = 0, undo_ms = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     (void)run_mesh_command(document, static_cast<std::uint8_t>(CommandId::subdivide));
@@ -123,7 +131,7 @@ void BM_SubdivideWholePath(benchmark::State& state) {
     benchmark::DoNotOptimize(window_title(record, document));
     const double title = bench::ms_since(title_start);
     const auto frame_start = std::chrono::steady_clock::now();
-    draw_frame(renderer, document, synced_revision, target);
+    sync_ms += draw_frame(renderer, document, synced_revision, target);
     const double frame = bench::ms_since(frame_start);
     state.SetIterationTime((command + title + frame) / 1000.0);
     command_ms += command;
@@ -131,7 +139,9 @@ void BM_SubdivideWholePath(benchmark::State& state) {
     frame_ms += frame;
 
     // Back to the grid, as the undo command and its frame leave it.
+    const auto undo_start = std::chrono::steady_clock::now();
     undo(document);
+    undo_ms += bench::ms_since(undo_start);
     (void)window_title(record, document);
     draw_frame(renderer, document, synced_revision, target);
   }
@@ -141,6 +151,9 @@ void BM_SubdivideWholePath(benchmark::State& state) {
   state.counters["command_ms"] = command_ms / runs;
   state.counters["title_hash_ms"] = title_ms / runs;
   state.counters["frame_ms"] = frame_ms / runs;
+  state.counters["scene_sync_ms"] = sync_ms / runs;
+  state.counters["draw_ms"] = (frame_ms - sync_ms) / runs;
+  state.counters["undo_ms"] = undo_ms / runs;
   state.counters["path_over_edit"] = (command_ms + title_ms + frame_ms) / runs / edit_ms;
 }
 BENCHMARK(BM_SubdivideWholePath)

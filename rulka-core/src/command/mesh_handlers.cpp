@@ -55,8 +55,11 @@ EditOutcome subdivide_selection(Document& document) {
   if (snapshot.mode != M::object && snapshot.mode != M::face) return unchanged_outcome();
   const bool face_mode = snapshot.mode == M::face;
   MeshCommandEdit edit = collect_object_meshes(document, snapshot.object_ids, [&](const SceneObject& object) {
-    return subdivide_faces(object.mesh,
-                           face_mode ? mesh_face_ids_in(object.mesh, snapshot.face_ids) : all_face_ids(object.mesh));
+    if (face_mode) return subdivide_faces(object.mesh, mesh_face_ids_in(object.mesh, snapshot.face_ids));
+    // Object mode splits every face and selects no face afterwards.
+    std::optional<MeshEditResult> result;
+    if (auto mesh = subdivide_all_faces(object.mesh)) result = MeshEditResult{std::move(*mesh), {}};
+    return result;
   });
   return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit& done) {
     SelectionState after = fresh_selection(snapshot.mode, snapshot.object_ids);

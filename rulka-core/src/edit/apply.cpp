@@ -470,7 +470,74 @@ std::expected<DocumentEdit, EditError> prepare_object_meshes(const Document& doc
   return DocumentEdit(std::move(uv));
 }
 
+// The fields a mesh entry sets, compared with and exchanged for its object's.
+bool holds_entry(const SceneObject& o, const ObjectMeshEntry& e) { return o.mesh == e.mesh; }
+void exchange_fields(SceneObject& o, ObjectMeshEntry& e) { std::swap(o.mesh, e.mesh); }
+bool holds_entry(const SceneObject& o, const ObjectUvState& e) {
+  return o.mesh == e.mesh && o.uv_workspace == e.uv_workspace;
+}
+void exchange_fields(SceneObject& o, ObjectUvState& e) {
+  std::swap(o.mesh, e.mesh);
+  std::swap(o.uv_workspace, e.uv_workspace);
+}
+bool holds_entry(const SceneObject& o, const ObjectMeshPlacement& e) {
+  return o.mesh == e.mesh && o.transform == e.transform && o.pivot == e.pivot;
+}
+void exchange_fields(SceneObject& o, ObjectMeshPlacement& e) {
+  std::swap(o.mesh, e.mesh);
+  std::swap(o.transform, e.transform);
+  std::swap(o.pivot, e.pivot);
+}
+
+template <class Entry>
+Exchange exchange_entries(Document& document, std::vector<Entry>& entries, bool skip_if_unchanged) {
+  auto& objects = document.model.objects;
+  const auto positions = locate_objects<Entry>(objects, entries);
+  if (!positions) return Exchange::not_applicable;
+  // An object named twice takes the later entry, which an exchange cannot
+  // express; the copying path handles it.
+  std::vector<std::size_t> sorted = *positions;
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return Exchange::not_applicable;
+  if (skip_if_unchanged) {
+    bool all_held = true;
+    for (std::size_t i = 0; i < entries.size() && all_held; ++i) all_held = holds_entry(objects[(*positions)[i]], entries[i]);
+    if (all_held) return Exchange::unchanged;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) exchange_fields(objects[(*positions)[i]], entries[i]);
+  return Exchange::exchanged;
+}
+
+template <class Kind>
+DocumentEdit outline_entries(const Kind& kind) {
+  Kind outline;
+  outline.entries.reserve(kind.entries.size());
+  for (const auto& entry : kind.entries) {
+    auto& copy = outline.entries.emplace_back();
+    copy.object_id = entry.object_id;
+  }
+  return DocumentEdit(std::move(outline));
+}
+
 }  // namespace
+
+Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool skip_if_unchanged) {
+  if (auto* meshes = edit.get_if<edit::SetObjectMeshes>()) {
+    return exchange_entries(document, meshes->entries, skip_if_unchanged);
+  }
+  if (auto* uv = edit.get_if<edit::SetObjectUv>()) return exchange_entries(document, uv->entries, skip_if_unchanged);
+  if (auto* placed = edit.get_if<edit::SetMeshesAndTransforms>()) {
+    return exchange_entries(document, placed->entries, skip_if_unchanged);
+  }
+  return Exchange::not_applicable;
+}
+
+DocumentEdit outline_of(const DocumentEdit& edit) {
+  if (const auto* meshes = edit.get_if<edit::SetObjectMeshes>()) return outline_entries(*meshes);
+  if (const auto* uv = edit.get_if<edit::SetObjectUv>()) return outline_entries(*uv);
+  if (const auto* placed = edit.get_if<edit::SetMeshesAndTransforms>()) return outline_entries(*placed);
+  return edit;
+}
 
 Status apply_journaled(Document& document, const DocumentEdit& edit, Journal* journal) {
   return std::visit(Applier{document, journal}, edit.value);

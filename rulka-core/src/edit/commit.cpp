@@ -60,7 +60,7 @@ bool same_targets(const DocumentEdit& a, const DocumentEdit& b) {
 }
 
 void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse, SelectionState before,
-                  const CoalescingKey& key) {
+                  const CoalescingKey& key, bool forward_in_document) {
   SelectionState after = clone_selection(document.selection);
   // Merging needs an entry to merge into; with none, the change gets its own
   // entry so that it can still be undone.
@@ -69,9 +69,10 @@ void record_entry(Document& document, DocumentEdit forward, DocumentEdit inverse
     HistoryEntry& top = document.undo_stack.mutable_back();
     top.forward = std::move(forward);
     top.selection_after = std::move(after);
+    top.applied_side_in_document = forward_in_document;
   } else {
-    document.undo_stack.push_back(
-        HistoryEntry{std::move(forward), std::move(inverse), std::move(before), std::move(after)});
+    document.undo_stack.push_back(HistoryEntry{std::move(forward), std::move(inverse), std::move(before),
+                                               std::move(after), forward_in_document});
   }
   document.last_coalescing_key = key.is_none() ? CoalescingKey::none() : key;
   document.redo_stack.clear();
@@ -94,6 +95,21 @@ void settle_tool_interaction(Document& document, const CoalescingKey& key) {
   document.last_coalescing_key = CoalescingKey::none();
 }
 
+// Applies the entry's `side` (its inverse for undo, its forward edit for
+// redo). An entry whose other side lives in the document exchanges values
+// with it instead, and the two sides then change places: the side applied
+// last is always the one the document holds. An entry shared with a copy of
+// the stacks (a tool's snapshot) is copied before it changes.
+bool apply_side(Document& document, std::shared_ptr<HistoryEntry>& entry, DocumentEdit HistoryEntry::* side) {
+  if (!entry->applied_side_in_document) return apply_edit(document, (*entry).*side).has_value();
+  if (entry.use_count() > 1) entry = std::make_shared<HistoryEntry>(*entry);
+  if (edit_detail::exchange_object_values(document, (*entry).*side, false) != edit_detail::Exchange::exchanged) {
+    return false;
+  }
+  std::swap(entry->forward, entry->inverse);
+  return true;
+}
+
 }  // namespace
 
 CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey key) {
@@ -109,6 +125,7 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
   if (!forward) return std::unexpected(forward.error());
 
   DocumentEdit inverse;
+  bool forward_in_document = false;
   if (forward->is<edit::Batch>()) {
     // The simulation that builds a batch's inverse applies the members to the
     // document itself; keep that application unless the batch is a no-op.
@@ -141,6 +158,15 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
       document.model.animation = std::move(inverse.get_if<edit::SetAnimation>()->library);
       return std::unexpected(applied.error());
     }
+  } else if (const auto exchange = edit_detail::exchange_object_values(document, *forward, true);
+             exchange != edit_detail::Exchange::not_applicable) {
+    // New meshes: the document takes the edit's values and the edit the ones
+    // they replace, which makes it the inverse; the history keeps the
+    // forward edit's outline, its values being the document's.
+    if (exchange == edit_detail::Exchange::unchanged) return Committed{false};
+    inverse = std::move(*forward);
+    *forward = edit_detail::outline_of(inverse);
+    forward_in_document = true;
   } else {
     auto built = edit_detail::inverse_of_single(document, *forward);
     if (!built) return std::unexpected(built.error());
@@ -153,7 +179,7 @@ CommitResult commit_edit(Document& document, DocumentEdit edit, CoalescingKey ke
   // Applying never touches the selection, so this is the selection before.
   SelectionState before = clone_selection(document.selection);
   update_selection_after_edit(document, *forward);
-  record_entry(document, std::move(*forward), std::move(inverse), std::move(before), key);
+  record_entry(document, std::move(*forward), std::move(inverse), std::move(before), key, forward_in_document);
   return Committed{true};
 }
 
@@ -171,7 +197,7 @@ bool undo(Document& document) {
   // it took away.
   document.tool_interaction.reset();
   std::shared_ptr<HistoryEntry> entry = document.undo_stack.take_back();
-  if (!apply_edit(document, entry->inverse)) {
+  if (!apply_side(document, entry, &HistoryEntry::inverse)) {
     document.undo_stack.push_back(std::move(entry));
     return false;
   }
@@ -187,7 +213,7 @@ bool redo(Document& document) {
   if (document.redo_stack.empty()) return false;
   document.tool_interaction.reset();  // as for undo
   std::shared_ptr<HistoryEntry> entry = document.redo_stack.take_back();
-  if (!apply_edit(document, entry->forward)) {
+  if (!apply_side(document, entry, &HistoryEntry::forward)) {
     document.redo_stack.push_back(std::move(entry));
     return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared internals of the edit module.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -19,6 +20,25 @@ using Status = std::expected<void, EditError>;
 // so that the caller can take the application back. A failing batch rolls
 // back its own members before it returns.
 Status apply_journaled(Document& document, const DocumentEdit& edit, Journal* journal);
+
+// How an exchange of an edit's values with the document went.
+enum class Exchange : std::uint8_t {
+  not_applicable,  // not a mesh kind, or an object named twice or missing
+  unchanged,       // every object already holds the entry's values; nothing moved
+  exchanged,       // the objects hold the edit's values, the edit what they held
+};
+
+// For SetObjectMeshes, SetObjectUv and SetMeshesAndTransforms whose entries
+// name distinct objects of the document: swaps each entry's mesh (and
+// workspace, or transform and pivot) with its object's, so that the edit is
+// applied and then holds its own inverse, without a copy. With
+// `skip_if_unchanged`, nothing moves when every object holds its entry's
+// values already. Anything else is not applicable and left as it is.
+Exchange exchange_object_values(Document& document, DocumentEdit& edit, bool skip_if_unchanged);
+
+// The edit's kind and object ids with empty values: what the history keeps of
+// a side whose values live in the document.
+DocumentEdit outline_of(const DocumentEdit& edit);
 
 // The inverse of a kind other than Batch, read from the document.
 std::expected<DocumentEdit, EditError> inverse_of_single(const Document& document, const DocumentEdit& forward);

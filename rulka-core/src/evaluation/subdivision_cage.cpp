@@ -339,32 +339,23 @@ struct CageSink {
 struct MeshSink {
   const SubdivisionCage& in;
   const Mesh& source;
-  const std::vector<Uuid>& ids;
   Mesh& mesh;
+
+  const Uuid& id_of(std::uint32_t slot) const { return mesh.vertices[slot].id; }
 
   void quad(std::size_t, std::size_t f, const std::array<std::uint32_t, 4>& corners,
             const std::array<Vector2, 4>& uvs) {
     Face& face = mesh.faces.emplace_back();
     face.id = new_uuid();
-    face.vertex_ids = {ids[corners[0]], ids[corners[1]], ids[corners[2]], ids[corners[3]]};
+    face.vertex_ids = {id_of(corners[0]), id_of(corners[1]), id_of(corners[2]), id_of(corners[3])};
     face.material_id = source.faces[in.face_origin[f]].material_id;
     face.uvs.assign(uvs.begin(), uvs.end());
   }
   void edge(std::uint32_t from, std::uint32_t to, float crease) {
-    mesh.edges.push_back(Edge{Uuid{}, {ids[from], ids[to]}, crease});
+    mesh.edges.push_back(Edge{Uuid{}, {id_of(from), id_of(to)}, crease});
   }
   void side(std::size_t, std::size_t, std::uint32_t) {}
 };
-
-// Ids of the slots: those below the source's vertex count keep the source's
-// vertex ids, the rest are fresh, in slot order.
-std::vector<Uuid> slot_ids(std::size_t slot_count, const Mesh& source) {
-  std::vector<Uuid> ids;
-  ids.reserve(slot_count);
-  for (std::size_t s = 0; s < slot_count; ++s)
-    ids.push_back(s < source.vertices.size() ? source.vertices[s].id : new_uuid());
-  return ids;
-}
 
 }  // namespace
 
@@ -400,16 +391,21 @@ SubdivisionCage subdivide_cage(const SubdivisionCage& in, bool for_another_step)
 }
 
 Mesh subdivide_cage_to_mesh(const SubdivisionCage& in, const Mesh& source) {
-  const std::vector<Vector3> positions = subdivided_positions(in);
-  const std::vector<Uuid> ids = slot_ids(positions.size(), source);
+  // Slots below the source's vertex count keep the source's vertex ids, the
+  // rest get fresh ones in slot order; faces and edges read them from here.
   Mesh mesh;
-  mesh.vertices.reserve(positions.size());
-  for (std::size_t s = 0; s < positions.size(); ++s) mesh.vertices.push_back(Vertex{ids[s], positions[s]});
+  {
+    const std::vector<Vector3> positions = subdivided_positions(in);
+    mesh.vertices.reserve(positions.size());
+    for (std::size_t s = 0; s < positions.size(); ++s) {
+      mesh.vertices.push_back(Vertex{s < source.vertices.size() ? source.vertices[s].id : new_uuid(), positions[s]});
+    }
+  }  // the points go back to the heap before the faces, which reuse them
 
   const std::size_t quad_count = in.corners.size();
   mesh.faces.reserve(quad_count);
   mesh.edges.reserve(2 * in.edge_ends.size() + quad_count);
-  MeshSink sink{in, source, ids, mesh};
+  MeshSink sink{in, source, mesh};
   walk_quads(in, sink, true);
   for (Edge& edge : mesh.edges) edge.id = new_uuid();
   mesh.id = new_uuid();

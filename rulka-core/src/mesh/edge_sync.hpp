@@ -11,4 +11,11 @@ namespace rulka {
 // mesh from a source whose edges it would otherwise copy first.
 void sync_mesh_edges_from(Mesh& mesh, std::span<const Edge> old_edges);
 
+// The same mesh as `sync_mesh_edges_from(mesh, old_edges);
+// orient_face_winding_in_place(mesh);` (ids drawn in the same order), with
+// the sides numbered once for both steps. With `valid`, whether
+// validate_mesh(mesh) then holds goes there, found on the same numbering.
+// Returns how many faces turned.
+std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_edges, bool* valid = nullptr);
+
 }  // namespace rulka

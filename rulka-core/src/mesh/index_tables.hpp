@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "rulka/base/id_hash.hpp"
@@ -36,10 +37,12 @@ static_assert(kNoIndex == kNoIdIndex);
 // for at most `expected` distinct pairs.
 class PairIndexTable {
  public:
+  // A key is only read where a value is stored, so the keys' storage is left
+  // as the allocator gives it (a fresh table faults in a third of its bytes).
   explicit PairIndexTable(std::size_t expected)
-      : keys_(table_capacity(expected)),
-        values_(keys_.size(), kNoIndex),
-        mask_(keys_.size() - 1),
+      : keys_(std::make_unique_for_overwrite<std::uint64_t[]>(table_capacity(expected))),
+        values_(table_capacity(expected), kNoIndex),
+        mask_(values_.size() - 1),
         seed_(table_seed()) {}
 
   static std::uint64_t key(std::uint32_t a, std::uint32_t b) {
@@ -72,8 +75,8 @@ class PairIndexTable {
     return i;
   }
 
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> values_;
+  std::unique_ptr<std::uint64_t[]> keys_;
+  std::vector<std::uint32_t> values_;  // kNoIndex marks an empty slot
   std::size_t mask_;
   std::uint64_t seed_;
 };

@@ -26,6 +26,9 @@ class IdSlots {
     return found == overflow_.end() ? kNoSlot : found->second;
   }
 
+  // Starts loading the slot a look-up of `id` reads first.
+  void prefetch(const Uuid& id) const { table_.prefetch(id); }
+
   // The slot of `id`, numbering it `next` (and raising `next`) when new.
   std::uint32_t find_or_number(const Uuid& id, std::uint32_t& next) {
     std::uint32_t slot = find(id);

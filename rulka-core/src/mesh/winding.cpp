@@ -1,11 +1,13 @@
 #include "rulka/core/mesh/winding.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "mesh/edge_sync.hpp"
 #include "mesh/index_tables.hpp"
 #include "mesh/slot_tables.hpp"
 #include "rulka/base/id_source.hpp"
@@ -40,6 +42,7 @@ struct WindingScratch {
   std::vector<std::uint8_t> in_component;
   std::vector<std::uint32_t> kept;
   std::vector<std::uint8_t> emitted;
+  std::vector<Vector3> directions;
 };
 
 // The corners' positions, backwards when the face is reversed: at(k) is
@@ -55,18 +58,46 @@ struct FaceCorners {
   }
 };
 
+// A candidate face's part of validate_mesh, given its corners' vertex
+// numbers (vertex ids known unique): a UV list that is empty or full, and
+// corners that are pairwise distinct.
+bool face_is_sound(const Face& face, std::span<const std::uint32_t> corners) {
+  const std::size_t n = corners.size();
+  if (n < 3 || (!face.uvs.empty() && face.uvs.size() != n)) return false;
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (corners[i] == corners[j]) return false;
+      }
+    }
+    return true;
+  }
+  std::vector<std::uint32_t> sorted(corners.begin(), corners.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
 // The repair; the ids of reversed faces go to `flipped` when it is given.
-// Returns how many faces were reversed.
-std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
+// With `old_edges`, the mesh's edge list is not yet derived: the result is
+// that of sync_mesh_edges_from(mesh, *old_edges) before the repair, and the
+// sides numbered here serve both when every side has a number.
+// With `valid`, whether validate_mesh would pass the repaired mesh goes
+// there, from what the repair finds anyway. Returns how many faces were
+// reversed.
+std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped, const std::span<const Edge>* old_edges, bool* valid) {
   const std::size_t face_count = mesh.faces.size();
   // Table lookups run this many steps behind prefetches of their slots.
   constexpr std::size_t kAhead = 8;
   // Vertex id -> list position; the later of two vertices with one id holds
   // its position.
   detail::IdIndexTable vertex_index(mesh.vertices.size() + 1);
+  // What validate_mesh asks beyond the repair's own needs: unique vertex
+  // ids, every face a candidate with distinct corners and a full or empty
+  // UV list (and, checked at the end, a normal still after turning).
+  bool sound = true;
   for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
     if (i + kAhead < mesh.vertices.size()) vertex_index.prefetch(mesh.vertices[i + kAhead].id);
-    vertex_index.assign(mesh.vertices[i].id, i);
+    if (vertex_index.assign(mesh.vertices[i].id, i) != kNoIndex) sound = false;
   }
 
   // Fresh working arrays per call: the program keeps freed memory warm (see
@@ -80,6 +111,9 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
   vertex_of_corner.reserve(corner_total);
   bool any_candidate = false;
+  // Per candidate face, its normal's direction in its own corner order.
+  auto& directions = scratch.directions;
+  directions.resize(face_count);
   // Whether every face side that edge regeneration sees (faces of two or
   // more corners) belongs to a candidate face, and so has an edge number.
   bool every_side_numbered = true;
@@ -102,15 +136,24 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
       vertex_of_corner.push_back(v);
     }
     const FaceCorners corners{{vertex_of_corner.data() + begin, vertex_of_corner.size() - begin}, false, mesh.vertices};
-    if (resolved && polygon_has_normal_at(corners.size(), corners)) {
+    const auto direction =
+        resolved ? polygon_detail::normal_direction(corners.size(), corners) : std::optional<Vector3>{};
+    if (direction) {
+      directions[f] = *direction;
       any_candidate = true;
+      if (valid && sound) sound = face_is_sound(mesh.faces[f], corners.vertex_of_corner);
     } else {
       vertex_of_corner.resize(begin);  // not a candidate: owns no corners
       if (mesh.faces[f].vertex_ids.size() >= 2) every_side_numbered = false;
+      sound = false;
     }
     first_corner[f + 1] = static_cast<std::uint32_t>(vertex_of_corner.size());
   }
-  if (!any_candidate) return 0;
+  if (!any_candidate) {
+    if (valid) *valid = sound;  // no face, or none usable
+    if (old_edges) sync_mesh_edges_from(mesh, *old_edges);
+    return 0;
+  }
 
   // Candidate faces have at least three corners, so an empty corner range
   // marks a face that takes no part.
@@ -213,9 +256,10 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
     for (const std::uint32_t f : component) in_component[f] = 0;
 
     // Signed volume: per face, the fan from corner 0 of p0 . (pi x pi+1) / 6.
+    // Only a closed piece is measured by it.
     float volume = 0.0f;
-    for (const std::uint32_t f : component) {
-      const FaceCorners p = corners_of(f);
+    for (std::size_t k = 0; closed && k < component.size(); ++k) {
+      const FaceCorners p = corners_of(component[k]);
       const Vector3 p0 = p(0);
       for (std::size_t i = 1; i + 1 < p.size(); ++i) volume += dot(p0, cross(p(i), p(i + 1))) / 6.0f;
     }
@@ -226,7 +270,8 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
       measure = 0.0f;
       for (const std::uint32_t f : component) {
         const FaceCorners p = corners_of(f);
-        const auto normal = polygon_unit_normal_at(p.size(), p);
+        // A face still in its own order has the direction found for it.
+        const auto normal = reversed[f] ? polygon_unit_normal_at(p.size(), p) : unit_or_zero(directions[f]);
         if (!normal) continue;
         Vector3 centre{};
         for (std::size_t k = 0; k < p.size(); ++k) centre += p(k);
@@ -239,16 +284,28 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
     }
   }
 
+  // Some side without a number: the edges come from the ids, before any
+  // face turns, as a separate regeneration would give them.
+  if (old_edges && !every_side_numbered) {
+    sync_mesh_edges_from(mesh, *old_edges);
+    old_edges = nullptr;
+  }
   std::size_t turned = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
     if (!reversed[f]) continue;
+    // Turned, the corners' sums run in another order.
+    if (valid && sound) {
+      const FaceCorners turned_corners = corners_of(static_cast<std::uint32_t>(f));
+      sound = polygon_has_normal_at(turned_corners.size(), turned_corners);
+    }
     Face& face = mesh.faces[f];
     std::reverse(face.vertex_ids.begin(), face.vertex_ids.end());
     std::reverse(face.uvs.begin(), face.uvs.end());
     if (flipped) flipped->insert(face.id);
     ++turned;
   }
-  if (turned == 0) return 0;
+  if (valid) *valid = sound;
+  if (turned == 0 && !old_edges) return 0;
   if (!every_side_numbered) {
     sync_mesh_edges(mesh);
     return turned;
@@ -261,7 +318,8 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   // Per edge, 1 + the list position of the old edge it keeps (0 for none).
   auto& kept = scratch.kept;
   kept.assign(edge_count, 0);
-  bool in_step = mesh.edges.size() == edge_count;
+  const std::span<const Edge> sources = old_edges ? *old_edges : std::span<const Edge>(mesh.edges);
+  bool in_step = !old_edges && mesh.edges.size() == edge_count;
   for (std::uint32_t e = 0; e < edge_count && in_step; ++e) {
     // Unchanged edges of the faces before turning: edge e is then list entry
     // e, as the first use wrote it.
@@ -273,16 +331,43 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   if (!in_step) {
     // The first old edge of a side is kept, replaced only by a later one of
     // strictly larger crease (NaN neither replaces nor is replaced).
+    // Two passes, each prefetching a few entries ahead: the ends' vertex
+    // numbers, then the edge of each pair (every lookup lands at random).
     std::fill(kept.begin(), kept.end(), 0u);
-    for (std::uint32_t i = 0; i < mesh.edges.size(); ++i) {
-      const Edge& old = mesh.edges[i];
-      if (old.vertex_ids.size() != 2) continue;
-      const std::uint32_t a = vertex_index.find(old.vertex_ids[0]);
-      const std::uint32_t b = vertex_index.find(old.vertex_ids[1]);
-      if (a == kNoIndex || b == kNoIndex) continue;
-      const std::uint32_t e = edge_slots.find(a, b);
+    const std::size_t old_count = sources.size();
+    const auto ends_of = [&](std::size_t i) -> const std::vector<Uuid>& { return sources[i].vertex_ids; };
+    std::vector<std::array<std::uint32_t, 2>> old_ends(old_count);
+    for (std::size_t i = 0; i < old_count; ++i) {
+      if (i + kAhead < old_count && ends_of(i + kAhead).size() == 2) {
+        vertex_index.prefetch(ends_of(i + kAhead)[0]);
+        vertex_index.prefetch(ends_of(i + kAhead)[1]);
+      }
+      const std::vector<Uuid>& ends = ends_of(i);
+      old_ends[i] = ends.size() == 2 ? std::array{vertex_index.find(ends[0]), vertex_index.find(ends[1])}
+                                     : std::array{kNoIndex, kNoIndex};
+    }
+    const auto resolved = [&](std::size_t i) { return old_ends[i][0] != kNoIndex && old_ends[i][1] != kNoIndex; };
+    for (std::size_t i = 0; i < old_count; ++i) {
+      if (i + kAhead < old_count && resolved(i + kAhead)) {
+        edge_slots.prefetch(old_ends[i + kAhead][0], old_ends[i + kAhead][1]);
+      }
+      if (!resolved(i)) continue;
+      const std::uint32_t e = edge_slots.find(old_ends[i][0], old_ends[i][1]);
       if (e == kNoIndex) continue;
-      if (kept[e] == 0 || old.crease > mesh.edges[kept[e] - 1].crease) kept[e] = i + 1;
+      if (kept[e] == 0 || sources[i].crease > sources[kept[e] - 1].crease) kept[e] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+  // A regeneration before the repair draws the ids of new edges in the order
+  // the sides were first met then, which is the numbering's order:
+  // fresh_ids[fresh_of[e]] is new edge e's id.
+  std::vector<Uuid> fresh_ids;
+  std::vector<std::uint32_t> fresh_of;
+  if (old_edges) {
+    fresh_of.resize(edge_count);
+    for (std::uint32_t e = 0; e < edge_count; ++e) {
+      if (kept[e] != 0) continue;
+      fresh_of[e] = static_cast<std::uint32_t>(fresh_ids.size());
+      fresh_ids.push_back(new_uuid());
     }
   }
 
@@ -297,7 +382,14 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
   const auto emit = [&](std::uint32_t e, std::uint32_t from, std::uint32_t to) {
     if (emitted[e]) return;
     emitted[e] = 1;
-    if (kept[e] != 0) {
+    if (old_edges) {
+      if (kept[e] != 0) {
+        const Edge& old = sources[kept[e] - 1];
+        edges.push_back(Edge{old.id, {id_of_corner(from), id_of_corner(to)}, old.crease});
+      } else {
+        edges.push_back(Edge{fresh_ids[fresh_of[e]], {id_of_corner(from), id_of_corner(to)}, 0.0f});
+      }
+    } else if (kept[e] != 0) {
       Edge& old = mesh.edges[kept[e] - 1];
       old.vertex_ids[0] = id_of_corner(from);
       old.vertex_ids[1] = id_of_corner(to);
@@ -331,10 +423,14 @@ std::size_t orient_winding_into(Mesh& mesh, IdSet* flipped) {
 
 IdSet orient_face_winding(Mesh& mesh) {
   IdSet flipped;
-  orient_winding_into(mesh, &flipped);
+  orient_winding_into(mesh, &flipped, nullptr, nullptr);
   return flipped;
 }
 
-std::size_t orient_face_winding_in_place(Mesh& mesh) { return orient_winding_into(mesh, nullptr); }
+std::size_t orient_face_winding_in_place(Mesh& mesh) { return orient_winding_into(mesh, nullptr, nullptr, nullptr); }
+
+std::size_t sync_edges_and_orient_winding(Mesh& mesh, std::span<const Edge> old_edges, bool* valid) {
+  return orient_winding_into(mesh, nullptr, &old_edges, valid);
+}
 
 }  // namespace rulka

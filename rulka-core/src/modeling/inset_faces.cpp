@@ -13,7 +13,6 @@
 #include "rulka/core/geometry/polygon_normal.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
-#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
 #include "rulka/core/mesh/winding.hpp"
@@ -251,11 +250,12 @@ std::optional<MeshEditResult> inset_regions(const Mesh& mesh, const IdSet& face_
     }
   }
   if (result.element_ids.empty()) return std::nullopt;
-  sync_mesh_edges_from(out, mesh.edges);
-  // The repair's list of turned faces is not wanted (on an open bumpy sheet
-  // the whole mesh may turn): the in-place form builds none.
-  orient_face_winding_in_place(out);
-  if (!validate_mesh(out)) return std::nullopt;
+  // Edges, the winding repair and the validity check from one numbering of
+  // the sides; the repair's list of turned faces is not wanted (on an open
+  // bumpy sheet the whole mesh may turn).
+  bool valid = false;
+  sync_edges_and_orient_winding(out, mesh.edges, &valid);
+  if (!valid) return std::nullopt;
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "rulka/core/modeling/subdivide_faces.hpp"
 
+#include "mesh/edge_sync.hpp"
 #include "modeling/midpoints.hpp"
 #include "modeling/paint_grid_split.hpp"
 #include "modeling/vertex_slots.hpp"
@@ -12,8 +13,12 @@ namespace rulka {
 using modeling_detail::kNoIndex;
 using modeling_detail::middle_of;
 
-std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& face_ids) {
-  if (face_ids.empty()) return std::nullopt;
+namespace {
+
+// The subdivision of the faces `chosen(face)` picks; the new quads' ids go
+// to the result only when `list_quads`.
+template <class Chosen>
+std::optional<MeshEditResult> subdivide_chosen(const Mesh& mesh, Chosen&& chosen, bool list_quads) {
   const modeling_detail::VertexSlots slots = modeling_detail::vertex_slots(mesh.vertices);
   const modeling_detail::FaceCorners corners(mesh.faces, slots);
   const std::size_t face_count = mesh.faces.size();
@@ -23,7 +28,7 @@ std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& fac
   std::size_t split_count = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::size_t n = corners.of(f).size();
-    if (n >= 3 && corners.resolved[f] && face_ids.contains(mesh.faces[f].id)) {
+    if (n >= 3 && corners.resolved[f] && chosen(mesh.faces[f])) {
       split[f] = 1;
       split_sides += n;
       ++split_count;
@@ -54,12 +59,12 @@ std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& fac
   MeshEditResult result;
   Mesh& out = result.mesh;
   out.id = mesh.id;
-  out.edges = mesh.edges;
   out.vertices.reserve(mesh.vertices.size() + midpoints.size() + split_count);
   out.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
   out.vertices.insert(out.vertices.end(), midpoints.begin(), midpoints.end());
   out.faces.reserve(face_count - split_count + split_sides);
-  result.element_ids.reserve(split_sides);
+  if (list_quads) result.element_ids.reserve(split_sides);
+  std::size_t quads = 0;
 
   std::vector<Vector3> positions;
   std::vector<std::vector<Vector3>> pieces;
@@ -115,7 +120,8 @@ std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& fac
                  face.material_id,
                  {uvs[i], middle_of(uvs[i], uvs[q]), centre_uv, middle_of(uvs[p], uvs[i])},
                  std::nullopt};
-      result.element_ids.insert(child.id);
+      if (list_quads) result.element_ids.insert(child.id);
+      ++quads;
       out.faces.push_back(std::move(child));
       pieces.push_back({positions[i], midpoints[next_mid].position, centre, midpoints[prev_mid].position});
     }
@@ -126,9 +132,23 @@ std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& fac
       for (std::size_t k = 0; k < grids.size(); ++k) out.faces[first_child + k].paint_grid = std::move(grids[k]);
     }
   }
-  if (result.element_ids.empty()) return std::nullopt;
-  sync_mesh_edges(out);
+  if (quads == 0) return std::nullopt;
+  // The old edges are read where they stand, not copied in first.
+  sync_mesh_edges_from(out, mesh.edges);
   return result;
+}
+
+}  // namespace
+
+std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& face_ids) {
+  if (face_ids.empty()) return std::nullopt;
+  return subdivide_chosen(mesh, [&](const Face& face) { return face_ids.contains(face.id); }, true);
+}
+
+std::optional<Mesh> subdivide_all_faces(const Mesh& mesh) {
+  auto result = subdivide_chosen(mesh, [](const Face&) { return true; }, false);
+  if (!result) return std::nullopt;
+  return std::move(result->mesh);
 }
 
 }  // namespace rulka

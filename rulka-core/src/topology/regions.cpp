@@ -43,17 +43,41 @@ struct FaceComponents {
 // where the corner ids are equal.
 template <class FaceAt, class NumberCorners>
 FaceComponents face_components(std::size_t count, FaceAt&& face_at, NumberCorners&& number_corners) {
-  std::size_t corners = 0;
-  for (std::size_t f = 0; f < count; ++f) corners += face_at(f).vertex_ids.size();
+  // Every corner numbered first (the numbers do not depend on the walk
+  // below), so that the walk can fetch the table slots of faces and sides a
+  // few steps ahead: on a large selection nearly every probe misses the
+  // cache.
+  std::vector<std::uint32_t> corner_start(count + 1, 0);
+  std::vector<std::uint32_t> corner_slots;
+  {
+    std::size_t corners = 0;
+    for (std::size_t f = 0; f < count; ++f) corners += face_at(f).vertex_ids.size();
+    corner_slots.reserve(corners);
+  }
+  for (std::size_t f = 0; f < count; ++f) {
+    const Face& face = face_at(f);
+    if (face.vertex_ids.size() >= 2) number_corners(f, face, corner_slots);
+    corner_start[f + 1] = static_cast<std::uint32_t>(corner_slots.size());
+  }
   FaceComponents c;
   c.face_slots.reserve(count);
   // Sized for a quad mesh: a side per two corners.
   topology_detail::IdSlots face_table(count);
-  topology_detail::PairSlots side_table(corners / 2);
+  topology_detail::PairSlots side_table(corner_slots.size() / 2);
   std::uint32_t face_count = 0, side_count = 0;
   std::vector<std::uint32_t> first_face_of_side;
-  std::vector<std::uint32_t> slots;
+  constexpr std::size_t kAhead = 4;
+  const auto prefetch_face = [&](std::size_t f) {
+    if (f >= count) return;
+    face_table.prefetch(face_at(f).id);
+    const std::uint32_t begin = corner_start[f], end = corner_start[f + 1];
+    for (std::uint32_t k = begin; k < end; ++k) {
+      side_table.prefetch(corner_slots[k], corner_slots[k + 1 == end ? begin : k + 1]);
+    }
+  };
+  for (std::size_t f = 0; f < kAhead; ++f) prefetch_face(f);
   for (std::size_t f = 0; f < count; ++f) {
+    prefetch_face(f + kAhead);
     const Face& face = face_at(f);
     const std::uint32_t slot = face_table.find_or_number(face.id, face_count);
     if (slot == c.slot_ids.size()) {
@@ -61,13 +85,11 @@ FaceComponents face_components(std::size_t count, FaceAt&& face_at, NumberCorner
       c.slot_ids.push_back(face.id);
     }
     c.face_slots.push_back(slot);
-    const std::size_t n = face.vertex_ids.size();
-    if (n < 2) continue;
-    slots.clear();
-    number_corners(f, face, slots);
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t begin = corner_start[f], end = corner_start[f + 1];
+    for (std::uint32_t k = begin; k < end; ++k) {
       bool inserted = false;
-      const std::uint32_t side = side_table.find_or_number(slots[i], slots[(i + 1) % n], side_count, inserted);
+      const std::uint32_t side =
+          side_table.find_or_number(corner_slots[k], corner_slots[k + 1 == end ? begin : k + 1], side_count, inserted);
       if (inserted) {
         first_face_of_side.push_back(slot);
       } else if (first_face_of_side[side] != slot) {

@@ -257,6 +257,65 @@ TEST(UndoRedo, FailedUndoKeepsTheEntry) {
   EXPECT_EQ(document.revision, 1u);
 }
 
+// A mesh edit trades its meshes with the document instead of copying them:
+// undo and redo still give back each state, also to a copy of the document
+// that shares the history (as a tool's snapshot does), after merged steps,
+// and for an edit that names an object twice.
+TEST(UndoRedo, MeshEditsTradeTheirMeshesWithTheDocument) {
+  Document document = abc();
+  const ProjectModel start = document.model;
+  const Mesh two = test::edit_test_object(kA, "A", 2.0f).mesh;
+  const Mesh three = test::edit_test_object(kA, "A", 3.0f).mesh;
+  const Mesh four = test::edit_test_object(kB, "B", 4.0f).mesh;
+  ASSERT_TRUE(commit_edit(document, edit::SetObjectMeshes{{{two, kA}, {four, kB}}}, CoalescingKey::none()));
+  const ProjectModel first = document.model;
+  EXPECT_EQ(object_of(document, kA).mesh, two);
+  EXPECT_EQ(object_of(document, kB).mesh, four);
+
+  Document shared = document;
+  ASSERT_TRUE(undo(document));
+  ASSERT_TRUE(undo(shared));
+  EXPECT_TRUE(document.model == start);
+  EXPECT_TRUE(shared.model == start);
+  ASSERT_TRUE(redo(document));
+  ASSERT_TRUE(redo(shared));
+  EXPECT_TRUE(document.model == first);
+  EXPECT_TRUE(shared.model == first);
+  EXPECT_TRUE(document.undo_stack == shared.undo_stack);
+
+  // Unchanged meshes make no entry.
+  const CommitResult same = commit_edit(document, edit::SetObjectMeshes{{{two, kA}}}, CoalescingKey::none());
+  ASSERT_TRUE(same.has_value());
+  EXPECT_FALSE(same->changed);
+  EXPECT_EQ(document.undo_stack.size(), 1u);
+
+  // Steps of one gesture merge; undo goes back past all of them.
+  ASSERT_TRUE(commit_edit(document, edit::SetObjectMeshes{{{three, kA}}}, CoalescingKey::gesture(kA)));
+  ASSERT_TRUE(commit_edit(document, edit::SetObjectMeshes{{{four, kA}}}, CoalescingKey::gesture(kA)));
+  ASSERT_EQ(document.undo_stack.size(), 2u);
+  const ProjectModel merged = document.model;
+  ASSERT_TRUE(undo(document));
+  EXPECT_TRUE(document.model == first);
+  ASSERT_TRUE(redo(document));
+  EXPECT_TRUE(document.model == merged);
+
+  // Named twice, the later entry holds; undo brings back what was there.
+  ASSERT_TRUE(commit_edit(document, edit::SetObjectMeshes{{{two, kA}, {three, kA}}}, CoalescingKey::none()));
+  EXPECT_EQ(object_of(document, kA).mesh, three);
+  ASSERT_TRUE(undo(document));
+  EXPECT_TRUE(document.model == merged);
+  for (int step = 0; step < 2; ++step) ASSERT_TRUE(undo(document));
+  EXPECT_TRUE(document.model == start);
+  for (int step = 0; step < 3; ++step) ASSERT_TRUE(redo(document));
+  EXPECT_EQ(object_of(document, kA).mesh, three);
+
+  // An object gone behind the history's back fails the undo and keeps it.
+  ASSERT_TRUE(undo(document));
+  document.model.objects.erase(document.model.objects.begin());
+  EXPECT_FALSE(undo(document));
+  EXPECT_EQ(document.undo_stack.size(), 2u);
+}
+
 TEST(SetSelection, BecomesTheTopEntrysSelectionAfter) {
   Document document = abc();
   ASSERT_TRUE(commit_edit(document, edit::RenameObject{"Renamed", kA}, CoalescingKey::none()));

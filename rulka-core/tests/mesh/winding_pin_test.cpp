@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "mesh/edge_sync.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/edges.hpp"
+#include "rulka/core/mesh/mesh_validity.hpp"
 #include "rulka/core/mesh/winding.hpp"
 #include "support/mesh_fingerprint.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -169,6 +171,81 @@ TEST(OrientFaceWinding, EdgesMatchARegenerationOfTheTurnedFaces) {
       sync_mesh_edges(regenerated);
     }
     EXPECT_EQ(repaired, regenerated);
+  }
+}
+
+// Edge regeneration and the repair in one: the same mesh, to the ids drawn,
+// as regenerating from the old edges and then repairing, whether faces turn
+// or not and whether every side gets a number or some fall back to the ids;
+// and the validity it reports is validate_mesh's of that mesh.
+TEST(SyncEdgesAndOrientWinding, GivesWhatRegeneratingThenRepairingGives) {
+  struct FusedCase {
+    const char* name;
+    std::function<Mesh()> make;
+  };
+  const FusedCase cases[] = {
+      {"inward cube", [] { return test::cube_mesh(2.0f, true); }},
+      {"striped torus", striped_torus},
+      {"striped torus, stale edges", stale_striped_torus},
+      {"striped torus, stale edges, unusable faces", edited_striped_torus},
+      {"bow tie strip", bow_tie_strip},
+      {"scattered pieces", scattered_pieces},
+      {"outward torus", [] { return test::quad_torus_mesh(8, 6); }},
+      {"outward torus, half its edges gone",
+       [] {
+         Mesh mesh = test::quad_torus_mesh(8, 6);
+         mesh.edges.resize(mesh.edges.size() / 2);
+         return mesh;
+       }},
+      {"inward grid cube, half its edges gone",
+       [] {
+         Mesh mesh = test::grid_cube_mesh(3);
+         for (Face& face : mesh.faces) reverse_face_of_pin(face);
+         mesh.edges.resize(mesh.edges.size() / 2);
+         return mesh;
+       }},
+      {"a face with a short UV list",
+       [] {
+         Mesh mesh = test::quad_torus_mesh(8, 6);
+         mesh.faces[9].uvs = {{0, 0}, {1, 0}};
+         return mesh;
+       }},
+      {"a face naming one corner twice",
+       [] {
+         Mesh mesh = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 0}, {0, 2, 3}});
+         return mesh;
+       }},
+      {"no faces", [] { return Mesh{}; }},
+      {"only slivers",
+       [] {
+         Mesh mesh = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}});
+         return mesh;
+       }},
+  };
+  for (const FusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Mesh before = [&] {
+      ScopedSeededIds seeded(17);
+      return c.make();
+    }();
+    // The edit's new mesh has no edges yet; they come from the source's.
+    Mesh fused = before;
+    fused.edges.clear();
+    Mesh stepwise = fused;
+    std::size_t turned_fused = 0, turned_stepwise = 0;
+    bool valid = !validate_mesh(before);
+    {
+      ScopedSeededIds seeded(19);
+      turned_fused = sync_edges_and_orient_winding(fused, before.edges, &valid);
+    }
+    {
+      ScopedSeededIds seeded(19);
+      sync_mesh_edges_from(stepwise, before.edges);
+      turned_stepwise = orient_face_winding_in_place(stepwise);
+    }
+    EXPECT_EQ(turned_fused, turned_stepwise);
+    EXPECT_EQ(fused, stepwise);
+    EXPECT_EQ(valid, validate_mesh(stepwise));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modeling/modeling_fixtures.hpp"
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/face_constructors.hpp"
 #include "support/mesh_checks.hpp"
 #include "support/mesh_fixtures.hpp"
@@ -132,6 +133,34 @@ TEST(SubdivideFaces, NothingWithoutAFaceToSplit) {
   Mesh broken = box;
   broken.faces[kBoxTop].vertex_ids[0] = test::id_of(9);  // a corner without a vertex
   EXPECT_FALSE(subdivide_faces(broken, {broken.faces[kBoxTop].id}));
+}
+
+// Every face at once, without the list of new quads: the very mesh of
+// subdividing with every face listed, ids drawn alike; nothing where that
+// gives nothing.
+TEST(SubdivideFaces, AllFacesGiveTheMeshOfListingEveryFace) {
+  Mesh creased = test::box_mesh();
+  for (std::size_t e = 0; e < creased.edges.size(); e += 3) creased.edges[e].crease = 0.5f;
+  Mesh broken = test::box_mesh();
+  broken.faces[kBoxTop].vertex_ids[0] = test::id_of(9);  // left as it is, its sides split
+  const Mesh meshes[] = {creased, broken, test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}})};
+  for (const Mesh& mesh : meshes) {
+    std::optional<Mesh> all;
+    std::optional<MeshEditResult> listed;
+    {
+      ScopedSeededIds seeded(3);
+      all = subdivide_all_faces(mesh);
+    }
+    {
+      ScopedSeededIds seeded(3);
+      listed = subdivide_faces(mesh, test::all_face_ids(mesh));
+    }
+    ASSERT_TRUE(all && listed);
+    EXPECT_EQ(*all, listed->mesh);
+  }
+  EXPECT_FALSE(subdivide_all_faces(Mesh{}));
+  Mesh slivers = test::mesh_from_polygons({{0, 0, 0}, {1, 0, 0}}, {{0, 1}});
+  EXPECT_FALSE(subdivide_all_faces(slivers));
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -10,6 +10,8 @@
 // half full, for callers that cannot tell their count up front.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -57,15 +59,38 @@ class IdTableStore;
 template <>
 class IdTableStore<IdTableLayout::split> {
  public:
+  IdTableStore() = default;
+  IdTableStore(IdTableStore&&) noexcept = default;
+  IdTableStore& operator=(IdTableStore&&) noexcept = default;
+  IdTableStore(const IdTableStore& other) : values_(other.values_) { copy_keys_of(other); }
+  IdTableStore& operator=(const IdTableStore& other) {
+    if (this != &other) {
+      values_ = other.values_;
+      copy_keys_of(other);
+    }
+    return *this;
+  }
+
   void fill(std::size_t capacity, IdTableStorageAdvice advice) {
-    fill_vector(keys_, capacity, Uuid{}, advice);
+    // A key is only read where an index is stored, so the keys' storage is
+    // left as the allocator gives it: a fresh table writes a fifth of its
+    // bytes instead of all of them (on fresh memory, faults in a fifth).
+    if (!keys_ || key_room_ < capacity) {
+      keys_ = std::make_unique_for_overwrite<KeyBytes[]>(capacity);
+      key_room_ = capacity;
+    }
+    if (advice != nullptr) advice(keys_.get(), key_room_ * sizeof(KeyBytes));
     fill_vector(values_, capacity, kNoIdIndex, advice);
   }
   std::size_t capacity() const { return values_.size(); }
-  const Uuid& key(std::size_t i) const { return keys_[i]; }
+  Uuid key(std::size_t i) const {
+    Uuid id;
+    std::memcpy(id.bytes.data(), keys_[i].bytes, sizeof keys_[i].bytes);
+    return id;
+  }
   std::uint32_t value(std::size_t i) const { return values_[i]; }
   void set(std::size_t i, const Uuid& key, std::uint32_t value) {
-    keys_[i] = key;
+    std::memcpy(keys_[i].bytes, key.bytes.data(), sizeof keys_[i].bytes);
     values_[i] = value;
   }
   void prefetch(std::size_t i) const {
@@ -74,7 +99,22 @@ class IdTableStore<IdTableLayout::split> {
   }
 
  private:
-  std::vector<Uuid> keys_;
+  // An id's bytes without Uuid's zero initialiser.
+  struct KeyBytes {
+    std::uint8_t bytes[16];
+  };
+
+  // The keys of the stored slots (the others are never read).
+  void copy_keys_of(const IdTableStore& other) {
+    keys_ = std::make_unique_for_overwrite<KeyBytes[]>(other.values_.size());
+    key_room_ = other.values_.size();
+    for (std::size_t i = 0; i < other.values_.size(); ++i) {
+      if (other.values_[i] != kNoIdIndex) keys_[i] = other.keys_[i];
+    }
+  }
+
+  std::unique_ptr<KeyBytes[]> keys_;
+  std::size_t key_room_ = 0;
   std::vector<std::uint32_t> values_;  // kNoIdIndex marks an empty slot
 };
 

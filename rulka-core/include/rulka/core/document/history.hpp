@@ -59,6 +59,12 @@ struct HistoryEntry {
   DocumentEdit inverse;  // what undo applies
   SelectionState selection_before;
   SelectionState selection_after;  // after the edit and its selection follow-up
+  // Set for a mesh edit whose values were exchanged with the document's
+  // instead of copied: the side applied last (the forward edit on the undo
+  // stack, the inverse on the redo stack) then names its objects only, and
+  // its values are the document's own. Undo and redo exchange them back, so
+  // a large mesh is held once and never copied on the way.
+  bool applied_side_in_document = false;
   friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 

@@ -21,4 +21,9 @@ namespace rulka {
 // Nothing when no face could be split.
 std::optional<MeshEditResult> subdivide_faces(const Mesh& mesh, const IdSet& face_ids);
 
+// The mesh of subdivide_faces with every face of the mesh selected, for a
+// caller that needs no list of the new quads (on a large mesh, building that
+// set and the set of every face id cost a fifth of the edit).
+std::optional<Mesh> subdivide_all_faces(const Mesh& mesh);
+
 }  // namespace rulka
