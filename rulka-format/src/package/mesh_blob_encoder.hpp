@@ -38,4 +38,20 @@ class MeshBlobEncoder {
 // At least encode_mesh_blob(mesh).size(), from the mesh's counts alone.
 std::uint64_t mesh_blob_size_bound(const Mesh& mesh);
 
+// Working memory of append_mesh_blob, kept from one blob to the next.
+struct MeshBlobScratch {
+  BinaryPlistCounter plist;
+  Bytes staging;
+};
+
+// Appends the blob encode_mesh_blob returns to `out` and returns its size,
+// in one walk over the mesh. The width of the list's references follows
+// from its object count, known only at the end: when the mesh's counts
+// settle it (they do but where the count may lie either side of 256 or
+// 65,536), the blob goes straight to `out`; otherwise it is written apart
+// at the width of the likely count and kept when the count has that width,
+// or else measured first with MeshBlobEncoder. Before writing it tells
+// `out` to expect about as many bytes as follow.
+std::uint64_t append_mesh_blob(const Mesh& mesh, ByteOutput& out, MeshBlobScratch& scratch);
+
 }  // namespace rulka::format

@@ -80,11 +80,11 @@ void write_entry_head(ByteOutput& out, std::string_view path) {
   out.append(std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
 }
 
-void write_mesh_blob(const Mesh& mesh, ByteOutput& out, BinaryPlistCounter& scratch) {
-  const MeshBlobEncoder blob(mesh, scratch);
-  put_entry_le(out, blob.size(), 8);
-  out.expect(blob.size());
-  blob.write_to(out);
+// The length goes in once the blob is written.
+void write_mesh_blob(const Mesh& mesh, ByteOutput& out, MeshBlobScratch& scratch) {
+  const std::uint64_t length_at = out.position();
+  put_entry_le(out, 0, 8);
+  write_length_at(out, length_at, append_mesh_blob(mesh, out, scratch));
 }
 
 // Below this many faces in all, a package's meshes are encoded on the
@@ -118,7 +118,7 @@ class BlobsAhead {
 
   // Writes blob `index`, the next in order, with its length before it.
   // While a helper still encodes it, this thread encodes one further on.
-  void write(std::size_t index, ByteOutput& out, BinaryPlistCounter& scratch) {
+  void write(std::size_t index, ByteOutput& out, MeshBlobScratch& scratch) {
     std::unique_lock lock(mutex_);
     writing_ = index;
     changed_.notify_all();
@@ -169,7 +169,7 @@ class BlobsAhead {
 
   // Takes the first blob nobody has taken, if allowed, and encodes it into
   // its slot with the lock released; false when there was none to take.
-  bool take_and_encode(std::unique_lock<std::mutex>& lock, BinaryPlistCounter& scratch) {
+  bool take_and_encode(std::unique_lock<std::mutex>& lock, MeshBlobScratch& scratch) {
     if (!may_take()) return false;
     const std::size_t index = next_++;
     Slot& slot = slots_[index];
@@ -186,9 +186,8 @@ class BlobsAhead {
     lock.unlock();
     std::exception_ptr error;
     try {
-      const MeshBlobEncoder blob(*meshes_[index], scratch);
-      bytes.reserve(static_cast<std::size_t>(blob.size()));
-      blob.append_to(bytes);
+      VectorOutput output(bytes);
+      append_mesh_blob(*meshes_[index], output, scratch);
     } catch (...) {
       error = std::current_exception();
     }
@@ -201,7 +200,7 @@ class BlobsAhead {
   }
 
   void help(const std::stop_token& stop) {
-    BinaryPlistCounter scratch;
+    MeshBlobScratch scratch;
     std::unique_lock lock(mutex_);
     for (;;) {
       changed_.wait(lock, stop, [&] { return next_ >= slots_.size() || may_take(); });
@@ -227,7 +226,7 @@ void write_checked_entries(const PendingEntries& entries, ByteOutput& out, ByteO
   }
   BlobsAhead blobs(std::move(meshes));
   std::size_t blob = 0;
-  BinaryPlistCounter scratch;
+  MeshBlobScratch scratch;
   for (const auto& [path, entry] : entries) {
     if (entry.mesh != nullptr) {
       write_entry_head(out, path);

@@ -8,6 +8,11 @@
 // which appends the objects to the output in order. Both offer the same
 // calls; a walk written as a template over them describes the list once.
 //
+// A writer that knows the width of the object references beforehand (from
+// bounds on the object count that fall within one width) walks once: an
+// emitter made for one pass shares the strings itself and sizes the offset
+// table at the end. The bytes are those of the two walks.
+//
 // Numbering: objects are numbered in the order they are given. A container
 // is numbered before its elements and gets one reference slot per element (a
 // dictionary: its keys, then its values), which the walk fills once it has
@@ -18,7 +23,9 @@
 #include <cstring>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -93,6 +100,7 @@ class BinaryPlistCounter {
   PlistContainer array(std::size_t count) { return container(count, count); }
   PlistContainer dictionary(std::size_t count) { return container(count, 2 * count); }
   void fill(const PlistContainer&, std::size_t, PlistRef) {}
+  void fill_run(const PlistContainer&, std::size_t, std::span<const PlistRef>) {}
   // Bytes the emitter will write for what was counted: header, objects,
   // offset table and trailer.
   std::uint64_t encoded_size() const;
@@ -127,6 +135,14 @@ class BinaryPlistCounter {
   std::vector<std::uint8_t> offsets_;
 };
 
+// What an emitter needs to write a list it has not measured.
+struct PlistOnePass {
+  std::size_t ref_size = 1;       // the width of the count the walk will give (width_for(count - 1))
+  std::uint64_t objects = 0;      // at least the number of objects
+  std::uint64_t bytes = 0;        // at least the list's size
+  std::size_t distinct_uuids = 0; // about how many different UUID strings
+};
+
 class BinaryPlistEmitter {
  public:
   // Appends the whole list the counter measured to `out`, in order, and
@@ -134,12 +150,20 @@ class BinaryPlistEmitter {
   // The counter lends its working memory and must not be used again until
   // then.
   BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& out);
+  // Appends a list nothing measured, numbering and sharing as the counter
+  // would, with references of `pass.ref_size` bytes. `memory` (a counter's
+  // tables) is cleared and lent as above. Texts given to `string` must
+  // outlive the emitter.
+  BinaryPlistEmitter(BinaryPlistCounter& memory, ByteOutput& out, const PlistOnePass& pass);
   BinaryPlistEmitter(const BinaryPlistEmitter&) = delete;
   BinaryPlistEmitter& operator=(const BinaryPlistEmitter&) = delete;
 
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
-  void prefetch_uuid(const Uuid&) const {}  // the counter already found every id
+  // Two walks: the counter already found every id.
+  void prefetch_uuid(const Uuid& id) const {
+    if (one_pass_) counter_.uuids_.prefetch(id);
+  }
   PlistRef real(double value);
   PlistRef integer(PlistInteger value);
   PlistRef other_scalar(const PlistValue& value);
@@ -156,9 +180,14 @@ class BinaryPlistEmitter {
     store_be(bytes, ref, ref_size_);
     out_.overwrite(at, std::span(bytes, ref_size_));
   }
+  // Slots `first` on of `container`, all at once: a long list's references
+  // often lie in output the chunk has left.
+  void fill_run(const PlistContainer& container, std::size_t first, std::span<const PlistRef> refs);
 
   // Writes the offset table and the trailer naming `top` as the root.
   void finish(PlistRef top);
+  // The objects numbered so far.
+  std::uint64_t objects() const { return next_; }
 
   // `value` as `width` (1, 2, 4 or 8) big-endian bytes at `at`.
   static void store_be(std::uint8_t* at, std::uint64_t value, std::size_t width);
@@ -188,8 +217,12 @@ class BinaryPlistEmitter {
   void put_text(std::string_view text);
   PlistContainer container(std::uint8_t type, std::size_t count, std::size_t slots);
 
-  const BinaryPlistCounter& counter_;
+  // Numbers an object past the offset table's room (one pass only).
+  void grow_offsets();
+
+  BinaryPlistCounter& counter_;
   ByteOutput& out_;
+  bool one_pass_ = false;
   // The newest bytes are gathered in a small chunk that stays in cache and
   // are appended to `out_` a chunk at a time: the output is written once,
   // in order, and never zero-filled first. `chunk_` holds the bytes from
@@ -201,7 +234,9 @@ class BinaryPlistEmitter {
   // The offset table, written apart while the objects are (entry n is the
   // offset of object n) and appended after them.
   std::uint8_t* offsets_ = nullptr;
-  std::size_t start_ = 0;  // where "bplist00" begins
+  std::uint64_t offsets_room_ = 0;  // objects the table has room for
+  std::size_t last_begin_ = 0;      // where the newest object begins
+  std::size_t start_ = 0;           // where "bplist00" begins
   std::size_t ref_size_ = 1;
   std::size_t offset_size_ = 1;
   PlistRef next_ = 0;
@@ -296,7 +331,10 @@ inline void BinaryPlistEmitter::store_be(std::uint8_t* at, std::uint64_t value, 
 }
 
 inline PlistRef BinaryPlistEmitter::begin_object() {
-  store_be(offsets_ + static_cast<std::size_t>(next_) * offset_size_, position() - start_, offset_size_);
+  if (next_ >= offsets_room_) [[unlikely]]
+    grow_offsets();
+  last_begin_ = position();
+  store_be(offsets_ + static_cast<std::size_t>(next_) * offset_size_, last_begin_ - start_, offset_size_);
   return next_++;
 }
 
@@ -319,7 +357,13 @@ inline std::uint8_t* BinaryPlistEmitter::put_marker(std::uint8_t* at, std::uint8
 }
 
 inline PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
-  const auto [ref, fresh] = next_string();
+  PlistRef ref = 0;
+  bool fresh = false;
+  if (one_pass_) {
+    ref = counter_.uuids_.find_or_add(id, next_, fresh);
+  } else {
+    std::tie(ref, fresh) = next_string();
+  }
   if (fresh) {
     begin_object();
     std::uint8_t* at = room(plist_detail::kUuidStringBytes);

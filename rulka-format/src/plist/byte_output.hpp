@@ -3,6 +3,7 @@
 // file being written. Bytes are appended in order; a few already appended
 // are replaced afterwards (a property list's references, filled once the
 // objects they name are numbered; a length known only at the end).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -36,11 +37,12 @@ class VectorOutput final : public ByteOutput {
     std::memcpy(out_.data() + position, bytes.data(), bytes.size());
   }
   std::uint64_t position() const override { return out_.size(); }
-  // Maps the pages in at once when the room is reserved already.
+  // Makes room for them in one step, and maps the pages in at once.
   void expect(std::uint64_t bytes) override {
-    if (bytes <= out_.capacity() - out_.size()) {
-      detail::prefault_large_buffer(out_.data() + out_.size(), static_cast<std::size_t>(bytes));
+    if (bytes > out_.capacity() - out_.size()) {
+      out_.reserve(std::max(out_.size() + static_cast<std::size_t>(bytes), 2 * out_.capacity()));
     }
+    detail::prefault_large_buffer(out_.data() + out_.size(), static_cast<std::size_t>(bytes));
   }
 
  private:
