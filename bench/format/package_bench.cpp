@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,8 +22,8 @@
 #include "rulka/format/container.hpp"
 #include "rulka/format/json.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/record.hpp"
 #include "rulka/format/project_hash.hpp"
+#include "rulka/format/record.hpp"
 
 namespace {
 

@@ -330,8 +330,8 @@ std::uint64_t append_mesh_blob(const Mesh& mesh, ByteOutput& out, MeshBlobScratc
   }
   // The records' ids distinct and everything else a repeat: the likely
   // count of a mesh that names its own vertices.
-  const std::uint64_t likely = shape.plain + kFixedWords + 1 + mesh.vertices.size() + mesh.edges.size() +
-                               mesh.faces.size();
+  const std::uint64_t likely =
+      shape.plain + kFixedWords + 1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size();
   const std::size_t guess = plist_detail::width_for(likely - 1);
   scratch.staging.clear();
   VectorOutput staged(scratch.staging);

@@ -61,7 +61,6 @@ std::optional<Uuid> lower_case_uuid_text(std::string_view text) {
   return id;
 }
 
-
 }  // namespace
 
 UuidRefTable::UuidRefTable() {

@@ -137,10 +137,10 @@ class BinaryPlistCounter {
 
 // What an emitter needs to write a list it has not measured.
 struct PlistOnePass {
-  std::size_t ref_size = 1;       // the width of the count the walk will give (width_for(count - 1))
-  std::uint64_t objects = 0;      // at least the number of objects
-  std::uint64_t bytes = 0;        // at least the list's size
-  std::size_t distinct_uuids = 0; // about how many different UUID strings
+  std::size_t ref_size = 1;        // the width of the count the walk will give (width_for(count - 1))
+  std::uint64_t objects = 0;       // at least the number of objects
+  std::uint64_t bytes = 0;         // at least the list's size
+  std::size_t distinct_uuids = 0;  // about how many different UUID strings
 };
 
 class BinaryPlistEmitter {

@@ -333,6 +333,17 @@ TEST(UnboundedExpansion, WhatTheFileDoesNotStoreGrowsOnlyWithTheFile) {
   }
 }
 
+// The memory of a loaded document, as the budget of loading counts it.
+std::uint64_t document_memory(const ProjectModel& model) {
+  std::uint64_t memory = 0;
+  for (const SceneObject& object : model.objects) {
+    std::uint64_t corners = 0;
+    for (const Face& face : object.mesh.faces) corners += face.vertex_ids.size();
+    memory += mesh_memory(object.mesh) + uv_workspace_memory(object.uv_workspace, object.mesh.faces.size(), corners);
+  }
+  return memory;
+}
+
 // The hostile files measured when each expansion was first bounded, at
 // their sizes then: each is refused before it is built, or opens within the
 // memory its size allows, counted as the loaded document holds it.
@@ -395,13 +406,7 @@ TEST(UnboundedExpansion, HostileFilesAtTheirMeasuredSizesAreRefusedOrOpenWithinT
     auto loaded = load_package_with_warnings(c.bytes);
     if (c.refusals.empty()) {
       ASSERT_TRUE(loaded.has_value()) << package_error_text(loaded.error());
-      std::uint64_t memory = 0;
-      for (const SceneObject& object : loaded->model.objects) {
-        std::uint64_t corners = 0;
-        for (const Face& face : object.mesh.faces) corners += face.vertex_ids.size();
-        memory += mesh_memory(object.mesh) + uv_workspace_memory(object.uv_workspace, object.mesh.faces.size(), corners);
-      }
-      EXPECT_LE(memory, document_memory_allowance(PackageLimits{}, c.bytes.size()));
+      EXPECT_LE(document_memory(loaded->model), document_memory_allowance(PackageLimits{}, c.bytes.size()));
       continue;
     }
     ASSERT_FALSE(loaded.has_value());
@@ -439,6 +444,16 @@ TEST(UnboundedExpansion, TheDocumentsMemoryIsBoundedInAll) {
   EXPECT_EQ(package_error_text(refused.error()),
             "Rulka package is too large to open: the document would take more than " +
                 std::to_string(bytes.size() / 1'000'000) + " MB of memory");
+
+  // What this program writes opens in less memory than the package's size,
+  // painted or not.
+  ProjectModel painted = grid_project(2, 3'000);
+  for (Face& face : painted.objects[1].mesh.faces)
+    face.paint_grid = StoredGrid{4, 4, 4, std::vector<std::optional<Uuid>>(16, test_id(9))};
+  for (const ProjectModel* project : {&model, &painted}) {
+    const Bytes package = saved(*project);
+    EXPECT_LT(document_memory(opened(package).model), package.size());
+  }
 
   // The allowance: the floor and the factor, up to the ceiling.
   EXPECT_EQ(document_memory_allowance(PackageLimits{}, 0), std::uint64_t{256} << 20);
