@@ -108,6 +108,10 @@ class MeshWalk {
   }
 
   PlistRef vector3(const Vector3& v) {
+    if (key_refs_[kX] && key_refs_[kY] && key_refs_[kZ]) {
+      return out_.template real_dictionary<3>({*key_refs_[kX], *key_refs_[kY], *key_refs_[kZ]},
+                                              {double{v.x}, double{v.y}, double{v.z}});
+    }
     const auto d = out_.dictionary(3);
     keys(d, {kX, kY, kZ});
     out_.fill(d, 3, real(v.x));
@@ -117,6 +121,10 @@ class MeshWalk {
   }
 
   PlistRef vector2(const Vector2& v) {
+    // Once their keys are numbered, a vector's objects are written at once.
+    if (key_refs_[kX] && key_refs_[kY]) {
+      return out_.template real_dictionary<2>({*key_refs_[kX], *key_refs_[kY]}, {double{v.x}, double{v.y}});
+    }
     const auto d = out_.dictionary(2);
     keys(d, {kX, kY});
     out_.fill(d, 2, real(v.x));
@@ -182,20 +190,9 @@ class MeshWalk {
   std::array<std::optional<PlistRef>, kKeyCount> key_refs_{};
 };
 
-// What a mesh's counts tell of its list before it is written, from one
-// walk over the edges and faces.
-struct MeshShape {
-  // Objects never shared: the dictionaries, arrays and numbers.
-  std::uint64_t plain = 4;  // the root and its three lists
-  // Strings given for ids, listed ids and cells, repeats included.
-  std::uint64_t id_texts = 1;
-  // Bytes of the plain objects but their references, and their references.
-  std::uint64_t plain_bytes = 1;
-  std::uint64_t slots = 8;
-  std::uint64_t bound = 1024;  // mesh_blob_size_bound
-};
+}  // namespace
 
-MeshShape shape_of(const Mesh& mesh) {
+MeshShape mesh_blob_shape(const Mesh& mesh) {
   using plist_detail::marker_bytes;
   MeshShape shape;
   const std::uint64_t vertices = mesh.vertices.size();
@@ -237,6 +234,8 @@ MeshShape shape_of(const Mesh& mesh) {
   return shape;
 }
 
+namespace {
+
 // The fixed words a mesh may use (kKeyCount).
 constexpr std::uint64_t kFixedWords = 18;
 
@@ -267,7 +266,7 @@ std::uint64_t likely_size(const Mesh& mesh, const MeshShape& shape, std::size_t 
 // cells and the first use of each fixed word.
 std::size_t string_count(const MeshShape& shape) { return static_cast<std::size_t>(31 + shape.id_texts); }
 
-std::size_t string_count(const Mesh& mesh) { return string_count(shape_of(mesh)); }
+std::size_t string_count(const Mesh& mesh) { return string_count(mesh_blob_shape(mesh)); }
 
 }  // namespace
 
@@ -301,7 +300,7 @@ void MeshBlobEncoder::write_to(ByteOutput& out) const {
 // Each object's bytes at the widest references and offsets (8 bytes each)
 // and without any string shared: the root and its key words, then per
 // record its dictionary, id text, lists and numbers.
-std::uint64_t mesh_blob_size_bound(const Mesh& mesh) { return shape_of(mesh).bound; }
+std::uint64_t mesh_blob_size_bound(const Mesh& mesh) { return mesh_blob_shape(mesh).bound; }
 
 namespace {
 
@@ -321,7 +320,10 @@ std::uint64_t write_in_one_walk(const Mesh& mesh, const MeshShape& shape, std::s
 }  // namespace
 
 std::uint64_t append_mesh_blob(const Mesh& mesh, ByteOutput& out, MeshBlobScratch& scratch) {
-  const MeshShape shape = shape_of(mesh);
+  return append_mesh_blob(mesh, mesh_blob_shape(mesh), out, scratch);
+}
+
+std::uint64_t append_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOutput& out, MeshBlobScratch& scratch) {
   if (const std::optional<std::size_t> width = settled_ref_width(shape)) {
     const std::uint64_t start = out.position();
     out.expect(likely_size(mesh, shape, *width));
@@ -333,14 +335,22 @@ std::uint64_t append_mesh_blob(const Mesh& mesh, ByteOutput& out, MeshBlobScratc
   const std::uint64_t likely =
       shape.plain + kFixedWords + 1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size();
   const std::size_t guess = plist_detail::width_for(likely - 1);
-  scratch.staging.clear();
-  VectorOutput staged(scratch.staging);
-  staged.expect(likely_size(mesh, shape, guess));
-  const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, staged, scratch.plist);
-  if (plist_detail::width_for(objects - 1) == guess) {
-    out.expect(scratch.staging.size());
-    out.append(scratch.staging);
-    return scratch.staging.size();
+  // Into the output itself when it can take the blob back.
+  const std::uint64_t start = out.position();
+  out.expect(likely_size(mesh, shape, guess));
+  if (out.rewind(start)) {
+    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, out, scratch.plist);
+    if (plist_detail::width_for(objects - 1) == guess) return out.position() - start;
+    out.rewind(start);
+  } else {
+    scratch.staging.clear();
+    VectorOutput staged(scratch.staging);
+    staged.expect(likely_size(mesh, shape, guess));
+    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, staged, scratch.plist);
+    if (plist_detail::width_for(objects - 1) == guess) {
+      out.append(scratch.staging);
+      return scratch.staging.size();
+    }
   }
   const MeshBlobEncoder blob(mesh, scratch.plist);
   out.expect(blob.size());

@@ -18,6 +18,7 @@
 // dictionary: its keys, then its values), which the walk fills once it has
 // numbered the element. Equal strings share the object of their first use; a
 // UUID given as bytes is the same string as its lower-case hyphenated text.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,14 @@ class BinaryPlistCounter {
   PlistRef other_scalar(const PlistValue& value);
   PlistContainer array(std::size_t count) { return container(count, count); }
   PlistContainer dictionary(std::size_t count) { return container(count, 2 * count); }
+  // A dictionary of N reals under keys numbered already (a vector's): what
+  // dictionary(N), N key fills, then N reals and their fills give.
+  template <std::size_t N>
+  PlistRef real_dictionary(const std::array<PlistRef, N>&, const std::array<double, N>&) {
+    const PlistRef ref = container(N, 2 * N).ref;
+    for (std::size_t i = 0; i < N; ++i) add(9, 0);
+    return ref;
+  }
   void fill(const PlistContainer&, std::size_t, PlistRef) {}
   void fill_run(const PlistContainer&, std::size_t, std::span<const PlistRef>) {}
   // Bytes the emitter will write for what was counted: header, objects,
@@ -169,6 +178,17 @@ class BinaryPlistEmitter {
   PlistRef other_scalar(const PlistValue& value);
   PlistContainer array(std::size_t count);
   PlistContainer dictionary(std::size_t count);
+  // The same bytes as the counter's real_dictionary describes, written in
+  // one step: a mesh has a few of these per record.
+  template <std::size_t N>
+  PlistRef real_dictionary(const std::array<PlistRef, N>& keys, const std::array<double, N>& values) {
+    switch (ref_size_) {
+      case 1: return real_dictionary_at<1>(keys, values);
+      case 2: return real_dictionary_at<2>(keys, values);
+      case 4: return real_dictionary_at<4>(keys, values);
+      default: return real_dictionary_at<8>(keys, values);
+    }
+  }
   void fill(const PlistContainer& container, std::size_t slot, PlistRef ref) {
     const std::size_t at = container.first_slot + slot * ref_size_;
     if (at >= base_) {
@@ -219,6 +239,30 @@ class BinaryPlistEmitter {
 
   // Numbers an object past the offset table's room (one pass only).
   void grow_offsets();
+
+  template <std::size_t RefSize, std::size_t N>
+  PlistRef real_dictionary_at(const std::array<PlistRef, N>& keys, const std::array<double, N>& values) {
+    static_assert(N < 15);
+    constexpr std::size_t kBytes = 1 + 2 * N * RefSize + 9 * N;
+    while (next_ + N + 1 > offsets_room_) grow_offsets();
+    std::uint8_t* const at = room(kBytes);
+    const std::size_t begin = base_ + static_cast<std::size_t>(at - chunk_);
+    const PlistRef ref = next_;
+    at[0] = static_cast<std::uint8_t>(0xD0 | N);
+    store_be(offsets_ + static_cast<std::size_t>(ref) * offset_size_, begin - start_, offset_size_);
+    for (std::size_t i = 0; i < N; ++i) {
+      store_be(at + 1 + i * RefSize, keys[i], RefSize);
+      store_be(at + 1 + (N + i) * RefSize, ref + 1 + i, RefSize);
+      std::uint8_t* const real = at + 1 + 2 * N * RefSize + 9 * i;
+      real[0] = 0x23;
+      store_be(real + 1, std::bit_cast<std::uint64_t>(values[i]), 8);
+      store_be(offsets_ + static_cast<std::size_t>(ref + 1 + i) * offset_size_,
+               begin + 1 + 2 * N * RefSize + 9 * i - start_, offset_size_);
+    }
+    last_begin_ = begin + 1 + 2 * N * RefSize + 9 * (N - 1);
+    next_ += N + 1;
+    return ref;
+  }
 
   BinaryPlistCounter& counter_;
   ByteOutput& out_;
@@ -385,9 +429,10 @@ inline PlistRef BinaryPlistEmitter::real(double value) {
 
 inline PlistContainer BinaryPlistEmitter::container(std::uint8_t type, std::size_t count, std::size_t slots) {
   const PlistRef ref = begin_object();
-  std::uint8_t marker[10];
-  const std::size_t marker_size = static_cast<std::size_t>(put_marker(marker, type, count) - marker);
-  std::memcpy(room(marker_size), marker, marker_size);
+  // The marker straight into the chunk: copied from a buffer of its own,
+  // its few bytes cost a call for every container.
+  std::uint8_t* const at = room(10);
+  used_ -= 10 - static_cast<std::size_t>(put_marker(at, type, count) - at);
   const std::size_t first = position();
   // The references are filled in as the elements are numbered.
   const std::size_t bytes = slots * ref_size_;

@@ -23,6 +23,9 @@ class ByteOutput {
   virtual std::uint64_t position() const = 0;
   // About `bytes` more follow now (a hint for memory outputs).
   virtual void expect(std::uint64_t /*bytes*/) {}
+  // Drops what was appended from `position` on, where the output can; false
+  // where it cannot (a file being written).
+  virtual bool rewind(std::uint64_t /*position*/) { return false; }
 };
 
 class VectorOutput final : public ByteOutput {
@@ -37,6 +40,10 @@ class VectorOutput final : public ByteOutput {
     std::memcpy(out_.data() + position, bytes.data(), bytes.size());
   }
   std::uint64_t position() const override { return out_.size(); }
+  bool rewind(std::uint64_t position) override {
+    out_.resize(static_cast<std::size_t>(position));
+    return true;
+  }
   // Makes room for them in one step, and maps the pages in at once.
   void expect(std::uint64_t bytes) override {
     if (bytes > out_.capacity() - out_.size()) {
