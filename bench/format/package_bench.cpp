@@ -125,11 +125,12 @@ void BM_ProjectHashOneObject(benchmark::State& state) {
 }
 
 // Hostile packages at the sizes measured when each expansion was bounded:
-// a 9 MB blob of 17,600 faces named by 20 objects (opens) or by 1,500
-// (grew past 13.4 GB once, and refusing took 9 s), 1.26 MB of UV maps
-// without entries on a 5,000-face grid (took 1.31 GB), and 20 KB of paint
-// grids whose counts ask for far more cells than they list beside an atlas
-// stored without texels (1 GB). "refused" is 1 when the load fails.
+// 0, 20 KB of paint grids whose counts ask for far more cells than they
+// list beside an atlas stored without texels (took 1 GB); 1, 1.26 MB of UV
+// maps without entries on a 5,000-face grid (took 1.31 GB); 2 and 3, the
+// blob of a 17,600-face grid named by 20 objects (opens) or by 1,500 (grew
+// past 13.4 GB once, and refusing took 9 s). "refused" is 1 when the load
+// fails.
 Bytes with_manifest_edited(const Bytes& package, const std::function<void(JsonObject&)>& edit) {
   PackageEntries entries = *parse_container(package);
   auto& manifest = entries.at(std::string(kManifestEntry));
@@ -147,10 +148,10 @@ JsonValue& member(JsonValue& value, std::initializer_list<std::string_view> path
 }
 
 Bytes hostile_package(std::int64_t which) {
-  if (which <= 1) {
+  if (which >= 2) {
     ProjectModel model = grid_project(17'600, 1);
     model.objects[0].uv_workspace = UvWorkspace{};
-    const std::size_t users = which == 0 ? 20 : 1'500;
+    const std::size_t users = which == 2 ? 20 : 1'500;
     for (std::size_t i = 1; i < users; ++i) {
       SceneObject object;
       object.id = bench::package_bench_id(900'000 + i);
@@ -166,7 +167,7 @@ Bytes hostile_package(std::int64_t which) {
       }
     });
   }
-  if (which == 2) {
+  if (which == 1) {
     return with_manifest_edited(*save_package(grid_project(5'000, 1)), [](JsonObject& manifest) {
       JsonValue& object = std::get<JsonArray>(member(manifest["model"], {"state", "scene", "objects"}).value)[0];
       auto& maps = std::get<JsonArray>(member(object, {"uvWorkspace", "maps"}).value);
