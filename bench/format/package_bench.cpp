@@ -19,11 +19,11 @@
 #include "peak_memory.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/format/container.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/container/container.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/project_hash.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace {
 

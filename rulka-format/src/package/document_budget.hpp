@@ -10,8 +10,8 @@
 
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/uv_workspace.hpp"
+#include "rulka/format/package/package_error.hpp"
 #include "rulka/format/package/package_limits.hpp"
-#include "rulka/format/package_error.hpp"
 
 namespace rulka::format {
 

@@ -6,7 +6,7 @@
 
 #include "plist/binary_emit.hpp"
 #include "plist/byte_output.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 
 namespace rulka::format {
 

@@ -9,7 +9,7 @@
 
 #include "package/mesh_blob_encoder.hpp"
 #include "plist/binary_emit.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 
 namespace rulka::format {
 namespace {

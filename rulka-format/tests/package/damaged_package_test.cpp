@@ -10,9 +10,9 @@
 #include "package/json_edit.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::format {

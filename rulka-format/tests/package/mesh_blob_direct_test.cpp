@@ -14,7 +14,7 @@
 
 #include "package/mesh_blob_encoder.hpp"
 #include "plist/byte_output.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "support/bplist_builder.hpp"
 #include "support/mesh_fixtures.hpp"
 
