@@ -5,7 +5,7 @@
 
 #include "bench_meshes.hpp"
 #include "documents.hpp"
-#include "rulka/format/project_hash.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
 
 namespace rulka::app {
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "rulka/format/container.hpp"
-#include "rulka/format/geometry_records.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/container/container.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,8 +19,11 @@
 #include "peak_memory.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/document/project_model.hpp"
+#include "rulka/format/container/container.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/project_hash.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace {
 
@@ -119,11 +124,89 @@ void BM_ProjectHashOneObject(benchmark::State& state) {
   state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
 
+// Hostile packages at the sizes measured when each expansion was bounded:
+// 0, 20 KB of paint grids whose counts ask for far more cells than they
+// list beside an atlas stored without texels (took 1 GB); 1, 1.26 MB of UV
+// maps without entries on a 5,000-face grid (took 1.31 GB); 2 and 3, the
+// blob of a 17,600-face grid named by 20 objects (opens) or by 1,500 (grew
+// past 13.4 GB once, and refusing took 9 s). "refused" is 1 when the load
+// fails.
+Bytes with_manifest_edited(const Bytes& package, const std::function<void(JsonObject&)>& edit) {
+  PackageEntries entries = *parse_container(package);
+  auto& manifest = entries.at(std::string(kManifestEntry));
+  JsonValue value = *parse_json(std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()));
+  edit(std::get<JsonObject>(value.value));
+  const std::string text = print_json(value);
+  manifest.assign(text.begin(), text.end());
+  return *write_container(entries);
+}
+
+JsonValue& member(JsonValue& value, std::initializer_list<std::string_view> path) {
+  JsonValue* at = &value;
+  for (const std::string_view key : path) at = &std::get<JsonObject>(at->value)[std::string(key)];
+  return *at;
+}
+
+Bytes hostile_package(std::int64_t which) {
+  if (which >= 2) {
+    ProjectModel model = grid_project(17'600, 1);
+    model.objects[0].uv_workspace = UvWorkspace{};
+    const std::size_t users = which == 2 ? 20 : 1'500;
+    for (std::size_t i = 1; i < users; ++i) {
+      SceneObject object;
+      object.id = bench::package_bench_id(900'000 + i);
+      object.name = "Shared " + std::to_string(i);
+      model.objects.push_back(std::move(object));
+    }
+    const std::string path = mesh_blob_path(model.objects[0].id);
+    return with_manifest_edited(*save_package(model), [&](JsonObject& manifest) {
+      for (auto& [key, value] : std::get<JsonObject>(manifest["meshPathsByObjectID"].value)) value = JsonValue(path);
+      for (std::size_t i = 1; i < users; ++i) {
+        std::get<JsonObject>(manifest["meshPathsByObjectID"].value)[to_upper_uuid_string(model.objects[i].id)] =
+            JsonValue(path);
+      }
+    });
+  }
+  if (which == 1) {
+    return with_manifest_edited(*save_package(grid_project(5'000, 1)), [](JsonObject& manifest) {
+      JsonValue& object = std::get<JsonArray>(member(manifest["model"], {"state", "scene", "objects"}).value)[0];
+      auto& maps = std::get<JsonArray>(member(object, {"uvWorkspace", "maps"}).value);
+      JsonValue map = maps[0];
+      member(map, {"faceCoordinates"}) = JsonValue(JsonObject{});
+      for (std::uint64_t n = 0; n < 13'000; ++n) {
+        member(map, {"id"}) = JsonValue(to_string(bench::package_bench_id(800'000 + n)));
+        maps.push_back(map);
+      }
+    });
+  }
+  ProjectModel painted = grid_project(16, 1);
+  for (Face& face : painted.objects[0].mesh.faces) {
+    face.paint_grid = StoredGrid{1, 4096, 4096, {bench::package_bench_id(7)}};
+  }
+  painted.objects[0].uv_workspace.material_atlas = MaterialAtlas{{}, std::vector<std::uint16_t>(1, 0xFFFF), 8192, 8192};
+  return *save_package(painted);
+}
+
+void BM_LoadHostilePackage(benchmark::State& state) {
+  const Bytes package = hostile_package(state.range(0));
+  bool refused = false;
+  for (auto _ : state) {
+    auto model = load_package_with_warnings(package);
+    refused = !model.has_value();
+    benchmark::DoNotOptimize(model);
+  }
+  state.counters["MB"] = static_cast<double>(package.size()) / 1e6;
+  state.counters["refused"] = refused ? 1 : 0;
+  state.counters["peak_MB"] =
+      bench::peak_megabytes([&] { benchmark::DoNotOptimize(load_package_with_warnings(package)); });
+}
+
 // Sizes above 20000 faces are left out of the CI smoke run.
 BENCHMARK(BM_SavePackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageOverEarlier)->Arg(500)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePackageFile)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPackage)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHostilePackage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectHash)->Arg(500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectHashOneObject)->Arg(20'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

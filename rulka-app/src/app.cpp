@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "interchange.hpp"
-#include "rulka/format/recent_projects.hpp"
+#include "rulka/format/recent/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
 #include "rulka/render/viewport_overlays.hpp"
 #include "rulka/ui/base/fonts.hpp"

@@ -13,8 +13,8 @@
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/project_hash.hpp"
-#include "rulka/format/recent_projects.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
+#include "rulka/format/recent/recent_projects.hpp"
 
 namespace rulka::app {
 namespace {

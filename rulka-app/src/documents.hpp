@@ -20,8 +20,8 @@
 
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/document/editor_state.hpp"
-#include "rulka/format/container.hpp"
-#include "rulka/format/package_error.hpp"
+#include "rulka/format/container/container.hpp"
+#include "rulka/format/package/package_error.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
 #include "rulka/ui/state/file_command.hpp"

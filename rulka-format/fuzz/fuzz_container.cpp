@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "rulka/format/container.hpp"
+#include "rulka/format/container/container.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rulka::format;

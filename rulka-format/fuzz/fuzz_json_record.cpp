@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rulka/format/geometry_records.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rulka::format;

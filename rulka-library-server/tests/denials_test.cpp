@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/auth.hpp"
 #include "rulka/library/publications.hpp"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/library/records.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "rulka/format/container.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/container/container.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/auth.hpp"

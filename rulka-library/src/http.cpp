@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/library/client.hpp"
 
 namespace rulka::library {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "rulka/base/random.hpp"
-#include "rulka/format/container.hpp"
+#include "rulka/format/container/container.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
 

@@ -1,4 +1,4 @@
-#include "rulka/format/container.hpp"
+#include "rulka/format/container/container.hpp"
 
 #include <limits>
 

@@ -16,7 +16,7 @@
 #include "rulka/format/export/gltf.hpp"
 #include "rulka/format/export/placement.hpp"
 #include "rulka/format/export/texture.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {

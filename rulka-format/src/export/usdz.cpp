@@ -12,7 +12,7 @@
 #include "export/texture_bake.hpp"
 #include "rulka/base/codec.hpp"
 #include "rulka/format/export/placement.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {

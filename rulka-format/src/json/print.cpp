@@ -6,7 +6,7 @@
 
 #include "json/number_text.hpp"
 #include "json/shortest_float.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 
 namespace rulka::format {
 namespace {

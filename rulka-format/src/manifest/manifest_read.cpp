@@ -1,7 +1,7 @@
 #include <array>
 
 #include "records/read_helpers.hpp"
-#include "rulka/format/manifest.hpp"
+#include "rulka/format/manifest/manifest.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/layer.hpp"
 #include "rulka/format/records/material.hpp"

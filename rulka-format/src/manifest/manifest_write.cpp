@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "rulka/format/json.hpp"
-#include "rulka/format/manifest.hpp"
+#include "rulka/format/json/json.hpp"
+#include "rulka/format/manifest/manifest.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/layer.hpp"
 #include "rulka/format/records/material.hpp"

@@ -1,8 +1,8 @@
 #include <array>
 
 #include "records/read_helpers.hpp"
-#include "rulka/format/manifest.hpp"
-#include "rulka/format/record_value.hpp"
+#include "rulka/format/manifest/manifest.hpp"
+#include "rulka/format/records/record_value.hpp"
 
 namespace rulka::format {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "package/package_parts.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 namespace {

@@ -17,6 +17,64 @@ std::expected<void, PackageError> DocumentBudget::take(std::uint64_t& used, std:
   return {};
 }
 
+namespace {
+
+// A list's own block in the heap: its elements and the allocator's share.
+constexpr std::uint64_t kBlock = 16;
+// A node of a face-coordinate map: its links, the face id and the list.
+constexpr std::uint64_t kMapNode = 32 + sizeof(Uuid) + sizeof(std::vector<Vector2>) + kBlock;
+
+template <class T>
+std::uint64_t list_memory(const std::vector<T>& list) {
+  return list.empty() ? 0 : kBlock + list.size() * sizeof(T);
+}
+
+// The product, or the largest value when it does not fit.
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > ~std::uint64_t{0} / a ? ~std::uint64_t{0} : a * b;
+}
+
+}  // namespace
+
+std::uint64_t mesh_memory(const Mesh& mesh) {
+  std::uint64_t bytes = sizeof(Mesh) + list_memory(mesh.vertices) + list_memory(mesh.edges) + list_memory(mesh.faces);
+  for (const Edge& edge : mesh.edges) bytes += list_memory(edge.vertex_ids);
+  for (const Face& face : mesh.faces) {
+    bytes += list_memory(face.vertex_ids) + list_memory(face.uvs);
+    if (face.paint_grid) bytes += list_memory(face.paint_grid->cells);
+  }
+  return bytes;
+}
+
+// Synchronising gives every map (one at least) an entry per face with a
+// coordinate per corner; entries it does not touch stay as they are.
+std::uint64_t uv_workspace_memory(const UvWorkspace& workspace, std::uint64_t faces, std::uint64_t corners) {
+  const std::uint64_t maps = std::max<std::uint64_t>(workspace.maps.size(), 1);
+  std::uint64_t stored_entries = 0;
+  std::uint64_t stored_corners = 0;
+  for (const UvMap& map : workspace.maps) {
+    stored_entries += map.face_coordinates.size();
+    for (const auto& [face_id, coordinates] : map.face_coordinates) stored_corners += coordinates.size();
+  }
+  const std::uint64_t entries = std::max(times(maps, faces), stored_entries);
+  const std::uint64_t coordinates = std::max(times(maps, corners), stored_corners);
+  std::uint64_t bytes = times(entries, kMapNode) + times(coordinates, sizeof(Vector2));
+  if (workspace.material_atlas) {
+    const std::uint64_t texels = std::uint64_t{workspace.material_atlas->width} * workspace.material_atlas->height;
+    bytes += times(texels, sizeof(std::uint16_t)) + list_memory(workspace.material_atlas->material_ids);
+  }
+  return bytes;
+}
+
+std::expected<void, PackageError> DocumentBudget::take_memory(std::uint64_t bytes) {
+  if (bytes > memory_allowed_ || memory_ > memory_allowed_ - bytes) {
+    return std::unexpected(too_large("the document would take more than " +
+                                     std::to_string(memory_allowed_ / 1'000'000) + " MB of memory"));
+  }
+  memory_ += bytes;
+  return {};
+}
+
 std::expected<void, PackageError> DocumentBudget::take_mesh(const Mesh& mesh) {
   std::uint64_t references = 0;
   std::uint64_t uvs = 0;
@@ -32,13 +90,21 @@ std::expected<void, PackageError> DocumentBudget::take_mesh(const Mesh& mesh) {
   if (auto r = take(edges_, mesh.edges.size(), limits_.edges, "edges"); !r) return r;
   if (auto r = take(vertex_references_, references, limits_.vertex_references, "vertex references"); !r) return r;
   if (auto r = take(uv_corners_, uvs, limits_.uv_corners, "UV coordinates"); !r) return r;
-  return take(paint_cells_, cells, limits_.paint_cells, "paint cells");
+  if (auto r = take(paint_cells_, cells, limits_.paint_cells, "paint cells"); !r) return r;
+  return take_memory(mesh_memory(mesh));
 }
 
 std::expected<void, PackageError> DocumentBudget::take_copies(const Mesh& mesh, std::uint64_t copies) {
   const std::uint64_t faces = mesh.faces.size();
   const std::uint64_t copied = faces != 0 && copies > unstored_ / faces ? unstored_ + 1 : faces * copies;
-  return take(copied_faces_, copied, unstored_, "faces copied from meshes that several objects share");
+  if (auto r = take(copied_faces_, copied, unstored_, "faces copied from meshes that several objects share"); !r) {
+    return r;
+  }
+  // The copies' memory, asked before the first is made; each is taken
+  // again as its object gets it.
+  const std::uint64_t copies_memory = times(mesh_memory(mesh), copies);
+  if (copies_memory > memory_allowed_ || memory_ > memory_allowed_ - copies_memory) return take_memory(copies_memory);
+  return {};
 }
 
 // Synchronising gives every map one entry per face, each with a coordinate
@@ -69,7 +135,7 @@ std::expected<void, PackageError> DocumentBudget::take_uv(const UvWorkspace& wor
     const std::uint64_t texels = std::uint64_t{workspace.material_atlas->width} * workspace.material_atlas->height;
     if (auto r = take(atlas_texels_, texels, limits_.atlas_texels, "atlas texels"); !r) return r;
   }
-  return {};
+  return take_memory(uv_workspace_memory(workspace, faces, corners));
 }
 
 }  // namespace rulka::format

@@ -2,22 +2,32 @@
 // What a package expands to as it loads, counted against PackageLimits
 // before the memory is taken: each object's mesh (a blob shared by several
 // objects counts for each, and its copies against what the package's size
-// allows), then what synchronising its UV workspace will add.
+// allows), then what synchronising its UV workspace will add; and the
+// memory of all of it together.
 #include <cstdint>
 #include <expected>
 #include <string_view>
 
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/uv_workspace.hpp"
+#include "rulka/format/package/package_error.hpp"
 #include "rulka/format/package/package_limits.hpp"
-#include "rulka/format/package_error.hpp"
 
 namespace rulka::format {
+
+// The memory a mesh's records and lists take as a loaded document holds
+// them, and that of the entries and atlas synchronising a UV workspace with
+// `faces` faces of `corners` corners in all will leave: what DocumentBudget
+// counts against PackageLimits::document_bytes.
+std::uint64_t mesh_memory(const Mesh& mesh);
+std::uint64_t uv_workspace_memory(const UvWorkspace& workspace, std::uint64_t faces, std::uint64_t corners);
 
 class DocumentBudget {
  public:
   DocumentBudget(const PackageLimits& limits, std::uint64_t package_bytes)
-      : limits_(limits), unstored_(unstored_allowance(limits, package_bytes)) {}
+      : limits_(limits),
+        unstored_(unstored_allowance(limits, package_bytes)),
+        memory_allowed_(document_memory_allowance(limits, package_bytes)) {}
 
   std::expected<void, PackageError> take_mesh(const Mesh& mesh);
   // `copies` more objects will hold `mesh` as well: taken once, before any
@@ -29,8 +39,12 @@ class DocumentBudget {
   std::expected<void, PackageError> take(std::uint64_t& used, std::uint64_t amount, std::uint64_t limit,
                                          std::string_view what);
 
+  std::expected<void, PackageError> take_memory(std::uint64_t bytes);
+
   const PackageLimits& limits_;
   const std::uint64_t unstored_;
+  const std::uint64_t memory_allowed_;
+  std::uint64_t memory_ = 0;
   std::uint64_t copied_faces_ = 0;
   std::uint64_t unstored_uv_entries_ = 0;
   std::uint64_t faces_ = 0;

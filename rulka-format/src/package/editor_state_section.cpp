@@ -10,7 +10,7 @@
 #include "package/manifest_text.hpp"
 #include "package/package_parts.hpp"
 #include "package/package_writer.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/format/records/editor_state.hpp"

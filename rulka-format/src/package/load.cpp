@@ -22,10 +22,10 @@
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/format/manifest.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/manifest/manifest.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "export/large_buffer.hpp"
-#include "rulka/format/manifest.hpp"
+#include "rulka/format/manifest/manifest.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/editor_state.hpp"
 #include "rulka/format/records/layer.hpp"

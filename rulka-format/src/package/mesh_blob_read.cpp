@@ -14,9 +14,9 @@
 #include "rulka/base/helper_threads.hpp"
 #include "rulka/core/geometry/unit_interval.hpp"
 #include "rulka/core/mesh/edges.hpp"
-#include "rulka/format/json.hpp"
-#include "rulka/format/mesh_blob.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/json/json.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
+#include "rulka/format/records/record.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {

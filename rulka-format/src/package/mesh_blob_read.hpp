@@ -3,7 +3,7 @@
 #include <expected>
 #include <span>
 
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 
 namespace rulka::format {
 

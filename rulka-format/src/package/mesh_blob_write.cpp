@@ -5,10 +5,11 @@
 // big meshes fast.
 #include <array>
 #include <optional>
+#include <span>
 
 #include "package/mesh_blob_encoder.hpp"
 #include "plist/binary_emit.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 
 namespace rulka::format {
 namespace {
@@ -77,10 +78,25 @@ class MeshWalk {
   template <class T, class Write, class Ahead>
   PlistRef records(const std::vector<T>& items, Write&& write, Ahead&& ahead) {
     static constexpr std::size_t kAhead = 8;
+    // A long list's references are filled in runs: most of its slots have
+    // left the emitter's chunk by the time its elements are numbered.
+    static constexpr std::size_t kRun = 512;
     const auto array = out_.array(items.size());
+    if (items.size() < kRun) {
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i + kAhead < items.size()) ahead(items[i + kAhead]);
+        out_.fill(array, i, write(items[i]));
+      }
+      return array.ref;
+    }
+    std::array<PlistRef, kRun> run;
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i + kAhead < items.size()) ahead(items[i + kAhead]);
-      out_.fill(array, i, write(items[i]));
+      run[i % kRun] = write(items[i]);
+      if (i % kRun == kRun - 1 || i + 1 == items.size()) {
+        const std::size_t first = i - i % kRun;
+        out_.fill_run(array, first, std::span(run.data(), i - first + 1));
+      }
     }
     return array.ref;
   }
@@ -92,6 +108,10 @@ class MeshWalk {
   }
 
   PlistRef vector3(const Vector3& v) {
+    if (key_refs_[kX] && key_refs_[kY] && key_refs_[kZ]) {
+      return out_.template real_dictionary<3>({*key_refs_[kX], *key_refs_[kY], *key_refs_[kZ]},
+                                              {double{v.x}, double{v.y}, double{v.z}});
+    }
     const auto d = out_.dictionary(3);
     keys(d, {kX, kY, kZ});
     out_.fill(d, 3, real(v.x));
@@ -101,6 +121,10 @@ class MeshWalk {
   }
 
   PlistRef vector2(const Vector2& v) {
+    // Once their keys are numbered, a vector's objects are written at once.
+    if (key_refs_[kX] && key_refs_[kY]) {
+      return out_.template real_dictionary<2>({*key_refs_[kX], *key_refs_[kY]}, {double{v.x}, double{v.y}});
+    }
     const auto d = out_.dictionary(2);
     keys(d, {kX, kY});
     out_.fill(d, 2, real(v.x));
@@ -166,17 +190,83 @@ class MeshWalk {
   std::array<std::optional<PlistRef>, kKeyCount> key_refs_{};
 };
 
+}  // namespace
+
+MeshShape mesh_blob_shape(const Mesh& mesh) {
+  using plist_detail::marker_bytes;
+  MeshShape shape;
+  const std::uint64_t vertices = mesh.vertices.size();
+  shape.plain_bytes += marker_bytes(vertices) + marker_bytes(mesh.edges.size()) + marker_bytes(mesh.faces.size());
+  shape.slots += vertices + mesh.edges.size() + mesh.faces.size();
+  // A vertex: its dictionary, its position's and three reals.
+  shape.plain += 5 * vertices;
+  shape.id_texts += vertices;
+  shape.plain_bytes += 29 * vertices;
+  shape.slots += 10 * vertices;
+  shape.bound += 208 * vertices;
+  for (const Edge& edge : mesh.edges) {
+    const std::uint64_t ids = edge.vertex_ids.size();
+    const bool crease = !(edge.crease <= 0.0f);
+    shape.plain += crease ? 3 : 2;
+    shape.id_texts += 1 + ids;
+    shape.plain_bytes += 1 + marker_bytes(ids) + (crease ? 9 : 0);
+    shape.slots += (crease ? 6 : 4) + ids;
+    shape.bound += 152 + 56 * ids;
+  }
+  for (const Face& face : mesh.faces) {
+    const std::uint64_t ids = face.vertex_ids.size();
+    const std::uint64_t uvs = face.uvs.size();
+    const std::uint64_t keys = 3 + (face.material_id ? 1 : 0) + (face.paint_grid ? 1 : 0);
+    shape.plain += 3 + 3 * uvs;
+    shape.id_texts += 1 + ids + (face.material_id ? 1 : 0);
+    shape.plain_bytes += 1 + marker_bytes(ids) + marker_bytes(uvs) + 19 * uvs;
+    shape.slots += 2 * keys + ids + 5 * uvs;
+    shape.bound += 240 + 56 * ids + 84 * uvs;
+    if (face.paint_grid) {
+      const std::uint64_t cells = face.paint_grid->cells.size();
+      shape.plain += 5;
+      shape.id_texts += cells;
+      shape.plain_bytes += 1 + 27 + marker_bytes(cells);
+      shape.slots += 8 + cells;
+      shape.bound += 176 + 56 * cells;
+    }
+  }
+  return shape;
+}
+
+namespace {
+
+// The fixed words a mesh may use (kKeyCount).
+constexpr std::uint64_t kFixedWords = 18;
+
+// The reference width of the mesh's list when its counts alone settle it:
+// every object is plain, one of the fixed words or an id string, so there
+// are at least the plain objects, the root's four words and one id string,
+// and at most every fixed word and id string besides them.
+std::optional<std::size_t> settled_ref_width(const MeshShape& shape) {
+  const std::uint64_t fewest = shape.plain + 4 + 1;
+  const std::uint64_t most = shape.plain + kFixedWords + shape.id_texts;
+  const std::size_t width = plist_detail::width_for(fewest - 1);
+  if (width != plist_detail::width_for(most - 1)) return std::nullopt;
+  return width;
+}
+
+// The blob's size when every id string but those of the records is a
+// repeat (a mesh without materials or paint whose records name its own
+// vertices): a hint for the memory to make ready.
+std::uint64_t likely_size(const Mesh& mesh, const MeshShape& shape, std::size_t ref_size) {
+  const std::uint64_t ids = 1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size();
+  const std::uint64_t objects = shape.plain + kFixedWords + ids;
+  const std::uint64_t offset_size = objects * 64 > 0xFFFFFFFFull ? 8 : 4;
+  return kMeshBlobMagic.size() + 8 + shape.plain_bytes + ids * plist_detail::kUuidStringBytes + 100 +
+         shape.slots * ref_size + objects * offset_size + 32;
+}
+
 // The strings a mesh gives the writer, repeats included: ids, listed ids,
 // cells and the first use of each fixed word.
-std::size_t string_count(const Mesh& mesh) {
-  std::size_t count = 32 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size();
-  for (const Edge& edge : mesh.edges) count += edge.vertex_ids.size();
-  for (const Face& face : mesh.faces) {
-    count +=
-        face.vertex_ids.size() + (face.material_id ? 1 : 0) + (face.paint_grid ? face.paint_grid->cells.size() : 0);
-  }
-  return count;
-}
+std::size_t string_count(const MeshShape& shape) { return static_cast<std::size_t>(31 + shape.id_texts); }
+
+std::size_t string_count(const Mesh& mesh) { return string_count(mesh_blob_shape(mesh)); }
 
 }  // namespace
 
@@ -210,24 +300,71 @@ void MeshBlobEncoder::write_to(ByteOutput& out) const {
 // Each object's bytes at the widest references and offsets (8 bytes each)
 // and without any string shared: the root and its key words, then per
 // record its dictionary, id text, lists and numbers.
-std::uint64_t mesh_blob_size_bound(const Mesh& mesh) {
-  std::uint64_t bound = 1024;
-  bound += 208 * std::uint64_t{mesh.vertices.size()};
-  for (const Edge& edge : mesh.edges) bound += 152 + 56 * std::uint64_t{edge.vertex_ids.size()};
-  for (const Face& face : mesh.faces) {
-    bound += 240 + 56 * std::uint64_t{face.vertex_ids.size()} + 84 * std::uint64_t{face.uvs.size()};
-    if (face.paint_grid) bound += 176 + 56 * std::uint64_t{face.paint_grid->cells.size()};
+std::uint64_t mesh_blob_size_bound(const Mesh& mesh) { return mesh_blob_shape(mesh).bound; }
+
+namespace {
+
+// The list in one walk with references of `ref_size` bytes; the number of
+// objects it numbered.
+std::uint64_t write_in_one_walk(const Mesh& mesh, const MeshShape& shape, std::size_t ref_size, ByteOutput& out,
+                                BinaryPlistCounter& memory) {
+  out.append(std::span(reinterpret_cast<const std::uint8_t*>(kMeshBlobMagic.data()), kMeshBlobMagic.size()));
+  const PlistOnePass pass{ref_size, shape.plain + kFixedWords + shape.id_texts, shape.bound,
+                          static_cast<std::size_t>(1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size())};
+  BinaryPlistEmitter emitter(memory, out, pass);
+  const PlistRef top = MeshWalk(emitter).mesh(mesh);
+  emitter.finish(top);
+  return emitter.objects();
+}
+
+}  // namespace
+
+std::uint64_t append_mesh_blob(const Mesh& mesh, ByteOutput& out, MeshBlobScratch& scratch) {
+  return append_mesh_blob(mesh, mesh_blob_shape(mesh), out, scratch);
+}
+
+std::uint64_t append_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOutput& out, MeshBlobScratch& scratch) {
+  if (const std::optional<std::size_t> width = settled_ref_width(shape)) {
+    const std::uint64_t start = out.position();
+    out.expect(likely_size(mesh, shape, *width));
+    write_in_one_walk(mesh, shape, *width, out, scratch.plist);
+    return out.position() - start;
   }
-  return bound;
+  // The records' ids distinct and everything else a repeat: the likely
+  // count of a mesh that names its own vertices.
+  const std::uint64_t likely =
+      shape.plain + kFixedWords + 1 + mesh.vertices.size() + mesh.edges.size() + mesh.faces.size();
+  const std::size_t guess = plist_detail::width_for(likely - 1);
+  // Into the output itself when it can take the blob back.
+  const std::uint64_t start = out.position();
+  out.expect(likely_size(mesh, shape, guess));
+  if (out.rewind(start)) {
+    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, out, scratch.plist);
+    if (plist_detail::width_for(objects - 1) == guess) return out.position() - start;
+    out.rewind(start);
+  } else {
+    scratch.staging.clear();
+    VectorOutput staged(scratch.staging);
+    staged.expect(likely_size(mesh, shape, guess));
+    const std::uint64_t objects = write_in_one_walk(mesh, shape, guess, staged, scratch.plist);
+    if (plist_detail::width_for(objects - 1) == guess) {
+      out.append(scratch.staging);
+      return scratch.staging.size();
+    }
+  }
+  const MeshBlobEncoder blob(mesh, scratch.plist);
+  out.expect(blob.size());
+  blob.write_to(out);
+  return blob.size();
 }
 
 std::expected<Bytes, PackageError> encode_mesh_blob(const Mesh& mesh) {
   // Every string of a mesh is an id text or a fixed ASCII word and the
   // nesting is fixed, so the property-list writer has nothing to refuse.
-  const MeshBlobEncoder encoder(mesh);
+  MeshBlobScratch scratch;
   Bytes out;
-  out.reserve(encoder.size());
-  encoder.append_to(out);
+  VectorOutput output(out);
+  append_mesh_blob(mesh, output, scratch);
   return out;
 }
 

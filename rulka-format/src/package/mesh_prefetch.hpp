@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "rulka/format/mesh_blob.hpp"
-#include "rulka/format/package_error.hpp"
-#include "rulka/format/paint_grid.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
+#include "rulka/format/package/package_error.hpp"
+#include "rulka/format/schema/paint_grid.hpp"
 
 namespace rulka::format {
 

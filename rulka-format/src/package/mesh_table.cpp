@@ -2,7 +2,7 @@
 
 #include "plist/binary_emit.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

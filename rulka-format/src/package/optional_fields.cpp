@@ -1,4 +1,4 @@
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 
 namespace rulka::format {
 

@@ -1,4 +1,4 @@
-#include "rulka/format/package_error.hpp"
+#include "rulka/format/package/package_error.hpp"
 
 #include "text/utf8.hpp"
 

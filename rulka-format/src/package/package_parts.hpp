@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "rulka/core/document/mesh.hpp"
-#include "rulka/format/container.hpp"
-#include "rulka/format/package_error.hpp"
+#include "rulka/format/container/container.hpp"
+#include "rulka/format/package/package_error.hpp"
 
 namespace rulka::format {
 

@@ -29,7 +29,10 @@ std::unexpected<ContainerError> fail_pending(ContainerErrorKind kind) {
   return std::unexpected(ContainerError{kind, {}});
 }
 
-std::expected<std::uint64_t, ContainerError> checked_size_bound(const PendingEntries& entries) {
+// The container's size at most; the shape of each mesh blob, in entry
+// order, into `shapes`: each mesh is walked once for both.
+std::expected<std::uint64_t, ContainerError> checked_size_bound(const PendingEntries& entries,
+                                                                std::vector<MeshShape>& shapes) {
   if (entries.size() > std::numeric_limits<std::uint32_t>::max()) return fail_pending(ContainerErrorKind::TooManyFiles);
   std::uint64_t bound = 12;
   for (const auto& [path, entry] : entries) {
@@ -37,7 +40,8 @@ std::expected<std::uint64_t, ContainerError> checked_size_bound(const PendingEnt
     if (path.size() > std::numeric_limits<std::uint16_t>::max()) return fail_pending(ContainerErrorKind::PathTooLong);
     bound += 10 + path.size();
     if (entry.mesh != nullptr) {
-      bound += mesh_blob_size_bound(*entry.mesh);
+      shapes.push_back(mesh_blob_shape(*entry.mesh));
+      bound += shapes.back().bound;
     } else if (entry.write) {
       bound += entry.size_hint;
     } else {
@@ -80,11 +84,11 @@ void write_entry_head(ByteOutput& out, std::string_view path) {
   out.append(std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
 }
 
-void write_mesh_blob(const Mesh& mesh, ByteOutput& out, BinaryPlistCounter& scratch) {
-  const MeshBlobEncoder blob(mesh, scratch);
-  put_entry_le(out, blob.size(), 8);
-  out.expect(blob.size());
-  blob.write_to(out);
+// The length goes in once the blob is written.
+void write_mesh_blob(const Mesh& mesh, const MeshShape& shape, ByteOutput& out, MeshBlobScratch& scratch) {
+  const std::uint64_t length_at = out.position();
+  put_entry_le(out, 0, 8);
+  write_length_at(out, length_at, append_mesh_blob(mesh, shape, out, scratch));
 }
 
 // Below this many faces in all, a package's meshes are encoded on the
@@ -103,8 +107,9 @@ constexpr std::uint64_t kLargestBlobAhead = 32ull << 20;
 // blob's bytes are the same whoever encodes them.
 class BlobsAhead {
  public:
-  // `meshes` in the order they are written.
-  explicit BlobsAhead(std::vector<const Mesh*> meshes) : meshes_(std::move(meshes)), slots_(meshes_.size()) {
+  // `meshes` in the order they are written, with their shapes.
+  BlobsAhead(std::vector<const Mesh*> meshes, const std::vector<MeshShape>& shapes)
+      : meshes_(std::move(meshes)), shapes_(shapes), slots_(meshes_.size()) {
     std::size_t faces = 0;
     for (const Mesh* mesh : meshes_) faces += mesh->faces.size();
     if (faces < kFacesWorthHelpers || meshes_.size() < 2) return;
@@ -118,7 +123,7 @@ class BlobsAhead {
 
   // Writes blob `index`, the next in order, with its length before it.
   // While a helper still encodes it, this thread encodes one further on.
-  void write(std::size_t index, ByteOutput& out, BinaryPlistCounter& scratch) {
+  void write(std::size_t index, ByteOutput& out, MeshBlobScratch& scratch) {
     std::unique_lock lock(mutex_);
     writing_ = index;
     changed_.notify_all();
@@ -127,7 +132,7 @@ class BlobsAhead {
       if (next_ == index) ++next_;  // nobody has taken it: this thread's
       if (slot.state == State::open || slot.state == State::left) {
         lock.unlock();
-        write_mesh_blob(*meshes_[index], out, scratch);
+        write_mesh_blob(*meshes_[index], shapes_[index], out, scratch);
         return;
       }
       if (!take_and_encode(lock, scratch)) changed_.wait(lock);
@@ -154,6 +159,7 @@ class BlobsAhead {
     std::exception_ptr error;
   };
   std::vector<const Mesh*> meshes_;
+  const std::vector<MeshShape>& shapes_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
@@ -169,11 +175,11 @@ class BlobsAhead {
 
   // Takes the first blob nobody has taken, if allowed, and encodes it into
   // its slot with the lock released; false when there was none to take.
-  bool take_and_encode(std::unique_lock<std::mutex>& lock, BinaryPlistCounter& scratch) {
+  bool take_and_encode(std::unique_lock<std::mutex>& lock, MeshBlobScratch& scratch) {
     if (!may_take()) return false;
     const std::size_t index = next_++;
     Slot& slot = slots_[index];
-    if (mesh_blob_size_bound(*meshes_[index]) > kLargestBlobAhead) {
+    if (shapes_[index].bound > kLargestBlobAhead) {
       slot.state = State::left;
       return true;
     }
@@ -186,9 +192,8 @@ class BlobsAhead {
     lock.unlock();
     std::exception_ptr error;
     try {
-      const MeshBlobEncoder blob(*meshes_[index], scratch);
-      bytes.reserve(static_cast<std::size_t>(blob.size()));
-      blob.append_to(bytes);
+      VectorOutput output(bytes);
+      append_mesh_blob(*meshes_[index], shapes_[index], output, scratch);
     } catch (...) {
       error = std::current_exception();
     }
@@ -201,7 +206,7 @@ class BlobsAhead {
   }
 
   void help(const std::stop_token& stop) {
-    BinaryPlistCounter scratch;
+    MeshBlobScratch scratch;
     std::unique_lock lock(mutex_);
     for (;;) {
       changed_.wait(lock, stop, [&] { return next_ >= slots_.size() || may_take(); });
@@ -211,7 +216,8 @@ class BlobsAhead {
   }
 };
 
-void write_checked_entries(const PendingEntries& entries, ByteOutput& out, ByteOutput* others) {
+void write_checked_entries(const PendingEntries& entries, const std::vector<MeshShape>& shapes, ByteOutput& out,
+                           ByteOutput* others) {
   const auto magic = std::span(reinterpret_cast<const std::uint8_t*>(kContainerMagic.data()), kContainerMagic.size());
   out.append(magic);
   put_entry_le(out, entries.size(), 4);
@@ -225,9 +231,9 @@ void write_checked_entries(const PendingEntries& entries, ByteOutput& out, ByteO
   for (const auto& [path, entry] : entries) {
     if (entry.mesh != nullptr) meshes.push_back(entry.mesh);
   }
-  BlobsAhead blobs(std::move(meshes));
+  BlobsAhead blobs(std::move(meshes), shapes);
   std::size_t blob = 0;
-  BinaryPlistCounter scratch;
+  MeshBlobScratch scratch;
   for (const auto& [path, entry] : entries) {
     if (entry.mesh != nullptr) {
       write_entry_head(out, path);
@@ -256,19 +262,21 @@ void write_checked_entries(const PendingEntries& entries, ByteOutput& out, ByteO
 
 std::expected<void, ContainerError> write_pending_entries(const PendingEntries& entries, ByteOutput& out,
                                                           ByteOutput* others) {
-  auto bound = checked_size_bound(entries);
+  std::vector<MeshShape> shapes;
+  auto bound = checked_size_bound(entries, shapes);
   if (!bound) return std::unexpected(bound.error());
-  write_checked_entries(entries, out, others);
+  write_checked_entries(entries, shapes, out, others);
   return {};
 }
 
 std::expected<Bytes, ContainerError> write_pending_entries(const PendingEntries& entries) {
-  auto bound = checked_size_bound(entries);
+  std::vector<MeshShape> shapes;
+  auto bound = checked_size_bound(entries, shapes);
   if (!bound) return std::unexpected(bound.error());
   Bytes out;
   detail::reserve_large(out, static_cast<std::size_t>(*bound));
   VectorOutput output(out);
-  write_checked_entries(entries, output, nullptr);
+  write_checked_entries(entries, shapes, output, nullptr);
   return out;
 }
 

@@ -14,7 +14,7 @@
 
 #include "plist/byte_output.hpp"
 #include "rulka/core/document/mesh.hpp"
-#include "rulka/format/container.hpp"
+#include "rulka/format/container/container.hpp"
 
 namespace rulka::format {
 

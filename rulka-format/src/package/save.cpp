@@ -18,9 +18,9 @@
 #include "plist/byte_output.hpp"
 #include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 namespace {

@@ -61,7 +61,6 @@ std::optional<Uuid> lower_case_uuid_text(std::string_view text) {
   return id;
 }
 
-
 }  // namespace
 
 UuidRefTable::UuidRefTable() {
@@ -149,9 +148,58 @@ BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& 
   const std::size_t table = static_cast<std::size_t>(count) * offset_size_;
   if (counter.offsets_.size() < table) counter.offsets_.resize(table);
   offsets_ = counter.offsets_.data();
+  offsets_room_ = count;
   start_ = static_cast<std::size_t>(out.position());
   base_ = start_;
   std::memcpy(room(8), "bplist00", 8);
+}
+
+BinaryPlistEmitter::BinaryPlistEmitter(BinaryPlistCounter& memory, ByteOutput& out, const PlistOnePass& pass)
+    : counter_(memory), out_(out), one_pass_(true) {
+  constexpr std::size_t kChunkSize = std::size_t{64} << 10;
+  memory.clear(pass.distinct_uuids, 0);
+  ref_size_ = pass.ref_size;
+  // Offsets are kept at a width the whole list fits and narrowed at the end.
+  offset_size_ = pass.bytes <= 0xFFFFFFFFull ? 4 : 8;
+  if (memory.chunk_.size() < kChunkSize) memory.chunk_.resize(kChunkSize);
+  chunk_ = memory.chunk_.data();
+  chunk_size_ = memory.chunk_.size();
+  const std::size_t table = static_cast<std::size_t>(pass.objects) * offset_size_;
+  if (memory.offsets_.size() < table) memory.offsets_.resize(table);
+  offsets_ = memory.offsets_.data();
+  offsets_room_ = memory.offsets_.size() / offset_size_;
+  start_ = static_cast<std::size_t>(out.position());
+  base_ = start_;
+  std::memcpy(room(8), "bplist00", 8);
+}
+
+void BinaryPlistEmitter::grow_offsets() {
+  std::vector<std::uint8_t>& table = counter_.offsets_;
+  table.resize(std::max<std::size_t>(2 * table.size(), 64 * offset_size_));
+  offsets_ = table.data();
+  offsets_room_ = table.size() / offset_size_;
+}
+
+void BinaryPlistEmitter::fill_run(const PlistContainer& container, std::size_t first, std::span<const PlistRef> refs) {
+  const std::size_t at = container.first_slot + first * ref_size_;
+  if (at >= base_) {
+    for (std::size_t i = 0; i < refs.size(); ++i) store_be(chunk_ + (at - base_) + i * ref_size_, refs[i], ref_size_);
+    return;
+  }
+  // The part that went out with earlier chunks is replaced in pieces of a
+  // chunk; whatever of the run is still in the chunk, in place.
+  std::uint8_t piece[4096];
+  const std::size_t per_piece = sizeof piece / ref_size_;
+  std::size_t i = 0;
+  while (i < refs.size() && at + i * ref_size_ < base_) {
+    const std::size_t flushed = (base_ - (at + i * ref_size_)) / ref_size_;
+    const std::size_t n = std::min({per_piece, refs.size() - i, flushed});
+    if (n == 0) break;
+    for (std::size_t k = 0; k < n; ++k) store_be(piece + k * ref_size_, refs[i + k], ref_size_);
+    out_.overwrite(at + i * ref_size_, std::span(piece, n * ref_size_));
+    i += n;
+  }
+  for (; i < refs.size(); ++i) fill(container, first + i, refs[i]);
 }
 
 void BinaryPlistEmitter::flush() {
@@ -198,6 +246,15 @@ void BinaryPlistEmitter::put_text(std::string_view text) {
 
 std::expected<PlistRef, PlistError> BinaryPlistEmitter::string(std::string_view text) {
   if (auto id = lower_case_uuid_text(text)) return uuid_string(*id);
+  if (one_pass_) {
+    if (auto it = counter_.texts_.find(text); it != counter_.texts_.end()) return it->second;
+    if (!is_valid_utf8(text))
+      return std::unexpected(PlistError{"binary property list writer: string is not valid UTF-8"});
+    const PlistRef ref = begin_object();
+    counter_.texts_.emplace(text, ref);
+    put_text(text);
+    return ref;
+  }
   const auto [ref, fresh] = next_string();
   if (fresh) {
     begin_object();
@@ -254,9 +311,22 @@ PlistRef BinaryPlistEmitter::other_scalar(const PlistValue& value) {
 }
 
 void BinaryPlistEmitter::finish(PlistRef top) {
-  const std::uint64_t count = counter_.count_;
+  const std::uint64_t count = one_pass_ ? next_ : counter_.count_;
   const std::uint64_t table = position() - start_;
   flush();
+  if (one_pass_) {
+    // The table at the width its largest offset needs, as a measured list
+    // has it.
+    const std::size_t width = plist_detail::width_for(count == 0 ? 0 : last_begin_ - start_);
+    if (width < offset_size_) {
+      for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t offset = 0;
+        for (std::size_t b = 0; b < offset_size_; ++b) offset = offset << 8 | offsets_[i * offset_size_ + b];
+        store_be(offsets_ + i * width, offset, width);
+      }
+      offset_size_ = width;
+    }
+  }
   out_.append(std::span(offsets_, static_cast<std::size_t>(count) * offset_size_));
   std::uint8_t trailer[32] = {};
   trailer[6] = static_cast<std::uint8_t>(offset_size_);

@@ -8,17 +8,25 @@
 // which appends the objects to the output in order. Both offer the same
 // calls; a walk written as a template over them describes the list once.
 //
+// A writer that knows the width of the object references beforehand (from
+// bounds on the object count that fall within one width) walks once: an
+// emitter made for one pass shares the strings itself and sizes the offset
+// table at the end. The bytes are those of the two walks.
+//
 // Numbering: objects are numbered in the order they are given. A container
 // is numbered before its elements and gets one reference slot per element (a
 // dictionary: its keys, then its values), which the walk fills once it has
 // numbered the element. Equal strings share the object of their first use; a
 // UUID given as bytes is the same string as its lower-case hyphenated text.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,7 +35,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/prefetch.hpp"
 #include "rulka/base/table_hash.hpp"
-#include "rulka/format/plist.hpp"
+#include "rulka/format/plist/plist.hpp"
 #include "text/hex_pairs.hpp"
 
 namespace rulka::format {
@@ -92,7 +100,16 @@ class BinaryPlistCounter {
   PlistRef other_scalar(const PlistValue& value);
   PlistContainer array(std::size_t count) { return container(count, count); }
   PlistContainer dictionary(std::size_t count) { return container(count, 2 * count); }
+  // A dictionary of N reals under keys numbered already (a vector's): what
+  // dictionary(N), N key fills, then N reals and their fills give.
+  template <std::size_t N>
+  PlistRef real_dictionary(const std::array<PlistRef, N>&, const std::array<double, N>&) {
+    const PlistRef ref = container(N, 2 * N).ref;
+    for (std::size_t i = 0; i < N; ++i) add(9, 0);
+    return ref;
+  }
   void fill(const PlistContainer&, std::size_t, PlistRef) {}
+  void fill_run(const PlistContainer&, std::size_t, std::span<const PlistRef>) {}
   // Bytes the emitter will write for what was counted: header, objects,
   // offset table and trailer.
   std::uint64_t encoded_size() const;
@@ -127,6 +144,14 @@ class BinaryPlistCounter {
   std::vector<std::uint8_t> offsets_;
 };
 
+// What an emitter needs to write a list it has not measured.
+struct PlistOnePass {
+  std::size_t ref_size = 1;        // the width of the count the walk will give (width_for(count - 1))
+  std::uint64_t objects = 0;       // at least the number of objects
+  std::uint64_t bytes = 0;         // at least the list's size
+  std::size_t distinct_uuids = 0;  // about how many different UUID strings
+};
+
 class BinaryPlistEmitter {
  public:
   // Appends the whole list the counter measured to `out`, in order, and
@@ -134,17 +159,36 @@ class BinaryPlistEmitter {
   // The counter lends its working memory and must not be used again until
   // then.
   BinaryPlistEmitter(BinaryPlistCounter& counter, ByteOutput& out);
+  // Appends a list nothing measured, numbering and sharing as the counter
+  // would, with references of `pass.ref_size` bytes. `memory` (a counter's
+  // tables) is cleared and lent as above. Texts given to `string` must
+  // outlive the emitter.
+  BinaryPlistEmitter(BinaryPlistCounter& memory, ByteOutput& out, const PlistOnePass& pass);
   BinaryPlistEmitter(const BinaryPlistEmitter&) = delete;
   BinaryPlistEmitter& operator=(const BinaryPlistEmitter&) = delete;
 
   std::expected<PlistRef, PlistError> string(std::string_view text);
   PlistRef uuid_string(const Uuid& id);
-  void prefetch_uuid(const Uuid&) const {}  // the counter already found every id
+  // Two walks: the counter already found every id.
+  void prefetch_uuid(const Uuid& id) const {
+    if (one_pass_) counter_.uuids_.prefetch(id);
+  }
   PlistRef real(double value);
   PlistRef integer(PlistInteger value);
   PlistRef other_scalar(const PlistValue& value);
   PlistContainer array(std::size_t count);
   PlistContainer dictionary(std::size_t count);
+  // The same bytes as the counter's real_dictionary describes, written in
+  // one step: a mesh has a few of these per record.
+  template <std::size_t N>
+  PlistRef real_dictionary(const std::array<PlistRef, N>& keys, const std::array<double, N>& values) {
+    switch (ref_size_) {
+      case 1: return real_dictionary_at<1>(keys, values);
+      case 2: return real_dictionary_at<2>(keys, values);
+      case 4: return real_dictionary_at<4>(keys, values);
+      default: return real_dictionary_at<8>(keys, values);
+    }
+  }
   void fill(const PlistContainer& container, std::size_t slot, PlistRef ref) {
     const std::size_t at = container.first_slot + slot * ref_size_;
     if (at >= base_) {
@@ -156,9 +200,14 @@ class BinaryPlistEmitter {
     store_be(bytes, ref, ref_size_);
     out_.overwrite(at, std::span(bytes, ref_size_));
   }
+  // Slots `first` on of `container`, all at once: a long list's references
+  // often lie in output the chunk has left.
+  void fill_run(const PlistContainer& container, std::size_t first, std::span<const PlistRef> refs);
 
   // Writes the offset table and the trailer naming `top` as the root.
   void finish(PlistRef top);
+  // The objects numbered so far.
+  std::uint64_t objects() const { return next_; }
 
   // `value` as `width` (1, 2, 4 or 8) big-endian bytes at `at`.
   static void store_be(std::uint8_t* at, std::uint64_t value, std::size_t width);
@@ -188,8 +237,36 @@ class BinaryPlistEmitter {
   void put_text(std::string_view text);
   PlistContainer container(std::uint8_t type, std::size_t count, std::size_t slots);
 
-  const BinaryPlistCounter& counter_;
+  // Numbers an object past the offset table's room (one pass only).
+  void grow_offsets();
+
+  template <std::size_t RefSize, std::size_t N>
+  PlistRef real_dictionary_at(const std::array<PlistRef, N>& keys, const std::array<double, N>& values) {
+    static_assert(N < 15);
+    constexpr std::size_t kBytes = 1 + 2 * N * RefSize + 9 * N;
+    while (next_ + N + 1 > offsets_room_) grow_offsets();
+    std::uint8_t* const at = room(kBytes);
+    const std::size_t begin = base_ + static_cast<std::size_t>(at - chunk_);
+    const PlistRef ref = next_;
+    at[0] = static_cast<std::uint8_t>(0xD0 | N);
+    store_be(offsets_ + static_cast<std::size_t>(ref) * offset_size_, begin - start_, offset_size_);
+    for (std::size_t i = 0; i < N; ++i) {
+      store_be(at + 1 + i * RefSize, keys[i], RefSize);
+      store_be(at + 1 + (N + i) * RefSize, ref + 1 + i, RefSize);
+      std::uint8_t* const real = at + 1 + 2 * N * RefSize + 9 * i;
+      real[0] = 0x23;
+      store_be(real + 1, std::bit_cast<std::uint64_t>(values[i]), 8);
+      store_be(offsets_ + static_cast<std::size_t>(ref + 1 + i) * offset_size_,
+               begin + 1 + 2 * N * RefSize + 9 * i - start_, offset_size_);
+    }
+    last_begin_ = begin + 1 + 2 * N * RefSize + 9 * (N - 1);
+    next_ += N + 1;
+    return ref;
+  }
+
+  BinaryPlistCounter& counter_;
   ByteOutput& out_;
+  bool one_pass_ = false;
   // The newest bytes are gathered in a small chunk that stays in cache and
   // are appended to `out_` a chunk at a time: the output is written once,
   // in order, and never zero-filled first. `chunk_` holds the bytes from
@@ -201,7 +278,9 @@ class BinaryPlistEmitter {
   // The offset table, written apart while the objects are (entry n is the
   // offset of object n) and appended after them.
   std::uint8_t* offsets_ = nullptr;
-  std::size_t start_ = 0;  // where "bplist00" begins
+  std::uint64_t offsets_room_ = 0;  // objects the table has room for
+  std::size_t last_begin_ = 0;      // where the newest object begins
+  std::size_t start_ = 0;           // where "bplist00" begins
   std::size_t ref_size_ = 1;
   std::size_t offset_size_ = 1;
   PlistRef next_ = 0;
@@ -296,7 +375,10 @@ inline void BinaryPlistEmitter::store_be(std::uint8_t* at, std::uint64_t value, 
 }
 
 inline PlistRef BinaryPlistEmitter::begin_object() {
-  store_be(offsets_ + static_cast<std::size_t>(next_) * offset_size_, position() - start_, offset_size_);
+  if (next_ >= offsets_room_) [[unlikely]]
+    grow_offsets();
+  last_begin_ = position();
+  store_be(offsets_ + static_cast<std::size_t>(next_) * offset_size_, last_begin_ - start_, offset_size_);
   return next_++;
 }
 
@@ -319,7 +401,13 @@ inline std::uint8_t* BinaryPlistEmitter::put_marker(std::uint8_t* at, std::uint8
 }
 
 inline PlistRef BinaryPlistEmitter::uuid_string(const Uuid& id) {
-  const auto [ref, fresh] = next_string();
+  PlistRef ref = 0;
+  bool fresh = false;
+  if (one_pass_) {
+    ref = counter_.uuids_.find_or_add(id, next_, fresh);
+  } else {
+    std::tie(ref, fresh) = next_string();
+  }
   if (fresh) {
     begin_object();
     std::uint8_t* at = room(plist_detail::kUuidStringBytes);
@@ -341,9 +429,10 @@ inline PlistRef BinaryPlistEmitter::real(double value) {
 
 inline PlistContainer BinaryPlistEmitter::container(std::uint8_t type, std::size_t count, std::size_t slots) {
   const PlistRef ref = begin_object();
-  std::uint8_t marker[10];
-  const std::size_t marker_size = static_cast<std::size_t>(put_marker(marker, type, count) - marker);
-  std::memcpy(room(marker_size), marker, marker_size);
+  // The marker straight into the chunk: copied from a buffer of its own,
+  // its few bytes cost a call for every container.
+  std::uint8_t* const at = room(10);
+  used_ -= 10 - static_cast<std::size_t>(put_marker(at, type, count) - at);
   const std::size_t first = position();
   // The references are filled in as the elements are numbered.
   const std::size_t bytes = slots * ref_size_;

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "plist/big_endian.hpp"
-#include "rulka/format/plist.hpp"
+#include "rulka/format/plist/plist.hpp"
 
 namespace rulka::format {
 

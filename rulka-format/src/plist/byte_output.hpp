@@ -3,6 +3,7 @@
 // file being written. Bytes are appended in order; a few already appended
 // are replaced afterwards (a property list's references, filled once the
 // objects they name are numbered; a length known only at the end).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -22,6 +23,9 @@ class ByteOutput {
   virtual std::uint64_t position() const = 0;
   // About `bytes` more follow now (a hint for memory outputs).
   virtual void expect(std::uint64_t /*bytes*/) {}
+  // Drops what was appended from `position` on, where the output can; false
+  // where it cannot (a file being written).
+  virtual bool rewind(std::uint64_t /*position*/) { return false; }
 };
 
 class VectorOutput final : public ByteOutput {
@@ -36,11 +40,16 @@ class VectorOutput final : public ByteOutput {
     std::memcpy(out_.data() + position, bytes.data(), bytes.size());
   }
   std::uint64_t position() const override { return out_.size(); }
-  // Maps the pages in at once when the room is reserved already.
+  bool rewind(std::uint64_t position) override {
+    out_.resize(static_cast<std::size_t>(position));
+    return true;
+  }
+  // Makes room for them in one step, and maps the pages in at once.
   void expect(std::uint64_t bytes) override {
-    if (bytes <= out_.capacity() - out_.size()) {
-      detail::prefault_large_buffer(out_.data() + out_.size(), static_cast<std::size_t>(bytes));
+    if (bytes > out_.capacity() - out_.size()) {
+      out_.reserve(std::max(out_.size() + static_cast<std::size_t>(bytes), 2 * out_.capacity()));
     }
+    detail::prefault_large_buffer(out_.data() + out_.size(), static_cast<std::size_t>(bytes));
   }
 
  private:

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "rulka/format/plist.hpp"
+#include "rulka/format/plist/plist.hpp"
 
 namespace rulka::format {
 

@@ -1,4 +1,4 @@
-#include "rulka/format/plist.hpp"
+#include "rulka/format/plist/plist.hpp"
 
 #include <string_view>
 

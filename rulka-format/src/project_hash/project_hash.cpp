@@ -2,14 +2,14 @@
 #include <optional>
 
 #include "rulka/base/siphash.hpp"
-#include "rulka/format/json_emitter.hpp"
-#include "rulka/format/manifest.hpp"
-#include "rulka/format/project_hash.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/json/json_emitter.hpp"
+#include "rulka/format/manifest/manifest.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/layer.hpp"
 #include "rulka/format/records/material.hpp"
 #include "rulka/format/records/project_unit.hpp"
+#include "rulka/format/records/record.hpp"
 #include "rulka/format/records/reference_image.hpp"
 #include "rulka/format/records/render_settings.hpp"
 #include "rulka/format/records/scene_object.hpp"

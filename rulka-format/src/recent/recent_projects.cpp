@@ -2,8 +2,8 @@
 #include <system_error>
 
 #include "rulka/base/atomic_write.hpp"
-#include "rulka/format/json.hpp"
-#include "rulka/format/recent_projects.hpp"
+#include "rulka/format/json/json.hpp"
+#include "rulka/format/recent/recent_projects.hpp"
 #include "rulka/platform/user_folders.hpp"
 #include "text/utf8.hpp"
 

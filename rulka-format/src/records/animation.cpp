@@ -5,7 +5,7 @@
 #include "records/read_helpers.hpp"
 #include "records/storable.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/format/geometry_records.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 
 namespace rulka::format {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "records/store.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

@@ -5,8 +5,8 @@
 
 #include "records/read_helpers.hpp"
 #include "records/storable.hpp"
-#include "rulka/format/geometry_records.hpp"
 #include "rulka/format/records/animation.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 
 namespace rulka::format {
 namespace {

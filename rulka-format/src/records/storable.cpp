@@ -1,6 +1,6 @@
 #include "records/storable.hpp"
 
-#include "rulka/format/geometry_records.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 
 namespace rulka::format {
 namespace {

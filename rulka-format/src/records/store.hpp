@@ -2,7 +2,7 @@
 // Moves a successful read into its field; passes an error on.
 #include <expected>
 
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 
 namespace rulka::format {
 

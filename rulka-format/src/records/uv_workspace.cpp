@@ -10,7 +10,7 @@
 #include "records/storable.hpp"
 #include "records/uv_list_scan.hpp"
 #include "rulka/base/codec.hpp"
-#include "rulka/format/geometry_records.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 #include "schema/record_text.hpp"
 
 namespace rulka::format {

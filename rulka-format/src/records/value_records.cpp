@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "float/narrow.hpp"
-#include "rulka/format/record_value.hpp"
+#include "rulka/format/records/record_value.hpp"
 
 namespace rulka::format {
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "float/narrow.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 #include "text/utf8.hpp"
 
 namespace rulka::format {

@@ -3,8 +3,8 @@
 #include "records/read_helpers.hpp"
 #include "records/store.hpp"
 #include "rulka/core/geometry/unit_interval.hpp"
-#include "rulka/format/geometry_records.hpp"
-#include "rulka/format/record_value.hpp"
+#include "rulka/format/records/record_value.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 
 namespace rulka::format {
 namespace {

@@ -1,5 +1,5 @@
 #include "json/value_runs.hpp"
-#include "rulka/format/geometry_records.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 #include "schema/record_text.hpp"
 
 namespace rulka::format {

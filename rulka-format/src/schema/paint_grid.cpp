@@ -1,4 +1,4 @@
-#include "rulka/format/paint_grid.hpp"
+#include "rulka/format/schema/paint_grid.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/container.hpp"
+#include "rulka/format/container/container.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "export_fixtures.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 
 namespace rulka::format::testing {
 namespace glb_checking {

@@ -9,7 +9,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/scene/world_placement.hpp"
 #include "rulka/format/export/texture.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {

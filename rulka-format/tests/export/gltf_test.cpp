@@ -9,7 +9,7 @@
 #include "export_fixtures.hpp"
 #include "glb_checker.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "rulka/format/json_emitter.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/json/json_emitter.hpp"
+#include "rulka/format/records/record.hpp"
 #include "text/text_repair.hpp"
 
 namespace rulka::format {

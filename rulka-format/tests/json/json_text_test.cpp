@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/json.hpp"
-#include "rulka/format/json_reader.hpp"
+#include "rulka/format/json/json.hpp"
+#include "rulka/format/json/json_reader.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/record.hpp"
-#include "rulka/format/record_value.hpp"
+#include "rulka/format/records/record.hpp"
+#include "rulka/format/records/record_value.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "records/fixtures.hpp"
-#include "rulka/format/manifest.hpp"
+#include "rulka/format/manifest/manifest.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {

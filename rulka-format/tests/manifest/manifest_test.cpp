@@ -1,4 +1,4 @@
-#include "rulka/format/manifest.hpp"
+#include "rulka/format/manifest/manifest.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <functional>
 
+#include "package/document_budget.hpp"
 #include "package/full_project.hpp"
 #include "package/json_edit.hpp"
 #include "rulka/core/mesh/edges.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::format {
@@ -330,6 +331,134 @@ TEST(UnboundedExpansion, WhatTheFileDoesNotStoreGrowsOnlyWithTheFile) {
     EXPECT_TRUE(text.starts_with(c.start)) << text;
     EXPECT_NE(text.find(c.what), std::string::npos) << text;
   }
+}
+
+// The memory of a loaded document, as the budget of loading counts it.
+std::uint64_t document_memory(const ProjectModel& model) {
+  std::uint64_t memory = 0;
+  for (const SceneObject& object : model.objects) {
+    std::uint64_t corners = 0;
+    for (const Face& face : object.mesh.faces) corners += face.vertex_ids.size();
+    memory += mesh_memory(object.mesh) + uv_workspace_memory(object.uv_workspace, object.mesh.faces.size(), corners);
+  }
+  return memory;
+}
+
+// The hostile files measured when each expansion was first bounded, at
+// their sizes then: each is refused before it is built, or opens within the
+// memory its size allows, counted as the loaded document holds it.
+TEST(UnboundedExpansion, HostileFilesAtTheirMeasuredSizesAreRefusedOrOpenWithinTheirAllowance) {
+  // A 9 MB package whose one blob (17,600 faces) `users` objects name: 1,500
+  // of them once grew past 13.4 GB, and refusing took 9 s and 1.5 GB.
+  ProjectModel big = grid_project(1, 1);
+  big.objects[0].mesh = large_mesh(17'600);
+  big.objects[0].uv_workspace = UvWorkspace{};
+  const Bytes one_blob = saved(big);
+  const auto shared = [&](std::size_t users) {
+    return edit_manifest(one_blob, [&](JsonValue& m) {
+      auto& objects = std::get<JsonArray>(at(m, {"model", "state", "scene", "objects"}).value);
+      // The others without the first one's UV map.
+      JsonValue other = objects[0];
+      at(other, {"uvWorkspace"}) = JsonValue(JsonObject{});
+      auto& table = object_at(m, {"meshPathsByObjectID"});
+      for (std::size_t i = 1; i < users; ++i) {
+        JsonValue object = other;
+        const Uuid id = test_id(static_cast<std::uint32_t>(50'000 + i));
+        at(object, {"id"}) = JsonValue(to_string(id));
+        objects.push_back(std::move(object));
+        table[to_upper_uuid_string(id)] = JsonValue(mesh_blob_path(big.objects[0].id));
+      }
+    });
+  };
+  // 1.26 MB of UV maps without entries on a 5,000-face grid (it took 1.31 GB).
+  const Bytes empty_maps = edit_manifest(saved(grid_project(1, 5'000)), [](JsonValue& m) {
+    JsonValue& object = std::get<JsonArray>(at(m, {"model", "state", "scene", "objects"}).value)[0];
+    auto& list = std::get<JsonArray>(at(object, {"uvWorkspace", "maps"}).value);
+    JsonValue map = list[0];
+    at(map, {"faceCoordinates"}) = JsonValue(JsonObject{});
+    for (std::uint32_t n = 0; n < 13'000; ++n) {
+      at(map, {"id"}) = JsonValue(to_string(test_id(100'000 + n)));
+      list.push_back(map);
+    }
+  });
+  // 20.6 KB of grids whose counts ask for far more cells than they list,
+  // beside an atlas of 8192 x 8192 texels stored without them (1 GB).
+  ProjectModel painted = grid_project(1, 16);
+  for (Face& face : painted.objects[0].mesh.faces) face.paint_grid = StoredGrid{1, 4096, 4096, {test_id(7)}};
+  painted.objects[0].uv_workspace.material_atlas = MaterialAtlas{{}, std::vector<std::uint16_t>(1, 0xFFFF), 8192, 8192};
+  const Bytes padded = saved(painted);
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::uint64_t least_size;
+    std::vector<const char*> refusals;  // empty: opens
+  };
+  const Case cases[] = {
+      {"shared blob, 1,500 objects", shared(1'500), 9'000'000, {"faces copied from meshes that several objects share"}},
+      {"shared blob, 20 objects", shared(20), 9'000'000, {}},
+      {"empty UV maps", empty_maps, 1'260'000, {"UV map entries"}},
+      {"paint padding and an empty atlas", padded, 1, {"paint grid exceeds", "material atlases exceed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_GE(c.bytes.size(), c.least_size);
+    auto loaded = load_package_with_warnings(c.bytes);
+    if (c.refusals.empty()) {
+      ASSERT_TRUE(loaded.has_value()) << package_error_text(loaded.error());
+      EXPECT_LE(document_memory(loaded->model), document_memory_allowance(PackageLimits{}, c.bytes.size()));
+      continue;
+    }
+    ASSERT_FALSE(loaded.has_value());
+    const std::string text = package_error_text(loaded.error());
+    EXPECT_TRUE(std::ranges::any_of(c.refusals, [&](const char* what) { return text.find(what) != std::string::npos; }))
+        << text;
+  }
+  EXPECT_LT(padded.size(), 21'000u);
+}
+
+// The memory a document may take in all grows with the file up to a fixed
+// ceiling: within the other limits, a package that holds its records in
+// little room (here the same blob under many objects, with the copies
+// allowed more room) is refused on the total.
+TEST(UnboundedExpansion, TheDocumentsMemoryIsBoundedInAll) {
+  PackageLimits limits;
+  limits.document_bytes_floor = 0;
+  limits.document_bytes_per_package_byte = 1;
+  limits.unstored_floor = std::uint64_t{1} << 30;
+  ProjectModel model = grid_project(1, 2'000);
+  for (std::size_t i = 1; i < 40; ++i) {
+    SceneObject object = model.objects[0];
+    object.id = test_id(static_cast<std::uint32_t>(1'000 + i));
+    object.mesh = Mesh{};
+    object.uv_workspace = UvWorkspace{};
+    model.objects.push_back(std::move(object));
+  }
+  const Bytes bytes = edit_manifest(saved(model), [&](JsonValue& m) {
+    for (auto& [key, path] : object_at(m, {"meshPathsByObjectID"}))
+      path = JsonValue(mesh_blob_path(model.objects[0].id));
+  });
+  ASSERT_TRUE(load_package_with_warnings(bytes).has_value());
+  auto refused = load_package_with_warnings(bytes, limits);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(package_error_text(refused.error()),
+            "Rulka package is too large to open: the document would take more than " +
+                std::to_string(bytes.size() / 1'000'000) + " MB of memory");
+
+  // What this program writes opens in less memory than the package's size,
+  // painted or not.
+  ProjectModel painted = grid_project(2, 3'000);
+  for (Face& face : painted.objects[1].mesh.faces)
+    face.paint_grid = StoredGrid{4, 4, 4, std::vector<std::optional<Uuid>>(16, test_id(9))};
+  for (const ProjectModel* project : {&model, &painted}) {
+    const Bytes package = saved(*project);
+    EXPECT_LT(document_memory(opened(package).model), package.size());
+  }
+
+  // The allowance: the floor and the factor, up to the ceiling.
+  EXPECT_EQ(document_memory_allowance(PackageLimits{}, 0), std::uint64_t{256} << 20);
+  EXPECT_EQ(document_memory_allowance(PackageLimits{}, 1'000'000), (std::uint64_t{256} << 20) + 16'000'000);
+  EXPECT_EQ(document_memory_allowance(PackageLimits{}, ~std::uint64_t{0}), std::uint64_t{6} << 30);
 }
 
 // Level 3 of a 20,000-face grid once took 6.5 GB: previews stored beyond

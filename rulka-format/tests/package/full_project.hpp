@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/format/container.hpp"
+#include "rulka/format/container/container.hpp"
 
 namespace rulka::format::testing {
 

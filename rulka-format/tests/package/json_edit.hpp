@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "package/full_project.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 
 namespace rulka::format::testing {
 

@@ -12,10 +12,10 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/project_hash.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
+#include "rulka/format/records/record.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/one_core.hpp"
 

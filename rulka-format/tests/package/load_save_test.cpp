@@ -10,7 +10,7 @@
 #include "rulka/core/primitives/primitive_builders.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::format {

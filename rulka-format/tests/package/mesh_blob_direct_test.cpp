@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "package/mesh_blob_encoder.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "plist/byte_output.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "support/bplist_builder.hpp"
 #include "support/mesh_fixtures.hpp"
 
@@ -163,6 +164,21 @@ Mesh null_cells_first() {
   return mesh;
 }
 
+// A grid whose object count lies between 256-wide and 65,536-wide bounds,
+// so its counts alone do not settle its reference width; with
+// `foreign_corners` its faces name ids no vertex has, so the count passes
+// the width a mesh naming its own vertices would have.
+Mesh near_the_two_byte_edge(bool foreign_corners) {
+  Mesh mesh = testing::large_mesh(2'400);
+  if (foreign_corners) {
+    std::uint32_t next = 5'000'000;
+    for (Face& face : mesh.faces) {
+      for (Uuid& id : face.vertex_ids) id = test_id(next++);
+    }
+  }
+  return mesh;
+}
+
 TEST(MeshBlobDirect, SameBytesAsTheTreeRoute) {
   struct Case {
     const char* name;
@@ -179,6 +195,10 @@ TEST(MeshBlobDirect, SameBytesAsTheTreeRoute) {
       {"small grid", testing::large_mesh(4)},
       {"medium grid", testing::large_mesh(400)},
       {"large grid", testing::large_mesh(6000)},
+      // Written apart at the likely width, which holds or gives way to a
+      // measured list.
+      {"near the 2-byte edge", near_the_two_byte_edge(false)},
+      {"near the 2-byte edge, corners naming no vertex", near_the_two_byte_edge(true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +217,28 @@ TEST(MeshBlobDirect, ReferenceWidthsGrowWithTheMesh) {
   EXPECT_EQ(reference_width(testing::large_mesh(4)), 1);
   EXPECT_EQ(reference_width(testing::large_mesh(400)), 2);
   EXPECT_EQ(reference_width(testing::large_mesh(6000)), 4);
+  EXPECT_EQ(reference_width(near_the_two_byte_edge(false)), 2);
+  EXPECT_EQ(reference_width(near_the_two_byte_edge(true)), 4);
+}
+
+// A package's blobs are written in one walk: the length before each is
+// filled in afterwards, through the output's overwrite, into memory and
+// files alike.
+TEST(MeshBlobDirect, AppendedBlobsAreTheEncodedOnes) {
+  MeshBlobScratch scratch;
+  Bytes out{0xAB};
+  VectorOutput output(out);
+  const Mesh meshes[] = {testing::large_mesh(6000), near_the_two_byte_edge(true), testing::sample_mesh(),
+                         near_the_two_byte_edge(false)};
+  std::size_t at = 1;
+  for (const Mesh& mesh : meshes) {
+    const Bytes blob = *encode_mesh_blob(mesh);
+    EXPECT_EQ(append_mesh_blob(mesh, output, scratch), blob.size());
+    ASSERT_EQ(out.size(), at + blob.size());
+    EXPECT_TRUE(std::equal(blob.begin(), blob.end(), out.begin() + static_cast<std::ptrdiff_t>(at)));
+    at = out.size();
+  }
+  EXPECT_EQ(out[0], 0xAB);
 }
 
 TEST(MeshBlobDirect, OddValuesReadBack) {

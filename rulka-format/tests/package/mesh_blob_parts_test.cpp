@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/one_core.hpp"
 

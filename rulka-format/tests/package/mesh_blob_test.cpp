@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "support/bplist_builder.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -16,7 +16,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/format/mesh_blob.hpp"
+#include "rulka/format/package/mesh_blob.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "support/mesh_fixtures.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "package/full_project.hpp"
 #include "rulka/base/id_source.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/format/package/editor_state_section.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "support/mesh_fixtures.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/plist.hpp"
+#include "rulka/format/plist/plist.hpp"
 #include "support/bplist_builder.hpp"
 #include "text/utf8.hpp"
 

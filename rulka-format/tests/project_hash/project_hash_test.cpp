@@ -1,4 +1,4 @@
-#include "rulka/format/project_hash.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/one_core.hpp"
 

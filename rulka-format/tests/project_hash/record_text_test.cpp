@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/geometry_records.hpp"
-#include "rulka/format/json_emitter.hpp"
+#include "rulka/format/json/json_emitter.hpp"
 #include "rulka/format/records/uv_workspace.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 #include "support/mesh_fixtures.hpp"
 #include "support/one_core.hpp"
 

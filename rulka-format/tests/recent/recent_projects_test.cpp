@@ -1,4 +1,4 @@
-#include "rulka/format/recent_projects.hpp"
+#include "rulka/format/recent/recent_projects.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "records/fixtures.hpp"
-#include "rulka/format/geometry_records.hpp"
 #include "rulka/format/records/animation.hpp"
 #include "rulka/format/records/editor_state.hpp"
 #include "rulka/format/records/material.hpp"
@@ -16,6 +15,7 @@
 #include "rulka/format/records/scene_components.hpp"
 #include "rulka/format/records/scene_object.hpp"
 #include "rulka/format/records/uv_workspace.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 
 namespace rulka::format {
 namespace RULKA_UNITY_ID {

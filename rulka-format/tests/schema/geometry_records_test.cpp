@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/geometry_records.hpp"
+#include "rulka/format/schema/geometry_records.hpp"
 #include "support/mesh_fixtures.hpp"
 
 namespace rulka::format {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/format/container.hpp"
+#include "rulka/format/container/container.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/host.hpp"
 

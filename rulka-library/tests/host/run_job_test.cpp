@@ -3,7 +3,7 @@
 #include <future>
 
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/format/package/package_io.hpp"
 #include "rulka/library/auth.hpp"
 #include "rulka/library/host.hpp"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 #include "rulka/library/auth.hpp"
 #include "support/fixtures.hpp"
 #include "support/scripted_server.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 
 namespace rulka::library {
 namespace RULKA_UNITY_ID {

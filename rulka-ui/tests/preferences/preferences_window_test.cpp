@@ -14,7 +14,7 @@
 
 #include "rulka/core/edit/commit.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/format/project_hash.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"

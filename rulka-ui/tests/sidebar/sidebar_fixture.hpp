@@ -7,7 +7,7 @@
 #include <string>
 
 #include "rulka/core/document/document.hpp"
-#include "rulka/format/project_hash.hpp"
+#include "rulka/format/project_hash/project_hash.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/state/ui_state.hpp"

@@ -8,8 +8,8 @@
 #include <span>
 
 #include "rulka/core/document/editor_state.hpp"
-#include "rulka/format/container.hpp"
-#include "rulka/format/package_error.hpp"
+#include "rulka/format/container/container.hpp"
+#include "rulka/format/package/package_error.hpp"
 
 namespace rulka::format {
 

@@ -24,9 +24,9 @@
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/core/document/editor_state.hpp"
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/format/container.hpp"
+#include "rulka/format/container/container.hpp"
+#include "rulka/format/package/package_error.hpp"
 #include "rulka/format/package/package_limits.hpp"
-#include "rulka/format/package_error.hpp"
 
 namespace rulka::format {
 

@@ -7,6 +7,7 @@
 // counts alone enlarge. Counted over the whole document as it will be held,
 // after sharing; a package beyond any bound fails with PackageError::TooLarge
 // before the memory is taken.
+#include <algorithm>
 #include <cstdint>
 
 #include "rulka/base/atomic_write.hpp"
@@ -42,7 +43,26 @@ struct PackageLimits {
   // gigabytes.
   std::uint64_t unstored_floor = std::uint64_t{1} << 18;
   std::uint64_t bytes_per_unstored = 64;
+  // The memory of everything above together, as the loaded document holds
+  // it (records, their lists, UV maps, paint cells, atlas texels): at most
+  // `document_bytes`, and at most `document_bytes_floor` plus
+  // `document_bytes_per_package_byte` per byte of package. A package this
+  // program writes opens in less memory than its own size (a mesh record
+  // keeps its ids as 16 bytes, not as text); the factor leaves room for
+  // lists a file shares, such as paint cells all naming one material.
+  std::uint64_t document_bytes = std::uint64_t{6} << 30;
+  std::uint64_t document_bytes_floor = std::uint64_t{256} << 20;
+  std::uint64_t document_bytes_per_package_byte = 16;
 };
+
+// The memory a loaded package of `package_bytes` may take in all.
+constexpr std::uint64_t document_memory_allowance(const PackageLimits& limits, std::uint64_t package_bytes) {
+  const std::uint64_t ceiling = limits.document_bytes;
+  const std::uint64_t floor = std::min(limits.document_bytes_floor, ceiling);
+  const std::uint64_t per_byte = limits.document_bytes_per_package_byte;
+  if (per_byte != 0 && package_bytes > (ceiling - floor) / per_byte) return ceiling;
+  return floor + package_bytes * per_byte;
+}
 
 // How many of each unstored kind a package of `package_bytes` may build.
 constexpr std::uint64_t unstored_allowance(const PackageLimits& limits, std::uint64_t package_bytes) {

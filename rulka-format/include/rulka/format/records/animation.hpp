@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "rulka/core/document/animation.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "rulka/core/document/editor_state.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

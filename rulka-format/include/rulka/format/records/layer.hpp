@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rulka/core/document/scene_layer.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

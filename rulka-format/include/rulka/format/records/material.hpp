@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rulka/core/document/material.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

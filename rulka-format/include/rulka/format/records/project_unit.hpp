@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

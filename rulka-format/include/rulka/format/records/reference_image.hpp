@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "rulka/core/document/reference_image.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "rulka/core/document/render_settings.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

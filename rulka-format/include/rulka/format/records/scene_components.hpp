@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "rulka/core/document/scene_components.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

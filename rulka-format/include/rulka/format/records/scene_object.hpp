@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "rulka/core/document/scene_object.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 #include "rulka/format/records/uv_workspace.hpp"
 
 namespace rulka::format {

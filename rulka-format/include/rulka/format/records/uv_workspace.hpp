@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "rulka/core/document/uv_workspace.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

@@ -22,7 +22,7 @@
 #include "rulka/base/vector.hpp"
 #include "rulka/core/document/mesh.hpp"
 #include "rulka/core/document/transform.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "rulka/core/document/mesh.hpp"
-#include "rulka/format/container.hpp"
-#include "rulka/format/package_error.hpp"
-#include "rulka/format/paint_grid.hpp"
-#include "rulka/format/plist.hpp"
+#include "rulka/format/container/container.hpp"
+#include "rulka/format/package/package_error.hpp"
+#include "rulka/format/plist/plist.hpp"
+#include "rulka/format/schema/paint_grid.hpp"
 
 namespace rulka::format {
 

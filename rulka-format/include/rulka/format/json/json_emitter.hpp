@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "rulka/base/uuid.hpp"
-#include "rulka/format/json.hpp"
+#include "rulka/format/json/json.hpp"
 
 namespace rulka::format {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "rulka/format/container.hpp"
+#include "rulka/format/container/container.hpp"
 
 namespace rulka::format {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "rulka/format/record.hpp"
+#include "rulka/format/records/record.hpp"
 
 namespace rulka::format {
 

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "rulka/core/document/project_model.hpp"
-#include "rulka/format/package_error.hpp"
-#include "rulka/format/record.hpp"
+#include "rulka/format/package/package_error.hpp"
+#include "rulka/format/records/record.hpp"
 #include "rulka/format/records/uv_workspace.hpp"
 
 namespace rulka::format {

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <variant>
 
-#include "rulka/format/json.hpp"
-#include "rulka/format/paint_grid.hpp"
+#include "rulka/format/json/json.hpp"
+#include "rulka/format/schema/paint_grid.hpp"
 
 namespace rulka::format {
 
