@@ -464,8 +464,9 @@ std::optional<detail::EdgeGroups> detail::split_t_junctions(ColoredMeshBuilder& 
     } else {
       Vector3 sum{};
       std::array<float, 4> colour{};
+      // `positions` is gone once a centre is appended: read the builder.
       for (const std::uint64_t v : corners) {
-        sum += positions[v];
+        sum += builder.positions[v];
         const auto& c = builder.colour_sums[v];
         for (std::size_t k = 0; k < 3; ++k) colour[k] += c[k] / c[3] / 3.0f;
       }
