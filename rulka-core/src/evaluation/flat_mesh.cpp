@@ -12,10 +12,11 @@ namespace rulka {
 
 namespace {
 
-// Where the faces of a cage come from: the mesh the cage was built from (the
-// start mesh) and, per face of that mesh, its index among the stored faces.
+// Where the faces of a cage come from: the stored mesh and, per face of the
+// start mesh (the stored mesh without its hidden faces), its index among the
+// stored faces.
 struct CageSource {
-  const Mesh* start = nullptr;
+  const Mesh* stored = nullptr;
   const std::vector<std::uint32_t>* stored_index = nullptr;  // null: the start mesh is the stored one
   bool subdivided = false;                                   // false: cage faces are the start mesh's usable faces
 
@@ -32,6 +33,7 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
   flat.positions.resize(corner_count);
   flat.normals.resize(corner_count);
   flat.uvs.assign(cage.corner_uvs.begin(), cage.corner_uvs.end());
+  flat.corner_vertices.assign(cage.corners.begin(), cage.corners.end());
   for (std::size_t c = 0; c < corner_count; ++c) flat.positions[c] = cage.positions[cage.corners[c]];
 
   // Materials in order of first appearance; each face's range. The faces
@@ -50,7 +52,7 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
 
     if (cage.face_origin[f] != last_origin) {
       last_origin = cage.face_origin[f];
-      const std::optional<Uuid>& material = source.start->faces[last_origin].material_id;
+      const std::optional<Uuid>& material = source.stored->faces[source.stored_face(last_origin)].material_id;
       const auto fresh = static_cast<std::uint32_t>(flat.material_ranges.size());
       if (material) {
         last_range = range_of_material.try_emplace(*material, fresh).first->second;
@@ -96,18 +98,29 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
   return flat;
 }
 
-FlatMesh flat_of(const Mesh& start, std::uint8_t steps, const std::vector<std::uint32_t>* stored_index) {
+FlatMesh subdivided_flat_of(const Mesh& stored, const Mesh& start, std::uint8_t steps,
+                            const std::vector<std::uint32_t>* stored_index) {
   auto cage = detail::build_subdivision_cage(start);
   if (!cage) return FlatMesh{};
   for (std::uint8_t i = 0; i < steps; ++i) *cage = detail::subdivide_cage(*cage, i + 1 < steps);
-  return flatten_cage(*cage, CageSource{&start, stored_index, steps > 0});
+  return flatten_cage(*cage, CageSource{&stored, stored_index, true});
+}
+
+// Without a step no edge is needed, nor a copy of the mesh without its
+// hidden faces: they are passed over where the cage is read.
+FlatMesh flat_as_is(const Mesh& mesh, const IdSet* hidden_faces) {
+  std::vector<std::uint32_t> stored_index;
+  auto cage = detail::build_cage_faces(mesh, hidden_faces, hidden_faces ? &stored_index : nullptr);
+  if (!cage) return FlatMesh{};
+  return flatten_cage(*cage, CageSource{&mesh, hidden_faces ? &stored_index : nullptr, false});
 }
 
 }  // namespace
 
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
   const std::uint8_t steps = std::min(level, kMaxSubdivisionLevel);
-  if (!detail::hides_any_face(mesh, hidden_faces)) return flat_of(mesh, steps, nullptr);
+  if (steps == 0) return flat_as_is(mesh, hidden_faces.empty() ? nullptr : &hidden_faces);
+  if (!detail::hides_any_face(mesh, hidden_faces)) return subdivided_flat_of(mesh, mesh, steps, nullptr);
   // The start mesh evaluate_mesh makes (so creases and edges agree), and
   // where each of its faces sits among the stored ones.
   const Mesh start = detail::without_hidden_faces(mesh, hidden_faces);
@@ -116,10 +129,10 @@ FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& h
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     if (!hidden_faces.contains(mesh.faces[f].id)) stored_index.push_back(static_cast<std::uint32_t>(f));
   }
-  return flat_of(start, steps, &stored_index);
+  return subdivided_flat_of(mesh, start, steps, &stored_index);
 }
 
-FlatMesh flatten_mesh(const Mesh& mesh) { return flat_of(mesh, 0, nullptr); }
+FlatMesh flatten_mesh(const Mesh& mesh) { return flat_as_is(mesh, nullptr); }
 
 FlatMesh evaluated_object_flat_mesh(const SceneObject& object) {
   return evaluate_flat_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids);

@@ -114,11 +114,14 @@ Vector3 vertex_point(const VertexGather& g, Vector3 v, const std::vector<Vector3
 
 }  // namespace
 
-std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
+namespace {
+
+// The slots and the usable faces; `slots` maps vertex ids to slots after.
+std::optional<SubdivisionCage> cage_faces(const Mesh& mesh, IdIndexTable& slots, const IdSet* skipped,
+                                          std::vector<std::uint32_t>* kept_index) {
   SubdivisionCage cage;
   const std::size_t vertex_count = mesh.vertices.size();
   cage.positions.reserve(vertex_count);
-  IdIndexTable slots(vertex_count);
   bool repeated = false;
   for (std::size_t i = 0; i < vertex_count; ++i) {
     cage.positions.push_back(mesh.vertices[i].position);
@@ -135,8 +138,13 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
   cage.corners.reserve(corner_total);
   cage.corner_uvs.reserve(corner_total);
   cage.face_start.push_back(0);
+  if (kept_index != nullptr) kept_index->clear();
+  std::uint32_t kept = 0;
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     const Face& face = mesh.faces[f];
+    if (skipped != nullptr && skipped->contains(face.id)) continue;
+    const std::uint32_t origin = kept++;
+    if (kept_index != nullptr) kept_index->push_back(static_cast<std::uint32_t>(f));
     const std::size_t n = face.vertex_ids.size();
     if (n < 3) continue;
     const std::size_t start = cage.corners.size();
@@ -155,11 +163,14 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
     }
     const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : layouts.of(n);
     cage.corner_uvs.insert(cage.corner_uvs.end(), uvs.begin(), uvs.end());
-    cage.face_origin.push_back(static_cast<std::uint32_t>(f));
+    cage.face_origin.push_back(origin);
     cage.face_start.push_back(static_cast<std::uint32_t>(cage.corners.size()));
   }
   if (cage.face_count() == 0) return std::nullopt;
+  return cage;
+}
 
+void add_cage_edges(SubdivisionCage& cage, const Mesh& mesh, const IdIndexTable& slots) {
   const std::size_t corner_count = cage.corners.size();
   PairIndexTable edges(corner_count);
   cage.corner_edge.resize(corner_count);
@@ -187,7 +198,21 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
     if (e != kNoIndex && edge.crease > cage.edge_crease[e]) cage.edge_crease[e] = edge.crease;
   }
   for (float& crease : cage.edge_crease) crease = sanitized_crease(crease);
+}
+
+}  // namespace
+
+std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
+  IdIndexTable slots(mesh.vertices.size());
+  auto cage = cage_faces(mesh, slots, nullptr, nullptr);
+  if (cage) add_cage_edges(*cage, mesh, slots);
   return cage;
+}
+
+std::optional<SubdivisionCage> build_cage_faces(const Mesh& mesh, const IdSet* skipped,
+                                                std::vector<std::uint32_t>* kept_index) {
+  IdIndexTable slots(mesh.vertices.size());
+  return cage_faces(mesh, slots, skipped, kept_index);
 }
 
 namespace {

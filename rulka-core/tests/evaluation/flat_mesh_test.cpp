@@ -128,5 +128,40 @@ TEST(FlatMesh, CacheBuildsOncePerObjectAndRevision) {
   EXPECT_TRUE(cache.entries.empty());
 }
 
+// Corners name the vertex of the evaluated mesh they stand on: the same
+// index for every corner at a vertex, a different one for a vertex that
+// only shares its position.
+TEST(FlatMesh, CornersNameTheirEvaluatedVertex) {
+  for (const Shape& shape : shapes()) {
+    for (std::uint8_t level = 0; level <= 2; ++level) {
+      SCOPED_TRACE(shape.name + " level " + std::to_string(level));
+      const Mesh evaluated = evaluate_mesh(shape.mesh, level, shape.hidden);
+      const FlatMesh flat = evaluate_flat_mesh(shape.mesh, level, shape.hidden);
+      ASSERT_EQ(flat.corner_vertices.size(), flat.positions.size());
+      for (std::size_t c = 0; c < flat.positions.size(); ++c) {
+        ASSERT_LT(flat.corner_vertices[c], evaluated.vertices.size());
+        EXPECT_EQ(flat.positions[c], evaluated.vertices[flat.corner_vertices[c]].position);
+      }
+    }
+  }
+  // A face moved onto a second vertex at the same point: its corner names
+  // that vertex, the other faces' corners the first.
+  ScopedSeededIds ids(54);
+  Mesh split = build_box_mesh(2);
+  const Uuid shared = split.faces[0].vertex_ids[0];
+  const auto first = static_cast<std::uint32_t>(
+      std::find_if(split.vertices.begin(), split.vertices.end(), [&](const Vertex& v) { return v.id == shared; }) -
+      split.vertices.begin());
+  const auto at = [](const FlatMesh& flat, std::uint32_t vertex) {
+    return std::count(flat.corner_vertices.begin(), flat.corner_vertices.end(), vertex);
+  };
+  const auto corners_at_first = at(flatten_mesh(split), first);
+  split.vertices.push_back({new_uuid(), split.vertices[first].position});
+  split.faces[0].vertex_ids[0] = split.vertices.back().id;
+  const FlatMesh flat = flatten_mesh(split);
+  EXPECT_EQ(flat.corner_vertices[0], split.vertices.size() - 1);
+  EXPECT_EQ(at(flat, first), corners_at_first - 1);
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka

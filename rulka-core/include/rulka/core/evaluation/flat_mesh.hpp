@@ -36,6 +36,10 @@ struct FlatMesh {
   std::vector<Vector3> positions;
   std::vector<Vector3> normals;  // the face's polygon_unit_normal, zero when it has none
   std::vector<Vector2> uvs;      // the face's `uvs` when they fit its corners, else the default layout
+  // The index of the corner's vertex in evaluate_mesh's result (without
+  // subdivision, the stored mesh's vertex list): corners of one vertex
+  // share it, coincident vertices do not.
+  std::vector<std::uint32_t> corner_vertices;
   // Three flat vertex indices per triangle. Triangles are grouped by
   // material, the groups in order of the first face with each material, and
   // keep face order inside a group.
