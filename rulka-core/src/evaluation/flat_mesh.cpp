@@ -98,41 +98,73 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
   return flat;
 }
 
-FlatMesh subdivided_flat_of(const Mesh& stored, const Mesh& start, std::uint8_t steps,
-                            const std::vector<std::uint32_t>* stored_index) {
-  auto cage = detail::build_subdivision_cage(start);
-  if (!cage) return FlatMesh{};
-  for (std::uint8_t i = 0; i < steps; ++i) *cage = detail::subdivide_cage(*cage, i + 1 < steps);
-  return flatten_cage(*cage, CageSource{&stored, stored_index, true});
+// The final cage of the evaluation, and where its faces come from.
+struct EvaluatedCage {
+  std::optional<detail::SubdivisionCage> cage;  // nothing without a usable face
+  std::vector<std::uint32_t> stored_index;      // per start face; empty when the start mesh is the stored one
+  bool hides = false;                           // the start mesh lacks hidden faces
+  bool subdivided = false;
+
+  CageSource source(const Mesh& stored) const { return {&stored, hides ? &stored_index : nullptr, subdivided}; }
+};
+
+// `with_uvs`: whether the flattening reads corner coordinates.
+EvaluatedCage evaluated_cage(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces, bool with_uvs) {
+  const std::uint8_t steps = std::min(level, kMaxSubdivisionLevel);
+  EvaluatedCage out;
+  out.subdivided = steps > 0;
+  if (steps == 0) {
+    // Without a step no edge is needed, nor a copy of the mesh without its
+    // hidden faces: they are passed over where the cage is read.
+    out.hides = !hidden_faces.empty();
+    out.cage = detail::build_cage_faces(mesh, out.hides ? &hidden_faces : nullptr,
+                                        out.hides ? &out.stored_index : nullptr, with_uvs);
+    return out;
+  }
+  if (!detail::hides_any_face(mesh, hidden_faces)) {
+    out.cage = detail::build_subdivision_cage(mesh);
+  } else {
+    // The start mesh evaluate_mesh makes (so creases and edges agree), and
+    // where each of its faces sits among the stored ones.
+    const Mesh start = detail::without_hidden_faces(mesh, hidden_faces);
+    out.hides = true;
+    out.stored_index.reserve(start.faces.size());
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+      if (!hidden_faces.contains(mesh.faces[f].id)) out.stored_index.push_back(static_cast<std::uint32_t>(f));
+    }
+    out.cage = detail::build_subdivision_cage(start);
+  }
+  if (out.cage) {
+    for (std::uint8_t i = 0; i < steps; ++i) *out.cage = detail::subdivide_cage(*out.cage, i + 1 < steps);
+  }
+  return out;
 }
 
-// Without a step no edge is needed, nor a copy of the mesh without its
-// hidden faces: they are passed over where the cage is read.
-FlatMesh flat_as_is(const Mesh& mesh, const IdSet* hidden_faces) {
-  std::vector<std::uint32_t> stored_index;
-  auto cage = detail::build_cage_faces(mesh, hidden_faces, hidden_faces ? &stored_index : nullptr);
-  if (!cage) return FlatMesh{};
-  return flatten_cage(*cage, CageSource{&mesh, hidden_faces ? &stored_index : nullptr, false});
+FlatFaces faces_of_cage(detail::SubdivisionCage&& cage, const CageSource& source) {
+  FlatFaces faces;
+  faces.source_faces.resize(cage.face_count());
+  for (std::size_t f = 0; f < cage.face_count(); ++f) faces.source_faces[f] = source.stored_face(cage.face_origin[f]);
+  faces.corner_vertices = std::move(cage.corners);
+  faces.face_first = std::move(cage.face_start);
+  faces.vertex_positions = std::move(cage.positions);
+  return faces;
 }
 
 }  // namespace
 
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
-  const std::uint8_t steps = std::min(level, kMaxSubdivisionLevel);
-  if (steps == 0) return flat_as_is(mesh, hidden_faces.empty() ? nullptr : &hidden_faces);
-  if (!detail::hides_any_face(mesh, hidden_faces)) return subdivided_flat_of(mesh, mesh, steps, nullptr);
-  // The start mesh evaluate_mesh makes (so creases and edges agree), and
-  // where each of its faces sits among the stored ones.
-  const Mesh start = detail::without_hidden_faces(mesh, hidden_faces);
-  std::vector<std::uint32_t> stored_index;
-  stored_index.reserve(start.faces.size());
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    if (!hidden_faces.contains(mesh.faces[f].id)) stored_index.push_back(static_cast<std::uint32_t>(f));
-  }
-  return subdivided_flat_of(mesh, start, steps, &stored_index);
+  const EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, true);
+  if (!evaluated.cage) return FlatMesh{};
+  return flatten_cage(*evaluated.cage, evaluated.source(mesh));
 }
 
-FlatMesh flatten_mesh(const Mesh& mesh) { return flat_as_is(mesh, nullptr); }
+FlatMesh flatten_mesh(const Mesh& mesh) { return evaluate_flat_mesh(mesh, 0, {}); }
+
+FlatFaces evaluate_flat_faces(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
+  EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, false);
+  if (!evaluated.cage) return FlatFaces{};
+  return faces_of_cage(std::move(*evaluated.cage), evaluated.source(mesh));
+}
 
 FlatMesh evaluated_object_flat_mesh(const SceneObject& object) {
   return evaluate_flat_mesh(object.mesh, preview_subdivision_level(object), object.hidden_face_ids);

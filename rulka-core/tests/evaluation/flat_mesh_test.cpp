@@ -163,5 +163,44 @@ TEST(FlatMesh, CornersNameTheirEvaluatedVertex) {
   EXPECT_EQ(at(flat, first), corners_at_first - 1);
 }
 
+// The faces form holds the flat mesh's vertices face by face: every
+// triangle is a fan triangle of one face, and names that face's source.
+TEST(FlatMesh, FacesHoldTheFlatVerticesFaceByFace) {
+  for (const Shape& shape : shapes()) {
+    for (std::uint8_t level = 0; level <= 2; ++level) {
+      SCOPED_TRACE(shape.name + " level " + std::to_string(level));
+      const FlatMesh flat = evaluate_flat_mesh(shape.mesh, level, shape.hidden);
+      const FlatFaces faces = evaluate_flat_faces(shape.mesh, level, shape.hidden);
+      EXPECT_EQ(faces.corner_vertices, flat.corner_vertices);
+      const Mesh evaluated = evaluate_mesh(shape.mesh, level, shape.hidden);
+      ASSERT_EQ(faces.vertex_positions.size(), evaluated.vertices.size());
+      for (std::size_t v = 0; v < evaluated.vertices.size(); ++v) {
+        EXPECT_EQ(faces.vertex_positions[v], evaluated.vertices[v].position);
+      }
+      ASSERT_EQ(faces.face_first.size(), faces.face_count() + 1);
+      EXPECT_EQ(faces.face_first.back(), flat.positions.size());
+      for (std::size_t c = 0; c < flat.positions.size(); ++c) {
+        EXPECT_EQ(faces.vertex_positions[faces.corner_vertices[c]], flat.positions[c]);
+      }
+      // Face of each flat vertex.
+      std::vector<std::uint32_t> face_of(flat.positions.size());
+      std::size_t fan_triangles = 0;
+      for (std::uint32_t f = 0; f < faces.face_count(); ++f) {
+        ASSERT_GE(faces.face_first[f + 1] - faces.face_first[f], 3u);
+        fan_triangles += faces.face_first[f + 1] - faces.face_first[f] - 2;
+        std::fill(face_of.begin() + faces.face_first[f], face_of.begin() + faces.face_first[f + 1], f);
+      }
+      ASSERT_EQ(fan_triangles, flat.triangle_count());
+      for (std::size_t t = 0; t < flat.triangle_count(); ++t) {
+        const std::uint32_t f = face_of[flat.indices[3 * t]];
+        EXPECT_EQ(flat.indices[3 * t], faces.face_first[f]);
+        EXPECT_EQ(face_of[flat.indices[3 * t + 2]], f);
+        EXPECT_EQ(faces.source_faces[f], flat.triangle_source_faces[t]);
+      }
+    }
+  }
+  EXPECT_EQ(evaluate_flat_faces(Mesh{}, 1, {}), FlatFaces{});
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka
