@@ -289,7 +289,7 @@ void detail::add_placed_polygon(ColoredMeshBuilder& builder, std::span<const Vec
   append_fan(builder, q);
 }
 
-void detail::add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint64_t> corners,
+void detail::add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint32_t> corners,
                               std::span<const Vector3> placed, std::vector<std::uint64_t>& welded,
                               std::vector<std::uint64_t>& scratch, ColorRgba colour) {
   scratch.resize(corners.size());
