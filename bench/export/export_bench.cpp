@@ -123,6 +123,29 @@ BENCHMARK(BM_WriteObjVertexColors)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 
+// The two writers of the evaluated mesh with the subdivision preview on: a
+// quarter of the faces at level 1 give as many triangles as the plain sizes.
+void BM_WriteSubdivided(benchmark::State& state) {
+  ProjectModel model = torus_scene(static_cast<std::size_t>(state.range(0)), Uvs::defaults);
+  model.objects.front().subdivision_level = 1;
+  const bool stl = state.range(1) == 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto file = stl ? format::write_stl(model, "torus", 25.4f)
+                          : format::write_obj_vertex_colors(model, "torus", 1.0f, "mm");
+    bytes = file->bytes.size();
+    benchmark::DoNotOptimize(file);
+  }
+  set_counters(state, model, bytes);
+}
+BENCHMARK(BM_WriteSubdivided)
+    ->ArgNames({"faces", "vertex_obj"})
+    ->Args({25'000, 0})
+    ->Args({125'000, 0})
+    ->Args({125'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
+
 // Textured writers: with an unwrapped map the bake's texture grows with the
 // face count (8192 x 8192 from about 260k faces) and its PNG dominates; with
 // a material atlas it is the atlas's size.

@@ -119,11 +119,21 @@ void fill_face_normals(FlatMesh& flat, const DrawnFaces& faces) {
   }
 }
 
-// Flat vertices are the cage's corners, in order; each face a fan. The faces
-// come from `start` (the mesh the cage was built from); `stored_index`, when
-// given, places each of its faces among the stored ones.
-FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const Mesh& start, bool subdivided,
-                      const std::vector<std::uint32_t>* stored_index) {
+// Where the faces of a cage come from: the stored mesh and, per face of the
+// start mesh (the stored mesh without its hidden faces), its index among the
+// stored faces.
+struct CageSource {
+  const Mesh* stored = nullptr;
+  const std::vector<std::uint32_t>* stored_index = nullptr;  // null: the start mesh is the stored one
+  bool subdivided = false;                                   // false: cage faces are the start mesh's usable faces
+
+  std::uint32_t stored_face(std::uint32_t start_face) const {
+    return stored_index ? (*stored_index)[start_face] : start_face;
+  }
+};
+
+// Flat vertices are the cage's corners, in order; each face a fan.
+FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& source) {
   FlatMesh flat;
   const std::size_t face_count = cage.face_count();
   const std::size_t corner_count = cage.corners.size();
@@ -139,12 +149,13 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const Mesh& start, bo
   faces.stored.resize(face_count);
   for (std::size_t f = 0; f < face_count; ++f) {
     const std::uint32_t start_face = cage.face_origin[f];
-    faces.evaluated[f] = subdivided ? static_cast<std::uint32_t>(f) : start_face;
-    faces.stored[f] = stored_index ? (*stored_index)[start_face] : start_face;
+    faces.evaluated[f] = source.subdivided ? static_cast<std::uint32_t>(f) : start_face;
+    faces.stored[f] = source.stored_face(start_face);
   }
   fill_face_normals(flat, faces);
-  emit_triangles(flat, faces,
-                 [&](std::uint32_t origin) -> const std::optional<Uuid>& { return start.faces[origin].material_id; });
+  emit_triangles(flat, faces, [&](std::uint32_t origin) -> const std::optional<Uuid>& {
+    return source.stored->faces[source.stored_face(origin)].material_id;
+  });
   return flat;
 }
 
@@ -256,11 +267,56 @@ FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const
   return flat;
 }
 
-FlatMesh flat_of(const Mesh& start, std::uint8_t steps, const std::vector<std::uint32_t>* stored_index) {
-  auto cage = detail::build_subdivision_cage(start);
-  if (!cage) return FlatMesh{};
-  for (std::uint8_t i = 0; i < steps; ++i) *cage = detail::subdivide_cage(*cage, i + 1 < steps);
-  return flatten_cage(*cage, start, steps > 0, stored_index);
+// The final cage of the evaluation, and where its faces come from.
+struct EvaluatedCage {
+  std::optional<detail::SubdivisionCage> cage;  // nothing without a usable face
+  std::vector<std::uint32_t> stored_index;      // per start face; empty when the start mesh is the stored one
+  bool hides = false;                           // the start mesh lacks hidden faces
+  bool subdivided = false;
+
+  CageSource source(const Mesh& stored) const { return {&stored, hides ? &stored_index : nullptr, subdivided}; }
+};
+
+// `with_uvs`: whether the flattening reads corner coordinates.
+EvaluatedCage evaluated_cage(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces, bool with_uvs) {
+  const std::uint8_t steps = std::min(level, kMaxSubdivisionLevel);
+  EvaluatedCage out;
+  out.subdivided = steps > 0;
+  if (steps == 0) {
+    // Without a step no edge is needed, nor a copy of the mesh without its
+    // hidden faces: they are passed over where the cage is read.
+    out.hides = !hidden_faces.empty();
+    out.cage = detail::build_cage_faces(mesh, out.hides ? &hidden_faces : nullptr,
+                                        out.hides ? &out.stored_index : nullptr, with_uvs);
+    return out;
+  }
+  if (!detail::hides_any_face(mesh, hidden_faces)) {
+    out.cage = detail::build_subdivision_cage(mesh);
+  } else {
+    // The start mesh evaluate_mesh makes (so creases and edges agree), and
+    // where each of its faces sits among the stored ones.
+    const Mesh start = detail::without_hidden_faces(mesh, hidden_faces);
+    out.hides = true;
+    out.stored_index.reserve(start.faces.size());
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+      if (!hidden_faces.contains(mesh.faces[f].id)) out.stored_index.push_back(static_cast<std::uint32_t>(f));
+    }
+    out.cage = detail::build_subdivision_cage(start);
+  }
+  if (out.cage) {
+    for (std::uint8_t i = 0; i < steps; ++i) *out.cage = detail::subdivide_cage(*out.cage, i + 1 < steps);
+  }
+  return out;
+}
+
+FlatFaces faces_of_cage(detail::SubdivisionCage&& cage, const CageSource& source) {
+  FlatFaces faces;
+  faces.source_faces.resize(cage.face_count());
+  for (std::size_t f = 0; f < cage.face_count(); ++f) faces.source_faces[f] = source.stored_face(cage.face_origin[f]);
+  faces.corner_vertices = std::move(cage.corners);
+  faces.face_first = std::move(cage.face_start);
+  faces.vertex_positions = std::move(cage.positions);
+  return faces;
 }
 
 }  // namespace
@@ -271,21 +327,19 @@ FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& h
 
 FlatMesh evaluate_flat_mesh(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces,
                             const FlatMeshOptions& options) {
-  const std::uint8_t steps = std::min(level, kMaxSubdivisionLevel);
-  if (steps == 0) return flatten_stored_faces(mesh, hidden_faces, options);
-  if (!detail::hides_any_face(mesh, hidden_faces)) return flat_of(mesh, steps, nullptr);
-  // The start mesh evaluate_mesh makes (so creases and edges agree), and
-  // where each of its faces sits among the stored ones.
-  const Mesh start = detail::without_hidden_faces(mesh, hidden_faces);
-  std::vector<std::uint32_t> stored_index;
-  stored_index.reserve(start.faces.size());
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    if (!hidden_faces.contains(mesh.faces[f].id)) stored_index.push_back(static_cast<std::uint32_t>(f));
-  }
-  return flat_of(start, steps, &stored_index);
+  if (std::min(level, kMaxSubdivisionLevel) == 0) return flatten_stored_faces(mesh, hidden_faces, options);
+  const EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, true);
+  if (!evaluated.cage) return FlatMesh{};
+  return flatten_cage(*evaluated.cage, evaluated.source(mesh));
 }
 
 FlatMesh flatten_mesh(const Mesh& mesh) { return flatten_stored_faces(mesh, IdSet{}, FlatMeshOptions{}); }
+
+FlatFaces evaluate_flat_faces(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces) {
+  EvaluatedCage evaluated = evaluated_cage(mesh, level, hidden_faces, false);
+  if (!evaluated.cage) return FlatFaces{};
+  return faces_of_cage(std::move(*evaluated.cage), evaluated.source(mesh));
+}
 
 FlatMesh evaluated_object_flat_mesh(const SceneObject& object) {
   return evaluated_object_flat_mesh(object, FlatMeshOptions{});

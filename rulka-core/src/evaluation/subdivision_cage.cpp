@@ -18,6 +18,7 @@
 #include "mesh/index_tables.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/id_source.hpp"
+#include "rulka/base/prefetch.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka::detail {
@@ -114,13 +115,24 @@ Vector3 vertex_point(const VertexGather& g, Vector3 v, const std::vector<Vector3
 
 }  // namespace
 
-std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
+namespace {
+
+// Vertex id -> slot. Nearly every lookup finds its id: key and slot side by
+// side, one line a probe.
+using SlotTable = ::rulka::IdIndexTable<IdTableLayout::packed>;
+
+// The slots and the usable faces; `slots` maps vertex ids to slots after.
+std::optional<SubdivisionCage> cage_faces(const Mesh& mesh, SlotTable& slots, const IdSet* skipped,
+                                          std::vector<std::uint32_t>* kept_index, bool with_uvs) {
   SubdivisionCage cage;
   const std::size_t vertex_count = mesh.vertices.size();
   cage.positions.reserve(vertex_count);
-  IdIndexTable slots(vertex_count);
+  // On a large mesh every look-up of the table misses the cache: slots are
+  // fetched a few vertices, and a few faces, ahead of their use.
+  constexpr std::size_t kSlotsAhead = 8, kIdsAhead = 16;
   bool repeated = false;
   for (std::size_t i = 0; i < vertex_count; ++i) {
+    if (i + kSlotsAhead < vertex_count) slots.prefetch(mesh.vertices[i + kSlotsAhead].id);
     cage.positions.push_back(mesh.vertices[i].position);
     if (slots.assign(mesh.vertices[i].id, static_cast<std::uint32_t>(i)) != kNoIndex) repeated = true;
   }
@@ -133,10 +145,22 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
   std::size_t corner_total = 0;
   for (const Face& face : mesh.faces) corner_total += face.vertex_ids.size();
   cage.corners.reserve(corner_total);
-  cage.corner_uvs.reserve(corner_total);
+  if (with_uvs) cage.corner_uvs.reserve(corner_total);
   cage.face_start.push_back(0);
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+  if (kept_index != nullptr) kept_index->clear();
+  std::uint32_t kept = 0;
+  const std::size_t face_count = mesh.faces.size();
+  for (std::size_t f = 0; f < face_count; ++f) {
+    if (f + kIdsAhead < face_count && !mesh.faces[f + kIdsAhead].vertex_ids.empty()) {
+      prefetch_for_read(mesh.faces[f + kIdsAhead].vertex_ids.data());
+    }
+    if (f + kSlotsAhead < face_count) {
+      for (const Uuid& id : mesh.faces[f + kSlotsAhead].vertex_ids) slots.prefetch(id);
+    }
     const Face& face = mesh.faces[f];
+    if (skipped != nullptr && skipped->contains(face.id)) continue;
+    const std::uint32_t origin = kept++;
+    if (kept_index != nullptr) kept_index->push_back(static_cast<std::uint32_t>(f));
     const std::size_t n = face.vertex_ids.size();
     if (n < 3) continue;
     const std::size_t start = cage.corners.size();
@@ -153,13 +177,18 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
       cage.corners.resize(start);
       continue;
     }
-    const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : layouts.of(n);
-    cage.corner_uvs.insert(cage.corner_uvs.end(), uvs.begin(), uvs.end());
-    cage.face_origin.push_back(static_cast<std::uint32_t>(f));
+    if (with_uvs) {
+      const std::vector<Vector2>& uvs = face.uvs.size() == n ? face.uvs : layouts.of(n);
+      cage.corner_uvs.insert(cage.corner_uvs.end(), uvs.begin(), uvs.end());
+    }
+    cage.face_origin.push_back(origin);
     cage.face_start.push_back(static_cast<std::uint32_t>(cage.corners.size()));
   }
   if (cage.face_count() == 0) return std::nullopt;
+  return cage;
+}
 
+void add_cage_edges(SubdivisionCage& cage, const Mesh& mesh, const SlotTable& slots) {
   const std::size_t corner_count = cage.corners.size();
   PairIndexTable edges(corner_count);
   cage.corner_edge.resize(corner_count);
@@ -187,7 +216,21 @@ std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
     if (e != kNoIndex && edge.crease > cage.edge_crease[e]) cage.edge_crease[e] = edge.crease;
   }
   for (float& crease : cage.edge_crease) crease = sanitized_crease(crease);
+}
+
+}  // namespace
+
+std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh) {
+  SlotTable slots(mesh.vertices.size());
+  auto cage = cage_faces(mesh, slots, nullptr, nullptr, true);
+  if (cage) add_cage_edges(*cage, mesh, slots);
   return cage;
+}
+
+std::optional<SubdivisionCage> build_cage_faces(const Mesh& mesh, const IdSet* skipped,
+                                                std::vector<std::uint32_t>* kept_index, bool with_uvs) {
+  SlotTable slots(mesh.vertices.size());
+  return cage_faces(mesh, slots, skipped, kept_index, with_uvs);
 }
 
 namespace {

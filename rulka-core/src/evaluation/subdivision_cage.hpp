@@ -43,6 +43,14 @@ struct SubdivisionCage {
 // Nothing when no face is usable.
 std::optional<SubdivisionCage> build_subdivision_cage(const Mesh& mesh);
 
+// Its slots and faces alone, without edges: all that flattening a mesh as it
+// is (no step) reads, and without `with_uvs` no corner coordinates either.
+// Faces named in `skipped` count as absent: face origins number the faces
+// kept, and `kept_index`, when given, receives each kept face's index in
+// `mesh.faces`. Nothing when no kept face is usable.
+std::optional<SubdivisionCage> build_cage_faces(const Mesh& mesh, const IdSet* skipped,
+                                                std::vector<std::uint32_t>* kept_index, bool with_uvs);
+
 // One Catmull-Clark step with creases: every face of n corners becomes n
 // quads; old slots keep their index, then come one edge point per edge (in
 // edge order) and one face point per face. Without `for_another_step` the

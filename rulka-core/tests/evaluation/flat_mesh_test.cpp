@@ -212,5 +212,79 @@ TEST(FlatMesh, CacheBuildsOncePerObjectAndRevision) {
   EXPECT_TRUE(cache.entries.empty());
 }
 
+// Corners name the vertex of the evaluated mesh they stand on: the same
+// index for every corner at a vertex, a different one for a vertex that
+// only shares its position.
+TEST(FlatMesh, CornersNameTheirEvaluatedVertex) {
+  for (const Shape& shape : shapes()) {
+    for (std::uint8_t level = 0; level <= 2; ++level) {
+      SCOPED_TRACE(shape.name + " level " + std::to_string(level));
+      const Mesh evaluated = evaluate_mesh(shape.mesh, level, shape.hidden);
+      const FlatMesh flat = evaluate_flat_mesh(shape.mesh, level, shape.hidden);
+      ASSERT_EQ(flat.corner_vertices.size(), flat.positions.size());
+      for (std::size_t c = 0; c < flat.positions.size(); ++c) {
+        ASSERT_LT(flat.corner_vertices[c], evaluated.vertices.size());
+        EXPECT_EQ(flat.positions[c], evaluated.vertices[flat.corner_vertices[c]].position);
+      }
+    }
+  }
+  // A face moved onto a second vertex at the same point: its corner names
+  // that vertex, the other faces' corners the first.
+  ScopedSeededIds ids(54);
+  Mesh split = build_box_mesh(2);
+  const Uuid shared = split.faces[0].vertex_ids[0];
+  const auto first = static_cast<std::uint32_t>(
+      std::find_if(split.vertices.begin(), split.vertices.end(), [&](const Vertex& v) { return v.id == shared; }) -
+      split.vertices.begin());
+  const auto at = [](const FlatMesh& flat, std::uint32_t vertex) {
+    return std::count(flat.corner_vertices.begin(), flat.corner_vertices.end(), vertex);
+  };
+  const auto corners_at_first = at(flatten_mesh(split), first);
+  split.vertices.push_back({new_uuid(), split.vertices[first].position});
+  split.faces[0].vertex_ids[0] = split.vertices.back().id;
+  const FlatMesh flat = flatten_mesh(split);
+  EXPECT_EQ(flat.corner_vertices[0], split.vertices.size() - 1);
+  EXPECT_EQ(at(flat, first), corners_at_first - 1);
+}
+
+// The faces form holds the flat mesh's vertices face by face: every
+// triangle is a fan triangle of one face, and names that face's source.
+TEST(FlatMesh, FacesHoldTheFlatVerticesFaceByFace) {
+  for (const Shape& shape : shapes()) {
+    for (std::uint8_t level = 0; level <= 2; ++level) {
+      SCOPED_TRACE(shape.name + " level " + std::to_string(level));
+      const FlatMesh flat = evaluate_flat_mesh(shape.mesh, level, shape.hidden);
+      const FlatFaces faces = evaluate_flat_faces(shape.mesh, level, shape.hidden);
+      EXPECT_EQ(faces.corner_vertices, flat.corner_vertices);
+      const Mesh evaluated = evaluate_mesh(shape.mesh, level, shape.hidden);
+      ASSERT_EQ(faces.vertex_positions.size(), evaluated.vertices.size());
+      for (std::size_t v = 0; v < evaluated.vertices.size(); ++v) {
+        EXPECT_EQ(faces.vertex_positions[v], evaluated.vertices[v].position);
+      }
+      ASSERT_EQ(faces.face_first.size(), faces.face_count() + 1);
+      EXPECT_EQ(faces.face_first.back(), flat.positions.size());
+      for (std::size_t c = 0; c < flat.positions.size(); ++c) {
+        EXPECT_EQ(faces.vertex_positions[faces.corner_vertices[c]], flat.positions[c]);
+      }
+      // Face of each flat vertex.
+      std::vector<std::uint32_t> face_of(flat.positions.size());
+      std::size_t fan_triangles = 0;
+      for (std::uint32_t f = 0; f < faces.face_count(); ++f) {
+        ASSERT_GE(faces.face_first[f + 1] - faces.face_first[f], 3u);
+        fan_triangles += faces.face_first[f + 1] - faces.face_first[f] - 2;
+        std::fill(face_of.begin() + faces.face_first[f], face_of.begin() + faces.face_first[f + 1], f);
+      }
+      ASSERT_EQ(fan_triangles, flat.triangle_count());
+      for (std::size_t t = 0; t < flat.triangle_count(); ++t) {
+        const std::uint32_t f = face_of[flat.indices[3 * t]];
+        EXPECT_EQ(flat.indices[3 * t], faces.face_first[f]);
+        EXPECT_EQ(face_of[flat.indices[3 * t + 2]], f);
+        EXPECT_EQ(faces.source_faces[f], flat.triangle_source_faces[t]);
+      }
+    }
+  }
+  EXPECT_EQ(evaluate_flat_faces(Mesh{}, 1, {}), FlatFaces{});
+}
+
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka

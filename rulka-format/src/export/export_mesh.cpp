@@ -1,22 +1,39 @@
 #include "export/export_mesh.hpp"
 
-#include "rulka/core/document/selection.hpp"
+#include "export/large_buffer.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 
 namespace rulka::format::detail {
 
-ExportMeshView ExportMeshView::stored(const SceneObject& object) {
-  ExportMeshView view;
-  view.mesh_ = &object.mesh;
-  if (!object.hidden_face_ids.empty()) view.skipped_ = &object.hidden_face_ids;
-  return view;
+std::vector<Vector3> world_vertex_positions(const ExportMesh& mesh, const ExportPlacement& placement) {
+  std::vector<Vector3> placed;
+  reserve_large(placed, mesh.flat.vertex_positions.size());
+  for (const Vector3 p : mesh.flat.vertex_positions) placed.push_back(world_position(placement, p));
+  return placed;
 }
 
-ExportMeshView ExportMeshView::evaluated(const SceneObject& object) {
-  if (object.subdivision_level == 0) return stored(object);
-  ExportMeshView view;
-  view.owned_ = evaluated_object_mesh(object);
-  return view;
+std::vector<Vector3> export_vertex_positions(const ExportMesh& mesh, const ExportPlacement& placement) {
+  std::vector<Vector3> placed;
+  reserve_large(placed, mesh.flat.vertex_positions.size());
+  for (const Vector3 p : mesh.flat.vertex_positions) placed.push_back(to_export_space(placement, p));
+  return placed;
+}
+
+ExportMesh stored_export_mesh(const SceneObject& object) {
+  return {evaluate_flat_faces(object.mesh, 0, object.hidden_face_ids), false};
+}
+
+ExportMesh evaluated_export_mesh(const SceneObject& object) {
+  const std::uint8_t level = preview_subdivision_level(object);
+  return {evaluate_flat_faces(object.mesh, level, object.hidden_face_ids), level > 0};
+}
+
+StoredExportScene stored_export_scene(const ProjectModel& model) {
+  StoredExportScene scene;
+  scene.objects = visible_export_objects(model);
+  scene.meshes.reserve(scene.objects.size());
+  for (const SceneObject* object : scene.objects) scene.meshes.push_back(stored_export_mesh(*object));
+  return scene;
 }
 
 }  // namespace rulka::format::detail

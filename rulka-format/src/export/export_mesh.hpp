@@ -1,34 +1,65 @@
 #pragma once
-// The mesh an export reads for one object, without copying when it can.
-#include <optional>
+// The mesh an export reads for one object: the faces of the flat form of
+// its evaluated mesh (evaluate_flat_faces), and for each face the index of
+// the stored face it comes from. Ids stay in the object's records; a writer
+// that needs a stored face's paint grid, material or atlas coordinates
+// reaches it by that index.
+//
+// Notation: a corner is a flat vertex, c in [0, corner_total()), standing on
+// the evaluated vertex corner_vertices[c]; face f owns the corners
+// [face_first[f], face_first[f + 1]), at least three, and its triangles are
+// the fan (first, first + i, first + i + 1), which is how the flat form
+// triangulates it.
+#include <cstdint>
+#include <span>
+#include <vector>
 
+#include "rulka/base/vector.hpp"
 #include "rulka/core/document/scene_object.hpp"
+#include "rulka/core/evaluation/flat_mesh.hpp"
+#include "rulka/format/export/placement.hpp"
 
 namespace rulka::format::detail {
 
-// A mesh and the faces of it an export leaves out.
-class ExportMeshView {
- public:
-  const Mesh& mesh() const { return owned_ ? *owned_ : *mesh_; }
-  bool skips(const Face& face) const { return skipped_ != nullptr && skipped_->contains(face.id); }
+struct ExportMesh {
+  FlatFaces flat;
+  bool subdivided = false;  // faces are subdivision quads: no paint grids
 
-  // Every face of `mesh`.
-  static ExportMeshView whole(const Mesh& mesh) {
-    ExportMeshView view;
-    view.mesh_ = &mesh;
-    return view;
+  std::size_t face_count() const { return flat.face_count(); }
+  std::uint32_t first_corner(std::size_t face) const { return flat.face_first[face]; }
+  std::uint32_t corner_count(std::size_t face) const { return flat.face_first[face + 1] - flat.face_first[face]; }
+  std::uint32_t source_face(std::size_t face) const { return flat.source_faces[face]; }
+  std::size_t corner_total() const { return flat.corner_vertices.size(); }
+  // The local position of corner c.
+  Vector3 corner_position(std::size_t c) const { return flat.vertex_positions[flat.corner_vertices[c]]; }
+  // The local positions of the face's corners, in order, into `out`.
+  void corner_positions(std::size_t face, std::vector<Vector3>& out) const {
+    out.clear();
+    for (const std::uint32_t v : vertices(face)) out.push_back(flat.vertex_positions[v]);
   }
-  // The stored mesh without its hidden faces.
-  static ExportMeshView stored(const SceneObject& object);
-  // evaluated_object_mesh: hidden faces removed, subdivision preview applied.
-  // Without subdivision that is the stored mesh's other faces, unchanged, so
-  // the stored mesh is read in place.
-  static ExportMeshView evaluated(const SceneObject& object);
-
- private:
-  const Mesh* mesh_ = nullptr;
-  std::optional<Mesh> owned_;
-  const IdSet* skipped_ = nullptr;
+  // Vertices of the face's corners in the evaluated mesh.
+  std::span<const std::uint32_t> vertices(std::size_t face) const {
+    return {flat.corner_vertices.data() + first_corner(face), corner_count(face)};
+  }
 };
+
+// world_position of every vertex of the evaluated mesh, in order (those no
+// face uses included, as the corners index them).
+std::vector<Vector3> world_vertex_positions(const ExportMesh& mesh, const ExportPlacement& placement);
+// The same in export space (to_export_space).
+std::vector<Vector3> export_vertex_positions(const ExportMesh& mesh, const ExportPlacement& placement);
+
+// The stored mesh without its hidden faces (no subdivision preview).
+ExportMesh stored_export_mesh(const SceneObject& object);
+// The evaluated mesh: hidden faces removed, subdivision preview applied.
+ExportMesh evaluated_export_mesh(const SceneObject& object);
+
+// The visible objects (visible_export_objects) and their stored meshes: what
+// the textured writers and their bake read.
+struct StoredExportScene {
+  std::vector<const SceneObject*> objects;
+  std::vector<ExportMesh> meshes;  // one per object
+};
+StoredExportScene stored_export_scene(const ProjectModel& model);
 
 }  // namespace rulka::format::detail

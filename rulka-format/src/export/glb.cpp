@@ -92,10 +92,11 @@ void put_u32(std::uint8_t* at, std::uint32_t value) {
 
 std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std::string_view base_name,
                                                  float unit_scale, const GlbTexts& texts) {
-  auto texture = detail::bake_paint_pngs(model, detail::BakedImages::all);
+  const detail::StoredExportScene scene = detail::stored_export_scene(model);
+  auto texture = detail::bake_paint_pngs(model, scene, detail::BakedImages::all);
   if (!texture) return std::unexpected(texture.error());
   const Material paint = model.materials.empty() ? builtin_paint_material(texts.paint) : model.materials.front();
-  const std::vector<const SceneObject*> exported = visible_export_objects(model);
+  const std::vector<const SceneObject*>& exported = scene.objects;
   IdSet exported_ids;
   for (const SceneObject* object : exported) exported_ids.insert(object->id);
 
@@ -106,10 +107,7 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
     std::size_t corners = 0;
     std::size_t json = 16384 + 1024 * (exported.size() + model.materials.size());
     for (const TransformAnimationClip& clip : model.animation.clips) json += 1024 + 512 * clip.tracks.size();
-    for (const SceneObject* object : exported) {
-      for (const Face& face : object->mesh.faces)
-        corners += face.vertex_ids.size() < 3 ? 0 : (face.vertex_ids.size() - 2) * 3;
-    }
+    for (const detail::ExportMesh& mesh : scene.meshes) corners += 3 * (mesh.corner_total() - 2 * mesh.face_count());
     detail::reserve_large(builder.bin, json + corners * 36 + texture->base_color.size() +
                                            texture->metallic_roughness.size() + texture->emission.size() + 64);
     builder.bin.resize(json);
@@ -149,45 +147,33 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
   // arrays are written once, straight where the file holds them.
   JsonArray meshes;
   IdMap<std::uint64_t> mesh_of;
-  std::vector<Vector3> corners;
   struct Group {
     std::uint64_t material;
     std::uint64_t corners = 0;
     IndexRun writer{};
   };
   std::vector<Group> groups;
-  // Per exported face, in order: its place in the mesh, its group, and its
-  // corners' vertex indices.
+  // Per exported face, in order: its face in the export mesh and its group.
   std::vector<std::uint32_t> face_places;
   std::vector<std::uint32_t> face_groups;
-  std::vector<std::uint32_t> face_corners;
-  std::vector<std::uint64_t> corner_indices;
-  for (const SceneObject* object : exported) {
-    const auto view = detail::ExportMeshView::stored(*object);
-    const Mesh& mesh = view.mesh();
-    std::vector<Vector3> local;
-    detail::reserve_large(local, mesh.vertices.size());
-    for (const Vertex& vertex : mesh.vertices) local.push_back(vertex.position);
-    const VertexIdIndex vertex_index(mesh.vertices);
+  std::vector<Vector3> corners;
+  for (std::size_t o = 0; o < exported.size(); ++o) {
+    const SceneObject* object = exported[o];
+    const detail::ExportMesh& mesh = scene.meshes[o];
+    const detail::FaceAtlasCoordinates& atlas = texture->face_coordinates[o];
     groups.clear();
     face_places.clear();
     face_groups.clear();
-    face_corners.clear();
     std::uint64_t total = 0;
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-      const Face& face = mesh.faces[f];
-      if (view.skips(face)) continue;
-      if (!collect_vertex_indices(face.vertex_ids, vertex_index, corner_indices)) continue;
-      const std::size_t n = corner_indices.size();
-      if (n < 3) continue;
-      const auto uvs = texture->face_uvs.find(face.id);
-      if (!uvs || uvs->size() != n) continue;
+    for (std::size_t f = 0; f < mesh.face_count(); ++f) {
+      const std::size_t n = mesh.corner_count(f);
+      if (atlas.of(mesh.source_face(f)).size() != n) continue;
+      const Face& face = object->mesh.faces[mesh.source_face(f)];
       const std::uint64_t material = material_of(dominant_face_material(face).value_or(paint.id));
       auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.material == material; });
       if (group == groups.end()) group = groups.insert(groups.end(), Group{material});
       face_places.push_back(static_cast<std::uint32_t>(f));
       face_groups.push_back(static_cast<std::uint32_t>(group - groups.begin()));
-      face_corners.insert(face_corners.end(), corner_indices.begin(), corner_indices.end());
       group->corners += 3 * (n - 2);
       total += 3 * (n - 2);
     }
@@ -208,13 +194,10 @@ std::expected<ExportFile, ExportError> write_glb(const ProjectModel& model, std:
     std::array<float, 3> low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
     bool finite = true;
     std::uint32_t vertex = 0;
-    std::size_t next_corner = 0;
     for (std::size_t e = 0; e < face_places.size(); ++e) {
-      const Face& face = mesh.faces[face_places[e]];
-      corners.clear();
-      for (std::size_t k = 0; k < face.vertex_ids.size(); ++k) corners.push_back(local[face_corners[next_corner + k]]);
-      next_corner += face.vertex_ids.size();
-      const std::span<const Vector2> uvs = *texture->face_uvs.find(face.id);
+      const std::size_t f = face_places[e];
+      mesh.corner_positions(f, corners);
+      const std::span<const Vector2> uvs = atlas.of(mesh.source_face(f));
       IndexRun& indices = groups[face_groups[e]].writer;
       for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
         const Vector3 normal = fan_normal(corners, i);

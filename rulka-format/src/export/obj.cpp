@@ -21,7 +21,8 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
                                                                        float position_factor,
                                                                        std::optional<std::string_view> unit_label) {
   const std::string base = export_file_base(base_name);
-  auto texture = detail::bake_paint_pngs(model, detail::BakedImages::base_color_only);
+  const detail::StoredExportScene scene = detail::stored_export_scene(model);
+  auto texture = detail::bake_paint_pngs(model, scene, detail::BakedImages::base_color_only);
   if (!texture) return std::unexpected(texture.error());
 
   detail::ExportText obj;
@@ -40,16 +41,18 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
   std::uint64_t next_vertex = 1;
   std::uint64_t next_uv = 1;
   std::size_t faces_written = 0;
-  std::vector<std::uint64_t> corners;
-  for (const SceneObject* object : visible_export_objects(model)) {
-    const auto view = detail::ExportMeshView::stored(*object);
-    const Mesh& mesh = view.mesh();
+  for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+    const SceneObject& object = *scene.objects[i];
+    const detail::ExportMesh& mesh = scene.meshes[i];
+    const detail::FaceAtlasCoordinates& atlas = texture->face_coordinates[i];
     obj.append("o ");
-    obj.append(sanitize_object_name(object->name));
+    obj.append(sanitize_object_name(object.name));
     obj.push('\n');
-    const ExportPlacement placement = export_placement(placer, *object, position_factor);
-    obj.reserve_more(mesh.vertices.size() * 40 + mesh.faces.size() * 120);
-    for (const Vertex& vertex : mesh.vertices) {
+    const ExportPlacement placement = export_placement(placer, object, position_factor);
+    obj.reserve_more(object.mesh.vertices.size() * 40 + mesh.face_count() * 120);
+    // Every stored vertex, also those only hidden or unusable faces use: the
+    // corners name them by their place in the vertex list.
+    for (const Vertex& vertex : object.mesh.vertices) {
       const Vector3 p = to_export_space(placement, vertex.position);
       if (!is_finite(p)) return std::unexpected(invalid_geometry());
       obj.append("v ");
@@ -60,15 +63,12 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
       obj.fixed6(p.z);
       obj.push('\n');
     }
-    const VertexIdIndex vertex_index(mesh.vertices);
-    for (const Face& face : mesh.faces) {
-      if (view.skips(face) || texture->face_uvs.empty()) continue;
-      const auto uvs = texture->face_uvs.find(face.id);
-      if (!uvs) continue;
-      if (!collect_vertex_indices(face.vertex_ids, vertex_index, corners)) continue;
+    for (std::size_t f = 0; f < mesh.face_count(); ++f) {
+      const std::span<const Vector2> uvs = atlas.of(mesh.source_face(f));
+      const std::span<const std::uint32_t> corners = mesh.vertices(f);
       const std::size_t k = corners.size();
-      if (k < 3 || uvs->size() != k) continue;
-      for (const Vector2 uv : *uvs) {
+      if (uvs.size() != k) continue;
+      for (const Vector2 uv : uvs) {
         obj.append("vt ");
         obj.fixed6(uv.x);
         obj.push(' ');
@@ -78,24 +78,24 @@ std::expected<std::vector<ExportFile>, ExportError> write_obj_textured(const Pro
       obj.append("usemtl ");
       obj.append(kMaterialName);
       obj.push('\n');
-      const auto corner = [&](std::size_t i) {
-        obj.decimal(next_vertex + corners[i]);
+      const auto corner = [&](std::size_t c) {
+        obj.decimal(next_vertex + corners[c]);
         obj.push('/');
-        obj.decimal(next_uv + i);
+        obj.decimal(next_uv + c);
       };
-      for (std::size_t i = 1; i + 1 < k; ++i) {
+      for (std::size_t c = 1; c + 1 < k; ++c) {
         obj.append("f ");
         corner(0);
         obj.push(' ');
-        corner(i);
+        corner(c);
         obj.push(' ');
-        corner(i + 1);
+        corner(c + 1);
         obj.push('\n');
       }
       next_uv += k;
       ++faces_written;
     }
-    next_vertex += mesh.vertices.size();
+    next_vertex += object.mesh.vertices.size();
   }
 
   if (faces_written == 0) return std::unexpected(nothing_visible());

@@ -34,23 +34,17 @@ std::expected<ExportFile, ExportError> write_stl(const ProjectModel& model, std:
 
   const ObjectIndex object_index = index_objects_by_id(model.objects);
   ScenePlacer placer(model.objects, object_index);
-  std::vector<std::uint64_t> corners;
   std::size_t facets = 0;
   for (const SceneObject* object : visible_export_objects(model)) {
-    const auto view = detail::ExportMeshView::evaluated(*object);
-    const Mesh& mesh = view.mesh();
+    const detail::ExportMesh mesh = detail::evaluated_export_mesh(*object);
     const ExportPlacement placement = export_placement(placer, *object, unit_factor);
-    std::vector<Vector3> positions;
-    detail::reserve_large(positions, mesh.vertices.size());
-    for (const Vertex& vertex : mesh.vertices) positions.push_back(to_export_space(placement, vertex.position));
-    const VertexIdIndex vertex_index(mesh.vertices);
+    const std::vector<Vector3> positions = detail::export_vertex_positions(mesh, placement);
+    const std::vector<std::uint32_t>& corners = mesh.flat.corner_vertices;
     std::vector<ExportTriangle> triangles;
-    detail::reserve_large(triangles, mesh.faces.size() * 2);
-    for (const Face& face : mesh.faces) {
-      if (view.skips(face)) continue;
-      if (!collect_vertex_indices(face.vertex_ids, vertex_index, corners)) continue;
-      for (std::size_t i = 1; i + 1 < corners.size(); ++i)
-        triangles.push_back({corners[0], corners[i], corners[i + 1]});
+    detail::reserve_large(triangles, mesh.corner_total() - 2 * mesh.face_count());
+    for (std::size_t f = 0; f < mesh.face_count(); ++f) {
+      const std::uint32_t first = mesh.first_corner(f), end = first + mesh.corner_count(f);
+      for (std::uint32_t c = first + 1; c + 1 < end; ++c) triangles.push_back({corners[first], corners[c], corners[c + 1]});
     }
     for (const ExportTriangle& t : triangles) {
       for (const std::uint64_t v : t) {

@@ -26,7 +26,10 @@ namespace {
 using detail::ceil_sqrt;
 using detail::checked_add;
 using detail::checked_mul;
+using detail::ExportMesh;
+using detail::FaceAtlasCoordinates;
 using detail::next_power_of_two;
+using detail::StoredExportScene;
 
 constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
 
@@ -262,6 +265,12 @@ class ObjectFaceUvs {
   std::vector<std::vector<Vector2>> fallbacks_;
 };
 
+std::size_t corner_total(const Mesh& mesh) {
+  std::size_t corners = 0;
+  for (const Face& face : mesh.faces) corners += face.vertex_ids.size();
+  return corners;
+}
+
 bool is_hidden(const SceneObject& object, const Face& face) {
   return !object.hidden_face_ids.empty() && object.hidden_face_ids.contains(face.id);
 }
@@ -366,31 +375,30 @@ std::expected<UvTilePlan, ExportError> plan_uv_tiles(const std::vector<const Sce
 }
 
 void assign_uv_tiles(const std::vector<const SceneObject*>& objects, UvTilePlan& plan, std::uint64_t width,
-                     std::uint64_t height, FaceUvTable& face_uvs) {
-  std::size_t faces = 0, corners = 0;
-  for (const SceneObject* object : objects) {
-    faces += object->mesh.faces.size();
-    for (const Face& face : object->mesh.faces) corners += face.vertex_ids.size();
-  }
-  face_uvs.reserve(faces, corners);
+                     std::uint64_t height, std::vector<FaceAtlasCoordinates>& coordinates) {
+  std::size_t faces = 0;
+  for (const SceneObject* object : objects) faces += object->mesh.faces.size();
   detail::assign_large(plan.face_rows, faces, std::array<std::int32_t, 2>{0, 0});
+  coordinates.resize(objects.size());
   const auto t = static_cast<std::int64_t>(plan.tile);
   const auto tile_f = static_cast<float>(plan.tile);
   std::size_t next = 0;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const SceneObject& object = *objects[i];
+    coordinates[i].start(object.mesh.faces.size(), corner_total(object.mesh));
     for (std::size_t f = 0; f < object.mesh.faces.size(); ++f, ++next) {
       const Face& face = object.mesh.faces[f];
       if (is_hidden(object, face)) continue;
       const std::span<const Vector2> uvs = plan.lookups[i][f];
       if (uvs.size() < 3) continue;
-      face_uvs.assign(face.id, tile_uvs(uvs, (i % plan.columns) * plan.tile, (i / plan.columns) * plan.tile,
+      coordinates[i].assign(f, tile_uvs(uvs, (i % plan.columns) * plan.tile, (i / plan.columns) * plan.tile,
                                         plan.tile, width, height));
       const UvBounds b = bounds_of(uvs);
       const std::int64_t begin = std::max<std::int64_t>(floor_index((1.0f - b.max_v) * tile_f), 0);
       const std::int64_t end = std::min(ceil_index((1.0f - b.min_v) * tile_f), t);
       if (begin < end) plan.face_rows[next] = {static_cast<std::int32_t>(begin), static_cast<std::int32_t>(end)};
     }
+    coordinates[i].finish();
   }
 }
 
@@ -452,26 +460,14 @@ void paint_uv_tiles(const std::vector<const SceneObject*>& objects, const UvTile
 }
 
 struct BakeCell {
-  const SceneObject* object;
-  const Face* face;
+  std::uint32_t object;  // its index among the baked objects
+  std::uint32_t face;    // its index among the object's faces
+  const Face* face_record;
   std::uint64_t width;
   std::uint64_t height;
   std::uint64_t x = 0;
   std::uint64_t y = 0;
 };
-
-// The positions of the listed ids found by a search of the vertex list (the
-// first vertex with an id wins); missing ids are left out.
-std::vector<Vector3> collect_listed_vertex_positions(std::span<const Uuid> ids, const Mesh& mesh,
-                                                     std::optional<VertexIdIndex>& index) {
-  if (!index) index.emplace(mesh.vertices, VertexIdIndex::Duplicates::first_wins);
-  std::vector<Vector3> positions;
-  positions.reserve(ids.size());
-  for (const Uuid& id : ids) {
-    if (const auto found = index->find(id)) positions.push_back(mesh.vertices[*found].position);
-  }
-  return positions;
-}
 
 // The cells' texel size: texels per paint cell and the gutter round each
 // face's rectangle. The full size first; smaller ones keep a larger scene
@@ -490,9 +486,11 @@ std::expected<std::vector<BakeCell>, ExportError> place_cells(const std::vector<
   constexpr std::uint64_t kGridLimit = std::uint64_t{1} << 60;
   std::vector<BakeCell> cells;
   std::optional<std::uint64_t> total = 0;
-  for (const SceneObject* object : objects) {
-    for (const Face& face : object->mesh.faces) {
-      if (is_hidden(*object, face)) continue;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const SceneObject& object = *objects[i];
+    for (std::size_t f = 0; f < object.mesh.faces.size(); ++f) {
+      const Face& face = object.mesh.faces[f];
+      if (is_hidden(object, face)) continue;
       std::uint64_t gc = 1, gr = 1;
       if (face.paint_grid) {
         gc = std::max<std::uint64_t>(face.paint_grid->columns, 1);
@@ -504,7 +502,7 @@ std::expected<std::vector<BakeCell>, ExportError> place_cells(const std::vector<
       if (w > kMaxPaintTextureSide || h > kMaxPaintTextureSide) return std::unexpected(too_large());
       total = checked_add(total, w * h);
       if (!total) return std::unexpected(too_large());
-      cells.push_back({object, &face, w, h});
+      cells.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(f), &face, w, h});
     }
   }
   const auto shelf_width = next_power_of_two(ceil_sqrt(std::max<std::uint64_t>(*total, 1)));
@@ -546,26 +544,38 @@ std::expected<CellPlan, ExportError> plan_cells(const std::vector<const SceneObj
   return std::unexpected(too_large());
 }
 
-void assign_cells(const CellPlan& plan, std::uint64_t width, std::uint64_t height, FaceUvTable& face_uvs) {
-  const SceneObject* indexed_object = nullptr;
-  std::optional<VertexIdIndex> vertex_index;
-  std::size_t corners = 0;
-  for (const BakeCell& cell : plan.cells) corners += cell.face->vertex_ids.size();
-  face_uvs.reserve(plan.cells.size(), corners);
-  for (const BakeCell& cell : plan.cells) {
-    const Face& face = *cell.face;
-    std::vector<Vector2> uvs;
-    if (face.uvs.size() == face.vertex_ids.size()) {
-      uvs = face.uvs;
-    } else {
-      if (indexed_object != cell.object) {
-        vertex_index.reset();
-        indexed_object = cell.object;
+// A face's own coordinates where they fit its corners, else planar_face_uvs
+// of its corners as drawn (a face that is not drawn, for want of corners,
+// gets none).
+void assign_cells(const CellPlan& plan, const StoredExportScene& scene, std::uint64_t width, std::uint64_t height,
+                  std::vector<FaceAtlasCoordinates>& coordinates) {
+  coordinates.resize(scene.objects.size());
+  std::size_t cell = 0;
+  std::vector<Vector2> planar;
+  std::vector<Vector3> corners;
+  for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+    const Mesh& stored = scene.objects[i]->mesh;
+    const ExportMesh& mesh = scene.meshes[i];
+    coordinates[i].start(stored.faces.size(), corner_total(stored));
+    std::size_t drawn = 0;  // the first drawn face not before the cell's
+    for (; cell < plan.cells.size() && plan.cells[cell].object == i; ++cell) {
+      const BakeCell& c = plan.cells[cell];
+      const Face& face = *c.face_record;
+      std::span<const Vector2> uvs = face.uvs;
+      if (face.uvs.size() != face.vertex_ids.size()) {
+        while (drawn < mesh.face_count() && mesh.source_face(drawn) < c.face) ++drawn;
+        const bool is_drawn = drawn < mesh.face_count() && mesh.source_face(drawn) == c.face;
+        planar.clear();
+        if (is_drawn) {
+          mesh.corner_positions(drawn, corners);
+          planar = planar_face_uvs(corners);
+        }
+        uvs = planar;
       }
-      uvs = planar_face_uvs(collect_listed_vertex_positions(face.vertex_ids, cell.object->mesh, vertex_index));
+      coordinates[i].assign(c.face, tile_uvs_with_gutter(uvs, c.x, c.y, c.width, c.height, width, height,
+                                                         plan.scale.gutter));
     }
-    face_uvs.assign(face.id, tile_uvs_with_gutter(uvs, cell.x, cell.y, cell.width, cell.height, width, height,
-                                                  plan.scale.gutter));
+    coordinates[i].finish();
   }
 }
 
@@ -575,7 +585,7 @@ void paint_cells(const CellPlan& plan, const MaterialResolver& resolver, TexelWi
   TexelRow row;
   for (const BakeCell& cell : plan.cells) {
     if (cell.y + cell.height <= window.first || cell.y >= window.end()) continue;
-    const Face& face = *cell.face;
+    const Face& face = *cell.face_record;
     const Material& face_default = resolver.face_default(face);
     const bool grid = usable_grid(face);
     row.resize(cell.width);
@@ -612,10 +622,10 @@ constexpr std::uint64_t kSwatch = 4;
 
 std::expected<SwatchPlan, ExportError> plan_swatches(const std::vector<const SceneObject*>& objects,
                                                      const MaterialResolver& resolver, std::uint64_t& width,
-                                                     std::uint64_t& height, FaceUvTable& face_uvs) {
+                                                     std::uint64_t& height,
+                                                     std::vector<FaceAtlasCoordinates>& coordinates) {
   SwatchPlan plan;
   std::vector<std::uint32_t> swatch_of_face;
-  std::size_t corners = 0;
   for (const SceneObject* object : objects) {
     for (const Face& face : object->mesh.faces) {
       if (is_hidden(*object, face)) continue;
@@ -624,7 +634,6 @@ std::expected<SwatchPlan, ExportError> plan_swatches(const std::vector<const Sce
       auto found = std::find(plan.swatches.begin(), plan.swatches.end(), material);
       if (found == plan.swatches.end()) found = plan.swatches.insert(plan.swatches.end(), material);
       swatch_of_face.push_back(static_cast<std::uint32_t>(found - plan.swatches.begin()));
-      corners += face.vertex_ids.size();
     }
   }
   plan.columns = std::max<std::uint64_t>(ceil_sqrt(plan.swatches.size()), 1);
@@ -634,19 +643,23 @@ std::expected<SwatchPlan, ExportError> plan_swatches(const std::vector<const Sce
   if (!w || !h || *w > kMaxPaintTextureSide || *h > kMaxPaintTextureSide) return std::unexpected(too_large());
   width = *w;
   height = *h;
-  face_uvs.reserve(swatch_of_face.size(), corners);
+  coordinates.resize(objects.size());
   std::size_t next = 0;
   std::vector<Vector2> uvs;
-  for (const SceneObject* object : objects) {
-    for (const Face& face : object->mesh.faces) {
-      if (is_hidden(*object, face)) continue;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const Mesh& mesh = objects[i]->mesh;
+    coordinates[i].start(mesh.faces.size(), corner_total(mesh));
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+      const Face& face = mesh.faces[f];
+      if (is_hidden(*objects[i], face)) continue;
       const std::uint32_t s = swatch_of_face[next++];
       const Vector2 centre{
           static_cast<float>((s % plan.columns) * kSwatch + kSwatch / 2) / static_cast<float>(width),
           1.0f - static_cast<float>((s / plan.columns) * kSwatch + kSwatch / 2) / static_cast<float>(height)};
       uvs.assign(face.vertex_ids.size(), centre);
-      face_uvs.assign(face.id, uvs);
+      coordinates[i].assign(f, uvs);
     }
+    coordinates[i].finish();
   }
   return plan;
 }
@@ -664,40 +677,41 @@ void paint_swatches(const SwatchPlan& plan, TexelWindow& window) {
 // Everything the bake decides before a texel is painted: the layout, the
 // texture's size and every face's atlas coordinates.
 struct BakePlan {
-  std::vector<const SceneObject*> objects;
+  const std::vector<const SceneObject*>* objects = nullptr;  // the scene's
   std::uint64_t width = 1;
   std::uint64_t height = 1;
   PaintDetail detail = PaintDetail::full;
-  FaceUvTable face_uvs;
+  std::vector<FaceAtlasCoordinates> face_coordinates;  // per object
   std::variant<UvTilePlan, CellPlan, SwatchPlan> layout;
 };
 
-std::expected<BakePlan, ExportError> plan_bake(const ProjectModel& model, const MaterialResolver& resolver) {
+std::expected<BakePlan, ExportError> plan_bake(const StoredExportScene& scene, const MaterialResolver& resolver) {
   BakePlan plan;
-  plan.objects = visible_export_objects(model);
+  plan.objects = &scene.objects;
+  const std::vector<const SceneObject*>& objects = scene.objects;
   // The UV-map layout when every visible object passes; the first that fails
   // selects the cell layout.
   std::vector<ObjectFaceUvs> lookups;
-  for (const SceneObject* object : plan.objects) {
+  for (const SceneObject* object : objects) {
     auto lookup = usable_uv_map(*object);
     if (!lookup) break;
     lookups.push_back(std::move(*lookup));
   }
-  if (!plan.objects.empty() && lookups.size() == plan.objects.size()) {
-    if (auto tiles = plan_uv_tiles(plan.objects, std::move(lookups), plan.width, plan.height)) {
-      assign_uv_tiles(plan.objects, *tiles, plan.width, plan.height, plan.face_uvs);
+  if (!objects.empty() && lookups.size() == objects.size()) {
+    if (auto tiles = plan_uv_tiles(objects, std::move(lookups), plan.width, plan.height)) {
+      assign_uv_tiles(objects, *tiles, plan.width, plan.height, plan.face_coordinates);
       plan.layout = std::move(*tiles);
       return plan;
     }
   }
-  if (auto cells = plan_cells(plan.objects, plan.width, plan.height)) {
-    assign_cells(*cells, plan.width, plan.height, plan.face_uvs);
+  if (auto cells = plan_cells(objects, plan.width, plan.height)) {
+    assign_cells(*cells, scene, plan.width, plan.height, plan.face_coordinates);
     if (cells->scale.texels != kCellScales[0].texels) plan.detail = PaintDetail::reduced;
     plan.layout = std::move(*cells);
     return plan;
   }
   // Too large for any cell size: a colour per face, which always fits.
-  auto swatches = plan_swatches(plan.objects, resolver, plan.width, plan.height, plan.face_uvs);
+  auto swatches = plan_swatches(objects, resolver, plan.width, plan.height, plan.face_coordinates);
   if (!swatches) return std::unexpected(swatches.error());
   plan.detail = PaintDetail::material_colours;
   plan.layout = std::move(*swatches);
@@ -706,7 +720,7 @@ std::expected<BakePlan, ExportError> plan_bake(const ProjectModel& model, const 
 
 void paint_rows(const BakePlan& plan, const MaterialResolver& resolver, TexelWindow& window) {
   if (const auto* tiles = std::get_if<UvTilePlan>(&plan.layout)) {
-    paint_uv_tiles(plan.objects, *tiles, resolver, window);
+    paint_uv_tiles(*plan.objects, *tiles, resolver, window);
   } else if (const auto* cells = std::get_if<CellPlan>(&plan.layout)) {
     paint_cells(*cells, resolver, window);
   } else {
@@ -727,6 +741,24 @@ void unpremultiply_row(std::span<std::uint8_t> row) {
 }
 
 }  // namespace
+
+void detail::FaceAtlasCoordinates::start(std::size_t face_count, std::size_t point_count) {
+  first.assign(face_count + 1, 0);
+  assigned.assign(face_count, false);
+  points.clear();
+  reserve_large(points, point_count);
+  filled_ = 0;
+}
+
+void detail::FaceAtlasCoordinates::assign(std::size_t face, std::span<const Vector2> coordinates) {
+  while (filled_ <= face) first[filled_++] = points.size();
+  points.insert(points.end(), coordinates.begin(), coordinates.end());
+  assigned[face] = true;
+}
+
+void detail::FaceAtlasCoordinates::finish() {
+  while (filled_ < first.size()) first[filled_++] = points.size();
+}
 
 void FaceUvTable::reserve(std::size_t faces, std::size_t coordinates) {
   detail::reserve_large(coordinates_, coordinates);
@@ -826,7 +858,8 @@ std::expected<PaintTexture, ExportError> bake_paint_texture(const ProjectModel& 
 
 std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const ProjectModel& model, BakedImages images) {
   const MaterialResolver resolver(model);
-  auto plan = plan_bake(model, resolver);
+  const StoredExportScene scene = stored_export_scene(model);
+  auto plan = plan_bake(scene, resolver);
   if (!plan) return std::unexpected(plan.error());
   auto texture = detail::new_paint_texture(plan->width, plan->height, images);
   if (!texture) return texture;
@@ -834,14 +867,29 @@ std::expected<PaintTexture, ExportError> detail::bake_paint_texture(const Projec
   paint_rows(*plan, resolver, window);
   texture->has_emission = window.has_emission;
   texture->detail = plan->detail;
-  texture->face_uvs = std::move(plan->face_uvs);
+  // Keyed by face id, objects and faces in order: a later face with an id
+  // already seen replaces the earlier one's entry.
+  std::size_t faces = 0, points = 0;
+  for (const FaceAtlasCoordinates& object : plan->face_coordinates) {
+    faces += object.first.size() - 1;
+    points += object.points.size();
+  }
+  texture->face_uvs.reserve(faces, points);
+  for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+    const FaceAtlasCoordinates& coordinates = plan->face_coordinates[i];
+    const std::vector<Face>& mesh_faces = scene.objects[i]->mesh.faces;
+    for (std::size_t f = 0; f < mesh_faces.size(); ++f) {
+      if (coordinates.assigned[f]) texture->face_uvs.assign(mesh_faces[f].id, coordinates.of(f));
+    }
+  }
   return texture;
 }
 
-std::expected<detail::BakedPngs, ExportError> detail::bake_paint_pngs(const ProjectModel& model, BakedImages images,
-                                                                       std::size_t band_rows) {
+std::expected<detail::BakedPngs, ExportError> detail::bake_paint_pngs(const ProjectModel& model,
+                                                                       const StoredExportScene& scene,
+                                                                       BakedImages images, std::size_t band_rows) {
   const MaterialResolver resolver(model);
-  auto plan = plan_bake(model, resolver);
+  auto plan = plan_bake(scene, resolver);
   if (!plan) return std::unexpected(plan.error());
   const auto width = static_cast<std::uint32_t>(plan->width);
   const auto height = static_cast<std::uint32_t>(plan->height);
@@ -884,7 +932,7 @@ std::expected<detail::BakedPngs, ExportError> detail::bake_paint_pngs(const Proj
       }
     }
   }
-  BakedPngs baked{std::move(plan->face_uvs), plan->width, plan->height, has_emission, plan->detail, {}, {}, {}};
+  BakedPngs baked{std::move(plan->face_coordinates), plan->width, plan->height, has_emission, plan->detail, {}, {}, {}};
   auto base_color_file = base_color_png.finish();
   if (!base_color_file) return std::unexpected(base_color_file.error());
   baked.base_color = std::move(*base_color_file);

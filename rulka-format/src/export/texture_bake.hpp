@@ -3,8 +3,10 @@
 // the same texture, without allocating the two images they never read.
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
+#include "export/export_mesh.hpp"
 #include "rulka/format/export/texture.hpp"
 
 namespace rulka::format::detail {
@@ -17,12 +19,35 @@ enum class BakedImages : std::uint8_t {
 std::expected<PaintTexture, ExportError> new_paint_texture(std::size_t width, std::size_t height, BakedImages images);
 std::expected<PaintTexture, ExportError> bake_paint_texture(const ProjectModel& model, BakedImages images);
 
+// Atlas coordinates of one object's stored faces, by face index: face f's
+// corners are points[first[f]] up to points[first[f + 1]]. A face the bake
+// gave none (a hidden one, say) has an empty range; a face given an empty
+// list too, which `assigned` tells apart.
+struct FaceAtlasCoordinates {
+  std::vector<std::size_t> first;  // stored faces + 1 entries
+  std::vector<Vector2> points;
+  std::vector<bool> assigned;
+
+  std::span<const Vector2> of(std::size_t face) const {
+    return {points.data() + first[face], first[face + 1] - first[face]};
+  }
+  // Faces are assigned in ascending order, each once, after `start`.
+  void start(std::size_t face_count, std::size_t point_count);
+  void assign(std::size_t face, std::span<const Vector2> coordinates);
+  void finish();
+
+ private:
+  std::size_t filled_ = 0;  // entries of `first` set so far
+};
+
 // The bake as the writers embed it: the same texture, encoded as PNG
 // (encode_paint_png) a band of rows at a time, so that its images are never
-// held whole. `emission` is empty when has_emission is clear, and
-// `metallic_roughness` and `emission` are with BakedImages::base_color_only.
+// held whole, and the coordinates of every visible object's faces (one entry
+// per object of `scene`, in order). `emission` is empty when has_emission is
+// clear, and `metallic_roughness` and `emission` are with
+// BakedImages::base_color_only.
 struct BakedPngs {
-  FaceUvTable face_uvs;
+  std::vector<FaceAtlasCoordinates> face_coordinates;
   std::size_t width = 0;
   std::size_t height = 0;
   bool has_emission = false;
@@ -31,8 +56,9 @@ struct BakedPngs {
   std::vector<std::uint8_t> metallic_roughness;
   std::vector<std::uint8_t> emission;
 };
-// `band_rows`: rows painted at a time, 0 for about 4 MiB an image.
-std::expected<BakedPngs, ExportError> bake_paint_pngs(const ProjectModel& model, BakedImages images,
-                                                      std::size_t band_rows = 0);
+// `scene` is stored_export_scene(model). `band_rows`: rows painted at a
+// time, 0 for about 4 MiB an image.
+std::expected<BakedPngs, ExportError> bake_paint_pngs(const ProjectModel& model, const StoredExportScene& scene,
+                                                      BakedImages images, std::size_t band_rows = 0);
 
 }  // namespace rulka::format::detail

@@ -153,7 +153,8 @@ void append_list(detail::ExportText& text, std::string_view open, std::span<cons
 
 std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std::string_view base_name,
                                                   float unit_scale) {
-  auto texture = detail::bake_paint_pngs(model, detail::BakedImages::base_color_only);
+  const detail::StoredExportScene exported = detail::stored_export_scene(model);
+  auto texture = detail::bake_paint_pngs(model, exported, detail::BakedImages::base_color_only);
   if (!texture) return std::unexpected(texture.error());
 
   // The archive is built in one buffer: room for the first local header
@@ -167,31 +168,25 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
   ScenePlacer placer(model.objects, object_index);
   std::vector<float> points, normals, st;
   std::vector<Vector3> placed_corners;
-  std::uint64_t number = 0;
   std::size_t number_written = 0;
-  for (const SceneObject& object : model.objects) {
-    if (!placer.is_drawn(object)) continue;
-    const std::uint64_t n = number++;
-    const auto view = detail::ExportMeshView::stored(object);
-    const Mesh& mesh = view.mesh();
+  // Every visible object takes a number, also one that writes no triangle.
+  for (std::size_t n = 0; n < exported.objects.size(); ++n) {
+    const SceneObject& object = *exported.objects[n];
+    const detail::ExportMesh& mesh = exported.meshes[n];
+    const detail::FaceAtlasCoordinates& atlas = texture->face_coordinates[n];
     const ExportPlacement placement = export_placement(placer, object, unit_scale);
-    std::vector<Vector3> placed;
-    detail::reserve_large(placed, mesh.vertices.size());
-    for (const Vertex& vertex : mesh.vertices) placed.push_back(to_export_space(placement, vertex.position));
-    const VertexIdIndex vertex_index(mesh.vertices);
+    const std::vector<Vector3> placed = detail::export_vertex_positions(mesh, placement);
     points.clear();
     normals.clear();
     st.clear();
-    for (const Face& face : mesh.faces) {
-      if (view.skips(face)) continue;
-      if (!collect_vertex_positions(face.vertex_ids, vertex_index, placed, placed_corners)) continue;
-      const std::size_t corners = placed_corners.size();
-      if (corners < 3) continue;
-      const auto uvs = texture->face_uvs.find(face.id);
-      if (!uvs || uvs->size() != corners) continue;
+    for (std::size_t f = 0; f < mesh.face_count(); ++f) {
+      const std::size_t corners = mesh.corner_count(f);
+      const std::span<const Vector2> uvs = atlas.of(mesh.source_face(f));
+      if (uvs.size() != corners) continue;
+      placed_corners.clear();
+      for (const std::uint32_t v : mesh.vertices(f)) placed_corners.push_back(placed[v]);
       if (points.empty()) {
-        std::size_t estimate = 0;
-        for (const Face& f : mesh.faces) estimate += f.vertex_ids.size() < 3 ? 0 : (f.vertex_ids.size() - 2) * 3;
+        const std::size_t estimate = 3 * (mesh.corner_total() - 2 * mesh.face_count());
         detail::reserve_large(points, estimate * 3);
         detail::reserve_large(normals, estimate * 3);
         detail::reserve_large(st, estimate * 2);
@@ -205,7 +200,7 @@ std::expected<ExportFile, ExportError> write_usdz(const ProjectModel& model, std
           const Vector3 p = placed_corners[k];
           points.insert(points.end(), {p.x, p.y, p.z});
           normals.insert(normals.end(), {normal.x, normal.y, normal.z});
-          st.insert(st.end(), {(*uvs)[k].x, (*uvs)[k].y});
+          st.insert(st.end(), {uvs[k].x, uvs[k].y});
         }
       }
     }

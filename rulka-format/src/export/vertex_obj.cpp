@@ -40,47 +40,41 @@ std::expected<ExportFile, ExportError> write_obj_vertex_colors(const ProjectMode
   ScenePlacer placer(model.objects, object_index);
   std::uint64_t next_vertex = 1;
   std::size_t triangles_written = 0;
-  std::vector<std::uint64_t> corners;
   std::vector<std::uint64_t> scratch;
   const QuadPaintSplits no_splits;
   for (const SceneObject* object : visible_export_objects(model)) {
-    const auto view = detail::ExportMeshView::evaluated(*object);
-    const Mesh& mesh = view.mesh();
+    const detail::ExportMesh mesh = detail::evaluated_export_mesh(*object);
     const ExportPlacement placement = export_placement(placer, *object, position_factor);
     // World positions once per vertex; export space is world times the factor.
-    std::vector<Vector3> local, world, placed;
-    detail::reserve_large(local, mesh.vertices.size());
-    detail::reserve_large(world, mesh.vertices.size());
-    detail::reserve_large(placed, mesh.vertices.size());
-    for (const Vertex& vertex : mesh.vertices) {
-      local.push_back(vertex.position);
-      world.push_back(world_position(placement, vertex.position));
-      placed.push_back(world.back() * position_factor);
-    }
-    const VertexIdIndex vertex_index(mesh.vertices);
-    auto splits = detail::prepare_quad_splits(view, vertex_index, local, world);
+    const std::vector<Vector3> world = detail::world_vertex_positions(mesh, placement);
+    std::vector<Vector3> placed;
+    detail::reserve_large(placed, world.size());
+    for (const Vector3 p : world) placed.push_back(p * position_factor);
+    auto splits = detail::prepare_quad_splits(mesh, object->mesh.faces, world);
     if (!splits) return std::unexpected(splits.error());
 
     ColoredMeshBuilder builder;
-    builder.reserve(mesh.vertices.size() + mesh.vertices.size() / 8, mesh.faces.size() * 2 + mesh.faces.size() / 4);
+    builder.reserve(world.size() + world.size() / 8, mesh.face_count() * 2 + mesh.face_count() / 4);
     std::vector<std::uint64_t> welded;
-    detail::assign_large(welded, mesh.vertices.size(), detail::kNotWelded);
-    for (const Face& face : mesh.faces) {
-      if (view.skips(face)) continue;
-      if (!collect_vertex_indices(face.vertex_ids, vertex_index, corners) || corners.size() < 3) continue;
-      const auto face_splits = splits->find(face.id);
-      const bool has_boundary_points = face_splits != splits->end() && !face_splits->second.boundary_points.empty();
-      if (corners.size() == 4 && (face.paint_grid || has_boundary_points)) {
-        const std::array<Vector3, 4> quad{local[corners[0]], local[corners[1]], local[corners[2]], local[corners[3]]};
-        emit_painted_quad(builder, face, quad, face_splits != splits->end() ? face_splits->second : no_splits, colours,
-                          default_colour, placement);
+    detail::assign_large(welded, world.size(), detail::kNotWelded);
+    for (std::size_t f = 0; f < mesh.face_count(); ++f) {
+      const Face& face = object->mesh.faces[mesh.source_face(f)];
+      // Subdivision quads keep their face's material and lose its paint grid.
+      const QuadPaintSplits* face_splits = splits->find(f);
+      if (!mesh.subdivided && mesh.corner_count(f) == 4 &&
+          (face.paint_grid || (face_splits && !face_splits->boundary_points.empty()))) {
+        const std::uint32_t c = mesh.first_corner(f);
+        const std::array<Vector3, 4> quad{mesh.corner_position(c), mesh.corner_position(c + 1),
+                                          mesh.corner_position(c + 2), mesh.corner_position(c + 3)};
+        emit_painted_quad(builder, face, quad, face_splits ? *face_splits : no_splits, colours, default_colour,
+                          placement);
         continue;
       }
       ColorRgba colour = default_colour;
-      if (const auto material = dominant_face_material(face)) {
+      if (const auto material = mesh.subdivided ? face.material_id : dominant_face_material(face)) {
         if (const auto found = colours.find(*material); found != colours.end()) colour = found->second;
       }
-      detail::add_mesh_polygon(builder, corners, placed, welded, scratch, colour);
+      detail::add_mesh_polygon(builder, mesh.vertices(f), placed, welded, scratch, colour);
     }
     auto unsplit = detail::split_t_junctions(builder);
     // The closing fans have no winding of their own: the faces' decides.

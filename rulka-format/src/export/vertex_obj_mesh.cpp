@@ -289,7 +289,7 @@ void detail::add_placed_polygon(ColoredMeshBuilder& builder, std::span<const Vec
   append_fan(builder, q);
 }
 
-void detail::add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint64_t> corners,
+void detail::add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint32_t> corners,
                               std::span<const Vector3> placed, std::vector<std::uint64_t>& welded,
                               std::vector<std::uint64_t>& scratch, ColorRgba colour) {
   scratch.resize(corners.size());
@@ -464,8 +464,9 @@ std::optional<detail::EdgeGroups> detail::split_t_junctions(ColoredMeshBuilder& 
     } else {
       Vector3 sum{};
       std::array<float, 4> colour{};
+      // `positions` is gone once a centre is appended: read the builder.
       for (const std::uint64_t v : corners) {
-        sum += positions[v];
+        sum += builder.positions[v];
         const auto& c = builder.colour_sums[v];
         for (std::size_t k = 0; k < 3; ++k) colour[k] += c[k] / c[3] / 3.0f;
       }

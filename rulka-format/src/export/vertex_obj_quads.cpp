@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "export/checked_math.hpp"
+#include "export/large_buffer.hpp"
 #include "export/vertex_obj_steps.hpp"
 #include "rulka/base/float.hpp"
 #include "rulka/base/table_hash.hpp"
@@ -72,26 +73,24 @@ struct QuadEdgeRecord {
   Vector2 end;                    // ... and of corner i + 1
 };
 
+// A quad of an export mesh: its stored face, and its first corner (the
+// others follow it).
 struct Quad {
   const Face* face;
-  std::array<std::uint32_t, 4> corners;  // vertex indices, once resolved
-  bool resolved;
+  std::uint32_t first;
 };
 
-std::array<Vector3, 4> corner_positions(const Quad& quad, std::span<const Vector3> positions) {
-  return {positions[quad.corners[0]], positions[quad.corners[1]], positions[quad.corners[2]],
-          positions[quad.corners[3]]};
-}
-
-std::vector<QuadEdgeRecord> quad_edge_records(const Quad& quad, std::span<const Vector3> local,
+std::vector<QuadEdgeRecord> quad_edge_records(const Quad& quad, const detail::ExportMesh& mesh,
                                               std::span<const Vector3> world) {
-  const std::array<Vector3, 4> corners = corner_positions(quad, local);
+  const std::array<Vector3, 4> corners{mesh.corner_position(quad.first), mesh.corner_position(quad.first + 1),
+                                       mesh.corner_position(quad.first + 2), mesh.corner_position(quad.first + 3)};
   const std::array<Vector2, 4> coordinates = normalized_quad_coordinates(*quad.face, corners);
+  const auto world_of = [&](std::size_t i) { return world[mesh.flat.corner_vertices[quad.first + i]]; };
   std::vector<QuadEdgeRecord> records;
   for (std::size_t i = 0; i < 4; ++i) {
     const std::size_t j = (i + 1) % 4;
-    const PositionKey a = corner_key(world[quad.corners[i]]);
-    const PositionKey b = corner_key(world[quad.corners[j]]);
+    const PositionKey a = corner_key(world_of(i));
+    const PositionKey b = corner_key(world_of(j));
     if (a == b) continue;
     const bool a_smaller = key_less(a, b);
     records.push_back({a_smaller ? QuadEdgeKey{a, b} : QuadEdgeKey{b, a}, a_smaller, coordinates[i], coordinates[j]});
@@ -303,31 +302,21 @@ Vector3 bilinear_quad_point(std::span<const Vector3, 4> corners, std::span<const
   return a + (b - a) * v;
 }
 
-std::expected<QuadSplitMap, ExportError> detail::prepare_quad_splits(const ExportMeshView& view,
-                                                                     const VertexIdIndex& index,
-                                                                     std::span<const Vector3> local,
-                                                                     std::span<const Vector3> world) {
-  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+std::expected<detail::FaceQuadSplits, ExportError> detail::prepare_quad_splits(const ExportMesh& mesh,
+                                                                               std::span<const Face> stored_faces,
+                                                                               std::span<const Vector3> world) {
+  // Subdivision quads carry no paint grid: nothing cuts them.
+  if (mesh.subdivided) return FaceQuadSplits{};
   // Step 1: the quads in face order, and the grid lines of the painted ones.
-  // Unpainted quads look up their corners only if step 3 needs them.
-  const auto resolve = [&](Quad& quad) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      const auto vertex = index.find(quad.face->vertex_ids[i]);
-      if (!vertex) return false;
-      quad.corners[i] = *vertex;
-    }
-    return true;
-  };
   std::vector<Quad> quads;
-  std::vector<std::uint32_t> splits_of;  // quad -> entry of `splits`, or kNone
+  std::vector<std::uint32_t> face_of_quad;
+  std::vector<std::uint32_t> splits_of;  // quad -> entry of `splits`, or kNoQuadSplits
   std::vector<QuadPaintSplits> splits;
-  for (const Face& face : view.mesh().faces) {
-    if (view.skips(face) || face.vertex_ids.size() != 4) continue;
-    Quad quad{&face, {}, false};
-    std::uint32_t entry = kNone;
+  for (std::size_t f = 0; f < mesh.face_count(); ++f) {
+    if (mesh.corner_count(f) != 4) continue;
+    const Face& face = stored_faces[mesh.source_face(f)];
+    std::uint32_t entry = kNoQuadSplits;
     if (face.paint_grid) {
-      if (!resolve(quad)) continue;
-      quad.resolved = true;
       const auto cells = checked_mul(face.paint_grid->columns, face.paint_grid->rows);
       if (!cells || *cells > kMaxQuadPaintCells) return std::unexpected(ExportError{ExportErrorKind::too_large, {}});
       QuadPaintSplits own{grid_line_splits(face.paint_grid->columns), grid_line_splits(face.paint_grid->rows), {}};
@@ -336,17 +325,18 @@ std::expected<QuadSplitMap, ExportError> detail::prepare_quad_splits(const Expor
         splits.push_back(std::move(own));
       }
     }
-    quads.push_back(quad);
+    quads.push_back({&face, mesh.first_corner(f)});
+    face_of_quad.push_back(static_cast<std::uint32_t>(f));
     splits_of.push_back(entry);
   }
-  if (splits.empty()) return QuadSplitMap{};
+  if (splits.empty()) return FaceQuadSplits{};
 
   // Step 2: every painted quad's grid lines cut its edges.
   std::unordered_map<QuadEdgeKey, std::vector<Millionths>, QuadEdgeKeyHash> edge_cuts;
   for (std::size_t q = 0; q < quads.size(); ++q) {
-    if (splits_of[q] == kNone) continue;
+    if (splits_of[q] == kNoQuadSplits) continue;
     const QuadPaintSplits& own = splits[splits_of[q]];
-    for (const QuadEdgeRecord& record : quad_edge_records(quads[q], local, world)) {
+    for (const QuadEdgeRecord& record : quad_edge_records(quads[q], mesh, world)) {
       std::vector<Millionths> cuts;
       record_edge_cuts(record, own.u_splits, record.start.x, record.end.x, cuts);
       record_edge_cuts(record, own.v_splits, record.start.y, record.end.y, cuts);
@@ -360,12 +350,7 @@ std::expected<QuadSplitMap, ExportError> detail::prepare_quad_splits(const Expor
   // Step 3: every quad on a cut edge takes the cuts as boundary points.
   if (!edge_cuts.empty()) {
     for (std::size_t q = 0; q < quads.size(); ++q) {
-      if (!quads[q].resolved) {
-        // Not a quad after all when a corner is missing.
-        if (!resolve(quads[q])) continue;
-        quads[q].resolved = true;
-      }
-      for (const QuadEdgeRecord& record : quad_edge_records(quads[q], local, world)) {
+      for (const QuadEdgeRecord& record : quad_edge_records(quads[q], mesh, world)) {
         const auto found = edge_cuts.find(record.key);
         if (found == edge_cuts.end()) continue;
         for (const Millionths c : found->second) {
@@ -375,7 +360,7 @@ std::expected<QuadSplitMap, ExportError> detail::prepare_quad_splits(const Expor
           const Millionths u = border_coordinate(p.x);
           const Millionths v = border_coordinate(p.y);
           if (!on_border_not_corner(u, v)) continue;
-          if (splits_of[q] == kNone) {
+          if (splits_of[q] == kNoQuadSplits) {
             splits_of[q] = static_cast<std::uint32_t>(splits.size());
             splits.emplace_back();
           }
@@ -385,33 +370,35 @@ std::expected<QuadSplitMap, ExportError> detail::prepare_quad_splits(const Expor
     }
   }
 
-  QuadSplitMap result;
+  FaceQuadSplits result;
+  assign_large(result.entry_of_face, mesh.face_count(), kNoQuadSplits);
   for (std::size_t q = 0; q < quads.size(); ++q) {
-    if (!quads[q].resolved) continue;
-    const Uuid& id = quads[q].face->id;
-    if (splits_of[q] == kNone) {
-      if (!result.empty()) result.erase(id);
-      continue;
-    }
+    if (splits_of[q] == kNoQuadSplits) continue;
     QuadPaintSplits& entry = splits[splits_of[q]];
     auto& points = entry.boundary_points;
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
-    result.insert_or_assign(id, std::move(entry));
+    result.entry_of_face[face_of_quad[q]] = static_cast<std::uint32_t>(result.entries.size());
+    result.entries.push_back(std::move(entry));
   }
   return result;
 }
 
 std::expected<QuadSplitMap, ExportError> prepare_quad_splits(const Mesh& mesh, const ExportPlacement& placement) {
-  const VertexIdIndex index(mesh.vertices);
-  std::vector<Vector3> local, world;
-  local.reserve(mesh.vertices.size());
-  world.reserve(mesh.vertices.size());
-  for (const Vertex& vertex : mesh.vertices) {
-    local.push_back(vertex.position);
-    world.push_back(world_position(placement, vertex.position));
+  const detail::ExportMesh flat = {evaluate_flat_faces(mesh, 0, {}), false};
+  const std::vector<Vector3> world = detail::world_vertex_positions(flat, placement);
+  auto splits = detail::prepare_quad_splits(flat, mesh.faces, world);
+  if (!splits) return std::unexpected(splits.error());
+  QuadSplitMap result;
+  for (std::size_t f = 0; f < flat.face_count(); ++f) {
+    const Uuid& id = mesh.faces[flat.source_face(f)].id;
+    if (const QuadPaintSplits* entry = splits->find(f)) {
+      result.insert_or_assign(id, *entry);
+    } else if (flat.corner_count(f) == 4 && !result.empty()) {
+      result.erase(id);
+    }
   }
-  return detail::prepare_quad_splits(detail::ExportMeshView::whole(mesh), index, local, world);
+  return result;
 }
 
 void emit_painted_quad(ColoredMeshBuilder& builder, const Face& face, std::span<const Vector3, 4> local_corners,

@@ -1,6 +1,6 @@
 #pragma once
 // Steps of the vertex-colour OBJ that the writer calls with data it already
-// holds (one vertex index and one placement pass per object).
+// holds (one export mesh and one placement pass per object).
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -14,11 +14,23 @@
 
 namespace rulka::format::detail {
 
-// prepare_quad_splits over the faces `view` keeps; `local` and `world` are
-// the positions of the mesh's vertices, `index` maps ids into them.
-std::expected<QuadSplitMap, ExportError> prepare_quad_splits(const ExportMeshView& view, const VertexIdIndex& index,
-                                                             std::span<const Vector3> local,
-                                                             std::span<const Vector3> world);
+// The cut quads of one export mesh: face f's cuts are entries[entry_of_face[f]]
+// (kNoQuadSplits for a face without). Empty when no quad is cut.
+inline constexpr std::uint32_t kNoQuadSplits = 0xFFFFFFFFu;
+struct FaceQuadSplits {
+  std::vector<std::uint32_t> entry_of_face;
+  std::vector<QuadPaintSplits> entries;
+  const QuadPaintSplits* find(std::size_t face) const {
+    if (entry_of_face.empty() || entry_of_face[face] == kNoQuadSplits) return nullptr;
+    return &entries[entry_of_face[face]];
+  }
+};
+
+// prepare_quad_splits over the faces of `mesh` (their paint grids those of
+// the stored faces they come from); `world` holds its vertices' world
+// positions.
+std::expected<FaceQuadSplits, ExportError> prepare_quad_splits(const ExportMesh& mesh, std::span<const Face> stored_faces,
+                                                               std::span<const Vector3> world);
 
 // add_colored_polygon of corners already in export space.
 void add_placed_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> placed_corners, ColorRgba colour);
@@ -26,14 +38,18 @@ void add_placed_polygon(ColoredMeshBuilder& builder, std::span<const Vector3> pl
 inline constexpr std::uint64_t kNotWelded = ~std::uint64_t{0};
 
 // The same for a face of the mesh: `corners` index `placed` (export-space
-// positions of the mesh's vertices), and `welded` remembers the builder
-// vertex each mesh vertex was interned as (kNotWelded before its first use),
-// so that a vertex is hashed once however many faces share it. `scratch`
-// is working room.
+// positions of the evaluated mesh's vertices), and `welded` remembers the
+// builder vertex each of them was interned as (kNotWelded before its first
+// use), so that a vertex is hashed once however many faces share it.
+// `scratch` is working room.
+void add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint32_t> corners,
+                      std::span<const Vector3> placed, std::vector<std::uint64_t>& welded,
+                      std::vector<std::uint64_t>& scratch, ColorRgba colour);
+
 // close_boundary_loops; when it stopped at a pass that found no boundary
 // edge, the edge groups of the final triangles (so that orienting them need
-// not group them again).
-// `groups`: the edge groups of the triangles as they stand, when known.
+// not group them again). `groups`: the edge groups of the triangles as they
+// stand, when known.
 std::optional<EdgeGroups> close_boundary_loops_grouped(ColoredMeshBuilder& builder, std::optional<EdgeGroups> groups);
 
 // Closes the cracks of T-junctions before the loops are walked: a vertex on
@@ -48,9 +64,5 @@ std::optional<EdgeGroups> split_t_junctions(ColoredMeshBuilder& builder);
 // perimeter (|twice the area| <= 1e-5 perimeter^2): filled from its first
 // vertex rather than around a new centre.
 bool loop_without_area(std::span<const Vector3> positions, std::span<const std::uint64_t> loop);
-
-void add_mesh_polygon(ColoredMeshBuilder& builder, std::span<const std::uint64_t> corners,
-                      std::span<const Vector3> placed, std::vector<std::uint64_t>& welded,
-                      std::vector<std::uint64_t>& scratch, ColorRgba colour);
 
 }  // namespace rulka::format::detail

@@ -352,8 +352,9 @@ TEST(PaintTextureBake, BandsGiveTheSamePngsAsTheWholeTexture) {
   for (const auto& [name, model] : scenes) {
     const auto whole = bake_paint_texture(model);
     ASSERT_TRUE(whole.has_value()) << name;
+    const detail::StoredExportScene scene = detail::stored_export_scene(model);
     for (const std::size_t band : {std::size_t{1}, std::size_t{3}, std::size_t{0}}) {
-      const auto banded = detail::bake_paint_pngs(model, detail::BakedImages::all, band);
+      const auto banded = detail::bake_paint_pngs(model, scene, detail::BakedImages::all, band);
       ASSERT_TRUE(banded.has_value()) << name;
       EXPECT_EQ(banded->width, whole->width) << name;
       EXPECT_EQ(banded->height, whole->height) << name;
@@ -364,12 +365,17 @@ TEST(PaintTextureBake, BandsGiveTheSamePngsAsTheWholeTexture) {
       EXPECT_EQ(banded->emission,
                 whole->has_emission ? *encode_paint_png(*whole, whole->emission) : std::vector<std::uint8_t>{})
           << name;
-      for (const SceneObject& object : model.objects) {
-        for (const Face& face : object.mesh.faces) {
-          const auto a = banded->face_uvs.find(face.id), b = whole->face_uvs.find(face.id);
-          ASSERT_EQ(a.has_value(), b.has_value()) << name;
-          if (a) {
-            EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end())) << name;
+      ASSERT_EQ(banded->face_coordinates.size(), scene.objects.size()) << name;
+      for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+        const std::vector<Face>& faces = scene.objects[i]->mesh.faces;
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+          const auto b = whole->face_uvs.find(faces[f].id);
+          ASSERT_EQ(banded->face_coordinates[i].assigned[f], b.has_value()) << name;
+          const auto a = banded->face_coordinates[i].of(f);
+          if (b) {
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), b->begin(), b->end())) << name;
+          } else {
+            EXPECT_TRUE(a.empty()) << name;
           }
         }
       }

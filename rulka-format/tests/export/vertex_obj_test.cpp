@@ -183,6 +183,36 @@ void literal_close(ColoredMeshBuilder& builder) {
   }
 }
 
+// A triangle with T-junction points on two of its sides is fanned around a
+// new centre. Several of them in one mesh: each centre is appended while
+// the next triangle's corners are still to be read.
+TEST(SplitTJunctions, TrianglesSplitOnTwoSidesGetTheirOwnCentroids) {
+  ColoredMeshBuilder builder;
+  constexpr std::size_t kCopies = 4;
+  for (std::size_t k = 0; k < kCopies; ++k) {
+    const float x = 10.0f * static_cast<float>(k);
+    const auto at = [&](float px, float py) { return builder.intern({x + px, py, 0}, kRed); };
+    const std::uint64_t a = at(0, 0), b = at(4, 0), c = at(0, 4), m = at(2, 0), d = at(2, -2), n = at(0, 2),
+                        e = at(-2, 2);
+    // The big triangle's sides a-b and c-a meet two edges each on the other side.
+    builder.triangles.push_back({a, b, c});
+    builder.triangles.push_back({a, d, m});
+    builder.triangles.push_back({m, d, b});
+    builder.triangles.push_back({c, n, e});
+    builder.triangles.push_back({n, a, e});
+  }
+  builder.positions.shrink_to_fit();
+  const std::size_t welded = builder.positions.size();
+  EXPECT_FALSE(detail::split_t_junctions(builder).has_value());
+  ASSERT_EQ(builder.positions.size(), welded + kCopies);
+  for (std::size_t k = 0; k < kCopies; ++k) {
+    const float x = 10.0f * static_cast<float>(k);
+    EXPECT_TRUE(near(builder.positions[welded + k], Vector3{x + 4.0f / 3.0f, 4.0f / 3.0f, 0}, 1e-6f)) << k;
+  }
+  // Each big triangle became five around its centre: a, m, b, c, n.
+  EXPECT_EQ(builder.triangles.size(), kCopies * (5 + 4));
+}
+
 TEST(CloseBoundaryLoops, SameLoopsAsTheLiteralWalk) {
   std::mt19937 random(17);
   for (int round = 0; round < 30; ++round) {

@@ -81,6 +81,25 @@ FlatMesh flatten_mesh(const Mesh& mesh);
 FlatMesh evaluated_object_flat_mesh(const SceneObject& object);
 FlatMesh evaluated_object_flat_mesh(const SceneObject& object, const FlatMeshOptions& options);
 
+// The faces of the flat form as a file writer that triangulates them itself
+// reads them: the flat vertices of evaluate_flat_mesh face by face in face
+// order, by the evaluated vertex each stands on, without what only drawing
+// uses (normals, coordinates, triangles by material). Face f owns the flat
+// vertices [face_first[f], face_first[f + 1]), at least three, and the flat
+// mesh draws it as the fan from its first one; flat vertex c lies at
+// vertex_positions[corner_vertices[c]] (evaluate_flat_mesh's positions[c]).
+struct FlatFaces {
+  std::vector<std::uint32_t> corner_vertices;  // evaluate_flat_mesh's
+  std::vector<std::uint32_t> face_first;       // faces + 1 entries (none without a face)
+  std::vector<std::uint32_t> source_faces;     // per face: the index of the stored face it comes from
+  std::vector<Vector3> vertex_positions;       // of evaluate_mesh's vertices, unused ones included
+
+  std::size_t face_count() const { return source_faces.size(); }
+  friend bool operator==(const FlatFaces&, const FlatFaces&) = default;
+};
+
+FlatFaces evaluate_flat_faces(const Mesh& mesh, std::uint8_t level, const IdSet& hidden_faces);
+
 // Flat meshes kept per object for the revision of the document they were
 // built at, so a frame that draws an unchanged document builds none.
 struct FlatMeshCache {

@@ -1,18 +1,14 @@
 #pragma once
 // How every export walks the document: the visible objects in document
-// order, their vertices placed in export space, and id lists turned into
-// index or position lists.
+// order and their points placed in export space.
 //
 // Export space is the world (the object's own transform and every ancestor's,
 // as the viewport draws it) times the writer's unit scale. An object whose
 // parent chain names a missing object keeps only its own transform; a parent
 // cycle ends the chain where it closes.
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
-#include "rulka/base/id_index_table.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/scene/parent_chain.hpp"
 #include "rulka/core/scene/scene_placement.hpp"
@@ -42,27 +38,5 @@ ExportPlacement export_placement(ScenePlacer& placer, const SceneObject& object,
 Vector3 world_position(const ExportPlacement& placement, Vector3 local);
 // world_position times the unit scale, component by component.
 Vector3 to_export_space(const ExportPlacement& placement, Vector3 local);
-// to_export_space of every vertex, in vertex order.
-std::vector<Vector3> transformed_vertex_positions(std::span<const Vertex> vertices, const ExportPlacement& placement);
-
-// Vertex id -> index in one vertex list, by open addressing (one probe per
-// corner in the usual case).
-class VertexIdIndex {
- public:
-  enum class Duplicates : std::uint8_t { later_wins, first_wins };
-  explicit VertexIdIndex(std::span<const Vertex> vertices, Duplicates duplicates = Duplicates::later_wins);
-  std::optional<std::uint32_t> find(const Uuid& id) const;
-
- private:
-  IdIndexTable<IdTableLayout::packed> table_;  // key and value side by side: one cache line per probe
-};
-
-// The indices of `ids` in order into `out` (cleared first); false, with `out`
-// unspecified, as soon as one id is missing. An empty id list gives true.
-bool collect_vertex_indices(std::span<const Uuid> ids, const VertexIdIndex& index, std::vector<std::uint64_t>& out);
-// The positions of `ids` in order, looked up through `index` into
-// `positions`; false as soon as one id is missing.
-bool collect_vertex_positions(std::span<const Uuid> ids, const VertexIdIndex& index, std::span<const Vector3> positions,
-                              std::vector<Vector3>& out);
 
 }  // namespace rulka::format

@@ -10,7 +10,10 @@
 //   an object without a material atlas, free of overlap: one square tile per
 //   object holding its own map;
 // - cell layout otherwise: each visible face a rectangle of 16 texels per
-//   paint cell and a 2-texel gutter, packed in shelves.
+//   paint cell and a 2-texel gutter, packed in shelves, into which its own
+//   coordinates map when they fit its corners, else planar_face_uvs of its
+//   corners where the faces are drawn (the flat mesh; a face it does not
+//   draw, for want of three corners naming vertices, gets none).
 // Each texel takes the first of: the object's material atlas (UV-map layout),
 // the face's paint cell, the face's material, the document's first material
 // (or a built-in grey), counting only ids the document's material list has.
