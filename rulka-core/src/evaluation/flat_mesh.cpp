@@ -8,7 +8,6 @@
 #include "mesh/index_tables.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
-#include "rulka/core/mesh/uv_maps.hpp"
 
 namespace rulka {
 
@@ -159,24 +158,6 @@ FlatMesh flatten_cage(const detail::SubdivisionCage& cage, const CageSource& sou
   return flat;
 }
 
-// Corner coordinates of faces whose own list does not fit their corners,
-// made once per corner count.
-class FlatDefaultLayouts {
- public:
-  const std::vector<Vector2>& of(std::size_t corners) {
-    if (corners >= cached_.size()) {
-      other_ = map_default_uv_layout(corners);
-      return other_;
-    }
-    if (cached_[corners].empty()) cached_[corners] = map_default_uv_layout(corners);
-    return cached_[corners];
-  }
-
- private:
-  std::vector<std::vector<Vector2>> cached_ = std::vector<std::vector<Vector2>>(64);
-  std::vector<Vector2> other_;
-};
-
 // The faces of the mesh not in `hidden_faces`, flattened as they are: the
 // cage's slots and corners (every vertex a slot, a corner the last vertex of
 // its id) and the same coordinates, without the edges only a subdivision
@@ -195,7 +176,7 @@ FlatMesh flatten_stored_faces(const Mesh& mesh, const IdSet& hidden_faces, const
   flat.corner_vertices.reserve(corner_total);
 
   const bool check_hidden = !hidden_faces.empty();
-  FlatDefaultLayouts layouts;
+  detail::DefaultUvLayouts layouts;
   DrawnFaces faces;
   faces.origin.reserve(mesh.faces.size());
   faces.evaluated.reserve(mesh.faces.size());

@@ -30,23 +30,6 @@ float sanitized_crease(float crease) { return std::isfinite(crease) ? std::clamp
 // Counts used as divisors saturate, as everywhere in the mesh code.
 float count_divisor(std::size_t count) { return static_cast<float>(saturate_u16(count)); }
 
-// Corner coordinates of a face whose own list does not fit its corners.
-class DefaultUvLayouts {
- public:
-  const std::vector<Vector2>& of(std::size_t corners) {
-    if (corners >= cached_.size()) {
-      other_ = map_default_uv_layout(corners);
-      return other_;
-    }
-    if (cached_[corners].empty()) cached_[corners] = map_default_uv_layout(corners);
-    return cached_[corners];
-  }
-
- private:
-  std::vector<std::vector<Vector2>> cached_ = std::vector<std::vector<Vector2>>(64);
-  std::vector<Vector2> other_;
-};
-
 void append_edge(SubdivisionCage& cage, std::uint32_t from, std::uint32_t to, float crease) {
   cage.edge_ends.push_back({from, to});
   cage.edge_crease.push_back(crease);
@@ -453,6 +436,15 @@ Mesh subdivide_cage_to_mesh(const SubdivisionCage& in, const Mesh& source) {
   for (Edge& edge : mesh.edges) edge.id = new_uuid();
   mesh.id = new_uuid();
   return mesh;
+}
+
+const std::vector<Vector2>& DefaultUvLayouts::of(std::size_t corners) {
+  if (corners >= cached_.size()) {
+    other_ = map_default_uv_layout(corners);
+    return other_;
+  }
+  if (cached_[corners].empty()) cached_[corners] = map_default_uv_layout(corners);
+  return cached_[corners];
 }
 
 }  // namespace rulka::detail

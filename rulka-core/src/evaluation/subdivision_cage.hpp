@@ -17,6 +17,17 @@
 
 namespace rulka::detail {
 
+// Corner coordinates of faces whose own list does not fit their corners,
+// made once per corner count.
+class DefaultUvLayouts {
+ public:
+  const std::vector<Vector2>& of(std::size_t corners);
+
+ private:
+  std::vector<std::vector<Vector2>> cached_ = std::vector<std::vector<Vector2>>(64);
+  std::vector<Vector2> other_;
+};
+
 struct SubdivisionCage {
   std::vector<Vector3> positions;          // per slot
   std::vector<std::uint32_t> canonical;    // per slot, or empty when no id repeats
