@@ -155,17 +155,28 @@ in_file_dialog() {
   sleep 1
   xdotool windowfocus --sync "$dialog"
 }
-# leave_file_dialog FILE WHAT: Return in the dialog; waits until it is gone
-# and FILE is written, and gives the keyboard back to the program.
-leave_file_dialog() {
-  xdotool key --window "$dialog" Return
+# accept_file_dialog FILE WHAT: Return in the dialog; waits until it is gone
+# and FILE is written, and gives the keyboard back to the program. A typed
+# folder makes GTK list its subfolders under the name field, and on a busy
+# machine that list can open after the typing and take the Return, which
+# then only closes it: while the dialog stays, Return is pressed again
+# every three seconds.
+accept_file_dialog() {
   i=0
   while xdotool getwindowname "$dialog" >/dev/null 2>&1 || [ ! -s "$1" ]; do
+    if [ $((i % 30)) -eq 0 ] && xdotool getwindowname "$dialog" >/dev/null 2>&1; then
+      xdotool key --window "$dialog" Return 2>/dev/null
+    fi
     i=$((i + 1))
     [ $i -gt 600 ] && fail "$2 was not written"
     sleep 0.1
   done
   xdotool windowfocus --sync "$win"
+}
+# leave_file_dialog FILE WHAT: accept_file_dialog, then waits until the
+# program has drawn what follows.
+leave_file_dialog() {
+  accept_file_dialog "$1" "$2"
   idle "$2"
 }
 # export_as ROW FILE: the toolbar's import and export popup, its row at
@@ -352,9 +363,8 @@ case "$scenario" in
     in_file_dialog "saving the mug"
     xdotool key --window "$dialog" ctrl+a
     xdotool type --window "$dialog" --delay 20 "$work/mug.astevarulka"
-    xdotool key --window "$dialog" Return
+    accept_file_dialog "$work/mug.astevarulka" "the mug"
     wait_for_title "^mug " "the title never named the saved mug"
-    xdotool windowfocus --sync "$win"
     import -window root "$work/saved.png"
     xdotool getwindowname "$win" >"$work/title"
     xdotool key --window "$win" ctrl+q
