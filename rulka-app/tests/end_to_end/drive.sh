@@ -155,17 +155,28 @@ in_file_dialog() {
   sleep 1
   xdotool windowfocus --sync "$dialog"
 }
-# leave_file_dialog FILE WHAT: Return in the dialog; waits until it is gone
-# and FILE is written, and gives the keyboard back to the program.
-leave_file_dialog() {
-  xdotool key --window "$dialog" Return
+# accept_file_dialog FILE WHAT: Return in the dialog; waits until it is gone
+# and FILE is written, and gives the keyboard back to the program. A typed
+# folder makes GTK list its subfolders under the name field, and on a busy
+# machine that list can open after the typing and take the Return, which
+# then only closes it: while the dialog stays, Return is pressed again
+# every three seconds.
+accept_file_dialog() {
   i=0
   while xdotool getwindowname "$dialog" >/dev/null 2>&1 || [ ! -s "$1" ]; do
+    if [ $((i % 30)) -eq 0 ] && xdotool getwindowname "$dialog" >/dev/null 2>&1; then
+      xdotool key --window "$dialog" Return 2>/dev/null
+    fi
     i=$((i + 1))
     [ $i -gt 600 ] && fail "$2 was not written"
     sleep 0.1
   done
   xdotool windowfocus --sync "$win"
+}
+# leave_file_dialog FILE WHAT: accept_file_dialog, then waits until the
+# program has drawn what follows.
+leave_file_dialog() {
+  accept_file_dialog "$1" "$2"
   idle "$2"
 }
 # export_as ROW FILE: the toolbar's import and export popup, its row at
@@ -256,38 +267,44 @@ case "$scenario" in
     ;;
   mug)
     # Places in the 1440 x 900 window, found on screenshots of the starting
-    # camera: an empty spot of the viewport (rest), the sidebar's rows and
-    # the tool footer's Apply and Done, the tool panel's value box and
+    # camera: an empty spot of the viewport (rest), the Actions menu's Inset,
+    # the tool footer's Apply and Done (pinned at the foot of the sidebar,
+    # however long the list above them), the tool panel's value box and
     # switch, the selection's add and replace buttons, the mesh's faces.
+    # Commands go through their keys where they have one.
     rest_x=850
     rest_y=550
+    apply_x=1248
+    done_x=1390
+    footer_y=872
     xdotool windowfocus --sync "$win"
     idle "the first frames"
     step start
-    click 1200 643 # Delete: the starting box goes
     point $rest_x $rest_y
+    press Delete # the starting box goes
     press v
     press 3
     click 571 372 # the top: one face of its fan
     point $rest_x $rest_y
     press ctrl+5 # all of the top
     step top
-    click 1199 750 # Inset
-    click 36 756   # one region, not each face
+    click 206 7   # the Actions menu
+    click 200 278 # Inset
+    click 36 756  # one region, not each face
     step inset
-    click 1248 648 # Apply
+    click $apply_x $footer_y
     point $rest_x $rest_y
     press e
     enter_value 256 681 -1.75
     step extrude
-    click 1248 648 # Apply: the cup
-    click 1390 648 # Done
+    click $apply_x $footer_y # the cup
+    click $done_x $footer_y
     click 447 368  # the rim: one face of it
     point $rest_x $rest_y
     press ctrl+5 # the whole rim
     press minus  # Bevel
     step bevel
-    click 1248 648 # Apply
+    click $apply_x $footer_y
     # Two neighbouring side quads choose the ring the loop cut crosses.
     click 610 550
     click 995 860 # add to the selection
@@ -298,7 +315,7 @@ case "$scenario" in
     click 36 756 # mirrored: two cuts
     enter_value 256 691 0.25
     step loop-cut
-    click 1248 701 # Apply
+    click $apply_x $footer_y
     click 1104 117 # the transform gizmo off, out of the way of face clicks
     # The bottom and top faces of one column, pulled out in two steps.
     click 670 600
@@ -308,10 +325,10 @@ case "$scenario" in
     point $rest_x $rest_y
     press e
     enter_value 256 681 0.5
-    click 1248 701 # Apply
+    click $apply_x $footer_y
     enter_value 256 681 0.25
-    click 1248 648 # Apply
-    click 1390 648 # Done
+    click $apply_x $footer_y
+    click $done_x $footer_y
     step arms
     # The faces that face each other at the arms' ends: the lower arm's top
     # from here, the upper arm's underside from below.
@@ -346,9 +363,8 @@ case "$scenario" in
     in_file_dialog "saving the mug"
     xdotool key --window "$dialog" ctrl+a
     xdotool type --window "$dialog" --delay 20 "$work/mug.astevarulka"
-    xdotool key --window "$dialog" Return
+    accept_file_dialog "$work/mug.astevarulka" "the mug"
     wait_for_title "^mug " "the title never named the saved mug"
-    xdotool windowfocus --sync "$win"
     import -window root "$work/saved.png"
     xdotool getwindowname "$win" >"$work/title"
     xdotool key --window "$win" ctrl+q
