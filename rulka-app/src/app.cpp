@@ -76,7 +76,7 @@ void record_timings(App& app, LoopClock::time_point frame_start, LoopClock::time
   FrameStatistics& statistics = app.frame_statistics;
   record_frame_timing(statistics, timings, app.frame_timing.gpu_ms.has_value(), app.frame_timing.gpu_ms.value_or(0.0),
                       end);
-  ui::FrameTimingReadout& readout = app.ui->frame_timing;
+  ui::FrameTimingReadout& readout = app.ui->view.frame_timing;
   if (statistics.timings_valid) {
     readout.interface_ms = statistics.timings[0];
     readout.prepare_ms = statistics.timings[1];
@@ -166,7 +166,7 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
       ui::control_scene_camera(*app.ui, output.drag_delta, {pan.x, pan.y}, zoom, renderer.camera.distance);
   render::camera_orbit_pan_zoom(renderer, drag, pan, zoom, viewport);
   render::prepare_viewport_frame(renderer, viewport);
-  const std::uint32_t subdivisions = std::max(app.ui->grid_subdivisions, 1u);
+  const std::uint32_t subdivisions = std::max(app.ui->tools.grid_subdivisions, 1u);
   render::update_grid(renderer, app.ui->document().model,
                       render::GridInput{.labels = grid_labels(),
                                         .spacing = 1.0f / static_cast<float>(subdivisions),
@@ -195,7 +195,7 @@ void run_interchange_request(App& app, InterchangeRequest request) {
   // nothing the next frame does not set again.
   if (const auto note =
           run_export_request(state.document(), request, app.renderer ? &*app.renderer : nullptr, app.dialogs)) {
-    state.status_line = tr(state.localizer, *note);
+    state.session.status_line = tr(state.localizer, *note);
   }
 }
 
@@ -220,9 +220,9 @@ EditorState snapshot_editor_state(const App& app) {
   EditorState state = app.open_document.editor_state;
   state.selection = app.ui->document().selection;
   if (app.renderer) state.camera = render::orbit_camera_state(app.renderer->camera);
-  state.grid = GridState{.subdivisions = app.ui->grid_subdivisions,
-                         .rotation_snap_degrees = app.ui->rotation_snap,
-                         .is_visible = app.ui->grid_visible};
+  state.grid = GridState{.subdivisions = app.ui->tools.grid_subdivisions,
+                         .rotation_snap_degrees = app.ui->tools.rotation_snap,
+                         .is_visible = app.ui->tools.grid_visible};
   state.active_tool = app.ui->document().active_tool;
   return state;
 }
@@ -290,21 +290,21 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
 }
 
 PreferenceValues preference_values(const ui::UiState& state) {
-  return PreferenceValues{.animated_buttons = state.animated_buttons,
-                          .action_layout = state.action_layout,
-                          .viewport_info = state.viewport_info,
-                          .component_xray = state.component_xray,
-                          .show_pivots = state.show_pivots,
-                          .video_feedback = state.video_feedback};
+  return PreferenceValues{.animated_buttons = state.view.animated_buttons,
+                          .action_layout = state.view.action_layout,
+                          .viewport_info = state.view.viewport_info,
+                          .component_xray = state.view.component_xray,
+                          .show_pivots = state.view.show_pivots,
+                          .video_feedback = state.view.video_feedback};
 }
 
 void apply_preference_values(ui::UiState& state, const PreferenceValues& values) {
-  state.animated_buttons = values.animated_buttons;
-  state.action_layout = values.action_layout;
-  state.viewport_info = values.viewport_info;
-  state.component_xray = values.component_xray;
-  state.show_pivots = values.show_pivots;
-  state.video_feedback = values.video_feedback;
+  state.view.animated_buttons = values.animated_buttons;
+  state.view.action_layout = values.action_layout;
+  state.view.viewport_info = values.viewport_info;
+  state.view.component_xray = values.component_xray;
+  state.view.show_pivots = values.show_pivots;
+  state.view.video_feedback = values.video_feedback;
 }
 
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) {
@@ -386,11 +386,11 @@ void drop_scene_buffers(App& app) {
     app.renderer = render::create_renderer(ProjectModel{}, std::max(size.width, 1u), std::max(size.height, 1u));
     app.renderer->camera = camera;
   }
-  app.ui->status_line = tr(app.ui->localizer, "viewport-out-of-memory");
+  app.ui->session.status_line = tr(app.ui->localizer, "viewport-out-of-memory");
   if (app.dialogs.message_box) {
     app.dialogs.message_box({.level = platform::MessageLevel::warning,
                              .title = tr(app.ui->localizer, "file-app-title"),
-                             .text = *app.ui->status_line,
+                             .text = *app.ui->session.status_line,
                              .buttons = platform::MessageButtons::ok,
                              .labels = {tr(app.ui->localizer, "file-ok")},
                              .owned_by_main_window = true});
@@ -498,7 +498,7 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     render::finish_path_preview_submit(*app.renderer);
     // The path preview's progress for the interface's readout.
     const render::PathPreviewProgress progress = render::path_preview_progress(*app.renderer);
-    state.path_preview_progress = ui::PathPreviewProgress{progress.completed, progress.target, progress.status};
+    state.view.path_preview_progress = ui::PathPreviewProgress{progress.completed, progress.target, progress.status};
   }
   render::frame_timing_read_back(app.frame_timing);
   record_timings(app, frame_start, prepare_start, prepare_end, submit_start);

@@ -154,7 +154,7 @@ std::string svg_warning_lines(const Localizer& localizer, std::span<const format
 }  // namespace
 
 bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
-  std::optional<ui::SvgImportRequest> request = std::exchange(ui.svg_import_request, std::nullopt);
+  std::optional<ui::SvgImportRequest> request = std::exchange(ui.shell.svg_import_request, std::nullopt);
   if (!request) return false;
   const Localizer& localizer = *english_localizer();
   auto parsed =

@@ -17,10 +17,10 @@ namespace rulka::app {
 namespace {
 
 void fail_start(ui::UiState& ui) {
-  ui.path_render_progress = 0;
-  ui.path_render_total = 0;
-  ui.path_render_finished = true;
-  ui.path_render_no_image = true;
+  ui.path_render.path_render_progress = 0;
+  ui.path_render.path_render_total = 0;
+  ui.path_render.path_render_finished = true;
+  ui.path_render.path_render_no_image = true;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::Pa
       host.job.reset();
       host.image.reset();
       host.image_taken = false;
-      ui.path_render_image.reset();
+      ui.path_render.path_render_image.reset();
       host.job = render::start_path_render(ui.document().model, camera, render::query_path_render_limits(),
                                            std::move(make_context));
       if (!host.job) fail_start(ui);
@@ -60,13 +60,13 @@ void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::Pa
 bool poll_path_render(PathRenderHost& host, ui::UiState& ui, ImGuiContext& context) {
   if (!host.job) return false;
   const render::PathRenderProgress progress = render::path_render_progress(*host.job);
-  ui.path_render_progress = progress.completed;
+  ui.path_render.path_render_progress = progress.completed;
   // Until the job knows its total the window keeps the "requested" state,
   // so a second Render Image click only reopens it.
-  ui.path_render_total = progress.finished ? progress.total : std::max<std::uint32_t>(progress.total, 1);
-  ui.path_render_finished = progress.finished;
-  ui.path_render_no_image = progress.failed;
-  ui.path_render_cancelled = progress.cancelled;
+  ui.path_render.path_render_total = progress.finished ? progress.total : std::max<std::uint32_t>(progress.total, 1);
+  ui.path_render.path_render_finished = progress.finished;
+  ui.path_render.path_render_no_image = progress.failed;
+  ui.path_render.path_render_cancelled = progress.cancelled;
   if (!progress.finished) return true;
   if (!host.image_taken) {
     host.image_taken = true;
@@ -74,7 +74,7 @@ bool poll_path_render(PathRenderHost& host, ui::UiState& ui, ImGuiContext& conte
     if (host.image) {
       ui::set_path_render_result(ui, context, host.image->width, host.image->height, host.image->pixels);
     } else {
-      ui.path_render_no_image = true;
+      ui.path_render.path_render_no_image = true;
     }
   }
   return false;

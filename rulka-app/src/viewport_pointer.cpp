@@ -29,7 +29,7 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   // Align to Face picks faces whatever the selection mode.
   const std::uint8_t pick_mode = aligning ? static_cast<std::uint8_t>(SelectionMode::face) : snapshot_mode;
 
-  const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
+  const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
   const bool lathe_active = ui.document().active_tool == CommandId::lathe;
 
   if (output.knife_point.kind != ui::ToolPointRequest::Kind::none) {
@@ -41,7 +41,7 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
       ui::add_knife_point(ui, hit->object_id, hit->face_id, hit->point);
     } else if (hit) {
       // A list begun on another face or object is not moved onto this one.
-      std::optional<ui::KnifePoints>& knife = ui.knife_points;
+      std::optional<ui::KnifePoints>& knife = ui.tools.knife_points;
       if (knife && knife->object_id == hit->object_id && knife->face_id == hit->face_id &&
           request.index < knife->points.size()) {
         knife->points[request.index] = hit->point;
@@ -55,14 +55,14 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
         render::pick_lathe_profile_point(renderer, rect, in_pixels({request.x, request.y}, ppp), grid_step);
     if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
       ui::add_lathe_point(ui, hit->x, hit->y);
-    } else if (hit && lathe_active && request.index < ui.lathe_points.size()) {
-      ui.lathe_points[request.index] = *hit;
+    } else if (hit && lathe_active && request.index < ui.tools.lathe_points.size()) {
+      ui.tools.lathe_points[request.index] = *hit;
     }
   }
 
-  ui.lathe_hover_point.reset();
+  ui.tools.lathe_hover_point.reset();
   if (lathe_active && output.hover) {
-    ui.lathe_hover_point =
+    ui.tools.lathe_hover_point =
         render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step);
   }
 
@@ -114,7 +114,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
   const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
   const ProjectModel& model = ui.document().model;
   const SelectionState& selection = ui.document().selection;
-  const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
+  const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
 
   const render::CameraAxes view = render::camera_orientation_matrix(renderer);
   if (const auto gizmo = ui::compute_transform_gizmo(ui, ViewAxes{view.right, view.up, view.back})) {
@@ -142,8 +142,9 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       handle = render::project_extrude_handle(renderer, model, selection, rect, grid_step);
       break;
     case CommandId::solidify:
-      handle = render::project_solidify_handle(renderer, model, selection, rect, grid_step,
-                                               ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness);
+      handle = render::project_solidify_handle(
+          renderer, model, selection, rect, grid_step,
+          ui.tools.solidify_inward ? -ui.tools.solidify_thickness : ui.tools.solidify_thickness);
       break;
     default: break;
   }
@@ -169,13 +170,14 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       overlays.drag_scale = projected->drag_scale * ppp;
     }
   } else if (ui.document().active_tool == CommandId::arc) {
-    if (const auto projected = render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.arc_amount)) {
+    if (const auto projected =
+            render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.tools.arc_amount)) {
       for (const Vector2& p : projected->corners) overlays.arc_outline.push_back(in_points(p));
       overlays.arc_handles.push_back(segment(projected->anchor, projected->tip));
       overlays.drag_scale = projected->drag_scale * ppp;
     }
   } else if (ui.document().active_tool == CommandId::bevel) {
-    if (const auto projected = render::project_bevel_handle(renderer, model, selection, rect, ui.bevel_amount)) {
+    if (const auto projected = render::project_bevel_handle(renderer, model, selection, rect, ui.tools.bevel_amount)) {
       for (const render::BevelHandle& h : projected->handles) {
         overlays.bevel_handles.push_back(segment(h.start, h.tip));
         // The renderer sets the two kinds apart by the side they point to.
@@ -185,17 +187,17 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
     }
   }
 
-  if (ui.knife_points) {
-    const auto points =
-        render::project_cut_points(renderer, model, rect, ui.knife_points->object_id, ui.knife_points->points);
+  if (ui.tools.knife_points) {
+    const auto points = render::project_cut_points(renderer, model, rect, ui.tools.knife_points->object_id,
+                                                   ui.tools.knife_points->points);
     if (points) {
       for (const Vector2& p : *points) overlays.knife_points.push_back({p.x / ppp, p.y / ppp});
     }
   }
-  if (!ui.lathe_points.empty()) {
+  if (!ui.tools.lathe_points.empty()) {
     std::vector<Vector3> lifted;
-    lifted.reserve(ui.lathe_points.size());
-    for (const Vector2& p : ui.lathe_points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
+    lifted.reserve(ui.tools.lathe_points.size());
+    for (const Vector2& p : ui.tools.lathe_points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
     for (const Vector2& p : render::project_lathe_profile_points(renderer, rect, lifted)) {
       overlays.lathe_points.push_back({p.x / ppp, p.y / ppp});
     }
@@ -217,11 +219,11 @@ std::optional<render::LathePreviewRequest> lathe_preview_input(const ui::UiState
   if (ui.document().active_tool != CommandId::lathe || ui.document().selection.mode != SelectionMode::object) {
     return std::nullopt;
   }
-  return render::LathePreviewRequest{.points = ui.lathe_points,
-                                     .segments = ui.lathe_segments,
-                                     .bottom_cap = ui.lathe_bottom_cap,
-                                     .top_cap = ui.lathe_top_cap,
-                                     .profile_subdivisions = ui.lathe_profile_subdivisions};
+  return render::LathePreviewRequest{.points = ui.tools.lathe_points,
+                                     .segments = ui.tools.lathe_segments,
+                                     .bottom_cap = ui.tools.lathe_bottom_cap,
+                                     .top_cap = ui.tools.lathe_top_cap,
+                                     .profile_subdivisions = ui.tools.lathe_profile_subdivisions};
 }
 
 }  // namespace rulka::app

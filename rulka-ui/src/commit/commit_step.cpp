@@ -39,21 +39,21 @@ CoalescingKey gesture_key(std::uint64_t serial) {
 
 // Ends the open gesture: the next edit opens a new undo step.
 void end_gesture(UiState& ui, Document& document) {
-  if (ui.gesture == 0) return;
-  if (document.last_coalescing_key == gesture_key(ui.gesture_serial)) {
+  if (ui.session.gesture == 0) return;
+  if (document.last_coalescing_key == gesture_key(ui.session.gesture_serial)) {
     document.last_coalescing_key = CoalescingKey::none();
   }
-  ui.gesture = 0;
+  ui.session.gesture = 0;
 }
 
 // Before a request of `gesture` (0: none): another gesture ends, a new one
 // begins with a fresh step.
 void enter_gesture(UiState& ui, Document& document, GestureId gesture) {
-  if (gesture == ui.gesture) return;
+  if (gesture == ui.session.gesture) return;
   end_gesture(ui, document);
   if (gesture == 0) return;
-  ui.gesture = gesture;
-  ++ui.gesture_serial;
+  ui.session.gesture = gesture;
+  ++ui.session.gesture_serial;
   document.last_coalescing_key = CoalescingKey::none();
 }
 
@@ -81,8 +81,8 @@ struct Committer {
 
   void operator()(const request::SetEdgeCrease& r) const {
     if (report(set_selected_edge_crease(document, r.crease))) {
-      ui.edge_crease_cache = average_selected_edge_crease(document);
-      ui.tool_preview_cache.reset();
+      ui.tools.edge_crease_cache = average_selected_edge_crease(document);
+      ui.tools.tool_preview_cache.reset();
     }
   }
 
@@ -95,7 +95,7 @@ struct Committer {
   void operator()(const request::CancelInteraction&) const {
     if (cancel_open_gizmo_drag(ui)) return;
     if (cancel_tool_interaction(document)) {
-      ui.gizmo_drag.reset();
+      ui.tools.gizmo_drag.reset();
       return;
     }
     if (document.active_tool != CommandId::move) reset_active_tool(ui);
@@ -139,7 +139,7 @@ struct Committer {
   }
 
   void operator()(const request::Edit& r) const {
-    const CommitResult result = r.gesture != 0 ? commit_edit(document, r.edit, gesture_key(ui.gesture_serial))
+    const CommitResult result = r.gesture != 0 ? commit_edit(document, r.edit, gesture_key(ui.session.gesture_serial))
                                                : commit_standalone_edit(document, r.edit);
     report(outcome_of_commit(result));
   }
@@ -180,7 +180,7 @@ struct Committer {
     if (!report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit{std::move(create)})))) return;
     select_object(document, id);
     dismiss_library_view(ui);
-    ui.selection_mode_mirror = 0;
+    ui.view.selection_mode_mirror = 0;
     set_selection_mode(document, SelectionMode::object);
     reset_active_tool(ui);
   }
@@ -201,7 +201,7 @@ struct Committer {
     }
   }
   void operator()(const request::ApplyMaterialPreset& r) const {
-    report(r.gesture != 0 ? apply_material_preset(document, r.material, gesture_key(ui.gesture_serial))
+    report(r.gesture != 0 ? apply_material_preset(document, r.material, gesture_key(ui.session.gesture_serial))
                           : apply_material_preset(document, r.material));
   }
   void operator()(const request::RunUvAction& r) const {
@@ -211,14 +211,14 @@ struct Committer {
   void operator()(const request::GizmoBegin& r) const { begin_gizmo(ui, r); }
   void operator()(const request::GizmoStep& r) const { step_gizmo(ui, r); }
   void operator()(const request::GizmoEnd& r) const {
-    if (ui.gizmo_drag && (!r.handle || same_gizmo_handle(ui.gizmo_drag->handle, *r.handle))) {
+    if (ui.tools.gizmo_drag && (!r.handle || same_gizmo_handle(ui.tools.gizmo_drag->handle, *r.handle))) {
       finish_gizmo_drag(ui);
     }
   }
   void operator()(const request::HandleCommit& r) const { commit_handle_drag(ui, r); }
 
   void operator()(const request::AnimationEdit& r) const {
-    ui.playing = false;
+    ui.timeline.playing = false;
     report(commit_edit_coalesced(document, r.library));
   }
   void operator()(const request::EndAnimationStep&) const {
@@ -230,18 +230,18 @@ struct Committer {
     if (!report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit(edit::SetAnimation{r.library}))))) {
       return;
     }
-    ui.target_clip = r.clip_id;
-    ui.auto_key = true;
-    ui.playing = false;
-    ui.selected_keys.clear();
+    ui.timeline.target_clip = r.clip_id;
+    ui.timeline.auto_key = true;
+    ui.timeline.playing = false;
+    ui.timeline.selected_keys.clear();
     sync_timeline_to_selection(ui);
-    ui.current_frame = 30;
+    ui.timeline.current_frame = 30;
   }
   void operator()(const request::RemoveObjectAnimation& r) const {
     report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit(edit::SetAnimation{r.library}))));
-    ui.object_clips.erase(r.object_id);
+    ui.timeline.object_clips.erase(r.object_id);
     sync_timeline_to_selection(ui);
-    ui.current_frame = 0;
+    ui.timeline.current_frame = 0;
   }
   void operator()(const request::ClearTransformOverrides&) const { clear_transform_overrides(document); }
   void operator()(const request::TimelinePreview& r) const { set_animation_cursor(document, r.cursor); }
@@ -260,7 +260,7 @@ struct Committer {
       report_command_failure(ui, outcome.error());
       return;
     }
-    ui.status_line = tr(ui.localizer, outcome->changed ? completed : unchanged);
+    ui.session.status_line = tr(ui.localizer, outcome->changed ? completed : unchanged);
   }
 };
 
@@ -269,15 +269,15 @@ struct Committer {
 void commit_requests(UiState& ui) {
   Document& document = writable_document(ui);
   // Requests made while one is applied (none so far) wait for the next step.
-  std::vector<DocumentRequest> requests = std::exchange(ui.requests.items, {});
+  std::vector<DocumentRequest> requests = std::exchange(ui.session.requests.items, {});
   for (const DocumentRequest& request : requests) {
     enter_gesture(ui, document, gesture_of(request));
     std::visit(Committer{ui, document}, request);
   }
-  if (ui.gesture != 0 && ui.gesture != ui.requests.active_gesture) end_gesture(ui, document);
+  if (ui.session.gesture != 0 && ui.session.gesture != ui.session.requests.active_gesture) end_gesture(ui, document);
   // A timeline edit, or the undo of one, hands over the keys it selected.
   if (document.pending_key_selection) {
-    ui.selected_keys = std::move(*document.pending_key_selection);
+    ui.timeline.selected_keys = std::move(*document.pending_key_selection);
     document.pending_key_selection.reset();
   }
 }

@@ -25,7 +25,7 @@ namespace {
 
 constexpr float kChipHeight = 28.0f;
 
-void set_preview(UiState& ui, PendingTool tool) { ui.pending_change(tool) = true; }
+void set_preview(UiState& ui, PendingTool tool) { ui.tools.pending_change(tool) = true; }
 
 void caption(const UiState& ui, const char* id) { (void)muted_label(tr(ui.localizer, id)); }
 
@@ -85,7 +85,7 @@ bool integer_row(const UiState& ui, const char* id, T& field, int min, int max, 
 }
 
 FloatOption grid_option(const UiState& ui, float min, float max, SanitizeOrder order) {
-  return FloatOption{min, max, grid_step(ui.grid_subdivisions), order, -1};
+  return FloatOption{min, max, grid_step(ui.tools.grid_subdivisions), order, -1};
 }
 
 constexpr FloatOption fraction_option(float min, float max, SanitizeOrder order) {
@@ -127,12 +127,13 @@ bool tool_has_options_panel(CommandId tool) {
 
 void show_offset_options(UiState& ui) {
   caption(ui, "offset-axis");
-  if (const auto axis = chip_row<std::uint8_t>(ui, "offset-axis", {"axis-x", "axis-y", "axis-z"}, ui.offset_axis)) {
-    ui.offset_axis = *axis;
+  if (const auto axis =
+          chip_row<std::uint8_t>(ui, "offset-axis", {"axis-x", "axis-y", "axis-z"}, ui.tools.offset_axis)) {
+    ui.tools.offset_axis = *axis;
     set_preview(ui, PendingTool::offset);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_option_value_row(tr(ui.localizer, "offset-distance"), ui.offset_amount,
+  if (add_option_value_row(tr(ui.localizer, "offset-distance"), ui.tools.offset_amount,
                            grid_option(ui, -100.0f, 100.0f, SanitizeOrder::finite_snap_clamp))) {
     set_preview(ui, PendingTool::offset);
   }
@@ -141,30 +142,31 @@ void show_offset_options(UiState& ui) {
 
 void show_flatten_options(UiState& ui) {
   caption(ui, "flatten-mode");
-  if (const auto mode =
-          chip_row<std::uint8_t>(ui, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, ui.flatten_mode,
-                                 {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
-    ui.flatten_mode = *mode;
+  if (const auto mode = chip_row<std::uint8_t>(
+          ui, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, ui.tools.flatten_mode,
+          {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
+    ui.tools.flatten_mode = *mode;
   }
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
 }
 
 void show_circlify_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "circlify-influence"), ui.circlify_amount,
+  if (add_option_value_row(tr(ui.localizer, "circlify-influence"), ui.tools.circlify_amount,
                            fraction_option(0.0f, 1.0f, SanitizeOrder::clamp_snap))) {
     set_preview(ui, PendingTool::circlify);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (switch_row(ui, "circlify-preserve-surface", ui.circlify_preserve_surface, "circlify-preserve-surface-help")) {
+  if (switch_row(ui, "circlify-preserve-surface", ui.tools.circlify_preserve_surface,
+                 "circlify-preserve-surface-help")) {
     set_preview(ui, PendingTool::circlify);
   }
-  if (switch_row(ui, "circlify-regular-spacing", ui.circlify_regular_spacing, "circlify-regular-spacing-help")) {
+  if (switch_row(ui, "circlify-regular-spacing", ui.tools.circlify_regular_spacing, "circlify-regular-spacing-help")) {
     set_preview(ui, PendingTool::circlify);
   }
 }
 
 void show_push_pull_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "push-pull-amount"), ui.push_pull_amount,
+  if (add_option_value_row(tr(ui.localizer, "push-pull-amount"), ui.tools.push_pull_amount,
                            grid_option(ui, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
     set_preview(ui, PendingTool::push_pull);
   }
@@ -172,11 +174,12 @@ void show_push_pull_options(UiState& ui) {
 }
 
 void show_extrude_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "extrude-amount"), ui.extrude_amount,
+  if (add_option_value_row(tr(ui.localizer, "extrude-amount"), ui.tools.extrude_amount,
                            grid_option(ui, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
     set_preview(ui, PendingTool::extrude);
   }
-  if (ui.document().selection.mode == SelectionMode::face && switch_row(ui, "extrude-per-face", ui.extrude_per_face)) {
+  if (ui.document().selection.mode == SelectionMode::face &&
+      switch_row(ui, "extrude-per-face", ui.tools.extrude_per_face)) {
     set_preview(ui, PendingTool::extrude);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
@@ -185,16 +188,18 @@ void show_extrude_options(UiState& ui) {
 void show_inset_options(UiState& ui) {
   // The stored amount is not clamped here: drawing writes nothing, and the
   // preview, the status and Apply clamp into the limit themselves.
-  const float limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.document(), !ui.inset_per_face));
+  const float limit =
+      inset_limit(max_inset_amount(ui.caches.inset_limit_memo, ui.document(), !ui.tools.inset_per_face));
   const float step = inset_slider_step(limit);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_option_value_row(tr(ui.localizer, "inset-amount"), ui.inset_amount,
+  if (add_option_value_row(tr(ui.localizer, "inset-amount"), ui.tools.inset_amount,
                            FloatOption{0.0f, limit, step, SanitizeOrder::snap_clamp, -1})) {
     set_preview(ui, PendingTool::inset);
   }
-  if (switch_row(ui, "inset-per-face", ui.inset_per_face, "inset-per-face-help")) {
-    const float new_limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.document(), !ui.inset_per_face));
-    ui.inset_amount = std::clamp(ui.inset_amount, 0.0f, new_limit);
+  if (switch_row(ui, "inset-per-face", ui.tools.inset_per_face, "inset-per-face-help")) {
+    const float new_limit =
+        inset_limit(max_inset_amount(ui.caches.inset_limit_memo, ui.document(), !ui.tools.inset_per_face));
+    ui.tools.inset_amount = std::clamp(ui.tools.inset_amount, 0.0f, new_limit);
     set_preview(ui, PendingTool::inset);
   }
 }
@@ -213,10 +218,10 @@ void show_arc_options(UiState& ui) {
     // The icon font merges into the interface font, so the glyph and the
     // text share one label.
     ItemResponse response =
-        add_option_chip(std::string(kGlyphs[i]) + " " + text, ui.arc_direction == i, width, kChipHeight);
+        add_option_chip(std::string(kGlyphs[i]) + " " + text, ui.tools.arc_direction == i, width, kChipHeight);
     response = attach_hover_help(response, tr_with_string(ui.localizer, "arc-direction-help", "direction", text));
     if (response.clicked || response.activated_by_keyboard) {
-      ui.arc_direction = i;
+      ui.tools.arc_direction = i;
       set_preview(ui, PendingTool::arc);
     }
     ImGui::PopID();
@@ -224,84 +229,87 @@ void show_arc_options(UiState& ui) {
   ImGui::PopStyleVar();
   ImGui::PopID();
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_option_value_row(tr(ui.localizer, "arc-height"), ui.arc_amount,
+  if (add_option_value_row(tr(ui.localizer, "arc-height"), ui.tools.arc_amount,
                            grid_option(ui, 0.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
     set_preview(ui, PendingTool::arc);
   }
-  if (integer_row(ui, "arc-segments", ui.arc_segments, 2, 24, 0.25f, true)) set_preview(ui, PendingTool::arc);
+  if (integer_row(ui, "arc-segments", ui.tools.arc_segments, 2, 24, 0.25f, true)) set_preview(ui, PendingTool::arc);
 }
 
 void show_lathe_options(UiState& ui) {
-  (void)integer_row(ui, "lathe-segments", ui.lathe_segments, 3, 64, 1.0f, false);
-  (void)integer_row(ui, "lathe-profile-subdivisions", ui.lathe_profile_subdivisions, 1, 16, 1.0f, false);
-  (void)switch_row(ui, "lathe-create-top-cap", ui.lathe_top_cap);
-  (void)switch_row(ui, "lathe-create-bottom-cap", ui.lathe_bottom_cap);
+  (void)integer_row(ui, "lathe-segments", ui.tools.lathe_segments, 3, 64, 1.0f, false);
+  (void)integer_row(ui, "lathe-profile-subdivisions", ui.tools.lathe_profile_subdivisions, 1, 16, 1.0f, false);
+  (void)switch_row(ui, "lathe-create-top-cap", ui.tools.lathe_top_cap);
+  (void)switch_row(ui, "lathe-create-bottom-cap", ui.tools.lathe_bottom_cap);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
 }
 
 void show_loop_cut_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "loop-cut-position"), ui.loop_cut_position,
+  if (add_option_value_row(tr(ui.localizer, "loop-cut-position"), ui.tools.loop_cut_position,
                            fraction_option(0.05f, 0.95f, SanitizeOrder::snap_clamp))) {
     set_preview(ui, PendingTool::loop_cut);
   }
-  if (switch_row(ui, "loop-cut-mirror", ui.loop_cut_mirror)) set_preview(ui, PendingTool::loop_cut);
+  if (switch_row(ui, "loop-cut-mirror", ui.tools.loop_cut_mirror)) set_preview(ui, PendingTool::loop_cut);
 }
 
 void show_edge_slide_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "edge-slide-amount"), ui.edge_slide_amount,
+  if (add_option_value_row(tr(ui.localizer, "edge-slide-amount"), ui.tools.edge_slide_amount,
                            fraction_option(-1.0f, 1.0f, SanitizeOrder::snap_clamp))) {
     set_preview(ui, PendingTool::edge_slide);
   }
 }
 
 void show_solidify_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "solidify-thickness"), ui.solidify_thickness,
+  if (add_option_value_row(tr(ui.localizer, "solidify-thickness"), ui.tools.solidify_thickness,
                            grid_option(ui, 0.0f, 4.0f, SanitizeOrder::snap_clamp))) {
     set_preview(ui, PendingTool::solidify);
   }
-  if (switch_row(ui, "solidify-inward", ui.solidify_inward)) set_preview(ui, PendingTool::solidify);
-  right_label(format_trimmed_number(ui.solidify_thickness) + " " +
+  if (switch_row(ui, "solidify-inward", ui.tools.solidify_inward)) set_preview(ui, PendingTool::solidify);
+  right_label(format_trimmed_number(ui.tools.solidify_thickness) + " " +
               std::string(unit_suffix(ui.document().model.project_unit)));
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 
 void show_bevel_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "bevel-amount"), ui.bevel_amount,
+  if (add_option_value_row(tr(ui.localizer, "bevel-amount"), ui.tools.bevel_amount,
                            grid_option(ui, 0.0f, 1.0f, SanitizeOrder::snap_clamp))) {
     set_preview(ui, PendingTool::bevel);
   }
-  if (integer_row(ui, "bevel-segments", ui.bevel_segments, 1, 8, 1.0f, true)) set_preview(ui, PendingTool::bevel);
+  if (integer_row(ui, "bevel-segments", ui.tools.bevel_segments, 1, 8, 1.0f, true)) set_preview(ui, PendingTool::bevel);
 }
 
 void show_array_options(UiState& ui) {
-  const auto changed = [&] { ui.tool_preview_cache.reset(); };
-  (void)integer_row(ui, "array-count", ui.array_count, 2, 64, 1.0f, true);
+  const auto changed = [&] { ui.tools.tool_preview_cache.reset(); };
+  (void)integer_row(ui, "array-count", ui.tools.array_count, 2, 64, 1.0f, true);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
   caption(ui, "array-mode");
-  if (const auto mode = chip_row<int>(ui, "array-mode", {"array-offset", "array-radial"}, ui.array_radial ? 1 : 0)) {
-    ui.array_radial = *mode == 1;
+  if (const auto mode =
+          chip_row<int>(ui, "array-mode", {"array-offset", "array-radial"}, ui.tools.array_radial ? 1 : 0)) {
+    ui.tools.array_radial = *mode == 1;
     changed();
   }
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
-  if (ui.array_radial) {
+  if (ui.tools.array_radial) {
     caption(ui, "array-axis");
-    if (const auto axis = chip_row<std::uint8_t>(ui, "array-axis", {"axis-x", "axis-y", "axis-z"}, ui.array_axis)) {
-      ui.array_axis = *axis;
+    if (const auto axis =
+            chip_row<std::uint8_t>(ui, "array-axis", {"axis-x", "axis-y", "axis-z"}, ui.tools.array_axis)) {
+      ui.tools.array_axis = *axis;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
     caption(ui, "array-center");
     if (const auto centre =
-            chip_row<std::uint8_t>(ui, "array-center", {"array-world", "array-selection"}, ui.array_center)) {
-      ui.array_center = *centre;
+            chip_row<std::uint8_t>(ui, "array-center", {"array-world", "array-selection"}, ui.tools.array_center)) {
+      ui.tools.array_center = *centre;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
-    if (add_value_slider_row(tr(ui.localizer, "array-angle"), ui.array_angle, {-360.0f, 360.0f}, 1.0f, 0)) changed();
+    if (add_value_slider_row(tr(ui.localizer, "array-angle"), ui.tools.array_angle, {-360.0f, 360.0f}, 1.0f, 0))
+      changed();
   } else {
     caption(ui, "array-offset");
-    const float step = grid_step(ui.grid_subdivisions);
-    float* components[3] = {&ui.array_offset.x, &ui.array_offset.y, &ui.array_offset.z};
+    const float step = grid_step(ui.tools.grid_subdivisions);
+    float* components[3] = {&ui.tools.array_offset.x, &ui.tools.array_offset.y, &ui.tools.array_offset.z};
     constexpr const char* kAxes[3] = {"axis-x", "axis-y", "axis-z"};
     for (int i = 0; i < 3; ++i) {
       if (add_value_slider_row(tr(ui.localizer, kAxes[i]), *components[i], {-10.0f, 10.0f}, step,

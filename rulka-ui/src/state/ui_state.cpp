@@ -15,15 +15,15 @@ UiState UiState::create(ProjectModel editor_model) {
   // the render settings starts at the defaults, not the document's own, and
   // the first frame replaces it.
   UiState ui;
-  ui.editor_ = create_editor(std::move(editor_model));
-  ui.render_settings = default_render_settings();
+  ui.session.editor_ = create_editor(std::move(editor_model));
+  ui.session.render_settings = default_render_settings();
   ui.localizer = Localizer::create();
   return ui;
 }
 
 void set_recent_projects(UiState& ui, bool has_file_path, std::vector<std::filesystem::path> paths) {
-  ui.has_file_path = has_file_path;
-  ui.recent_projects = std::move(paths);
+  ui.session.has_file_path = has_file_path;
+  ui.session.recent_projects = std::move(paths);
 }
 
 namespace {
@@ -38,110 +38,112 @@ const library::Record* find_record(const std::vector<library::Record>& records, 
 // A cached thumbnail stays only when its record is in the reply and the old
 // list held it with the same "modified_at" and "thumbnail_path".
 void prune_library_thumbnails(UiState& ui, const std::vector<library::Record>& reply) {
-  for (auto it = ui.library_thumbnails.begin(); it != ui.library_thumbnails.end();) {
+  for (auto it = ui.library.library_thumbnails.begin(); it != ui.library.library_thumbnails.end();) {
     const library::Record* fresh = find_record(reply, it->first);
-    const library::Record* old = find_record(ui.library_records, it->first);
+    const library::Record* old = find_record(ui.library.library_records, it->first);
     const bool keep = fresh != nullptr && old != nullptr && fresh->modified_at == old->modified_at &&
                       fresh->thumbnail_path == old->thumbnail_path;
-    it = keep ? std::next(it) : ui.library_thumbnails.erase(it);
+    it = keep ? std::next(it) : ui.library.library_thumbnails.erase(it);
   }
 }
 
 }  // namespace
 
 void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page, std::vector<library::Record> records) {
-  if (query != ui.library_query) return;
-  ui.library_has_more = records.size() == kLibraryPageSize;
-  ui.library_loaded_query = std::string(query);
-  ui.library_page = page;
+  if (query != ui.library.library_query) return;
+  ui.library.library_has_more = records.size() == kLibraryPageSize;
+  ui.library.library_loaded_query = std::string(query);
+  ui.library.library_page = page;
   if (page > 0) {
     IdSet listed;
-    for (const library::Record& record : ui.library_records) listed.insert(record.id);
+    for (const library::Record& record : ui.library.library_records) listed.insert(record.id);
     for (library::Record& record : records) {
       // Also drops a repeat within the reply itself.
-      if (listed.insert(record.id).second) ui.library_records.push_back(std::move(record));
+      if (listed.insert(record.id).second) ui.library.library_records.push_back(std::move(record));
     }
     return;
   }
   prune_library_thumbnails(ui, records);
-  ui.library_records = std::move(records);
-  ui.library_failed_thumbnails.clear();
+  ui.library.library_records = std::move(records);
+  ui.library.library_failed_thumbnails.clear();
 }
 
 void request_library_refresh(UiState& ui) {
-  ui.library_page = 0;
-  ui.library_has_more = false;
-  ui.library_request = library::LibraryRequest(library::request::List{ui.library_query, 0});
+  ui.library.library_page = 0;
+  ui.library.library_has_more = false;
+  ui.shell.library_request = library::LibraryRequest(library::request::List{ui.library.library_query, 0});
 }
 
 void carry_over_library_state(UiState& from, UiState& to) {
   // The list, the search and the form texts survive; requests, status,
   // thumbnails, flags and the tab start over, and the form reloads from the
   // new document. Sign-in state returns with the next reply.
-  to.library_records = std::move(from.library_records);
-  to.library_query = std::move(from.library_query);
-  to.library_loaded_query = std::move(from.library_loaded_query);
-  to.publish_title = std::move(from.publish_title);
-  to.publish_author = std::move(from.publish_author);
-  to.publish_tags = std::move(from.publish_tags);
-  to.publish_summary = std::move(from.publish_summary);
-  to.publish_license = std::move(from.publish_license);
-  to.library_form_revision.reset();
+  to.library.library_records = std::move(from.library.library_records);
+  to.library.library_query = std::move(from.library.library_query);
+  to.library.library_loaded_query = std::move(from.library.library_loaded_query);
+  to.library.publish_title = std::move(from.library.publish_title);
+  to.library.publish_author = std::move(from.library.publish_author);
+  to.library.publish_tags = std::move(from.library.publish_tags);
+  to.library.publish_summary = std::move(from.library.publish_summary);
+  to.library.publish_license = std::move(from.library.publish_license);
+  to.library.library_form_revision.reset();
 }
 
 void set_published_document_id(UiState& ui, const Uuid& id) {
   if (ui.document().model.id == id) return;
-  ui.requests.push(request::Edit{DocumentEdit(edit::SetProjectIdentity{id})});
+  ui.session.requests.push(request::Edit{DocumentEdit(edit::SetProjectIdentity{id})});
 }
 
 RenderSettingsWire clone_render_settings(const RenderSettingsWire& settings) { return settings; }
 
 void apply_timeline_preview(UiState& ui) {
-  if (!ui.playing) {
-    ui.playback_started = false;
-    ui.current_clip_time.reset();
+  if (!ui.timeline.playing) {
+    ui.timeline.playback_started = false;
+    ui.timeline.current_clip_time.reset();
   }
   std::optional<AnimationCursor> cursor;
-  if (ui.timeline_open && ui.target_clip) {
+  if (ui.timeline.timeline_open && ui.timeline.target_clip) {
     AnimationCursor next;
-    next.clip_id = *ui.target_clip;
-    next.preview_pose =
-        sample_clip_transforms(ui.document().model.animation, ui.document().model.objects, *ui.target_clip,
-                               ui.current_frame, ui.preview_all, ui.object_clips, ui.current_clip_time);
-    next.frame = ui.current_frame;
-    next.key_interpolation = ui.new_key_interpolation <= 4 ? static_cast<KeyInterpolation>(ui.new_key_interpolation)
-                                                           : KeyInterpolation::linear;
-    next.auto_key = ui.auto_key;
+    next.clip_id = *ui.timeline.target_clip;
+    next.preview_pose = sample_clip_transforms(
+        ui.document().model.animation, ui.document().model.objects, *ui.timeline.target_clip, ui.timeline.current_frame,
+        ui.timeline.preview_all, ui.timeline.object_clips, ui.timeline.current_clip_time);
+    next.frame = ui.timeline.current_frame;
+    next.key_interpolation = ui.timeline.new_key_interpolation <= 4
+                                 ? static_cast<KeyInterpolation>(ui.timeline.new_key_interpolation)
+                                 : KeyInterpolation::linear;
+    next.auto_key = ui.timeline.auto_key;
     cursor = std::move(next);
   }
-  ui.requests.push(request::TimelinePreview{std::move(cursor)});
+  ui.session.requests.push(request::TimelinePreview{std::move(cursor)});
 }
 
 void publish_help_each_frame(UiState& ui, ImGuiContext& context) {
-  if (!ui.help_labels) ui.help_labels = std::make_shared<const HelpLabelMap>(build_help_label_map(ui.localizer));
-  publish_help_state(context, ui.help_mode, ui.help_labels);
+  if (!ui.caches.help_labels)
+    ui.caches.help_labels = std::make_shared<const HelpLabelMap>(build_help_label_map(ui.localizer));
+  publish_help_state(context, ui.help.help_mode, ui.caches.help_labels);
 }
 
 void toggle_help_mode(UiState& ui, ImGuiContext& context) {
-  ui.help_mode = !ui.help_mode;
-  if (ui.help_mode) {
-    ui.help_topic = "helpMode";
+  ui.help.help_mode = !ui.help.help_mode;
+  if (ui.help.help_mode) {
+    ui.help.help_topic = "helpMode";
   } else {
-    ui.help_topic.reset();
+    ui.help.help_topic.reset();
   }
-  ui.help_window_rect.reset();
+  ui.help.help_window_rect.reset();
   publish_help_each_frame(ui, context);
 }
 
 void mirror_selection_mode(UiState& ui) {
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
+  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
 }
 
-void end_viewport_drag(UiState& ui) { ui.viewport_drag = ViewportDrag{}; }
+void end_viewport_drag(UiState& ui) { ui.view.viewport_drag = ViewportDrag{}; }
 
 void dismiss_library_view(UiState& ui) {
-  ui.library_open = false;
-  if (ui.library_busy) ui.library_request = library::LibraryRequest{library::request::Cancel{}};
+  ui.library.library_open = false;
+  if (ui.library.library_busy) ui.shell.library_request = library::LibraryRequest{library::request::Cancel{}};
 }
 
 std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
@@ -157,22 +159,22 @@ std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
 }
 
 InsetAmount clamp_inset_amount(const UiState& ui) {
-  const bool as_region = !ui.inset_per_face;
-  const float amount =
-      ::rulka::clamp_inset_amount(ui.inset_amount, max_inset_amount(ui.inset_limit_memo, ui.document(), as_region));
+  const bool as_region = !ui.tools.inset_per_face;
+  const float amount = ::rulka::clamp_inset_amount(
+      ui.tools.inset_amount, max_inset_amount(ui.caches.inset_limit_memo, ui.document(), as_region));
   return InsetAmount{amount, as_region};
 }
 
 void refresh_subdivision_readouts(UiState& ui) {
-  ui.subdivision_readout = common_subdivision_level(ui.document()).value_or(0);
+  ui.tools.subdivision_readout = common_subdivision_level(ui.document()).value_or(0);
   const std::optional<float> crease = average_selected_edge_crease(ui.document());
   if (crease) {
-    if (ui.edge_crease_cache && std::fabs(*crease - *ui.edge_crease_cache) < 1e-6f) return;
-    ui.crease_readout = *crease;
-    ui.edge_crease_cache = *crease;
-  } else if (ui.edge_crease_cache) {
-    ui.crease_readout = 0.0f;
-    ui.edge_crease_cache.reset();
+    if (ui.tools.edge_crease_cache && std::fabs(*crease - *ui.tools.edge_crease_cache) < 1e-6f) return;
+    ui.tools.crease_readout = *crease;
+    ui.tools.edge_crease_cache = *crease;
+  } else if (ui.tools.edge_crease_cache) {
+    ui.tools.crease_readout = 0.0f;
+    ui.tools.edge_crease_cache.reset();
   }
 }
 

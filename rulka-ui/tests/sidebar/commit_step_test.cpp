@@ -241,17 +241,17 @@ TEST(CommitStep, ARefusedRequestSaysWhyAndChangesNothing) {
   for (const Case& c : cases) {
     UiState ui = box_selected();
     c.prepare(ui);
-    ui.status_line.reset();
+    ui.session.status_line.reset();
     const DocumentMark before = mark(ui.document());
-    ui.requests.items.push_back(c.request_made);
+    ui.session.requests.items.push_back(c.request_made);
     commit_requests(ui);
     EXPECT_EQ(mark(ui.document()), before) << c.request;
-    ASSERT_TRUE(ui.status_line.has_value()) << c.request;
-    EXPECT_FALSE(ui.status_line->empty()) << c.request;
+    ASSERT_TRUE(ui.session.status_line.has_value()) << c.request;
+    EXPECT_FALSE(ui.session.status_line->empty()) << c.request;
     if (c.message_id != nullptr) {
-      EXPECT_EQ(*ui.status_line, tr(ui.localizer, c.message_id)) << c.request;
+      EXPECT_EQ(*ui.session.status_line, tr(ui.localizer, c.message_id)) << c.request;
     }
-    EXPECT_TRUE(ui.requests.items.empty()) << c.request;
+    EXPECT_TRUE(ui.session.requests.items.empty()) << c.request;
   }
 }
 

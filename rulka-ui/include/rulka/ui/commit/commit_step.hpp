@@ -1,6 +1,6 @@
 #pragma once
 // The commit step: the one writer of the editor document. After the GUI
-// pass the shell hands it the frame's requests (UiState::requests), and it
+// pass the shell hands it the frame's requests (UiState::session.requests), and it
 // applies them in order through the core's commands and commit, keeps the
 // interface's mirrors in step (selection mode, pending previews, the status
 // line) and turns every refusal into the status line: a command the core
@@ -18,7 +18,7 @@
 
 namespace rulka::ui {
 
-// Applies and empties `ui.requests`, then ends the open gesture when its
+// Applies and empties `ui.session.requests`, then ends the open gesture when its
 // control is no longer the active one.
 void commit_requests(UiState& ui);
 

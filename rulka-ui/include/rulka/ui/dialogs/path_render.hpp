@@ -4,7 +4,7 @@
 // progress, status, the image and Cancel / Save, and the hand-over of the
 // finished image from the application shell.
 //
-// The interface writes `UiState::path_render_request`; the overlays move it to the shell after the frame, and
+// The interface writes `ShellRequests::path_render_request`; the overlays move it to the shell after the frame, and
 // the shell writes back the progress fields and the image.
 //
 // States (completed / total, finished, failed = `path_render_no_image`):

@@ -3,7 +3,7 @@
 // picture id into a texture, placed by fractions of the viewport and sized
 // against the working width (viewport plus the sidebar), and, unless locked,
 // dragged to a new place. The drag stages its copy in
-// `UiState::pending_reference_image`, which the frame commits as one undo
+// `DocumentSession::pending_reference_image`, which the frame commits as one undo
 // step once no pointer button is held.
 #include <array>
 #include <cstdint>

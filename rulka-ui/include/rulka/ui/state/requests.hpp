@@ -5,7 +5,7 @@
 // queue in order through the core's commit after the GUI pass and turns
 // every refusal into the status line.
 //
-//   if (ImGui::Button(apply)) ui.requests.push(request::ApplyTool{});
+//   if (ImGui::Button(apply)) ui.session.requests.push(request::ApplyTool{});
 //   ...
 //   commit_requests(ui);   // after the GUI pass: the one writer
 //
