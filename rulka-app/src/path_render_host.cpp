@@ -72,7 +72,7 @@ bool poll_path_render(PathRenderHost& host, ui::UiState& ui, ImGuiContext& conte
     host.image_taken = true;
     host.image = render::take_path_render_result(*host.job);
     if (host.image) {
-      ui::set_path_render_result(ui, context, host.image->width, host.image->height, host.image->pixels);
+      ui::set_path_render_result(ui.path_render, context, host.image->width, host.image->height, host.image->pixels);
     } else {
       ui.path_render.path_render_no_image = true;
     }

@@ -69,7 +69,7 @@ void report_boolean_status(UiState& ui, std::string text) {
   ui.session.status_line = text;
   ui.session.boolean_panel_message = std::move(text);
   mirror_selection_mode(ui);
-  end_viewport_drag(ui);
+  end_viewport_drag(ui.view);
 }
 
 bool world_symmetry(const UiState& ui) { return ui.tools.symmetry_origin == 1; }
@@ -144,9 +144,9 @@ void run_face_visibility_command(UiState& ui, CommandId id) {
 void cycle_subdivision_preview(UiState& ui) {
   if (report_subdivision_outcome(ui, cycle_subdivision_level(writable_document(ui)))) {
     mirror_selection_mode(ui);
-    end_viewport_drag(ui);
+    end_viewport_drag(ui.view);
   }
-  refresh_subdivision_readouts(ui);
+  refresh_subdivision_readouts(ui.tools, ui.document());
   if (ui.tools.subdivision_readout != 0) ui.tools.last_subdivision_level = ui.tools.subdivision_readout;
 }
 
@@ -453,7 +453,7 @@ void apply_array(UiState& ui) {
   }
   if (report_outcome(ui, commit_array_copies(writable_document(ui), ui.tools.array_count, options))) {
     mirror_selection_mode(ui);
-    end_viewport_drag(ui);
+    end_viewport_drag(ui.view);
   }
 }
 
@@ -591,7 +591,7 @@ void reset_active_tool(UiState& ui) {
   ui.tools.lathe_hover_point.reset();
   ui.tools.tool_preview_cache.reset();
   finish_gizmo_drag(ui);
-  end_viewport_drag(ui);
+  end_viewport_drag(ui.view);
 }
 
 void commit_knife(UiState& ui) {
@@ -607,9 +607,9 @@ void commit_knife(UiState& ui) {
 void apply_freeze_subdivision(UiState& ui) {
   if (report_outcome(ui, freeze_subdivision(writable_document(ui)))) {
     mirror_selection_mode(ui);
-    end_viewport_drag(ui);
+    end_viewport_drag(ui.view);
   }
-  refresh_subdivision_readouts(ui);
+  refresh_subdivision_readouts(ui.tools, ui.document());
 }
 
 bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome) {
@@ -625,7 +625,7 @@ void apply_subdivision_level(UiState& ui, std::uint8_t level) {
     mirror_selection_mode(ui);
     ui.tools.tool_preview_cache.reset();
   }
-  refresh_subdivision_readouts(ui);
+  refresh_subdivision_readouts(ui.tools, ui.document());
 }
 
 void run_reset_transform(UiState& ui) {
@@ -644,7 +644,7 @@ void run_reset_transform(UiState& ui) {
 void collapse_selection_to_center(UiState& ui) {
   if (!collapse_shortcut_allowed(writable_document(ui).active_tool)) return;
   if (report_outcome(ui, collapse_selected_vertices_to_center(writable_document(ui)))) {
-    end_viewport_drag(ui);
+    end_viewport_drag(ui.view);
     mirror_selection_mode(ui);
   }
 }

@@ -152,19 +152,19 @@ void show_path_render_overlay(UiState& ui) {
   }
 }
 
-void set_path_render_result(UiState& ui, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
+void set_path_render_result(PathRenderState& state, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
                             std::span<const std::uint8_t> rgba) {
   (void)context;  // textures live in GL, not in the GUI context
   const bool sized = width != 0 && height != 0 && rgba.size() % 4 == 0 && rgba.size() / 4 / width == height &&
                      rgba.size() / 4 % width == 0;
   std::optional<GuiImage> image = sized ? upload_gui_image(width, height, rgba) : std::nullopt;
   if (!image) {
-    ui.path_render.path_render_image.reset();
-    ui.path_render.path_render_finished = true;
-    ui.path_render.path_render_no_image = true;
+    state.path_render_image.reset();
+    state.path_render_finished = true;
+    state.path_render_no_image = true;
     return;
   }
-  ui.path_render.path_render_image = PathRenderImage{std::move(*image)};
+  state.path_render_image = PathRenderImage{std::move(*image)};
 }
 
 }  // namespace rulka::ui

@@ -292,12 +292,12 @@ float sanitize_rotation_snap(float degrees) {
   return static_cast<float>(std::round(value * 10.0) / 10.0);
 }
 
-void show_grid_settings(UiState& ui) {
+void show_grid_settings(ToolOptions& tools, const Localizer& localizer) {
   ImGui::PushID("grid-settings");
-  bool visible = ui.tools.grid_visible;
-  if (add_checkbox(tr(ui.localizer, "grid-title").c_str(), &visible)) ui.tools.grid_visible = visible;
+  bool visible = tools.grid_visible;
+  if (add_checkbox(tr(localizer, "grid-title").c_str(), &visible)) tools.grid_visible = visible;
   ImGui::Separator();
-  (void)muted_label(tr(ui.localizer, "grid-grid-snap"));
+  (void)muted_label(tr(localizer, "grid-grid-snap"));
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
   static constexpr std::uint32_t kSubdivisions[] = {1, 2, 4, 8, 16, 32, 64};
@@ -305,35 +305,35 @@ void show_grid_settings(UiState& ui) {
   for (std::size_t i = 0; i < std::size(kSubdivisions); ++i) {
     if (i % 4 != 0) ImGui::SameLine();
     const std::uint32_t preset = kSubdivisions[i];
-    if (add_option_chip(std::to_string(preset), ui.tools.grid_subdivisions == preset, 54.0f, 30.0f).clicked) {
-      ui.tools.grid_subdivisions = preset;
+    if (add_option_chip(std::to_string(preset), tools.grid_subdivisions == preset, 54.0f, 30.0f).clicked) {
+      tools.grid_subdivisions = preset;
     }
   }
   ImGui::PopID();
   ImGui::PopStyleVar();
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
   ImGui::Separator();
-  (void)muted_label(tr(ui.localizer, "grid-rotate-snap"));
+  (void)muted_label(tr(localizer, "grid-rotate-snap"));
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   ImGui::SetNextItemWidth(76.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (28.0f - ImGui::GetFontSize()) * 0.5f)));
-  float snap = ui.tools.rotation_snap;
+  float snap = tools.rotation_snap;
   if (ImGui::DragFloat("##rotation", &snap, 1.0f, 1.0f, 180.0f, "%.1f\u00B0", ImGuiSliderFlags_NoRoundToFormat)) {
-    ui.tools.rotation_snap = sanitize_rotation_snap(snap);
+    tools.rotation_snap = sanitize_rotation_snap(snap);
   }
   ImGui::PopStyleVar();
   ImGui::SameLine();
   if (attach_hover_help(last_item_response(ImGui::SmallButton("\uE32A##decrease")),
-                        tr(ui.localizer, "grid-decrease-rotation"))
+                        tr(localizer, "grid-decrease-rotation"))
           .clicked) {
-    ui.tools.rotation_snap = sanitize_rotation_snap(ui.tools.rotation_snap - 1.0f);
+    tools.rotation_snap = sanitize_rotation_snap(tools.rotation_snap - 1.0f);
   }
   ImGui::SameLine();
   if (attach_hover_help(last_item_response(ImGui::SmallButton("\uE3D4##increase")),
-                        tr(ui.localizer, "grid-increase-rotation"))
+                        tr(localizer, "grid-increase-rotation"))
           .clicked) {
-    ui.tools.rotation_snap = sanitize_rotation_snap(ui.tools.rotation_snap + 1.0f);
+    tools.rotation_snap = sanitize_rotation_snap(tools.rotation_snap + 1.0f);
   }
   static constexpr float kRotations[] = {5.0f, 10.0f, 15.0f, 22.5f, 30.0f, 45.0f, 90.0f, 180.0f};
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
@@ -342,9 +342,9 @@ void show_grid_settings(UiState& ui) {
     if (i % 4 != 0) ImGui::SameLine();
     const float preset = kRotations[i];
     ImGui::PushID(static_cast<int>(i));
-    if (add_option_chip(grid_angle_text(preset), std::fabs(ui.tools.rotation_snap - preset) <= 0.05f, 54.0f, 30.0f)
+    if (add_option_chip(grid_angle_text(preset), std::fabs(tools.rotation_snap - preset) <= 0.05f, 54.0f, 30.0f)
             .clicked) {
-      ui.tools.rotation_snap = preset;
+      tools.rotation_snap = preset;
     }
     ImGui::PopID();
   }
@@ -352,7 +352,7 @@ void show_grid_settings(UiState& ui) {
   ImGui::PopStyleVar();
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   // These only show the rotate commands' step.
-  const std::string angle = grid_angle_text(ui.tools.rotation_snap);
+  const std::string angle = grid_angle_text(tools.rotation_snap);
   const float axis_width =
       std::max(72.0f, (ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f);
   for (int i = 0; i < 3; ++i) {
@@ -360,9 +360,9 @@ void show_grid_settings(UiState& ui) {
     const char axis[2] = {static_cast<char>('X' + i), '\0'};
     ImGui::PushID(i);
     ImGui::BeginDisabled(true);
-    (void)ImGui::Button(tr_grid_rotate_axis(ui.localizer, axis, angle).c_str(), ImVec2(axis_width, 30.0f));
+    (void)ImGui::Button(tr_grid_rotate_axis(localizer, axis, angle).c_str(), ImVec2(axis_width, 30.0f));
     ImGui::EndDisabled();
-    (void)attach_hover_help(last_item_response(false), tr(ui.localizer, "grid-rotate-command-help"));
+    (void)attach_hover_help(last_item_response(false), tr(localizer, "grid-rotate-command-help"));
     ImGui::PopID();
   }
   ImGui::PopID();

@@ -89,7 +89,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   publish_help_each_frame(ui, context);
 
   // 6. Video feedback.
-  update_video_feedback(ui, events, now);
+  update_video_feedback(ui.view, events, now);
 
   // 7, 8. Timeline playback and preview.
   if (ui.timeline.timeline_open) sync_timeline_to_selection(ui);
@@ -108,7 +108,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   run_viewport_shortcuts(ui, events, io.WantTextInput);
 
   // 12. Readouts.
-  refresh_subdivision_readouts(ui);
+  refresh_subdivision_readouts(ui.tools, ui.document());
 
   // 13. Panels.
   const float width = area_max.x - area_min.x;
@@ -143,7 +143,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   ImGui::End();
   ImGui::PopStyleVar(2);
 
-  paint_video_feedback(ui, now);
+  paint_video_feedback(ui.view, now);
   // A gesture whose control is no longer held has ended.
   ui.session.requests.active_gesture = held_control();
   return output;

@@ -115,7 +115,7 @@ void show_grid_button(UiState& ui) {
   const bool clicked = ImGui::Button((icon.text + " " + summary + "##grid").c_str(), ImVec2(0.0f, 28.0f));
   ImGui::PopStyleColor();
   const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "grid-settings"));
-  (void)show_grid_settings_popup(response, [&] { show_grid_settings(ui); });
+  (void)show_grid_settings_popup(response, [&] { show_grid_settings(ui.tools, ui.localizer); });
 }
 
 void show_subdivision_group(UiState& ui) {

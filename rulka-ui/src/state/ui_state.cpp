@@ -139,7 +139,7 @@ void mirror_selection_mode(UiState& ui) {
   ui.view.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
 }
 
-void end_viewport_drag(UiState& ui) { ui.view.viewport_drag = ViewportDrag{}; }
+void end_viewport_drag(ViewState& view) { view.viewport_drag = ViewportDrag{}; }
 
 void dismiss_library_view(UiState& ui) {
   ui.library.library_open = false;
@@ -165,16 +165,16 @@ InsetAmount clamp_inset_amount(const UiState& ui) {
   return InsetAmount{amount, as_region};
 }
 
-void refresh_subdivision_readouts(UiState& ui) {
-  ui.tools.subdivision_readout = common_subdivision_level(ui.document()).value_or(0);
-  const std::optional<float> crease = average_selected_edge_crease(ui.document());
+void refresh_subdivision_readouts(ToolOptions& tools, const Document& document) {
+  tools.subdivision_readout = common_subdivision_level(document).value_or(0);
+  const std::optional<float> crease = average_selected_edge_crease(document);
   if (crease) {
-    if (ui.tools.edge_crease_cache && std::fabs(*crease - *ui.tools.edge_crease_cache) < 1e-6f) return;
-    ui.tools.crease_readout = *crease;
-    ui.tools.edge_crease_cache = *crease;
-  } else if (ui.tools.edge_crease_cache) {
-    ui.tools.crease_readout = 0.0f;
-    ui.tools.edge_crease_cache.reset();
+    if (tools.edge_crease_cache && std::fabs(*crease - *tools.edge_crease_cache) < 1e-6f) return;
+    tools.crease_readout = *crease;
+    tools.edge_crease_cache = *crease;
+  } else if (tools.edge_crease_cache) {
+    tools.crease_readout = 0.0f;
+    tools.edge_crease_cache.reset();
   }
 }
 

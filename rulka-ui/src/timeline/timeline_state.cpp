@@ -99,7 +99,7 @@ void toggle_timeline(UiState& ui) {
   ui.timeline.timeline_open = !ui.timeline.timeline_open;
   ui.timeline.playing = false;
   ui.timeline.playback_started = false;
-  end_viewport_drag(ui);
+  end_viewport_drag(ui.view);
   if (!ui.timeline.timeline_open) {
     ui.session.requests.push(request::TimelinePreview{});
     return;

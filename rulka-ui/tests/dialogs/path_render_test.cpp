@@ -54,13 +54,13 @@ TEST(PathRenderResult, AByteCountThatIsNotTheSizeFailsAndReadsNothing) {
   ui.path_render.path_render_progress = 4;
   ui.path_render.path_render_finished = true;
   const std::vector<std::uint8_t> short_bytes(4 * 4 * 4 - 1, 0);
-  set_path_render_result(ui, *probe.gui.context(), 4, 4, short_bytes);
+  set_path_render_result(ui.path_render, *probe.gui.context(), 4, 4, short_bytes);
   EXPECT_FALSE(ui.path_render.path_render_image.has_value());
   EXPECT_TRUE(ui.path_render.path_render_no_image);
   EXPECT_EQ(path_render_status(ui), 0);
   // A width that would overflow into the right count is refused as well.
   UiState other = UiState::create(ProjectModel{});
-  set_path_render_result(other, *probe.gui.context(), 0x40000001u, 4, std::vector<std::uint8_t>(16, 0));
+  set_path_render_result(other.path_render, *probe.gui.context(), 0x40000001u, 4, std::vector<std::uint8_t>(16, 0));
   EXPECT_TRUE(other.path_render.path_render_no_image);
 }
 

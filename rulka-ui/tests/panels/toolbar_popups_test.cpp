@@ -97,7 +97,7 @@ TEST(GridSettings, RotationSnapSanitising) {
 
 TEST(GridSettings, TypedRotationIsSanitised) {
   UiState ui = UiState::create(new_document());
-  PanelView view([&] { show_grid_settings(ui); });
+  PanelView view([&] { show_grid_settings(ui.tools, ui.localizer); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const auto box = view.find(
@@ -237,7 +237,7 @@ TEST(ToolbarPopups, DrawingChangesNothing) {
                                 ui.localizer);
       },
       [&] { show_view_lock_row(writable_document(ui), ui.view.view_locked, ui.localizer, view_request); },
-      [&] { show_grid_settings(ui); },
+      [&] { show_grid_settings(ui.tools, ui.localizer); },
       [&] { show_subdivision_settings(ui); },
   };
   const testing::DocumentMark before = testing::mark(writable_document(ui));
@@ -265,7 +265,7 @@ TEST(SubdivisionSettings, MixedLevelsShowOffUntilOneIsChosen) {
   UiState ui = UiState::create(std::move(model));
   writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id,
                                                 writable_document(ui).model.objects[1].id};
-  refresh_subdivision_readouts(ui);
+  refresh_subdivision_readouts(ui.tools, ui.document());
   EXPECT_EQ(ui.tools.subdivision_readout, 0);
   apply_subdivision_level(ui, 2);
   EXPECT_EQ(ui.document().model.objects[0].subdivision_level, 2);

@@ -287,7 +287,7 @@ TEST(VideoFeedback, TheThirtyThirdMarkDropsTheOldest) {
     burst[i].pressed = true;
     burst[i].x = static_cast<float>(i);
   }
-  update_video_feedback(ui, frame_events_of(burst), 10.0);
+  update_video_feedback(ui.view, frame_events_of(burst), 10.0);
   ASSERT_EQ(ui.view.video_feedback_marks.size(), 32u);
   EXPECT_EQ(ui.view.video_feedback_marks.front().pointer->x, 1.0f);
   EXPECT_EQ(ui.view.video_feedback_marks.back().pointer->x, 32.0f);

@@ -20,6 +20,7 @@ struct ImGuiContext;
 namespace rulka::ui {
 
 struct UiState;
+struct PathRenderState;
 
 // Samples: even, 2 ... 1024 (1 -> 2, 3 -> 4, 1025 -> 1024).
 std::uint32_t normalize_path_trace_samples(std::uint32_t samples);
@@ -36,7 +37,7 @@ void show_path_render_buttons(UiState& ui);
 
 // Takes the finished image (the GL context current). A byte count other
 // than width x height x 4 reads nothing and marks the render failed.
-void set_path_render_result(UiState& ui, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
+void set_path_render_result(PathRenderState& state, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
                             std::span<const std::uint8_t> rgba);
 
 // The status line of the window: 0 error, 1 progress, 2 stopped, 3 ready.

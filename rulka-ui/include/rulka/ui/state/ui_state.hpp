@@ -46,7 +46,7 @@ struct UiState {
 // The selection mode mirror := the document's mode.
 void mirror_selection_mode(UiState& ui);
 // Ends a live viewport drag.
-void end_viewport_drag(UiState& ui);
+void end_viewport_drag(ViewState& view);
 // Closes the library window; a request in progress is cancelled. Every
 // selection change made from the interface does this.
 void dismiss_library_view(UiState& ui);
@@ -54,7 +54,7 @@ void dismiss_library_view(UiState& ui);
 // selection is empty or the levels differ.
 std::optional<std::uint8_t> common_subdivision_level(const Document& document);
 // The readouts of the subdivision level and of the selected edges' crease.
-void refresh_subdivision_readouts(UiState& ui);
+void refresh_subdivision_readouts(ToolOptions& tools, const Document& document);
 // The inset amount the apply and the inset handle use, and whether the
 // faces are inset as one region.
 struct InsetAmount {
