@@ -199,6 +199,47 @@ void run_interchange_request(App& app, InterchangeRequest request) {
   }
 }
 
+// The interface's requests of the frame, in the order it made them. A file
+// command may put a new document in place: the requests after it go to the
+// new interface state.
+void carry_out_shell_requests(App& app, platform::EventLoop& loop, const LibraryServices& library_services) {
+  struct CarryOut {
+    App& app;
+    platform::EventLoop& loop;
+    const LibraryServices& library_services;
+
+    void operator()(const FileCommand& command) const {
+      run_file_command(app, command, [this] { loop.exit(); });
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(InterchangeRequest request) const {
+      run_interchange_request(app, request);
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(const ui::SvgImportRequest& request) const {
+      import_svg(*app.ui, request, app.dialogs);
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(const ui::ReferenceImportRequest&) const {
+      import_reference_image(*app.ui, app.ui->localizer, app.dialogs);
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(const ui::HdrImportRequest& request) const {
+      (void)import_hdr_request(*app.ui, request, app.dialogs);
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(ui::PathRenderAction action) const {
+      if (!app.renderer) return;
+      carry_out_path_render_request(app.path_render, *app.ui, action, app.renderer->camera, make_path_render_context,
+                                    app.dialogs);
+    }
+    void operator()(library::LibraryRequest& request) const {
+      dispatch_library_request(*app.ui, std::move(request), app.library_link, library_services);
+    }
+  };
+  for (ui::ShellRequest& request : app.ui->shell.take()) std::visit(CarryOut{app, loop, library_services}, request);
+}
+
 }  // namespace
 
 FrameFence::~FrameFence() {
@@ -314,7 +355,7 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   // commands hold a reference to the document); the library window keeps
   // its state.
   ui::UiState fresh = ui::UiState::create(std::move(project));
-  ui::carry_over_library_state(*app.ui, fresh);
+  ui::carry_over_library_state(app.ui->library, fresh.library);
   *app.ui = std::move(fresh);
   ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
   apply_preference_values(*app.ui, app.preferences.values);
@@ -465,21 +506,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
       PointsRect{output.viewport_rect[0], output.viewport_rect[1], output.viewport_rect[2], output.viewport_rect[3]},
       pixels_per_point, size.width, size.height);
   app.viewport_rect = rect;
-  if (output.reference_import) {
-    import_reference_image(state, state.localizer, app.dialogs);
-    loop.request_redraw(app.window->id());
-  }
   // Written only when the interface changed one of them.
   (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
-  if (output.hdr_import) {
-    (void)import_hdr_request(state, *output.hdr_import, app.dialogs);
-    loop.request_redraw(app.window->id());
-  }
-  if (app.renderer) {
-    carry_out_path_render_request(app.path_render, state, output.path_render_action, app.renderer->camera,
-                                  make_path_render_context, app.dialogs);
-  }
-  if (poll_path_render(app.path_render, state, *app.gui.context)) loop.request_redraw(app.window->id());
 
   const auto prepare_start = LoopClock::now();
   render::frame_timing_begin(app.frame_timing);
@@ -541,16 +569,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   const bool keep_drawing = !app.pending_gui_events.empty() || (app.renderer && render::needs_redraw(*app.renderer));
   app.redraw_deadline = next_redraw_deadline(now, repaint_delay, keep_drawing);
 
-  if (import_svg(state, app.dialogs)) loop.request_redraw(app.window->id());
-  if (output.export_kind != 255) {
-    run_interchange_request(app, static_cast<InterchangeRequest>(output.export_kind));
-    loop.request_redraw(app.window->id());
-  }
-  if (output.file_command) {
-    run_file_command(app, *output.file_command, [&loop] { loop.exit(); });
-    loop.request_redraw(app.window->id());
-  }
-  dispatch_library_request(state, app.library_link, library_services);
+  carry_out_shell_requests(app, loop, library_services);
+  if (poll_path_render(app.path_render, *app.ui, *app.gui.context)) loop.request_redraw(app.window->id());
   switch (close) {
     case CloseChoice::discard: loop.exit(); break;
     case CloseChoice::save:

@@ -153,14 +153,11 @@ std::string svg_warning_lines(const Localizer& localizer, std::span<const format
 
 }  // namespace
 
-bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
-  std::optional<ui::SvgImportRequest> request = std::exchange(ui.shell.svg_import_request, std::nullopt);
-  if (!request) return false;
+void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const platform::Dialogs& dialogs) {
   const Localizer& localizer = *english_localizer();
-  auto parsed =
-      format::parse_svg_document(request->contents, format::SvgImportOptions{.curve_quality = request->curve_quality,
-                                                                             .width = request->width,
-                                                                             .depth = request->depth});
+  auto parsed = format::parse_svg_document(
+      request.contents,
+      format::SvgImportOptions{.curve_quality = request.curve_quality, .width = request.width, .depth = request.depth});
   if (!parsed) {
     const format::SvgImportFailure& failure = parsed.error();
     if (dialogs.message_box) {
@@ -172,11 +169,11 @@ bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
                            .labels = {},
                            .owned_by_main_window = false});
     }
-    return true;
+    return;
   }
-  if (!ui::commit_svg_import(ui, parsed->solids, request->file_stem, request->combine_paths)) {
+  if (!ui::commit_svg_import(ui, parsed->solids, request.file_stem, request.combine_paths)) {
     show_error_dialog(localizer, "svg-import", "svg-error-document", dialogs);
-    return true;
+    return;
   }
   if (!parsed->warnings.empty() && dialogs.message_box) {
     std::string text =
@@ -188,7 +185,6 @@ bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
                          .labels = {},
                          .owned_by_main_window = false});
   }
-  return true;
 }
 
 std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,
@@ -204,8 +200,7 @@ std::optional<std::filesystem::path> export_model(const Document& document, Inte
                          localizer, "export-viewport-png", dialogs);
     return chosen;
   }
-  if (request == InterchangeRequest::none || request == InterchangeRequest::import_svg ||
-      static_cast<std::uint8_t>(request) > 6) {
+  if (request == InterchangeRequest::import_svg || static_cast<std::uint8_t>(request) > 6) {
     return std::nullopt;
   }
   const std::string base = format::export_object_name(model, document.selection, request == InterchangeRequest::stl);

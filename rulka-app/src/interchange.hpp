@@ -37,16 +37,7 @@ std::expected<void, std::error_code> write_bytes_file(const std::filesystem::pat
                                                       std::span<const std::uint8_t> bytes);
 
 // The interface's import and export requests.
-enum class InterchangeRequest : std::uint8_t {
-  import_svg = 0,
-  obj_textured = 1,
-  obj_vertex_colors = 2,
-  usdz = 3,
-  stl = 4,
-  glb = 5,
-  viewport_png = 6,
-  none = 255,
-};
+using ui::InterchangeRequest;
 
 // An SVG file chosen for import: its name, stem and bytes (at most 32 MiB).
 struct ChosenSvgFile {
@@ -57,10 +48,9 @@ struct ChosenSvgFile {
 // The file dialog and the read; a failure shows its box and gives none.
 std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs);
 
-// Takes the confirmed SVG import waiting in the interface, if any, parses it
-// and commits its shapes as one step; failures and warnings are shown in
-// boxes. True when there was one (also after a failure).
-bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs);
+// Parses a confirmed SVG import and commits its shapes as one step;
+// failures and warnings are shown in boxes.
+void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const platform::Dialogs& dialogs);
 
 // Model exports (1 to 5) run whole here: the dialog, the writer, the files,
 // and an error box on failure. The viewport PNG (6) returns the chosen path:

@@ -31,11 +31,11 @@ void set_status(ui::UiState& ui, library::LibraryError error) {
 
 void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const LibraryServices& services) {
   if (auto* page = std::get_if<out::Page>(&result)) {
-    ui::apply_library_page(ui, page->query, page->page, std::move(page->records));
+    ui::apply_library_page(ui.library, page->query, page->page, std::move(page->records));
   } else if (const auto* published = std::get_if<out::Published>(&result)) {
     ui::set_published_document_id(ui, published->document_id);
     ui.library.library_status = "library-published";
-    ui::request_library_refresh(ui);
+    ui::request_library_refresh(ui.library, ui.shell);
   } else if (auto* download = std::get_if<out::Downloaded>(&result)) {
     if (download->merge) {
       // A refused merge says why in the status line.
@@ -55,18 +55,14 @@ void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const Libra
     }
   } else if (const auto* status = std::get_if<out::Status>(&result)) {
     ui.library.library_status = status->message_id;
-    ui::request_library_refresh(ui);
+    ui::request_library_refresh(ui.library, ui.shell);
   }
 }
 
 }  // namespace
 
-void dispatch_library_request(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
+void dispatch_library_request(ui::UiState& ui, library::LibraryRequest request, std::optional<LibraryWorkerLink>& link,
                               const LibraryServices& services) {
-  if (!ui.shell.library_request) return;
-  library::LibraryRequest request = std::move(*ui.shell.library_request);
-  ui.shell.library_request.reset();
-
   if (std::holds_alternative<req::Cancel>(request)) {
     ui.library.library_failed = true;
     if (link) {
@@ -127,7 +123,7 @@ void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
   link->in_flight_holds = false;
   ui.library.library_busy = false;
   if (link->deferred_request) {
-    ui.shell.library_request = std::move(*link->deferred_request);
+    ui.shell.push(std::move(*link->deferred_request));
     link->deferred_request.reset();
   }
   const std::optional<Uuid> user = reply->user_id ? parse_uuid(*reply->user_id) : std::nullopt;

@@ -31,11 +31,11 @@ std::shared_ptr<void> make_path_render_context() {
   return std::shared_ptr<platform::OffscreenGlContext>(std::move(*context));
 }
 
-void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::PathRenderRequest request,
+void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::PathRenderAction request,
                                    const render::ViewportCamera& camera, render::GlContextMaker make_context,
                                    const platform::Dialogs& dialogs) {
   switch (request) {
-    case ui::PathRenderRequest::start: {
+    case ui::PathRenderAction::start: {
       // A render still running is cancelled and joined before the next.
       if (host.job) render::cancel_path_render(*host.job);
       host.job.reset();
@@ -47,13 +47,12 @@ void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::Pa
       if (!host.job) fail_start(ui);
       break;
     }
-    case ui::PathRenderRequest::cancel:
+    case ui::PathRenderAction::cancel:
       if (host.job) render::cancel_path_render(*host.job);
       break;
-    case ui::PathRenderRequest::save:
+    case ui::PathRenderAction::save:
       if (host.image) save_render_png(*host.image, dialogs);
       break;
-    case ui::PathRenderRequest::none: break;
   }
 }
 

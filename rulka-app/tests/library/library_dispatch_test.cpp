@@ -89,6 +89,12 @@ struct FakeWorker {
   }
 };
 
+// The library request the frame left for the shell, if any.
+std::optional<LibraryRequest> queued(const ui::UiState& ui) {
+  if (const LibraryRequest* request = ui.shell.find<LibraryRequest>()) return *request;
+  return std::nullopt;
+}
+
 struct Dispatch : ::testing::Test {
   Dispatch() : ui(make_state()), services(worker.services()) { ui.library.library_open = true; }
   static ui::UiState make_state() {
@@ -97,8 +103,14 @@ struct Dispatch : ::testing::Test {
     return ui::UiState::create(std::move(model));
   }
   void request(LibraryRequest r) {
-    ui.shell.library_request = std::move(r);
-    dispatch_library_request(ui, link, services);
+    ui.shell.push(std::move(r));
+    dispatch();
+  }
+  // The queued library request goes out, as the frame sends it after its GUI pass.
+  void dispatch() {
+    for (ui::ShellRequest& queued : ui.shell.take()) {
+      if (auto* r = std::get_if<LibraryRequest>(&queued)) dispatch_library_request(ui, std::move(*r), link, services);
+    }
   }
   void reply(LibraryReply r) {
     worker.replies.push_back(std::move(r));
@@ -154,9 +166,9 @@ TEST_F(Dispatch, LaterRequestsCancelAListButWaitForAPublishOrDelete) {
 
     reply(failure(LibraryError::Cancelled, c.first_cancelled));
     EXPECT_FALSE(ui.library.library_busy);
-    ASSERT_TRUE(ui.shell.library_request);
-    EXPECT_EQ(*ui.shell.library_request, LibraryRequest(req::List{"b", 0}));
-    dispatch_library_request(ui, link, services);
+    ASSERT_TRUE(queued(ui));
+    EXPECT_EQ(*queued(ui), LibraryRequest(req::List{"b", 0}));
+    dispatch();
     EXPECT_EQ(worker.sent.size(), 2u);
   }
   EXPECT_EQ(worker.spawned, 1);
@@ -176,7 +188,7 @@ TEST_F(Dispatch, CancelStopsEvenAPublishAndShowsCancelled) {
   reply(outcome(out::Published{id_of(77)}, true));
   EXPECT_EQ(ui.document().model.id, id_of(77));
   EXPECT_EQ(ui.library.library_status, "library-published");
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::List{"", 0}));
+  EXPECT_EQ(queued(ui), LibraryRequest(req::List{"", 0}));
 }
 
 TEST_F(Dispatch, ACancelWithoutAWorkerStillShowsCancelled) {
@@ -233,7 +245,7 @@ TEST_F(Dispatch, AFailedListShowsTheErrorAndStopsPagingUntilTheNextList) {
   request(req::SignOut{});                                // deferred: a List is in flight
   reply(outcome(out::Page{"", {published(1)}, 0}));
   EXPECT_TRUE(ui.library.library_records.empty());  // the sign-out cancelled that list
-  dispatch_library_request(ui, link, services);
+  dispatch();
   EXPECT_FALSE(ui.library.library_status);  // any other request clears it
 }
 
@@ -247,9 +259,9 @@ TEST_F(Dispatch, RepliesForAnotherDocumentOrACancelledJobOnlyUpdateTheFlags) {
   EXPECT_TRUE(ui.library.library_records.empty());
   EXPECT_FALSE(ui.library.library_busy);
   EXPECT_EQ(ui.library.library_user, id_of(100));
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::SignOut{}));
+  EXPECT_EQ(queued(ui), LibraryRequest(req::SignOut{}));
 
-  dispatch_library_request(ui, link, services);
+  dispatch();
   reply(outcome(out::Status{"library-signed-out"}, true));
   EXPECT_FALSE(ui.library.library_status);
   EXPECT_FALSE(ui.library.library_user);  // no user in the reply
@@ -276,7 +288,7 @@ TEST_F(Dispatch, ALoadOpensTheDownloadAndKeepsTheLibraryInView) {
   request(req::Download{published(1), false});
   ui.library.library_open = false;  // the open project's state is replaced by the load
   worker.replies.push_back(outcome(out::Downloaded{{}, ProjectModel{}, false, {}}));
-  dispatch_library_request(ui, link, services);
+  dispatch();
   ui.library.library_open = true;
   receive_library_reply(ui, link, services);
   EXPECT_EQ(worker.downloads_opened, 1);
@@ -293,7 +305,7 @@ TEST_F(Dispatch, AStatusReplyShowsItsMessageAndRefreshes) {
   request(req::Delete{published(1)});
   reply(outcome(out::Status{"library-deleted"}));
   EXPECT_EQ(ui.library.library_status, "library-deleted");
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::List{"", 0}));
+  EXPECT_EQ(queued(ui), LibraryRequest(req::List{"", 0}));
 }
 
 TEST_F(Dispatch, AJobTheWorkerCannotTakeIsDropped) {

@@ -650,7 +650,7 @@ void collapse_selection_to_center(UiState& ui) {
 }
 
 void switch_selection_mode(UiState& ui, std::uint8_t mode) {
-  dismiss_library_view(ui);
+  dismiss_library_view(ui.library, ui.shell);
   ui.view.selection_mode_mirror = mode;
   set_selection_mode(writable_document(ui), static_cast<SelectionMode>(mode));
 }

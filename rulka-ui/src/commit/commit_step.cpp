@@ -179,7 +179,7 @@ struct Committer {
     create.objects.push_back(ObjectInsertion{r.object, static_cast<std::uint64_t>(document.model.objects.size())});
     if (!report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit{std::move(create)})))) return;
     select_object(document, id);
-    dismiss_library_view(ui);
+    dismiss_library_view(ui.library, ui.shell);
     ui.view.selection_mode_mirror = 0;
     set_selection_mode(document, SelectionMode::object);
     reset_active_tool(ui);

@@ -71,7 +71,7 @@ void show_path_render_controls(UiState& ui) {
   ui.path_render.path_render_finished = false;
   ui.path_render.path_render_no_image = false;
   ui.path_render.path_render_cancelled = false;
-  ui.shell.path_render_request = PathRenderRequest::start;
+  ui.shell.push(PathRenderAction::start);
 }
 
 std::uint8_t path_render_status(const UiState& ui) {
@@ -87,8 +87,7 @@ std::uint8_t path_render_status(const UiState& ui) {
 void show_path_render_buttons(UiState& ui) {
   const Localizer& localizer = ui.localizer;
   if (!ui.path_render.path_render_finished) {
-    if (ImGui::Button(tr(localizer, "trace-render-cancel").c_str()))
-      ui.shell.path_render_request = PathRenderRequest::cancel;
+    if (ImGui::Button(tr(localizer, "trace-render-cancel").c_str())) ui.shell.push(PathRenderAction::cancel);
     ImGui::SameLine();
     ImGui::BeginDisabled(true);
     (void)ImGui::Button(tr(localizer, "trace-save-png").c_str());
@@ -97,8 +96,7 @@ void show_path_render_buttons(UiState& ui) {
   }
   const bool can_save = !ui.path_render.path_render_no_image && ui.path_render.path_render_image.has_value();
   ImGui::BeginDisabled(!can_save);
-  if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save)
-    ui.shell.path_render_request = PathRenderRequest::save;
+  if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save) ui.shell.push(PathRenderAction::save);
   ImGui::EndDisabled();
 }
 
@@ -148,7 +146,7 @@ void show_path_render_overlay(UiState& ui) {
   ImGui::End();
   if (!open) {
     ui.path_render.path_render_window_open = false;
-    if (rendering(ui)) ui.shell.path_render_request = PathRenderRequest::cancel;
+    if (rendering(ui)) ui.shell.push(PathRenderAction::cancel);
   }
 }
 

@@ -156,7 +156,10 @@ void show_renderer_options(UiState& ui) {
   (void)labelled_checkbox(localizer, "renderer-hdr-reflections", s.are_hdr_reflections_enabled,
                           s.is_environment_enabled);
   show_environment_choice(ui);
-  if (ImGui::Button(tr(localizer, "renderer-import-hdr").c_str())) ui.shell.hdr_import_requested = true;
+  if (ImGui::Button(tr(localizer, "renderer-import-hdr").c_str())) {
+    ui.shell.push(HdrImportRequest{tr(localizer, "renderer-import-hdr"), tr(localizer, "renderer-hdr-file"),
+                                   tr(localizer, "renderer-import-error")});
+  }
   (void)labelled_slider(tr(localizer, "renderer-environment-intensity"), s.environment_intensity, 0.0f, 4.0f, 0.05f,
                         s.is_environment_enabled);
   if (s.is_environment_enabled) {

@@ -133,7 +133,7 @@ void show_svg_import_modal(UiState& ui) {
   ui.session.svg_import_options =
       SvgImportOptions{pending.curve_quality, pending.width, pending.depth, pending.combine_paths};
   if (outcome.import) {
-    ui.shell.svg_import_request = std::move(*ui.session.svg_import_source);
+    ui.shell.push(std::move(*ui.session.svg_import_source));
     ui.session.svg_import_source.reset();
   } else if (outcome.cancel || !open) {
     ui.session.svg_import_source.reset();

@@ -172,7 +172,8 @@ void show_metadata_tab(UiState& ui) {
 
   if (ui.library.library_user) {
     label(tr(l, "library-signed-in"));
-    if (button(tr(l, "library-sign-out"), !ui.library.library_busy)) ui.shell.library_request = req::SignOut{};
+    if (button(tr(l, "library-sign-out"), !ui.library.library_busy))
+      ui.shell.push(library::LibraryRequest(req::SignOut{}));
   } else {
     label(tr(l, "library-sign-in-note"));
     if (const std::optional<library::Config> config = library::load_library_config()) {
@@ -183,7 +184,7 @@ void show_metadata_tab(UiState& ui) {
         if (id == nullptr) continue;
         ImGui::PushID(id);
         if (button(tr(l, id), !ui.library.library_busy && ui.library.library_configured))
-          ui.shell.library_request = req::SignIn{provider};
+          ui.shell.push(library::LibraryRequest(req::SignIn{provider}));
         ImGui::PopID();
       }
     }
@@ -208,7 +209,7 @@ void show_library_tab(UiState& ui) {
   const bool entered = ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                                                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
   const bool refresh = button(tr(l, "library-refresh"), !ui.library.library_busy && ui.library.library_configured);
-  if (refresh || entered) request_library_refresh(ui);
+  if (refresh || entered) request_library_refresh(ui.library, ui.shell);
   if (ui.library.library_records.empty() && !ui.library.library_busy) label(tr(l, "library-empty"));
 
   // Actions inside a card may change the list while it is drawn.
@@ -234,10 +235,10 @@ void show_library_tab(UiState& ui) {
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(width, end.y - start.y));
     // Lazy thumbnail: the first visible published card without one.
-    if (is_published(record) && rect_visible(start, end) && !ui.library.library_busy && !ui.shell.library_request &&
-        !ui.library.library_thumbnails.contains(record.id) &&
+    if (is_published(record) && rect_visible(start, end) && !ui.library.library_busy &&
+        !ui.shell.holds<library::LibraryRequest>() && !ui.library.library_thumbnails.contains(record.id) &&
         !ui.library.library_failed_thumbnails.contains(record.id)) {
-      ui.shell.library_request = req::Thumbnail{library::clone_library_record(record)};
+      ui.shell.push(library::LibraryRequest(req::Thumbnail{library::clone_library_record(record)}));
     }
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     ImGui::PopID();
@@ -247,9 +248,9 @@ void show_library_tab(UiState& ui) {
   const float strip_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   ImGui::Dummy(ImVec2(strip_width, 1.0f));
   if (ui.library.library_has_more && ui.library.library_query == ui.library.library_loaded_query &&
-      !ui.library.library_busy && !ui.library.library_failed && !ui.shell.library_request &&
+      !ui.library.library_busy && !ui.library.library_failed && !ui.shell.holds<library::LibraryRequest>() &&
       rect_visible(strip, ImVec2(strip.x + strip_width, strip.y + 1.0f))) {
-    ui.shell.library_request = req::List{ui.library.library_query, ui.library.library_page + 1};
+    ui.shell.push(library::LibraryRequest(req::List{ui.library.library_query, ui.library.library_page + 1}));
   }
 }
 
@@ -323,7 +324,7 @@ void show_upload_buttons(UiState& ui) {
   ImGui::EndDisabled();
   if (!enabled || (!update && !as_new)) return;
   commit_project_metadata(ui);
-  ui.shell.library_request = req::Publish{trim_library_text(ui.library.publish_license), as_new};
+  ui.shell.push(library::LibraryRequest(req::Publish{trim_library_text(ui.library.publish_license), as_new}));
   ui.library.publish_consent = false;
 }
 
@@ -348,7 +349,7 @@ void show_library_card(UiState& ui, const library::Record& record) {
     label(tr(ui.localizer, "library-delete-confirm"));
     ImGui::PushID("confirm");
     if (ImGui::Button(tr(ui.localizer, "library-delete").c_str())) {
-      ui.shell.library_request = req::Delete{library::clone_library_record(record)};
+      ui.shell.push(library::LibraryRequest(req::Delete{library::clone_library_record(record)}));
       ui.library.delete_confirm.reset();
     }
     ImGui::SameLine();
@@ -360,11 +361,11 @@ void show_library_card(UiState& ui, const library::Record& record) {
 void show_library_card_actions(UiState& ui, const library::Record& record) {
   const bool loadable = !ui.library.library_busy && is_published(record);
   if (button(tr(ui.localizer, "library-load"), loadable)) {
-    ui.shell.library_request = req::Download{library::clone_library_record(record), false};
+    ui.shell.push(library::LibraryRequest(req::Download{library::clone_library_record(record), false}));
   }
   ImGui::SameLine();
   if (button(tr(ui.localizer, "library-merge"), loadable)) {
-    ui.shell.library_request = req::Download{library::clone_library_record(record), true};
+    ui.shell.push(library::LibraryRequest(req::Download{library::clone_library_record(record), true}));
   }
   if (ui.library.library_user && *ui.library.library_user == record.owner_id) {
     ImGui::SameLine();
@@ -401,7 +402,7 @@ void show_library_sidebar(UiState& ui) {
                         ImGui::CalcTextSize(tr(l, "library-library").c_str()))) {
     ui.library.library_tab = 1;
     if (ui.library.library_records.empty() && !ui.library.library_busy)
-      ui.shell.library_request = req::List{ui.library.library_query, 0};
+      ui.shell.push(library::LibraryRequest(req::List{ui.library.library_query, 0}));
   }
   ImGui::Separator();
   ImGui::PushTextWrapPos(0.0f);
@@ -419,7 +420,7 @@ void show_library_sidebar(UiState& ui) {
     ImGui::GetWindowDrawList()->PathArcTo(ImVec2(at.x + radius, at.y + radius), radius, turn, turn + 4.5f, 12);
     ImGui::GetWindowDrawList()->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
     ImGui::SameLine();
-    if (ImGui::Button(tr(l, "library-cancel").c_str())) ui.shell.library_request = req::Cancel{};
+    if (ImGui::Button(tr(l, "library-cancel").c_str())) ui.shell.push(library::LibraryRequest(req::Cancel{}));
     request_repaint(*ImGui::GetCurrentContext(), 0.05);
   }
   ImGui::PopTextWrapPos();

@@ -81,7 +81,7 @@ void show_reference_section(UiState& ui) {
   const std::string import = tr(ui.localizer, has_image ? "preferences-replace" : "preferences-import");
   const bool import_clicked = ImGui::Button(import.c_str(), ImVec2(-FLT_MIN, 28.0f));
   if (attach_hover_help_text(last_item_response(import_clicked), import).clicked)
-    ui.shell.reference_import_requested = true;
+    ui.shell.push(ReferenceImportRequest{});
 
   // The working copy: a drag still held from an earlier frame, else the
   // document's picture.

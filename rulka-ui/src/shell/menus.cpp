@@ -34,7 +34,7 @@ bool menu_entry(const std::string& label, const char* shortcut, bool selected, b
 
 std::string path_text(const std::filesystem::path& path) { return utf8_with_replacements(path.native()); }
 
-void replace_file_command(UiState& ui, FileCommand command) { ui.shell.pending_file_command = std::move(command); }
+void replace_file_command(UiState& ui, FileCommand command) { ui.shell.push(std::move(command)); }
 
 constexpr float kRecentNameWidth = 360.0f;
 
@@ -137,7 +137,7 @@ void show_file_menu(UiState& ui) {
   add_file_menu_item(ui, "file-revert", "", FileCommand{FileCommandKind::Revert, {}}, ui.session.has_file_path);
   ImGui::Separator();
   if (ImGui::BeginMenu(tr(ui.localizer, "menu-export").c_str())) {
-    show_export_submenu(ui.shell.interchange_request, ui.localizer);
+    if (const auto request = show_export_submenu(ui.localizer)) ui.shell.push(*request);
     ImGui::EndMenu();
   }
   ImGui::Separator();
@@ -170,17 +170,20 @@ void show_recent_menu(UiState& ui) {
   add_file_menu_item(ui, "file-clear-recent", "", FileCommand{FileCommandKind::ClearRecent, {}}, !recent.empty());
 }
 
-void show_export_submenu(std::uint8_t& request, const Localizer& localizer) {
-  constexpr std::array<std::pair<const char*, std::uint8_t>, 5> kEntries{{
-      {"menu-export-obj", 1},
-      {"menu-export-obj-colors", 2},
-      {"menu-export-usdz", 3},
-      {"menu-export-stl", 4},
-      {"menu-export-glb", 5},
+std::optional<InterchangeRequest> show_export_submenu(const Localizer& localizer) {
+  using enum InterchangeRequest;
+  constexpr std::array<std::pair<const char*, InterchangeRequest>, 5> kEntries{{
+      {"menu-export-obj", obj_textured},
+      {"menu-export-obj-colors", obj_vertex_colors},
+      {"menu-export-usdz", usdz},
+      {"menu-export-stl", stl},
+      {"menu-export-glb", glb},
   }};
-  for (const auto& [id, code] : kEntries) {
-    if (menu_entry(tr(localizer, id), nullptr, false, true)) request = code;
+  std::optional<InterchangeRequest> chosen;
+  for (const auto& [id, request] : kEntries) {
+    if (menu_entry(tr(localizer, id), nullptr, false, true)) chosen = request;
   }
+  return chosen;
 }
 
 void show_import_export_popup(UiState& ui) {
@@ -204,7 +207,7 @@ void show_import_export_popup(UiState& ui) {
     ImGui::PushID(code);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     if (ImGui::Button(("##row" + label).c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 28.0f))) {
-      ui.shell.interchange_request = code;
+      ui.shell.push(static_cast<InterchangeRequest>(code));
       ImGui::CloseCurrentPopup();
     }
     ImDrawList& painter = *ImGui::GetWindowDrawList();

@@ -16,7 +16,7 @@ namespace rulka::ui {
 
 namespace {
 
-void request_file_command(UiState& ui, FileCommandKind kind) { ui.shell.pending_file_command = FileCommand{kind, {}}; }
+void request_file_command(UiState& ui, FileCommandKind kind) { ui.shell.push(FileCommand{kind, {}}); }
 
 void run_file_keys(UiState& ui, FrameEvents& events) {
   // Ctrl+Shift+S first, so the Shift variant is never taken as a plain save.

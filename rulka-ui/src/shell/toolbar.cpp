@@ -177,7 +177,7 @@ void show_toolbar_tools(UiState& ui) {
   if (database_response.clicked) {
     // Closing while a request runs cancels it, as every dismissal does.
     if (ui.library.library_open) {
-      dismiss_library_view(ui);
+      dismiss_library_view(ui.library, ui.shell);
     } else {
       ui.library.library_open = true;
     }

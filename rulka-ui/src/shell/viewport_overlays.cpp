@@ -49,18 +49,6 @@ bool inside(const std::optional<ScreenRect>& rect, ImVec2 p) {
   return rect && p.x >= rect->min.x && p.x < rect->max.x && p.y >= rect->min.y && p.y < rect->max.y;
 }
 
-// Moves the frame's requests out of UiState: the shell carries them out.
-void move_requests(UiState& ui, FrameOutput& out) {
-  out.file_command = std::exchange(ui.shell.pending_file_command, std::nullopt);
-  out.export_kind = std::exchange(ui.shell.interchange_request, std::uint8_t{255});
-  out.reference_import = std::exchange(ui.shell.reference_import_requested, false);
-  out.path_render_action = std::exchange(ui.shell.path_render_request, PathRenderRequest::none);
-  if (std::exchange(ui.shell.hdr_import_requested, false)) {
-    out.hdr_import = HdrImportRequest{tr(ui.localizer, "renderer-import-hdr"), tr(ui.localizer, "renderer-hdr-file"),
-                                      tr(ui.localizer, "renderer-import-error")};
-  }
-}
-
 void show_info_box(UiState& ui, const std::array<float, 4>& viewport) { show_viewport_info_area(ui, viewport); }
 
 void show_controls_bar(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
@@ -383,9 +371,8 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
                          ? std::uint8_t{0}
                          : static_cast<std::uint8_t>(ui.view.shading_mode);
 
-  // 14, 15. Render settings, then the one-shot requests.
+  // 14. Render settings.
   (void)commit_render_settings_copy(ui, settings_at_refresh);
-  move_requests(ui, out);
 
   // 16. Brush samples.
   const bool sampling = ui.view.selection_tool == SelectionTool::click && !over_hud && !ui.view.eyedropper_armed &&

@@ -37,56 +37,57 @@ const library::Record* find_record(const std::vector<library::Record>& records, 
 
 // A cached thumbnail stays only when its record is in the reply and the old
 // list held it with the same "modified_at" and "thumbnail_path".
-void prune_library_thumbnails(UiState& ui, const std::vector<library::Record>& reply) {
-  for (auto it = ui.library.library_thumbnails.begin(); it != ui.library.library_thumbnails.end();) {
+void prune_library_thumbnails(LibraryWindowState& library, const std::vector<library::Record>& reply) {
+  for (auto it = library.library_thumbnails.begin(); it != library.library_thumbnails.end();) {
     const library::Record* fresh = find_record(reply, it->first);
-    const library::Record* old = find_record(ui.library.library_records, it->first);
+    const library::Record* old = find_record(library.library_records, it->first);
     const bool keep = fresh != nullptr && old != nullptr && fresh->modified_at == old->modified_at &&
                       fresh->thumbnail_path == old->thumbnail_path;
-    it = keep ? std::next(it) : ui.library.library_thumbnails.erase(it);
+    it = keep ? std::next(it) : library.library_thumbnails.erase(it);
   }
 }
 
 }  // namespace
 
-void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page, std::vector<library::Record> records) {
-  if (query != ui.library.library_query) return;
-  ui.library.library_has_more = records.size() == kLibraryPageSize;
-  ui.library.library_loaded_query = std::string(query);
-  ui.library.library_page = page;
+void apply_library_page(LibraryWindowState& library, std::string_view query, std::uint64_t page,
+                        std::vector<library::Record> records) {
+  if (query != library.library_query) return;
+  library.library_has_more = records.size() == kLibraryPageSize;
+  library.library_loaded_query = std::string(query);
+  library.library_page = page;
   if (page > 0) {
     IdSet listed;
-    for (const library::Record& record : ui.library.library_records) listed.insert(record.id);
+    for (const library::Record& record : library.library_records) listed.insert(record.id);
     for (library::Record& record : records) {
       // Also drops a repeat within the reply itself.
-      if (listed.insert(record.id).second) ui.library.library_records.push_back(std::move(record));
+      if (listed.insert(record.id).second) library.library_records.push_back(std::move(record));
     }
     return;
   }
-  prune_library_thumbnails(ui, records);
-  ui.library.library_records = std::move(records);
-  ui.library.library_failed_thumbnails.clear();
+  prune_library_thumbnails(library, records);
+  library.library_records = std::move(records);
+  library.library_failed_thumbnails.clear();
 }
 
-void request_library_refresh(UiState& ui) {
-  ui.library.library_page = 0;
-  ui.library.library_has_more = false;
-  ui.shell.library_request = library::LibraryRequest(library::request::List{ui.library.library_query, 0});
+void request_library_refresh(LibraryWindowState& library, ShellRequests& shell) {
+  library.library_page = 0;
+  library.library_has_more = false;
+  shell.push(library::LibraryRequest(library::request::List{library.library_query, 0}));
 }
 
-void carry_over_library_state(UiState& from, UiState& to) {
+void carry_over_library_state(LibraryWindowState& from, LibraryWindowState& to) {
   // The list, the search and the form texts survive; requests, status,
   // thumbnails, flags and the tab start over, and the form reloads from the
   // new document. Sign-in state returns with the next reply.
-  to.library.library_records = std::move(from.library.library_records);
-  to.library.library_query = std::move(from.library.library_query);
-  to.library.library_loaded_query = std::move(from.library.library_loaded_query);
-  to.library.publish_title = std::move(from.library.publish_title);
-  to.library.publish_author = std::move(from.library.publish_author);
-  to.library.publish_tags = std::move(from.library.publish_tags);
-  to.library.publish_summary = std::move(from.library.publish_summary);
-  to.library.publish_license = std::move(from.library.publish_license);
-  to.library.library_form_revision.reset();
+  to.library_records = std::move(from.library_records);
+  to.library_query = std::move(from.library_query);
+  to.library_loaded_query = std::move(from.library_loaded_query);
+  to.publish_title = std::move(from.publish_title);
+  to.publish_author = std::move(from.publish_author);
+  to.publish_tags = std::move(from.publish_tags);
+  to.publish_summary = std::move(from.publish_summary);
+  to.publish_license = std::move(from.publish_license);
+  to.library_form_revision.reset();
 }
 
 void set_published_document_id(UiState& ui, const Uuid& id) {
@@ -141,9 +142,9 @@ void mirror_selection_mode(UiState& ui) {
 
 void end_viewport_drag(ViewState& view) { view.viewport_drag = ViewportDrag{}; }
 
-void dismiss_library_view(UiState& ui) {
-  ui.library.library_open = false;
-  if (ui.library.library_busy) ui.shell.library_request = library::LibraryRequest{library::request::Cancel{}};
+void dismiss_library_view(LibraryWindowState& library, ShellRequests& shell) {
+  library.library_open = false;
+  if (library.library_busy) shell.push(library::LibraryRequest{library::request::Cancel{}});
 }
 
 std::optional<std::uint8_t> common_subdivision_level(const Document& document) {

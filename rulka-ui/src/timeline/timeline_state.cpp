@@ -105,7 +105,7 @@ void toggle_timeline(UiState& ui) {
     return;
   }
   // Opening switches to the scene panel as the Scene mode button does.
-  dismiss_library_view(ui);
+  dismiss_library_view(ui.library, ui.shell);
   ui.view.scene_panel_open = true;
   ui.view.uv_tools_open = false;
   ui.session.requests.push(request::ActivateTool{CommandId::move});

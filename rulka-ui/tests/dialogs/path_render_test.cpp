@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/dialog_probe.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -72,25 +73,25 @@ TEST(PathRenderControls, RenderImageStartsOnceAndOnlyReopensWhileRendering) {
   ASSERT_TRUE(at.has_value());
   probe.gui.click(*at, probe.in_window(body));
   EXPECT_TRUE(ui.path_render.path_render_window_open);
-  EXPECT_EQ(ui.shell.path_render_request, PathRenderRequest::start);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), PathRenderAction::start);
   EXPECT_EQ(ui.path_render.path_render_progress, 0u);
   EXPECT_EQ(ui.path_render.path_render_total, 1u);
 
   // The shell took the request and the job runs; the user closed the window.
-  ui.shell.path_render_request = PathRenderRequest::none;
+  ui.shell.items.clear();
   ui.path_render.path_render_progress = 3;
   ui.path_render.path_render_total = 50;
   ui.path_render.path_render_window_open = false;
   probe.gui.click(*at, probe.in_window(body));
   EXPECT_TRUE(ui.path_render.path_render_window_open);
-  EXPECT_EQ(ui.shell.path_render_request, PathRenderRequest::none) << "a running render is not started again";
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), std::nullopt) << "a running render is not started again";
   EXPECT_EQ(ui.path_render.path_render_progress, 3u);
 
   // After the job ended a click starts a new render and clears the error.
   ui.path_render.path_render_finished = true;
   ui.path_render.path_render_no_image = true;
   probe.gui.click(*at, probe.in_window(body));
-  EXPECT_EQ(ui.shell.path_render_request, PathRenderRequest::start);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), PathRenderAction::start);
   EXPECT_FALSE(ui.path_render.path_render_finished);
   EXPECT_FALSE(ui.path_render.path_render_no_image);
   EXPECT_EQ(ui.path_render.path_render_total, 1u);
@@ -114,15 +115,15 @@ TEST(PathRenderWindow, CancelWhileRenderingAndSaveOnlyWithAnImage) {
   const auto cancel = probe.find(body, "Cancel", 12.0f);
   ASSERT_TRUE(cancel.has_value());
   probe.gui.click(*cancel, probe.in_window(body));
-  EXPECT_EQ(ui.shell.path_render_request, PathRenderRequest::cancel);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), PathRenderAction::cancel);
 
   // Stopped, but the image never arrived: Save stays disabled.
-  ui.shell.path_render_request = PathRenderRequest::none;
+  ui.shell.items.clear();
   ui.path_render.path_render_finished = true;
   const auto save = probe.find(body, "Save PNG…", 12.0f);
   ASSERT_TRUE(save.has_value());
   probe.gui.click(*save, probe.in_window(body));
-  EXPECT_EQ(ui.shell.path_render_request, PathRenderRequest::none);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), std::nullopt);
 }
 
 // A finished image fits the window with the Save button below it, without
@@ -173,7 +174,7 @@ TEST(PathRenderWindow, ClosingDuringARenderAsksToCancel) {
                          (title.Min.y + title.Max.y) * 0.5f),
                   layout);
   EXPECT_FALSE(ui.path_render.path_render_window_open);
-  EXPECT_EQ(ui.shell.path_render_request, PathRenderRequest::cancel);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), PathRenderAction::cancel);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -5,6 +5,7 @@
 
 #include "dialogs/dialog_probe.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -81,7 +82,7 @@ TEST(SvgImportModal, CancellingKeepsTheChangedOptionsForTheNextImport) {
   probe.gui.input.keys_down[ImGuiKey_Escape] = false;
   probe.gui.frame(layout);
   EXPECT_FALSE(ui.session.svg_import_source.has_value());
-  EXPECT_FALSE(ui.shell.svg_import_request.has_value());
+  EXPECT_FALSE(queued<SvgImportRequest>(ui.shell).has_value());
   EXPECT_EQ(ui.session.svg_import_options.depth, 1.5f);
   set_svg_import_source(ui, "next.svg", "next", {});
   EXPECT_EQ(ui.session.svg_import_source->depth, 1.5f);

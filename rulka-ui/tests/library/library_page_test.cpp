@@ -16,6 +16,7 @@
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/library/library_thumbnail.hpp"
+#include "rulka/ui/queued_requests.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -192,17 +193,17 @@ TEST(LibraryPageGui, UploadButtonsNeedSignInConsentAndALicence) {
   Page page(ui);
   const std::string upload = tr(ui.localizer, "library-update-upload");
   page.click(upload);
-  EXPECT_FALSE(ui.shell.library_request);  // blank licence
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));  // blank licence
   EXPECT_EQ(ui.document().undo_stack.size(), 0u);
 
   ui.library.publish_license = "  CC-BY 4.0 ";
   ui.library.publish_consent = false;
   page.click(upload);
-  EXPECT_FALSE(ui.shell.library_request);  // no consent
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));  // no consent
 
   ui.library.publish_consent = true;
   page.click(tr(ui.localizer, "library-upload-as-new"));
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::Publish{"CC-BY 4.0", true}));
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::Publish{"CC-BY 4.0", true}));
   EXPECT_FALSE(ui.library.publish_consent);
   EXPECT_EQ(ui.library.publish_license, "  CC-BY 4.0 ");
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);  // the metadata went in first
@@ -288,7 +289,7 @@ TEST(LibraryPageGui, OnlyTheOwnerGetsDeleteAndOneConfirmationIsOpenAtATime) {
   const Uuid b = id_of(2);
   page.click(remove, &a);
   EXPECT_EQ(ui.library.delete_confirm, a);
-  EXPECT_FALSE(ui.shell.library_request);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
   page.click(remove, &b);
   EXPECT_EQ(ui.library.delete_confirm, b);
   text = page.frame_text();
@@ -297,11 +298,11 @@ TEST(LibraryPageGui, OnlyTheOwnerGetsDeleteAndOneConfirmationIsOpenAtATime) {
 
   page.click(tr(ui.localizer, "library-cancel"), &b, "confirm");
   EXPECT_FALSE(ui.library.delete_confirm);
-  EXPECT_FALSE(ui.shell.library_request);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
 
   page.click(remove, &b);
   page.click(remove, &b, "confirm");
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::Delete{record(2, 100)}));
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::Delete{record(2, 100)}));
   EXPECT_FALSE(ui.library.delete_confirm);
 }
 
@@ -309,29 +310,30 @@ TEST(LibraryPageGui, ThumbnailsAreAskedOneAtATimeThenTheNextPage) {
   UiState ui = fresh_state();
   ui.library.library_tab = 1;
   ui.library.library_query = "lamp";
-  apply_library_page(ui, "lamp", 0, {record(1, 100), record(2, 100, "reserved"), record(3, 100)});
+  apply_library_page(ui.library, "lamp", 0, {record(1, 100), record(2, 100, "reserved"), record(3, 100)});
   ui.library.library_has_more = true;  // as if the page had been full
   Page page(ui);
   page.frame();
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::Thumbnail{record(1, 100)}));
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::Thumbnail{record(1, 100)}));
   page.frame();  // the slot is still full: nothing replaces it
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::Thumbnail{record(1, 100)}));
-  ui.shell.library_request.reset();
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::Thumbnail{record(1, 100)}));
+  ui.shell.items.clear();
   ui.library.library_failed_thumbnails.insert(id_of(1));
   page.frame();
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::Thumbnail{record(3, 100)}));  // never the incomplete one
-  ui.shell.library_request.reset();
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell),
+            LibraryRequest(req::Thumbnail{record(3, 100)}));  // never the incomplete one
+  ui.shell.items.clear();
   ui.library.library_thumbnails.emplace(id_of(3), GuiImage{});
   ui.library.library_failed = true;  // after a failure, no automatic page
   page.frame();
-  EXPECT_FALSE(ui.shell.library_request);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
   ui.library.library_failed = false;
   ui.library.library_query = "lamps";  // edited: no page of the old query
   page.frame();
-  EXPECT_FALSE(ui.shell.library_request);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
   ui.library.library_query = "lamp";
   page.frame();
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::List{"lamp", 1}));
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::List{"lamp", 1}));
 }
 
 TEST(LibraryPageGui, EnterInTheSearchFieldQueuesAFirstPageEvenWhileBusy) {
@@ -344,7 +346,7 @@ TEST(LibraryPageGui, EnterInTheSearchFieldQueuesAFirstPageEvenWhileBusy) {
   page.click("##library_search");
   page.gui.input.text = U"vase";
   page.frame();
-  EXPECT_FALSE(ui.shell.library_request);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
   // As SDL maps it: Enter is scan code 40, and 13 (ImGuiKey_Enter) is J.
   constexpr int kReturnScanCode = 40;
   page.gui.context()->IO.KeyMap[ImGuiKey_Enter] = kReturnScanCode;
@@ -352,7 +354,7 @@ TEST(LibraryPageGui, EnterInTheSearchFieldQueuesAFirstPageEvenWhileBusy) {
   page.frame();
   page.gui.input.keys_down[kReturnScanCode] = false;
   page.frame();
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::List{"vase", 0}));
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::List{"vase", 0}));
   EXPECT_EQ(ui.library.library_page, 0u);
   EXPECT_FALSE(ui.library.library_has_more);
 }
@@ -387,12 +389,12 @@ TEST(LibraryPageGui, OpeningTheLibraryTabSearchesOnceWhenNothingIsListed) {
   ASSERT_TRUE(at);
   page.gui.click(*at, page.body());
   EXPECT_EQ(ui.library.library_tab, 1);
-  EXPECT_EQ(ui.shell.library_request, LibraryRequest(req::List{"desk", 0}));
-  ui.shell.library_request.reset();
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::List{"desk", 0}));
+  ui.shell.items.clear();
   ui.library.library_records = {record(1, 100)};
   ui.library.library_thumbnails.emplace(id_of(1), GuiImage{});
   page.gui.click(*at, page.body());
-  EXPECT_FALSE(ui.shell.library_request);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
 }
 
 TEST(LibraryPageGui, EmptyNoteOnlyWhenNotBusy) {

@@ -192,7 +192,7 @@ TEST(PreferencesWindow, WithoutAPictureTheButtonImportsAndNothingFollows) {
       h.find(h.item_id("", tr(h.ui.localizer, "preferences-import").c_str()), kLeft + 100.0f);
   ASSERT_TRUE(button.has_value());
   h.gui.click(*button, h.layout);
-  EXPECT_TRUE(h.ui.shell.reference_import_requested);
+  EXPECT_TRUE(h.ui.shell.holds<ReferenceImportRequest>());
 }
 
 TEST(PreferencesWindow, SliderDragIsOneUndoStepCommittedOnRelease) {

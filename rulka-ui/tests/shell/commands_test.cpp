@@ -23,6 +23,7 @@
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/shell/shortcuts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -270,10 +271,10 @@ TEST(Shortcuts, FileKeysAreAlwaysLive) {
     ui.help.help_mode = true;
     press(ui, c.burst, c.text_focus);
     if (c.expected) {
-      ASSERT_TRUE(ui.shell.pending_file_command.has_value());
-      EXPECT_EQ(ui.shell.pending_file_command->kind, *c.expected);
+      ASSERT_TRUE(queued<FileCommand>(ui.shell).has_value());
+      EXPECT_EQ(queued<FileCommand>(ui.shell)->kind, *c.expected);
     } else {
-      EXPECT_FALSE(ui.shell.pending_file_command.has_value());
+      EXPECT_FALSE(queued<FileCommand>(ui.shell).has_value());
     }
   }
 }

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/repaint.hpp"
@@ -23,6 +23,7 @@
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/shell/video_feedback.hpp"
@@ -201,7 +202,7 @@ TEST(FrameLayout, KeysPressedOverTheViewportReachTheDocument) {
   EXPECT_EQ(ui.document().model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
 }
 
-TEST(FrameLayout, FileCommandLeavesThroughTheOutput) {
+TEST(FrameLayout, FileCommandIsQueuedForTheShell) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
@@ -210,15 +211,13 @@ TEST(FrameLayout, FileCommandLeavesThroughTheOutput) {
   save.keycode = 's';
   save.pressed = true;
   save.modifier_bits = 2;
-  FrameOutput out;
   gui.frame([&] {
     FrameInputs inputs;
     inputs.events = std::span<const RawInputEvent>(&save, 1);
-    out = show_frame(ui, inputs);
+    (void)show_frame(ui, inputs);
   });
-  ASSERT_TRUE(out.file_command.has_value());
-  EXPECT_EQ(out.file_command->kind, FileCommandKind::Save);
-  EXPECT_FALSE(ui.shell.pending_file_command.has_value());
+  EXPECT_EQ(queued<FileCommand>(ui.shell), (FileCommand{FileCommandKind::Save, {}}));
+  EXPECT_EQ(ui.shell.items.size(), 1u);
 }
 
 TEST(FrameLayout, UndoOfARenderSettingsStepKeepsItsRedo) {
@@ -588,11 +587,11 @@ TEST(RecentMenu, NamesWithHashesAndPercentSignsAreDrawnAsWritten) {
   EXPECT_NE(text.find("a##b.astevarulka"), std::string::npos) << text;
   EXPECT_NE(text.find("100%d %s.astevarulka"), std::string::npos) << text;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    ui.shell.pending_file_command.reset();
+    ui.shell.items.clear();
     gui.click(ImVec2(first.x + 4.0f, first.y + pitch * (static_cast<float>(i) + 0.5f)), body);
-    ASSERT_TRUE(ui.shell.pending_file_command.has_value()) << i;
-    EXPECT_EQ(ui.shell.pending_file_command->kind, FileCommandKind::OpenPath);
-    EXPECT_EQ(ui.shell.pending_file_command->path, files[i]);
+    ASSERT_TRUE(queued<FileCommand>(ui.shell).has_value()) << i;
+    EXPECT_EQ(queued<FileCommand>(ui.shell)->kind, FileCommandKind::OpenPath);
+    EXPECT_EQ(queued<FileCommand>(ui.shell)->path, files[i]);
   }
 }
 

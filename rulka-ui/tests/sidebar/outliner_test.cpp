@@ -8,6 +8,7 @@
 
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -169,8 +170,8 @@ TEST(Outliner, ClickingANameSelectsInSceneModeAndClosesTheLibrary) {
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::scene);
   EXPECT_EQ(ui.view.selection_mode_mirror, 6);
   EXPECT_FALSE(ui.library.library_open);
-  ASSERT_TRUE(ui.shell.library_request);
-  EXPECT_TRUE(std::holds_alternative<library::request::Cancel>(*ui.shell.library_request));
+  ASSERT_TRUE(queued<library::LibraryRequest>(ui.shell));
+  EXPECT_TRUE(std::holds_alternative<library::request::Cancel>(*queued<library::LibraryRequest>(ui.shell)));
   EXPECT_TRUE(ui.document().undo_stack.empty()) << "selecting is no history step";
 
   // The row's frame beyond its controls (the kind icon) selects too.

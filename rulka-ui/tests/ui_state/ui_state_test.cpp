@@ -13,6 +13,7 @@
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/queued_requests.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -90,8 +91,6 @@ TEST(UiState, StartsWithTheInitialValuesOfEveryField) {
       {"svg_import_options.width", double(ui.session.svg_import_options.width), 4.0},
       {"svg_import_options.depth", double(ui.session.svg_import_options.depth), double(0.25f)},
       {"svg_import_options.combine_paths", double(ui.session.svg_import_options.combine_paths), 1},
-      {"interchange_request", double(ui.shell.interchange_request), 255},
-      {"reference_import_requested", double(ui.shell.reference_import_requested), 0},
       {"help_mode", double(ui.help.help_mode), 0},
       {"ruler_readout_on", double(ui.session.ruler_readout_on), 0},
       {"ruler_readout", double(ui.session.ruler_readout), 0},
@@ -164,7 +163,6 @@ TEST(UiState, StartsWithTheInitialValuesOfEveryField) {
       {"selection_tool", double(ui.view.selection_tool), 0},
       {"selection_operation", double(ui.view.selection_operation), 0},  // replace
       {"paint_ignore_back_faces", double(ui.view.paint_ignore_back_faces), 1},
-      {"path_render_request", double(ui.shell.path_render_request), 255},
   };
   for (const InitialValue& row : table) EXPECT_EQ(row.actual, row.expected) << row.field;
 
@@ -181,7 +179,8 @@ TEST(UiState, StartsWithTheInitialValuesOfEveryField) {
   EXPECT_TRUE(ui.library.publish_title.empty() && ui.library.publish_author.empty() &&
               ui.library.publish_tags.empty() && ui.library.publish_summary.empty() &&
               ui.library.publish_license.empty());
-  EXPECT_FALSE(ui.shell.library_request || ui.library.library_status || ui.library.library_user);
+  EXPECT_TRUE(ui.shell.items.empty());
+  EXPECT_FALSE(ui.library.library_status || ui.library.library_user);
   EXPECT_TRUE(ui.library.library_thumbnails.empty() && ui.library.library_failed_thumbnails.empty());
   EXPECT_TRUE(ui.timeline.timeline_followed_ids.empty() && ui.timeline.object_clips.empty() &&
               ui.timeline.selected_keys.empty());
@@ -189,12 +188,12 @@ TEST(UiState, StartsWithTheInitialValuesOfEveryField) {
                ui.path_render.path_render_image);
   EXPECT_TRUE(ui.session.recent_projects.empty() && ui.session.environments.empty() &&
               ui.view.video_feedback_marks.empty() && ui.tools.lathe_points.empty());
-  EXPECT_FALSE(ui.session.svg_import_source || ui.shell.svg_import_request || ui.session.pending_reference_image);
+  EXPECT_FALSE(ui.session.svg_import_source || ui.session.pending_reference_image);
   EXPECT_FALSE(ui.help.help_topic || ui.caches.help_labels || ui.help.help_window_rect);
   EXPECT_FALSE(ui.session.status_line || ui.session.boolean_panel_message || ui.tools.knife_points ||
-               ui.view.outliner_rename || ui.shell.pending_file_command || ui.tools.gizmo_drag ||
-               ui.view.scene_camera_drag || ui.view.tool_options_rect || ui.tools.lathe_hover_point ||
-               ui.tools.tool_preview_cache || ui.tools.edge_crease_cache);
+               ui.view.outliner_rename || ui.tools.gizmo_drag || ui.view.scene_camera_drag ||
+               ui.view.tool_options_rect || ui.tools.lathe_hover_point || ui.tools.tool_preview_cache ||
+               ui.tools.edge_crease_cache);
 }
 
 TEST(UiState, HoldsTheGivenDocumentWithDefaultRenderSettings) {
@@ -221,9 +220,9 @@ TEST(UiState, SetRecentProjectsStoresTheFlagAndReplacesTheList) {
 TEST(LibraryPage, AReplyForAnotherQueryChangesNothing) {
   UiState ui = fresh_state();
   ui.library.library_query = "chair";
-  apply_library_page(ui, "chair", 0, records(1, 3));
+  apply_library_page(ui.library, "chair", 0, records(1, 3));
   ui.library.library_query = "table";
-  apply_library_page(ui, "chair", 1, records(10, 24));
+  apply_library_page(ui.library, "chair", 1, records(10, 24));
   EXPECT_EQ(ui.library.library_records.size(), 3u);
   EXPECT_EQ(ui.library.library_loaded_query, "chair");
   EXPECT_EQ(ui.library.library_page, 0u);
@@ -234,7 +233,7 @@ TEST(LibraryPage, AFullPageOf24SetsHasMoreAnd23ClearsIt) {
   for (const auto& [count, more] : {std::pair{24u, true}, std::pair{23u, false}, std::pair{0u, false}}) {
     UiState ui = fresh_state();
     ui.library.library_has_more = !more;
-    apply_library_page(ui, "", 0, records(1, count));
+    apply_library_page(ui.library, "", 0, records(1, count));
     EXPECT_EQ(ui.library.library_has_more, more) << count;
     EXPECT_EQ(ui.library.library_records.size(), count);
   }
@@ -242,10 +241,10 @@ TEST(LibraryPage, AFullPageOf24SetsHasMoreAnd23ClearsIt) {
 
 TEST(LibraryPage, ALaterPageAppendsOnlyRecordsNotYetListed) {
   UiState ui = fresh_state();
-  apply_library_page(ui, "", 0, records(1, 3));
+  apply_library_page(ui.library, "", 0, records(1, 3));
   std::vector<library::Record> next = records(3, 3);  // 3 is listed already
   next.push_back(record(4));                          // twice in the reply
-  apply_library_page(ui, "", 1, std::move(next));
+  apply_library_page(ui.library, "", 1, std::move(next));
   std::vector<Uuid> ids;
   for (const library::Record& r : ui.library.library_records) ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<Uuid>{id_of(1), id_of(2), id_of(3), id_of(4), id_of(5)}));
@@ -254,12 +253,13 @@ TEST(LibraryPage, ALaterPageAppendsOnlyRecordsNotYetListed) {
 
 TEST(LibraryPage, PageZeroKeepsOnlyThumbnailsOfUnchangedRecords) {
   UiState ui = fresh_state();
-  apply_library_page(ui, "", 0, {record(1), record(2), record(3), record(4)});
+  apply_library_page(ui.library, "", 0, {record(1), record(2), record(3), record(4)});
   for (std::uint8_t n = 1; n <= 4; ++n) ui.library.library_thumbnails[id_of(n)] = GuiImage{{}, 8, 8};
   ui.library.library_failed_thumbnails.insert(id_of(2));
 
   // 1 unchanged; 2 has a new modification time; 3 a new thumbnail path; 4 is gone.
-  apply_library_page(ui, "", 0, {record(1), record(2, "2026-02-02"), record(3, "2026-01-01", "u.png"), record(5)});
+  apply_library_page(ui.library, "", 0,
+                     {record(1), record(2, "2026-02-02"), record(3, "2026-01-01", "u.png"), record(5)});
   EXPECT_TRUE(ui.library.library_thumbnails.contains(id_of(1)));
   EXPECT_FALSE(ui.library.library_thumbnails.contains(id_of(2)));
   EXPECT_FALSE(ui.library.library_thumbnails.contains(id_of(3)));
@@ -275,11 +275,11 @@ TEST(LibraryPage, RefreshTwiceLeavesOneSearchForPageZero) {
   ui.library.library_query = "lamp";
   ui.library.library_page = 3;
   ui.library.library_has_more = true;
-  ui.shell.library_request = library::LibraryRequest(library::request::Cancel{});
-  request_library_refresh(ui);
-  request_library_refresh(ui);
-  ASSERT_TRUE(ui.shell.library_request);
-  const auto* list = std::get_if<library::request::List>(&*ui.shell.library_request);
+  ui.shell.push(library::LibraryRequest(library::request::Cancel{}));
+  request_library_refresh(ui.library, ui.shell);
+  request_library_refresh(ui.library, ui.shell);
+  ASSERT_EQ(ui.shell.items.size(), 1u);
+  const auto* list = std::get_if<library::request::List>(ui.shell.find<library::LibraryRequest>());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->query, "lamp");
   EXPECT_EQ(list->page, 0u);
@@ -287,14 +287,29 @@ TEST(LibraryPage, RefreshTwiceLeavesOneSearchForPageZero) {
   EXPECT_FALSE(ui.library.library_has_more);
 }
 
+// The shell carries requests out in the order made, one of each kind: a
+// second export entry clicked before the frame ends replaces the first.
+TEST(ShellRequests, ANewerRequestOfAKindReplacesTheOlderAndComesLast) {
+  ShellRequests shell;
+  shell.push(FileCommand{FileCommandKind::Save, {}});
+  shell.push(InterchangeRequest::stl);
+  shell.push(InterchangeRequest::glb);
+  shell.push(FileCommand{FileCommandKind::Quit, {}});
+  ASSERT_EQ(shell.items.size(), 2u);
+  EXPECT_EQ(std::get<InterchangeRequest>(shell.items[0]), InterchangeRequest::glb);
+  EXPECT_EQ(std::get<FileCommand>(shell.items[1]).kind, FileCommandKind::Quit);
+  EXPECT_EQ(shell.take().size(), 2u);
+  EXPECT_TRUE(shell.items.empty());
+}
+
 TEST(LibraryPage, CarryOverKeepsTheListAndResetsThePageFlags) {
   UiState old_state = fresh_state();
   old_state.library.library_query = "vase";
   old_state.library.publish_consent = true;
   old_state.library.library_open = true;
-  apply_library_page(old_state, "vase", 0, records(1, 2));
+  apply_library_page(old_state.library, "vase", 0, records(1, 2));
   UiState next = fresh_state();
-  carry_over_library_state(old_state, next);
+  carry_over_library_state(old_state.library, next.library);
   EXPECT_EQ(next.library.library_query, "vase");
   EXPECT_EQ(next.library.library_records.size(), 2u);
   EXPECT_FALSE(next.library.library_open);

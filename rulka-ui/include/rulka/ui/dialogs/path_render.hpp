@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "rulka/ui/state/path_render_request.hpp"
+#include "rulka/ui/state/shell_requests.hpp"
 
 struct ImGuiContext;
 

@@ -13,6 +13,7 @@
 //   HelpWindowState  help mode and the help window
 //   UiCaches         textures and memos kept between frames
 //   ShellRequests    what the application shell carries out after the frame
+//                    (shell_requests.hpp)
 //
 // Field names are the interface state's own names; the groups only say who
 // uses them together.
@@ -48,8 +49,8 @@
 #include "rulka/ui/state/file_command.hpp"
 #include "rulka/ui/state/gizmo_drag_record.hpp"
 #include "rulka/ui/state/key_drag.hpp"
-#include "rulka/ui/state/path_render_request.hpp"
 #include "rulka/ui/state/requests.hpp"
+#include "rulka/ui/state/shell_requests.hpp"
 #include "rulka/ui/state/tool_table.hpp"
 #include "rulka/ui/state/transform_gizmo_memo.hpp"
 
@@ -87,19 +88,6 @@ struct SvgImportOptions {
   bool combine_paths = true;
   friend bool operator==(const SvgImportOptions&, const SvgImportOptions&) = default;
 };
-
-// An SVG file chosen for import, waiting for its options dialog; confirmed,
-// the same fields become the SvgImportRequest the shell imports.
-struct SvgImportSource {
-  std::string file_name;
-  std::string file_stem;
-  std::vector<std::uint8_t> contents;
-  std::uint64_t curve_quality = 12;
-  float width = 4.0f;
-  float depth = 0.25f;
-  bool combine_paths = true;
-};
-using SvgImportRequest = SvgImportSource;
 
 // The points the knife tool placed on one face.
 struct KnifePoints {
@@ -464,19 +452,6 @@ struct UiCaches {
   mutable TransformGizmoMemo transform_gizmo_memo;  // the gizmo placement, see entry_points.hpp
   // The Inset limit of the current document and selection.
   mutable InsetLimitMemo inset_limit_memo;
-};
-
-// Requests to the application shell: one writer fills a field during the
-// frame, exactly one consumer empties it after the GUI pass, and a newer
-// request of the same kind replaces the older one.
-struct ShellRequests {
-  std::optional<FileCommand> pending_file_command;
-  std::uint8_t interchange_request = 255;  // 0 SVG, 1 OBJ+texture, 2 OBJ+colours, 3 USDZ, 4 STL, 5 GLB, 6 PNG
-  std::optional<SvgImportRequest> svg_import_request;
-  bool reference_import_requested = false;
-  bool hdr_import_requested = false;
-  PathRenderRequest path_render_request = PathRenderRequest::none;
-  std::optional<library::LibraryRequest> library_request;
 };
 
 }  // namespace rulka::ui

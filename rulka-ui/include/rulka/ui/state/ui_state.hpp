@@ -49,7 +49,7 @@ void mirror_selection_mode(UiState& ui);
 void end_viewport_drag(ViewState& view);
 // Closes the library window; a request in progress is cancelled. Every
 // selection change made from the interface does this.
-void dismiss_library_view(UiState& ui);
+void dismiss_library_view(LibraryWindowState& library, ShellRequests& shell);
 // The subdivision level every selected object shares; none when the
 // selection is empty or the levels differ.
 std::optional<std::uint8_t> common_subdivision_level(const Document& document);
@@ -73,12 +73,13 @@ inline constexpr std::size_t kLibraryPageSize = 24;
 // search field changes nothing. Page 0 replaces the list (keeping only
 // thumbnails of records whose "modified_at" and "thumbnail_path" did not
 // change); a later page appends the records not yet listed.
-void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page, std::vector<library::Record> records);
+void apply_library_page(LibraryWindowState& library, std::string_view query, std::uint64_t page,
+                        std::vector<library::Record> records);
 // Page 0 of the current query replaces any pending request.
-void request_library_refresh(UiState& ui);
+void request_library_refresh(LibraryWindowState& library, ShellRequests& shell);
 // Moves the records, search texts and form texts of `from` into `to` (a new
 // document's state); everything else of the library page starts over.
-void carry_over_library_state(UiState& from, UiState& to);
+void carry_over_library_state(LibraryWindowState& from, LibraryWindowState& to);
 
 // Makes `id` the document's id through one project-identity edit; nothing
 // when it already is.
