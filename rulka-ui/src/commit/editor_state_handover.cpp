@@ -3,6 +3,7 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 
 namespace rulka::ui {
 
