@@ -76,7 +76,7 @@ void record_timings(App& app, LoopClock::time_point frame_start, LoopClock::time
   FrameStatistics& statistics = app.frame_statistics;
   record_frame_timing(statistics, timings, app.frame_timing.gpu_ms.has_value(), app.frame_timing.gpu_ms.value_or(0.0),
                       end);
-  ui::FrameTimingReadout& readout = app.ui->view.frame_timing;
+  ui::FrameTimingReadout readout = app.ui->view.frame_timing;
   if (statistics.timings_valid) {
     readout.interface_ms = statistics.timings[0];
     readout.prepare_ms = statistics.timings[1];
@@ -86,6 +86,7 @@ void record_timings(App& app, LoopClock::time_point frame_start, LoopClock::time
   }
   readout.gpu_ms = statistics.gpu_valid ? std::optional<double>(statistics.gpu_ms) : std::nullopt;
   readout.frames_per_second = statistics.fps_valid ? statistics.fps : 0.0;
+  ui::set_frame_timing(app.ui->view, readout);
 }
 
 // The grid's axis labels, in the renderer's order.
@@ -195,7 +196,7 @@ void run_interchange_request(App& app, InterchangeRequest request) {
   // nothing the next frame does not set again.
   if (const auto note =
           run_export_request(state.document(), request, app.renderer ? &*app.renderer : nullptr, app.dialogs)) {
-    state.session.status_line = tr(state.localizer, *note);
+    ui::set_status_message(state, *note);
   }
 }
 
@@ -427,7 +428,7 @@ void drop_scene_buffers(App& app) {
     app.renderer = render::create_renderer(ProjectModel{}, std::max(size.width, 1u), std::max(size.height, 1u));
     app.renderer->camera = camera;
   }
-  app.ui->session.status_line = tr(app.ui->localizer, "viewport-out-of-memory");
+  ui::set_status_message(*app.ui, "viewport-out-of-memory");
   if (app.dialogs.message_box) {
     app.dialogs.message_box({.level = platform::MessageLevel::warning,
                              .title = tr(app.ui->localizer, "file-app-title"),
@@ -526,7 +527,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     render::finish_path_preview_submit(*app.renderer);
     // The path preview's progress for the interface's readout.
     const render::PathPreviewProgress progress = render::path_preview_progress(*app.renderer);
-    state.view.path_preview_progress = ui::PathPreviewProgress{progress.completed, progress.target, progress.status};
+    ui::set_path_preview_progress(state.view,
+                                  ui::PathPreviewProgress{progress.completed, progress.target, progress.status});
   }
   render::frame_timing_read_back(app.frame_timing);
   record_timings(app, frame_start, prepare_start, prepare_end, submit_start);

@@ -60,11 +60,10 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
     }
   }
 
-  ui.tools.lathe_hover_point.reset();
-  if (lathe_active && output.hover) {
-    ui.tools.lathe_hover_point =
-        render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step);
-  }
+  ui::set_lathe_hover_point(
+      ui.tools, lathe_active && output.hover
+                    ? render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step)
+                    : std::nullopt);
 
   ViewportPick hover;
   if (output.hover) hover = render::pick_element(renderer, rect, in_pixels(output.hover_pos, ppp), pick_mode);

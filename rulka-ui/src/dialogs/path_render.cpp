@@ -150,6 +150,14 @@ void show_path_render_overlay(UiState& ui) {
   }
 }
 
+void set_path_render_progress(PathRenderState& state, const PathRenderJobProgress& progress) {
+  state.path_render_progress = progress.completed;
+  state.path_render_total = progress.total;
+  state.path_render_finished = progress.finished;
+  state.path_render_no_image = progress.failed;
+  state.path_render_cancelled = progress.cancelled;
+}
+
 void set_path_render_result(PathRenderState& state, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
                             std::span<const std::uint8_t> rgba) {
   (void)context;  // textures live in GL, not in the GUI context

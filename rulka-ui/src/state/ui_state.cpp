@@ -26,6 +26,18 @@ void set_recent_projects(UiState& ui, bool has_file_path, std::vector<std::files
   ui.session.recent_projects = std::move(paths);
 }
 
+void set_status_message(UiState& ui, std::string_view message_id) {
+  ui.session.status_line = tr(ui.localizer, message_id);
+}
+
+void set_frame_timing(ViewState& view, const FrameTimingReadout& timing) { view.frame_timing = timing; }
+
+void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progress) {
+  view.path_preview_progress = progress;
+}
+
+void set_lathe_hover_point(ToolOptions& tools, std::optional<Vector2> point) { tools.lathe_hover_point = point; }
+
 namespace {
 
 const library::Record* find_record(const std::vector<library::Record>& records, const Uuid& id) {

@@ -35,6 +35,17 @@ void show_path_render_overlay(UiState& ui);
 void show_path_render_window(UiState& ui);
 void show_path_render_buttons(UiState& ui);
 
+// The job's progress as the shell reads it each frame; `total` 0 until the
+// job knows it.
+struct PathRenderJobProgress {
+  std::uint64_t completed = 0;
+  std::uint64_t total = 0;
+  bool finished = false;
+  bool failed = false;  // ended without an image
+  bool cancelled = false;
+};
+void set_path_render_progress(PathRenderState& state, const PathRenderJobProgress& progress);
+
 // Takes the finished image (the GL context current). A byte count other
 // than width x height x 4 reads nothing and marks the render failed.
 void set_path_render_result(PathRenderState& state, ImGuiContext& context, std::uint32_t width, std::uint32_t height,

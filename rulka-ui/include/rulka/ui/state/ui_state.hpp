@@ -63,8 +63,21 @@ struct InsetAmount {
 };
 InsetAmount clamp_inset_amount(const UiState& ui);
 
+// --- What the shell hands back after a frame; it changes the interface
+// state only through these and the setters of the areas' own headers
+// (set_environment_list, set_svg_import_source, set_path_render_result, the
+// library page's apply_library_page).
+
 // Stores the flag and replaces the recent-projects list.
 void set_recent_projects(UiState& ui, bool has_file_path, std::vector<std::filesystem::path> paths);
+// A message of the shell's own (an id, translated here) in the status line.
+void set_status_message(UiState& ui, std::string_view message_id);
+// The readouts of the viewport info: the frame timings and the path-traced
+// preview's progress.
+void set_frame_timing(ViewState& view, const FrameTimingReadout& timing);
+void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progress);
+// The lathe profile point under the pointer this frame, or none.
+void set_lathe_hover_point(ToolOptions& tools, std::optional<Vector2> point);
 
 // The library page size: a full page means more may follow.
 inline constexpr std::size_t kLibraryPageSize = 24;
