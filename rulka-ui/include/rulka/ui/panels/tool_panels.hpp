@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "rulka/core/command/tool_previews.hpp"
+#include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document.hpp"
 
