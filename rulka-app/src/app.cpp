@@ -19,8 +19,6 @@
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
-#include "rulka/ui/commit/editor_state_handover.hpp"
-#include "rulka/ui/commit/entry_points.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "viewport_pointer.hpp"
@@ -163,8 +161,14 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   pan.x += pan_drag[0];
   pan.y += pan_drag[1];
   const Vector2 drag{output.drag_delta[0], output.drag_delta[1]};
-  const bool scene_camera_moved =
-      ui::control_scene_camera(*app.ui, output.drag_delta, {pan.x, pan.y}, zoom, renderer.camera.distance);
+  // The scene camera the render settings name follows the same input; only
+  // input is a request, so a frame without any ends no gesture.
+  bool scene_camera_moved = false;
+  if (drag.x != 0.0f || drag.y != 0.0f || pan.x != 0.0f || pan.y != 0.0f || zoom != 0.0f) {
+    app.ui->session.requests.push(
+        ui::request::MoveSceneCamera{output.drag_delta, {pan.x, pan.y}, zoom, renderer.camera.distance});
+    scene_camera_moved = ui::commit_requests(*app.ui).document_changed;
+  }
   render::camera_orbit_pan_zoom(renderer, drag, pan, zoom, viewport);
   render::prepare_viewport_frame(renderer, viewport);
   const std::uint32_t subdivisions = std::max(app.ui->tools.grid_subdivisions, 1u);
@@ -271,6 +275,12 @@ EditorState snapshot_editor_state(const App& app) {
 
 namespace {
 
+// The project's saved view state goes to the interface as it is put in place.
+void hand_over_editor_state(ui::UiState& ui, const EditorState& state) {
+  ui.session.requests.push(ui::request::ApplyEditorState{state});
+  (void)ui::commit_requests(ui);
+}
+
 // The document just installed is as saved: its model hashes to the saved
 // hash, and the view state opening leaves (an animated project selects what
 // its timeline plays) is no change of the user's, so it opens unedited.
@@ -308,7 +318,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
 
   app->preferences = read_preferences_at_startup(preferences_path());
   app->ui = std::make_unique<ui::UiState>(ui::UiState::create(std::move(project)));
-  ui::apply_editor_state_to_ui(*app->ui, record.editor_state);
+  hand_over_editor_state(*app->ui, record.editor_state);
   apply_preference_values(*app->ui, app->preferences.values);
   ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
   refresh_environment_list(*app->ui);
@@ -358,7 +368,7 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   ui::UiState fresh = ui::UiState::create(std::move(project));
   ui::carry_over_library_state(app.ui->library, fresh.library);
   *app.ui = std::move(fresh);
-  ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
+  hand_over_editor_state(*app.ui, app.open_document.editor_state);
   apply_preference_values(*app.ui, app.preferences.values);
   refresh_environment_list(*app.ui);
   // The renderer reads the whole new scene on the next frame, keeping

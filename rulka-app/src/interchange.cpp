@@ -22,7 +22,7 @@
 #include "rulka/render/studio/environment.hpp"
 #include "rulka/render/studio/studio_png.hpp"
 #include "rulka/ui/base/reference_image.hpp"
-#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/shell/menus.hpp"
 
 namespace rulka::app {
@@ -171,7 +171,8 @@ void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const plat
     }
     return;
   }
-  if (!ui::commit_svg_import(ui, parsed->solids, request.file_stem, request.combine_paths)) {
+  ui.session.requests.push(ui::request::ImportSvgShapes{parsed->solids, request.file_stem, request.combine_paths});
+  if (ui::commit_requests(ui).refused != 0) {
     show_error_dialog(localizer, "svg-import", "svg-error-document", dialogs);
     return;
   }
@@ -315,7 +316,8 @@ std::expected<void, std::string> set_reference_image_from_file(ui::UiState& ui, 
                                                                std::vector<std::uint8_t> bytes) {
   if (!ui::decode_reference_image(bytes)) return std::unexpected(tr(localizer, "preferences-image-error"));
   ReferenceImageOverlay overlay = new_reference_image_overlay(std::move(display_name), std::move(bytes));
-  if (!ui::set_reference_image(ui, std::move(overlay))) {
+  ui.session.requests.push(ui::request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(overlay)}}});
+  if (ui::commit_requests(ui).refused != 0) {
     return std::unexpected(std::string("the reference image could not be set"));
   }
   return {};
@@ -357,7 +359,8 @@ bool import_hdr_request(ui::UiState& ui, const ui::HdrImportRequest& request, co
   if (!*chosen) return false;
   const std::expected<std::string, std::error_code> name = render::import_hdr_environment(**chosen);
   if (!name) return fail(name.error().message());
-  ui::set_environment(ui, *name);
+  ui.session.requests.push(ui::request::SetEnvironment{*name});
+  (void)ui::commit_requests(ui);
   refresh_environment_list(ui);
   return true;
 }

@@ -11,7 +11,7 @@
 #include "rulka/library/publication.hpp"
 #include "rulka/platform/browser.hpp"
 #include "rulka/platform/wake.hpp"
-#include "rulka/ui/commit/library_import.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
 
 namespace rulka::app {
 namespace {
@@ -39,7 +39,9 @@ void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const Libra
   } else if (auto* download = std::get_if<out::Downloaded>(&result)) {
     if (download->merge) {
       // A refused merge says why in the status line.
-      ui::apply_library_import(ui, download->document, download->editor_state.selection.active_object_id);
+      ui.session.requests.push(ui::request::ImportLibraryProject{std::move(download->document),
+                                                                 download->editor_state.selection.active_object_id});
+      (void)ui::commit_requests(ui);
     } else if (services.open_download(*download)) {
       // The new document's state starts over; the library stays in view.
       ui.library.library_open = true;

@@ -8,8 +8,7 @@
 #include "rulka/render/picking.hpp"
 #include "rulka/render/tool_handles.hpp"
 #include "rulka/render/viewport_camera.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
-#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::app {
@@ -32,20 +31,16 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
   const bool lathe_active = ui.document().active_tool == CommandId::lathe;
 
+  ui::RequestQueue& requests = ui.session.requests;
   if (output.knife_point.kind != ui::ToolPointRequest::Kind::none) {
     const ui::ToolPointRequest& request = output.knife_point;
     const auto hit =
         render::pick_point_on_selected_face(renderer, ui.document().model, ui.document().revision, output.selection,
                                             rect, in_pixels({request.x, request.y}, ppp), grid_step, kToolPointRadius);
     if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
-      ui::add_knife_point(ui, hit->object_id, hit->face_id, hit->point);
+      requests.push(ui::request::AddKnifePoint{hit->object_id, hit->face_id, hit->point});
     } else if (hit) {
-      // A list begun on another face or object is not moved onto this one.
-      std::optional<ui::KnifePoints>& knife = ui.tools.knife_points;
-      if (knife && knife->object_id == hit->object_id && knife->face_id == hit->face_id &&
-          request.index < knife->points.size()) {
-        knife->points[request.index] = hit->point;
-      }
+      requests.push(ui::request::MoveKnifePoint{hit->object_id, hit->face_id, request.index, hit->point});
     }
   }
 
@@ -54,9 +49,9 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
     const auto hit =
         render::pick_lathe_profile_point(renderer, rect, in_pixels({request.x, request.y}, ppp), grid_step);
     if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
-      ui::add_lathe_point(ui, hit->x, hit->y);
-    } else if (hit && lathe_active && request.index < ui.tools.lathe_points.size()) {
-      ui.tools.lathe_points[request.index] = *hit;
+      requests.push(ui::request::AddLathePoint{*hit});
+    } else if (hit) {
+      requests.push(ui::request::MoveLathePoint{request.index, *hit});
     }
   }
 
@@ -69,41 +64,47 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   if (output.hover) hover = render::pick_element(renderer, rect, in_pixels(output.hover_pos, ppp), pick_mode);
   render::set_hover_target(renderer, hover);
 
+  // Painting changes no surface the later samples pick.
   for (const ui::BrushSample& sample : output.brush_samples) {
     if (sample.kind != 0) {
-      ui::finish_paint_stroke(ui);
+      requests.push(ui::request::FinishPaintStroke{});
       continue;
     }
     const auto hit = render::pick_surface(renderer, ui.document().model, rect, in_pixels({sample.x, sample.y}, ppp));
-    if (hit) ui::paint_brush_stroke(ui, hit->object_id, hit->face_id, hit->point);
+    if (hit) requests.push(ui::request::PaintBrushStroke{hit->object_id, hit->face_id, hit->point});
   }
 
   if (output.click) {
     const Vector2 at = in_pixels(output.click_pos, ppp);
     const ViewportPick pick = render::pick_element(renderer, rect, at, pick_mode);
     if (aligning) {
-      ui::align_to_picked_face(ui, pick);
+      requests.push(ui::request::AlignToPickedFace{pick});
     } else if (output.selection.mode == SelectionMode::paint) {
       if (const auto hit = render::pick_surface(renderer, ui.document().model, rect, at)) {
-        ui::paint_face_at(ui, hit->object_id, hit->face_id, hit->point, hit->face_uv.x, hit->face_uv.y);
+        requests.push(
+            ui::request::PaintFaceAt{hit->object_id, hit->face_id, hit->point, hit->face_uv.x, hit->face_uv.y});
       }
     } else {
-      ui::select_in_viewport(ui, pick, output.selection_combine);
+      requests.push(ui::request::SelectPicked{
+          pick, static_cast<SelectionChange>(std::min<std::uint8_t>(output.selection_combine, 2))});
     }
   }
 
   // A region drawn while aligning is dropped, as is one of an unknown kind.
   if (output.region && !aligning && output.region_kind < 3) {
+    // The region combines with the selection as the click above left it.
+    (void)ui::commit_requests(ui);
     render::SelectionRegion region;
     region.points.reserve(output.region->size());
     for (const auto& [x, y] : *output.region) region.points.push_back(in_pixels({x, y}, ppp));
     region.radius = kRegionTolerancePoints[output.region_kind] * ppp;
     region.shape = output.region_kind;
     const std::vector<ViewportPick> hits = render::pick_elements_in_region(renderer, rect, region, snapshot_mode);
-    ui::select_region(
-        ui, region_selection(ui.document(), output.selection.mode, hits,
-                             static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2))));
+    requests.push(ui::request::SelectRegion{
+        region_selection(ui.document(), output.selection.mode, hits,
+                         static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2)))});
   }
+  (void)ui::commit_requests(ui);
 }
 
 ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::ViewportRenderer& renderer,

@@ -78,6 +78,7 @@ bool world_symmetry(const UiState& ui) { return ui.tools.symmetry_origin == 1; }
 
 void report_command_failure(UiState& ui, const CommandFailure& failure) {
   ui.session.status_line = command_failure_text(failure);
+  ++ui.session.refusal_count;
 }
 
 bool report_outcome(UiState& ui, const EditOutcome& outcome) {

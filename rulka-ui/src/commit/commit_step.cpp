@@ -20,7 +20,9 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/editor_state_handover.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/commit/library_import.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 
 namespace rulka::ui {
@@ -217,6 +219,30 @@ struct Committer {
   }
   void operator()(const request::HandleCommit& r) const { commit_handle_drag(ui, r); }
 
+  void operator()(const request::SelectPicked& r) const { select_in_viewport(ui, r.pick, r.combine); }
+  void operator()(const request::AlignToPickedFace& r) const { (void)align_to_picked_face(ui, r.pick); }
+  void operator()(const request::PaintFaceAt& r) const { paint_face_at(ui, r.object_id, r.face_id, r.hit, r.u, r.v); }
+  void operator()(const request::PaintBrushStroke& r) const { paint_brush_stroke(ui, r.object_id, r.face_id, r.hit); }
+  void operator()(const request::FinishPaintStroke&) const { finish_paint_stroke(ui); }
+  void operator()(const request::SelectRegion& r) const { select_region(ui, r.selection); }
+  void operator()(const request::AddKnifePoint& r) const { add_knife_point(ui, r.object_id, r.face_id, r.point); }
+  void operator()(const request::MoveKnifePoint& r) const {
+    move_knife_point(ui, r.object_id, r.face_id, r.index, r.point);
+  }
+  void operator()(const request::AddLathePoint& r) const { add_lathe_point(ui, r.point.x, r.point.y); }
+  void operator()(const request::MoveLathePoint& r) const { move_lathe_point(ui, r.index, r.point); }
+  void operator()(const request::MoveSceneCamera& r) const {
+    (void)control_scene_camera(ui, r.drag, r.pan, r.zoom, r.orbit_distance);
+  }
+  void operator()(const request::ImportSvgShapes& r) const {
+    if (!commit_svg_import(ui, r.shapes, r.file_stem, r.combine)) ++ui.session.refusal_count;
+  }
+  void operator()(const request::SetEnvironment& r) const { set_environment(ui, r.name); }
+  void operator()(const request::ImportLibraryProject& r) const {
+    (void)apply_library_import(ui, r.source, r.active_object);
+  }
+  void operator()(const request::ApplyEditorState& r) const { apply_editor_state_to_ui(ui, r.state); }
+
   void operator()(const request::AnimationEdit& r) const {
     ui.timeline.playing = false;
     report(commit_edit_coalesced(document, r.library));
@@ -266,8 +292,10 @@ struct Committer {
 
 }  // namespace
 
-void commit_requests(UiState& ui) {
+CommitReport commit_requests(UiState& ui) {
   Document& document = writable_document(ui);
+  const std::uint64_t revision = document.revision;
+  const std::uint64_t refusals = ui.session.refusal_count;
   // Requests made while one is applied (none so far) wait for the next step.
   std::vector<DocumentRequest> requests = std::exchange(ui.session.requests.items, {});
   for (const DocumentRequest& request : requests) {
@@ -280,6 +308,8 @@ void commit_requests(UiState& ui) {
     ui.timeline.selected_keys = std::move(*document.pending_key_selection);
     document.pending_key_selection.reset();
   }
+  return CommitReport{.document_changed = document.revision != revision,
+                      .refused = static_cast<std::size_t>(ui.session.refusal_count - refusals)};
 }
 
 }  // namespace rulka::ui

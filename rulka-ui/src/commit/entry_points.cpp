@@ -51,14 +51,6 @@ bool has_material(const Document& document, const Uuid& id) {
   return false;
 }
 
-// Bit for bit, so that a sign of zero or a NaN never passes for unchanged.
-bool same_bits(const ViewAxes& a, const ViewAxes& b) {
-  const std::array<float, 9> left{a.x.x, a.x.y, a.x.z, a.y.x, a.y.y, a.y.z, a.z.x, a.z.y, a.z.z};
-  const std::array<float, 9> right{b.x.x, b.x.y, b.x.z, b.y.x, b.y.y, b.y.z, b.z.x, b.z.y, b.z.z};
-  return std::ranges::equal(
-      left, right, [](float p, float q) { return std::bit_cast<std::uint32_t>(p) == std::bit_cast<std::uint32_t>(q); });
-}
-
 // The eyedropper took `material`: it becomes active and the face selected.
 bool take_material(UiState& ui, const ViewportPick& pick, const Uuid& material) {
   const bool changed = set_active_material(writable_document(ui), material);
@@ -69,11 +61,8 @@ bool take_material(UiState& ui, const ViewportPick& pick, const Uuid& material) 
 
 }  // namespace
 
-void select_in_viewport(UiState& ui, const ViewportPick& pick, std::uint8_t combine) {
-  const auto operation = combine == 1   ? SelectionOperation::add
-                         : combine == 2 ? SelectionOperation::remove
-                                        : SelectionOperation::replace;
-  select_picked_element(writable_document(ui), pick, operation);
+void select_in_viewport(UiState& ui, const ViewportPick& pick, SelectionChange combine) {
+  select_picked_element(writable_document(ui), pick, combine);
   mirror_selection_mode(ui);
 }
 
@@ -163,6 +152,18 @@ void add_lathe_point(UiState& ui, float x, float y) {
   ui.tools.lathe_points.push_back(Vector2{x, y});
 }
 
+void move_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, std::uint64_t index, Vector3 point) {
+  std::optional<KnifePoints>& knife = ui.tools.knife_points;
+  // A list begun on another face or object is not moved onto this one.
+  if (!knife || knife->object_id != object_id || knife->face_id != face_id || index >= knife->points.size()) return;
+  knife->points[index] = point;
+}
+
+void move_lathe_point(UiState& ui, std::uint64_t index, Vector2 point) {
+  if (ui.document().active_tool != CommandId::lathe || index >= ui.tools.lathe_points.size()) return;
+  ui.tools.lathe_points[index] = point;
+}
+
 bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<float, 2> pan, float zoom,
                           float orbit_distance) {
   const std::optional<Uuid>& camera = writable_document(ui).model.render_settings.scene_camera_id;
@@ -186,38 +187,6 @@ bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<flo
   report_outcome(ui, apply_gesture_transform(writable_document(ui), *camera, gesture));
   return writable_document(ui).revision != revision;
 }
-
-std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera) {
-  if (ui.timeline.playing) return std::nullopt;
-  const Document& document = ui.document();
-  TransformGizmoMemo& memo = ui.caches.transform_gizmo_memo;
-  const std::uint64_t selection_stamp = selection_change_stamp(document.selection);
-  if (memo.filled && memo.selection_stamp == selection_stamp && memo.revision == document.revision &&
-      memo.center == ui.view.transform_center && memo.axis == ui.view.transform_axis &&
-      (ui.view.transform_axis != TransformAxisSpace::view || same_bits(memo.view, camera)) &&
-      memo.animation_cursor == document.animation_cursor && memo.transform_overrides == document.transform_overrides) {
-    return memo.frame;
-  }
-  memo.frame = compute_transform_frame(document, ui.view.transform_center, ui.view.transform_axis, camera);
-  memo.revision = document.revision;
-  memo.center = ui.view.transform_center;
-  memo.axis = ui.view.transform_axis;
-  memo.view = camera;
-  memo.selection_stamp = selection_stamp;
-  memo.animation_cursor = document.animation_cursor;
-  memo.transform_overrides = document.transform_overrides;
-  memo.filled = true;
-  ++memo.computations;
-  return memo.frame;
-}
-
-std::array<std::string, 6> translate_grid_labels(const UiState& ui) {
-  return {tr(ui.localizer, "grid-positive-x"), tr(ui.localizer, "grid-negative-x"),
-          tr(ui.localizer, "grid-positive-z"), tr(ui.localizer, "grid-negative-z"),
-          tr(ui.localizer, "grid-positive-y"), tr(ui.localizer, "grid-negative-y")};
-}
-
-void set_environment_list(UiState& ui, std::vector<std::string> names) { ui.session.environments = std::move(names); }
 
 void set_environment(UiState& ui, std::string_view name) {
   RenderSettingsWire settings = clone_render_settings(writable_document(ui).model.render_settings);

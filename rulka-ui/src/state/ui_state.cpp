@@ -1,11 +1,16 @@
 #include "rulka/ui/state/ui_state.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <string>
 #include <utility>
 
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/tool_previews.hpp"
+#include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
 
 namespace rulka::ui {
@@ -37,6 +42,50 @@ void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progr
 }
 
 void set_lathe_hover_point(ToolOptions& tools, std::optional<Vector2> point) { tools.lathe_hover_point = point; }
+
+void set_environment_list(UiState& ui, std::vector<std::string> names) { ui.session.environments = std::move(names); }
+
+namespace {
+
+// Bit for bit, so that a sign of zero or a NaN never passes for unchanged.
+bool same_bits(const ViewAxes& a, const ViewAxes& b) {
+  const std::array<float, 9> left{a.x.x, a.x.y, a.x.z, a.y.x, a.y.y, a.y.z, a.z.x, a.z.y, a.z.z};
+  const std::array<float, 9> right{b.x.x, b.x.y, b.x.z, b.y.x, b.y.y, b.y.z, b.z.x, b.z.y, b.z.z};
+  return std::ranges::equal(
+      left, right, [](float p, float q) { return std::bit_cast<std::uint32_t>(p) == std::bit_cast<std::uint32_t>(q); });
+}
+
+}  // namespace
+
+std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera) {
+  if (ui.timeline.playing) return std::nullopt;
+  const Document& document = ui.document();
+  TransformGizmoMemo& memo = ui.caches.transform_gizmo_memo;
+  const std::uint64_t selection_stamp = selection_change_stamp(document.selection);
+  if (memo.filled && memo.selection_stamp == selection_stamp && memo.revision == document.revision &&
+      memo.center == ui.view.transform_center && memo.axis == ui.view.transform_axis &&
+      (ui.view.transform_axis != TransformAxisSpace::view || same_bits(memo.view, camera)) &&
+      memo.animation_cursor == document.animation_cursor && memo.transform_overrides == document.transform_overrides) {
+    return memo.frame;
+  }
+  memo.frame = compute_transform_frame(document, ui.view.transform_center, ui.view.transform_axis, camera);
+  memo.revision = document.revision;
+  memo.center = ui.view.transform_center;
+  memo.axis = ui.view.transform_axis;
+  memo.view = camera;
+  memo.selection_stamp = selection_stamp;
+  memo.animation_cursor = document.animation_cursor;
+  memo.transform_overrides = document.transform_overrides;
+  memo.filled = true;
+  ++memo.computations;
+  return memo.frame;
+}
+
+std::array<std::string, 6> translate_grid_labels(const UiState& ui) {
+  return {tr(ui.localizer, "grid-positive-x"), tr(ui.localizer, "grid-negative-x"),
+          tr(ui.localizer, "grid-positive-z"), tr(ui.localizer, "grid-negative-z"),
+          tr(ui.localizer, "grid-positive-y"), tr(ui.localizer, "grid-negative-y")};
+}
 
 namespace {
 

@@ -198,6 +198,7 @@ struct DocumentSession {
   // undo step, and the serial that tells one gesture's step from the next.
   GestureId gesture = 0;
   std::uint64_t gesture_serial = 0;
+  std::uint64_t refusal_count = 0;  // refusals reported so far (see CommitReport)
 
   std::optional<std::string> status_line;
   std::optional<std::string> boolean_panel_message;

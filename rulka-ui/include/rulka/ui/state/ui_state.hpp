@@ -11,9 +11,11 @@
 //   set_recent_projects(ui, has_path, recent);
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +80,18 @@ void set_frame_timing(ViewState& view, const FrameTimingReadout& timing);
 void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progress);
 // The lathe profile point under the pointer this frame, or none.
 void set_lathe_hover_point(ToolOptions& tools, std::optional<Vector2> point);
+// The available HDR environments (at start-up, for a new document, after an
+// import).
+void set_environment_list(UiState& ui, std::vector<std::string> names);
+
+// --- What the shell reads for the renderer.
+
+// The transform gizmo of the selection as the camera sees it, none while the
+// timeline plays; kept until the document, selection, pose, centre, axes or
+// (for view axes) the camera change.
+std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera);
+// The grid's axis labels: +X, -X, +Z, -Z, +Y, -Y.
+std::array<std::string, 6> translate_grid_labels(const UiState& ui);
 
 // The library page size: a full page means more may follow.
 inline constexpr std::size_t kLibraryPageSize = 24;
