@@ -230,6 +230,7 @@ void carry_out_shell_requests(App& app, platform::EventLoop& loop, const Library
       loop.request_redraw(app.window->id());
     }
     void operator()(const ui::HdrImportRequest& request) const {
+      // A failure has shown its own box; true only says an environment came in.
       (void)import_hdr_request(*app.ui, request, app.dialogs);
       loop.request_redraw(app.window->id());
     }
@@ -278,6 +279,7 @@ namespace {
 // The project's saved view state goes to the interface as it is put in place.
 void hand_over_editor_state(ui::UiState& ui, const EditorState& state) {
   ui.session.requests.push(ui::request::ApplyEditorState{state});
+  // The handover refuses nothing: odd values are sanitised, stale ids dropped.
   (void)ui::commit_requests(ui);
 }
 
@@ -517,7 +519,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
       PointsRect{output.viewport_rect[0], output.viewport_rect[1], output.viewport_rect[2], output.viewport_rect[3]},
       pixels_per_point, size.width, size.height);
   app.viewport_rect = rect;
-  // Written only when the interface changed one of them.
+  // Written only when the interface changed one of them; a failed write has
+  // shown its own box.
   (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
 
   const auto prepare_start = LoopClock::now();

@@ -360,6 +360,7 @@ bool import_hdr_request(ui::UiState& ui, const ui::HdrImportRequest& request, co
   const std::expected<std::string, std::error_code> name = render::import_hdr_environment(**chosen);
   if (!name) return fail(name.error().message());
   ui.session.requests.push(ui::request::SetEnvironment{*name});
+  // A refusal is on the status line; the file is imported either way.
   (void)ui::commit_requests(ui);
   refresh_environment_list(ui);
   return true;

@@ -92,7 +92,8 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
 
   // A region drawn while aligning is dropped, as is one of an unknown kind.
   if (output.region && !aligning && output.region_kind < 3) {
-    // The region combines with the selection as the click above left it.
+    // The region combines with the selection as the click above left it. A
+    // refused pick, here and below, has said why on the status line.
     (void)ui::commit_requests(ui);
     render::SelectionRegion region;
     region.points.reserve(output.region->size());

@@ -220,6 +220,8 @@ struct Committer {
   void operator()(const request::HandleCommit& r) const { commit_handle_drag(ui, r); }
 
   void operator()(const request::SelectPicked& r) const { select_in_viewport(ui, r.pick, r.combine); }
+  // The flag says only whether the document changed; a refusal is on the
+  // status line already.
   void operator()(const request::AlignToPickedFace& r) const { (void)align_to_picked_face(ui, r.pick); }
   void operator()(const request::PaintFaceAt& r) const { paint_face_at(ui, r.object_id, r.face_id, r.hit, r.u, r.v); }
   void operator()(const request::PaintBrushStroke& r) const { paint_brush_stroke(ui, r.object_id, r.face_id, r.hit); }
@@ -232,6 +234,7 @@ struct Committer {
   void operator()(const request::AddLathePoint& r) const { add_lathe_point(ui, r.point.x, r.point.y); }
   void operator()(const request::MoveLathePoint& r) const { move_lathe_point(ui, r.index, r.point); }
   void operator()(const request::MoveSceneCamera& r) const {
+    // Whether it moved reaches the shell through the report's revision.
     (void)control_scene_camera(ui, r.drag, r.pan, r.zoom, r.orbit_distance);
   }
   void operator()(const request::ImportSvgShapes& r) const {
@@ -239,6 +242,7 @@ struct Committer {
   }
   void operator()(const request::SetEnvironment& r) const { set_environment(ui, r.name); }
   void operator()(const request::ImportLibraryProject& r) const {
+    // A refused merge has said why on the status line and counts as refused.
     (void)apply_library_import(ui, r.source, r.active_object);
   }
   void operator()(const request::ApplyEditorState& r) const { apply_editor_state_to_ui(ui, r.state); }

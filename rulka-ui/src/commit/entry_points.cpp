@@ -195,13 +195,6 @@ void set_environment(UiState& ui, std::string_view name) {
                          writable_document(ui), DocumentEdit{edit::SetRenderSettings{std::move(settings)}})));
 }
 
-bool set_reference_image(UiState& ui, ReferenceImageOverlay overlay) {
-  const CommitResult committed =
-      commit_standalone_edit(writable_document(ui), DocumentEdit{edit::SetReferenceImage{std::move(overlay)}});
-  report_outcome(ui, outcome_of_commit(committed));
-  return committed.has_value();
-}
-
 std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
                                                    std::string_view file_stem, bool combine) {
   const std::string fill = tr(ui.localizer, "svg-fill");

@@ -112,6 +112,8 @@ void show_key_value_editor(UiState& ui, const PoseTarget& target) {
       same_bits(value.z, target.key.value.z)) {
     return;
   }
+  // A value that is not finite is refused; the field shows the stored one
+  // again next frame.
   (void)set_key_value(ui, target.channel, target.key.id, value);
 }
 

@@ -185,6 +185,7 @@ void create_clip_for_selection(UiState& ui) {
   }
   TransformAnimationClip clip = new_animation_clip(std::move(name));
   for (const ClipTarget& target : targets) {
+    // The ids of the keys written; a new clip selects none of them.
     (void)key_object_transform(clip, target.object_id, 0, target.transform, new_key_interpolation(ui));
     ui.timeline.object_clips[target.object_id] = clip.id;
   }
@@ -201,6 +202,7 @@ void add_transform_key(UiState& ui) {
   const std::optional<Uuid> primary = primary_object(ui);
   IdSet new_selection;
   end_animation_step(ui);
+  // False only without a target clip: then there is nothing to key.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
     for (const ClipTarget& target : targets) {
       IdSet ids = key_object_transform(clip, target.object_id, frame, target.transform, new_key_interpolation(ui));
@@ -221,12 +223,14 @@ void remove_selected_object_animation(UiState& ui) {
 }
 
 void rename_target_clip(UiState& ui, std::string name) {
+  // Without a target clip there is no name field to type into.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) { clip.name = std::move(name); });
 }
 
 void nudge_selected_keys(UiState& ui, std::int32_t offset) {
   const IdSet selection = ui.timeline.selected_keys;
   std::int32_t applied = 0;
+  // Without a target clip nothing moves and `applied` stays 0.
   (void)edit_target_clip(ui,
                          [&](TransformAnimationClip& clip) { applied = move_selected_keys(clip, selection, offset); });
   ui.timeline.current_frame = std::max(saturating_add(ui.timeline.current_frame, applied), 0);
@@ -338,6 +342,7 @@ void run_key_menu_command(UiState& ui, KeyMenuCommand command) {
   }
   if (command == KeyMenuCommand::cut || command == KeyMenuCommand::remove) {
     const IdSet selection = ui.timeline.selected_keys;
+    // No target clip: nothing to change.
     (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) { delete_selected_keys(clip, selection); });
     ui.timeline.selected_keys.clear();
   }
@@ -346,6 +351,7 @@ void run_key_menu_command(UiState& ui, KeyMenuCommand command) {
     IdSet written;
     if (primary) {
       const std::int32_t base = ui.timeline.current_frame;
+      // No target clip: nothing to change.
       (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
         written = paste_keys(clip, *primary, base, ui.timeline.key_clipboard);
       });
@@ -368,6 +374,7 @@ bool set_key_value(UiState& ui, TransformChannel channel, const Uuid& key, Vecto
 }
 
 void set_selected_keys_interpolation(UiState& ui, KeyInterpolation interpolation) {
+  // No target clip: nothing to change.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
     for (ObjectTransformTrack& track : clip.tracks) {
       for (const TransformChannel channel :
@@ -405,6 +412,7 @@ void select_keys_at_current_frame(UiState& ui) { select_object_keys(ui, ui.timel
 void select_all_object_keys(UiState& ui) { select_object_keys(ui, std::nullopt); }
 
 void set_clip_timing(UiState& ui, std::int32_t frame_rate, std::int32_t duration) {
+  // No target clip: nothing to change.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
     clip.frame_rate = std::clamp(frame_rate, 1, 240);
     set_clip_duration(clip, std::max(duration, 1));
@@ -417,6 +425,7 @@ void set_object_track(UiState& ui, const ObjectTransformTrack& edited) {
   if (!primary || current == nullptr) return;
   const ObjectTransformTrack* track = find_object_track(*current, *primary);
   if (track == nullptr || same_track(*track, edited)) return;
+  // No target clip: nothing to change.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
     if (ObjectTransformTrack* target = find_object_track(clip, *primary)) *target = edited;
   });

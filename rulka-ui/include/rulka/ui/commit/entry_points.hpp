@@ -59,14 +59,11 @@ bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<flo
 
 // One render-settings step naming the environment.
 void set_environment(UiState& ui, std::string_view name);
-// The imported reference picture as one undoable step; false when the
-// document refused it (the status line says why).
-bool set_reference_image(UiState& ui, ReferenceImageOverlay overlay);
 
 // The shapes of a confirmed SVG import as one undoable step; then object
 // mode, no tool and the count in the status line. The error text is the
 // localised "svg-error-document".
-std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
-                                                   std::string_view file_stem, bool combine);
+[[nodiscard]] std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
+                                                                 std::string_view file_stem, bool combine);
 
 }  // namespace rulka::ui
