@@ -54,9 +54,9 @@ ui::UiState bevel_state(std::size_t faces) {
   set_selection_mode(writable_document(shell), SelectionMode::face);
   writable_document(shell).selection.object_ids = {torus.id};
   for (const Face& face : torus.mesh.faces) writable_document(shell).selection.face_ids.insert(face.id);
-  shell.selection_mode_mirror = 3;
+  shell.view.selection_mode_mirror = 3;
   writable_document(shell).active_tool = CommandId::bevel;
-  shell.pending_change(ui::PendingTool::bevel) = true;
+  shell.tools.pending_change(ui::PendingTool::bevel) = true;
   return shell;
 }
 
@@ -71,7 +71,7 @@ void BM_HudFrameBevelUnchanged(benchmark::State& state) {
     ImGui::SetNextWindowPos(ImVec2(viewport[0], viewport[1]));
     ImGui::SetNextWindowSize(ImVec2(viewport[2] - viewport[0], viewport[3] - viewport[1]));
     ImGui::Begin("rulka_viewport", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-    shell.render_settings = settings;
+    shell.session.render_settings = settings;
     benchmark::DoNotOptimize(ui::show_viewport_overlays(shell, viewport, ui::FrameInputs{}, false, settings));
     ImGui::End();
     ImGui::Render();

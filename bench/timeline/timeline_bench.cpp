@@ -41,8 +41,8 @@ ui::UiState animated_state(int objects, int keys_per_channel) {
   const Uuid first = writable_document(ui).model.objects.front().id;
   writable_document(ui).selection.object_ids = {first};
   writable_document(ui).selection.active_object_id = first;
-  ui.timeline_open = true;
-  ui.preview_all = true;
+  ui.timeline.timeline_open = true;
+  ui.timeline.preview_all = true;
   ui::sync_timeline_to_selection(ui);
   return ui;
 }
@@ -68,7 +68,7 @@ const ui::ScreenRect kPanel{ImVec2(0.0f, 736.0f), ImVec2(1140.0f, 900.0f)};
 void BM_TimelineFrame(benchmark::State& state) {
   GuiContext gui;
   ui::UiState ui = animated_state(static_cast<int>(state.range(0)), 9);
-  ui.playing = true;
+  ui.timeline.playing = true;
   double now = 0.0;
   for (auto _ : state) {
     ImGui::NewFrame();
@@ -89,7 +89,7 @@ void BM_KeyDragFrame(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0)) / 30;
   ui::UiState ui = animated_state(objects, 10);
   const auto& keys = ui::timeline_target_clip(ui)->tracks.front().position_keys;
-  ui.selected_keys = {keys[2].id, keys[3].id};
+  ui.timeline.selected_keys = {keys[2].id, keys[3].id};
   ui::begin_key_drag(ui, keys[2].id, keys[2].frame);
   float dx = 0.0f;
   ImGui::GetIO().MouseDown[0] = true;  // the drag lasts while the button is held

@@ -38,8 +38,8 @@ ui::UiState selected_faces_state(int objects) {
     for (const Face& face : object.mesh.faces) selection.face_ids.insert(face.id);
   }
   selection.active_object_id = writable_document(shell).model.objects.front().id;
-  shell.transform_center = TransformCenter::selection;
-  shell.transform_axis = TransformAxisSpace::selection;
+  shell.view.transform_center = TransformCenter::selection;
+  shell.view.transform_axis = TransformAxisSpace::selection;
   return shell;
 }
 

@@ -36,7 +36,7 @@ ui::UiState animated_scene(int objects, std::size_t side) {
   const Uuid first = writable_document(ui).model.objects[0].id;
   writable_document(ui).selection.object_ids = {first};
   writable_document(ui).selection.active_object_id = first;
-  ui.timeline_open = true;
+  ui.timeline.timeline_open = true;
   ui::sync_timeline_to_selection(ui);
   return ui;
 }
@@ -46,7 +46,7 @@ void BM_PosePreviewRebuild(benchmark::State& state) {
   ui::UiState ui = animated_scene(10, static_cast<std::size_t>(state.range(0)));
   std::int32_t frame = 0;
   for (auto _ : state) {
-    ui.current_frame = 1 + frame++ % 999;
+    ui.timeline.current_frame = 1 + frame++ % 999;
     benchmark::DoNotOptimize(ui::update_pose_preview(ui));
   }
   state.counters["faces"] = static_cast<double>(10 * state.range(0) * state.range(0));
@@ -55,7 +55,7 @@ BENCHMARK(BM_PosePreviewRebuild)->Arg(32)->Arg(100)->Unit(benchmark::kMillisecon
 
 void BM_PosePreviewStillFrame(benchmark::State& state) {
   ui::UiState ui = animated_scene(10, static_cast<std::size_t>(state.range(0)));
-  ui.current_frame = 500;
+  ui.timeline.current_frame = 500;
   (void)ui::update_pose_preview(ui);
   for (auto _ : state) benchmark::DoNotOptimize(ui::update_pose_preview(ui));
   state.counters["faces"] = static_cast<double>(10 * state.range(0) * state.range(0));

@@ -19,8 +19,6 @@
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/theme.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
-#include "rulka/ui/commit/editor_state_handover.hpp"
-#include "rulka/ui/commit/entry_points.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "viewport_pointer.hpp"
@@ -76,7 +74,7 @@ void record_timings(App& app, LoopClock::time_point frame_start, LoopClock::time
   FrameStatistics& statistics = app.frame_statistics;
   record_frame_timing(statistics, timings, app.frame_timing.gpu_ms.has_value(), app.frame_timing.gpu_ms.value_or(0.0),
                       end);
-  ui::FrameTimingReadout& readout = app.ui->frame_timing;
+  ui::FrameTimingReadout readout = app.ui->view.frame_timing;
   if (statistics.timings_valid) {
     readout.interface_ms = statistics.timings[0];
     readout.prepare_ms = statistics.timings[1];
@@ -86,6 +84,7 @@ void record_timings(App& app, LoopClock::time_point frame_start, LoopClock::time
   }
   readout.gpu_ms = statistics.gpu_valid ? std::optional<double>(statistics.gpu_ms) : std::nullopt;
   readout.frames_per_second = statistics.fps_valid ? statistics.fps : 0.0;
+  ui::set_frame_timing(app.ui->view, readout);
 }
 
 // The grid's axis labels, in the renderer's order.
@@ -162,11 +161,17 @@ bool draw_viewport(App& app, const ui::FrameOutput& output, const PixelRect& rec
   pan.x += pan_drag[0];
   pan.y += pan_drag[1];
   const Vector2 drag{output.drag_delta[0], output.drag_delta[1]};
-  const bool scene_camera_moved =
-      ui::control_scene_camera(*app.ui, output.drag_delta, {pan.x, pan.y}, zoom, renderer.camera.distance);
+  // The scene camera the render settings name follows the same input; only
+  // input is a request, so a frame without any ends no gesture.
+  bool scene_camera_moved = false;
+  if (drag.x != 0.0f || drag.y != 0.0f || pan.x != 0.0f || pan.y != 0.0f || zoom != 0.0f) {
+    app.ui->session.requests.push(
+        ui::request::MoveSceneCamera{output.drag_delta, {pan.x, pan.y}, zoom, renderer.camera.distance});
+    scene_camera_moved = ui::commit_requests(*app.ui).document_changed;
+  }
   render::camera_orbit_pan_zoom(renderer, drag, pan, zoom, viewport);
   render::prepare_viewport_frame(renderer, viewport);
-  const std::uint32_t subdivisions = std::max(app.ui->grid_subdivisions, 1u);
+  const std::uint32_t subdivisions = std::max(app.ui->tools.grid_subdivisions, 1u);
   render::update_grid(renderer, app.ui->document().model,
                       render::GridInput{.labels = grid_labels(),
                                         .spacing = 1.0f / static_cast<float>(subdivisions),
@@ -195,8 +200,50 @@ void run_interchange_request(App& app, InterchangeRequest request) {
   // nothing the next frame does not set again.
   if (const auto note =
           run_export_request(state.document(), request, app.renderer ? &*app.renderer : nullptr, app.dialogs)) {
-    state.status_line = tr(state.localizer, *note);
+    ui::set_status_message(state, *note);
   }
+}
+
+// The interface's requests of the frame, in the order it made them. A file
+// command may put a new document in place: the requests after it go to the
+// new interface state.
+void carry_out_shell_requests(App& app, platform::EventLoop& loop, const LibraryServices& library_services) {
+  struct CarryOut {
+    App& app;
+    platform::EventLoop& loop;
+    const LibraryServices& library_services;
+
+    void operator()(const FileCommand& command) const {
+      run_file_command(app, command, [this] { loop.exit(); });
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(InterchangeRequest request) const {
+      run_interchange_request(app, request);
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(const ui::SvgImportRequest& request) const {
+      import_svg(*app.ui, request, app.dialogs);
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(const ui::ReferenceImportRequest&) const {
+      import_reference_image(*app.ui, app.ui->localizer, app.dialogs);
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(const ui::HdrImportRequest& request) const {
+      // A failure has shown its own box; true only says an environment came in.
+      (void)import_hdr_request(*app.ui, request, app.dialogs);
+      loop.request_redraw(app.window->id());
+    }
+    void operator()(ui::PathRenderAction action) const {
+      if (!app.renderer) return;
+      carry_out_path_render_request(app.path_render, *app.ui, action, app.renderer->camera, make_path_render_context,
+                                    app.dialogs);
+    }
+    void operator()(library::LibraryRequest& request) const {
+      dispatch_library_request(*app.ui, std::move(request), app.library_link, library_services);
+    }
+  };
+  for (ui::ShellRequest& request : app.ui->shell.take()) std::visit(CarryOut{app, loop, library_services}, request);
 }
 
 }  // namespace
@@ -220,14 +267,21 @@ EditorState snapshot_editor_state(const App& app) {
   EditorState state = app.open_document.editor_state;
   state.selection = app.ui->document().selection;
   if (app.renderer) state.camera = render::orbit_camera_state(app.renderer->camera);
-  state.grid = GridState{.subdivisions = app.ui->grid_subdivisions,
-                         .rotation_snap_degrees = app.ui->rotation_snap,
-                         .is_visible = app.ui->grid_visible};
+  state.grid = GridState{.subdivisions = app.ui->tools.grid_subdivisions,
+                         .rotation_snap_degrees = app.ui->tools.rotation_snap,
+                         .is_visible = app.ui->tools.grid_visible};
   state.active_tool = app.ui->document().active_tool;
   return state;
 }
 
 namespace {
+
+// The project's saved view state goes to the interface as it is put in place.
+void hand_over_editor_state(ui::UiState& ui, const EditorState& state) {
+  ui.session.requests.push(ui::request::ApplyEditorState{state});
+  // The handover refuses nothing: odd values are sanitised, stale ids dropped.
+  (void)ui::commit_requests(ui);
+}
 
 // The document just installed is as saved: its model hashes to the saved
 // hash, and the view state opening leaves (an animated project selects what
@@ -266,7 +320,7 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
 
   app->preferences = read_preferences_at_startup(preferences_path());
   app->ui = std::make_unique<ui::UiState>(ui::UiState::create(std::move(project)));
-  ui::apply_editor_state_to_ui(*app->ui, record.editor_state);
+  hand_over_editor_state(*app->ui, record.editor_state);
   apply_preference_values(*app->ui, app->preferences.values);
   ui::set_recent_projects(*app->ui, record.current_path.has_value(), record.recent_projects);
   refresh_environment_list(*app->ui);
@@ -290,21 +344,21 @@ std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record,
 }
 
 PreferenceValues preference_values(const ui::UiState& state) {
-  return PreferenceValues{.animated_buttons = state.animated_buttons,
-                          .action_layout = state.action_layout,
-                          .viewport_info = state.viewport_info,
-                          .component_xray = state.component_xray,
-                          .show_pivots = state.show_pivots,
-                          .video_feedback = state.video_feedback};
+  return PreferenceValues{.animated_buttons = state.view.animated_buttons,
+                          .action_layout = state.view.action_layout,
+                          .viewport_info = state.view.viewport_info,
+                          .component_xray = state.view.component_xray,
+                          .show_pivots = state.view.show_pivots,
+                          .video_feedback = state.view.video_feedback};
 }
 
 void apply_preference_values(ui::UiState& state, const PreferenceValues& values) {
-  state.animated_buttons = values.animated_buttons;
-  state.action_layout = values.action_layout;
-  state.viewport_info = values.viewport_info;
-  state.component_xray = values.component_xray;
-  state.show_pivots = values.show_pivots;
-  state.video_feedback = values.video_feedback;
+  state.view.animated_buttons = values.animated_buttons;
+  state.view.action_layout = values.action_layout;
+  state.view.viewport_info = values.viewport_info;
+  state.view.component_xray = values.component_xray;
+  state.view.show_pivots = values.show_pivots;
+  state.view.video_feedback = values.video_feedback;
 }
 
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) {
@@ -314,9 +368,9 @@ void apply_loaded_document(App& app, OpenDocument record, ProjectModel project) 
   // commands hold a reference to the document); the library window keeps
   // its state.
   ui::UiState fresh = ui::UiState::create(std::move(project));
-  ui::carry_over_library_state(*app.ui, fresh);
+  ui::carry_over_library_state(app.ui->library, fresh.library);
   *app.ui = std::move(fresh);
-  ui::apply_editor_state_to_ui(*app.ui, app.open_document.editor_state);
+  hand_over_editor_state(*app.ui, app.open_document.editor_state);
   apply_preference_values(*app.ui, app.preferences.values);
   refresh_environment_list(*app.ui);
   // The renderer reads the whole new scene on the next frame, keeping
@@ -386,11 +440,11 @@ void drop_scene_buffers(App& app) {
     app.renderer = render::create_renderer(ProjectModel{}, std::max(size.width, 1u), std::max(size.height, 1u));
     app.renderer->camera = camera;
   }
-  app.ui->status_line = tr(app.ui->localizer, "viewport-out-of-memory");
+  ui::set_status_message(*app.ui, "viewport-out-of-memory");
   if (app.dialogs.message_box) {
     app.dialogs.message_box({.level = platform::MessageLevel::warning,
                              .title = tr(app.ui->localizer, "file-app-title"),
-                             .text = *app.ui->status_line,
+                             .text = *app.ui->session.status_line,
                              .buttons = platform::MessageButtons::ok,
                              .labels = {tr(app.ui->localizer, "file-ok")},
                              .owned_by_main_window = true});
@@ -465,21 +519,9 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
       PointsRect{output.viewport_rect[0], output.viewport_rect[1], output.viewport_rect[2], output.viewport_rect[3]},
       pixels_per_point, size.width, size.height);
   app.viewport_rect = rect;
-  if (output.reference_import) {
-    import_reference_image(state, state.localizer, app.dialogs);
-    loop.request_redraw(app.window->id());
-  }
-  // Written only when the interface changed one of them.
+  // Written only when the interface changed one of them; a failed write has
+  // shown its own box.
   (void)save_preferences(app.preferences, preference_values(state), app.dialogs);
-  if (output.hdr_import) {
-    (void)import_hdr_request(state, *output.hdr_import, app.dialogs);
-    loop.request_redraw(app.window->id());
-  }
-  if (app.renderer) {
-    carry_out_path_render_request(app.path_render, state, output.path_render_action, app.renderer->camera,
-                                  make_path_render_context, app.dialogs);
-  }
-  if (poll_path_render(app.path_render, state, *app.gui.context)) loop.request_redraw(app.window->id());
 
   const auto prepare_start = LoopClock::now();
   render::frame_timing_begin(app.frame_timing);
@@ -498,7 +540,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
     render::finish_path_preview_submit(*app.renderer);
     // The path preview's progress for the interface's readout.
     const render::PathPreviewProgress progress = render::path_preview_progress(*app.renderer);
-    state.path_preview_progress = ui::PathPreviewProgress{progress.completed, progress.target, progress.status};
+    ui::set_path_preview_progress(state.view,
+                                  ui::PathPreviewProgress{progress.completed, progress.target, progress.status});
   }
   render::frame_timing_read_back(app.frame_timing);
   record_timings(app, frame_start, prepare_start, prepare_end, submit_start);
@@ -541,16 +584,8 @@ std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loo
   const bool keep_drawing = !app.pending_gui_events.empty() || (app.renderer && render::needs_redraw(*app.renderer));
   app.redraw_deadline = next_redraw_deadline(now, repaint_delay, keep_drawing);
 
-  if (import_svg(state, app.dialogs)) loop.request_redraw(app.window->id());
-  if (output.export_kind != 255) {
-    run_interchange_request(app, static_cast<InterchangeRequest>(output.export_kind));
-    loop.request_redraw(app.window->id());
-  }
-  if (output.file_command) {
-    run_file_command(app, *output.file_command, [&loop] { loop.exit(); });
-    loop.request_redraw(app.window->id());
-  }
-  dispatch_library_request(state, app.library_link, library_services);
+  carry_out_shell_requests(app, loop, library_services);
+  if (poll_path_render(app.path_render, *app.ui, *app.gui.context)) loop.request_redraw(app.window->id());
   switch (close) {
     case CloseChoice::discard: loop.exit(); break;
     case CloseChoice::save:

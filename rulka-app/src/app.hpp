@@ -108,8 +108,8 @@ struct App {
 // Builds the application state around a just-created window, taking over the
 // project that main opened. The error text follows "Could not initialize the
 // Rulka GPU: ".
-std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record, ProjectModel project,
-                                                            std::unique_ptr<platform::Window> window);
+[[nodiscard]] std::expected<std::unique_ptr<App>, std::string> create_app(OpenDocument record, ProjectModel project,
+                                                                          std::unique_ptr<platform::Window> window);
 
 // Makes a newly opened or created project the current one.
 void apply_loaded_document(App& app, OpenDocument record, ProjectModel project);
@@ -137,6 +137,7 @@ EditorState snapshot_editor_state(const App& app);
 // GL running out of memory is no failure: the scene's buffers are dropped
 // (the viewport stays empty until the scene changes), the status line says
 // so and the document is kept.
-std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop, LoopClock::time_point now);
+[[nodiscard]] std::expected<void, std::string> redraw_frame(App& app, platform::EventLoop& loop,
+                                                            LoopClock::time_point now);
 
 }  // namespace rulka::app

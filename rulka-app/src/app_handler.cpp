@@ -40,6 +40,7 @@ void AppHandler::resumed(platform::EventLoop& loop) {
     return;
   }
   const std::vector<std::uint8_t> icon = window_icon_pixels();
+  // Without its icon the window shows the desktop's own; nothing fails.
   (void)(*window)->set_icon(icon.data(), kWindowIconSize, kWindowIconSize);
   if (!startup_record) {
     std::fprintf(stderr, "startup document\n");

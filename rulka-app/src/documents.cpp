@@ -436,6 +436,8 @@ void handle_file_command(FileCommandHost& host, const FileCommand& command) {
       return;
     case FileCommandKind::Save:
     case FileCommandKind::SaveAs:
+      // A failed save has shown its box and told standard error; a cancelled
+      // one is no failure. Either way the command has nothing left to do.
       (void)save_project(record, host.document, command.kind == FileCommandKind::SaveAs, host.dialogs);
       return;
     case FileCommandKind::Revert: {

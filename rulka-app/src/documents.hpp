@@ -96,7 +96,7 @@ struct LoadedProject {
 // the canonical path, the bytes and the state (selection sanitised). A file
 // that does not begin as a package is refused before the rest is read, and
 // memory running out is a refusal like any other.
-std::expected<LoadedProject, ProjectFileError> load_project(const std::filesystem::path& path);
+[[nodiscard]] std::expected<LoadedProject, ProjectFileError> load_project(const std::filesystem::path& path);
 
 // A new project titled "file-untitled" with its starter box named "file-box".
 ProjectModel new_untitled_document();
@@ -137,14 +137,16 @@ void show_file_error(const OpenDocument& record, std::string_view message_id, co
 // dialog asks for one; a name without extension gets ".astevarulka" (and
 // the replace question when that file exists). Failures print "Project save
 // failed: " and show the error box.
-bool save_project(OpenDocument& record, const Document& document, bool save_as, const platform::Dialogs& dialogs);
+[[nodiscard]] bool save_project(OpenDocument& record, const Document& document, bool save_as,
+                                const platform::Dialogs& dialogs);
 
 // The record's model now shown as `document`: its revision is known to hash
 // to the saved hash, so the first title after an open does not hash again.
 void note_installed_document(OpenDocument& record, const Document& document);
 
 // True to go on: nothing unsaved, saved, or discarded.
-bool confirm_unsaved_changes(OpenDocument& record, const Document& document, const platform::Dialogs& dialogs);
+[[nodiscard]] bool confirm_unsaved_changes(OpenDocument& record, const Document& document,
+                                           const platform::Dialogs& dialogs);
 
 // The interface's file request.
 using FileCommandKind = ui::FileCommandKind;

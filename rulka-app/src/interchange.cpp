@@ -22,7 +22,7 @@
 #include "rulka/render/studio/environment.hpp"
 #include "rulka/render/studio/studio_png.hpp"
 #include "rulka/ui/base/reference_image.hpp"
-#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/shell/menus.hpp"
 
 namespace rulka::app {
@@ -153,14 +153,11 @@ std::string svg_warning_lines(const Localizer& localizer, std::span<const format
 
 }  // namespace
 
-bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
-  std::optional<ui::SvgImportRequest> request = std::exchange(ui.svg_import_request, std::nullopt);
-  if (!request) return false;
+void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const platform::Dialogs& dialogs) {
   const Localizer& localizer = *english_localizer();
-  auto parsed =
-      format::parse_svg_document(request->contents, format::SvgImportOptions{.curve_quality = request->curve_quality,
-                                                                             .width = request->width,
-                                                                             .depth = request->depth});
+  auto parsed = format::parse_svg_document(
+      request.contents,
+      format::SvgImportOptions{.curve_quality = request.curve_quality, .width = request.width, .depth = request.depth});
   if (!parsed) {
     const format::SvgImportFailure& failure = parsed.error();
     if (dialogs.message_box) {
@@ -172,11 +169,12 @@ bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
                            .labels = {},
                            .owned_by_main_window = false});
     }
-    return true;
+    return;
   }
-  if (!ui::commit_svg_import(ui, parsed->solids, request->file_stem, request->combine_paths)) {
+  ui.session.requests.push(ui::request::ImportSvgShapes{parsed->solids, request.file_stem, request.combine_paths});
+  if (ui::commit_requests(ui).refused != 0) {
     show_error_dialog(localizer, "svg-import", "svg-error-document", dialogs);
-    return true;
+    return;
   }
   if (!parsed->warnings.empty() && dialogs.message_box) {
     std::string text =
@@ -188,7 +186,6 @@ bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs) {
                          .labels = {},
                          .owned_by_main_window = false});
   }
-  return true;
 }
 
 std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,
@@ -204,8 +201,7 @@ std::optional<std::filesystem::path> export_model(const Document& document, Inte
                          localizer, "export-viewport-png", dialogs);
     return chosen;
   }
-  if (request == InterchangeRequest::none || request == InterchangeRequest::import_svg ||
-      static_cast<std::uint8_t>(request) > 6) {
+  if (request == InterchangeRequest::import_svg || static_cast<std::uint8_t>(request) > 6) {
     return std::nullopt;
   }
   const std::string base = format::export_object_name(model, document.selection, request == InterchangeRequest::stl);
@@ -320,7 +316,8 @@ std::expected<void, std::string> set_reference_image_from_file(ui::UiState& ui, 
                                                                std::vector<std::uint8_t> bytes) {
   if (!ui::decode_reference_image(bytes)) return std::unexpected(tr(localizer, "preferences-image-error"));
   ReferenceImageOverlay overlay = new_reference_image_overlay(std::move(display_name), std::move(bytes));
-  if (!ui::set_reference_image(ui, std::move(overlay))) {
+  ui.session.requests.push(ui::request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(overlay)}}});
+  if (ui::commit_requests(ui).refused != 0) {
     return std::unexpected(std::string("the reference image could not be set"));
   }
   return {};
@@ -362,7 +359,9 @@ bool import_hdr_request(ui::UiState& ui, const ui::HdrImportRequest& request, co
   if (!*chosen) return false;
   const std::expected<std::string, std::error_code> name = render::import_hdr_environment(**chosen);
   if (!name) return fail(name.error().message());
-  ui::set_environment(ui, *name);
+  ui.session.requests.push(ui::request::SetEnvironment{*name});
+  // A refusal is on the status line; the file is imported either way.
+  (void)ui::commit_requests(ui);
   refresh_environment_list(ui);
   return true;
 }

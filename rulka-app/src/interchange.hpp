@@ -30,23 +30,15 @@ enum class ImportReadError : std::uint8_t { unreadable, too_large };
 
 // Reads at most one byte more than the limit, so a larger file is refused
 // without reading it whole.
-std::expected<std::vector<std::uint8_t>, ImportReadError> read_import_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, ImportReadError> read_import_file(
+    const std::filesystem::path& path);
 
 // Writes through the atomic writer.
-std::expected<void, std::error_code> write_bytes_file(const std::filesystem::path& path,
-                                                      std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<void, std::error_code> write_bytes_file(const std::filesystem::path& path,
+                                                                    std::span<const std::uint8_t> bytes);
 
 // The interface's import and export requests.
-enum class InterchangeRequest : std::uint8_t {
-  import_svg = 0,
-  obj_textured = 1,
-  obj_vertex_colors = 2,
-  usdz = 3,
-  stl = 4,
-  glb = 5,
-  viewport_png = 6,
-  none = 255,
-};
+using ui::InterchangeRequest;
 
 // An SVG file chosen for import: its name, stem and bytes (at most 32 MiB).
 struct ChosenSvgFile {
@@ -55,21 +47,20 @@ struct ChosenSvgFile {
   std::vector<std::uint8_t> contents;
 };
 // The file dialog and the read; a failure shows its box and gives none.
-std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs);
+[[nodiscard]] std::optional<ChosenSvgFile> choose_svg_file(const platform::Dialogs& dialogs);
 
-// Takes the confirmed SVG import waiting in the interface, if any, parses it
-// and commits its shapes as one step; failures and warnings are shown in
-// boxes. True when there was one (also after a failure).
-bool import_svg(ui::UiState& ui, const platform::Dialogs& dialogs);
+// Parses a confirmed SVG import and commits its shapes as one step;
+// failures and warnings are shown in boxes.
+void import_svg(ui::UiState& ui, const ui::SvgImportRequest& request, const platform::Dialogs& dialogs);
 
 // Model exports (1 to 5) run whole here: the dialog, the writer, the files,
 // and an error box on failure. The viewport PNG (6) returns the chosen path:
 // the frame renders the picture and hands it to `save_viewport_png`.
 // Request 0 (an SVG file) belongs to the SVG import and returns nothing here.
 // `kept`, when given, is set to the paint detail of the files it wrote.
-std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,
-                                                  const platform::Dialogs& dialogs,
-                                                  format::PaintDetail* kept = nullptr);
+[[nodiscard]] std::optional<std::filesystem::path> export_model(const Document& document, InterchangeRequest request,
+                                                                const platform::Dialogs& dialogs,
+                                                                format::PaintDetail* kept = nullptr);
 
 struct RgbaImage {
   std::uint32_t width = 0;
@@ -88,14 +79,14 @@ std::optional<RgbaImage> render_viewport_image(render::ViewportRenderer& rendere
 // viewport PNG the render (none without a renderer, which the error box
 // says) and `save_viewport_png`. Main thread, GL context current. The
 // message id for the status line when the files kept less paint detail.
-std::optional<std::string_view> run_export_request(const Document& document, InterchangeRequest request,
-                                                   render::ViewportRenderer* renderer,
-                                                   const platform::Dialogs& dialogs);
+[[nodiscard]] std::optional<std::string_view> run_export_request(const Document& document, InterchangeRequest request,
+                                                                 render::ViewportRenderer* renderer,
+                                                                 const platform::Dialogs& dialogs);
 
 // Creates `folder` and writes the files into it last to first (the OBJ
 // bundle: the texture, then the MTL, the OBJ last), stopping at the first
 // failure.
-std::expected<void, std::error_code> write_export_files(
+[[nodiscard]] std::expected<void, std::error_code> write_export_files(
     const std::filesystem::path& folder, std::span<const std::pair<std::string, std::vector<std::uint8_t>>> files);
 
 // An error-icon box with one OK button and no owner window.
@@ -104,9 +95,10 @@ void show_error_dialog(const Localizer& localizer, std::string_view title_id, st
 
 // Checks that the bytes decode as a picture, then commits them as the
 // document's reference image (one undo step). The error is a display text.
-std::expected<void, std::string> set_reference_image_from_file(ui::UiState& ui, const Localizer& localizer,
-                                                               std::string display_name,
-                                                               std::vector<std::uint8_t> bytes);
+[[nodiscard]] std::expected<void, std::string> set_reference_image_from_file(ui::UiState& ui,
+                                                                             const Localizer& localizer,
+                                                                             std::string display_name,
+                                                                             std::vector<std::uint8_t> bytes);
 
 // The file dialog for a reference picture, then the steps above; any
 // failure shows "preferences-image-error".
@@ -119,7 +111,8 @@ void import_reference_image(ui::UiState& ui, const Localizer& interface_localize
 // be shown) is one error box with the request's title and error text; the
 // list and the document stay as they were. True when an environment was
 // imported.
-bool import_hdr_request(ui::UiState& ui, const ui::HdrImportRequest& request, const platform::Dialogs& dialogs);
+[[nodiscard]] bool import_hdr_request(ui::UiState& ui, const ui::HdrImportRequest& request,
+                                      const platform::Dialogs& dialogs);
 
 // The user's environments handed to the interface (start-up, a new document).
 void refresh_environment_list(ui::UiState& ui);

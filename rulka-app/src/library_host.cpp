@@ -11,7 +11,7 @@
 #include "rulka/library/publication.hpp"
 #include "rulka/platform/browser.hpp"
 #include "rulka/platform/wake.hpp"
-#include "rulka/ui/commit/library_import.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
 
 namespace rulka::app {
 namespace {
@@ -26,66 +26,64 @@ bool holds_on(const library::LibraryRequest& request) {
 }
 
 void set_status(ui::UiState& ui, library::LibraryError error) {
-  ui.library_status = std::string(library::library_error_message_id(error));
+  ui.library.library_status = std::string(library::library_error_message_id(error));
 }
 
 void apply_outcome(ui::UiState& ui, library::LibraryOutcome& result, const LibraryServices& services) {
   if (auto* page = std::get_if<out::Page>(&result)) {
-    ui::apply_library_page(ui, page->query, page->page, std::move(page->records));
+    ui::apply_library_page(ui.library, page->query, page->page, std::move(page->records));
   } else if (const auto* published = std::get_if<out::Published>(&result)) {
     ui::set_published_document_id(ui, published->document_id);
-    ui.library_status = "library-published";
-    ui::request_library_refresh(ui);
+    ui.library.library_status = "library-published";
+    ui::request_library_refresh(ui.library, ui.shell);
   } else if (auto* download = std::get_if<out::Downloaded>(&result)) {
     if (download->merge) {
       // A refused merge says why in the status line.
-      ui::apply_library_import(ui, download->document, download->editor_state.selection.active_object_id);
+      ui.session.requests.push(ui::request::ImportLibraryProject{std::move(download->document),
+                                                                 download->editor_state.selection.active_object_id});
+      (void)ui::commit_requests(ui);
     } else if (services.open_download(*download)) {
       // The new document's state starts over; the library stays in view.
-      ui.library_open = true;
+      ui.library.library_open = true;
     }
   } else if (const auto* thumbnail = std::get_if<out::ThumbnailImage>(&result)) {
     const std::optional<Uuid> id = parse_uuid(thumbnail->record_id);
     if (!id) return;
     std::optional<ui::ThumbnailImage> image = ui::decode_library_thumbnail(thumbnail->bytes);
     if (image) {
-      ui.library_thumbnails.insert_or_assign(*id, services.make_texture(to_string(*id), *image));
+      ui.library.library_thumbnails.insert_or_assign(*id, services.make_texture(to_string(*id), *image));
     } else {
-      ui.library_failed_thumbnails.insert(*id);
+      ui.library.library_failed_thumbnails.insert(*id);
     }
   } else if (const auto* status = std::get_if<out::Status>(&result)) {
-    ui.library_status = status->message_id;
-    ui::request_library_refresh(ui);
+    ui.library.library_status = status->message_id;
+    ui::request_library_refresh(ui.library, ui.shell);
   }
 }
 
 }  // namespace
 
-void dispatch_library_request(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
+void dispatch_library_request(ui::UiState& ui, library::LibraryRequest request, std::optional<LibraryWorkerLink>& link,
                               const LibraryServices& services) {
-  if (!ui.library_request) return;
-  library::LibraryRequest request = std::move(*ui.library_request);
-  ui.library_request.reset();
-
   if (std::holds_alternative<req::Cancel>(request)) {
-    ui.library_failed = true;
+    ui.library.library_failed = true;
     if (link) {
       link->deferred_request.reset();
       link->cancel->store(true, std::memory_order_relaxed);
     }
-    ui.library_status = "library-cancelled";
+    ui.library.library_status = "library-cancelled";
     return;
   }
   if (link && link->in_flight) {
     if (is_thumbnail(request)) return;
     link->deferred_request = std::move(request);
     if (!link->in_flight_holds) link->cancel->store(true, std::memory_order_relaxed);
-    ui.library_busy = true;
+    ui.library.library_busy = true;
     return;
   }
   std::optional<library::Config> config = services.load_config();
   if (!config) {
-    ui.library_status = "library-not-configured";
+    ui.library.library_status = "library-not-configured";
     return;
   }
   std::optional<library::PublicationUpload> upload;
@@ -107,9 +105,9 @@ void dispatch_library_request(ui::UiState& ui, std::optional<LibraryWorkerLink>&
   if (!link->send(std::move(job))) return;
   link->in_flight = true;
   link->in_flight_holds = holds;
-  if (!thumbnail) ui.library_busy = true;
-  if (list) ui.library_failed = false;
-  if (!list && !thumbnail) ui.library_status.reset();
+  if (!thumbnail) ui.library.library_busy = true;
+  if (list) ui.library.library_failed = false;
+  if (!list && !thumbnail) ui.library.library_status.reset();
 }
 
 namespace {
@@ -117,7 +115,7 @@ namespace {
 // The reply steps after the configuration check.
 void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services) {
   if (!link) return;
-  if (!ui.library_open) {
+  if (!ui.library.library_open) {
     link->deferred_request.reset();
     link->cancel->store(true, std::memory_order_relaxed);
   }
@@ -125,13 +123,13 @@ void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
   if (!reply) return;
   link->in_flight = false;
   link->in_flight_holds = false;
-  ui.library_busy = false;
+  ui.library.library_busy = false;
   if (link->deferred_request) {
-    ui.library_request = std::move(*link->deferred_request);
+    ui.shell.push(std::move(*link->deferred_request));
     link->deferred_request.reset();
   }
   const std::optional<Uuid> user = reply->user_id ? parse_uuid(*reply->user_id) : std::nullopt;
-  ui.library_user = user;
+  ui.library.library_user = user;
 
   // A reply built just before its flag was set counts as cancelled too: a
   // download finished after the page closed must not replace the project.
@@ -145,10 +143,10 @@ void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
   }
   if (reply->thumbnail_record_id) {
     if (const std::optional<Uuid> id = parse_uuid(*reply->thumbnail_record_id))
-      ui.library_failed_thumbnails.insert(*id);
+      ui.library.library_failed_thumbnails.insert(*id);
     return;
   }
-  ui.library_failed = true;
+  ui.library.library_failed = true;
   set_status(ui, reply->result.error());
 }
 
@@ -156,10 +154,10 @@ void take_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link,
 
 void receive_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services) {
   const bool configured = services.load_config().has_value();
-  ui.library_configured = configured;
+  ui.library.library_configured = configured;
   take_library_reply(ui, link, services);
   // A load starts the page state over; this frame still knows the answer.
-  ui.library_configured = configured;
+  ui.library.library_configured = configured;
 }
 
 LibraryWorkerLink spawn_library_worker(library::Config config, std::function<void()> wake) {

@@ -1,12 +1,12 @@
 #pragma once
-// The application's side of the library worker: once per frame the pending
-// request of the library page goes to the worker (at most one job in
-// flight, one more waiting), and the worker's reply, taken without waiting,
+// The application's side of the library worker: the library page's request
+// of the frame goes to the worker (at most one job in flight, one more
+// waiting), and the worker's reply, taken without waiting once per frame,
 // lands on the page state and the document.
 //
 //   receive_library_reply(ui, link, services);   // before the interface pass
 //   ui::show_frame(ui, ...);
-//   dispatch_library_request(ui, link, services); // after it
+//   dispatch_library_request(ui, request, link, services);  // a queued request, after it
 //
 // The link owns the worker thread: dropping it cancels the job in flight
 // and joins the thread, so nothing runs on while the program tears down.
@@ -55,7 +55,8 @@ struct LibraryServices {
   std::function<bool(library::outcome::Downloaded& download)> open_download;
 };
 
-void dispatch_library_request(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services);
+void dispatch_library_request(ui::UiState& ui, library::LibraryRequest request, std::optional<LibraryWorkerLink>& link,
+                              const LibraryServices& services);
 void receive_library_reply(ui::UiState& ui, std::optional<LibraryWorkerLink>& link, const LibraryServices& services);
 
 // A worker thread on `config`; `wake` runs on it after each reply.

@@ -16,11 +16,9 @@ namespace rulka::app {
 
 namespace {
 
+// A start that the renderer refused ends at once without an image.
 void fail_start(ui::UiState& ui) {
-  ui.path_render_progress = 0;
-  ui.path_render_total = 0;
-  ui.path_render_finished = true;
-  ui.path_render_no_image = true;
+  ui::set_path_render_progress(ui.path_render, {.completed = 0, .total = 0, .finished = true, .failed = true});
 }
 
 }  // namespace
@@ -31,50 +29,53 @@ std::shared_ptr<void> make_path_render_context() {
   return std::shared_ptr<platform::OffscreenGlContext>(std::move(*context));
 }
 
-void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::PathRenderRequest request,
+void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::PathRenderAction request,
                                    const render::ViewportCamera& camera, render::GlContextMaker make_context,
                                    const platform::Dialogs& dialogs) {
   switch (request) {
-    case ui::PathRenderRequest::start: {
+    case ui::PathRenderAction::start: {
       // A render still running is cancelled and joined before the next.
       if (host.job) render::cancel_path_render(*host.job);
       host.job.reset();
       host.image.reset();
       host.image_taken = false;
-      ui.path_render_image.reset();
       host.job = render::start_path_render(ui.document().model, camera, render::query_path_render_limits(),
                                            std::move(make_context));
       if (!host.job) fail_start(ui);
       break;
     }
-    case ui::PathRenderRequest::cancel:
+    case ui::PathRenderAction::cancel:
       if (host.job) render::cancel_path_render(*host.job);
       break;
-    case ui::PathRenderRequest::save:
+    case ui::PathRenderAction::save:
       if (host.image) save_render_png(*host.image, dialogs);
       break;
-    case ui::PathRenderRequest::none: break;
   }
 }
 
 bool poll_path_render(PathRenderHost& host, ui::UiState& ui, ImGuiContext& context) {
   if (!host.job) return false;
   const render::PathRenderProgress progress = render::path_render_progress(*host.job);
-  ui.path_render_progress = progress.completed;
   // Until the job knows its total the window keeps the "requested" state,
   // so a second Render Image click only reopens it.
-  ui.path_render_total = progress.finished ? progress.total : std::max<std::uint32_t>(progress.total, 1);
-  ui.path_render_finished = progress.finished;
-  ui.path_render_no_image = progress.failed;
-  ui.path_render_cancelled = progress.cancelled;
+  ui::set_path_render_progress(
+      ui.path_render, {.completed = progress.completed,
+                       .total = progress.finished ? progress.total : std::max<std::uint32_t>(progress.total, 1),
+                       .finished = progress.finished,
+                       .failed = progress.failed,
+                       .cancelled = progress.cancelled});
   if (!progress.finished) return true;
   if (!host.image_taken) {
     host.image_taken = true;
     host.image = render::take_path_render_result(*host.job);
     if (host.image) {
-      ui::set_path_render_result(ui, context, host.image->width, host.image->height, host.image->pixels);
+      ui::set_path_render_result(ui.path_render, context, host.image->width, host.image->height, host.image->pixels);
     } else {
-      ui.path_render_no_image = true;
+      ui::set_path_render_progress(ui.path_render, {.completed = progress.completed,
+                                                    .total = progress.total,
+                                                    .finished = true,
+                                                    .failed = true,
+                                                    .cancelled = progress.cancelled});
     }
   }
   return false;

@@ -28,9 +28,9 @@ struct PathRenderHost {
 // thread while the holder lives; null when none can be made.
 std::shared_ptr<void> make_path_render_context();
 
-// Acts on the frame's request (none does nothing). Start
-// needs the main GL context current (it reads the device limits).
-void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::PathRenderRequest request,
+// Acts on the path render window's request. Start needs the main GL
+// context current (it reads the device limits).
+void carry_out_path_render_request(PathRenderHost& host, ui::UiState& ui, ui::PathRenderAction request,
                                    const render::ViewportCamera& camera, render::GlContextMaker make_context,
                                    const platform::Dialogs& dialogs);
 

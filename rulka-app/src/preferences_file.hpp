@@ -45,7 +45,7 @@ struct PreferencesError {
 // order. Booleans only as true or false; the layout as "Full", "Names" or
 // "Icons" (exact case) or as {"Full": null}. A repeated key, a value of the
 // wrong kind or any syntax error fails the whole file.
-std::expected<PreferenceValues, PreferencesError> load_preferences(std::string_view text);
+[[nodiscard]] std::expected<PreferenceValues, PreferencesError> load_preferences(std::string_view text);
 
 // The file's text: two-space indentation, no line break at the end.
 std::string preferences_text(const PreferenceValues& values);
@@ -63,7 +63,7 @@ enum class PreferencesSave : std::uint8_t { unchanged, saved, no_path, failed };
 // failure is reported once and retried only after the next change), the
 // folder is made and the file written atomically. A failure shows one error
 // box: title "toolbar-preferences", text "preferences-save-error".
-PreferencesSave save_preferences(Preferences& preferences, const PreferenceValues& live,
-                                 const platform::Dialogs& dialogs);
+[[nodiscard]] PreferencesSave save_preferences(Preferences& preferences, const PreferenceValues& live,
+                                               const platform::Dialogs& dialogs);
 
 }  // namespace rulka::app

@@ -8,8 +8,7 @@
 #include "rulka/render/picking.hpp"
 #include "rulka/render/tool_handles.hpp"
 #include "rulka/render/viewport_camera.hpp"
-#include "rulka/ui/commit/command_dispatch.hpp"
-#include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::app {
@@ -29,23 +28,19 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
   // Align to Face picks faces whatever the selection mode.
   const std::uint8_t pick_mode = aligning ? static_cast<std::uint8_t>(SelectionMode::face) : snapshot_mode;
 
-  const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
+  const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
   const bool lathe_active = ui.document().active_tool == CommandId::lathe;
 
+  ui::RequestQueue& requests = ui.session.requests;
   if (output.knife_point.kind != ui::ToolPointRequest::Kind::none) {
     const ui::ToolPointRequest& request = output.knife_point;
     const auto hit =
         render::pick_point_on_selected_face(renderer, ui.document().model, ui.document().revision, output.selection,
                                             rect, in_pixels({request.x, request.y}, ppp), grid_step, kToolPointRadius);
     if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
-      ui::add_knife_point(ui, hit->object_id, hit->face_id, hit->point);
+      requests.push(ui::request::AddKnifePoint{hit->object_id, hit->face_id, hit->point});
     } else if (hit) {
-      // A list begun on another face or object is not moved onto this one.
-      std::optional<ui::KnifePoints>& knife = ui.knife_points;
-      if (knife && knife->object_id == hit->object_id && knife->face_id == hit->face_id &&
-          request.index < knife->points.size()) {
-        knife->points[request.index] = hit->point;
-      }
+      requests.push(ui::request::MoveKnifePoint{hit->object_id, hit->face_id, request.index, hit->point});
     }
   }
 
@@ -54,57 +49,63 @@ void apply_viewport_pointer(ui::UiState& ui, render::ViewportRenderer& renderer,
     const auto hit =
         render::pick_lathe_profile_point(renderer, rect, in_pixels({request.x, request.y}, ppp), grid_step);
     if (hit && request.kind == ui::ToolPointRequest::Kind::add) {
-      ui::add_lathe_point(ui, hit->x, hit->y);
-    } else if (hit && lathe_active && request.index < ui.lathe_points.size()) {
-      ui.lathe_points[request.index] = *hit;
+      requests.push(ui::request::AddLathePoint{*hit});
+    } else if (hit) {
+      requests.push(ui::request::MoveLathePoint{request.index, *hit});
     }
   }
 
-  ui.lathe_hover_point.reset();
-  if (lathe_active && output.hover) {
-    ui.lathe_hover_point =
-        render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step);
-  }
+  ui::set_lathe_hover_point(
+      ui.tools, lathe_active && output.hover
+                    ? render::pick_lathe_profile_point(renderer, rect, in_pixels(output.hover_pos, ppp), grid_step)
+                    : std::nullopt);
 
   ViewportPick hover;
   if (output.hover) hover = render::pick_element(renderer, rect, in_pixels(output.hover_pos, ppp), pick_mode);
   render::set_hover_target(renderer, hover);
 
+  // Painting changes no surface the later samples pick.
   for (const ui::BrushSample& sample : output.brush_samples) {
     if (sample.kind != 0) {
-      ui::finish_paint_stroke(ui);
+      requests.push(ui::request::FinishPaintStroke{});
       continue;
     }
     const auto hit = render::pick_surface(renderer, ui.document().model, rect, in_pixels({sample.x, sample.y}, ppp));
-    if (hit) ui::paint_brush_stroke(ui, hit->object_id, hit->face_id, hit->point);
+    if (hit) requests.push(ui::request::PaintBrushStroke{hit->object_id, hit->face_id, hit->point});
   }
 
   if (output.click) {
     const Vector2 at = in_pixels(output.click_pos, ppp);
     const ViewportPick pick = render::pick_element(renderer, rect, at, pick_mode);
     if (aligning) {
-      ui::align_to_picked_face(ui, pick);
+      requests.push(ui::request::AlignToPickedFace{pick});
     } else if (output.selection.mode == SelectionMode::paint) {
       if (const auto hit = render::pick_surface(renderer, ui.document().model, rect, at)) {
-        ui::paint_face_at(ui, hit->object_id, hit->face_id, hit->point, hit->face_uv.x, hit->face_uv.y);
+        requests.push(
+            ui::request::PaintFaceAt{hit->object_id, hit->face_id, hit->point, hit->face_uv.x, hit->face_uv.y});
       }
     } else {
-      ui::select_in_viewport(ui, pick, output.selection_combine);
+      requests.push(ui::request::SelectPicked{
+          pick, static_cast<SelectionChange>(std::min<std::uint8_t>(output.selection_combine, 2))});
     }
   }
 
   // A region drawn while aligning is dropped, as is one of an unknown kind.
   if (output.region && !aligning && output.region_kind < 3) {
+    // The region combines with the selection as the click above left it. A
+    // refused pick, here and below, has said why on the status line.
+    (void)ui::commit_requests(ui);
     render::SelectionRegion region;
     region.points.reserve(output.region->size());
     for (const auto& [x, y] : *output.region) region.points.push_back(in_pixels({x, y}, ppp));
     region.radius = kRegionTolerancePoints[output.region_kind] * ppp;
     region.shape = output.region_kind;
     const std::vector<ViewportPick> hits = render::pick_elements_in_region(renderer, rect, region, snapshot_mode);
-    ui::select_region(
-        ui, region_selection(ui.document(), output.selection.mode, hits,
-                             static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2))));
+    requests.push(ui::request::SelectRegion{
+        region_selection(ui.document(), output.selection.mode, hits,
+                         static_cast<RegionCombine>(std::min<std::uint8_t>(output.selection_combine, 2)))});
   }
+  (void)ui::commit_requests(ui);
 }
 
 ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::ViewportRenderer& renderer,
@@ -114,7 +115,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
   const float ppp = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
   const ProjectModel& model = ui.document().model;
   const SelectionState& selection = ui.document().selection;
-  const float grid_step = 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u));
+  const float grid_step = 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u));
 
   const render::CameraAxes view = render::camera_orientation_matrix(renderer);
   if (const auto gizmo = ui::compute_transform_gizmo(ui, ViewAxes{view.right, view.up, view.back})) {
@@ -142,8 +143,9 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       handle = render::project_extrude_handle(renderer, model, selection, rect, grid_step);
       break;
     case CommandId::solidify:
-      handle = render::project_solidify_handle(renderer, model, selection, rect, grid_step,
-                                               ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness);
+      handle = render::project_solidify_handle(
+          renderer, model, selection, rect, grid_step,
+          ui.tools.solidify_inward ? -ui.tools.solidify_thickness : ui.tools.solidify_thickness);
       break;
     default: break;
   }
@@ -169,13 +171,14 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       overlays.drag_scale = projected->drag_scale * ppp;
     }
   } else if (ui.document().active_tool == CommandId::arc) {
-    if (const auto projected = render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.arc_amount)) {
+    if (const auto projected =
+            render::project_arc_handle(renderer, model, selection, rect, grid_step, ui.tools.arc_amount)) {
       for (const Vector2& p : projected->corners) overlays.arc_outline.push_back(in_points(p));
       overlays.arc_handles.push_back(segment(projected->anchor, projected->tip));
       overlays.drag_scale = projected->drag_scale * ppp;
     }
   } else if (ui.document().active_tool == CommandId::bevel) {
-    if (const auto projected = render::project_bevel_handle(renderer, model, selection, rect, ui.bevel_amount)) {
+    if (const auto projected = render::project_bevel_handle(renderer, model, selection, rect, ui.tools.bevel_amount)) {
       for (const render::BevelHandle& h : projected->handles) {
         overlays.bevel_handles.push_back(segment(h.start, h.tip));
         // The renderer sets the two kinds apart by the side they point to.
@@ -185,17 +188,17 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
     }
   }
 
-  if (ui.knife_points) {
-    const auto points =
-        render::project_cut_points(renderer, model, rect, ui.knife_points->object_id, ui.knife_points->points);
+  if (ui.tools.knife_points) {
+    const auto points = render::project_cut_points(renderer, model, rect, ui.tools.knife_points->object_id,
+                                                   ui.tools.knife_points->points);
     if (points) {
       for (const Vector2& p : *points) overlays.knife_points.push_back({p.x / ppp, p.y / ppp});
     }
   }
-  if (!ui.lathe_points.empty()) {
+  if (!ui.tools.lathe_points.empty()) {
     std::vector<Vector3> lifted;
-    lifted.reserve(ui.lathe_points.size());
-    for (const Vector2& p : ui.lathe_points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
+    lifted.reserve(ui.tools.lathe_points.size());
+    for (const Vector2& p : ui.tools.lathe_points) lifted.push_back(Vector3{p.x, p.y, 0.0f});
     for (const Vector2& p : render::project_lathe_profile_points(renderer, rect, lifted)) {
       overlays.lathe_points.push_back({p.x / ppp, p.y / ppp});
     }
@@ -217,11 +220,11 @@ std::optional<render::LathePreviewRequest> lathe_preview_input(const ui::UiState
   if (ui.document().active_tool != CommandId::lathe || ui.document().selection.mode != SelectionMode::object) {
     return std::nullopt;
   }
-  return render::LathePreviewRequest{.points = ui.lathe_points,
-                                     .segments = ui.lathe_segments,
-                                     .bottom_cap = ui.lathe_bottom_cap,
-                                     .top_cap = ui.lathe_top_cap,
-                                     .profile_subdivisions = ui.lathe_profile_subdivisions};
+  return render::LathePreviewRequest{.points = ui.tools.lathe_points,
+                                     .segments = ui.tools.lathe_segments,
+                                     .bottom_cap = ui.tools.lathe_bottom_cap,
+                                     .top_cap = ui.tools.lathe_top_cap,
+                                     .profile_subdivisions = ui.tools.lathe_profile_subdivisions};
 }
 
 }  // namespace rulka::app

@@ -169,14 +169,13 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
   platform::ScriptedDialogs script;
   const platform::Dialogs dialogs = script.dialogs();
   ui::UiState ui = ui::UiState::create(new_untitled_document());
-  EXPECT_FALSE(import_svg(ui, dialogs)) << "nothing pending";
-
   const std::size_t objects = writable_document(ui).model.objects.size();
-  ui.svg_import_request = svg_request(
-      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#f00"/>)"
-      R"(<text>hi</text></svg>)");
-  EXPECT_TRUE(import_svg(ui, dialogs));
-  EXPECT_FALSE(ui.svg_import_request.has_value());
+  import_svg(
+      ui,
+      svg_request(
+          R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#f00"/>)"
+          R"(<text>hi</text></svg>)"),
+      dialogs);
   EXPECT_EQ(ui.document().model.objects.size(), objects + 1);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   ASSERT_EQ(script.count<platform::MessageRequest>(), 1);
@@ -187,17 +186,17 @@ TEST(SvgImport, ConfirmedShapesBecomeOneStepAndWarningsOneBox) {
             "before importing.");
 
   // A document that does not parse changes nothing and says so.
-  ui.svg_import_request = svg_request("<svg");
-  EXPECT_TRUE(import_svg(ui, dialogs));
+  import_svg(ui, svg_request("<svg"), dialogs);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   const auto& error = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(error.level, platform::MessageLevel::error);
   EXPECT_EQ(error.text, "The SVG document could not be parsed.");
 
   // When every shape is dropped, the box says why and how many.
-  ui.svg_import_request =
-      svg_request(R"(<svg><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/></svg>)");
-  EXPECT_TRUE(import_svg(ui, dialogs));
+  import_svg(
+      ui,
+      svg_request(R"(<svg><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/><path d="M0 0h10v10h-10z M5 2v6h10v-6z"/></svg>)"),
+      dialogs);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   const auto& dropped = std::get<platform::MessageRequest>(script.requests.back());
   EXPECT_EQ(dropped.level, platform::MessageLevel::error);

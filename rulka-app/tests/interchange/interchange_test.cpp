@@ -128,7 +128,7 @@ TEST_F(HdrImport, AChosenRadianceFileBecomesTheEnvironmentAndJoinsTheList) {
   EXPECT_TRUE(import_hdr_request(state, request, script.dialogs()));
   EXPECT_EQ(state.document().model.render_settings.environment_map, "user:Sunset.hdr");
   EXPECT_EQ(state.document().undo_stack.size(), 1u);
-  EXPECT_EQ(state.environments, (std::vector<std::string>{"user:Sunset.hdr"}));
+  EXPECT_EQ(state.session.environments, (std::vector<std::string>{"user:Sunset.hdr"}));
   EXPECT_EQ(script.count<platform::MessageRequest>(), 0);
   const auto& open = std::get<platform::OpenFileRequest>(script.requests.front());
   EXPECT_EQ(open.title, "Import HDR");
@@ -136,7 +136,7 @@ TEST_F(HdrImport, AChosenRadianceFileBecomesTheEnvironmentAndJoinsTheList) {
   // A second copy of the same file gets a free name.
   script.file_answers.push_back(std::optional<fs::path>(file("Sunset.hdr", radiance())));
   EXPECT_TRUE(import_hdr_request(state, request, script.dialogs()));
-  EXPECT_EQ(state.environments, (std::vector<std::string>{"user:Sunset 2.hdr", "user:Sunset.hdr"}));
+  EXPECT_EQ(state.session.environments, (std::vector<std::string>{"user:Sunset 2.hdr", "user:Sunset.hdr"}));
 }
 
 struct HdrFailure {
@@ -150,7 +150,7 @@ TEST_P(HdrImportFailures, LeaveTheDocumentAndListAsTheyWere) {
   const HdrFailure& c = GetParam();
   platform::ScriptedDialogs script;
   ui::UiState state = ui::UiState::create(new_document());
-  state.environments = {"user:Kept.hdr"};
+  state.session.environments = {"user:Kept.hdr"};
   const std::string environment = writable_document(state).model.render_settings.environment_map;
   switch (c.kind) {
     case 0: script.file_answers.push_back(std::optional<fs::path>(file("picture.hdr", "not an image\n"))); break;
@@ -170,7 +170,7 @@ TEST_P(HdrImportFailures, LeaveTheDocumentAndListAsTheyWere) {
   EXPECT_FALSE(import_hdr_request(state, request, script.dialogs()));
   EXPECT_EQ(state.document().model.render_settings.environment_map, environment);
   EXPECT_TRUE(state.document().undo_stack.empty());
-  EXPECT_EQ(state.environments, (std::vector<std::string>{"user:Kept.hdr"}));
+  EXPECT_EQ(state.session.environments, (std::vector<std::string>{"user:Kept.hdr"}));
   EXPECT_TRUE(render::list_user_environments().empty());
   if (c.kind == 3) {
     EXPECT_EQ(script.count<platform::MessageRequest>(), 0);

@@ -46,7 +46,7 @@ class PathRenderHostTest : public platform::HeadlessGlTest {
     model.render_settings.path_trace_height = size;
     model.render_settings.path_trace_samples = 2;
     ui = std::make_unique<ui::UiState>(ui::UiState::create(std::move(model)));
-    ui->path_render_total = 1;  // as the Render Image click leaves it
+    ui->path_render.path_render_total = 1;  // as the Render Image click leaves it
   }
   void wait_until_finished() {
     for (int i = 0; i < 6000 && poll_path_render(host, *ui, *gui); ++i) {
@@ -65,29 +65,29 @@ class PathRenderHostTest : public platform::HeadlessGlTest {
 TEST_F(PathRenderHostTest, AJobWithoutAContextEndsInTheErrorState) {
   make_ui(64);
   carry_out_path_render_request(
-      host, *ui, ui::PathRenderRequest::start, camera, [] { return std::shared_ptr<void>(); }, script.dialogs());
+      host, *ui, ui::PathRenderAction::start, camera, [] { return std::shared_ptr<void>(); }, script.dialogs());
   wait_until_finished();
-  EXPECT_TRUE(ui->path_render_finished);
-  EXPECT_TRUE(ui->path_render_no_image);
+  EXPECT_TRUE(ui->path_render.path_render_finished);
+  EXPECT_TRUE(ui->path_render.path_render_no_image);
   EXPECT_EQ(ui::path_render_status(*ui), 0);
   // Nothing to save: no dialog opens.
-  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::save, camera, nullptr, script.dialogs());
+  carry_out_path_render_request(host, *ui, ui::PathRenderAction::save, camera, nullptr, script.dialogs());
   EXPECT_TRUE(script.requests.empty());
 }
 
 TEST_F(PathRenderHostTest, AFinishedRenderIsShownAndSavedAsPng) {
   make_ui(64);
-  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::start, camera, make_path_render_context,
+  carry_out_path_render_request(host, *ui, ui::PathRenderAction::start, camera, make_path_render_context,
                                 script.dialogs());
   wait_until_finished();
-  ASSERT_TRUE(ui->path_render_finished);
-  ASSERT_FALSE(ui->path_render_no_image) << "the worker's EGL context could not be made";
-  ASSERT_TRUE(ui->path_render_image.has_value());
-  EXPECT_EQ(ui->path_render_image->image.width, 64u);
+  ASSERT_TRUE(ui->path_render.path_render_finished);
+  ASSERT_FALSE(ui->path_render.path_render_no_image) << "the worker's EGL context could not be made";
+  ASSERT_TRUE(ui->path_render.path_render_image.has_value());
+  EXPECT_EQ(ui->path_render.path_render_image->image.width, 64u);
   EXPECT_EQ(ui::path_render_status(*ui), 3);
 
   script.file_answers.push_back(std::optional<fs::path>(folder / "render.png"));
-  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::save, camera, nullptr, script.dialogs());
+  carry_out_path_render_request(host, *ui, ui::PathRenderAction::save, camera, nullptr, script.dialogs());
   const auto& request = std::get<platform::SaveFileRequest>(script.requests.front());
   EXPECT_EQ(request.file_name, "AstevaRulkaRender.png");
   auto bytes = read_file(folder / "render.png");
@@ -103,18 +103,18 @@ TEST_F(PathRenderHostTest, ARenderCancelledBeforeItsSceneIsBuiltSaysStopped) {
   std::promise<void> go;
   std::shared_future<void> released = go.get_future().share();
   carry_out_path_render_request(
-      host, *ui, ui::PathRenderRequest::start, camera,
+      host, *ui, ui::PathRenderAction::start, camera,
       [released] {
         released.wait();
         return make_path_render_context();
       },
       script.dialogs());
-  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::cancel, camera, nullptr, script.dialogs());
+  carry_out_path_render_request(host, *ui, ui::PathRenderAction::cancel, camera, nullptr, script.dialogs());
   go.set_value();
   wait_until_finished();
-  ASSERT_TRUE(ui->path_render_finished);
-  EXPECT_TRUE(ui->path_render_cancelled);
-  EXPECT_EQ(ui->path_render_progress, 0u);
+  ASSERT_TRUE(ui->path_render.path_render_finished);
+  EXPECT_TRUE(ui->path_render.path_render_cancelled);
+  EXPECT_EQ(ui->path_render.path_render_progress, 0u);
   EXPECT_EQ(ui::path_render_status(*ui), 2);
 }
 
@@ -126,7 +126,7 @@ TEST_F(PathRenderHostTest, ANewRenderCancelsTheRunningOne) {
   std::promise<void> go;
   std::shared_future<void> released = go.get_future().share();
   carry_out_path_render_request(
-      host, *ui, ui::PathRenderRequest::start, camera,
+      host, *ui, ui::PathRenderAction::start, camera,
       [released] {
         released.wait();
         return make_path_render_context();
@@ -142,7 +142,7 @@ TEST_F(PathRenderHostTest, ANewRenderCancelsTheRunningOne) {
     for (int i = 0; i < 2000 && !first_cancel->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     go.set_value();
   });
-  carry_out_path_render_request(host, *ui, ui::PathRenderRequest::start, camera, make_path_render_context,
+  carry_out_path_render_request(host, *ui, ui::PathRenderAction::start, camera, make_path_render_context,
                                 script.dialogs());
   release.join();
   EXPECT_TRUE(first_cancel->load()) << "the running render was told to stop";
@@ -154,9 +154,9 @@ TEST_F(PathRenderHostTest, ANewRenderCancelsTheRunningOne) {
   ASSERT_TRUE(host.job.has_value());
   EXPECT_NE(host.job->record, first);
   wait_until_finished();
-  ASSERT_TRUE(ui->path_render_finished);
-  EXPECT_FALSE(ui->path_render_cancelled);
-  ASSERT_FALSE(ui->path_render_no_image) << "the worker's EGL context could not be made";
+  ASSERT_TRUE(ui->path_render.path_render_finished);
+  EXPECT_FALSE(ui->path_render.path_render_cancelled);
+  ASSERT_FALSE(ui->path_render.path_render_no_image) << "the worker's EGL context could not be made";
   EXPECT_EQ(ui::path_render_status(*ui), 3);
 }
 

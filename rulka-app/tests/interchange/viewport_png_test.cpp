@@ -76,7 +76,7 @@ TEST_F(ViewportPng, ExportWritesTheStudioViewAsA1600By1200Png) {
   const render::ViewportCamera camera = renderer.camera;
   script.file_answers.push_back(std::optional<fs::path>(folder / "view.png"));
 
-  run_export_request(document, InterchangeRequest::viewport_png, &renderer, dialogs);
+  EXPECT_EQ(run_export_request(document, InterchangeRequest::viewport_png, &renderer, dialogs), std::nullopt);
 
   EXPECT_EQ(script.count<MessageRequest>(), 0) << last_box_text();
   const auto& request = std::get<SaveFileRequest>(script.requests.front());
@@ -107,14 +107,14 @@ TEST_F(ViewportPng, ExportWritesTheStudioViewAsA1600By1200Png) {
 
 TEST_F(ViewportPng, NoRendererShowsTheRenderErrorAndACancelShowsNothing) {
   script.file_answers.push_back(std::optional<fs::path>(folder / "view.png"));
-  run_export_request(document, InterchangeRequest::viewport_png, nullptr, dialogs);
+  EXPECT_EQ(run_export_request(document, InterchangeRequest::viewport_png, nullptr, dialogs), std::nullopt);
   EXPECT_EQ(last_box_text(), "The viewport image could not be rendered.");
   EXPECT_FALSE(fs::exists(folder / "view.png"));
 
   render::ViewportRenderer renderer = render::create_renderer(document.model, 320, 240);
   script.requests.clear();
   script.file_answers.push_back(std::optional<fs::path>());
-  run_export_request(document, InterchangeRequest::viewport_png, &renderer, dialogs);
+  EXPECT_EQ(run_export_request(document, InterchangeRequest::viewport_png, &renderer, dialogs), std::nullopt);
   EXPECT_EQ(script.count<MessageRequest>(), 0);
   EXPECT_TRUE(fs::is_empty(folder));
 }

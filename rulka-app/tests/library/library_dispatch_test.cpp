@@ -89,16 +89,28 @@ struct FakeWorker {
   }
 };
 
+// The library request the frame left for the shell, if any.
+std::optional<LibraryRequest> queued(const ui::UiState& ui) {
+  if (const LibraryRequest* request = ui.shell.find<LibraryRequest>()) return *request;
+  return std::nullopt;
+}
+
 struct Dispatch : ::testing::Test {
-  Dispatch() : ui(make_state()), services(worker.services()) { ui.library_open = true; }
+  Dispatch() : ui(make_state()), services(worker.services()) { ui.library.library_open = true; }
   static ui::UiState make_state() {
     ProjectModel model;
     model.id = id_of(200);
     return ui::UiState::create(std::move(model));
   }
   void request(LibraryRequest r) {
-    ui.library_request = std::move(r);
-    dispatch_library_request(ui, link, services);
+    ui.shell.push(std::move(r));
+    dispatch();
+  }
+  // The queued library request goes out, as the frame sends it after its GUI pass.
+  void dispatch() {
+    for (ui::ShellRequest& queued : ui.shell.take()) {
+      if (auto* r = std::get_if<LibraryRequest>(&queued)) dispatch_library_request(ui, std::move(*r), link, services);
+    }
   }
   void reply(LibraryReply r) {
     worker.replies.push_back(std::move(r));
@@ -140,23 +152,23 @@ TEST_F(Dispatch, LaterRequestsCancelAListButWaitForAPublishOrDelete) {
     worker = FakeWorker{};
     services = worker.services();
     link.reset();
-    ui.library_busy = false;
+    ui.library.library_busy = false;
     request(c.first);
     ASSERT_EQ(worker.sent.size(), 1u);
     request(req::List{"a", 0});
     request(req::List{"b", 0});             // only the latest waits
     request(req::Thumbnail{published(2)});  // dropped, never deferred
     EXPECT_EQ(worker.sent.size(), 1u);
-    EXPECT_TRUE(ui.library_busy);
+    EXPECT_TRUE(ui.library.library_busy);
     EXPECT_EQ(worker.sent[0].cancel->load(), c.first_cancelled);
     ASSERT_TRUE(link->deferred_request);
     EXPECT_EQ(*link->deferred_request, LibraryRequest(req::List{"b", 0}));
 
     reply(failure(LibraryError::Cancelled, c.first_cancelled));
-    EXPECT_FALSE(ui.library_busy);
-    ASSERT_TRUE(ui.library_request);
-    EXPECT_EQ(*ui.library_request, LibraryRequest(req::List{"b", 0}));
-    dispatch_library_request(ui, link, services);
+    EXPECT_FALSE(ui.library.library_busy);
+    ASSERT_TRUE(queued(ui));
+    EXPECT_EQ(*queued(ui), LibraryRequest(req::List{"b", 0}));
+    dispatch();
     EXPECT_EQ(worker.sent.size(), 2u);
   }
   EXPECT_EQ(worker.spawned, 1);
@@ -170,71 +182,71 @@ TEST_F(Dispatch, CancelStopsEvenAPublishAndShowsCancelled) {
   request(req::Cancel{});
   EXPECT_TRUE(worker.sent[0].cancel->load());
   EXPECT_FALSE(link->deferred_request);
-  EXPECT_EQ(ui.library_status, "library-cancelled");
-  EXPECT_TRUE(ui.library_failed);
+  EXPECT_EQ(ui.library.library_status, "library-cancelled");
+  EXPECT_TRUE(ui.library.library_failed);
   // A publish that finished before the flag was seen is still applied.
   reply(outcome(out::Published{id_of(77)}, true));
   EXPECT_EQ(ui.document().model.id, id_of(77));
-  EXPECT_EQ(ui.library_status, "library-published");
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"", 0}));
+  EXPECT_EQ(ui.library.library_status, "library-published");
+  EXPECT_EQ(queued(ui), LibraryRequest(req::List{"", 0}));
 }
 
 TEST_F(Dispatch, ACancelWithoutAWorkerStillShowsCancelled) {
   request(req::Cancel{});
   EXPECT_FALSE(link);
-  EXPECT_EQ(ui.library_status, "library-cancelled");
-  EXPECT_TRUE(ui.library_failed);
+  EXPECT_EQ(ui.library.library_status, "library-cancelled");
+  EXPECT_TRUE(ui.library.library_failed);
 }
 
 TEST_F(Dispatch, NoConfigurationStartsNoWorker) {
   worker.configured = false;
   request(req::List{"", 0});
   EXPECT_EQ(worker.spawned, 0);
-  EXPECT_EQ(ui.library_status, "library-not-configured");
+  EXPECT_EQ(ui.library.library_status, "library-not-configured");
   receive_library_reply(ui, link, services);
-  EXPECT_FALSE(ui.library_configured);
+  EXPECT_FALSE(ui.library.library_configured);
 }
 
 TEST_F(Dispatch, AFailedPublicationPreparationSendsNothing) {
   worker.publication_error = LibraryError::Invalid;
   request(req::Publish{"CC0", false});
   EXPECT_EQ(worker.spawned, 0);
-  EXPECT_EQ(ui.library_status, "library-invalid-error");
+  EXPECT_EQ(ui.library.library_status, "library-invalid-error");
 }
 
 TEST_F(Dispatch, ThumbnailsDoNotSetBusyAndTheirFailuresAreSilent) {
-  ui.library_status = "library-deleted";
+  ui.library.library_status = "library-deleted";
   request(req::Thumbnail{published(3)});
-  EXPECT_FALSE(ui.library_busy);
-  EXPECT_EQ(ui.library_status, "library-deleted");  // only other requests clear it
+  EXPECT_FALSE(ui.library.library_busy);
+  EXPECT_EQ(ui.library.library_status, "library-deleted");  // only other requests clear it
   LibraryReply r = failure(LibraryError::Network);
   r.thumbnail_record_id = to_string(id_of(3));
   reply(std::move(r));
-  EXPECT_TRUE(ui.library_failed_thumbnails.contains(id_of(3)));
-  EXPECT_EQ(ui.library_status, "library-deleted");
-  EXPECT_FALSE(ui.library_failed);
+  EXPECT_TRUE(ui.library.library_failed_thumbnails.contains(id_of(3)));
+  EXPECT_EQ(ui.library.library_status, "library-deleted");
+  EXPECT_FALSE(ui.library.library_failed);
 
   // Bytes that are no image: the id joins the failed set, no texture.
   request(req::Thumbnail{published(4)});
   reply(outcome(out::ThumbnailImage{to_string(id_of(4)), {1, 2, 3}}));
-  EXPECT_TRUE(ui.library_failed_thumbnails.contains(id_of(4)));
-  EXPECT_FALSE(ui.library_thumbnails.contains(id_of(4)));
+  EXPECT_TRUE(ui.library.library_failed_thumbnails.contains(id_of(4)));
+  EXPECT_FALSE(ui.library.library_thumbnails.contains(id_of(4)));
 }
 
 TEST_F(Dispatch, AFailedListShowsTheErrorAndStopsPagingUntilTheNextList) {
-  ui.library_status = "library-deleted";
+  ui.library.library_status = "library-deleted";
   request(req::List{"", 1});
   reply(failure(LibraryError::Network));
-  EXPECT_EQ(ui.library_status, "library-network-error");
-  EXPECT_TRUE(ui.library_failed);
+  EXPECT_EQ(ui.library.library_status, "library-network-error");
+  EXPECT_TRUE(ui.library.library_failed);
   request(req::List{"", 0});
-  EXPECT_FALSE(ui.library_failed);
-  EXPECT_EQ(ui.library_status, "library-network-error");  // a search keeps the status
+  EXPECT_FALSE(ui.library.library_failed);
+  EXPECT_EQ(ui.library.library_status, "library-network-error");  // a search keeps the status
   request(req::SignOut{});                                // deferred: a List is in flight
   reply(outcome(out::Page{"", {published(1)}, 0}));
-  EXPECT_TRUE(ui.library_records.empty());  // the sign-out cancelled that list
-  dispatch_library_request(ui, link, services);
-  EXPECT_FALSE(ui.library_status);  // any other request clears it
+  EXPECT_TRUE(ui.library.library_records.empty());  // the sign-out cancelled that list
+  dispatch();
+  EXPECT_FALSE(ui.library.library_status);  // any other request clears it
 }
 
 TEST_F(Dispatch, RepliesForAnotherDocumentOrACancelledJobOnlyUpdateTheFlags) {
@@ -244,46 +256,46 @@ TEST_F(Dispatch, RepliesForAnotherDocumentOrACancelledJobOnlyUpdateTheFlags) {
   LibraryReply r = outcome(out::Page{"", {published(1)}, 0});
   r.user_id = to_string(id_of(100));
   reply(std::move(r));
-  EXPECT_TRUE(ui.library_records.empty());
-  EXPECT_FALSE(ui.library_busy);
-  EXPECT_EQ(ui.library_user, id_of(100));
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::SignOut{}));
+  EXPECT_TRUE(ui.library.library_records.empty());
+  EXPECT_FALSE(ui.library.library_busy);
+  EXPECT_EQ(ui.library.library_user, id_of(100));
+  EXPECT_EQ(queued(ui), LibraryRequest(req::SignOut{}));
 
-  dispatch_library_request(ui, link, services);
+  dispatch();
   reply(outcome(out::Status{"library-signed-out"}, true));
-  EXPECT_FALSE(ui.library_status);
-  EXPECT_FALSE(ui.library_user);  // no user in the reply
+  EXPECT_FALSE(ui.library.library_status);
+  EXPECT_FALSE(ui.library.library_user);  // no user in the reply
 }
 
 TEST_F(Dispatch, ClosingThePageCancelsTheDownloadAndItsReplyIsIgnored) {
   request(req::Download{published(1), false});
-  ui.library_open = false;
+  ui.library.library_open = false;
   receive_library_reply(ui, link, services);
   EXPECT_TRUE(worker.sent[0].cancel->load());
   reply(outcome(out::Downloaded{{}, ProjectModel{}, false, {}}, true));
   EXPECT_EQ(worker.downloads_opened, 0);
 
   // Finished just before the close reached the worker: still ignored.
-  ui.library_open = true;
+  ui.library.library_open = true;
   request(req::Download{published(1), false});
-  ui.library_open = false;
+  ui.library.library_open = false;
   reply(outcome(out::Downloaded{{}, ProjectModel{}, false, {}}, false));
   EXPECT_EQ(worker.downloads_opened, 0);
-  EXPECT_FALSE(ui.library_busy);
+  EXPECT_FALSE(ui.library.library_busy);
 }
 
 TEST_F(Dispatch, ALoadOpensTheDownloadAndKeepsTheLibraryInView) {
   request(req::Download{published(1), false});
-  ui.library_open = false;  // the open project's state is replaced by the load
+  ui.library.library_open = false;  // the open project's state is replaced by the load
   worker.replies.push_back(outcome(out::Downloaded{{}, ProjectModel{}, false, {}}));
-  dispatch_library_request(ui, link, services);
-  ui.library_open = true;
+  dispatch();
+  ui.library.library_open = true;
   receive_library_reply(ui, link, services);
   EXPECT_EQ(worker.downloads_opened, 1);
-  EXPECT_TRUE(ui.library_open);
+  EXPECT_TRUE(ui.library.library_open);
 
   worker.keep_open_project = true;
-  ui.library_open = true;
+  ui.library.library_open = true;
   request(req::Download{published(1), false});
   reply(outcome(out::Downloaded{{}, ProjectModel{}, false, {}}));
   EXPECT_EQ(worker.downloads_opened, 2);
@@ -292,15 +304,15 @@ TEST_F(Dispatch, ALoadOpensTheDownloadAndKeepsTheLibraryInView) {
 TEST_F(Dispatch, AStatusReplyShowsItsMessageAndRefreshes) {
   request(req::Delete{published(1)});
   reply(outcome(out::Status{"library-deleted"}));
-  EXPECT_EQ(ui.library_status, "library-deleted");
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"", 0}));
+  EXPECT_EQ(ui.library.library_status, "library-deleted");
+  EXPECT_EQ(queued(ui), LibraryRequest(req::List{"", 0}));
 }
 
 TEST_F(Dispatch, AJobTheWorkerCannotTakeIsDropped) {
   worker.accepts = false;
   request(req::List{"", 0});
   EXPECT_FALSE(link->in_flight);
-  EXPECT_FALSE(ui.library_busy);
+  EXPECT_FALSE(ui.library.library_busy);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -235,9 +235,9 @@ TEST_F(AppFrame, ABurstOfTypingReachesTheRenameFieldInOrder) {
   ui::UiState& ui = *app.ui;
   Document& editor = writable_document(ui);
   set_selection_mode(editor, SelectionMode::scene);
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
-  ui.outliner_rename = ui::OutlinerRename{editor.model.objects.at(0).id, editor.model.objects[0].name};
-  ui.outliner_rename_focus = true;
+  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
+  ui.view.outliner_rename = ui::OutlinerRename{editor.model.objects.at(0).id, editor.model.objects[0].name};
+  ui.view.outliner_rename_focus = true;
   app.pending_gui_events = {{.kind = platform::GuiEventKind::pointer_moved, .x = 500, .y = 400}};
   auto now = LoopClock::now();
   const auto draw = [&] {
@@ -247,7 +247,7 @@ TEST_F(AppFrame, ABurstOfTypingReachesTheRenameFieldInOrder) {
   };
   for (int frame = 0; frame < 6; ++frame) draw();
   ASSERT_TRUE(app.gui_integration->wants_text_input()) << "the rename field holds the keyboard";
-  ASSERT_TRUE(ui.viewport_keyboard) << "over the viewport, single keys are shortcuts";
+  ASSERT_TRUE(ui.view.viewport_keyboard) << "over the viewport, single keys are shortcuts";
 
   const std::string typed = "abcdefghijklmnopqrstuvwxyz%ABCDEFGHIJ#KLMNOPQRSTUV";
   ASSERT_EQ(typed.size(), 50u);
@@ -262,13 +262,13 @@ TEST_F(AppFrame, ABurstOfTypingReachesTheRenameFieldInOrder) {
     ++frames;
   }
   EXPECT_LE(frames, 12) << "typing waits for no frame per key";
-  ASSERT_TRUE(ui.outliner_rename.has_value());
-  EXPECT_EQ(ui.outliner_rename->text, typed);
+  ASSERT_TRUE(ui.view.outliner_rename.has_value());
+  EXPECT_EQ(ui.view.outliner_rename->text, typed);
   app.pending_gui_events = {
       {.kind = platform::GuiEventKind::key, .button = SDL_SCANCODE_RETURN, .key = SDLK_RETURN, .pressed = true},
       {.kind = platform::GuiEventKind::key, .button = SDL_SCANCODE_RETURN, .key = SDLK_RETURN, .pressed = false}};
   for (int frame = 0; frame < 4; ++frame) draw();
-  EXPECT_FALSE(ui.outliner_rename.has_value());
+  EXPECT_FALSE(ui.view.outliner_rename.has_value());
   EXPECT_EQ(editor.model.objects.at(0).name, typed);
   EXPECT_EQ(editor.model.objects.size(), objects);
   EXPECT_EQ(editor.undo_stack.size(), 1u) << "the rename, and nothing else";
@@ -426,9 +426,9 @@ TEST_F(AppFrame, ANewDocumentGetsThePreferencesAndTheEnvironmentList) {
   ProjectModel project = new_untitled_document();
   OpenDocument record = new_open_document(project);
   apply_loaded_document(app, std::move(record), std::move(project));
-  EXPECT_EQ(app.ui->environments, std::vector<std::string>{"user:Studio.hdr"});
-  EXPECT_TRUE(app.ui->show_pivots);
-  EXPECT_EQ(app.ui->action_layout, ui::ActionLayout::icons);
+  EXPECT_EQ(app.ui->session.environments, std::vector<std::string>{"user:Studio.hdr"});
+  EXPECT_TRUE(app.ui->view.show_pivots);
+  EXPECT_EQ(app.ui->view.action_layout, ui::ActionLayout::icons);
   EXPECT_EQ(preference_values(*app.ui), app.preferences.values);
 
   if (saved) {

@@ -110,7 +110,7 @@ TEST(CameraGesture, KeyedCameraChangesThroughAKeyAtTheCursorFrame) {
 
   // Moving only the transform writes no key.
   const Document before_orbit = document;
-  apply_gesture_transform(document, kCamera, orbit_step());
+  ASSERT_TRUE(apply_gesture_transform(document, kCamera, orbit_step()));
   EXPECT_EQ(object_of(document, kCamera).components, before_orbit.model.objects[0].components);
 }
 

@@ -45,38 +45,40 @@ std::uint32_t saturate_count(std::uint64_t count) {
 
 bool* pending_flag_of(UiState& ui, CommandId id) {
   const ToolRow* row = find_tool_row(id);
-  return row != nullptr && row->pending ? &ui.pending_change(*row->pending) : nullptr;
+  return row != nullptr && row->pending ? &ui.tools.pending_change(*row->pending) : nullptr;
 }
 
 // A commit used up the tool's values: they are no longer pending, and the
 // document and selection it left are what Apply would act on again.
 void clear_pending(UiState& ui, PendingTool tool) {
-  ui.pending_change(tool) = false;
+  ui.tools.pending_change(tool) = false;
   const Document& document = ui.document();
-  ui.tool_commit_mark = UiState::ToolCommitMark{document.revision, selection_change_stamp(document.selection)};
+  ui.tools.tool_commit_mark =
+      ToolOptions::ToolCommitMark{document.revision, selection_change_stamp(document.selection)};
 }
 
 void run_ruler(UiState& ui) {
   const std::optional<float> distance = measure_ruler_distance(writable_document(ui));
-  ui.ruler_readout_on = distance.has_value();
-  ui.ruler_readout = distance.value_or(0.0f);
-  ui.status_line = tr(ui.localizer, distance ? "ruler-measured" : "ruler-needs-two-vertices");
+  ui.session.ruler_readout_on = distance.has_value();
+  ui.session.ruler_readout = distance.value_or(0.0f);
+  ui.session.status_line = tr(ui.localizer, distance ? "ruler-measured" : "ruler-needs-two-vertices");
   if (distance) activate_tool(writable_document(ui), CommandId::move);
 }
 
 void report_boolean_status(UiState& ui, std::string text) {
-  ui.status_line = text;
-  ui.boolean_panel_message = std::move(text);
+  ui.session.status_line = text;
+  ui.session.boolean_panel_message = std::move(text);
   mirror_selection_mode(ui);
-  end_viewport_drag(ui);
+  end_viewport_drag(ui.view);
 }
 
-bool world_symmetry(const UiState& ui) { return ui.symmetry_origin == 1; }
+bool world_symmetry(const UiState& ui) { return ui.tools.symmetry_origin == 1; }
 
 }  // namespace
 
 void report_command_failure(UiState& ui, const CommandFailure& failure) {
-  ui.status_line = command_failure_text(failure);
+  ui.session.status_line = command_failure_text(failure);
+  ++ui.session.refusal_count;
 }
 
 bool report_outcome(UiState& ui, const EditOutcome& outcome) {
@@ -112,21 +114,21 @@ void create_ui_primitive(UiState& ui, PrimitiveKind kind) {
   std::uint32_t segments = 16;
   switch (kind) {
     case PrimitiveKind::box: break;
-    case PrimitiveKind::cylinder: segments = ui.cylinder_segments; break;
-    case PrimitiveKind::sphere: segments = ui.sphere_segments; break;
-    case PrimitiveKind::capsule: segments = ui.capsule_segments; break;
-    case PrimitiveKind::torus: segments = ui.torus_segments; break;
+    case PrimitiveKind::cylinder: segments = ui.tools.cylinder_segments; break;
+    case PrimitiveKind::sphere: segments = ui.tools.sphere_segments; break;
+    case PrimitiveKind::capsule: segments = ui.tools.capsule_segments; break;
+    case PrimitiveKind::torus: segments = ui.tools.torus_segments; break;
   }
   const float cell = writable_document(ui).model.objects.empty()
                          ? 0.0f
-                         : 1.0f / static_cast<float>(std::max<std::uint32_t>(ui.grid_subdivisions, 1));
+                         : 1.0f / static_cast<float>(std::max<std::uint32_t>(ui.tools.grid_subdivisions, 1));
   const auto created =
-      create_primitive(writable_document(ui), kind, segments, ui.torus_thickness, Vector3{cell, 1.0f, cell});
+      create_primitive(writable_document(ui), kind, segments, ui.tools.torus_thickness, Vector3{cell, 1.0f, cell});
   if (!created) {
-    ui.status_line = create_primitive_error_text(created.error());
+    ui.session.status_line = create_primitive_error_text(created.error());
     return;
   }
-  ui.selection_mode_mirror = 0;
+  ui.view.selection_mode_mirror = 0;
 }
 
 void run_face_visibility_command(UiState& ui, CommandId id) {
@@ -143,10 +145,10 @@ void run_face_visibility_command(UiState& ui, CommandId id) {
 void cycle_subdivision_preview(UiState& ui) {
   if (report_subdivision_outcome(ui, cycle_subdivision_level(writable_document(ui)))) {
     mirror_selection_mode(ui);
-    end_viewport_drag(ui);
+    end_viewport_drag(ui.view);
   }
-  refresh_subdivision_readouts(ui);
-  if (ui.subdivision_readout != 0) ui.last_subdivision_level = ui.subdivision_readout;
+  refresh_subdivision_readouts(ui.tools, ui.document());
+  if (ui.tools.subdivision_readout != 0) ui.tools.last_subdivision_level = ui.tools.subdivision_readout;
 }
 
 namespace {
@@ -354,8 +356,8 @@ void execute_command(UiState& ui, CommandId id) {
     if (!answers_itself && !is_command_available(*row, writable_document(ui), writable_document(ui).selection)) {
       return;
     }
-    ui.status_line.reset();
-    if (id != CommandId::ruler) ui.ruler_readout_on = false;
+    ui.session.status_line.reset();
+    if (id != CommandId::ruler) ui.session.ruler_readout_on = false;
   }
   if (const CommandHandler run = handler_of(id)) run(ui, id);
 }
@@ -368,10 +370,10 @@ void apply_bevel(UiState& ui) {
   const SelectionMode mode = writable_document(ui).selection.mode;
   const std::uint8_t readiness = check_bevel_selection(writable_document(ui));
   const std::vector<BevelObjectSnapshot> before = snapshot_bevel_objects(writable_document(ui));
-  const EditOutcome outcome = commit_bevel(writable_document(ui), ui.bevel_amount, ui.bevel_segments);
+  const EditOutcome outcome = commit_bevel(writable_document(ui), ui.tools.bevel_amount, ui.tools.bevel_segments);
   const BevelStatusMessage message = bevel_status_message(writable_document(ui), readiness, mode, outcome, before);
-  ui.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
-                                     : tr(ui.localizer, message.message_id);
+  ui.session.status_line = message.has_count ? tr_with_number(ui.localizer, message.message_id, "count", message.count)
+                                             : tr(ui.localizer, message.message_id);
   // The bevel's own message says why it failed.
   if (outcome_changed(outcome)) {
     mirror_selection_mode(ui);
@@ -380,24 +382,24 @@ void apply_bevel(UiState& ui) {
 }
 
 void apply_offset(UiState& ui) {
-  if (report_outcome(ui, commit_offset(writable_document(ui), ui.offset_amount, ui.offset_axis))) {
+  if (report_outcome(ui, commit_offset(writable_document(ui), ui.tools.offset_amount, ui.tools.offset_axis))) {
     clear_pending(ui, PendingTool::offset);
   }
 }
 
 void apply_flatten(UiState& ui) {
-  report_outcome(ui, commit_flatten(writable_document(ui), static_cast<FlattenMode>(ui.flatten_mode)));
+  report_outcome(ui, commit_flatten(writable_document(ui), static_cast<FlattenMode>(ui.tools.flatten_mode)));
 }
 
 void apply_circlify(UiState& ui) {
-  if (report_outcome(ui, commit_circlify(writable_document(ui), ui.circlify_amount, ui.circlify_preserve_surface,
-                                         ui.circlify_regular_spacing))) {
+  if (report_outcome(ui, commit_circlify(writable_document(ui), ui.tools.circlify_amount,
+                                         ui.tools.circlify_preserve_surface, ui.tools.circlify_regular_spacing))) {
     clear_pending(ui, PendingTool::circlify);
   }
 }
 
 void apply_push_pull(UiState& ui) {
-  if (report_outcome(ui, commit_push_pull(writable_document(ui), ui.push_pull_amount)))
+  if (report_outcome(ui, commit_push_pull(writable_document(ui), ui.tools.push_pull_amount)))
     clear_pending(ui, PendingTool::push_pull);
 }
 
@@ -409,7 +411,7 @@ void applied_with_mirror(UiState& ui, const EditOutcome& outcome, PendingTool to
 }
 
 void apply_extrude(UiState& ui) {
-  applied_with_mirror(ui, commit_extrude(writable_document(ui), ui.extrude_amount, ui.extrude_per_face),
+  applied_with_mirror(ui, commit_extrude(writable_document(ui), ui.tools.extrude_amount, ui.tools.extrude_per_face),
                       PendingTool::extrude);
 }
 
@@ -419,38 +421,40 @@ void apply_inset(UiState& ui) {
 }
 
 void apply_arc(UiState& ui) {
-  applied_with_mirror(ui, commit_arc(writable_document(ui), ui.arc_segments, ui.arc_amount, ui.arc_direction),
-                      PendingTool::arc);
+  applied_with_mirror(
+      ui, commit_arc(writable_document(ui), ui.tools.arc_segments, ui.tools.arc_amount, ui.tools.arc_direction),
+      PendingTool::arc);
 }
 
 void apply_loop_cut(UiState& ui) {
-  applied_with_mirror(ui, commit_loop_cut(writable_document(ui), ui.loop_cut_position, ui.loop_cut_mirror),
+  applied_with_mirror(ui, commit_loop_cut(writable_document(ui), ui.tools.loop_cut_position, ui.tools.loop_cut_mirror),
                       PendingTool::loop_cut);
 }
 
 void apply_edge_slide(UiState& ui) {
-  applied_with_mirror(ui, commit_edge_slide(writable_document(ui), ui.edge_slide_amount), PendingTool::edge_slide);
+  applied_with_mirror(ui, commit_edge_slide(writable_document(ui), ui.tools.edge_slide_amount),
+                      PendingTool::edge_slide);
 }
 
 void apply_solidify(UiState& ui) {
-  const float thickness = ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness;
+  const float thickness = ui.tools.solidify_inward ? -ui.tools.solidify_thickness : ui.tools.solidify_thickness;
   applied_with_mirror(ui, commit_solidify(writable_document(ui), thickness), PendingTool::solidify);
 }
 
 void apply_array(UiState& ui) {
   ArrayOptions options;
-  if (ui.array_radial) {
-    options.centre_kind = ui.array_center;
-    options.axis = ui.array_axis;
-    options.angle = ui.array_angle * kRadiansPerDegree;
-    options.vector = ui.array_offset;
+  if (ui.tools.array_radial) {
+    options.centre_kind = ui.tools.array_center;
+    options.axis = ui.tools.array_axis;
+    options.angle = ui.tools.array_angle * kRadiansPerDegree;
+    options.vector = ui.tools.array_offset;
   } else {
     options.centre_kind = kArrayOffsetMode;
-    options.vector = ui.array_offset;
+    options.vector = ui.tools.array_offset;
   }
-  if (report_outcome(ui, commit_array_copies(writable_document(ui), ui.array_count, options))) {
+  if (report_outcome(ui, commit_array_copies(writable_document(ui), ui.tools.array_count, options))) {
     mirror_selection_mode(ui);
-    end_viewport_drag(ui);
+    end_viewport_drag(ui.view);
   }
 }
 
@@ -489,29 +493,29 @@ void commit_active_tool(UiState& ui) {
 }
 
 void create_lathe_from_profile(UiState& ui) {
-  if (ui.lathe_points.size() < 2) return;
+  if (ui.tools.lathe_points.size() < 2) return;
   const EditOutcome outcome =
-      create_lathe_array_object(writable_document(ui), ui.lathe_points, ui.lathe_segments,
-                                ui.lathe_profile_subdivisions, ui.lathe_bottom_cap, ui.lathe_top_cap);
+      create_lathe_array_object(writable_document(ui), ui.tools.lathe_points, ui.tools.lathe_segments,
+                                ui.tools.lathe_profile_subdivisions, ui.tools.lathe_bottom_cap, ui.tools.lathe_top_cap);
   if (!outcome) {
     report_command_failure(ui, outcome.error());
     return;
   }
   if (outcome->changed) mirror_selection_mode(ui);
-  ui.lathe_points.clear();
+  ui.tools.lathe_points.clear();
 }
 
 void begin_gizmo(UiState& ui, const request::GizmoBegin& begin) {
   // A drag left open (its release went unseen) keeps its result.
   finish_gizmo_drag(ui);
   if (auto drag = begin_gizmo_drag(writable_document(ui), begin.center)) {
-    ui.gizmo_drag = GizmoDragRecord{std::move(*drag), begin.handle, begin.axes, 0.0f};
+    ui.tools.gizmo_drag = GizmoDragRecord{std::move(*drag), begin.handle, begin.axes, 0.0f};
   }
 }
 
 void step_gizmo(UiState& ui, const request::GizmoStep& step) {
-  if (!ui.gizmo_drag || !same_gizmo_handle(ui.gizmo_drag->handle, step.handle)) return;
-  GizmoDragRecord& record = *ui.gizmo_drag;
+  if (!ui.tools.gizmo_drag || !same_gizmo_handle(ui.tools.gizmo_drag->handle, step.handle)) return;
+  GizmoDragRecord& record = *ui.tools.gizmo_drag;
   const GizmoHandle& handle = record.handle;
   record.travel += step.travel;
   const float travel = record.travel;
@@ -554,64 +558,64 @@ void commit_handle_drag(UiState& ui, const request::HandleCommit& commit) {
   if (commit.tool == CommandId::push_pull) {
     if (report_outcome(ui, commit_push_pull(writable_document(ui), commit.amount))) {
       clear_pending(ui, PendingTool::push_pull);
-      ui.push_pull_amount = commit.start_amount;
+      ui.tools.push_pull_amount = commit.start_amount;
     }
   } else if (commit.tool == CommandId::extrude) {
     if (report_outcome(ui, commit_extrude_gizmo(writable_document(ui), commit.amount, commit.per_face))) {
       mirror_selection_mode(ui);
       clear_pending(ui, PendingTool::extrude);
-      ui.extrude_amount = commit.start_amount;
+      ui.tools.extrude_amount = commit.start_amount;
     }
   }
 }
 
 bool finish_gizmo_drag(UiState& ui) {
-  if (!ui.gizmo_drag) return false;
+  if (!ui.tools.gizmo_drag) return false;
   end_gizmo_drag(writable_document(ui));
-  ui.gizmo_drag.reset();
+  ui.tools.gizmo_drag.reset();
   return true;
 }
 
 bool cancel_open_gizmo_drag(UiState& ui) {
-  if (!ui.gizmo_drag) return false;
-  cancel_gizmo_drag(writable_document(ui), ui.gizmo_drag->drag);
-  ui.gizmo_drag.reset();
+  if (!ui.tools.gizmo_drag) return false;
+  cancel_gizmo_drag(writable_document(ui), ui.tools.gizmo_drag->drag);
+  ui.tools.gizmo_drag.reset();
   return true;
 }
 
 void reset_active_tool(UiState& ui) {
   activate_tool(writable_document(ui), CommandId::move);
-  ui.pending_changes.fill(false);
-  ui.handle_drags.fill(HandleDragSlot{});
-  ui.knife_points.reset();
-  ui.lathe_points.clear();
-  ui.lathe_hover_point.reset();
-  ui.tool_preview_cache.reset();
+  ui.tools.pending_changes.fill(false);
+  ui.tools.handle_drags.fill(HandleDragSlot{});
+  ui.tools.knife_points.reset();
+  ui.tools.lathe_points.clear();
+  ui.tools.lathe_hover_point.reset();
+  ui.tools.tool_preview_cache.reset();
   finish_gizmo_drag(ui);
-  end_viewport_drag(ui);
+  end_viewport_drag(ui.view);
 }
 
 void commit_knife(UiState& ui) {
-  if (!ui.knife_points) return;
-  const KnifePoints input = *ui.knife_points;
+  if (!ui.tools.knife_points) return;
+  const KnifePoints input = *ui.tools.knife_points;
   if (report_outcome(ui,
                      commit_tool_mesh_change(writable_document(ui), input.object_id, input.face_id, input.points))) {
     mirror_selection_mode(ui);
-    ui.knife_points.reset();
+    ui.tools.knife_points.reset();
   }
 }
 
 void apply_freeze_subdivision(UiState& ui) {
   if (report_outcome(ui, freeze_subdivision(writable_document(ui)))) {
     mirror_selection_mode(ui);
-    end_viewport_drag(ui);
+    end_viewport_drag(ui.view);
   }
-  refresh_subdivision_readouts(ui);
+  refresh_subdivision_readouts(ui.tools, ui.document());
 }
 
 bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome) {
   if (!outcome && outcome.error().kind == CommandFailureKind::preview_too_large) {
-    ui.status_line = tr(ui.localizer, "subdivision-preview-too-large");
+    ui.session.status_line = tr(ui.localizer, "subdivision-preview-too-large");
     return false;
   }
   return report_outcome(ui, outcome);
@@ -620,35 +624,35 @@ bool report_subdivision_outcome(UiState& ui, const EditOutcome& outcome) {
 void apply_subdivision_level(UiState& ui, std::uint8_t level) {
   if (report_subdivision_outcome(ui, set_subdivision_level(writable_document(ui), level))) {
     mirror_selection_mode(ui);
-    ui.tool_preview_cache.reset();
+    ui.tools.tool_preview_cache.reset();
   }
-  refresh_subdivision_readouts(ui);
+  refresh_subdivision_readouts(ui.tools, ui.document());
 }
 
 void run_reset_transform(UiState& ui) {
   const auto before = static_cast<std::uint8_t>(writable_document(ui).selection.mode);
   const EditOutcome outcome = reset_origin(writable_document(ui));
   if (outcome) {
-    ui.status_line =
+    ui.session.status_line =
         tr(ui.localizer, outcome->changed ? "transform-reset-origin-completed" : "transform-reset-origin-unchanged");
   } else {
     report_command_failure(ui, outcome.error());
   }
   mirror_selection_mode(ui);
-  ui.transform_center = before >= 1 && before <= 5 ? TransformCenter::selection : TransformCenter::origin;
+  ui.view.transform_center = before >= 1 && before <= 5 ? TransformCenter::selection : TransformCenter::origin;
 }
 
 void collapse_selection_to_center(UiState& ui) {
   if (!collapse_shortcut_allowed(writable_document(ui).active_tool)) return;
   if (report_outcome(ui, collapse_selected_vertices_to_center(writable_document(ui)))) {
-    end_viewport_drag(ui);
+    end_viewport_drag(ui.view);
     mirror_selection_mode(ui);
   }
 }
 
 void switch_selection_mode(UiState& ui, std::uint8_t mode) {
-  dismiss_library_view(ui);
-  ui.selection_mode_mirror = mode;
+  dismiss_library_view(ui.library, ui.shell);
+  ui.view.selection_mode_mirror = mode;
   set_selection_mode(writable_document(ui), static_cast<SelectionMode>(mode));
 }
 

@@ -20,7 +20,9 @@
 #include "rulka/localization/localizer.hpp"
 #include "rulka/ui/commit/command_dispatch.hpp"
 #include "rulka/ui/commit/document_access.hpp"
+#include "rulka/ui/commit/editor_state_handover.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/commit/library_import.hpp"
 #include "rulka/ui/timeline/timeline_state.hpp"
 
 namespace rulka::ui {
@@ -39,21 +41,21 @@ CoalescingKey gesture_key(std::uint64_t serial) {
 
 // Ends the open gesture: the next edit opens a new undo step.
 void end_gesture(UiState& ui, Document& document) {
-  if (ui.gesture == 0) return;
-  if (document.last_coalescing_key == gesture_key(ui.gesture_serial)) {
+  if (ui.session.gesture == 0) return;
+  if (document.last_coalescing_key == gesture_key(ui.session.gesture_serial)) {
     document.last_coalescing_key = CoalescingKey::none();
   }
-  ui.gesture = 0;
+  ui.session.gesture = 0;
 }
 
 // Before a request of `gesture` (0: none): another gesture ends, a new one
 // begins with a fresh step.
 void enter_gesture(UiState& ui, Document& document, GestureId gesture) {
-  if (gesture == ui.gesture) return;
+  if (gesture == ui.session.gesture) return;
   end_gesture(ui, document);
   if (gesture == 0) return;
-  ui.gesture = gesture;
-  ++ui.gesture_serial;
+  ui.session.gesture = gesture;
+  ++ui.session.gesture_serial;
   document.last_coalescing_key = CoalescingKey::none();
 }
 
@@ -81,8 +83,8 @@ struct Committer {
 
   void operator()(const request::SetEdgeCrease& r) const {
     if (report(set_selected_edge_crease(document, r.crease))) {
-      ui.edge_crease_cache = average_selected_edge_crease(document);
-      ui.tool_preview_cache.reset();
+      ui.tools.edge_crease_cache = average_selected_edge_crease(document);
+      ui.tools.tool_preview_cache.reset();
     }
   }
 
@@ -95,7 +97,7 @@ struct Committer {
   void operator()(const request::CancelInteraction&) const {
     if (cancel_open_gizmo_drag(ui)) return;
     if (cancel_tool_interaction(document)) {
-      ui.gizmo_drag.reset();
+      ui.tools.gizmo_drag.reset();
       return;
     }
     if (document.active_tool != CommandId::move) reset_active_tool(ui);
@@ -139,7 +141,7 @@ struct Committer {
   }
 
   void operator()(const request::Edit& r) const {
-    const CommitResult result = r.gesture != 0 ? commit_edit(document, r.edit, gesture_key(ui.gesture_serial))
+    const CommitResult result = r.gesture != 0 ? commit_edit(document, r.edit, gesture_key(ui.session.gesture_serial))
                                                : commit_standalone_edit(document, r.edit);
     report(outcome_of_commit(result));
   }
@@ -179,8 +181,8 @@ struct Committer {
     create.objects.push_back(ObjectInsertion{r.object, static_cast<std::uint64_t>(document.model.objects.size())});
     if (!report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit{std::move(create)})))) return;
     select_object(document, id);
-    dismiss_library_view(ui);
-    ui.selection_mode_mirror = 0;
+    dismiss_library_view(ui.library, ui.shell);
+    ui.view.selection_mode_mirror = 0;
     set_selection_mode(document, SelectionMode::object);
     reset_active_tool(ui);
   }
@@ -201,7 +203,7 @@ struct Committer {
     }
   }
   void operator()(const request::ApplyMaterialPreset& r) const {
-    report(r.gesture != 0 ? apply_material_preset(document, r.material, gesture_key(ui.gesture_serial))
+    report(r.gesture != 0 ? apply_material_preset(document, r.material, gesture_key(ui.session.gesture_serial))
                           : apply_material_preset(document, r.material));
   }
   void operator()(const request::RunUvAction& r) const {
@@ -211,14 +213,42 @@ struct Committer {
   void operator()(const request::GizmoBegin& r) const { begin_gizmo(ui, r); }
   void operator()(const request::GizmoStep& r) const { step_gizmo(ui, r); }
   void operator()(const request::GizmoEnd& r) const {
-    if (ui.gizmo_drag && (!r.handle || same_gizmo_handle(ui.gizmo_drag->handle, *r.handle))) {
+    if (ui.tools.gizmo_drag && (!r.handle || same_gizmo_handle(ui.tools.gizmo_drag->handle, *r.handle))) {
       finish_gizmo_drag(ui);
     }
   }
   void operator()(const request::HandleCommit& r) const { commit_handle_drag(ui, r); }
 
+  void operator()(const request::SelectPicked& r) const { select_in_viewport(ui, r.pick, r.combine); }
+  // The flag says only whether the document changed; a refusal is on the
+  // status line already.
+  void operator()(const request::AlignToPickedFace& r) const { (void)align_to_picked_face(ui, r.pick); }
+  void operator()(const request::PaintFaceAt& r) const { paint_face_at(ui, r.object_id, r.face_id, r.hit, r.u, r.v); }
+  void operator()(const request::PaintBrushStroke& r) const { paint_brush_stroke(ui, r.object_id, r.face_id, r.hit); }
+  void operator()(const request::FinishPaintStroke&) const { finish_paint_stroke(ui); }
+  void operator()(const request::SelectRegion& r) const { select_region(ui, r.selection); }
+  void operator()(const request::AddKnifePoint& r) const { add_knife_point(ui, r.object_id, r.face_id, r.point); }
+  void operator()(const request::MoveKnifePoint& r) const {
+    move_knife_point(ui, r.object_id, r.face_id, r.index, r.point);
+  }
+  void operator()(const request::AddLathePoint& r) const { add_lathe_point(ui, r.point.x, r.point.y); }
+  void operator()(const request::MoveLathePoint& r) const { move_lathe_point(ui, r.index, r.point); }
+  void operator()(const request::MoveSceneCamera& r) const {
+    // Whether it moved reaches the shell through the report's revision.
+    (void)control_scene_camera(ui, r.drag, r.pan, r.zoom, r.orbit_distance);
+  }
+  void operator()(const request::ImportSvgShapes& r) const {
+    if (!commit_svg_import(ui, r.shapes, r.file_stem, r.combine)) ++ui.session.refusal_count;
+  }
+  void operator()(const request::SetEnvironment& r) const { set_environment(ui, r.name); }
+  void operator()(const request::ImportLibraryProject& r) const {
+    // A refused merge has said why on the status line and counts as refused.
+    (void)apply_library_import(ui, r.source, r.active_object);
+  }
+  void operator()(const request::ApplyEditorState& r) const { apply_editor_state_to_ui(ui, r.state); }
+
   void operator()(const request::AnimationEdit& r) const {
-    ui.playing = false;
+    ui.timeline.playing = false;
     report(commit_edit_coalesced(document, r.library));
   }
   void operator()(const request::EndAnimationStep&) const {
@@ -230,18 +260,18 @@ struct Committer {
     if (!report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit(edit::SetAnimation{r.library}))))) {
       return;
     }
-    ui.target_clip = r.clip_id;
-    ui.auto_key = true;
-    ui.playing = false;
-    ui.selected_keys.clear();
+    ui.timeline.target_clip = r.clip_id;
+    ui.timeline.auto_key = true;
+    ui.timeline.playing = false;
+    ui.timeline.selected_keys.clear();
     sync_timeline_to_selection(ui);
-    ui.current_frame = 30;
+    ui.timeline.current_frame = 30;
   }
   void operator()(const request::RemoveObjectAnimation& r) const {
     report(outcome_of_commit(commit_standalone_edit(document, DocumentEdit(edit::SetAnimation{r.library}))));
-    ui.object_clips.erase(r.object_id);
+    ui.timeline.object_clips.erase(r.object_id);
     sync_timeline_to_selection(ui);
-    ui.current_frame = 0;
+    ui.timeline.current_frame = 0;
   }
   void operator()(const request::ClearTransformOverrides&) const { clear_transform_overrides(document); }
   void operator()(const request::TimelinePreview& r) const { set_animation_cursor(document, r.cursor); }
@@ -260,16 +290,18 @@ struct Committer {
       report_command_failure(ui, outcome.error());
       return;
     }
-    ui.status_line = tr(ui.localizer, outcome->changed ? completed : unchanged);
+    ui.session.status_line = tr(ui.localizer, outcome->changed ? completed : unchanged);
   }
 };
 
 }  // namespace
 
-void commit_requests(UiState& ui) {
+CommitReport commit_requests(UiState& ui) {
   Document& document = writable_document(ui);
+  const std::uint64_t revision = document.revision;
+  const std::uint64_t refusals = ui.session.refusal_count;
   // Requests made while one is applied (none so far) wait for the next step.
-  std::vector<DocumentRequest> requests = std::exchange(ui.requests.items, {});
+  std::vector<DocumentRequest> requests = std::exchange(ui.session.requests.items, {});
   for (const DocumentRequest& request : requests) {
     // The timeline's pose is handed over every frame and is no edit: it
     // must not end the gesture of a control being dragged.
@@ -278,12 +310,14 @@ void commit_requests(UiState& ui) {
     }
     std::visit(Committer{ui, document}, request);
   }
-  if (ui.gesture != 0 && ui.gesture != ui.requests.active_gesture) end_gesture(ui, document);
+  if (ui.session.gesture != 0 && ui.session.gesture != ui.session.requests.active_gesture) end_gesture(ui, document);
   // A timeline edit, or the undo of one, hands over the keys it selected.
   if (document.pending_key_selection) {
-    ui.selected_keys = std::move(*document.pending_key_selection);
+    ui.timeline.selected_keys = std::move(*document.pending_key_selection);
     document.pending_key_selection.reset();
   }
+  return CommitReport{.document_changed = document.revision != revision,
+                      .refused = static_cast<std::size_t>(ui.session.refusal_count - refusals)};
 }
 
 }  // namespace rulka::ui

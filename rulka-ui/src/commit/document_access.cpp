@@ -2,6 +2,7 @@
 
 namespace rulka::ui {
 
-Document& writable_document(UiState& ui) { return ui.editor_; }
+Document& writable_document(DocumentSession& session) { return session.editor_; }
+Document& writable_document(UiState& ui) { return writable_document(ui.session); }
 
 }  // namespace rulka::ui

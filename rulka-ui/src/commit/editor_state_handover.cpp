@@ -3,6 +3,7 @@
 #include "rulka/core/animation/animation_model.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/command/tool_interaction.hpp"
+#include "rulka/ui/commit/document_access.hpp"
 
 namespace rulka::ui {
 
@@ -54,13 +55,13 @@ void choose_animation_target(Document& document) {
 
 void apply_editor_state_to_ui(UiState& ui, const EditorState& state) {
   const GridState grid = sanitize_grid_state(state.grid);
-  ui.grid_subdivisions = grid.subdivisions;
-  ui.rotation_snap = grid.rotation_snap_degrees;
-  ui.grid_visible = state.grid.is_visible;
-  ui.isometric_projection = state.camera.projection != CameraProjection::perspective;
+  ui.tools.grid_subdivisions = grid.subdivisions;
+  ui.tools.rotation_snap = grid.rotation_snap_degrees;
+  ui.tools.grid_visible = state.grid.is_visible;
+  ui.view.isometric_projection = state.camera.projection != CameraProjection::perspective;
   assign_sanitized_selection(writable_document(ui), state.selection);
   choose_animation_target(writable_document(ui));
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(writable_document(ui).selection.mode);
+  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(writable_document(ui).selection.mode);
   activate_tool(writable_document(ui), state.active_tool);
 }
 

@@ -51,29 +51,18 @@ bool has_material(const Document& document, const Uuid& id) {
   return false;
 }
 
-// Bit for bit, so that a sign of zero or a NaN never passes for unchanged.
-bool same_bits(const ViewAxes& a, const ViewAxes& b) {
-  const std::array<float, 9> left{a.x.x, a.x.y, a.x.z, a.y.x, a.y.y, a.y.z, a.z.x, a.z.y, a.z.z};
-  const std::array<float, 9> right{b.x.x, b.x.y, b.x.z, b.y.x, b.y.y, b.y.z, b.z.x, b.z.y, b.z.z};
-  return std::ranges::equal(
-      left, right, [](float p, float q) { return std::bit_cast<std::uint32_t>(p) == std::bit_cast<std::uint32_t>(q); });
-}
-
 // The eyedropper took `material`: it becomes active and the face selected.
 bool take_material(UiState& ui, const ViewportPick& pick, const Uuid& material) {
   const bool changed = set_active_material(writable_document(ui), material);
-  ui.eyedropper_armed = false;
+  ui.view.eyedropper_armed = false;
   select_picked_element(writable_document(ui), pick, SelectionOperation::replace);
   return changed;
 }
 
 }  // namespace
 
-void select_in_viewport(UiState& ui, const ViewportPick& pick, std::uint8_t combine) {
-  const auto operation = combine == 1   ? SelectionOperation::add
-                         : combine == 2 ? SelectionOperation::remove
-                                        : SelectionOperation::replace;
-  select_picked_element(writable_document(ui), pick, operation);
+void select_in_viewport(UiState& ui, const ViewportPick& pick, SelectionChange combine) {
+  select_picked_element(writable_document(ui), pick, combine);
   mirror_selection_mode(ui);
 }
 
@@ -94,7 +83,7 @@ bool align_to_picked_face(UiState& ui, const ViewportPick& pick) {
 
 void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit, float u, float v) {
   const ViewportPick pick{ViewportPick::Kind::face, object_id, face_id};
-  if (ui.eyedropper_armed) {
+  if (ui.view.eyedropper_armed) {
     const SceneObject* object = find_object(writable_document(ui), object_id);
     const Face* face = object != nullptr ? find_face(*object, face_id) : nullptr;
     if (face != nullptr) {
@@ -105,7 +94,7 @@ void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vect
       if (uv && object->uv_workspace.material_atlas) {
         const auto material = sample_atlas_material_id(*object->uv_workspace.material_atlas, uv->x, uv->y);
         if (material && has_material(writable_document(ui), *material)) {
-          ui.eyedropper_armed = false;
+          ui.view.eyedropper_armed = false;
           select_picked_element(writable_document(ui), pick, SelectionOperation::replace);
           set_active_material(writable_document(ui), *material);
           return;
@@ -118,8 +107,8 @@ void paint_face_at(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vect
 
 bool apply_face_pick(UiState& ui, const ViewportPick& pick, std::optional<std::array<float, 2>> uv) {
   if (pick.kind != ViewportPick::Kind::face) return false;
-  if (!ui.eyedropper_armed) {
-    return report_outcome(ui, apply_material_at_pick(writable_document(ui), pick, ui.paint_scope));
+  if (!ui.view.eyedropper_armed) {
+    return report_outcome(ui, apply_material_at_pick(writable_document(ui), pick, ui.view.paint_scope));
   }
   const SceneObject* object = find_object(writable_document(ui), pick.object_id);
   const Face* face = object != nullptr ? find_face(*object, pick.element_id) : nullptr;
@@ -135,13 +124,13 @@ bool apply_face_pick(UiState& ui, const ViewportPick& pick, std::optional<std::a
   bool changed = false;
   if (!writable_document(ui).model.materials.empty())
     changed = set_active_material(writable_document(ui), writable_document(ui).model.materials[0].id);
-  ui.eyedropper_armed = false;
+  ui.view.eyedropper_armed = false;
   select_picked_element(writable_document(ui), pick, SelectionOperation::replace);
   return changed;
 }
 
 void paint_brush_stroke(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 hit) {
-  if (const auto painted = apply_paint_stroke(writable_document(ui), object_id, face_id, hit, ui.brush_size);
+  if (const auto painted = apply_paint_stroke(writable_document(ui), object_id, face_id, hit, ui.tools.brush_size);
       !painted) {
     report_command_failure(ui, painted.error());
   }
@@ -151,31 +140,44 @@ void finish_paint_stroke(UiState& ui) { finish_pending_uv_stroke(writable_docume
 
 void add_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 point) {
   if (writable_document(ui).active_tool != CommandId::cut) return;
-  if (!ui.knife_points || ui.knife_points->object_id != object_id || ui.knife_points->face_id != face_id) {
-    ui.knife_points = KnifePoints{object_id, face_id, {}};
+  if (!ui.tools.knife_points || ui.tools.knife_points->object_id != object_id ||
+      ui.tools.knife_points->face_id != face_id) {
+    ui.tools.knife_points = KnifePoints{object_id, face_id, {}};
   }
-  ui.knife_points->points.push_back(point);
+  ui.tools.knife_points->points.push_back(point);
 }
 
 void add_lathe_point(UiState& ui, float x, float y) {
   if (writable_document(ui).active_tool != CommandId::lathe) return;
-  ui.lathe_points.push_back(Vector2{x, y});
+  ui.tools.lathe_points.push_back(Vector2{x, y});
+}
+
+void move_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, std::uint64_t index, Vector3 point) {
+  std::optional<KnifePoints>& knife = ui.tools.knife_points;
+  // A list begun on another face or object is not moved onto this one.
+  if (!knife || knife->object_id != object_id || knife->face_id != face_id || index >= knife->points.size()) return;
+  knife->points[index] = point;
+}
+
+void move_lathe_point(UiState& ui, std::uint64_t index, Vector2 point) {
+  if (ui.document().active_tool != CommandId::lathe || index >= ui.tools.lathe_points.size()) return;
+  ui.tools.lathe_points[index] = point;
 }
 
 bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<float, 2> pan, float zoom,
                           float orbit_distance) {
   const std::optional<Uuid>& camera = writable_document(ui).model.render_settings.scene_camera_id;
-  if (!camera || ui.help_mode || ui.playing || ui.view_locked) return false;
+  if (!camera || ui.help.help_mode || ui.timeline.playing || ui.view.view_locked) return false;
   if (drag[0] == 0.0f && drag[1] == 0.0f && pan[0] == 0.0f && pan[1] == 0.0f && zoom == 0.0f) return false;
   const double now = seconds_since_2001();
-  const std::optional<SceneCameraGesture>& last = ui.scene_camera_gesture;
+  const std::optional<SceneCameraGesture>& last = ui.view.scene_camera_gesture;
   // Whole seconds and the fraction apart, each in 32-bit floats.
   const double elapsed = last ? now - last->time : 0.0;
   const double whole = std::floor(elapsed);
   const float since = static_cast<float>(whole) + static_cast<float>(elapsed - whole);
   if (!last || last->object_id != *camera || since > 0.25f)
     writable_document(ui).last_coalescing_key = CoalescingKey::none();
-  ui.scene_camera_gesture = SceneCameraGesture{*camera, now};
+  ui.view.scene_camera_gesture = SceneCameraGesture{*camera, now};
   CameraGesture gesture;
   gesture.orbit_delta = drag;
   gesture.pan_delta = pan;
@@ -186,50 +188,11 @@ bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<flo
   return writable_document(ui).revision != revision;
 }
 
-std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera) {
-  if (ui.playing) return std::nullopt;
-  const Document& document = ui.document();
-  TransformGizmoMemo& memo = ui.transform_gizmo_memo;
-  const std::uint64_t selection_stamp = selection_change_stamp(document.selection);
-  if (memo.filled && memo.selection_stamp == selection_stamp && memo.revision == document.revision &&
-      memo.center == ui.transform_center && memo.axis == ui.transform_axis &&
-      (ui.transform_axis != TransformAxisSpace::view || same_bits(memo.view, camera)) &&
-      memo.animation_cursor == document.animation_cursor && memo.transform_overrides == document.transform_overrides) {
-    return memo.frame;
-  }
-  memo.frame = compute_transform_frame(document, ui.transform_center, ui.transform_axis, camera);
-  memo.revision = document.revision;
-  memo.center = ui.transform_center;
-  memo.axis = ui.transform_axis;
-  memo.view = camera;
-  memo.selection_stamp = selection_stamp;
-  memo.animation_cursor = document.animation_cursor;
-  memo.transform_overrides = document.transform_overrides;
-  memo.filled = true;
-  ++memo.computations;
-  return memo.frame;
-}
-
-std::array<std::string, 6> translate_grid_labels(const UiState& ui) {
-  return {tr(ui.localizer, "grid-positive-x"), tr(ui.localizer, "grid-negative-x"),
-          tr(ui.localizer, "grid-positive-z"), tr(ui.localizer, "grid-negative-z"),
-          tr(ui.localizer, "grid-positive-y"), tr(ui.localizer, "grid-negative-y")};
-}
-
-void set_environment_list(UiState& ui, std::vector<std::string> names) { ui.environments = std::move(names); }
-
 void set_environment(UiState& ui, std::string_view name) {
   RenderSettingsWire settings = clone_render_settings(writable_document(ui).model.render_settings);
   settings.environment_map = std::string(name);
   report_outcome(ui, outcome_of_commit(commit_standalone_edit(
                          writable_document(ui), DocumentEdit{edit::SetRenderSettings{std::move(settings)}})));
-}
-
-bool set_reference_image(UiState& ui, ReferenceImageOverlay overlay) {
-  const CommitResult committed =
-      commit_standalone_edit(writable_document(ui), DocumentEdit{edit::SetReferenceImage{std::move(overlay)}});
-  report_outcome(ui, outcome_of_commit(committed));
-  return committed.has_value();
 }
 
 std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
@@ -240,10 +203,10 @@ std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const 
   if (!commit_standalone_edit(writable_document(ui), DocumentEdit{std::move(edit)})) {
     return std::unexpected(tr(ui.localizer, "svg-error-document"));
   }
-  ui.selection_mode_mirror = 0;
+  ui.view.selection_mode_mirror = 0;
   reset_active_tool(ui);
   const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(shapes.size(), 4294967295u));
-  ui.status_line =
+  ui.session.status_line =
       tr_with_number(ui.localizer, count > 1 && combine ? "svg-status-combined" : "svg-status-created", "count", count);
   return {};
 }

@@ -173,7 +173,7 @@ void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::ui
   // In help mode the label map makes the cube a target of "viewCube".
   const ItemResponse cube = attach_hover_help(raw, tr(ui.localizer, "viewport-orientation"));
   if (ImGui::BeginPopupContextItem("rulka_view_menu")) {
-    show_view_menu(ui.isometric_projection, ui.localizer, view_request);
+    show_view_menu(ui.view.isometric_projection, ui.localizer, view_request);
     ImGui::EndPopup();
   }
   if (inputs.view_locked || !cube.enabled) return;
@@ -189,7 +189,7 @@ void show_orientation_cube(UiState& ui, const OrientationInputs& inputs, std::ui
     const std::optional<std::uint8_t> face =
         pick_view_cube_face(min, max, Vector2{io.MousePos.x, io.MousePos.y}, inputs.yaw, inputs.pitch);
     if (face) {
-      ui.isometric_projection = true;
+      ui.view.isometric_projection = true;
       view_request = *face;
     }
   }
@@ -199,7 +199,7 @@ void show_orientation_controls(UiState& ui, const OrientationInputs& inputs, std
                                std::array<float, 2>& orbit) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, ImGui::GetStyle().ItemSpacing.y));
   ImGui::BeginGroup();
-  show_view_lock_row(ui.document(), ui.view_locked, ui.localizer, view_request);
+  show_view_lock_row(ui.document(), ui.view.view_locked, ui.localizer, view_request);
   ImGui::EndGroup();
   ImGui::SameLine();
   // The standard HUD frame: fill (41, 46, 51, 199), white stroke at alpha
@@ -231,7 +231,7 @@ void show_orientation_area(UiState& ui, const std::array<float, 4>& viewport, fl
   // 168 x 116 holds the column, 8 points and the framed cube (104 + 2 x 6)
   // exactly: a frame of the area's own would push the cube's out of it.
   begin_hud_area(area, HudFrameStyle::bare);
-  show_orientation_controls(ui, OrientationInputs{yaw, pitch, ui.view_locked}, view_request, orbit);
+  show_orientation_controls(ui, OrientationInputs{yaw, pitch, ui.view.view_locked}, view_request, orbit);
   (void)end_hud_area();
   // The shell orbits by a pointer drag in points: the request's y is up.
   if (orbit[0] != 0.0f || orbit[1] != 0.0f) drag_delta = {orbit[0], -orbit[1]};

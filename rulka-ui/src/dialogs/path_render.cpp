@@ -27,7 +27,9 @@ bool drag_u32(const char* id, std::uint32_t& value, std::uint32_t minimum, std::
   return changed;
 }
 
-bool rendering(const UiState& ui) { return ui.path_render_total != 0 && !ui.path_render_finished; }
+bool rendering(const UiState& ui) {
+  return ui.path_render.path_render_total != 0 && !ui.path_render.path_render_finished;
+}
 
 }  // namespace
 
@@ -40,7 +42,7 @@ std::uint32_t normalize_path_trace_samples(std::uint32_t samples) {
 void show_trace_samples_row(UiState& ui) {
   ImGui::TextUnformatted(tr(ui.localizer, "trace-samples").c_str());
   ImGui::SameLine();
-  std::uint32_t& samples = ui.render_settings.path_trace_samples;
+  std::uint32_t& samples = ui.session.render_settings.path_trace_samples;
   // Normalised on the user's change only: drawing never edits the copy.
   if (drag_u32("##trace_samples", samples, 2, 1024, -FLT_MIN)) samples = normalize_path_trace_samples(samples);
 }
@@ -48,11 +50,11 @@ void show_trace_samples_row(UiState& ui) {
 void show_trace_size_row(UiState& ui) {
   ImGui::TextUnformatted(tr(ui.localizer, "trace-width").c_str());
   ImGui::SameLine();
-  (void)drag_u32("##trace_width", ui.render_settings.path_trace_width, 64, 8192, 70.0f);
+  (void)drag_u32("##trace_width", ui.session.render_settings.path_trace_width, 64, 8192, 70.0f);
   ImGui::SameLine();
   ImGui::TextUnformatted(tr(ui.localizer, "trace-height").c_str());
   ImGui::SameLine();
-  (void)drag_u32("##trace_height", ui.render_settings.path_trace_height, 64, 8192, 70.0f);
+  (void)drag_u32("##trace_height", ui.session.render_settings.path_trace_height, 64, 8192, 70.0f);
 }
 
 void show_path_render_controls(UiState& ui) {
@@ -61,41 +63,40 @@ void show_path_render_controls(UiState& ui) {
   const bool clicked = ImGui::Button(tr(ui.localizer, "trace-render-image").c_str());
   const ItemResponse response = attach_hover_help(last_item_response(clicked), tr(ui.localizer, "trace-render-help"));
   if (!response.clicked) return;
-  ui.path_render_window_open = true;
+  ui.path_render.path_render_window_open = true;
   if (rendering(ui)) return;  // only reopens the window
-  ui.path_render_image.reset();
-  ui.path_render_progress = 0;
-  ui.path_render_total = 1;
-  ui.path_render_finished = false;
-  ui.path_render_no_image = false;
-  ui.path_render_cancelled = false;
-  ui.path_render_request = PathRenderRequest::start;
+  ui.path_render.path_render_image.reset();
+  ui.path_render.path_render_progress = 0;
+  ui.path_render.path_render_total = 1;
+  ui.path_render.path_render_finished = false;
+  ui.path_render.path_render_no_image = false;
+  ui.path_render.path_render_cancelled = false;
+  ui.shell.push(PathRenderAction::start);
 }
 
 std::uint8_t path_render_status(const UiState& ui) {
   // Cancelled before its scene was built, a render ends at 0 of 0 with
   // nothing (or only the background) to show: it stopped, it did not fail.
-  if (ui.path_render_finished && ui.path_render_cancelled) return 2;
-  if (ui.path_render_no_image) return 0;
-  if (!ui.path_render_finished) return 1;
-  if (ui.path_render_progress < ui.path_render_total) return 2;
+  if (ui.path_render.path_render_finished && ui.path_render.path_render_cancelled) return 2;
+  if (ui.path_render.path_render_no_image) return 0;
+  if (!ui.path_render.path_render_finished) return 1;
+  if (ui.path_render.path_render_progress < ui.path_render.path_render_total) return 2;
   return 3;
 }
 
 void show_path_render_buttons(UiState& ui) {
   const Localizer& localizer = ui.localizer;
-  if (!ui.path_render_finished) {
-    if (ImGui::Button(tr(localizer, "trace-render-cancel").c_str())) ui.path_render_request = PathRenderRequest::cancel;
+  if (!ui.path_render.path_render_finished) {
+    if (ImGui::Button(tr(localizer, "trace-render-cancel").c_str())) ui.shell.push(PathRenderAction::cancel);
     ImGui::SameLine();
     ImGui::BeginDisabled(true);
     (void)ImGui::Button(tr(localizer, "trace-save-png").c_str());
     ImGui::EndDisabled();
     return;
   }
-  const bool can_save = !ui.path_render_no_image && ui.path_render_image.has_value();
+  const bool can_save = !ui.path_render.path_render_no_image && ui.path_render.path_render_image.has_value();
   ImGui::BeginDisabled(!can_save);
-  if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save)
-    ui.path_render_request = PathRenderRequest::save;
+  if (ImGui::Button(tr(localizer, "trace-save-png").c_str()) && can_save) ui.shell.push(PathRenderAction::save);
   ImGui::EndDisabled();
 }
 
@@ -104,8 +105,8 @@ void show_path_render_window(UiState& ui) {
   switch (path_render_status(ui)) {
     case 0: ImGui::TextWrapped("%s", tr(localizer, "trace-render-error").c_str()); break;
     case 1: {
-      const double total = static_cast<double>(std::max<std::uint64_t>(ui.path_render_total, 1));
-      const float fraction = static_cast<float>(static_cast<double>(ui.path_render_progress) / total);
+      const double total = static_cast<double>(std::max<std::uint64_t>(ui.path_render.path_render_total, 1));
+      const float fraction = static_cast<float>(static_cast<double>(ui.path_render.path_render_progress) / total);
       ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(-FLT_MIN, 0.0f));
       request_repaint(*ImGui::GetCurrentContext(), 0.1);
       break;
@@ -113,8 +114,9 @@ void show_path_render_window(UiState& ui) {
     case 2: ImGui::TextWrapped("%s", tr(localizer, "trace-render-stopped").c_str()); break;
     default: ImGui::TextUnformatted(tr(localizer, "trace-render-ready").c_str()); break;
   }
-  if (ui.path_render_image && ui.path_render_image->image.width > 0 && ui.path_render_image->image.height > 0) {
-    const GuiImage& image = ui.path_render_image->image;
+  if (ui.path_render.path_render_image && ui.path_render.path_render_image->image.width > 0 &&
+      ui.path_render.path_render_image->image.height > 0) {
+    const GuiImage& image = ui.path_render.path_render_image->image;
     const float available = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const float aspect = static_cast<float>(image.width) / static_cast<float>(image.height);
     // At most 500 high, and short enough that the buttons below stay in
@@ -133,7 +135,7 @@ void show_path_render_window(UiState& ui) {
 }
 
 void show_path_render_overlay(UiState& ui) {
-  if (!ui.path_render_window_open) return;
+  if (!ui.path_render.path_render_window_open) return;
   bool open = true;
   const std::string title = tr(ui.localizer, "trace-render-image") + "###path-render-image";
   ImGui::SetNextWindowSize(ImVec2(640.0f, 440.0f), ImGuiCond_FirstUseEver);
@@ -143,24 +145,32 @@ void show_path_render_overlay(UiState& ui) {
   if (shown) show_path_render_window(ui);
   ImGui::End();
   if (!open) {
-    ui.path_render_window_open = false;
-    if (rendering(ui)) ui.path_render_request = PathRenderRequest::cancel;
+    ui.path_render.path_render_window_open = false;
+    if (rendering(ui)) ui.shell.push(PathRenderAction::cancel);
   }
 }
 
-void set_path_render_result(UiState& ui, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
+void set_path_render_progress(PathRenderState& state, const PathRenderJobProgress& progress) {
+  state.path_render_progress = progress.completed;
+  state.path_render_total = progress.total;
+  state.path_render_finished = progress.finished;
+  state.path_render_no_image = progress.failed;
+  state.path_render_cancelled = progress.cancelled;
+}
+
+void set_path_render_result(PathRenderState& state, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
                             std::span<const std::uint8_t> rgba) {
   (void)context;  // textures live in GL, not in the GUI context
   const bool sized = width != 0 && height != 0 && rgba.size() % 4 == 0 && rgba.size() / 4 / width == height &&
                      rgba.size() / 4 % width == 0;
   std::optional<GuiImage> image = sized ? upload_gui_image(width, height, rgba) : std::nullopt;
   if (!image) {
-    ui.path_render_image.reset();
-    ui.path_render_finished = true;
-    ui.path_render_no_image = true;
+    state.path_render_image.reset();
+    state.path_render_finished = true;
+    state.path_render_no_image = true;
     return;
   }
-  ui.path_render_image = PathRenderImage{std::move(*image)};
+  state.path_render_image = PathRenderImage{std::move(*image)};
 }
 
 }  // namespace rulka::ui

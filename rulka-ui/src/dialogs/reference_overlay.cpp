@@ -62,12 +62,12 @@ bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport) {
 
 bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport, const ReferenceLoader& load) {
   const std::optional<ReferenceImageOverlay>& document_image = ui.document().model.reference_image;
-  const ReferenceImageOverlay* shown = ui.pending_reference_image ? &*ui.pending_reference_image
-                                       : document_image           ? &*document_image
-                                                                  : nullptr;
+  const ReferenceImageOverlay* shown = ui.session.pending_reference_image ? &*ui.session.pending_reference_image
+                                       : document_image                   ? &*document_image
+                                                                          : nullptr;
   if (shown == nullptr || !shown->is_visible) return false;
-  refresh_reference_texture(ui.reference_texture, *shown, load);
-  const ReferenceTextureCache& cache = *ui.reference_texture;
+  refresh_reference_texture(ui.caches.reference_texture, *shown, load);
+  const ReferenceTextureCache& cache = *ui.caches.reference_texture;
   if (cache.failed || cache.image.width == 0 || cache.image.height == 0) return false;
   const float aspect = static_cast<float>(cache.image.width) / static_cast<float>(cache.image.height);
   const std::optional<ScreenRect> rect = reference_image_rect(*shown, viewport, pick_sidebar_page(ui).width, aspect);
@@ -103,9 +103,9 @@ bool show_reference_image(UiState& ui, const std::array<float, 4>& viewport, con
   // Movement while held, not a click, stages the copy (a click would
   // commit no change).
   const bool moving = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
-  if (held && moving && !ui.pending_reference_image) ui.pending_reference_image = *shown;
-  if (held && moving && ui.pending_reference_image && w > 0.0f && h > 0.0f) {
-    ReferenceImageOverlay& moved = *ui.pending_reference_image;
+  if (held && moving && !ui.session.pending_reference_image) ui.session.pending_reference_image = *shown;
+  if (held && moving && ui.session.pending_reference_image && w > 0.0f && h > 0.0f) {
+    ReferenceImageOverlay& moved = *ui.session.pending_reference_image;
     moved.center_x = std::clamp(moved.center_x + io.MouseDelta.x / w, -0.25f, 1.25f);
     moved.center_y = std::clamp(moved.center_y + io.MouseDelta.y / h, -0.25f, 1.25f);
   }

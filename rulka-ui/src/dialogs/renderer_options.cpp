@@ -45,7 +45,7 @@ bool labelled_checkbox(const Localizer& localizer, std::string_view label_id, bo
 }
 
 void show_environment_choice(UiState& ui) {
-  RenderSettingsWire& settings = ui.render_settings;
+  RenderSettingsWire& settings = ui.session.render_settings;
   const Localizer& localizer = ui.localizer;
   ImGui::TextUnformatted(tr(localizer, "renderer-environment-map").c_str());
   ImGui::BeginDisabled(!settings.is_environment_enabled);
@@ -63,7 +63,7 @@ void show_environment_choice(UiState& ui) {
     for (const BuiltInEnvironment& builtin : kBuiltInEnvironments) {
       entry(tr(localizer, builtin.message), std::string(builtin.identifier), index++);
     }
-    for (const std::string& identifier : ui.environments) {
+    for (const std::string& identifier : ui.session.environments) {
       entry(environment_display_name(localizer, identifier, false), identifier, index++);
     }
     ImGui::EndCombo();
@@ -124,7 +124,7 @@ void show_renderer_options_scroll(UiState& ui, const ScreenRect& available) {
 }
 
 void show_renderer_options(UiState& ui) {
-  RenderSettingsWire& s = ui.render_settings;
+  RenderSettingsWire& s = ui.session.render_settings;
   const Localizer& localizer = ui.localizer;
   ImGui::TextUnformatted(tr(localizer, "renderer-title").c_str());
 
@@ -156,7 +156,10 @@ void show_renderer_options(UiState& ui) {
   (void)labelled_checkbox(localizer, "renderer-hdr-reflections", s.are_hdr_reflections_enabled,
                           s.is_environment_enabled);
   show_environment_choice(ui);
-  if (ImGui::Button(tr(localizer, "renderer-import-hdr").c_str())) ui.hdr_import_requested = true;
+  if (ImGui::Button(tr(localizer, "renderer-import-hdr").c_str())) {
+    ui.shell.push(HdrImportRequest{tr(localizer, "renderer-import-hdr"), tr(localizer, "renderer-hdr-file"),
+                                   tr(localizer, "renderer-import-error")});
+  }
   (void)labelled_slider(tr(localizer, "renderer-environment-intensity"), s.environment_intensity, 0.0f, 4.0f, 0.05f,
                         s.is_environment_enabled);
   if (s.is_environment_enabled) {

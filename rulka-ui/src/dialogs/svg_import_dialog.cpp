@@ -106,7 +106,7 @@ void show_svg_import_dialog(const Localizer& localizer, const SvgImportSource& p
 }
 
 void show_svg_import_modal(UiState& ui) {
-  if (!ui.svg_import_source) return;
+  if (!ui.session.svg_import_source) return;
   constexpr const char* kId = "rulka_svg_import_options";
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
   const ImGuiViewport& screen = *ImGui::GetMainViewport();
@@ -115,7 +115,7 @@ void show_svg_import_modal(UiState& ui) {
       ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   bool open = true;
   SvgDialogOutcome outcome;
-  SvgImportSource& pending = *ui.svg_import_source;
+  SvgImportSource& pending = *ui.session.svg_import_source;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kOverlayWindowPadding, kOverlayWindowPadding));
   const bool shown = ImGui::BeginPopupModal(
       kId, &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
@@ -130,12 +130,13 @@ void show_svg_import_modal(UiState& ui) {
     open = false;
   }
   // The options live on between imports, whatever the outcome.
-  ui.svg_import_options = SvgImportOptions{pending.curve_quality, pending.width, pending.depth, pending.combine_paths};
+  ui.session.svg_import_options =
+      SvgImportOptions{pending.curve_quality, pending.width, pending.depth, pending.combine_paths};
   if (outcome.import) {
-    ui.svg_import_request = std::move(*ui.svg_import_source);
-    ui.svg_import_source.reset();
+    ui.shell.push(std::move(*ui.session.svg_import_source));
+    ui.session.svg_import_source.reset();
   } else if (outcome.cancel || !open) {
-    ui.svg_import_source.reset();
+    ui.session.svg_import_source.reset();
   }
 }
 

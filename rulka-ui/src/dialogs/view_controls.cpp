@@ -40,15 +40,15 @@ void show_viewport_info_chips(UiState& ui) {
   add_info_chip(command_icon_glyph(tool), kAccentColor, title);
   ImGui::SameLine();
   add_info_chip("\uE296", kChipGrey,
-                tr(localizer, "viewport-info-snap") + " 1/" + std::to_string(ui.grid_subdivisions));
+                tr(localizer, "viewport-info-snap") + " 1/" + std::to_string(ui.tools.grid_subdivisions));
   ImGui::SameLine();
-  add_info_chip(ui.gizmo_visible ? "\uE0A4" : "\uE224", ui.gizmo_visible ? kAccentColor : kChipGrey,
-                tr(localizer, ui.gizmo_visible ? "viewport-gizmo-compact" : "viewport-gizmo-off-compact"));
+  add_info_chip(ui.view.gizmo_visible ? "\uE0A4" : "\uE224", ui.view.gizmo_visible ? kAccentColor : kChipGrey,
+                tr(localizer, ui.view.gizmo_visible ? "viewport-gizmo-compact" : "viewport-gizmo-off-compact"));
   ImGui::SameLine();
   constexpr std::uint8_t kAxisIcons[4] = {59, 18, 60, 36};
   constexpr const char* kAxisNames[4] = {"transform-axis-world", "transform-axis-local", "transform-axis-selection",
                                          "transform-axis-view"};
-  const auto axis_number = static_cast<std::size_t>(ui.transform_axis);
+  const auto axis_number = static_cast<std::size_t>(ui.view.transform_axis);
   const std::size_t axis = axis_number < 4 ? axis_number : 0;
   add_info_chip(icon_glyph(kAxisIcons[axis]), axis == 0 ? kChipGrey : kAccentColor, tr(localizer, kAxisNames[axis]));
   ImGui::PopStyleVar();
@@ -56,7 +56,7 @@ void show_viewport_info_chips(UiState& ui) {
 
 void show_view_controls(UiState& ui) {
   const Localizer& localizer = ui.localizer;
-  RenderSettingsWire& settings = ui.render_settings;
+  RenderSettingsWire& settings = ui.session.render_settings;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3.0f, ImGui::GetStyle().ItemSpacing.y));
   const auto mode_button = [&](std::uint8_t icon, const char* label, bool selected) {
     ImGui::PushID(icon);
@@ -65,18 +65,18 @@ void show_view_controls(UiState& ui) {
     ImGui::SameLine();
     return clicked;
   };
-  if (mode_button(ui.isometric_projection ? 45 : 44,
-                  ui.isometric_projection ? "viewport-isometric" : "viewport-perspective", true)) {
-    ui.isometric_projection = !ui.isometric_projection;
+  if (mode_button(ui.view.isometric_projection ? 45 : 44,
+                  ui.view.isometric_projection ? "viewport-isometric" : "viewport-perspective", true)) {
+    ui.view.isometric_projection = !ui.view.isometric_projection;
   }
   constexpr const char* kShading[4] = {"viewport-shaded", "viewport-wireframe", "viewport-shaded-wireframe",
                                        "viewport-normals"};
   for (std::uint8_t number = 0; number < 4; ++number) {
     const auto mode = static_cast<ShadingMode>(number);
-    const bool selected = !settings.is_studio_renderer_enabled && ui.shading_mode == mode;
+    const bool selected = !settings.is_studio_renderer_enabled && ui.view.shading_mode == mode;
     if (mode_button(static_cast<std::uint8_t>(46 + number), kShading[number], selected)) {
       settings.is_studio_renderer_enabled = false;
-      ui.shading_mode = mode;
+      ui.view.shading_mode = mode;
     }
   }
   if (mode_button(50, "viewport-textures", settings.are_textures_enabled)) {
@@ -104,9 +104,10 @@ void show_view_controls(UiState& ui) {
   }
   show_renderer_options_button(ui);
   ImGui::SameLine();
-  const bool gizmo_clicked = add_mode_button(
-      57, tr(localizer, ui.gizmo_visible ? "viewport-disable-gizmo" : "viewport-enable-gizmo"), ui.gizmo_visible);
-  if (gizmo_clicked) ui.gizmo_visible = !ui.gizmo_visible;
+  const bool gizmo_clicked =
+      add_mode_button(57, tr(localizer, ui.view.gizmo_visible ? "viewport-disable-gizmo" : "viewport-enable-gizmo"),
+                      ui.view.gizmo_visible);
+  if (gizmo_clicked) ui.view.gizmo_visible = !ui.view.gizmo_visible;
   ImGui::PopStyleVar();
 }
 

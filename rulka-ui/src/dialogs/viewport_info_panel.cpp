@@ -133,7 +133,7 @@ void show_viewport_info_panel(UiState& ui, const ViewportInfoInputs& inputs, flo
 std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const ViewportInfoInputs& inputs) {
   using Kind = ViewportInfoRow::Kind;
   const Localizer& l = ui.localizer;
-  const RenderSettingsWire& settings = ui.render_settings;
+  const RenderSettingsWire& settings = ui.session.render_settings;
   std::vector<ViewportInfoRow> rows;
   const auto text_row = [&](Kind kind, const char* glyph, const char* label, std::string value) {
     rows.push_back(ViewportInfoRow{kind, glyph, tr(l, label), std::move(value), {}});
@@ -142,16 +142,16 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
     rows.push_back(ViewportInfoRow{kind, glyph, tr(l, label), {}, xyz});
   };
   if (settings.is_studio_renderer_enabled && settings.is_diffuse_path_preview_enabled) {
-    const PathPreviewProgress& progress = ui.path_preview_progress;
+    const PathPreviewProgress& progress = ui.view.path_preview_progress;
     text_row(Kind::plain, "\uE6A2", "trace-progress-title",
              trace_progress_text(l, progress.status, progress.completed, progress.target, settings.path_trace_samples));
   }
   text_row(Kind::plain, "\uEC7C", "viewport-info-scene",
            scene_statistics_text(l, inputs.visible_objects.size(), inputs.scene_vertices, inputs.scene_edges,
                                  inputs.scene_faces));
-  if (ui.status_line) text_row(Kind::accent, "\uE184", "viewport-info-operation", *ui.status_line);
-  if (ui.ruler_readout_on) {
-    const std::string distance = format_length(ui.ruler_readout, unit_suffix(ui.document().model.project_unit));
+  if (ui.session.status_line) text_row(Kind::accent, "\uE184", "viewport-info-operation", *ui.session.status_line);
+  if (ui.session.ruler_readout_on) {
+    const std::string distance = format_length(ui.session.ruler_readout, unit_suffix(ui.document().model.project_unit));
     text_row(Kind::accent, "\uE6B8", "viewport-info-ruler",
              tr_with_string(l, "viewport-ruler-distance", "distance", distance));
   }
@@ -174,9 +174,10 @@ std::vector<ViewportInfoRow> viewport_info_rows(const UiState& ui, const Viewpor
 
 void show_frame_rate_row(const UiState& ui) {
   ImGui::BeginGroup();
-  show_info_row("\uE628", tr(ui.localizer, "viewport-fps-label"), frame_rate_text(ui.localizer, ui.frame_timing));
+  show_info_row("\uE628", tr(ui.localizer, "viewport-fps-label"), frame_rate_text(ui.localizer, ui.view.frame_timing));
   ImGui::EndGroup();
-  (void)attach_hover_help_text(last_item_response(false), frame_timing_diagnostics_text(ui.localizer, ui.frame_timing));
+  (void)attach_hover_help_text(last_item_response(false),
+                               frame_timing_diagnostics_text(ui.localizer, ui.view.frame_timing));
 }
 
 void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
@@ -197,10 +198,10 @@ void show_viewport_info(UiState& ui, const ViewportInfoInputs& inputs) {
 }
 
 void show_viewport_info_area(UiState& ui, const std::array<float, 4>& viewport) {
-  if (!ui.viewport_info || find_command(ui.document().active_tool) == nullptr) return;
+  if (!ui.view.viewport_info || find_command(ui.document().active_tool) == nullptr) return;
   const float width = viewport_info_panel_width(ui, viewport);
   const float top = viewport_info_top(ScreenRect{ImVec2(viewport[0], viewport[1]), ImVec2(viewport[2], viewport[3])},
-                                      width, ui.render_settings.is_studio_renderer_enabled);
+                                      width, ui.session.render_settings.is_studio_renderer_enabled);
   const float max_height = std::max(214.0f, viewport[3] - top - 12.0f);
   const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
   ImGui::SetNextWindowPos(ImVec2(viewport[0] + 12.0f, top));

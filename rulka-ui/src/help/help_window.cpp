@@ -60,11 +60,11 @@ HelpWindowInputs help_window_inputs(const UiState& ui, const std::array<float, 4
   HelpWindowInputs inputs;
   const float width = viewport[2] - viewport[0];
   inputs.width = std::clamp(std::isfinite(width) ? width - 28.0f : 360.0f, 120.0f, 360.0f);
-  inputs.topic = ui.help_topic.value_or("helpMode");
+  inputs.topic = ui.help.help_topic.value_or("helpMode");
   inputs.command = help_topic_command(inputs.topic);
   inputs.localizer = &ui.localizer;
   inputs.viewport = viewport;
-  inputs.bottom_clearance = ui.timeline_open ? 180.0f : 128.0f;
+  inputs.bottom_clearance = ui.timeline.timeline_open ? 180.0f : 128.0f;
   return inputs;
 }
 
@@ -161,15 +161,15 @@ ScreenRect show_help_overlay_frame(const HelpWindowInputs& inputs) {
 
 void show_help_overlay(UiState& ui, const std::array<float, 4>& viewport) {
   ImGuiContext& context = *ImGui::GetCurrentContext();
-  if (std::optional<std::string> topic = take_help_request(context)) ui.help_topic = std::move(*topic);
-  if (!ui.help_mode) {
-    ui.help_window_rect.reset();
+  if (std::optional<std::string> topic = take_help_request(context)) ui.help.help_topic = std::move(*topic);
+  if (!ui.help.help_mode) {
+    ui.help.help_window_rect.reset();
     return;
   }
   const HelpWindowInputs inputs = help_window_inputs(ui, viewport);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(std::max(viewport[2] - viewport[0] - 28.0f, 1.0f),
                                                                  std::max(viewport[3] - viewport[1] - 28.0f, 1.0f)));
-  ui.help_window_rect = show_help_overlay_frame(inputs);
+  ui.help.help_window_rect = show_help_overlay_frame(inputs);
 }
 
 }  // namespace rulka::ui

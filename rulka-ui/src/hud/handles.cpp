@@ -103,7 +103,7 @@ float snap_to_step(float value, float step) {
   return step * std::round(value / step);
 }
 
-float grid_step(const UiState& ui) { return 1.0f / static_cast<float>(std::max(ui.grid_subdivisions, 1u)); }
+float grid_step(const UiState& ui) { return 1.0f / static_cast<float>(std::max(ui.tools.grid_subdivisions, 1u)); }
 
 float distance_to_segment(ImVec2 point, ImVec2 a, ImVec2 b) {
   const ImVec2 ab = sub(b, a);
@@ -144,7 +144,8 @@ void paint_arrowhead(ImDrawList& painter, ImVec2 tip, ImVec2 direction, float le
 bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoHandle& handle, ImVec2 direction,
                        float points_per_unit, const TransformFrame& frame, ImVec2 pointer_delta) {
   if (response.drag_started) {
-    ui.requests.push(request::GizmoBegin{handle, {frame.axis_x, frame.axis_y, frame.axis_z}, ui.transform_center});
+    ui.session.requests.push(
+        request::GizmoBegin{handle, {frame.axis_x, frame.axis_y, frame.axis_z}, ui.view.transform_center});
   }
   // The commit step recomputes each step from the drag's start and the
   // travel so far.
@@ -154,11 +155,11 @@ bool drag_gizmo_handle(UiState& ui, const HandleResponse& response, const GizmoH
     step.travel = pointer_delta.x * direction.x + pointer_delta.y * direction.y;
     step.points_per_unit = points_per_unit;
     step.step = grid_step(ui);
-    step.snap_radians = ui.rotation_snap * kRadiansPerDegree;
-    step.world = ui.transform_axis == TransformAxisSpace::world;
-    ui.requests.push(step);
+    step.snap_radians = ui.tools.rotation_snap * kRadiansPerDegree;
+    step.world = ui.view.transform_axis == TransformAxisSpace::world;
+    ui.session.requests.push(step);
   }
-  if (response.drag_stopped) ui.requests.push(request::GizmoEnd{handle});
+  if (response.drag_stopped) ui.session.requests.push(request::GizmoEnd{handle});
   return response.hovered || response.dragged || response.drag_stopped;
 }
 
@@ -167,17 +168,17 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
   const CommandId tool = ui.document().active_tool;
   const SelectionMode mode = ui.document().selection.mode;
   const bool tool_ok = tool == CommandId::move || tool == CommandId::resize || tool == CommandId::rotate;
-  const bool shown = tool_ok && ui.gizmo_visible && !ui.playing && mode != SelectionMode::paint &&
+  const bool shown = tool_ok && ui.view.gizmo_visible && !ui.timeline.playing && mode != SelectionMode::paint &&
                      mode != SelectionMode::camera && overlays.gizmo_axes && overlays.gizmo_frame && !gated &&
                      viewport.contains(ImVec2((*overlays.gizmo_axes)[0], (*overlays.gizmo_axes)[1]));
   if (!shown) {
     // ImGui drops an active widget that is not submitted; keep the dragged
     // handle alive, and end the drag (keeping it) once the button is up.
-    if (ui.gizmo_drag) {
+    if (ui.tools.gizmo_drag) {
       if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-        ImGui::KeepAliveID(gizmo_widget_id(ui.gizmo_drag->handle));
+        ImGui::KeepAliveID(gizmo_widget_id(ui.tools.gizmo_drag->handle));
       } else {
-        ui.requests.push(request::GizmoEnd{});
+        ui.session.requests.push(request::GizmoEnd{});
       }
     }
     return false;
@@ -189,7 +190,7 @@ bool show_transform_gizmo(UiState& ui, ImDrawList& painter, const HudRect& viewp
                                       sub(ImVec2(p[6], p[7]), origin)};
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   const std::optional<GizmoHandle> open =
-      ui.gizmo_drag ? std::optional<GizmoHandle>(ui.gizmo_drag->handle) : std::nullopt;
+      ui.tools.gizmo_drag ? std::optional<GizmoHandle>(ui.tools.gizmo_drag->handle) : std::nullopt;
   const auto color_of = [&](ImU32 base, const GizmoHandle& handle, const HandleResponse& response) {
     const bool mine = open && same_gizmo_handle(*open, handle);
     return gizmo_handle_color(base, response.hovered || response.dragged || mine, open && !mine);
@@ -295,7 +296,7 @@ struct TipHandleSpec {
   HandleDragTool slot;
   PendingTool pending;
   const char* id;
-  float UiState::*value;
+  float ToolOptions::*value;
   const char* help;
 };
 
@@ -313,17 +314,17 @@ bool tip_mode_ok(CommandId tool, SelectionMode mode) {
 bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
   static constexpr TipHandleSpec kSpecs[] = {
       {CommandId::push_pull, HandleDragTool::push_pull, PendingTool::push_pull, "push_pull_gizmo_tip",
-       &UiState::push_pull_amount, "push-pull-gizmo-help"},
+       &ToolOptions::push_pull_amount, "push-pull-gizmo-help"},
       {CommandId::extrude, HandleDragTool::extrude, PendingTool::extrude, "extrude_gizmo_arrow",
-       &UiState::extrude_amount, "extrude-gizmo-help"},
+       &ToolOptions::extrude_amount, "extrude-gizmo-help"},
       {CommandId::solidify, HandleDragTool::solidify, PendingTool::solidify, "solidify_gizmo",
-       &UiState::solidify_thickness, "solidify-gizmo-help"},
+       &ToolOptions::solidify_thickness, "solidify-gizmo-help"},
   };
   const CommandId tool = ui.document().active_tool;
   bool captured = false;
   for (const TipHandleSpec& spec : kSpecs) {
-    HandleDragSlot& slot = ui.handle_drag(spec.slot);
-    const bool gate = tool == spec.tool && ui.gizmo_visible && tip_mode_ok(tool, ui.document().selection.mode) &&
+    HandleDragSlot& slot = ui.tools.handle_drag(spec.slot);
+    const bool gate = tool == spec.tool && ui.view.gizmo_visible && tip_mode_ok(tool, ui.document().selection.mode) &&
                       overlays.tool_handle.has_value();
     if (!gate) {
       slot.live = false;
@@ -364,7 +365,7 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
         default: within = point_near_segment(base, tip, kHitRadius, *at); break;
       }
     }
-    float& value = ui.*spec.value;
+    float& value = ui.tools.*spec.value;
     if (response.drag_started && within) {
       slot.live = true;
       slot.moved = false;
@@ -383,14 +384,14 @@ bool show_tool_tip_handle(UiState& ui, ImDrawList& painter, const HudRect& viewp
         value = snap_to_step(slot.accumulated, step);
       }
       slot.moved = true;
-      ui.pending_change(spec.pending) = true;
+      ui.tools.pending_change(spec.pending) = true;
     }
     if (response.drag_stopped && slot.live) {
       const bool moved = slot.moved;
       slot.live = false;
       slot.moved = false;
       if (moved && (spec.tool == CommandId::push_pull || spec.tool == CommandId::extrude)) {
-        ui.requests.push(request::HandleCommit{spec.tool, value, ui.extrude_per_face, slot.start_amount});
+        ui.session.requests.push(request::HandleCommit{spec.tool, value, ui.tools.extrude_per_face, slot.start_amount});
       }
     }
     const bool hot = slot.live || (response.hovered && within);
@@ -454,16 +455,16 @@ ListHandles list_handle_widgets(const char* scope, const std::vector<std::array<
 }
 
 float inset_limit(const UiState& ui) {
-  const std::optional<float> most = max_inset_amount(ui.document(), !ui.inset_per_face);
+  const std::optional<float> most = max_inset_amount(ui.document(), !ui.tools.inset_per_face);
   return most ? std::max(*most, 0.0001f) : 4.0f;
 }
 
 }  // namespace
 
 bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
-  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::arc);
+  HandleDragSlot& slot = ui.tools.handle_drag(HandleDragTool::arc);
   if (ui.document().active_tool != CommandId::arc || ui.document().selection.mode != SelectionMode::face ||
-      !ui.gizmo_visible || overlays.arc_handles.empty()) {
+      !ui.view.gizmo_visible || overlays.arc_handles.empty()) {
     slot.live = false;
     return false;
   }
@@ -482,14 +483,14 @@ bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, 
   const float step = grid_step(ui);
   if (response.drag_started && within) {
     const ImVec2 d = unit_or_raw(bt);
-    slot = HandleDragSlot{true, ui.arc_amount, 0, {d.x, d.y}, ui.arc_amount, 0.0f, false, 0};
+    slot = HandleDragSlot{true, ui.tools.arc_amount, 0, {d.x, d.y}, ui.tools.arc_amount, 0.0f, false, 0};
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   if (response.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
     const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
     slot.accumulated = std::max(slot.accumulated + travel, step);
-    ui.arc_amount = std::min(std::max(snap_to_step(slot.accumulated, step), step), 4.0f);
-    ui.pending_change(PendingTool::arc) = true;
+    ui.tools.arc_amount = std::min(std::max(snap_to_step(slot.accumulated, step), step), 4.0f);
+    ui.tools.pending_change(PendingTool::arc) = true;
   }
   if (response.drag_stopped) slot.live = false;
   const bool hot = slot.live || (response.hovered && within);
@@ -509,9 +510,9 @@ bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, 
 }
 
 bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
-  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::inset);
+  HandleDragSlot& slot = ui.tools.handle_drag(HandleDragTool::inset);
   if (ui.document().active_tool != CommandId::inset || ui.document().selection.mode != SelectionMode::face ||
-      !ui.gizmo_visible) {
+      !ui.view.gizmo_visible) {
     slot.live = false;
     return false;
   }
@@ -524,8 +525,14 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     if (dot(d, d) > 1e-6f) {
       const ImVec2 u = unit_or_raw(d);
       const float limit = inset_limit(ui);
-      slot = HandleDragSlot{true, ui.inset_amount, 0, {u.x, u.y}, std::min(limit, std::max(ui.inset_amount, 0.0f)),
-                            0.0f, false,           0};
+      slot = HandleDragSlot{true,
+                            ui.tools.inset_amount,
+                            0,
+                            {u.x, u.y},
+                            std::min(limit, std::max(ui.tools.inset_amount, 0.0f)),
+                            0.0f,
+                            false,
+                            0};
     }
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
@@ -533,8 +540,8 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     const float limit = inset_limit(ui);
     const float travel = overlays.drag_scale * (delta.x * slot.direction[0] + delta.y * slot.direction[1]);
     slot.accumulated = std::min(std::max(slot.accumulated + travel, 0.0f), limit);
-    ui.inset_amount = std::min(limit, snap_to_step(slot.accumulated, grid_step(ui)));
-    ui.pending_change(PendingTool::inset) = true;
+    ui.tools.inset_amount = std::min(limit, snap_to_step(slot.accumulated, grid_step(ui)));
+    ui.tools.pending_change(PendingTool::inset) = true;
   }
   if (widgets.stopped) slot.live = false;
   const bool hot = widgets.hovered.has_value() || slot.live;
@@ -558,9 +565,9 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
 }
 
 bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewport, const ToolOverlays& overlays) {
-  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::bevel);
+  HandleDragSlot& slot = ui.tools.handle_drag(HandleDragTool::bevel);
   const SelectionMode mode = ui.document().selection.mode;
-  if (ui.document().active_tool != CommandId::bevel || !ui.gizmo_visible ||
+  if (ui.document().active_tool != CommandId::bevel || !ui.view.gizmo_visible ||
       !(mode == SelectionMode::object || mode == SelectionMode::edge || mode == SelectionMode::face)) {
     slot.live = false;
     return false;
@@ -577,14 +584,9 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     const ImVec2 d = sub(ImVec2(h[2], h[3]), ImVec2(h[0], h[1]));
     if (dot(d, d) > 1e-6f) {
       const ImVec2 u = unit_or_raw(d);
-      slot = HandleDragSlot{true,
-                            ui.bevel_amount,
-                            ui.bevel_segments,
-                            {u.x, u.y},
-                            ui.bevel_amount,
-                            static_cast<float>(ui.bevel_segments),
-                            false,
-                            kind_of(widgets.started_index)};
+      slot = HandleDragSlot{true,       ui.tools.bevel_amount,         ui.tools.bevel_segments,
+                            {u.x, u.y}, ui.tools.bevel_amount,         static_cast<float>(ui.tools.bevel_segments),
+                            false,      kind_of(widgets.started_index)};
     }
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
@@ -593,13 +595,13 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     if (slot.kind == 1) {
       // One segment per 28 points, whatever the zoom and the grid.
       slot.accumulated_segments = std::clamp(slot.accumulated_segments + travel / 28.0f, 1.0f, 8.0f);
-      ui.bevel_segments = static_cast<std::uint8_t>(std::lround(slot.accumulated_segments));
+      ui.tools.bevel_segments = static_cast<std::uint8_t>(std::lround(slot.accumulated_segments));
     } else {
       const float step = grid_step(ui);
       slot.accumulated = std::clamp(slot.accumulated + travel * overlays.drag_scale, step, 1.0f);
-      ui.bevel_amount = std::clamp(snap_to_step(slot.accumulated, step), step, 1.0f);
+      ui.tools.bevel_amount = std::clamp(snap_to_step(slot.accumulated, step), step, 1.0f);
     }
-    ui.pending_change(PendingTool::bevel) = true;
+    ui.tools.pending_change(PendingTool::bevel) = true;
   }
   if (widgets.stopped) slot.live = false;
   const bool any_hovered = widgets.hovered.has_value();
@@ -635,7 +637,7 @@ PointHandlesResult show_cut_points(UiState& ui, ImDrawList& painter, const HudRe
                                    const ToolOverlays& overlays) {
   PointHandlesResult result;
   if (ui.document().active_tool != CommandId::cut || ui.document().selection.mode != SelectionMode::face ||
-      !ui.gizmo_visible) {
+      !ui.view.gizmo_visible) {
     return result;
   }
   const auto& points = overlays.knife_points;

@@ -26,7 +26,7 @@ ScreenRect show_tool_options_frame(const HudArea& area, float opacity, bool enab
   ImGui::SetNextWindowSizeConstraints(ImVec2(290.0f, 0.0f), ImVec2(290.0f, FLT_MAX));
   begin_hud_area(area, HudFrameStyle::tool_options, opacity, enabled);
   // In help mode the panel keeps its colours and only help clicks count.
-  const bool help = ui.help_mode;
+  const bool help = ui.help.help_mode;
   if (help) ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
   ImGui::BeginDisabled(help);
   show_tool_options(ui, tool);
@@ -87,7 +87,7 @@ ScreenRect show_scene_camera_frame(const HudArea& area, UiState& ui, const std::
   toggle = mark_help_target(*ImGui::GetCurrentContext(), toggle, "scene-view");
   if (toggle.clicked) {
     const SceneObject* active = active_or_first_selected(ui.document());
-    toggle_scene_camera_view(ui.render_settings.scene_camera_id, ui.remembered_scene_camera, snapshot,
+    toggle_scene_camera_view(ui.session.render_settings.scene_camera_id, ui.view.remembered_scene_camera, snapshot,
                              active ? std::optional<Uuid>(active->id) : std::nullopt, cameras);
   }
   if (cameras.size() >= 2) {
@@ -108,8 +108,8 @@ ScreenRect show_scene_camera_frame(const HudArea& area, UiState& ui, const std::
       const bool menu = ImGui::BeginPopup("rulka_view_camera_menu");
       ImGui::PopStyleVar();
       if (menu) {
-        show_view_camera_menu(snapshot, ui.render_settings.scene_camera_id, ui.remembered_scene_camera, ui.localizer,
-                              cameras);
+        show_view_camera_menu(snapshot, ui.session.render_settings.scene_camera_id, ui.view.remembered_scene_camera,
+                              ui.localizer, cameras);
         ImGui::EndPopup();
       }
     });
@@ -124,7 +124,7 @@ void show_timeline_slot(float opacity, UiState& ui, const ScreenRect& viewport, 
   const ScreenRect rect{ImVec2(viewport.min.x, viewport.max.y - kTimelineSlide + drop),
                         ImVec2(viewport.max.x, viewport.max.y + drop)};
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::clamp(finite_or(opacity, 0.0f), 0.0f, 1.0f));
-  ImGui::BeginDisabled(!ui.timeline_open);
+  ImGui::BeginDisabled(!ui.timeline.timeline_open);
   (void)show_timeline_window(ui, rect);
   ImGui::EndDisabled();
   ImGui::PopStyleVar();
@@ -133,7 +133,7 @@ void show_timeline_slot(float opacity, UiState& ui, const ScreenRect& viewport, 
 void show_top_toolbar_slot(float slide, UiState& ui, const std::array<float, 4>& viewport) {
   const float shown = std::clamp(finite_or(slide, 0.0f), 0.0f, kTimelineSlide);
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (1.0f - shown / kTimelineSlide));
-  ImGui::BeginDisabled(ui.timeline_open);
+  ImGui::BeginDisabled(ui.timeline.timeline_open);
   show_top_toolbar(ui, {viewport[0], viewport[1] + shown, viewport[2], viewport[3] + shown});
   ImGui::EndDisabled();
   ImGui::PopStyleVar();

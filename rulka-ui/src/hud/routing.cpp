@@ -45,15 +45,16 @@ bool HudRegions::covers(ImVec2 p) const {
 HudRegions hud_regions(const UiState& ui, const HudRect& viewport) {
   HudRegions regions;
   regions.viewport = viewport;
-  if (ui.tool_options_rect) regions.tool_options = HudRect{ui.tool_options_rect->min, ui.tool_options_rect->max};
+  if (ui.view.tool_options_rect)
+    regions.tool_options = HudRect{ui.view.tool_options_rect->min, ui.view.tool_options_rect->max};
   regions.paint_mode = ui.document().selection.mode == SelectionMode::paint;
-  regions.timeline_open = ui.timeline_open;
-  regions.studio = ui.render_settings.is_studio_renderer_enabled;
+  regions.timeline_open = ui.timeline.timeline_open;
+  regions.studio = ui.session.render_settings.is_studio_renderer_enabled;
   const SceneObject* active = active_or_first_selected(ui.document());
   const bool scene_node = active != nullptr && active->components &&
                           (active->components->camera.has_value() || active->components->light.has_value());
   HudLayoutInputs wanted;
-  wanted.timeline_open = ui.timeline_open;
+  wanted.timeline_open = ui.timeline.timeline_open;
   wanted.scene_node = scene_node && !regions.paint_mode;
   const HudLayout layout = hud_layout(ScreenRect{viewport.min, viewport.max}, wanted);
   if (layout.scene_node_hud) regions.node_hud = HudRect{layout.scene_node_hud->min, layout.scene_node_hud->max};

@@ -19,28 +19,28 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
   const Document& document = ui.document();
   const std::vector<float>& v = row.values;
   switch (ui.document().active_tool) {
-    case CommandId::offset: return preview_offset(document, v[0], ui.offset_axis);
+    case CommandId::offset: return preview_offset(document, v[0], ui.tools.offset_axis);
     case CommandId::circlify:
-      return preview_circlify(document, v[0], ui.circlify_preserve_surface, ui.circlify_regular_spacing);
+      return preview_circlify(document, v[0], ui.tools.circlify_preserve_surface, ui.tools.circlify_regular_spacing);
     case CommandId::push_pull: return preview_push_pull(document, v[0]);
-    case CommandId::extrude: return preview_extrude(document, v[0], ui.extrude_per_face);
+    case CommandId::extrude: return preview_extrude(document, v[0], ui.tools.extrude_per_face);
     case CommandId::inset: return preview_inset(document, v[0], v[1] != 0.0f);
-    case CommandId::arc: return preview_arc(document, ui.arc_segments, v[1], ui.arc_direction);
-    case CommandId::loop_cut: return preview_loop_cut(document, v[0], ui.loop_cut_mirror);
+    case CommandId::arc: return preview_arc(document, ui.tools.arc_segments, v[1], ui.tools.arc_direction);
+    case CommandId::loop_cut: return preview_loop_cut(document, v[0], ui.tools.loop_cut_mirror);
     case CommandId::edge_slide: return preview_edge_slide(document, v[0]);
     case CommandId::solidify: return preview_solidify(document, v[0]);
-    case CommandId::bevel: return preview_bevel(document, v[0], ui.bevel_segments);
+    case CommandId::bevel: return preview_bevel(document, v[0], ui.tools.bevel_segments);
     case CommandId::array: {
       ArrayOptions options;
-      if (ui.array_radial) {
-        options.centre_kind = ui.array_center;
-        options.axis = ui.array_axis;
+      if (ui.tools.array_radial) {
+        options.centre_kind = ui.tools.array_center;
+        options.axis = ui.tools.array_axis;
         options.angle = v[2];
       } else {
         options.centre_kind = kArrayOffsetMode;
       }
-      options.vector = ui.array_offset;
-      return preview_array(document, ui.array_count, options);
+      options.vector = ui.tools.array_offset;
+      return preview_array(document, ui.tools.array_count, options);
     }
     default: return std::nullopt;
   }
@@ -49,59 +49,73 @@ std::optional<ToolPreview> run_core_preview(const UiState& ui, const ToolPreview
 }  // namespace
 
 ToolPreviewRow tool_preview_row(const UiState& ui) {
-  const auto& pending = ui.pending_changes;
+  const auto& pending = ui.tools.pending_changes;
   const auto on = [&](PendingTool tool) { return pending[static_cast<std::size_t>(tool)]; };
   ToolPreviewRow row;
   switch (ui.document().active_tool) {
     case CommandId::offset:
-      row = {on(PendingTool::offset), ui.offset_axis, {ui.offset_amount, static_cast<float>(ui.offset_axis)}};
+      row = {on(PendingTool::offset),
+             ui.tools.offset_axis,
+             {ui.tools.offset_amount, static_cast<float>(ui.tools.offset_axis)}};
       break;
     case CommandId::circlify:
       row = {on(PendingTool::circlify),
-             static_cast<std::uint8_t>(flag(ui.circlify_preserve_surface) + 2 * flag(ui.circlify_regular_spacing)),
-             {ui.circlify_amount, flag(ui.circlify_preserve_surface), flag(ui.circlify_regular_spacing)}};
+             static_cast<std::uint8_t>(flag(ui.tools.circlify_preserve_surface) +
+                                       2 * flag(ui.tools.circlify_regular_spacing)),
+             {ui.tools.circlify_amount, flag(ui.tools.circlify_preserve_surface),
+              flag(ui.tools.circlify_regular_spacing)}};
       break;
-    case CommandId::push_pull: row = {on(PendingTool::push_pull), 0, {ui.push_pull_amount}}; break;
+    case CommandId::push_pull: row = {on(PendingTool::push_pull), 0, {ui.tools.push_pull_amount}}; break;
     case CommandId::extrude:
-      row = {on(PendingTool::extrude), ui.extrude_per_face, {ui.extrude_amount, flag(ui.extrude_per_face)}};
+      row = {on(PendingTool::extrude),
+             ui.tools.extrude_per_face,
+             {ui.tools.extrude_amount, flag(ui.tools.extrude_per_face)}};
       break;
     case CommandId::inset:
       if (on(PendingTool::inset)) {
         const InsetAmount inset = clamp_inset_amount(ui);
-        row = {true, ui.inset_per_face, {inset.amount, flag(inset.as_region)}};
+        row = {true, ui.tools.inset_per_face, {inset.amount, flag(inset.as_region)}};
       }
       break;
     case CommandId::arc:
-      row = {on(PendingTool::arc),
-             ui.arc_direction,
-             {static_cast<float>(ui.arc_segments), ui.arc_amount, static_cast<float>(ui.arc_direction)}};
+      row = {
+          on(PendingTool::arc),
+          ui.tools.arc_direction,
+          {static_cast<float>(ui.tools.arc_segments), ui.tools.arc_amount, static_cast<float>(ui.tools.arc_direction)}};
       break;
     case CommandId::loop_cut:
-      row = {on(PendingTool::loop_cut), ui.loop_cut_mirror, {ui.loop_cut_position, flag(ui.loop_cut_mirror)}};
+      row = {on(PendingTool::loop_cut),
+             ui.tools.loop_cut_mirror,
+             {ui.tools.loop_cut_position, flag(ui.tools.loop_cut_mirror)}};
       break;
     case CommandId::edge_slide:
-      row = {on(PendingTool::edge_slide) && std::abs(ui.edge_slide_amount) > 0.0001f, 0, {ui.edge_slide_amount}};
+      row = {on(PendingTool::edge_slide) && std::abs(ui.tools.edge_slide_amount) > 0.0001f,
+             0,
+             {ui.tools.edge_slide_amount}};
       break;
     case CommandId::solidify:
-      row = {on(PendingTool::solidify) && std::abs(ui.solidify_thickness) > 1e-6f,
-             ui.solidify_inward,
-             {ui.solidify_inward ? -ui.solidify_thickness : ui.solidify_thickness}};
+      row = {on(PendingTool::solidify) && std::abs(ui.tools.solidify_thickness) > 1e-6f,
+             ui.tools.solidify_inward,
+             {ui.tools.solidify_inward ? -ui.tools.solidify_thickness : ui.tools.solidify_thickness}};
       break;
     case CommandId::bevel:
-      row = {on(PendingTool::bevel) && ui.bevel_amount > 0.0f,
+      row = {on(PendingTool::bevel) && ui.tools.bevel_amount > 0.0f,
              0,
-             {ui.bevel_amount, static_cast<float>(ui.bevel_segments)}};
+             {ui.tools.bevel_amount, static_cast<float>(ui.tools.bevel_segments)}};
       break;
     case CommandId::array:
       // Radial mode passes the axis, angle and centre; offset mode the three
       // offsets: four numbers with the count either way.
-      if (ui.array_radial) {
+      if (ui.tools.array_radial) {
         row = {true,
-               static_cast<std::uint8_t>(ui.array_axis + 3 * ui.array_center + 1),
-               {static_cast<float>(ui.array_count), static_cast<float>(ui.array_axis),
-                ui.array_angle * kRadiansPerDegree, static_cast<float>(ui.array_center)}};
+               static_cast<std::uint8_t>(ui.tools.array_axis + 3 * ui.tools.array_center + 1),
+               {static_cast<float>(ui.tools.array_count), static_cast<float>(ui.tools.array_axis),
+                ui.tools.array_angle * kRadiansPerDegree, static_cast<float>(ui.tools.array_center)}};
       } else {
-        row = {true, 0, {static_cast<float>(ui.array_count), ui.array_offset.x, ui.array_offset.y, ui.array_offset.z}};
+        row = {true,
+               0,
+               {static_cast<float>(ui.tools.array_count), ui.tools.array_offset.x, ui.tools.array_offset.y,
+                ui.tools.array_offset.z}};
       }
       break;
     default: break;
@@ -110,14 +124,14 @@ ToolPreviewRow tool_preview_row(const UiState& ui) {
 }
 
 std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
-  if (ui.timeline_open) return nullptr;  // the cache stays for later
+  if (ui.timeline.timeline_open) return nullptr;  // the cache stays for later
   const ToolPreviewRow row = tool_preview_row(ui);
   if (!row.wanted) {
-    ui.tool_preview_cache.reset();
+    ui.tools.tool_preview_cache.reset();
     return nullptr;
   }
   const auto tool = static_cast<std::uint8_t>(ui.document().active_tool);
-  std::optional<ToolPreviewCache>& cache = ui.tool_preview_cache;
+  std::optional<ToolPreviewCache>& cache = ui.tools.tool_preview_cache;
   const std::uint64_t selection_stamp = selection_change_stamp(ui.document().selection);
   if (cache && cache->tool == tool && cache->revision == ui.document().revision && cache->flags == row.flags &&
       same_preview_values(cache->values, row.values) && cache->selection_stamp == selection_stamp) {
@@ -136,7 +150,7 @@ std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui) {
   } else if (ui.document().active_tool == CommandId::loop_cut) {
     next.refusal = loop_cut_selection_issue(ui.document());
   }
-  next.generation = ++ui.last_preview_generation;
+  next.generation = ++ui.tools.last_preview_generation;
   cache = std::move(next);
   return cache->preview;
 }

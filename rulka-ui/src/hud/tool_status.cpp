@@ -32,65 +32,66 @@ ToolStatusTexts format_tool_status(const UiState& ui, const CommandDescriptor& d
   switch (ui.document().active_tool) {
     case CommandId::align_to_face: texts.status = tr(l, "viewport-status-align-to-face"); break;
     case CommandId::push_pull:
-      texts.status = with("viewport-status-push-pull", {{"amount", format_trimmed_number(ui.push_pull_amount)}});
+      texts.status = with("viewport-status-push-pull", {{"amount", format_trimmed_number(ui.tools.push_pull_amount)}});
       break;
     case CommandId::extrude:
-      texts.status = with("viewport-status-extrude", {{"amount", format_trimmed_number(ui.extrude_amount)}});
+      texts.status = with("viewport-status-extrude", {{"amount", format_trimmed_number(ui.tools.extrude_amount)}});
       break;
     case CommandId::inset:
       texts.status = with("viewport-status-inset", {{"amount", format_trimmed_number(clamp_inset_amount(ui).amount)}});
       break;
     case CommandId::arc:
-      texts.status = with("viewport-status-arc", {{"height", format_trimmed_number(ui.arc_amount)}});
+      texts.status = with("viewport-status-arc", {{"height", format_trimmed_number(ui.tools.arc_amount)}});
       break;
     case CommandId::cut:
-      texts.status = with("viewport-status-cut",
-                          {{"count", saturated_count(ui.knife_points ? ui.knife_points->points.size() : 0)}});
+      texts.status =
+          with("viewport-status-cut",
+               {{"count", saturated_count(ui.tools.knife_points ? ui.tools.knife_points->points.size() : 0)}});
       break;
     case CommandId::lathe: {
-      const Vector2 cursor = ui.lathe_hover_point.value_or(Vector2{0.0f, 0.0f});
-      texts.status = with("viewport-status-lathe", {{"count", saturated_count(ui.lathe_points.size())},
+      const Vector2 cursor = ui.tools.lathe_hover_point.value_or(Vector2{0.0f, 0.0f});
+      texts.status = with("viewport-status-lathe", {{"count", saturated_count(ui.tools.lathe_points.size())},
                                                     {"radius", two_decimals(cursor.x)},
                                                     {"height", two_decimals(cursor.y)}});
       break;
     }
     case CommandId::loop_cut: {
       // A selection the cut cannot use says why instead of where it would cut.
-      const auto& cache = ui.tool_preview_cache;
+      const auto& cache = ui.tools.tool_preview_cache;
       if (cache && cache->refusal && cache->tool == static_cast<std::uint8_t>(CommandId::loop_cut) &&
           cache->revision == ui.document().revision &&
           cache->selection_stamp == selection_change_stamp(ui.document().selection)) {
         texts.status = tr(l, cache->refusal);
       } else {
-        texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.loop_cut_position)}});
+        texts.status = with("viewport-status-loop-cut", {{"position", two_decimals(ui.tools.loop_cut_position)}});
       }
       break;
     }
     case CommandId::edge_slide:
-      texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.edge_slide_amount)}});
+      texts.status = with("viewport-status-edge-slide", {{"amount", two_decimals(ui.tools.edge_slide_amount)}});
       break;
     case CommandId::solidify:
       texts.status = with("viewport-status-solidify",
-                          {{"amount", format_trimmed_number(ui.solidify_thickness)},
-                           {"direction", tr(l, ui.solidify_inward ? "solidify-inward" : "solidify-outward")}});
+                          {{"amount", format_trimmed_number(ui.tools.solidify_thickness)},
+                           {"direction", tr(l, ui.tools.solidify_inward ? "solidify-inward" : "solidify-outward")}});
       break;
     case CommandId::bevel:
-      texts.status = with("viewport-status-bevel", {{"amount", format_trimmed_number(ui.bevel_amount)},
-                                                    {"segments", static_cast<double>(ui.bevel_segments)}});
+      texts.status = with("viewport-status-bevel", {{"amount", format_trimmed_number(ui.tools.bevel_amount)},
+                                                    {"segments", static_cast<double>(ui.tools.bevel_segments)}});
       break;
     case CommandId::array:
       texts.status =
-          with("viewport-status-array", {{"count", static_cast<double>(ui.array_count)},
-                                         {"mode", tr(l, ui.array_radial ? "array-radial" : "array-offset")}});
+          with("viewport-status-array", {{"count", static_cast<double>(ui.tools.array_count)},
+                                         {"mode", tr(l, ui.tools.array_radial ? "array-radial" : "array-offset")}});
       break;
     default: texts.status = tr_or_fallback(l, format_action_description_key(descriptor), descriptor.description); break;
   }
   texts.tool_chip = tr_or_fallback(l, format_action_title_key(descriptor), descriptor.label);
-  texts.snap_chip = tr(l, "viewport-info-snap") + " 1/" + std::to_string(ui.grid_subdivisions);
-  texts.gizmo_chip = tr(l, ui.gizmo_visible ? "viewport-gizmo-compact" : "viewport-gizmo-off-compact");
+  texts.snap_chip = tr(l, "viewport-info-snap") + " 1/" + std::to_string(ui.tools.grid_subdivisions);
+  texts.gizmo_chip = tr(l, ui.view.gizmo_visible ? "viewport-gizmo-compact" : "viewport-gizmo-off-compact");
   constexpr const char* kAxes[4] = {"transform-axis-world", "transform-axis-local", "transform-axis-selection",
                                     "transform-axis-view"};
-  const auto axis = static_cast<std::size_t>(ui.transform_axis);
+  const auto axis = static_cast<std::size_t>(ui.view.transform_axis);
   texts.axis_chip = tr(l, kAxes[axis < 4 ? axis : 0]);
   return texts;
 }

@@ -47,26 +47,26 @@ void show_selection_mode_buttons(UiState& ui) {
   }};
   for (const auto& [mode, icon, label] : kModes) {
     ImGui::PushID(mode);
-    if (add_mode_button(icon, tr(ui.localizer, label), ui.selection_mode_mirror == mode)) {
-      ui.requests.push(request::SwitchSelectionMode{mode});
+    if (add_mode_button(icon, tr(ui.localizer, label), ui.view.selection_mode_mirror == mode)) {
+      ui.session.requests.push(request::SwitchSelectionMode{mode});
     }
     ImGui::PopID();
     ImGui::SameLine();
   }
-  if (add_mode_button(58, tr(ui.localizer, "viewport-uv-tools"), ui.uv_tools_open)) {
-    ui.uv_tools_open = !ui.uv_tools_open;
-    if (ui.uv_tools_open) ui.scene_panel_open = false;
+  if (add_mode_button(58, tr(ui.localizer, "viewport-uv-tools"), ui.view.uv_tools_open)) {
+    ui.view.uv_tools_open = !ui.view.uv_tools_open;
+    if (ui.view.uv_tools_open) ui.view.scene_panel_open = false;
   }
   ImGui::SameLine();
-  const bool scene_selected = ui.selection_mode_mirror == 6 || ui.scene_panel_open;
+  const bool scene_selected = ui.view.selection_mode_mirror == 6 || ui.view.scene_panel_open;
   if (add_mode_button(20, tr(ui.localizer, "selection-scene"), scene_selected)) {
     if (!scene_selected) {
-      ui.library_open = false;
-      ui.scene_panel_open = true;
-      ui.uv_tools_open = false;
+      ui.library.library_open = false;
+      ui.view.scene_panel_open = true;
+      ui.view.uv_tools_open = false;
     } else {
-      ui.scene_panel_open = false;
-      if (ui.selection_mode_mirror == 6) ui.requests.push(request::SwitchSelectionMode{0});
+      ui.view.scene_panel_open = false;
+      if (ui.view.selection_mode_mirror == 6) ui.session.requests.push(request::SwitchSelectionMode{0});
     }
   }
 }
@@ -92,7 +92,7 @@ void show_quick_commands(UiState& ui) {
     if (glyph.font != nullptr) ImGui::PopFont();
     ImGui::EndDisabled();
     const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, label));
-    if (response.clicked) ui.requests.push(request::RunCommand{id});
+    if (response.clicked) ui.session.requests.push(request::RunCommand{id});
     ImGui::SameLine();
   }
 }
@@ -142,7 +142,7 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   const ImVec2 square(36.0f, 32.0f);
   ImGuiContext& context = *ImGui::GetCurrentContext();
 
-  const PrimaryStateLook axis = axis_space_look(ui.transform_axis);
+  const PrimaryStateLook axis = axis_space_look(ui.view.transform_axis);
   const std::string axis_hover =
       tr_with_string(ui.localizer, "viewport-axis-space-help", "mode", tr(ui.localizer, axis.name_id));
   const ItemResponse axis_button =
@@ -150,11 +150,11 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
                          axis.accent, square, axis_hover);
   (void)mark_help_target(context, axis_button, "transformAxes");
   (void)show_axis_space_popup(axis_button, [&] {
-    show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.requests, ui.localizer);
+    show_transform_axis_popup(1.0f, ui.view.transform_axis, ui.tools.gizmo_drag, ui.session.requests, ui.localizer);
   });
   ImGui::SameLine();
 
-  const PrimaryStateLook center = transform_center_look(ui.transform_center);
+  const PrimaryStateLook center = transform_center_look(ui.view.transform_center);
   const std::string center_hover =
       tr_with_string(ui.localizer, "viewport-transform-center-help", "mode", tr(ui.localizer, center.name_id));
   const ItemResponse center_button =
@@ -162,7 +162,7 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
                          center.accent, square, center_hover);
   (void)mark_help_target(context, center_button, "transformCenter");
   (void)show_transform_center_popup(center_button, [&] {
-    show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.requests, ui.localizer);
+    show_transform_center_popup(1.0f, ui.view.transform_center, ui.tools.gizmo_drag, ui.session.requests, ui.localizer);
   });
   ImGui::SameLine();
 
@@ -186,8 +186,8 @@ void show_primary_state_row(UiState& ui, bool& reset_requested) {
   const ItemResponse visibility_button =
       state_glyph_button("visibility", icon_glyph(hidden ? 39 : 63), hidden ? kAccentColor : ui_text_color(), hidden,
                          ImVec2(0.0f, 0.0f), tr(ui.localizer, "selection-visibility-help"));
-  (void)show_face_visibility_popup(visibility_button,
-                                   [&] { show_face_visibility_popup(1.0f, ui.document(), ui.requests, ui.localizer); });
+  (void)show_face_visibility_popup(
+      visibility_button, [&] { show_face_visibility_popup(1.0f, ui.document(), ui.session.requests, ui.localizer); });
   ImGui::EndDisabled();
 }
 
@@ -233,9 +233,10 @@ void show_top_toolbar(UiState& ui, const std::array<float, 4>& viewport) {
   bool reset_requested = false;
   row("rulka_primary_state", at(places.primary), ImVec2(kPrimaryRowWidth, 44.0f),
       [&] { show_primary_state_row(ui, reset_requested); });
-  if (reset_requested) ui.requests.push(request::ResetTransform{});
+  if (reset_requested) ui.session.requests.push(request::ResetTransform{});
   row("rulka_selection_controls", at(places.controls), ImVec2(kControlsBoxWidth, 90.0f), [&] {
-    show_selection_controls(ui.document(), ui.requests, ui.selection_tool, ui.selection_operation, ui.localizer);
+    show_selection_controls(ui.document(), ui.session.requests, ui.view.selection_tool, ui.view.selection_operation,
+                            ui.localizer);
   });
 }
 

@@ -157,21 +157,23 @@ std::optional<std::string> utc_date(std::int64_t seconds) {
 void show_metadata_tab(UiState& ui) {
   const Localizer& l = ui.localizer;
   label(tr(l, "library-project-title"));
-  limited_input("##library_title", nullptr, ui.publish_title, kLibraryLineLimit, FieldKind::line);
+  limited_input("##library_title", nullptr, ui.library.publish_title, kLibraryLineLimit, FieldKind::line);
   label(tr(l, "library-author"));
-  limited_input("##library_author", nullptr, ui.publish_author, kLibraryLineLimit, FieldKind::line);
+  limited_input("##library_author", nullptr, ui.library.publish_author, kLibraryLineLimit, FieldKind::line);
   label(tr(l, "library-tags"));
-  limited_input("##library_tags", nullptr, ui.publish_tags, kLibraryLineLimit, FieldKind::line);
+  limited_input("##library_tags", nullptr, ui.library.publish_tags, kLibraryLineLimit, FieldKind::line);
   label(tr(l, "library-summary"));
-  limited_input("##library_summary", nullptr, ui.publish_summary, kLibrarySummaryLimit, FieldKind::multiline, 0, 7.0f);
+  limited_input("##library_summary", nullptr, ui.library.publish_summary, kLibrarySummaryLimit, FieldKind::multiline, 0,
+                7.0f);
   show_metadata_date_row(tr(l, "library-created").c_str(), ui.document().model.metadata.created_at);
   show_metadata_date_row(tr(l, "library-modified").c_str(), ui.document().model.metadata.modified_at);
   if (ImGui::Button(tr(l, "library-update-metadata").c_str())) commit_project_metadata(ui);
   ImGui::Separator();
 
-  if (ui.library_user) {
+  if (ui.library.library_user) {
     label(tr(l, "library-signed-in"));
-    if (button(tr(l, "library-sign-out"), !ui.library_busy)) ui.library_request = req::SignOut{};
+    if (button(tr(l, "library-sign-out"), !ui.library.library_busy))
+      ui.shell.push(library::LibraryRequest(req::SignOut{}));
   } else {
     label(tr(l, "library-sign-in-note"));
     if (const std::optional<library::Config> config = library::load_library_config()) {
@@ -181,16 +183,17 @@ void show_metadata_tab(UiState& ui) {
                                                 : nullptr;
         if (id == nullptr) continue;
         ImGui::PushID(id);
-        if (button(tr(l, id), !ui.library_busy && ui.library_configured)) ui.library_request = req::SignIn{provider};
+        if (button(tr(l, id), !ui.library.library_busy && ui.library.library_configured))
+          ui.shell.push(library::LibraryRequest(req::SignIn{provider}));
         ImGui::PopID();
       }
     }
   }
   label(tr(l, "library-license"));
-  limited_input("##library_license", nullptr, ui.publish_license, kLibraryLicenseLimit, FieldKind::line);
+  limited_input("##library_license", nullptr, ui.library.publish_license, kLibraryLicenseLimit, FieldKind::line);
   const std::string consent = tr(l, "library-public-consent");
   ImGui::PushTextWrapPos(0.0f);
-  add_checkbox(("##library_consent"), &ui.publish_consent);
+  add_checkbox(("##library_consent"), &ui.library.publish_consent);
   ImGui::SameLine();
   ImGui::TextUnformatted(consent.c_str());
   ImGui::PopTextWrapPos();
@@ -200,17 +203,17 @@ void show_metadata_tab(UiState& ui) {
 void show_library_tab(UiState& ui) {
   const Localizer& l = ui.localizer;
   const std::string hint = tr(l, "library-search");
-  limited_input("##library_search", hint.c_str(), ui.library_query, kLibraryLineLimit, FieldKind::line);
+  limited_input("##library_search", hint.c_str(), ui.library.library_query, kLibraryLineLimit, FieldKind::line);
   // Enter ends editing of a one-line field: it lost focus this frame. Keys
   // are read through the key map: ImGuiKey_Enter itself is the J key's code.
   const bool entered = ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                                                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
-  const bool refresh = button(tr(l, "library-refresh"), !ui.library_busy && ui.library_configured);
-  if (refresh || entered) request_library_refresh(ui);
-  if (ui.library_records.empty() && !ui.library_busy) label(tr(l, "library-empty"));
+  const bool refresh = button(tr(l, "library-refresh"), !ui.library.library_busy && ui.library.library_configured);
+  if (refresh || entered) request_library_refresh(ui.library, ui.shell);
+  if (ui.library.library_records.empty() && !ui.library.library_busy) label(tr(l, "library-empty"));
 
   // Actions inside a card may change the list while it is drawn.
-  const std::vector<library::Record> records = ui.library_records;
+  const std::vector<library::Record> records = ui.library.library_records;
   for (const library::Record& record : records) {
     const auto* id_bytes = reinterpret_cast<const char*>(record.id.bytes.data());
     ImGui::PushID(id_bytes, id_bytes + record.id.bytes.size());
@@ -232,9 +235,10 @@ void show_library_tab(UiState& ui) {
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(width, end.y - start.y));
     // Lazy thumbnail: the first visible published card without one.
-    if (is_published(record) && rect_visible(start, end) && !ui.library_busy && !ui.library_request &&
-        !ui.library_thumbnails.contains(record.id) && !ui.library_failed_thumbnails.contains(record.id)) {
-      ui.library_request = req::Thumbnail{library::clone_library_record(record)};
+    if (is_published(record) && rect_visible(start, end) && !ui.library.library_busy &&
+        !ui.shell.holds<library::LibraryRequest>() && !ui.library.library_thumbnails.contains(record.id) &&
+        !ui.library.library_failed_thumbnails.contains(record.id)) {
+      ui.shell.push(library::LibraryRequest(req::Thumbnail{library::clone_library_record(record)}));
     }
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     ImGui::PopID();
@@ -243,9 +247,10 @@ void show_library_tab(UiState& ui) {
   const ImVec2 strip = ImGui::GetCursorScreenPos();
   const float strip_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   ImGui::Dummy(ImVec2(strip_width, 1.0f));
-  if (ui.library_has_more && ui.library_query == ui.library_loaded_query && !ui.library_busy && !ui.library_failed &&
-      !ui.library_request && rect_visible(strip, ImVec2(strip.x + strip_width, strip.y + 1.0f))) {
-    ui.library_request = req::List{ui.library_query, ui.library_page + 1};
+  if (ui.library.library_has_more && ui.library.library_query == ui.library.library_loaded_query &&
+      !ui.library.library_busy && !ui.library.library_failed && !ui.shell.holds<library::LibraryRequest>() &&
+      rect_visible(strip, ImVec2(strip.x + strip_width, strip.y + 1.0f))) {
+    ui.shell.push(library::LibraryRequest(req::List{ui.library.library_query, ui.library.library_page + 1}));
   }
 }
 
@@ -274,13 +279,13 @@ void fill_library_form(UiState& ui, bool edited_kept) {
   const ProjectModel& model = ui.document().model;
   std::array<std::string, 4> project{model.title, model.metadata.author, model.metadata.summary,
                                      join_tags(model.metadata.tags)};
-  const std::array<std::string*, 4> fields{&ui.publish_title, &ui.publish_author, &ui.publish_summary,
-                                           &ui.publish_tags};
+  const std::array<std::string*, 4> fields{&ui.library.publish_title, &ui.library.publish_author,
+                                           &ui.library.publish_summary, &ui.library.publish_tags};
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!edited_kept || *fields[i] == ui.publish_loaded[i]) *fields[i] = project[i];
+    if (!edited_kept || *fields[i] == ui.library.publish_loaded[i]) *fields[i] = project[i];
   }
-  ui.publish_loaded = std::move(project);
-  ui.library_form_revision = ui.document().revision;
+  ui.library.publish_loaded = std::move(project);
+  ui.library.library_form_revision = ui.document().revision;
 }
 
 }  // namespace
@@ -289,17 +294,18 @@ void reload_library_form(UiState& ui) { fill_library_form(ui, false); }
 
 void commit_project_metadata(UiState& ui) {
   ProjectMetadata metadata = ui.document().model.metadata;
-  metadata.author = trim_library_text(ui.publish_author);
-  metadata.summary = trim_library_text(ui.publish_summary);
-  metadata.tags = parse_tag_list(ui.publish_tags);
+  metadata.author = trim_library_text(ui.library.publish_author);
+  metadata.summary = trim_library_text(ui.library.publish_summary);
+  metadata.tags = parse_tag_list(ui.library.publish_tags);
   metadata.modified_at = reference_time_now();
   const std::optional<double> created = json_number(metadata.created_at);
   const std::optional<double> modified = json_number(metadata.modified_at);
   if (created && modified && *created > *modified) metadata.created_at = metadata.modified_at;
-  std::string title = trim_library_text(ui.publish_title);
+  std::string title = trim_library_text(ui.library.publish_title);
   if (title.empty()) title = ui.document().model.title;
-  ui.requests.push(request::Edit{DocumentEdit(edit::SetProjectMetadata{std::move(title), std::move(metadata)})});
-  ui.library_form_revision.reset();
+  ui.session.requests.push(
+      request::Edit{DocumentEdit(edit::SetProjectMetadata{std::move(title), std::move(metadata)})});
+  ui.library.library_form_revision.reset();
 }
 
 void show_metadata_date_row(const char* text, const JsonValue& value) {
@@ -310,21 +316,21 @@ void show_metadata_date_row(const char* text, const JsonValue& value) {
 }
 
 void show_upload_buttons(UiState& ui) {
-  const bool enabled = ui.library_configured && ui.library_user && !ui.library_busy && ui.publish_consent &&
-                       !trim_library_text(ui.publish_license).empty();
+  const bool enabled = ui.library.library_configured && ui.library.library_user && !ui.library.library_busy &&
+                       ui.library.publish_consent && !trim_library_text(ui.library.publish_license).empty();
   ImGui::BeginDisabled(!enabled);
   const bool update = ImGui::Button(tr(ui.localizer, "library-update-upload").c_str());
   const bool as_new = ImGui::Button(tr(ui.localizer, "library-upload-as-new").c_str());
   ImGui::EndDisabled();
   if (!enabled || (!update && !as_new)) return;
   commit_project_metadata(ui);
-  ui.library_request = req::Publish{trim_library_text(ui.publish_license), as_new};
-  ui.publish_consent = false;
+  ui.shell.push(library::LibraryRequest(req::Publish{trim_library_text(ui.library.publish_license), as_new}));
+  ui.library.publish_consent = false;
 }
 
 void show_library_card(UiState& ui, const library::Record& record) {
-  const auto thumbnail = ui.library_thumbnails.find(record.id);
-  if (thumbnail != ui.library_thumbnails.end() && thumbnail->second.texture) {
+  const auto thumbnail = ui.library.library_thumbnails.find(record.id);
+  if (thumbnail != ui.library.library_thumbnails.end() && thumbnail->second.texture) {
     const auto texture = static_cast<std::intptr_t>(thumbnail->second.texture.id());
     ImGui::Image(reinterpret_cast<ImTextureID>(texture), ImVec2(kThumbnailWidth, kThumbnailHeight));
   } else {
@@ -339,38 +345,38 @@ void show_library_card(UiState& ui, const library::Record& record) {
   small_text(record.license);
   if (!is_published(record)) label(tr(ui.localizer, "library-incomplete"));
   show_library_card_actions(ui, record);
-  if (ui.delete_confirm == record.id) {
+  if (ui.library.delete_confirm == record.id) {
     label(tr(ui.localizer, "library-delete-confirm"));
     ImGui::PushID("confirm");
     if (ImGui::Button(tr(ui.localizer, "library-delete").c_str())) {
-      ui.library_request = req::Delete{library::clone_library_record(record)};
-      ui.delete_confirm.reset();
+      ui.shell.push(library::LibraryRequest(req::Delete{library::clone_library_record(record)}));
+      ui.library.delete_confirm.reset();
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr(ui.localizer, "library-cancel").c_str())) ui.delete_confirm.reset();
+    if (ImGui::Button(tr(ui.localizer, "library-cancel").c_str())) ui.library.delete_confirm.reset();
     ImGui::PopID();
   }
 }
 
 void show_library_card_actions(UiState& ui, const library::Record& record) {
-  const bool loadable = !ui.library_busy && is_published(record);
+  const bool loadable = !ui.library.library_busy && is_published(record);
   if (button(tr(ui.localizer, "library-load"), loadable)) {
-    ui.library_request = req::Download{library::clone_library_record(record), false};
+    ui.shell.push(library::LibraryRequest(req::Download{library::clone_library_record(record), false}));
   }
   ImGui::SameLine();
   if (button(tr(ui.localizer, "library-merge"), loadable)) {
-    ui.library_request = req::Download{library::clone_library_record(record), true};
+    ui.shell.push(library::LibraryRequest(req::Download{library::clone_library_record(record), true}));
   }
-  if (ui.library_user && *ui.library_user == record.owner_id) {
+  if (ui.library.library_user && *ui.library.library_user == record.owner_id) {
     ImGui::SameLine();
-    if (button(tr(ui.localizer, "library-delete"), !ui.library_busy)) ui.delete_confirm = record.id;
+    if (button(tr(ui.localizer, "library-delete"), !ui.library.library_busy)) ui.library.delete_confirm = record.id;
   }
 }
 
 void show_library_page(UiState& ui) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
   ImGui::PushTextWrapPos(0.0f);
-  if (ui.library_tab == 0) {
+  if (ui.library.library_tab == 0) {
     show_metadata_tab(ui);
   } else {
     show_library_tab(ui);
@@ -382,29 +388,30 @@ void show_library_sidebar(UiState& ui) {
   const Localizer& l = ui.localizer;
   // After a change to the project (an undo, say) typed text stays; a form
   // never filled, or just committed, takes every value.
-  if (ui.library_form_revision != ui.document().revision && !ImGui::IsAnyItemActive()) {
-    fill_library_form(ui, ui.library_form_revision.has_value());
+  if (ui.library.library_form_revision != ui.document().revision && !ImGui::IsAnyItemActive()) {
+    fill_library_form(ui, ui.library.library_form_revision.has_value());
   }
   ImGui::PushID("library_page");
   label(tr(l, "library-title"));
-  if (ImGui::Selectable(tr(l, "library-metadata").c_str(), ui.library_tab == 0, 0,
+  if (ImGui::Selectable(tr(l, "library-metadata").c_str(), ui.library.library_tab == 0, 0,
                         ImGui::CalcTextSize(tr(l, "library-metadata").c_str()))) {
-    ui.library_tab = 0;
+    ui.library.library_tab = 0;
   }
   ImGui::SameLine();
-  if (ImGui::Selectable(tr(l, "library-library").c_str(), ui.library_tab == 1, 0,
+  if (ImGui::Selectable(tr(l, "library-library").c_str(), ui.library.library_tab == 1, 0,
                         ImGui::CalcTextSize(tr(l, "library-library").c_str()))) {
-    ui.library_tab = 1;
-    if (ui.library_records.empty() && !ui.library_busy) ui.library_request = req::List{ui.library_query, 0};
+    ui.library.library_tab = 1;
+    if (ui.library.library_records.empty() && !ui.library.library_busy)
+      ui.shell.push(library::LibraryRequest(req::List{ui.library.library_query, 0}));
   }
   ImGui::Separator();
   ImGui::PushTextWrapPos(0.0f);
-  if (!ui.library_configured) label(tr(l, "library-not-configured"));
-  if (ui.library_status) {
-    label(tr(l, *ui.library_status));
-    if (ImGui::Button(tr(l, "library-dismiss-status").c_str())) ui.library_status.reset();
+  if (!ui.library.library_configured) label(tr(l, "library-not-configured"));
+  if (ui.library.library_status) {
+    label(tr(l, *ui.library.library_status));
+    if (ImGui::Button(tr(l, "library-dismiss-status").c_str())) ui.library.library_status.reset();
   }
-  if (ui.library_busy) {
+  if (ui.library.library_busy) {
     // A small turning arc while the worker runs.
     const float radius = ImGui::GetTextLineHeight() * 0.4f;
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -413,7 +420,7 @@ void show_library_sidebar(UiState& ui) {
     ImGui::GetWindowDrawList()->PathArcTo(ImVec2(at.x + radius, at.y + radius), radius, turn, turn + 4.5f, 12);
     ImGui::GetWindowDrawList()->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
     ImGui::SameLine();
-    if (ImGui::Button(tr(l, "library-cancel").c_str())) ui.library_request = req::Cancel{};
+    if (ImGui::Button(tr(l, "library-cancel").c_str())) ui.shell.push(library::LibraryRequest(req::Cancel{}));
     request_repaint(*ImGui::GetCurrentContext(), 0.05);
   }
   ImGui::PopTextWrapPos();

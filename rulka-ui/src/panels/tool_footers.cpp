@@ -35,10 +35,10 @@ FooterGroup footer_group(CommandId tool) {
 // unseen. Flatten and Array keep no such flag and always apply.
 bool has_change_to_apply(const UiState& ui, CommandId tool) {
   const ToolRow* row = find_tool_row(tool);
-  if (row == nullptr || !row->pending || ui.pending_changes[static_cast<std::size_t>(*row->pending)]) return true;
+  if (row == nullptr || !row->pending || ui.tools.pending_changes[static_cast<std::size_t>(*row->pending)]) return true;
   const Document& document = ui.document();
-  return !ui.tool_commit_mark || ui.tool_commit_mark->revision != document.revision ||
-         ui.tool_commit_mark->selection_stamp != selection_change_stamp(document.selection);
+  return !ui.tools.tool_commit_mark || ui.tools.tool_commit_mark->revision != document.revision ||
+         ui.tools.tool_commit_mark->selection_stamp != selection_change_stamp(document.selection);
 }
 
 std::string help_topic(CommandId tool) { return "action-" + std::string(get_command_identifier(tool)); }
@@ -97,9 +97,9 @@ void apply_row(UiState& ui, CommandId tool) {
   const bool done = ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(74.0f, 30.0f));
   ImGui::PopStyleVar();
   if (apply) {
-    ui.requests.push(request::ApplyTool{});
+    ui.session.requests.push(request::ApplyTool{});
   } else if (done) {
-    ui.requests.push(request::LeaveTool{});
+    ui.session.requests.push(request::LeaveTool{});
   }
 }
 
@@ -110,7 +110,7 @@ void align_to_face_box(UiState& ui) {
     wrapped_muted(tr(ui.localizer, "align-to-face-pick-help"));
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     if (ImGui::Button(tr(ui.localizer, "tool-done").c_str(), ImVec2(inner, 26.0f)))
-      ui.requests.push(request::LeaveTool{});
+      ui.session.requests.push(request::LeaveTool{});
   });
 }
 
@@ -132,23 +132,23 @@ void knife_box(UiState& ui) {
     const bool stop = attach_hover_help(last_item_response(ImGui::Button(stop_text.c_str(), size)), stop_text).clicked;
     ImGui::PopStyleVar();
     if (apply) {
-      ui.requests.push(request::CommitKnife{});
+      ui.session.requests.push(request::CommitKnife{});
     } else if (undo) {
       remove_last_knife_point(ui);
     } else if (stop) {
-      ui.requests.push(request::LeaveTool{});
+      ui.session.requests.push(request::LeaveTool{});
     }
   });
 }
 
 void lathe_row(UiState& ui) {
-  if (ImGui::Button(tr(ui.localizer, "lathe-create").c_str())) ui.requests.push(request::CreateLathe{});
+  if (ImGui::Button(tr(ui.localizer, "lathe-create").c_str())) ui.session.requests.push(request::CreateLathe{});
   ImGui::SameLine();
-  if (ImGui::Button(tr(ui.localizer, "lathe-remove-last").c_str()) && !ui.lathe_points.empty()) {
-    ui.lathe_points.pop_back();
+  if (ImGui::Button(tr(ui.localizer, "lathe-remove-last").c_str()) && !ui.tools.lathe_points.empty()) {
+    ui.tools.lathe_points.pop_back();
   }
   ImGui::SameLine();
-  if (ImGui::Button(tr(ui.localizer, "tool-done").c_str())) ui.requests.push(request::LeaveTool{});
+  if (ImGui::Button(tr(ui.localizer, "tool-done").c_str())) ui.session.requests.push(request::LeaveTool{});
 }
 
 // One 44-wide icon button of the sidebar stack, centred.
@@ -180,29 +180,29 @@ void sidebar_stack(UiState& ui, CommandId tool, FooterGroup group) {
       const bool apply = stack_button(kCheck, kAccentColor, true, usable, tr(ui.localizer, apply_caption_id(tool)));
       ImGui::EndDisabled();
       if (apply) {
-        ui.requests.push(request::ApplyTool{});
+        ui.session.requests.push(request::ApplyTool{});
       } else if (stack_button(kCheckCircle, kMutedColor, false, true, done)) {
-        ui.requests.push(request::LeaveTool{});
+        ui.session.requests.push(request::LeaveTool{});
       }
       break;
     }
     case FooterGroup::align_to_face:
-      if (stack_button(kCheckCircle, kMutedColor, false, true, done)) ui.requests.push(request::LeaveTool{});
+      if (stack_button(kCheckCircle, kMutedColor, false, true, done)) ui.session.requests.push(request::LeaveTool{});
       break;
     case FooterGroup::knife:
       if (stack_button(kCheck, kAccentColor, true, true, tr(ui.localizer, "cut-apply"))) {
-        ui.requests.push(request::CommitKnife{});
+        ui.session.requests.push(request::CommitKnife{});
       } else if (stack_button(kUndo, kMutedColor, false, true, tr(ui.localizer, "cut-remove-last"))) {
         remove_last_knife_point(ui);
       } else if (stack_button(kCross, kMutedColor, false, true, tr(ui.localizer, "cut-stop"))) {
-        ui.requests.push(request::LeaveTool{});
+        ui.session.requests.push(request::LeaveTool{});
       }
       break;
     case FooterGroup::lathe:
       if (stack_button(kCheck, kAccentColor, true, true, tr(ui.localizer, "lathe-create"))) {
-        ui.requests.push(request::CreateLathe{});
+        ui.session.requests.push(request::CreateLathe{});
       } else if (stack_button(kCross, kMutedColor, false, true, done)) {
-        ui.requests.push(request::LeaveTool{});
+        ui.session.requests.push(request::LeaveTool{});
       }
       break;
     case FooterGroup::none: break;
@@ -218,9 +218,9 @@ std::string_view apply_caption_id(CommandId tool) {
 }
 
 void remove_last_knife_point(UiState& ui) {
-  if (!ui.knife_points) return;
-  if (!ui.knife_points->points.empty()) ui.knife_points->points.pop_back();
-  if (ui.knife_points->points.empty()) ui.knife_points.reset();
+  if (!ui.tools.knife_points) return;
+  if (!ui.tools.knife_points->points.empty()) ui.tools.knife_points->points.pop_back();
+  if (ui.tools.knife_points->points.empty()) ui.tools.knife_points.reset();
 }
 
 void show_actions_tool_footer(UiState& ui) {

@@ -25,15 +25,16 @@ namespace {
 
 constexpr float kChipHeight = 28.0f;
 
-void set_preview(UiState& ui, PendingTool tool) { ui.pending_change(tool) = true; }
+void set_preview(ToolOptions& tools, PendingTool tool) { tools.pending_change(tool) = true; }
 
-void caption(const UiState& ui, const char* id) { (void)muted_label(tr(ui.localizer, id)); }
+void caption(const Localizer& localizer, const char* id) { (void)muted_label(tr(localizer, id)); }
 
 // A row of chips over the values 0..n-1 of `field`; returns the clicked
 // value. Chips share the row with 6 points between them.
 template <class Field>
-std::optional<Field> chip_row(const UiState& ui, const char* row_id, std::initializer_list<const char*> captions,
-                              Field current, std::initializer_list<const char*> hover_ids = {}) {
+std::optional<Field> chip_row(const Localizer& localizer, const char* row_id,
+                              std::initializer_list<const char*> captions, Field current,
+                              std::initializer_list<const char*> hover_ids = {}) {
   ImGui::PushID(row_id);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, ImGui::GetStyle().ItemSpacing.y));
   const int count = static_cast<int>(captions.size());
@@ -43,9 +44,9 @@ std::optional<Field> chip_row(const UiState& ui, const char* row_id, std::initia
   for (const char* id : captions) {
     if (i > 0) ImGui::SameLine();
     ImGui::PushID(i);
-    ItemResponse response = add_option_chip(tr(ui.localizer, id), current == static_cast<Field>(i), width, kChipHeight);
+    ItemResponse response = add_option_chip(tr(localizer, id), current == static_cast<Field>(i), width, kChipHeight);
     if (static_cast<std::size_t>(i) < hover_ids.size()) {
-      response = attach_hover_help(response, tr(ui.localizer, *(hover_ids.begin() + i)));
+      response = attach_hover_help(response, tr(localizer, *(hover_ids.begin() + i)));
     }
     if (response.clicked || response.activated_by_keyboard) clicked = static_cast<Field>(i);
     ImGui::PopID();
@@ -57,12 +58,12 @@ std::optional<Field> chip_row(const UiState& ui, const char* row_id, std::initia
 }
 
 // A checkbox bound to `flag`; true when the user toggled it.
-bool switch_row(const UiState& ui, const char* id, bool& flag, const char* hover_id = nullptr) {
-  const std::string label = tr(ui.localizer, id) + "##" + id;
+bool switch_row(const Localizer& localizer, const char* id, bool& flag, const char* hover_id = nullptr) {
+  const std::string label = tr(localizer, id) + "##" + id;
   bool value = flag;
   const bool changed = add_checkbox(label.c_str(), &value);
   ItemResponse response = last_item_response(changed, changed);
-  if (hover_id != nullptr) response = attach_hover_help(response, tr(ui.localizer, hover_id));
+  if (hover_id != nullptr) response = attach_hover_help(response, tr(localizer, hover_id));
   if (!response.changed) return false;
   flag = value;
   return true;
@@ -77,22 +78,22 @@ void right_label(std::string_view text) {
 }
 
 template <class T>
-bool integer_row(const UiState& ui, const char* id, T& field, int min, int max, float speed, bool slider) {
+bool integer_row(const Localizer& localizer, const char* id, T& field, int min, int max, float speed, bool slider) {
   int value = static_cast<int>(field);
-  if (!add_integer_value_row(tr(ui.localizer, id), value, min, max, speed, slider)) return false;
+  if (!add_integer_value_row(tr(localizer, id), value, min, max, speed, slider)) return false;
   field = static_cast<T>(value);
   return true;
 }
 
-FloatOption grid_option(const UiState& ui, float min, float max, SanitizeOrder order) {
-  return FloatOption{min, max, grid_step(ui.grid_subdivisions), order, -1};
+FloatOption grid_option(const ToolOptions& tools, float min, float max, SanitizeOrder order) {
+  return FloatOption{min, max, grid_step(tools.grid_subdivisions), order, -1};
 }
 
 constexpr FloatOption fraction_option(float min, float max, SanitizeOrder order) {
   return FloatOption{min, max, 0.05f, order, 2};
 }
 
-void header(const UiState& ui, CommandId tool) {
+void header(const Localizer& localizer, CommandId tool) {
   const IconText icon = icon_text_regular(command_icon_glyph(tool));
   ImFont* font = icon.font != nullptr ? icon.font : ImGui::GetFont();
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -103,7 +104,7 @@ void header(const UiState& ui, CommandId tool) {
   ImGui::SameLine();
   std::string title;
   if (const CommandDescriptor* descriptor = find_command(tool)) {
-    title = tr_or_fallback(ui.localizer, format_action_title_key(*descriptor), descriptor->label);
+    title = tr_or_fallback(localizer, format_action_title_key(*descriptor), descriptor->label);
   }
   ImGui::TextUnformatted(title.c_str());
 }
@@ -125,82 +126,86 @@ bool tool_has_options_panel(CommandId tool) {
   return row != nullptr && row->options_panel;
 }
 
-void show_offset_options(UiState& ui) {
-  caption(ui, "offset-axis");
-  if (const auto axis = chip_row<std::uint8_t>(ui, "offset-axis", {"axis-x", "axis-y", "axis-z"}, ui.offset_axis)) {
-    ui.offset_axis = *axis;
-    set_preview(ui, PendingTool::offset);
+void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  caption(in.localizer, "offset-axis");
+  if (const auto axis =
+          chip_row<std::uint8_t>(in.localizer, "offset-axis", {"axis-x", "axis-y", "axis-z"}, tools.offset_axis)) {
+    tools.offset_axis = *axis;
+    set_preview(tools, PendingTool::offset);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_option_value_row(tr(ui.localizer, "offset-distance"), ui.offset_amount,
-                           grid_option(ui, -100.0f, 100.0f, SanitizeOrder::finite_snap_clamp))) {
-    set_preview(ui, PendingTool::offset);
+  if (add_option_value_row(tr(in.localizer, "offset-distance"), tools.offset_amount,
+                           grid_option(tools, -100.0f, 100.0f, SanitizeOrder::finite_snap_clamp))) {
+    set_preview(tools, PendingTool::offset);
   }
-  right_label(unit_suffix(ui.document().model.project_unit));
+  right_label(unit_suffix(in.document.model.project_unit));
 }
 
-void show_flatten_options(UiState& ui) {
-  caption(ui, "flatten-mode");
-  if (const auto mode =
-          chip_row<std::uint8_t>(ui, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, ui.flatten_mode,
-                                 {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
-    ui.flatten_mode = *mode;
+void show_flatten_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  caption(in.localizer, "flatten-mode");
+  if (const auto mode = chip_row<std::uint8_t>(
+          in.localizer, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, tools.flatten_mode,
+          {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
+    tools.flatten_mode = *mode;
   }
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
 }
 
-void show_circlify_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "circlify-influence"), ui.circlify_amount,
+void show_circlify_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  if (add_option_value_row(tr(in.localizer, "circlify-influence"), tools.circlify_amount,
                            fraction_option(0.0f, 1.0f, SanitizeOrder::clamp_snap))) {
-    set_preview(ui, PendingTool::circlify);
+    set_preview(tools, PendingTool::circlify);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (switch_row(ui, "circlify-preserve-surface", ui.circlify_preserve_surface, "circlify-preserve-surface-help")) {
-    set_preview(ui, PendingTool::circlify);
+  if (switch_row(in.localizer, "circlify-preserve-surface", tools.circlify_preserve_surface,
+                 "circlify-preserve-surface-help")) {
+    set_preview(tools, PendingTool::circlify);
   }
-  if (switch_row(ui, "circlify-regular-spacing", ui.circlify_regular_spacing, "circlify-regular-spacing-help")) {
-    set_preview(ui, PendingTool::circlify);
+  if (switch_row(in.localizer, "circlify-regular-spacing", tools.circlify_regular_spacing,
+                 "circlify-regular-spacing-help")) {
+    set_preview(tools, PendingTool::circlify);
   }
 }
 
-void show_push_pull_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "push-pull-amount"), ui.push_pull_amount,
-                           grid_option(ui, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
-    set_preview(ui, PendingTool::push_pull);
-  }
-  ImGui::Dummy(ImVec2(0.0f, 4.0f));
-}
-
-void show_extrude_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "extrude-amount"), ui.extrude_amount,
-                           grid_option(ui, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
-    set_preview(ui, PendingTool::extrude);
-  }
-  if (ui.document().selection.mode == SelectionMode::face && switch_row(ui, "extrude-per-face", ui.extrude_per_face)) {
-    set_preview(ui, PendingTool::extrude);
+void show_push_pull_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  if (add_option_value_row(tr(in.localizer, "push-pull-amount"), tools.push_pull_amount,
+                           grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
+    set_preview(tools, PendingTool::push_pull);
   }
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 
-void show_inset_options(UiState& ui) {
+void show_extrude_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  if (add_option_value_row(tr(in.localizer, "extrude-amount"), tools.extrude_amount,
+                           grid_option(tools, -4.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
+    set_preview(tools, PendingTool::extrude);
+  }
+  if (in.document.selection.mode == SelectionMode::face &&
+      switch_row(in.localizer, "extrude-per-face", tools.extrude_per_face)) {
+    set_preview(tools, PendingTool::extrude);
+  }
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+}
+
+void show_inset_options(ToolOptions& tools, const ToolPanelInputs& in) {
   // The stored amount is not clamped here: drawing writes nothing, and the
   // preview, the status and Apply clamp into the limit themselves.
-  const float limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.document(), !ui.inset_per_face));
+  const float limit = inset_limit(max_inset_amount(in.inset_limit_memo, in.document, !tools.inset_per_face));
   const float step = inset_slider_step(limit);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_option_value_row(tr(ui.localizer, "inset-amount"), ui.inset_amount,
+  if (add_option_value_row(tr(in.localizer, "inset-amount"), tools.inset_amount,
                            FloatOption{0.0f, limit, step, SanitizeOrder::snap_clamp, -1})) {
-    set_preview(ui, PendingTool::inset);
+    set_preview(tools, PendingTool::inset);
   }
-  if (switch_row(ui, "inset-per-face", ui.inset_per_face, "inset-per-face-help")) {
-    const float new_limit = inset_limit(max_inset_amount(ui.inset_limit_memo, ui.document(), !ui.inset_per_face));
-    ui.inset_amount = std::clamp(ui.inset_amount, 0.0f, new_limit);
-    set_preview(ui, PendingTool::inset);
+  if (switch_row(in.localizer, "inset-per-face", tools.inset_per_face, "inset-per-face-help")) {
+    const float new_limit = inset_limit(max_inset_amount(in.inset_limit_memo, in.document, !tools.inset_per_face));
+    tools.inset_amount = std::clamp(tools.inset_amount, 0.0f, new_limit);
+    set_preview(tools, PendingTool::inset);
   }
 }
 
-void show_arc_options(UiState& ui) {
-  caption(ui, "arc-direction");
+void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  caption(in.localizer, "arc-direction");
   ImGui::PushID("arc-direction");
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, ImGui::GetStyle().ItemSpacing.y));
   const float width = chip_width(2);
@@ -209,102 +214,106 @@ void show_arc_options(UiState& ui) {
   for (std::uint8_t i = 0; i < 2; ++i) {
     if (i > 0) ImGui::SameLine();
     ImGui::PushID(i);
-    const std::string text = tr(ui.localizer, kCaptions[i]);
+    const std::string text = tr(in.localizer, kCaptions[i]);
     // The icon font merges into the interface font, so the glyph and the
     // text share one label.
     ItemResponse response =
-        add_option_chip(std::string(kGlyphs[i]) + " " + text, ui.arc_direction == i, width, kChipHeight);
-    response = attach_hover_help(response, tr_with_string(ui.localizer, "arc-direction-help", "direction", text));
+        add_option_chip(std::string(kGlyphs[i]) + " " + text, tools.arc_direction == i, width, kChipHeight);
+    response = attach_hover_help(response, tr_with_string(in.localizer, "arc-direction-help", "direction", text));
     if (response.clicked || response.activated_by_keyboard) {
-      ui.arc_direction = i;
-      set_preview(ui, PendingTool::arc);
+      tools.arc_direction = i;
+      set_preview(tools, PendingTool::arc);
     }
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
   ImGui::PopID();
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  if (add_option_value_row(tr(ui.localizer, "arc-height"), ui.arc_amount,
-                           grid_option(ui, 0.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
-    set_preview(ui, PendingTool::arc);
+  if (add_option_value_row(tr(in.localizer, "arc-height"), tools.arc_amount,
+                           grid_option(tools, 0.0f, 4.0f, SanitizeOrder::finite_snap_clamp))) {
+    set_preview(tools, PendingTool::arc);
   }
-  if (integer_row(ui, "arc-segments", ui.arc_segments, 2, 24, 0.25f, true)) set_preview(ui, PendingTool::arc);
+  if (integer_row(in.localizer, "arc-segments", tools.arc_segments, 2, 24, 0.25f, true))
+    set_preview(tools, PendingTool::arc);
 }
 
-void show_lathe_options(UiState& ui) {
-  (void)integer_row(ui, "lathe-segments", ui.lathe_segments, 3, 64, 1.0f, false);
-  (void)integer_row(ui, "lathe-profile-subdivisions", ui.lathe_profile_subdivisions, 1, 16, 1.0f, false);
-  (void)switch_row(ui, "lathe-create-top-cap", ui.lathe_top_cap);
-  (void)switch_row(ui, "lathe-create-bottom-cap", ui.lathe_bottom_cap);
+void show_lathe_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  (void)integer_row(in.localizer, "lathe-segments", tools.lathe_segments, 3, 64, 1.0f, false);
+  (void)integer_row(in.localizer, "lathe-profile-subdivisions", tools.lathe_profile_subdivisions, 1, 16, 1.0f, false);
+  (void)switch_row(in.localizer, "lathe-create-top-cap", tools.lathe_top_cap);
+  (void)switch_row(in.localizer, "lathe-create-bottom-cap", tools.lathe_bottom_cap);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
 }
 
-void show_loop_cut_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "loop-cut-position"), ui.loop_cut_position,
+void show_loop_cut_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  if (add_option_value_row(tr(in.localizer, "loop-cut-position"), tools.loop_cut_position,
                            fraction_option(0.05f, 0.95f, SanitizeOrder::snap_clamp))) {
-    set_preview(ui, PendingTool::loop_cut);
+    set_preview(tools, PendingTool::loop_cut);
   }
-  if (switch_row(ui, "loop-cut-mirror", ui.loop_cut_mirror)) set_preview(ui, PendingTool::loop_cut);
+  if (switch_row(in.localizer, "loop-cut-mirror", tools.loop_cut_mirror)) set_preview(tools, PendingTool::loop_cut);
 }
 
-void show_edge_slide_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "edge-slide-amount"), ui.edge_slide_amount,
+void show_edge_slide_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  if (add_option_value_row(tr(in.localizer, "edge-slide-amount"), tools.edge_slide_amount,
                            fraction_option(-1.0f, 1.0f, SanitizeOrder::snap_clamp))) {
-    set_preview(ui, PendingTool::edge_slide);
+    set_preview(tools, PendingTool::edge_slide);
   }
 }
 
-void show_solidify_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "solidify-thickness"), ui.solidify_thickness,
-                           grid_option(ui, 0.0f, 4.0f, SanitizeOrder::snap_clamp))) {
-    set_preview(ui, PendingTool::solidify);
+void show_solidify_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  if (add_option_value_row(tr(in.localizer, "solidify-thickness"), tools.solidify_thickness,
+                           grid_option(tools, 0.0f, 4.0f, SanitizeOrder::snap_clamp))) {
+    set_preview(tools, PendingTool::solidify);
   }
-  if (switch_row(ui, "solidify-inward", ui.solidify_inward)) set_preview(ui, PendingTool::solidify);
-  right_label(format_trimmed_number(ui.solidify_thickness) + " " +
-              std::string(unit_suffix(ui.document().model.project_unit)));
+  if (switch_row(in.localizer, "solidify-inward", tools.solidify_inward)) set_preview(tools, PendingTool::solidify);
+  right_label(format_trimmed_number(tools.solidify_thickness) + " " +
+              std::string(unit_suffix(in.document.model.project_unit)));
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 
-void show_bevel_options(UiState& ui) {
-  if (add_option_value_row(tr(ui.localizer, "bevel-amount"), ui.bevel_amount,
-                           grid_option(ui, 0.0f, 1.0f, SanitizeOrder::snap_clamp))) {
-    set_preview(ui, PendingTool::bevel);
+void show_bevel_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  if (add_option_value_row(tr(in.localizer, "bevel-amount"), tools.bevel_amount,
+                           grid_option(tools, 0.0f, 1.0f, SanitizeOrder::snap_clamp))) {
+    set_preview(tools, PendingTool::bevel);
   }
-  if (integer_row(ui, "bevel-segments", ui.bevel_segments, 1, 8, 1.0f, true)) set_preview(ui, PendingTool::bevel);
+  if (integer_row(in.localizer, "bevel-segments", tools.bevel_segments, 1, 8, 1.0f, true))
+    set_preview(tools, PendingTool::bevel);
 }
 
-void show_array_options(UiState& ui) {
-  const auto changed = [&] { ui.tool_preview_cache.reset(); };
-  (void)integer_row(ui, "array-count", ui.array_count, 2, 64, 1.0f, true);
+void show_array_options(ToolOptions& tools, const ToolPanelInputs& in) {
+  const auto changed = [&] { tools.tool_preview_cache.reset(); };
+  (void)integer_row(in.localizer, "array-count", tools.array_count, 2, 64, 1.0f, true);
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
-  caption(ui, "array-mode");
-  if (const auto mode = chip_row<int>(ui, "array-mode", {"array-offset", "array-radial"}, ui.array_radial ? 1 : 0)) {
-    ui.array_radial = *mode == 1;
+  caption(in.localizer, "array-mode");
+  if (const auto mode =
+          chip_row<int>(in.localizer, "array-mode", {"array-offset", "array-radial"}, tools.array_radial ? 1 : 0)) {
+    tools.array_radial = *mode == 1;
     changed();
   }
   ImGui::Dummy(ImVec2(0.0f, 5.0f));
-  if (ui.array_radial) {
-    caption(ui, "array-axis");
-    if (const auto axis = chip_row<std::uint8_t>(ui, "array-axis", {"axis-x", "axis-y", "axis-z"}, ui.array_axis)) {
-      ui.array_axis = *axis;
+  if (tools.array_radial) {
+    caption(in.localizer, "array-axis");
+    if (const auto axis =
+            chip_row<std::uint8_t>(in.localizer, "array-axis", {"axis-x", "axis-y", "axis-z"}, tools.array_axis)) {
+      tools.array_axis = *axis;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
-    caption(ui, "array-center");
-    if (const auto centre =
-            chip_row<std::uint8_t>(ui, "array-center", {"array-world", "array-selection"}, ui.array_center)) {
-      ui.array_center = *centre;
+    caption(in.localizer, "array-center");
+    if (const auto centre = chip_row<std::uint8_t>(in.localizer, "array-center", {"array-world", "array-selection"},
+                                                   tools.array_center)) {
+      tools.array_center = *centre;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
-    if (add_value_slider_row(tr(ui.localizer, "array-angle"), ui.array_angle, {-360.0f, 360.0f}, 1.0f, 0)) changed();
+    if (add_value_slider_row(tr(in.localizer, "array-angle"), tools.array_angle, {-360.0f, 360.0f}, 1.0f, 0)) changed();
   } else {
-    caption(ui, "array-offset");
-    const float step = grid_step(ui.grid_subdivisions);
-    float* components[3] = {&ui.array_offset.x, &ui.array_offset.y, &ui.array_offset.z};
+    caption(in.localizer, "array-offset");
+    const float step = grid_step(tools.grid_subdivisions);
+    float* components[3] = {&tools.array_offset.x, &tools.array_offset.y, &tools.array_offset.z};
     constexpr const char* kAxes[3] = {"axis-x", "axis-y", "axis-z"};
     for (int i = 0; i < 3; ++i) {
-      if (add_value_slider_row(tr(ui.localizer, kAxes[i]), *components[i], {-10.0f, 10.0f}, step,
+      if (add_value_slider_row(tr(in.localizer, kAxes[i]), *components[i], {-10.0f, 10.0f}, step,
                                step_decimals(step))) {
         changed();
       }
@@ -315,7 +324,7 @@ void show_array_options(UiState& ui) {
 
 namespace {
 
-using OptionsPanel = void (*)(UiState&);
+using OptionsPanel = void (*)(ToolOptions&, const ToolPanelInputs&);
 
 // The options panel of each tool that has one.
 // clang-format off
@@ -349,10 +358,12 @@ void show_tool_options(UiState& ui, CommandId tool) {
   const bool modal_open = ImGui::GetTopMostPopupModal() != nullptr;
   ImGui::BeginDisabled(modal_open);
   if (modal_open) ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
-  header(ui, tool);
+  header(ui.localizer, tool);
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
   ImGui::PushID(static_cast<int>(tool));
-  if (const auto panel = options_panel_of(tool)) (*panel)(ui);
+  if (const auto panel = options_panel_of(tool)) {
+    (*panel)(ui.tools, ToolPanelInputs{ui.document(), ui.localizer, ui.caches.inset_limit_memo});
+  }
   ImGui::PopID();
   if (modal_open) ImGui::PopStyleVar();
   ImGui::EndDisabled();

@@ -84,13 +84,13 @@ void command_button(UiState& ui, CommandId id) {
   const bool available = is_command_available(*descriptor, ui.document(), ui.document().selection);
   const std::string title = tr_or_fallback(ui.localizer, format_action_title_key(*descriptor), descriptor->label);
   ImGui::PushID(static_cast<int>(id));
-  ImGui::BeginDisabled(!available && !ui.help_mode);
+  ImGui::BeginDisabled(!available && !ui.help.help_mode);
   const bool clicked = ImGui::Button(title.c_str(), ImVec2(54.0f, 30.0f));
   ImGui::EndDisabled();
   const ItemResponse response =
       attach_hover_help(last_item_response(clicked), tr(ui.localizer, format_action_description_key(*descriptor)));
   ImGui::PopID();
-  if (response.clicked && available) ui.requests.push(request::RunCommand{id});
+  if (response.clicked && available) ui.session.requests.push(request::RunCommand{id});
 }
 
 void command_row(UiState& ui, std::initializer_list<CommandId> ids) {
@@ -141,7 +141,7 @@ void add_live_symmetry_toggle(UiState& ui, std::uint8_t axis) {
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(5);
   if (attach_hover_help(last_item_response(clicked), tr(ui.localizer, look.hover)).clicked) {
-    ui.requests.push(request::SetSymmetryAxis{axis, !on});
+    ui.session.requests.push(request::SetSymmetryAxis{axis, !on});
   }
 }
 
@@ -153,7 +153,7 @@ void show_symmetry_popup(float opacity, UiState& ui) {
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 26.0f));
     const bool clicked = ImGui::Button("\uE4F6##disable", ImVec2(26.0f, 24.0f));
     if (attach_hover_help(last_item_response(clicked), tr(ui.localizer, "symmetry-disable")).clicked) {
-      ui.requests.push(request::DisableSymmetry{});
+      ui.session.requests.push(request::DisableSymmetry{});
     }
   }
   for (std::uint8_t axis = 0; axis < 3; ++axis) {
@@ -161,12 +161,12 @@ void show_symmetry_popup(float opacity, UiState& ui) {
     add_live_symmetry_toggle(ui, axis);
   }
   separator_caption(ui, "symmetry-origin");
-  if (add_option_chip(tr(ui.localizer, "symmetry-origin-local"), ui.symmetry_origin == 0, 99.0f, 30.0f).clicked) {
-    ui.symmetry_origin = 0;
+  if (add_option_chip(tr(ui.localizer, "symmetry-origin-local"), ui.tools.symmetry_origin == 0, 99.0f, 30.0f).clicked) {
+    ui.tools.symmetry_origin = 0;
   }
   ImGui::SameLine();
-  if (add_option_chip(tr(ui.localizer, "symmetry-origin-world"), ui.symmetry_origin != 0, 99.0f, 30.0f).clicked) {
-    ui.symmetry_origin = 1;
+  if (add_option_chip(tr(ui.localizer, "symmetry-origin-world"), ui.tools.symmetry_origin != 0, 99.0f, 30.0f).clicked) {
+    ui.tools.symmetry_origin = 1;
   }
   separator_caption(ui, "symmetry-symmetrize");
   command_row(ui, {CommandId::symmetrize_x, CommandId::symmetrize_y, CommandId::symmetrize_z});
@@ -292,12 +292,12 @@ float sanitize_rotation_snap(float degrees) {
   return static_cast<float>(std::round(value * 10.0) / 10.0);
 }
 
-void show_grid_settings(UiState& ui) {
+void show_grid_settings(ToolOptions& tools, const Localizer& localizer) {
   ImGui::PushID("grid-settings");
-  bool visible = ui.grid_visible;
-  if (add_checkbox(tr(ui.localizer, "grid-title").c_str(), &visible)) ui.grid_visible = visible;
+  bool visible = tools.grid_visible;
+  if (add_checkbox(tr(localizer, "grid-title").c_str(), &visible)) tools.grid_visible = visible;
   ImGui::Separator();
-  (void)muted_label(tr(ui.localizer, "grid-grid-snap"));
+  (void)muted_label(tr(localizer, "grid-grid-snap"));
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
   static constexpr std::uint32_t kSubdivisions[] = {1, 2, 4, 8, 16, 32, 64};
@@ -305,35 +305,35 @@ void show_grid_settings(UiState& ui) {
   for (std::size_t i = 0; i < std::size(kSubdivisions); ++i) {
     if (i % 4 != 0) ImGui::SameLine();
     const std::uint32_t preset = kSubdivisions[i];
-    if (add_option_chip(std::to_string(preset), ui.grid_subdivisions == preset, 54.0f, 30.0f).clicked) {
-      ui.grid_subdivisions = preset;
+    if (add_option_chip(std::to_string(preset), tools.grid_subdivisions == preset, 54.0f, 30.0f).clicked) {
+      tools.grid_subdivisions = preset;
     }
   }
   ImGui::PopID();
   ImGui::PopStyleVar();
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
   ImGui::Separator();
-  (void)muted_label(tr(ui.localizer, "grid-rotate-snap"));
+  (void)muted_label(tr(localizer, "grid-rotate-snap"));
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   ImGui::SetNextItemWidth(76.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (28.0f - ImGui::GetFontSize()) * 0.5f)));
-  float snap = ui.rotation_snap;
+  float snap = tools.rotation_snap;
   if (ImGui::DragFloat("##rotation", &snap, 1.0f, 1.0f, 180.0f, "%.1f\u00B0", ImGuiSliderFlags_NoRoundToFormat)) {
-    ui.rotation_snap = sanitize_rotation_snap(snap);
+    tools.rotation_snap = sanitize_rotation_snap(snap);
   }
   ImGui::PopStyleVar();
   ImGui::SameLine();
   if (attach_hover_help(last_item_response(ImGui::SmallButton("\uE32A##decrease")),
-                        tr(ui.localizer, "grid-decrease-rotation"))
+                        tr(localizer, "grid-decrease-rotation"))
           .clicked) {
-    ui.rotation_snap = sanitize_rotation_snap(ui.rotation_snap - 1.0f);
+    tools.rotation_snap = sanitize_rotation_snap(tools.rotation_snap - 1.0f);
   }
   ImGui::SameLine();
   if (attach_hover_help(last_item_response(ImGui::SmallButton("\uE3D4##increase")),
-                        tr(ui.localizer, "grid-increase-rotation"))
+                        tr(localizer, "grid-increase-rotation"))
           .clicked) {
-    ui.rotation_snap = sanitize_rotation_snap(ui.rotation_snap + 1.0f);
+    tools.rotation_snap = sanitize_rotation_snap(tools.rotation_snap + 1.0f);
   }
   static constexpr float kRotations[] = {5.0f, 10.0f, 15.0f, 22.5f, 30.0f, 45.0f, 90.0f, 180.0f};
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
@@ -342,8 +342,9 @@ void show_grid_settings(UiState& ui) {
     if (i % 4 != 0) ImGui::SameLine();
     const float preset = kRotations[i];
     ImGui::PushID(static_cast<int>(i));
-    if (add_option_chip(grid_angle_text(preset), std::fabs(ui.rotation_snap - preset) <= 0.05f, 54.0f, 30.0f).clicked) {
-      ui.rotation_snap = preset;
+    if (add_option_chip(grid_angle_text(preset), std::fabs(tools.rotation_snap - preset) <= 0.05f, 54.0f, 30.0f)
+            .clicked) {
+      tools.rotation_snap = preset;
     }
     ImGui::PopID();
   }
@@ -351,7 +352,7 @@ void show_grid_settings(UiState& ui) {
   ImGui::PopStyleVar();
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   // These only show the rotate commands' step.
-  const std::string angle = grid_angle_text(ui.rotation_snap);
+  const std::string angle = grid_angle_text(tools.rotation_snap);
   const float axis_width =
       std::max(72.0f, (ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f);
   for (int i = 0; i < 3; ++i) {
@@ -359,9 +360,9 @@ void show_grid_settings(UiState& ui) {
     const char axis[2] = {static_cast<char>('X' + i), '\0'};
     ImGui::PushID(i);
     ImGui::BeginDisabled(true);
-    (void)ImGui::Button(tr_grid_rotate_axis(ui.localizer, axis, angle).c_str(), ImVec2(axis_width, 30.0f));
+    (void)ImGui::Button(tr_grid_rotate_axis(localizer, axis, angle).c_str(), ImVec2(axis_width, 30.0f));
     ImGui::EndDisabled();
-    (void)attach_hover_help(last_item_response(false), tr(ui.localizer, "grid-rotate-command-help"));
+    (void)attach_hover_help(last_item_response(false), tr(localizer, "grid-rotate-command-help"));
     ImGui::PopID();
   }
   ImGui::PopID();
@@ -377,11 +378,11 @@ void show_subdivision_settings(UiState& ui) {
                                            : tr_with_number(ui.localizer, "subdivision-level", "level", level);
     ImGui::PushID(level);
     const ItemResponse chip =
-        attach_hover_help(add_option_chip(caption, ui.subdivision_readout == level, 46.0f, 30.0f), help);
+        attach_hover_help(add_option_chip(caption, ui.tools.subdivision_readout == level, 46.0f, 30.0f), help);
     ImGui::PopID();
     if (chip.clicked || chip.activated_by_keyboard) {
-      if (level != 0) ui.last_subdivision_level = level;
-      ui.requests.push(request::SetSubdivisionLevel{level});
+      if (level != 0) ui.tools.last_subdivision_level = level;
+      ui.session.requests.push(request::SetSubdivisionLevel{level});
     }
   }
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
@@ -390,15 +391,16 @@ void show_subdivision_settings(UiState& ui) {
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   const bool crease_enabled = average_selected_edge_crease(ui.document()).has_value();
   ImGui::BeginDisabled(!crease_enabled);
-  const std::string percent = std::to_string(static_cast<int>(std::lround(ui.crease_readout * 100.0f))) + "%";
+  const std::string percent = std::to_string(static_cast<int>(std::lround(ui.tools.crease_readout * 100.0f))) + "%";
   ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(percent.c_str()).x -
                                              ImGui::GetStyle().ItemSpacing.x));
-  float crease = ui.crease_readout;
+  float crease = ui.tools.crease_readout;
   // Snapped only when the user moves it: a refreshed average of 0.33 stays
   // 0.33 until then.
   if (ImGui::SliderFloat("##crease", &crease, 0.0f, 1.0f, "", ImGuiSliderFlags_NoRoundToFormat) &&
       std::isfinite(crease)) {
-    ui.crease_readout = static_cast<float>(snap_to_step(static_cast<double>(std::clamp(crease, 0.0f, 1.0f)), 0.05));
+    ui.tools.crease_readout =
+        static_cast<float>(snap_to_step(static_cast<double>(std::clamp(crease, 0.0f, 1.0f)), 0.05));
   }
   ImGui::SameLine();
   ImGui::TextUnformatted(percent.c_str());
@@ -407,7 +409,7 @@ void show_subdivision_settings(UiState& ui) {
   ImGui::EndDisabled();
   if (attach_hover_help(last_item_response(apply), tr(ui.localizer, "subdivision-crease-help")).clicked &&
       crease_enabled) {
-    ui.requests.push(request::SetEdgeCrease{ui.crease_readout});
+    ui.session.requests.push(request::SetEdgeCrease{ui.tools.crease_readout});
   }
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   ImGui::Separator();
@@ -418,7 +420,7 @@ void show_subdivision_settings(UiState& ui) {
   ImGui::EndDisabled();
   if (attach_hover_help(last_item_response(freeze), tr(ui.localizer, "subdivision-freeze-help")).clicked &&
       can_freeze) {
-    ui.requests.push(request::FreezeSubdivision{});
+    ui.session.requests.push(request::FreezeSubdivision{});
   }
   ImGui::PopID();
 }

@@ -33,13 +33,13 @@ const DocumentRequest kOriginRequests[3] = {
 };
 
 bool details_header(UiState& ui) {
-  const std::string caret = ui.transform_details_open ? "\uE136" : "\uE13A";
+  const std::string caret = ui.view.transform_details_open ? "\uE136" : "\uE13A";
   const std::string label = caret + "  " + tr(ui.localizer, "actions-details") + "##details";
   ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
   const bool clicked = ImGui::Button(label.c_str());
   ImGui::PopStyleColor();
-  if (clicked) ui.transform_details_open = !ui.transform_details_open;
-  return ui.transform_details_open;
+  if (clicked) ui.view.transform_details_open = !ui.view.transform_details_open;
+  return ui.view.transform_details_open;
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ void show_origin_actions(UiState& ui) {
   const bool show_scale = tool == CommandId::move || tool == CommandId::resize;
   const bool show_rotation = tool == CommandId::move || tool == CommandId::rotate;
   const bool reset_enabled = selection_has_origin_targets(ui.document());
-  const float step = grid_step(ui.grid_subdivisions);
+  const float step = grid_step(ui.tools.grid_subdivisions);
 
   ImGui::Indent(8.0f);
   ImGui::PushItemWidth(-8.0f);
@@ -164,7 +164,7 @@ void show_origin_actions(UiState& ui) {
     float degrees[3] = {read.rotation.x * kDegreesPerRadian, read.rotation.y * kDegreesPerRadian,
                         read.rotation.z * kDegreesPerRadian};
     const AxisChanges turned = show_xyz_editor(tr(ui.localizer, "transform-rotation"), degrees[0], degrees[1],
-                                               degrees[2], ui.rotation_snap, "\u00B0");
+                                               degrees[2], ui.tools.rotation_snap, "\u00B0");
     // Only the edited angles go back to radians: the round trip through
     // degrees does not return every float, and must not commit on sight.
     float* radians[3] = {&copy.rotation.x, &copy.rotation.y, &copy.rotation.z};
@@ -181,8 +181,8 @@ void show_origin_actions(UiState& ui) {
   ImGui::PopID();
 
   // A field dragged over several frames is one undo step.
-  if (changed) ui.requests.push(request::SetObjectTransform{copy, held_control()});
-  if (action < 3) ui.requests.push(kOriginRequests[action]);
+  if (changed) ui.session.requests.push(request::SetObjectTransform{copy, held_control()});
+  if (action < 3) ui.session.requests.push(kOriginRequests[action]);
 }
 
 }  // namespace rulka::ui

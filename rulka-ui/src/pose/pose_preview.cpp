@@ -59,22 +59,22 @@ std::vector<float> hash_values(std::uint64_t hash) {
 }  // namespace
 
 double pose_preview_time(const UiState& ui) {
-  if (ui.current_clip_time) return *ui.current_clip_time;
+  if (ui.timeline.current_clip_time) return *ui.timeline.current_clip_time;
   const TransformAnimationClip* clip = timeline_target_clip(ui);
   const std::int32_t rate = clip ? std::max(clip->frame_rate, 1) : 30;
-  return static_cast<double>(ui.current_frame) / rate;
+  return static_cast<double>(ui.timeline.current_frame) / rate;
 }
 
 std::uint64_t pose_content_hash(const UiState& ui, const IdMap<Transform>& pose) {
   SipHasher13 hasher(0, 0);
   const ProjectModel& model = ui.document().model;
-  feed(hasher, static_cast<std::uint8_t>(ui.target_clip.has_value()));
-  if (ui.target_clip) feed_id(hasher, *ui.target_clip);
+  feed(hasher, static_cast<std::uint8_t>(ui.timeline.target_clip.has_value()));
+  if (ui.timeline.target_clip) feed_id(hasher, *ui.timeline.target_clip);
   // Property keys are sampled per frame, so the frames enter the hash only
   // when some object has them.
   if (std::any_of(model.objects.begin(), model.objects.end(), has_property_keys)) {
-    feed(hasher, ui.current_frame);
-    if (ui.preview_all) {
+    feed(hasher, ui.timeline.current_frame);
+    if (ui.timeline.preview_all) {
       const double seconds = pose_preview_time(ui);
       for (const TransformAnimationClip& clip : model.animation.clips) feed(hasher, clip_frame_at(clip, seconds));
     }
@@ -103,24 +103,24 @@ ProjectModel build_posed_model(const UiState& ui, const IdMap<Transform>& pose) 
     const TransformAnimationClip* clip = nullptr;
     if (target != nullptr && clip_keys_object(*target, object)) {
       clip = target;
-    } else if (ui.preview_all) {
-      if (const auto chosen = ui.object_clips.find(object.id); chosen != ui.object_clips.end()) {
+    } else if (ui.timeline.preview_all) {
+      if (const auto chosen = ui.timeline.object_clips.find(object.id); chosen != ui.timeline.object_clips.end()) {
         clip = find_clip(library, chosen->second);
       }
     }
     if (clip == nullptr) continue;
-    const std::int32_t frame = clip == target ? ui.current_frame : clip_frame_at(*clip, seconds);
+    const std::int32_t frame = clip == target ? ui.timeline.current_frame : clip_frame_at(*clip, seconds);
     object.components = sample_scene_property_keys(*object.components, clip->id, frame);
   }
   return model;
 }
 
 std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
-  if (!ui.timeline_open || !ui.target_clip) return nullptr;
+  if (!ui.timeline.timeline_open || !ui.timeline.target_clip) return nullptr;
   const IdMap<Transform> pose = evaluate_timeline_pose(ui);
   const std::vector<float> values = hash_values(pose_content_hash(ui, pose));
   const std::uint64_t selection_stamp = selection_change_stamp(ui.document().selection);
-  std::optional<ToolPreviewCache>& cache = ui.tool_preview_cache;
+  std::optional<ToolPreviewCache>& cache = ui.tools.tool_preview_cache;
   if (cache && cache->preview && cache->tool == static_cast<std::uint8_t>(CommandId::move) &&
       cache->flags == pose_preview_flags && cache->revision == ui.document().revision &&
       cache->selection_stamp == selection_stamp && same_preview_values(cache->values, values)) {
@@ -135,7 +135,7 @@ std::shared_ptr<const ProjectModel> update_pose_preview(UiState& ui) {
   next.values = values;
   next.selection_stamp = selection_stamp;
   next.preview = std::move(preview);
-  next.generation = ++ui.last_preview_generation;
+  next.generation = ++ui.tools.last_preview_generation;
   cache = std::move(next);
   return std::shared_ptr<const ProjectModel>(cache->preview, &cache->preview->model);
 }
@@ -146,7 +146,7 @@ std::optional<PreviewScene> timeline_preview_scene(UiState& ui) {
   PreviewScene scene;
   scene.model = std::move(model);
   // The generation names the copy: a new one makes the shell sync again.
-  scene.key.value = ui.tool_preview_cache->generation;
+  scene.key.value = ui.tools.tool_preview_cache->generation;
   scene.key.flag_a = 0;
   scene.key.flag_b = pose_preview_flags;
   return scene;

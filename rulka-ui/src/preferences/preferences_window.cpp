@@ -72,7 +72,7 @@ void show_unit_section(UiState& ui) {
   }
   tooltip(ui, "preferences-units-help");
   // Only geometry-free: measurements and exports read the unit.
-  if (unit != stored) ui.requests.push(request::Edit{DocumentEdit{edit::SetProjectUnit{unit}}});
+  if (unit != stored) ui.session.requests.push(request::Edit{DocumentEdit{edit::SetProjectUnit{unit}}});
 }
 
 void show_reference_section(UiState& ui) {
@@ -80,11 +80,12 @@ void show_reference_section(UiState& ui) {
   const bool has_image = ui.document().model.reference_image.has_value();
   const std::string import = tr(ui.localizer, has_image ? "preferences-replace" : "preferences-import");
   const bool import_clicked = ImGui::Button(import.c_str(), ImVec2(-FLT_MIN, 28.0f));
-  if (attach_hover_help_text(last_item_response(import_clicked), import).clicked) ui.reference_import_requested = true;
+  if (attach_hover_help_text(last_item_response(import_clicked), import).clicked)
+    ui.shell.push(ReferenceImportRequest{});
 
   // The working copy: a drag still held from an earlier frame, else the
   // document's picture.
-  std::optional<ReferenceImageOverlay> pending = std::exchange(ui.pending_reference_image, std::nullopt);
+  std::optional<ReferenceImageOverlay> pending = std::exchange(ui.session.pending_reference_image, std::nullopt);
   if (!pending) pending = ui.document().model.reference_image;
   if (!pending) return;
   ReferenceImageOverlay& copy = *pending;
@@ -116,17 +117,17 @@ void show_reference_section(UiState& ui) {
   const bool remove = show_reference_image_actions(ui.localizer, copy.center_x, copy.center_y);
 
   if (remove) {
-    ui.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::nullopt}}});
+    ui.session.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::nullopt}}});
     return;
   }
   const std::optional<ReferenceImageOverlay>& stored = ui.document().model.reference_image;
   if (stored && same_reference_image(*stored, copy)) return;
   // One undo step per drag: the change waits while a button is held.
   if (ImGui::IsAnyMouseDown()) {
-    ui.pending_reference_image = std::move(copy);
+    ui.session.pending_reference_image = std::move(copy);
     return;
   }
-  ui.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(copy)}}});
+  ui.session.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(copy)}}});
 }
 
 }  // namespace
@@ -223,20 +224,20 @@ bool show_reference_image_actions(const Localizer& localizer, float& center_x, f
 void show_preferences(UiState& ui) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kItemSpacingY));
   (void)muted_label(tr(ui.localizer, "toolbar-preferences"));
-  (void)toggle_row(ui.animated_buttons, tr(ui.localizer, "menu-animated-buttons"));
+  (void)toggle_row(ui.view.animated_buttons, tr(ui.localizer, "menu-animated-buttons"));
 
   (void)muted_label(tr(ui.localizer, "preferences-layout"));
   ImGui::BeginGroup();
-  (void)show_action_layout_choices(ui.action_layout, ui.localizer);
+  (void)show_action_layout_choices(ui.view.action_layout, ui.localizer);
   ImGui::EndGroup();
   tooltip(ui, "preferences-layout-help");
 
-  (void)toggle_row(ui.viewport_info, tr(ui.localizer, "menu-viewport-info"));
-  (void)toggle_row(ui.component_xray, tr(ui.localizer, "preferences-xray"));
+  (void)toggle_row(ui.view.viewport_info, tr(ui.localizer, "menu-viewport-info"));
+  (void)toggle_row(ui.view.component_xray, tr(ui.localizer, "preferences-xray"));
   tooltip(ui, "preferences-xray-help");
-  (void)toggle_row(ui.show_pivots, tr(ui.localizer, "preferences-pivots"));
+  (void)toggle_row(ui.view.show_pivots, tr(ui.localizer, "preferences-pivots"));
   tooltip(ui, "preferences-pivots-help");
-  (void)toggle_row(ui.video_feedback, tr(ui.localizer, "menu-video-feedback"));
+  (void)toggle_row(ui.view.video_feedback, tr(ui.localizer, "menu-video-feedback"));
   tooltip(ui, "preferences-video-help");
 
   show_unit_section(ui);

@@ -34,9 +34,10 @@ ImVec4 rgb(int r, int g, int b) {
 // Hands on a reference-image change left by a slider once no button is
 // held, so one drag becomes one undo step.
 void commit_pending_reference_image(UiState& ui) {
-  if (!ui.pending_reference_image || ImGui::IsAnyMouseDown()) return;
-  ui.requests.push(request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(*ui.pending_reference_image)}}});
-  ui.pending_reference_image.reset();
+  if (!ui.session.pending_reference_image || ImGui::IsAnyMouseDown()) return;
+  ui.session.requests.push(
+      request::Edit{DocumentEdit{edit::SetReferenceImage{std::move(*ui.session.pending_reference_image)}}});
+  ui.session.pending_reference_image.reset();
 }
 
 void begin_panel(const char* id, ImVec2 pos, ImVec2 size, ImVec4 fill, ImVec2 padding, bool menu_bar = false) {
@@ -67,7 +68,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   // 1. Sidebar transition.
   const SidebarTarget target = pick_sidebar_page(ui);
   const TransitionFrame<SidebarKey> sidebar =
-      ease_transition(ui.sidebar_transition, context, target.page, target.width, ui.animated_buttons);
+      ease_transition(ui.view.sidebar_transition, context, target.page, target.width, ui.view.animated_buttons);
   const float sidebar_width = std::max(0.0f, sidebar.value);
 
   // 2. Viewport rectangle.
@@ -79,7 +80,7 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
 
   // 3. Animations: ImGui has no animation time of its own; the widgets read
   // the flag stored here.
-  store_animations_enabled(context, ui.animated_buttons);
+  store_animations_enabled(context, ui.view.animated_buttons);
 
   // 4. Reference image.
   commit_pending_reference_image(ui);
@@ -88,10 +89,10 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   publish_help_each_frame(ui, context);
 
   // 6. Video feedback.
-  update_video_feedback(ui, events, now);
+  update_video_feedback(ui.view, events, now);
 
   // 7, 8. Timeline playback and preview.
-  if (ui.timeline_open) sync_timeline_to_selection(ui);
+  if (ui.timeline.timeline_open) sync_timeline_to_selection(ui);
   advance_timeline_playback(ui, now);
   apply_timeline_preview(ui);
 
@@ -100,14 +101,14 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
 
   // 10. The render-settings working copy; panels edit it, the overlays
   // commit what they changed this frame.
-  ui.render_settings = clone_render_settings(ui.document().model.render_settings);
-  const RenderSettingsWire settings_at_refresh = ui.render_settings;
+  ui.session.render_settings = clone_render_settings(ui.document().model.render_settings);
+  const RenderSettingsWire settings_at_refresh = ui.session.render_settings;
 
   // 11. Viewport keys.
   run_viewport_shortcuts(ui, events, io.WantTextInput);
 
   // 12. Readouts.
-  refresh_subdivision_readouts(ui);
+  refresh_subdivision_readouts(ui.tools, ui.document());
 
   // 13. Panels.
   const float width = area_max.x - area_min.x;
@@ -142,9 +143,9 @@ FrameOutput show_frame(UiState& ui, const FrameInputs& inputs) {
   ImGui::End();
   ImGui::PopStyleVar(2);
 
-  paint_video_feedback(ui, now);
+  paint_video_feedback(ui.view, now);
   // A gesture whose control is no longer held has ended.
-  ui.requests.active_gesture = held_control();
+  ui.session.requests.active_gesture = held_control();
   return output;
 }
 

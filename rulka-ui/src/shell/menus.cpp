@@ -34,7 +34,7 @@ bool menu_entry(const std::string& label, const char* shortcut, bool selected, b
 
 std::string path_text(const std::filesystem::path& path) { return utf8_with_replacements(path.native()); }
 
-void replace_file_command(UiState& ui, FileCommand command) { ui.pending_file_command = std::move(command); }
+void replace_file_command(UiState& ui, FileCommand command) { ui.shell.push(std::move(command)); }
 
 constexpr float kRecentNameWidth = 360.0f;
 
@@ -88,11 +88,11 @@ void show_menus(UiState& ui) {
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-edit"))) {
-    show_edit_menu(ui.document(), ui.requests, localizer);
+    show_edit_menu(ui.document(), ui.session.requests, localizer);
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-interface"))) {
-    show_interface_menu(ui.animated_buttons, ui.viewport_info, ui.video_feedback, localizer);
+    show_interface_menu(ui.view.animated_buttons, ui.view.viewport_info, ui.view.video_feedback, localizer);
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-mode"))) {
@@ -104,7 +104,7 @@ void show_menus(UiState& ui) {
     ImGui::EndMenu();
   }
   if (begin_bar_menu(tr(localizer, "menu-grid"))) {
-    show_grid_menu(ui.grid_subdivisions, localizer);
+    show_grid_menu(ui.tools.grid_subdivisions, localizer);
     ImGui::EndMenu();
   }
 }
@@ -134,10 +134,10 @@ void show_file_menu(UiState& ui) {
   add_file_menu_item(ui, "file-save", "S", FileCommand{FileCommandKind::Save, {}}, true);
   // "Shift+S", as every other shortcut text writes Shift (Ctrl+Shift+Z).
   add_file_menu_item(ui, "file-save-as", "Shift+S", FileCommand{FileCommandKind::SaveAs, {}}, true);
-  add_file_menu_item(ui, "file-revert", "", FileCommand{FileCommandKind::Revert, {}}, ui.has_file_path);
+  add_file_menu_item(ui, "file-revert", "", FileCommand{FileCommandKind::Revert, {}}, ui.session.has_file_path);
   ImGui::Separator();
   if (ImGui::BeginMenu(tr(ui.localizer, "menu-export").c_str())) {
-    show_export_submenu(ui.interchange_request, ui.localizer);
+    if (const auto request = show_export_submenu(ui.localizer)) ui.shell.push(*request);
     ImGui::EndMenu();
   }
   ImGui::Separator();
@@ -145,7 +145,7 @@ void show_file_menu(UiState& ui) {
 }
 
 void show_recent_menu(UiState& ui) {
-  const std::vector<std::filesystem::path> recent = ui.recent_projects;
+  const std::vector<std::filesystem::path> recent = ui.session.recent_projects;
   for (std::size_t i = 0; i < recent.size(); ++i) {
     // A file name is shown as written: "##" or "%" in it are text, so the
     // entry is an unlabelled selectable with the name drawn beside it, and
@@ -170,17 +170,20 @@ void show_recent_menu(UiState& ui) {
   add_file_menu_item(ui, "file-clear-recent", "", FileCommand{FileCommandKind::ClearRecent, {}}, !recent.empty());
 }
 
-void show_export_submenu(std::uint8_t& request, const Localizer& localizer) {
-  constexpr std::array<std::pair<const char*, std::uint8_t>, 5> kEntries{{
-      {"menu-export-obj", 1},
-      {"menu-export-obj-colors", 2},
-      {"menu-export-usdz", 3},
-      {"menu-export-stl", 4},
-      {"menu-export-glb", 5},
+std::optional<InterchangeRequest> show_export_submenu(const Localizer& localizer) {
+  using enum InterchangeRequest;
+  constexpr std::array<std::pair<const char*, InterchangeRequest>, 5> kEntries{{
+      {"menu-export-obj", obj_textured},
+      {"menu-export-obj-colors", obj_vertex_colors},
+      {"menu-export-usdz", usdz},
+      {"menu-export-stl", stl},
+      {"menu-export-glb", glb},
   }};
-  for (const auto& [id, code] : kEntries) {
-    if (menu_entry(tr(localizer, id), nullptr, false, true)) request = code;
+  std::optional<InterchangeRequest> chosen;
+  for (const auto& [id, request] : kEntries) {
+    if (menu_entry(tr(localizer, id), nullptr, false, true)) chosen = request;
   }
+  return chosen;
 }
 
 void show_import_export_popup(UiState& ui) {
@@ -204,7 +207,7 @@ void show_import_export_popup(UiState& ui) {
     ImGui::PushID(code);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     if (ImGui::Button(("##row" + label).c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 28.0f))) {
-      ui.interchange_request = code;
+      ui.shell.push(static_cast<InterchangeRequest>(code));
       ImGui::CloseCurrentPopup();
     }
     ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -219,8 +222,8 @@ void show_import_export_popup(UiState& ui) {
 
 void set_svg_import_source(UiState& ui, std::string file_name, std::string file_stem,
                            std::vector<std::uint8_t> contents) {
-  const SvgImportOptions& options = ui.svg_import_options;
-  ui.svg_import_source =
+  const SvgImportOptions& options = ui.session.svg_import_options;
+  ui.session.svg_import_source =
       SvgImportSource{std::move(file_name), std::move(file_stem), std::move(contents),  options.curve_quality,
                       options.width,        options.depth,        options.combine_paths};
 }
@@ -293,11 +296,11 @@ void show_mode_menu(UiState& ui) {
   // No key is bound to the Edit entry (Ctrl+E does nothing), so it shows none.
   (void)menu_entry(tr(localizer, "menu-edit-mode"), nullptr, true, true);
   if (menu_entry(tr(localizer, "menu-toggle-studio"), "Tab", false, true)) {
-    ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
+    ui.session.render_settings.is_studio_renderer_enabled = !ui.session.render_settings.is_studio_renderer_enabled;
   }
   ImGui::Separator();
   if (menu_entry(tr(localizer, "menu-cycle-components"), "Space", false, true)) {
-    ui.requests.push(request::SwitchSelectionMode{next_cycle_mode(ui.selection_mode_mirror)});
+    ui.session.requests.push(request::SwitchSelectionMode{next_cycle_mode(ui.view.selection_mode_mirror)});
   }
   constexpr std::array<std::tuple<const char*, const char*, std::uint8_t>, 6> kModes{{
       {"selection-vertex", "1", 1},
@@ -308,8 +311,8 @@ void show_mode_menu(UiState& ui) {
       {"selection-camera", nullptr, 5},
   }};
   for (const auto& [id, key, mode] : kModes) {
-    if (menu_entry(tr(localizer, id), key, ui.selection_mode_mirror == mode, true))
-      ui.requests.push(request::SwitchSelectionMode{mode});
+    if (menu_entry(tr(localizer, id), key, ui.view.selection_mode_mirror == mode, true))
+      ui.session.requests.push(request::SwitchSelectionMode{mode});
   }
 }
 
@@ -318,12 +321,12 @@ void show_actions_menu(UiState& ui) {
   (void)menu_entry("\u2610  " + tr(localizer, "menu-merge-to-center"), nullptr, false, false);
   ImGui::Separator();
 
-  const bool collapse_enabled = ui.selection_mode_mirror == 1 && ui.document().selection.vertex_ids.size() > 1;
-  const bool help_mode = ui.help_mode;
+  const bool collapse_enabled = ui.view.selection_mode_mirror == 1 && ui.document().selection.vertex_ids.size() > 1;
+  const bool help_mode = ui.help.help_mode;
   bool clicked = menu_entry(tr(localizer, "shortcut-collapse-center"), "O", false, collapse_enabled || help_mode);
   ItemResponse response = mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "action-merge");
   response = attach_hover_help(response, tr(localizer, "shortcut-collapse-center-help"));
-  if (response.clicked && collapse_enabled) ui.requests.push(request::CollapseToCenter{});
+  if (response.clicked && collapse_enabled) ui.session.requests.push(request::CollapseToCenter{});
   ImGui::Separator();
 
   for (const CommandDescriptor& row : command_table()) {
@@ -336,7 +339,7 @@ void show_actions_menu(UiState& ui) {
     clicked =
         menu_entry(label, shortcut.empty() ? nullptr : shortcut.c_str(), row.id == ui.document().active_tool, enabled);
     ImGui::PopID();
-    if (clicked) ui.requests.push(request::RunCommand{id});
+    if (clicked) ui.session.requests.push(request::RunCommand{id});
   }
 }
 

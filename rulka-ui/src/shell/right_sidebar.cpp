@@ -101,7 +101,7 @@ void show_compact_action_page(UiState& ui, bool names) {
   ImGui::BeginChild("actions_compact_scroll", ImVec2(0.0f, list_height), false);
   show_actions_compact(groups, names, tool, ui.localizer, clicked);
   ImGui::EndChild();
-  if (clicked) ui.requests.push(request::RunCommand{*clicked});
+  if (clicked) ui.session.requests.push(request::RunCommand{*clicked});
 
   // The footer sits at the bottom of the layer whatever the list above it
   // does, so Apply and Done stay where the pointer last found them.
@@ -111,7 +111,7 @@ void show_compact_action_page(UiState& ui, bool names) {
     show_sidebar_tool_footer(ui);
     ImGui::EndChild();
   }
-  if (switch_layout) ui.action_layout = next;
+  if (switch_layout) ui.view.action_layout = next;
 }
 
 void show_paint_page(UiState& ui) {
@@ -145,7 +145,7 @@ std::optional<Uuid> show_right_sidebar(const TransitionFrame<SidebarKey>& frame,
     section_with_help("paintUVTools", [&] { show_uv_panel(ui); });
     ImGui::EndChild();
     // Select Island may have changed the selection mode.
-    ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
+    ui.view.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
   }
   if (frame.key == 6) show_paint_page(ui);
   ImGui::PopStyleVar();

@@ -16,7 +16,7 @@ namespace rulka::ui {
 
 namespace {
 
-void request_file_command(UiState& ui, FileCommandKind kind) { ui.pending_file_command = FileCommand{kind, {}}; }
+void request_file_command(UiState& ui, FileCommandKind kind) { ui.shell.push(FileCommand{kind, {}}); }
 
 void run_file_keys(UiState& ui, FrameEvents& events) {
   // Ctrl+Shift+S first, so the Shift variant is never taken as a plain save.
@@ -39,20 +39,20 @@ void run_file_keys(UiState& ui, FrameEvents& events) {
 // Ends a live handle drag, putting back the amount it started from.
 bool restore_live_drag(UiState& ui) {
   const auto restore = [&](HandleDragTool tool, float& amount, PendingTool pending) {
-    HandleDragSlot& slot = ui.handle_drag(tool);
+    HandleDragSlot& slot = ui.tools.handle_drag(tool);
     if (!slot.live) return false;
     amount = slot.start_amount;
-    if (tool == HandleDragTool::bevel) ui.bevel_segments = slot.start_segments;
+    if (tool == HandleDragTool::bevel) ui.tools.bevel_segments = slot.start_segments;
     slot = HandleDragSlot{};
-    ui.pending_change(pending) = true;
+    ui.tools.pending_change(pending) = true;
     return true;
   };
-  return restore(HandleDragTool::push_pull, ui.push_pull_amount, PendingTool::push_pull) ||
-         restore(HandleDragTool::extrude, ui.extrude_amount, PendingTool::extrude) ||
-         restore(HandleDragTool::inset, ui.inset_amount, PendingTool::inset) ||
-         restore(HandleDragTool::arc, ui.arc_amount, PendingTool::arc) ||
-         restore(HandleDragTool::bevel, ui.bevel_amount, PendingTool::bevel) ||
-         restore(HandleDragTool::solidify, ui.solidify_thickness, PendingTool::solidify);
+  return restore(HandleDragTool::push_pull, ui.tools.push_pull_amount, PendingTool::push_pull) ||
+         restore(HandleDragTool::extrude, ui.tools.extrude_amount, PendingTool::extrude) ||
+         restore(HandleDragTool::inset, ui.tools.inset_amount, PendingTool::inset) ||
+         restore(HandleDragTool::arc, ui.tools.arc_amount, PendingTool::arc) ||
+         restore(HandleDragTool::bevel, ui.tools.bevel_amount, PendingTool::bevel) ||
+         restore(HandleDragTool::solidify, ui.tools.solidify_thickness, PendingTool::solidify);
 }
 
 // Closes the innermost open menu, drop-down or context popup, as Escape does
@@ -76,15 +76,15 @@ void run_escape(UiState& ui, FrameEvents& events, bool text_focus) {
   if (close_top_popup()) return;
   if (restore_live_drag(ui)) return;
   // A gizmo drag or a tool interaction is taken back, or the tool left.
-  ui.requests.push(request::CancelInteraction{});
+  ui.session.requests.push(request::CancelInteraction{});
 }
 
 void run_history_keys(UiState& ui, FrameEvents& events) {
   // A step may bring back another selection mode, which the mode row shows.
   if (consume_key(events, kCommandShift, U'z')) {
-    ui.requests.push(request::Redo{});
+    ui.session.requests.push(request::Redo{});
   } else if (consume_key(events, kCommand, U'z')) {
-    ui.requests.push(request::Undo{});
+    ui.session.requests.push(request::Undo{});
   }
 }
 
@@ -92,7 +92,7 @@ bool run_shift_rows(UiState& ui, FrameEvents& events) {
   for (const CommandDescriptor& row : command_table()) {
     const std::optional<Key> key = shift_row_key(row);
     if (key && consume_exact_key(events, *key, kShiftOnly)) {
-      ui.requests.push(request::RunCommand{row.id});
+      ui.session.requests.push(request::RunCommand{row.id});
       return true;
     }
   }
@@ -102,7 +102,8 @@ bool run_shift_rows(UiState& ui, FrameEvents& events) {
 bool run_ctrl_digits(UiState& ui, FrameEvents& events) {
   for (int n = 0; n < kCtrlDigitCount; ++n) {
     if (consume_exact_key(events, static_cast<Key>(U'1' + n), kCtrlOnly)) {
-      ui.requests.push(request::RunCommand{static_cast<CommandId>(static_cast<int>(kFirstCtrlDigitCommand) + n)});
+      ui.session.requests.push(
+          request::RunCommand{static_cast<CommandId>(static_cast<int>(kFirstCtrlDigitCommand) + n)});
       return true;
     }
   }
@@ -112,7 +113,7 @@ bool run_ctrl_digits(UiState& ui, FrameEvents& events) {
 bool run_command_keys(UiState& ui, FrameEvents& events, std::span<const CommandKey> keys) {
   for (const auto& [key, id] : keys) {
     if (consume_plain_key(events, key)) {
-      ui.requests.push(request::RunCommand{id});
+      ui.session.requests.push(request::RunCommand{id});
       return true;
     }
   }
@@ -121,18 +122,18 @@ bool run_command_keys(UiState& ui, FrameEvents& events, std::span<const CommandK
 
 void run_plain_keys(UiState& ui, FrameEvents& events) {
   if (consume_plain_key(events, kKeyTab)) {
-    ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
+    ui.session.render_settings.is_studio_renderer_enabled = !ui.session.render_settings.is_studio_renderer_enabled;
     return;
   }
   if (consume_plain_key(events, kKeySpace)) {
-    ui.requests.push(
+    ui.session.requests.push(
         request::SwitchSelectionMode{next_cycle_mode(static_cast<std::uint8_t>(ui.document().selection.mode))});
     return;
   }
   constexpr std::array<std::pair<Key, std::uint8_t>, 4> kModeKeys{{{U'1', 1}, {U'2', 2}, {U'3', 3}, {U'4', 0}}};
   for (const auto& [key, mode] : kModeKeys) {
     if (consume_plain_key(events, key)) {
-      ui.requests.push(request::SwitchSelectionMode{mode});
+      ui.session.requests.push(request::SwitchSelectionMode{mode});
       return;
     }
   }
@@ -140,17 +141,17 @@ void run_plain_keys(UiState& ui, FrameEvents& events) {
   const std::span<const CommandKey> before_tools = std::span(kPlainCommandKeys).first(kPlainKeysBeforeTools);
   if (run_command_keys(ui, events, before_tools.first(2))) return;
   if (consume_plain_key(events, U'o')) {
-    ui.requests.push(request::CollapseToCenter{});
+    ui.session.requests.push(request::CollapseToCenter{});
     return;
   }
   if (run_command_keys(ui, events, before_tools.subspan(2))) return;
   if (consume_plain_key(events, U'p')) {
-    ui.requests.push(request::SwitchSelectionMode{4});
+    ui.session.requests.push(request::SwitchSelectionMode{4});
     return;
   }
   for (const auto& [key, tool] : kToolKeys) {
     if (consume_plain_key(events, key)) {
-      ui.requests.push(request::ActivateTool{tool});
+      ui.session.requests.push(request::ActivateTool{tool});
       return;
     }
   }
@@ -162,7 +163,7 @@ void run_symbol_keys(UiState& ui, FrameEvents& events) {
   for (const SymbolLine& line : kSymbolLines) {
     for (const std::optional<SymbolKey>& symbol : line) {
       if (symbol && consume_key(events, symbol->shifted ? kShiftOnly : kNoModifiers, symbol->key)) {
-        ui.requests.push(request::RunCommand{symbol->command});
+        ui.session.requests.push(request::RunCommand{symbol->command});
         break;
       }
     }
@@ -188,7 +189,7 @@ void run_always_live_shortcuts(UiState& ui, FrameEvents& events, bool text_focus
 }
 
 void run_viewport_shortcuts(UiState& ui, FrameEvents& events, bool text_focus) {
-  if (!ui.viewport_keyboard || text_focus || ui.help_mode) return;
+  if (!ui.view.viewport_keyboard || text_focus || ui.help.help_mode) return;
   if (run_shift_rows(ui, events)) return;
   if (run_ctrl_digits(ui, events)) return;
   run_plain_keys(ui, events);

@@ -64,25 +64,25 @@ std::string_view build_version() { return RULKA_VERSION_TEXT; }
 
 void show_create_primitive_buttons(UiState& ui) {
   if (icon_button(2, tr(ui.localizer, "toolbar-create-box")))
-    ui.requests.push(request::CreatePrimitive{PrimitiveKind::box});
+    ui.session.requests.push(request::CreatePrimitive{PrimitiveKind::box});
   struct MenuPrimitive {
     PrimitiveKind kind;
     std::uint8_t icon;
     const char* hover_id;
     const char* name_id;
-    std::uint16_t UiState::*segments;
+    std::uint16_t ToolOptions::*segments;
   };
   constexpr MenuPrimitive kMenuPrimitives[] = {
-      {PrimitiveKind::cylinder, 3, "toolbar-create-cylinder", "toolbar-cylinder", &UiState::cylinder_segments},
-      {PrimitiveKind::sphere, 4, "toolbar-create-sphere", "toolbar-sphere", &UiState::sphere_segments},
-      {PrimitiveKind::capsule, 5, "toolbar-create-capsule", "toolbar-capsule", &UiState::capsule_segments},
-      {PrimitiveKind::torus, 6, "toolbar-create-torus", "toolbar-torus", &UiState::torus_segments},
+      {PrimitiveKind::cylinder, 3, "toolbar-create-cylinder", "toolbar-cylinder", &ToolOptions::cylinder_segments},
+      {PrimitiveKind::sphere, 4, "toolbar-create-sphere", "toolbar-sphere", &ToolOptions::sphere_segments},
+      {PrimitiveKind::capsule, 5, "toolbar-create-capsule", "toolbar-capsule", &ToolOptions::capsule_segments},
+      {PrimitiveKind::torus, 6, "toolbar-create-torus", "toolbar-torus", &ToolOptions::torus_segments},
   };
   for (const MenuPrimitive& p : kMenuPrimitives) {
     ImGui::SameLine();
-    if (add_primitive_menu_button(ui.localizer, p.icon, p.name_id, tr(ui.localizer, p.hover_id), ui.*p.segments,
-                                  p.kind == PrimitiveKind::torus ? &ui.torus_thickness : nullptr)) {
-      ui.requests.push(request::CreatePrimitive{p.kind});
+    if (add_primitive_menu_button(ui.localizer, p.icon, p.name_id, tr(ui.localizer, p.hover_id), ui.tools.*p.segments,
+                                  p.kind == PrimitiveKind::torus ? &ui.tools.torus_thickness : nullptr)) {
+      ui.session.requests.push(request::CreatePrimitive{p.kind});
     }
   }
 }
@@ -90,7 +90,7 @@ void show_create_primitive_buttons(UiState& ui) {
 void show_scene_create_buttons(UiState& ui) {
   const ItemResponse camera = add_toggle_button(tr(ui.localizer, "scene-help-create-camera"), false, true, false);
   if (mark_help_target(*ImGui::GetCurrentContext(), camera, "scene-create-camera").clicked) {
-    ui.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, "camera", 255)});
+    ui.session.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, "camera", 255)});
   }
   ImGui::SameLine();
   const ItemResponse light =
@@ -101,7 +101,7 @@ void show_scene_create_buttons(UiState& ui) {
         {{"directional", 0}, {"point", 1}, {"spot", 2}, {"area", 3}}};
     for (const auto& [kind, code] : kLights) {
       if (ImGui::Selectable(tr(ui.localizer, std::string("scene-node-") + kind).c_str())) {
-        ui.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, kind, code)});
+        ui.session.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, kind, code)});
       }
     }
   });
@@ -109,20 +109,20 @@ void show_scene_create_buttons(UiState& ui) {
 
 void show_grid_button(UiState& ui) {
   const std::string summary =
-      tr_toolbar_grid_summary(ui.localizer, ui.grid_subdivisions, grid_angle_text(ui.rotation_snap));
+      tr_toolbar_grid_summary(ui.localizer, ui.tools.grid_subdivisions, grid_angle_text(ui.tools.rotation_snap));
   const IconText icon = icon_text(icon_glyph(7));
   ImGui::PushStyleColor(ImGuiCol_Text, kAccentColor);
   const bool clicked = ImGui::Button((icon.text + " " + summary + "##grid").c_str(), ImVec2(0.0f, 28.0f));
   ImGui::PopStyleColor();
   const ItemResponse response = attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "grid-settings"));
-  (void)show_grid_settings_popup(response, [&] { show_grid_settings(ui); });
+  (void)show_grid_settings_popup(response, [&] { show_grid_settings(ui.tools, ui.localizer); });
 }
 
 void show_subdivision_group(UiState& ui) {
-  const std::uint8_t level = ui.subdivision_readout;
+  const std::uint8_t level = ui.tools.subdivision_readout;
   const std::string level_text = level > 0 ? tr_with_number(ui.localizer, "subdivision-level", "level", level)
                                            : tr(ui.localizer, "subdivision-off");
-  const bool enabled = any_selected_object_has_faces(ui.document()) || ui.help_mode;
+  const bool enabled = any_selected_object_has_faces(ui.document()) || ui.help.help_mode;
   ImGui::BeginDisabled(!enabled);
   const std::string summary = tr_with_string(ui.localizer, "toolbar-subdivision-summary", "level", level_text);
   const IconText icon = icon_text(icon_glyph(8));
@@ -131,11 +131,12 @@ void show_subdivision_group(UiState& ui) {
       attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, "toolbar-subdivision"));
   if (response.clicked) {
     if (level > 0) {
-      ui.last_subdivision_level = level;
-      ui.requests.push(request::SetSubdivisionLevel{0});
+      ui.tools.last_subdivision_level = level;
+      ui.session.requests.push(request::SetSubdivisionLevel{0});
     } else {
-      const std::uint8_t restored = ui.last_subdivision_level > 0 ? ui.last_subdivision_level : std::uint8_t{1};
-      ui.requests.push(request::SetSubdivisionLevel{restored});
+      const std::uint8_t restored =
+          ui.tools.last_subdivision_level > 0 ? ui.tools.last_subdivision_level : std::uint8_t{1};
+      ui.session.requests.push(request::SetSubdivisionLevel{restored});
     }
   }
   ImGui::EndDisabled();
@@ -153,12 +154,12 @@ void show_toolbar_tools(UiState& ui) {
   ImGui::SameLine(right - button);
   const IconText help = icon_text_regular("\uE3E8");
   if (help.font != nullptr) ImGui::PushFont(help.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, ui.help_mode ? kAccentColor : kMutedColor);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui.help.help_mode ? kAccentColor : kMutedColor);
   const bool help_clicked = ImGui::Button((help.text + "##help").c_str(), ImVec2(32.0f, 28.0f));
   ImGui::PopStyleColor();
   if (help.font != nullptr) ImGui::PopFont();
   (void)attach_hover_help_text(last_item_response(false),
-                               tr(ui.localizer, ui.help_mode ? "help-hide" : "toolbar-help"));
+                               tr(ui.localizer, ui.help.help_mode ? "help-hide" : "toolbar-help"));
   if (help_clicked) toggle_help_mode(ui, *ImGui::GetCurrentContext());
 
   ImGui::SameLine(right - 2.0f * button);
@@ -167,7 +168,7 @@ void show_toolbar_tools(UiState& ui) {
   ImGui::SameLine(right - 3.0f * button);
   const IconText database = icon_text_regular("\uE1DE");
   if (database.font != nullptr) ImGui::PushFont(database.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, ui.library_open ? kAccentColor : kMutedColor);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui.library.library_open ? kAccentColor : kMutedColor);
   const bool database_clicked = ImGui::Button((database.text + "##database").c_str(), ImVec2(32.0f, 28.0f));
   ImGui::PopStyleColor();
   if (database.font != nullptr) ImGui::PopFont();
@@ -175,10 +176,10 @@ void show_toolbar_tools(UiState& ui) {
       attach_hover_help_text(last_item_response(database_clicked), tr(ui.localizer, "toolbar-database"));
   if (database_response.clicked) {
     // Closing while a request runs cancels it, as every dismissal does.
-    if (ui.library_open) {
-      dismiss_library_view(ui);
+    if (ui.library.library_open) {
+      dismiss_library_view(ui.library, ui.shell);
     } else {
-      ui.library_open = true;
+      ui.library.library_open = true;
     }
   }
 

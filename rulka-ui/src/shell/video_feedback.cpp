@@ -36,34 +36,34 @@ std::string video_feedback_key_label(const KeyPress& press) {
   return label + key_name(press.key);
 }
 
-void update_video_feedback(UiState& ui, const FrameEvents& events, double now) {
-  if (!ui.video_feedback) {
-    ui.video_feedback_marks.clear();
+void update_video_feedback(ViewState& view, const FrameEvents& events, double now) {
+  if (!view.video_feedback) {
+    view.video_feedback_marks.clear();
     return;
   }
   for (const FrameEvent& event : events.events) {
     if (event.kind == FrameEvent::Kind::pointer) {
-      ui.video_feedback_marks.push_back(VideoFeedbackMark{now, ImVec2(event.pointer.x, event.pointer.y), {}});
+      view.video_feedback_marks.push_back(VideoFeedbackMark{now, ImVec2(event.pointer.x, event.pointer.y), {}});
     } else if (!event.key.repeat) {
-      ui.video_feedback_marks.push_back(VideoFeedbackMark{now, std::nullopt, video_feedback_key_label(event.key)});
+      view.video_feedback_marks.push_back(VideoFeedbackMark{now, std::nullopt, video_feedback_key_label(event.key)});
     }
   }
-  expire_video_feedback(ui.video_feedback_marks, now);
-  auto& marks = ui.video_feedback_marks;
+  expire_video_feedback(view.video_feedback_marks, now);
+  auto& marks = view.video_feedback_marks;
   if (marks.size() > kMaxVideoFeedbackMarks) {
     marks.erase(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(marks.size() - kMaxVideoFeedbackMarks));
   }
 }
 
-void paint_video_feedback(UiState& ui, double now) {
-  if (ui.video_feedback_marks.empty()) return;
+void paint_video_feedback(const ViewState& view, double now) {
+  if (view.video_feedback_marks.empty()) return;
   // The foreground list draws above every window: a layer of its own.
   ImDrawList& painter = *ImGui::GetForegroundDrawList();
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   ImFont* font = ImGui::GetFont();
   constexpr float kFontSize = 20.0f;
   float bottom = screen.y - 118.0f;
-  for (const VideoFeedbackMark& mark : ui.video_feedback_marks) {
+  for (const VideoFeedbackMark& mark : view.video_feedback_marks) {
     const float age = static_cast<float>(now - mark.time);
     if (mark.pointer) {
       const float f = 1.0f - age / static_cast<float>(kPointerMarkSeconds);

@@ -49,18 +49,6 @@ bool inside(const std::optional<ScreenRect>& rect, ImVec2 p) {
   return rect && p.x >= rect->min.x && p.x < rect->max.x && p.y >= rect->min.y && p.y < rect->max.y;
 }
 
-// Moves the frame's requests out of UiState: the shell carries them out.
-void move_requests(UiState& ui, FrameOutput& out) {
-  out.file_command = std::exchange(ui.pending_file_command, std::nullopt);
-  out.export_kind = std::exchange(ui.interchange_request, std::uint8_t{255});
-  out.reference_import = std::exchange(ui.reference_import_requested, false);
-  out.path_render_action = std::exchange(ui.path_render_request, PathRenderRequest::none);
-  if (std::exchange(ui.hdr_import_requested, false)) {
-    out.hdr_import = HdrImportRequest{tr(ui.localizer, "renderer-import-hdr"), tr(ui.localizer, "renderer-hdr-file"),
-                                      tr(ui.localizer, "renderer-import-error")};
-  }
-}
-
 void show_info_box(UiState& ui, const std::array<float, 4>& viewport) { show_viewport_info_area(ui, viewport); }
 
 void show_controls_bar(UiState& ui, const HudLayout& layout, const ScreenRect& viewport) {
@@ -78,7 +66,7 @@ void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& vi
       HudArea{"rulka_history_controls", at.min, {}, viewport, ImVec2(at.max.x - at.min.x, at.max.y - at.min.y)},
       HudFrameStyle::standard);
   // Undo and redo bring back the selection mode of their step.
-  show_history_controls(ui.document(), ui.requests, ui.help_mode, ui.localizer);
+  show_history_controls(ui.document(), ui.session.requests, ui.help.help_mode, ui.localizer);
   (void)end_hud_area();
 }
 
@@ -86,10 +74,11 @@ void show_history_row(UiState& ui, const HudLayout& layout, const ScreenRect& vi
 // rises; each tool keeps its own area, and only the incoming one takes input.
 void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
   const CommandId tool = ui.document().active_tool;
-  const ToolOptionsKey target = !ui.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
+  const ToolOptionsKey target =
+      !ui.timeline.timeline_open && tool_has_options_panel(tool) ? ToolOptionsKey(tool) : std::nullopt;
   const TransitionFrame<ToolOptionsKey> slide = ease_tool_options_transition(
-      ui.tool_options_transition, *ImGui::GetCurrentContext(), target, ui.animated_buttons);
-  ui.tool_options_rect.reset();
+      ui.view.tool_options_transition, *ImGui::GetCurrentContext(), target, ui.view.animated_buttons);
+  ui.view.tool_options_rect.reset();
   const auto show = [&](CommandId shown, float k, float opacity, bool enabled) {
     HudArea area;
     area.id = "rulka_tool_options##" + std::to_string(static_cast<int>(shown));
@@ -106,7 +95,7 @@ void show_tool_options_areas(UiState& ui, const ScreenRect& viewport) {
     return show_tool_options_frame(area, opacity, enabled, ui, shown);
   };
   if (slide.previous_key) (void)show(*slide.previous_key, slide.progress, 1.0f - slide.progress, false);
-  if (slide.key) ui.tool_options_rect = show(*slide.key, 1.0f - slide.progress, slide.progress, true);
+  if (slide.key) ui.view.tool_options_rect = show(*slide.key, 1.0f - slide.progress, slide.progress, true);
 }
 
 // The node HUD for a camera or light, then the camera view control.
@@ -156,9 +145,10 @@ bool render_settings_changed(const RenderSettingsWire& now, const RenderSettings
 }  // namespace
 
 bool commit_render_settings_copy(UiState& ui, const RenderSettingsWire& settings_at_refresh) {
-  if (!render_settings_changed(ui.render_settings, settings_at_refresh)) return false;
+  if (!render_settings_changed(ui.session.render_settings, settings_at_refresh)) return false;
   // A slider dragged over several frames is one step.
-  ui.requests.push(request::Edit{DocumentEdit{edit::SetRenderSettings{ui.render_settings}}, held_control()});
+  ui.session.requests.push(
+      request::Edit{DocumentEdit{edit::SetRenderSettings{ui.session.render_settings}}, held_control()});
   return true;
 }
 
@@ -224,7 +214,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   const ScreenRect view_rect{min, ImVec2(viewport[2], viewport[3])};
   // The camera view as the frame began: the camera control draws from it
   // while its clicks write the live field.
-  const std::optional<Uuid> camera_view = ui.render_settings.scene_camera_id;
+  const std::optional<Uuid> camera_view = ui.session.render_settings.scene_camera_id;
 
   // 1. The image under everything; GL textures start at the bottom row.
   if (inputs.viewport_texture != nullptr && size.x > 0.0f && size.y > 0.0f) {
@@ -243,11 +233,11 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   const HudRegions regions = hud_regions(ui, rect);
   const bool over_node_hud = pointer && regions.node_hud && regions.node_hud->contains(*pointer);
   const bool first_stage = over_node_hud;
-  const bool handle_gate = first_stage || (ui.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f);
+  const bool handle_gate = first_stage || (ui.timeline.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f);
 
   // 4. Handles; the gizmo also keeps an open drag alive while gated.
   const ToolOverlays& overlays = inputs.tool_overlays;
-  bool handle_captured = show_transform_gizmo(ui, painter, rect, overlays, handle_gate || ui.playing);
+  bool handle_captured = show_transform_gizmo(ui, painter, rect, overlays, handle_gate || ui.timeline.playing);
   std::optional<PointDrag> knife_drag;
   std::optional<PointDrag> lathe_drag;
   if (!handle_gate) {
@@ -261,26 +251,26 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     knife_drag = knife.drag;
     lathe_drag = lathe.drag;
   } else {
-    for (HandleDragSlot& slot : ui.handle_drags) slot.live = false;
+    for (HandleDragSlot& slot : ui.tools.handle_drags) slot.live = false;
   }
 
   // 5. Pointer routing.
   bool over_hud = sidebar_flag || over_reference;
-  if (pointer && inside(ui.help_window_rect, *pointer)) {
+  if (pointer && inside(ui.help.help_window_rect, *pointer)) {
     over_hud = true;
   } else if (first_stage || handle_captured) {
     over_hud = true;
-  } else if (ui.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f) {
+  } else if (ui.timeline.timeline_open && pointer && pointer->y >= rect.max.y - 164.0f) {
     over_hud = true;
   }
   const bool camera_mode = mode == SelectionMode::camera;
-  const bool gesture_blocked = over_hud || ui.selection_tool == SelectionTool::click || camera_mode;
-  if (gesture_blocked) ui.selection_gesture.reset();
-  const bool in_regions = pointer && regions.covers(*pointer) && !ui.selection_gesture;
+  const bool gesture_blocked = over_hud || ui.view.selection_tool == SelectionTool::click || camera_mode;
+  if (gesture_blocked) ui.view.selection_gesture.reset();
+  const bool in_regions = pointer && regions.covers(*pointer) && !ui.view.selection_gesture;
   std::optional<ImVec2> free_click;
   if (!in_regions) {
-    const bool orbit_tool = ui.selection_tool == SelectionTool::click || camera_mode;
-    if (!over_hud && !ui.view_locked && mode != SelectionMode::paint && nav.active) {
+    const bool orbit_tool = ui.view.selection_tool == SelectionTool::click || camera_mode;
+    if (!over_hud && !ui.view.view_locked && mode != SelectionMode::paint && nav.active) {
       if (orbit_tool && nav.dragged) {
         out.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
       } else if (ImGui::IsMouseDragging(ImGuiMouseButton_Right) || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
@@ -293,7 +283,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
     if (!over_hud && !camera_mode && nav.clicked && pointer) free_click = io.MouseClickedPos[0];
     if (!gesture_blocked && pointer) {
       const GestureResult gesture =
-          step_selection_gesture(ui.selection_gesture, ui.selection_tool,
+          step_selection_gesture(ui.view.selection_gesture, ui.view.selection_tool,
                                  GestureInput{nav.drag_started, nav.dragged, nav.drag_stopped, io.MouseDown[0],
                                               *pointer, io.MouseClickedPos[0]});
       if (gesture.click && !over_hud && !camera_mode) free_click = gesture.click;
@@ -303,7 +293,7 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
       }
     }
   }
-  if (ui.selection_gesture) paint_selection_gesture(painter, *ui.selection_gesture);
+  if (ui.view.selection_gesture) paint_selection_gesture(painter, *ui.view.selection_gesture);
 
   // 6. Knife and lathe points take the free click while their tool is on.
   const CommandId tool = ui.document().active_tool;
@@ -323,8 +313,8 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   // 7-10. Overlay areas.
   const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.document().model.objects);
   const HudLayout layout =
-      hud_layout(view_rect, HudLayoutInputs{ui.render_settings.is_studio_renderer_enabled, cameras.size(),
-                                            ui.timeline_open, regions.node_hud.has_value()});
+      hud_layout(view_rect, HudLayoutInputs{ui.session.render_settings.is_studio_renderer_enabled, cameras.size(),
+                                            ui.timeline.timeline_open, regions.node_hud.has_value()});
   show_scene_areas(ui, layout, view_rect, camera_view, cameras);
   show_orientation_area(ui, viewport, inputs.camera_yaw, inputs.camera_pitch, out.view_command, out.drag_delta);
   show_history_row(ui, layout, view_rect);
@@ -332,8 +322,8 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   show_paint_hud_overlay(ui, viewport);
   // The timeline rises from the bottom while the rows under it sink and fade.
   const TransitionFrame<OverlayKey> timeline =
-      ease_overlay_transition(ui.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline_open,
-                              ui.timeline_open ? kTimelineSlide : 0.0f, ui.animated_buttons);
+      ease_overlay_transition(ui.view.timeline_transition, *ImGui::GetCurrentContext(), ui.timeline.timeline_open,
+                              ui.timeline.timeline_open ? kTimelineSlide : 0.0f, ui.view.animated_buttons);
   const float slide = std::clamp(std::isfinite(timeline.value) ? timeline.value : 0.0f, 0.0f, kTimelineSlide);
   if (timeline.key || timeline.previous_key) {
     show_timeline_slot(timeline.key ? timeline.progress : 1.0f - timeline.progress, ui, view_rect, slide);
@@ -346,18 +336,19 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   // parts of the interface draw over the viewport go here, one call each.
 
   // 12. Single-key shortcuts only over the free viewport.
-  ui.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&
-                         !inside(ui.tool_options_rect, *pointer) && !inside(ui.help_window_rect, *pointer);
+  ui.view.viewport_keyboard = nav.hovered && !handle_gate && !sidebar_flag && pointer &&
+                              !inside(ui.view.tool_options_rect, *pointer) &&
+                              !inside(ui.help.help_window_rect, *pointer);
 
   // 13. The timeline's pose or the tool preview, drawn by the shell in place
   // of the document.
-  if (ui.timeline_open) out.preview_scene = timeline_preview_scene(ui);
+  if (ui.timeline.timeline_open) out.preview_scene = timeline_preview_scene(ui);
   if (std::shared_ptr<const ToolPreview> preview = update_tool_preview(ui)) {
     PreviewScene scene;
     scene.model = std::shared_ptr<const ProjectModel>(preview, &preview->model);
     scene.selection = preview->selection;
     // The generation names the result: a new one makes the shell sync again.
-    scene.key.value = ui.tool_preview_cache->generation;
+    scene.key.value = ui.tools.tool_preview_cache->generation;
     scene.key.flag_a = static_cast<std::uint8_t>(ui.document().active_tool);
     scene.key.flag_b = 1;
     out.preview_scene = std::move(scene);
@@ -369,26 +360,27 @@ FrameOutput show_viewport_overlays(UiState& ui, const std::array<float, 4>& view
   out.selection.mode = ui.document().selection.mode;
   if (out.knife_point.kind != ToolPointRequest::Kind::none) out.selection = ui.document().selection;
   out.document_revision = ui.document().revision;
-  out.component_xray = ui.component_xray;
-  out.show_pivots = ui.show_pivots;
-  out.boolean_preview = ui.csg_preview_result;
-  out.grid_visible = ui.grid_visible;
-  out.show_textures = ui.render_settings.are_textures_enabled;
-  out.projection = ui.isometric_projection ? 1 : 0;
-  out.selection_combine = static_cast<std::uint8_t>(ui.selection_operation);  // 0 replace, 1 add, 2 remove
-  out.display_mode =
-      ui.render_settings.is_studio_renderer_enabled ? std::uint8_t{0} : static_cast<std::uint8_t>(ui.shading_mode);
+  out.component_xray = ui.view.component_xray;
+  out.show_pivots = ui.view.show_pivots;
+  out.boolean_preview = ui.view.csg_preview_result;
+  out.grid_visible = ui.tools.grid_visible;
+  out.show_textures = ui.session.render_settings.are_textures_enabled;
+  out.projection = ui.view.isometric_projection ? 1 : 0;
+  out.selection_combine = static_cast<std::uint8_t>(ui.view.selection_operation);  // 0 replace, 1 add, 2 remove
+  out.display_mode = ui.session.render_settings.is_studio_renderer_enabled
+                         ? std::uint8_t{0}
+                         : static_cast<std::uint8_t>(ui.view.shading_mode);
 
-  // 14, 15. Render settings, then the one-shot requests.
+  // 14. Render settings.
   (void)commit_render_settings_copy(ui, settings_at_refresh);
-  move_requests(ui, out);
 
   // 16. Brush samples.
-  const bool sampling = ui.selection_tool == SelectionTool::click && !over_hud && !ui.eyedropper_armed &&
-                        ui.document().selection.mode == SelectionMode::paint && ui.paint_scope == PaintScope::brush;
+  const bool sampling = ui.view.selection_tool == SelectionTool::click && !over_hud && !ui.view.eyedropper_armed &&
+                        ui.document().selection.mode == SelectionMode::paint &&
+                        ui.view.paint_scope == PaintScope::brush;
   const bool moved = io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
   const std::vector<BrushEvent> strokes = brush_events(inputs.events, pointer, moved);
-  collect_brush_samples(ui.paint_stroke_active, strokes, sampling, regions, out.brush_samples);
+  collect_brush_samples(ui.view.paint_stroke_active, strokes, sampling, regions, out.brush_samples);
 
   // 17. Hover position.
   if (hovered && pointer) {

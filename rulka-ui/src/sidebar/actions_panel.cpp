@@ -225,7 +225,7 @@ void show_actions_full(UiState& ui, const std::function<void()>& footer) {
     ImGui::Dummy(ImVec2(1.0f, 8.0f));
     if (const auto mesh = show_action_group("actions-mesh-edit", groups.mesh_edit, active, ui.localizer)) run = mesh;
   }
-  if (run) ui.requests.push(request::RunCommand{*run});
+  if (run) ui.session.requests.push(request::RunCommand{*run});
 }
 
 void show_actions_compact(const ActionGroups& groups, bool names, CommandId active_tool, const Localizer& localizer,

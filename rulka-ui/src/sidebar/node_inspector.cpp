@@ -206,7 +206,7 @@ void show_scene_node_inspector(UiState& ui) {
   const Uuid object_id = object->id;
   const std::optional<Uuid> stored_parent = object->parent_id;
 
-  ImGui::BeginDisabled(ui.playing);
+  ImGui::BeginDisabled(ui.timeline.playing);
   ImGui::PushID("scene-node-inspector");
 
   std::optional<SceneComponents> working = object->components;
@@ -217,13 +217,14 @@ void show_scene_node_inspector(UiState& ui) {
 
   // The clip context: the selected clip, when it still exists.
   std::optional<Uuid> clip;
-  if (ui.timeline_open && ui.target_clip) {
+  if (ui.timeline.timeline_open && ui.timeline.target_clip) {
     for (const auto& candidate : document.model.animation.clips) {
-      if (candidate.id == *ui.target_clip) clip = candidate.id;
+      if (candidate.id == *ui.timeline.target_clip) clip = candidate.id;
     }
   }
   if (clip && working) {
-    SceneComponents sampled = sample_scene_property_keys(*working, *clip, static_cast<double>(ui.current_frame));
+    SceneComponents sampled =
+        sample_scene_property_keys(*working, *clip, static_cast<double>(ui.timeline.current_frame));
     working->camera = sampled.camera;
     working->light = sampled.light;
   }
@@ -267,11 +268,11 @@ void show_scene_node_inspector(UiState& ui) {
   if (working && working->light) {
     SceneLight& light = *working->light;
     help_wrapped(localizer, "light", [&] {
-      bool uses = ui.render_settings.uses_scene_lights;
+      bool uses = ui.session.render_settings.uses_scene_lights;
       const std::string label = tr(localizer, "scene-node-lighting");
       if (add_checkbox((label + "##scene-node-lighting").c_str(), &uses)) {
-        ui.render_settings.uses_scene_lights = uses;
-        if (uses) ui.render_settings.is_studio_renderer_enabled = true;
+        ui.session.render_settings.uses_scene_lights = uses;
+        if (uses) ui.session.render_settings.is_studio_renderer_enabled = true;
       }
       return 0;
     });
@@ -374,7 +375,7 @@ void show_scene_node_inspector(UiState& ui) {
   ImGui::EndDisabled();
 
   // Back to the document: the parent first, then the components.
-  if (chosen_parent != stored_parent) ui.requests.push(request::SetObjectParent{object_id, chosen_parent});
+  if (chosen_parent != stored_parent) ui.session.requests.push(request::SetObjectParent{object_id, chosen_parent});
   if (!working) return;
   // Controls report their own changes; a stored NaN or an out-of-range value
   // that nobody touched is never a change.
@@ -395,14 +396,16 @@ void show_scene_node_inspector(UiState& ui) {
     const bool has_keys_in_clip = std::any_of(working->property_keys.begin(), working->property_keys.end(),
                                               [&](const ScenePropertyKey& key) { return key.clip_id == *clip; });
     if (remove_pressed) {
-      std::erase_if(working->property_keys,
-                    [&](const ScenePropertyKey& key) { return key.clip_id == *clip && key.frame == ui.current_frame; });
+      std::erase_if(working->property_keys, [&](const ScenePropertyKey& key) {
+        return key.clip_id == *clip && key.frame == ui.timeline.current_frame;
+      });
       working->camera = now->components->camera;
       working->light = now->components->light;
       commit = true;
     } else if (key_pressed || (changed && has_keys_in_clip)) {
-      set_scene_property_key(*working, *clip, ui.current_frame,
-                             static_cast<KeyInterpolation>(std::min<std::uint8_t>(ui.new_key_interpolation, 4)));
+      set_scene_property_key(
+          *working, *clip, ui.timeline.current_frame,
+          static_cast<KeyInterpolation>(std::min<std::uint8_t>(ui.timeline.new_key_interpolation, 4)));
       working->camera = now->components->camera;
       working->light = now->components->light;
       commit = true;
@@ -412,7 +415,7 @@ void show_scene_node_inspector(UiState& ui) {
   }
   // A slider or field dragged over several frames is one undo step.
   if (commit) {
-    ui.requests.push(request::Edit{edit::SetObjectComponents{std::move(working), object_id}, held_control()});
+    ui.session.requests.push(request::Edit{edit::SetObjectComponents{std::move(working), object_id}, held_control()});
   }
 }
 

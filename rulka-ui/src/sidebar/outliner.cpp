@@ -137,16 +137,16 @@ std::vector<OutlinerRow> build_outliner_rows(const Document& document) {
 }
 
 void commit_outliner_rename(UiState& ui) {
-  std::optional<OutlinerRename> rename = std::exchange(ui.outliner_rename, std::nullopt);
-  ui.outliner_rename_focus = false;
-  if (rename) ui.requests.push(request::RenameObject{rename->object_id, std::move(rename->text)});
+  std::optional<OutlinerRename> rename = std::exchange(ui.view.outliner_rename, std::nullopt);
+  ui.view.outliner_rename_focus = false;
+  if (rename) ui.session.requests.push(request::RenameObject{rename->object_id, std::move(rename->text)});
 }
 
 void select_outliner_object(UiState& ui, const Uuid& object_id) {
-  ui.requests.push(request::SelectObject{object_id});
-  dismiss_library_view(ui);
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
-  ui.requests.push(request::SetSelectionMode{SelectionMode::scene});
+  ui.session.requests.push(request::SelectObject{object_id});
+  dismiss_library_view(ui.library, ui.shell);
+  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
+  ui.session.requests.push(request::SetSelectionMode{SelectionMode::scene});
 }
 
 void show_outliner_root_header(const UiState& ui) {
@@ -171,20 +171,20 @@ void show_outliner_row_actions(UiState& ui, const OutlinerRow& row, bool selecte
   const ImU32 icon_color = normal_text_color();
   place();
   if (help(ui, glyph_button("delete", kTrash, 15.0f, icon_color), "scene-delete").clicked) {
-    if (ui.outliner_rename && ui.outliner_rename->object_id == row.object_id) {
-      ui.outliner_rename.reset();
-      ui.outliner_rename_focus = false;
+    if (ui.view.outliner_rename && ui.view.outliner_rename->object_id == row.object_id) {
+      ui.view.outliner_rename.reset();
+      ui.view.outliner_rename_focus = false;
     }
-    ui.requests.push(request::DeleteObjectTree{row.object_id});
+    ui.session.requests.push(request::DeleteObjectTree{row.object_id});
   }
   place();
   if (help(ui, glyph_button("rename", kPencil, 15.0f, icon_color), "scene-rename").clicked) {
-    if (ui.outliner_rename && ui.outliner_rename->object_id == row.object_id) {
-      ui.outliner_rename_focus = true;
+    if (ui.view.outliner_rename && ui.view.outliner_rename->object_id == row.object_id) {
+      ui.view.outliner_rename_focus = true;
     } else {
-      if (ui.outliner_rename) commit_outliner_rename(ui);
-      ui.outliner_rename = OutlinerRename{row.object_id, row.name};
-      ui.outliner_rename_focus = true;
+      if (ui.view.outliner_rename) commit_outliner_rename(ui);
+      ui.view.outliner_rename = OutlinerRename{row.object_id, row.name};
+      ui.view.outliner_rename_focus = true;
     }
   }
   if (ui.document().selection.active_object_id == row.object_id) {
@@ -196,7 +196,7 @@ void show_outliner_row_actions(UiState& ui, const OutlinerRow& row, bool selecte
       help(ui, glyph_button("visibility", row.visible ? kEye : kEyeSlash, 15.0f, icon_color),
            row.visible ? "scene-hide-object" : "scene-show-object");
   if (visibility.clicked) {
-    ui.requests.push(request::Edit{edit::SetObjectVisibility{!row.visible, row.object_id}});
+    ui.session.requests.push(request::Edit{edit::SetObjectVisibility{!row.visible, row.object_id}});
   }
 }
 
@@ -222,22 +222,22 @@ void show_outliner_row(UiState& ui, const OutlinerRow& row, bool selected, std::
 
   const float available = right - x;
   ImGui::SetCursorScreenPos(ImVec2(x, start.y));
-  if (ui.outliner_rename && ui.outliner_rename->object_id == row.object_id) {
-    const bool focus = std::exchange(ui.outliner_rename_focus, false);
+  if (ui.view.outliner_rename && ui.view.outliner_rename->object_id == row.object_id) {
+    const bool focus = std::exchange(ui.view.outliner_rename_focus, false);
     if (focus) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(std::max(available - kActionsWidth, 40.0f));
-    sidebar::input_string("##outliner-rename", ui.outliner_rename->text);
+    sidebar::input_string("##outliner-rename", ui.view.outliner_rename->text);
     if (ImGui::IsItemDeactivated()) {
       // Escape cancels; Enter and a click elsewhere commit.
       if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-        ui.outliner_rename.reset();
-        ui.outliner_rename_focus = false;
+        ui.view.outliner_rename.reset();
+        ui.view.outliner_rename_focus = false;
       } else {
         commit_outliner_rename(ui);
       }
     }
   } else if (name_label(row.name, std::max(available - kActionsWidth, 0.0f), text_color)) {
-    if (ui.outliner_rename) commit_outliner_rename(ui);
+    if (ui.view.outliner_rename) commit_outliner_rename(ui);
     select_outliner_object(ui, row.object_id);
     clicked = row.object_id;
   }

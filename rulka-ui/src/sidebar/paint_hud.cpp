@@ -61,9 +61,9 @@ void show_paint_scope_buttons(UiState &ui) {
   for (std::uint8_t index = 0; index < 3; ++index) {
     const auto scope = static_cast<PaintScope>(index);
     if (index > 0) ImGui::SameLine();
-    if (hud_button(ui, kScopeButtons[index], ui.paint_scope == scope)) {
-      ui.paint_scope = scope;
-      ui.eyedropper_armed = false;
+    if (hud_button(ui, kScopeButtons[index], ui.view.paint_scope == scope)) {
+      ui.view.paint_scope = scope;
+      ui.view.eyedropper_armed = false;
     }
   }
 }
@@ -74,9 +74,9 @@ void show_paint_toggle_buttons(UiState &ui) {
     bool *value;
   };
   const Toggle toggles[] = {
-      {{"paint-eyedropper", 67, "paintPicker"}, &ui.eyedropper_armed},
-      {{"paint-show-details", 68, "paintDetails"}, &ui.paint_panel_shown},
-      {{"paint-ignore-back-faces", 39, "paintBackFaceMode"}, &ui.paint_ignore_back_faces},
+      {{"paint-eyedropper", 67, "paintPicker"}, &ui.view.eyedropper_armed},
+      {{"paint-show-details", 68, "paintDetails"}, &ui.view.paint_panel_shown},
+      {{"paint-ignore-back-faces", 39, "paintBackFaceMode"}, &ui.view.paint_ignore_back_faces},
   };
   bool first = true;
   for (const Toggle &toggle : toggles) {
@@ -90,7 +90,7 @@ void show_brush_size_caption(const UiState &ui) {
   muted_label(tr(ui.localizer, "paint-brush-size"));
   const std::string pixels =
       format_message_args1(ui.localizer, "paint-brush-size-pixels",
-                           {"size", std::to_string(static_cast<long long>(snapped_brush_size(ui.brush_size)))});
+                           {"size", std::to_string(static_cast<long long>(snapped_brush_size(ui.tools.brush_size)))});
   const float width = ImGui::CalcTextSize(pixels.data(), pixels.data() + pixels.size()).x;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
   ImGui::PushStyleColor(ImGuiCol_Text, kMutedColor);
@@ -101,19 +101,19 @@ void show_brush_size_caption(const UiState &ui) {
 void show_brush_size_slider(UiState &ui) {
   // The size is an interface value: clamping and rounding it on draw writes
   // UiState only, never the document.
-  ui.brush_size = snapped_brush_size(ui.brush_size);
+  ui.tools.brush_size = snapped_brush_size(ui.tools.brush_size);
   (void)show_with_help_body(
       "paintScope-brush",
       [&] {
-        float size = ui.brush_size;
+        float size = ui.tools.brush_size;
         ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
         const bool changed =
             ImGui::SliderFloat("##paint-brush-size", &size, 1.0f, 128.0f, "", ImGuiSliderFlags_AlwaysClamp);
-        if (changed) ui.brush_size = snapped_brush_size(size);
+        if (changed) ui.tools.brush_size = snapped_brush_size(size);
         return changed;
       },
       [&] {
-        float size = ui.brush_size;
+        float size = ui.tools.brush_size;
         return brush_size_help_body(size);
       });
 }
@@ -176,15 +176,15 @@ void show_quick_palette(UiState &ui) {
 
   if (primary) {
     if (const std::optional<Uuid> &slot = slots[*primary]) {
-      ui.requests.push(request::SetActiveMaterial{*slot});
+      ui.session.requests.push(request::SetActiveMaterial{*slot});
     } else {
-      ui.requests.push(request::AddPaintMaterial{});
+      ui.session.requests.push(request::AddPaintMaterial{});
     }
-    ui.eyedropper_armed = false;
+    ui.view.eyedropper_armed = false;
   }
   if (secondary && slots[*secondary]) {
-    ui.requests.push(request::SetActiveMaterial{*slots[*secondary]});
-    ui.paint_panel_shown = true;
+    ui.session.requests.push(request::SetActiveMaterial{*slots[*secondary]});
+    ui.view.paint_panel_shown = true;
   }
 }
 
@@ -222,7 +222,7 @@ float snapped_brush_size(float size) {
 void show_paint_hud_body(UiState &ui) {
   show_paint_scope_buttons(ui);
   show_paint_toggle_buttons(ui);
-  if (ui.paint_scope == PaintScope::brush) {
+  if (ui.view.paint_scope == PaintScope::brush) {
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
     show_brush_size_caption(ui);
     show_brush_size_slider(ui);
@@ -251,15 +251,15 @@ void show_paint_hud_slot(float t, bool enabled, UiState &ui, const std::array<fl
 
 void show_paint_hud_overlay(UiState &ui, const std::array<float, 4> &viewport) {
   const bool paint = ui.document().selection.mode == SelectionMode::paint;
-  const TransitionFrame<OverlayKey> frame =
-      ease_overlay_transition(ui.paint_transition, *ImGui::GetCurrentContext(), paint, 0.0f, ui.animated_buttons);
+  const TransitionFrame<OverlayKey> frame = ease_overlay_transition(
+      ui.view.paint_transition, *ImGui::GetCurrentContext(), paint, 0.0f, ui.view.animated_buttons);
   if (const std::optional<PaintHudSlide> slide = paint_hud_slide(frame)) {
     show_paint_hud_slot(slide->opacity, slide->enabled, ui, viewport);
   }
 }
 
 void show_paint_hud(UiState &ui, const std::array<float, 4> &viewport) {
-  const ScreenRect rect = paint_hud_rect(viewport, ui.paint_scope);
+  const ScreenRect rect = paint_hud_rect(viewport, ui.view.paint_scope);
   const ImVec2 restore = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(rect.min);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));

@@ -119,7 +119,7 @@ void show_material_library_header(UiState& ui) {
   muted_label(tr(ui.localizer, "paint-material-library"));
   ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 32.0f, 0.0f));
   if (add_icon_button(71, tr(ui.localizer, "paint-add-material")).clicked)
-    ui.requests.push(request::AddPaintMaterial{});
+    ui.session.requests.push(request::AddPaintMaterial{});
 }
 
 void show_material_library_grid(UiState& ui, int columns, float swatch_size, float spacing) {
@@ -154,20 +154,20 @@ void show_material_library_grid(UiState& ui, int columns, float swatch_size, flo
   ImGui::PopID();
   ImGui::PopID();
   if (picked) {
-    ui.requests.push(request::SetActiveMaterial{*picked});
-    ui.eyedropper_armed = false;
+    ui.session.requests.push(request::SetActiveMaterial{*picked});
+    ui.view.eyedropper_armed = false;
   }
 }
 
 void show_material_clear_buttons(UiState& ui) {
   if (material_command_button(ui, "paint-clear-material", "action-clearMaterial",
                               command_enabled(ui, CommandId::clear_material), ImVec2(120.0f, 28.0f))) {
-    ui.requests.push(request::AppearanceCommand{CommandId::clear_material});
+    ui.session.requests.push(request::AppearanceCommand{CommandId::clear_material});
   }
   ImGui::SameLine();
   if (material_command_button(ui, "paint-clear-paint", "action-clearPaint", command_enabled(ui, CommandId::clear_paint),
                               ImVec2(120.0f, 28.0f))) {
-    ui.requests.push(request::AppearanceCommand{CommandId::clear_paint});
+    ui.session.requests.push(request::AppearanceCommand{CommandId::clear_paint});
   }
 }
 
@@ -200,7 +200,7 @@ void show_paint_panel(std::optional<Material>& material, UiState& ui) {
     changed |= slider_row(localizer, kSliderLabels[3], material->subsurface, 1.0f, column);
     changed |= slider_row(localizer, kSliderLabels[4], material->emission_strength, 8.0f, column);
     // A colour pick, a slider drag or typing the name is one undo step.
-    if (changed) ui.requests.push(request::ApplyMaterialPreset{*material, held_control()});
+    if (changed) ui.session.requests.push(request::ApplyMaterialPreset{*material, held_control()});
   }
   ImGui::Dummy(ImVec2(1.0f, 10.0f));
   ImGui::Separator();
@@ -214,12 +214,12 @@ void show_paint_panel(std::optional<Material>& material, UiState& ui) {
   const float width = ImGui::GetContentRegionAvail().x;
   if (material_command_button(ui, "paint-apply-material", "action-applyMaterial",
                               command_enabled(ui, CommandId::apply_material), ImVec2(width, 30.0f))) {
-    ui.requests.push(request::AppearanceCommand{CommandId::apply_material});
+    ui.session.requests.push(request::AppearanceCommand{CommandId::apply_material});
   }
   show_material_clear_buttons(ui);
   if (material_command_button(ui, "paint-clear-all", "action-clearAppearance",
                               command_enabled(ui, CommandId::clear_appearance), ImVec2(width, 28.0f))) {
-    ui.requests.push(request::AppearanceCommand{CommandId::clear_appearance});
+    ui.session.requests.push(request::AppearanceCommand{CommandId::clear_appearance});
   }
 }
 

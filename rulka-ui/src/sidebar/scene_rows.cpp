@@ -81,7 +81,7 @@ void show_scene_add_menu(UiState &ui) {
     const bool clicked = ImGui::Button(label.c_str(), ImVec2(std::max(ImGui::GetContentRegionAvail().x, 120.0f), 0.0f));
     if (attach_hover_help_text(last_item_response(clicked), tr(ui.localizer, scene_create_help_id(node.kind)))
             .clicked) {
-      ui.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, node.kind, node.light_kind)});
+      ui.session.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, node.kind, node.light_kind)});
       ImGui::CloseCurrentPopup();
     }
   }
@@ -204,7 +204,7 @@ void show_scene_rows(UiState &ui) {
 
   section_with_help("scene-create", [&] { show_scene_add_button(ui); });
 
-  RenderSettingsWire settings = ui.render_settings;
+  RenderSettingsWire settings = ui.session.render_settings;
   const std::vector<SceneCameraEntry> cameras = list_scene_cameras(ui.document().model.objects);
   const std::string shown = view_label(localizer, settings.scene_camera_id, cameras);
 
@@ -226,7 +226,7 @@ void show_scene_rows(UiState &ui) {
     (void)attach_hover_help_text(last_item_response(false), tr(localizer, "scene-help-light"));
   });
 
-  if (!(settings == ui.render_settings)) ui.render_settings = std::move(settings);
+  if (!(settings == ui.session.render_settings)) ui.session.render_settings = std::move(settings);
 }
 
 }  // namespace rulka::ui

@@ -37,16 +37,16 @@ std::pair<bool, bool> add_button_pair(const Localizer& localizer, const char* fi
 }
 
 void enter_scene_selection(UiState& ui) {
-  dismiss_library_view(ui);
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
-  ui.requests.push(request::SetSelectionMode{SelectionMode::scene});
+  dismiss_library_view(ui.library, ui.shell);
+  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
+  ui.session.requests.push(request::SetSelectionMode{SelectionMode::scene});
 }
 
 }  // namespace
 
 std::optional<Uuid> show_scene_section(UiState& ui) {
   std::optional<Uuid> clicked;
-  ImGui::BeginDisabled(ui.playing);
+  ImGui::BeginDisabled(ui.timeline.playing);
   const std::string title = tr(ui.localizer, "scene-title");
   ImGui::TextUnformatted(title.data(), title.data() + title.size());
   ImGui::Separator();
@@ -74,16 +74,16 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
         convert_selection_to_mode(ui.document().selection, SelectionMode::scene, ui.document().model);
     for (const SceneObject& object : ui.document().model.objects) selection.object_ids.insert(object.id);
     selection.active_object_id = ui.document().model.objects.front().id;
-    ui.requests.push(request::SetSelection{std::move(selection)});
+    ui.session.requests.push(request::SetSelection{std::move(selection)});
   }
   if (join && ui.document().selection.mode == SelectionMode::scene) {
     // Select All leaves the panel in scene mode, whose command list has no
     // Join; the button joins the selected objects all the same.
-    ui.status_line.reset();
-    ui.ruler_readout_on = false;
-    ui.requests.push(request::JoinObjects{});
+    ui.session.status_line.reset();
+    ui.session.ruler_readout_on = false;
+    ui.session.requests.push(request::JoinObjects{});
   } else if (join) {
-    ui.requests.push(request::RunCommand{CommandId::join});
+    ui.session.requests.push(request::RunCommand{CommandId::join});
   }
   if (group || ungroup) {
     std::vector<Uuid> chosen;
@@ -98,7 +98,8 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
       const Uuid id = new_uuid();
       after.object_ids.insert(id);
       after.active_object_id = id;
-      ui.requests.push(request::GroupObjects{std::move(chosen), id, tr(localizer, "scene-group"), std::move(after)});
+      ui.session.requests.push(
+          request::GroupObjects{std::move(chosen), id, tr(localizer, "scene-group"), std::move(after)});
     } else {
       for (const Uuid& id : chosen) {
         const SceneObject* object = find_object(ui.document().model, id);
@@ -108,7 +109,7 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
           if (!after.active_object_id) after.active_object_id = child;
         }
       }
-      ui.requests.push(request::UngroupObjects{std::move(chosen), std::move(after)});
+      ui.session.requests.push(request::UngroupObjects{std::move(chosen), std::move(after)});
     }
   }
   if (parent || unparent) {
@@ -124,9 +125,9 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
       if (selection.object_ids.contains(object.id) && (unparent || object.id != active)) moved.push_back(object.id);
     }
     if (unparent) {
-      ui.requests.push(request::SetObjectsParent{std::move(moved), std::nullopt});
+      ui.session.requests.push(request::SetObjectsParent{std::move(moved), std::nullopt});
     } else if (parent && active) {
-      ui.requests.push(request::SetObjectsParent{std::move(moved), active});
+      ui.session.requests.push(request::SetObjectsParent{std::move(moved), active});
     }
   }
 
@@ -142,8 +143,8 @@ std::optional<Uuid> show_scene_section(UiState& ui) {
         break;
       }
     }
-    ui.requests.push(request::SelectObject{first_visible});
-    if (!first_visible) ui.requests.push(request::ClearSelection{});
+    ui.session.requests.push(request::SelectObject{first_visible});
+    if (!first_visible) ui.session.requests.push(request::ClearSelection{});
     clicked = first_visible;
   }
   ImGui::Dummy(ImVec2(1.0f, 4.0f));

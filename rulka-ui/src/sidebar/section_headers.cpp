@@ -68,12 +68,12 @@ ActionLayout next_action_layout(ActionLayout layout) {
 }
 
 ItemResponse add_action_layout_button(UiState& ui) {
-  const ActionLayout next = next_action_layout(ui.action_layout);
+  const ActionLayout next = next_action_layout(ui.view.action_layout);
   ImGui::PushID("actions-layout");
   const ItemResponse response =
       add_icon_button(action_layout_icon(next), tr(ui.localizer, action_layout_name_id(next)));
   ImGui::PopID();
-  if (response.clicked) ui.action_layout = next;
+  if (response.clicked) ui.view.action_layout = next;
   return response;
 }
 
@@ -102,7 +102,7 @@ ItemResponse add_paint_hide_details_button(UiState& ui) {
   ImGui::PushID("paint-hide-details");
   const ItemResponse response = add_icon_button(68, tr(ui.localizer, "paint-hide-details"));
   ImGui::PopID();
-  if (response.clicked) ui.paint_panel_shown = false;
+  if (response.clicked) ui.view.paint_panel_shown = false;
   return response;
 }
 

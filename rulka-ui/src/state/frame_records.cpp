@@ -15,15 +15,15 @@ float snap(float value, float ppp) { return std::round(value * ppp) / ppp; }
 
 SidebarTarget pick_sidebar_page(const UiState& ui) {
   const auto mode = ui.document().selection.mode;
-  if (ui.library_open) return {3, 300.0f};
-  if (ui.uv_tools_open) return {5, 300.0f};
-  if (ui.scene_panel_open) return {4, 300.0f};
+  if (ui.library.library_open) return {3, 300.0f};
+  if (ui.view.uv_tools_open) return {5, 300.0f};
+  if (ui.view.scene_panel_open) return {4, 300.0f};
   if (mode == SelectionMode::paint) {
-    if (ui.paint_panel_shown) return {6, 300.0f};
+    if (ui.view.paint_panel_shown) return {6, 300.0f};
     return {std::nullopt, 0.0f};
   }
   if (mode == SelectionMode::scene) return {4, 300.0f};
-  switch (ui.action_layout) {
+  switch (ui.view.action_layout) {
     case ActionLayout::names: return {1, 176.0f};
     case ActionLayout::icons: return {2, 66.0f};
     case ActionLayout::full: break;

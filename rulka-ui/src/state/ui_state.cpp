@@ -1,11 +1,16 @@
 #include "rulka/ui/state/ui_state.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <string>
 #include <utility>
 
 #include "rulka/core/animation/animation_sampling.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/tool_previews.hpp"
+#include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
 
 namespace rulka::ui {
@@ -15,15 +20,71 @@ UiState UiState::create(ProjectModel editor_model) {
   // the render settings starts at the defaults, not the document's own, and
   // the first frame replaces it.
   UiState ui;
-  ui.editor_ = create_editor(std::move(editor_model));
-  ui.render_settings = default_render_settings();
+  ui.session.editor_ = create_editor(std::move(editor_model));
+  ui.session.render_settings = default_render_settings();
   ui.localizer = Localizer::create();
   return ui;
 }
 
 void set_recent_projects(UiState& ui, bool has_file_path, std::vector<std::filesystem::path> paths) {
-  ui.has_file_path = has_file_path;
-  ui.recent_projects = std::move(paths);
+  ui.session.has_file_path = has_file_path;
+  ui.session.recent_projects = std::move(paths);
+}
+
+void set_status_message(UiState& ui, std::string_view message_id) {
+  ui.session.status_line = tr(ui.localizer, message_id);
+}
+
+void set_frame_timing(ViewState& view, const FrameTimingReadout& timing) { view.frame_timing = timing; }
+
+void set_path_preview_progress(ViewState& view, const PathPreviewProgress& progress) {
+  view.path_preview_progress = progress;
+}
+
+void set_lathe_hover_point(ToolOptions& tools, std::optional<Vector2> point) { tools.lathe_hover_point = point; }
+
+void set_environment_list(UiState& ui, std::vector<std::string> names) { ui.session.environments = std::move(names); }
+
+namespace {
+
+// Bit for bit, so that a sign of zero or a NaN never passes for unchanged.
+bool same_bits(const ViewAxes& a, const ViewAxes& b) {
+  const std::array<float, 9> left{a.x.x, a.x.y, a.x.z, a.y.x, a.y.y, a.y.z, a.z.x, a.z.y, a.z.z};
+  const std::array<float, 9> right{b.x.x, b.x.y, b.x.z, b.y.x, b.y.y, b.y.z, b.z.x, b.z.y, b.z.z};
+  return std::ranges::equal(
+      left, right, [](float p, float q) { return std::bit_cast<std::uint32_t>(p) == std::bit_cast<std::uint32_t>(q); });
+}
+
+}  // namespace
+
+std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera) {
+  if (ui.timeline.playing) return std::nullopt;
+  const Document& document = ui.document();
+  TransformGizmoMemo& memo = ui.caches.transform_gizmo_memo;
+  const std::uint64_t selection_stamp = selection_change_stamp(document.selection);
+  if (memo.filled && memo.selection_stamp == selection_stamp && memo.revision == document.revision &&
+      memo.center == ui.view.transform_center && memo.axis == ui.view.transform_axis &&
+      (ui.view.transform_axis != TransformAxisSpace::view || same_bits(memo.view, camera)) &&
+      memo.animation_cursor == document.animation_cursor && memo.transform_overrides == document.transform_overrides) {
+    return memo.frame;
+  }
+  memo.frame = compute_transform_frame(document, ui.view.transform_center, ui.view.transform_axis, camera);
+  memo.revision = document.revision;
+  memo.center = ui.view.transform_center;
+  memo.axis = ui.view.transform_axis;
+  memo.view = camera;
+  memo.selection_stamp = selection_stamp;
+  memo.animation_cursor = document.animation_cursor;
+  memo.transform_overrides = document.transform_overrides;
+  memo.filled = true;
+  ++memo.computations;
+  return memo.frame;
+}
+
+std::array<std::string, 6> translate_grid_labels(const UiState& ui) {
+  return {tr(ui.localizer, "grid-positive-x"), tr(ui.localizer, "grid-negative-x"),
+          tr(ui.localizer, "grid-positive-z"), tr(ui.localizer, "grid-negative-z"),
+          tr(ui.localizer, "grid-positive-y"), tr(ui.localizer, "grid-negative-y")};
 }
 
 namespace {
@@ -37,44 +98,45 @@ const library::Record* find_record(const std::vector<library::Record>& records, 
 
 // A cached thumbnail stays only when its record is in the reply and the old
 // list held it with the same "modified_at" and "thumbnail_path".
-void prune_library_thumbnails(UiState& ui, const std::vector<library::Record>& reply) {
-  for (auto it = ui.library_thumbnails.begin(); it != ui.library_thumbnails.end();) {
+void prune_library_thumbnails(LibraryWindowState& library, const std::vector<library::Record>& reply) {
+  for (auto it = library.library_thumbnails.begin(); it != library.library_thumbnails.end();) {
     const library::Record* fresh = find_record(reply, it->first);
-    const library::Record* old = find_record(ui.library_records, it->first);
+    const library::Record* old = find_record(library.library_records, it->first);
     const bool keep = fresh != nullptr && old != nullptr && fresh->modified_at == old->modified_at &&
                       fresh->thumbnail_path == old->thumbnail_path;
-    it = keep ? std::next(it) : ui.library_thumbnails.erase(it);
+    it = keep ? std::next(it) : library.library_thumbnails.erase(it);
   }
 }
 
 }  // namespace
 
-void apply_library_page(UiState& ui, std::string_view query, std::uint64_t page, std::vector<library::Record> records) {
-  if (query != ui.library_query) return;
-  ui.library_has_more = records.size() == kLibraryPageSize;
-  ui.library_loaded_query = std::string(query);
-  ui.library_page = page;
+void apply_library_page(LibraryWindowState& library, std::string_view query, std::uint64_t page,
+                        std::vector<library::Record> records) {
+  if (query != library.library_query) return;
+  library.library_has_more = records.size() == kLibraryPageSize;
+  library.library_loaded_query = std::string(query);
+  library.library_page = page;
   if (page > 0) {
     IdSet listed;
-    for (const library::Record& record : ui.library_records) listed.insert(record.id);
+    for (const library::Record& record : library.library_records) listed.insert(record.id);
     for (library::Record& record : records) {
       // Also drops a repeat within the reply itself.
-      if (listed.insert(record.id).second) ui.library_records.push_back(std::move(record));
+      if (listed.insert(record.id).second) library.library_records.push_back(std::move(record));
     }
     return;
   }
-  prune_library_thumbnails(ui, records);
-  ui.library_records = std::move(records);
-  ui.library_failed_thumbnails.clear();
+  prune_library_thumbnails(library, records);
+  library.library_records = std::move(records);
+  library.library_failed_thumbnails.clear();
 }
 
-void request_library_refresh(UiState& ui) {
-  ui.library_page = 0;
-  ui.library_has_more = false;
-  ui.library_request = library::LibraryRequest(library::request::List{ui.library_query, 0});
+void request_library_refresh(LibraryWindowState& library, ShellRequests& shell) {
+  library.library_page = 0;
+  library.library_has_more = false;
+  shell.push(library::LibraryRequest(library::request::List{library.library_query, 0}));
 }
 
-void carry_over_library_state(UiState& from, UiState& to) {
+void carry_over_library_state(LibraryWindowState& from, LibraryWindowState& to) {
   // The list, the search and the form texts survive; requests, status,
   // thumbnails, flags and the tab start over, and the form reloads from the
   // new document. Sign-in state returns with the next reply.
@@ -91,57 +153,59 @@ void carry_over_library_state(UiState& from, UiState& to) {
 
 void set_published_document_id(UiState& ui, const Uuid& id) {
   if (ui.document().model.id == id) return;
-  ui.requests.push(request::Edit{DocumentEdit(edit::SetProjectIdentity{id})});
+  ui.session.requests.push(request::Edit{DocumentEdit(edit::SetProjectIdentity{id})});
 }
 
 RenderSettingsWire clone_render_settings(const RenderSettingsWire& settings) { return settings; }
 
 void apply_timeline_preview(UiState& ui) {
-  if (!ui.playing) {
-    ui.playback_started = false;
-    ui.current_clip_time.reset();
+  if (!ui.timeline.playing) {
+    ui.timeline.playback_started = false;
+    ui.timeline.current_clip_time.reset();
   }
   std::optional<AnimationCursor> cursor;
-  if (ui.timeline_open && ui.target_clip) {
+  if (ui.timeline.timeline_open && ui.timeline.target_clip) {
     AnimationCursor next;
-    next.clip_id = *ui.target_clip;
-    next.preview_pose =
-        sample_clip_transforms(ui.document().model.animation, ui.document().model.objects, *ui.target_clip,
-                               ui.current_frame, ui.preview_all, ui.object_clips, ui.current_clip_time);
-    next.frame = ui.current_frame;
-    next.key_interpolation = ui.new_key_interpolation <= 4 ? static_cast<KeyInterpolation>(ui.new_key_interpolation)
-                                                           : KeyInterpolation::linear;
-    next.auto_key = ui.auto_key;
+    next.clip_id = *ui.timeline.target_clip;
+    next.preview_pose = sample_clip_transforms(
+        ui.document().model.animation, ui.document().model.objects, *ui.timeline.target_clip, ui.timeline.current_frame,
+        ui.timeline.preview_all, ui.timeline.object_clips, ui.timeline.current_clip_time);
+    next.frame = ui.timeline.current_frame;
+    next.key_interpolation = ui.timeline.new_key_interpolation <= 4
+                                 ? static_cast<KeyInterpolation>(ui.timeline.new_key_interpolation)
+                                 : KeyInterpolation::linear;
+    next.auto_key = ui.timeline.auto_key;
     cursor = std::move(next);
   }
-  ui.requests.push(request::TimelinePreview{std::move(cursor)});
+  ui.session.requests.push(request::TimelinePreview{std::move(cursor)});
 }
 
 void publish_help_each_frame(UiState& ui, ImGuiContext& context) {
-  if (!ui.help_labels) ui.help_labels = std::make_shared<const HelpLabelMap>(build_help_label_map(ui.localizer));
-  publish_help_state(context, ui.help_mode, ui.help_labels);
+  if (!ui.caches.help_labels)
+    ui.caches.help_labels = std::make_shared<const HelpLabelMap>(build_help_label_map(ui.localizer));
+  publish_help_state(context, ui.help.help_mode, ui.caches.help_labels);
 }
 
 void toggle_help_mode(UiState& ui, ImGuiContext& context) {
-  ui.help_mode = !ui.help_mode;
-  if (ui.help_mode) {
-    ui.help_topic = "helpMode";
+  ui.help.help_mode = !ui.help.help_mode;
+  if (ui.help.help_mode) {
+    ui.help.help_topic = "helpMode";
   } else {
-    ui.help_topic.reset();
+    ui.help.help_topic.reset();
   }
-  ui.help_window_rect.reset();
+  ui.help.help_window_rect.reset();
   publish_help_each_frame(ui, context);
 }
 
 void mirror_selection_mode(UiState& ui) {
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
+  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(ui.document().selection.mode);
 }
 
-void end_viewport_drag(UiState& ui) { ui.viewport_drag = ViewportDrag{}; }
+void end_viewport_drag(ViewState& view) { view.viewport_drag = ViewportDrag{}; }
 
-void dismiss_library_view(UiState& ui) {
-  ui.library_open = false;
-  if (ui.library_busy) ui.library_request = library::LibraryRequest{library::request::Cancel{}};
+void dismiss_library_view(LibraryWindowState& library, ShellRequests& shell) {
+  library.library_open = false;
+  if (library.library_busy) shell.push(library::LibraryRequest{library::request::Cancel{}});
 }
 
 std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
@@ -157,22 +221,22 @@ std::optional<std::uint8_t> common_subdivision_level(const Document& document) {
 }
 
 InsetAmount clamp_inset_amount(const UiState& ui) {
-  const bool as_region = !ui.inset_per_face;
-  const float amount =
-      ::rulka::clamp_inset_amount(ui.inset_amount, max_inset_amount(ui.inset_limit_memo, ui.document(), as_region));
+  const bool as_region = !ui.tools.inset_per_face;
+  const float amount = ::rulka::clamp_inset_amount(
+      ui.tools.inset_amount, max_inset_amount(ui.caches.inset_limit_memo, ui.document(), as_region));
   return InsetAmount{amount, as_region};
 }
 
-void refresh_subdivision_readouts(UiState& ui) {
-  ui.subdivision_readout = common_subdivision_level(ui.document()).value_or(0);
-  const std::optional<float> crease = average_selected_edge_crease(ui.document());
+void refresh_subdivision_readouts(ToolOptions& tools, const Document& document) {
+  tools.subdivision_readout = common_subdivision_level(document).value_or(0);
+  const std::optional<float> crease = average_selected_edge_crease(document);
   if (crease) {
-    if (ui.edge_crease_cache && std::fabs(*crease - *ui.edge_crease_cache) < 1e-6f) return;
-    ui.crease_readout = *crease;
-    ui.edge_crease_cache = *crease;
-  } else if (ui.edge_crease_cache) {
-    ui.crease_readout = 0.0f;
-    ui.edge_crease_cache.reset();
+    if (tools.edge_crease_cache && std::fabs(*crease - *tools.edge_crease_cache) < 1e-6f) return;
+    tools.crease_readout = *crease;
+    tools.edge_crease_cache = *crease;
+  } else if (tools.edge_crease_cache) {
+    tools.crease_readout = 0.0f;
+    tools.edge_crease_cache.reset();
   }
 }
 

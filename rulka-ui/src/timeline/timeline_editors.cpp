@@ -112,11 +112,13 @@ void show_key_value_editor(UiState& ui, const PoseTarget& target) {
       same_bits(value.z, target.key.value.z)) {
     return;
   }
+  // A value that is not finite is refused; the field shows the stored one
+  // again next frame.
   (void)set_key_value(ui, target.channel, target.key.id, value);
 }
 
 void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const SceneObject* object) {
-  const std::vector<PoseTarget> keys = collect_pose_targets(clip.tracks, ui.selected_keys);
+  const std::vector<PoseTarget> keys = collect_pose_targets(clip.tracks, ui.timeline.selected_keys);
   if (keys.empty()) {
     ImGui::TextUnformatted(tr(ui.localizer, "timeline-no-selection").c_str());
     return;
@@ -154,7 +156,7 @@ void show_selected_keys(UiState& ui, const TransformAnimationClip& clip, const S
       [&] {
         std::vector<std::int32_t> frames;
         for (const PoseTarget& key : keys) frames.push_back(key.key.frame);
-        key_frame_nav_help_body(frames, ui.current_frame, [&](bool at_frame) { (void)frame_row(at_frame); });
+        key_frame_nav_help_body(frames, ui.timeline.current_frame, [&](bool at_frame) { (void)frame_row(at_frame); });
         return false;
       });
   if (frame_changed && one_frame) {
@@ -188,7 +190,7 @@ void show_pose_editor(UiState& ui, const TransformAnimationClip& clip) {
     // sample again only when the frame or clip changed since.
     const std::optional<AnimationCursor>& cursor = ui.document().animation_cursor;
     Transform pose = object->transform;
-    if (cursor && ui.target_clip == cursor->clip_id && ui.current_frame == cursor->frame) {
+    if (cursor && ui.timeline.target_clip == cursor->clip_id && ui.timeline.current_frame == cursor->frame) {
       pose = transform_override_for(ui.document(), object->id).value_or(object->transform);
     } else {
       const IdMap<Transform> poses = evaluate_timeline_pose(ui);
@@ -216,7 +218,7 @@ void show_pose_editor(UiState& ui, const TransformAnimationClip& clip) {
     if (add_timeline_icon_button(button.glyph, tr(ui.localizer, button.hover), false).clicked) {
       if (button.action == 0) select_keys_at_current_frame(ui);
       if (button.action == 1) select_all_object_keys(ui);
-      if (button.action == 2) ui.selected_keys.clear();
+      if (button.action == 2) ui.timeline.selected_keys.clear();
     }
     ImGui::PopID();
     ImGui::SameLine();
@@ -287,8 +289,8 @@ void show_clip_settings(UiState& ui) {
   ImGui::SameLine();
   // Applies to keys written later; no edit.
   if (const std::optional<std::uint8_t> picked =
-          show_interpolation_combo(ui, "##timeline_new_interpolation", ui.new_key_interpolation)) {
-    ui.new_key_interpolation = *picked;
+          show_interpolation_combo(ui, "##timeline_new_interpolation", ui.timeline.new_key_interpolation)) {
+    ui.timeline.new_key_interpolation = *picked;
   }
 }
 

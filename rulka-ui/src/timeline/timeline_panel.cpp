@@ -50,7 +50,7 @@ void show_clip_creation_panel(UiState& ui) {
 void show_clip_picker(UiState& ui) {
   if (help_mode_now()) {
     section_with_help("timeline-animationClips", [&] {
-      (void)clip_picker_help_body(ui.localizer, ui.document().model.animation.clips, ui.target_clip);
+      (void)clip_picker_help_body(ui.localizer, ui.document().model.animation.clips, ui.timeline.target_clip);
     });
     return;
   }
@@ -86,12 +86,12 @@ void show_clip_picker(UiState& ui) {
     }
   }
   ImGui::EndCombo();
-  if (picked && *picked != ui.target_clip) {
-    ui.target_clip = *picked;
-    ui.current_frame = 0;
-    ui.playing = false;
-    ui.selected_keys.clear();
-    if (primary && *picked) ui.object_clips[*primary] = **picked;
+  if (picked && *picked != ui.timeline.target_clip) {
+    ui.timeline.target_clip = *picked;
+    ui.timeline.current_frame = 0;
+    ui.timeline.playing = false;
+    ui.timeline.selected_keys.clear();
+    if (primary && *picked) ui.timeline.object_clips[*primary] = **picked;
   }
 }
 
@@ -110,7 +110,7 @@ void show_timeline_toolbar(UiState& ui, bool enabled) {
   (void)show_timeline_rename_popup(rename, [&] { show_clip_rename_body(ui); });
   ImGui::SameLine();
   if (add_timeline_icon_button("\uE4A6", tr(ui.localizer, "timeline-delete-clip"), false).clicked) {
-    ui.confirm_delete_clip = true;
+    ui.timeline.confirm_delete_clip = true;
   }
   ImGui::SameLine();
   if (add_timeline_icon_button("\uE32C", tr(ui.localizer, "timeline-remove-object"), false).clicked) {
@@ -123,8 +123,8 @@ void show_timeline_toolbar(UiState& ui, bool enabled) {
   const ItemResponse behavior = add_timeline_icon_button("\uEA9A", tr(ui.localizer, "timeline-behavior"), false);
   (void)show_timeline_behavior_popup(behavior, [&] { show_behavior_editor(ui); });
   ImGui::SameLine();
-  if (add_timeline_icon_button("\uE466", tr(ui.localizer, "timeline-preview-all"), ui.preview_all).clicked) {
-    ui.preview_all = !ui.preview_all;
+  if (add_timeline_icon_button("\uE466", tr(ui.localizer, "timeline-preview-all"), ui.timeline.preview_all).clicked) {
+    ui.timeline.preview_all = !ui.timeline.preview_all;
   }
   ImGui::EndDisabled();
 }
@@ -154,11 +154,12 @@ void show_auto_key_toggle(UiState& ui) {
     ImGui::GetWindowDrawList()->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_ButtonHovered), 4.0f);
   }
   const UiFonts fonts = current_ui_fonts();
-  draw_glyph(*ImGui::GetWindowDrawList(), ui.auto_key ? fonts.phosphor_fill : fonts.phosphor_regular, 13.0f,
-             ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), ui.auto_key ? kAutoKeyRed : kMutedColor, "\uE3EE");
+  draw_glyph(*ImGui::GetWindowDrawList(), ui.timeline.auto_key ? fonts.phosphor_fill : fonts.phosphor_regular, 13.0f,
+             ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), ui.timeline.auto_key ? kAutoKeyRed : kMutedColor,
+             "\uE3EE");
   const ItemResponse response = attach_hover_help(
-      last_item_response(clicked), tr(ui.localizer, ui.auto_key ? "timeline-auto-on" : "timeline-auto-off"));
-  if (response.clicked) ui.auto_key = !ui.auto_key;
+      last_item_response(clicked), tr(ui.localizer, ui.timeline.auto_key ? "timeline-auto-on" : "timeline-auto-off"));
+  if (response.clicked) ui.timeline.auto_key = !ui.timeline.auto_key;
 }
 
 void show_timeline_header(UiState& ui) {
@@ -199,14 +200,14 @@ void show_delete_clip_dialog(UiState& ui) {
   ImGui::TextUnformatted(tr(ui.localizer, "timeline-delete-title").c_str());
   ImGui::TextUnformatted(tr(ui.localizer, "timeline-delete-message").c_str());
   if (ImGui::Button((tr(ui.localizer, "file-cancel") + "##timeline_delete_cancel").c_str())) {
-    ui.confirm_delete_clip = false;
+    ui.timeline.confirm_delete_clip = false;
   }
   ImGui::SameLine();
   if (ImGui::Button((tr(ui.localizer, "timeline-delete-clip") + "##timeline_delete_confirm").c_str())) {
     remove_selected_object_animation(ui);
-    ui.confirm_delete_clip = false;
+    ui.timeline.confirm_delete_clip = false;
   }
-  if (!ui.confirm_delete_clip) ImGui::CloseCurrentPopup();
+  if (!ui.timeline.confirm_delete_clip) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
@@ -216,8 +217,8 @@ TimelineLayout show_timeline_inspector(UiState& ui, float content_width) {
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(content_width, 0.0f));
   show_timeline_header(ui);
-  const TransformAnimationClip* clip = ui.timeline_open ? timeline_target_clip(ui) : nullptr;
-  if (ui.timeline_open && clip == nullptr) {
+  const TransformAnimationClip* clip = ui.timeline.timeline_open ? timeline_target_clip(ui) : nullptr;
+  if (ui.timeline.timeline_open && clip == nullptr) {
     show_clip_creation_panel(ui);
   } else if (clip != nullptr) {
     // The panel may change the library below; draw from this frame's copy.
@@ -263,17 +264,18 @@ void show_timeline_toggle_button(UiState& ui) {
                                                      extrude,  inset,         arc,      cut,      lathe,
                                                      loop_cut, edge_slide,    solidify, bevel,    array};
   const CommandId tool = ui.document().active_tool;
-  const bool enabled = ui.timeline_open || ui.help_mode ||
+  const bool enabled = ui.timeline.timeline_open || ui.help.help_mode ||
                        std::find(kBlockingTools.begin(), kBlockingTools.end(), tool) == kBlockingTools.end();
   ImGui::BeginDisabled(!enabled);
   const IconText icon = icon_text_regular("\uE792");
   if (icon.font != nullptr) ImGui::PushFont(icon.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, ui.timeline_open ? kAccentColor : kMutedColor);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui.timeline.timeline_open ? kAccentColor : kMutedColor);
   const bool clicked = ImGui::Button((icon.text + "##animation").c_str(), ImVec2(32.0f, 28.0f));
   ImGui::PopStyleColor();
   if (icon.font != nullptr) ImGui::PopFont();
-  const ItemResponse response = attach_hover_help(
-      last_item_response(clicked), tr(ui.localizer, ui.timeline_open ? "timeline-close" : "toolbar-animation"));
+  const ItemResponse response =
+      attach_hover_help(last_item_response(clicked),
+                        tr(ui.localizer, ui.timeline.timeline_open ? "timeline-close" : "toolbar-animation"));
   ImGui::EndDisabled();
   if (response.clicked) toggle_timeline(ui);
 }
@@ -293,9 +295,9 @@ TimelineLayout show_timeline_window(UiState& ui, ScreenRect rect) {
   ImGui::PopStyleVar(3);
   const TimelineLayout layout = show_timeline_inspector(ui, std::max(0.0f, size.x - 24.0f));
   // A drag whose key vanished under it (undo, another object) still ends.
-  if (ui.key_drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) end_key_drag(ui);
+  if (ui.timeline.key_drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) end_key_drag(ui);
   ImGui::End();
-  if (ui.confirm_delete_clip) show_delete_clip_dialog(ui);
+  if (ui.timeline.confirm_delete_clip) show_delete_clip_dialog(ui);
   // One press-drag-release, or one focused field, is one undo step. Only the
   // timeline's own key is cleared: other kinds keep their merging rules.
   if (!ImGui::IsAnyMouseDown() && !ImGui::IsAnyItemActive() &&

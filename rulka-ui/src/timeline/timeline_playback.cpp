@@ -22,24 +22,24 @@ std::int32_t saturating_frame(double frame) {
 }
 
 void stop(UiState& ui) {
-  ui.playing = false;
-  ui.playback_started = false;
-  ui.current_clip_time.reset();
+  ui.timeline.playing = false;
+  ui.timeline.playback_started = false;
+  ui.timeline.current_clip_time.reset();
 }
 
 }  // namespace
 
 void advance_timeline_playback(UiState& ui, double now) {
-  if (!ui.timeline_open) return;
-  if (!ui.playing) {
-    ui.playback_started = false;
-    ui.current_clip_time.reset();
+  if (!ui.timeline.timeline_open) return;
+  if (!ui.timeline.playing) {
+    ui.timeline.playback_started = false;
+    ui.timeline.current_clip_time.reset();
     return;
   }
   const TransformAnimationClip* clip = nullptr;
-  if (ui.target_clip) {
+  if (ui.timeline.target_clip) {
     for (const TransformAnimationClip& candidate : ui.document().model.animation.clips) {
-      if (candidate.id == *ui.target_clip) {
+      if (candidate.id == *ui.timeline.target_clip) {
         clip = &candidate;
         break;
       }
@@ -51,21 +51,21 @@ void advance_timeline_playback(UiState& ui, double now) {
   }
   const std::int32_t duration = clip->duration_frames;
   const double rate = std::max(1, clip->frame_rate);
-  if (!ui.playback_started) {
-    const bool restart = clip->playback_mode == PlaybackMode::once && ui.current_frame >= duration;
-    ui.playback_started = true;
-    ui.playback_start_time = now;
-    ui.playback_start_clip_time = (restart ? 0.0 : static_cast<double>(ui.current_frame)) / rate;
+  if (!ui.timeline.playback_started) {
+    const bool restart = clip->playback_mode == PlaybackMode::once && ui.timeline.current_frame >= duration;
+    ui.timeline.playback_started = true;
+    ui.timeline.playback_start_time = now;
+    ui.timeline.playback_start_clip_time = (restart ? 0.0 : static_cast<double>(ui.timeline.current_frame)) / rate;
   }
-  const double clip_time = ui.playback_start_clip_time + std::max(0.0, now - ui.playback_start_time);
-  ui.current_frame = saturating_frame(clip_time_to_frame(*clip, clip_time));
-  ui.current_clip_time = clip_time;
-  if (clip->playback_mode != PlaybackMode::once || ui.current_frame < duration) {
+  const double clip_time = ui.timeline.playback_start_clip_time + std::max(0.0, now - ui.timeline.playback_start_time);
+  ui.timeline.current_frame = saturating_frame(clip_time_to_frame(*clip, clip_time));
+  ui.timeline.current_clip_time = clip_time;
+  if (clip->playback_mode != PlaybackMode::once || ui.timeline.current_frame < duration) {
     if (ImGuiContext* context = ImGui::GetCurrentContext()) request_repaint(*context, 1.0 / std::min(rate, 60.0));
   } else {
     // A "once" clip at its end stops there; the next start begins at 0.
-    ui.playing = false;
-    ui.playback_started = false;
+    ui.timeline.playing = false;
+    ui.timeline.playback_started = false;
   }
 }
 

@@ -27,14 +27,15 @@ namespace {
 std::optional<Uuid> primary_object(const UiState& ui) { return selection_primary_object_id(ui.document().selection); }
 
 KeyInterpolation new_key_interpolation(const UiState& ui) {
-  return ui.new_key_interpolation <= 4 ? static_cast<KeyInterpolation>(ui.new_key_interpolation)
-                                       : KeyInterpolation::linear;
+  return ui.timeline.new_key_interpolation <= 4 ? static_cast<KeyInterpolation>(ui.timeline.new_key_interpolation)
+                                                : KeyInterpolation::linear;
 }
 
 IdMap<Transform> sampled_pose(const UiState& ui) {
-  if (!ui.target_clip) return {};
-  return sample_clip_transforms(ui.document().model.animation, ui.document().model.objects, *ui.target_clip,
-                                ui.current_frame, ui.preview_all, ui.object_clips, ui.current_clip_time);
+  if (!ui.timeline.target_clip) return {};
+  return sample_clip_transforms(ui.document().model.animation, ui.document().model.objects, *ui.timeline.target_clip,
+                                ui.timeline.current_frame, ui.timeline.preview_all, ui.timeline.object_clips,
+                                ui.timeline.current_clip_time);
 }
 
 bool clip_has_key(const TransformAnimationClip& clip, const Uuid& key) {
@@ -85,7 +86,7 @@ TransformAnimationClip* find_clip(AnimationLibrary& library, const Uuid& clip_id
 }
 
 const TransformAnimationClip* timeline_target_clip(const UiState& ui) {
-  return ui.target_clip ? find_clip(ui.document().model.animation, *ui.target_clip) : nullptr;
+  return ui.timeline.target_clip ? find_clip(ui.document().model.animation, *ui.timeline.target_clip) : nullptr;
 }
 
 std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
@@ -95,20 +96,20 @@ std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
 }
 
 void toggle_timeline(UiState& ui) {
-  ui.timeline_open = !ui.timeline_open;
-  ui.playing = false;
-  ui.playback_started = false;
-  end_viewport_drag(ui);
-  if (!ui.timeline_open) {
-    ui.requests.push(request::TimelinePreview{});
+  ui.timeline.timeline_open = !ui.timeline.timeline_open;
+  ui.timeline.playing = false;
+  ui.timeline.playback_started = false;
+  end_viewport_drag(ui.view);
+  if (!ui.timeline.timeline_open) {
+    ui.session.requests.push(request::TimelinePreview{});
     return;
   }
   // Opening switches to the scene panel as the Scene mode button does.
-  dismiss_library_view(ui);
-  ui.scene_panel_open = true;
-  ui.uv_tools_open = false;
-  ui.requests.push(request::ActivateTool{CommandId::move});
-  ui.preview_all = true;
+  dismiss_library_view(ui.library, ui.shell);
+  ui.view.scene_panel_open = true;
+  ui.view.uv_tools_open = false;
+  ui.session.requests.push(request::ActivateTool{CommandId::move});
+  ui.timeline.preview_all = true;
   sync_timeline_to_selection(ui);
 }
 
@@ -116,32 +117,33 @@ void sync_timeline_to_selection(UiState& ui) {
   const std::optional<Uuid> primary = primary_object(ui);
   std::vector<Uuid> ids =
       collect_selected_object_ids(ui.document().model.animation.clips, primary, ui.document().model.objects);
-  if (primary != ui.target_object || ids != ui.timeline_followed_ids) {
+  if (primary != ui.timeline.target_object || ids != ui.timeline.timeline_followed_ids) {
     const auto in_ids = [&](const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
     std::optional<Uuid> chosen;
-    const auto remembered = primary ? ui.object_clips.find(*primary) : ui.object_clips.end();
-    if (remembered != ui.object_clips.end() && in_ids(remembered->second)) {
+    const auto remembered = primary ? ui.timeline.object_clips.find(*primary) : ui.timeline.object_clips.end();
+    if (remembered != ui.timeline.object_clips.end() && in_ids(remembered->second)) {
       chosen = remembered->second;
-    } else if (ui.target_clip && in_ids(*ui.target_clip)) {
-      chosen = ui.target_clip;
+    } else if (ui.timeline.target_clip && in_ids(*ui.timeline.target_clip)) {
+      chosen = ui.timeline.target_clip;
     } else if (!ids.empty()) {
       chosen = ids.front();
     }
-    if (chosen != ui.target_clip || primary != ui.target_object) {
-      ui.current_frame = 0;
-      ui.playing = false;
-      ui.selected_keys.clear();
+    if (chosen != ui.timeline.target_clip || primary != ui.timeline.target_object) {
+      ui.timeline.current_frame = 0;
+      ui.timeline.playing = false;
+      ui.timeline.selected_keys.clear();
     }
-    ui.target_clip = chosen;
-    ui.target_object = primary;
-    ui.timeline_followed_ids = std::move(ids);
+    ui.timeline.target_clip = chosen;
+    ui.timeline.target_object = primary;
+    ui.timeline.timeline_followed_ids = std::move(ids);
   }
-  if (primary && ui.target_clip) ui.object_clips[*primary] = *ui.target_clip;
+  if (primary && ui.timeline.target_clip) ui.timeline.object_clips[*primary] = *ui.timeline.target_clip;
   const TransformAnimationClip* clip = timeline_target_clip(ui);
-  ui.current_frame = std::clamp(ui.current_frame, 0, clip ? clip->duration_frames : 0);
-  if (ui.document().revision != ui.timeline_revision) {
-    std::erase_if(ui.selected_keys, [&](const Uuid& key) { return clip == nullptr || !clip_has_key(*clip, key); });
-    ui.timeline_revision = ui.document().revision;
+  ui.timeline.current_frame = std::clamp(ui.timeline.current_frame, 0, clip ? clip->duration_frames : 0);
+  if (ui.document().revision != ui.timeline.timeline_revision) {
+    std::erase_if(ui.timeline.selected_keys,
+                  [&](const Uuid& key) { return clip == nullptr || !clip_has_key(*clip, key); });
+    ui.timeline.timeline_revision = ui.document().revision;
   }
 }
 
@@ -152,21 +154,21 @@ IdMap<Transform> evaluate_timeline_pose(const UiState& ui) {
 }
 
 void commit_animation_edit(UiState& ui, AnimationLibrary library) {
-  ui.playing = false;
-  ui.requests.push(request::AnimationEdit{std::move(library)});
+  ui.timeline.playing = false;
+  ui.session.requests.push(request::AnimationEdit{std::move(library)});
 }
 
 bool edit_target_clip(UiState& ui, const std::function<void(TransformAnimationClip&)>& change) {
-  if (!ui.target_clip) return false;
+  if (!ui.timeline.target_clip) return false;
   AnimationLibrary copy = ui.document().model.animation;
-  TransformAnimationClip* clip = find_clip(copy, *ui.target_clip);
+  TransformAnimationClip* clip = find_clip(copy, *ui.timeline.target_clip);
   if (clip == nullptr) return false;
   change(*clip);
   commit_animation_edit(ui, std::move(copy));
   return true;
 }
 
-void end_animation_step(UiState& ui) { ui.requests.push(request::EndAnimationStep{}); }
+void end_animation_step(UiState& ui) { ui.session.requests.push(request::EndAnimationStep{}); }
 
 void create_clip_for_selection(UiState& ui) {
   const std::vector<ClipTarget> targets =
@@ -183,51 +185,55 @@ void create_clip_for_selection(UiState& ui) {
   }
   TransformAnimationClip clip = new_animation_clip(std::move(name));
   for (const ClipTarget& target : targets) {
+    // The ids of the keys written; a new clip selects none of them.
     (void)key_object_transform(clip, target.object_id, 0, target.transform, new_key_interpolation(ui));
-    ui.object_clips[target.object_id] = clip.id;
+    ui.timeline.object_clips[target.object_id] = clip.id;
   }
   const Uuid clip_id = clip.id;
   copy.clips.push_back(std::move(clip));
-  ui.requests.push(request::CreateClip{std::move(copy), clip_id});
+  ui.session.requests.push(request::CreateClip{std::move(copy), clip_id});
 }
 
 void add_transform_key(UiState& ui) {
   const std::vector<ClipTarget> targets =
       collect_clip_targets(ui.document().model.objects, ui.document().selection.object_ids, ui.document().selection,
                            evaluate_timeline_pose(ui));
-  const std::int32_t frame = ui.current_frame;
+  const std::int32_t frame = ui.timeline.current_frame;
   const std::optional<Uuid> primary = primary_object(ui);
   IdSet new_selection;
   end_animation_step(ui);
+  // False only without a target clip: then there is nothing to key.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
     for (const ClipTarget& target : targets) {
       IdSet ids = key_object_transform(clip, target.object_id, frame, target.transform, new_key_interpolation(ui));
       if (target.object_id == primary) new_selection = std::move(ids);
     }
   });
-  ui.requests.push(request::ClearTransformOverrides{});
-  ui.selected_keys = std::move(new_selection);
+  ui.session.requests.push(request::ClearTransformOverrides{});
+  ui.timeline.selected_keys = std::move(new_selection);
   end_animation_step(ui);
 }
 
 void remove_selected_object_animation(UiState& ui) {
   const std::optional<Uuid> primary = primary_object(ui);
-  if (!ui.target_clip || !primary) return;
+  if (!ui.timeline.target_clip || !primary) return;
   AnimationLibrary copy = ui.document().model.animation;
-  remove_object_from_clip(copy, *ui.target_clip, *primary);
-  ui.requests.push(request::RemoveObjectAnimation{std::move(copy), *primary});
+  remove_object_from_clip(copy, *ui.timeline.target_clip, *primary);
+  ui.session.requests.push(request::RemoveObjectAnimation{std::move(copy), *primary});
 }
 
 void rename_target_clip(UiState& ui, std::string name) {
+  // Without a target clip there is no name field to type into.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) { clip.name = std::move(name); });
 }
 
 void nudge_selected_keys(UiState& ui, std::int32_t offset) {
-  const IdSet selection = ui.selected_keys;
+  const IdSet selection = ui.timeline.selected_keys;
   std::int32_t applied = 0;
+  // Without a target clip nothing moves and `applied` stays 0.
   (void)edit_target_clip(ui,
                          [&](TransformAnimationClip& clip) { applied = move_selected_keys(clip, selection, offset); });
-  ui.current_frame = std::max(saturating_add(ui.current_frame, applied), 0);
+  ui.timeline.current_frame = std::max(saturating_add(ui.timeline.current_frame, applied), 0);
 }
 
 std::vector<std::int32_t> timeline_key_frames(const UiState& ui, const TransformAnimationClip& clip,
@@ -248,34 +254,34 @@ std::vector<std::int32_t> timeline_key_frames(const UiState& ui, const Transform
 void press_transport(UiState& ui, TransportButton button, const std::vector<std::int32_t>& key_frames,
                      std::int32_t duration) {
   if (button == TransportButton::play_pause) {
-    ui.playing = !ui.playing;
-    ui.playback_started = false;
+    ui.timeline.playing = !ui.timeline.playing;
+    ui.timeline.playback_started = false;
     return;
   }
-  ui.playing = false;
-  const std::int32_t frame = ui.current_frame;
+  ui.timeline.playing = false;
+  const std::int32_t frame = ui.timeline.current_frame;
   switch (button) {
     case TransportButton::first:
-    case TransportButton::stop: ui.current_frame = 0; break;
+    case TransportButton::stop: ui.timeline.current_frame = 0; break;
     case TransportButton::previous_key: {
       std::int32_t target = 0;
       for (const std::int32_t key : key_frames) {
         if (key < frame) target = std::max(target, key);
       }
-      ui.current_frame = target;
+      ui.timeline.current_frame = target;
       break;
     }
-    case TransportButton::previous_frame: ui.current_frame = std::max(saturating_add(frame, -1), 0); break;
-    case TransportButton::next_frame: ui.current_frame = std::min(saturating_add(frame, 1), duration); break;
+    case TransportButton::previous_frame: ui.timeline.current_frame = std::max(saturating_add(frame, -1), 0); break;
+    case TransportButton::next_frame: ui.timeline.current_frame = std::min(saturating_add(frame, 1), duration); break;
     case TransportButton::next_key: {
       std::optional<std::int32_t> target;
       for (const std::int32_t key : key_frames) {
         if (key > frame && (!target || key < *target)) target = key;
       }
-      ui.current_frame = target.value_or(duration);
+      ui.timeline.current_frame = target.value_or(duration);
       break;
     }
-    case TransportButton::last: ui.current_frame = duration; break;
+    case TransportButton::last: ui.timeline.current_frame = duration; break;
     case TransportButton::play_pause: break;
   }
 }
@@ -298,56 +304,59 @@ std::int32_t frame_at_track_position(float pointer_x, float x0, float width, std
 
 void begin_key_drag(UiState& ui, const Uuid& key, std::int32_t key_frame) {
   end_animation_step(ui);
-  if (!ui.selected_keys.contains(key)) ui.selected_keys = IdSet{key};
-  ui.key_drag = KeyDragRecord{ui.document().model.animation, ui.selected_keys, key_frame, key};
-  ui.playing = false;
+  if (!ui.timeline.selected_keys.contains(key)) ui.timeline.selected_keys = IdSet{key};
+  ui.timeline.key_drag = KeyDragRecord{ui.document().model.animation, ui.timeline.selected_keys, key_frame, key};
+  ui.timeline.playing = false;
 }
 
 void update_key_drag(UiState& ui, float dx, float width) {
-  if (!ui.key_drag || !ui.target_clip) return;
-  AnimationLibrary copy = ui.key_drag->library;
-  TransformAnimationClip* clip = find_clip(copy, *ui.target_clip);
+  if (!ui.timeline.key_drag || !ui.timeline.target_clip) return;
+  AnimationLibrary copy = ui.timeline.key_drag->library;
+  TransformAnimationClip* clip = find_clip(copy, *ui.timeline.target_clip);
   if (clip == nullptr) return;
   const double ratio = width > 0.0f ? static_cast<double>(dx) / width : 0.0;
   const std::int32_t offset = saturating_round(static_cast<double>(clip->duration_frames) * ratio);
-  const std::int32_t applied = move_selected_keys(*clip, ui.key_drag->keys, offset);
-  ui.current_frame = saturating_add(ui.key_drag->grabbed_frame, applied);
+  const std::int32_t applied = move_selected_keys(*clip, ui.timeline.key_drag->keys, offset);
+  ui.timeline.current_frame = saturating_add(ui.timeline.key_drag->grabbed_frame, applied);
   commit_animation_edit(ui, std::move(copy));
 }
 
 void end_key_drag(UiState& ui) {
-  ui.key_drag.reset();
+  ui.timeline.key_drag.reset();
   end_animation_step(ui);
 }
 
 bool key_menu_command_enabled(const UiState& ui, KeyMenuCommand command) {
   if (command == KeyMenuCommand::paste) {
-    return !ui.key_clipboard.empty() && timeline_target_clip(ui) != nullptr && primary_object(ui).has_value();
+    return !ui.timeline.key_clipboard.empty() && timeline_target_clip(ui) != nullptr && primary_object(ui).has_value();
   }
-  return !ui.selected_keys.empty();
+  return !ui.timeline.selected_keys.empty();
 }
 
 void run_key_menu_command(UiState& ui, KeyMenuCommand command) {
   end_animation_step(ui);
   if (command == KeyMenuCommand::cut || command == KeyMenuCommand::copy) {
     if (const TransformAnimationClip* clip = timeline_target_clip(ui)) {
-      ui.key_clipboard = copy_selected_keys(*clip, ui.selected_keys);
+      ui.timeline.key_clipboard = copy_selected_keys(*clip, ui.timeline.selected_keys);
     }
   }
   if (command == KeyMenuCommand::cut || command == KeyMenuCommand::remove) {
-    const IdSet selection = ui.selected_keys;
+    const IdSet selection = ui.timeline.selected_keys;
+    // No target clip: nothing to change.
     (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) { delete_selected_keys(clip, selection); });
-    ui.selected_keys.clear();
+    ui.timeline.selected_keys.clear();
   }
   if (command == KeyMenuCommand::paste) {
     const std::optional<Uuid> primary = primary_object(ui);
     IdSet written;
     if (primary) {
-      const std::int32_t base = ui.current_frame;
-      (void)edit_target_clip(
-          ui, [&](TransformAnimationClip& clip) { written = paste_keys(clip, *primary, base, ui.key_clipboard); });
+      const std::int32_t base = ui.timeline.current_frame;
+      // No target clip: nothing to change.
+      (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
+        written = paste_keys(clip, *primary, base, ui.timeline.key_clipboard);
+      });
     }
-    ui.selected_keys = std::move(written);
+    ui.timeline.selected_keys = std::move(written);
   }
   end_animation_step(ui);
 }
@@ -365,12 +374,13 @@ bool set_key_value(UiState& ui, TransformChannel channel, const Uuid& key, Vecto
 }
 
 void set_selected_keys_interpolation(UiState& ui, KeyInterpolation interpolation) {
+  // No target clip: nothing to change.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
     for (ObjectTransformTrack& track : clip.tracks) {
       for (const TransformChannel channel :
            {TransformChannel::position, TransformChannel::rotation, TransformChannel::scale}) {
         for (VectorKeyframe& candidate : channel_keys(track, channel)) {
-          if (ui.selected_keys.contains(candidate.id)) candidate.interpolation = interpolation;
+          if (ui.timeline.selected_keys.contains(candidate.id)) candidate.interpolation = interpolation;
         }
       }
     }
@@ -393,15 +403,16 @@ void select_object_keys(UiState& ui, const std::optional<std::int32_t>& frame) {
       }
     }
   }
-  ui.selected_keys = std::move(selection);
+  ui.timeline.selected_keys = std::move(selection);
 }
 
 }  // namespace
 
-void select_keys_at_current_frame(UiState& ui) { select_object_keys(ui, ui.current_frame); }
+void select_keys_at_current_frame(UiState& ui) { select_object_keys(ui, ui.timeline.current_frame); }
 void select_all_object_keys(UiState& ui) { select_object_keys(ui, std::nullopt); }
 
 void set_clip_timing(UiState& ui, std::int32_t frame_rate, std::int32_t duration) {
+  // No target clip: nothing to change.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
     clip.frame_rate = std::clamp(frame_rate, 1, 240);
     set_clip_duration(clip, std::max(duration, 1));
@@ -414,6 +425,7 @@ void set_object_track(UiState& ui, const ObjectTransformTrack& edited) {
   if (!primary || current == nullptr) return;
   const ObjectTransformTrack* track = find_object_track(*current, *primary);
   if (track == nullptr || same_track(*track, edited)) return;
+  // No target clip: nothing to change.
   (void)edit_target_clip(ui, [&](TransformAnimationClip& clip) {
     if (ObjectTransformTrack* target = find_object_track(clip, *primary)) *target = edited;
   });

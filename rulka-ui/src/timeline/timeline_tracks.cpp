@@ -70,16 +70,16 @@ void show_key_context_menu(UiState& ui, const TransformAnimationClip& clip, Tran
     }
   }
   if (ImGui::Selectable((tr(ui.localizer, "timeline-select-key") + "##select_key").c_str())) {
-    ui.selected_keys = IdSet{key};
-    if (frame) ui.current_frame = *frame;
+    ui.timeline.selected_keys = IdSet{key};
+    if (frame) ui.timeline.current_frame = *frame;
   }
-  const bool selected = ui.selected_keys.contains(key);
+  const bool selected = ui.timeline.selected_keys.contains(key);
   const std::string toggle = tr(ui.localizer, selected ? "timeline-remove-selection" : "timeline-add-selection");
   if (ImGui::Selectable((toggle + "##toggle_key").c_str())) {
     if (selected) {
-      ui.selected_keys.erase(key);
+      ui.timeline.selected_keys.erase(key);
     } else {
-      ui.selected_keys.insert(key);
+      ui.timeline.selected_keys.insert(key);
     }
   }
   ImGui::EndPopup();
@@ -97,7 +97,8 @@ void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_f
       {"\uE5A4", "timeline-first", TransportButton::first},
       {"\uE132", "timeline-prev-key", TransportButton::previous_key},
       {"\uE6A8", "timeline-prev-frame", TransportButton::previous_frame},
-      {ui.playing ? "\uE39E" : "\uE3D0", ui.playing ? "timeline-pause" : "timeline-play", TransportButton::play_pause},
+      {ui.timeline.playing ? "\uE39E" : "\uE3D0", ui.timeline.playing ? "timeline-pause" : "timeline-play",
+       TransportButton::play_pause},
       {"\uE46C", "timeline-stop", TransportButton::stop},
       {"\uE6A6", "timeline-next-frame", TransportButton::next_frame},
       {"\uE130", "timeline-next-key", TransportButton::next_key},
@@ -114,12 +115,12 @@ void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_f
   }
   ImGui::TextColored(
       ImGui::ColorConvertU32ToFloat4(kMutedColor), "%s",
-      format_message_args2(ui.localizer, "timeline-frame-summary", {"frame", std::to_string(ui.current_frame)},
+      format_message_args2(ui.localizer, "timeline-frame-summary", {"frame", std::to_string(ui.timeline.current_frame)},
                            {"end", std::to_string(duration)})
           .c_str());
   ImGui::SameLine();
   // 64-bit so that a clip of up to 2^31 - 1 frames keeps its whole range.
-  std::int64_t frame = ui.current_frame;
+  std::int64_t frame = ui.timeline.current_frame;
   const std::int64_t low = 0;
   const std::int64_t high = std::max(0, duration);
   const bool changed = show_with_help_body(
@@ -131,13 +132,13 @@ void show_timeline_transport(UiState& ui, const std::vector<std::int32_t>& key_f
         return attach_hover_help_text(last_item_response(false, moved), tr(ui.localizer, "timeline-frame")).changed;
       },
       [&] {
-        std::int32_t shown = ui.current_frame;
-        bool playing = ui.playing;
+        std::int32_t shown = ui.timeline.current_frame;
+        bool playing = ui.timeline.playing;
         return timeline_scrubber_help_body(ui.localizer, shown, duration, playing);
       });
   if (changed) {
-    ui.current_frame = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, low, high));
-    ui.playing = false;
+    ui.timeline.current_frame = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, low, high));
+    ui.timeline.playing = false;
   }
 }
 
@@ -174,15 +175,15 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
   const ObjectTransformTrack* track = find_object_track(clip, primary);
   if (track != nullptr) {
     const std::vector<VectorKeyframe>& keys = channel_keys(*track, channel);
-    const bool dragging = ui.key_drag.has_value();
+    const bool dragging = ui.timeline.key_drag.has_value();
     for (const VectorKeyframe& key : keys) {
       const float x = frame_x(x0, width, key.frame, duration);
-      const bool selected = ui.selected_keys.contains(key.id);
+      const bool selected = ui.timeline.selected_keys.contains(key.id);
       draw_list.AddQuadFilled(ImVec2(x, cy - kKeyHalf), ImVec2(x + kKeyHalf, cy), ImVec2(x, cy + kKeyHalf),
                               ImVec2(x - kKeyHalf, cy), selected ? IM_COL32_WHITE : kChannelColors[index]);
       // Only keys under the pointer, or the one being dragged, take part in
       // interaction: a track may hold thousands of keys.
-      const bool grabbed = dragging && ui.key_drag->grabbed_key == key.id;
+      const bool grabbed = dragging && ui.timeline.key_drag->grabbed_key == key.id;
       const bool hit = pointer_on_row && std::abs(mouse.x - x) <= kKeyHit;
       if (!grabbed && !hit && active_id == 0) continue;
       push_uuid_id(key.id);
@@ -212,22 +213,22 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
       const float threshold = io.MouseDragThreshold;
       const bool moved = io.MouseDragMaxDistanceSqr[0] >= threshold * threshold;
       if (response.clicked && !moved && !ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
-        ui.current_frame = key.frame;
-        ui.playing = false;
-        ui.selected_keys = IdSet{key.id};
+        ui.timeline.current_frame = key.frame;
+        ui.timeline.playing = false;
+        ui.timeline.selected_keys = IdSet{key.id};
       }
       if (right_click && response.enabled && !is_help_mode_on(context)) {
         store_menu_key(key.id);
         ImGui::OpenPopup("timeline_key_context");
       }
       if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left) && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
-          !ui.key_drag) {
+          !ui.timeline.key_drag) {
         begin_key_drag(ui, key.id, key.frame);
       }
-      if (active && ui.key_drag && ui.key_drag->grabbed_key == key.id) {
+      if (active && ui.timeline.key_drag && ui.timeline.key_drag->grabbed_key == key.id) {
         update_key_drag(ui, ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0.0f).x, width);
       }
-      if (deactivated && ui.key_drag && ui.key_drag->grabbed_key == key.id) end_key_drag(ui);
+      if (deactivated && ui.timeline.key_drag && ui.timeline.key_drag->grabbed_key == key.id) end_key_drag(ui);
     }
   }
   show_key_context_menu(ui, clip, channel);
@@ -236,16 +237,16 @@ ScreenRect show_channel_track(UiState& ui, TransformChannel channel, const Trans
   ImGui::SetCursorScreenPos(origin);
   (void)ImGui::InvisibleButton("##track", ImVec2(width, kTrackHeight));
   const ItemResponse track_response = mark_help_target(context, last_item_response(false), "timeline-timelineScrubber");
-  if (ImGui::IsItemActive() && track_response.enabled && !key_interaction && !ui.key_drag &&
+  if (ImGui::IsItemActive() && track_response.enabled && !key_interaction && !ui.timeline.key_drag &&
       !is_help_mode_on(context)) {
     const std::int32_t frame = frame_at_track_position(mouse.x, x0, width, duration);
-    if (frame != ui.current_frame || ui.playing) {
-      ui.current_frame = frame;
-      ui.playing = false;
+    if (frame != ui.timeline.current_frame || ui.timeline.playing) {
+      ui.timeline.current_frame = frame;
+      ui.timeline.playing = false;
     }
   }
 
-  const float xp = frame_x(x0, width, ui.current_frame, duration);
+  const float xp = frame_x(x0, width, ui.timeline.current_frame, duration);
   draw_list.AddLine(ImVec2(xp, y0 - 1.0f), ImVec2(xp, y1 + 1.0f), kAccentColor, 1.5f);
   ImGui::PopID();
   return ScreenRect{ImVec2(x0, y0), ImVec2(x1, y1)};

@@ -95,9 +95,9 @@ PanelSnapshot take_snapshot(const Document &document) {
 
 // The field follows the active map; typing survives while the map stays.
 void keep_rename_text_in_step(UiState &ui, const PanelSnapshot &snapshot) {
-  if (snapshot.active_map_id == ui.uv_last_active_map) return;
-  ui.uv_last_active_map = snapshot.active_map_id;
-  ui.uv_rename_text = snapshot.active_map_name;
+  if (snapshot.active_map_id == ui.uv.uv_last_active_map) return;
+  ui.uv.uv_last_active_map = snapshot.active_map_id;
+  ui.uv.uv_rename_text = snapshot.active_map_name;
 }
 
 void show_heading(const UiState &ui) {
@@ -112,8 +112,8 @@ void show_canvas(UiState &ui) {
   for (const SceneObject &object : document.model.objects) {
     if (object.id != *primary) continue;
     if (const UvMap *map = active_uv_map(object.uv_workspace)) {
-      if (!ui.uv_canvas_cache) ui.uv_canvas_cache = std::make_shared<UvCanvasCache>();
-      paint_uv_canvas(*ui.uv_canvas_cache, document.revision, object.id, object.mesh, *map,
+      if (!ui.caches.uv_canvas_cache) ui.caches.uv_canvas_cache = std::make_shared<UvCanvasCache>();
+      paint_uv_canvas(*ui.caches.uv_canvas_cache, document.revision, object.id, object.mesh, *map,
                       document.selection.face_ids);
     }
     return;
@@ -163,7 +163,7 @@ void show_map_rows(UiState &ui, const PanelSnapshot &snapshot) {
     draw.AddText(ImVec2(top_left.x + height + 4.0f, text_y), ImGui::GetColorU32(ImGuiCol_Text), shown_name.data(),
                  shown_name.data() + shown_name.size());
     ImGui::PopID();
-    if (response.clicked) ui.requests.push(request::RunUvAction{uv_action::SetActiveMap{map.id}});
+    if (response.clicked) ui.session.requests.push(request::RunUvAction{uv_action::SetActiveMap{map.id}});
   }
 }
 
@@ -171,16 +171,16 @@ void show_map_buttons(UiState &ui, const PanelSnapshot &snapshot) {
   const std::string default_name = tr(ui.localizer, "uv-default-name");
   const float row_right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   if (map_icon_button(ui, "uv-add", "\uE3D4", 16.0f, "uv-add", true)) {
-    ui.requests.push(request::RunUvAction{uv_action::AddMap{default_name, false}});
+    ui.session.requests.push(request::RunUvAction{uv_action::AddMap{default_name, false}});
   }
   ImGui::SameLine();
   if (map_icon_button(ui, "uv-duplicate", "\uE1CA", 16.0f, "uv-duplicate", true)) {
-    ui.requests.push(request::RunUvAction{uv_action::AddMap{default_name, true}});
+    ui.session.requests.push(request::RunUvAction{uv_action::AddMap{default_name, true}});
   }
   ImGui::SameLine(std::max(row_right - sidebar::kGlyphBoxSize, ImGui::GetCursorPosX()));
   const bool can_delete = snapshot.workspace && snapshot.workspace->maps.size() > 1;
   if (map_icon_button(ui, "uv-delete", "\uE4A6", 16.0f, "uv-delete", can_delete) && snapshot.active_map_id) {
-    ui.requests.push(request::RunUvAction{uv_action::DeleteMap{*snapshot.active_map_id}});
+    ui.session.requests.push(request::RunUvAction{uv_action::DeleteMap{*snapshot.active_map_id}});
   }
 }
 
@@ -198,7 +198,7 @@ bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\
 void show_rename_row(UiState &ui, const PanelSnapshot &snapshot) {
   const float row_width = ImGui::GetContentRegionAvail().x;
   const std::string hint = tr(ui.localizer, "uv-rename");
-  std::string &text = ui.uv_rename_text;
+  std::string &text = ui.uv.uv_rename_text;
   if (text.capacity() < text.size() + 1) text.reserve(text.size() + 1);
   ImGui::SetNextItemWidth(std::max(row_width - 40.0f, 1.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x,
@@ -211,7 +211,7 @@ void show_rename_row(UiState &ui, const PanelSnapshot &snapshot) {
   ImGui::SameLine();
   const bool clicked = map_icon_button(ui, "uv-rename-button", "\uE186", 14.0f, "uv-rename", !is_blank(text));
   if ((clicked || entered) && snapshot.active_map_id) {
-    ui.requests.push(request::RunUvAction{uv_action::RenameMap{text, *snapshot.active_map_id}});
+    ui.session.requests.push(request::RunUvAction{uv_action::RenameMap{text, *snapshot.active_map_id}});
   }
 }
 
@@ -230,7 +230,7 @@ void two_columns(Left &&left, Right &&right) {
 
 void show_seam_group(UiState &ui) {
   // Seams are edges: outside edge mode the whole group is inert.
-  ImGui::BeginDisabled(ui.selection_mode_mirror != static_cast<std::uint8_t>(SelectionMode::edge));
+  ImGui::BeginDisabled(ui.view.selection_mode_mirror != static_cast<std::uint8_t>(SelectionMode::edge));
   two_columns([&](float w) { action_button(ui, "uv-mark", uv_action::MarkSeam{false}, true, w); },
               [&](float w) { action_button(ui, "uv-clear", uv_action::ClearSeam{false}, true, w); });
   two_columns([&](float w) { action_button(ui, "uv-mark-loop", uv_action::MarkSeam{true}, true, w); },
@@ -252,15 +252,15 @@ void show_projections(UiState &ui, const PanelSnapshot &snapshot) {
     if (axis > 0) ImGui::SameLine();
     const std::string label = tr(ui.localizer, kAxes[axis]) + "##" + kAxes[axis];
     const float width = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
-    const bool clicked = ImGui::Selectable(label.c_str(), ui.uv_projection_axis == axis, 0, ImVec2(width, 0.0f));
+    const bool clicked = ImGui::Selectable(label.c_str(), ui.uv.uv_projection_axis == axis, 0, ImVec2(width, 0.0f));
     if (mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), "paintUVTools").clicked) {
-      ui.uv_projection_axis = axis;
+      ui.uv.uv_projection_axis = axis;
     }
   }
   // The packing controls below may change the options this frame; the
   // projections send them as they stood before.
-  const UvPackOptions options = ui.uv_pack_options;
-  const std::uint8_t axis = ui.uv_projection_axis;
+  const UvPackOptions options = ui.uv.uv_pack_options;
+  const std::uint8_t axis = ui.uv.uv_projection_axis;
   const bool selection_only = snapshot.has_selected_faces;
   const bool enabled = snapshot.has_active_map;
   two_columns(
@@ -279,17 +279,18 @@ void show_projections(UiState &ui, const PanelSnapshot &snapshot) {
       });
 
   // Smart row: button, slider, angle label.
-  add_uv_action_button(ui, "uv-smart", projection_action(4, axis, ui.uv_smart_angle, options, selection_only), enabled);
+  add_uv_action_button(ui, "uv-smart", projection_action(4, axis, ui.uv.uv_smart_angle, options, selection_only),
+                       enabled);
   ImGui::SameLine();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - kAngleLabelWidth - spacing, 1.0f));
-  float angle = ui.uv_smart_angle;
+  float angle = ui.uv.uv_smart_angle;
   const bool moved = ImGui::SliderFloat("##uv-smart-angle", &angle, 1.0f, 180.0f, "", ImGuiSliderFlags_AlwaysClamp);
   if (mark_help_target(*ImGui::GetCurrentContext(), last_item_response(false, moved), "paintUVTools").changed) {
-    ui.uv_smart_angle = std::clamp(std::round(angle), 1.0f, 180.0f);
+    ui.uv.uv_smart_angle = std::clamp(std::round(angle), 1.0f, 180.0f);
   }
   ImGui::SameLine();
-  const float shown = std::isfinite(ui.uv_smart_angle) ? std::round(ui.uv_smart_angle) : 0.0f;
+  const float shown = std::isfinite(ui.uv.uv_smart_angle) ? std::round(ui.uv.uv_smart_angle) : 0.0f;
   const std::string degrees = std::to_string(static_cast<int>(shown)) + tr(ui.localizer, "uv-degrees");
   const ImVec2 label_min = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kAngleLabelWidth, kUvRowHeight));
@@ -318,9 +319,9 @@ void show_packing(UiState &ui, const PanelSnapshot &snapshot) {
     const bool changed = add_checkbox(label.c_str(), &shown);
     if (mark_help_target(context, last_item_response(changed, changed), "paintUVTools").changed) value = shown;
   };
-  checkbox("uv-normalize", ui.uv_pack_options.normalize);
-  checkbox("uv-rotation", ui.uv_pack_options.allow_rotation);
-  checkbox("uv-pack-others", ui.uv_pack_options.pack_to_others);
+  checkbox("uv-normalize", ui.uv.uv_pack_options.normalize);
+  checkbox("uv-rotation", ui.uv.uv_pack_options.allow_rotation);
+  checkbox("uv-pack-others", ui.uv.uv_pack_options.pack_to_others);
 
   const std::string margin_label = tr(ui.localizer, "uv-margin");
   ImGui::AlignTextToFramePadding();
@@ -328,16 +329,16 @@ void show_packing(UiState &ui, const PanelSnapshot &snapshot) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   const std::string format = "%u" + escape_percent(tr(ui.localizer, "uv-pixels"));
-  std::uint32_t margin = std::min<std::uint32_t>(ui.uv_pack_options.margin_pixels, 64);
+  std::uint32_t margin = std::min<std::uint32_t>(ui.uv.uv_pack_options.margin_pixels, 64);
   const std::uint32_t low = 0;
   const std::uint32_t high = 64;
   const bool changed = ImGui::DragScalar("##uv-margin", ImGuiDataType_U32, &margin, 0.2f, &low, &high, format.c_str(),
                                          ImGuiSliderFlags_AlwaysClamp);
   if (mark_help_target(context, last_item_response(false, changed), "paintUVTools").changed) {
-    ui.uv_pack_options.margin_pixels = std::min<std::uint32_t>(margin, 64);
+    ui.uv.uv_pack_options.margin_pixels = std::min<std::uint32_t>(margin, 64);
   }
 
-  const UvPackOptions options = ui.uv_pack_options;
+  const UvPackOptions options = ui.uv.uv_pack_options;
   two_columns(
       [&](float w) {
         action_button(ui, "uv-pack-selection", uv_action::Pack{options, true}, snapshot.has_selected_faces, w);
@@ -399,7 +400,7 @@ void action_button(UiState &ui, std::string_view message_id, UvAction action, bo
   const ItemResponse response = mark_help_target(*ImGui::GetCurrentContext(), last_item_response(clicked), topic);
   ImGui::EndDisabled();
   show_tooltip(label);
-  if (response.clicked && enabled) ui.requests.push(request::RunUvAction{std::move(action)});
+  if (response.clicked && enabled) ui.session.requests.push(request::RunUvAction{std::move(action)});
 }
 
 }  // namespace
@@ -424,11 +425,11 @@ void show_uv_panel(UiState &ui) {
   show_rename_row(ui, snapshot);
 
   show_muted_caption(ui, "uv-seams");
-  bool show_seams = ui.uv_show_seams;
+  bool show_seams = ui.uv.uv_show_seams;
   const std::string seams_label = tr(ui.localizer, "uv-show-seams") + "##uv-show-seams";
   const bool toggled = add_checkbox(seams_label.c_str(), &show_seams);
   if (mark_help_target(*ImGui::GetCurrentContext(), last_item_response(toggled, toggled), "paintUVTools").changed) {
-    ui.uv_show_seams = show_seams;
+    ui.uv.uv_show_seams = show_seams;
   }
   show_seam_group(ui);
 

@@ -76,9 +76,9 @@ void show_csg_preview_status(UiState& ui) {
   if (const std::optional<std::string> caption = csg_preview_caption(ui)) {
     muted_text(*caption);
     const std::string label = tr(ui.localizer, "csg-preview-result");
-    add_checkbox(label.c_str(), &ui.csg_preview_result);
+    add_checkbox(label.c_str(), &ui.view.csg_preview_result);
   }
-  if (ui.boolean_panel_message) muted_text(*ui.boolean_panel_message);
+  if (ui.session.boolean_panel_message) muted_text(*ui.session.boolean_panel_message);
 }
 
 std::string format_value_label(float value) {

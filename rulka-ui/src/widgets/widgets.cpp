@@ -304,7 +304,7 @@ void add_command_button(UiState& ui, CommandId command_id) {
   ImGui::PopID();
   const ItemResponse response = attach_hover_help(last_item_response(clicked), description);
   if (!response.clicked && !response.activated_by_keyboard) return;
-  ui.requests.push(request::RunCommand{command_id});
+  ui.session.requests.push(request::RunCommand{command_id});
   close_popup_named("rulka_symmetry_controls");
 }
 

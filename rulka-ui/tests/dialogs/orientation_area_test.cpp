@@ -70,8 +70,8 @@ TEST(OrientationArea, HoldsTheViewLockColumnBesideTheCube) {
     EXPECT_EQ(window->Size.y, 116.0f);
     area.probe.gui.click(c.at, area.layout());
     EXPECT_EQ(area.view_request, c.request);
-    EXPECT_EQ(area.ui.view_locked, c.locked);
-    EXPECT_EQ(area.ui.isometric_projection, c.isometric);
+    EXPECT_EQ(area.ui.view.view_locked, c.locked);
+    EXPECT_EQ(area.ui.view.isometric_projection, c.isometric);
   }
 }
 
@@ -123,11 +123,11 @@ TEST(OrientationArea, TheCubeStaysInsideItsFrameFromEverySide) {
 // Locked, the cube neither turns nor orbits, but the column still looks.
 TEST(OrientationArea, ALockedViewKeepsTheLookButtons) {
   AreaProbe area;
-  area.ui.view_locked = true;
+  area.ui.view.view_locked = true;
   area.probe.gui.frame(area.layout());
   area.probe.gui.click(kCubeCentre, area.layout());
   EXPECT_EQ(area.view_request, 255);
-  EXPECT_FALSE(area.ui.isometric_projection);
+  EXPECT_FALSE(area.ui.view.isometric_projection);
   area.probe.gui.click(kLookCenter, area.layout());
   EXPECT_EQ(area.view_request, 7);
 }

@@ -59,7 +59,7 @@ struct CubeProbe {
     return probe.in_window([this] {
       view_request = 255;
       orbit = {0.0f, 0.0f};
-      show_orientation_cube(ui, OrientationInputs{0.0f, 0.0f, ui.view_locked}, view_request, orbit);
+      show_orientation_cube(ui, OrientationInputs{0.0f, 0.0f, ui.view.view_locked}, view_request, orbit);
       centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
                       (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
     });
@@ -71,7 +71,7 @@ TEST(OrientationCube, AClickOnTheCentreAsksForTheFrontViewInIsometric) {
   cube.probe.gui.frame(cube.layout());
   cube.probe.gui.click(cube.centre, cube.layout());
   EXPECT_EQ(cube.view_request, 1);
-  EXPECT_TRUE(cube.ui.isometric_projection);
+  EXPECT_TRUE(cube.ui.view.isometric_projection);
 }
 
 TEST(OrientationCube, ADragOrbitsAndNeverPicksEvenEndingWhereItBegan) {
@@ -91,16 +91,16 @@ TEST(OrientationCube, ADragOrbitsAndNeverPicksEvenEndingWhereItBegan) {
   input.mouse_down[0] = false;
   cube.probe.gui.frame(cube.layout());
   EXPECT_EQ(cube.view_request, 255);
-  EXPECT_FALSE(cube.ui.isometric_projection);
+  EXPECT_FALSE(cube.ui.view.isometric_projection);
 }
 
 TEST(OrientationCube, ALockedViewNeitherOrbitsNorPicks) {
   CubeProbe cube;
-  cube.ui.view_locked = true;
+  cube.ui.view.view_locked = true;
   cube.probe.gui.frame(cube.layout());
   cube.probe.gui.click(cube.centre, cube.layout());
   EXPECT_EQ(cube.view_request, 255);
-  EXPECT_FALSE(cube.ui.isometric_projection);
+  EXPECT_FALSE(cube.ui.view.isometric_projection);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -27,19 +27,19 @@ TEST(OverlayRule, FramesOnAHostileDocumentChangeNothing) {
   model.render_settings.path_trace_samples = 1;
   model.render_settings.environment_map = "user:%s%n";
   UiState ui = UiState::create(std::move(model));
-  ui.path_render_window_open = true;
-  ui.path_render_total = 0;
+  ui.path_render.path_render_window_open = true;
+  ui.path_render.path_render_total = 0;
   set_svg_import_source(ui, "%s%n.svg", "%s%n", {});
   const testing::DocumentMark before = testing::mark(writable_document(ui));
   testing::DialogProbe probe;
   for (const bool help : {false, true}) {
-    if (ui.help_mode != help) toggle_help_mode(ui, *probe.gui.context());
+    if (ui.help.help_mode != help) toggle_help_mode(ui, *probe.gui.context());
     for (int frame = 0; frame < 4; ++frame) probe.gui.frame([&] { (void)show_frame(ui, FrameInputs{}); });
   }
   EXPECT_EQ(testing::mark(ui.document()), before);
-  EXPECT_TRUE(ui.svg_import_source.has_value()) << "the dialog stays until the user answers";
-  ASSERT_TRUE(ui.reference_texture.has_value());
-  EXPECT_TRUE(ui.reference_texture->failed);
+  EXPECT_TRUE(ui.session.svg_import_source.has_value()) << "the dialog stays until the user answers";
+  ASSERT_TRUE(ui.caches.reference_texture.has_value());
+  EXPECT_TRUE(ui.caches.reference_texture->failed);
 }
 
 }  // namespace RULKA_UNITY_ID

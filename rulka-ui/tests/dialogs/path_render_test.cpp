@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/dialog_probe.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
@@ -38,11 +39,11 @@ TEST(PathRenderStatus, FollowsTheRenderStates) {
   };
   for (const StateCase& c : cases) {
     UiState ui = UiState::create(ProjectModel{});
-    ui.path_render_progress = c.completed;
-    ui.path_render_total = c.total;
-    ui.path_render_finished = c.finished;
-    ui.path_render_no_image = c.failed;
-    ui.path_render_cancelled = c.cancelled;
+    ui.path_render.path_render_progress = c.completed;
+    ui.path_render.path_render_total = c.total;
+    ui.path_render.path_render_finished = c.finished;
+    ui.path_render.path_render_no_image = c.failed;
+    ui.path_render.path_render_cancelled = c.cancelled;
     EXPECT_EQ(path_render_status(ui), c.status) << c.completed << "/" << c.total;
   }
 }
@@ -50,18 +51,18 @@ TEST(PathRenderStatus, FollowsTheRenderStates) {
 TEST(PathRenderResult, AByteCountThatIsNotTheSizeFailsAndReadsNothing) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
-  ui.path_render_total = 4;
-  ui.path_render_progress = 4;
-  ui.path_render_finished = true;
+  ui.path_render.path_render_total = 4;
+  ui.path_render.path_render_progress = 4;
+  ui.path_render.path_render_finished = true;
   const std::vector<std::uint8_t> short_bytes(4 * 4 * 4 - 1, 0);
-  set_path_render_result(ui, *probe.gui.context(), 4, 4, short_bytes);
-  EXPECT_FALSE(ui.path_render_image.has_value());
-  EXPECT_TRUE(ui.path_render_no_image);
+  set_path_render_result(ui.path_render, *probe.gui.context(), 4, 4, short_bytes);
+  EXPECT_FALSE(ui.path_render.path_render_image.has_value());
+  EXPECT_TRUE(ui.path_render.path_render_no_image);
   EXPECT_EQ(path_render_status(ui), 0);
   // A width that would overflow into the right count is refused as well.
   UiState other = UiState::create(ProjectModel{});
-  set_path_render_result(other, *probe.gui.context(), 0x40000001u, 4, std::vector<std::uint8_t>(16, 0));
-  EXPECT_TRUE(other.path_render_no_image);
+  set_path_render_result(other.path_render, *probe.gui.context(), 0x40000001u, 4, std::vector<std::uint8_t>(16, 0));
+  EXPECT_TRUE(other.path_render.path_render_no_image);
 }
 
 TEST(PathRenderControls, RenderImageStartsOnceAndOnlyReopensWhileRendering) {
@@ -71,58 +72,58 @@ TEST(PathRenderControls, RenderImageStartsOnceAndOnlyReopensWhileRendering) {
   const auto at = probe.find(body, "Render Image");
   ASSERT_TRUE(at.has_value());
   probe.gui.click(*at, probe.in_window(body));
-  EXPECT_TRUE(ui.path_render_window_open);
-  EXPECT_EQ(ui.path_render_request, PathRenderRequest::start);
-  EXPECT_EQ(ui.path_render_progress, 0u);
-  EXPECT_EQ(ui.path_render_total, 1u);
+  EXPECT_TRUE(ui.path_render.path_render_window_open);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), PathRenderAction::start);
+  EXPECT_EQ(ui.path_render.path_render_progress, 0u);
+  EXPECT_EQ(ui.path_render.path_render_total, 1u);
 
   // The shell took the request and the job runs; the user closed the window.
-  ui.path_render_request = PathRenderRequest::none;
-  ui.path_render_progress = 3;
-  ui.path_render_total = 50;
-  ui.path_render_window_open = false;
+  ui.shell.items.clear();
+  ui.path_render.path_render_progress = 3;
+  ui.path_render.path_render_total = 50;
+  ui.path_render.path_render_window_open = false;
   probe.gui.click(*at, probe.in_window(body));
-  EXPECT_TRUE(ui.path_render_window_open);
-  EXPECT_EQ(ui.path_render_request, PathRenderRequest::none) << "a running render is not started again";
-  EXPECT_EQ(ui.path_render_progress, 3u);
+  EXPECT_TRUE(ui.path_render.path_render_window_open);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), std::nullopt) << "a running render is not started again";
+  EXPECT_EQ(ui.path_render.path_render_progress, 3u);
 
   // After the job ended a click starts a new render and clears the error.
-  ui.path_render_finished = true;
-  ui.path_render_no_image = true;
+  ui.path_render.path_render_finished = true;
+  ui.path_render.path_render_no_image = true;
   probe.gui.click(*at, probe.in_window(body));
-  EXPECT_EQ(ui.path_render_request, PathRenderRequest::start);
-  EXPECT_FALSE(ui.path_render_finished);
-  EXPECT_FALSE(ui.path_render_no_image);
-  EXPECT_EQ(ui.path_render_total, 1u);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), PathRenderAction::start);
+  EXPECT_FALSE(ui.path_render.path_render_finished);
+  EXPECT_FALSE(ui.path_render.path_render_no_image);
+  EXPECT_EQ(ui.path_render.path_render_total, 1u);
 }
 
 TEST(PathRenderControls, SamplesAreNormalisedOnTheUsersChangeNotOnDraw) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
-  ui.render_settings.path_trace_samples = 3;  // as a document may hold it
+  ui.session.render_settings.path_trace_samples = 3;  // as a document may hold it
   const auto layout = probe.in_window([&] { show_path_render_controls(ui); });
   for (int i = 0; i < 3; ++i) probe.gui.frame(layout);
-  EXPECT_EQ(ui.render_settings.path_trace_samples, 3u) << "drawing never edits the copy";
+  EXPECT_EQ(ui.session.render_settings.path_trace_samples, 3u) << "drawing never edits the copy";
 }
 
 TEST(PathRenderWindow, CancelWhileRenderingAndSaveOnlyWithAnImage) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
-  ui.path_render_total = 10;
-  ui.path_render_progress = 2;
+  ui.path_render.path_render_total = 10;
+  ui.path_render.path_render_progress = 2;
   const auto body = [&] { show_path_render_window(ui); };
   const auto cancel = probe.find(body, "Cancel", 12.0f);
   ASSERT_TRUE(cancel.has_value());
   probe.gui.click(*cancel, probe.in_window(body));
-  EXPECT_EQ(ui.path_render_request, PathRenderRequest::cancel);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), PathRenderAction::cancel);
 
   // Stopped, but the image never arrived: Save stays disabled.
-  ui.path_render_request = PathRenderRequest::none;
-  ui.path_render_finished = true;
+  ui.shell.items.clear();
+  ui.path_render.path_render_finished = true;
   const auto save = probe.find(body, "Save PNG…", 12.0f);
   ASSERT_TRUE(save.has_value());
   probe.gui.click(*save, probe.in_window(body));
-  EXPECT_EQ(ui.path_render_request, PathRenderRequest::none);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), std::nullopt);
 }
 
 // A finished image fits the window with the Save button below it, without
@@ -130,11 +131,11 @@ TEST(PathRenderWindow, CancelWhileRenderingAndSaveOnlyWithAnImage) {
 TEST(PathRenderWindow, SaveStaysInViewBelowTheImage) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
-  ui.path_render_window_open = true;
-  ui.path_render_total = 8;
-  ui.path_render_progress = 8;
-  ui.path_render_finished = true;
-  ui.path_render_image = PathRenderImage{GuiImage{{}, 1600, 1200}};
+  ui.path_render.path_render_window_open = true;
+  ui.path_render.path_render_total = 8;
+  ui.path_render.path_render_progress = 8;
+  ui.path_render.path_render_finished = true;
+  ui.path_render.path_render_image = PathRenderImage{GuiImage{{}, 1600, 1200}};
   const auto layout = [&] {
     ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
     ImGui::SetNextWindowSize(ImVec2(640.0f, 440.0f));
@@ -157,8 +158,8 @@ TEST(PathRenderWindow, SaveStaysInViewBelowTheImage) {
 TEST(PathRenderWindow, ClosingDuringARenderAsksToCancel) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
-  ui.path_render_window_open = true;
-  ui.path_render_total = 10;
+  ui.path_render.path_render_window_open = true;
+  ui.path_render.path_render_total = 10;
   // The window's close button sits at the right end of its title bar.
   const auto layout = [&] {
     ImGui::SetNextWindowPos(ImVec2(100.0f, 100.0f));
@@ -172,8 +173,8 @@ TEST(PathRenderWindow, ClosingDuringARenderAsksToCancel) {
   probe.gui.click(ImVec2(title.Max.x - ImGui::GetFontSize() * 0.5f - ImGui::GetStyle().FramePadding.x,
                          (title.Min.y + title.Max.y) * 0.5f),
                   layout);
-  EXPECT_FALSE(ui.path_render_window_open);
-  EXPECT_EQ(ui.path_render_request, PathRenderRequest::cancel);
+  EXPECT_FALSE(ui.path_render.path_render_window_open);
+  EXPECT_EQ(queued<PathRenderAction>(ui.shell), PathRenderAction::cancel);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -88,7 +88,7 @@ struct ReferenceDrag {
   UiState ui;
   std::array<float, 4> viewport{0, 0, 600, 400};
   explicit ReferenceDrag(bool locked) : ui(make(locked)) {
-    ui.reference_texture =
+    ui.caches.reference_texture =
         ReferenceTextureCache{writable_document(ui).model.reference_image->id, false, GuiImage{{}, 100, 100}};
   }
   static UiState make(bool locked) {
@@ -122,22 +122,22 @@ struct ReferenceDrag {
 TEST(ReferenceImageDrag, StopsAtAQuarterOutsideTheViewport) {
   ReferenceDrag drag(false);
   drag.drag_to(ImVec2(5000, -5000));
-  ASSERT_TRUE(drag.ui.pending_reference_image.has_value());
-  EXPECT_EQ(drag.ui.pending_reference_image->center_x, 1.25f);
-  EXPECT_EQ(drag.ui.pending_reference_image->center_y, -0.25f);
+  ASSERT_TRUE(drag.ui.session.pending_reference_image.has_value());
+  EXPECT_EQ(drag.ui.session.pending_reference_image->center_x, 1.25f);
+  EXPECT_EQ(drag.ui.session.pending_reference_image->center_y, -0.25f);
   EXPECT_EQ(drag.ui.document().model.reference_image->center_x, 0.5f) << "the document waits for the release";
 }
 
 TEST(ReferenceImageDrag, ALockedPictureDoesNotMove) {
   ReferenceDrag drag(true);
   drag.drag_to(ImVec2(400, 250));
-  EXPECT_FALSE(drag.ui.pending_reference_image.has_value());
+  EXPECT_FALSE(drag.ui.session.pending_reference_image.has_value());
 }
 
 TEST(ReferenceImageDrag, AClickStagesNothing) {
   ReferenceDrag drag(false);
   drag.probe.gui.click(ImVec2(300, 200), drag.layout());
-  EXPECT_FALSE(drag.ui.pending_reference_image.has_value());
+  EXPECT_FALSE(drag.ui.session.pending_reference_image.has_value());
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -99,8 +99,8 @@ TEST(RendererOptions, DrawingAHostileDocumentCommitsNothing) {
   testing::DialogProbe probe;
   for (const bool help : {false, true}) {
     for (int frame = 0; frame < 4; ++frame) {
-      ui.render_settings = clone_render_settings(writable_document(ui).model.render_settings);
-      const RenderSettingsWire at_refresh = clone_render_settings(ui.render_settings);
+      ui.session.render_settings = clone_render_settings(writable_document(ui).model.render_settings);
+      const RenderSettingsWire at_refresh = clone_render_settings(ui.session.render_settings);
       probe.gui.frame(probe.in_window([&] {
         publish_help_state(*ImGui::GetCurrentContext(), help, std::make_shared<const HelpLabelMap>());
         show_renderer_options(ui);
@@ -126,13 +126,13 @@ TEST(RendererOptions, AnExposureDragIsOneUndoStep) {
   const auto layout = probe.in_window(body);
   // A frame as the shell runs it: refresh, draw, commit.
   const auto frame = [&](ImVec2 pointer, bool down) {
-    ui.render_settings = clone_render_settings(ui.document().model.render_settings);
-    at_refresh = clone_render_settings(ui.render_settings);
+    ui.session.render_settings = clone_render_settings(ui.document().model.render_settings);
+    at_refresh = clone_render_settings(ui.session.render_settings);
     probe.gui.input.mouse_pos = pointer;
     probe.gui.input.mouse_down[0] = down;
     probe.gui.frame(layout);
     (void)commit_render_settings_copy(ui, at_refresh);
-    ui.requests.active_gesture = probe.gui.context()->ActiveId;
+    ui.session.requests.active_gesture = probe.gui.context()->ActiveId;
     commit_requests(ui);
   };
   frame(*at, false);

@@ -5,6 +5,7 @@
 
 #include "dialogs/dialog_probe.hpp"
 #include "rulka/ui/dialogs/overlay_dialogs.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
@@ -26,7 +27,7 @@ struct SvgDialog {
 
 TEST(SvgImportDialog, StartsFromTheRememberedDefaults) {
   const UiState ui = UiState::create(ProjectModel{});
-  EXPECT_EQ(ui.svg_import_options, (SvgImportOptions{12, 4.0f, 0.25f, true}));
+  EXPECT_EQ(ui.session.svg_import_options, (SvgImportOptions{12, 4.0f, 0.25f, true}));
 }
 
 TEST(SvgImportDialog, ButtonsSetTheirOutcome) {
@@ -71,20 +72,20 @@ TEST(SvgImportModal, CancellingKeepsTheChangedOptionsForTheNextImport) {
   set_svg_import_source(ui, "logo.svg", "logo", {1, 2, 3});
   const auto layout = [&] { show_svg_import_modal(ui); };
   probe.gui.frame(layout);
-  ASSERT_TRUE(ui.svg_import_source.has_value());
-  ui.svg_import_source->depth = 1.5f;  // as the depth field leaves it
+  ASSERT_TRUE(ui.session.svg_import_source.has_value());
+  ui.session.svg_import_source->depth = 1.5f;  // as the depth field leaves it
   probe.gui.frame(layout);
-  EXPECT_EQ(ui.svg_import_options.depth, 1.5f);
+  EXPECT_EQ(ui.session.svg_import_options.depth, 1.5f);
   // Escape dismisses: the import is dropped, the options stay.
   probe.gui.input.keys_down[ImGuiKey_Escape] = true;
   probe.gui.frame(layout);
   probe.gui.input.keys_down[ImGuiKey_Escape] = false;
   probe.gui.frame(layout);
-  EXPECT_FALSE(ui.svg_import_source.has_value());
-  EXPECT_FALSE(ui.svg_import_request.has_value());
-  EXPECT_EQ(ui.svg_import_options.depth, 1.5f);
+  EXPECT_FALSE(ui.session.svg_import_source.has_value());
+  EXPECT_FALSE(queued<SvgImportRequest>(ui.shell).has_value());
+  EXPECT_EQ(ui.session.svg_import_options.depth, 1.5f);
   set_svg_import_source(ui, "next.svg", "next", {});
-  EXPECT_EQ(ui.svg_import_source->depth, 1.5f);
+  EXPECT_EQ(ui.session.svg_import_source->depth, 1.5f);
 }
 
 // The viewport area that shows the dialogs has no padding of its own; the
@@ -93,7 +94,7 @@ TEST(OverlayDialogs, KeepTheirContentOffTheirFramesInsideTheUnpaddedViewport) {
   testing::DialogProbe probe;
   UiState ui = UiState::create(ProjectModel{});
   set_svg_import_source(ui, "logo.svg", "logo", {});
-  ui.path_render_window_open = true;
+  ui.path_render.path_render_window_open = true;
   const auto layout = [&] {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::Begin("viewport");

@@ -49,13 +49,13 @@ TEST(ViewportInfoRows, AllNineRowsInOrderWithTheirValues) {
   box.transform.rotation.y = 1.5707964f;
   writable_document(ui).selection.object_ids = {box.id};
   writable_document(ui).selection.active_object_id = box.id;
-  ui.render_settings.is_studio_renderer_enabled = true;
-  ui.render_settings.is_diffuse_path_preview_enabled = true;
-  ui.render_settings.path_trace_samples = 256;
-  ui.path_preview_progress = PathPreviewProgress{40, 100, 0};
-  ui.status_line = "Extruded 4 faces";
-  ui.ruler_readout_on = true;
-  ui.ruler_readout = 12.345f;
+  ui.session.render_settings.is_studio_renderer_enabled = true;
+  ui.session.render_settings.is_diffuse_path_preview_enabled = true;
+  ui.session.render_settings.path_trace_samples = 256;
+  ui.view.path_preview_progress = PathPreviewProgress{40, 100, 0};
+  ui.session.status_line = "Extruded 4 faces";
+  ui.session.ruler_readout_on = true;
+  ui.session.ruler_readout = 12.345f;
   writable_document(ui).model.project_unit = ProjectUnit::millimeters;
 
   const ViewportInfoInputs inputs = collect_viewport_info_inputs(ui);
@@ -129,8 +129,8 @@ TEST(ViewportInfoPanel, SitsAtTheTopLeftAtLeast300WideAndChangesNothing) {
   box.transform.scale.y = std::numeric_limits<float>::infinity();
   writable_document(ui).selection.active_object_id = box.id;
   writable_document(ui).selection.object_ids = {box.id};
-  ui.ruler_readout_on = true;
-  ui.ruler_readout = std::numeric_limits<float>::quiet_NaN();
+  ui.session.ruler_readout_on = true;
+  ui.session.ruler_readout = std::numeric_limits<float>::quiet_NaN();
   const ProjectModel before = writable_document(ui).model;
   const std::uint64_t revision = writable_document(ui).revision;
   const std::array<float, 4> viewport{100.0f, 50.0f, 300.0f, 700.0f};  // narrower than the panel
@@ -171,7 +171,7 @@ TEST(ViewportInfoPanel, ALongOperationMessageWrapsInsideThePanel) {
   commit_after_each_frame(gui, ui);
   const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
   const auto height_with = [&](std::string message) {
-    ui.status_line = std::move(message);
+    ui.session.status_line = std::move(message);
     for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
     const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
     EXPECT_NE(window, nullptr);
@@ -224,7 +224,7 @@ TEST(ViewportInfoPanel, TheLastRowShowsTheMeasuredFrameRate) {
   commit_after_each_frame(gui, ui);
   const std::array<float, 4> viewport{0.0f, 0.0f, 1600.0f, 900.0f};
   const auto window_height = [&](double fps) {
-    ui.frame_timing.frames_per_second = fps;
+    ui.view.frame_timing.frames_per_second = fps;
     for (int i = 0; i < 3; ++i) gui.frame([&] { show_viewport_info_area(ui, viewport); });
     const ImGuiWindow* window = ImGui::FindWindowByName("rulka_viewport_info");
     return window != nullptr ? window->Size.y : 0.0f;
@@ -247,7 +247,7 @@ TEST(ViewportInfoPanel, TheFrameShowsItAtTheViewportsTopLeft) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
   commit_after_each_frame(gui, ui);
-  ui.animated_buttons = false;
+  ui.view.animated_buttons = false;
   FrameOutput out;
   gui.frame([&] { out = show_frame(ui, FrameInputs{}); });
   // Hidden while it measures itself on its first frame, so it asks for one more.
@@ -272,7 +272,7 @@ TEST(ViewportInfoPanel, LoopCutOnOneFaceSaysWhyItCutsNothing) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
   commit_after_each_frame(gui, ui);
-  ui.animated_buttons = false;
+  ui.view.animated_buttons = false;
   const SceneObject& box = writable_document(ui).model.objects.at(0);
   set_selection_mode(writable_document(ui), SelectionMode::face);
   writable_document(ui).selection.object_ids = {box.id};

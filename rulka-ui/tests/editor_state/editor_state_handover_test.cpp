@@ -38,10 +38,10 @@ TEST(EditorStateHandover, GridIsSanitisedAndProjectionCopied) {
   state.camera.projection = CameraProjection::isometric;
   apply_editor_state_to_ui(ui, state);
   const GridState expected = sanitize_grid_state(state.grid);
-  EXPECT_EQ(ui.grid_subdivisions, expected.subdivisions);
-  EXPECT_EQ(ui.rotation_snap, expected.rotation_snap_degrees);
-  EXPECT_FALSE(ui.grid_visible);
-  EXPECT_TRUE(ui.isometric_projection);
+  EXPECT_EQ(ui.tools.grid_subdivisions, expected.subdivisions);
+  EXPECT_EQ(ui.tools.rotation_snap, expected.rotation_snap_degrees);
+  EXPECT_FALSE(ui.tools.grid_visible);
+  EXPECT_TRUE(ui.view.isometric_projection);
   EXPECT_TRUE(ui.document().undo_stack.empty());
 }
 
@@ -52,7 +52,7 @@ TEST(EditorStateHandover, AnAnimatedVisibleObjectBecomesTheSelection) {
   apply_editor_state_to_ui(ui, state);
   EXPECT_EQ(ui.document().selection.object_ids, IdSet{id_of(7)});
   EXPECT_EQ(ui.document().selection.active_object_id, id_of(7));
-  EXPECT_EQ(ui.selection_mode_mirror, 0);
+  EXPECT_EQ(ui.view.selection_mode_mirror, 0);
 }
 
 TEST(EditorStateHandover, AHiddenAnimatedObjectIsNotSelected) {

@@ -27,13 +27,13 @@ UiState three_faces() {
   selection.mode = SelectionMode::face;
   for (std::size_t i = 0; i < 3; ++i) selection.face_ids.insert(box.mesh.faces.at(i).id);
   selection.active_face_id = box.mesh.faces.at(0).id;
-  ui.transform_center = TransformCenter::selection;
-  ui.transform_axis = TransformAxisSpace::selection;
+  ui.view.transform_center = TransformCenter::selection;
+  ui.view.transform_axis = TransformAxisSpace::selection;
   return ui;
 }
 
 std::optional<TransformFrame> fresh(const UiState& ui, const ViewAxes& camera) {
-  return compute_transform_frame(ui.document(), ui.transform_center, ui.transform_axis, camera);
+  return compute_transform_frame(ui.document(), ui.view.transform_center, ui.view.transform_axis, camera);
 }
 
 struct Change {
@@ -67,9 +67,9 @@ TEST(TransformGizmo, EveryChangeGivesTheFreshPlacement) {
          writable_document(ui).selection.active_face_id = writable_document(ui).model.objects[0].mesh.faces[1].id;
        }},
       {"object mode", [](UiState& ui, ViewAxes&) { writable_document(ui).selection.mode = SelectionMode::object; }},
-      {"centre at the origin", [](UiState& ui, ViewAxes&) { ui.transform_center = TransformCenter::origin; }},
-      {"world axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = TransformAxisSpace::world; }},
-      {"view axes", [](UiState& ui, ViewAxes&) { ui.transform_axis = TransformAxisSpace::view; }},
+      {"centre at the origin", [](UiState& ui, ViewAxes&) { ui.view.transform_center = TransformCenter::origin; }},
+      {"world axes", [](UiState& ui, ViewAxes&) { ui.view.transform_axis = TransformAxisSpace::world; }},
+      {"view axes", [](UiState& ui, ViewAxes&) { ui.view.transform_axis = TransformAxisSpace::view; }},
       {"animation cursor poses the box",
        [](UiState& ui, ViewAxes&) {
          Transform posed = writable_document(ui).model.objects[0].transform;
@@ -86,37 +86,37 @@ TEST(TransformGizmo, EveryChangeGivesTheFreshPlacement) {
     ViewAxes camera = kTilted;
     const auto before = compute_transform_gizmo(ui, camera);
     ASSERT_TRUE(before.has_value());
-    const std::uint64_t computed = ui.transform_gizmo_memo.computations;
+    const std::uint64_t computed = ui.caches.transform_gizmo_memo.computations;
     change.apply(ui, camera);
     const auto expected = fresh(ui, camera);
     ASSERT_NE(expected, before);  // the change matters to the placement
     EXPECT_EQ(compute_transform_gizmo(ui, camera), expected);
-    EXPECT_EQ(ui.transform_gizmo_memo.computations, computed + 1);
+    EXPECT_EQ(ui.caches.transform_gizmo_memo.computations, computed + 1);
   }
 }
 
 TEST(TransformGizmo, TheCameraCountsOnlyForViewAxes) {
   UiState ui = three_faces();
-  ui.transform_axis = TransformAxisSpace::view;
+  ui.view.transform_axis = TransformAxisSpace::view;
   ViewAxes camera = kTilted;
   (void)compute_transform_gizmo(ui, camera);
   camera = ViewAxes{};
   const auto expected = fresh(ui, camera);
   EXPECT_EQ(compute_transform_gizmo(ui, camera), expected);
 
-  ui.transform_axis = TransformAxisSpace::selection;
+  ui.view.transform_axis = TransformAxisSpace::selection;
   (void)compute_transform_gizmo(ui, camera);
-  const std::uint64_t computed = ui.transform_gizmo_memo.computations;
+  const std::uint64_t computed = ui.caches.transform_gizmo_memo.computations;
   EXPECT_EQ(compute_transform_gizmo(ui, kTilted), fresh(ui, kTilted));
-  EXPECT_EQ(ui.transform_gizmo_memo.computations, computed);
+  EXPECT_EQ(ui.caches.transform_gizmo_memo.computations, computed);
 }
 
 TEST(TransformGizmo, AnUnchangedFrameReusesThePlacement) {
   UiState ui = three_faces();
   const auto first = compute_transform_gizmo(ui, kTilted);
-  const std::uint64_t computed = ui.transform_gizmo_memo.computations;
+  const std::uint64_t computed = ui.caches.transform_gizmo_memo.computations;
   for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(compute_transform_gizmo(ui, kTilted), first);
-  EXPECT_EQ(ui.transform_gizmo_memo.computations, computed);
+  EXPECT_EQ(ui.caches.transform_gizmo_memo.computations, computed);
   // A selection put back as it was, in a set of another layout, reads the
   // same placement whether or not it is reused.
   IdSet rebuilt(writable_document(ui).selection.face_ids.begin(), writable_document(ui).selection.face_ids.end(), 64);
@@ -126,9 +126,9 @@ TEST(TransformGizmo, AnUnchangedFrameReusesThePlacement) {
 
 TEST(TransformGizmo, NoneWhilePlayingOrWithNothingSelected) {
   UiState ui = three_faces();
-  ui.playing = true;
+  ui.timeline.playing = true;
   EXPECT_FALSE(compute_transform_gizmo(ui, kTilted).has_value());
-  ui.playing = false;
+  ui.timeline.playing = false;
   writable_document(ui).selection.face_ids.clear();
   EXPECT_EQ(compute_transform_gizmo(ui, kTilted), fresh(ui, kTilted));
   EXPECT_FALSE(compute_transform_gizmo(ui, kTilted).has_value());

@@ -53,8 +53,8 @@ TEST(HelpWindowInputs, WidthClearanceAndTopic) {
   }
   EXPECT_EQ(help_window_inputs(ui, {0, 0, 800, 600}).topic, "helpMode");
   EXPECT_EQ(help_window_inputs(ui, {0, 0, 800, 600}).bottom_clearance, 128.0f);
-  ui.timeline_open = true;
-  ui.help_topic = "action-extrude";
+  ui.timeline.timeline_open = true;
+  ui.help.help_topic = "action-extrude";
   const HelpWindowInputs inputs = help_window_inputs(ui, {0, 0, 800, 600});
   EXPECT_EQ(inputs.bottom_clearance, 180.0f);
   ASSERT_NE(inputs.command, nullptr);
@@ -122,30 +122,30 @@ struct HelpGui {
 TEST(HelpOverlay, TakesTheFramesRequestAndRecordsWhereItIs) {
   HelpGui help;
   help.frame([] {});
-  EXPECT_FALSE(help.ui.help_window_rect.has_value());
+  EXPECT_FALSE(help.ui.help.help_window_rect.has_value());
   toggle_help_mode(help.ui, *help.gui.context());
   help.frame([] {});
   help.frame([] {});  // an auto-sized window learns its size in its first frame
-  EXPECT_EQ(help.ui.help_topic, "helpMode");
-  ASSERT_TRUE(help.ui.help_window_rect.has_value());
+  EXPECT_EQ(help.ui.help.help_topic, "helpMode");
+  ASSERT_TRUE(help.ui.help.help_window_rect.has_value());
   // Lower left corner: left + 14, bottom above the clearance.
-  EXPECT_EQ(help.ui.help_window_rect->min.x, 14.0f);
-  EXPECT_EQ(help.ui.help_window_rect->max.y, 800.0f - 128.0f - 14.0f);
+  EXPECT_EQ(help.ui.help.help_window_rect->min.x, 14.0f);
+  EXPECT_EQ(help.ui.help.help_window_rect->max.y, 800.0f - 128.0f - 14.0f);
 
   help.frame([] {
     request_help_topic(*ImGui::GetCurrentContext(), "undo");
     request_help_topic(*ImGui::GetCurrentContext(), "action-extrude");
   });
-  EXPECT_EQ(help.ui.help_topic, "action-extrude") << "the later request wins";
+  EXPECT_EQ(help.ui.help.help_topic, "action-extrude") << "the later request wins";
   // A request after the hub took the frame's is dropped by the next frame.
   request_help_topic(*help.gui.context(), "redo");
   help.frame([] {});
-  EXPECT_EQ(help.ui.help_topic, "action-extrude");
+  EXPECT_EQ(help.ui.help.help_topic, "action-extrude");
 
   toggle_help_mode(help.ui, *help.gui.context());
   help.frame([] {});
-  EXPECT_FALSE(help.ui.help_topic.has_value());
-  EXPECT_FALSE(help.ui.help_window_rect.has_value());
+  EXPECT_FALSE(help.ui.help.help_topic.has_value());
+  EXPECT_FALSE(help.ui.help.help_window_rect.has_value());
 }
 
 // A section: an empty part asks for the section's topic, a labelled control
@@ -179,19 +179,19 @@ TEST(SectionWithHelp, EmptyPartAsksForTheSectionAndALabelledControlForItsOwn) {
   toggle_help_mode(help.ui, *help.gui.context());
   help.frame(body);
   help.gui.click(empty_point, help.layout(body));
-  EXPECT_EQ(help.ui.help_topic, "diffusePathPreview");
+  EXPECT_EQ(help.ui.help.help_topic, "diffusePathPreview");
   EXPECT_EQ(returned, 7);
 
   help.gui.click(button_center, help.layout(body));
-  EXPECT_EQ(help.ui.help_topic, "undo") << "the control's own topic, not the section's";
+  EXPECT_EQ(help.ui.help.help_topic, "undo") << "the control's own topic, not the section's";
   EXPECT_FALSE(pressed) << "nothing inside acts in help mode";
 
   // Hovering alone asks for nothing.
-  help.ui.help_topic = "helpMode";
+  help.ui.help.help_topic = "helpMode";
   help.gui.input.mouse_pos = empty_point;
   help.frame(body);
   help.frame(body);
-  EXPECT_EQ(help.ui.help_topic, "helpMode");
+  EXPECT_EQ(help.ui.help.help_topic, "helpMode");
 }
 
 }  // namespace RULKA_UNITY_ID

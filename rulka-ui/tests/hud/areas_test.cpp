@@ -26,7 +26,7 @@ namespace RULKA_UNITY_ID {
 
 // A scene node as the Add Scene Item menu asks for it, committed.
 void add_scene_node(UiState& ui, std::string_view kind, std::uint8_t light_kind) {
-  ui.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, kind, light_kind)});
+  ui.session.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, kind, light_kind)});
   commit_requests(ui);
 }
 
@@ -240,8 +240,8 @@ TEST(HudAreas, SwitchingToolsSlidesTheOldPanelOutAndTheNewOneIn) {
     const ImGuiWindow* incoming = AreaHarness::shown(new_id);
     ASSERT_TRUE(incoming);
     // Only the incoming panel's rectangle is kept for the routing.
-    ASSERT_TRUE(h.ui.tool_options_rect);
-    EXPECT_FLOAT_EQ(h.ui.tool_options_rect->min.y, incoming->Pos.y);
+    ASSERT_TRUE(h.ui.view.tool_options_rect);
+    EXPECT_FLOAT_EQ(h.ui.view.tool_options_rect->min.y, incoming->Pos.y);
     EXPECT_LE(bottom(*incoming), new_bottom);
     new_bottom = bottom(*incoming);
     if (const ImGuiWindow* outgoing = AreaHarness::shown(old_id)) {
@@ -254,10 +254,10 @@ TEST(HudAreas, SwitchingToolsSlidesTheOldPanelOutAndTheNewOneIn) {
   EXPECT_FLOAT_EQ(bottom(*AreaHarness::shown(new_id)), settled);
 
   // The open timeline hides the tool options.
-  h.ui.timeline_open = true;
+  h.ui.timeline.timeline_open = true;
   h.frames(14);
   EXPECT_FALSE(AreaHarness::shown(new_id));
-  EXPECT_FALSE(h.ui.tool_options_rect);
+  EXPECT_FALSE(h.ui.view.tool_options_rect);
 }
 
 TEST(HudAreas, ToolOptionsInHelpModeAskForHelpAndChangeNothing) {
@@ -268,13 +268,13 @@ TEST(HudAreas, ToolOptionsInHelpModeAskForHelpAndChangeNothing) {
   ASSERT_TRUE(area);
   // The "Extrude Each Face" checkbox is the panel's last row.
   const ImVec2 checkbox(area->Pos.x + 24.0f, area->Pos.y + area->Size.y - 22.0f);
-  const bool before = h.ui.extrude_per_face;
+  const bool before = h.ui.tools.extrude_per_face;
   h.click(checkbox);
-  ASSERT_NE(h.ui.extrude_per_face, before);  // the point hits the checkbox
-  h.ui.help_mode = true;
+  ASSERT_NE(h.ui.tools.extrude_per_face, before);  // the point hits the checkbox
+  h.ui.help.help_mode = true;
   h.frames(2);
   h.click(checkbox);
-  EXPECT_NE(h.ui.extrude_per_face, before);  // unchanged by the help-mode click
+  EXPECT_NE(h.ui.tools.extrude_per_face, before);  // unchanged by the help-mode click
 }
 
 TEST(HudAreas, TimelineRisesWhileTheRowsUnderItSink) {
@@ -284,7 +284,7 @@ TEST(HudAreas, TimelineRisesWhileTheRowsUnderItSink) {
   const float rows_y = AreaHarness::shown("rulka_selection_modes")->Pos.y;
   EXPECT_FALSE(AreaHarness::shown("rulka_timeline"));
   for (const bool open : {true, false}) {
-    h.ui.timeline_open = open;
+    h.ui.timeline.timeline_open = open;
     int moving = 0;
     for (int i = 0; i < 14; ++i) {
       h.frame();
@@ -333,7 +333,7 @@ TEST(HudAreas, CameraControlEntersAndLeavesTheCameraView) {
 
   h.click(toggle);
   EXPECT_FALSE(h.ui.document().model.render_settings.scene_camera_id);
-  EXPECT_EQ(h.ui.remembered_scene_camera, second);
+  EXPECT_EQ(h.ui.view.remembered_scene_camera, second);
 
   // With the first camera selected it wins over the remembered one.
   writable_document(h.ui).selection.object_ids = {first};
@@ -365,7 +365,7 @@ TEST(HudAreas, CameraChooserPicksACameraAndRemembersIt) {
   const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
   h.click(ImVec2(menu->Pos.x + 20.0f, menu->Pos.y + 8.0f + line + ImGui::GetFontSize() * 0.5f));
   EXPECT_EQ(h.ui.document().model.render_settings.scene_camera_id, first);
-  EXPECT_EQ(h.ui.remembered_scene_camera, first);
+  EXPECT_EQ(h.ui.view.remembered_scene_camera, first);
 }
 
 TEST(HudAreas, NodeHudForCamerasAndLightsOutsidePaintMode) {
@@ -405,11 +405,11 @@ TEST(HudAreas, DrawingTheAreasChangesNothing) {
   h.frames(3);
   writable_document(h.ui).active_tool = CommandId::extrude;
   h.frames(3);
-  h.ui.timeline_open = true;
+  h.ui.timeline.timeline_open = true;
   h.frames(4);
-  h.ui.timeline_open = false;
+  h.ui.timeline.timeline_open = false;
   h.frames(4);
-  h.ui.help_mode = true;
+  h.ui.help.help_mode = true;
   h.frames(3);
   EXPECT_EQ(h.ui.document().revision, revision);
   EXPECT_EQ(h.ui.document().undo_stack.size(), depth);

@@ -59,7 +59,7 @@ TEST(GizmoDrag, MoveSnapsToTheGridStep) {
     // Travel split over several frames adds up.
     drag(ui, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f, ImVec2(c.grid_steps * 25.0f / 4.0f, 0), 4);
     EXPECT_FLOAT_EQ(box_transform(ui).position.x - before, c.moved) << c.grid_steps;
-    EXPECT_FALSE(ui.gizmo_drag) << c.grid_steps;
+    EXPECT_FALSE(ui.tools.gizmo_drag) << c.grid_steps;
   }
 }
 
@@ -113,7 +113,7 @@ TEST(GizmoDrag, UniformResizeDoublesAtNinetySixPointsAndFloors) {
 
 TEST(GizmoDrag, RotationSnapsToTheRotationStep) {
   UiState ui = box_selected();
-  ui.rotation_snap = 15.0f;
+  ui.tools.rotation_snap = 15.0f;
   // 92 points per radian; 20 degrees of travel snap to 15.
   drag(ui, GizmoHandle{3, 1, 2}, ImVec2(1, 0), 92.0f, ImVec2(92.0f * 20.0f * 0.017453292f, 0));
   EXPECT_NEAR(std::abs(box_transform(ui).rotation.z), 15.0f * 0.017453292f, 1e-4f);
@@ -137,7 +137,7 @@ TEST(GizmoDrag, ReleaseOnAnotherHandleKeepsTheDragOpen) {
   (void)drag_gizmo_handle(ui, HandleResponse{false, false, false, true}, GizmoHandle{0, 1, 1}, ImVec2(1, 0), 100.0f,
                           frame, ImVec2());
   commit_requests(ui);
-  EXPECT_TRUE(ui.gizmo_drag);
+  EXPECT_TRUE(ui.tools.gizmo_drag);
   // A new start ends the open drag first, keeping what it did.
   (void)drag_gizmo_handle(ui, HandleResponse{true, false, true, false}, GizmoHandle{0, 1, 0}, ImVec2(1, 0), 100.0f,
                           frame, ImVec2(50, 0));
@@ -146,8 +146,8 @@ TEST(GizmoDrag, ReleaseOnAnotherHandleKeepsTheDragOpen) {
   (void)drag_gizmo_handle(ui, HandleResponse{true, true, true, false}, GizmoHandle{0, 1, 2}, ImVec2(1, 0), 100.0f,
                           frame, ImVec2());
   commit_requests(ui);
-  ASSERT_TRUE(ui.gizmo_drag);
-  EXPECT_EQ(ui.gizmo_drag->handle.axis, 2u);
+  ASSERT_TRUE(ui.tools.gizmo_drag);
+  EXPECT_EQ(ui.tools.gizmo_drag->handle.axis, 2u);
   EXPECT_FLOAT_EQ(box_transform(ui).position.x, moved);
 }
 
@@ -180,7 +180,7 @@ TEST(GizmoDrag, EscapeRestoresTheDocumentAndBothStacks) {
   FrameEvents events = frame_events_of(burst);
   run_always_live_shortcuts(ui, events, false);
   commit_requests(ui);
-  EXPECT_FALSE(ui.gizmo_drag);
+  EXPECT_FALSE(ui.tools.gizmo_drag);
   EXPECT_EQ(ui.document().model, model);
   EXPECT_EQ(ui.document().undo_stack.size(), undo_depth);
   EXPECT_EQ(ui.document().redo_stack.size(), redo_depth);

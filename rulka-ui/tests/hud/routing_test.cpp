@@ -226,7 +226,7 @@ TEST(HudFrame, DraggingTheMoveArrowMovesTheObjectByWholeSteps) {
     h.drag({640, 500}, {{640 + c.travel / 2, 500}, {640 + c.travel, 500}});
     EXPECT_FLOAT_EQ(h.ui.document().model.objects[0].transform.position.x - before, c.moved) << c.travel;
     EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
-    EXPECT_FALSE(h.ui.gizmo_drag);
+    EXPECT_FALSE(h.ui.tools.gizmo_drag);
     // The press on the handle never reached the view.
     for (const FrameOutput& o : h.outputs) {
       EXPECT_FALSE(o.click);
@@ -244,22 +244,22 @@ TEST(HudFrame, ReleaseWhileTheTimelinePlaysLeavesNoOpenDrag) {
   h.frame();
   h.gui.input.mouse_pos = {680, 500};
   h.frame();
-  ASSERT_TRUE(h.ui.gizmo_drag);
+  ASSERT_TRUE(h.ui.tools.gizmo_drag);
   const float moved = writable_document(h.ui).model.objects[0].transform.position.x;
-  h.ui.playing = true;  // the gizmo is gated out from here on
+  h.ui.timeline.playing = true;  // the gizmo is gated out from here on
   h.frame();
-  EXPECT_TRUE(h.ui.gizmo_drag);  // still held
+  EXPECT_TRUE(h.ui.tools.gizmo_drag);  // still held
   h.gui.input.mouse_down[0] = false;
   h.frame();
-  EXPECT_FALSE(h.ui.gizmo_drag);
+  EXPECT_FALSE(h.ui.tools.gizmo_drag);
   EXPECT_FLOAT_EQ(h.ui.document().model.objects[0].transform.position.x, moved);  // the result is kept
 }
 
 TEST(HudFrame, BoxDragReportsARegionAndTinyBoxIsAClick) {
   HudHarness h;
   h.inputs.tool_overlays = {};
-  h.ui.selection_tool = SelectionTool::box;
-  h.ui.selection_operation = SelectionChange::add;
+  h.ui.view.selection_tool = SelectionTool::box;
+  h.ui.view.selection_operation = SelectionChange::add;
   h.drag({200, 250}, {{230, 270}, {300, 330}});
   const FrameOutput& last = h.outputs.back();
   ASSERT_TRUE(last.region);
@@ -286,8 +286,8 @@ TEST(HudFrame, OrbitOnlyWithTheClickToolAndAnUnlockedView) {
   for (const Case& c : cases) {
     HudHarness h;
     h.inputs.tool_overlays = {};
-    h.ui.view_locked = c.locked;
-    h.ui.selection_tool = c.tool;
+    h.ui.view.view_locked = c.locked;
+    h.ui.view.selection_tool = c.tool;
     h.drag({300, 300}, {{320, 300}, {340, 310}});
     bool orbited = false;
     for (const FrameOutput& o : h.outputs) orbited |= o.drag_delta[0] != 0.0f;
@@ -315,8 +315,8 @@ TEST(HudFrame, ShiftTurnsAMouseOrbitDragIntoAPan) {
     SCOPED_TRACE(testing::Message() << c.button << c.shift << static_cast<int>(c.tool) << c.locked);
     HudHarness h;
     h.inputs.tool_overlays = {};
-    h.ui.selection_tool = c.tool;
-    h.ui.view_locked = c.locked;
+    h.ui.view.selection_tool = c.tool;
+    h.ui.view.view_locked = c.locked;
     h.gui.input.shift = c.shift;
     h.drag({300, 300}, {{320, 300}, {340, 310}, {350, 290}}, c.button);
     std::array<float, 2> orbit{}, pan{};
@@ -391,7 +391,7 @@ TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
   HudHarness h;
   use_tool(h, CommandId::push_pull, SelectionMode::face);
   h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
-  h.ui.push_pull_amount = 0.1f;
+  h.ui.tools.push_pull_amount = 0.1f;
   const std::size_t depth = writable_document(h.ui).undo_stack.size();
   const Vector3 before = first_face_centre(h.ui);
   h.drag({500, 400}, {{500, 385}, {500, 370}});  // 30 points: 0.3 units
@@ -403,22 +403,22 @@ TEST(ToolHandles, PushPullDragCommitsTheSnappedDistanceOnce) {
   EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
   // The drag's distance is used up: the amount is the one from before the
   // drag, and nothing waits for Apply.
-  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.1f);
-  EXPECT_FALSE(h.ui.pending_change(PendingTool::push_pull));
-  EXPECT_FALSE(h.ui.handle_drag(HandleDragTool::push_pull).live);
+  EXPECT_FLOAT_EQ(h.ui.tools.push_pull_amount, 0.1f);
+  EXPECT_FALSE(h.ui.tools.pending_change(PendingTool::push_pull));
+  EXPECT_FALSE(h.ui.tools.handle_drag(HandleDragTool::push_pull).live);
 
   // Press and release without motion: nothing.
-  h.ui.push_pull_amount = 0.75f;
+  h.ui.tools.push_pull_amount = 0.75f;
   h.drag({500, 400}, {});
   EXPECT_EQ(h.ui.document().undo_stack.size(), depth + 1);
-  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.75f);
+  EXPECT_FLOAT_EQ(h.ui.tools.push_pull_amount, 0.75f);
 }
 
 TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
   HudHarness h;
   use_tool(h, CommandId::push_pull, SelectionMode::face);
   h.inputs.tool_overlays.tool_handle = std::array<float, 4>{500, 500, 500, 400};
-  h.ui.push_pull_amount = 0.1f;
+  h.ui.tools.push_pull_amount = 0.1f;
   const std::size_t depth = writable_document(h.ui).undo_stack.size();
   h.gui.input.mouse_pos = {500, 400};
   h.frame();
@@ -426,7 +426,7 @@ TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
   h.frame();
   h.gui.input.mouse_pos = {500, 350};
   h.frame();
-  ASSERT_FLOAT_EQ(h.ui.push_pull_amount, 0.5f);
+  ASSERT_FLOAT_EQ(h.ui.tools.push_pull_amount, 0.5f);
   RawInputEvent escape;
   escape.kind = RawInputEvent::Kind::key;
   escape.keycode = 27;
@@ -435,8 +435,8 @@ TEST(ToolHandles, EscapeMidDragPutsTheAmountBack) {
   h.inputs.events = burst;
   h.frame();
   h.inputs.events = {};
-  EXPECT_FLOAT_EQ(h.ui.push_pull_amount, 0.1f);
-  EXPECT_FALSE(h.ui.handle_drag(HandleDragTool::push_pull).live);
+  EXPECT_FLOAT_EQ(h.ui.tools.push_pull_amount, 0.1f);
+  EXPECT_FALSE(h.ui.tools.handle_drag(HandleDragTool::push_pull).live);
   h.gui.input.mouse_down[0] = false;
   h.frame();
   EXPECT_EQ(h.ui.document().undo_stack.size(), depth);  // the release commits nothing
@@ -447,12 +447,12 @@ TEST(ToolHandles, ArcHeightStaysWithinAStepAndFour) {
   use_tool(h, CommandId::arc, SelectionMode::face);
   h.inputs.tool_overlays.arc_handles = {{500, 500, 500, 400}};
   h.drag({500, 400}, {{500, 300}, {500, 150}});  // 2.5 units past 0.5
-  EXPECT_FLOAT_EQ(h.ui.arc_amount, 3.0f);
+  EXPECT_FLOAT_EQ(h.ui.tools.arc_amount, 3.0f);
   h.drag({500, 400}, {{500, 300}, {500, 100}});
-  EXPECT_FLOAT_EQ(h.ui.arc_amount, 4.0f);
+  EXPECT_FLOAT_EQ(h.ui.tools.arc_amount, 4.0f);
   h.drag({500, 400}, {{500, 700}, {500, 890}});
-  EXPECT_FLOAT_EQ(h.ui.arc_amount, 0.25f);
-  EXPECT_TRUE(h.ui.pending_change(PendingTool::arc));
+  EXPECT_FLOAT_EQ(h.ui.tools.arc_amount, 0.25f);
+  EXPECT_TRUE(h.ui.tools.pending_change(PendingTool::arc));
 }
 
 TEST(ToolHandles, BevelSegmentsHandleAddsOneSegmentPerTwentyEightPoints) {
@@ -460,14 +460,14 @@ TEST(ToolHandles, BevelSegmentsHandleAddsOneSegmentPerTwentyEightPoints) {
   use_tool(h, CommandId::bevel, SelectionMode::object);
   h.inputs.tool_overlays.bevel_handles = {{500, 500, 600, 500}, {500, 500, 500, 400}};
   h.inputs.tool_overlays.bevel_kinds = {1, 0};
-  h.ui.bevel_segments = 1;
+  h.ui.tools.bevel_segments = 1;
   h.drag({600, 500}, {{628, 500}, {656, 500}});
-  EXPECT_EQ(h.ui.bevel_segments, 3u);
+  EXPECT_EQ(h.ui.tools.bevel_segments, 3u);
   h.drag({600, 500}, {{400, 500}});
-  EXPECT_EQ(h.ui.bevel_segments, 1u);
+  EXPECT_EQ(h.ui.tools.bevel_segments, 1u);
   // The amount handle floors at one grid step.
   h.drag({500, 400}, {{500, 600}});
-  EXPECT_FLOAT_EQ(h.ui.bevel_amount, 0.25f);
+  EXPECT_FLOAT_EQ(h.ui.tools.bevel_amount, 0.25f);
 }
 
 TEST(ToolHandles, NearestInsetHandleWinsAndTiesGoToTheFirst) {
@@ -501,7 +501,7 @@ TEST(HudFrame, DrawingWithEachToolChangesNothing) {
     h.inputs.tool_overlays.bevel_handles = {{500, 500, 500, 400}};
     h.inputs.tool_overlays.knife_points = {{500, 400}, {520, 420}, {480, 430}};
     h.inputs.tool_overlays.lathe_points = {{500, 400}};
-    h.ui.pending_changes.fill(true);
+    h.ui.tools.pending_changes.fill(true);
     const std::uint64_t revision = writable_document(h.ui).revision;
     const std::size_t depth = writable_document(h.ui).undo_stack.size();
     const ProjectModel model = writable_document(h.ui).model;

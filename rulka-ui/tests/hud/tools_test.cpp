@@ -29,17 +29,17 @@ UiState face_tool(CommandId tool) {
 
 TEST(ToolPreview, UnchangedKeySharesOneResult) {
   UiState ui = face_tool(CommandId::push_pull);
-  ui.pending_change(PendingTool::push_pull) = true;
-  ui.push_pull_amount = 0.25f;
+  ui.tools.pending_change(PendingTool::push_pull) = true;
+  ui.tools.push_pull_amount = 0.25f;
   const auto first = update_tool_preview(ui);
   ASSERT_TRUE(first);
   EXPECT_EQ(update_tool_preview(ui), first);
   // A changed value replaces it.
-  ui.push_pull_amount = 0.5f;
+  ui.tools.push_pull_amount = 0.5f;
   const auto second = update_tool_preview(ui);
   ASSERT_TRUE(second);
   EXPECT_NE(second, first);
-  EXPECT_EQ(ui.tool_preview_cache->generation, 2u);
+  EXPECT_EQ(ui.tools.tool_preview_cache->generation, 2u);
 }
 
 // The shell re-reads the scene only when the generation changes: the Array
@@ -50,16 +50,16 @@ TEST(ToolPreview, APreviewAfterACacheResetHasANewGeneration) {
   set_selection_mode(writable_document(ui), SelectionMode::object);
   writable_document(ui).selection.object_ids = {writable_document(ui).model.objects.at(0).id};
   ASSERT_TRUE(update_tool_preview(ui));
-  const std::uint64_t offset_generation = ui.tool_preview_cache->generation;
-  ui.array_radial = true;
-  ui.tool_preview_cache.reset();
+  const std::uint64_t offset_generation = ui.tools.tool_preview_cache->generation;
+  ui.tools.array_radial = true;
+  ui.tools.tool_preview_cache.reset();
   ASSERT_TRUE(update_tool_preview(ui));
-  EXPECT_GT(ui.tool_preview_cache->generation, offset_generation);
+  EXPECT_GT(ui.tools.tool_preview_cache->generation, offset_generation);
 }
 
 TEST(ToolPreview, UnchangedKeyAsksTheCoreNothing) {
   UiState ui = face_tool(CommandId::bevel);
-  ui.pending_change(PendingTool::bevel) = true;
+  ui.tools.pending_change(PendingTool::bevel) = true;
   // A cached result under the current key stands in for the core: were the
   // core asked, a new object would come back.
   const ToolPreviewRow row = tool_preview_row(ui);
@@ -70,7 +70,7 @@ TEST(ToolPreview, UnchangedKeyAsksTheCoreNothing) {
   cache.flags = row.flags;
   cache.selection_stamp = selection_change_stamp(writable_document(ui).selection);
   cache.preview = std::make_shared<const ToolPreview>();
-  ui.tool_preview_cache = cache;
+  ui.tools.tool_preview_cache = cache;
   EXPECT_EQ(update_tool_preview(ui), cache.preview);
   // The selection is part of the key.
   writable_document(ui).selection.face_ids.clear();
@@ -110,14 +110,14 @@ TEST(ToolPreview, EverySelectionChangeAsksTheCoreAgain) {
     for (const SelectionEdit& edit : changing ? changes : no_changes) {
       SCOPED_TRACE(edit.name);
       UiState ui = face_tool(CommandId::push_pull);
-      ui.pending_change(PendingTool::push_pull) = true;
-      ui.push_pull_amount = 0.25f;
+      ui.tools.pending_change(PendingTool::push_pull) = true;
+      ui.tools.push_pull_amount = 0.25f;
       const auto first = update_tool_preview(ui);
       ASSERT_TRUE(first);
-      const std::uint64_t generation = ui.tool_preview_cache->generation;
+      const std::uint64_t generation = ui.tools.tool_preview_cache->generation;
       edit.apply(writable_document(ui).selection, writable_document(ui).model.objects.at(0).mesh);
       const auto next = update_tool_preview(ui);
-      EXPECT_EQ(ui.tool_preview_cache->generation, changing ? generation + 1 : generation);
+      EXPECT_EQ(ui.tools.tool_preview_cache->generation, changing ? generation + 1 : generation);
       if (!changing) {
         EXPECT_EQ(next, first);
       }
@@ -128,22 +128,22 @@ TEST(ToolPreview, EverySelectionChangeAsksTheCoreAgain) {
 TEST(ToolPreview, RowsAndConditions) {
   {
     UiState ui = face_tool(CommandId::push_pull);
-    ui.pending_change(PendingTool::push_pull) = false;
-    ui.tool_preview_cache = ToolPreviewCache{};
+    ui.tools.pending_change(PendingTool::push_pull) = false;
+    ui.tools.tool_preview_cache = ToolPreviewCache{};
     EXPECT_FALSE(update_tool_preview(ui));
-    EXPECT_FALSE(ui.tool_preview_cache);  // emptied
+    EXPECT_FALSE(ui.tools.tool_preview_cache);  // emptied
   }
   {
     UiState ui = face_tool(CommandId::edge_slide);
-    ui.pending_change(PendingTool::edge_slide) = true;
-    ui.edge_slide_amount = 0.00005f;
+    ui.tools.pending_change(PendingTool::edge_slide) = true;
+    ui.tools.edge_slide_amount = 0.00005f;
     EXPECT_FALSE(tool_preview_row(ui).wanted);
   }
   {
     UiState ui = face_tool(CommandId::solidify);
-    ui.pending_change(PendingTool::solidify) = true;
-    ui.solidify_thickness = 0.1f;
-    ui.solidify_inward = true;
+    ui.tools.pending_change(PendingTool::solidify) = true;
+    ui.tools.solidify_thickness = 0.1f;
+    ui.tools.solidify_inward = true;
     const ToolPreviewRow row = tool_preview_row(ui);
     EXPECT_TRUE(row.wanted);
     EXPECT_EQ(row.values.at(0), -0.1f);
@@ -153,24 +153,24 @@ TEST(ToolPreview, RowsAndConditions) {
     // Offset mode passes the count and three offsets; radial mode flags
     // axis + 3 x centre + 1.
     UiState ui = face_tool(CommandId::array);
-    ui.array_offset = Vector3{1, 2, 3};
+    ui.tools.array_offset = Vector3{1, 2, 3};
     EXPECT_EQ(tool_preview_row(ui).values, (std::vector<float>{4, 1, 2, 3}));
-    ui.array_radial = true;
-    ui.array_axis = 1;
-    ui.array_center = 1;
+    ui.tools.array_radial = true;
+    ui.tools.array_axis = 1;
+    ui.tools.array_center = 1;
     EXPECT_EQ(tool_preview_row(ui).flags, 5u);
   }
 }
 
 TEST(ToolPreview, OpenTimelineHidesThePreviewAndKeepsTheCache) {
   UiState ui = face_tool(CommandId::push_pull);
-  ui.pending_change(PendingTool::push_pull) = true;
+  ui.tools.pending_change(PendingTool::push_pull) = true;
   const auto shown = update_tool_preview(ui);
   ASSERT_TRUE(shown);
-  ui.timeline_open = true;
+  ui.timeline.timeline_open = true;
   EXPECT_FALSE(update_tool_preview(ui));
-  ASSERT_TRUE(ui.tool_preview_cache);
-  ui.timeline_open = false;
+  ASSERT_TRUE(ui.tools.tool_preview_cache);
+  ui.timeline.timeline_open = false;
   EXPECT_EQ(update_tool_preview(ui), shown);
 }
 
@@ -181,17 +181,17 @@ TEST(ToolStatus, TextsByTool) {
     std::string status;
   };
   const Case cases[] = {
-      {CommandId::push_pull, [](UiState& ui) { ui.push_pull_amount = 0.1f; }, "Push/Pull 0.1"},
-      {CommandId::push_pull, [](UiState& ui) { ui.push_pull_amount = 0.25f; }, "Push/Pull 0.25"},
-      {CommandId::push_pull, [](UiState& ui) { ui.push_pull_amount = 2.0f; }, "Push/Pull 2"},
-      {CommandId::extrude, [](UiState& ui) { ui.extrude_amount = 0.1254f; }, "Extrude 0.125"},
-      {CommandId::inset, [](UiState& ui) { ui.inset_amount = -1.0f; }, "Inset 0"},
-      {CommandId::loop_cut, [](UiState& ui) { ui.loop_cut_position = 0.5f; }, "Loop cut at 0.50"},
-      {CommandId::edge_slide, [](UiState& ui) { ui.edge_slide_amount = 0.3f; }, "Edge slide 0.30"},
-      {CommandId::solidify, [](UiState& ui) { ui.solidify_inward = true; }, "Solidify 0.1 · Inward"},
+      {CommandId::push_pull, [](UiState& ui) { ui.tools.push_pull_amount = 0.1f; }, "Push/Pull 0.1"},
+      {CommandId::push_pull, [](UiState& ui) { ui.tools.push_pull_amount = 0.25f; }, "Push/Pull 0.25"},
+      {CommandId::push_pull, [](UiState& ui) { ui.tools.push_pull_amount = 2.0f; }, "Push/Pull 2"},
+      {CommandId::extrude, [](UiState& ui) { ui.tools.extrude_amount = 0.1254f; }, "Extrude 0.125"},
+      {CommandId::inset, [](UiState& ui) { ui.tools.inset_amount = -1.0f; }, "Inset 0"},
+      {CommandId::loop_cut, [](UiState& ui) { ui.tools.loop_cut_position = 0.5f; }, "Loop cut at 0.50"},
+      {CommandId::edge_slide, [](UiState& ui) { ui.tools.edge_slide_amount = 0.3f; }, "Edge slide 0.30"},
+      {CommandId::solidify, [](UiState& ui) { ui.tools.solidify_inward = true; }, "Solidify 0.1 · Inward"},
       {CommandId::lathe, [](UiState&) {}, "Profile points 0 · Radius 0.00 · Height 0.00"},
       {CommandId::cut, [](UiState&) {}, "Knife points 0"},
-      {CommandId::bevel, [](UiState& ui) { ui.bevel_segments = 3; }, "Bevel 0.1 · Segments 3"},
+      {CommandId::bevel, [](UiState& ui) { ui.tools.bevel_segments = 3; }, "Bevel 0.1 · Segments 3"},
   };
   for (const Case& c : cases) {
     UiState ui = face_tool(c.tool);
@@ -204,7 +204,7 @@ TEST(ToolStatus, TextsByTool) {
 
 TEST(ToolStatus, InsetShowsTheLimitAndOtherToolsTheirDescription) {
   UiState ui = face_tool(CommandId::inset);
-  ui.inset_amount = 50.0f;
+  ui.tools.inset_amount = 50.0f;
   const std::string status = format_tool_status(ui, *find_command(CommandId::inset)).status;
   EXPECT_NE(status, "Inset 50");
   EXPECT_TRUE(status.starts_with("Inset ")) << status;

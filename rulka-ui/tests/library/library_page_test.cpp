@@ -16,6 +16,7 @@
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
 #include "rulka/ui/library/library_thumbnail.hpp"
+#include "rulka/ui/queued_requests.hpp"
 
 namespace rulka::ui {
 namespace RULKA_UNITY_ID {
@@ -49,8 +50,8 @@ UiState fresh_state() {
   model.metadata.created_at = JsonValue(100.0);
   model.metadata.modified_at = JsonValue(100.0);
   UiState ui = UiState::create(std::move(model));
-  ui.library_open = true;
-  ui.library_configured = true;
+  ui.library.library_open = true;
+  ui.library.library_configured = true;
   return ui;
 }
 
@@ -156,11 +157,11 @@ TEST(LibraryDates, MetadataValuesShowAsUtcDates) {
 TEST(LibraryMetadata, CommitTrimsSplitsTagsKeepsABlankTitleAndPullsBackAFutureCreation) {
   UiState ui = fresh_state();
   writable_document(ui).model.metadata.created_at = JsonValue(1e12);  // far after now
-  ui.publish_title = "   ";
-  ui.publish_author = "  Ann Lee \t";
-  ui.publish_tags = " a , , b,  ,a ";
-  ui.publish_summary = " text ";
-  ui.library_form_revision = 0;
+  ui.library.publish_title = "   ";
+  ui.library.publish_author = "  Ann Lee \t";
+  ui.library.publish_tags = " a , , b,  ,a ";
+  ui.library.publish_summary = " text ";
+  ui.library.library_form_revision = 0;
   commit_project_metadata(ui);
   commit_requests(ui);
   const ProjectMetadata& metadata = writable_document(ui).model.metadata;
@@ -169,14 +170,14 @@ TEST(LibraryMetadata, CommitTrimsSplitsTagsKeepsABlankTitleAndPullsBackAFutureCr
   EXPECT_EQ(metadata.summary, "text");
   EXPECT_EQ(metadata.tags, (std::vector<std::string>{"a", "b", "a"}));
   EXPECT_EQ(metadata.created_at, metadata.modified_at);
-  EXPECT_FALSE(ui.library_form_revision);
+  EXPECT_FALSE(ui.library.library_form_revision);
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
   reload_library_form(ui);
-  EXPECT_EQ(ui.publish_tags, "a, b, a");
+  EXPECT_EQ(ui.library.publish_tags, "a, b, a");
 
   // A creation time kept as text is never clamped; every press is a step.
   writable_document(ui).model.metadata.created_at = JsonValue("yesterday");
-  ui.publish_title = " Desk ";
+  ui.library.publish_title = " Desk ";
   commit_project_metadata(ui);
   commit_requests(ui);
   EXPECT_EQ(ui.document().model.metadata.created_at, JsonValue("yesterday"));
@@ -186,36 +187,36 @@ TEST(LibraryMetadata, CommitTrimsSplitsTagsKeepsABlankTitleAndPullsBackAFutureCr
 
 TEST(LibraryPageGui, UploadButtonsNeedSignInConsentAndALicence) {
   UiState ui = fresh_state();
-  ui.library_user = id_of(100);
-  ui.publish_license = "  ";
-  ui.publish_consent = true;
+  ui.library.library_user = id_of(100);
+  ui.library.publish_license = "  ";
+  ui.library.publish_consent = true;
   Page page(ui);
   const std::string upload = tr(ui.localizer, "library-update-upload");
   page.click(upload);
-  EXPECT_FALSE(ui.library_request);  // blank licence
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));  // blank licence
   EXPECT_EQ(ui.document().undo_stack.size(), 0u);
 
-  ui.publish_license = "  CC-BY 4.0 ";
-  ui.publish_consent = false;
+  ui.library.publish_license = "  CC-BY 4.0 ";
+  ui.library.publish_consent = false;
   page.click(upload);
-  EXPECT_FALSE(ui.library_request);  // no consent
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));  // no consent
 
-  ui.publish_consent = true;
+  ui.library.publish_consent = true;
   page.click(tr(ui.localizer, "library-upload-as-new"));
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::Publish{"CC-BY 4.0", true}));
-  EXPECT_FALSE(ui.publish_consent);
-  EXPECT_EQ(ui.publish_license, "  CC-BY 4.0 ");
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::Publish{"CC-BY 4.0", true}));
+  EXPECT_FALSE(ui.library.publish_consent);
+  EXPECT_EQ(ui.library.publish_license, "  CC-BY 4.0 ");
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);  // the metadata went in first
 }
 
 TEST(LibraryPageGui, DrawingTheFormNeverChangesTheDocument) {
   UiState ui = fresh_state();
   writable_document(ui).model.metadata.created_at = JsonValue(std::nan(""));
-  ui.publish_title = "%s%n";
+  ui.library.publish_title = "%s%n";
   Page page(ui);
   for (int i = 0; i < 3; ++i) page.frame();
-  ui.library_tab = 1;
-  ui.library_records = {record(1, 100)};
+  ui.library.library_tab = 1;
+  ui.library.library_records = {record(1, 100)};
   for (int i = 0; i < 3; ++i) page.frame();
   EXPECT_EQ(ui.document().revision, 0u);
   EXPECT_TRUE(ui.document().undo_stack.empty());
@@ -228,37 +229,37 @@ TEST(LibraryPageGui, AProjectChangeKeepsTypedTextAndRefillsTheRest) {
   Page page(ui);
   page.whole_sidebar = true;
   page.frame();
-  ASSERT_EQ(ui.publish_title, "Lamp");
-  ui.publish_author = "Ann";
+  ASSERT_EQ(ui.library.publish_title, "Lamp");
+  ui.library.publish_author = "Ann";
   commit_project_metadata(ui);  // author "Ann", one undo step
   commit_requests(ui);
   page.frame();
-  ASSERT_EQ(ui.publish_author, "Ann");
+  ASSERT_EQ(ui.library.publish_author, "Ann");
 
-  ui.publish_title = "Desk lamp";  // typed, not committed
+  ui.library.publish_title = "Desk lamp";  // typed, not committed
   ASSERT_TRUE(undo(writable_document(ui)));
   page.frame();
-  EXPECT_EQ(ui.publish_title, "Desk lamp");
-  EXPECT_EQ(ui.publish_author, "");  // untouched: follows the project
+  EXPECT_EQ(ui.library.publish_title, "Desk lamp");
+  EXPECT_EQ(ui.library.publish_author, "");  // untouched: follows the project
   // Committing takes the typed title; the next change refills it again.
   commit_project_metadata(ui);
   commit_requests(ui);
   page.frame();
   EXPECT_EQ(ui.document().model.title, "Desk lamp");
-  EXPECT_EQ(ui.publish_title, "Desk lamp");
+  EXPECT_EQ(ui.library.publish_title, "Desk lamp");
   ASSERT_TRUE(undo(writable_document(ui)));
   page.frame();
-  EXPECT_EQ(ui.publish_title, "Lamp");
+  EXPECT_EQ(ui.library.publish_title, "Lamp");
 }
 
 TEST(LibraryPageGui, RemoteTextsAreShownLiterally) {
   UiState ui = fresh_state();
-  ui.library_tab = 1;
+  ui.library.library_tab = 1;
   library::Record hostile = record(1, 100);
   hostile.title = "%s%n";
   hostile.author = "%d%d%d";
   hostile.tags = {"%x", "##id"};
-  ui.library_records = {hostile};
+  ui.library.library_records = {hostile};
   Page page(ui);
   const std::string text = page.frame_text();
   EXPECT_NE(text.find("%s%n"), std::string::npos);
@@ -268,83 +269,84 @@ TEST(LibraryPageGui, RemoteTextsAreShownLiterally) {
 
 TEST(LibraryPageGui, OnlyTheOwnerGetsDeleteAndOneConfirmationIsOpenAtATime) {
   UiState ui = fresh_state();
-  ui.library_tab = 1;
-  ui.library_records = {record(1, 100), record(2, 100), record(3, 101, "reserved")};
-  ui.library_thumbnails.emplace(id_of(1), GuiImage{});
-  ui.library_thumbnails.emplace(id_of(2), GuiImage{});
+  ui.library.library_tab = 1;
+  ui.library.library_records = {record(1, 100), record(2, 100), record(3, 101, "reserved")};
+  ui.library.library_thumbnails.emplace(id_of(1), GuiImage{});
+  ui.library.library_thumbnails.emplace(id_of(2), GuiImage{});
   Page page(ui);
   const std::string remove = tr(ui.localizer, "library-delete");
   const std::string incomplete = tr(ui.localizer, "library-incomplete");
   std::string text = page.frame_text();
   EXPECT_NE(text.find(incomplete), std::string::npos);
-  EXPECT_FALSE(page.find(remove, &ui.library_records[2].id));  // signed out
+  EXPECT_FALSE(page.find(remove, &ui.library.library_records[2].id));  // signed out
 
-  ui.library_user = id_of(101);  // owns only the incomplete card
-  EXPECT_FALSE(page.find(remove, &ui.library_records[0].id));
-  ASSERT_TRUE(page.find(remove, &ui.library_records[2].id));
+  ui.library.library_user = id_of(101);  // owns only the incomplete card
+  EXPECT_FALSE(page.find(remove, &ui.library.library_records[0].id));
+  ASSERT_TRUE(page.find(remove, &ui.library.library_records[2].id));
 
-  ui.library_user = id_of(100);
+  ui.library.library_user = id_of(100);
   const Uuid a = id_of(1);
   const Uuid b = id_of(2);
   page.click(remove, &a);
-  EXPECT_EQ(ui.delete_confirm, a);
-  EXPECT_FALSE(ui.library_request);
+  EXPECT_EQ(ui.library.delete_confirm, a);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
   page.click(remove, &b);
-  EXPECT_EQ(ui.delete_confirm, b);
+  EXPECT_EQ(ui.library.delete_confirm, b);
   text = page.frame_text();
   const std::string question = tr(ui.localizer, "library-delete-confirm");
   EXPECT_EQ(text.find(question), text.rfind(question));
 
   page.click(tr(ui.localizer, "library-cancel"), &b, "confirm");
-  EXPECT_FALSE(ui.delete_confirm);
-  EXPECT_FALSE(ui.library_request);
+  EXPECT_FALSE(ui.library.delete_confirm);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
 
   page.click(remove, &b);
   page.click(remove, &b, "confirm");
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::Delete{record(2, 100)}));
-  EXPECT_FALSE(ui.delete_confirm);
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::Delete{record(2, 100)}));
+  EXPECT_FALSE(ui.library.delete_confirm);
 }
 
 TEST(LibraryPageGui, ThumbnailsAreAskedOneAtATimeThenTheNextPage) {
   UiState ui = fresh_state();
-  ui.library_tab = 1;
-  ui.library_query = "lamp";
-  apply_library_page(ui, "lamp", 0, {record(1, 100), record(2, 100, "reserved"), record(3, 100)});
-  ui.library_has_more = true;  // as if the page had been full
+  ui.library.library_tab = 1;
+  ui.library.library_query = "lamp";
+  apply_library_page(ui.library, "lamp", 0, {record(1, 100), record(2, 100, "reserved"), record(3, 100)});
+  ui.library.library_has_more = true;  // as if the page had been full
   Page page(ui);
   page.frame();
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::Thumbnail{record(1, 100)}));
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::Thumbnail{record(1, 100)}));
   page.frame();  // the slot is still full: nothing replaces it
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::Thumbnail{record(1, 100)}));
-  ui.library_request.reset();
-  ui.library_failed_thumbnails.insert(id_of(1));
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::Thumbnail{record(1, 100)}));
+  ui.shell.items.clear();
+  ui.library.library_failed_thumbnails.insert(id_of(1));
   page.frame();
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::Thumbnail{record(3, 100)}));  // never the incomplete one
-  ui.library_request.reset();
-  ui.library_thumbnails.emplace(id_of(3), GuiImage{});
-  ui.library_failed = true;  // after a failure, no automatic page
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell),
+            LibraryRequest(req::Thumbnail{record(3, 100)}));  // never the incomplete one
+  ui.shell.items.clear();
+  ui.library.library_thumbnails.emplace(id_of(3), GuiImage{});
+  ui.library.library_failed = true;  // after a failure, no automatic page
   page.frame();
-  EXPECT_FALSE(ui.library_request);
-  ui.library_failed = false;
-  ui.library_query = "lamps";  // edited: no page of the old query
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
+  ui.library.library_failed = false;
+  ui.library.library_query = "lamps";  // edited: no page of the old query
   page.frame();
-  EXPECT_FALSE(ui.library_request);
-  ui.library_query = "lamp";
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
+  ui.library.library_query = "lamp";
   page.frame();
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"lamp", 1}));
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::List{"lamp", 1}));
 }
 
 TEST(LibraryPageGui, EnterInTheSearchFieldQueuesAFirstPageEvenWhileBusy) {
   UiState ui = fresh_state();
-  ui.library_tab = 1;
-  ui.library_busy = true;
-  ui.library_page = 3;
-  ui.library_has_more = true;
+  ui.library.library_tab = 1;
+  ui.library.library_busy = true;
+  ui.library.library_page = 3;
+  ui.library.library_has_more = true;
   Page page(ui);
   page.click("##library_search");
   page.gui.input.text = U"vase";
   page.frame();
-  EXPECT_FALSE(ui.library_request);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
   // As SDL maps it: Enter is scan code 40, and 13 (ImGuiKey_Enter) is J.
   constexpr int kReturnScanCode = 40;
   page.gui.context()->IO.KeyMap[ImGuiKey_Enter] = kReturnScanCode;
@@ -352,18 +354,18 @@ TEST(LibraryPageGui, EnterInTheSearchFieldQueuesAFirstPageEvenWhileBusy) {
   page.frame();
   page.gui.input.keys_down[kReturnScanCode] = false;
   page.frame();
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"vase", 0}));
-  EXPECT_EQ(ui.library_page, 0u);
-  EXPECT_FALSE(ui.library_has_more);
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::List{"vase", 0}));
+  EXPECT_EQ(ui.library.library_page, 0u);
+  EXPECT_FALSE(ui.library.library_has_more);
 }
 
 TEST(LibraryPageGui, OpeningTheLibraryTabSearchesOnceWhenNothingIsListed) {
   UiState ui = fresh_state();
-  ui.library_query = "desk";
+  ui.library.library_query = "desk";
   Page page(ui);
   page.whole_sidebar = true;
   page.frame();
-  EXPECT_EQ(ui.publish_title, "Lamp");  // the form was loaded from the document
+  EXPECT_EQ(ui.library.publish_title, "Lamp");  // the form was loaded from the document
   const std::string tab = tr(ui.localizer, "library-library");
   const std::optional<ImVec2> at = [&]() -> std::optional<ImVec2> {
     ImGuiID wanted = 0;
@@ -386,22 +388,22 @@ TEST(LibraryPageGui, OpeningTheLibraryTabSearchesOnceWhenNothingIsListed) {
   }();
   ASSERT_TRUE(at);
   page.gui.click(*at, page.body());
-  EXPECT_EQ(ui.library_tab, 1);
-  EXPECT_EQ(ui.library_request, LibraryRequest(req::List{"desk", 0}));
-  ui.library_request.reset();
-  ui.library_records = {record(1, 100)};
-  ui.library_thumbnails.emplace(id_of(1), GuiImage{});
+  EXPECT_EQ(ui.library.library_tab, 1);
+  EXPECT_EQ(queued<library::LibraryRequest>(ui.shell), LibraryRequest(req::List{"desk", 0}));
+  ui.shell.items.clear();
+  ui.library.library_records = {record(1, 100)};
+  ui.library.library_thumbnails.emplace(id_of(1), GuiImage{});
   page.gui.click(*at, page.body());
-  EXPECT_FALSE(ui.library_request);
+  EXPECT_FALSE(queued<library::LibraryRequest>(ui.shell));
 }
 
 TEST(LibraryPageGui, EmptyNoteOnlyWhenNotBusy) {
   UiState ui = fresh_state();
-  ui.library_tab = 1;
+  ui.library.library_tab = 1;
   Page page(ui);
   const std::string empty = tr(ui.localizer, "library-empty");
   EXPECT_NE(page.frame_text().find(empty), std::string::npos);
-  ui.library_busy = true;
+  ui.library.library_busy = true;
   EXPECT_EQ(page.frame_text().find(empty), std::string::npos);
 }
 

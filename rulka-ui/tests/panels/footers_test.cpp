@@ -64,7 +64,7 @@ TEST(ActionsFooter, ApplyTakesTheWidthDoneKeeps74) {
 TEST(ActionsFooter, ApplyIsOneStepAndClearsTheFlagDoneLeavesTheTool) {
   UiState ui = extrude_state();
   ASSERT_EQ(ui.document().active_tool, CommandId::extrude);
-  ASSERT_TRUE(ui.pending_change(PendingTool::extrude));
+  ASSERT_TRUE(ui.tools.pending_change(PendingTool::extrude));
   PanelView view([&] { show_actions_tool_footer(ui); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
@@ -83,7 +83,7 @@ TEST(ActionsFooter, ApplyIsOneStepAndClearsTheFlagDoneLeavesTheTool) {
   const std::size_t undo = writable_document(ui).undo_stack.size();
   view.click(*apply_at);
   EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
-  EXPECT_FALSE(ui.pending_change(PendingTool::extrude));
+  EXPECT_FALSE(ui.tools.pending_change(PendingTool::extrude));
   EXPECT_EQ(ui.document().active_tool, CommandId::extrude);
   const auto done_at = view.find(id_of(done), 260.0f);
   ASSERT_TRUE(done_at);
@@ -100,15 +100,15 @@ TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
   struct Case {
     CommandId tool;
     PendingTool flag;
-    float UiState::*amount;
+    float ToolOptions::*amount;
     std::size_t new_faces;
   };
-  for (const Case& c : {Case{CommandId::extrude, PendingTool::extrude, &UiState::extrude_amount, 4},
-                        Case{CommandId::push_pull, PendingTool::push_pull, &UiState::push_pull_amount, 0}}) {
+  for (const Case& c : {Case{CommandId::extrude, PendingTool::extrude, &ToolOptions::extrude_amount, 4},
+                        Case{CommandId::push_pull, PendingTool::push_pull, &ToolOptions::push_pull_amount, 0}}) {
     SCOPED_TRACE(static_cast<int>(c.tool));
     UiState ui = extrude_state();
     activate_command_tool(ui, c.tool);
-    ui.*c.amount = 0.25f;
+    ui.tools.*c.amount = 0.25f;
     PanelView view([&] { show_actions_tool_footer(ui); });
     commit_after_each_frame(view.harness.gui, ui);
     view.frame();
@@ -123,17 +123,17 @@ TEST(ActionsFooter, AfterAHandleCommitApplyHasNothingToRepeat) {
     ASSERT_TRUE(apply_at);
     const std::size_t faces = ui.document().model.objects[0].mesh.faces.size();
     // What the handle hands the commit step when it is let go after moving.
-    ui.requests.push(request::HandleCommit{c.tool, 1.25f, false, 0.25f});
+    ui.session.requests.push(request::HandleCommit{c.tool, 1.25f, false, 0.25f});
     commit_requests(ui);
     const std::size_t undo = ui.document().undo_stack.size();
     ASSERT_EQ(ui.document().model.objects[0].mesh.faces.size(), faces + c.new_faces);
-    EXPECT_EQ(ui.*c.amount, 0.25f);
-    EXPECT_FALSE(ui.pending_change(c.flag));
+    EXPECT_EQ(ui.tools.*c.amount, 0.25f);
+    EXPECT_FALSE(ui.tools.pending_change(c.flag));
     view.click(*apply_at);  // greyed
     EXPECT_EQ(ui.document().undo_stack.size(), undo);
     // The panel changed the amount: Apply applies it once.
-    ui.*c.amount = 0.5f;
-    ui.pending_change(c.flag) = true;
+    ui.tools.*c.amount = 0.5f;
+    ui.tools.pending_change(c.flag) = true;
     view.frame();
     view.click(*apply_at);
     EXPECT_EQ(ui.document().undo_stack.size(), undo + 1);
@@ -170,14 +170,14 @@ TEST(ActionsFooter, ApplyWorksAgainOnAnotherSelectionOrAfterUndo) {
   SelectionState other = ui.document().selection;
   other.face_ids = {box.mesh.faces[1].id};
   other.active_face_id = box.mesh.faces[1].id;
-  ui.requests.push(request::SetSelection{other});
+  ui.session.requests.push(request::SetSelection{other});
   commit_requests(ui);
   view.frame();
   view.click(*apply_at);
   EXPECT_EQ(ui.document().undo_stack.size(), undo + 2);
 
   // Undo takes the extrusion back: Apply can make it again.
-  ui.requests.push(request::Undo{});
+  ui.session.requests.push(request::Undo{});
   commit_requests(ui);
   ASSERT_EQ(ui.document().undo_stack.size(), undo + 1);
   view.frame();
@@ -210,7 +210,7 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
   // Over the greyed Apply, 19 to 63 points down (Done follows 8 below it).
   for (float y = 20.0f; y < 63.0f; y += 6.0f) view.click(ImVec2(150.0f, y));
   EXPECT_EQ(ui.document().revision, revision);
-  EXPECT_FALSE(ui.status_line.has_value());
+  EXPECT_FALSE(ui.session.status_line.has_value());
   // The full layout's Apply stays clickable and reports through the status.
   PanelView full([&] { show_actions_tool_footer(ui); });
   commit_after_each_frame(full.harness.gui, ui);
@@ -225,20 +225,20 @@ TEST(SidebarFooter, BevelApplyIsGreyedWhenTheSelectionCannotBevel) {
       40.0f);
   ASSERT_TRUE(full_apply);
   full.click(*full_apply);
-  EXPECT_TRUE(ui.status_line.has_value());
+  EXPECT_TRUE(ui.session.status_line.has_value());
 }
 
 TEST(ToolFooterActions, KnifeUndoPointDownToAbsent) {
   UiState ui = UiState::create(new_document());
-  ui.knife_points = KnifePoints{writable_document(ui).model.objects[0].id,
-                                writable_document(ui).model.objects[0].mesh.faces[0].id,
-                                {Vector3{0, 0, 0}, Vector3{1, 0, 0}}};
+  ui.tools.knife_points = KnifePoints{writable_document(ui).model.objects[0].id,
+                                      writable_document(ui).model.objects[0].mesh.faces[0].id,
+                                      {Vector3{0, 0, 0}, Vector3{1, 0, 0}}};
   const std::optional<std::size_t> expected[] = {1, std::nullopt, std::nullopt};
   for (const auto& count : expected) {
     remove_last_knife_point(ui);
-    ASSERT_EQ(ui.knife_points.has_value(), count.has_value());
+    ASSERT_EQ(ui.tools.knife_points.has_value(), count.has_value());
     if (count) {
-      EXPECT_EQ(ui.knife_points->points.size(), *count);
+      EXPECT_EQ(ui.tools.knife_points->points.size(), *count);
     }
   }
 }
@@ -247,13 +247,13 @@ TEST(ToolFooterActions, LatheNeedsTwoPoints) {
   UiState ui = UiState::create(new_document());
   activate_command_tool(ui, CommandId::lathe);
   const std::size_t objects = writable_document(ui).model.objects.size();
-  ui.lathe_points = {Vector2{0.5f, 0.0f}};
+  ui.tools.lathe_points = {Vector2{0.5f, 0.0f}};
   create_lathe_from_profile(ui);
-  EXPECT_EQ(ui.lathe_points.size(), 1u);
+  EXPECT_EQ(ui.tools.lathe_points.size(), 1u);
   EXPECT_EQ(ui.document().model.objects.size(), objects);
-  ui.lathe_points = {Vector2{0.5f, 0.0f}, Vector2{0.5f, 1.0f}};
+  ui.tools.lathe_points = {Vector2{0.5f, 0.0f}, Vector2{0.5f, 1.0f}};
   create_lathe_from_profile(ui);
-  EXPECT_TRUE(ui.lathe_points.empty());
+  EXPECT_TRUE(ui.tools.lathe_points.empty());
   EXPECT_EQ(ui.document().model.objects.size(), objects + 1);
 }
 
@@ -278,15 +278,15 @@ TEST(ActionsFooter, HelpModeAsksForTheToolsTopic) {
   PanelView view([&] {
     publish_help_state(*ImGui::GetCurrentContext(), true, std::make_shared<const HelpLabelMap>());
     show_actions_tool_footer(ui);
-    if (auto topic = take_help_request(*ImGui::GetCurrentContext())) ui.help_topic = std::move(topic);
+    if (auto topic = take_help_request(*ImGui::GetCurrentContext())) ui.help.help_topic = std::move(topic);
   });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::size_t undo = writable_document(ui).undo_stack.size();
   view.click(ImVec2(60.0f, 20.0f));
-  EXPECT_EQ(ui.help_topic, "action-extrude");
+  EXPECT_EQ(ui.help.help_topic, "action-extrude");
   EXPECT_EQ(ui.document().undo_stack.size(), undo);
-  EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
+  EXPECT_TRUE(ui.tools.pending_change(PendingTool::extrude));
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -33,58 +33,59 @@ UiState face_state() {
   set_selection_mode(writable_document(ui), SelectionMode::face);
   writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id};
   writable_document(ui).selection.face_ids = {writable_document(ui).model.objects[0].mesh.faces[0].id};
-  ui.pending_changes.fill(false);
+  ui.tools.pending_changes.fill(false);
   return ui;
 }
 
 // Every tool option field, as bits, with the preview flags.
 std::vector<std::uint32_t> tool_values(const UiState& ui) {
-  const float floats[] = {ui.offset_amount,     ui.arc_amount,        ui.bevel_amount,    ui.inset_amount,
-                          ui.array_angle,       ui.array_offset.x,    ui.array_offset.y,  ui.array_offset.z,
-                          ui.extrude_amount,    ui.push_pull_amount,  ui.circlify_amount, ui.loop_cut_position,
-                          ui.edge_slide_amount, ui.solidify_thickness};
+  const float floats[] = {ui.tools.offset_amount,     ui.tools.arc_amount,        ui.tools.bevel_amount,
+                          ui.tools.inset_amount,      ui.tools.array_angle,       ui.tools.array_offset.x,
+                          ui.tools.array_offset.y,    ui.tools.array_offset.z,    ui.tools.extrude_amount,
+                          ui.tools.push_pull_amount,  ui.tools.circlify_amount,   ui.tools.loop_cut_position,
+                          ui.tools.edge_slide_amount, ui.tools.solidify_thickness};
   std::vector<std::uint32_t> out;
   for (float f : floats) out.push_back(std::bit_cast<std::uint32_t>(f));
-  const unsigned bytes[] = {ui.offset_axis,
-                            ui.arc_segments,
-                            ui.arc_direction,
-                            ui.bevel_segments,
-                            ui.array_count,
-                            ui.array_axis,
-                            ui.array_center,
-                            ui.array_radial,
-                            ui.lathe_segments,
-                            ui.lathe_profile_subdivisions,
-                            ui.lathe_top_cap,
-                            ui.lathe_bottom_cap,
-                            ui.flatten_mode,
-                            ui.extrude_per_face,
-                            ui.inset_per_face,
-                            ui.loop_cut_mirror,
-                            ui.solidify_inward,
-                            ui.circlify_preserve_surface,
-                            ui.circlify_regular_spacing};
+  const unsigned bytes[] = {ui.tools.offset_axis,
+                            ui.tools.arc_segments,
+                            ui.tools.arc_direction,
+                            ui.tools.bevel_segments,
+                            ui.tools.array_count,
+                            ui.tools.array_axis,
+                            ui.tools.array_center,
+                            ui.tools.array_radial,
+                            ui.tools.lathe_segments,
+                            ui.tools.lathe_profile_subdivisions,
+                            ui.tools.lathe_top_cap,
+                            ui.tools.lathe_bottom_cap,
+                            ui.tools.flatten_mode,
+                            ui.tools.extrude_per_face,
+                            ui.tools.inset_per_face,
+                            ui.tools.loop_cut_mirror,
+                            ui.tools.solidify_inward,
+                            ui.tools.circlify_preserve_surface,
+                            ui.tools.circlify_regular_spacing};
   out.insert(out.end(), std::begin(bytes), std::end(bytes));
-  for (bool flag : ui.pending_changes) out.push_back(flag);
-  out.push_back(ui.tool_preview_cache.has_value());
+  for (bool flag : ui.tools.pending_changes) out.push_back(flag);
+  out.push_back(ui.tools.tool_preview_cache.has_value());
   return out;
 }
 
 // Values a snapping slider would move on sight: off the grid, off the
 // inset step, beyond ranges, not numbers.
 void make_values_awkward(UiState& ui) {
-  ui.grid_subdivisions = 4;
-  ui.bevel_amount = 0.1f;
-  ui.inset_amount = 0.25f;
-  ui.extrude_amount = 0.125f;
-  ui.loop_cut_position = 0.02f;
-  ui.circlify_amount = 0.33f;
-  ui.offset_amount = std::numeric_limits<float>::quiet_NaN();
-  ui.push_pull_amount = 9.0f;
-  ui.arc_segments = 40;
-  ui.array_offset = Vector3{0.3f, -20.0f, std::numeric_limits<float>::infinity()};
-  ui.array_angle = 45.5f;
-  ui.tool_preview_cache = ToolPreviewCache{};
+  ui.tools.grid_subdivisions = 4;
+  ui.tools.bevel_amount = 0.1f;
+  ui.tools.inset_amount = 0.25f;
+  ui.tools.extrude_amount = 0.125f;
+  ui.tools.loop_cut_position = 0.02f;
+  ui.tools.circlify_amount = 0.33f;
+  ui.tools.offset_amount = std::numeric_limits<float>::quiet_NaN();
+  ui.tools.push_pull_amount = 9.0f;
+  ui.tools.arc_segments = 40;
+  ui.tools.array_offset = Vector3{0.3f, -20.0f, std::numeric_limits<float>::infinity()};
+  ui.tools.array_angle = 45.5f;
+  ui.tools.tool_preview_cache = ToolPreviewCache{};
 }
 
 TEST(ToolPanels, DrawingChangesNeitherTheDocumentNorAToolValue) {
@@ -96,7 +97,7 @@ TEST(ToolPanels, DrawingChangesNeitherTheDocumentNorAToolValue) {
       UiState ui = face_state();
       commit_after_each_frame(view.harness.gui, ui);
       make_values_awkward(ui);
-      ui.array_radial = radial;
+      ui.tools.array_radial = radial;
       shown = &ui;
       tool = each;
       const DocumentMark before = mark(writable_document(ui));
@@ -105,7 +106,7 @@ TEST(ToolPanels, DrawingChangesNeitherTheDocumentNorAToolValue) {
       view.frames(5);
       EXPECT_EQ(mark(ui.document()), before) << int(tool);
       EXPECT_EQ(tool_values(ui), values) << int(tool);
-      EXPECT_EQ(ui.bevel_amount, 0.1f);
+      EXPECT_EQ(ui.tools.bevel_amount, 0.1f);
     }
   }
 }
@@ -115,29 +116,29 @@ struct TypedCase {
   const char* caption;  // message id of the row
   const char* typed;
   std::uint32_t subdivisions;
-  float UiState::*field;
+  float ToolOptions::*field;
   float stored;
   std::optional<PendingTool> flag;  // set by the change
 };
 
 TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
   const TypedCase cases[] = {
-      {9, "extrude-amount", "1.13", 4, &UiState::extrude_amount, 1.25f, PendingTool::extrude},
-      {9, "extrude-amount", "-9", 4, &UiState::extrude_amount, -4.0f, PendingTool::extrude},
-      {36, "loop-cut-position", "0.02", 4, &UiState::loop_cut_position, 0.05f, PendingTool::loop_cut},
-      {7, "circlify-influence", "0.63", 4, &UiState::circlify_amount, 0.65f, PendingTool::circlify},
-      {1, "offset-distance", "-0.7", 2, &UiState::offset_amount, -0.5f, PendingTool::offset},
-      {11, "arc-height", "4.2", 8, &UiState::arc_amount, 4.0f, PendingTool::arc},
-      {56, "solidify-thickness", "-1", 4, &UiState::solidify_thickness, 0.0f, PendingTool::solidify},
-      {68, "bevel-amount", "0.3", 4, &UiState::bevel_amount, 0.25f, PendingTool::bevel},
-      {37, "edge-slide-amount", "0.33", 4, &UiState::edge_slide_amount, 0.35f, PendingTool::edge_slide},
+      {9, "extrude-amount", "1.13", 4, &ToolOptions::extrude_amount, 1.25f, PendingTool::extrude},
+      {9, "extrude-amount", "-9", 4, &ToolOptions::extrude_amount, -4.0f, PendingTool::extrude},
+      {36, "loop-cut-position", "0.02", 4, &ToolOptions::loop_cut_position, 0.05f, PendingTool::loop_cut},
+      {7, "circlify-influence", "0.63", 4, &ToolOptions::circlify_amount, 0.65f, PendingTool::circlify},
+      {1, "offset-distance", "-0.7", 2, &ToolOptions::offset_amount, -0.5f, PendingTool::offset},
+      {11, "arc-height", "4.2", 8, &ToolOptions::arc_amount, 4.0f, PendingTool::arc},
+      {56, "solidify-thickness", "-1", 4, &ToolOptions::solidify_thickness, 0.0f, PendingTool::solidify},
+      {68, "bevel-amount", "0.3", 4, &ToolOptions::bevel_amount, 0.25f, PendingTool::bevel},
+      {37, "edge-slide-amount", "0.33", 4, &ToolOptions::edge_slide_amount, 0.35f, PendingTool::edge_slide},
       // No finite step in these orders: infinity leaves the field alone.
-      {68, "bevel-amount", "1e39", 4, &UiState::bevel_amount, 0.1f, std::nullopt},
-      {10, "inset-amount", "1e39", 4, &UiState::inset_amount, 0.25f, std::nullopt},
+      {68, "bevel-amount", "1e39", 4, &ToolOptions::bevel_amount, 0.1f, std::nullopt},
+      {10, "inset-amount", "1e39", 4, &ToolOptions::inset_amount, 0.25f, std::nullopt},
   };
   for (const TypedCase& c : cases) {
     UiState ui = face_state();
-    ui.grid_subdivisions = c.subdivisions;
+    ui.tools.grid_subdivisions = c.subdivisions;
     PanelView view([&] { show_tool_options(ui, static_cast<CommandId>(c.tool)); });
     commit_after_each_frame(view.harness.gui, ui);
     view.frame();
@@ -145,17 +146,17 @@ TEST(ToolPanels, TypedValuesAreSnappedAndClampedAfterTheChange) {
     const auto box = view.find([&] { return testing::row_item_id(c.tool, caption, "##box"); });
     ASSERT_TRUE(box) << c.caption;
     view.type_into(*box, c.typed);
-    EXPECT_NEAR(ui.*c.field, c.stored, 1e-6f) << c.caption << " " << c.typed;
+    EXPECT_NEAR(ui.tools.*c.field, c.stored, 1e-6f) << c.caption << " " << c.typed;
     for (std::size_t i = 0; i < kPendingToolCount; ++i) {
       const bool expected = c.flag && static_cast<std::size_t>(*c.flag) == i;
-      EXPECT_EQ(ui.pending_changes[i], expected) << c.caption << " " << c.typed << " flag " << i;
+      EXPECT_EQ(ui.tools.pending_changes[i], expected) << c.caption << " " << c.typed << " flag " << i;
     }
   }
 }
 
 TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
   UiState ui = face_state();
-  ui.tool_preview_cache = ToolPreviewCache{};
+  ui.tools.tool_preview_cache = ToolPreviewCache{};
   PanelView view([&] { show_tool_options(ui, CommandId::array); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
@@ -163,8 +164,8 @@ TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
   const auto box = view.find([&] { return testing::row_item_id(76, count, "##box"); });
   ASSERT_TRUE(box);
   view.type_into(*box, "100");
-  EXPECT_EQ(ui.array_count, 64);
-  EXPECT_TRUE(ui.tool_preview_cache.has_value());
+  EXPECT_EQ(ui.tools.array_count, 64);
+  EXPECT_TRUE(ui.tools.tool_preview_cache.has_value());
   const std::string radial = tr(ui.localizer, "array-radial");
   const auto chip = view.find([&] {
     ImGui::PushID(76);
@@ -178,16 +179,16 @@ TEST(ToolPanels, ArrayCountKeepsTheCacheOtherChangesEmptyIt) {
   });
   ASSERT_TRUE(chip);
   view.click(*chip);
-  EXPECT_TRUE(ui.array_radial);
-  EXPECT_FALSE(ui.tool_preview_cache.has_value());
+  EXPECT_TRUE(ui.tools.array_radial);
+  EXPECT_FALSE(ui.tools.tool_preview_cache.has_value());
   // The radial rows follow in the same frame; the angle rounds to 1 degree.
-  ui.tool_preview_cache = ToolPreviewCache{};
+  ui.tools.tool_preview_cache = ToolPreviewCache{};
   const std::string angle = tr(ui.localizer, "array-angle");
   const auto angle_box = view.find([&] { return testing::row_item_id(76, angle, "##box"); });
   ASSERT_TRUE(angle_box);
   view.type_into(*angle_box, "45.6");
-  EXPECT_EQ(ui.array_angle, 46.0f);
-  EXPECT_FALSE(ui.tool_preview_cache.has_value());
+  EXPECT_EQ(ui.tools.array_angle, 46.0f);
+  EXPECT_FALSE(ui.tools.tool_preview_cache.has_value());
 }
 
 TEST(ToolPanels, FlattenChipSetsTheModeAndNoFlag) {
@@ -211,8 +212,8 @@ TEST(ToolPanels, FlattenChipSetsTheModeAndNoFlag) {
       260.0f);
   ASSERT_TRUE(chip);
   view.click(*chip);
-  EXPECT_EQ(ui.flatten_mode, 3);
-  for (bool flag : ui.pending_changes) EXPECT_FALSE(flag);
+  EXPECT_EQ(ui.tools.flatten_mode, 3);
+  for (bool flag : ui.tools.pending_changes) EXPECT_FALSE(flag);
 }
 
 TEST(ToolPanels, OnlyToolsWithOptionsHaveAPanel) {

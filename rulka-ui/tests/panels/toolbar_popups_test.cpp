@@ -56,12 +56,13 @@ TEST(TransformCenterPopup, AChoiceMidDragLeavesNoOpenDrag) {
   select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
   std::optional<GizmoDrag> drag = begin_gizmo_drag(writable_document(ui), TransformCenter::selection);
   ASSERT_TRUE(drag);
-  ui.gizmo_drag = GizmoDragRecord{*drag, GizmoHandle{}, {}, 0.0f};
+  ui.tools.gizmo_drag = GizmoDragRecord{*drag, GizmoHandle{}, {}, 0.0f};
   const TransformOperation step{TransformOperation::Translate{Vector3{1.0f, 0.0f, 0.0f}}};
-  ASSERT_TRUE(outcome_changed(apply_gizmo_drag(writable_document(ui), ui.gizmo_drag->drag, step)));
+  ASSERT_TRUE(outcome_changed(apply_gizmo_drag(writable_document(ui), ui.tools.gizmo_drag->drag, step)));
   const std::size_t undo = writable_document(ui).undo_stack.size();
-  PanelView view(
-      [&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.requests, ui.localizer); });
+  PanelView view([&] {
+    show_transform_center_popup(1.0f, ui.view.transform_center, ui.tools.gizmo_drag, ui.session.requests, ui.localizer);
+  });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const std::string active = "\uE47C  " + tr(ui.localizer, "transform-center-active");
@@ -75,8 +76,8 @@ TEST(TransformCenterPopup, AChoiceMidDragLeavesNoOpenDrag) {
   });
   ASSERT_TRUE(button);
   view.click(*button);
-  EXPECT_EQ(ui.transform_center, TransformCenter::active);
-  EXPECT_FALSE(ui.gizmo_drag);
+  EXPECT_EQ(ui.view.transform_center, TransformCenter::active);
+  EXPECT_FALSE(ui.tools.gizmo_drag);
   // What the drag did stays, as its one undo step; nothing merges into it.
   EXPECT_EQ(ui.document().undo_stack.size(), undo);
   EXPECT_EQ(ui.document().model.objects[0].transform.position.x, 1.0f);
@@ -96,7 +97,7 @@ TEST(GridSettings, RotationSnapSanitising) {
 
 TEST(GridSettings, TypedRotationIsSanitised) {
   UiState ui = UiState::create(new_document());
-  PanelView view([&] { show_grid_settings(ui); });
+  PanelView view([&] { show_grid_settings(ui.tools, ui.localizer); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
   const auto box = view.find(
@@ -111,7 +112,7 @@ TEST(GridSettings, TypedRotationIsSanitised) {
   const std::pair<const char*, float> cases[] = {{"200", 180.0f}, {"0.04", 1.0f}, {"12.34", 12.3f}};
   for (const auto& [typed, stored] : cases) {
     view.type_into(*box, typed);
-    EXPECT_FLOAT_EQ(ui.rotation_snap, stored) << typed;
+    EXPECT_FLOAT_EQ(ui.tools.rotation_snap, stored) << typed;
   }
 }
 
@@ -132,14 +133,14 @@ TEST(SubdivisionSettings, LevelClicksRefreshTheCreaseOnlyWhenTheAverageMoved) {
   UiState ui = crease_state();
   ASSERT_TRUE(average_selected_edge_crease(ui.document()).has_value());
   apply_subdivision_level(ui, 0);
-  EXPECT_NEAR(ui.crease_readout, 0.3f, 1e-6f);
-  ui.crease_readout = 0.5f;  // the user's slider
+  EXPECT_NEAR(ui.tools.crease_readout, 0.3f, 1e-6f);
+  ui.tools.crease_readout = 0.5f;  // the user's slider
   apply_subdivision_level(ui, 0);
-  EXPECT_EQ(ui.crease_readout, 0.5f);
+  EXPECT_EQ(ui.tools.crease_readout, 0.5f);
   set_selection_mode(writable_document(ui), SelectionMode::face);  // no average any more
   apply_subdivision_level(ui, 0);
-  EXPECT_EQ(ui.crease_readout, 0.0f);
-  EXPECT_FALSE(ui.edge_crease_cache.has_value());
+  EXPECT_EQ(ui.tools.crease_readout, 0.0f);
+  EXPECT_FALSE(ui.tools.edge_crease_cache.has_value());
 }
 
 // A level beyond the previews' budget is refused with a word, by the chips
@@ -153,10 +154,10 @@ TEST(SubdivisionSettings, ALevelBeyondThePreviewBudgetSaysSo) {
   ASSERT_EQ(ui.document().model.objects[0].subdivision_level, 2);
   apply_subdivision_level(ui, 3);
   EXPECT_EQ(ui.document().model.objects[0].subdivision_level, 2);
-  EXPECT_EQ(ui.status_line, tr(ui.localizer, "subdivision-preview-too-large"));
-  ui.status_line.reset();
+  EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "subdivision-preview-too-large"));
+  ui.session.status_line.reset();
   cycle_subdivision_preview(ui);
-  EXPECT_EQ(ui.status_line, tr(ui.localizer, "subdivision-preview-too-large"));
+  EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "subdivision-preview-too-large"));
 }
 
 TEST(SubdivisionSettings, ChipsSetTheLevelAndRememberTheLast) {
@@ -183,24 +184,24 @@ TEST(SubdivisionSettings, ChipsSetTheLevelAndRememberTheLast) {
   ASSERT_TRUE(l3);
   view.click(*l3);
   EXPECT_EQ(ui.document().model.objects[0].subdivision_level, 3);
-  EXPECT_EQ(ui.subdivision_readout, 3);
-  EXPECT_EQ(ui.last_subdivision_level, 3);
+  EXPECT_EQ(ui.tools.subdivision_readout, 3);
+  EXPECT_EQ(ui.tools.last_subdivision_level, 3);
   const auto off = chip(0);
   ASSERT_TRUE(off);
   view.click(*off);
-  EXPECT_EQ(ui.subdivision_readout, 0);
-  EXPECT_EQ(ui.last_subdivision_level, 3);
+  EXPECT_EQ(ui.tools.subdivision_readout, 0);
+  EXPECT_EQ(ui.tools.last_subdivision_level, 3);
 }
 
 TEST(SubdivisionSettings, DrawingLeavesAnUnsnappedCreaseAlone) {
   UiState ui = crease_state();
-  ui.crease_readout = 0.33f;
+  ui.tools.crease_readout = 0.33f;
   const std::uint64_t revision = writable_document(ui).revision;
   PanelView view([&] { show_subdivision_settings(ui); });
   commit_after_each_frame(view.harness.gui, ui);
   view.harness.gui.input.mouse_pos = ImVec2(100.0f, 100.0f);
   view.frames(5);
-  EXPECT_EQ(ui.crease_readout, 0.33f);
+  EXPECT_EQ(ui.tools.crease_readout, 0.33f);
   EXPECT_EQ(ui.document().revision, revision);
 }
 
@@ -218,19 +219,25 @@ TEST(ToolbarPopups, DrawingChangesNothing) {
   writable_document(ui).model.objects[0].hidden_face_ids.insert(
       writable_document(ui).model.objects[0].mesh.faces[0].id);
   (void)set_symmetry_axis(writable_document(ui), 1, true);
-  ui.rotation_snap = std::numeric_limits<float>::quiet_NaN();
-  ui.crease_readout = 0.33f;
+  ui.tools.rotation_snap = std::numeric_limits<float>::quiet_NaN();
+  ui.tools.crease_readout = 0.33f;
   std::uint8_t view_request = 255;
   const std::function<void()> bodies[] = {
       [&] { show_symmetry_popup(0.3f, ui); },
-      [&] { show_face_visibility_popup(1.0f, ui.document(), ui.requests, ui.localizer); },
-      [&] { show_transform_center_popup(1.0f, ui.transform_center, ui.gizmo_drag, ui.requests, ui.localizer); },
-      [&] { show_transform_axis_popup(1.0f, ui.transform_axis, ui.gizmo_drag, ui.requests, ui.localizer); },
+      [&] { show_face_visibility_popup(1.0f, ui.document(), ui.session.requests, ui.localizer); },
       [&] {
-        show_selection_controls(ui.document(), ui.requests, ui.selection_tool, ui.selection_operation, ui.localizer);
+        show_transform_center_popup(1.0f, ui.view.transform_center, ui.tools.gizmo_drag, ui.session.requests,
+                                    ui.localizer);
       },
-      [&] { show_view_lock_row(writable_document(ui), ui.view_locked, ui.localizer, view_request); },
-      [&] { show_grid_settings(ui); },
+      [&] {
+        show_transform_axis_popup(1.0f, ui.view.transform_axis, ui.tools.gizmo_drag, ui.session.requests, ui.localizer);
+      },
+      [&] {
+        show_selection_controls(ui.document(), ui.session.requests, ui.view.selection_tool, ui.view.selection_operation,
+                                ui.localizer);
+      },
+      [&] { show_view_lock_row(writable_document(ui), ui.view.view_locked, ui.localizer, view_request); },
+      [&] { show_grid_settings(ui.tools, ui.localizer); },
       [&] { show_subdivision_settings(ui); },
   };
   const testing::DocumentMark before = testing::mark(writable_document(ui));
@@ -244,9 +251,9 @@ TEST(ToolbarPopups, DrawingChangesNothing) {
     EXPECT_EQ(testing::mark(ui.document()), before);
   }
   EXPECT_EQ(view_request, 255);
-  EXPECT_TRUE(std::isnan(ui.rotation_snap));
-  EXPECT_EQ(ui.crease_readout, 0.33f);
-  EXPECT_EQ(ui.transform_center, TransformCenter::selection);
+  EXPECT_TRUE(std::isnan(ui.tools.rotation_snap));
+  EXPECT_EQ(ui.tools.crease_readout, 0.33f);
+  EXPECT_EQ(ui.view.transform_center, TransformCenter::selection);
 }
 
 TEST(SubdivisionSettings, MixedLevelsShowOffUntilOneIsChosen) {
@@ -258,12 +265,12 @@ TEST(SubdivisionSettings, MixedLevelsShowOffUntilOneIsChosen) {
   UiState ui = UiState::create(std::move(model));
   writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id,
                                                 writable_document(ui).model.objects[1].id};
-  refresh_subdivision_readouts(ui);
-  EXPECT_EQ(ui.subdivision_readout, 0);
+  refresh_subdivision_readouts(ui.tools, ui.document());
+  EXPECT_EQ(ui.tools.subdivision_readout, 0);
   apply_subdivision_level(ui, 2);
   EXPECT_EQ(ui.document().model.objects[0].subdivision_level, 2);
   EXPECT_EQ(ui.document().model.objects[1].subdivision_level, 2);
-  EXPECT_EQ(ui.subdivision_readout, 2);
+  EXPECT_EQ(ui.tools.subdivision_readout, 2);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -27,7 +27,7 @@ UiState details_state(const Transform& transform) {
   model.objects[0].transform = transform;
   UiState ui = UiState::create(std::move(model));
   select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
-  ui.transform_details_open = true;
+  ui.view.transform_details_open = true;
   return ui;
 }
 
@@ -106,7 +106,7 @@ TEST(TransformDetails, CenterTwiceReportsCompletedThenUnchanged) {
   for (auto& vertex : model.objects[0].mesh.vertices) vertex.position.y += 2.0f;  // bounds off the origin
   UiState ui = UiState::create(std::move(model));
   select_object(writable_document(ui), writable_document(ui).model.objects[0].id);
-  ui.transform_details_open = true;
+  ui.view.transform_details_open = true;
   PanelView view([&] { show_origin_actions(ui); });
   commit_after_each_frame(view.harness.gui, ui);
   view.frame();
@@ -121,9 +121,9 @@ TEST(TransformDetails, CenterTwiceReportsCompletedThenUnchanged) {
       30.0f);
   ASSERT_TRUE(button);
   view.click(*button);
-  EXPECT_EQ(ui.status_line, tr(ui.localizer, "transform-center-origin-completed"));
+  EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "transform-center-origin-completed"));
   view.click(*button);
-  EXPECT_EQ(ui.status_line, tr(ui.localizer, "transform-center-origin-unchanged"));
+  EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "transform-center-origin-unchanged"));
 }
 
 TEST(TransformDetails, NoSelectionShowsTheHintOnly) {

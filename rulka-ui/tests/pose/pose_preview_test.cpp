@@ -35,24 +35,24 @@ UiState walking_scene() {
                             KeyInterpolation::linear);
   }
   writable_document(ui).model.animation.clips.push_back(clip);
-  ui.timeline_open = true;
+  ui.timeline.timeline_open = true;
   sync_timeline_to_selection(ui);
   return ui;
 }
 
 TEST(PosePreview, NoCopyWithoutAnOpenTimelineOnAClip) {
   UiState ui = walking_scene();
-  ui.timeline_open = false;
+  ui.timeline.timeline_open = false;
   EXPECT_EQ(update_pose_preview(ui), nullptr);
-  ui.timeline_open = true;
-  ui.target_clip.reset();
+  ui.timeline.timeline_open = true;
+  ui.timeline.target_clip.reset();
   EXPECT_EQ(update_pose_preview(ui), nullptr);
   EXPECT_FALSE(timeline_preview_scene(ui).has_value());
 }
 
 TEST(PosePreview, ShowsThePoseAndLeavesTheDocumentAlone) {
   UiState ui = walking_scene();
-  ui.current_frame = 15;
+  ui.timeline.current_frame = 15;
   const ProjectModel before = writable_document(ui).model;
   const std::uint64_t revision = writable_document(ui).revision;
   std::shared_ptr<const ProjectModel> posed = update_pose_preview(ui);
@@ -70,7 +70,7 @@ TEST(PosePreview, ReusedOnAStillFrameRebuiltOnEachChange) {
     std::function<void(UiState&)> change;
   };
   const std::vector<Case> cases{
-      {"frame", [](UiState& ui) { ui.current_frame = 20; }},
+      {"frame", [](UiState& ui) { ui.timeline.current_frame = 20; }},
       {"selection",
        [](UiState& ui) {
          writable_document(ui).selection.object_ids.insert(writable_document(ui).model.objects[1].id);
@@ -84,16 +84,16 @@ TEST(PosePreview, ReusedOnAStillFrameRebuiltOnEachChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UiState ui = walking_scene();
-    ui.current_frame = 10;
+    ui.timeline.current_frame = 10;
     const std::shared_ptr<const ProjectModel> first = update_pose_preview(ui);
-    const std::uint64_t generation = ui.tool_preview_cache->generation;
+    const std::uint64_t generation = ui.tools.tool_preview_cache->generation;
     EXPECT_EQ(update_pose_preview(ui), first);  // still frame
-    EXPECT_EQ(ui.tool_preview_cache->generation, generation);
+    EXPECT_EQ(ui.tools.tool_preview_cache->generation, generation);
     c.change(ui);
     const std::shared_ptr<const ProjectModel> second = update_pose_preview(ui);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    EXPECT_EQ(ui.tool_preview_cache->generation, generation + 1);
+    EXPECT_EQ(ui.tools.tool_preview_cache->generation, generation + 1);
     EXPECT_EQ(update_pose_preview(ui), second);
   }
 }
@@ -113,12 +113,12 @@ TEST(PosePreview, CameraKeyedInAnotherClipAnimatesOnlyInPreviewAll) {
   camera.components->camera->field_of_view = 2.0f;  // the unanimated value
   const Uuid camera_id = camera.id, zoom_id = zoom.id;
   writable_document(ui).model.animation.clips.push_back(std::move(zoom));
-  ui.object_clips[camera_id] = zoom_id;
-  ui.current_frame = 15;  // half a second: frame 15 of "Zoom" too
+  ui.timeline.object_clips[camera_id] = zoom_id;
+  ui.timeline.current_frame = 15;  // half a second: frame 15 of "Zoom" too
 
-  ui.preview_all = false;
+  ui.timeline.preview_all = false;
   EXPECT_FLOAT_EQ(update_pose_preview(ui)->objects[1].components->camera->field_of_view, 2.0f);
-  ui.preview_all = true;
+  ui.timeline.preview_all = true;
   EXPECT_FLOAT_EQ(update_pose_preview(ui)->objects[1].components->camera->field_of_view, 1.0f);
   EXPECT_FLOAT_EQ(ui.document().model.objects[1].components->camera->field_of_view, 2.0f);
 }
@@ -129,10 +129,10 @@ TEST(PosePreview, TheFrameHandsTheShellThePosedScene) {
   HeadlessGui gui;
   UiState ui = walking_scene();
   commit_after_each_frame(gui, ui);
-  ui.animated_buttons = false;
+  ui.view.animated_buttons = false;
   FrameOutput out;
   const auto frame = [&] { gui.frame([&] { out = show_frame(ui, FrameInputs{}); }); };
-  ui.current_frame = 30;
+  ui.timeline.current_frame = 30;
   frame();
   ASSERT_TRUE(out.preview_scene.has_value());
   ASSERT_NE(out.preview_scene->model, nullptr);
@@ -141,7 +141,7 @@ TEST(PosePreview, TheFrameHandsTheShellThePosedScene) {
   frame();
   ASSERT_TRUE(out.preview_scene.has_value());
   EXPECT_EQ(out.preview_scene->key, key);
-  ui.current_frame = 0;
+  ui.timeline.current_frame = 0;
   frame();
   ASSERT_TRUE(out.preview_scene.has_value());
   EXPECT_NE(out.preview_scene->key, key);

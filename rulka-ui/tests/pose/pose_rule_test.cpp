@@ -21,7 +21,7 @@ namespace RULKA_UNITY_ID {
 TEST(PoseRule, FramesWithThePosePreviewAndInfoRowsChangeNothing) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   UiState ui = UiState::create(new_document());
-  ui.animated_buttons = false;
+  ui.view.animated_buttons = false;
   SceneObject& box = writable_document(ui).model.objects[0];
   box.name = "%s%n ##";
   box.transform.rotation.x = kNaN;
@@ -33,14 +33,14 @@ TEST(PoseRule, FramesWithThePosePreviewAndInfoRowsChangeNothing) {
   writable_document(ui).model.animation.clips.push_back(std::move(clip));
   writable_document(ui).selection.object_ids = {box.id};
   writable_document(ui).selection.active_object_id = box.id;
-  ui.timeline_open = true;
-  ui.current_frame = 1000;
-  ui.render_settings.is_studio_renderer_enabled = true;
-  ui.render_settings.is_diffuse_path_preview_enabled = true;
-  ui.path_preview_progress = PathPreviewProgress{7, 0, 0};  // running, no plan yet
-  ui.status_line = "%s%n";
-  ui.ruler_readout_on = true;
-  ui.ruler_readout = kNaN;
+  ui.timeline.timeline_open = true;
+  ui.timeline.current_frame = 1000;
+  ui.session.render_settings.is_studio_renderer_enabled = true;
+  ui.session.render_settings.is_diffuse_path_preview_enabled = true;
+  ui.view.path_preview_progress = PathPreviewProgress{7, 0, 0};  // running, no plan yet
+  ui.session.status_line = "%s%n";
+  ui.session.ruler_readout_on = true;
+  ui.session.ruler_readout = kNaN;
   const ProjectModel before = writable_document(ui).model;
   const std::uint64_t revision = writable_document(ui).revision;
   const std::size_t undo_depth = writable_document(ui).undo_stack.size();

@@ -87,13 +87,13 @@ ProjectModel with_reference_image(float opacity = 0.55f) {
   return model;
 }
 
-bool UiState::*const kFlags[] = {&UiState::animated_buttons, &UiState::viewport_info, &UiState::component_xray,
-                                 &UiState::show_pivots, &UiState::video_feedback};
+bool ViewState::*const kFlags[] = {&ViewState::animated_buttons, &ViewState::viewport_info, &ViewState::component_xray,
+                                   &ViewState::show_pivots, &ViewState::video_feedback};
 
 struct ToggleCase {
   const char* name;
   const char* label_id;
-  bool UiState::*flag;
+  bool ViewState::*flag;
   bool on_switch;  // click the switch at the right end, else the label
 };
 
@@ -105,7 +105,7 @@ TEST_P(PreferencesToggleRows, ClickAnywhereOnTheRowFlipsOnlyItsFlag) {
   const Localizer& localizer = h.ui.localizer;
   const DocumentMark before = mark(writable_document(h.ui));
   std::vector<bool> flags;
-  for (bool UiState::*f : kFlags) flags.push_back(h.ui.*f);
+  for (bool ViewState::*f : kFlags) flags.push_back(h.ui.view.*f);
 
   const float x = c.on_switch ? kLeft + kWidth - 20.0f : kLeft + 15.0f;
   const std::optional<ImVec2> at = h.find(h.item_id(tr(localizer, c.label_id), "##toggle_row"), x);
@@ -114,23 +114,23 @@ TEST_P(PreferencesToggleRows, ClickAnywhereOnTheRowFlipsOnlyItsFlag) {
   h.gui.frame(h.layout);
 
   for (std::size_t i = 0; i < std::size(kFlags); ++i) {
-    EXPECT_EQ(h.ui.*kFlags[i], kFlags[i] == c.flag ? !flags[i] : flags[i]) << i;
+    EXPECT_EQ(h.ui.view.*kFlags[i], kFlags[i] == c.flag ? !flags[i] : flags[i]) << i;
   }
   EXPECT_EQ(mark(h.ui.document()), before);
   // Flipped back by a second click.
   h.gui.click(*at, h.layout);
   EXPECT_EQ(
-      h.ui.*c.flag,
+      h.ui.view.*c.flag,
       flags[static_cast<std::size_t>(std::find(std::begin(kFlags), std::end(kFlags), c.flag) - std::begin(kFlags))]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PreferencesToggleRows,
-    ::testing::Values(ToggleCase{"animated_label", "menu-animated-buttons", &UiState::animated_buttons, false},
-                      ToggleCase{"viewport_info_switch", "menu-viewport-info", &UiState::viewport_info, true},
-                      ToggleCase{"xray_label", "preferences-xray", &UiState::component_xray, false},
-                      ToggleCase{"pivots_switch", "preferences-pivots", &UiState::show_pivots, true},
-                      ToggleCase{"video_label", "menu-video-feedback", &UiState::video_feedback, false}),
+    ::testing::Values(ToggleCase{"animated_label", "menu-animated-buttons", &ViewState::animated_buttons, false},
+                      ToggleCase{"viewport_info_switch", "menu-viewport-info", &ViewState::viewport_info, true},
+                      ToggleCase{"xray_label", "preferences-xray", &ViewState::component_xray, false},
+                      ToggleCase{"pivots_switch", "preferences-pivots", &ViewState::show_pivots, true},
+                      ToggleCase{"video_label", "menu-video-feedback", &ViewState::video_feedback, false}),
     [](const ::testing::TestParamInfo<ToggleCase>& param_info) { return param_info.param.name; });
 
 TEST(PreferencesWindow, SwitchTrackTurnsAccentWhenSet) {
@@ -167,7 +167,7 @@ TEST(PreferencesWindow, LayoutChipStoresItsLayout) {
       h.find(h.item_id("", tr(h.ui.localizer, "actions-display-names").c_str()), kLeft + 8.0f + 75.0f + 30.0f);
   ASSERT_TRUE(names.has_value());
   h.gui.click(*names, h.layout);
-  EXPECT_EQ(h.ui.action_layout, ActionLayout::names);
+  EXPECT_EQ(h.ui.view.action_layout, ActionLayout::names);
 }
 
 TEST(PreferencesWindow, DrawingCommitsNothingEvenWithOddStoredValues) {
@@ -181,7 +181,7 @@ TEST(PreferencesWindow, DrawingCommitsNothingEvenWithOddStoredValues) {
     const DocumentMark before = mark(writable_document(h.ui));
     for (int i = 0; i < 4; ++i) h.gui.frame(h.layout);
     EXPECT_EQ(mark(h.ui.document()), before) << odd;
-    EXPECT_FALSE(h.ui.pending_reference_image.has_value());
+    EXPECT_FALSE(h.ui.session.pending_reference_image.has_value());
   }
 }
 
@@ -192,7 +192,7 @@ TEST(PreferencesWindow, WithoutAPictureTheButtonImportsAndNothingFollows) {
       h.find(h.item_id("", tr(h.ui.localizer, "preferences-import").c_str()), kLeft + 100.0f);
   ASSERT_TRUE(button.has_value());
   h.gui.click(*button, h.layout);
-  EXPECT_TRUE(h.ui.reference_import_requested);
+  EXPECT_TRUE(h.ui.shell.holds<ReferenceImportRequest>());
 }
 
 TEST(PreferencesWindow, SliderDragIsOneUndoStepCommittedOnRelease) {
@@ -207,8 +207,8 @@ TEST(PreferencesWindow, SliderDragIsOneUndoStepCommittedOnRelease) {
   }
   // Held: the change waits, the document is as it was.
   EXPECT_EQ(mark(h.ui.document()), before);
-  ASSERT_TRUE(h.ui.pending_reference_image.has_value());
-  const float dragged = h.ui.pending_reference_image->opacity;
+  ASSERT_TRUE(h.ui.session.pending_reference_image.has_value());
+  const float dragged = h.ui.session.pending_reference_image->opacity;
   EXPECT_GT(dragged, 0.8f);
   EXPECT_LE(dragged, 1.0f);
   h.gui.input.mouse_down[0] = false;
@@ -395,11 +395,11 @@ TEST(PreferencesWindow, TheToolbarButtonOpensTheWindow) {
 
   // Going down from the button, the first thing that takes a click is the
   // animated-buttons switch.
-  const bool before = ui.animated_buttons;
-  for (float y = at->y + 20.0f; y < at->y + 160.0f && ui.animated_buttons == before; y += 6.0f) {
+  const bool before = ui.view.animated_buttons;
+  for (float y = at->y + 20.0f; y < at->y + 160.0f && ui.view.animated_buttons == before; y += 6.0f) {
     gui.click(ImVec2(at->x - 60.0f, y), layout);
   }
-  EXPECT_NE(ui.animated_buttons, before);
+  EXPECT_NE(ui.view.animated_buttons, before);
 }
 
 }  // namespace RULKA_UNITY_ID

@@ -23,6 +23,7 @@
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/shell/shortcuts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
@@ -34,7 +35,7 @@ constexpr std::uint16_t kShift = 1, kCtrl = 2;
 
 UiState starter_state() {
   UiState ui = UiState::create(new_document());
-  ui.viewport_keyboard = true;
+  ui.view.viewport_keyboard = true;
   return ui;
 }
 
@@ -42,7 +43,7 @@ UiState empty_state() {
   ProjectModel model = new_document();
   model.objects.clear();
   UiState ui = UiState::create(std::move(model));
-  ui.viewport_keyboard = true;
+  ui.view.viewport_keyboard = true;
   return ui;
 }
 
@@ -72,7 +73,7 @@ void select_vertices(UiState& ui, std::size_t count) {
   writable_document(ui).selection.object_ids = {box.id};
   writable_document(ui).selection.vertex_ids.clear();
   for (std::size_t i = 0; i < count; ++i) writable_document(ui).selection.vertex_ids.insert(box.mesh.vertices[i].id);
-  ui.selection_mode_mirror = 1;
+  ui.view.selection_mode_mirror = 1;
 }
 
 TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
@@ -80,9 +81,9 @@ TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
   const ProjectModel model = writable_document(ui).model;
   for (int id = 0; id <= 81; ++id) {
     writable_document(ui) = create_editor(model);
-    ui.selection_mode_mirror = 0;
-    ui.status_line = "previous";
-    ui.ruler_readout_on = true;
+    ui.view.selection_mode_mirror = 0;
+    ui.session.status_line = "previous";
+    ui.session.ruler_readout_on = true;
     const CommandDescriptor* row = find_command(static_cast<std::uint8_t>(id));
     const bool available =
         row != nullptr && is_command_available(*row, writable_document(ui), writable_document(ui).selection);
@@ -91,22 +92,22 @@ TEST(ExecuteCommand, EveryIdKeepsTheRulesOfItsRow) {
     SCOPED_TRACE(id);
     if (row == nullptr) {
       EXPECT_EQ(ui.document().revision, revision);
-      EXPECT_EQ(ui.status_line, "previous");
+      EXPECT_EQ(ui.session.status_line, "previous");
       continue;
     }
     if (id == 18) {
       // The ruler answers whether it can measure or not.
-      EXPECT_EQ(ui.status_line, tr(ui.localizer, available ? "ruler-measured" : "ruler-needs-two-vertices"));
-      EXPECT_EQ(ui.ruler_readout_on, available);
+      EXPECT_EQ(ui.session.status_line, tr(ui.localizer, available ? "ruler-measured" : "ruler-needs-two-vertices"));
+      EXPECT_EQ(ui.session.ruler_readout_on, available);
     } else if (!row->one_shot || !available) {
       // Modal rows and unavailable commands leave the status and the readout.
-      EXPECT_EQ(ui.status_line, "previous");
-      EXPECT_TRUE(ui.ruler_readout_on);
+      EXPECT_EQ(ui.session.status_line, "previous");
+      EXPECT_TRUE(ui.session.ruler_readout_on);
     } else if (id != 14 && id != 69) {
-      EXPECT_EQ(ui.status_line, std::nullopt);
-      EXPECT_FALSE(ui.ruler_readout_on);
+      EXPECT_EQ(ui.session.status_line, std::nullopt);
+      EXPECT_FALSE(ui.session.ruler_readout_on);
     }
-    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
+    EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
   }
 }
 
@@ -114,21 +115,21 @@ TEST(ExecuteCommand, RulerReportsAndActivatesMove) {
   UiState ui = starter_state();
   select_vertices(ui, 2);
   execute_command(ui, CommandId::ruler);
-  EXPECT_EQ(ui.status_line, "Ruler measured selected vertices.");
-  EXPECT_TRUE(ui.ruler_readout_on);
-  EXPECT_EQ(ui.ruler_readout, 2.0f);  // two corners of the 2-unit box share an edge
+  EXPECT_EQ(ui.session.status_line, "Ruler measured selected vertices.");
+  EXPECT_TRUE(ui.session.ruler_readout_on);
+  EXPECT_EQ(ui.session.ruler_readout, 2.0f);  // two corners of the 2-unit box share an edge
   EXPECT_EQ(ui.document().active_tool, CommandId::move);
   // With one or three vertices, or in another mode, it says what it needs
   // (its key reaches it there too) and shows no distance.
   for (const std::size_t count : {1u, 3u, 0u}) {
     select_vertices(ui, count);
     if (count == 0) set_selection_mode(writable_document(ui), SelectionMode::object);
-    ui.status_line = "previous";
-    ui.ruler_readout_on = true;
+    ui.session.status_line = "previous";
+    ui.session.ruler_readout_on = true;
     execute_command(ui, CommandId::ruler);
     SCOPED_TRACE(count);
-    EXPECT_EQ(ui.status_line, "Ruler needs exactly two selected vertices.");
-    EXPECT_FALSE(ui.ruler_readout_on);
+    EXPECT_EQ(ui.session.status_line, "Ruler needs exactly two selected vertices.");
+    EXPECT_FALSE(ui.session.ruler_readout_on);
   }
 }
 
@@ -154,17 +155,17 @@ TEST(ExecuteCommand, CsgWithTwoObjectsReportsInBothLines) {
     writable_document(ui).selection.object_ids.insert(object.id);
   writable_document(ui).selection.active_object_id = writable_document(ui).model.objects[0].id;
   execute_command(ui, CommandId::csg_subtract);
-  ASSERT_TRUE(ui.status_line.has_value());
-  EXPECT_EQ(ui.status_line, ui.boolean_panel_message);
+  ASSERT_TRUE(ui.session.status_line.has_value());
+  EXPECT_EQ(ui.session.status_line, ui.session.boolean_panel_message);
 }
 
 TEST(ExecuteCommand, PrimitivesStandOneGridCellOut) {
   UiState ui = empty_state();
-  ui.selection_mode_mirror = 3;
+  ui.view.selection_mode_mirror = 3;
   execute_command(ui, CommandId::create_cylinder);
   ASSERT_EQ(ui.document().model.objects.size(), 1u);
   EXPECT_EQ(ui.document().model.objects[0].transform.position, (Vector3{0.0f, 1.0f, 0.0f}));
-  EXPECT_EQ(ui.selection_mode_mirror, 0);
+  EXPECT_EQ(ui.view.selection_mode_mirror, 0);
   for (int i = 0; i < 2; ++i) create_ui_primitive(ui, PrimitiveKind::sphere);
   ASSERT_EQ(ui.document().model.objects.size(), 3u);
   EXPECT_EQ(ui.document().model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
@@ -177,23 +178,23 @@ TEST(ExecuteCommand, ActivatingAToolSetsItsFlagEachTime) {
   set_selection_mode(writable_document(ui), SelectionMode::face);
   writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id};
   writable_document(ui).selection.face_ids = {writable_document(ui).model.objects[0].mesh.faces[0].id};
-  ui.pending_change(PendingTool::extrude) = false;
+  ui.tools.pending_change(PendingTool::extrude) = false;
   execute_command(ui, CommandId::extrude);
   EXPECT_EQ(ui.document().active_tool, CommandId::extrude);
-  EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
-  ui.pending_change(PendingTool::extrude) = false;
+  EXPECT_TRUE(ui.tools.pending_change(PendingTool::extrude));
+  ui.tools.pending_change(PendingTool::extrude) = false;
   execute_command(ui, CommandId::extrude);
-  EXPECT_TRUE(ui.pending_change(PendingTool::extrude));
+  EXPECT_TRUE(ui.tools.pending_change(PendingTool::extrude));
 }
 
 TEST(ToolCommit, InsetAmountIsClampedIntoItsLimit) {
   UiState ui = starter_state();
-  ui.inset_amount = -1.0f;
-  ui.inset_per_face = false;
+  ui.tools.inset_amount = -1.0f;
+  ui.tools.inset_per_face = false;
   const InsetAmount inset = clamp_inset_amount(ui);
   EXPECT_EQ(inset.amount, 0.0f);
   EXPECT_TRUE(inset.as_region);
-  ui.inset_amount = 10.0f;  // nothing selected in face mode: no limit, 4.0
+  ui.tools.inset_amount = 10.0f;  // nothing selected in face mode: no limit, 4.0
   EXPECT_EQ(clamp_inset_amount(ui).amount, 4.0f);
 }
 
@@ -202,30 +203,30 @@ TEST(ToolCommit, SolidifyInwardCommitsTheNegatedThickness) {
   // inside the unit half-extent.
   UiState ui = starter_state();
   ASSERT_TRUE(activate_tool(writable_document(ui), CommandId::solidify));
-  ui.solidify_thickness = 0.2f;
-  ui.solidify_inward = true;
+  ui.tools.solidify_thickness = 0.2f;
+  ui.tools.solidify_inward = true;
   commit_active_tool(ui);
   const Mesh& mesh = writable_document(ui).model.objects[0].mesh;
   ASSERT_GT(mesh.vertices.size(), 8u);
   float max_extent = 0.0f;
   for (const auto& vertex : mesh.vertices) max_extent = std::max(max_extent, std::fabs(vertex.position.x));
   EXPECT_LE(max_extent, 1.0001f);
-  EXPECT_FALSE(ui.pending_change(PendingTool::solidify));
+  EXPECT_FALSE(ui.tools.pending_change(PendingTool::solidify));
 }
 
 TEST(ToolCommit, ResetKeepsTheToolWhenMoveIsRefused) {
   UiState ui = starter_state();
-  ui.handle_drag(HandleDragTool::inset).live = true;
-  ui.knife_points = KnifePoints{};
-  ui.lathe_points.push_back(Vector2{1.0f, 2.0f});
+  ui.tools.handle_drag(HandleDragTool::inset).live = true;
+  ui.tools.knife_points = KnifePoints{};
+  ui.tools.lathe_points.push_back(Vector2{1.0f, 2.0f});
   writable_document(ui).active_tool = CommandId::bevel;
   writable_document(ui).selection.object_ids.clear();  // move needs a selection
   reset_active_tool(ui);
   EXPECT_EQ(ui.document().active_tool, CommandId::bevel);
-  EXPECT_FALSE(ui.handle_drag(HandleDragTool::inset).live);
-  EXPECT_FALSE(ui.knife_points.has_value());
-  EXPECT_TRUE(ui.lathe_points.empty());
-  for (bool flag : ui.pending_changes) EXPECT_FALSE(flag);
+  EXPECT_FALSE(ui.tools.handle_drag(HandleDragTool::inset).live);
+  EXPECT_FALSE(ui.tools.knife_points.has_value());
+  EXPECT_TRUE(ui.tools.lathe_points.empty());
+  for (bool flag : ui.tools.pending_changes) EXPECT_FALSE(flag);
 }
 
 TEST(ToolCommit, BevelInEdgeModeWithoutEdgesSaysSo) {
@@ -233,7 +234,7 @@ TEST(ToolCommit, BevelInEdgeModeWithoutEdgesSaysSo) {
   set_selection_mode(writable_document(ui), SelectionMode::edge);
   writable_document(ui).active_tool = CommandId::bevel;
   commit_active_tool(ui);
-  EXPECT_EQ(ui.status_line, tr(ui.localizer, "bevel-needs-edges"));
+  EXPECT_EQ(ui.session.status_line, tr(ui.localizer, "bevel-needs-edges"));
 }
 
 TEST(ToolCommit, CollapseDoesNothingUnderInset) {
@@ -267,13 +268,13 @@ TEST(Shortcuts, FileKeysAreAlwaysLive) {
   };
   for (const Case& c : cases) {
     UiState ui = starter_state();
-    ui.help_mode = true;
+    ui.help.help_mode = true;
     press(ui, c.burst, c.text_focus);
     if (c.expected) {
-      ASSERT_TRUE(ui.pending_file_command.has_value());
-      EXPECT_EQ(ui.pending_file_command->kind, *c.expected);
+      ASSERT_TRUE(queued<FileCommand>(ui.shell).has_value());
+      EXPECT_EQ(queued<FileCommand>(ui.shell)->kind, *c.expected);
     } else {
-      EXPECT_FALSE(ui.pending_file_command.has_value());
+      EXPECT_FALSE(queued<FileCommand>(ui.shell).has_value());
     }
   }
 }
@@ -285,7 +286,7 @@ TEST(Shortcuts, HistoryKeys) {
   ASSERT_EQ(ui.document().model.objects.size(), 3u);
   press(ui, {key('z', kCtrl)});
   EXPECT_EQ(ui.document().model.objects.size(), 2u);
-  ui.help_mode = true;
+  ui.help.help_mode = true;
   press(ui, {key('z', kCtrl | kShift)});  // redoes, does not undo
   EXPECT_EQ(ui.document().model.objects.size(), 3u);
   EXPECT_TRUE(ui.document().redo_stack.empty());
@@ -298,13 +299,13 @@ TEST(Shortcuts, HistoryKeysKeepTheModeRowInStep) {
   ASSERT_EQ(ui.document().selection.mode, SelectionMode::object);
   create_ui_primitive(ui, PrimitiveKind::box);
   switch_selection_mode(ui, 2);
-  ASSERT_EQ(ui.selection_mode_mirror, 2);
+  ASSERT_EQ(ui.view.selection_mode_mirror, 2);
   press(ui, {key('z', kCtrl)});
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
-  EXPECT_EQ(ui.selection_mode_mirror, 0);
+  EXPECT_EQ(ui.view.selection_mode_mirror, 0);
   switch_selection_mode(ui, 1);
   press(ui, {key('z', kCtrl | kShift)});
-  EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
+  EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
 }
 
 TEST(Shortcuts, PressTable) {
@@ -338,13 +339,13 @@ TEST(Shortcuts, PressTable) {
   // clang-format on
   for (const Case& c : cases) {
     UiState ui = starter_state();
-    ui.viewport_keyboard = c.viewport_keyboard;
+    ui.view.viewport_keyboard = c.viewport_keyboard;
     set_selection_mode(writable_document(ui), c.mode_before);
-    ui.selection_mode_mirror = static_cast<std::uint8_t>(c.mode_before);
+    ui.view.selection_mode_mirror = static_cast<std::uint8_t>(c.mode_before);
     press(ui, c.burst);
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ui.document().selection.mode, c.mode_after);
-    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
+    EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode));
     EXPECT_EQ(ui.document().active_tool, c.tool_after);
   }
 }
@@ -354,10 +355,10 @@ TEST(Shortcuts, DeleteRemovesTheSelectionWhileThePointerIsOnTheViewport) {
   UiState ui = starter_state();
   ASSERT_EQ(ui.document().model.objects.size(), 1u);
   ASSERT_FALSE(ui.document().selection.object_ids.empty());
-  ui.viewport_keyboard = false;
+  ui.view.viewport_keyboard = false;
   press(ui, {key(kKeyDelete)});
   EXPECT_EQ(ui.document().model.objects.size(), 1u) << "off the viewport";
-  ui.viewport_keyboard = true;
+  ui.view.viewport_keyboard = true;
   press(ui, {key(kKeyDelete, kShift)});
   EXPECT_EQ(ui.document().model.objects.size(), 1u) << "only the plain key";
   press(ui, {key(kKeyDelete)});
@@ -409,11 +410,11 @@ std::vector<CommandId> commands_reached(UiState& ui, const RawInputEvent& press)
   run_always_live_shortcuts(ui, events, false);
   run_viewport_shortcuts(ui, events, false);
   std::vector<CommandId> reached;
-  for (const DocumentRequest& request : ui.requests.items) {
+  for (const DocumentRequest& request : ui.session.requests.items) {
     if (const auto* run = std::get_if<request::RunCommand>(&request)) reached.push_back(run->id);
     if (const auto* tool = std::get_if<request::ActivateTool>(&request)) reached.push_back(tool->id);
   }
-  ui.requests.items.clear();
+  ui.session.requests.items.clear();
   return reached;
 }
 
@@ -447,23 +448,23 @@ TEST(Shortcuts, EveryShownShortcutReachesItsCommand) {
 
 TEST(Shortcuts, TabFlipsTheWorkingCopy) {
   UiState ui = starter_state();
-  const bool before = ui.render_settings.is_studio_renderer_enabled;
+  const bool before = ui.session.render_settings.is_studio_renderer_enabled;
   press(ui, {key('\t')});
-  EXPECT_NE(ui.render_settings.is_studio_renderer_enabled, before);
+  EXPECT_NE(ui.session.render_settings.is_studio_renderer_enabled, before);
 }
 
 TEST(Shortcuts, EscapeRestoresALiveDragFirst) {
   UiState ui = starter_state();
   writable_document(ui).active_tool = CommandId::push_pull;
-  ui.push_pull_amount = 0.7f;
-  ui.pending_change(PendingTool::push_pull) = false;
-  HandleDragSlot& slot = ui.handle_drag(HandleDragTool::push_pull);
+  ui.tools.push_pull_amount = 0.7f;
+  ui.tools.pending_change(PendingTool::push_pull) = false;
+  HandleDragSlot& slot = ui.tools.handle_drag(HandleDragTool::push_pull);
   slot.live = true;
   slot.start_amount = 0.3f;
   press(ui, {key(27)});
-  EXPECT_EQ(ui.push_pull_amount, 0.3f);
-  EXPECT_TRUE(ui.pending_change(PendingTool::push_pull));
-  EXPECT_FALSE(ui.handle_drag(HandleDragTool::push_pull).live);
+  EXPECT_EQ(ui.tools.push_pull_amount, 0.3f);
+  EXPECT_TRUE(ui.tools.pending_change(PendingTool::push_pull));
+  EXPECT_FALSE(ui.tools.handle_drag(HandleDragTool::push_pull).live);
   EXPECT_EQ(ui.document().active_tool, CommandId::push_pull);
   press(ui, {key(27)});  // the second one leaves the tool
   EXPECT_EQ(ui.document().active_tool, CommandId::move);
@@ -498,15 +499,15 @@ TEST(Menus, SvgStatusCountsShapes) {
                         Case{5, true, "Imported SVG: 5 paths combined into one object."},
                         Case{5, false, "Imported SVG: 5 objects created."}}) {
     UiState ui = starter_state();
-    ui.selection_mode_mirror = 3;
+    ui.view.selection_mode_mirror = 3;
     std::vector<SvgSolid> shapes(c.shapes);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       shapes[i].mesh = *build_primitive_mesh(PrimitiveKind::box, 16, 0.28f);
       shapes[i].source_index = i;
     }
     ASSERT_TRUE(commit_svg_import(ui, shapes, "logo", c.combine).has_value());
-    EXPECT_EQ(ui.status_line, c.status);
-    EXPECT_EQ(ui.selection_mode_mirror, 0);
+    EXPECT_EQ(ui.session.status_line, c.status);
+    EXPECT_EQ(ui.view.selection_mode_mirror, 0);
     EXPECT_EQ(ui.document().active_tool, CommandId::move);
   }
 }

@@ -16,7 +16,7 @@ namespace RULKA_UNITY_ID {
 
 // A scene node as the Add Scene Item menu asks for it, committed.
 void add_scene_node(UiState& ui, std::string_view kind, std::uint8_t light_kind) {
-  ui.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, kind, light_kind)});
+  ui.session.requests.push(request::AddSceneObject{make_scene_node(ui.localizer, kind, light_kind)});
   commit_requests(ui);
 }
 
@@ -28,24 +28,24 @@ TEST(EntryPoints, KnifePointsStayOnOneFace) {
   const Uuid face_a = box.mesh.faces[0].id;
   const Uuid face_b = box.mesh.faces[1].id;
   add_knife_point(ui, box.id, face_a, Vector3{0, 0, 0});
-  EXPECT_FALSE(ui.knife_points.has_value());  // not the cut tool
+  EXPECT_FALSE(ui.tools.knife_points.has_value());  // not the cut tool
   writable_document(ui).active_tool = CommandId::cut;
   add_knife_point(ui, box.id, face_a, Vector3{1, 0, 0});
   add_knife_point(ui, box.id, face_a, Vector3{2, 0, 0});
-  ASSERT_EQ(ui.knife_points->points.size(), 2u);
+  ASSERT_EQ(ui.tools.knife_points->points.size(), 2u);
   add_knife_point(ui, box.id, face_b, Vector3{3, 0, 0});
-  ASSERT_EQ(ui.knife_points->points.size(), 1u);
-  EXPECT_EQ(ui.knife_points->face_id, face_b);
-  EXPECT_EQ(ui.knife_points->points[0], (Vector3{3, 0, 0}));
+  ASSERT_EQ(ui.tools.knife_points->points.size(), 1u);
+  EXPECT_EQ(ui.tools.knife_points->face_id, face_b);
+  EXPECT_EQ(ui.tools.knife_points->points[0], (Vector3{3, 0, 0}));
 }
 
 TEST(EntryPoints, LathePointsOnlyUnderLathe) {
   UiState ui = starter_state();
   add_lathe_point(ui, 1, 2);
-  EXPECT_TRUE(ui.lathe_points.empty());
+  EXPECT_TRUE(ui.tools.lathe_points.empty());
   writable_document(ui).active_tool = CommandId::lathe;
   add_lathe_point(ui, 1, 2);
-  EXPECT_EQ(ui.lathe_points.size(), 1u);
+  EXPECT_EQ(ui.tools.lathe_points.size(), 1u);
 }
 
 TEST(EntryPoints, EyedropperTakesGridCellThenFaceThenFirstMaterial) {
@@ -58,15 +58,15 @@ TEST(EntryPoints, EyedropperTakesGridCellThenFaceThenFirstMaterial) {
 
   // No paint, no material: the first material.
   writable_document(ui).active_material_id = second;
-  ui.eyedropper_armed = true;
+  ui.view.eyedropper_armed = true;
   apply_face_pick(ui, pick, std::array<float, 2>{0.5f, 0.5f});
   EXPECT_EQ(ui.document().active_material_id, first);
-  EXPECT_FALSE(ui.eyedropper_armed);
+  EXPECT_FALSE(ui.view.eyedropper_armed);
   EXPECT_TRUE(ui.document().selection.face_ids.contains(pick.element_id));
 
   // The face's own material.
   box.mesh.faces[0].material_id = second;
-  ui.eyedropper_armed = true;
+  ui.view.eyedropper_armed = true;
   apply_face_pick(ui, pick, std::nullopt);
   EXPECT_EQ(ui.document().active_material_id, second);
 }
@@ -86,9 +86,9 @@ TEST(EntryPoints, SceneCameraDragsMergeWithinAQuarterSecond) {
   EXPECT_TRUE(control_scene_camera(ui, {5, 0}, {0, 0}, 0, 4));
   EXPECT_EQ(ui.document().undo_stack.size(), depth + 2);
   // Nothing moves with the view locked or without a scene camera.
-  ui.view_locked = true;
+  ui.view.view_locked = true;
   EXPECT_FALSE(control_scene_camera(ui, {5, 0}, {0, 0}, 0, 4));
-  ui.view_locked = false;
+  ui.view.view_locked = false;
   EXPECT_FALSE(control_scene_camera(ui, {0, 0}, {0, 0}, 0, 4));
   writable_document(ui).model.render_settings.scene_camera_id.reset();
   EXPECT_FALSE(control_scene_camera(ui, {5, 0}, {0, 0}, 0, 4));
@@ -97,8 +97,8 @@ TEST(EntryPoints, SceneCameraDragsMergeWithinAQuarterSecond) {
 TEST(EntryPoints, SpotLightNode) {
   UiState ui = starter_state();
   ASSERT_TRUE(activate_tool(writable_document(ui), CommandId::extrude) || true);
-  ui.selection_mode_mirror = 3;
-  ui.library_open = true;
+  ui.view.selection_mode_mirror = 3;
+  ui.library.library_open = true;
   add_scene_node(ui, "spot", 2);
   const SceneObject& light = writable_document(ui).model.objects.back();
   EXPECT_EQ(light.name, "Spot Light");
@@ -109,8 +109,8 @@ TEST(EntryPoints, SpotLightNode) {
   EXPECT_FALSE(light.components->camera.has_value());
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::object);
   EXPECT_TRUE(ui.document().selection.object_ids.contains(light.id));
-  EXPECT_EQ(ui.selection_mode_mirror, 0);
-  EXPECT_FALSE(ui.library_open);
+  EXPECT_EQ(ui.view.selection_mode_mirror, 0);
+  EXPECT_FALSE(ui.library.library_open);
   EXPECT_EQ(ui.document().active_tool, CommandId::move);
 }
 

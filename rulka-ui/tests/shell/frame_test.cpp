@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "rulka/base/id_source.hpp"
 #include "rulka/core/command/create_primitive.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/repaint.hpp"
@@ -23,6 +23,7 @@
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
 #include "rulka/ui/headless_gui.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/shell/menus.hpp"
 #include "rulka/ui/shell/video_feedback.hpp"
@@ -62,12 +63,12 @@ TEST(FrameLayout, SidebarPageTable) {
   };
   for (const Case& c : cases) {
     UiState ui = starter_state();
-    ui.library_open = c.library;
-    ui.uv_tools_open = c.uv;
-    ui.scene_panel_open = c.scene;
-    ui.paint_panel_shown = c.paint_shown;
+    ui.library.library_open = c.library;
+    ui.view.uv_tools_open = c.uv;
+    ui.view.scene_panel_open = c.scene;
+    ui.view.paint_panel_shown = c.paint_shown;
     writable_document(ui).selection.mode = c.mode;
-    ui.action_layout = static_cast<ActionLayout>(c.layout);
+    ui.view.action_layout = static_cast<ActionLayout>(c.layout);
     const SidebarTarget target = pick_sidebar_page(ui);
     EXPECT_EQ(target.page, c.page) << c.name;
     EXPECT_EQ(target.width, c.width) << c.name;
@@ -100,8 +101,8 @@ TEST(FrameLayout, SidebarWidthFollowsTheLayout) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
-  ui.animated_buttons = false;
-  ui.action_layout = ActionLayout::icons;
+  ui.view.animated_buttons = false;
+  ui.view.action_layout = ActionLayout::icons;
   const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
   gui.frame(layout);
   gui.frame(layout);
@@ -163,24 +164,24 @@ TEST(FrameLayout, ViewportKeyboardOnlyOverTheViewport) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
-  ui.animated_buttons = false;
+  ui.view.animated_buttons = false;
   FrameOutput out;
   const auto layout = [&] { out = show_frame(ui, FrameInputs{}); };
   gui.input.mouse_pos = ImVec2(500, 500);
   for (int i = 0; i < 3; ++i) gui.frame(layout);
-  EXPECT_TRUE(ui.viewport_keyboard);
+  EXPECT_TRUE(ui.view.viewport_keyboard);
   EXPECT_TRUE(out.pointer_over_viewport);
   EXPECT_EQ(out.viewport_rect, (std::array<float, 4>{0, 82, 1140, 900}));
   gui.input.mouse_pos = ImVec2(1300, 500);  // the sidebar
   for (int i = 0; i < 2; ++i) gui.frame(layout);
-  EXPECT_FALSE(ui.viewport_keyboard);
+  EXPECT_FALSE(ui.view.viewport_keyboard);
 }
 
 TEST(FrameLayout, KeysPressedOverTheViewportReachTheDocument) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
-  ui.animated_buttons = false;
+  ui.view.animated_buttons = false;
   gui.input.mouse_pos = ImVec2(500, 500);
   std::vector<RawInputEvent> burst;
   const auto layout = [&] {
@@ -201,7 +202,7 @@ TEST(FrameLayout, KeysPressedOverTheViewportReachTheDocument) {
   EXPECT_EQ(ui.document().model.objects[1].transform.position, (Vector3{0.25f, 1.0f, 0.25f}));
 }
 
-TEST(FrameLayout, FileCommandLeavesThroughTheOutput) {
+TEST(FrameLayout, FileCommandIsQueuedForTheShell) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
@@ -210,15 +211,13 @@ TEST(FrameLayout, FileCommandLeavesThroughTheOutput) {
   save.keycode = 's';
   save.pressed = true;
   save.modifier_bits = 2;
-  FrameOutput out;
   gui.frame([&] {
     FrameInputs inputs;
     inputs.events = std::span<const RawInputEvent>(&save, 1);
-    out = show_frame(ui, inputs);
+    (void)show_frame(ui, inputs);
   });
-  ASSERT_TRUE(out.file_command.has_value());
-  EXPECT_EQ(out.file_command->kind, FileCommandKind::Save);
-  EXPECT_FALSE(ui.pending_file_command.has_value());
+  EXPECT_EQ(queued<FileCommand>(ui.shell), (FileCommand{FileCommandKind::Save, {}}));
+  EXPECT_EQ(ui.shell.items.size(), 1u);
 }
 
 TEST(FrameLayout, UndoOfARenderSettingsStepKeepsItsRedo) {
@@ -227,26 +226,26 @@ TEST(FrameLayout, UndoOfARenderSettingsStepKeepsItsRedo) {
   studio.is_studio_renderer_enabled = !studio.is_studio_renderer_enabled;
   ASSERT_TRUE(commit_standalone_edit(writable_document(ui), DocumentEdit{edit::SetRenderSettings{studio}}));
   // The frame refreshes the working copy, then the Edit menu undoes.
-  ui.render_settings = clone_render_settings(writable_document(ui).model.render_settings);
-  const RenderSettingsWire at_refresh = ui.render_settings;
+  ui.session.render_settings = clone_render_settings(writable_document(ui).model.render_settings);
+  const RenderSettingsWire at_refresh = ui.session.render_settings;
   ASSERT_TRUE(undo(writable_document(ui)));
   EXPECT_FALSE(commit_render_settings_copy(ui, at_refresh));
   EXPECT_EQ(ui.document().redo_stack.size(), 1u);
   // A control that changed the copy is committed.
-  ui.render_settings = clone_render_settings(writable_document(ui).model.render_settings);
-  const RenderSettingsWire refreshed = ui.render_settings;
-  ui.render_settings.is_studio_renderer_enabled = !ui.render_settings.is_studio_renderer_enabled;
+  ui.session.render_settings = clone_render_settings(writable_document(ui).model.render_settings);
+  const RenderSettingsWire refreshed = ui.session.render_settings;
+  ui.session.render_settings.is_studio_renderer_enabled = !ui.session.render_settings.is_studio_renderer_enabled;
   EXPECT_TRUE(commit_render_settings_copy(ui, refreshed));
   commit_requests(ui);
   EXPECT_EQ(ui.document().model.render_settings.is_studio_renderer_enabled,
-            ui.render_settings.is_studio_renderer_enabled);
+            ui.session.render_settings.is_studio_renderer_enabled);
 }
 
 TEST(HistoryRow, UndoClickAndHelpMode) {
   HeadlessGui gui;
   UiState ui = starter_state();
   commit_after_each_frame(gui, ui);
-  ui.animated_buttons = false;
+  ui.view.animated_buttons = false;
   std::optional<std::string> requested;
   const auto layout = [&] {
     (void)show_frame(ui, FrameInputs{});
@@ -266,7 +265,7 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
   writable_document(ui).undo_stack.clear();
   gui.click(undo_button, layout);
   // The overlays take the frame's request as the help window's topic.
-  EXPECT_EQ(ui.help_topic, "undo");
+  EXPECT_EQ(ui.help.help_topic, "undo");
   EXPECT_EQ(requested, std::nullopt);
   toggle_help_mode(ui, *gui.context());
 
@@ -280,17 +279,17 @@ TEST(HistoryRow, UndoClickAndHelpMode) {
 
 TEST(VideoFeedback, TheThirtyThirdMarkDropsTheOldest) {
   UiState ui = starter_state();
-  ui.video_feedback = true;
+  ui.view.video_feedback = true;
   std::vector<RawInputEvent> burst(33);
   for (int i = 0; i < 33; ++i) {
     burst[i].kind = RawInputEvent::Kind::pointer_button;
     burst[i].pressed = true;
     burst[i].x = static_cast<float>(i);
   }
-  update_video_feedback(ui, frame_events_of(burst), 10.0);
-  ASSERT_EQ(ui.video_feedback_marks.size(), 32u);
-  EXPECT_EQ(ui.video_feedback_marks.front().pointer->x, 1.0f);
-  EXPECT_EQ(ui.video_feedback_marks.back().pointer->x, 32.0f);
+  update_video_feedback(ui.view, frame_events_of(burst), 10.0);
+  ASSERT_EQ(ui.view.video_feedback_marks.size(), 32u);
+  EXPECT_EQ(ui.view.video_feedback_marks.front().pointer->x, 1.0f);
+  EXPECT_EQ(ui.view.video_feedback_marks.back().pointer->x, 32.0f);
 }
 
 TEST(VideoFeedback, MarksExpireByKind) {
@@ -316,29 +315,29 @@ TEST(Playback, OnceClipAtItsEndRestartsAndRepaintsAtMost60PerSecond) {
   clip.duration_frames = 90;
   clip.playback_mode = PlaybackMode::once;
   writable_document(ui).model.animation.clips.push_back(clip);
-  ui.timeline_open = true;
-  ui.playing = true;
-  ui.target_clip = clip.id;
-  ui.current_frame = 90;
+  ui.timeline.timeline_open = true;
+  ui.timeline.playing = true;
+  ui.timeline.target_clip = clip.id;
+  ui.timeline.current_frame = 90;
   gui.frame([&] {
     (void)take_repaint_request(*ImGui::GetCurrentContext());
     advance_timeline_playback(ui, 5.0);
-    EXPECT_EQ(ui.current_frame, 0);
+    EXPECT_EQ(ui.timeline.current_frame, 0);
     const auto delay = take_repaint_request(*ImGui::GetCurrentContext());
     ASSERT_TRUE(delay.has_value());
     EXPECT_NEAR(*delay, 1.0 / 60.0, 1e-9);
     advance_timeline_playback(ui, 5.5);
-    EXPECT_EQ(ui.current_frame, 60);
+    EXPECT_EQ(ui.timeline.current_frame, 60);
     advance_timeline_playback(ui, 9.0);  // at its end: stops there
-    EXPECT_EQ(ui.current_frame, 90);
-    EXPECT_FALSE(ui.playing);
+    EXPECT_EQ(ui.timeline.current_frame, 90);
+    EXPECT_FALSE(ui.timeline.playing);
   });
   // A loop clip continues from the current frame.
   writable_document(ui).model.animation.clips[0].playback_mode = PlaybackMode::loop;
-  ui.playing = true;
-  ui.current_frame = 30;
+  ui.timeline.playing = true;
+  ui.timeline.current_frame = 30;
   gui.frame([&] { advance_timeline_playback(ui, 1.0); });
-  EXPECT_EQ(ui.current_frame, 30);
+  EXPECT_EQ(ui.timeline.current_frame, 30);
 }
 
 
@@ -353,7 +352,7 @@ namespace RULKA_UNITY_ID {
 struct StarterFrame {
   explicit StarterFrame(ImVec2 display = ImVec2(1440.0f, 900.0f)) : gui(display) {
     commit_after_each_frame(gui, ui);
-    ui.animated_buttons = false;
+    ui.view.animated_buttons = false;
     gui.frame(layout);
     gui.frame(layout);
   }
@@ -485,10 +484,10 @@ void type_letters(StarterFrame& frame, std::string_view letters) {
 void start_rename_over_the_viewport(StarterFrame& frame) {
   UiState& ui = frame.ui;
   set_selection_mode(writable_document(ui), SelectionMode::scene);
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
+  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(SelectionMode::scene);
   const SceneObject& box = ui.document().model.objects.front();
-  ui.outliner_rename = OutlinerRename{box.id, box.name};
-  ui.outliner_rename_focus = true;
+  ui.view.outliner_rename = OutlinerRename{box.id, box.name};
+  ui.view.outliner_rename_focus = true;
   frame.gui.input.mouse_pos = ImVec2(500.0f, 500.0f);
   for (int i = 0; i < 4; ++i) frame.gui.frame(frame.layout);
 }
@@ -510,7 +509,7 @@ TEST(FrameLayout, EscapeCancelsTheOutlinerRenameAndEnterCommitsIt) {
 
   press_key(frame, ImGuiKey_Escape, 27);
   gui.frame(frame.layout);
-  EXPECT_FALSE(ui.outliner_rename);
+  EXPECT_FALSE(ui.view.outliner_rename);
   EXPECT_FALSE(gui.context()->IO.WantTextInput);
   EXPECT_EQ(ui.document().active_tool, CommandId::lathe) << "Escape was the field's";
   gui.click(ImVec2(500.0f, 500.0f), frame.layout);
@@ -525,7 +524,7 @@ TEST(FrameLayout, EscapeCancelsTheOutlinerRenameAndEnterCommitsIt) {
   press_key(frame, ImGuiKey_Backspace, 8);
   type_letters(frame, "Vase");
   press_key(frame, ImGuiKey_Enter, 13);
-  EXPECT_FALSE(ui.outliner_rename);
+  EXPECT_FALSE(ui.view.outliner_rename);
   EXPECT_EQ(ui.document().model.objects.front().name, "Vase");
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 }
@@ -537,7 +536,7 @@ TEST(FrameLayout, TabOverTheViewportMovesNoFocusIntoThePanels) {
   StarterFrame frame;
   UiState& ui = frame.ui;
   HeadlessGui& gui = frame.gui;
-  ui.transform_details_open = true;
+  ui.view.transform_details_open = true;
   gui.frame(frame.layout);
   // A click on the sidebar's caption: the sidebar is the window ImGui's Tab
   // walks.
@@ -546,7 +545,7 @@ TEST(FrameLayout, TabOverTheViewportMovesNoFocusIntoThePanels) {
   ASSERT_STREQ(gui.context()->NavWindow->Name, "rulka_right_sidebar");
   gui.input.mouse_pos = ImVec2(500.0f, 500.0f);
   for (int i = 0; i < 2; ++i) gui.frame(frame.layout);
-  ASSERT_TRUE(ui.viewport_keyboard);
+  ASSERT_TRUE(ui.view.viewport_keyboard);
   const bool studio = ui.document().model.render_settings.is_studio_renderer_enabled;
 
   press_key(frame, ImGuiKey_Tab, '\t');
@@ -588,11 +587,11 @@ TEST(RecentMenu, NamesWithHashesAndPercentSignsAreDrawnAsWritten) {
   EXPECT_NE(text.find("a##b.astevarulka"), std::string::npos) << text;
   EXPECT_NE(text.find("100%d %s.astevarulka"), std::string::npos) << text;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    ui.pending_file_command.reset();
+    ui.shell.items.clear();
     gui.click(ImVec2(first.x + 4.0f, first.y + pitch * (static_cast<float>(i) + 0.5f)), body);
-    ASSERT_TRUE(ui.pending_file_command.has_value()) << i;
-    EXPECT_EQ(ui.pending_file_command->kind, FileCommandKind::OpenPath);
-    EXPECT_EQ(ui.pending_file_command->path, files[i]);
+    ASSERT_TRUE(queued<FileCommand>(ui.shell).has_value()) << i;
+    EXPECT_EQ(queued<FileCommand>(ui.shell)->kind, FileCommandKind::OpenPath);
+    EXPECT_EQ(queued<FileCommand>(ui.shell)->path, files[i]);
   }
 }
 
@@ -669,12 +668,12 @@ TEST(FrameLayout, NamesOfAnyLengthDrawOnEveryPage) {
     writable_document(ui).selection.mode = page.mode;
     writable_document(ui).selection.object_ids = {model.objects[0].id};
     writable_document(ui).selection.active_object_id = model.objects[0].id;
-    ui.scene_panel_open = page.scene;
-    ui.uv_tools_open = page.uv;
-    ui.library_open = page.library;
-    ui.timeline_open = page.timeline;
-    ui.target_clip = clip.id;
-    ui.outliner_rename = OutlinerRename{model.objects[0].id, long_name};
+    ui.view.scene_panel_open = page.scene;
+    ui.view.uv_tools_open = page.uv;
+    ui.library.library_open = page.library;
+    ui.timeline.timeline_open = page.timeline;
+    ui.timeline.target_clip = clip.id;
+    ui.view.outliner_rename = OutlinerRename{model.objects[0].id, long_name};
     HeadlessGui gui;
     for (int i = 0; i < 3; ++i) gui.frame([&] { (void)show_frame(ui, FrameInputs{}); });
   }

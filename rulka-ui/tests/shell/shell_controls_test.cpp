@@ -173,7 +173,7 @@ UiState state_with_selected_box() {
   EXPECT_FALSE(ui.document().model.objects.empty());
   writable_document(ui).selection.mode = SelectionMode::object;
   writable_document(ui).selection.object_ids.insert(writable_document(ui).model.objects.front().id);
-  ui.selection_mode_mirror = 0;
+  ui.view.selection_mode_mirror = 0;
   return ui;
 }
 
@@ -249,14 +249,14 @@ TEST(ResetTransform, TheCentreFollowsTheModeAndTheStatusTellsTheOutcome) {
     UiState ui = state_with_selected_box();
     if (!c.selected) writable_document(ui).selection.object_ids.clear();
     writable_document(ui).selection.mode = c.mode;
-    ui.transform_center = TransformCenter::active;
-    ui.selection_mode_mirror = 9;
+    ui.view.transform_center = TransformCenter::active;
+    ui.view.selection_mode_mirror = 9;
     run_reset_transform(ui);
-    EXPECT_EQ(ui.transform_center, c.center_after) << c.name;
-    EXPECT_EQ(ui.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode)) << c.name;
-    ASSERT_TRUE(ui.status_line.has_value()) << c.name;
+    EXPECT_EQ(ui.view.transform_center, c.center_after) << c.name;
+    EXPECT_EQ(ui.view.selection_mode_mirror, static_cast<std::uint8_t>(ui.document().selection.mode)) << c.name;
+    ASSERT_TRUE(ui.session.status_line.has_value()) << c.name;
     if (c.status_id != nullptr) {
-      EXPECT_EQ(*ui.status_line, tr(ui.localizer, c.status_id)) << c.name;
+      EXPECT_EQ(*ui.session.status_line, tr(ui.localizer, c.status_id)) << c.name;
     }
   }
 }
@@ -324,7 +324,7 @@ TEST(ViewportRows, DisabledRowControlsStayDisabledInHelpMode) {
   const auto labels = std::make_shared<const HelpLabelMap>(HelpLabelMap{
       {tr(ui.localizer, "command-delete"), "delete"}, {tr(ui.localizer, "viewport-reset-transform"), "reset"}});
   publish_help_state(*probe.gui.context(), true, labels);
-  ui.help_mode = true;
+  ui.help.help_mode = true;
   for (const ImVec2 control : controls) EXPECT_TRUE(disabled_under(probe.gui, layout, control));
 }
 

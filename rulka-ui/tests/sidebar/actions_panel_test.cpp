@@ -140,7 +140,7 @@ TEST(ActionsPanel, CsgStatusShowsForTwoObjectsAndAsksForItsTopicInHelpMode) {
     if (GImGui->HoveredId == wanted) box = harness.gui.input.mouse_pos;
   }
   ASSERT_TRUE(box) << "the preview switch shows under the footer";
-  const bool before = ui.csg_preview_result;
+  const bool before = ui.view.csg_preview_result;
   std::optional<std::string> topic;
   harness.click(*box, [&] {
     publish_help_state(*harness.gui.context(), true, nullptr);
@@ -148,12 +148,12 @@ TEST(ActionsPanel, CsgStatusShowsForTwoObjectsAndAsksForItsTopicInHelpMode) {
     if (auto taken = take_help_request(*harness.gui.context())) topic = taken;
   });
   EXPECT_EQ(topic, "action-csgSubtract");
-  EXPECT_EQ(ui.csg_preview_result, before);
+  EXPECT_EQ(ui.view.csg_preview_result, before);
   harness.click(*box, [&] {
     publish_help_state(*harness.gui.context(), false, nullptr);
     show_actions_full(ui, {});
   });
-  EXPECT_NE(ui.csg_preview_result, before) << "outside help mode the switch acts";
+  EXPECT_NE(ui.view.csg_preview_result, before) << "outside help mode the switch acts";
 }
 
 TEST(ActionsPanel, DrawingAloneChangesNothingInEveryLayout) {

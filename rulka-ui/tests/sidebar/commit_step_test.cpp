@@ -231,33 +231,62 @@ TEST(CommitStep, ARefusedRequestSaysWhyAndChangesNothing) {
     std::function<void(UiState&)> prepare;
     DocumentRequest request_made;
     const char* message_id;  // the command's own message, or null for the error's text
+    std::size_t refused;     // what the report counts: the core's errors
   };
   const Case cases[] = {
-      {"rename of a missing object", [](UiState&) {}, request::RenameObject{missing, "Lost"}, nullptr},
+      {"rename of a missing object", [](UiState&) {}, request::RenameObject{missing, "Lost"}, nullptr, 1},
       {"edit of a missing object", [](UiState&) {},
-       request::Edit{DocumentEdit{edit::SetObjectVisibility{false, missing}}}, nullptr},
+       request::Edit{DocumentEdit{edit::SetObjectVisibility{false, missing}}}, nullptr, 1},
       {"bevel without edges",
        [](UiState& ui) {
          set_selection_mode(writable_document(ui), SelectionMode::edge);
          writable_document(ui).active_tool = CommandId::bevel;
        },
-       request::ApplyTool{}, "bevel-needs-edges"},
+       request::ApplyTool{}, "bevel-needs-edges", 0},
   };
   for (const Case& c : cases) {
     UiState ui = box_selected();
     c.prepare(ui);
-    ui.status_line.reset();
+    ui.session.status_line.reset();
     const DocumentMark before = mark(ui.document());
-    ui.requests.items.push_back(c.request_made);
-    commit_requests(ui);
+    ui.session.requests.items.push_back(c.request_made);
+    const CommitReport report = commit_requests(ui);
+    EXPECT_EQ(report.refused, c.refused) << c.request;
+    EXPECT_FALSE(report.document_changed) << c.request;
     EXPECT_EQ(mark(ui.document()), before) << c.request;
-    ASSERT_TRUE(ui.status_line.has_value()) << c.request;
-    EXPECT_FALSE(ui.status_line->empty()) << c.request;
+    ASSERT_TRUE(ui.session.status_line.has_value()) << c.request;
+    EXPECT_FALSE(ui.session.status_line->empty()) << c.request;
     if (c.message_id != nullptr) {
-      EXPECT_EQ(*ui.status_line, tr(ui.localizer, c.message_id)) << c.request;
+      EXPECT_EQ(*ui.session.status_line, tr(ui.localizer, c.message_id)) << c.request;
     }
-    EXPECT_TRUE(ui.requests.items.empty()) << c.request;
+    EXPECT_TRUE(ui.session.requests.items.empty()) << c.request;
   }
+}
+
+// The shell's own requests commit the same way and tell it how they went:
+// an accepted one raises the revision, a knife point moved onto another face
+// or past the list's end is dropped.
+TEST(CommitStep, TheShellsRequestsReportAChangeAndDropStalePoints) {
+  UiState ui = box_selected();
+  const Uuid box = ui.document().model.objects.front().id;
+  const Uuid face = ui.document().model.objects.front().mesh.faces.front().id;
+  const Uuid other_face = ui.document().model.objects.front().mesh.faces.back().id;
+  ui.session.requests.push(request::Edit{DocumentEdit{edit::SetObjectVisibility{false, box}}});
+  CommitReport report = commit_requests(ui);
+  EXPECT_TRUE(report.document_changed);
+  EXPECT_EQ(report.refused, 0u);
+
+  writable_document(ui).active_tool = CommandId::cut;
+  ui.session.requests.push(request::AddKnifePoint{box, face, Vector3{1, 0, 0}});
+  ui.session.requests.push(request::MoveKnifePoint{box, other_face, 0, Vector3{9, 9, 9}});
+  ui.session.requests.push(request::MoveKnifePoint{box, face, 1, Vector3{9, 9, 9}});
+  report = commit_requests(ui);
+  EXPECT_FALSE(report.document_changed);
+  ASSERT_TRUE(ui.tools.knife_points.has_value());
+  EXPECT_EQ(ui.tools.knife_points->points, (std::vector<Vector3>{Vector3{1, 0, 0}}));
+  ui.session.requests.push(request::MoveKnifePoint{box, face, 0, Vector3{2, 0, 0}});
+  (void)commit_requests(ui);
+  EXPECT_EQ(ui.tools.knife_points->points, (std::vector<Vector3>{Vector3{2, 0, 0}}));
 }
 
 }  // namespace RULKA_UNITY_ID

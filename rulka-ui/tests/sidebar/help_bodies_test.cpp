@@ -306,10 +306,10 @@ UiState keyed_state() {
     (void)set_transform_key(clip, object, TransformChannel::position, frame, Vector3{}, KeyInterpolation::linear);
   }
   writable_document(ui).model.animation.clips.push_back(clip);
-  ui.timeline_open = true;
+  ui.timeline.timeline_open = true;
   sync_timeline_to_selection(ui);
-  ui.selected_keys = {writable_document(ui).model.animation.clips[0].tracks[0].position_keys[1].id};
-  ui.current_frame = 20;
+  ui.timeline.selected_keys = {writable_document(ui).model.animation.clips[0].tracks[0].position_keys[1].id};
+  ui.timeline.current_frame = 20;
   return ui;
 }
 
@@ -351,7 +351,7 @@ TEST(HelpBodies, TimelineInHelpModeChangesNothingAndItsScrubberAsksForItsTopic) 
     if (auto taken = take_help_request(*gui.context())) topic = taken;
   });
   EXPECT_EQ(topic, "timeline-timelineScrubber");
-  EXPECT_EQ(ui.current_frame, 20);
+  EXPECT_EQ(ui.timeline.current_frame, 20);
   EXPECT_EQ(mark(ui.document()), before);
 }
 

@@ -214,9 +214,9 @@ TEST(NodeInspector, IntensityEditInAClipKeysOnlyWhenTheNodeHasKeysThere) {
       set_scene_property_key(components, clip_id, 0, KeyInterpolation::linear);
     }
     UiState ui = state_selecting(std::move(model), 0);
-    ui.timeline_open = true;
-    ui.target_clip = clip_id;
-    ui.current_frame = 12;
+    ui.timeline.timeline_open = true;
+    ui.timeline.target_clip = clip_id;
+    ui.timeline.current_frame = 12;
     InspectorView view(ui);
     const auto intensity = view.find("##scene-node-intensity");
     ASSERT_TRUE(intensity);
@@ -238,7 +238,7 @@ TEST(NodeInspector, PlayingTimelineMakesTheInspectorInert) {
   InspectorView view(ui);
   const auto far = view.find("##scene-node-far");
   ASSERT_TRUE(far);
-  ui.playing = true;
+  ui.timeline.playing = true;
   view.drag(*far, 5.0f, 4);
   EXPECT_TRUE(ui.document().undo_stack.empty());
 }
@@ -293,13 +293,13 @@ TEST(SceneSection, SelectAllAndSelectVisibleAreSelectionsNotSteps) {
   model.objects.push_back(make_object(1, "Shown"));
   model.objects.push_back(make_object(2, "Also shown"));
   UiState ui = state_with(std::move(model));
-  ui.library_open = true;
+  ui.library.library_open = true;
   SidebarHarness harness;
   commit_after_each_frame(harness.gui, ui);
   click_scene_button(ui, harness, "scene-select-all");
   EXPECT_EQ(ui.document().selection.object_ids.size(), 3u);
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::scene);
-  EXPECT_FALSE(ui.library_open);
+  EXPECT_FALSE(ui.library.library_open);
   click_scene_button(ui, harness, "scene-select-visible", "\uE220 ");
   EXPECT_EQ(ui.document().selection.object_ids, IdSet{object_id(1)});
   EXPECT_TRUE(ui.document().undo_stack.empty());

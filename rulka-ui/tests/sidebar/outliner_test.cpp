@@ -8,6 +8,7 @@
 
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/headless_commit.hpp"
+#include "rulka/ui/queued_requests.hpp"
 #include "sidebar/sidebar_fixture.hpp"
 
 namespace rulka::ui {
@@ -159,18 +160,18 @@ ProjectModel three_objects() {
 
 TEST(Outliner, ClickingANameSelectsInSceneModeAndClosesTheLibrary) {
   UiState ui = state_with(three_objects());
-  ui.library_open = true;
-  ui.library_busy = true;
+  ui.library.library_open = true;
+  ui.library.library_busy = true;
   OutlinerView view{ui};
   view.frame();
   view.click(view.name(2));
   EXPECT_EQ(view.clicked, object_id(2));
   EXPECT_EQ(ui.document().selection.object_ids, IdSet{object_id(2)});
   EXPECT_EQ(ui.document().selection.mode, SelectionMode::scene);
-  EXPECT_EQ(ui.selection_mode_mirror, 6);
-  EXPECT_FALSE(ui.library_open);
-  ASSERT_TRUE(ui.library_request);
-  EXPECT_TRUE(std::holds_alternative<library::request::Cancel>(*ui.library_request));
+  EXPECT_EQ(ui.view.selection_mode_mirror, 6);
+  EXPECT_FALSE(ui.library.library_open);
+  ASSERT_TRUE(queued<library::LibraryRequest>(ui.shell));
+  EXPECT_TRUE(std::holds_alternative<library::request::Cancel>(*queued<library::LibraryRequest>(ui.shell)));
   EXPECT_TRUE(ui.document().undo_stack.empty()) << "selecting is no history step";
 
   // The row's frame beyond its controls (the kind icon) selects too.
@@ -185,38 +186,38 @@ TEST(Outliner, RenameCommitsOnEnterAndOnFocusLossAndEscapeCancels) {
   OutlinerView view{ui};
   view.frame();
   view.click(view.action(2, 1));
-  ASSERT_TRUE(ui.outliner_rename);
-  EXPECT_EQ(ui.outliner_rename->text, "Other");
-  ui.outliner_rename->text = "  Renamed  ";
+  ASSERT_TRUE(ui.view.outliner_rename);
+  EXPECT_EQ(ui.view.outliner_rename->text, "Other");
+  ui.view.outliner_rename->text = "  Renamed  ";
   view.frames(2);
-  EXPECT_FALSE(ui.outliner_rename_focus);
+  EXPECT_FALSE(ui.view.outliner_rename_focus);
   view.press_key(ImGuiKey_Enter);
-  EXPECT_FALSE(ui.outliner_rename);
+  EXPECT_FALSE(ui.view.outliner_rename);
   EXPECT_EQ(ui.document().model.objects[2].name, "Renamed");
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 
   // Escape leaves the name.
   view.click(view.action(2, 1));
-  ui.outliner_rename->text = "Nope";
+  ui.view.outliner_rename->text = "Nope";
   view.frames(2);
   view.press_key(ImGuiKey_Escape);
-  EXPECT_FALSE(ui.outliner_rename);
+  EXPECT_FALSE(ui.view.outliner_rename);
   EXPECT_EQ(ui.document().model.objects[2].name, "Renamed");
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);
 
   // A click on another row takes the focus away and commits.
   view.click(view.action(2, 1));
-  ui.outliner_rename->text = "Third";
+  ui.view.outliner_rename->text = "Third";
   view.frames(2);
   view.click(view.name(0));
-  EXPECT_FALSE(ui.outliner_rename);
+  EXPECT_FALSE(ui.view.outliner_rename);
   EXPECT_EQ(ui.document().model.objects[2].name, "Third");
   EXPECT_EQ(ui.document().undo_stack.size(), 2u);
   EXPECT_EQ(ui.document().selection.object_ids, IdSet{object_id(0)});
 
   // Blank text changes nothing.
   view.click(view.action(2, 1));
-  ui.outliner_rename->text = "   ";
+  ui.view.outliner_rename->text = "   ";
   view.frames(2);
   view.press_key(ImGuiKey_Enter);
   EXPECT_EQ(ui.document().model.objects[2].name, "Third");
@@ -228,22 +229,22 @@ TEST(Outliner, PencilOfTheRowBeingRenamedOnlyRefocuses) {
   OutlinerView view{ui};
   view.frame();
   view.click(view.action(2, 1));
-  ui.outliner_rename->text = "Typed";
-  ui.outliner_rename_focus = false;
+  ui.view.outliner_rename->text = "Typed";
+  ui.view.outliner_rename_focus = false;
   // The pencil of the same row: the typed text stays.
   view.click(view.action(2, 1));
-  ASSERT_TRUE(ui.outliner_rename);
-  EXPECT_EQ(ui.outliner_rename->text, "Typed");
+  ASSERT_TRUE(ui.view.outliner_rename);
+  EXPECT_EQ(ui.view.outliner_rename->text, "Typed");
 }
 
 TEST(Outliner, DeleteRemovesTheSubtreeInOneStepAndDropsItsRename) {
   UiState ui = state_with(three_objects());
   OutlinerView view{ui};
   view.frame();
-  ui.outliner_rename = OutlinerRename{object_id(0), "Parent"};
+  ui.view.outliner_rename = OutlinerRename{object_id(0), "Parent"};
   view.frame();
   view.click(view.action(0, 0));
-  EXPECT_FALSE(ui.outliner_rename);
+  EXPECT_FALSE(ui.view.outliner_rename);
   ASSERT_EQ(ui.document().model.objects.size(), 1u);
   EXPECT_EQ(ui.document().model.objects[0].name, "Other");
   EXPECT_EQ(ui.document().undo_stack.size(), 1u);

@@ -120,37 +120,37 @@ TEST(PaintHud, BrushSizeIsAWholeNumberInRange) {
 
 TEST(PaintHud, ScopeButtonSetsTheScopeAndDisarmsTheEyedropper) {
   UiState ui = with_materials(2);
-  ui.eyedropper_armed = true;
+  ui.view.eyedropper_armed = true;
   HudView view(ui);
   const auto face = view.find_button("paint-scope-face");
   ASSERT_TRUE(face);
   view.harness.click(*face, view.body());
-  EXPECT_EQ(ui.paint_scope, PaintScope::face);
-  EXPECT_FALSE(ui.eyedropper_armed);
+  EXPECT_EQ(ui.view.paint_scope, PaintScope::face);
+  EXPECT_FALSE(ui.view.eyedropper_armed);
   const auto details = view.find_button("paint-show-details");
   ASSERT_TRUE(details);
   view.harness.click(*details, view.body());
-  EXPECT_TRUE(ui.paint_panel_shown);
+  EXPECT_TRUE(ui.view.paint_panel_shown);
 }
 
 TEST(PaintHud, SwatchClicksActivateAndTheSecondaryOneOpensTheDetails) {
   UiState ui = with_materials(3);
-  ui.eyedropper_armed = true;
+  ui.view.eyedropper_armed = true;
   HudView view(ui);
   const Uuid second = writable_document(ui).model.materials[1].id;
   const auto slot = view.find_slot(second);
   ASSERT_TRUE(slot);
   view.harness.click(*slot, view.body());
   EXPECT_EQ(ui.document().active_material_id, second);
-  EXPECT_FALSE(ui.paint_panel_shown);
-  EXPECT_FALSE(ui.eyedropper_armed);
+  EXPECT_FALSE(ui.view.paint_panel_shown);
+  EXPECT_FALSE(ui.view.eyedropper_armed);
 
   const Uuid third = writable_document(ui).model.materials[2].id;
   const auto third_slot = view.find_slot(third);
   ASSERT_TRUE(third_slot);
   view.harness.click(*third_slot, view.body(), ImGuiMouseButton_Right);
   EXPECT_EQ(ui.document().active_material_id, third);
-  EXPECT_TRUE(ui.paint_panel_shown);
+  EXPECT_TRUE(ui.view.paint_panel_shown);
   EXPECT_EQ(ui.document().undo_stack.size(), 0u) << "choosing a material records no step";
 }
 
@@ -209,7 +209,8 @@ TEST(PaintHud, SlidesInOverAFifthOfASecondAndOutInert) {
   for (int i = 0; i < 16; ++i) {
     harness.frame(overlay);
     if (drawn_hud_position()) ++frames_drawn;
-    const TransitionFrame<OverlayKey> now{0.0f, 0.0f, ui.paint_transition.key, ui.paint_transition.previous_key};
+    const TransitionFrame<OverlayKey> now{0.0f, 0.0f, ui.view.paint_transition.key,
+                                          ui.view.paint_transition.previous_key};
     if (const auto slide = paint_hud_slide(now)) inert_while_leaving &= !slide->enabled;
   }
   EXPECT_TRUE(inert_while_leaving);
@@ -223,7 +224,7 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
   for (const bool enabled : {false, true}) {
     UiState ui = with_materials(3);
     writable_document(ui).selection.mode = SelectionMode::paint;
-    ui.paint_scope = PaintScope::object;
+    ui.view.paint_scope = PaintScope::object;
     SidebarHarness harness(1440.0f, 900.0f);
     commit_after_each_frame(harness.gui, ui);
     auto slot = [&] { show_paint_hud_slot(0.5f, enabled, ui, viewport); };
@@ -232,11 +233,11 @@ TEST(PaintHud, SlotReactsOnlyWhenEnabledAndAnimationsOffJumpInPlace) {
     ASSERT_TRUE(at);
     EXPECT_FLOAT_EQ(at->x, 836.0f + 82.0f);
     harness.click(ImVec2(at->x + 23.0f, at->y + 23.0f), slot);  // the brush scope button
-    EXPECT_EQ(ui.paint_scope, enabled ? PaintScope::brush : PaintScope::object) << enabled;
+    EXPECT_EQ(ui.view.paint_scope, enabled ? PaintScope::brush : PaintScope::object) << enabled;
   }
 
   UiState ui = with_materials(1);
-  ui.animated_buttons = false;
+  ui.view.animated_buttons = false;
   SidebarHarness harness(1440.0f, 900.0f);
   auto overlay = [&] { show_paint_hud_overlay(ui, std::array<float, 4>{0.0f, 0.0f, 1000.0f, 900.0f}); };
   harness.frame(overlay);
@@ -251,14 +252,14 @@ TEST(PaintHud, DrawingChangesNoDocumentAndHelpModeNoSetting) {
   writable_document(ui).model.materials[3].name = "%s%n ##x";
   writable_document(ui).model.materials[4].color =
       ColorRgba{std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f, 0.5f};
-  ui.paint_scope = PaintScope::brush;
-  ui.brush_size = 12.6f;
+  ui.view.paint_scope = PaintScope::brush;
+  ui.tools.brush_size = 12.6f;
   HudView view(ui);
   const DocumentMark before = mark(writable_document(ui));
   view.harness.gui.input.mouse_pos = ImVec2(40.0f, 200.0f);
   for (int i = 0; i < 5; ++i) view.harness.frame(view.body());
   EXPECT_EQ(mark(ui.document()), before);
-  EXPECT_FLOAT_EQ(ui.brush_size, 13.0f) << "the slider keeps whole numbers";
+  EXPECT_FLOAT_EQ(ui.tools.brush_size, 13.0f) << "the slider keeps whole numbers";
 
   const auto object = view.find_button("paint-scope-object");
   ASSERT_TRUE(object);
@@ -268,7 +269,7 @@ TEST(PaintHud, DrawingChangesNoDocumentAndHelpModeNoSetting) {
     view.body()();
     if (auto taken = take_help_request(*view.harness.gui.context())) topic = taken;
   });
-  EXPECT_EQ(ui.paint_scope, PaintScope::brush);
+  EXPECT_EQ(ui.view.paint_scope, PaintScope::brush);
   EXPECT_EQ(topic, "paintScope-object");
 }
 

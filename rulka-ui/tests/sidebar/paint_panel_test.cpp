@@ -88,7 +88,7 @@ TEST(PaintPanel, GlassPresetSetsItsValuesInOneStep) {
 
 TEST(PaintPanel, SwatchClickActivatesAndDisarmsTheEyedropper) {
   UiState ui = paint_state({material(0, "A"), material(1, "B")}, 1);
-  ui.eyedropper_armed = true;
+  ui.view.eyedropper_armed = true;
   PaintView view(ui);
   const Uuid first = writable_document(ui).model.materials[0].id;
   const auto swatch = view.find(view.harness.origin.x + 15.0f, [&] {
@@ -105,7 +105,7 @@ TEST(PaintPanel, SwatchClickActivatesAndDisarmsTheEyedropper) {
   ASSERT_TRUE(swatch);
   view.harness.click(*swatch, view.body());
   EXPECT_EQ(ui.document().active_material_id, first);
-  EXPECT_FALSE(ui.eyedropper_armed);
+  EXPECT_FALSE(ui.view.eyedropper_armed);
 }
 
 // A slider starts after the longest label: "Emission Strength" was cut by

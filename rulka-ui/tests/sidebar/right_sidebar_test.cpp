@@ -218,7 +218,7 @@ TEST(RightSidebar, TheLayoutButtonCyclesTheActionLayouts) {
                                                          {ActionLayout::icons, ActionLayout::full}};
   for (const auto& [shown, next] : cycle) {
     SCOPED_TRACE(static_cast<int>(shown));
-    ui.action_layout = shown;
+    ui.view.action_layout = shown;
     TransitionFrame<SidebarKey> page;
     page.key = static_cast<std::uint8_t>(shown);
     bool over = false;
@@ -241,7 +241,7 @@ TEST(RightSidebar, TheLayoutButtonCyclesTheActionLayouts) {
     const std::optional<ImVec2> at = find_item(harness, body, id_of, x);
     ASSERT_TRUE(at);
     harness.click(*at, body);
-    EXPECT_EQ(ui.action_layout, next);
+    EXPECT_EQ(ui.view.action_layout, next);
   }
 }
 
@@ -249,7 +249,7 @@ TEST(RightSidebar, TheLayoutButtonCyclesTheActionLayouts) {
 // help targets; outside it they act.
 TEST(RightSidebar, TheHeaderButtonsAreHelpTargetsInHelpMode) {
   UiState ui = UiState::create(new_document());
-  ui.paint_panel_shown = true;
+  ui.view.paint_panel_shown = true;
   SidebarHarness harness;
   commit_after_each_frame(harness.gui, ui);
   const auto labels = std::make_shared<const HelpLabelMap>(build_help_label_map(ui.localizer));
@@ -279,18 +279,18 @@ TEST(RightSidebar, TheHeaderButtonsAreHelpTargetsInHelpMode) {
         harness.origin.x + harness.content_width - 16.0f);
     ASSERT_TRUE(at);
     help = true;
-    const ActionLayout layout = ui.action_layout;
+    const ActionLayout layout = ui.view.action_layout;
     harness.click(*at, body);
     EXPECT_EQ(topic, c.topic);
-    EXPECT_EQ(ui.action_layout, layout);
-    EXPECT_TRUE(ui.paint_panel_shown);
+    EXPECT_EQ(ui.view.action_layout, layout);
+    EXPECT_TRUE(ui.view.paint_panel_shown);
     help = false;
     topic.reset();
     harness.click(*at, body);
     EXPECT_FALSE(topic);
   }
-  EXPECT_EQ(ui.action_layout, ActionLayout::names);
-  EXPECT_FALSE(ui.paint_panel_shown) << "the hide button hides the paint section";
+  EXPECT_EQ(ui.view.action_layout, ActionLayout::names);
+  EXPECT_FALSE(ui.view.paint_panel_shown) << "the hide button hides the paint section";
 }
 
 // The outliner's header has the sort button, which shows its hover text and

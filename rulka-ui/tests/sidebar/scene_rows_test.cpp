@@ -148,15 +148,15 @@ TEST(SceneRows, DrawingTheSceneSectionLeavesDocumentAndSettingsAlone) {
   model.objects.push_back(make_object(2, "Box"));
   model.render_settings.scene_camera_id = testing::object_id(99);  // names no camera
   UiState ui = state_with(std::move(model));
-  ui.render_settings = writable_document(ui).model.render_settings;
-  const RenderSettingsWire settings = ui.render_settings;
+  ui.session.render_settings = writable_document(ui).model.render_settings;
+  const RenderSettingsWire settings = ui.session.render_settings;
   const DocumentMark before = mark(writable_document(ui));
   SidebarHarness harness;
   commit_after_each_frame(harness.gui, ui);
   harness.gui.input.mouse_pos = ImVec2(60.0f, 60.0f);
   for (int i = 0; i < 5; ++i) harness.frame([&] { (void)show_scene_section(ui); });
   EXPECT_EQ(mark(ui.document()), before);
-  EXPECT_EQ(ui.render_settings, settings);
+  EXPECT_EQ(ui.session.render_settings, settings);
 }
 
 }  // namespace RULKA_UNITY_ID

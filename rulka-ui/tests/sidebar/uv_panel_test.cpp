@@ -41,7 +41,7 @@ UiState cube_state(SelectionMode mode = SelectionMode::face) {
     for (const Face &face : object.mesh.faces) writable_document(ui).selection.face_ids.insert(face.id);
   }
   if (mode == SelectionMode::edge) writable_document(ui).selection.edge_ids.insert(object.mesh.edges[0].id);
-  ui.selection_mode_mirror = static_cast<std::uint8_t>(mode);
+  ui.view.selection_mode_mirror = static_cast<std::uint8_t>(mode);
   return ui;
 }
 
@@ -141,19 +141,19 @@ TEST(UvPanel, RenameFieldFollowsTheActiveMapAndCommitsOnEnterOrButton) {
   const Uuid first = workspace(ui).maps[0].id;
   UvView view(ui);
   view.frame();
-  EXPECT_EQ(ui.uv_rename_text, "Second");
+  EXPECT_EQ(ui.uv.uv_rename_text, "Second");
 
   // Typed text survives while the map stays, and goes when another map row
   // is clicked.
-  ui.uv_rename_text = "typed";
+  ui.uv.uv_rename_text = "typed";
   view.frame();
-  EXPECT_EQ(ui.uv_rename_text, "typed");
+  EXPECT_EQ(ui.uv.uv_rename_text, "typed");
   const auto row = view.find_map_row(first);
   ASSERT_TRUE(row);
   view.harness.click(*row, view.body());
   EXPECT_EQ(workspace(ui).active_map_id, first);
   view.frame();
-  EXPECT_EQ(ui.uv_rename_text, "UVMap");
+  EXPECT_EQ(ui.uv.uv_rename_text, "UVMap");
 
   // Enter in the field sends the text as typed.
   const auto field = view.find("##uv-rename");
@@ -169,9 +169,9 @@ TEST(UvPanel, RenameFieldFollowsTheActiveMapAndCommitsOnEnterOrButton) {
 
   // Blank text: the button is inert.
   const std::size_t steps = writable_document(ui).undo_stack.size();
-  ui.uv_rename_text = "   ";
+  ui.uv.uv_rename_text = "   ";
   EXPECT_FALSE(view.enabled("uv-rename-button", UvView::Column::end));
-  ui.uv_rename_text = "Base";
+  ui.uv.uv_rename_text = "Base";
   view.click("uv-rename-button", UvView::Column::end);
   EXPECT_EQ(workspace(ui).maps[0].name, "Base");
   EXPECT_EQ(ui.document().undo_stack.size(), steps + 1);
@@ -194,7 +194,7 @@ TEST(UvPanel, UnwrapAllPacksWithTheFixedMarginAndPackAllWithThePanels) {
     SCOPED_TRACE(c.button);
     const ScopedSeededIds ids(9);
     UiState ui = cube_state();
-    ui.uv_pack_options.margin_pixels = 12;
+    ui.uv.uv_pack_options.margin_pixels = 12;
     Document by_hand = writable_document(ui);
     UvView view(ui);
     view.click(c.button, c.column);
@@ -265,7 +265,7 @@ TEST(UvPanel, ProjectionAxisRowSetsTheAxisAndPlanarSendsIt) {
   }
   ASSERT_TRUE(z);
   view.harness.click(*z, view.body());
-  EXPECT_EQ(ui.uv_projection_axis, 2);
+  EXPECT_EQ(ui.uv.uv_projection_axis, 2);
   EXPECT_EQ(ui.document().undo_stack.size(), 0u) << "the axis is a panel value";
 
   Document by_hand = writable_document(ui);
@@ -283,8 +283,8 @@ TEST(UvPanel, DrawingAloneChangesNothing) {
   object.uv_workspace.maps[0].name = "%s%n ##x";
   const float nan = std::numeric_limits<float>::quiet_NaN();
   object.uv_workspace.maps[0].face_coordinates.begin()->second = {{nan, 2.0f}, {1e30f, -1e30f}, {0, 0}};
-  hostile.uv_smart_angle = nan;
-  hostile.uv_pack_options.margin_pixels = 4000000000u;
+  hostile.uv.uv_smart_angle = nan;
+  hostile.uv.uv_pack_options.margin_pixels = 4000000000u;
   UiState empty = state_with(ProjectModel{});
   for (UiState *ui : {&fresh, &hostile, &empty}) {
     UvView view(*ui);
@@ -295,7 +295,7 @@ TEST(UvPanel, DrawingAloneChangesNothing) {
     }
     EXPECT_EQ(mark(ui->document()), before);
   }
-  EXPECT_EQ(hostile.uv_pack_options.margin_pixels, 4000000000u) << "drawing leaves the stored margin";
+  EXPECT_EQ(hostile.uv.uv_pack_options.margin_pixels, 4000000000u) << "drawing leaves the stored margin";
 }
 
 TEST(UvPanel, HelpModeTurnsTheWholePanelIntoOneTopic) {

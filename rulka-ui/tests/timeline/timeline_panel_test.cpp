@@ -37,7 +37,7 @@ UiState animated_state(const std::vector<std::int32_t>& frames) {
     (void)set_transform_key(clip, object, TransformChannel::position, frame, Vector3{}, KeyInterpolation::linear);
   }
   writable_document(ui).model.animation.clips.push_back(clip);
-  ui.timeline_open = true;
+  ui.timeline.timeline_open = true;
   sync_timeline_to_selection(ui);
   return ui;
 }
@@ -71,7 +71,7 @@ TEST(TimelinePanel, AClickHalfwayAlongTheTrackShowsTheMiddleFrame) {
   ASSERT_FLOAT_EQ(track.max.x - track.min.x, 900.0f);
   const float cy = (track.min.y + track.max.y) * 0.5f;
   panel.gui.click(ImVec2(track.min.x + 450.0f, cy), [&] { panel.layout = show_timeline_window(ui, kPanel); });
-  EXPECT_EQ(ui.current_frame, 45);
+  EXPECT_EQ(ui.timeline.current_frame, 45);
   // A scrub dragged past the left end, over the key at 0, clamps to 0.
   panel.gui.input.mouse_down[0] = true;
   panel.frame();
@@ -79,7 +79,7 @@ TEST(TimelinePanel, AClickHalfwayAlongTheTrackShowsTheMiddleFrame) {
     panel.gui.input.mouse_pos = ImVec2(track.min.x + x, cy);
     panel.frame();
   }
-  EXPECT_EQ(ui.current_frame, 0);
+  EXPECT_EQ(ui.timeline.current_frame, 0);
   panel.gui.input.mouse_down[0] = false;
   panel.frame();
 }
@@ -87,7 +87,7 @@ TEST(TimelinePanel, AClickHalfwayAlongTheTrackShowsTheMiddleFrame) {
 TEST(TimelinePanel, DraggingASelectedPairKeepsItsSpacingInOneUndoStep) {
   UiState ui = animated_state({10, 20, 30});
   const auto& keys = timeline_target_clip(ui)->tracks[0].position_keys;
-  ui.selected_keys = {keys[0].id, keys[1].id};
+  ui.timeline.selected_keys = {keys[0].id, keys[1].id};
   const Uuid passed_over = keys[2].id;
   PanelHarness panel(ui);
   panel.frame();
@@ -113,9 +113,9 @@ TEST(TimelinePanel, DraggingASelectedPairKeepsItsSpacingInOneUndoStep) {
 
   EXPECT_EQ(position_frames(ui), (std::vector<std::int32_t>{25, 30, 35}));
   EXPECT_EQ(timeline_target_clip(ui)->tracks[0].position_keys[1].id, passed_over);  // it came back
-  EXPECT_EQ(ui.current_frame, 35);
-  EXPECT_EQ(ui.selected_keys.size(), 2u);
-  EXPECT_FALSE(ui.key_drag);
+  EXPECT_EQ(ui.timeline.current_frame, 35);
+  EXPECT_EQ(ui.timeline.selected_keys.size(), 2u);
+  EXPECT_FALSE(ui.timeline.key_drag);
   EXPECT_EQ(ui.document().undo_stack.size(), depth + 1);
   ASSERT_TRUE(undo(writable_document(ui)));
   EXPECT_EQ(position_frames(ui), (std::vector<std::int32_t>{10, 20, 30}));
@@ -128,13 +128,13 @@ TEST(TimelinePanel, AClickOnAKeySelectsItAndMovesThePlayheadWithoutScrubbing) {
   const ScreenRect track = panel.track(0);
   const float cy = (track.min.y + track.max.y) * 0.5f;
   panel.gui.click(ImVec2(track.min.x + 603.0f, cy), [&] { panel.layout = show_timeline_window(ui, kPanel); });
-  EXPECT_EQ(ui.current_frame, 60);
-  EXPECT_EQ(ui.selected_keys, IdSet{timeline_target_clip(ui)->tracks[0].position_keys[1].id});
+  EXPECT_EQ(ui.timeline.current_frame, 60);
+  EXPECT_EQ(ui.timeline.selected_keys, IdSet{timeline_target_clip(ui)->tracks[0].position_keys[1].id});
 }
 
 TEST(TimelinePanel, EscapeDoesNotDismissTheDeleteConfirmation) {
   UiState ui = animated_state({10});
-  ui.confirm_delete_clip = true;
+  ui.timeline.confirm_delete_clip = true;
   PanelHarness panel(ui);
   panel.frame();
   panel.gui.input.keys_down[ImGuiKey_Escape] = true;
@@ -142,7 +142,7 @@ TEST(TimelinePanel, EscapeDoesNotDismissTheDeleteConfirmation) {
   panel.gui.input.keys_down[ImGuiKey_Escape] = false;
   panel.frame();
   panel.frame();
-  EXPECT_TRUE(ui.confirm_delete_clip);
+  EXPECT_TRUE(ui.timeline.confirm_delete_clip);
   EXPECT_TRUE(ImGui::IsPopupOpen("rulka_timeline_delete", ImGuiPopupFlags_AnyPopupId));
   EXPECT_EQ(ui.document().model.animation.clips.size(), 1u);
 }
@@ -159,8 +159,8 @@ TEST(TimelinePanel, DrawingLeavesTheDocumentAlone) {
     clip.tracks[0].position_keys[0].value = Vector3{std::numeric_limits<float>::quiet_NaN(), 1e38f, -0.0f};
   }
   for (UiState* ui : {&plain, &hostile}) {
-    ui->selected_keys = {writable_document(*ui).model.animation.clips[0].tracks[0].position_keys[0].id};
-    ui->current_frame = 7;
+    ui->timeline.selected_keys = {writable_document(*ui).model.animation.clips[0].tracks[0].position_keys[0].id};
+    ui->timeline.current_frame = 7;
     const std::uint64_t revision = writable_document(*ui).revision;
     const std::size_t depth = writable_document(*ui).undo_stack.size();
     const AnimationLibrary library = writable_document(*ui).model.animation;
@@ -185,7 +185,7 @@ TEST(TimelinePanel, TheToolbarButtonSlidesThePanelInAndOut) {
   HeadlessGui gui;
   UiState ui = UiState::create(new_document());
   commit_after_each_frame(gui, ui);
-  ui.animated_buttons = false;
+  ui.view.animated_buttons = false;
   const auto layout = [&] { (void)show_frame(ui, FrameInputs{}); };
   gui.frame(layout);
   gui.frame(layout);
@@ -199,13 +199,13 @@ TEST(TimelinePanel, TheToolbarButtonSlidesThePanelInAndOut) {
   };
   gui.click(button, layout);
   gui.frame(layout);
-  EXPECT_TRUE(ui.timeline_open);
+  EXPECT_TRUE(ui.timeline.timeline_open);
   EXPECT_TRUE(panel_shown());
-  EXPECT_TRUE(ui.scene_panel_open);
+  EXPECT_TRUE(ui.view.scene_panel_open);
   gui.click(button, layout);
   gui.frame(layout);
   gui.frame(layout);
-  EXPECT_FALSE(ui.timeline_open);
+  EXPECT_FALSE(ui.timeline.timeline_open);
   EXPECT_FALSE(panel_shown());
   EXPECT_FALSE(ui.document().animation_cursor);
 }

@@ -24,7 +24,7 @@ UiState three_objects() {
   model.objects.clear();
   for (const char* name : {"A", "B", "C"}) model.objects.push_back(new_scene_object(name));
   UiState ui = UiState::create(std::move(model));
-  ui.timeline_open = true;
+  ui.timeline.timeline_open = true;
   return ui;
 }
 
@@ -77,43 +77,43 @@ TEST(TimelineSync, FollowsTheSelectionAndItsRememberedClip) {
                                                  clip_with_keys("two", {a}, {0, 20})};
   const Uuid one = writable_document(ui).model.animation.clips[0].id,
              two = writable_document(ui).model.animation.clips[1].id;
-  ui.object_clips[a] = two;
+  ui.timeline.object_clips[a] = two;
 
   select(ui, {0});
   sync_timeline_to_selection(ui);
-  EXPECT_EQ(ui.target_clip, two);  // remembered clip restored
-  EXPECT_EQ(ui.timeline_followed_ids, (std::vector<Uuid>{one, two}));
+  EXPECT_EQ(ui.timeline.target_clip, two);  // remembered clip restored
+  EXPECT_EQ(ui.timeline.timeline_followed_ids, (std::vector<Uuid>{one, two}));
 
   // Same object and clip list: frame, playback and keys stay.
-  ui.current_frame = 12;
-  ui.playing = true;
-  ui.selected_keys = {writable_document(ui).model.animation.clips[1].tracks[0].position_keys[1].id};
-  ui.timeline_revision = writable_document(ui).revision;
+  ui.timeline.current_frame = 12;
+  ui.timeline.playing = true;
+  ui.timeline.selected_keys = {writable_document(ui).model.animation.clips[1].tracks[0].position_keys[1].id};
+  ui.timeline.timeline_revision = writable_document(ui).revision;
   sync_timeline_to_selection(ui);
-  EXPECT_EQ(ui.current_frame, 12);
-  EXPECT_TRUE(ui.playing);
-  EXPECT_EQ(ui.selected_keys.size(), 1u);
+  EXPECT_EQ(ui.timeline.current_frame, 12);
+  EXPECT_TRUE(ui.timeline.playing);
+  EXPECT_EQ(ui.timeline.selected_keys.size(), 1u);
 
   // Another object: its only clip, frame 0, stopped, no keys.
   select(ui, {1});
   sync_timeline_to_selection(ui);
-  EXPECT_EQ(ui.target_clip, one);
-  EXPECT_EQ(ui.current_frame, 0);
-  EXPECT_FALSE(ui.playing);
-  EXPECT_TRUE(ui.selected_keys.empty());
-  EXPECT_EQ(ui.object_clips[b], one);
+  EXPECT_EQ(ui.timeline.target_clip, one);
+  EXPECT_EQ(ui.timeline.current_frame, 0);
+  EXPECT_FALSE(ui.timeline.playing);
+  EXPECT_TRUE(ui.timeline.selected_keys.empty());
+  EXPECT_EQ(ui.timeline.object_clips[b], one);
 
   // Back to A: its remembered clip again.
   select(ui, {0});
   sync_timeline_to_selection(ui);
-  EXPECT_EQ(ui.target_clip, two);
+  EXPECT_EQ(ui.timeline.target_clip, two);
 
   // Nothing selected: no target, no keys.
-  ui.selected_keys = {Uuid{{7}}};
+  ui.timeline.selected_keys = {Uuid{{7}}};
   select(ui, {});
   sync_timeline_to_selection(ui);
-  EXPECT_FALSE(ui.target_clip);
-  EXPECT_TRUE(ui.selected_keys.empty());
+  EXPECT_FALSE(ui.timeline.target_clip);
+  EXPECT_TRUE(ui.timeline.selected_keys.empty());
 }
 
 TEST(TimelineSync, ClampsTheFrameAndDropsStaleKeysAfterUndo) {
@@ -121,22 +121,22 @@ TEST(TimelineSync, ClampsTheFrameAndDropsStaleKeysAfterUndo) {
   select(ui, {0});
   create_clip_for_selection(ui);
   commit_requests(ui);
-  ui.current_frame = 40;
+  ui.timeline.current_frame = 40;
   add_transform_key(ui);
   commit_requests(ui);
-  ASSERT_EQ(ui.selected_keys.size(), 3u);
+  ASSERT_EQ(ui.timeline.selected_keys.size(), 3u);
   sync_timeline_to_selection(ui);
-  EXPECT_EQ(ui.selected_keys.size(), 3u);
+  EXPECT_EQ(ui.timeline.selected_keys.size(), 3u);
 
   ASSERT_TRUE(undo(writable_document(ui)));
   sync_timeline_to_selection(ui);
-  EXPECT_TRUE(ui.selected_keys.empty());
+  EXPECT_TRUE(ui.timeline.selected_keys.empty());
 
   // Shortened elsewhere: the frame comes back within the clip.
   writable_document(ui).model.animation.clips[0].duration_frames = 20;
-  ui.current_frame = 60;
+  ui.timeline.current_frame = 60;
   sync_timeline_to_selection(ui);
-  EXPECT_EQ(ui.current_frame, 20);
+  EXPECT_EQ(ui.timeline.current_frame, 20);
 }
 
 TEST(TimelinePlayback, FramesFollowTheClockByPlaybackMode) {
@@ -163,13 +163,13 @@ TEST(TimelinePlayback, FramesFollowTheClockByPlaybackMode) {
     TransformAnimationClip clip = new_animation_clip("clip");
     clip.playback_mode = c.mode;
     writable_document(ui).model.animation.clips.push_back(clip);
-    ui.target_clip = clip.id;
-    ui.current_frame = c.start_frame;
-    ui.playing = true;
+    ui.timeline.target_clip = clip.id;
+    ui.timeline.current_frame = c.start_frame;
+    ui.timeline.playing = true;
     advance_timeline_playback(ui, 100.0);
     advance_timeline_playback(ui, 100.0 + c.elapsed);
-    EXPECT_EQ(ui.current_frame, c.frame);
-    EXPECT_EQ(ui.playing, c.still_playing);
+    EXPECT_EQ(ui.timeline.current_frame, c.frame);
+    EXPECT_EQ(ui.timeline.playing, c.still_playing);
   }
 }
 
@@ -178,20 +178,20 @@ TEST(TimelinePlayback, PlayAfterAOnceClipEndedRestartsAtZero) {
   TransformAnimationClip clip = new_animation_clip("clip");
   clip.playback_mode = PlaybackMode::once;
   writable_document(ui).model.animation.clips.push_back(clip);
-  ui.target_clip = clip.id;
+  ui.timeline.target_clip = clip.id;
   press_transport(ui, TransportButton::play_pause, {}, 90);
   advance_timeline_playback(ui, 10.0);
   advance_timeline_playback(ui, 13.0);
-  ASSERT_EQ(ui.current_frame, 90);
-  ASSERT_FALSE(ui.playing);
+  ASSERT_EQ(ui.timeline.current_frame, 90);
+  ASSERT_FALSE(ui.timeline.playing);
   press_transport(ui, TransportButton::play_pause, {}, 90);
   advance_timeline_playback(ui, 20.0);
-  EXPECT_EQ(ui.current_frame, 0);
+  EXPECT_EQ(ui.timeline.current_frame, 0);
   // A loop clip never shows its last frame while it plays.
   writable_document(ui).model.animation.clips[0].playback_mode = PlaybackMode::loop;
   for (int step = 0; step < 400; ++step) {
     advance_timeline_playback(ui, 20.0 + step * 0.01);
-    ASSERT_LT(ui.current_frame, 90);
+    ASSERT_LT(ui.timeline.current_frame, 90);
   }
 }
 
@@ -221,11 +221,11 @@ TEST(TimelineTransport, ButtonsMoveThePlayheadWithinTheClip) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UiState ui = three_objects();
-    ui.current_frame = c.frame;
-    ui.playing = true;
+    ui.timeline.current_frame = c.frame;
+    ui.timeline.playing = true;
     press_transport(ui, c.button, keys, c.duration);
-    EXPECT_EQ(ui.current_frame, c.expected);
-    EXPECT_FALSE(ui.playing);
+    EXPECT_EQ(ui.timeline.current_frame, c.expected);
+    EXPECT_FALSE(ui.timeline.playing);
   }
 }
 
@@ -259,10 +259,10 @@ TEST(TimelineClips, ClipForThreeObjectsThenAutoKeyWritesAndSelectsKeys) {
   ASSERT_EQ(ui.document().model.animation.clips.size(), 1u);
   const TransformAnimationClip& clip = target(ui);
   EXPECT_EQ(key_count(clip), 9u);
-  EXPECT_EQ(ui.current_frame, 30);
-  EXPECT_TRUE(ui.auto_key);
+  EXPECT_EQ(ui.timeline.current_frame, 30);
+  EXPECT_TRUE(ui.timeline.auto_key);
   EXPECT_EQ(ui.document().undo_stack.size(), undo_depth + 1);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(ui.object_clips[object_id(ui, i)], clip.id);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(ui.timeline.object_clips[object_id(ui, i)], clip.id);
 
   // A transform edit under the cursor becomes keys at frame 30.
   apply_timeline_preview(ui);
@@ -274,11 +274,11 @@ TEST(TimelineClips, ClipForThreeObjectsThenAutoKeyWritesAndSelectsKeys) {
   apply_timeline_preview(ui);
   commit_requests(ui);
   EXPECT_EQ(key_count(target(ui)), 12u);
-  EXPECT_EQ(ui.selected_keys.size(), 3u);
+  EXPECT_EQ(ui.timeline.selected_keys.size(), 3u);
   const ObjectTransformTrack* track = find_object_track(target(ui), object_id(ui, 0));
   ASSERT_NE(track, nullptr);
   EXPECT_EQ(frames_of(track->position_keys), (std::vector<std::int32_t>{0, 30}));
-  EXPECT_TRUE(ui.selected_keys.contains(track->position_keys[1].id));
+  EXPECT_TRUE(ui.timeline.selected_keys.contains(track->position_keys[1].id));
 }
 
 TEST(TimelineClips, AddKeyOverAnExistingKeyKeepsItsIdAndSelectsIt) {
@@ -286,9 +286,9 @@ TEST(TimelineClips, AddKeyOverAnExistingKeyKeepsItsIdAndSelectsIt) {
   select(ui, {0});
   create_clip_for_selection(ui);
   commit_requests(ui);
-  ui.current_frame = 0;
+  ui.timeline.current_frame = 0;
   const Uuid first = find_object_track(target(ui), object_id(ui, 0))->position_keys[0].id;
-  ui.new_key_interpolation = 0;
+  ui.timeline.new_key_interpolation = 0;
   writable_document(ui).model.objects[0].transform.position = Vector3{0, 0, 0};
   add_transform_key(ui);
   commit_requests(ui);
@@ -296,8 +296,8 @@ TEST(TimelineClips, AddKeyOverAnExistingKeyKeepsItsIdAndSelectsIt) {
   ASSERT_EQ(track.position_keys.size(), 1u);
   EXPECT_EQ(track.position_keys[0].id, first);
   EXPECT_EQ(track.position_keys[0].interpolation, KeyInterpolation::stepped);
-  EXPECT_TRUE(ui.selected_keys.contains(first));
-  EXPECT_EQ(ui.selected_keys.size(), 3u);
+  EXPECT_TRUE(ui.timeline.selected_keys.contains(first));
+  EXPECT_EQ(ui.timeline.selected_keys.size(), 3u);
 }
 
 TEST(TimelineClips, RemovingTheLastAnimatedObjectRemovesTheClip) {
@@ -309,7 +309,7 @@ TEST(TimelineClips, RemovingTheLastAnimatedObjectRemovesTheClip) {
   commit_requests(ui);
   ASSERT_EQ(ui.document().model.animation.clips.size(), 1u);
   EXPECT_EQ(ui.document().model.animation.clips[0].tracks.size(), 1u);
-  EXPECT_FALSE(ui.target_clip);  // A has no clip left
+  EXPECT_FALSE(ui.timeline.target_clip);  // A has no clip left
   select(ui, {1});
   sync_timeline_to_selection(ui);
   remove_selected_object_animation(ui);
@@ -326,19 +326,19 @@ TEST(TimelineKeys, CopiedKeysPasteAtThePlayheadKeepingTheirSpacing) {
   const Uuid r = set_transform_key(clip, a, TransformChannel::rotation, 14, {0, 1, 0}, KeyInterpolation::stepped);
   writable_document(ui).model.animation.clips.push_back(clip);
   sync_timeline_to_selection(ui);
-  ui.selected_keys = {p, r};
+  ui.timeline.selected_keys = {p, r};
   ASSERT_TRUE(key_menu_command_enabled(ui, KeyMenuCommand::copy));
   EXPECT_FALSE(key_menu_command_enabled(ui, KeyMenuCommand::paste));
   run_key_menu_command(ui, KeyMenuCommand::copy);
   commit_requests(ui);
-  ui.current_frame = 40;
+  ui.timeline.current_frame = 40;
   run_key_menu_command(ui, KeyMenuCommand::paste);
   commit_requests(ui);
   const ObjectTransformTrack& track = *find_object_track(target(ui), a);
   EXPECT_EQ(frames_of(track.position_keys), (std::vector<std::int32_t>{10, 40}));
   EXPECT_EQ(frames_of(track.rotation_keys), (std::vector<std::int32_t>{14, 44}));
   EXPECT_EQ(track.rotation_keys[1].interpolation, KeyInterpolation::stepped);
-  EXPECT_EQ(ui.selected_keys, (IdSet{track.position_keys[1].id, track.rotation_keys[1].id}));
+  EXPECT_EQ(ui.timeline.selected_keys, (IdSet{track.position_keys[1].id, track.rotation_keys[1].id}));
 }
 
 TEST(TimelineKeys, CutThenUndoRestoresTheKeysAndKeepsTheClipboard) {
@@ -352,11 +352,11 @@ TEST(TimelineKeys, CutThenUndoRestoresTheKeysAndKeepsTheClipboard) {
   run_key_menu_command(ui, KeyMenuCommand::cut);
   commit_requests(ui);
   EXPECT_EQ(key_count(ui.document().model.animation.clips[0]), 0u);
-  EXPECT_TRUE(ui.selected_keys.empty());
-  EXPECT_EQ(ui.key_clipboard.size(), 3u);
+  EXPECT_TRUE(ui.timeline.selected_keys.empty());
+  EXPECT_EQ(ui.timeline.key_clipboard.size(), 3u);
   ASSERT_TRUE(undo(writable_document(ui)));
   EXPECT_EQ(ui.document().model.animation, before);
-  EXPECT_EQ(ui.key_clipboard.size(), 3u);
+  EXPECT_EQ(ui.timeline.key_clipboard.size(), 3u);
 }
 
 TEST(TimelineKeys, NudgeMovesKeysAndPlayheadWithinTheClip) {
@@ -386,11 +386,11 @@ TEST(TimelineKeys, NudgeMovesKeysAndPlayheadWithinTheClip) {
     sync_timeline_to_selection(ui);
     select_all_object_keys(ui);
     commit_requests(ui);
-    ui.current_frame = c.playhead;
+    ui.timeline.current_frame = c.playhead;
     nudge_selected_keys(ui, c.offset);
     commit_requests(ui);
     EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), c.expected);
-    EXPECT_EQ(ui.current_frame, c.expected_playhead);
+    EXPECT_EQ(ui.timeline.current_frame, c.expected_playhead);
   }
 }
 
@@ -401,7 +401,7 @@ TEST(TimelineKeys, KeyDragKeepsSpacingRestoresPassedKeysAndIsOneStep) {
   writable_document(ui).model.animation.clips.push_back(clip);
   sync_timeline_to_selection(ui);
   const auto& keys = clip.tracks[0].position_keys;
-  ui.selected_keys = {keys[0].id, keys[1].id};
+  ui.timeline.selected_keys = {keys[0].id, keys[1].id};
   const std::size_t depth = writable_document(ui).undo_stack.size();
 
   begin_key_drag(ui, keys[1].id, 20);
@@ -409,18 +409,18 @@ TEST(TimelineKeys, KeyDragKeepsSpacingRestoresPassedKeysAndIsOneStep) {
   update_key_drag(ui, 100.0f, 900.0f);  // +10 frames: lands on 20 and 30
   commit_requests(ui);
   EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), (std::vector<std::int32_t>{20, 30}));
-  EXPECT_EQ(ui.current_frame, 30);
+  EXPECT_EQ(ui.timeline.current_frame, 30);
   update_key_drag(ui, 150.0f, 900.0f);  // +15: the key at 30 comes back
   commit_requests(ui);
   EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), (std::vector<std::int32_t>{25, 30, 35}));
   update_key_drag(ui, -900.0f, 900.0f);  // stops with the earliest at 0
   commit_requests(ui);
   EXPECT_EQ(frames_of(target(ui).tracks[0].position_keys), (std::vector<std::int32_t>{0, 10, 30}));
-  EXPECT_EQ(ui.current_frame, 10);
+  EXPECT_EQ(ui.timeline.current_frame, 10);
   end_key_drag(ui);
   commit_requests(ui);
   EXPECT_EQ(ui.document().undo_stack.size(), depth + 1);
-  EXPECT_FALSE(ui.key_drag);
+  EXPECT_FALSE(ui.timeline.key_drag);
 }
 
 TEST(TimelineKeys, TypedValuesCommitOnlyWhenFiniteAndDifferent) {
@@ -498,26 +498,26 @@ TEST(TimelineText, PoseNumbersDropTrailingZeros) {
 
 TEST(TimelineToggle, OpeningShowsTheScenePanelAndClosingClearsTheCursor) {
   UiState ui = three_objects();
-  ui.timeline_open = false;
-  ui.library_open = true;
-  ui.uv_tools_open = true;
+  ui.timeline.timeline_open = false;
+  ui.library.library_open = true;
+  ui.view.uv_tools_open = true;
   select(ui, {0});
   writable_document(ui).model.animation.clips.push_back(clip_with_keys("clip", {object_id(ui, 0)}, {0}));
   toggle_timeline(ui);
   commit_requests(ui);
-  EXPECT_TRUE(ui.timeline_open);
-  EXPECT_TRUE(ui.scene_panel_open && ui.preview_all);
-  EXPECT_FALSE(ui.library_open || ui.uv_tools_open);
-  EXPECT_EQ(ui.target_clip, ui.document().model.animation.clips[0].id);
+  EXPECT_TRUE(ui.timeline.timeline_open);
+  EXPECT_TRUE(ui.view.scene_panel_open && ui.timeline.preview_all);
+  EXPECT_FALSE(ui.library.library_open || ui.view.uv_tools_open);
+  EXPECT_EQ(ui.timeline.target_clip, ui.document().model.animation.clips[0].id);
   apply_timeline_preview(ui);
   commit_requests(ui);
   EXPECT_TRUE(ui.document().animation_cursor);
-  ui.playing = true;
+  ui.timeline.playing = true;
   toggle_timeline(ui);
   commit_requests(ui);
-  EXPECT_FALSE(ui.timeline_open || ui.playing);
+  EXPECT_FALSE(ui.timeline.timeline_open || ui.timeline.playing);
   EXPECT_FALSE(ui.document().animation_cursor);
-  EXPECT_TRUE(ui.target_clip);  // kept for the next opening
+  EXPECT_TRUE(ui.timeline.target_clip);  // kept for the next opening
 }
 
 }  // namespace RULKA_UNITY_ID

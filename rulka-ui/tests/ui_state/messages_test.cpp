@@ -90,7 +90,7 @@ TEST(CsgPreviewStatus, DrawsWithoutChangingTheDocument) {
   UiState ui = UiState::create(std::move(model));
   writable_document(ui).selection.object_ids = {writable_document(ui).model.objects[0].id,
                                                 writable_document(ui).model.objects[1].id};
-  ui.boolean_panel_message = "100%";
+  ui.session.boolean_panel_message = "100%";
   HeadlessGui gui;
   commit_after_each_frame(gui, ui);
   for (int i = 0; i < 3; ++i) {
@@ -101,14 +101,14 @@ TEST(CsgPreviewStatus, DrawsWithoutChangingTheDocument) {
     });
   }
   EXPECT_EQ(ui.document().revision, 0u);
-  EXPECT_FALSE(ui.csg_preview_result);
+  EXPECT_FALSE(ui.view.csg_preview_result);
 }
 
 // A status longer than the sidebar is wide wraps inside it rather than
 // running past its edge.
 TEST(CsgPreviewStatus, ALongMessageWrapsWithinThePanel) {
   UiState ui = UiState::create(ProjectModel{});
-  ui.boolean_panel_message = "CSG Subtract committed: 4294967295 faces added, 4294967295 faces removed.";
+  ui.session.boolean_panel_message = "CSG Subtract committed: 4294967295 faces added, 4294967295 faces removed.";
   HeadlessGui gui;
   commit_after_each_frame(gui, ui);
   float right = 0.0f, content_right = 0.0f, height = 0.0f, line = 0.0f;

@@ -13,6 +13,7 @@ namespace rulka {
 // destination's centroid. Refused (success, unchanged) when the destination
 // is missing or shares a vertex with the moving region, or a face frame or a
 // placement cannot be made. One undo step; the selection stays.
-EditOutcome align_to_face(Document& document, const Uuid& destination_object_id, const Uuid& destination_face_id);
+[[nodiscard]] EditOutcome align_to_face(Document& document, const Uuid& destination_object_id,
+                                        const Uuid& destination_face_id);
 
 }  // namespace rulka

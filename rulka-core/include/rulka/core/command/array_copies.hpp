@@ -36,6 +36,6 @@ inline constexpr std::uint32_t kMaxArrayInstances = 128;
 // Success without a change for fewer than two instances, another mode,
 // non-finite options, no selected object, no selected face (face modes) or
 // no face to copy.
-EditOutcome commit_array_copies(Document& document, std::uint32_t count, const ArrayOptions& options);
+[[nodiscard]] EditOutcome commit_array_copies(Document& document, std::uint32_t count, const ArrayOptions& options);
 
 }  // namespace rulka

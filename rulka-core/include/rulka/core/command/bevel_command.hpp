@@ -46,7 +46,7 @@ std::uint8_t check_bevel_selection(const Document& document);
 // to bevel. A commit failure is passed through, and a builder that fails
 // internally is reported as an internal_error failure; in both cases the
 // meshes and the selection are as before.
-EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments);
+[[nodiscard]] EditOutcome commit_bevel(Document& document, float amount, std::uint8_t segments);
 
 // The status after an apply, as a Fluent id with its `count` argument.
 struct BevelStatusMessage {

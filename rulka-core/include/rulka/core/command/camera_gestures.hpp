@@ -14,6 +14,7 @@ namespace rulka {
 // already has keys in the cursor's clip, changed camera values are written
 // as a key at the cursor frame while its static values stay. No change for a
 // gesture that does nothing; a missing object fails with its id.
-EditOutcome apply_gesture_transform(Document& document, const Uuid& camera_id, const CameraGesture& gesture);
+[[nodiscard]] EditOutcome apply_gesture_transform(Document& document, const Uuid& camera_id,
+                                                  const CameraGesture& gesture);
 
 }  // namespace rulka

@@ -15,16 +15,16 @@ namespace rulka {
 
 // Vertex mode, two vertices of the one selected object: joined by an edge
 // (faces between them split). Both stay selected.
-EditOutcome connect_selected_vertices(Document& document);
+[[nodiscard]] EditOutcome connect_selected_vertices(Document& document);
 
 // Vertex mode: one face through the selected vertices. Edge mode: the holes
 // touching the selected edges, else the loops they form, else one face
 // through their vertices. The selection stays.
-EditOutcome smart_fill(Document& document);
+[[nodiscard]] EditOutcome smart_fill(Document& document);
 
 // Edge mode with two edges: one face between them. Face mode with two
 // faces: a tube between their loops. Ends in face mode with the new faces.
-EditOutcome bridge_edge_loops(Document& document);
+[[nodiscard]] EditOutcome bridge_edge_loops(Document& document);
 
 // The holes whose open edges include one of `edge_ids`; when there is none,
 // the closed loops the edges themselves form (nothing unless every id is an

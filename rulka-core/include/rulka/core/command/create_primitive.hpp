@@ -22,7 +22,8 @@ enum class PrimitiveKind : std::uint8_t { box = 0, cylinder = 1, sphere = 2, cap
 // sphere, the capsule, or the torus with `tube_ratio` as its tube radius
 // (read for the torus only). Refused for segment counts above
 // kMaxSegmentCount (except for the box) and for kinds outside the five.
-std::expected<Mesh, MeshBuildError> build_primitive_mesh(PrimitiveKind kind, std::uint32_t segments, float tube_ratio);
+[[nodiscard]] std::expected<Mesh, MeshBuildError> build_primitive_mesh(PrimitiveKind kind, std::uint32_t segments,
+                                                                       float tube_ratio);
 
 // `base` when no object bears that name, otherwise "base 2", "base 3", ...,
 // the first that none bears. Names compare as exact bytes.
@@ -37,8 +38,8 @@ std::string create_primitive_error_text(const CreatePrimitiveError& error);
 // field as a new scene object has it. Committed as its own undo step (the
 // stored coalescing key cleared first); the commit's follow-up leaves the new
 // object alone selected and active. On failure the document is unchanged.
-std::expected<Committed, CreatePrimitiveError> create_primitive(Document& document, PrimitiveKind kind,
-                                                                std::uint32_t segments, float tube_ratio,
-                                                                Vector3 position);
+[[nodiscard]] std::expected<Committed, CreatePrimitiveError> create_primitive(Document& document, PrimitiveKind kind,
+                                                                              std::uint32_t segments, float tube_ratio,
+                                                                              Vector3 position);
 
 }  // namespace rulka

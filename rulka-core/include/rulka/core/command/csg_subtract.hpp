@@ -36,6 +36,6 @@ const char* csg_subtract_message_id(CsgSubtractStatusKind kind);
 // Statuses other than committed leave the document exactly as it was; a
 // commit failure passes through (the stored coalescing key is cleared by
 // then) and leaves the selection alone.
-std::expected<CsgSubtractStatus, CommandFailure> csg_subtract(Document& document);
+[[nodiscard]] std::expected<CsgSubtractStatus, CommandFailure> csg_subtract(Document& document);
 
 }  // namespace rulka

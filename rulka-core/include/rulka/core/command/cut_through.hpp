@@ -31,6 +31,6 @@ CutThroughMessage cut_through_message(const CutThroughOutcome& outcome);
 // The command: exactly one selected object and one selected face in face
 // mode; commits the new mesh as its own undo step and selects the tunnel
 // faces. Nothing but the commit's own failure is an error.
-std::expected<CutThroughOutcome, CommandFailure> cut_through(Document& document);
+[[nodiscard]] std::expected<CutThroughOutcome, CommandFailure> cut_through(Document& document);
 
 }  // namespace rulka

@@ -23,11 +23,11 @@ std::string name_without_trailing_counter(std::string_view name);
 // copies are appended and become the selection, in object mode; the active
 // object is the first copy in face mode, the copy when exactly one was made
 // in object mode, else none.
-EditOutcome duplicate_selection(Document& document);
+[[nodiscard]] EditOutcome duplicate_selection(Document& document);
 
 // Face mode with one selected object: its selected faces move into a new
 // object "<name> Part", appended after all objects. Fails with the object's
 // id when it is missing.
-EditOutcome separate_faces(Document& document);
+[[nodiscard]] EditOutcome separate_faces(Document& document);
 
 }  // namespace rulka

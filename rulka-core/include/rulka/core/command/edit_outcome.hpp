@@ -49,7 +49,7 @@ inline EditOutcome changed_outcome() { return EditSuccess{true}; }
 inline EditOutcome failed_outcome(CommandFailure failure) { return std::unexpected(failure); }
 
 // The commit's result as an outcome.
-EditOutcome outcome_of_commit(const CommitResult& result);
+[[nodiscard]] EditOutcome outcome_of_commit(const CommitResult& result);
 
 // True for success with a change.
 inline bool outcome_changed(const EditOutcome& outcome) { return outcome.has_value() && outcome->changed; }

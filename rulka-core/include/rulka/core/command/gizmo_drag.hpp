@@ -66,7 +66,8 @@ std::optional<GizmoDrag> begin_gizmo_drag(Document& document, TransformCenter ce
 // objects are placed in their posed state and the commit stages overrides.
 // An object or vertex of the snapshot that is gone fails with the object's
 // id and changes nothing; an empty snapshot changes nothing.
-EditOutcome apply_gizmo_drag(Document& document, const GizmoDrag& drag, const TransformOperation& operation);
+[[nodiscard]] EditOutcome apply_gizmo_drag(Document& document, const GizmoDrag& drag,
+                                           const TransformOperation& operation);
 
 // Keeps what the drag did; the next commit opens a new undo step.
 void end_gizmo_drag(Document& document);

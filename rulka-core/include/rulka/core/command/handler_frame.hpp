@@ -87,7 +87,7 @@ MeshCommandEdit collect_object_meshes(const Document& document, const IdSet& vis
 
 // Clears the stored coalescing key, then commits `edit` with the key none:
 // always an undo step of its own.
-EditOutcome commit_command_edit(Document& document, DocumentEdit edit);
+[[nodiscard]] EditOutcome commit_command_edit(Document& document, DocumentEdit edit);
 
 // Nothing produced: unchanged, nothing touched. Otherwise commits the meshes
 // as one SetObjectMeshes edit, batched with a SetHiddenFaces edit that drops
@@ -98,7 +98,8 @@ EditOutcome commit_command_edit(Document& document, DocumentEdit edit);
 // `result_elements`, and an empty `entries`. A commit failure is returned
 // and leaves the selection alone.
 template <class SelectionAfter>
-EditOutcome commit_mesh_command(Document& document, MeshCommandEdit edit, SelectionAfter&& selection_after) {
+[[nodiscard]] EditOutcome commit_mesh_command(Document& document, MeshCommandEdit edit,
+                                              SelectionAfter&& selection_after) {
   if (edit.empty()) return unchanged_outcome();
   std::vector<ObjectMeshEntry> entries = std::move(edit.entries);
   edit.entries.clear();
@@ -117,7 +118,7 @@ EditOutcome commit_mesh_command(Document& document, MeshCommandEdit edit, Select
 
 // The same for any edit and selection.
 template <class SelectionAfter>
-EditOutcome commit_and_select(Document& document, DocumentEdit edit, SelectionAfter&& selection_after) {
+[[nodiscard]] EditOutcome commit_and_select(Document& document, DocumentEdit edit, SelectionAfter&& selection_after) {
   EditOutcome outcome = commit_command_edit(document, std::move(edit));
   if (outcome_changed(outcome)) set_selection(document, selection_after(), CommandId::move);
   return outcome;

@@ -15,7 +15,8 @@ namespace rulka {
 // object, selected and active. The Lathe tool stays active so the next
 // profile can be drawn at once. Fewer than two points, or a profile that
 // makes no face, is success without a change.
-EditOutcome create_lathe_array_object(Document& document, std::span<const Vector2> profile, std::uint16_t segments,
-                                      std::uint8_t profile_subdivisions, bool bottom_cap, bool top_cap);
+[[nodiscard]] EditOutcome create_lathe_array_object(Document& document, std::span<const Vector2> profile,
+                                                    std::uint16_t segments, std::uint8_t profile_subdivisions,
+                                                    bool bottom_cap, bool top_cap);
 
 }  // namespace rulka

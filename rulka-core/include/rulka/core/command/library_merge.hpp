@@ -23,7 +23,8 @@ bool animation_clips_equal(std::span<const TransformAnimationClip> a, std::span<
 // Builds the merge (merge_library_project); a merge that selects no object
 // keeps the current selection. Commits it standalone when it changes the
 // scene content; otherwise returns unchanged without an undo step.
-CommitResult commit_library_merge(Document& document, const ProjectModel& downloaded,
-                                  const std::optional<Uuid>& active_object, const LibraryFallbackNames& names);
+[[nodiscard]] CommitResult commit_library_merge(Document& document, const ProjectModel& downloaded,
+                                                const std::optional<Uuid>& active_object,
+                                                const LibraryFallbackNames& names);
 
 }  // namespace rulka

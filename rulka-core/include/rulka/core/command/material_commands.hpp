@@ -31,16 +31,16 @@ ColorRgba new_material_color(std::uint64_t n);
 
 // Appends "Material <n>" (n: the material count after adding) as a matte
 // material and makes it active. Gives its id.
-std::expected<Uuid, CommandFailure> add_paint_material(Document& document);
+[[nodiscard]] std::expected<Uuid, CommandFailure> add_paint_material(Document& document);
 
 // Replaces the material with `material`'s id by `material`. Nothing when no
 // material bears the id, when every field equals the stored one, or when a
 // number field is not finite (a NaN would never compare equal and commit
 // again every frame).
-EditOutcome apply_material_preset(Document& document, const Material& material);
+[[nodiscard]] EditOutcome apply_material_preset(Document& document, const Material& material);
 // The same, merged into the top undo step when `key` merges with the stored
 // one: the edits of one colour pick or slider drag make one step.
-EditOutcome apply_material_preset(Document& document, const Material& material, CoalescingKey key);
+[[nodiscard]] EditOutcome apply_material_preset(Document& document, const Material& material, CoalescingKey key);
 
 // Records no history. True when the active material changed.
 bool set_active_material(Document& document, const Uuid& material_id);
@@ -52,14 +52,14 @@ std::vector<Uuid> collect_palette_materials(const Document& document);
 // Changes the target faces' materials and, with `clear_paint`, removes their
 // paint grids and unpaints the atlas under them. Fails with the id of a
 // target object that is gone, committing nothing.
-EditOutcome apply_appearance_edit(Document& document, std::span<const FaceTarget> targets, const MaterialChange& change,
-                                  bool clear_paint);
+[[nodiscard]] EditOutcome apply_appearance_edit(Document& document, std::span<const FaceTarget> targets,
+                                                const MaterialChange& change, bool clear_paint);
 
 // The active material on the appearance targets (nothing without one).
-EditOutcome apply_material(Document& document);
-EditOutcome clear_material(Document& document);
-EditOutcome clear_paint(Document& document);
+[[nodiscard]] EditOutcome apply_material(Document& document);
+[[nodiscard]] EditOutcome clear_material(Document& document);
+[[nodiscard]] EditOutcome clear_paint(Document& document);
 // Material and paint both.
-EditOutcome clear_appearance(Document& document);
+[[nodiscard]] EditOutcome clear_appearance(Document& document);
 
 }  // namespace rulka

@@ -10,12 +10,12 @@ namespace rulka {
 // and face mode: the faces along the selected edges, or the selected faces,
 // become one face per object, then selected in face mode. Other modes do
 // nothing.
-EditOutcome merge_selection(Document& document);
+[[nodiscard]] EditOutcome merge_selection(Document& document);
 
 // The selected vertices of each selected object collapse onto one: the
 // active vertex when it is selected and on that mesh, else the first
 // selected vertex in mesh order; `at_center` moves it to their mean. Ends
 // in vertex mode with the survivors selected.
-EditOutcome merge_selected_vertices(Document& document, bool at_center);
+[[nodiscard]] EditOutcome merge_selected_vertices(Document& document, bool at_center);
 
 }  // namespace rulka

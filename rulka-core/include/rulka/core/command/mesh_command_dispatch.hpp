@@ -18,6 +18,6 @@ bool is_mesh_command(std::uint8_t id);
 // coalescing key included. Otherwise the stored key is cleared (the command
 // is an undo step of its own even when it then commits nothing) and the
 // command's handler runs; mirrors and symmetrizes work in object space.
-EditOutcome run_mesh_command(Document& document, std::uint8_t id);
+[[nodiscard]] EditOutcome run_mesh_command(Document& document, std::uint8_t id);
 
 }  // namespace rulka

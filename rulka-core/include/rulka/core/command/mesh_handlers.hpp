@@ -10,28 +10,28 @@ namespace rulka {
 
 // Vertex and face mode only: the selected vertices, or the corners of the
 // selected faces, relaxed with strength 0.35; the selection stays.
-EditOutcome relax_vertices(Document& document);
+[[nodiscard]] EditOutcome relax_vertices(Document& document);
 // Object mode: every face; face mode: the selected faces. Face mode selects
 // the new faces; object mode keeps the objects.
-EditOutcome subdivide_selection(Document& document);
+[[nodiscard]] EditOutcome subdivide_selection(Document& document);
 // Ends in vertex mode with the new midpoints selected.
-EditOutcome split_selected_edges(Document& document);
+[[nodiscard]] EditOutcome split_selected_edges(Document& document);
 // Ends in face mode with the triangles selected.
-EditOutcome triangulate_selection(Document& document);
+[[nodiscard]] EditOutcome triangulate_selection(Document& document);
 // The selected faces turned over; the selection stays.
-EditOutcome flip_normals(Document& document);
+[[nodiscard]] EditOutcome flip_normals(Document& document);
 // Face mode: only the selected faces may flip, and the flipped ones end up
 // selected. Other modes: every face; the selection stays.
-EditOutcome recalculate_normals(Document& document);
+[[nodiscard]] EditOutcome recalculate_normals(Document& document);
 // Vertex mode: the selected vertices; other modes: every vertex. Ends in
 // vertex mode with the survivors that absorbed others selected.
-EditOutcome weld_vertices(Document& document);
+[[nodiscard]] EditOutcome weld_vertices(Document& document);
 // Ends in object mode with the changed objects selected.
-EditOutcome remove_degenerate_faces_command(Document& document);
+[[nodiscard]] EditOutcome remove_degenerate_faces_command(Document& document);
 // Object mode: every hole, then face mode with the new faces selected. Edge
 // mode: the holes touching the selected edges; the edges stay selected.
-EditOutcome fill_holes(Document& document);
+[[nodiscard]] EditOutcome fill_holes(Document& document);
 // Object mode: weld, remove degenerates, orient; ends in object mode.
-EditOutcome cleanup_mesh(Document& document);
+[[nodiscard]] EditOutcome cleanup_mesh(Document& document);
 
 }  // namespace rulka

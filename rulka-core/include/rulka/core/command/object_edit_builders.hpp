@@ -61,13 +61,13 @@ std::vector<SubdivisionLevelEntry> collect_subdivision_level_changes(std::span<c
 // and carried back into its object's space. Fails with the object id of the
 // first record that cannot be placed (missing object or ancestor, zero
 // scale); no partial list.
-std::expected<std::vector<VertexPositionEntry>, Uuid> collect_dragged_vertex_positions(
+[[nodiscard]] std::expected<std::vector<VertexPositionEntry>, Uuid> collect_dragged_vertex_positions(
     std::span<const SceneObject> objects, std::span<const VertexPositionEntry> records, Vector3 pivot,
     const TransformOperation& operation);
 
 // Each record's object transform (from the record's start transform) after
 // the operation about `pivot`. Fails like the vertex form.
-std::expected<std::vector<ObjectTransformEntry>, Uuid> collect_dragged_object_transforms(
+[[nodiscard]] std::expected<std::vector<ObjectTransformEntry>, Uuid> collect_dragged_object_transforms(
     std::span<const SceneObject> objects, std::span<const ObjectTransformEntry> records, Vector3 pivot,
     const TransformOperation& operation);
 

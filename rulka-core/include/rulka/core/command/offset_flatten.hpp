@@ -19,13 +19,13 @@ enum class FlattenMode : std::uint8_t { angle = 0, x = 1, y = 2, z = 3 };
 // offset to the stored positions of the selected objects that have no
 // selected ancestor (a selected child already moves with its parent); other
 // modes move the affected vertices. Keeps the selection; Offset stays open.
-EditOutcome commit_offset(Document& document, float distance, std::uint8_t axis);
+[[nodiscard]] EditOutcome commit_offset(Document& document, float distance, std::uint8_t axis);
 
 // Projects the affected vertices (every vertex of the selected objects in
 // object mode) onto the plane through their centroid: the best-fit plane
 // (angle mode, three points at least) or the world X, Y or Z plane. Keeps the
 // selection; Flatten stays open.
-EditOutcome commit_flatten(Document& document, FlattenMode mode);
+[[nodiscard]] EditOutcome commit_flatten(Document& document, FlattenMode mode);
 
 // The unit normal of the plane that fits `points` best about `centroid`: the
 // eigenvector of the scatter matrix with the smallest eigenvalue, by at most

@@ -16,6 +16,6 @@ enum class PaintScope : std::uint8_t { brush = 0, face = 1, object = 2 };
 // loses its paint, as one undo step, and becomes the paint-mode selection
 // (the face active with the face scope; no face with the object scope).
 // Anything else changes nothing; an object that is gone fails with its id.
-EditOutcome apply_material_at_pick(Document& document, const ViewportPick& pick, PaintScope scope);
+[[nodiscard]] EditOutcome apply_material_at_pick(Document& document, const ViewportPick& pick, PaintScope scope);
 
 }  // namespace rulka

@@ -39,11 +39,11 @@ float clamp_inset_amount(float amount, std::optional<float> limit);
 
 // Vertex mode: the selected vertices of each selected object merged at their
 // mean. Other modes: success without a change.
-EditOutcome collapse_selected_vertices_to_center(Document& document);
+[[nodiscard]] EditOutcome collapse_selected_vertices_to_center(Document& document);
 
 // The transform panel's Center origin button: each selected object's origin
 // to the centre of its mesh bounds.
-EditOutcome move_origin_to_mesh_center(Document& document);
+[[nodiscard]] EditOutcome move_origin_to_mesh_center(Document& document);
 
 // Whether the Collapse to Center shortcut may run under the active tool: not
 // while a modal tool that edits the selection is open.

@@ -13,11 +13,11 @@ namespace rulka {
 
 // `level` (at most 3) on every selected object with faces whose level
 // differs. Nothing in camera mode. A change closes the active tool.
-EditOutcome set_subdivision_level(Document& document, std::uint8_t level);
+[[nodiscard]] EditOutcome set_subdivision_level(Document& document, std::uint8_t level);
 
 // The next level after the highest selected one: 0 after 3, 1 with no
 // selected object.
-EditOutcome cycle_subdivision_level(Document& document);
+[[nodiscard]] EditOutcome cycle_subdivision_level(Document& document);
 
 // None with an empty object set; else the highest level of the selected
 // objects (0 when none of the ids names an object).
@@ -32,11 +32,11 @@ bool any_selected_object_has_faces(const Document& document);
 // Replaces every selected previewing object's cage by its evaluated mesh
 // (hidden faces dropped), with no hidden faces and level 0, in one step;
 // the selected objects stay selected in object mode.
-EditOutcome freeze_subdivision(Document& document);
+[[nodiscard]] EditOutcome freeze_subdivision(Document& document);
 
 // Edge mode: `crease` (non-finite as 0, clamped to [0, 1]) on every selected
 // edge that differs from it by more than 1e-6.
-EditOutcome set_selected_edge_crease(Document& document, float crease);
+[[nodiscard]] EditOutcome set_selected_edge_crease(Document& document, float crease);
 
 // Edge mode: the mean crease of the selected edges (objects in document
 // order, edges in mesh order); none without edges or beyond 65535 of them.

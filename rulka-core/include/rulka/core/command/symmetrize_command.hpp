@@ -13,6 +13,7 @@ namespace rulka {
 // each object's own transform (its parent's space) instead of the object's
 // local origin; an object with a zero scale component is then left alone.
 // The selection is put back exactly as it was, stale ids included.
-EditOutcome symmetrize_objects(Document& document, std::uint8_t axis, bool keep_positive, bool world_space);
+[[nodiscard]] EditOutcome symmetrize_objects(Document& document, std::uint8_t axis, bool keep_positive,
+                                             bool world_space);
 
 }  // namespace rulka

@@ -22,32 +22,33 @@ namespace rulka {
 
 // Edge or face mode; |amount| above 1e-6, the sign kept. Selects the new
 // edges or faces; Extrude stays open.
-EditOutcome commit_extrude(Document& document, float amount, bool per_face);
+[[nodiscard]] EditOutcome commit_extrude(Document& document, float amount, bool per_face);
 
 // The viewport's extrude handle: the same on one object only, the active
 // object when it is selected, else any selected object. An object that is
 // gone is no failure here.
-EditOutcome commit_extrude_gizmo(Document& document, float amount, bool per_face);
+[[nodiscard]] EditOutcome commit_extrude_gizmo(Document& document, float amount, bool per_face);
 
 // Face mode, a finite height (zero passes). Selects the arch faces; ends.
-EditOutcome commit_arc(Document& document, std::uint8_t segments, float height, std::uint8_t direction);
+[[nodiscard]] EditOutcome commit_arc(Document& document, std::uint8_t segments, float height, std::uint8_t direction);
 
 // Any mode; an object whose loops moved no vertex is left out. Keeps the
 // selection; ends.
-EditOutcome commit_circlify(Document& document, float influence, bool preserve_surface, bool regular_spacing);
+[[nodiscard]] EditOutcome commit_circlify(Document& document, float influence, bool preserve_surface,
+                                          bool regular_spacing);
 
 // Face mode, amount finite and above 0. Selects the inset faces; Inset stays
 // open.
-EditOutcome commit_inset(Document& document, float amount, bool region);
+[[nodiscard]] EditOutcome commit_inset(Document& document, float amount, bool region);
 
 // Edge mode, a finite amount (zero passes), with the document's symmetry
 // axes. Selects the slid edges; Edge Slide stays open.
-EditOutcome commit_edge_slide(Document& document, float amount);
+[[nodiscard]] EditOutcome commit_edge_slide(Document& document, float amount);
 
 // Edge mode cuts across the selected edges; face mode runs the cut
 // lengthwise through the selected strip. Ends in face mode with the new
 // faces selected; ends.
-EditOutcome commit_loop_cut(Document& document, float position, bool mirror);
+[[nodiscard]] EditOutcome commit_loop_cut(Document& document, float position, bool mirror);
 
 // Why Loop Cut finds nothing to cut in the selection, as a Fluent message id
 // for the status line, or nullptr when some selected object has a ring to
@@ -61,16 +62,16 @@ const char* loop_cut_selection_issue(const Document& document);
 // Object mode: whole meshes, the selection kept as it was. Face mode: the
 // selected faces, then the new faces selected. |thickness| above 1e-6; the
 // sign chooses the side. Ends.
-EditOutcome commit_solidify(Document& document, float thickness);
+[[nodiscard]] EditOutcome commit_solidify(Document& document, float thickness);
 
 // Face mode, a finite amount that is not zero. Selects the moved faces, with
 // the one selected object active; Push/Pull stays open.
-EditOutcome commit_push_pull(Document& document, float amount);
+[[nodiscard]] EditOutcome commit_push_pull(Document& document, float amount);
 
 // The Cut tool: two points split the face along their segment, three or
 // more cut the region they outline as one new face. The object and face must
 // be selected (face mode). A missing object is a failure. Cut stays open.
-EditOutcome commit_tool_mesh_change(Document& document, const Uuid& object_id, const Uuid& face_id,
-                                    std::span<const Vector3> points);
+[[nodiscard]] EditOutcome commit_tool_mesh_change(Document& document, const Uuid& object_id, const Uuid& face_id,
+                                                  std::span<const Vector3> points);
 
 }  // namespace rulka

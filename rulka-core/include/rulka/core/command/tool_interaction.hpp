@@ -39,6 +39,6 @@ bool cancel_tool_interaction(Document& document);
 
 // Replaces the animation library under the timeline's key, so successive
 // timeline edits merge into one undo step.
-EditOutcome commit_edit_coalesced(Document& document, AnimationLibrary library);
+[[nodiscard]] EditOutcome commit_edit_coalesced(Document& document, AnimationLibrary library);
 
 }  // namespace rulka

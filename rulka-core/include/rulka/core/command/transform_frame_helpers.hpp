@@ -60,9 +60,8 @@ void group_vertices_by_object(std::vector<VertexRecord> records, IdMap<IdSet>& g
 // object with the id). The error is the first record's object id that no
 // object has. A zero scale component cannot be undone: such a record's
 // object id is the error too, rather than an infinite position.
-std::expected<std::vector<VertexRecord>, Uuid> offset_local_positions(std::span<const VertexRecord> records,
-                                                                      std::span<const SceneObject> objects,
-                                                                      Vector3 offset);
+[[nodiscard]] std::expected<std::vector<VertexRecord>, Uuid> offset_local_positions(
+    std::span<const VertexRecord> records, std::span<const SceneObject> objects, Vector3 offset);
 
 // For each selected object in list order and each of its vertices in mesh
 // order that is selected: its position placed by the object's own transform

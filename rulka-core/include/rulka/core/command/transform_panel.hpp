@@ -12,7 +12,7 @@ namespace rulka {
 // selected) takes `transform`. Successive changes to the same object merge
 // into one undo step. Nothing selected: success, unchanged. Under an
 // animation cursor the transform is staged instead.
-EditOutcome set_object_transform(Document& document, const Transform& transform);
+[[nodiscard]] EditOutcome set_object_transform(Document& document, const Transform& transform);
 
 // Whether the origin buttons have something to act on: the top-level
 // selected objects in object and scene mode, the selected objects in the
@@ -24,11 +24,11 @@ enum class OriginPlacement : std::uint8_t { center = 0, base = 1 };
 // Object and scene mode: each target's origin moves to the centre of its
 // mesh bounds (`base`: the centre of their bottom, Y up), the object staying
 // where it is. One undo step; the selection stays.
-EditOutcome move_origin_to_mesh_bounds(Document& document, OriginPlacement placement);
+[[nodiscard]] EditOutcome move_origin_to_mesh_bounds(Document& document, OriginPlacement placement);
 
 // Bakes each target's rotation, scale and pivot into its mesh and moves the
 // origin to the centroid of the selected components (object and scene mode:
 // to the parent's origin). The geometry stays where it was. One undo step.
-EditOutcome reset_origin(Document& document);
+[[nodiscard]] EditOutcome reset_origin(Document& document);
 
 }  // namespace rulka

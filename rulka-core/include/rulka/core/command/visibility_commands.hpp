@@ -10,26 +10,26 @@ namespace rulka {
 
 // Face mode: the selected faces of the selected objects join their objects'
 // hidden sets (ids of vanished faces leave them); the face selection empties.
-EditOutcome hide_selected_faces(Document& document);
+[[nodiscard]] EditOutcome hide_selected_faces(Document& document);
 
 // Face mode: on every selected object with selected faces, exactly the
 // unselected faces become hidden. The selection stays.
-EditOutcome hide_unselected_faces(Document& document);
+[[nodiscard]] EditOutcome hide_unselected_faces(Document& document);
 
 // Face mode: the selected objects' hidden faces show again and become the
 // face selection, the first of the first object active.
-EditOutcome unhide_faces(Document& document);
+[[nodiscard]] EditOutcome unhide_faces(Document& document);
 
 // Face mode: hide_selected_faces. Object mode: the selected objects are
 // hidden, and they and their descendants leave the selection.
-EditOutcome hide_selected(Document& document);
+[[nodiscard]] EditOutcome hide_selected(Document& document);
 
 // Face mode: hide_unselected_faces. Object mode: every object that is not
 // selected, nor a descendant or ancestor of a selected one, is hidden.
-EditOutcome hide_unselected(Document& document);
+[[nodiscard]] EditOutcome hide_unselected(Document& document);
 
 // Every object, face and layer shows again; the selection stays.
-EditOutcome reveal_all(Document& document);
+[[nodiscard]] EditOutcome reveal_all(Document& document);
 
 bool can_hide_selected(const Document& document);
 bool can_hide_unselected(const Document& document);

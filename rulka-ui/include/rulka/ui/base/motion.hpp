@@ -7,7 +7,8 @@
 // Bezier ease-in-out curve (0.42, 0) (0.58, 1).
 //
 //   TransitionFrame<SidebarKey> f =
-//       ease_transition(ui.sidebar_transition, *ImGui::GetCurrentContext(), page, width, ui.animated_buttons);
+//       ease_transition(ui.view.sidebar_transition, *ImGui::GetCurrentContext(), page, width,
+//                       ui.view.animated_buttons);
 //   draw_sidebar(f.value);
 #include <cstdint>
 #include <optional>

@@ -31,8 +31,8 @@ struct ReferenceImageError {
 
 // `fit` is the side the picture is scaled to; only the fuzzer asks for a
 // smaller one, so that its inputs are decoded rather than resampled.
-std::expected<RgbaPicture, ReferenceImageError> decode_reference_image(std::span<const std::uint8_t> bytes,
-                                                                       std::uint32_t fit = kReferenceImageFit);
+[[nodiscard]] std::expected<RgbaPicture, ReferenceImageError> decode_reference_image(
+    std::span<const std::uint8_t> bytes, std::uint32_t fit = kReferenceImageFit);
 
 // The size the picture is scaled to: ratio = min(fit / w, fit / h) in
 // double precision, each side rounded, at least 1.

@@ -1,6 +1,6 @@
 #pragma once
 // The commit step: the one writer of the editor document. After the GUI
-// pass the shell hands it the frame's requests (UiState::requests), and it
+// pass the shell hands it the frame's requests (UiState::session.requests), and it
 // applies them in order through the core's commands and commit, keeps the
 // interface's mirrors in step (selection mode, pending previews, the status
 // line) and turns every refusal into the status line: a command the core
@@ -14,12 +14,27 @@
 // Undo follows gestures: the edits of one drag of one control make one undo
 // step (see requests.hpp); a gesture ends when its control is released or
 // another request commits.
+//
+// The shell's own work goes the same way: the picks it makes over the
+// viewport after the GUI pass and what it imports are requests too, which it
+// commits at once where it needs to know how they went:
+//
+//   ui.session.requests.push(request::ImportSvgShapes{...});
+//   if (ui::commit_requests(ui).refused != 0) show_error_dialog(...);
+#include <cstddef>
+
 #include "rulka/ui/state/ui_state.hpp"
 
 namespace rulka::ui {
 
-// Applies and empties `ui.requests`, then ends the open gesture when its
+// What one commit step did.
+struct CommitReport {
+  bool document_changed = false;  // the revision rose
+  std::size_t refused = 0;        // requests the core refused (each also said why)
+};
+
+// Applies and empties `ui.session.requests`, then ends the open gesture when its
 // control is no longer the active one.
-void commit_requests(UiState& ui);
+CommitReport commit_requests(UiState& ui);
 
 }  // namespace rulka::ui

@@ -8,6 +8,7 @@
 
 namespace rulka::ui {
 
+Document& writable_document(DocumentSession& session);
 Document& writable_document(UiState& ui);
 
 }  // namespace rulka::ui

@@ -16,6 +16,7 @@
 #include "rulka/base/vector.hpp"
 #include "rulka/core/command/transform_frame.hpp"
 #include "rulka/core/command/viewport_pick.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/reference_image.hpp"
 #include "rulka/core/document/scene_object.hpp"
 
@@ -27,9 +28,8 @@ namespace rulka::ui {
 
 struct UiState;
 
-// A click when neither Align to Face nor paint mode applies; `combine` 0
-// replace, 1 add, 2 remove.
-void select_in_viewport(UiState& ui, const ViewportPick& pick, std::uint8_t combine);
+// A click when neither Align to Face nor paint mode applies.
+void select_in_viewport(UiState& ui, const ViewportPick& pick, SelectionChange combine);
 // A click under Align to Face: true when it changed the document.
 // Installs the selection a region drawn over the viewport made (no undo
 // entry; the next edit starts a new one).
@@ -44,6 +44,12 @@ void finish_paint_stroke(UiState& ui);
 // starts the list again.
 void add_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, Vector3 point);
 void add_lathe_point(UiState& ui, float x, float y);
+// Moves point `index` of the knife points, only while they run across this
+// object's face; a stale index or another face leaves them.
+void move_knife_point(UiState& ui, const Uuid& object_id, const Uuid& face_id, std::uint64_t index, Vector3 point);
+// Moves profile point `index`, only under the lathe tool and for an index
+// the profile has.
+void move_lathe_point(UiState& ui, std::uint64_t index, Vector2 point);
 
 // Pointer input over the viewport also moves the scene camera the render
 // settings name. Gestures less than 0.25 s apart on one camera merge into
@@ -51,20 +57,13 @@ void add_lathe_point(UiState& ui, float x, float y);
 bool control_scene_camera(UiState& ui, std::array<float, 2> drag, std::array<float, 2> pan, float zoom,
                           float orbit_distance);
 
-std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera);
-// +X, -X, +Z, -Z, +Y, -Y.
-std::array<std::string, 6> translate_grid_labels(const UiState& ui);
-void set_environment_list(UiState& ui, std::vector<std::string> names);
 // One render-settings step naming the environment.
 void set_environment(UiState& ui, std::string_view name);
-// The imported reference picture as one undoable step; false when the
-// document refused it (the status line says why).
-bool set_reference_image(UiState& ui, ReferenceImageOverlay overlay);
 
 // The shapes of a confirmed SVG import as one undoable step; then object
 // mode, no tool and the count in the status line. The error text is the
 // localised "svg-error-document".
-std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
-                                                   std::string_view file_stem, bool combine);
+[[nodiscard]] std::expected<void, std::string> commit_svg_import(UiState& ui, std::span<const SvgSolid> shapes,
+                                                                 std::string_view file_stem, bool combine);
 
 }  // namespace rulka::ui

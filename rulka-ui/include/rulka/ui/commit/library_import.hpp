@@ -15,6 +15,7 @@ namespace rulka::ui {
 // `active_object` is the downloaded project's saved active object. Unnamed
 // items take the translated "library-object", "library-material" and
 // "library-layer" names.
-CommitResult apply_library_import(UiState& ui, const ProjectModel& source, const std::optional<Uuid>& active_object);
+[[nodiscard]] CommitResult apply_library_import(UiState& ui, const ProjectModel& source,
+                                                const std::optional<Uuid>& active_object);
 
 }  // namespace rulka::ui

@@ -11,7 +11,8 @@
 namespace rulka::ui {
 
 // Nothing when the byte count is not width x height x 4 or a side is 0.
-std::optional<GuiImage> upload_gui_image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+[[nodiscard]] std::optional<GuiImage> upload_gui_image(std::uint32_t width, std::uint32_t height,
+                                                       std::span<const std::uint8_t> rgba);
 
 inline ImTextureID gui_texture_id(const GuiImage& image) {
   return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(image.texture.id()));

@@ -4,7 +4,7 @@
 // progress, status, the image and Cancel / Save, and the hand-over of the
 // finished image from the application shell.
 //
-// The interface writes `UiState::path_render_request`; the overlays move it to the shell after the frame, and
+// The interface writes `ShellRequests::path_render_request`; the overlays move it to the shell after the frame, and
 // the shell writes back the progress fields and the image.
 //
 // States (completed / total, finished, failed = `path_render_no_image`):
@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <span>
 
-#include "rulka/ui/state/path_render_request.hpp"
+#include "rulka/ui/state/shell_requests.hpp"
 
 struct ImGuiContext;
 
 namespace rulka::ui {
 
 struct UiState;
+struct PathRenderState;
 
 // Samples: even, 2 ... 1024 (1 -> 2, 3 -> 4, 1025 -> 1024).
 std::uint32_t normalize_path_trace_samples(std::uint32_t samples);
@@ -34,9 +35,20 @@ void show_path_render_overlay(UiState& ui);
 void show_path_render_window(UiState& ui);
 void show_path_render_buttons(UiState& ui);
 
+// The job's progress as the shell reads it each frame; `total` 0 until the
+// job knows it.
+struct PathRenderJobProgress {
+  std::uint64_t completed = 0;
+  std::uint64_t total = 0;
+  bool finished = false;
+  bool failed = false;  // ended without an image
+  bool cancelled = false;
+};
+void set_path_render_progress(PathRenderState& state, const PathRenderJobProgress& progress);
+
 // Takes the finished image (the GL context current). A byte count other
 // than width x height x 4 reads nothing and marks the render failed.
-void set_path_render_result(UiState& ui, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
+void set_path_render_result(PathRenderState& state, ImGuiContext& context, std::uint32_t width, std::uint32_t height,
                             std::span<const std::uint8_t> rgba);
 
 // The status line of the window: 0 error, 1 progress, 2 stopped, 3 ready.

@@ -3,7 +3,7 @@
 // picture id into a texture, placed by fractions of the viewport and sized
 // against the working width (viewport plus the sidebar), and, unless locked,
 // dragged to a new place. The drag stages its copy in
-// `UiState::pending_reference_image`, which the frame commits as one undo
+// `DocumentSession::pending_reference_image`, which the frame commits as one undo
 // step once no pointer button is held.
 #include <array>
 #include <cstdint>
@@ -29,7 +29,7 @@ using ReferenceLoader = std::function<std::optional<GuiImage>(std::span<const st
 void refresh_reference_texture(std::optional<ReferenceTextureCache>& cache, const ReferenceImageOverlay& overlay,
                                const ReferenceLoader& load);
 // The real loader: decode_reference_image, then a GL texture.
-std::optional<GuiImage> load_reference_texture(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<GuiImage> load_reference_texture(std::span<const std::uint8_t> bytes);
 
 // Draws the picture and runs its drag, in the viewport's window; true when
 // the pointer is over it or drags it (the pointer is over the HUD then).

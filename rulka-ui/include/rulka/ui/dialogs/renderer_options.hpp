@@ -2,7 +2,7 @@
 // The renderer options popup: tone mapping, refinement, normals, exposure,
 // reflections, the environment, occlusion and bloom strength, the path
 // preview switch and the path-traced image block. Every control edits the
-// working copy `UiState::render_settings`; the overlays commit a copy that
+// working copy `DocumentSession::render_settings`; the overlays commit a copy that
 // differs from the document as one undo step.
 //
 // A stored value outside a slider's range is shown as stored and kept until

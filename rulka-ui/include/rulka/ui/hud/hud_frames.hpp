@@ -30,8 +30,8 @@ ScreenRect show_scene_node_hud_frame(const HudArea& area, UiState& ui, const std
 
 // The camera view toggle and, with two or more scene cameras, the chooser
 // arrow. `snapshot`: the camera view as the frame began; the toggle and the
-// chooser write `ui.render_settings.scene_camera_id` (committed with the
-// render settings) and `ui.remembered_scene_camera`.
+// chooser write `ui.session.render_settings.scene_camera_id` (committed with the
+// render settings) and `ui.view.remembered_scene_camera`.
 ScreenRect show_scene_camera_frame(const HudArea& area, UiState& ui, const std::optional<Uuid>& snapshot,
                                    std::span<const SceneCameraEntry> cameras);
 

@@ -24,7 +24,7 @@ struct ToolPreviewRow {
 ToolPreviewRow tool_preview_row(const UiState& ui);
 
 // The frame's preview, or null (timeline open, no row, the tool refused).
-// Fills and reuses `ui.tool_preview_cache`.
+// Fills and reuses `ui.tools.tool_preview_cache`.
 std::shared_ptr<const ToolPreview> update_tool_preview(UiState& ui);
 
 // The option values of two previews equal bit for bit: a sign of zero or a

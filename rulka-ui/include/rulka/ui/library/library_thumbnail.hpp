@@ -21,6 +21,6 @@ struct ThumbnailImage {
 // PNG or JPEG, recognised by content, at most 1024 pixels a side; nothing for
 // an unknown format, damaged data, a side over the limit or a decoder that
 // would need more than the budget.
-std::optional<ThumbnailImage> decode_library_thumbnail(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<ThumbnailImage> decode_library_thumbnail(std::span<const std::uint8_t> bytes);
 
 }  // namespace rulka::ui

@@ -20,6 +20,7 @@ struct Localizer;
 namespace rulka::ui {
 
 struct UiState;
+struct ToolOptions;
 
 // Live symmetry axes (outside the history), the origin choice, symmetrize
 // and, in object mode, mirror commands.
@@ -49,7 +50,7 @@ void show_view_lock_row(const Document& document, bool& view_locked, const Local
 // The rotation snap after a change: not finite -> 15, clamped to 1..180,
 // rounded to one decimal.
 float sanitize_rotation_snap(float degrees);
-void show_grid_settings(UiState& ui);
+void show_grid_settings(ToolOptions& tools, const Localizer& localizer);
 
 void show_subdivision_settings(UiState& ui);
 

@@ -7,7 +7,7 @@
 //
 // Drawing commits nothing by itself: an edit is committed only in the frame
 // of a click, a chosen entry, or the release of a slider. A slider drag
-// waits in `UiState::pending_reference_image` while a pointer button is held.
+// waits in `DocumentSession::pending_reference_image` while a pointer button is held.
 #include <cstdint>
 #include <string_view>
 

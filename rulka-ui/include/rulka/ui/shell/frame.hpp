@@ -6,10 +6,12 @@
 //   inputs.events = burst;                 // this frame's key and button presses
 //   inputs.viewport_texture = texture;     // the viewport image of the last frame
 //   ui::FrameOutput out = ui::show_frame(ui_state, inputs);
-//   // then: picks, strokes, knife and lathe points, requests in `out`
+//   // then: picks, strokes, knife and lathe points in `out`, and the
+//   // requests queued in `ui_state.shell`
 //
 // Everything the shell must do afterwards leaves the frame in the returned
-// `FrameOutput` or in the request fields of `UiState`.
+// `FrameOutput` (the pointer work over the viewport and the renderer's
+// options) or in the shell's request queue (`ShellRequests`).
 #include "rulka/ui/state/frame_records.hpp"
 
 namespace rulka::ui {

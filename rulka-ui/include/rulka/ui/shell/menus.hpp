@@ -5,6 +5,7 @@
 // request for the shell (a file command, an import or export code).
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "rulka/core/document/document.hpp"
 #include "rulka/ui/state/file_command.hpp"
 #include "rulka/ui/state/requests.hpp"
+#include "rulka/ui/state/shell_requests.hpp"
 
 namespace rulka {
 struct Localizer;
@@ -31,7 +33,7 @@ void show_file_menu(UiState& ui);
 void add_file_menu_item(UiState& ui, std::string_view message_id, std::string_view key_text, FileCommand command,
                         bool enabled);
 void show_recent_menu(UiState& ui);
-void show_export_submenu(std::uint8_t& request, const Localizer& localizer);
+std::optional<InterchangeRequest> show_export_submenu(const Localizer& localizer);
 void show_import_export_popup(UiState& ui);
 
 // Whether undo or redo ran, which may have brought back another selection

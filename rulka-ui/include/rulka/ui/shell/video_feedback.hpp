@@ -8,7 +8,7 @@
 
 namespace rulka::ui {
 
-struct UiState;
+struct ViewState;
 struct VideoFeedbackMark;
 
 inline constexpr double kKeyMarkSeconds = 1.2;
@@ -24,10 +24,10 @@ std::string video_feedback_key_label(const KeyPress& press);
 
 // With the preference on: records the frame's presses (key repeats left
 // out), expires old marks and keeps the newest 32. Off: drops every mark.
-void update_video_feedback(UiState& ui, const FrameEvents& events, double now);
+void update_video_feedback(ViewState& view, const FrameEvents& events, double now);
 
 // Paints the marks on their own layer above every window; asks for another
 // frame within 16 ms while any remains.
-void paint_video_feedback(UiState& ui, double now);
+void paint_video_feedback(const ViewState& view, double now);
 
 }  // namespace rulka::ui

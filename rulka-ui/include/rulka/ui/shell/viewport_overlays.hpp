@@ -1,10 +1,8 @@
 #pragma once
 // The central panel: the viewport image, the pointer work over it and the
-// overlays drawn on it. Until the overlay panels land this holds what the
-// frame relies on: the image, the viewport keyboard flag, the pointer
-// report, the requests moved out of UiState into the FrameOutput, the hosts
-// of the history row and the info box, and the commit of the render-settings
-// working copy.
+// overlays drawn on it: the image, the viewport keyboard flag, the pointer
+// report in the FrameOutput, the hosts of the history row and the info box,
+// and the commit of the render-settings working copy.
 #include <array>
 
 #include "rulka/core/document/render_settings.hpp"

@@ -69,7 +69,7 @@ bool show_scene_lights_toggle(bool &uses_scene_lights, bool &studio_enabled, con
 
 // The scene section's rows: creation menu button, view label and combo,
 // scene lights. Edits land in the render-settings working copy
-// `ui.render_settings`, which the frame commits.
+// `ui.session.render_settings`, which the frame commits.
 void show_scene_rows(UiState &ui);
 
 }  // namespace rulka::ui

@@ -17,8 +17,6 @@
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/ui/base/frame_keys.hpp"
-#include "rulka/ui/state/file_command.hpp"
-#include "rulka/ui/state/path_render_request.hpp"
 
 namespace rulka::ui {
 
@@ -57,12 +55,6 @@ struct BrushSample {
   float y = 0.0f;
 };
 
-struct HdrImportRequest {
-  std::string title;
-  std::string filter_name;
-  std::string error_text;
-};
-
 // A knife or lathe point: a new one, or one of the list moved.
 struct ToolPointRequest {
   enum class Kind : std::uint8_t { none, add, move } kind = Kind::none;
@@ -90,10 +82,8 @@ struct PreviewScene {
 // What the frame reports back. Positions are in points.
 struct FrameOutput {
   std::vector<BrushSample> brush_samples;
-  std::optional<HdrImportRequest> hdr_import;
   std::optional<std::vector<std::pair<float, float>>> region;
   std::uint8_t region_kind = 0;
-  std::optional<FileCommand> file_command;
   ToolPointRequest knife_point;
   ToolPointRequest lathe_point;
   SelectionState selection;  // the selection when the frame was drawn: its mode; the id sets with a knife point
@@ -109,7 +99,6 @@ struct FrameOutput {
   std::array<float, 2> click_pos{};
   bool hover = false;
   std::array<float, 2> hover_pos{};
-  bool reference_import = false;
   bool component_xray = false;
   bool boolean_preview = false;
   bool show_pivots = false;
@@ -119,9 +108,7 @@ struct FrameOutput {
   std::uint8_t projection = 0;
   bool camera_input_blocked = false;
   std::uint8_t selection_combine = 0;  // 0 replace, 1 add, 2 remove
-  PathRenderRequest path_render_action = PathRenderRequest::none;
-  std::uint8_t display_mode = 0;  // 0 shaded, 1 wireframe, 2 shaded wireframe, 3 normals
-  std::uint8_t export_kind = 255;
+  std::uint8_t display_mode = 0;       // 0 shaded, 1 wireframe, 2 shaded wireframe, 3 normals
   std::uint8_t view_command = 255;
 };
 

@@ -5,7 +5,7 @@
 // queue in order through the core's commit after the GUI pass and turns
 // every refusal into the status line.
 //
-//   if (ImGui::Button(apply)) ui.requests.push(request::ApplyTool{});
+//   if (ImGui::Button(apply)) ui.session.requests.push(request::ApplyTool{});
 //   ...
 //   commit_requests(ui);   // after the GUI pass: the one writer
 //
@@ -33,10 +33,13 @@
 #include "rulka/core/document/animation_cursor.hpp"
 #include "rulka/core/document/command_id.hpp"
 #include "rulka/core/document/document_edit.hpp"
+#include "rulka/core/document/editor_state.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/material.hpp"
 #include "rulka/core/document/scene_object.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/document/transform.hpp"
+#include "rulka/core/scene/svg_shapes_import.hpp"
 #include "rulka/ui/state/gizmo_drag_record.hpp"
 
 namespace rulka::ui {
@@ -179,6 +182,73 @@ struct HandleCommit {  // a push/pull or extrude handle drag released after movi
   float start_amount = 0.0f;  // the tool's amount when the drag began
 };
 
+// --- The shell's work over the viewport, after the GUI pass ------------------------
+// Picks against the renderer's picture, in the order the frame made them.
+struct SelectPicked {  // a click with neither Align to Face nor paint mode
+  ViewportPick pick;
+  SelectionChange combine = SelectionChange::replace;
+};
+struct AlignToPickedFace {  // a click under Align to Face
+  ViewportPick pick;
+};
+struct PaintFaceAt {  // a click on a surface in paint mode; (u, v) address the paint grid
+  Uuid object_id;
+  Uuid face_id;
+  Vector3 hit;
+  float u = 0.0f;
+  float v = 0.0f;
+};
+struct PaintBrushStroke {  // one brush sample on a surface
+  Uuid object_id;
+  Uuid face_id;
+  Vector3 hit;
+};
+struct FinishPaintStroke {};
+struct SelectRegion {  // the selection a region drawn over the viewport made; no undo step
+  SelectionState selection;
+};
+struct AddKnifePoint {
+  Uuid object_id;
+  Uuid face_id;
+  Vector3 point;
+};
+struct MoveKnifePoint {  // only on the face the knife points run across
+  Uuid object_id;
+  Uuid face_id;
+  std::uint64_t index = 0;
+  Vector3 point;
+};
+struct AddLathePoint {
+  Vector2 point;
+};
+struct MoveLathePoint {
+  std::uint64_t index = 0;
+  Vector2 point;
+};
+struct MoveSceneCamera {  // pointer input over the viewport moves the scene camera too
+  std::array<float, 2> drag{};
+  std::array<float, 2> pan{};
+  float zoom = 0.0f;
+  float orbit_distance = 0.0f;
+};
+
+// --- What the shell brought in ----------------------------------------------------
+struct ImportSvgShapes {  // one undo step; refused, the shell says so in a box
+  std::vector<SvgSolid> shapes;
+  std::string file_stem;
+  bool combine = true;
+};
+struct SetEnvironment {  // one render-settings step naming the environment
+  std::string name;
+};
+struct ImportLibraryProject {  // a downloaded project merged into the open one
+  ProjectModel source;
+  std::optional<Uuid> active_object;  // the download's saved active object
+};
+struct ApplyEditorState {  // a project's saved view state, when the project is put in place
+  EditorState state;
+};
+
 // --- Timeline -------------------------------------------------------------------
 struct AnimationEdit {  // merges with the animation edits before it until a step ends
   AnimationLibrary library;
@@ -210,8 +280,12 @@ using DocumentRequest = std::variant<
     request::GroupObjects, request::UngroupObjects, request::JoinObjects, request::AddSceneObject,
     request::SetActiveMaterial, request::AddPaintMaterial, request::AppearanceCommand, request::ApplyMaterialPreset,
     request::RunUvAction, request::GizmoBegin, request::GizmoStep, request::GizmoEnd, request::HandleCommit,
-    request::AnimationEdit, request::EndAnimationStep, request::CreateClip, request::RemoveObjectAnimation,
-    request::ClearTransformOverrides, request::TimelinePreview>;
+    request::SelectPicked, request::AlignToPickedFace, request::PaintFaceAt, request::PaintBrushStroke,
+    request::FinishPaintStroke, request::SelectRegion, request::AddKnifePoint, request::MoveKnifePoint,
+    request::AddLathePoint, request::MoveLathePoint, request::MoveSceneCamera, request::ImportSvgShapes,
+    request::SetEnvironment, request::ImportLibraryProject, request::ApplyEditorState, request::AnimationEdit,
+    request::EndAnimationStep, request::CreateClip, request::RemoveObjectAnimation, request::ClearTransformOverrides,
+    request::TimelinePreview>;
 
 // The frame's requests, in the order they were made.
 struct RequestQueue {

@@ -10,7 +10,7 @@
 // ends (end_animation_step). Creating a clip and removing an object's
 // animation are always steps of their own.
 //
-//   if (ui.timeline_open) sync_timeline_to_selection(ui);
+//   if (ui.timeline.timeline_open) sync_timeline_to_selection(ui);
 //   advance_timeline_playback(ui, now);
 //   apply_timeline_preview(ui);
 #include <cstdint>

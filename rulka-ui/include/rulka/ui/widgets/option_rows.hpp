@@ -7,8 +7,8 @@
 // when the user changed it this frame: drawing alone never snaps, clamps or
 // writes a value (a stored 0.1 on a grid of 0.25 stays 0.1 until touched).
 //
-//   const FloatOption extrude{-4, 4, grid_step(ui.grid_subdivisions), SanitizeOrder::finite_snap_clamp};
-//   if (add_option_value_row(tr(loc, "extrude-amount"), ui.extrude_amount, extrude)) set_preview(...);
+//   const FloatOption extrude{-4, 4, grid_step(ui.tools.grid_subdivisions), SanitizeOrder::finite_snap_clamp};
+//   if (add_option_value_row(tr(loc, "extrude-amount"), ui.tools.extrude_amount, extrude)) set_preview(...);
 #include <imgui.h>
 
 #include <array>

@@ -17,7 +17,7 @@ namespace rulka::ui {
 
 inline void commit_after_each_frame(HeadlessGui& gui, UiState& ui) {
   gui.after_frame = [&ui] {
-    ui.requests.active_gesture = ImGui::GetActiveID();
+    ui.session.requests.active_gesture = ImGui::GetActiveID();
     commit_requests(ui);
   };
 }
