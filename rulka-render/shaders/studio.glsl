@@ -339,7 +339,14 @@ void main() {
 }
 #endif
 
-#if defined(ENTRY_fs)
+#if defined(ENTRY_fs) && defined(STUDIO_DEPTH_ONLY)
+// The depth of what the base pass keeps, laid down before the shading so
+// that each pixel is shaded once: a software rasteriser skips the blocks
+// that the depth test rejects, and the lit path is costly.
+void main() {
+  if (settings.renderer.z > 0.5 && settings.renderer.x <= 0.5 && (v_surface.z > 0.02 || v_color.a < 0.98)) discard;
+}
+#elif defined(ENTRY_fs)
 // What the lit path leaves out, each 0 when the frame cannot use it (the
 // renderer compiles a program per combination, since a software rasteriser
 // runs both sides of every branch): authored lights, the environment's

@@ -283,15 +283,30 @@ GLint blur_reach(float radius) {
   return static_cast<GLint>(std::ceil(3.230769 * std::max(static_cast<double>(radius), 0.25))) + 2;
 }
 
+bool is_floor(const StudioRenderer& studio, const StudioObjectGeometry& object) {
+  return studio.extent && studio.extent->floor_found && object.cpu.object_id == studio.extent->floor_object_id;
+}
+
+// Whether the floor reflection shows anything: it is drawn this frame and
+// some surface other than the floor is mirrored. Without it the reflection
+// target would hold nothing but alpha 0, which adds nothing to any surface.
+bool reflection_shows(const StudioRenderer& studio) {
+  if (!studio.reflection_active) return false;
+  return std::ranges::any_of(studio.objects, [&studio](const StudioObjectGeometry& object) {
+    return !is_floor(studio, object) && base_vertices(object) != 0;
+  });
+}
+
 // The material program for this frame's settings block: the parts of the
-// lit path that its lanes switch off are left out.
-const GlObject& material_program(StudioRenderer& studio) {
+// lit path that its lanes switch off are left out. `planar_reads` is false
+// for the mirrored pass, whose settings turn the floor reflection off.
+const GlObject& material_program(StudioRenderer& studio, bool planar_reads) {
   const StudioSettingsUniform& u = studio.packed;
   const bool clay = u.renderer[0] > 0.5f;
   const bool lights = u.scene_lighting[0] != 0;
   const bool environment = u.options[3] > 0.0001f;
   const bool specular = (!clay && u.reflection[0] > 0.5f) || u.options[2] > 0.5f;
-  const bool planar = u.planar[0] > 0.5f;
+  const bool planar = planar_reads && u.planar[0] > 0.5f && reflection_shows(studio);
   const bool subsurface = !clay && studio.has_subsurface;
   StudioPrograms& p = studio.programs;
   if (lights && environment && specular && planar && subsurface && clay) return p.material;
@@ -406,6 +421,7 @@ StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, 
   StudioPrograms& p = studio.programs;
   p.material = studio_program("studio.glsl", "vs", "fs", "vs");
   p.plain = studio_program("studio.glsl", "vs", "fs", "Rulka plain surfaces", "#define STUDIO_PLAIN\n");
+  p.depth_only = studio_program("studio.glsl", "vs", "fs", "Rulka surface depth", "#define STUDIO_DEPTH_ONLY\n");
   p.transparent = studio_program("studio.glsl", "vs", "transparent_fs", "Rulka transparent material shader");
   p.transparent_depth =
       studio_program("studio.glsl", "vs", "transparent_depth_fs", "Rulka transparent material shader");
@@ -485,8 +501,10 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
   t.refinement_b = texture_2d(GL_RGBA16F, w, h, "Rulka refinement B", GL_NEAREST);
   const std::array<GLuint, 3> gbuffer{t.hdr_scene.id(), t.normal_roughness.id(), t.material_properties.id()};
   t.gbuffer_framebuffer = framebuffer(gbuffer, t.scene_depth.id(), "Rulka HDR materials");
-  const std::array<GLuint, 3> planar{t.planar_reflection.id(), t.normal_roughness.id(), t.material_properties.id()};
-  t.planar_framebuffer = framebuffer(planar, t.planar_depth.id(), "Rulka planar reflection");
+  // The mirrored pass's normals and material values go nowhere: the
+  // materials pass clears and rewrites those targets before they are read.
+  const GLuint planar = t.planar_reflection.id();
+  t.planar_framebuffer = framebuffer(std::span(&planar, 1), t.planar_depth.id(), "Rulka planar reflection");
   studio.accumulated_samples = 0;
   return true;
 }
@@ -517,14 +535,22 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
   const auto subsurface = [](const Lane& surface) { return surface[3] > 0.0009f; };
   studio.has_transmission = false;
   studio.has_subsurface = false;
+  // Only what is drawn counts: the material table holds every material of
+  // the document, and the palette is read only by the paint overlay.
+  const auto note = [&studio, &glass, &subsurface](const Lane& surface) {
+    studio.has_transmission = studio.has_transmission || glass(surface);
+    studio.has_subsurface = studio.has_subsurface || subsurface(surface);
+  };
   for (const StudioObjectCpu& cpu : objects) {
-    for (const MaterialValues& m : cpu.materials) {
-      studio.has_transmission = studio.has_transmission || glass(m.surface);
-      studio.has_subsurface = studio.has_subsurface || subsurface(m.surface);
+    std::vector<bool> used(cpu.materials.size(), false);
+    for (const StudioTriangle& triangle : cpu.triangles) {
+      if (triangle.material < used.size()) used[triangle.material] = true;
     }
-    for (const PaletteMaterial& m : cpu.palette) {
-      studio.has_transmission = studio.has_transmission || glass(m.surface);
-      studio.has_subsurface = studio.has_subsurface || subsurface(m.surface);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      if (used[i]) note(cpu.materials[i].surface);
+    }
+    if (cpu.overlay) {
+      for (const PaletteMaterial& m : cpu.palette) note(m.surface);
     }
   }
   studio.objects.clear();
@@ -734,30 +760,38 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     }
     studio.shadows_dirty = false;
   }
-  // 3. Planar reflection.
+  // 3. Planar reflection. The pass clears only what is read later: the
+  // normal and material targets it also draws into are cleared again by the
+  // materials pass before anything reads them, so here only the reflection
+  // colour and its depth are kept; and where nothing is mirrored the
+  // materials leave the reflection out and the pass has nothing to do.
   {
     PassScope pass(studio, "Rulka planar reflection");
-    const bool reflect = !surfaces_hidden && studio.reflection_active;
-    if (reflect) {
+    if (!surfaces_hidden && reflection_shows(studio)) {
       const GLuint fb = t.planar_framebuffer.id();
       glBindFramebuffer(GL_FRAMEBUFFER, fb);
-      for (int i = 0; i < 3; ++i) clear_colour(fb, i, {0, 0, 0, 0});
+      clear_colour(fb, 0, {0, 0, 0, 0});
       clear_depth(fb);
       set_rect(th, rect);
-      glUseProgram(material_program(studio).id());
-      depth_state(true, true);
       bind_lighting(studio, studio.reflected_camera, t.opaque_scene);
+      glUseProgram(p.depth_only.id());
+      depth_state(true, true);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
       for (const StudioObjectGeometry& object : studio.objects) {
-        if (studio.extent && studio.extent->floor_found && object.cpu.object_id == studio.extent->floor_object_id)
-          continue;
+        if (is_floor(studio, object)) continue;
+        draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0,
+                      base_vertices(object));
+      }
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glUseProgram(material_program(studio, false).id());
+      depth_state(true, false);
+      for (const StudioObjectGeometry& object : studio.objects) {
+        if (is_floor(studio, object)) continue;
         bind_surface(studio, object);
-        draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0, base_vertices(object));
+        draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0,
+                      base_vertices(object));
       }
       glDisable(GL_SCISSOR_TEST);
-    } else if (studio.packed.planar[0] > 0.5f) {
-      // Only a frame with a floor reads the reflection.
-      const std::array<float, 4> zero{0, 0, 0, 0};
-      glClearTexImage(t.planar_reflection.id(), 0, GL_RGBA, GL_FLOAT, zero.data());
     }
   }
   // 4. HDR materials.
@@ -770,10 +804,20 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     clear_colour(gbuffer, 2, {0, 0, 0, 0});
     clear_depth(gbuffer);
     set_rect(th, rect);
-    glUseProgram(material_program(studio).id());
-    depth_state(true, true);
     bind_lighting(studio, studio.settings_buffer, t.planar_reflection);
     if (!surfaces_hidden) {
+      // The nearest depth first, then the shading where it is met: hidden
+      // surfaces cost only their depth test. The paint overlay lies at the
+      // depth of its base triangles.
+      glUseProgram(p.depth_only.id());
+      depth_state(true, true);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      for (const StudioObjectGeometry& object : studio.objects) {
+        draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, base_vertices(object));
+      }
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glUseProgram(material_program(studio, true).id());
+      depth_state(true, false);
       for (const StudioObjectGeometry& object : studio.objects) {
         bind_surface(studio, object);
         draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, object.cpu.vertex_count);

@@ -71,6 +71,7 @@ struct StudioPrograms {
   // made when first needed; keyed by what each leaves in.
   std::map<std::uint32_t, GlObject> material_variants;
   GlObject plain;              // vs + fs without the lit path, for frames with the studio off
+  GlObject depth_only;         // vs + fs keeping only the base pass's cut-out: the depth before the shading
   GlObject transparent;        // vs + transparent_fs
   GlObject transparent_depth;  // vs + transparent_depth_fs
   GlObject key_shadow;         // shadow_vs
