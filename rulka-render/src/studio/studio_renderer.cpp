@@ -323,9 +323,13 @@ const GlObject& material_program(StudioRenderer& studio, bool planar_reads) {
   return it->second;
 }
 
+// What a grade program does: the whole grade, the whole grade keeping its
+// first half as well, or the second half from what was kept.
+enum class GradeRole : std::uint8_t { whole, keeping, finishing };
+
 // This frame's grade (or direct grade) program, without the effects the
 // frame cannot show.
-const GlObject& grade_program(StudioRenderer& studio, bool direct) {
+const GlObject& grade_program(StudioRenderer& studio, bool direct, GradeRole role = GradeRole::whole) {
   const RenderSettingsWire& s = studio.settings;
   const bool clay = !s.are_textures_enabled || s.material_preview_style == MaterialPreviewStyle::clay;
   const bool bloom = s.is_bloom_enabled;
@@ -333,13 +337,15 @@ const GlObject& grade_program(StudioRenderer& studio, bool direct) {
   const bool glass = !clay && studio.has_transmission;
   const bool subsurface = !clay && studio.has_subsurface;
   StudioPrograms& p = studio.programs;
-  if (bloom && occlusion && glass && subsurface) return direct ? p.direct : p.grade;
+  if (bloom && occlusion && glass && subsurface && role == GradeRole::whole) return direct ? p.direct : p.grade;
   const std::uint32_t key = (direct ? 1u : 0u) | (bloom ? 2u : 0u) | (occlusion ? 4u : 0u) | (glass ? 8u : 0u) |
-                            (subsurface ? 16u : 0u);
+                            (subsurface ? 16u : 0u) | (static_cast<std::uint32_t>(role) << 5);
   const auto [it, made] = p.grade_variants.try_emplace(key);
   if (made) {
-    const std::string variant = variant_flag("GRADE_BLOOM", bloom) + variant_flag("GRADE_OCCLUSION", occlusion) +
-                                variant_flag("GRADE_GLASS", glass) + variant_flag("GRADE_SUBSURFACE", subsurface);
+    std::string variant = variant_flag("GRADE_BLOOM", bloom) + variant_flag("GRADE_OCCLUSION", occlusion) +
+                          variant_flag("GRADE_GLASS", glass) + variant_flag("GRADE_SUBSURFACE", subsurface);
+    if (role == GradeRole::keeping) variant += "#define GRADE_KEEP\n";
+    if (role == GradeRole::finishing) variant += "#define GRADE_FINISH\n";
     it->second = studio_program("studio_post.glsl", "vs", direct ? "direct_fs" : "fs", "vs", variant);
   }
   return it->second;
@@ -486,6 +492,7 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
   studio.target_width = width;
   studio.target_height = height;
   studio.picture_changed = true;
+  studio.surfaces_changed = true;
   if (!studio.gl) return true;
   StudioTargets& t = studio.targets;
   t.hdr_scene = texture_2d(GL_RGBA16F, w, h, "Rulka HDR scene");
@@ -499,6 +506,14 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
   t.graded_scene = texture_2d(GL_RGBA16F, w, h, "Rulka graded scene", GL_NEAREST);
   t.refinement_a = texture_2d(GL_RGBA16F, w, h, "Rulka refinement A", GL_NEAREST);
   t.refinement_b = texture_2d(GL_RGBA16F, w, h, "Rulka refinement B", GL_NEAREST);
+  t.kept_grade = texture_2d(GL_RGBA32F, w, h, "Rulka grade before occlusion", GL_NEAREST);
+  // The histories are read before they are first written (with weight 1,
+  // which takes nothing of them but must not meet a NaN), and no frame
+  // clears them.
+  const std::array<float, 4> background{0.10f, 0.13f, 0.17f, 1.0f};
+  for (const GlObject* history : {&t.refinement_a, &t.refinement_b}) {
+    glClearTexImage(history->id(), 0, GL_RGBA, GL_FLOAT, background.data());
+  }
   const std::array<GLuint, 3> gbuffer{t.hdr_scene.id(), t.normal_roughness.id(), t.material_properties.id()};
   t.gbuffer_framebuffer = framebuffer(gbuffer, t.scene_depth.id(), "Rulka HDR materials");
   // The mirrored pass's normals and material values go nowhere: the
@@ -559,6 +574,7 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
   studio.accumulated_samples = 0;
   studio.shadows_dirty = true;
   studio.picture_changed = true;
+  studio.surfaces_changed = true;
   ++studio.scene_revision;
   if (!studio.gl) return;
 
@@ -618,6 +634,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
       upload_environment(studio);
       studio.environment_name = s.environment_map;
       studio.picture_changed = true;
+      studio.surfaces_changed = true;
     }
     if (!studio.brdf_lut) upload_brdf_lut(studio);
     if (!studio.post) create_post_resources(studio);
@@ -628,6 +645,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   if (!studio.last_packed || std::memcmp(&*studio.last_packed, &packed, sizeof packed) != 0) {
     studio.accumulated_samples = 0;
     studio.last_packed = packed;
+    studio.surfaces_changed = true;
   }
   const bool accumulate = s.is_studio_renderer_enabled && s.is_temporal_refinement_enabled;
   if (!accumulate) studio.accumulated_samples = 0;
@@ -657,6 +675,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
                     (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
   if (same) return;
   studio.picture_changed = true;
+  studio.surfaces_changed = true;
   studio.built_camera = camera;
   studio.built_selection = selection;
   studio.built_revision = studio.scene_revision;
@@ -723,6 +742,14 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     return;
   }
   const GLuint shadow_fb = studio.shadow_framebuffer.id();
+  // Frames whose surfaces stand (an accumulation, or overlays drawn anew)
+  // keep the reflection, the materials, the glass and the bloom of the last
+  // frame; only what changes with the sample count is drawn again.
+  const bool redraw_surfaces = studio.surfaces_changed;
+  if (redraw_surfaces) {
+    studio.kept_grade_valid = false;
+    studio.graded_scene_valid = false;
+  }
 
   // 1. Light-shadow tiles.
   if (studio_on && s.uses_scene_lights && studio.shadows_dirty && p.scene_shadow) {
@@ -765,7 +792,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
   // materials pass before anything reads them, so here only the reflection
   // colour and its depth are kept; and where nothing is mirrored the
   // materials leave the reflection out and the pass has nothing to do.
-  {
+  if (redraw_surfaces) {
     PassScope pass(studio, "Rulka planar reflection");
     if (!surfaces_hidden && reflection_shows(studio)) {
       const GLuint fb = t.planar_framebuffer.id();
@@ -796,7 +823,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
   }
   // 4. HDR materials.
   const GLuint gbuffer = t.gbuffer_framebuffer.id();
-  {
+  if (redraw_surfaces) {
     PassScope pass(studio, "Rulka HDR materials");
     glBindFramebuffer(GL_FRAMEBUFFER, gbuffer);
     clear_colour(gbuffer, 0, {0.10f, 0.13f, 0.17f, 1.0f});
@@ -825,7 +852,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     }
   }
   // 5. Glass.
-  if (!surfaces_hidden && studio_on && !studio.transparent.empty()) {
+  if (redraw_surfaces && !surfaces_hidden && studio_on && !studio.transparent.empty()) {
     glCopyImageSubData(t.hdr_scene.id(), GL_TEXTURE_2D, 0, 0, 0, 0, t.opaque_scene.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
                        static_cast<GLsizei>(std::max(studio.target_width, 1u)), static_cast<GLsizei>(th), 1);
     PassScope pass(studio, "Rulka transparent materials");
@@ -884,9 +911,13 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     boxes[1] = background_blooms ? all : boxes[2].grown(0, narrow, pw, ph);
     boxes[0] = background_blooms ? all : boxes[1].grown(narrow, 0, pw, ph);
     depth_state(false, false);
+    // The bloom follows the surfaces alone; the occlusion's noise turns with
+    // the sample count, so an accumulating frame draws it anew.
+    const bool occlusion_changes = redraw_surfaces || s.is_temporal_refinement_enabled;
     for (std::size_t i = 0; i < passes.size(); ++i) {
       const Effect& e = passes[i];
-      if (e.bloom ? !s.is_bloom_enabled : !s.is_ambient_occlusion_enabled) continue;
+      if (e.bloom ? !(s.is_bloom_enabled && redraw_surfaces) : !(s.is_ambient_occlusion_enabled && occlusion_changes))
+        continue;
       if (boxes[i].empty()) continue;
       PassScope pass(studio, "Rulka bloom");
       const GLuint fb = post.framebuffers[static_cast<std::size_t>(e.output)].id();
@@ -923,14 +954,18 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
   }
   constexpr std::array<float, 4> kBackground{0.10f, 0.13f, 0.17f, 1.0f};
   const PixelBox covered = covered_pixels(studio.screen_bounds, rect, th);
-  const auto grade_into = [&](GLuint fb, bool direct) {
+  // Draws a grade program over the surfaces of `fb`, whose colour targets
+  // are cleared first when `clear` says so (the output, where the
+  // background shows).
+  const auto grade_into = [&](GLuint fb, const GlObject& program, bool clear, bool direct) {
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
     set_rect(th, rect);
-    clear_colour(fb, 0, kBackground);
+    if (clear) clear_colour(fb, 0, kBackground);
     if (covered.empty()) return;
     covered.scissor();
     depth_state(true, false, GL_GREATER);
-    glUseProgram(grade_program(studio, direct).id());
+    glUseProgram(program.id());
+    bind_texture(detail::kPostKeptUnit, t.kept_grade);
     // The direct grade writes linear colour for the sRGB output to encode;
     // the clear above is stored as it is shown.
     if (direct) glEnable(GL_FRAMEBUFFER_SRGB);
@@ -938,11 +973,26 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     glDisable(GL_FRAMEBUFFER_SRGB);
   };
   if (studio_on && s.is_temporal_refinement_enabled) {
-    {
+    // The graded scene and the history are read only where a surface is,
+    // which every frame of an accumulation writes: they are never cleared.
+    // While the surfaces stand the grade changes only with the occlusion:
+    // it is finished from its first half, kept by the first frame that
+    // found the surfaces standing, or, without occlusion, not drawn at all.
+    // A moving view keeps nothing, as its next frame draws anew.
+    const bool occlusion = s.is_ambient_occlusion_enabled;
+    if (redraw_surfaces || (occlusion ? !studio.kept_grade_valid : !studio.graded_scene_valid)) {
+      PassScope pass(studio, "Rulka Studio grade");
+      const bool keep = occlusion && !redraw_surfaces;
+      const std::array<GLuint, 2> colours{t.graded_scene.id(), t.kept_grade.id()};
+      GlObject fb = framebuffer(std::span(colours).first(keep ? 2 : 1), output_depth, "Rulka Studio grade");
+      grade_into(fb.id(), grade_program(studio, false, keep ? GradeRole::keeping : GradeRole::whole), false, false);
+      studio.kept_grade_valid = keep;
+      studio.graded_scene_valid = true;
+    } else if (occlusion) {
       PassScope pass(studio, "Rulka Studio grade");
       const GLuint colour = t.graded_scene.id();
       GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka Studio grade");
-      grade_into(fb.id(), false);
+      grade_into(fb.id(), grade_program(studio, false, GradeRole::finishing), false, false);
     }
     {
       PassScope pass(studio, "Rulka idle accumulation");
@@ -956,7 +1006,6 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       glBindFramebuffer(GL_FRAMEBUFFER, fb.id());
       set_rect(th, rect);
       clear_colour(fb.id(), 0, kBackground);
-      clear_colour(fb.id(), 1, kBackground);
       covered.scissor();
       depth_state(true, false, GL_GREATER);
       glEnable(GL_FRAMEBUFFER_SRGB);
@@ -970,8 +1019,9 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     PassScope pass(studio, "Rulka direct grade");
     const GLuint colour = output_colour;
     GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka direct grade");
-    grade_into(fb.id(), true);
+    grade_into(fb.id(), grade_program(studio, true), true, true);
   }
+  studio.surfaces_changed = false;
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   glDisable(GL_SCISSOR_TEST);
   glDepthFunc(GL_LESS);

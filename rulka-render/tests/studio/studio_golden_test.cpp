@@ -76,7 +76,15 @@ class StudioPictures : public testing::RenderGlTest {
     } else {
       sync_scene(*renderer_, model);
     }
-    ViewportRenderer& renderer = *renderer_;
+    return next_frame(*renderer_, model, setup, before_render);
+  }
+
+  // One more frame of `renderer`, whose scene is `model`'s, with the view
+  // of these pictures.
+  static std::vector<std::uint8_t> next_frame(ViewportRenderer& renderer, const ProjectModel& model,
+                                              const std::function<void(ViewportRenderer&)>& setup = {},
+                                              const std::function<void(ViewportRenderer&)>& before_render = {}) {
+    platform::OffscreenTarget window(kWidth, kHeight);
     set_display_mode(renderer, 0);
     const ViewportRect rect{0, 0, kWidth, kHeight};
     renderer.show_grid = false;
@@ -131,6 +139,44 @@ TEST_F(StudioPictures, EffectsOnlyWhereTheGradeReadsThem) {
     const auto whole = draw(model, {}, [](ViewportRenderer& r) { r.studio.screen_bounds.everything = true; });
     EXPECT_EQ(restricted, whole) << threshold;
     EXPECT_NE(pixel_from_top(restricted, kWidth, kHeight, 2, 2), pixel_from_top(restricted, kWidth, kHeight, 50, 70));
+  }
+}
+
+// The frames of an accumulation keep the surfaces, the reflection, the
+// bloom and the grade's first half of the frame before: they draw only the
+// occlusion, finish the grade and blend. Each is the frame the whole passes
+// give, with glass or a subsurface sphere, with and without occlusion, and
+// with refinement off, where a still view drawn again draws only the grade.
+TEST_F(StudioPictures, AccumulatingFramesAreTheFramesDrawnWhole) {
+  struct Case {
+    const char* name;
+    bool occlusion;
+    bool subsurface;
+    bool temporal;
+  };
+  for (const Case& c : {Case{"occlusion", true, false, true}, Case{"no occlusion", false, false, true},
+                        Case{"subsurface", true, true, true}, Case{"direct", true, false, false}}) {
+    ProjectModel model = studio_scene();
+    model.render_settings.is_temporal_refinement_enabled = c.temporal;
+    model.render_settings.is_ambient_occlusion_enabled = c.occlusion;
+    if (c.subsurface) model.materials[2].subsurface = 0.7f;
+    ViewportRenderer kept = create_renderer(model, kWidth, kHeight);
+    ViewportRenderer whole = create_renderer(model, kWidth, kHeight);  // draws everything every frame
+    // As changed overlays do, every frame asks for the studio's picture
+    // anew, which refinement off would otherwise keep.
+    const auto redraw = [](ViewportRenderer& r) { r.overlays_changed = true; };
+    for (int frame = 0; frame < 4; ++frame) {
+      const auto shown = next_frame(kept, model, redraw);
+      const auto drawn = next_frame(whole, model, {}, [](ViewportRenderer& r) { r.studio.surfaces_changed = true; });
+      EXPECT_EQ(shown, drawn) << c.name << ", frame " << frame;
+      if (frame == 0) continue;
+      // Only what changes with the sample count is drawn again.
+      const std::vector<std::string_view>& labels = kept.studio.pass_labels;
+      EXPECT_EQ(std::ranges::count(labels, "Rulka HDR materials"), 0) << c.name;
+      EXPECT_EQ(std::ranges::count(labels, "Rulka bloom"), c.occlusion && c.temporal ? 1 : 0) << c.name;
+    }
+    // Refinement off ends every preparation at one sample, used as none.
+    EXPECT_EQ(kept.studio.accumulated_samples, c.temporal ? 4u : 1u) << c.name;
   }
 }
 

@@ -54,6 +54,11 @@ struct StudioTargets {
   std::uint32_t height = 0;
   GlObject hdr_scene, normal_roughness, material_properties, scene_depth;
   GlObject planar_reflection, planar_depth, opaque_scene, graded_scene, refinement_a, refinement_b;
+  // The grade of the last drawn frame up to the ambient occlusion (rgb) and
+  // the occlusion's strength (a, negative where the grade is the plain
+  // colour): the frames of an accumulation, in which only the occlusion
+  // changes, finish the grade from it.
+  GlObject kept_grade;
   GlObject gbuffer_framebuffer, planar_framebuffer;
 };
 
@@ -77,8 +82,9 @@ struct StudioPrograms {
   GlObject key_shadow;         // shadow_vs
   GlObject scene_shadow;       // scene_shadow_vs
   GlObject grade, direct, temporal;  // grade and direct with every effect the grade has
-  // Grade and direct programs without the effects a frame cannot use, made
-  // when first needed; keyed by what each leaves in.
+  // Grade and direct programs without the effects a frame cannot use, and
+  // the grades that keep their first half or finish from it, made when
+  // first needed; keyed by what each leaves in and its role.
   std::map<std::uint32_t, GlObject> grade_variants;
   std::array<GlObject, 6> effects;  // threshold, blur_h, blur_v, wide_h, wide_v, ao
 };
@@ -109,6 +115,12 @@ struct StudioRenderer {
   StudioSettingsUniform packed{};                    // this frame's, temporal lane filled
   bool reflection_active = false;
   bool picture_changed = true;  // what render_studio_frame would draw differs from what it last drew
+  // The surfaces, their reflection, the bloom and the kept grade differ
+  // from what the targets hold: everything but the temporal lane of the
+  // settings, the camera, the vertices, the scene or the targets changed.
+  bool surfaces_changed = true;
+  bool kept_grade_valid = false;    // the kept grade is of the surfaces the targets hold
+  bool graded_scene_valid = false;  // the graded scene is the whole grade of those surfaces
   ScreenBounds screen_bounds;  // of the projected vertices, with them
   std::vector<TransparentDraw> transparent;
   std::vector<StudioVertex> vertex_scratch;
