@@ -88,11 +88,16 @@ vec3 blur(vec2 uv, vec2 direction, float radius) {
 #endif
 
 #if defined(ENTRY_threshold_fs)
+// A texel that passes nothing on keeps the clear, which is the same zero;
+// the renderer counts the texels kept, and where there are none the blurs
+// and the grade's bloom have nothing to add.
 void main() {
   vec3 c = sampleSource(v_uv);
   float peak = max(c.r, max(c.g, c.b));
   float soft = clamp((peak - settings.effects.z + 0.18) / 0.36, 0.0, 1.0);
-  out_color = vec4(c * (max(peak - settings.effects.z, 0.0) + 0.18 * soft * soft) / max(peak, 0.0001), 1.0);
+  vec3 passed = c * (max(peak - settings.effects.z, 0.0) + 0.18 * soft * soft) / max(peak, 0.0001);
+  if (all(equal(passed, vec3(0.0)))) discard;
+  out_color = vec4(passed, 1.0);
 }
 #endif
 #if defined(ENTRY_blur_h)

@@ -127,6 +127,9 @@ void create_post_resources(StudioRenderer& studio) {
     const GLuint colour = post.textures[i].id();
     post.framebuffers[i] = framebuffer(std::span(&colour, 1), 0, "Rulka bloom");
   }
+  GLuint query = 0;
+  glCreateQueries(GL_ANY_SAMPLES_PASSED, 1, &query);
+  post.bloom_query = GlObject(GlObjectKind::query, query);
   studio.post = std::move(post);
 }
 
@@ -329,10 +332,10 @@ enum class GradeRole : std::uint8_t { whole, keeping, finishing };
 
 // This frame's grade (or direct grade) program, without the effects the
 // frame cannot show.
-const GlObject& grade_program(StudioRenderer& studio, bool direct, GradeRole role = GradeRole::whole) {
+// `bloom` is false where the bloom has nothing to add, or was not drawn.
+const GlObject& grade_program(StudioRenderer& studio, bool direct, GradeRole role, bool bloom) {
   const RenderSettingsWire& s = studio.settings;
   const bool clay = !s.are_textures_enabled || s.material_preview_style == MaterialPreviewStyle::clay;
-  const bool bloom = s.is_bloom_enabled;
   const bool occlusion = s.is_ambient_occlusion_enabled;
   const bool glass = !clay && studio.has_transmission;
   const bool subsurface = !clay && studio.has_subsurface;
@@ -914,12 +917,20 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     // The bloom follows the surfaces alone; the occlusion's noise turns with
     // the sample count, so an accumulating frame draws it anew.
     const bool occlusion_changes = redraw_surfaces || s.is_temporal_refinement_enabled;
+    if (redraw_surfaces) studio.post->bloom_counted = false;
     for (std::size_t i = 0; i < passes.size(); ++i) {
       const Effect& e = passes[i];
       if (e.bloom ? !(s.is_bloom_enabled && redraw_surfaces) : !(s.is_ambient_occlusion_enabled && occlusion_changes))
         continue;
       if (boxes[i].empty()) continue;
       PassScope pass(studio, "Rulka bloom");
+      // Most views have nothing as bright as the threshold: the threshold
+      // pass counts the texels it lets through, and the blurs of nothing
+      // (all zero, so nothing to clear either) are left to that count.
+      const bool threshold = i == 0;
+      const bool blur = e.bloom && !threshold && studio.post->bloom_counted;
+      if (threshold) glBeginQuery(GL_ANY_SAMPLES_PASSED, post.bloom_query.id());
+      if (blur) glBeginConditionalRender(post.bloom_query.id(), GL_QUERY_WAIT);
       const GLuint fb = post.framebuffers[static_cast<std::size_t>(e.output)].id();
       glBindFramebuffer(GL_FRAMEBUFFER, fb);
       glViewport(0, 0, pw, ph);
@@ -931,6 +942,11 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       bind_texture(detail::kPostNormalsUnit, t.normal_roughness);
       bind_texture(detail::kPostDepthUnit, t.scene_depth);
       glDrawArrays(GL_TRIANGLES, 0, 3);
+      if (blur) glEndConditionalRender();
+      if (threshold) {
+        glEndQuery(GL_ANY_SAMPLES_PASSED);
+        studio.post->bloom_counted = true;
+      }
     }
     glDisable(GL_SCISSOR_TEST);
   }
@@ -957,19 +973,35 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
   // Draws a grade program over the surfaces of `fb`, whose colour targets
   // are cleared first when `clear` says so (the output, where the
   // background shows).
-  const auto grade_into = [&](GLuint fb, const GlObject& program, bool clear, bool direct) {
+  const auto grade_into = [&](GLuint fb, GradeRole role, bool clear, bool direct) {
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
     set_rect(th, rect);
     if (clear) clear_colour(fb, 0, kBackground);
     if (covered.empty()) return;
     covered.scissor();
     depth_state(true, false, GL_GREATER);
-    glUseProgram(program.id());
     bind_texture(detail::kPostKeptUnit, t.kept_grade);
     // The direct grade writes linear colour for the sRGB output to encode;
     // the clear above is stored as it is shown.
     if (direct) glEnable(GL_FRAMEBUFFER_SRGB);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    const auto draw_grade = [&](bool bloom) {
+      glUseProgram(grade_program(studio, direct, role, bloom).id());
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    };
+    // The finishing grade starts after the bloom. Where the threshold let
+    // nothing through, the grade leaves the bloom out.
+    const bool bloom = s.is_bloom_enabled && role != GradeRole::finishing;
+    if (bloom && studio.post->bloom_counted) {
+      const GLuint query = studio.post->bloom_query.id();
+      glBeginConditionalRender(query, GL_QUERY_WAIT);
+      draw_grade(true);
+      glEndConditionalRender();
+      glBeginConditionalRender(query, GL_QUERY_WAIT_INVERTED);
+      draw_grade(false);
+      glEndConditionalRender();
+    } else {
+      draw_grade(bloom);
+    }
     glDisable(GL_FRAMEBUFFER_SRGB);
   };
   if (studio_on && s.is_temporal_refinement_enabled) {
@@ -985,14 +1017,14 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       const bool keep = occlusion && !redraw_surfaces;
       const std::array<GLuint, 2> colours{t.graded_scene.id(), t.kept_grade.id()};
       GlObject fb = framebuffer(std::span(colours).first(keep ? 2 : 1), output_depth, "Rulka Studio grade");
-      grade_into(fb.id(), grade_program(studio, false, keep ? GradeRole::keeping : GradeRole::whole), false, false);
+      grade_into(fb.id(), keep ? GradeRole::keeping : GradeRole::whole, false, false);
       studio.kept_grade_valid = keep;
       studio.graded_scene_valid = true;
     } else if (occlusion) {
       PassScope pass(studio, "Rulka Studio grade");
       const GLuint colour = t.graded_scene.id();
       GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka Studio grade");
-      grade_into(fb.id(), grade_program(studio, false, GradeRole::finishing), false, false);
+      grade_into(fb.id(), GradeRole::finishing, false, false);
     }
     {
       PassScope pass(studio, "Rulka idle accumulation");
@@ -1019,7 +1051,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     PassScope pass(studio, "Rulka direct grade");
     const GLuint colour = output_colour;
     GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka direct grade");
-    grade_into(fb.id(), grade_program(studio, true), true, true);
+    grade_into(fb.id(), GradeRole::whole, true, true);
   }
   studio.surfaces_changed = false;
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);

@@ -180,6 +180,30 @@ TEST_F(StudioPictures, AccumulatingFramesAreTheFramesDrawnWhole) {
   }
 }
 
+// The blurs and the grade's bloom run only when the threshold lets a texel
+// through: a glowing box lights the floor beside it, and a view with
+// nothing as bright as the threshold is the picture without bloom.
+TEST_F(StudioPictures, BloomOnlyFromWhatPassesTheThreshold) {
+  for (const bool glowing : {true, false}) {
+    ProjectModel model = studio_scene();
+    model.materials[1].emission_strength = glowing ? 6.0f : 0.0f;
+    model.materials[2].transmission = 0;
+    model.render_settings.bloom_intensity = 2;
+    model.render_settings.bloom_threshold = glowing ? 1.35f : 8.0f;
+    const auto bloom = draw(model);
+    model.render_settings.is_bloom_enabled = false;
+    const auto none = draw(model);
+    if (glowing) {
+      // The floor just below the red face.
+      const auto lit = pixel_from_top(bloom, kWidth, kHeight, 48, 96);
+      const auto plain = pixel_from_top(none, kWidth, kHeight, 48, 96);
+      EXPECT_GT(lit[0], plain[0] + 8);
+    } else {
+      EXPECT_EQ(bloom, none);
+    }
+  }
+}
+
 TEST_F(StudioPictures, ClayPreview) {
   ProjectModel model = studio_scene();
   model.render_settings.material_preview_style = MaterialPreviewStyle::clay;

@@ -68,6 +68,11 @@ struct PostResources {
   std::uint32_t height = 1;
   std::array<GlObject, 4> textures;      // threshold, horizontal, vertical, occlusion
   std::array<GlObject, 4> framebuffers;  // one per texture
+  // Whether the bloom threshold let any texel through, for the passes that
+  // follow it to be drawn only then; `bloom_counted` says the query holds
+  // the answer for the surfaces the targets hold.
+  GlObject bloom_query;
+  bool bloom_counted = false;
 };
 
 struct StudioPrograms {
