@@ -370,11 +370,23 @@ void main() {
 #if !defined(MATERIAL_CLAY)
 #define MATERIAL_CLAY 1
 #endif
+// STUDIO_PASS 0 is the program of the base pass alone and 1 that of the
+// paint overlay alone (extra.w 0 and 1); without it the program serves both.
+// Each leaves out the other's part, which a software rasteriser would
+// otherwise run for every fragment.
+#if !defined(STUDIO_PASS)
+#define OVERLAY_PASS (v_extra.w > 0.5)
+#elif STUDIO_PASS == 0
+#define OVERLAY_PASS false
+#else
+#define OVERLAY_PASS true
+#endif
 void main() {
   vec3 rgb = v_color.rgb;
   vec4 surface = v_surface;
   vec4 extra = v_extra;
-  if (extra.w > 0.5) {
+#if !defined(STUDIO_PASS) || STUDIO_PASS == 1
+  if (OVERLAY_PASS) {
     if (any(lessThan(v_uv, vec2(0.0))) || any(greaterThan(v_uv, vec2(1.0)))) discard;
     uvec2 size = uvec2(textureSize(atlas, 0));
     uvec2 texel = min(uvec2(v_uv.x * float(size.x), (1.0 - v_uv.y) * float(size.y)), size - 1u);
@@ -386,10 +398,11 @@ void main() {
     surface = m.surface;
     extra.x = m.extra.x;
   }
+#endif
   bool studio = settings.renderer.z > 0.5;
   bool clay = settings.renderer.x > 0.5;
 #if !defined(STUDIO_PLAIN)
-  if (extra.w < 0.5 && studio && !clay && (surface.z > 0.02 || v_color.a < 0.98)) discard;
+  if (!OVERLAY_PASS && studio && !clay && (surface.z > 0.02 || v_color.a < 0.98)) discard;
 #endif
   rgb = mix(rgb, GOLD, extra.y);
   vec3 v, n;

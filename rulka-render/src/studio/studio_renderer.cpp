@@ -178,6 +178,19 @@ std::uint32_t base_vertices(const StudioObjectGeometry& object) {
   return object.cpu.vertex_count >> (object.cpu.overlay ? 1 : 0);
 }
 
+// Draws an object's base pass and then its paint overlay, each with the
+// program of its own pass (`program_of(pass)`).
+template <typename ProgramOf>
+void draw_passes(const StudioRenderer& studio, const StudioObjectGeometry& object, GLuint buffer, GLuint clips,
+                 const ProgramOf& program_of) {
+  const std::uint32_t base = base_vertices(object);
+  glUseProgram(program_of(0).id());
+  draw_vertices(studio, buffer, clips, 0, base);
+  if (object.cpu.vertex_count == base) return;
+  glUseProgram(program_of(1).id());
+  draw_vertices(studio, buffer, clips, base, object.cpu.vertex_count - base);
+}
+
 void bind_lighting(const StudioRenderer& studio, const GlObject& settings_buffer, const GlObject& planar) {
   glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, settings_buffer.id());
   bind_texture(detail::kEnvironmentUnit, studio.environment_cube);
@@ -303,7 +316,7 @@ bool reflection_shows(const StudioRenderer& studio) {
 // The material program for this frame's settings block: the parts of the
 // lit path that its lanes switch off are left out. `planar_reads` is false
 // for the mirrored pass, whose settings turn the floor reflection off.
-const GlObject& material_program(StudioRenderer& studio, bool planar_reads) {
+const GlObject& material_program(StudioRenderer& studio, bool planar_reads, int pass) {
   const StudioSettingsUniform& u = studio.packed;
   const bool clay = u.renderer[0] > 0.5f;
   const bool lights = u.scene_lighting[0] != 0;
@@ -312,15 +325,15 @@ const GlObject& material_program(StudioRenderer& studio, bool planar_reads) {
   const bool planar = planar_reads && u.planar[0] > 0.5f && reflection_shows(studio);
   const bool subsurface = !clay && studio.has_subsurface;
   StudioPrograms& p = studio.programs;
-  if (lights && environment && specular && planar && subsurface && clay) return p.material;
   const std::uint32_t key = (lights ? 1u : 0u) | (environment ? 2u : 0u) | (specular ? 4u : 0u) | (planar ? 8u : 0u) |
-                            (subsurface ? 16u : 0u) | (clay ? 32u : 0u);
+                            (subsurface ? 16u : 0u) | (clay ? 32u : 0u) | (pass != 0 ? 64u : 0u);
   const auto [it, made] = p.material_variants.try_emplace(key);
   if (made) {
     const std::string variant = variant_flag("MATERIAL_LIGHTS", lights) +
                                 variant_flag("MATERIAL_ENVIRONMENT", environment) +
                                 variant_flag("MATERIAL_SPECULAR", specular) + variant_flag("MATERIAL_PLANAR", planar) +
-                                variant_flag("MATERIAL_SUBSURFACE", subsurface) + variant_flag("MATERIAL_CLAY", clay);
+                                variant_flag("MATERIAL_SUBSURFACE", subsurface) + variant_flag("MATERIAL_CLAY", clay) +
+                                "#define STUDIO_PASS " + std::to_string(pass) + "\n";
     it->second = studio_program("studio.glsl", "vs", "fs", "vs", variant);
   }
   return it->second;
@@ -366,12 +379,14 @@ void render_plain_frame(StudioRenderer& studio, const SurfaceTarget& target, con
   clear_colour(fb, 0, {0.10f, 0.13f, 0.17f, 1.0f});
   clear_depth(fb);
   if (!surfaces_hidden) {
-    glUseProgram(studio.programs.plain.id());
     depth_state(true, true);
     glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, studio.settings_buffer.id());
+    const auto plain = [&studio](int which) -> const GlObject& {
+      return studio.programs.plain[static_cast<std::size_t>(which)];
+    };
     for (const StudioObjectGeometry& object : studio.objects) {
       bind_surface(studio, object);
-      draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, object.cpu.vertex_count);
+      draw_passes(studio, object, object.vertex_buffer.id(), object.clip_buffer.id(), plain);
     }
   }
   glDisable(GL_SCISSOR_TEST);
@@ -429,7 +444,10 @@ StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, 
   studio.settings = default_render_settings();
   StudioPrograms& p = studio.programs;
   p.material = studio_program("studio.glsl", "vs", "fs", "vs");
-  p.plain = studio_program("studio.glsl", "vs", "fs", "Rulka plain surfaces", "#define STUDIO_PLAIN\n");
+  for (int pass = 0; pass < 2; ++pass) {
+    p.plain[static_cast<std::size_t>(pass)] = studio_program(
+        "studio.glsl", "vs", "fs", "Rulka plain surfaces", "#define STUDIO_PLAIN\n#define STUDIO_PASS " + std::to_string(pass) + "\n");
+  }
   p.depth_only = studio_program("studio.glsl", "vs", "fs", "Rulka surface depth", "#define STUDIO_DEPTH_ONLY\n");
   p.transparent = studio_program("studio.glsl", "vs", "transparent_fs", "Rulka transparent material shader");
   p.transparent_depth =
@@ -813,7 +831,7 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
                       base_vertices(object));
       }
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      glUseProgram(material_program(studio, false).id());
+      glUseProgram(material_program(studio, false, 0).id());
       depth_state(true, false);
       for (const StudioObjectGeometry& object : studio.objects) {
         if (is_floor(studio, object)) continue;
@@ -846,11 +864,13 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
         draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, base_vertices(object));
       }
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      glUseProgram(material_program(studio, true).id());
       depth_state(true, false);
+      const auto material = [&studio](int which) -> const GlObject& {
+        return material_program(studio, true, which);
+      };
       for (const StudioObjectGeometry& object : studio.objects) {
         bind_surface(studio, object);
-        draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, object.cpu.vertex_count);
+        draw_passes(studio, object, object.vertex_buffer.id(), object.clip_buffer.id(), material);
       }
     }
   }

@@ -204,6 +204,24 @@ TEST_F(StudioPictures, BloomOnlyFromWhatPassesTheThreshold) {
   }
 }
 
+// The paint overlay has a program of its own: a checker of painted cells
+// over the box, lit.
+TEST_F(StudioPictures, PaintedCells) {
+  ProjectModel model = studio_scene();
+  for (Face& face : model.objects[1].mesh.faces) {
+    StoredGrid grid;
+    grid.subdivisions = 4;
+    grid.columns = 4;
+    grid.rows = 4;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const bool odd = ((i / 4) + (i % 4)) % 2 == 1;
+      grid.cells.push_back(odd ? std::optional<Uuid>(model.materials[1].id) : std::nullopt);
+    }
+    face.paint_grid = grid;
+  }
+  EXPECT_TRUE(testing::matches_golden("studio_painted_cells", kWidth, kHeight, draw(model)));
+}
+
 TEST_F(StudioPictures, ClayPreview) {
   ProjectModel model = studio_scene();
   model.render_settings.material_preview_style = MaterialPreviewStyle::clay;

@@ -78,9 +78,12 @@ struct PostResources {
 struct StudioPrograms {
   GlObject material;           // vs + fs, with every part of the lit path
   // The material program without the parts a frame's settings switch off,
-  // made when first needed; keyed by what each leaves in.
+  // for the base pass or the paint overlay, made when first needed; keyed
+  // by what each leaves in and its pass.
   std::map<std::uint32_t, GlObject> material_variants;
-  GlObject plain;              // vs + fs without the lit path, for frames with the studio off
+  // vs + fs without the lit path, for frames with the studio off: the base
+  // pass's and the paint overlay's.
+  std::array<GlObject, 2> plain;
   GlObject depth_only;         // vs + fs keeping only the base pass's cut-out: the depth before the shading
   GlObject transparent;        // vs + transparent_fs
   GlObject transparent_depth;  // vs + transparent_depth_fs
