@@ -413,7 +413,13 @@ void main() {
   float fill = sat(dot(n, FILL));
   float vertical = n.y * 0.5 + 0.5;
 
-  if (settings.camera.w > 0.5) {
+  // STUDIO_ORIENTATION 1 is the program of the face orientation display
+  // alone and 0 a program without it; without it the settings choose.
+#if !defined(STUDIO_ORIENTATION)
+  if (settings.camera.w > 0.5)
+#endif
+#if !defined(STUDIO_ORIENTATION) || STUDIO_ORIENTATION == 1
+  {
     float shade = 0.62 + 0.24 * nl + 0.08 * fill + 0.06 * vertical;
     vec3 side = gl_FrontFacing ? vec3(1.0, 0.26, 0.22) : vec3(0.18, 0.52, 1.0);
     out_color = vec4(clamp(side * shade, 0.0, 1.0), 1.0);
@@ -421,6 +427,7 @@ void main() {
     out_material = vec4(0.0);
     return;
   }
+#endif
   // STUDIO_PLAIN: the program of frames with the studio off, which draw
   // straight into the viewport; the lit path below is left out of it, as a
   // software rasteriser runs both sides of every branch.

@@ -325,15 +325,18 @@ const GlObject& material_program(StudioRenderer& studio, bool planar_reads, int 
   const bool planar = planar_reads && u.planar[0] > 0.5f && reflection_shows(studio);
   const bool subsurface = !clay && studio.has_subsurface;
   StudioPrograms& p = studio.programs;
+  const bool orientation = u.camera[3] > 0.5f;
   const std::uint32_t key = (lights ? 1u : 0u) | (environment ? 2u : 0u) | (specular ? 4u : 0u) | (planar ? 8u : 0u) |
-                            (subsurface ? 16u : 0u) | (clay ? 32u : 0u) | (pass != 0 ? 64u : 0u);
+                            (subsurface ? 16u : 0u) | (clay ? 32u : 0u) | (pass != 0 ? 64u : 0u) |
+                            (orientation ? 128u : 0u);
   const auto [it, made] = p.material_variants.try_emplace(key);
   if (made) {
     const std::string variant = variant_flag("MATERIAL_LIGHTS", lights) +
                                 variant_flag("MATERIAL_ENVIRONMENT", environment) +
                                 variant_flag("MATERIAL_SPECULAR", specular) + variant_flag("MATERIAL_PLANAR", planar) +
                                 variant_flag("MATERIAL_SUBSURFACE", subsurface) + variant_flag("MATERIAL_CLAY", clay) +
-                                "#define STUDIO_PASS " + std::to_string(pass) + "\n";
+                                "#define STUDIO_PASS " + std::to_string(pass) + "\n#define STUDIO_ORIENTATION " +
+                                (orientation ? "1\n" : "0\n");
     it->second = studio_program("studio.glsl", "vs", "fs", "vs", variant);
   }
   return it->second;
@@ -381,8 +384,9 @@ void render_plain_frame(StudioRenderer& studio, const SurfaceTarget& target, con
   if (!surfaces_hidden) {
     depth_state(true, true);
     glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, studio.settings_buffer.id());
-    const auto plain = [&studio](int which) -> const GlObject& {
-      return studio.programs.plain[static_cast<std::size_t>(which)];
+    const std::size_t orientation = studio.packed.camera[3] > 0.5f ? 1 : 0;
+    const auto plain = [&studio, orientation](int which) -> const GlObject& {
+      return studio.programs.plain[static_cast<std::size_t>(which)][orientation];
     };
     for (const StudioObjectGeometry& object : studio.objects) {
       bind_surface(studio, object);
@@ -444,9 +448,13 @@ StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, 
   studio.settings = default_render_settings();
   StudioPrograms& p = studio.programs;
   p.material = studio_program("studio.glsl", "vs", "fs", "vs");
-  for (int pass = 0; pass < 2; ++pass) {
-    p.plain[static_cast<std::size_t>(pass)] = studio_program(
-        "studio.glsl", "vs", "fs", "Rulka plain surfaces", "#define STUDIO_PLAIN\n#define STUDIO_PASS " + std::to_string(pass) + "\n");
+  for (std::size_t pass = 0; pass < 2; ++pass) {
+    for (std::size_t orientation = 0; orientation < 2; ++orientation) {
+      p.plain[pass][orientation] =
+          studio_program("studio.glsl", "vs", "fs", "Rulka plain surfaces",
+                         "#define STUDIO_PLAIN\n#define STUDIO_PASS " + std::to_string(pass) +
+                             "\n#define STUDIO_ORIENTATION " + std::to_string(orientation) + "\n");
+    }
   }
   p.depth_only = studio_program("studio.glsl", "vs", "fs", "Rulka surface depth", "#define STUDIO_DEPTH_ONLY\n");
   p.transparent = studio_program("studio.glsl", "vs", "transparent_fs", "Rulka transparent material shader");
@@ -577,13 +585,20 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
     studio.has_transmission = studio.has_transmission || glass(surface);
     studio.has_subsurface = studio.has_subsurface || subsurface(surface);
   };
-  for (const StudioObjectCpu& cpu : objects) {
+  // Which objects have triangles for the glass list, which every moving
+  // frame builds anew: the others are not walked.
+  std::vector<bool> see_through(objects.size(), false);
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const StudioObjectCpu& cpu = objects[o];
     std::vector<bool> used(cpu.materials.size(), false);
     for (const StudioTriangle& triangle : cpu.triangles) {
       if (triangle.material < used.size()) used[triangle.material] = true;
     }
     for (std::size_t i = 0; i < used.size(); ++i) {
-      if (used[i]) note(cpu.materials[i].surface);
+      if (!used[i]) continue;
+      const MaterialValues& m = cpu.materials[i];
+      note(m.surface);
+      if (m.surface[2] > 0.02f || m.color[3] < 0.98f) see_through[o] = true;
     }
     if (cpu.overlay) {
       for (const PaletteMaterial& m : cpu.palette) note(m.surface);
@@ -592,6 +607,7 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, std:
   studio.objects.clear();
   studio.objects.reserve(objects.size());
   for (StudioObjectCpu& cpu : objects) studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}, {}, {}});
+  for (std::size_t o = 0; o < objects.size(); ++o) studio.objects[o].see_through = see_through[o];
   studio.accumulated_samples = 0;
   studio.shadows_dirty = true;
   studio.picture_changed = true;
@@ -704,7 +720,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   studio.built_reflection_matrix = packed.reflection_matrix;
   studio.transparent.clear();
   for (std::size_t o = 0; o < studio.objects.size(); ++o) {
-    append_transparent_triangles(studio.objects[o].cpu, o, camera, studio.transparent);
+    if (studio.objects[o].see_through) append_transparent_triangles(studio.objects[o].cpu, o, camera, studio.transparent);
   }
   sort_transparent_draws(studio.transparent);
   const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;

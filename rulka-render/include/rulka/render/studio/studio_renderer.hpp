@@ -46,6 +46,7 @@ struct StudioObjectGeometry {
   GlObject reflected_clip_buffer;
   GlObject atlas;                    // "Rulka Studio UV indices"
   GlObject palette;                  // "Rulka complete atlas materials"
+  bool see_through = false;          // some triangle's material is glass or not opaque
 };
 
 // The viewport-sized targets; re-created whole on a size change.
@@ -79,11 +80,12 @@ struct StudioPrograms {
   GlObject material;           // vs + fs, with every part of the lit path
   // The material program without the parts a frame's settings switch off,
   // for the base pass or the paint overlay, made when first needed; keyed
-  // by what each leaves in and its pass.
+  // by what each leaves in, its pass and the face orientation display.
   std::map<std::uint32_t, GlObject> material_variants;
   // vs + fs without the lit path, for frames with the studio off: the base
-  // pass's and the paint overlay's.
-  std::array<GlObject, 2> plain;
+  // pass's and the paint overlay's, each in the plain shading and in the
+  // face orientation display.
+  std::array<std::array<GlObject, 2>, 2> plain;
   GlObject depth_only;         // vs + fs keeping only the base pass's cut-out: the depth before the shading
   GlObject transparent;        // vs + transparent_fs
   GlObject transparent_depth;  // vs + transparent_depth_fs
