@@ -733,7 +733,10 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
     clips.resize(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) clips[i] = vertices[i].clip;
   };
+  // Only the studio's passes are bounded by what the surfaces cover; frames
+  // with the studio off draw the surfaces whole and skip the walk.
   studio.screen_bounds = ScreenBounds{};
+  studio.screen_bounds.everything = !s.is_studio_renderer_enabled;
   for (StudioObjectGeometry& object : studio.objects) {
     if (geometry_same) {
       build_studio_clips(object.cpu, camera, clips);
