@@ -175,5 +175,15 @@ BENCHMARK(BM_ViewportFrameSphere100k)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same sphere lit: the studio's passes on a mesh of many small
+// triangles.
+void BM_ViewportFrameSphere100kStudio(benchmark::State& state) { run_frames(state, sphere(130, true)); }
+BENCHMARK(BM_ViewportFrameSphere100kStudio)
+    ->ArgNames({"orbit", "mode"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 }  // namespace rulka::render
