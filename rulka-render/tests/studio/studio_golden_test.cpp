@@ -222,6 +222,38 @@ TEST_F(StudioPictures, PaintedCells) {
   EXPECT_TRUE(testing::matches_golden("studio_painted_cells", kWidth, kHeight, draw(model)));
 }
 
+// The grade leaves out refraction and the subsurface blur when nothing
+// drawn has them, judged by the materials the faces and their paint cells
+// show: glass and wax reached only through painted cells are graded as
+// when the grade keeps both parts, and materials the document holds but
+// nothing shows leave the picture as it is.
+TEST_F(StudioPictures, GradeKeepsWhatThePaintShows) {
+  ProjectModel painted = studio_scene();
+  painted.objects.erase(painted.objects.begin() + 2);  // no glass sphere
+  painted.materials[2].subsurface = 0.6f;
+  Material wax = material("Wax", {0.9f, 0.8f, 0.6f, 1}, 0.5f, 0, 0);
+  wax.subsurface = 0.8f;
+  painted.materials.push_back(wax);
+  ProjectModel unused = painted;
+  for (Face& face : painted.objects[1].mesh.faces) {
+    StoredGrid grid;
+    grid.subdivisions = 2;
+    grid.columns = 2;
+    grid.rows = 2;
+    grid.cells = {painted.materials[2].id, std::nullopt, painted.materials[3].id, std::nullopt};
+    face.paint_grid = grid;
+  }
+  const auto both = [](ViewportRenderer& r) {
+    r.studio.has_transmission = true;
+    r.studio.has_subsurface = true;
+  };
+  for (const ProjectModel* model : {&painted, &unused}) {
+    const auto judged = draw(*model);
+    EXPECT_TRUE(renderer_->studio.has_transmission == (model == &painted));
+    EXPECT_EQ(judged, draw(*model, {}, both));
+  }
+}
+
 TEST_F(StudioPictures, ClayPreview) {
   ProjectModel model = studio_scene();
   model.render_settings.material_preview_style = MaterialPreviewStyle::clay;
