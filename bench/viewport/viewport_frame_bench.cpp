@@ -120,7 +120,9 @@ void draw_frame(const Frame& f) {
 
 // arg 0: 0 still camera, 1 orbiting; arg 1: display mode. A still view
 // without the studio copies its last picture out; with the studio it draws
-// while the refinement accumulates (up to 64 frames), as these runs are.
+// while the refinement accumulates (up to 64 frames): every timed frame is
+// one of an accumulation, which starts over at its second frame when it
+// has all its samples.
 void run_frames(benchmark::State& state, const ProjectModel& model) {
   if (!gl_ready(state)) return;
   const WindowTarget window;
@@ -128,8 +130,12 @@ void run_frames(benchmark::State& state, const ProjectModel& model) {
   set_display_mode(renderer, static_cast<std::uint8_t>(state.range(1)));
   const Frame frame{model, renderer, window, {state.range(0) != 0 ? 4.0f : 0.0f, 0.0f}};
   draw_frame(frame);  // the first frame builds the environment and effect textures
+  const bool accumulating = model.render_settings.is_studio_renderer_enabled && state.range(0) == 0;
   const double cpu_start = process_cpu_seconds();
-  for (auto _ : state) draw_frame(frame);
+  for (auto _ : state) {
+    if (accumulating && !needs_redraw(renderer)) renderer.studio.accumulated_samples = 1;
+    draw_frame(frame);
+  }
   // All threads, the rasteriser's included: steadier than wall time on a
   // busy machine.
   state.counters["process_cpu_ms"] =
@@ -165,6 +171,16 @@ BENCHMARK(BM_ViewportFrameStarterStudio)
 void BM_ViewportFrameSphere100k(benchmark::State& state) { run_frames(state, sphere(130, false)); }
 BENCHMARK(BM_ViewportFrameSphere100k)
     ->ArgNames({"orbit", "mode"})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same sphere lit: the studio's passes on a mesh of many small
+// triangles.
+void BM_ViewportFrameSphere100kStudio(benchmark::State& state) { run_frames(state, sphere(130, true)); }
+BENCHMARK(BM_ViewportFrameSphere100kStudio)
+    ->ArgNames({"orbit", "mode"})
+    ->Args({0, 0})
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -339,7 +339,14 @@ void main() {
 }
 #endif
 
-#if defined(ENTRY_fs)
+#if defined(ENTRY_fs) && defined(STUDIO_DEPTH_ONLY)
+// The depth of what the base pass keeps, laid down before the shading so
+// that each pixel is shaded once: a software rasteriser skips the blocks
+// that the depth test rejects, and the lit path is costly.
+void main() {
+  if (settings.renderer.z > 0.5 && settings.renderer.x <= 0.5 && (v_surface.z > 0.02 || v_color.a < 0.98)) discard;
+}
+#elif defined(ENTRY_fs)
 // What the lit path leaves out, each 0 when the frame cannot use it (the
 // renderer compiles a program per combination, since a software rasteriser
 // runs both sides of every branch): authored lights, the environment's
@@ -363,11 +370,23 @@ void main() {
 #if !defined(MATERIAL_CLAY)
 #define MATERIAL_CLAY 1
 #endif
+// STUDIO_PASS 0 is the program of the base pass alone and 1 that of the
+// paint overlay alone (extra.w 0 and 1); without it the program serves both.
+// Each leaves out the other's part, which a software rasteriser would
+// otherwise run for every fragment.
+#if !defined(STUDIO_PASS)
+#define OVERLAY_PASS (v_extra.w > 0.5)
+#elif STUDIO_PASS == 0
+#define OVERLAY_PASS false
+#else
+#define OVERLAY_PASS true
+#endif
 void main() {
   vec3 rgb = v_color.rgb;
   vec4 surface = v_surface;
   vec4 extra = v_extra;
-  if (extra.w > 0.5) {
+#if !defined(STUDIO_PASS) || STUDIO_PASS == 1
+  if (OVERLAY_PASS) {
     if (any(lessThan(v_uv, vec2(0.0))) || any(greaterThan(v_uv, vec2(1.0)))) discard;
     uvec2 size = uvec2(textureSize(atlas, 0));
     uvec2 texel = min(uvec2(v_uv.x * float(size.x), (1.0 - v_uv.y) * float(size.y)), size - 1u);
@@ -379,10 +398,11 @@ void main() {
     surface = m.surface;
     extra.x = m.extra.x;
   }
+#endif
   bool studio = settings.renderer.z > 0.5;
   bool clay = settings.renderer.x > 0.5;
 #if !defined(STUDIO_PLAIN)
-  if (extra.w < 0.5 && studio && !clay && (surface.z > 0.02 || v_color.a < 0.98)) discard;
+  if (!OVERLAY_PASS && studio && !clay && (surface.z > 0.02 || v_color.a < 0.98)) discard;
 #endif
   rgb = mix(rgb, GOLD, extra.y);
   vec3 v, n;
@@ -393,7 +413,13 @@ void main() {
   float fill = sat(dot(n, FILL));
   float vertical = n.y * 0.5 + 0.5;
 
-  if (settings.camera.w > 0.5) {
+  // STUDIO_ORIENTATION 1 is the program of the face orientation display
+  // alone and 0 a program without it; without it the settings choose.
+#if !defined(STUDIO_ORIENTATION)
+  if (settings.camera.w > 0.5)
+#endif
+#if !defined(STUDIO_ORIENTATION) || STUDIO_ORIENTATION == 1
+  {
     float shade = 0.62 + 0.24 * nl + 0.08 * fill + 0.06 * vertical;
     vec3 side = gl_FrontFacing ? vec3(1.0, 0.26, 0.22) : vec3(0.18, 0.52, 1.0);
     out_color = vec4(clamp(side * shade, 0.0, 1.0), 1.0);
@@ -401,6 +427,7 @@ void main() {
     out_material = vec4(0.0);
     return;
   }
+#endif
   // STUDIO_PLAIN: the program of frames with the studio off, which draw
   // straight into the viewport; the lit path below is left out of it, as a
   // software rasteriser runs both sides of every branch.

@@ -88,11 +88,16 @@ vec3 blur(vec2 uv, vec2 direction, float radius) {
 #endif
 
 #if defined(ENTRY_threshold_fs)
+// A texel that passes nothing on keeps the clear, which is the same zero;
+// the renderer counts the texels kept, and where there are none the blurs
+// and the grade's bloom have nothing to add.
 void main() {
   vec3 c = sampleSource(v_uv);
   float peak = max(c.r, max(c.g, c.b));
   float soft = clamp((peak - settings.effects.z + 0.18) / 0.36, 0.0, 1.0);
-  out_color = vec4(c * (max(peak - settings.effects.z, 0.0) + 0.18 * soft * soft) / max(peak, 0.0001), 1.0);
+  vec3 passed = c * (max(peak - settings.effects.z, 0.0) + 0.18 * soft * soft) / max(peak, 0.0001);
+  if (all(equal(passed, vec3(0.0)))) discard;
+  out_color = vec4(passed, 1.0);
 }
 #endif
 #if defined(ENTRY_blur_h)
@@ -149,17 +154,21 @@ void main() {
 float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 vec3 aces(vec3 x) { return x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14); }
 
-vec4 grade(vec2 pixel, out float depthOut) {
+// The grade of a surface pixel in two halves, apart so that the frames of
+// an accumulation, in which only the ambient occlusion changes, can start
+// from the first half kept: gradeSurface up to the occlusion, which returns
+// the colour and how strongly the occlusion darkens it (0 where it does
+// not apply), and gradeFinish from the occlusion on. `plain` is set where
+// the grade is the clamped colour alone.
+#if !defined(GRADE_FINISH)
+vec3 gradeSurface(vec2 pixel, out float occlusionStrength, out bool plain) {
   vec2 size = vec2(textureSize(source, 0));
   vec2 uv = pixel / size;
   float d = depthAt(uv);
   vec3 c = textureLod(source, uv, 0.0).rgb;
-  if (texelFetch(depth, ivec2(pixel), 0).r >= 1.0) {
-    depthOut = 1.0;
-    return vec4(0.10, 0.13, 0.17, 1.0);
-  }
-  depthOut = d;
-  if (settings.renderer.z < 0.5 || settings.camera.w > 0.5) return vec4(clamp(c, 0.0, 1.0), 1.0);
+  occlusionStrength = 0.0;
+  plain = settings.renderer.z < 0.5 || settings.camera.w > 0.5;
+  if (plain) return c;
   bool clay = settings.renderer.x > 0.5;
   vec4 packedNormal = textureLod(normals, uv, 0.0);
   vec4 m = textureLod(materials, uv, 0.0);
@@ -242,12 +251,21 @@ vec4 grade(vec2 pixel, out float depthOut) {
       c += c * lift;
     }
 #if GRADE_OCCLUSION
-    if (settings.options.x > 0.5) {
-      float strength = mix(0.92, 0.70, clamp(0.7 * m.b, 0.0, 1.0)) * 1.08;
-      c *= mix(1.0, textureLod(ambientOcclusion, uv, 0.0).r, strength);
-    }
+    if (settings.options.x > 0.5) occlusionStrength = mix(0.92, 0.70, clamp(0.7 * m.b, 0.0, 1.0)) * 1.08;
 #endif
   }
+  return c;
+}
+#endif
+
+vec4 gradeFinish(vec3 c, float occlusionStrength, bool plain, vec2 pixel) {
+  if (plain) return vec4(clamp(c, 0.0, 1.0), 1.0);
+  vec2 size = vec2(textureSize(source, 0));
+#if GRADE_OCCLUSION
+  // mix(1, a, 0) is exactly 1: where the occlusion does not apply the
+  // colour stays as it is.
+  c *= mix(1.0, textureLod(ambientOcclusion, pixel / size, 0.0).r, occlusionStrength);
+#endif
   uint mapper = uint(settings.post.y);
   if (mapper == 0u) {
     float l = luminance(c);
@@ -273,11 +291,31 @@ vec4 grade(vec2 pixel, out float depthOut) {
 }
 
 // The scene depth is already in the depth buffer (the renderer copies it
-// there for the test above): the grade writes colour only.
+// there for the test above): the grade writes colour only. GRADE_KEEP adds
+// the first half of the grade as a second output; GRADE_FINISH is the
+// program that starts from it.
 layout(location = 0) out vec4 out_color;
+#if defined(GRADE_KEEP)
+layout(location = 1) out vec4 out_kept;
+#endif
+#if defined(GRADE_FINISH)
+layout(binding = STUDIO_POST_KEPT_UNIT) uniform sampler2D kept;
+#endif
 void main() {
-  float d;
-  vec4 graded = grade(gl_FragCoord.xy, d);
+  float strength;
+  bool plain;
+#if defined(GRADE_FINISH)
+  vec4 first = texelFetch(kept, ivec2(gl_FragCoord.xy), 0);
+  vec3 c = first.rgb;
+  strength = abs(first.a);
+  plain = first.a < 0.0;
+#else
+  vec3 c = gradeSurface(gl_FragCoord.xy, strength, plain);
+#endif
+#if defined(GRADE_KEEP)
+  out_kept = vec4(c, plain ? -1.0 : strength);
+#endif
+  vec4 graded = gradeFinish(c, strength, plain, gl_FragCoord.xy);
 #if defined(ENTRY_direct_fs)
   out_color = vec4(linearColor(graded.rgb), graded.a);
 #else

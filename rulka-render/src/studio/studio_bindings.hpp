@@ -40,8 +40,9 @@ inline constexpr std::uint32_t kPostPreviousUnit = 14;
 inline constexpr std::uint32_t kPostCurrentUnit = 15;
 inline constexpr std::uint32_t kPostBloomUnit = 16;
 inline constexpr std::uint32_t kPostOcclusionUnit = 17;
+inline constexpr std::uint32_t kPostKeptUnit = 18;  // the grade up to the occlusion, kept for the next frames
 
-inline constexpr std::array<StudioBinding, 20> kStudioBindings{{
+inline constexpr std::array<StudioBinding, 21> kStudioBindings{{
     {"STUDIO_SETTINGS_BLOCK", kSettingsBlock},
     {"STUDIO_SHADOW_PROJECTION_BLOCK", kShadowProjectionBlock},
     {"STUDIO_SCENE_LIGHTS_BUFFER", kSceneLightsBuffer},
@@ -62,6 +63,7 @@ inline constexpr std::array<StudioBinding, 20> kStudioBindings{{
     {"STUDIO_POST_CURRENT_UNIT", kPostCurrentUnit},
     {"STUDIO_POST_BLOOM_UNIT", kPostBloomUnit},
     {"STUDIO_POST_OCCLUSION_UNIT", kPostOcclusionUnit},
+    {"STUDIO_POST_KEPT_UNIT", kPostKeptUnit},
 }};
 
 inline std::string studio_binding_defines() {

@@ -127,6 +127,9 @@ void create_post_resources(StudioRenderer& studio) {
     const GLuint colour = post.textures[i].id();
     post.framebuffers[i] = framebuffer(std::span(&colour, 1), 0, "Rulka bloom");
   }
+  GLuint query = 0;
+  glCreateQueries(GL_ANY_SAMPLES_PASSED, 1, &query);
+  post.bloom_query = GlObject(GlObjectKind::query, query);
   studio.post = std::move(post);
 }
 
@@ -173,6 +176,19 @@ void draw_vertices(const StudioRenderer& studio, GLuint buffer, GLuint clips, st
 
 std::uint32_t base_vertices(const StudioObjectGeometry& object) {
   return object.cpu.vertex_count >> (object.cpu.overlay ? 1 : 0);
+}
+
+// Draws an object's base pass and then its paint overlay, each with the
+// program of its own pass (`program_of(pass)`).
+template <typename ProgramOf>
+void draw_passes(const StudioRenderer& studio, const StudioObjectGeometry& object, GLuint buffer, GLuint clips,
+                 const ProgramOf& program_of) {
+  const std::uint32_t base = base_vertices(object);
+  glUseProgram(program_of(0).id());
+  draw_vertices(studio, buffer, clips, 0, base);
+  if (object.cpu.vertex_count == base) return;
+  glUseProgram(program_of(1).id());
+  draw_vertices(studio, buffer, clips, base, object.cpu.vertex_count - base);
 }
 
 void bind_lighting(const StudioRenderer& studio, const GlObject& settings_buffer, const GlObject& planar) {
@@ -283,48 +299,72 @@ GLint blur_reach(float radius) {
   return static_cast<GLint>(std::ceil(3.230769 * std::max(static_cast<double>(radius), 0.25))) + 2;
 }
 
+bool is_floor(const StudioRenderer& studio, const StudioObjectGeometry& object) {
+  return studio.extent && studio.extent->floor_found && object.cpu.object_id == studio.extent->floor_object_id;
+}
+
+// Whether the floor reflection shows anything: it is drawn this frame and
+// some surface other than the floor is mirrored. Without it the reflection
+// target would hold nothing but alpha 0, which adds nothing to any surface.
+bool reflection_shows(const StudioRenderer& studio) {
+  if (!studio.reflection_active) return false;
+  return std::ranges::any_of(studio.objects, [&studio](const StudioObjectGeometry& object) {
+    return !is_floor(studio, object) && base_vertices(object) != 0;
+  });
+}
+
 // The material program for this frame's settings block: the parts of the
-// lit path that its lanes switch off are left out.
-const GlObject& material_program(StudioRenderer& studio) {
+// lit path that its lanes switch off are left out. `planar_reads` is false
+// for the mirrored pass, whose settings turn the floor reflection off.
+const GlObject& material_program(StudioRenderer& studio, bool planar_reads, int pass) {
   const StudioSettingsUniform& u = studio.packed;
   const bool clay = u.renderer[0] > 0.5f;
   const bool lights = u.scene_lighting[0] != 0;
   const bool environment = u.options[3] > 0.0001f;
   const bool specular = (!clay && u.reflection[0] > 0.5f) || u.options[2] > 0.5f;
-  const bool planar = u.planar[0] > 0.5f;
+  const bool planar = planar_reads && u.planar[0] > 0.5f && reflection_shows(studio);
   const bool subsurface = !clay && studio.has_subsurface;
   StudioPrograms& p = studio.programs;
-  if (lights && environment && specular && planar && subsurface && clay) return p.material;
+  const bool orientation = u.camera[3] > 0.5f;
   const std::uint32_t key = (lights ? 1u : 0u) | (environment ? 2u : 0u) | (specular ? 4u : 0u) | (planar ? 8u : 0u) |
-                            (subsurface ? 16u : 0u) | (clay ? 32u : 0u);
+                            (subsurface ? 16u : 0u) | (clay ? 32u : 0u) | (pass != 0 ? 64u : 0u) |
+                            (orientation ? 128u : 0u);
   const auto [it, made] = p.material_variants.try_emplace(key);
   if (made) {
     const std::string variant = variant_flag("MATERIAL_LIGHTS", lights) +
                                 variant_flag("MATERIAL_ENVIRONMENT", environment) +
                                 variant_flag("MATERIAL_SPECULAR", specular) + variant_flag("MATERIAL_PLANAR", planar) +
-                                variant_flag("MATERIAL_SUBSURFACE", subsurface) + variant_flag("MATERIAL_CLAY", clay);
+                                variant_flag("MATERIAL_SUBSURFACE", subsurface) + variant_flag("MATERIAL_CLAY", clay) +
+                                "#define STUDIO_PASS " + std::to_string(pass) + "\n#define STUDIO_ORIENTATION " +
+                                (orientation ? "1\n" : "0\n");
     it->second = studio_program("studio.glsl", "vs", "fs", "vs", variant);
   }
   return it->second;
 }
 
+// What a grade program does: the whole grade, the whole grade keeping its
+// first half as well, or the second half from what was kept.
+enum class GradeRole : std::uint8_t { whole, keeping, finishing };
+
 // This frame's grade (or direct grade) program, without the effects the
 // frame cannot show.
-const GlObject& grade_program(StudioRenderer& studio, bool direct) {
+// `bloom` is false where the bloom has nothing to add, or was not drawn.
+const GlObject& grade_program(StudioRenderer& studio, bool direct, GradeRole role, bool bloom) {
   const RenderSettingsWire& s = studio.settings;
   const bool clay = !s.are_textures_enabled || s.material_preview_style == MaterialPreviewStyle::clay;
-  const bool bloom = s.is_bloom_enabled;
   const bool occlusion = s.is_ambient_occlusion_enabled;
   const bool glass = !clay && studio.has_transmission;
   const bool subsurface = !clay && studio.has_subsurface;
   StudioPrograms& p = studio.programs;
-  if (bloom && occlusion && glass && subsurface) return direct ? p.direct : p.grade;
+  if (bloom && occlusion && glass && subsurface && role == GradeRole::whole) return direct ? p.direct : p.grade;
   const std::uint32_t key = (direct ? 1u : 0u) | (bloom ? 2u : 0u) | (occlusion ? 4u : 0u) | (glass ? 8u : 0u) |
-                            (subsurface ? 16u : 0u);
+                            (subsurface ? 16u : 0u) | (static_cast<std::uint32_t>(role) << 5);
   const auto [it, made] = p.grade_variants.try_emplace(key);
   if (made) {
-    const std::string variant = variant_flag("GRADE_BLOOM", bloom) + variant_flag("GRADE_OCCLUSION", occlusion) +
-                                variant_flag("GRADE_GLASS", glass) + variant_flag("GRADE_SUBSURFACE", subsurface);
+    std::string variant = variant_flag("GRADE_BLOOM", bloom) + variant_flag("GRADE_OCCLUSION", occlusion) +
+                          variant_flag("GRADE_GLASS", glass) + variant_flag("GRADE_SUBSURFACE", subsurface);
+    if (role == GradeRole::keeping) variant += "#define GRADE_KEEP\n";
+    if (role == GradeRole::finishing) variant += "#define GRADE_FINISH\n";
     it->second = studio_program("studio_post.glsl", "vs", direct ? "direct_fs" : "fs", "vs", variant);
   }
   return it->second;
@@ -342,12 +382,15 @@ void render_plain_frame(StudioRenderer& studio, const SurfaceTarget& target, con
   clear_colour(fb, 0, {0.10f, 0.13f, 0.17f, 1.0f});
   clear_depth(fb);
   if (!surfaces_hidden) {
-    glUseProgram(studio.programs.plain.id());
     depth_state(true, true);
     glBindBufferBase(GL_UNIFORM_BUFFER, detail::kSettingsBlock, studio.settings_buffer.id());
+    const std::size_t orientation = studio.packed.camera[3] > 0.5f ? 1 : 0;
+    const auto plain = [&studio, orientation](int which) -> const GlObject& {
+      return studio.programs.plain[static_cast<std::size_t>(which)][orientation];
+    };
     for (const StudioObjectGeometry& object : studio.objects) {
       bind_surface(studio, object);
-      draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, object.cpu.vertex_count);
+      draw_passes(studio, object, object.vertex_buffer.id(), object.clip_buffer.id(), plain);
     }
   }
   glDisable(GL_SCISSOR_TEST);
@@ -405,7 +448,15 @@ StudioRenderer create_studio_renderer(const ProjectModel&, std::uint32_t width, 
   studio.settings = default_render_settings();
   StudioPrograms& p = studio.programs;
   p.material = studio_program("studio.glsl", "vs", "fs", "vs");
-  p.plain = studio_program("studio.glsl", "vs", "fs", "Rulka plain surfaces", "#define STUDIO_PLAIN\n");
+  for (std::size_t pass = 0; pass < 2; ++pass) {
+    for (std::size_t orientation = 0; orientation < 2; ++orientation) {
+      p.plain[pass][orientation] =
+          studio_program("studio.glsl", "vs", "fs", "Rulka plain surfaces",
+                         "#define STUDIO_PLAIN\n#define STUDIO_PASS " + std::to_string(pass) +
+                             "\n#define STUDIO_ORIENTATION " + std::to_string(orientation) + "\n");
+    }
+  }
+  p.depth_only = studio_program("studio.glsl", "vs", "fs", "Rulka surface depth", "#define STUDIO_DEPTH_ONLY\n");
   p.transparent = studio_program("studio.glsl", "vs", "transparent_fs", "Rulka transparent material shader");
   p.transparent_depth =
       studio_program("studio.glsl", "vs", "transparent_depth_fs", "Rulka transparent material shader");
@@ -470,6 +521,7 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
   studio.target_width = width;
   studio.target_height = height;
   studio.picture_changed = true;
+  studio.surfaces_changed = true;
   if (!studio.gl) return true;
   StudioTargets& t = studio.targets;
   t.hdr_scene = texture_2d(GL_RGBA16F, w, h, "Rulka HDR scene");
@@ -483,10 +535,20 @@ bool create_studio_targets(StudioRenderer& studio, std::uint32_t width, std::uin
   t.graded_scene = texture_2d(GL_RGBA16F, w, h, "Rulka graded scene", GL_NEAREST);
   t.refinement_a = texture_2d(GL_RGBA16F, w, h, "Rulka refinement A", GL_NEAREST);
   t.refinement_b = texture_2d(GL_RGBA16F, w, h, "Rulka refinement B", GL_NEAREST);
+  t.kept_grade = texture_2d(GL_RGBA32F, w, h, "Rulka grade before occlusion", GL_NEAREST);
+  // The histories are read before they are first written (with weight 1,
+  // which takes nothing of them but must not meet a NaN), and no frame
+  // clears them.
+  const std::array<float, 4> background{0.10f, 0.13f, 0.17f, 1.0f};
+  for (const GlObject* history : {&t.refinement_a, &t.refinement_b}) {
+    glClearTexImage(history->id(), 0, GL_RGBA, GL_FLOAT, background.data());
+  }
   const std::array<GLuint, 3> gbuffer{t.hdr_scene.id(), t.normal_roughness.id(), t.material_properties.id()};
   t.gbuffer_framebuffer = framebuffer(gbuffer, t.scene_depth.id(), "Rulka HDR materials");
-  const std::array<GLuint, 3> planar{t.planar_reflection.id(), t.normal_roughness.id(), t.material_properties.id()};
-  t.planar_framebuffer = framebuffer(planar, t.planar_depth.id(), "Rulka planar reflection");
+  // The mirrored pass's normals and material values go nowhere: the
+  // materials pass clears and rewrites those targets before they are read.
+  const GLuint planar = t.planar_reflection.id();
+  t.planar_framebuffer = framebuffer(std::span(&planar, 1), t.planar_depth.id(), "Rulka planar reflection");
   studio.accumulated_samples = 0;
   return true;
 }
@@ -527,22 +589,39 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
   const auto subsurface = [](const Lane& surface) { return surface[3] > 0.0009f; };
   studio.has_transmission = false;
   studio.has_subsurface = false;
-  for (const StudioObjectCpu& cpu : objects) {
-    for (const MaterialValues& m : cpu.materials) {
-      studio.has_transmission = studio.has_transmission || glass(m.surface);
-      studio.has_subsurface = studio.has_subsurface || subsurface(m.surface);
+  // Only what is drawn counts: the material table holds every material of
+  // the document, and the palette is read only by the paint overlay.
+  const auto note = [&studio, &glass, &subsurface](const Lane& surface) {
+    studio.has_transmission = studio.has_transmission || glass(surface);
+    studio.has_subsurface = studio.has_subsurface || subsurface(surface);
+  };
+  // Which objects have triangles for the glass list, which every moving
+  // frame builds anew: the others are not walked.
+  std::vector<bool> see_through(objects.size(), false);
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const StudioObjectCpu& cpu = objects[o];
+    std::vector<bool> used(cpu.materials.size(), false);
+    for (const StudioTriangle& triangle : cpu.triangles) {
+      if (triangle.material < used.size()) used[triangle.material] = true;
     }
-    for (const PaletteMaterial& m : cpu.palette) {
-      studio.has_transmission = studio.has_transmission || glass(m.surface);
-      studio.has_subsurface = studio.has_subsurface || subsurface(m.surface);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      if (!used[i]) continue;
+      const MaterialValues& m = cpu.materials[i];
+      note(m.surface);
+      if (m.surface[2] > 0.02f || m.color[3] < 0.98f) see_through[o] = true;
+    }
+    if (cpu.overlay) {
+      for (const PaletteMaterial& m : cpu.palette) note(m.surface);
     }
   }
   studio.objects.clear();
   studio.objects.reserve(objects.size());
   for (StudioObjectCpu& cpu : objects) studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}, {}, {}});
+  for (std::size_t o = 0; o < objects.size(); ++o) studio.objects[o].see_through = see_through[o];
   studio.accumulated_samples = 0;
   studio.shadows_dirty = true;
   studio.picture_changed = true;
+  studio.surfaces_changed = true;
   ++studio.scene_revision;
   if (!studio.gl) return;
 
@@ -602,6 +681,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
       upload_environment(studio);
       studio.environment_name = s.environment_map;
       studio.picture_changed = true;
+      studio.surfaces_changed = true;
     }
     if (!studio.brdf_lut) upload_brdf_lut(studio);
     if (!studio.post) create_post_resources(studio);
@@ -612,6 +692,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   if (!studio.last_packed || std::memcmp(&*studio.last_packed, &packed, sizeof packed) != 0) {
     studio.accumulated_samples = 0;
     studio.last_packed = packed;
+    studio.surfaces_changed = true;
   }
   const bool accumulate = s.is_studio_renderer_enabled && s.is_temporal_refinement_enabled;
   if (!accumulate) studio.accumulated_samples = 0;
@@ -641,6 +722,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
                     (!reflection || studio.built_reflection_matrix == packed.reflection_matrix);
   if (same) return;
   studio.picture_changed = true;
+  studio.surfaces_changed = true;
   studio.built_camera = camera;
   studio.built_selection = selection;
   studio.built_revision = studio.scene_revision;
@@ -648,7 +730,7 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
   studio.built_reflection_matrix = packed.reflection_matrix;
   studio.transparent.clear();
   for (std::size_t o = 0; o < studio.objects.size(); ++o) {
-    append_transparent_triangles(studio.objects[o].cpu, o, camera, studio.transparent);
+    if (studio.objects[o].see_through) append_transparent_triangles(studio.objects[o].cpu, o, camera, studio.transparent);
   }
   sort_transparent_draws(studio.transparent);
   const SceneExtent* extent = studio.extent ? &*studio.extent : nullptr;
@@ -661,7 +743,10 @@ void prepare_studio_frame(StudioRenderer& studio, const ViewportCamera& camera, 
     clips.resize(vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) clips[i] = vertices[i].clip;
   };
+  // Only the studio's passes are bounded by what the surfaces cover; frames
+  // with the studio off draw the surfaces whole and skip the walk.
   studio.screen_bounds = ScreenBounds{};
+  studio.screen_bounds.everything = !s.is_studio_renderer_enabled;
   for (StudioObjectGeometry& object : studio.objects) {
     if (geometry_same) {
       build_studio_clips(object.cpu, camera, clips);
@@ -707,6 +792,14 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     return;
   }
   const GLuint shadow_fb = studio.shadow_framebuffer.id();
+  // Frames whose surfaces stand (an accumulation, or overlays drawn anew)
+  // keep the reflection, the materials, the glass and the bloom of the last
+  // frame; only what changes with the sample count is drawn again.
+  const bool redraw_surfaces = studio.surfaces_changed;
+  if (redraw_surfaces) {
+    studio.kept_grade_valid = false;
+    studio.graded_scene_valid = false;
+  }
 
   // 1. Light-shadow tiles.
   if (studio_on && s.uses_scene_lights && studio.shadows_dirty && p.scene_shadow) {
@@ -744,35 +837,43 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     }
     studio.shadows_dirty = false;
   }
-  // 3. Planar reflection.
-  {
+  // 3. Planar reflection. The pass clears only what is read later: the
+  // normal and material targets it also draws into are cleared again by the
+  // materials pass before anything reads them, so here only the reflection
+  // colour and its depth are kept; and where nothing is mirrored the
+  // materials leave the reflection out and the pass has nothing to do.
+  if (redraw_surfaces) {
     PassScope pass(studio, "Rulka planar reflection");
-    const bool reflect = !surfaces_hidden && studio.reflection_active;
-    if (reflect) {
+    if (!surfaces_hidden && reflection_shows(studio)) {
       const GLuint fb = t.planar_framebuffer.id();
       glBindFramebuffer(GL_FRAMEBUFFER, fb);
-      for (int i = 0; i < 3; ++i) clear_colour(fb, i, {0, 0, 0, 0});
+      clear_colour(fb, 0, {0, 0, 0, 0});
       clear_depth(fb);
       set_rect(th, rect);
-      glUseProgram(material_program(studio).id());
-      depth_state(true, true);
       bind_lighting(studio, studio.reflected_camera, t.opaque_scene);
+      glUseProgram(p.depth_only.id());
+      depth_state(true, true);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
       for (const StudioObjectGeometry& object : studio.objects) {
-        if (studio.extent && studio.extent->floor_found && object.cpu.object_id == studio.extent->floor_object_id)
-          continue;
+        if (is_floor(studio, object)) continue;
+        draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0,
+                      base_vertices(object));
+      }
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glUseProgram(material_program(studio, false, 0).id());
+      depth_state(true, false);
+      for (const StudioObjectGeometry& object : studio.objects) {
+        if (is_floor(studio, object)) continue;
         bind_surface(studio, object);
-        draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0, base_vertices(object));
+        draw_vertices(studio, object.reflected_vertex_buffer.id(), object.reflected_clip_buffer.id(), 0,
+                      base_vertices(object));
       }
       glDisable(GL_SCISSOR_TEST);
-    } else if (studio.packed.planar[0] > 0.5f) {
-      // Only a frame with a floor reads the reflection.
-      const std::array<float, 4> zero{0, 0, 0, 0};
-      glClearTexImage(t.planar_reflection.id(), 0, GL_RGBA, GL_FLOAT, zero.data());
     }
   }
   // 4. HDR materials.
   const GLuint gbuffer = t.gbuffer_framebuffer.id();
-  {
+  if (redraw_surfaces) {
     PassScope pass(studio, "Rulka HDR materials");
     glBindFramebuffer(GL_FRAMEBUFFER, gbuffer);
     clear_colour(gbuffer, 0, {0.10f, 0.13f, 0.17f, 1.0f});
@@ -780,18 +881,30 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     clear_colour(gbuffer, 2, {0, 0, 0, 0});
     clear_depth(gbuffer);
     set_rect(th, rect);
-    glUseProgram(material_program(studio).id());
-    depth_state(true, true);
     bind_lighting(studio, studio.settings_buffer, t.planar_reflection);
     if (!surfaces_hidden) {
+      // The nearest depth first, then the shading where it is met: hidden
+      // surfaces cost only their depth test. The paint overlay lies at the
+      // depth of its base triangles.
+      glUseProgram(p.depth_only.id());
+      depth_state(true, true);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      for (const StudioObjectGeometry& object : studio.objects) {
+        draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, base_vertices(object));
+      }
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      depth_state(true, false);
+      const auto material = [&studio](int which) -> const GlObject& {
+        return material_program(studio, true, which);
+      };
       for (const StudioObjectGeometry& object : studio.objects) {
         bind_surface(studio, object);
-        draw_vertices(studio, object.vertex_buffer.id(), object.clip_buffer.id(), 0, object.cpu.vertex_count);
+        draw_passes(studio, object, object.vertex_buffer.id(), object.clip_buffer.id(), material);
       }
     }
   }
   // 5. Glass.
-  if (!surfaces_hidden && studio_on && !studio.transparent.empty()) {
+  if (redraw_surfaces && !surfaces_hidden && studio_on && !studio.transparent.empty()) {
     glCopyImageSubData(t.hdr_scene.id(), GL_TEXTURE_2D, 0, 0, 0, 0, t.opaque_scene.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
                        static_cast<GLsizei>(std::max(studio.target_width, 1u)), static_cast<GLsizei>(th), 1);
     PassScope pass(studio, "Rulka transparent materials");
@@ -850,11 +963,23 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     boxes[1] = background_blooms ? all : boxes[2].grown(0, narrow, pw, ph);
     boxes[0] = background_blooms ? all : boxes[1].grown(narrow, 0, pw, ph);
     depth_state(false, false);
+    // The bloom follows the surfaces alone; the occlusion's noise turns with
+    // the sample count, so an accumulating frame draws it anew.
+    const bool occlusion_changes = redraw_surfaces || s.is_temporal_refinement_enabled;
+    if (redraw_surfaces) studio.post->bloom_counted = false;
     for (std::size_t i = 0; i < passes.size(); ++i) {
       const Effect& e = passes[i];
-      if (e.bloom ? !s.is_bloom_enabled : !s.is_ambient_occlusion_enabled) continue;
+      if (e.bloom ? !(s.is_bloom_enabled && redraw_surfaces) : !(s.is_ambient_occlusion_enabled && occlusion_changes))
+        continue;
       if (boxes[i].empty()) continue;
       PassScope pass(studio, "Rulka bloom");
+      // Most views have nothing as bright as the threshold: the threshold
+      // pass counts the texels it lets through, and the blurs of nothing
+      // (all zero, so nothing to clear either) are left to that count.
+      const bool threshold = i == 0;
+      const bool blur = e.bloom && !threshold && studio.post->bloom_counted;
+      if (threshold) glBeginQuery(GL_ANY_SAMPLES_PASSED, post.bloom_query.id());
+      if (blur) glBeginConditionalRender(post.bloom_query.id(), GL_QUERY_WAIT);
       const GLuint fb = post.framebuffers[static_cast<std::size_t>(e.output)].id();
       glBindFramebuffer(GL_FRAMEBUFFER, fb);
       glViewport(0, 0, pw, ph);
@@ -866,6 +991,11 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       bind_texture(detail::kPostNormalsUnit, t.normal_roughness);
       bind_texture(detail::kPostDepthUnit, t.scene_depth);
       glDrawArrays(GL_TRIANGLES, 0, 3);
+      if (blur) glEndConditionalRender();
+      if (threshold) {
+        glEndQuery(GL_ANY_SAMPLES_PASSED);
+        studio.post->bloom_counted = true;
+      }
     }
     glDisable(GL_SCISSOR_TEST);
   }
@@ -889,26 +1019,61 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
   }
   constexpr std::array<float, 4> kBackground{0.10f, 0.13f, 0.17f, 1.0f};
   const PixelBox covered = covered_pixels(studio.screen_bounds, rect, th);
-  const auto grade_into = [&](GLuint fb, bool direct) {
+  // Draws a grade program over the surfaces of `fb`, whose colour targets
+  // are cleared first when `clear` says so (the output, where the
+  // background shows).
+  const auto grade_into = [&](GLuint fb, GradeRole role, bool clear, bool direct) {
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
     set_rect(th, rect);
-    clear_colour(fb, 0, kBackground);
+    if (clear) clear_colour(fb, 0, kBackground);
     if (covered.empty()) return;
     covered.scissor();
     depth_state(true, false, GL_GREATER);
-    glUseProgram(grade_program(studio, direct).id());
+    bind_texture(detail::kPostKeptUnit, t.kept_grade);
     // The direct grade writes linear colour for the sRGB output to encode;
     // the clear above is stored as it is shown.
     if (direct) glEnable(GL_FRAMEBUFFER_SRGB);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    const auto draw_grade = [&](bool bloom) {
+      glUseProgram(grade_program(studio, direct, role, bloom).id());
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    };
+    // The finishing grade starts after the bloom. Where the threshold let
+    // nothing through, the grade leaves the bloom out.
+    const bool bloom = s.is_bloom_enabled && role != GradeRole::finishing;
+    if (bloom && studio.post->bloom_counted) {
+      const GLuint query = studio.post->bloom_query.id();
+      glBeginConditionalRender(query, GL_QUERY_WAIT);
+      draw_grade(true);
+      glEndConditionalRender();
+      glBeginConditionalRender(query, GL_QUERY_WAIT_INVERTED);
+      draw_grade(false);
+      glEndConditionalRender();
+    } else {
+      draw_grade(bloom);
+    }
     glDisable(GL_FRAMEBUFFER_SRGB);
   };
   if (studio_on && s.is_temporal_refinement_enabled) {
-    {
+    // The graded scene and the history are read only where a surface is,
+    // which every frame of an accumulation writes: they are never cleared.
+    // While the surfaces stand the grade changes only with the occlusion:
+    // it is finished from its first half, kept by the first frame that
+    // found the surfaces standing, or, without occlusion, not drawn at all.
+    // A moving view keeps nothing, as its next frame draws anew.
+    const bool occlusion = s.is_ambient_occlusion_enabled;
+    if (redraw_surfaces || (occlusion ? !studio.kept_grade_valid : !studio.graded_scene_valid)) {
+      PassScope pass(studio, "Rulka Studio grade");
+      const bool keep = occlusion && !redraw_surfaces;
+      const std::array<GLuint, 2> colours{t.graded_scene.id(), t.kept_grade.id()};
+      GlObject fb = framebuffer(std::span(colours).first(keep ? 2 : 1), output_depth, "Rulka Studio grade");
+      grade_into(fb.id(), keep ? GradeRole::keeping : GradeRole::whole, false, false);
+      studio.kept_grade_valid = keep;
+      studio.graded_scene_valid = true;
+    } else if (occlusion) {
       PassScope pass(studio, "Rulka Studio grade");
       const GLuint colour = t.graded_scene.id();
       GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka Studio grade");
-      grade_into(fb.id(), false);
+      grade_into(fb.id(), GradeRole::finishing, false, false);
     }
     {
       PassScope pass(studio, "Rulka idle accumulation");
@@ -922,7 +1087,6 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
       glBindFramebuffer(GL_FRAMEBUFFER, fb.id());
       set_rect(th, rect);
       clear_colour(fb.id(), 0, kBackground);
-      clear_colour(fb.id(), 1, kBackground);
       covered.scissor();
       depth_state(true, false, GL_GREATER);
       glEnable(GL_FRAMEBUFFER_SRGB);
@@ -936,8 +1100,9 @@ void render_studio_frame(StudioRenderer& studio, const SurfaceTarget& target, co
     PassScope pass(studio, "Rulka direct grade");
     const GLuint colour = output_colour;
     GlObject fb = framebuffer(std::span(&colour, 1), output_depth, "Rulka direct grade");
-    grade_into(fb.id(), true);
+    grade_into(fb.id(), GradeRole::whole, true, true);
   }
+  studio.surfaces_changed = false;
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   glDisable(GL_SCISSOR_TEST);
   glDepthFunc(GL_LESS);

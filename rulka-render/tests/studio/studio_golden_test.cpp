@@ -76,7 +76,15 @@ class StudioPictures : public testing::RenderGlTest {
     } else {
       sync_scene(*renderer_, model);
     }
-    ViewportRenderer& renderer = *renderer_;
+    return next_frame(*renderer_, model, setup, before_render);
+  }
+
+  // One more frame of `renderer`, whose scene is `model`'s, with the view
+  // of these pictures.
+  static std::vector<std::uint8_t> next_frame(ViewportRenderer& renderer, const ProjectModel& model,
+                                              const std::function<void(ViewportRenderer&)>& setup = {},
+                                              const std::function<void(ViewportRenderer&)>& before_render = {}) {
+    platform::OffscreenTarget window(kWidth, kHeight);
     set_display_mode(renderer, 0);
     const ViewportRect rect{0, 0, kWidth, kHeight};
     renderer.show_grid = false;
@@ -131,6 +139,118 @@ TEST_F(StudioPictures, EffectsOnlyWhereTheGradeReadsThem) {
     const auto whole = draw(model, {}, [](ViewportRenderer& r) { r.studio.screen_bounds.everything = true; });
     EXPECT_EQ(restricted, whole) << threshold;
     EXPECT_NE(pixel_from_top(restricted, kWidth, kHeight, 2, 2), pixel_from_top(restricted, kWidth, kHeight, 50, 70));
+  }
+}
+
+// The frames of an accumulation keep the surfaces, the reflection, the
+// bloom and the grade's first half of the frame before: they draw only the
+// occlusion, finish the grade and blend. Each is the frame the whole passes
+// give, with glass or a subsurface sphere, with and without occlusion, and
+// with refinement off, where a still view drawn again draws only the grade.
+TEST_F(StudioPictures, AccumulatingFramesAreTheFramesDrawnWhole) {
+  struct Case {
+    const char* name;
+    bool occlusion;
+    bool subsurface;
+    bool temporal;
+  };
+  for (const Case& c : {Case{"occlusion", true, false, true}, Case{"no occlusion", false, false, true},
+                        Case{"subsurface", true, true, true}, Case{"direct", true, false, false}}) {
+    ProjectModel model = studio_scene();
+    model.render_settings.is_temporal_refinement_enabled = c.temporal;
+    model.render_settings.is_ambient_occlusion_enabled = c.occlusion;
+    if (c.subsurface) model.materials[2].subsurface = 0.7f;
+    ViewportRenderer kept = create_renderer(model, kWidth, kHeight);
+    ViewportRenderer whole = create_renderer(model, kWidth, kHeight);  // draws everything every frame
+    // As changed overlays do, every frame asks for the studio's picture
+    // anew, which refinement off would otherwise keep.
+    const auto redraw = [](ViewportRenderer& r) { r.overlays_changed = true; };
+    for (int frame = 0; frame < 4; ++frame) {
+      const auto shown = next_frame(kept, model, redraw);
+      const auto drawn = next_frame(whole, model, {}, [](ViewportRenderer& r) { r.studio.surfaces_changed = true; });
+      EXPECT_EQ(shown, drawn) << c.name << ", frame " << frame;
+      if (frame == 0) continue;
+      // Only what changes with the sample count is drawn again.
+      const std::vector<std::string_view>& labels = kept.studio.pass_labels;
+      EXPECT_EQ(std::ranges::count(labels, "Rulka HDR materials"), 0) << c.name;
+      EXPECT_EQ(std::ranges::count(labels, "Rulka bloom"), c.occlusion && c.temporal ? 1 : 0) << c.name;
+    }
+    // Refinement off ends every preparation at one sample, used as none.
+    EXPECT_EQ(kept.studio.accumulated_samples, c.temporal ? 4u : 1u) << c.name;
+  }
+}
+
+// The blurs and the grade's bloom run only when the threshold lets a texel
+// through: a glowing box lights the floor beside it, and a view with
+// nothing as bright as the threshold is the picture without bloom.
+TEST_F(StudioPictures, BloomOnlyFromWhatPassesTheThreshold) {
+  for (const bool glowing : {true, false}) {
+    ProjectModel model = studio_scene();
+    model.materials[1].emission_strength = glowing ? 6.0f : 0.0f;
+    model.materials[2].transmission = 0;
+    model.render_settings.bloom_intensity = 2;
+    model.render_settings.bloom_threshold = glowing ? 1.35f : 8.0f;
+    const auto bloom = draw(model);
+    model.render_settings.is_bloom_enabled = false;
+    const auto none = draw(model);
+    if (glowing) {
+      // The floor just below the red face.
+      const auto lit = pixel_from_top(bloom, kWidth, kHeight, 48, 96);
+      const auto plain = pixel_from_top(none, kWidth, kHeight, 48, 96);
+      EXPECT_GT(lit[0], plain[0] + 8);
+    } else {
+      EXPECT_EQ(bloom, none);
+    }
+  }
+}
+
+// The paint overlay has a program of its own: a checker of painted cells
+// over the box, lit.
+TEST_F(StudioPictures, PaintedCells) {
+  ProjectModel model = studio_scene();
+  for (Face& face : model.objects[1].mesh.faces) {
+    StoredGrid grid;
+    grid.subdivisions = 4;
+    grid.columns = 4;
+    grid.rows = 4;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const bool odd = ((i / 4) + (i % 4)) % 2 == 1;
+      grid.cells.push_back(odd ? std::optional<Uuid>(model.materials[1].id) : std::nullopt);
+    }
+    face.paint_grid = grid;
+  }
+  EXPECT_TRUE(testing::matches_golden("studio_painted_cells", kWidth, kHeight, draw(model)));
+}
+
+// The grade leaves out refraction and the subsurface blur when nothing
+// drawn has them, judged by the materials the faces and their paint cells
+// show: glass and wax reached only through painted cells are graded as
+// when the grade keeps both parts, and materials the document holds but
+// nothing shows leave the picture as it is.
+TEST_F(StudioPictures, GradeKeepsWhatThePaintShows) {
+  ProjectModel painted = studio_scene();
+  painted.objects.erase(painted.objects.begin() + 2);  // no glass sphere
+  painted.materials[2].subsurface = 0.6f;
+  Material wax = material("Wax", {0.9f, 0.8f, 0.6f, 1}, 0.5f, 0, 0);
+  wax.subsurface = 0.8f;
+  painted.materials.push_back(wax);
+  ProjectModel unused = painted;
+  for (Face& face : painted.objects[1].mesh.faces) {
+    StoredGrid grid;
+    grid.subdivisions = 2;
+    grid.columns = 2;
+    grid.rows = 2;
+    grid.cells = {painted.materials[2].id, std::nullopt, painted.materials[3].id, std::nullopt};
+    face.paint_grid = grid;
+  }
+  const auto both = [](ViewportRenderer& r) {
+    r.studio.has_transmission = true;
+    r.studio.has_subsurface = true;
+  };
+  for (const ProjectModel* model : {&painted, &unused}) {
+    const auto judged = draw(*model);
+    EXPECT_TRUE(renderer_->studio.has_transmission == (model == &painted));
+    EXPECT_EQ(judged, draw(*model, {}, both));
   }
 }
 

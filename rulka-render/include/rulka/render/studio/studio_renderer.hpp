@@ -46,6 +46,7 @@ struct StudioObjectGeometry {
   GlObject reflected_clip_buffer;
   GlObject atlas;                    // "Rulka Studio UV indices"
   GlObject palette;                  // "Rulka complete atlas materials"
+  bool see_through = false;          // some triangle's material is glass or not opaque
 };
 
 // The viewport-sized targets; re-created whole on a size change.
@@ -54,6 +55,11 @@ struct StudioTargets {
   std::uint32_t height = 0;
   GlObject hdr_scene, normal_roughness, material_properties, scene_depth;
   GlObject planar_reflection, planar_depth, opaque_scene, graded_scene, refinement_a, refinement_b;
+  // The grade of the last drawn frame up to the ambient occlusion (rgb) and
+  // the occlusion's strength (a, negative where the grade is the plain
+  // colour): the frames of an accumulation, in which only the occlusion
+  // changes, finish the grade from it.
+  GlObject kept_grade;
   GlObject gbuffer_framebuffer, planar_framebuffer;
 };
 
@@ -63,21 +69,32 @@ struct PostResources {
   std::uint32_t height = 1;
   std::array<GlObject, 4> textures;      // threshold, horizontal, vertical, occlusion
   std::array<GlObject, 4> framebuffers;  // one per texture
+  // Whether the bloom threshold let any texel through, for the passes that
+  // follow it to be drawn only then; `bloom_counted` says the query holds
+  // the answer for the surfaces the targets hold.
+  GlObject bloom_query;
+  bool bloom_counted = false;
 };
 
 struct StudioPrograms {
   GlObject material;           // vs + fs, with every part of the lit path
   // The material program without the parts a frame's settings switch off,
-  // made when first needed; keyed by what each leaves in.
+  // for the base pass or the paint overlay, made when first needed; keyed
+  // by what each leaves in, its pass and the face orientation display.
   std::map<std::uint32_t, GlObject> material_variants;
-  GlObject plain;              // vs + fs without the lit path, for frames with the studio off
+  // vs + fs without the lit path, for frames with the studio off: the base
+  // pass's and the paint overlay's, each in the plain shading and in the
+  // face orientation display.
+  std::array<std::array<GlObject, 2>, 2> plain;
+  GlObject depth_only;         // vs + fs keeping only the base pass's cut-out: the depth before the shading
   GlObject transparent;        // vs + transparent_fs
   GlObject transparent_depth;  // vs + transparent_depth_fs
   GlObject key_shadow;         // shadow_vs
   GlObject scene_shadow;       // scene_shadow_vs
   GlObject grade, direct, temporal;  // grade and direct with every effect the grade has
-  // Grade and direct programs without the effects a frame cannot use, made
-  // when first needed; keyed by what each leaves in.
+  // Grade and direct programs without the effects a frame cannot use, and
+  // the grades that keep their first half or finish from it, made when
+  // first needed; keyed by what each leaves in and its role.
   std::map<std::uint32_t, GlObject> grade_variants;
   std::array<GlObject, 6> effects;  // threshold, blur_h, blur_v, wide_h, wide_v, ao
 };
@@ -108,6 +125,12 @@ struct StudioRenderer {
   StudioSettingsUniform packed{};                    // this frame's, temporal lane filled
   bool reflection_active = false;
   bool picture_changed = true;  // what render_studio_frame would draw differs from what it last drew
+  // The surfaces, their reflection, the bloom and the kept grade differ
+  // from what the targets hold: everything but the temporal lane of the
+  // settings, the camera, the vertices, the scene or the targets changed.
+  bool surfaces_changed = true;
+  bool kept_grade_valid = false;    // the kept grade is of the surfaces the targets hold
+  bool graded_scene_valid = false;  // the graded scene is the whole grade of those surfaces
   ScreenBounds screen_bounds;  // of the projected vertices, with them
   std::vector<TransparentDraw> transparent;
   std::vector<StudioVertex> vertex_scratch;
