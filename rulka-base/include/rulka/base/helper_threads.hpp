@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "rulka/base/cores.hpp"
+
 namespace rulka {
 
 // Starts one thread running `work` and adds it to `helpers`; false when the
@@ -31,6 +33,13 @@ std::size_t start_helpers(std::vector<std::jthread>& helpers, std::size_t count,
     if (!start_helper(helpers, work)) return i;
   }
   return count;
+}
+
+// The helpers for a job of `pieces` pieces: one fewer than the cores this
+// process may run on, at most `most`, and none for a single piece.
+inline std::size_t helpers_for_pieces(std::size_t pieces, std::size_t most = 7) {
+  if (pieces <= 1) return 0;
+  return std::min({usable_cores() - 1, most, pieces - 1});
 }
 
 // Runs work(i) once for every i in [0, count) on the calling thread and up
