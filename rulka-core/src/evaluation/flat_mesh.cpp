@@ -33,6 +33,23 @@ struct DrawnFaces {
   std::size_t count() const { return origin.size(); }
 };
 
+// Faces per piece of the loops below that split their work over helper
+// threads. The pieces are cut by sizes alone, so the flat form does not
+// depend on how many threads made it.
+constexpr std::size_t kFacesPerPiece = 8192;
+
+std::size_t piece_count(std::size_t faces) { return (faces + kFacesPerPiece - 1) / kFacesPerPiece; }
+
+// Runs work(first, end) over the faces [0, faces) in pieces, on helper
+// threads when there are several.
+template <class Work>
+void for_face_pieces(std::size_t faces, const Work& work) {
+  const std::size_t pieces = piece_count(faces);
+  run_indexed(pieces, helpers_for_pieces(pieces), [&](std::size_t piece) {
+    work(piece * kFacesPerPiece, std::min(faces, (piece + 1) * kFacesPerPiece));
+  });
+}
+
 // Groups the faces' triangles by material, in order of the first face with
 // each, face order kept inside a group; fills every per-triangle array and
 // the ranges. `material_of(origin)` is the material of an origin face.
@@ -45,21 +62,29 @@ void emit_triangles(FlatMesh& flat, const DrawnFaces& faces, MaterialOf&& materi
   IdMap<std::uint32_t> range_of_material;
   std::uint32_t range_of_none = detail::kNoIndex;
   std::uint32_t last_origin = detail::kNoIndex, last_range = 0;
+  // Neighbouring faces mostly share a material: it is looked up only when
+  // it changes.
+  std::optional<Uuid> last_material;
+  bool material_known = false;
   std::size_t next_kept = 0;
   for (std::size_t f = 0; f < face_count; ++f) {
     if (faces.origin[f] != last_origin) {
       last_origin = faces.origin[f];
       const std::optional<Uuid>& material = material_of(last_origin);
-      const auto fresh = static_cast<std::uint32_t>(flat.material_ranges.size());
-      if (material) {
-        last_range = range_of_material.try_emplace(*material, fresh).first->second;
-      } else {
-        if (range_of_none == detail::kNoIndex) range_of_none = fresh;
-        last_range = range_of_none;
-      }
-      if (last_range == fresh) {
-        flat.material_ranges.push_back(FlatMaterialRange{material, 0, 0});
-        range_triangles.push_back(0);
+      if (!material_known || material != last_material) {
+        material_known = true;
+        last_material = material;
+        const auto fresh = static_cast<std::uint32_t>(flat.material_ranges.size());
+        if (material) {
+          last_range = range_of_material.try_emplace(*material, fresh).first->second;
+        } else {
+          if (range_of_none == detail::kNoIndex) range_of_none = fresh;
+          last_range = range_of_none;
+        }
+        if (last_range == fresh) {
+          flat.material_ranges.push_back(FlatMaterialRange{material, 0, 0});
+          range_triangles.push_back(0);
+        }
       }
     }
     face_range[f] = last_range;
@@ -82,40 +107,65 @@ void emit_triangles(FlatMesh& flat, const DrawnFaces& faces, MaterialOf&& materi
   flat.indices.resize(3 * triangle_count);
   flat.triangle_faces.resize(triangle_count);
   flat.triangle_source_faces.resize(triangle_count);
-  std::vector<std::uint32_t> next(flat.material_ranges.size());
-  for (std::size_t r = 0; r < next.size(); ++r) next[r] = flat.material_ranges[r].first_triangle;
-  next_kept = 0;
-  for (std::size_t f = 0; f < face_count; ++f) {
-    const std::uint32_t start = faces.start[f], end = faces.start[f + 1];
-    std::uint32_t& t = next[face_range[f]];
-    const auto put = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-      flat.indices[3 * t + 0] = a;
-      flat.indices[3 * t + 1] = b;
-      flat.indices[3 * t + 2] = c;
-      flat.triangle_faces[t] = faces.evaluated[f];
-      flat.triangle_source_faces[t] = faces.stored[f];
-      ++t;
-    };
-    if (next_kept < faces.kept_faces.size() && faces.kept_faces[next_kept] == f) {
-      for (std::uint32_t k = faces.kept_start[next_kept]; k < faces.kept_start[next_kept + 1]; ++k) {
-        put(start + faces.kept[k][0], start + faces.kept[k][1], start + faces.kept[k][2]);
-      }
-      ++next_kept;
-      continue;
+
+  // Where each piece's triangles begin in each range: its own counts after
+  // those of the pieces before it.
+  const std::size_t ranges = flat.material_ranges.size();
+  const std::size_t pieces = piece_count(face_count);
+  std::vector<std::uint32_t> piece_start(pieces * ranges, 0);
+  for_face_pieces(face_count, [&](std::size_t begin, std::size_t end) {
+    std::uint32_t* counts = piece_start.data() + (begin / kFacesPerPiece) * ranges;
+    for (std::size_t f = begin; f < end; ++f) counts[face_range[f]] += face_triangles[f];
+  });
+  for (std::size_t r = 0; r < ranges; ++r) {
+    std::uint32_t at = flat.material_ranges[r].first_triangle;
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const std::uint32_t count = piece_start[p * ranges + r];
+      piece_start[p * ranges + r] = at;
+      at += count;
     }
-    for (std::uint32_t c = start + 1; c + 1 < end; ++c) put(start, c, c + 1);
   }
+  for_face_pieces(face_count, [&](std::size_t begin, std::size_t end) {
+    std::vector<std::uint32_t> next(piece_start.begin() + static_cast<std::ptrdiff_t>((begin / kFacesPerPiece) * ranges),
+                                    piece_start.begin() +
+                                        static_cast<std::ptrdiff_t>((begin / kFacesPerPiece + 1) * ranges));
+    std::size_t kept = static_cast<std::size_t>(
+        std::lower_bound(faces.kept_faces.begin(), faces.kept_faces.end(), static_cast<std::uint32_t>(begin)) -
+        faces.kept_faces.begin());
+    for (std::size_t f = begin; f < end; ++f) {
+      const std::uint32_t start = faces.start[f], stop = faces.start[f + 1];
+      std::uint32_t& t = next[face_range[f]];
+      const auto put = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        flat.indices[3 * t + 0] = a;
+        flat.indices[3 * t + 1] = b;
+        flat.indices[3 * t + 2] = c;
+        flat.triangle_faces[t] = faces.evaluated[f];
+        flat.triangle_source_faces[t] = faces.stored[f];
+        ++t;
+      };
+      if (kept < faces.kept_faces.size() && faces.kept_faces[kept] == f) {
+        for (std::uint32_t k = faces.kept_start[kept]; k < faces.kept_start[kept + 1]; ++k) {
+          put(start + faces.kept[k][0], start + faces.kept[k][1], start + faces.kept[k][2]);
+        }
+        ++kept;
+        continue;
+      }
+      for (std::uint32_t c = start + 1; c + 1 < stop; ++c) put(start, c, c + 1);
+    }
+  });
 }
 
 // Each face's normal on all its flat vertices.
 void fill_face_normals(FlatMesh& flat, const DrawnFaces& faces) {
   flat.normals.resize(flat.positions.size());
-  for (std::size_t f = 0; f < faces.count(); ++f) {
-    const std::uint32_t start = faces.start[f], end = faces.start[f + 1];
-    const std::span<const Vector3> corners(flat.positions.data() + start, end - start);
-    const Vector3 normal = polygon_unit_normal(corners).value_or(Vector3{});
-    std::fill(flat.normals.begin() + start, flat.normals.begin() + end, normal);
-  }
+  for_face_pieces(faces.count(), [&](std::size_t begin, std::size_t stop) {
+    for (std::size_t f = begin; f < stop; ++f) {
+      const std::uint32_t start = faces.start[f], end = faces.start[f + 1];
+      const std::span<const Vector3> corners(flat.positions.data() + start, end - start);
+      const Vector3 normal = polygon_unit_normal(corners).value_or(Vector3{});
+      std::fill(flat.normals.begin() + start, flat.normals.begin() + end, normal);
+    }
+  });
 }
 
 // Where the faces of a cage come from: the stored mesh and, per face of the

@@ -13,6 +13,8 @@ namespace rulka::format {
 // Every run a renderer is asked for begins at a multiple of this, so a list
 // without random access can keep where each such run starts.
 inline constexpr std::size_t kValueRunStep = 32;
+// Values per block the helpers render: about a megabyte of face text.
+inline constexpr std::size_t kValueBlockValues = 128 * kValueRunStep;
 
 // Appends the compact text of values [begin, end), comma-separated, to
 // `text`. Called from several threads at once, on disjoint ranges.
@@ -21,5 +23,20 @@ using ValueRunRenderer = std::function<void(std::size_t begin, std::size_t end, 
 // Writes values [0, count) as the next elements of the open array: the same
 // text as one raw_value per value.
 void emit_value_run(JsonEmitter& out, std::size_t count, const ValueRunRenderer& render);
+
+// Appends the compact text of block b's values, comma-separated (nothing
+// for a block without values), to `text`. Called from several threads at
+// once, on different blocks.
+using ValueBlockRenderer = std::function<void(std::size_t block, std::string& text)>;
+
+// Whether emit_value_blocks renders that many blocks on helper threads; a
+// caller whose blocks are too large to hand on whole on one core writes its
+// values another way when it does not.
+bool value_blocks_use_helpers(std::size_t blocks);
+
+// Writes the values of blocks [0, blocks), in block order, as the next
+// elements of the open array. The caller lays the blocks out (at most about
+// kValueBlockValues values each keeps the text held at once bounded).
+void emit_value_blocks(JsonEmitter& out, std::size_t blocks, const ValueBlockRenderer& render);
 
 }  // namespace rulka::format

@@ -10,6 +10,8 @@
 #include "records/storable.hpp"
 #include "records/uv_list_scan.hpp"
 #include "rulka/base/codec.hpp"
+#include "rulka/base/cores.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/format/schema/geometry_records.hpp"
 #include "schema/record_text.hpp"
 
@@ -65,6 +67,83 @@ std::vector<std::uint8_t> collect_texel_bytes(std::span<const std::uint16_t> tex
 
 // ---- writers ----------------------------------------------------------------
 
+namespace {
+
+// One entry of the flat form: the upper-case id, then its list.
+void append_face_coordinate_entry(std::string& run, RecordText& text, const FaceCoordinates::value_type& entry) {
+  char id_text[kQuotedUuidChars];
+  run.append(id_text, write_quoted_uuid(id_text, entry.first, true));
+  run.push_back(',');
+  run.append(text.uv_list(entry.second));
+}
+
+// The hash text of the entries, in key order. Where helpers write it, the
+// map is walked in ranges of the ids' first byte on helper threads, once to
+// count each range and note where its blocks begin and once to write the
+// blocks; the thread that hashes walks none of it (a walk of a million
+// entries was a tenth of a second spent before the first block).
+void emit_hashed_face_coordinates(JsonEmitter& out, const FaceCoordinates& coordinates) {
+  if (!value_blocks_use_helpers((coordinates.size() + kValueBlockValues - 1) / kValueBlockValues)) {
+    // One walk, in short runs, so that the hasher reads them while they are
+    // in cache.
+    RecordText text;
+    std::string run;
+    std::size_t in_run = 0;
+    for (const auto& entry : coordinates) {
+      if (in_run > 0) run.push_back(',');
+      append_face_coordinate_entry(run, text, entry);
+      if (++in_run == kValueRunStep) {
+        out.raw_run(run);
+        run.clear();
+        in_run = 0;
+      }
+    }
+    out.raw_run(run);
+    return;
+  }
+  using Entry = FaceCoordinates::const_iterator;
+  struct Range {
+    std::vector<Entry> block_starts;  // every kValueBlockValues-th entry
+    std::size_t count = 0;
+  };
+  constexpr std::size_t kRanges = 256;
+  std::array<Range, kRanges> ranges;
+  const auto range_start = [&](std::size_t r) {
+    if (r == kRanges) return coordinates.end();
+    Uuid least;
+    least.bytes[0] = static_cast<std::uint8_t>(r);
+    return coordinates.lower_bound(least);
+  };
+  run_indexed(kRanges, std::min<std::size_t>(usable_cores() - 1, 7), [&](std::size_t r) {
+    Range& range = ranges[r];
+    const Entry end = range_start(r + 1);
+    for (Entry it = range_start(r); it != end; ++it, ++range.count) {
+      if (range.count % kValueBlockValues == 0) range.block_starts.push_back(it);
+    }
+  });
+  struct Block {
+    Entry first;
+    std::size_t count;
+  };
+  std::vector<Block> blocks;
+  for (const Range& range : ranges) {
+    for (std::size_t b = 0; b < range.block_starts.size(); ++b) {
+      blocks.push_back({range.block_starts[b], std::min(kValueBlockValues, range.count - b * kValueBlockValues)});
+    }
+  }
+  emit_value_blocks(out, blocks.size(), [&](std::size_t b, std::string& run) {
+    RecordText text;
+    Entry it = blocks[b].first;
+    for (std::size_t i = 0; i < blocks[b].count; ++i, ++it) {
+      if (i > 0) run.push_back(',');
+      append_face_coordinate_entry(run, text, *it);
+    }
+  });
+}
+
+}  // namespace
+
+
 void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, const FaceCoordinates& coordinates) {
   out.key(key);
   out.begin_array();
@@ -82,25 +161,7 @@ void serialize_face_coordinates_flat(JsonEmitter& out, std::string_view key, con
       out.raw_value(text.stored_uv_list(uvs));
     }
   } else {
-    // The map is walked once to find where each run of entries starts.
-    std::vector<FaceCoordinates::const_iterator> starts;
-    starts.reserve(coordinates.size() / kValueRunStep + 1);
-    std::size_t n = 0;
-    for (auto it = coordinates.begin(); it != coordinates.end(); ++it, ++n) {
-      if (n % kValueRunStep == 0) starts.push_back(it);
-    }
-    // Each entry is two values: the id, then its list.
-    emit_value_run(out, coordinates.size(), [&](std::size_t begin, std::size_t end, std::string& run) {
-      RecordText text;
-      auto it = starts[begin / kValueRunStep];
-      char id_text[kQuotedUuidChars];
-      for (std::size_t i = begin; i < end; ++i, ++it) {
-        if (i > begin) run.push_back(',');
-        run.append(id_text, write_quoted_uuid(id_text, it->first, true));
-        run.push_back(',');
-        run.append(text.uv_list(it->second));
-      }
-    });
+    emit_hashed_face_coordinates(out, coordinates);
   }
   out.end_array();
 }

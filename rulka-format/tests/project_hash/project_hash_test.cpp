@@ -214,6 +214,68 @@ TEST(ProjectHash, IgnoresSetOrder) {
   EXPECT_EQ(project_hash(model), shown);
 }
 
+// A project with every kind of record and a mesh long enough for helper
+// threads to write it in blocks; its sets hold one member each, so the text
+// does not depend on the id hasher's key.
+ProjectModel pinned_model() {
+  ScopedSeededIds ids(5);
+  ProjectModel model = small_model();
+  model.title = "Pinned \"desk\"\n\u00e9";
+  model.metadata.author = "Ana";
+  model.metadata.tags = {"lamp", "desk"};
+  model.metadata.modified_at = JsonValue(JsonObject{{"zeta", JsonValue(std::uint64_t{7})}, {"by", JsonValue("hand")}});
+  model.materials = {Material{test_id(901), "Clay", {0.8f, 0.7f, 0.6f, 1}},
+                     Material{test_id(902), "Glass", {0.2f, 0.4f, 0.9f, 0.5f}, MaterialFamily::glass, 0.05f, 0, 1, 0, 0}};
+  model.reference_image = new_reference_image_overlay("front.png", std::vector<std::uint8_t>(3001, 0x5A));
+  model.reference_image->id = test_id(800);
+  model.render_settings.scene_camera_id = test_id(2);
+  model.render_settings.sun_time_of_day = 7.3f;
+  model.symmetry.axes = {SymmetryAxis::x};
+
+  SceneObject& box = model.objects[0];
+  box.components = SceneComponents{};
+  box.components->camera = SceneCamera{SceneCameraProjection::orthographic, 0.7f, 3.0f, 0.1f, 50.0f};
+  box.transform = Transform{{1, 2, 3}, {0.1f, 0.2f, 0.3f}, {2, 2, 0.5f}};
+  box.hidden_face_ids = {test_id(20)};
+  box.subdivision_level = 2;
+  box.quick_palette_material_ids = std::vector<Uuid>{test_id(902)};
+
+  SceneObject grid;
+  grid.id = test_id(50);
+  grid.name = "Grid";
+  grid.mesh = large_mesh(20'000);
+  grid.mesh.vertices[17].position = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-30f};
+  grid.mesh.edges[3].crease = std::numeric_limits<float>::infinity();
+  grid.uv_workspace = new_uv_workspace(grid.mesh);
+  UvMap& map = grid.uv_workspace.maps.front();
+  for (auto& [face_id, coordinates] : map.face_coordinates) {
+    for (Vector2& uv : coordinates) uv = {uv.x * 0.3f + 0.1f, uv.y / 3.0f};
+  }
+  map.seam_edges.insert(make_uv_edge_key(grid.mesh.edges[0].vertex_ids[0], grid.mesh.edges[0].vertex_ids[1]));
+  MaterialAtlas atlas;
+  atlas.width = 3;
+  atlas.height = 2;
+  atlas.material_ids = {test_id(901)};
+  atlas.texels = {0, kNoAtlasMaterial, 0, 1, 0, 0};
+  grid.uv_workspace.material_atlas = atlas;
+  model.objects.push_back(std::move(grid));
+  return model;
+}
+
+// The bytes themselves are pinned: however the writer is arranged, a
+// project saved before keeps its hash and does not open as changed.
+constexpr std::size_t kPinnedTextSize = 13'492'026;
+constexpr std::uint64_t kPinnedHash = 0x39a86e65c29f90baULL;
+
+TEST(ProjectHash, PinnedForAFixedProject) {
+  const ProjectModel model = pinned_model();
+  const std::string text = hash_text(model);
+  EXPECT_EQ(text.size(), kPinnedTextSize);
+  EXPECT_EQ(project_hash(model), kPinnedHash);
+  const test::OneCore one_core;
+  EXPECT_EQ(project_hash(model), kPinnedHash);
+}
+
 TEST(ProjectHashSink, FirstErrorStopsTheWrite) {
   ProjectModel model = small_model();
   model.objects[0].mesh = large_mesh(2000);

@@ -614,6 +614,16 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
       for (const PaletteMaterial& m : cpu.palette) note(m.surface);
     }
   }
+  // The previous scene's vertex buffers by object, for the same object to
+  // take over below where they fit: a fresh buffer is filled with zeros by
+  // the driver and faulted in page by page (on llvmpipe), which for a mesh
+  // of a million faces was most of the upload.
+  IdMap<std::array<GlObject, 4>> spare;
+  for (StudioObjectGeometry& old : studio.objects) {
+    spare.try_emplace(old.cpu.object_id,
+                      std::array<GlObject, 4>{std::move(old.vertex_buffer), std::move(old.reflected_vertex_buffer),
+                                              std::move(old.clip_buffer), std::move(old.reflected_clip_buffer)});
+  }
   studio.objects.clear();
   studio.objects.reserve(objects.size());
   for (StudioObjectCpu& cpu : objects) studio.objects.push_back(StudioObjectGeometry{std::move(cpu), {}, {}, {}, {}, {}, {}});
@@ -659,17 +669,30 @@ void upload_studio_scene(StudioRenderer& studio, const ProjectModel& model, cons
     const std::size_t clip_bytes = static_cast<std::size_t>(cpu.vertex_count) * sizeof(Lane);
     constexpr std::array<std::string_view, 4> labels{"Rulka Studio geometry", "Rulka reflected geometry",
                                                      "Rulka Studio clips", "Rulka reflected clips"};
-    std::array<GLuint, 4> ids{};
-    glCreateBuffers(4, ids.data());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      glNamedBufferStorage(ids[i], static_cast<GLsizeiptr>(std::max<std::size_t>(i < 2 ? bytes : clip_bytes, 16)),
-                           nullptr, GL_DYNAMIC_STORAGE_BIT);
-      detail::set_label(GL_BUFFER, ids[i], labels[i]);
+    const auto previous = spare.find(cpu.object_id);
+    std::array<GlObject, 4> buffers;
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+      const auto size = static_cast<GLint64>(std::max<std::size_t>(i < 2 ? bytes : clip_bytes, 16));
+      // Draws name their vertex counts, so a buffer may be larger than its
+      // geometry; one more than four times as large is let go.
+      if (previous != spare.end() && previous->second[i]) {
+        GLint64 held = 0;
+        glGetNamedBufferParameteri64v(previous->second[i].id(), GL_BUFFER_SIZE, &held);
+        if (held >= size && held / 4 <= size) {
+          buffers[i] = std::move(previous->second[i]);
+          continue;
+        }
+      }
+      GLuint id = 0;
+      glCreateBuffers(1, &id);
+      glNamedBufferStorage(id, static_cast<GLsizeiptr>(size), nullptr, GL_DYNAMIC_STORAGE_BIT);
+      detail::set_label(GL_BUFFER, id, labels[i]);
+      buffers[i] = GlObject(GlObjectKind::buffer, id);
     }
-    object.vertex_buffer = GlObject(GlObjectKind::buffer, ids[0]);
-    object.reflected_vertex_buffer = GlObject(GlObjectKind::buffer, ids[1]);
-    object.clip_buffer = GlObject(GlObjectKind::buffer, ids[2]);
-    object.reflected_clip_buffer = GlObject(GlObjectKind::buffer, ids[3]);
+    object.vertex_buffer = std::move(buffers[0]);
+    object.reflected_vertex_buffer = std::move(buffers[1]);
+    object.clip_buffer = std::move(buffers[2]);
+    object.reflected_clip_buffer = std::move(buffers[3]);
   }
 }
 
