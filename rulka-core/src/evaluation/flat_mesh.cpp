@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 
 #include "evaluation/subdivision_cage.hpp"
 #include "mesh/index_tables.hpp"
+#include "rulka/base/helper_threads.hpp"
 #include "rulka/core/evaluation/evaluate_mesh.hpp"
 #include "rulka/core/geometry/polygon_normal.hpp"
 
