@@ -188,6 +188,20 @@ bool has_selected_ancestor(const SceneObject& object, const IdSet& selected, con
   return false;
 }
 
+// Whether object_snapshot finds a pivot: a moved object whose parents
+// resolve. It places no vertex, which for a large selection is most of the
+// snapshot's work.
+bool has_object_pivot(const Document& document) {
+  const IdSet& selected = document.selection.object_ids;
+  const ObjectIndex index = index_objects_by_id(document.model.objects);
+  for (const Uuid& id : selected) {
+    const auto it = index.find(id);
+    if (it == index.end() || has_selected_ancestor(*it->second, selected, index)) continue;
+    if (chain_of(index, id)) return true;
+  }
+  return false;
+}
+
 TransformSnapshot object_snapshot(const Document& document, TransformCenter center) {
   const ProjectModel& model = document.model;
   const SelectionState& selection = document.selection;
@@ -296,6 +310,8 @@ bool has_transform_pivot(const Document& document) {
   if (components && !document.animation_cursor) {
     if (const std::optional<bool> found = first_moved_vertex(document)) return *found;
   }
+  const bool objects = mode == ComponentSelectionMode::object || mode == ComponentSelectionMode::scene;
+  if (objects && !document.animation_cursor) return has_object_pivot(document);
   return capture_transform_snapshot(document, TransformCenter::origin).kind != TransformSnapshotKind::none;
 }
 

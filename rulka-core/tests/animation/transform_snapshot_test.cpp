@@ -185,22 +185,26 @@ TEST_F(TransformSnapshotTest, PivotTestAgreesWithTheSnapshot) {
     M mode;
     IdSet elements;
     bool expected;
+    bool parents_in_a_circle = false;  // B and C each other's parent
   };
   const Case cases[] = {
       {M::face, {face0, face1}, true},          {M::face, {face0}, false},        {M::face, {}, false},
       {M::edge, {edge0, edge1}, true},          {M::edge, {edge0}, false},        {M::edge, {id_of(404)}, false},
       {M::vertex, {mesh.vertices[3].id}, true}, {M::vertex, {id_of(404)}, false}, {M::object, {kA}, true},
       {M::object, {id_of(404)}, false},         {M::paint, {face1}, false},
+      {M::object, {kB, kC}, true},              {M::scene, {kC}, true},
+      {M::object, {kC}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
+    object(1).parent_id = c.parents_in_a_circle ? std::optional<Uuid>(kC) : std::nullopt;
     document_.selection = SelectionState{};
     document_.selection.mode = c.mode;
     document_.selection.object_ids = {kA};
     if (c.mode == M::face || c.mode == M::paint) document_.selection.face_ids = c.elements;
     if (c.mode == M::edge) document_.selection.edge_ids = c.elements;
     if (c.mode == M::vertex) document_.selection.vertex_ids = c.elements;
-    if (c.mode == M::object) document_.selection.object_ids = c.elements;
+    if (c.mode == M::object || c.mode == M::scene) document_.selection.object_ids = c.elements;
     EXPECT_EQ(has_transform_pivot(document_), c.expected);
     EXPECT_EQ(capture_transform_snapshot(document_, TransformCenter::active).kind != Kind::none, c.expected);
   }

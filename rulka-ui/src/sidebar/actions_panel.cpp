@@ -208,7 +208,7 @@ std::optional<CommandId> show_action_group(std::string_view title_id,
 
 void show_actions_full(UiState& ui, const std::function<void()>& footer) {
   const ActionGroups groups =
-      split_action_groups(filter_action_commands(list_available_commands(ui.document(), ui.document().selection)));
+      split_action_groups(filter_action_commands(available_commands(ui)));
   const CommandId active = ui.document().active_tool;
   if (groups.transform_select.empty() && groups.mesh_edit.empty()) {
     muted_label(tr(ui.localizer, "actions-none"));

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "rulka/core/animation/animation_sampling.hpp"
+#include "rulka/core/command/availability.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/subdivision_commands.hpp"
 #include "rulka/core/command/tool_previews.hpp"
@@ -79,6 +80,19 @@ std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const V
   memo.filled = true;
   ++memo.computations;
   return memo.frame;
+}
+
+const std::vector<const CommandDescriptor*>& available_commands(const UiState& ui) {
+  const Document& document = ui.document();
+  auto& memo = ui.caches.available_commands_memo;
+  const std::uint64_t selection_stamp = selection_change_stamp(document.selection);
+  if (!memo.filled || memo.revision != document.revision || memo.selection_stamp != selection_stamp) {
+    memo.commands = list_available_commands(document, document.selection);
+    memo.revision = document.revision;
+    memo.selection_stamp = selection_stamp;
+    memo.filled = true;
+  }
+  return memo.commands;
 }
 
 std::array<std::string, 6> translate_grid_labels(const UiState& ui) {

@@ -30,6 +30,7 @@
 #include "rulka/base/id_hash.hpp"
 #include "rulka/base/uuid.hpp"
 #include "rulka/base/vector.hpp"
+#include "rulka/core/command/command_table.hpp"
 #include "rulka/core/command/paint_at_pick.hpp"
 #include "rulka/core/command/ruler_entries.hpp"
 #include "rulka/core/command/tool_previews.hpp"
@@ -453,6 +454,14 @@ struct UiCaches {
   mutable TransformGizmoMemo transform_gizmo_memo;  // the gizmo placement, see entry_points.hpp
   // The Inset limit of the current document and selection.
   mutable InsetLimitMemo inset_limit_memo;
+  // The available commands of a document revision and selection: finding
+  // them walks every face in scope, which several panels ask each frame.
+  mutable struct AvailableCommandsMemo {
+    bool filled = false;
+    std::uint64_t revision = 0;
+    std::uint64_t selection_stamp = 0;
+    std::vector<const CommandDescriptor*> commands;
+  } available_commands_memo;
 };
 
 }  // namespace rulka::ui

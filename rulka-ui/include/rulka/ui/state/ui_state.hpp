@@ -90,6 +90,10 @@ void set_environment_list(UiState& ui, std::vector<std::string> names);
 // timeline plays; kept until the document, selection, pose, centre, axes or
 // (for view axes) the camera change.
 std::optional<TransformFrame> compute_transform_gizmo(const UiState& ui, const ViewAxes& camera);
+
+// list_available_commands for the document and its own selection, kept
+// until either changes.
+const std::vector<const CommandDescriptor*>& available_commands(const UiState& ui);
 // The grid's axis labels: +X, -X, +Z, -Z, +Y, -Y.
 std::array<std::string, 6> translate_grid_labels(const UiState& ui);
 
