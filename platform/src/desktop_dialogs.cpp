@@ -41,8 +41,8 @@ Uint32 level_flag(MessageLevel level) {
   return SDL_MESSAGEBOX_INFORMATION;
 }
 
-}  // namespace
-
+// One message box through SDL. When SDL cannot show it, the title and text
+// go to standard error and the answer is `closed`.
 MessageAnswer show_sdl_message_box(const MessageRequest& request, SDL_Window* owner) {
   const std::vector<Button> buttons = buttons_of(request.buttons);
   std::vector<SDL_MessageBoxButtonData> data;
@@ -66,6 +66,8 @@ MessageAnswer show_sdl_message_box(const MessageRequest& request, SDL_Window* ow
   if (pressed < 0 || static_cast<std::size_t>(pressed) >= buttons.size()) return MessageAnswer::closed;
   return buttons[static_cast<std::size_t>(pressed)].answer;
 }
+
+}  // namespace
 
 Dialogs desktop_dialogs(SDL_Window* owner) {
   Dialogs dialogs = zenity_dialogs();

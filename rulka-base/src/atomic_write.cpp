@@ -131,6 +131,20 @@ void remove_dead_temps(const std::filesystem::path& folder) {
   ::closedir(dir);
 }
 
+// A fresh temporary file name of the form the header describes.
+std::string next_atomic_temp_name() {
+  std::array<std::uint8_t, 8> bytes{};
+  fill_random_bytes(bytes);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name(kTempPrefix);
+  for (const std::uint8_t byte : bytes) {
+    name.push_back(kDigits[byte >> 4]);
+    name.push_back(kDigits[byte & 0xF]);
+  }
+  name += kTempSuffix;
+  return name;
+}
+
 // A new temporary file in `folder`, created exclusively and locked.
 std::expected<int, std::error_code> create_temp(const std::filesystem::path& folder, std::filesystem::path& temp) {
   for (int attempt = 0; attempt < 64; ++attempt) {
@@ -153,27 +167,14 @@ std::expected<int, std::error_code> create_temp(const std::filesystem::path& fol
   return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
-}  // namespace
-
 const std::error_category& file_error_category() {
   static const FileErrorCategory category;
   return category;
 }
 
-std::error_code make_error_code(FileError error) { return {static_cast<int>(error), file_error_category()}; }
+}  // namespace
 
-std::string next_atomic_temp_name() {
-  std::array<std::uint8_t, 8> bytes{};
-  fill_random_bytes(bytes);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string name(kTempPrefix);
-  for (const std::uint8_t byte : bytes) {
-    name.push_back(kDigits[byte >> 4]);
-    name.push_back(kDigits[byte & 0xF]);
-  }
-  name += kTempSuffix;
-  return name;
-}
+std::error_code make_error_code(FileError error) { return {static_cast<int>(error), file_error_category()}; }
 
 AtomicFileStream::AtomicFileStream(int fd) : fd_(fd) { buffer_.reserve(kStreamBufferBytes); }
 

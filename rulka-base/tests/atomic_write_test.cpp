@@ -12,9 +12,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/base/clock.hpp"
+#include "rulka/base/codec.hpp"
 
 namespace fs = std::filesystem;
 
@@ -115,8 +117,8 @@ TEST_F(AtomicWrite, TemporaryOfAKilledSaveGoesWithTheNextSave) {
 // locked. Temporaries of older versions, which did not lock, go when old.
 TEST_F(AtomicWrite, KeepsTemporariesOfLiveSavesAndYoungLegacyOnes) {
   const fs::path target = dir_ / "keep.txt";
-  const fs::path live = dir_ / next_atomic_temp_name();
-  const fs::path dead = dir_ / next_atomic_temp_name();
+  const fs::path live = dir_ / ".rulka-save-0123456789abcdef.tmp";
+  const fs::path dead = dir_ / ".rulka-save-fedcba9876543210.tmp";
   const fs::path young_legacy = dir_ / ".rulka-save-4242-7.tmp";
   const fs::path old_legacy = dir_ / ".rulka-save-4242-8.tmp";
   const fs::path unrelated = dir_ / ".rulka-save-notes.txt";
@@ -136,12 +138,27 @@ TEST_F(AtomicWrite, KeepsTemporariesOfLiveSavesAndYoungLegacyOnes) {
   ::close(held);
 }
 
+// The temporary a save writes into is seen beside the target while the
+// content is produced.
 TEST_F(AtomicWrite, TemporaryNamesAreUnpredictable) {
-  const std::string a = next_atomic_temp_name();
-  const std::string b = next_atomic_temp_name();
-  EXPECT_NE(a, b);
-  EXPECT_TRUE(a.starts_with(".rulka-save-") && a.ends_with(".tmp")) << a;
-  EXPECT_EQ(a.size(), std::string_view(".rulka-save-.tmp").size() + 16);
+  const fs::path target = dir_ / "named.txt";
+  std::vector<std::string> names;
+  for (int save = 0; save < 2; ++save) {
+    ASSERT_TRUE(write_file_atomically(target, [&](AtomicFileStream& out) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+        if (entry.path() != target) names.push_back(entry.path().filename().string());
+      }
+      return out.write(as_bytes("x"));
+    }));
+  }
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0], names[1]);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(name.starts_with(".rulka-save-") && name.ends_with(".tmp")) << name;
+    ASSERT_EQ(name.size(), std::string_view(".rulka-save-.tmp").size() + 16) << name;
+    const std::string_view digits = std::string_view(name).substr(12, 16);
+    EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string_view::npos) << name;
+  }
 }
 
 // Saving through a link replaces the file the link names, in its folder;

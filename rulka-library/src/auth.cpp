@@ -20,19 +20,26 @@ Uuid random_uuid() {
   return uuid_v4_from_bytes(bytes);
 }
 
-}  // namespace
-
+// 64 lower-case hex digits: two random version-4 UUIDs, simple form.
 std::string make_code_verifier() { return simple_uuid_text(random_uuid()) + simple_uuid_text(random_uuid()); }
+
+}  // namespace
 
 std::string code_challenge(std::string_view verifier) {
   const auto digest = sha256_digest(as_bytes(verifier));
   return base64url_encode(digest);
 }
 
+namespace {
+
+// Whether `redirect` is an http URL on host exactly 127.0.0.1 with an
+// explicit, non-default port.
 bool is_loopback_redirect(std::string_view redirect) {
   const auto url = parse_url(redirect);
   return url && url->scheme == "http" && url->host == "127.0.0.1" && url->port.has_value();
 }
+
+}  // namespace
 
 std::expected<SignInStart, LibraryError> begin_sign_in(const LibraryClient& client, std::string_view provider,
                                                        std::string_view redirect_to) {
@@ -65,6 +72,9 @@ std::expected<void, LibraryError> exchange_auth_code(LibraryClient& client, std:
   return {};
 }
 
+namespace {
+
+// Whether the session, if any, is due for a refresh now.
 bool session_due(const LibraryClient& client) {
   if (!client.session) return false;
   const auto now = client.clock();
@@ -74,6 +84,8 @@ bool session_due(const LibraryClient& client) {
         std::chrono::duration_cast<std::chrono::seconds>(now - client.session_obtained_at).count());
   return elapsed + kRefreshMarginSeconds >= client.session->expires_in;
 }
+
+}  // namespace
 
 std::expected<void, LibraryError> refresh_session(LibraryClient& client, const CancelFlag& cancel) {
   if (!client.session) return std::unexpected(LibraryError::Auth);

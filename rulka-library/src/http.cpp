@@ -10,6 +10,12 @@
 
 namespace rulka::library {
 
+namespace {
+
+LibraryError error_for_status(long status);
+
+}  // namespace
+
 struct HttpConnection {
   CURL* handle = nullptr;
 };
@@ -118,6 +124,9 @@ HttpRequest build_library_request(const LibraryClient& client, std::string_view 
   return request;
 }
 
+namespace {
+
+// The kind of a non-2xx status.
 LibraryError error_for_status(long status) {
   switch (status) {
     case 400:
@@ -131,6 +140,8 @@ LibraryError error_for_status(long status) {
     default: return LibraryError::Network;
   }
 }
+
+}  // namespace
 
 std::expected<std::vector<std::uint8_t>, LibraryError> send_capped(LibraryClient& client, const HttpRequest& request,
                                                                    std::size_t cap, const CancelFlag& cancel) {

@@ -34,8 +34,7 @@ JsonValue prefixes_body(const std::string& path) {
   return body;
 }
 
-}  // namespace
-
+// The draft's JSON object (keys as the fields, the id as hyphenated text).
 JsonValue publication_draft_json(const PublicationDraft& draft) {
   JsonObject object;
   object["title"] = draft.title;
@@ -49,6 +48,8 @@ JsonValue publication_draft_json(const PublicationDraft& draft) {
   return object;
 }
 
+// A storage path the downloads accept: exactly two "/", only ASCII letters,
+// digits, "-", "." and "/", and no "..".
 bool is_valid_storage_path(std::string_view path) {
   if (std::count(path.begin(), path.end(), '/') != 2) return false;
   if (path.find("..") != std::string_view::npos) return false;
@@ -59,6 +60,8 @@ bool is_valid_storage_path(std::string_view path) {
   }
   return true;
 }
+
+}  // namespace
 
 std::expected<std::vector<Record>, LibraryError> list_publications(LibraryClient& client, std::string_view search_text,
                                                                    std::uint64_t page_number,

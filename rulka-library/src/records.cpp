@@ -5,6 +5,8 @@
 namespace rulka::library {
 namespace {
 
+std::expected<User, ReadError> deserialize_user(const JsonValue& value);
+
 using ReadFail = std::unexpected<ReadError>;
 
 bool read_text(const JsonValue& value, std::string& out) {
@@ -132,7 +134,11 @@ std::expected<std::vector<Record>, ReadError> deserialize_record_list(const Json
   return records;
 }
 
+namespace {
+
 std::expected<User, ReadError> deserialize_user(const JsonValue& value) { return read_fields(value, kUserFields); }
+
+}  // namespace
 
 std::expected<Session, ReadError> deserialize_session(const JsonValue& value) {
   return read_fields(value, kSessionFields);

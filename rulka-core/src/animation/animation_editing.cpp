@@ -77,11 +77,16 @@ std::vector<CopiedKey> copy_selected_keys(const TransformAnimationClip& clip, co
   return copied;
 }
 
+namespace {
+
+// Removes every track whose three key lists are empty.
 void remove_empty_tracks(TransformAnimationClip& clip) {
   std::erase_if(clip.tracks, [](const ObjectTransformTrack& track) {
     return track.position_keys.empty() && track.rotation_keys.empty() && track.scale_keys.empty();
   });
 }
+
+}  // namespace
 
 void delete_selected_keys(TransformAnimationClip& clip, const IdSet& selection) {
   if (!selection.empty()) {
@@ -168,6 +173,10 @@ void set_clip_duration(TransformAnimationClip& clip, std::int32_t duration) {
   clip.duration_frames = std::max({1, duration, last_key});
 }
 
+namespace {
+
+// set_transform_key for each listed channel with the transform's position,
+// rotation or scale; the ids of the keys written.
 IdSet key_transform_channels(TransformAnimationClip& clip, const Uuid& object_id,
                              std::span<const TransformChannel> channels, std::int32_t frame, const Transform& transform,
                              KeyInterpolation interpolation) {
@@ -183,6 +192,8 @@ IdSet key_transform_channels(TransformAnimationClip& clip, const Uuid& object_id
   }
   return ids;
 }
+
+}  // namespace
 
 IdSet key_object_transform(TransformAnimationClip& clip, const Uuid& object_id, std::int32_t frame,
                            const Transform& transform, KeyInterpolation interpolation) {

@@ -30,12 +30,13 @@ bool rewrite_face(Face& face, const IdMap<Uuid>& replacement) {
   return true;
 }
 
-}  // namespace
-
+// Removes every vertex whose id `replacement` maps, keeping the order.
 void remove_merged_vertices(std::vector<Vertex>& new_vertices, const IdMap<Uuid>& replacement) {
   if (new_vertices.empty() || replacement.empty()) return;
   std::erase_if(new_vertices, [&](const Vertex& vertex) { return replacement.contains(vertex.id); });
 }
+
+}  // namespace
 
 std::optional<ChainCornerMerge> merge_chain_corner_profiles(
     const EdgeKeySet& selected, const IdMap<std::vector<Uuid>>& profiles_by_vertex, const IdMap<Vertex>& vertex_lookup,

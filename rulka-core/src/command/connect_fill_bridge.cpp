@@ -25,12 +25,15 @@ EditOutcome commit_single(Document& document, const Uuid& target, Mesh mesh, con
   return commit_mesh_command(document, std::move(edit), [&](const MeshCommandEdit&) { return after; });
 }
 
-}  // namespace
-
+// The holes whose open edges include one of `edge_ids`; when there is none,
+// the closed loops the edges themselves form (nothing unless every id is an
+// edge of the mesh).
 std::optional<MeshEditResult> fill_from_selection(const SceneObject& object, const IdSet& edge_ids) {
   if (auto holes = fill_holes_touching_selection(object.mesh, edge_ids)) return holes;
   return fill_selected_edge_chains(object.mesh, edge_ids);
 }
+
+}  // namespace
 
 EditOutcome connect_selected_vertices(Document& document) {
   const SelectionState& selection = document.selection;

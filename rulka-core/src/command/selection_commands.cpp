@@ -126,8 +126,7 @@ void step_selection(Document& document, VertexStep&& vertex_step, EdgeStep&& edg
   }
 }
 
-}  // namespace
-
+// Each checks its own mode and does nothing when it does not match.
 void select_vertex_loop(Document& document) {
   const SelectionState& s = document.selection;
   if (s.mode != SelectionMode::vertex || s.vertex_ids.empty()) return;
@@ -135,6 +134,8 @@ void select_vertex_loop(Document& document) {
       document, IdSet(s.object_ids), ResultKind::vertices, SelectionMode::vertex,
       [&](const SceneObject& o) { return collect_vertex_edge_loop(o.mesh, mesh_vertex_ids_in(o.mesh, s.vertex_ids)); });
 }
+
+}  // namespace
 
 void select_edge_loop(Document& document) {
   const SelectionState& s = document.selection;
@@ -144,6 +145,9 @@ void select_edge_loop(Document& document) {
   });
 }
 
+namespace {
+
+// Face or paint mode.
 void select_face_loop(Document& document) {
   const SelectionState& s = document.selection;
   if (!in_mode(s, {SelectionMode::face, SelectionMode::paint}) || s.face_ids.empty()) return;
@@ -151,6 +155,8 @@ void select_face_loop(Document& document) {
     return find_face_loop(o.mesh, mesh_face_ids_in(o.mesh, s.face_ids));
   });
 }
+
+}  // namespace
 
 void select_edge_ring(Document& document) {
   const SelectionState& s = document.selection;
@@ -167,6 +173,8 @@ void select_boundary(Document& document) {
     return find_boundary_edges(o.mesh, mesh_face_ids_in(o.mesh, s.face_ids));
   });
 }
+
+namespace {
 
 void select_connected_vertices(Document& document) {
   const SelectionState& s = document.selection;
@@ -206,6 +214,8 @@ void select_coplanar_faces(Document& document) {
     return collect_coplanar_faces(o.mesh, mesh_face_ids_in(o.mesh, s.face_ids), kCoplanarTolerance);
   });
 }
+
+}  // namespace
 
 void select_hard_edges(Document& document) {
   if (document.selection.mode != SelectionMode::edge) return;

@@ -260,6 +260,10 @@ const UvWorkspace* selected_object_uv_workspace(const Document& document) {
   return object ? &object->uv_workspace : nullptr;
 }
 
+namespace {
+
+// Carries the atlas over when the active map's coordinates changed between
+// `old_workspace` and `workspace`.
 void rebake_atlas_if_active_coords_changed(UvWorkspace& workspace, const Mesh& mesh, const UvWorkspace& old_workspace) {
   const UvMap* map = active_uv_map(workspace);
   const UvMap* old_map = active_uv_map(old_workspace);
@@ -267,6 +271,8 @@ void rebake_atlas_if_active_coords_changed(UvWorkspace& workspace, const Mesh& m
   if (same_uv_coordinates(map->face_coordinates, old_map->face_coordinates)) return;
   workspace.material_atlas = remap_material_atlas(*old_workspace.material_atlas, mesh, *old_map, *map);
 }
+
+}  // namespace
 
 UvActionResult run_uv_action(Document& document, UvAction action) {
   const auto reference = uv_reference_object_id(document.selection);

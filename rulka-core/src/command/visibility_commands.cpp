@@ -98,6 +98,10 @@ EditOutcome hide_selected_faces(Document& document) {
   });
 }
 
+namespace {
+
+// Face mode: on every selected object with selected faces, exactly the
+// unselected faces become hidden. The selection stays.
 EditOutcome hide_unselected_faces(Document& document) {
   const SelectionState& selection = document.selection;
   if (selection.mode != SelectionMode::face || selection.object_ids.empty() || selection.face_ids.empty()) {
@@ -108,6 +112,8 @@ EditOutcome hide_unselected_faces(Document& document) {
   return commit_and_select(document, edit::SetHiddenFaces{std::move(entries)},
                            [&] { return clone_selection(document.selection); });
 }
+
+}  // namespace
 
 EditOutcome unhide_faces(Document& document) {
   const SelectionState& selection = document.selection;

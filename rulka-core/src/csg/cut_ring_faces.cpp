@@ -29,8 +29,7 @@ float loop_distance(std::span<const Vector3> loop, std::span<const Vector3> corn
   return sum;
 }
 
-}  // namespace
-
+// The vertex record of each corner id that the map holds, in corner order.
 std::vector<Vertex> face_corner_vertices(std::span<const Uuid> corners, const IdMap<Vector3>& positions) {
   std::vector<Vertex> out;
   out.reserve(corners.size());
@@ -39,6 +38,8 @@ std::vector<Vertex> face_corner_vertices(std::span<const Uuid> corners, const Id
   }
   return out;
 }
+
+}  // namespace
 
 std::vector<Vector3> sort_points_around_centroid(std::span<const Vector3> points, Vector3 normal) {
   Vector3 centre{};

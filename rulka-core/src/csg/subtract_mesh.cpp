@@ -29,6 +29,8 @@ namespace rulka {
 
 namespace {
 
+bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles);
+
 // The 32-bit square of 0.001, one step above 1e-6.
 constexpr float kNearSquared = 0.001f * 0.001f;
 constexpr Vector3 kRayDirection{0.87674385f, 0.23462076f, 0.41984919f};
@@ -174,10 +176,6 @@ bool sides_pair_up(const Mesh& mesh) {
   return std::all_of(counts.uses.begin(), counts.uses.end(),
                      [](const SideCounts::Uses& u) { return u.forward == 1 && u.backward == 1; });
 }
-
-}  // namespace
-
-namespace {
 
 std::vector<Triangle> fan_triangles_of(const FlatFaces& flat) {
   std::vector<Triangle> triangles;
@@ -362,6 +360,8 @@ bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangl
   return crossings.size() % 2 == 1;
 }
 
+namespace {
+
 bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles) {
   for (const Triangle& triangle : triangles) {
     const Vector3 corners[3] = {triangle.a, triangle.b, triangle.c};
@@ -373,8 +373,6 @@ bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles) {
   }
   return false;
 }
-
-namespace {
 
 // A target face's corners and the normal of its first fan triangle, for
 // the test of polygon sides crossing it; faces without one are left out.
@@ -496,6 +494,8 @@ std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, st
   return out;
 }
 
+namespace {
+
 bool face_is_nondegenerate(const Face& face, const IdMap<Vector3>& positions) {
   const auto corners = resolve_face_positions(face, positions);
   if (!corners) return false;
@@ -503,6 +503,8 @@ bool face_is_nondegenerate(const Face& face, const IdMap<Vector3>& positions) {
   if (distinct.size() != face.vertex_ids.size()) return false;
   return corners->size() >= 3 && first_fan_normal(*corners).has_value();
 }
+
+}  // namespace
 
 void retain_nondegenerate_faces(std::vector<Face>& faces, const IdMap<Vector3>& positions) {
   std::erase_if(faces, [&](const Face& face) { return !face_is_nondegenerate(face, positions); });
@@ -575,10 +577,6 @@ void retain_nondegenerate(Mesh& mesh) {
   });
 }
 
-}  // namespace
-
-namespace {
-
 // Whether some side of a target face runs from clearly inside the cutter to
 // clearly outside it (each end further than 0.001 from every cutter face's
 // plane, so neither lies on the cutter's surface). The ring method keeps or
@@ -616,10 +614,6 @@ bool side_crosses_cutter(const FlatFaces& faces, const CutterShape& shape, const
   }
   return false;
 }
-
-}  // namespace
-
-namespace {
 
 // The grid fill puts vertices on the cut face's sides, where the faces next
 // to it have none: those vertices are threaded into the neighbours' sides

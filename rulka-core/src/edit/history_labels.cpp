@@ -4,6 +4,10 @@
 
 namespace rulka {
 
+namespace {
+
+// SetObjectVisibilities, SetHiddenFaces, SetObjectVisibility, and batches made
+// only of these (nested batches examined the same way; an empty one counts).
 bool is_visibility_edit(const DocumentEdit& edit) {
   switch (edit.kind()) {
     case DocumentEditKind::set_object_visibilities:
@@ -16,6 +20,8 @@ bool is_visibility_edit(const DocumentEdit& edit) {
     default: return false;
   }
 }
+
+}  // namespace
 
 std::string_view history_label(const DocumentEdit& forward) {
   switch (forward.kind()) {

@@ -6,6 +6,10 @@
 
 namespace rulka {
 
+namespace {
+
+// The current mesh and UV workspace of every object of `before_states` that
+// still exists, ascending by id.
 std::vector<ObjectUvState> stroke_forward_entries(const std::map<Uuid, ObjectUvState>& before_states,
                                                   const ProjectModel& model) {
   const edit_detail::FirstIndexById<SceneObject> index(model.objects, before_states.size());
@@ -20,6 +24,8 @@ std::vector<ObjectUvState> stroke_forward_entries(const std::map<Uuid, ObjectUvS
   return entries;
 }
 
+// The saved states (moved out) of every object that still exists, ascending
+// by id.
 std::vector<ObjectUvState> stroke_inverse_entries(std::map<Uuid, ObjectUvState> before_states,
                                                   const ProjectModel& model) {
   // An entry for an object that is gone could never be applied, and undo
@@ -33,6 +39,8 @@ std::vector<ObjectUvState> stroke_inverse_entries(std::map<Uuid, ObjectUvState> 
   }
   return entries;
 }
+
+}  // namespace
 
 void finish_pending_uv_stroke(Document& document) {
   if (!document.pending_uv_stroke) return;

@@ -7,18 +7,16 @@
 
 namespace rulka {
 
-const char* index_error_text(IndexError error) {
-  switch (error) {
-    case IndexError::out_of_range: return "an index lies outside its list";
-  }
-  return "an index lies outside its list";
-}
+namespace {
 
+// A fresh edge from the pair's first vertex to its second, crease 0.
 std::expected<Edge, IndexError> make_edge_between_vertices(std::span<const Vertex> vertices,
                                                            std::array<std::size_t, 2> pair) {
   if (pair[0] >= vertices.size() || pair[1] >= vertices.size()) return std::unexpected(IndexError::out_of_range);
   return Edge{new_uuid(), {vertices[pair[0]].id, vertices[pair[1]].id}, 0.0f};
 }
+
+}  // namespace
 
 std::expected<std::vector<Edge>, IndexError> make_box_edges(std::span<const Vertex> vertices,
                                                             std::span<const std::array<std::size_t, 2>> pairs) {

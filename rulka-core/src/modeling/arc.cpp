@@ -75,16 +75,6 @@ std::optional<ArchedFace> arch_one_face(const Face& face, std::span<const Vector
 
 }  // namespace
 
-std::string_view arc_error_text(ArcError error) {
-  switch (error) {
-    case ArcError::invalid_height: return "The arc height is not a finite number.";
-    case ArcError::no_faces: return "No faces are selected.";
-    case ArcError::no_vertices: return "The mesh has no vertices.";
-    case ArcError::nothing_arched: return "None of the selected faces is a flat four-sided face that can be arched.";
-  }
-  return "Arc failed.";
-}
-
 std::expected<ArcResult, ArcError> arc_face(const Mesh& mesh, const IdSet& face_ids, std::uint8_t segments,
                                             float height, bool rotated) {
   if (!std::isfinite(height)) return std::unexpected(ArcError::invalid_height);

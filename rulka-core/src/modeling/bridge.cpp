@@ -43,8 +43,8 @@ int side_direction(const Mesh& mesh, const Uuid& a, const Uuid& b) {
   return direction;
 }
 
-}  // namespace
-
+// The positions of the first loop's ids followed by the second's; nothing
+// when an id has no position.
 std::optional<std::vector<Vector3>> bridge_loop_positions(const IdMap<Vector3>& positions, std::span<const Uuid> first,
                                                           std::span<const Uuid> second) {
   auto out = collect_vertex_positions(first, positions);
@@ -53,6 +53,8 @@ std::optional<std::vector<Vector3>> bridge_loop_positions(const IdMap<Vector3>& 
   out->insert(out->end(), rest->begin(), rest->end());
   return out;
 }
+
+}  // namespace
 
 std::optional<MeshEditResult> bridge_edges(const Mesh& mesh, const IdSet& edge_ids) {
   std::vector<const Edge*> chosen;

@@ -17,6 +17,10 @@ namespace rulka {
 
 namespace {
 
+float loop_orientation_sum(std::span<const Vector2> offsets);
+
+std::optional<std::pair<Vector2, float>> fit_circle_2d(std::span<const Vector2> points);
+
 constexpr std::size_t kMaxLoop = 65535;
 
 // The edges whose vertices are to become loops, in mesh order.
@@ -195,8 +199,9 @@ std::vector<SurfaceTriangle> mesh_triangles(const Mesh& mesh, const modeling_det
   return triangles;
 }
 
-}  // namespace
-
+// The algebraic least-squares circle x^2 + y^2 + D x + E y + F = 0 through
+// the points (3 to 65535 of them): centre and radius, or nothing when the
+// normal equations are singular (|det| <= 1e-12) or r^2 <= 1e-12.
 std::optional<std::pair<Vector2, float>> fit_circle_2d(std::span<const Vector2> points) {
   const std::size_t m = points.size();
   if (m < 3 || m > kMaxLoop) return std::nullopt;
@@ -230,6 +235,8 @@ std::optional<std::pair<Vector2, float>> fit_circle_2d(std::span<const Vector2> 
   return std::pair{centre, std::sqrt(r2)};
 }
 
+}  // namespace
+
 std::vector<SurfaceTriangle> collect_mesh_triangles(std::span<const Face> faces, const IdMap<Vector3>& positions) {
   std::vector<SurfaceTriangle> triangles;
   for (const Face& face : faces) {
@@ -257,6 +264,10 @@ bool faces_lose_normal(std::span<const Face> faces, const IdSet& vertex_ids, con
   return false;
 }
 
+namespace {
+
+// Sum of d_j x d_(j+1) (2-D cross products, the last with the first):
+// positive for a counter-clockwise loop.
 float loop_orientation_sum(std::span<const Vector2> offsets) {
   float sum = 0;
   const std::size_t m = offsets.size();
@@ -267,11 +278,14 @@ float loop_orientation_sum(std::span<const Vector2> offsets) {
   return sum;
 }
 
+// Every vertex id of the loops.
 IdSet loop_vertex_id_set(std::span<const std::vector<Uuid>> loops) {
   IdSet ids;
   for (const auto& loop : loops) ids.insert(loop.begin(), loop.end());
   return ids;
 }
+
+}  // namespace
 
 std::optional<CirclifyResult> circlify_selection(const Mesh& mesh, ComponentSelectionMode mode, const IdSet& vertex_ids,
                                                  const IdSet& edge_ids, const IdSet& face_ids, float strength,

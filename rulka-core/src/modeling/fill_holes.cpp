@@ -17,6 +17,9 @@
 namespace rulka {
 namespace {
 
+std::optional<Face> triangle_if_nondegenerate(const Uuid& a, const Uuid& b, const Uuid& c,
+                                              const IdMap<Vector3>& positions);
+
 using Triangle = std::array<std::size_t, 3>;
 
 std::vector<Edge> edges_in_set(const Mesh& mesh, const IdSet& ids) {
@@ -187,8 +190,9 @@ void close_group(const FillContext& context, std::span<const Uuid> group, std::v
   triangulate_loop(std::move(loop), points, context.positions, out);
 }
 
-}  // namespace
-
+// A triangle face (a, b, c) with the circle corner layout, or nothing when
+// two ids repeat, a position is missing or its area is at most 1e-6 (or not
+// a number).
 std::optional<Face> triangle_if_nondegenerate(const Uuid& a, const Uuid& b, const Uuid& c,
                                               const IdMap<Vector3>& positions) {
   if (a == b || b == c || a == c) return std::nullopt;
@@ -200,6 +204,10 @@ std::optional<Face> triangle_if_nondegenerate(const Uuid& a, const Uuid& b, cons
   return new_face_polygon_uvs({a, b, c});
 }
 
+// The shared core: each group (edge ids, in group order) that chains into one
+// closed loop, is not already the vertex set of a face and has positions and
+// a normal, gets its faces; groups are filled in order. The loop is turned to
+// walk each shared side against the majority of the faces already there.
 std::optional<MeshEditResult> close_edge_loops(const Mesh& mesh, std::span<const std::vector<Uuid>> groups) {
   const FillContext context(mesh);
   std::vector<Face> added;
@@ -214,6 +222,8 @@ std::optional<MeshEditResult> close_edge_loops(const Mesh& mesh, std::span<const
   sync_mesh_edges(result.mesh);
   return result;
 }
+
+}  // namespace
 
 std::optional<MeshEditResult> fill_all_holes(const Mesh& mesh) {
   const IdSet open = find_open_edges(mesh);

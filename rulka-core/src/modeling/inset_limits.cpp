@@ -11,6 +11,11 @@
 
 namespace rulka {
 
+namespace {
+
+// The limit of one region: inset_region of the selected faces whose id is in
+// `region` (in their order) with an unbounded amount. Nothing when the region
+// cannot be inset.
 std::optional<float> region_inset_limit(std::span<const Face* const> selected_faces, const IdSet& region,
                                         const IdMap<Vector3>& positions) {
   std::vector<const Face*> members;
@@ -21,6 +26,8 @@ std::optional<float> region_inset_limit(std::span<const Face* const> selected_fa
   if (!inset) return std::nullopt;
   return inset->limit;
 }
+
+}  // namespace
 
 float min_face_inset_limit(std::span<const Face* const> faces, const IdMap<Vector3>& positions, float start) {
   float running = start;

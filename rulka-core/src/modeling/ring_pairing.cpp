@@ -61,6 +61,10 @@ std::vector<std::size_t> chain_ring_edge_indices(std::span<const std::size_t> bu
   return chain;
 }
 
+namespace {
+
+// The face (outer i, outer i+1, then the chain's inner vertices from its last
+// entry to its first).
 Face ring_face_from_chain(std::span<const Vertex> outer, std::size_t i, std::span<const Vertex> inner,
                           std::span<const std::size_t> chain) {
   const std::size_t n = outer.size();
@@ -68,6 +72,8 @@ Face ring_face_from_chain(std::span<const Vertex> outer, std::size_t i, std::spa
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) corners.push_back(inner[*it % inner.size()].id);
   return new_face_without_uvs(std::move(corners));
 }
+
+}  // namespace
 
 std::vector<std::vector<Face>> ring_edge_face_candidates(std::span<const Vertex> outer,
                                                          std::span<const std::vector<std::size_t>> buckets,

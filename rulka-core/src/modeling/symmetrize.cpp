@@ -181,8 +181,7 @@ bool clip_face(std::span<const Vector3> corners, std::span<const Vector2> uvs, s
   return true;
 }
 
-}  // namespace
-
+// Every edge, in list order, with a crease above 0 and two placed ends.
 std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh) {
   std::vector<CreasedSegment> segments;
   const bool any = std::any_of(mesh.edges.begin(), mesh.edges.end(), [](const Edge& e) { return e.crease > 0; });
@@ -196,6 +195,8 @@ std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh) {
   }
   return segments;
 }
+
+}  // namespace
 
 void restore_segment_creases(Mesh& mesh, std::span<const CreasedSegment> segments, float tolerance) {
   if (mesh.edges.empty() || mesh.vertices.empty() || segments.empty()) return;

@@ -20,6 +20,12 @@
 namespace rulka {
 namespace {
 
+void remap_uv_seam_edges(UvMap& map, const IdMap<Uuid>& vertex_map);
+
+void remap_uv_face_coordinates(UvMap& map, const IdMap<Uuid>& face_map);
+
+void remap_property_key_clips(std::vector<ScenePropertyKey>& keys, const IdMap<Uuid>& clip_map);
+
 void map_fresh(IdMap<Uuid>& map, const Uuid& id) {
   if (!map.contains(id)) map.emplace(id, new_uuid());
 }
@@ -153,8 +159,7 @@ bool same_but_id(const Material& a, const Material& b) {
          a.emission_strength == b.emission_strength;
 }
 
-}  // namespace
-
+// Meters per project unit: 0.001, 0.01, 1 or 0.0254.
 float project_unit_meters(ProjectUnit unit) {
   switch (unit) {
     case ProjectUnit::millimeters: return 0.001f;
@@ -165,6 +170,8 @@ float project_unit_meters(ProjectUnit unit) {
   return 1.0f;
 }
 
+// Maps from every id of the list to a fresh id (a repeated id keeps its
+// first mapping). Vertices: fresh_vertex_id_map in topology/element_copies.
 IdMap<Uuid> fresh_object_id_map(std::span<const SceneObject> objects) {
   IdMap<Uuid> map;
   for (const SceneObject& object : objects) map_fresh(map, object.id);
@@ -177,6 +184,7 @@ IdMap<Uuid> fresh_clip_id_map(std::span<const TransformAnimationClip> clips) {
   return map;
 }
 
+// Keeps, in order, the keys whose clip is in `clip_map`, with the mapped id.
 void remap_property_key_clips(std::vector<ScenePropertyKey>& keys, const IdMap<Uuid>& clip_map) {
   std::erase_if(keys, [&](ScenePropertyKey& key) {
     const auto clip = mapped(clip_map, key.clip_id);
@@ -186,11 +194,13 @@ void remap_property_key_clips(std::vector<ScenePropertyKey>& keys, const IdMap<U
   });
 }
 
+// Keeps, in order, the tracks whose target is a key of `object_map`.
 void retain_tracks_of_mapped_objects(std::vector<ObjectTransformTrack>& tracks, const IdMap<Uuid>& object_map) {
   std::erase_if(tracks,
                 [&](const ObjectTransformTrack& track) { return !object_map.contains(track.target_object_id); });
 }
 
+// The map's face entries under their mapped ids (unmapped faces dropped).
 void remap_uv_face_coordinates(UvMap& map, const IdMap<Uuid>& face_map) {
   std::map<Uuid, std::vector<Vector2>> remapped;
   for (auto& [face_id, coordinates] : map.face_coordinates) {
@@ -199,6 +209,8 @@ void remap_uv_face_coordinates(UvMap& map, const IdMap<Uuid>& face_map) {
   map.face_coordinates = std::move(remapped);
 }
 
+// The map's seams with both ends mapped, smaller id first (seams with an
+// unmapped end dropped).
 void remap_uv_seam_edges(UvMap& map, const IdMap<Uuid>& vertex_map) {
   std::set<UvEdgeKey> remapped;
   for (const UvEdgeKey& key : map.seam_edges) {
@@ -208,6 +220,8 @@ void remap_uv_seam_edges(UvMap& map, const IdMap<Uuid>& vertex_map) {
   }
   map.seam_edges = std::move(remapped);
 }
+
+}  // namespace
 
 void break_parent_cycles(std::span<SceneObject> objects) {
   const ObjectIndex index = index_objects_by_id(objects);

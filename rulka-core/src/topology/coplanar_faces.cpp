@@ -16,8 +16,8 @@ bool lies_on(const std::vector<Vector3>& corners, Vector3 normal, const FacePlan
   return true;
 }
 
-}  // namespace
-
+// The planes (unit normal, first corner) of the faces, in face order, whose id
+// is in the set and whose corners all have positions and a normal.
 std::vector<FacePlane> selected_face_planes(std::span<const Face> faces, const IdSet& face_ids,
                                             const IdMap<Vector3>& positions) {
   std::vector<FacePlane> planes;
@@ -28,6 +28,9 @@ std::vector<FacePlane> selected_face_planes(std::span<const Face> faces, const I
   return planes;
 }
 
+// Inserts each face (in order) lying on one of the planes: its normal n
+// exists with | |n . plane normal| - 1 | < 0.01 (either way round), and
+// every corner is within `tolerance` of the plane.
 void faces_on_planes(std::span<const Face> faces, const IdMap<Vector3>& positions, std::span<const FacePlane> planes,
                      float tolerance, IdSet& result) {
   for (const Face& face : faces) {
@@ -43,6 +46,8 @@ void faces_on_planes(std::span<const Face> faces, const IdMap<Vector3>& position
     }
   }
 }
+
+}  // namespace
 
 IdSet collect_coplanar_faces(const Mesh& mesh, const IdSet& face_ids, float tolerance) {
   IdSet result;

@@ -6,6 +6,11 @@
 
 namespace rulka {
 
+namespace {
+
+// Face or paint mode: the face is selected. Edge mode: one of its sides is in
+// `selected_edge_keys` (two corners or more). Vertex mode: one of its corners
+// is a selected vertex. Any other mode: never.
 bool face_covered_by_selection(const SelectionState& selection, const std::set<EdgeKey>& selected_edge_keys,
                                const Face& face) {
   switch (selection.mode) {
@@ -25,6 +30,8 @@ bool face_covered_by_selection(const SelectionState& selection, const std::set<E
   }
   return false;
 }
+
+}  // namespace
 
 std::vector<Uuid> covered_face_ids(const SelectionState& selection, const std::set<EdgeKey>& selected_edge_keys,
                                    std::span<const Face> faces) {

@@ -416,6 +416,10 @@ std::optional<AtlasClip> shared_island_clip(const MaterialAtlas& atlas, const Me
   return reach;
 }
 
+namespace {
+
+// Every face its own island (all face edges seams), box-projected and packed
+// in the active map.
 void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin) {
   sync_uv_workspace(workspace, mesh);
   UvMap* map = active_uv_map(workspace);
@@ -438,8 +442,6 @@ void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_
   box.axis = 0;
   (void)project_uv_map(*map, mesh, nullptr, box, options);
 }
-
-namespace {
 
 bool has_painted_cell(const Face& face) {
   if (!face.paint_grid) return false;

@@ -21,8 +21,7 @@ struct Bounds {
   }
 };
 
-}  // namespace
-
+// Each corner projected onto the frame's axes and scaled into the unit square.
 std::vector<Vector2> fit_face_uvs_to_frame(std::span<const Vector3> positions, const PolygonFrame& frame) {
   std::vector<Vector2> uvs;
   uvs.reserve(positions.size());
@@ -33,6 +32,8 @@ std::vector<Vector2> fit_face_uvs_to_frame(std::span<const Vector3> positions, c
   }
   return uvs;
 }
+
+}  // namespace
 
 void transform_face_uvs(UvMap& map, const Mesh& mesh, const std::set<Uuid>& face_ids, std::uint8_t op,
                         const std::optional<std::vector<Vector2>>& clipboard) {

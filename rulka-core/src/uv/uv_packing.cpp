@@ -13,6 +13,8 @@
 namespace rulka {
 namespace {
 
+std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& face_ids);
+
 constexpr int kRegularAttempts = 48;
 constexpr float kShrink = 0.9f;
 
@@ -93,6 +95,9 @@ float pack_margin(const UvPackOptions& options) {
   return static_cast<float>(options.margin_pixels) / static_cast<float>(resolution);
 }
 
+namespace {
+
+// Bounds of the finite corners of the listed faces' entries; none without any.
 std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& face_ids) {
   UvRect bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
   bool any = false;
@@ -109,11 +114,16 @@ std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& f
   return bounds;
 }
 
+}  // namespace
+
 std::optional<UvPackIsland> build_pack_island(const UvMap& map, const Mesh& mesh, bool normalize,
                                               const UvIsland& island) {
   return pack_island(map, faces_by_id(mesh), index_vertex_positions(mesh.vertices), normalize, island);
 }
 
+namespace {
+
+// The islands' bounds grown by the margin and clipped to the unit square.
 std::vector<UvRect> collect_obstacle_rects(const UvMap& map, std::span<const UvIsland> islands, float margin) {
   std::vector<UvRect> rects;
   for (const UvIsland& island : islands) {
@@ -124,6 +134,8 @@ std::vector<UvRect> collect_obstacle_rects(const UvMap& map, std::span<const UvI
   }
   return rects;
 }
+
+}  // namespace
 
 UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>* face_ids,
                              const UvPackOptions& options) {

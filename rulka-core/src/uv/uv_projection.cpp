@@ -82,6 +82,9 @@ std::vector<Vector2> sphere_face_uvs(std::span<const Vector3> centred, std::span
   return uvs;
 }
 
+namespace {
+
+// The axis component of every known corner position of the faces in F.
 std::vector<float> collect_axis_heights(std::span<const Face> faces, const std::set<Uuid>& face_ids,
                                         const UvVertexPositions& positions, std::uint8_t axis) {
   std::vector<float> heights;
@@ -91,6 +94,8 @@ std::vector<float> collect_axis_heights(std::span<const Face> faces, const std::
   }
   return heights;
 }
+
+}  // namespace
 
 std::set<UvEdgeKey> find_sharp_edges(const Mesh& mesh, float angle_degrees) {
   const float threshold = std::clamp(angle_degrees, 0.0f, 180.0f) * 0.017453292f;

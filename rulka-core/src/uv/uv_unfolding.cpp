@@ -69,6 +69,9 @@ std::optional<std::vector<Vector2>> layout_face_in_plane(std::span<const Uuid> v
   return uvs;
 }
 
+namespace {
+
+// B laid out beside placed face A so that it meets A exactly along `edge`.
 std::optional<std::vector<Vector2>> unfold_face_across_edge(const Face& placed, std::span<const Vector2> placed_uvs,
                                                             const Face& neighbour, const UvEdgeKey& edge,
                                                             const UvVertexPositions& positions) {
@@ -120,6 +123,8 @@ std::optional<std::vector<Vector2>> unfold_face_across_edge(const Face& placed, 
   }
   return uvs;
 }
+
+}  // namespace
 
 void normalize_island_uvs(UvFaceCoordinates& coordinates, const std::set<Uuid>& face_ids) {
   float min_u = INFINITY, min_v = INFINITY, max_u = -INFINITY, max_v = -INFINITY;

@@ -19,8 +19,8 @@ bool has_keys(const ObjectTransformTrack& track) {
   return !track.position_keys.empty() || !track.rotation_keys.empty() || !track.scale_keys.empty();
 }
 
-}  // namespace
-
+// The clip's tracks whose target is exported and that have at least one key,
+// or nothing when none is left.
 std::optional<PreparedClip> prepare_clip(const TransformAnimationClip& clip, const IdSet& exported) {
   PreparedClip prepared;
   for (const ObjectTransformTrack& track : clip.tracks) {
@@ -34,6 +34,8 @@ std::optional<PreparedClip> prepare_clip(const TransformAnimationClip& clip, con
   prepared.playback_mode = clip.playback_mode;
   return prepared;
 }
+
+}  // namespace
 
 std::vector<PreparedClip> prepare_gltf_clips(std::span<const TransformAnimationClip> clips, const IdSet& exported,
                                              std::string_view label) {

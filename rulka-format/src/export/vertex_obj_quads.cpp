@@ -23,6 +23,8 @@
 namespace rulka::format {
 namespace {
 
+std::array<Vector2, 4> normalized_quad_coordinates(const Face& face, std::span<const Vector3, 4> corners);
+
 constexpr float kEpsilon = 1e-6f;
 constexpr float kAlmostOne = 0.999999f;
 constexpr Millionths kOne = 1'000'000;
@@ -256,8 +258,8 @@ Vector3 unit_normal(Vector3 p0, Vector3 p1, Vector3 p2) {
   return n / std::max(std::sqrt(dot(n, n)), 1e-4f);
 }
 
-}  // namespace
-
+// The quad's normalised corner coordinates: its own four UVs, or
+// planar_face_uvs of the corners, each axis rescaled to [0, 1].
 std::array<Vector2, 4> normalized_quad_coordinates(const Face& face, std::span<const Vector3, 4> corners) {
   std::array<Vector2, 4> c{};
   if (face.uvs.size() == 4) {
@@ -278,6 +280,8 @@ std::array<Vector2, 4> normalized_quad_coordinates(const Face& face, std::span<c
   for (Vector2& p : c) p = {(p.x - min_u) / extent_u, (p.y - min_v) / extent_v};
   return c;
 }
+
+}  // namespace
 
 Vector3 bilinear_quad_point(std::span<const Vector3, 4> corners, std::span<const Vector2, 4> coordinates,
                             Vector2 point) {

@@ -105,8 +105,6 @@ std::expected<std::map<std::string, std::string>, JsonError> read_mesh_paths(Jso
   }
 }
 
-}  // namespace
-
 std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, AtlasTexelBudget& budget) {
   Manifest manifest;
   auto result = read_record(reader, kManifest, [&](std::size_t field, JsonReader& r) -> std::expected<void, JsonError> {
@@ -120,6 +118,8 @@ std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, Atla
   if (!result) return std::unexpected(result.error());
   return manifest;
 }
+
+}  // namespace
 
 std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint,
                                                  AtlasTexelBudget& atlas) {

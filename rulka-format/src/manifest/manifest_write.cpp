@@ -82,6 +82,8 @@ void emit_default_editor_state_members(JsonEmitter& out) {
   out.end_object();
 }
 
+namespace {
+
 JsonValue serialize_manifest_value(const Manifest& manifest) {
   return build_json_value([&](JsonEmitter& out) {
     out.begin_object();
@@ -100,6 +102,8 @@ JsonValue serialize_manifest_value(const Manifest& manifest) {
     out.end_object();
   });
 }
+
+}  // namespace
 
 std::string write_manifest_text(const Manifest& manifest) { return print_json(serialize_manifest_value(manifest)); }
 

@@ -52,21 +52,6 @@ void PlistDictionary::append(std::string key, PlistValue value) {
   entries_.emplace_back(std::move(key), std::move(value));
 }
 
-std::string_view plist_kind_name(const PlistValue& value) {
-  struct Name {
-    std::string_view operator()(const PlistDictionary&) const { return "dictionary"; }
-    std::string_view operator()(const PlistArray&) const { return "array"; }
-    std::string_view operator()(const std::string&) const { return "string"; }
-    std::string_view operator()(double) const { return "real"; }
-    std::string_view operator()(const PlistInteger&) const { return "integer"; }
-    std::string_view operator()(bool) const { return "boolean"; }
-    std::string_view operator()(const PlistData&) const { return "data"; }
-    std::string_view operator()(const PlistDate&) const { return "date"; }
-    std::string_view operator()(const PlistUid&) const { return "uid"; }
-  };
-  return std::visit(Name{}, value.value);
-}
-
 bool DictionaryBuilder::add(std::string key, PlistValue value) {
   if (dictionary.size() < kIndexFrom) {
     if (dictionary.find(key) != nullptr) return false;
@@ -100,11 +85,6 @@ std::expected<PlistValue, PlistError> parse_plist(std::span<const std::uint8_t> 
   }
   if (first < bytes.size() && bytes[first] == '<' && first + 1 < bytes.size() && bytes[first + 1] != '*') return xml;
   return ascii;
-}
-
-std::expected<PlistValue, PlistError> parse_xml_plist(std::span<const std::uint8_t> bytes) {
-  bool saw_element = false;
-  return parse_xml_plist_detail(bytes, saw_element);
 }
 
 }  // namespace rulka::format

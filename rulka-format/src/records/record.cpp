@@ -2,9 +2,14 @@
 
 namespace rulka::format {
 
+namespace {
+
+// Error texts, in the words every reader uses.
 JsonError duplicate_field_error(JsonReader& reader, std::string_view key) {
   return reader.error("duplicate field `" + std::string(key) + "`");
 }
+
+}  // namespace
 
 std::string missing_field_message(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 

@@ -6,6 +6,10 @@
 namespace rulka::format {
 namespace {
 
+JsonError value_invalid_type(const JsonValue& value, std::string_view expected);
+
+std::string describe_json_value(const JsonValue& value);
+
 JsonError plain(std::string message) { return JsonError{std::move(message), 0, 0}; }
 
 template <class Int>
@@ -31,8 +35,8 @@ std::expected<Int, JsonError> value_integer(const JsonValue& value, std::string_
   return std::unexpected(value_invalid_type(value, type_name));
 }
 
-}  // namespace
-
+// "null", "boolean `true`", "integer `5`", "floating point `2.0`",
+// "string \"x\"", "sequence", "map".
 std::string describe_json_value(const JsonValue& value) {
   struct Describe {
     std::string operator()(std::nullptr_t) const { return "null"; }
@@ -50,6 +54,8 @@ std::string describe_json_value(const JsonValue& value) {
 JsonError value_invalid_type(const JsonValue& value, std::string_view expected) {
   return plain("invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
 }
+
+}  // namespace
 
 namespace detail {
 
@@ -110,27 +116,8 @@ std::expected<float, JsonError> value_f32(const JsonValue& value) {
   return std::unexpected(value_invalid_type(value, "f32"));
 }
 
-std::expected<double, JsonError> value_f64(const JsonValue& value) {
-  if (const auto* u = std::get_if<std::uint64_t>(&value.value)) return static_cast<double>(*u);
-  if (const auto* i = std::get_if<std::int64_t>(&value.value)) return static_cast<double>(*i);
-  if (const auto* d = std::get_if<double>(&value.value)) return *d;
-  return std::unexpected(value_invalid_type(value, "f64"));
-}
-
-std::expected<std::uint8_t, JsonError> value_u8(const JsonValue& value) {
-  return value_integer<std::uint8_t>(value, "u8");
-}
 std::expected<std::uint32_t, JsonError> value_u32(const JsonValue& value) {
   return value_integer<std::uint32_t>(value, "u32");
-}
-std::expected<std::uint64_t, JsonError> value_u64(const JsonValue& value) {
-  return value_integer<std::uint64_t>(value, "u64");
-}
-std::expected<std::int32_t, JsonError> value_i32(const JsonValue& value) {
-  return value_integer<std::int32_t>(value, "i32");
-}
-std::expected<std::int64_t, JsonError> value_i64(const JsonValue& value) {
-  return value_integer<std::int64_t>(value, "i64");
 }
 
 std::expected<bool, JsonError> value_bool(const JsonValue& value) {
@@ -160,19 +147,6 @@ std::expected<std::optional<Uuid>, JsonError> value_optional_uuid(const JsonValu
 std::expected<std::span<const JsonValue>, JsonError> value_seq(const JsonValue& value, std::string_view expected) {
   if (const auto* array = std::get_if<JsonArray>(&value.value)) return std::span<const JsonValue>(*array);
   return std::unexpected(value_invalid_type(value, expected));
-}
-
-std::expected<std::vector<Uuid>, JsonError> value_uuid_seq(const JsonValue& value) {
-  auto elements = value_seq(value);
-  if (!elements) return std::unexpected(elements.error());
-  std::vector<Uuid> ids;
-  ids.reserve(elements->size());
-  for (const JsonValue& element : *elements) {
-    auto id = value_uuid(element);
-    if (!id) return std::unexpected(id.error());
-    ids.push_back(*id);
-  }
-  return ids;
 }
 
 std::expected<IdSet, JsonError> value_uuid_set(const JsonValue& value) {

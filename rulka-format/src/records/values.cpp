@@ -50,14 +50,6 @@ std::expected<float, JsonError> read_f32(JsonReader& reader) {
   return std::unexpected(reader.error_at(start, "invalid value: " + describe_json_number(*number) + ", expected f32"));
 }
 
-std::expected<double, JsonError> read_f64(JsonReader& reader) {
-  auto number = reader.read_number("f64");
-  if (!number) return std::unexpected(number.error());
-  if (const auto* u = std::get_if<std::uint64_t>(&*number)) return static_cast<double>(*u);
-  if (const auto* i = std::get_if<std::int64_t>(&*number)) return static_cast<double>(*i);
-  return std::get<double>(*number);
-}
-
 std::expected<std::uint8_t, JsonError> read_u8(JsonReader& reader) { return read_integer<std::uint8_t>(reader, "u8"); }
 std::expected<std::uint32_t, JsonError> read_u32(JsonReader& reader) {
   return read_integer<std::uint32_t>(reader, "u32");

@@ -9,6 +9,8 @@
 namespace rulka::format {
 namespace {
 
+std::expected<std::optional<StoredGrid>, JsonError> deserialize_optional_stored_grid(JsonReader& reader);
+
 using R = FieldRule;
 
 constexpr std::array kVector2Fields{FieldSpec{"x"}, FieldSpec{"y"}};
@@ -115,9 +117,13 @@ std::expected<Vertex, JsonError> deserialize_vertex(JsonReader& reader) {
   return value;
 }
 
+namespace {
+
 std::expected<std::vector<Vertex>, JsonError> visit_vertex_seq(JsonReader& reader) {
   return read_list<Vertex>(reader, deserialize_vertex);
 }
+
+}  // namespace
 
 std::expected<Edge, JsonError> deserialize_edge(JsonReader& reader) {
   Edge value{};
@@ -137,9 +143,13 @@ std::expected<Edge, JsonError> deserialize_edge(JsonReader& reader) {
   return value;
 }
 
+namespace {
+
 std::expected<std::vector<Edge>, JsonError> visit_edge_seq(JsonReader& reader) {
   return read_list<Edge>(reader, deserialize_edge);
 }
+
+}  // namespace
 
 std::expected<Face, JsonError> deserialize_face(JsonReader& reader) {
   Face value{};
@@ -156,14 +166,18 @@ std::expected<Face, JsonError> deserialize_face(JsonReader& reader) {
   return value;
 }
 
+namespace {
+
 std::expected<std::vector<Face>, JsonError> visit_face_seq(JsonReader& reader) {
   return read_list<Face>(reader, deserialize_face);
 }
 
+// Cells: id strings or null (an unpainted cell).
 std::expected<std::vector<std::optional<Uuid>>, JsonError> visit_grid_cell_seq(JsonReader& reader) {
   return read_list<std::optional<Uuid>>(reader, deserialize_optional_uuid);
 }
 
+// The four stored members without normalisation.
 std::expected<RawStoredGrid, JsonError> deserialize_stored_grid_raw(JsonReader& reader) {
   RawStoredGrid raw;
   auto result =
@@ -179,6 +193,8 @@ std::expected<RawStoredGrid, JsonError> deserialize_stored_grid_raw(JsonReader& 
   return raw;
 }
 
+}  // namespace
+
 std::expected<StoredGrid, JsonError> deserialize_stored_grid(JsonReader& reader) {
   auto raw = deserialize_stored_grid_raw(reader);
   if (!raw) return std::unexpected(raw.error());
@@ -187,9 +203,13 @@ std::expected<StoredGrid, JsonError> deserialize_stored_grid(JsonReader& reader)
   return std::move(*grid);
 }
 
+namespace {
+
 std::expected<std::optional<StoredGrid>, JsonError> deserialize_optional_stored_grid(JsonReader& reader) {
   return read_optional(reader, deserialize_stored_grid);
 }
+
+}  // namespace
 
 std::expected<Mesh, JsonError> deserialize_mesh(JsonReader& reader) {
   Mesh value{};
@@ -204,15 +224,6 @@ std::expected<Mesh, JsonError> deserialize_mesh(JsonReader& reader) {
       });
   if (!result) return std::unexpected(result.error());
   return value;
-}
-
-std::expected<Vector2, JsonError> vector2_from_value(const JsonValue& value) {
-  Vector2 out{};
-  auto result = read_record_value(value, kVector2, [&](std::size_t field, const JsonValue& v) {
-    return field == 0 ? store(out.x, value_f32(v)) : store(out.y, value_f32(v));
-  });
-  if (!result) return std::unexpected(result.error());
-  return out;
 }
 
 std::expected<Vector3, JsonError> vector3_from_value(const JsonValue& value) {

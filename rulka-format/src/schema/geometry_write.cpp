@@ -4,12 +4,24 @@
 
 namespace rulka::format {
 
+namespace {
+
+void serialize_uv_list_field(JsonEmitter& out, std::string_view key, std::span<const Vector2> uvs);
+
+void serialize_paint_grid_field(JsonEmitter& out, std::string_view key, const std::optional<StoredGrid>& grid);
+
+void serialize_grid_cells_field(JsonEmitter& out, std::string_view key, std::span<const std::optional<Uuid>> cells);
+
+}  // namespace
+
 void emit_vector2(JsonEmitter& out, const Vector2& value) {
   out.begin_object();
   serialize_f32_field(out, "x", value.x);
   serialize_f32_field(out, "y", value.y);
   out.end_object();
 }
+
+namespace {
 
 void emit_vector3(JsonEmitter& out, const Vector3& value) {
   out.begin_object();
@@ -40,6 +52,8 @@ void emit_color_rgba(JsonEmitter& out, const ColorRgba& value) {
   out.end_object();
 }
 
+}  // namespace
+
 void emit_vertex(JsonEmitter& out, const Vertex& value) {
   out.begin_object();
   serialize_id_field(out, "id", value.id);
@@ -66,6 +80,8 @@ void emit_face(JsonEmitter& out, const Face& value) {
   out.end_object();
 }
 
+namespace {
+
 void emit_stored_grid(JsonEmitter& out, const StoredGrid& value) {
   out.begin_object();
   serialize_u64_field(out, "subdivisions", value.subdivisions);
@@ -74,6 +90,8 @@ void emit_stored_grid(JsonEmitter& out, const StoredGrid& value) {
   serialize_grid_cells_field(out, "cells", value.cells);
   out.end_object();
 }
+
+}  // namespace
 
 void emit_mesh(JsonEmitter& out, const Mesh& value) {
   out.begin_object();
@@ -115,12 +133,16 @@ JsonValue serialize_mesh_value(const Mesh& value) {
   return build_json_value([&](JsonEmitter& out) { emit_mesh(out, value); });
 }
 
+namespace {
+
 void serialize_uv_list_field(JsonEmitter& out, std::string_view key, std::span<const Vector2> uvs) {
   out.key(key);
   out.begin_array();
   for (const Vector2& uv : uvs) emit_vector2(out, uv);
   out.end_array();
 }
+
+}  // namespace
 
 void serialize_vector3_field(JsonEmitter& out, std::string_view key, const Vector3& value) {
   out.key(key);
@@ -206,6 +228,8 @@ void serialize_face_list_field(JsonEmitter& out, std::string_view key, std::span
   out.end_array();
 }
 
+namespace {
+
 void serialize_paint_grid_field(JsonEmitter& out, std::string_view key, const std::optional<StoredGrid>& grid) {
   out.key(key);
   if (grid)
@@ -225,6 +249,8 @@ void serialize_grid_cells_field(JsonEmitter& out, std::string_view key, std::spa
   }
   out.end_array();
 }
+
+}  // namespace
 
 void serialize_mesh_field(JsonEmitter& out, std::string_view key, const Mesh& value) {
   out.key(key);

@@ -11,8 +11,4 @@ namespace rulka::platform {
 // (may be null). The window must outlive the table.
 Dialogs desktop_dialogs(SDL_Window* owner);
 
-// One message box through SDL. When SDL cannot show it, the title and text
-// go to standard error and the answer is `closed`.
-MessageAnswer show_sdl_message_box(const MessageRequest& request, SDL_Window* owner);
-
 }  // namespace rulka::platform

@@ -32,11 +32,7 @@ enum class FileError {
   not_a_regular_file,    // a folder, a pipe, a device
   too_large,             // beyond the size a read takes
 };
-const std::error_category& file_error_category();
 std::error_code make_error_code(FileError error);
-
-// A fresh temporary file name of the form above.
-std::string next_atomic_temp_name();
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                            std::span<const std::uint8_t> bytes);

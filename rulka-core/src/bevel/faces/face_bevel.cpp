@@ -45,13 +45,14 @@ void filter_bevel_face_groups(const EdgeKeyMap<IdSet>& groups, const IdSet& regi
   }
 }
 
+namespace {
+
+// Flags of the side keys that lie in the region boundary, in side order.
 std::vector<bool> boundary_side_indices(std::span<const EdgeKey> side_keys, const EdgeKeySet& boundary) {
   std::vector<bool> flags(side_keys.size(), false);
   for (std::size_t i = 0; i < side_keys.size(); ++i) flags[i] = boundary.contains(side_keys[i]);
   return flags;
 }
-
-namespace {
 
 bool faces_are_coplanar(const std::vector<const Face*>& faces, std::size_t selected_count,
                         const IdMap<Vector3>& positions) {

@@ -122,6 +122,10 @@ const FaceSideRecord* first_side_record_at_vertex(const EdgeKeyMap<std::vector<F
       [](const FaceSideRecord& r) { return r.b; });
 }
 
+namespace {
+
+// For every profile step, the ids of the first distinct points coinciding
+// with its two ends (pairs of equal ids or unmatched ends are left out).
 std::vector<std::pair<Uuid, Uuid>> collect_corner_edge_pairs(std::span<const std::vector<Vertex>> profiles,
                                                              std::span<const Vertex> points) {
   std::vector<std::pair<Uuid, Uuid>> pairs;
@@ -134,6 +138,8 @@ std::vector<std::pair<Uuid, Uuid>> collect_corner_edge_pairs(std::span<const std
   }
   return pairs;
 }
+
+}  // namespace
 
 void close_face_bevel_corners(FaceBevelPlan& plan) {
   auto& geometry = plan.geometry;

@@ -340,6 +340,10 @@ std::vector<float> parse_number_list(std::string_view text) {
   return values;
 }
 
+namespace {
+
+// Exactly out.size() numbers into `out`, or false at the first that cannot
+// be read (the scanner stays after the numbers read so far).
 bool collect_path_numbers(NumberScanner& s, std::span<float> out) {
   for (float& value : out) {
     const std::optional<float> v = scan_svg_number(s);
@@ -348,8 +352,6 @@ bool collect_path_numbers(NumberScanner& s, std::span<float> out) {
   }
   return true;
 }
-
-namespace {
 
 // An arc's seven arguments. Its two flags are one character each, '0' or
 // '1', after optional separators: optimised files write "a7 7 0 100 14"

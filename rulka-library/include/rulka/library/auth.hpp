@@ -16,13 +16,8 @@ struct SignInStart {
 
 inline constexpr std::uint64_t kRefreshMarginSeconds = 60;
 
-// 64 lower-case hex digits: two random version-4 UUIDs, simple form.
-std::string make_code_verifier();
 // base64url (no padding) of SHA-256 of the verifier: 43 characters.
 std::string code_challenge(std::string_view verifier);
-// Whether `redirect` is an http URL on host exactly 127.0.0.1 with an
-// explicit, non-default port.
-bool is_loopback_redirect(std::string_view redirect);
 
 // NotConfigured for a provider other than "google"/"github" or a bad
 // redirect address; sends nothing.
@@ -39,8 +34,5 @@ std::expected<void, LibraryError> exchange_auth_code(LibraryClient& client, std:
 // Permission, Invalid, or a reply that is not a session); a network failure
 // or a cancel keeps it, so a blip does not sign the user out.
 std::expected<void, LibraryError> refresh_session(LibraryClient& client, const CancelFlag& cancel);
-
-// Whether the session, if any, is due for a refresh now.
-bool session_due(const LibraryClient& client);
 
 }  // namespace rulka::library

@@ -110,9 +110,6 @@ inline constexpr std::size_t kThumbnailLimit = 256 << 10;
 // while signed in, except under "/storage/v1/object/public/".
 HttpRequest build_library_request(const LibraryClient& client, std::string_view method, std::string_view path);
 
-// The kind of a non-2xx status.
-LibraryError error_for_status(long status);
-
 // Sends `request` and returns the body of a 2xx reply of at most `cap`
 // bytes. The cancel flag is checked before sending and while the transfer
 // runs, in both directions.

@@ -29,13 +29,6 @@ inline constexpr std::string_view kThumbnailBucket = "rulka-thumbnails";
 inline constexpr std::string_view kPackageObject = "project.astevarulka";
 inline constexpr std::string_view kThumbnailObject = "thumbnail.png";
 
-// The draft's JSON object (keys as the fields, the id as hyphenated text).
-JsonValue publication_draft_json(const PublicationDraft& draft);
-
-// A storage path the downloads accept: exactly two "/", only ASCII letters,
-// digits, "-", "." and "/", and no "..".
-bool is_valid_storage_path(std::string_view path);
-
 // 0 to 24 records of one page. Signed in, the session is refreshed first;
 // when the back end refuses that, the list goes on signed out.
 std::expected<std::vector<Record>, LibraryError> list_publications(LibraryClient& client, std::string_view search_text,

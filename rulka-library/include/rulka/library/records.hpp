@@ -62,7 +62,6 @@ struct ReadError {
 std::expected<Record, ReadError> deserialize_record(const JsonValue& value);
 // A JSON array of records, in array order; the first bad element fails all.
 std::expected<std::vector<Record>, ReadError> deserialize_record_list(const JsonValue& value);
-std::expected<User, ReadError> deserialize_user(const JsonValue& value);
 std::expected<Session, ReadError> deserialize_session(const JsonValue& value);
 
 // The four UUID text forms the records accept: 32 digits, hyphenated (36),

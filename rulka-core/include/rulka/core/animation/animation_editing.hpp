@@ -23,12 +23,6 @@ namespace rulka {
 Uuid set_transform_key(TransformAnimationClip& clip, const Uuid& object_id, TransformChannel channel,
                        std::int32_t frame, Vector3 value, KeyInterpolation interpolation);
 
-// set_transform_key for each listed channel with the transform's position,
-// rotation or scale; the ids of the keys written.
-IdSet key_transform_channels(TransformAnimationClip& clip, const Uuid& object_id,
-                             std::span<const TransformChannel> channels, std::int32_t frame, const Transform& transform,
-                             KeyInterpolation interpolation);
-
 // Keys position, rotation and scale.
 IdSet key_object_transform(TransformAnimationClip& clip, const Uuid& object_id, std::int32_t frame,
                            const Transform& transform, KeyInterpolation interpolation);
@@ -55,9 +49,6 @@ std::vector<CopiedKey> copy_selected_keys(const TransformAnimationClip& clip, co
 
 // Removes the selected keys, then every track left without keys.
 void delete_selected_keys(TransformAnimationClip& clip, const IdSet& selection);
-
-// Removes every track whose three key lists are empty.
-void remove_empty_tracks(TransformAnimationClip& clip);
 
 // Moves the selected keys by `delta` clamped so that none goes below frame 0
 // or past the clip's end (selected keys that already lie past the end are

@@ -25,7 +25,4 @@ std::optional<ChainCornerMerge> merge_chain_corner_profiles(
     const EdgeKeySet& selected, const IdMap<std::vector<Uuid>>& profiles_by_vertex, const IdMap<Vertex>& vertex_lookup,
     std::vector<Face>& rebuilt_faces, std::vector<Face>& band_faces, std::vector<Vertex>& new_vertices);
 
-// Removes every vertex whose id `replacement` maps, keeping the order.
-void remove_merged_vertices(std::vector<Vertex>& new_vertices, const IdMap<Uuid>& replacement);
-
 }  // namespace rulka

@@ -47,9 +47,6 @@ struct FaceBevelPlan {
 void filter_bevel_face_groups(const EdgeKeyMap<IdSet>& groups, const IdSet& region, bool interior_off,
                               const IdMap<Vector3>& normals, EdgeKeySet& result);
 
-// Flags of the side keys that lie in the region boundary, in side order.
-std::vector<bool> boundary_side_indices(std::span<const EdgeKey> side_keys, const EdgeKeySet& boundary);
-
 // A band of profile quads along each boundary edge (a single quad back to
 // the edge for an open one); segments 0 counts as 1, more than 8 as 8.
 void build_face_bevel_bands(FaceBevelPlan& plan, std::uint8_t segments);
@@ -62,11 +59,6 @@ void close_face_bevel_corners(FaceBevelPlan& plan);
 // The first record (keys in edge order) whose a or b is the vertex.
 const FaceSideRecord* first_side_record_at_vertex(const EdgeKeyMap<std::vector<FaceSideRecord>>& side_table,
                                                   std::span<const EdgeKey> edge_order, const Uuid& vertex);
-
-// For every profile step, the ids of the first distinct points coinciding
-// with its two ends (pairs of equal ids or unmatched ends are left out).
-std::vector<std::pair<Uuid, Uuid>> collect_corner_edge_pairs(std::span<const std::vector<Vertex>> profiles,
-                                                             std::span<const Vertex> points);
 
 // The bevelled region, or nothing (see the refusals in the source). The
 // result faces are the new band, corner and fill faces.

@@ -26,9 +26,4 @@ namespace rulka {
 // faces: a tube between their loops. Ends in face mode with the new faces.
 [[nodiscard]] EditOutcome bridge_edge_loops(Document& document);
 
-// The holes whose open edges include one of `edge_ids`; when there is none,
-// the closed loops the edges themselves form (nothing unless every id is an
-// edge of the mesh).
-std::optional<MeshEditResult> fill_from_selection(const SceneObject& object, const IdSet& edge_ids);
-
 }  // namespace rulka

@@ -23,15 +23,9 @@ namespace rulka {
 bool run_selection_command(Document& document, std::uint8_t id);
 
 // Each checks its own mode and does nothing when it does not match.
-void select_vertex_loop(Document& document);
 void select_edge_loop(Document& document);
-void select_face_loop(Document& document);  // face or paint mode
 void select_edge_ring(Document& document);
 void select_boundary(Document& document);  // face mode: the rim edges, in edge mode
-void select_connected_vertices(Document& document);
-void select_connected_edges(Document& document);  // seeded by the first selected edge in edge order
-void select_connected_faces(Document& document);  // seeded by the first selected face in face order
-void select_coplanar_faces(Document& document);
 void select_hard_edges(Document& document);  // faces meeting at more than 30 degrees
 void select_open_edges(Document& document);
 void grow_selection(Document& document);    // vertex, edge or face mode

@@ -79,8 +79,4 @@ UvActionResult run_uv_action(Document& document, UvAction action);
 bool has_selected_uv_faces(const Document& document);
 const UvWorkspace* selected_object_uv_workspace(const Document& document);
 
-// Carries the atlas over when the active map's coordinates changed between
-// `old_workspace` and `workspace`.
-void rebake_atlas_if_active_coords_changed(UvWorkspace& workspace, const Mesh& mesh, const UvWorkspace& old_workspace);
-
 }  // namespace rulka

@@ -12,10 +12,6 @@ namespace rulka {
 // hidden sets (ids of vanished faces leave them); the face selection empties.
 [[nodiscard]] EditOutcome hide_selected_faces(Document& document);
 
-// Face mode: on every selected object with selected faces, exactly the
-// unselected faces become hidden. The selection stays.
-[[nodiscard]] EditOutcome hide_unselected_faces(Document& document);
-
 // Face mode: the selected objects' hidden faces show again and become the
 // face selection, the first of the first object active.
 [[nodiscard]] EditOutcome unhide_faces(Document& document);

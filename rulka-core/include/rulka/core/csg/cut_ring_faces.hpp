@@ -45,9 +45,6 @@ struct CutRingPieces {
 std::optional<CutRingPieces> cut_ring_pieces(const Face& face, std::span<const Vector3> corners,
                                              std::span<const Vector3> outline, CutRingBand band);
 
-// The vertex record of each corner id that the map holds, in corner order.
-std::vector<Vertex> face_corner_vertices(std::span<const Uuid> corners, const IdMap<Vector3>& positions);
-
 // The points sorted stably by atan2((p - c).v, (p - c).u) around their
 // centroid c, (u, v) the plane axes of `normal`, angles in total order.
 std::vector<Vector3> sort_points_around_centroid(std::span<const Vector3> points, Vector3 normal);

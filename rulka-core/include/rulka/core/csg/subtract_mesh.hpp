@@ -65,8 +65,6 @@ std::optional<std::vector<Vector3>> face_cut_outline(std::span<const Vector3> fa
 // shared edge or corner), twice when they enter and leave.
 bool point_inside_by_ray_parity(Vector3 point, std::span<const Triangle> triangles);
 
-bool point_on_mesh_surface(Vector3 point, std::span<const Triangle> triangles);
-
 bool polygon_touches_mesh(std::span<const Vector3> polygon, const Mesh& target,
                           std::span<const Triangle> target_triangles);
 
@@ -79,7 +77,6 @@ std::vector<Vector3> clip_polygon_by_planes(std::span<const Vector3> polygon, st
 // ((a[i+1] - a[i]) x (point - a[i])) . normal per side.
 std::vector<float> fan_triangle_signed_areas(std::span<const Vector3> polygon, Vector3 point, Vector3 normal);
 
-bool face_is_nondegenerate(const Face& face, const IdMap<Vector3>& positions);
 void retain_nondegenerate_faces(std::vector<Face>& faces, const IdMap<Vector3>& positions);
 
 // `mesh` without the faces in the set (and the vertices left unused), or

@@ -13,10 +13,6 @@ namespace rulka {
 // else "history-edit".
 std::string_view history_label(const DocumentEdit& forward);
 
-// SetObjectVisibilities, SetHiddenFaces, SetObjectVisibility, and batches made
-// only of these (nested batches examined the same way; an empty one counts).
-bool is_visibility_edit(const DocumentEdit& edit);
-
 // The label of the top undo / redo entry's forward edit; none on an empty
 // stack.
 std::optional<std::string_view> undo_label(const Document& document);

@@ -18,14 +18,4 @@ namespace rulka {
 // is not raised (every sample raised it).
 void finish_pending_uv_stroke(Document& document);
 
-// The current mesh and UV workspace of every object of `before_states` that
-// still exists, ascending by id.
-std::vector<ObjectUvState> stroke_forward_entries(const std::map<Uuid, ObjectUvState>& before_states,
-                                                  const ProjectModel& model);
-
-// The saved states (moved out) of every object that still exists, ascending
-// by id.
-std::vector<ObjectUvState> stroke_inverse_entries(std::map<Uuid, ObjectUvState> before_states,
-                                                  const ProjectModel& model);
-
 }  // namespace rulka

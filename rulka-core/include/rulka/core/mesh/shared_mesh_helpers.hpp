@@ -16,12 +16,6 @@ namespace rulka {
 // An index that does not lie in the list it indexes (a caller defect).
 enum class IndexError { out_of_range };
 
-const char* index_error_text(IndexError error);
-
-// A fresh edge from the pair's first vertex to its second, crease 0.
-std::expected<Edge, IndexError> make_edge_between_vertices(std::span<const Vertex> vertices,
-                                                           std::array<std::size_t, 2> pair);
-
 // One edge per pair, in the order of the pairs (the box builder's twelve).
 std::expected<std::vector<Edge>, IndexError> make_box_edges(std::span<const Vertex> vertices,
                                                             std::span<const std::array<std::size_t, 2>> pairs);

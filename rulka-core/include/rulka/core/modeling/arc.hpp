@@ -17,8 +17,6 @@ enum class ArcError {
   nothing_arched,  // no selected face could be arched
 };
 
-std::string_view arc_error_text(ArcError error);
-
 struct ArcResult {
   Mesh mesh;           // same mesh id
   IdSet new_face_ids;  // strips and caps

@@ -31,9 +31,4 @@ std::optional<MeshEditResult> bridge_edges(const Mesh& mesh, const IdSet& edge_i
 // fit or a position is missing.
 std::optional<MeshEditResult> bridge_face_loops(const Mesh& mesh, const IdSet& face_ids);
 
-// The positions of the first loop's ids followed by the second's; nothing
-// when an id has no position.
-std::optional<std::vector<Vector3>> bridge_loop_positions(const IdMap<Vector3>& positions, std::span<const Uuid> first,
-                                                          std::span<const Uuid> second);
-
 }  // namespace rulka

@@ -36,11 +36,6 @@ std::optional<CirclifyResult> circlify_selection(const Mesh& mesh, ComponentSele
                                                  const IdSet& edge_ids, const IdSet& face_ids, float strength,
                                                  bool preserve_surface, bool regular_spacing);
 
-// The algebraic least-squares circle x^2 + y^2 + D x + E y + F = 0 through
-// the points (3 to 65535 of them): centre and radius, or nothing when the
-// normal equations are singular (|det| <= 1e-12) or r^2 <= 1e-12.
-std::optional<std::pair<Vector2, float>> fit_circle_2d(std::span<const Vector2> points);
-
 // Every face fanned from its first corner, in face then corner order;
 // triangles with an unplaced corner or |cross|^2 <= 1e-12 are left out.
 std::vector<SurfaceTriangle> collect_mesh_triangles(std::span<const Face> faces, const IdMap<Vector3>& positions);
@@ -48,12 +43,5 @@ std::vector<SurfaceTriangle> collect_mesh_triangles(std::span<const Face> faces,
 // True at the first face with a corner in the set that has an unplaced
 // corner or no polygon normal.
 bool faces_lose_normal(std::span<const Face> faces, const IdSet& vertex_ids, const IdMap<Vector3>& positions);
-
-// Sum of d_j x d_(j+1) (2-D cross products, the last with the first):
-// positive for a counter-clockwise loop.
-float loop_orientation_sum(std::span<const Vector2> offsets);
-
-// Every vertex id of the loops.
-IdSet loop_vertex_id_set(std::span<const std::vector<Uuid>> loops);
 
 }  // namespace rulka

@@ -32,16 +32,4 @@ std::optional<MeshEditResult> fill_holes_touching_selection(const Mesh& mesh, co
 // open or not. Nothing when some id names no edge of the mesh.
 std::optional<MeshEditResult> fill_selected_edge_chains(const Mesh& mesh, const IdSet& edge_ids);
 
-// The shared core: each group (edge ids, in group order) that chains into one
-// closed loop, is not already the vertex set of a face and has positions and
-// a normal, gets its faces; groups are filled in order. The loop is turned to
-// walk each shared side against the majority of the faces already there.
-std::optional<MeshEditResult> close_edge_loops(const Mesh& mesh, std::span<const std::vector<Uuid>> groups);
-
-// A triangle face (a, b, c) with the circle corner layout, or nothing when
-// two ids repeat, a position is missing or its area is at most 1e-6 (or not
-// a number).
-std::optional<Face> triangle_if_nondegenerate(const Uuid& a, const Uuid& b, const Uuid& c,
-                                              const IdMap<Vector3>& positions);
-
 }  // namespace rulka

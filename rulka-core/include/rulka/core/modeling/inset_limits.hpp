@@ -10,12 +10,6 @@
 
 namespace rulka {
 
-// The limit of one region: inset_region of the selected faces whose id is in
-// `region` (in their order) with an unbounded amount. Nothing when the region
-// cannot be inset.
-std::optional<float> region_inset_limit(std::span<const Face* const> selected_faces, const IdSet& region,
-                                        const IdMap<Vector3>& positions);
-
 // The smallest face limit, starting from `start`; faces with a missing
 // position or without a limit are passed over, and ties keep the running
 // value.

@@ -29,11 +29,6 @@ void sort_bucket_along_outer_edge(std::vector<std::size_t>& bucket, std::span<co
 // meets, else appends what the chain lacks; runs of one index collapse.
 std::vector<std::size_t> chain_ring_edge_indices(std::span<const std::size_t> bucket, std::size_t inner_count);
 
-// The face (outer i, outer i+1, then the chain's inner vertices from its last
-// entry to its first).
-Face ring_face_from_chain(std::span<const Vertex> outer, std::size_t i, std::span<const Vertex> inner,
-                          std::span<const std::size_t> chain);
-
 // For each outer side i in [begin, end): no candidate when its bucket's
 // chain has fewer than 2 entries, else the face from the chain and the face
 // from the reversed chain (only the first when both list the same corners).

@@ -18,9 +18,6 @@ struct CreasedSegment {
   friend bool operator==(const CreasedSegment&, const CreasedSegment&) = default;
 };
 
-// Every edge, in list order, with a crease above 0 and two placed ends.
-std::vector<CreasedSegment> collect_creased_edge_segments(const Mesh& mesh);
-
 // Raises the crease of every two-ended, placed edge whose two ends both lie
 // within `tolerance` of a segment (squared distance to its nearest point at
 // most tolerance squared) to that segment's crease when higher; NaN creases

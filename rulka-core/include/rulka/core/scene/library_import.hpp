@@ -24,9 +24,6 @@
 
 namespace rulka {
 
-// Meters per project unit: 0.001, 0.01, 1 or 0.0254.
-float project_unit_meters(ProjectUnit unit);
-
 // Names for merged items whose trimmed name is empty (the English texts are
 // "Object", "Material" and "Layer").
 struct LibraryFallbackNames {
@@ -41,21 +38,6 @@ struct LibraryFallbackNames {
 // merged objects in object mode (none when nothing was merged).
 edit::MergeProject merge_library_project(const Document& document, const ProjectModel& downloaded,
                                          const std::optional<Uuid>& active_object, const LibraryFallbackNames& names);
-
-// Maps from every id of the list to a fresh id (a repeated id keeps its
-// first mapping). Vertices: fresh_vertex_id_map in topology/element_copies.
-IdMap<Uuid> fresh_object_id_map(std::span<const SceneObject> objects);
-IdMap<Uuid> fresh_clip_id_map(std::span<const TransformAnimationClip> clips);
-
-// Keeps, in order, the keys whose clip is in `clip_map`, with the mapped id.
-void remap_property_key_clips(std::vector<ScenePropertyKey>& keys, const IdMap<Uuid>& clip_map);
-// Keeps, in order, the tracks whose target is a key of `object_map`.
-void retain_tracks_of_mapped_objects(std::vector<ObjectTransformTrack>& tracks, const IdMap<Uuid>& object_map);
-// The map's face entries under their mapped ids (unmapped faces dropped).
-void remap_uv_face_coordinates(UvMap& map, const IdMap<Uuid>& face_map);
-// The map's seams with both ends mapped, smaller id first (seams with an
-// unmapped end dropped).
-void remap_uv_seam_edges(UvMap& map, const IdMap<Uuid>& vertex_map);
 
 // Clears the parent link that closes each parent cycle among `objects`
 // (parents looked up among `objects` only), walking from the objects in list

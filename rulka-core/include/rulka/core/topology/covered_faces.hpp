@@ -10,12 +10,6 @@
 
 namespace rulka {
 
-// Face or paint mode: the face is selected. Edge mode: one of its sides is in
-// `selected_edge_keys` (two corners or more). Vertex mode: one of its corners
-// is a selected vertex. Any other mode: never.
-bool face_covered_by_selection(const SelectionState& selection, const std::set<EdgeKey>& selected_edge_keys,
-                               const Face& face);
-
 // The ids of the covered faces, in list order.
 std::vector<Uuid> covered_face_ids(const SelectionState& selection, const std::set<EdgeKey>& selected_edge_keys,
                                    std::span<const Face> faces);

@@ -37,10 +37,6 @@ void ensure_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32
 // nothing replaced) when no grid holds paint.
 bool bake_material_atlas(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
 
-// Every face its own island (all face edges seams), box-projected and packed
-// in the active map.
-void prepare_atlas_layout(UvWorkspace& workspace, const Mesh& mesh, std::uint32_t resolution, std::uint32_t margin);
-
 // Texels a brush may write, both ends included: the rows and columns of a
 // face's own island, or the reach of a brush with the texels it must keep
 // off marked.

@@ -31,7 +31,4 @@ enum class UvFaceOp : std::uint8_t {
 void transform_face_uvs(UvMap& map, const Mesh& mesh, const std::set<Uuid>& face_ids, std::uint8_t op,
                         const std::optional<std::vector<Vector2>>& clipboard);
 
-// Each corner projected onto the frame's axes and scaled into the unit square.
-std::vector<Vector2> fit_face_uvs_to_frame(std::span<const Vector3> positions, const PolygonFrame& frame);
-
 }  // namespace rulka

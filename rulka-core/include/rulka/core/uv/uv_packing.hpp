@@ -64,9 +64,6 @@ float pack_margin(const UvPackOptions& options);
 UvPackStatus pack_uv_islands(UvMap& map, const Mesh& mesh, const std::set<Uuid>* face_ids,
                              const UvPackOptions& options);
 
-// Bounds of the finite corners of the listed faces' entries; none without any.
-std::optional<UvRect> island_uv_bounds(const UvMap& map, const std::set<Uuid>& face_ids);
-
 std::optional<UvPackIsland> build_pack_island(const UvMap& map, const Mesh& mesh, bool normalize,
                                               const UvIsland& island);
 
@@ -75,8 +72,5 @@ std::optional<UvPackIsland> build_pack_island(const UvMap& map, const Mesh& mesh
 std::optional<std::vector<UvPackPlacement>> place_pack_islands(std::span<const UvPackIsland> islands, float scale,
                                                                float margin, bool allow_rotation,
                                                                std::span<const UvRect> obstacles);
-
-// The islands' bounds grown by the margin and clipped to the unit square.
-std::vector<UvRect> collect_obstacle_rects(const UvMap& map, std::span<const UvIsland> islands, float margin);
 
 }  // namespace rulka

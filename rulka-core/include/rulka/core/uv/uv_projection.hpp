@@ -38,8 +38,4 @@ std::vector<Vector2> cylinder_face_uvs(std::span<const Vector3> positions, std::
 std::vector<Vector2> sphere_face_uvs(std::span<const Vector3> centred, std::span<const float> angles,
                                      std::uint8_t axis);
 
-// The axis component of every known corner position of the faces in F.
-std::vector<float> collect_axis_heights(std::span<const Face> faces, const std::set<Uuid>& face_ids,
-                                        const UvVertexPositions& positions, std::uint8_t axis);
-
 }  // namespace rulka

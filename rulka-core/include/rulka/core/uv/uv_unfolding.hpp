@@ -41,11 +41,6 @@ Uuid pick_unfold_start_face(const std::set<Uuid>& island_faces, const UvFacesByI
 std::optional<std::vector<Vector2>> layout_face_in_plane(std::span<const Uuid> vertex_ids,
                                                          const UvVertexPositions& positions);
 
-// B laid out beside placed face A so that it meets A exactly along `edge`.
-std::optional<std::vector<Vector2>> unfold_face_across_edge(const Face& placed, std::span<const Vector2> placed_uvs,
-                                                            const Face& neighbour, const UvEdgeKey& edge,
-                                                            const UvVertexPositions& positions);
-
 // Moves and scales the listed faces together so their finite box starts at
 // (0, 0) with its longer side 1.
 void normalize_island_uvs(UvFaceCoordinates& coordinates, const std::set<Uuid>& face_ids);

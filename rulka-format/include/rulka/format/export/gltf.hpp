@@ -95,10 +95,6 @@ struct PreparedClip {
   PlaybackMode playback_mode = PlaybackMode::once;
 };
 
-// The clip's tracks whose target is exported and that have at least one key,
-// or nothing when none is left.
-std::optional<PreparedClip> prepare_clip(const TransformAnimationClip& clip, const IdSet& exported);
-
 // Merged clips first ("All Items", "All Items 2", ...: clips of equal rate,
 // duration and mode whose tracks animate different objects), then every
 // reduced clip in document order.

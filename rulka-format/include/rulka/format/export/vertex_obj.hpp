@@ -65,10 +65,6 @@ inline constexpr std::uint64_t kMaxQuadPaintCells = 2'000'000;
 // `too_large` when a quad's grid has more than 2,000,000 cells.
 std::expected<QuadSplitMap, ExportError> prepare_quad_splits(const Mesh& mesh, const ExportPlacement& placement);
 
-// The quad's normalised corner coordinates: its own four UVs, or
-// planar_face_uvs of the corners, each axis rescaled to [0, 1].
-std::array<Vector2, 4> normalized_quad_coordinates(const Face& face, std::span<const Vector3, 4> corners);
-
 // The local position of (u, v) in [0, 1]^2 (clamped), interpolated from the
 // corners whose coordinates lie nearest (0, 0), (1, 0), (0, 1) and (1, 1).
 Vector3 bilinear_quad_point(std::span<const Vector3, 4> corners, std::span<const Vector2, 4> coordinates,

@@ -86,7 +86,6 @@ std::expected<Manifest, JsonError> read_manifest(std::string_view text);
 // caller shares with the rest of the package.
 std::expected<Manifest, JsonError> read_manifest(std::string_view text, PaintCellBudget& paint,
                                                  AtlasTexelBudget& atlas);
-std::expected<Manifest, JsonError> deserialize_manifest(JsonReader& reader, AtlasTexelBudget& budget);
 std::expected<ManifestMetadata, JsonError> deserialize_manifest_metadata(JsonReader& reader);
 
 // Refuses any format but kPackageFormat and versions from
@@ -112,7 +111,6 @@ void emit_manifest_metadata(JsonEmitter& out, const ManifestMetadata& metadata);
 // nothing selected, "move", the default camera and grid.
 void emit_default_editor_state_members(JsonEmitter& out);
 
-JsonValue serialize_manifest_value(const Manifest& manifest);
 // Compact text with members in key order.
 std::string write_manifest_text(const Manifest& manifest);
 

@@ -104,10 +104,6 @@ inline bool operator==(const PlistDictionary& a, const PlistDictionary& b) { ret
 inline std::size_t PlistDictionary::size() const { return entries_.size(); }
 inline bool PlistDictionary::empty() const { return entries_.empty(); }
 
-// "dictionary", "array", "string", "real", "integer", "boolean", "data",
-// "date", "uid".
-std::string_view plist_kind_name(const PlistValue& value);
-
 struct PlistError {
   std::string description;
   friend bool operator==(const PlistError&, const PlistError&) = default;
@@ -115,7 +111,6 @@ struct PlistError {
 
 std::expected<PlistValue, PlistError> parse_plist(std::span<const std::uint8_t> bytes);
 std::expected<PlistValue, PlistError> parse_binary_plist(std::span<const std::uint8_t> bytes);
-std::expected<PlistValue, PlistError> parse_xml_plist(std::span<const std::uint8_t> bytes);
 std::expected<PlistValue, PlistError> parse_ascii_plist(std::span<const std::uint8_t> bytes);
 
 // Equal strings are stored once. Fails on a tree nested deeper than

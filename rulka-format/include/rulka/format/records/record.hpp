@@ -52,7 +52,6 @@ using FieldMask = std::uint64_t;
 constexpr bool field_given(FieldMask mask, std::size_t field) { return (mask >> field & 1) != 0; }
 
 // Error texts, in the words every reader uses.
-JsonError duplicate_field_error(JsonReader& reader, std::string_view key);
 std::string missing_field_message(std::string_view key);
 std::string invalid_length_message(std::size_t length, std::string_view expected);
 std::string unknown_variant_message(std::string_view name, std::span<const std::string_view> names);
@@ -120,7 +119,6 @@ auto read_optional(JsonReader& reader, Read&& read)
 // Any JSON number, to the nearest double and then to the nearest float
 // (beyond the float range: an infinity).
 std::expected<float, JsonError> read_f32(JsonReader& reader);
-std::expected<double, JsonError> read_f64(JsonReader& reader);
 // JSON integers only (no fraction, no exponent) within the type's range.
 std::expected<std::uint8_t, JsonError> read_u8(JsonReader& reader);
 std::expected<std::uint32_t, JsonError> read_u32(JsonReader& reader);

@@ -15,11 +15,6 @@
 
 namespace rulka::format {
 
-// "null", "boolean `true`", "integer `5`", "floating point `2.0`",
-// "string \"x\"", "sequence", "map".
-std::string describe_json_value(const JsonValue& value);
-JsonError value_invalid_type(const JsonValue& value, std::string_view expected);
-
 namespace detail {
 using ReadFieldValueFn = std::expected<void, JsonError> (*)(void* context, std::size_t field, const JsonValue& value);
 std::expected<FieldMask, JsonError> read_record_value(const JsonValue& value, const RecordShape& shape, void* context,
@@ -37,17 +32,11 @@ std::expected<FieldMask, JsonError> read_record_value(const JsonValue& value, co
 }
 
 std::expected<float, JsonError> value_f32(const JsonValue& value);
-std::expected<double, JsonError> value_f64(const JsonValue& value);
-std::expected<std::uint8_t, JsonError> value_u8(const JsonValue& value);
 std::expected<std::uint32_t, JsonError> value_u32(const JsonValue& value);
-std::expected<std::uint64_t, JsonError> value_u64(const JsonValue& value);
-std::expected<std::int32_t, JsonError> value_i32(const JsonValue& value);
-std::expected<std::int64_t, JsonError> value_i64(const JsonValue& value);
 std::expected<bool, JsonError> value_bool(const JsonValue& value);
 std::expected<std::string, JsonError> value_text(const JsonValue& value);
 std::expected<Uuid, JsonError> value_uuid(const JsonValue& value);
 std::expected<std::optional<Uuid>, JsonError> value_optional_uuid(const JsonValue& value);  // null: none
-std::expected<std::vector<Uuid>, JsonError> value_uuid_seq(const JsonValue& value);
 std::expected<IdSet, JsonError> value_uuid_set(const JsonValue& value);
 std::expected<std::size_t, JsonError> value_enum(const JsonValue& value, std::span<const std::string_view> names);
 

@@ -29,14 +29,9 @@ namespace rulka::format {
 // ---- writers ---------------------------------------------------------------
 
 void emit_vector2(JsonEmitter& out, const Vector2& value);
-void emit_vector3(JsonEmitter& out, const Vector3& value);
-void emit_euler_rotation(JsonEmitter& out, const EulerRotation& value);
-void emit_transform(JsonEmitter& out, const Transform& value);
-void emit_color_rgba(JsonEmitter& out, const ColorRgba& value);
 void emit_vertex(JsonEmitter& out, const Vertex& value);
 void emit_edge(JsonEmitter& out, const Edge& value);  // "crease" only when not <= 0 (NaN: null)
 void emit_face(JsonEmitter& out, const Face& value);  // "materialID", "paintGrid" only when present
-void emit_stored_grid(JsonEmitter& out, const StoredGrid& value);
 void emit_mesh(JsonEmitter& out, const Mesh& value);
 
 JsonValue serialize_vector2_value(const Vector2& value);
@@ -50,7 +45,6 @@ JsonValue serialize_face_value(const Face& value);
 JsonValue serialize_stored_grid_value(const StoredGrid& value);
 JsonValue serialize_mesh_value(const Mesh& value);
 
-void serialize_uv_list_field(JsonEmitter& out, std::string_view key, std::span<const Vector2> uvs);
 void serialize_vector3_field(JsonEmitter& out, std::string_view key, const Vector3& value);
 void serialize_vector3_field(JsonEmitter& out, std::string_view key, const EulerRotation& value);
 void serialize_transform_field(JsonEmitter& out, std::string_view key, const Transform& value);
@@ -58,8 +52,6 @@ void serialize_color_field(JsonEmitter& out, std::string_view key, const ColorRg
 void serialize_vertex_list_field(JsonEmitter& out, std::string_view key, std::span<const Vertex> vertices);
 void serialize_edge_list_field(JsonEmitter& out, std::string_view key, std::span<const Edge> edges);
 void serialize_face_list_field(JsonEmitter& out, std::string_view key, std::span<const Face> faces);
-void serialize_paint_grid_field(JsonEmitter& out, std::string_view key, const std::optional<StoredGrid>& grid);
-void serialize_grid_cells_field(JsonEmitter& out, std::string_view key, std::span<const std::optional<Uuid>> cells);
 void serialize_mesh_field(JsonEmitter& out, std::string_view key, const Mesh& value);
 
 // ---- text readers ----------------------------------------------------------
@@ -71,23 +63,14 @@ std::expected<EulerRotation, JsonError> deserialize_euler_rotation(JsonReader& r
 std::expected<Transform, JsonError> deserialize_transform(JsonReader& reader);
 std::expected<ColorRgba, JsonError> deserialize_color_rgba(JsonReader& reader);
 std::expected<Vertex, JsonError> deserialize_vertex(JsonReader& reader);
-std::expected<std::vector<Vertex>, JsonError> visit_vertex_seq(JsonReader& reader);
 std::expected<Edge, JsonError> deserialize_edge(JsonReader& reader);
-std::expected<std::vector<Edge>, JsonError> visit_edge_seq(JsonReader& reader);
 std::expected<Face, JsonError> deserialize_face(JsonReader& reader);
-std::expected<std::vector<Face>, JsonError> visit_face_seq(JsonReader& reader);
-// The four stored members without normalisation.
-std::expected<RawStoredGrid, JsonError> deserialize_stored_grid_raw(JsonReader& reader);
 // Read and normalised, drawing padding from the reader's paint-cell budget.
 std::expected<StoredGrid, JsonError> deserialize_stored_grid(JsonReader& reader);
-std::expected<std::optional<StoredGrid>, JsonError> deserialize_optional_stored_grid(JsonReader& reader);
-// Cells: id strings or null (an unpainted cell).
-std::expected<std::vector<std::optional<Uuid>>, JsonError> visit_grid_cell_seq(JsonReader& reader);
 std::expected<Mesh, JsonError> deserialize_mesh(JsonReader& reader);
 
 // ---- value-tree readers ----------------------------------------------------
 
-std::expected<Vector2, JsonError> vector2_from_value(const JsonValue& value);
 std::expected<Vector3, JsonError> vector3_from_value(const JsonValue& value);
 
 }  // namespace rulka::format

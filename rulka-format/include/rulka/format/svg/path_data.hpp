@@ -44,10 +44,6 @@ std::optional<float> scan_svg_number(NumberScanner& scanner);
 // one at a time.
 std::vector<float> parse_number_list(std::string_view text);
 
-// Exactly out.size() numbers into `out`, or false at the first that cannot
-// be read (the scanner stays after the numbers read so far).
-bool collect_path_numbers(NumberScanner& scanner, std::span<float> out);
-
 // Path commands are read as forgivingly as browsers do: an unreadable
 // command or argument is skipped and the geometry read so far stays. Curves
 // add `segments` points each; arcs about segments / 2 per quarter turn. An
