@@ -2,7 +2,7 @@
 # (paths separated by |) as a string, reached through
 # rulka::render::detail::shader_source("<file name>"). The parts a GLSL file
 # takes in by #include are written into it.
-set(body "// Generated from rulka-render/shaders by embed_shaders.cmake; do not edit.\n#include \"shader_sources.hpp\"\n\nnamespace rulka::render::detail {\nnamespace {\n")
+set(body "// Generated from rulka-render/shaders by embed_shaders.cmake; do not edit.\n#include \"gl/shader_sources.hpp\"\n\nnamespace rulka::render::detail {\nnamespace {\n")
 string(REPLACE "|" ";" SHADER_FILES "${SHADER_FILES}")
 set(table "")
 set(index 0)

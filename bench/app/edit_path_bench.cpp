@@ -26,8 +26,8 @@
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/modeling/subdivide_faces.hpp"
 #include "rulka/platform/offscreen_gl.hpp"
-#include "rulka/render/viewport_overlays.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/viewport/viewport_overlays.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 
 namespace rulka::app {
 namespace {

@@ -8,10 +8,10 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/render/scene_records.hpp"
-#include "rulka/render/studio/path_preview.hpp"
-#include "rulka/render/studio/trace_bvh.hpp"
-#include "rulka/render/studio/trace_scene.hpp"
+#include "rulka/render/path/path_preview.hpp"
+#include "rulka/render/path/trace_bvh.hpp"
+#include "rulka/render/path/trace_scene.hpp"
+#include "rulka/render/scene/scene_records.hpp"
 
 namespace rulka::render {
 namespace {

@@ -9,10 +9,10 @@
 #include "bench_meshes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/render/camera_framing.hpp"
-#include "rulka/render/edge_triangle_index.hpp"
-#include "rulka/render/picking.hpp"
-#include "rulka/render/viewport_overlays.hpp"
+#include "rulka/render/handles/camera_framing.hpp"
+#include "rulka/render/pick/picking.hpp"
+#include "rulka/render/scene/edge_triangle_index.hpp"
+#include "rulka/render/viewport/viewport_overlays.hpp"
 
 namespace rulka::render {
 namespace {

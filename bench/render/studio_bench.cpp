@@ -7,9 +7,9 @@
 #include "render/render_scenes.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/render/studio/environment.hpp"
+#include "rulka/render/environment/environment.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 
 namespace rulka::render {
 namespace {

@@ -11,7 +11,7 @@
 #include "rulka/core/mesh/uv_maps.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 
 namespace rulka::render {
 namespace {

@@ -18,8 +18,8 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/platform/offscreen_gl.hpp"
-#include "rulka/render/viewport_overlays.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/viewport/viewport_overlays.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 
 namespace rulka::render {
 namespace {

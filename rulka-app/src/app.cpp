@@ -14,7 +14,7 @@
 #include "interchange.hpp"
 #include "rulka/format/recent/recent_projects.hpp"
 #include "rulka/platform/desktop_dialogs.hpp"
-#include "rulka/render/viewport_overlays.hpp"
+#include "rulka/render/viewport/viewport_overlays.hpp"
 #include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/theme.hpp"

@@ -21,8 +21,8 @@
 #include "rulka/platform/gui_input.hpp"
 #include "rulka/platform/gui_integration.hpp"
 #include "rulka/platform/window.hpp"
-#include "rulka/render/frame_timing.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/frame/frame_timing.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "rulka/ui/base/fonts.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 

@@ -17,7 +17,7 @@
 #include "rulka/format/export/export_file.hpp"
 #include "rulka/localization/localizer.hpp"
 #include "rulka/platform/dialogs.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "rulka/ui/shell/frame.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 

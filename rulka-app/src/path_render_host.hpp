@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "rulka/platform/dialogs.hpp"
-#include "rulka/render/studio/path_render.hpp"
-#include "rulka/render/viewport_camera.hpp"
+#include "rulka/render/frame/viewport_camera.hpp"
+#include "rulka/render/path/path_render.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 
 struct ImGuiContext;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "frame_input.hpp"
-#include "rulka/render/camera_framing.hpp"
-#include "rulka/render/picking.hpp"
-#include "rulka/render/tool_handles.hpp"
-#include "rulka/render/viewport_camera.hpp"
+#include "rulka/render/frame/viewport_camera.hpp"
+#include "rulka/render/handles/camera_framing.hpp"
+#include "rulka/render/handles/tool_handles.hpp"
+#include "rulka/render/pick/picking.hpp"
 #include "rulka/ui/commit/commit_step.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 

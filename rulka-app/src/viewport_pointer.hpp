@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "rulka/ui/shell/frame.hpp"
 
 namespace rulka::app {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "rulka/render/studio/environment.hpp"
+#include "rulka/render/environment/environment.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::optional<rulka::render::EnvironmentImage> image = rulka::render::parse_radiance_hdr(std::span(data, size));

@@ -8,8 +8,8 @@
 
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/render/viewport_camera.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/frame/viewport_camera.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/commit/entry_points.hpp"
 

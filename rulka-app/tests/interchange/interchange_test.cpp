@@ -10,7 +10,7 @@
 
 #include "documents.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/render/studio/environment.hpp"
+#include "rulka/render/environment/environment.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 
 namespace rulka::app {

@@ -10,7 +10,7 @@
 #include "interchange.hpp"
 #include "rulka/base/atomic_write.hpp"
 #include "rulka/platform/headless_gl.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 
 #include "support/png_decoder.hpp"
 

@@ -9,7 +9,7 @@
 #include "documents.hpp"
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/render/screen_projection.hpp"
+#include "rulka/render/frame/screen_projection.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "viewport_pointer.hpp"

@@ -20,7 +20,7 @@
 #include "app_handler.hpp"
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/edit/commit.hpp"
-#include "rulka/render/studio/environment.hpp"
+#include "rulka/render/environment/environment.hpp"
 #include "rulka/ui/commit/document_access.hpp"
 
 namespace rulka::app {

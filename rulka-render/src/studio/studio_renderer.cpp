@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../gl_support.hpp"
-#include "../shader_sources.hpp"
-#include "rulka/render/studio/environment.hpp"
+#include "gl/gl_support.hpp"
+#include "gl/shader_sources.hpp"
+#include "rulka/render/environment/environment.hpp"
 #include "studio_bindings.hpp"
 
 namespace rulka::render {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "rulka/render/studio/environment.hpp"
+#include "rulka/render/environment/environment.hpp"
 
 namespace rulka::render {
 namespace RULKA_UNITY_ID {

@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "rulka/render/screen_projection.hpp"
+#include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/frame/viewport_camera.hpp"
 #include "rulka/render/studio/studio_renderer.hpp"
-#include "rulka/render/viewport_camera.hpp"
 
 namespace rulka::render {
 namespace RULKA_UNITY_ID {

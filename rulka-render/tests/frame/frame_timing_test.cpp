@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "rulka/render/frame_timing.hpp"
+#include "rulka/render/frame/frame_timing.hpp"
 
 namespace rulka::render {
 namespace RULKA_UNITY_ID {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 
 namespace rulka::render {
 namespace RULKA_UNITY_ID {

@@ -5,7 +5,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/render/world_grid.hpp"
+#include "rulka/render/frame/world_grid.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {

@@ -8,10 +8,10 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/document.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/render/frame_timing.hpp"
-#include "rulka/render/screen_projection.hpp"
-#include "rulka/render/viewport_overlays.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/frame/frame_timing.hpp"
+#include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/viewport/viewport_overlays.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {

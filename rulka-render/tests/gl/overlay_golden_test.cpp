@@ -7,7 +7,7 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/primitive_builders.hpp"
-#include "rulka/render/viewport_overlays.hpp"
+#include "rulka/render/viewport/viewport_overlays.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {

@@ -6,7 +6,7 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/render/camera_framing.hpp"
-#include "rulka/render/scene_geometry.hpp"
-#include "rulka/render/screen_projection.hpp"
-#include "rulka/render/tool_handles.hpp"
+#include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/handles/camera_framing.hpp"
+#include "rulka/render/handles/tool_handles.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
 #include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 

@@ -5,9 +5,9 @@
 #include <random>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/render/scene_geometry.hpp"
-#include "rulka/render/screen_projection.hpp"
-#include "rulka/render/viewport_overlays.hpp"
+#include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
+#include "rulka/render/viewport/viewport_overlays.hpp"
 #include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 

@@ -2,9 +2,9 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/lathe_profile.hpp"
-#include "rulka/render/csg_overlay.hpp"
-#include "rulka/render/lathe_preview.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/overlay/csg_overlay.hpp"
+#include "rulka/render/overlay/lathe_preview.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/render/studio/path_preview.hpp"
+#include "rulka/render/path/path_preview.hpp"
 #include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/render/studio/path_render.hpp"
+#include "rulka/render/path/path_render.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {

@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "rulka/render/studio/trace_bvh.hpp"
+#include "rulka/render/path/trace_bvh.hpp"
 
 namespace rulka::render {
 namespace RULKA_UNITY_ID {

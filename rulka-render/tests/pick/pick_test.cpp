@@ -6,8 +6,8 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/uv_maps.hpp"
-#include "rulka/render/picking.hpp"
-#include "rulka/render/screen_projection.hpp"
+#include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/pick/picking.hpp"
 #include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 

@@ -7,9 +7,9 @@
 #include <random>
 
 #include "rulka/base/id_source.hpp"
-#include "rulka/render/picking.hpp"
-#include "rulka/render/scene_geometry.hpp"
-#include "rulka/render/screen_projection.hpp"
+#include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/pick/picking.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
 #include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rulka/core/document/hierarchy.hpp"
-#include "rulka/render/scene_records.hpp"
+#include "rulka/render/scene/scene_records.hpp"
 #include "rulka/render/studio/studio_records.hpp"
 
 namespace rulka::render {

@@ -6,8 +6,8 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/core/scene/world_placement.hpp"
-#include "rulka/render/scene_records.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/scene/scene_records.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {

@@ -6,8 +6,8 @@
 
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/mesh/vertex_lookup.hpp"
-#include "rulka/render/scene_geometry.hpp"
-#include "rulka/render/screen_projection.hpp"
+#include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
 #include "support/pick_scenes.hpp"
 #include "support/render_test_support.hpp"
 

@@ -8,8 +8,8 @@
 #include "rulka/base/id_source.hpp"
 #include "rulka/core/primitives/new_document.hpp"
 #include "rulka/core/primitives/sphere_builder.hpp"
-#include "rulka/render/studio/environment.hpp"
-#include "rulka/render/viewport_renderer.hpp"
+#include "rulka/render/environment/environment.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
 #include "support/render_test_support.hpp"
 
 namespace rulka::render {
@@ -382,7 +382,7 @@ TEST_F(StudioPictures, PassLabels) {
 }  // namespace RULKA_UNITY_ID
 }  // namespace rulka::render
 
-#include "rulka/render/studio/studio_png.hpp"
+#include "rulka/render/viewport/studio_png.hpp"
 
 namespace rulka::render {
 namespace RULKA_UNITY_ID {

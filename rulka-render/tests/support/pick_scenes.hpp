@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "rulka/render/scene_records.hpp"
-#include "rulka/render/viewport_camera.hpp"
+#include "rulka/render/frame/viewport_camera.hpp"
+#include "rulka/render/scene/scene_records.hpp"
 
 namespace rulka::render::testing {
 

@@ -14,9 +14,10 @@
 #include "rulka/core/command/selection_operations.hpp"
 #include "rulka/core/document/animation_cursor_ops.hpp"
 #include "rulka/localization/localizer.hpp"
-#include "rulka/render/scene_geometry.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
 #include "rulka/ui/base/repaint.hpp"
 #include "rulka/ui/base/scene_queries.hpp"
+#include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/dialogs/view_controls.hpp"
 #include "rulka/ui/dialogs/viewport_info.hpp"
 #include "rulka/ui/hud/hud_frames.hpp"
@@ -25,7 +26,6 @@
 #include "rulka/ui/widgets/messages.hpp"
 #include "rulka/ui/widgets/option_rows.hpp"
 #include "rulka/ui/widgets/widgets.hpp"
-#include "rulka/ui/base/shown_text.hpp"
 
 namespace rulka::ui {
 

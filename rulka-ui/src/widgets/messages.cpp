@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "rulka/render/scene_geometry.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
 #include "rulka/ui/base/shown_text.hpp"
 #include "rulka/ui/state/ui_state.hpp"
 #include "rulka/ui/widgets/widgets.hpp"

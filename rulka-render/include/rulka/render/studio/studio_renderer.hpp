@@ -27,11 +27,11 @@
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/render_settings.hpp"
 #include "rulka/core/document/selection.hpp"
-#include "rulka/render/gl_objects.hpp"
-#include "rulka/render/scene_records.hpp"
+#include "rulka/render/frame/viewport_camera.hpp"
+#include "rulka/render/gl/gl_objects.hpp"
+#include "rulka/render/gl/viewport_types.hpp"
+#include "rulka/render/scene/scene_records.hpp"
 #include "rulka/render/studio/studio_records.hpp"
-#include "rulka/render/viewport_camera.hpp"
-#include "rulka/render/viewport_types.hpp"
 
 namespace rulka::render {
 

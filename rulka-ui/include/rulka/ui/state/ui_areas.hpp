@@ -43,7 +43,7 @@
 #include "rulka/core/uv/uv_packing.hpp"
 #include "rulka/library/host.hpp"
 #include "rulka/library/records.hpp"
-#include "rulka/render/gl_objects.hpp"
+#include "rulka/render/gl/gl_objects.hpp"
 #include "rulka/ui/base/help_targets.hpp"
 #include "rulka/ui/base/motion.hpp"
 #include "rulka/ui/base/ui_choices.hpp"

@@ -1,0 +1,79 @@
+#pragma once
+// Where the active modelling tool's handle lies on the screen: arrows on
+// faces (push/pull, extrude, solidify, arc), inset outlines and spokes, cut
+// and lathe guide points, bevel arrows and the transform gizmo's axes.
+// Positions are surface pixels; the drag scale turns pointer pixels into
+// model units. Each operation reads the document's objects and its own
+// selection (not the renderer's copy) and the renderer's camera and display
+// triangles; with no drawn triangle at all only the lathe points are shown.
+//
+// "The selected face" of a tool is the active face when it is selected,
+// else the first selected face in mesh order: never a hash set's order.
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rulka/core/document/project_model.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/render/viewport/viewport_renderer.hpp"
+
+namespace rulka::render {
+
+struct LinearToolHandle {
+  Vector2 anchor{};
+  Vector2 tip{};
+  float drag_scale = 0;
+};
+struct InsetToolHandle {
+  std::vector<std::vector<Vector2>> outlines;
+  std::vector<std::pair<Vector2, Vector2>> spokes;  // boundary corner, inset corner
+  float drag_scale = 0;
+};
+struct ArcToolHandle {
+  std::array<Vector2, 4> corners{};
+  Vector2 anchor{};
+  Vector2 tip{};
+  float drag_scale = 0;
+};
+struct BevelHandle {
+  Vector2 start{};
+  Vector2 tip{};
+  bool points_right = false;
+};
+struct BevelToolHandles {
+  std::vector<BevelHandle> handles;
+  float drag_scale = 0;
+};
+struct GizmoAxes {
+  Vector2 origin{};
+  std::array<Vector2, 3> axis_offsets{};  // x, y, z, relative to origin
+};
+
+std::optional<LinearToolHandle> project_push_pull_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                         const SelectionState& selection, const ViewportRect& rect,
+                                                         float grid_step);
+std::optional<LinearToolHandle> project_extrude_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                       const SelectionState& selection, const ViewportRect& rect,
+                                                       float grid_step);
+std::optional<LinearToolHandle> project_solidify_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                        const SelectionState& selection, const ViewportRect& rect,
+                                                        float grid_step, float thickness);
+std::optional<InsetToolHandle> project_inset_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                    const SelectionState& selection, const ViewportRect& rect,
+                                                    float amount, bool region);
+std::optional<ArcToolHandle> project_arc_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                const SelectionState& selection, const ViewportRect& rect,
+                                                float grid_step, float height);
+std::optional<std::vector<Vector2>> project_cut_points(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                       const ViewportRect& rect, const Uuid& target,
+                                                       std::span<const Vector3> points);
+std::vector<Vector2> project_lathe_profile_points(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                                  std::span<const Vector3> world_points);
+std::optional<BevelToolHandles> project_bevel_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                     const SelectionState& selection, const ViewportRect& rect,
+                                                     float amount);
+std::optional<GizmoAxes> project_gizmo_axes(const ViewportRenderer& renderer, const ViewportRect& rect, Vector3 origin,
+                                            const std::array<Vector3, 3>& axes);
+
+}  // namespace rulka::render

@@ -1,0 +1,139 @@
+#include "rulka/render/handles/camera_framing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "rulka/render/frame/screen_projection.hpp"
+
+namespace rulka::render {
+namespace {
+
+// The framing of a point set: the centre of its box (in double precision),
+// distance max(2.25 largest side, 3) and isometric height max(1.35 max(diagonal,
+// largest side), 3). Nothing for no points.
+struct Framing {
+  Vector3 target{};
+  float distance = 0;
+  float orthographic_scale = 0;
+};
+
+struct StandardView {
+  float pitch;
+  float yaw;
+};
+constexpr std::array<StandardView, 6> kStandardViews{{{1.5707964f, 0.0f},
+                                                      {0.0f, 0.0f},
+                                                      {0.0f, 1.5707964f},
+                                                      {0.0f, 3.1415927f},
+                                                      {0.0f, -1.5707964f},
+                                                      {-1.5707964f, 0.0f}}};
+
+void apply(ViewportCamera& camera, const Framing& framing) {
+  camera.target = framing.target;
+  camera.distance = framing.distance;
+  camera.orthographic_scale = framing.orthographic_scale;
+}
+
+std::vector<Vector3> all_vertex_positions(const ViewportRenderer& renderer) {
+  std::vector<Vector3> out;
+  out.reserve(renderer.vertex_records.size());
+  for (const VertexRecord& v : renderer.vertex_records) out.push_back(v.position);
+  return out;
+}
+
+float squared_distance(Vector3 a, Vector3 b) { return dot(a - b, a - b); }
+
+std::optional<Framing> frame_points(std::span<const Vector3> points) {
+  if (points.empty()) return std::nullopt;
+  Vector3 lo = points[0];
+  Vector3 hi = points[0];
+  for (const Vector3& p : points) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  const Vector3 e = hi - lo;
+  const float largest = std::max({e.x, e.y, e.z});
+  const float diagonal = std::sqrt(dot(e, e));
+  const auto mid = [](float a, float b) {
+    return static_cast<float>((static_cast<double>(a) + static_cast<double>(b)) / 2.0);
+  };
+  return Framing{{mid(lo.x, hi.x), mid(lo.y, hi.y), mid(lo.z, hi.z)},
+                 std::max(2.25f * largest, 3.0f),
+                 std::max(1.35f * std::max(diagonal, largest), 3.0f)};
+}
+
+}  // namespace
+
+void set_standard_view(ViewportRenderer& renderer, std::uint8_t view) {
+  if (renderer.camera.scene_view || view >= kStandardViews.size()) return;
+  ViewportCamera& camera = renderer.camera;
+  camera.pitch = kStandardViews[view].pitch;
+  camera.yaw = kStandardViews[view].yaw;
+  camera.projection = 1;
+  std::vector<Vector3> points = selected_element_positions(renderer);
+  if (points.empty()) points = all_vertex_positions(renderer);
+  if (const std::optional<Framing> framing = frame_points(points)) apply(camera, *framing);
+  renderer.studio.accumulated_samples = 0;
+}
+
+void look_at_selected(ViewportRenderer& renderer) {
+  if (renderer.camera.scene_view) return;
+  const std::optional<Framing> framing = frame_points(selected_element_positions(renderer));
+  if (!framing) return;
+  apply(renderer.camera, *framing);
+  renderer.studio.accumulated_samples = 0;
+}
+
+void look_at_center(ViewportRenderer& renderer) {
+  if (renderer.camera.scene_view) return;
+  renderer.camera.target = {0, 0, 0};
+  if (const std::optional<Framing> framing = frame_points(all_vertex_positions(renderer))) {
+    renderer.camera.distance = framing->distance;
+    renderer.camera.orthographic_scale = framing->orthographic_scale;
+  }
+  renderer.studio.accumulated_samples = 0;
+}
+
+std::optional<ScreenHandle> project_segment_handle(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                                   float length, Vector3 start, Vector3 offset) {
+  const ScreenPoint s = project_to_screen(start, renderer.camera, rect);
+  const ScreenPoint e = project_to_screen(start + offset, renderer.camera, rect);
+  const float dx = e.x - s.x;
+  const float dy = e.y - s.y;
+  const float l = std::hypot(dx, dy);
+  if (!(l > 0.001f)) return std::nullopt;
+  return ScreenHandle{{s.x, s.y}, {s.x + dx / l * length, s.y + dy / l * length}, dx / l > 0.45f, start};
+}
+
+std::vector<ScreenHandle> collect_screen_handles(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                                 float length, std::span<const WorldSegment> segments) {
+  std::vector<ScreenHandle> out;
+  for (const WorldSegment& segment : segments) {
+    if (auto handle = project_segment_handle(renderer, rect, length, segment.start, segment.offset)) {
+      out.push_back(*handle);
+    }
+  }
+  return out;
+}
+
+std::vector<ScreenHandle> pick_nearest_handle_per_kind(std::span<const ScreenHandle> handles,
+                                                       std::span<const bool> kinds, Vector3 reference) {
+  std::vector<ScreenHandle> out;
+  for (const bool kind : kinds) {
+    const ScreenHandle* best = nullptr;
+    float best_distance = 0;
+    for (const ScreenHandle& handle : handles) {
+      if (handle.points_right != kind) continue;
+      const float d = squared_distance(handle.world_start, reference);
+      if (best == nullptr || d < best_distance) {
+        best = &handle;
+        best_distance = d;
+      }
+    }
+    if (best != nullptr) out.push_back(*best);
+  }
+  return out;
+}
+
+}  // namespace rulka::render

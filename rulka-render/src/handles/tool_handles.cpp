@@ -1,0 +1,367 @@
+#include "rulka/render/handles/tool_handles.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "rulka/base/float.hpp"
+#include "rulka/core/mesh/vertex_lookup.hpp"
+#include "rulka/core/modeling/extrude_directions.hpp"
+#include "rulka/core/modeling/inset_preview.hpp"
+#include "rulka/core/scene/object_frames.hpp"
+#include "rulka/core/scene/world_placement.hpp"
+#include "rulka/render/frame/screen_projection.hpp"
+#include "rulka/render/handles/camera_framing.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
+
+namespace rulka::render {
+namespace {
+
+Vector3 unit_or_zero(Vector3 v) {
+  const float length = std::sqrt(dot(v, v));
+  return length <= kFloatEpsilon ? Vector3{} : v / length;
+}
+
+Vector2 screen(Vector3 world, const ViewportRenderer& renderer, const ViewportRect& rect) {
+  const ScreenPoint p = project_to_screen(world, renderer.camera, rect);
+  return {p.x, p.y};
+}
+
+const SceneObject* first_object_with_id(const ProjectModel& model, const Uuid& id) {
+  const auto found =
+      std::find_if(model.objects.begin(), model.objects.end(), [&](const SceneObject& o) { return o.id == id; });
+  return found == model.objects.end() ? nullptr : &*found;
+}
+
+const SceneObject* primary_object(const ProjectModel& model, const SelectionState& selection) {
+  const std::optional<Uuid> id = selection_primary_object_id(selection);
+  return id ? first_object_with_id(model, *id) : nullptr;
+}
+
+// The face normal from its first three corners, turned away from the centroid
+// of all the mesh's vertex positions.
+std::optional<Vector3> outward_normal(std::span<const Vector3> corners, const Mesh& mesh) {
+  if (corners.size() < 3) return std::nullopt;
+  Vector3 n = unit_or_zero(cross(corners[1] - corners[0], corners[2] - corners[0]));
+  std::vector<Vector3> all;
+  all.reserve(mesh.vertices.size());
+  for (const Vertex& v : mesh.vertices) all.push_back(v.position);
+  const std::optional<Vector3> face_centre = points_centroid(corners);
+  const std::optional<Vector3> mesh_centre = points_centroid(all);
+  if (!face_centre || !mesh_centre) return std::nullopt;
+  if (dot(*face_centre - *mesh_centre, n) < 0) n = -n;
+  return n;
+}
+
+std::optional<Vector3> world_direction(Vector3 local, const SceneObject& object, const ObjectIndex& index) {
+  const std::optional<Vector3> world = transform_object_vector_to_world(local, object, index);
+  if (!world) return std::nullopt;
+  const Vector3 d = unit_or_zero(*world);
+  if (dot(d, d) <= 1e-8f) return std::nullopt;
+  return d;
+}
+
+std::optional<std::vector<Vector3>> to_world(std::span<const Vector3> points, const SceneObject& object,
+                                             const ObjectIndex& index) {
+  std::vector<Vector3> out;
+  out.reserve(points.size());
+  for (const Vector3& p : points) {
+    const std::optional<Vector3> world = transform_object_point_to_world(p, object, index);
+    if (!world) return std::nullopt;
+    out.push_back(*world);
+  }
+  return out;
+}
+
+// An unordered vertex pair of one face edge.
+struct PairKey {
+  Uuid low;
+  Uuid high;
+  friend bool operator==(const PairKey&, const PairKey&) = default;
+};
+struct PairKeyHash {
+  std::size_t operator()(const PairKey& key) const noexcept {
+    const IdHash hash;
+    return hash(key.low) * 31u + hash(key.high);
+  }
+};
+PairKey pair_key(const Uuid& a, const Uuid& b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+
+// The bevel's world candidates of one object; false when the whole
+// operation must give nothing.
+bool collect_bevel_candidates(std::vector<WorldSegment>& out, const SceneObject& object, const ObjectIndex& index,
+                              const SelectionState& selection) {
+  const Mesh& mesh = object.mesh;
+  const auto world = [&](Vector3 p) { return transform_object_point_to_world(p, object, index); };
+  const auto add = [&](std::optional<Vector3> w, std::optional<Vector3> from) {
+    if (w && from) out.push_back({*w, *w - *from});
+  };
+  switch (selection.mode) {
+    case SelectionMode::object: {
+      if (mesh.vertices.empty()) return false;
+      Vector3 lo = mesh.vertices[0].position;
+      Vector3 hi = lo;
+      for (const Vertex& v : mesh.vertices) {
+        lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
+        hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
+      }
+      const auto mid = [](float a, float b) {
+        return static_cast<float>((static_cast<double>(a) + static_cast<double>(b)) / 2.0);
+      };
+      const Vector3 c{mid(lo.x, hi.x), mid(lo.y, hi.y), mid(lo.z, hi.z)};
+      const std::optional<Vector3> centre = world(c);
+      for (const Vector3& p : {Vector3{lo.x, c.y, c.z}, Vector3{hi.x, c.y, c.z}, Vector3{c.x, lo.y, c.z},
+                               Vector3{c.x, hi.y, c.z}, Vector3{c.x, c.y, lo.z}, Vector3{c.x, c.y, hi.z}}) {
+        add(world(p), centre);
+      }
+      return true;
+    }
+    case SelectionMode::edge: {
+      const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+      const std::optional<Vector3> origin = world({0, 0, 0});
+      for (const Edge* edge : collect_selected_two_vertex_edges(mesh.edges, selection)) {
+        const auto a = positions.find(edge->vertex_ids[0]);
+        const auto b = positions.find(edge->vertex_ids[1]);
+        if (a == positions.end() || b == positions.end()) return false;
+        add(world((a->second + b->second) * 0.5f), origin);
+      }
+      return true;
+    }
+    case SelectionMode::face: {
+      const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+      const std::vector<const Face*> faces = collect_selected_faces(mesh.faces, selection);
+      std::unordered_map<PairKey, int, PairKeyHash> uses;
+      for (const Face* face : faces) {
+        const std::size_t n = face->vertex_ids.size();
+        for (std::size_t i = 0; i < n; ++i) ++uses[pair_key(face->vertex_ids[i], face->vertex_ids[(i + 1) % n])];
+      }
+      for (const Face* face : faces) {
+        const std::optional<std::vector<Vector3>> corners =
+            collect_all_world_positions(face->vertex_ids, positions, object, index);
+        if (!corners) continue;
+        const std::optional<Vector3> centre = points_centroid(*corners);
+        const std::size_t n = corners->size();
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::size_t j = (i + 1) % n;
+          if (uses[pair_key(face->vertex_ids[i], face->vertex_ids[j])] != 1) continue;
+          add(((*corners)[i] + (*corners)[j]) * 0.5f, centre);
+        }
+      }
+      return true;
+    }
+    default: return true;
+  }
+}
+
+// Model units per pixel from the orbit camera whatever view is shown: the
+// isometric height over the rectangle's height, else distance / 500.
+float tool_drag_scale(const ViewportRenderer& renderer, const ViewportRect& rect) {
+  const ViewportCamera& camera = renderer.camera;
+  if (camera.projection == 1) return camera.orthographic_scale / static_cast<float>(std::max(rect.height, 1u));
+  return camera.distance / 500.0f;
+}
+
+}  // namespace
+
+std::optional<LinearToolHandle> project_push_pull_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                         const SelectionState& selection, const ViewportRect& rect,
+                                                         float grid_step) {
+  if (renderer.display.empty()) return std::nullopt;
+  const auto handle = active_face_normal_handle(model.objects, selection, grid_step);
+  if (!handle) return std::nullopt;
+  return LinearToolHandle{screen(handle->first, renderer, rect), screen(handle->second, renderer, rect),
+                          tool_drag_scale(renderer, rect)};
+}
+
+std::optional<LinearToolHandle> project_extrude_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                       const SelectionState& selection, const ViewportRect& rect,
+                                                       float grid_step) {
+  if (selection.mode != SelectionMode::edge && selection.mode != SelectionMode::face) return std::nullopt;
+  const SceneObject* object = primary_object(model, selection);
+  if (object == nullptr || renderer.display.empty()) return std::nullopt;
+  const Mesh& mesh = object->mesh;
+  const IdMap<Vector3> positions = index_vertex_positions(mesh.vertices);
+  std::vector<Vector3> points;
+  Vector3 direction{};
+  if (selection.mode == SelectionMode::face) {
+    const Face* face = first_selected_face(mesh.faces, selection);
+    if (face == nullptr) return std::nullopt;
+    const std::optional<std::vector<Vector3>> corners = collect_vertex_positions(face->vertex_ids, positions);
+    if (!corners || corners->size() < 3) return std::nullopt;
+    const std::optional<Vector3> normal = outward_normal(*corners, mesh);
+    if (!normal) return std::nullopt;
+    points = *corners;
+    direction = *normal;
+  } else {
+    std::vector<Uuid> ends;
+    for (const Edge* edge : collect_selected_two_vertex_edges(mesh.edges, selection)) {
+      ends.insert(ends.end(), edge->vertex_ids.begin(), edge->vertex_ids.end());
+    }
+    points = collect_extrude_positions(ends, {}, {}, positions);
+    if (points.empty()) return std::nullopt;
+    const std::optional<IdMap<Vector3>> vertex_directions = extrude_vertex_directions(mesh, selection.edge_ids);
+    if (!vertex_directions) return std::nullopt;
+    const std::optional<Vector3> average = average_extrude_direction(*vertex_directions);
+    if (!average) return std::nullopt;
+    direction = *average;
+  }
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  const std::optional<std::vector<Vector3>> world = to_world(points, *object, index);
+  if (!world) return std::nullopt;
+  const std::optional<Vector3> origin = points_centroid(*world);
+  const std::optional<Vector3> d = world_direction(direction, *object, index);
+  if (!origin || !d) return std::nullopt;
+  const Vector3 tip = *origin + *d * std::max(1.25f * grid_step, 0.55f);
+  return LinearToolHandle{screen(*origin, renderer, rect), screen(tip, renderer, rect),
+                          tool_drag_scale(renderer, rect)};
+}
+
+std::optional<LinearToolHandle> project_solidify_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                        const SelectionState& selection, const ViewportRect& rect,
+                                                        float grid_step, float thickness) {
+  if (renderer.display.empty()) return std::nullopt;
+  SelectionState used = selection;
+  if (used.mode == SelectionMode::object || used.face_ids.empty()) {
+    const SceneObject* object = primary_object(model, selection);
+    if (object == nullptr || object->mesh.faces.empty()) return std::nullopt;
+    used.mode = SelectionMode::face;
+    used.face_ids = {object->mesh.faces.front().id};
+  }
+  const auto handle = active_face_normal_handle(model.objects, used, grid_step);
+  if (!handle) return std::nullopt;
+  const Vector3 u = unit_or_zero(handle->second - handle->first);
+  const float drag = tool_drag_scale(renderer, rect);
+  const float length = std::max({56.0f * drag, 1.25f * grid_step, std::max(std::abs(thickness), 0.001f)});
+  const float sign = thickness < 0 ? -1.0f : 1.0f;
+  const Vector3 tip = handle->first + u * (length * sign);
+  return LinearToolHandle{screen(handle->first, renderer, rect), screen(tip, renderer, rect), drag};
+}
+
+std::optional<InsetToolHandle> project_inset_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                    const SelectionState& selection, const ViewportRect& rect,
+                                                    float amount, bool region) {
+  if (!(amount > 0) || selection.mode != SelectionMode::face) return std::nullopt;
+  const std::optional<Uuid> primary = selection_primary_object_id(selection);
+  if (!primary || renderer.display.empty()) return std::nullopt;
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  InsetToolHandle out;
+  bool primary_seen = false;
+  for (const SceneObject& object : model.objects) {
+    if (!selection.object_ids.contains(object.id)) continue;
+    IdSet faces;
+    for (const Face& face : object.mesh.faces) {
+      if (selection.face_ids.contains(face.id)) faces.insert(face.id);
+    }
+    const bool is_primary = object.id == *primary && !primary_seen;
+    if (is_primary) primary_seen = true;
+    bool first_record = true;
+    for (const InsetOutline& outline : inset_preview_outlines(object.mesh, faces, amount, region)) {
+      const std::optional<std::vector<Vector3>> outer = to_world(outline.outer, object, index);
+      const std::optional<std::vector<Vector3>> inner = to_world(outline.inner, object, index);
+      if (!outer || !inner) continue;
+      std::vector<Vector2> polygon;
+      for (const Vector3& p : *inner) polygon.push_back(screen(p, renderer, rect));
+      if (is_primary && first_record) {
+        for (std::size_t i = 0; i < std::min(outer->size(), polygon.size()); ++i) {
+          out.spokes.emplace_back(screen((*outer)[i], renderer, rect), polygon[i]);
+        }
+      }
+      first_record = false;
+      out.outlines.push_back(std::move(polygon));
+    }
+  }
+  if (out.spokes.empty()) return std::nullopt;
+  out.drag_scale = tool_drag_scale(renderer, rect);
+  return out;
+}
+
+std::optional<ArcToolHandle> project_arc_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                const SelectionState& selection, const ViewportRect& rect,
+                                                float grid_step, float height) {
+  if (!std::isfinite(height) || selection.mode != SelectionMode::face || selection.face_ids.empty()) {
+    return std::nullopt;
+  }
+  const SceneObject* object = primary_object(model, selection);
+  if (object == nullptr || renderer.display.empty()) return std::nullopt;
+  const Face* face = first_selected_face(object->mesh.faces, selection);
+  if (face == nullptr || face->vertex_ids.size() != 4) return std::nullopt;
+  const std::optional<std::vector<Vector3>> corners =
+      collect_vertex_positions(face->vertex_ids, index_vertex_positions(object->mesh.vertices));
+  if (!corners) return std::nullopt;
+  const std::optional<Vector3> normal = outward_normal(*corners, object->mesh);
+  if (!normal) return std::nullopt;
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  const std::optional<std::vector<Vector3>> world = to_world(*corners, *object, index);
+  if (!world) return std::nullopt;
+  const std::optional<Vector3> origin = points_centroid(*world);
+  const std::optional<Vector3> d = world_direction(*normal, *object, index);
+  if (!origin || !d) return std::nullopt;
+  ArcToolHandle out;
+  for (std::size_t i = 0; i < 4; ++i) out.corners[i] = screen((*world)[i], renderer, rect);
+  out.anchor = screen(*origin, renderer, rect);
+  out.tip = screen(*origin + *d * std::max(grid_step, std::max(height, 0.0f)), renderer, rect);
+  out.drag_scale = tool_drag_scale(renderer, rect);
+  return out;
+}
+
+std::optional<std::vector<Vector2>> project_cut_points(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                       const ViewportRect& rect, const Uuid& target,
+                                                       std::span<const Vector3> points) {
+  const SceneObject* object = first_object_with_id(model, target);
+  if (object == nullptr || renderer.display.empty()) return std::nullopt;
+  const std::optional<std::vector<Vector3>> world = to_world(points, *object, index_objects_by_id(model.objects));
+  if (!world) return std::nullopt;
+  return project_lathe_profile_points(renderer, rect, *world);
+}
+
+std::vector<Vector2> project_lathe_profile_points(const ViewportRenderer& renderer, const ViewportRect& rect,
+                                                  std::span<const Vector3> world_points) {
+  std::vector<Vector2> out;
+  out.reserve(world_points.size());
+  for (const Vector3& p : world_points) out.push_back(screen(p, renderer, rect));
+  return out;
+}
+
+std::optional<BevelToolHandles> project_bevel_handle(const ViewportRenderer& renderer, const ProjectModel& model,
+                                                     const SelectionState& selection, const ViewportRect& rect,
+                                                     float amount) {
+  const auto mode = static_cast<std::uint8_t>(selection.mode);
+  if (mode == 1 || mode > 3 || renderer.display.empty()) return std::nullopt;
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  std::vector<WorldSegment> candidates;
+  for (const SceneObject& object : model.objects) {
+    if (!object.is_visible || !selection.object_ids.contains(object.id)) continue;
+    if (!collect_bevel_candidates(candidates, object, index, selection)) return std::nullopt;
+  }
+  std::vector<WorldSegment> kept;
+  for (WorldSegment& candidate : candidates) {
+    candidate.offset = unit_or_zero(candidate.offset);
+    if (dot(candidate.offset, candidate.offset) > 1e-6f) kept.push_back(candidate);
+  }
+  const float drag = tool_drag_scale(renderer, rect);
+  const float length = 42.0f + std::min(std::max(amount, 0.0f) * 0.35f / drag, 18.0f);
+  std::vector<ScreenHandle> handles = collect_screen_handles(renderer, rect, length, kept);
+  if (selection.mode != SelectionMode::object && handles.size() > 2) {
+    std::vector<Vector3> starts;
+    for (const ScreenHandle& h : handles) starts.push_back(h.world_start);
+    const Vector3 reference = *points_centroid(starts);
+    constexpr std::array<bool, 2> kinds{false, true};
+    handles = pick_nearest_handle_per_kind(handles, kinds, reference);
+  }
+  if (handles.empty()) return std::nullopt;
+  BevelToolHandles out;
+  for (const ScreenHandle& h : handles) out.handles.push_back({h.start, h.tip, h.points_right});
+  out.drag_scale = drag;
+  return out;
+}
+
+std::optional<GizmoAxes> project_gizmo_axes(const ViewportRenderer& renderer, const ViewportRect& rect, Vector3 origin,
+                                            const std::array<Vector3, 3>& axes) {
+  if (renderer.display.empty()) return std::nullopt;
+  GizmoAxes out;
+  out.origin = screen(origin, renderer, rect);
+  for (std::size_t i = 0; i < 3; ++i) out.axis_offsets[i] = screen(origin + axes[i], renderer, rect) - out.origin;
+  return out;
+}
+
+}  // namespace rulka::render

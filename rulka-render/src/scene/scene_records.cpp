@@ -1,0 +1,743 @@
+#include "rulka/render/scene/scene_records.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "mesh_source.hpp"
+#include "rulka/base/float.hpp"
+#include "rulka/base/prefetch.hpp"
+#include "rulka/core/document/selection.hpp"
+#include "rulka/core/evaluation/evaluate_mesh.hpp"
+#include "rulka/core/mesh/uv_maps.hpp"
+#include "rulka/core/scene/world_placement.hpp"
+#include "rulka/render/scene/scene_geometry.hpp"
+#include "scene_snapshot.hpp"
+
+namespace rulka::render {
+namespace {
+
+// The fixed light of the viewport shading: the unit vector along
+// (-0.45, 0.8, 0.55).
+constexpr Vector3 kLight{-0.42054239f, 0.74763095f, 0.51399630f};
+constexpr Vector3 kNoMaterialColour{0.72f, 0.76f, 0.81f};
+constexpr Vector3 kPlainColour{0.78f, 0.82f, 0.88f};
+
+// The viewport draws what it can of a damaged face.
+constexpr FlatMeshOptions kDrawnFaces{.keep_placeable_triangles = true};
+
+// How one list's triangles are coloured and whether painted cells join.
+struct RunStyle {
+  bool material_colours = true;
+  bool paint_cells = false;  // evaluated with material colours
+  const IdMap<Vector3>* colours = nullptr;
+  Vector3 default_colour{};
+};
+
+// Face id -> the active map's complete coordinates, built once per object so
+// that faces need no ordered-map lookup.
+class FaceUvs {
+ public:
+  FaceUvs(const SceneObject& object, const Mesh& mesh) : map_(active_uv_map(object.uv_workspace)) {
+    if (map_ == nullptr) return;
+    const auto& entries = map_->face_coordinates;
+    table_.reset(mesh.faces.size());
+    entries_.reserve(std::min(entries.size(), mesh.faces.size()));
+    // The map may hold entries of faces the mesh no longer has: grow past.
+    // The slots are random: a second iterator loads them a few ids ahead.
+    auto ahead = entries.begin();
+    for (std::size_t i = 0; i < kAhead && ahead != entries.end(); ++i) table_.prefetch((ahead++)->first);
+    for (const auto& [face_id, coordinates] : entries) {
+      if (ahead != entries.end()) table_.prefetch((ahead++)->first);
+      entries_.push_back({coordinates.data(), static_cast<std::uint32_t>(coordinates.size())});
+      table_.assign_growing(face_id, static_cast<std::uint32_t>(entries_.size() - 1));
+    }
+  }
+
+  // face_uv_coordinates of the active map when there is one (its complete
+  // entry, else the face's complete uvs, else the map's default layout),
+  // else the face's own uvs. `scratch` holds a default layout.
+  std::span<const Vector2> of(const Face& face, std::vector<Vector2>& scratch) const {
+    if (map_ == nullptr) return face.uvs;
+    const std::uint32_t entry = table_.find(face.id);
+    if (entry != detail::kNoIndex && entries_[entry].size == face.vertex_ids.size()) {
+      return {entries_[entry].data, entries_[entry].size};
+    }
+    if (face.uvs.size() == face.vertex_ids.size()) return face.uvs;
+    scratch = map_default_uv_layout(face.vertex_ids.size());
+    return scratch;
+  }
+
+  // A look-up of each face misses the caches three times: its slot, its
+  // entry, the entry's coordinates (scattered over the map's nodes). A loop
+  // that knows its faces ahead loads them in three steps, each once the one
+  // before has arrived.
+  static constexpr std::size_t kAhead = 8;
+  void prefetch_slot(const Face& face) const {
+    if (map_ != nullptr) table_.prefetch(face.id);
+  }
+  void prefetch_entry(const Face& face) const {
+    if (map_ == nullptr) return;
+    const std::uint32_t entry = table_.find(face.id);
+    if (entry != detail::kNoIndex) prefetch_for_read(&entries_[entry]);
+  }
+  void prefetch_coordinates(const Face& face) const {
+    if (map_ == nullptr) return;
+    const std::uint32_t entry = table_.find(face.id);
+    if (entry != detail::kNoIndex) prefetch_for_read(entries_[entry].data);
+  }
+
+ private:
+  struct Entry {
+    const Vector2* data;
+    std::uint32_t size;
+  };
+  const UvMap* map_ = nullptr;
+  detail::IdIndexTable table_;
+  std::vector<Entry> entries_;
+};
+
+struct WorldBox {
+  Vector3 min{};
+  Vector3 max{};
+};
+
+WorldBox world_box(std::span<const Vector3> world) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  WorldBox box{{inf, inf, inf}, {-inf, -inf, -inf}};
+  for (const Vector3& p : world) {
+    box.min.x = std::min(box.min.x, p.x);
+    box.min.y = std::min(box.min.y, p.y);
+    box.min.z = std::min(box.min.z, p.z);
+    box.max.x = std::max(box.max.x, p.x);
+    box.max.y = std::max(box.max.y, p.y);
+    box.max.z = std::max(box.max.z, p.z);
+  }
+  return box;
+}
+
+// Whether every corner lies on one side of the box, tested min x, max x,
+// min y, max y, min z, max z.
+bool on_box_side(std::span<const Vector3> corners, const WorldBox& box) {
+  const auto all = [&](auto coordinate, float plane) {
+    return std::all_of(corners.begin(), corners.end(),
+                       [&](const Vector3& p) { return std::abs(coordinate(p) - plane) <= 1e-4f; });
+  };
+  const auto x = [](const Vector3& p) { return p.x; };
+  const auto y = [](const Vector3& p) { return p.y; };
+  const auto z = [](const Vector3& p) { return p.z; };
+  return all(x, box.min.x) || all(x, box.max.x) || all(y, box.min.y) || all(y, box.max.y) || all(z, box.min.z) ||
+         all(z, box.max.z);
+}
+
+bool same_bits(Vector2 a, Vector2 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The coordinates a stored-face flat form is drawn with (PlacedMesh::uvs),
+// or nothing when they are its own; `order` is its face order. A face's flat
+// vertices are its corners that name a vertex, in order: they begin at the
+// apex of its fans and run up to the next face's.
+std::vector<Vector2> drawn_uvs(const FlatMesh& flat, std::span<const std::uint32_t> order, const SceneObject& object,
+                               const detail::IdIndexTable& vertices) {
+  const Mesh& mesh = object.mesh;
+  if (active_uv_map(object.uv_workspace) == nullptr) {
+    // Only a face whose own list does not fit can differ (0 for the default).
+    const bool all_fit = std::all_of(mesh.faces.begin(), mesh.faces.end(),
+                                     [](const Face& f) { return f.uvs.size() == f.vertex_ids.size(); });
+    if (all_fit) return {};
+  }
+  // The drawn faces in order, each with its first flat vertex.
+  struct DrawnFace {
+    std::uint32_t stored;
+    std::uint32_t begin;
+  };
+  std::vector<DrawnFace> faces;
+  for (std::size_t k = 0; k < flat.triangle_count(); ++k) {
+    const std::uint32_t t = order.empty() ? static_cast<std::uint32_t>(k) : order[k];
+    const std::uint32_t face = flat.triangle_source_faces[t];
+    if (faces.empty() || faces.back().stored != face) faces.push_back({face, flat.indices[3 * t]});
+  }
+  const FaceUvs face_uvs(object, mesh);
+  std::vector<Vector2> out;  // made at the first difference
+  std::vector<Vector2> scratch;
+  const auto put = [&](std::size_t c, Vector2 value) {
+    if (same_bits(out.empty() ? flat.uvs[c] : out[c], value)) return;
+    if (out.empty()) out = flat.uvs;
+    out[c] = value;
+  };
+  constexpr std::size_t kStep = FaceUvs::kAhead;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (i + 3 * kStep < faces.size()) face_uvs.prefetch_slot(mesh.faces[faces[i + 3 * kStep].stored]);
+    if (i + 2 * kStep < faces.size()) face_uvs.prefetch_entry(mesh.faces[faces[i + 2 * kStep].stored]);
+    if (i + kStep < faces.size()) face_uvs.prefetch_coordinates(mesh.faces[faces[i + kStep].stored]);
+    const Face& face = mesh.faces[faces[i].stored];
+    const std::size_t begin = faces[i].begin;
+    const std::size_t end = i + 1 < faces.size() ? faces[i + 1].begin : flat.positions.size();
+    const std::size_t n = face.vertex_ids.size();
+    const std::span<const Vector2> uvs = face_uvs.of(face, scratch);
+    const bool fits = uvs.size() == n;
+    if (end - begin == n) {
+      for (std::size_t k = 0; k < n; ++k) put(begin + k, fits ? uvs[k] : Vector2{});
+      continue;
+    }
+    std::size_t at = begin;
+    for (std::size_t k = 0; k < n && at < end; ++k) {
+      if (vertices.find(face.vertex_ids[k]) != detail::kNoIndex) put(at++, fits ? uvs[k] : Vector2{});
+    }
+  }
+  return out;
+}
+
+std::uint32_t range_of_triangle(const FlatMesh& flat, std::uint32_t t) {
+  const auto it =
+      std::upper_bound(flat.material_ranges.begin(), flat.material_ranges.end(), t,
+                       [](std::uint32_t value, const FlatMaterialRange& r) { return value < r.first_triangle; });
+  return static_cast<std::uint32_t>(it - flat.material_ranges.begin() - 1);
+}
+
+std::vector<Vector3> range_colours_of(const FlatMesh& flat, const RunStyle& style) {
+  std::vector<Vector3> out;
+  out.reserve(flat.material_ranges.size());
+  for (const FlatMaterialRange& range : flat.material_ranges) {
+    Vector3 base = kPlainColour;
+    if (style.material_colours) {
+      base = style.default_colour;
+      if (range.material_id) {
+        if (const auto found = style.colours->find(*range.material_id); found != style.colours->end()) {
+          base = found->second;
+        }
+      }
+    }
+    out.push_back(base);
+  }
+  return out;
+}
+
+bool has_paint_grids(const Mesh& mesh) {
+  return std::any_of(mesh.faces.begin(), mesh.faces.end(),
+                     [](const Face& face) { return face.paint_grid.has_value(); });
+}
+
+// Triangle k of a stored-face run as the record a painted cell copies.
+DrawRecord record_of_triangle(const DrawnMesh& run, std::size_t k, const Mesh& mesh) {
+  const DrawTriangle t = draw_triangle(run, k);
+  DrawRecord record;
+  record.uvs = t.uvs;
+  record.positions = t.positions;
+  record.local_positions = t.local_positions;
+  for (std::size_t c = 0; c < 3; ++c) record.vertex_ids[c] = mesh.vertices[t.vertices[c]].id;
+  record.color = triangle_color(run, t);
+  record.object_id = run.object_id;
+  record.face_id = (*run.face_ids)[t.source_face];
+  record.material_id = triangle_material(run, t);
+  return record;
+}
+
+// The painted cells of a stored-face display run: behind each triangle of a
+// face with a paint grid, when the face's corners have a plane frame.
+void add_paint_cells(DrawnMesh& run, const detail::ObjectSource& source, const IdMap<Vector3>& colours) {
+  const SceneObject& object = *source.object;
+  const Mesh& mesh = object.mesh;
+  const PlacedMesh& placed = *run.placed;
+  const FlatMesh& flat = *placed.flat;
+  std::optional<WorldBox> box;  // made at the first painted face
+  std::uint32_t current = detail::kNoIndex;
+  std::optional<PolygonFrame> frame;
+  std::optional<bool> box_side;
+  std::vector<DrawRecord> cells;
+  for (std::size_t k = 0; k < run.triangle_count(); ++k) {
+    const std::uint32_t face_index = flat.triangle_source_faces[run.flat_triangle(k)];
+    const Face& face = mesh.faces[face_index];
+    if (!face.paint_grid) continue;
+    if (face_index != current) {
+      current = face_index;
+      std::vector<Vector3> local_corners;
+      std::vector<Vector3> world_corners;
+      for (const Uuid& id : face.vertex_ids) {
+        const std::uint32_t v = source.vertex_index.find(id);
+        if (v == detail::kNoIndex) continue;
+        local_corners.push_back(mesh.vertices[v].position);
+        world_corners.push_back(placed.world[v]);
+      }
+      frame = compute_polygon_frame(local_corners);
+      box_side.reset();
+      if (frame) {
+        if (!box) box = world_box(placed.world);
+        box_side = on_box_side(world_corners, *box);
+      }
+    }
+    if (!box_side) continue;
+    cells.clear();
+    split_paint_cells(cells, record_of_triangle(run, k, mesh), *face.paint_grid, *frame, colours, *box_side);
+    for (DrawRecord& cell : cells) run.cells.push_back({static_cast<std::uint32_t>(k), std::move(cell)});
+  }
+}
+
+// The placed form of a flat mesh of the object's own mesh: its world
+// positions are those of the own mesh's vertices.
+std::shared_ptr<const PlacedMesh> place_stored(std::shared_ptr<const FlatMesh> flat, std::vector<Vector3> world,
+                                               const SceneObject& object, const detail::IdIndexTable& vertices) {
+  auto placed = std::make_shared<PlacedMesh>();
+  placed->order = face_order_of(*flat);
+  placed->uvs = drawn_uvs(*flat, placed->order, object, vertices);
+  placed->world = std::move(world);
+  placed->flat = std::move(flat);
+  return placed;
+}
+
+// The placed form of a subdivided flat mesh: each evaluated vertex placed
+// once, at its first corner.
+std::shared_ptr<const PlacedMesh> place_evaluated(std::shared_ptr<const FlatMesh> flat,
+                                                  const ObjectPlacement& placement) {
+  auto placed = std::make_shared<PlacedMesh>();
+  std::uint32_t vertex_count = 0;
+  for (const std::uint32_t v : flat->corner_vertices) vertex_count = std::max(vertex_count, v + 1);
+  placed->world.resize(vertex_count);
+  std::vector<std::uint8_t> done(vertex_count, 0);
+  for (std::size_t c = 0; c < flat->corner_vertices.size(); ++c) {
+    const std::uint32_t v = flat->corner_vertices[c];
+    if (done[v] != 0) continue;
+    done[v] = 1;
+    placed->world[v] = placement_point_to_world(placement, flat->positions[c]);
+  }
+  placed->order = face_order_of(*flat);
+  placed->flat = std::move(flat);
+  return placed;
+}
+
+Vector3 default_colour_of(std::span<const Material> materials) {
+  if (materials.empty()) return kNoMaterialColour;
+  const ColorRgba& c = materials.front().color;
+  return {c.r, c.g, c.b};
+}
+
+// Material id -> red, green, blue (the first material of an id).
+IdMap<Vector3> index_material_colours(std::span<const Material> materials) {
+  IdMap<Vector3> colours;
+  colours.reserve(materials.size());
+  for (const Material& material : materials) {
+    colours.try_emplace(material.id, Vector3{material.color.r, material.color.g, material.color.b});
+  }
+  return colours;
+}
+
+std::shared_ptr<const std::vector<Uuid>> face_ids_of(const Mesh& mesh) {
+  auto ids = std::make_shared<std::vector<Uuid>>();
+  ids->reserve(mesh.faces.size());
+  for (const Face& face : mesh.faces) ids->push_back(face.id);
+  return ids;
+}
+
+// The object's flat form, from the cache when it holds one for the revision
+// (and the object's id is its own in this pass), else made now.
+template <class Build>
+std::shared_ptr<const FlatMesh> flat_from(FlatMeshCache* cache, const std::optional<std::uint64_t>& revision,
+                                          const Uuid& id, bool cacheable, Build&& build) {
+  if (cache == nullptr || !revision || !cacheable) return std::make_shared<const FlatMesh>(build());
+  FlatMeshCache::Entry& entry = cache->entries[id];
+  if (!entry.mesh || entry.revision != *revision) {
+    entry.mesh.reset();  // its memory serves the new one
+    entry.mesh = std::make_shared<const FlatMesh>(build());
+    entry.revision = *revision;
+  }
+  return entry.mesh;
+}
+
+// The cage and display runs of one object, sharing what they can: the whole
+// placed form when the object is not subdivided.
+struct ObjectRuns {
+  DrawnMesh cage;
+  DrawnMesh display;
+};
+
+struct RunInputs {
+  const detail::FlatMeshSource* flats = nullptr;
+  bool cacheable = true;
+  bool want_cage = true;
+  bool want_display = true;
+  RunStyle cage_style;
+  RunStyle display_style;
+};
+
+ObjectRuns build_object_runs(detail::ObjectSource& source, const RunInputs& in) {
+  const SceneObject& object = *source.object;
+  static const detail::FlatMeshSource kNoCache;
+  const detail::FlatMeshSource& flats = in.flats != nullptr ? *in.flats : kNoCache;
+  const bool subdivided = preview_subdivision_level(object) > 0;
+  ObjectRuns runs;
+  const auto face_ids = face_ids_of(object.mesh);
+  std::shared_ptr<const PlacedMesh> stored;
+  if (in.want_cage || (in.want_display && !subdivided)) {
+    auto flat = flat_from(flats.cage, flats.revision, object.id, in.cacheable,
+                          [&] { return evaluate_flat_mesh(object.mesh, 0, object.hidden_face_ids, kDrawnFaces); });
+    // The vertex and edge records were made from the world positions
+    // already: the placed form takes them over.
+    stored = place_stored(std::move(flat), std::move(source.world), object, source.vertex_index);
+  }
+  const auto fill = [&](DrawnMesh& run, std::shared_ptr<const PlacedMesh> placed, const RunStyle& style,
+                        bool stored_faces) {
+    run.object_id = object.id;
+    run.placed = std::move(placed);
+    run.face_ids = face_ids;
+    run.range_colours = range_colours_of(*run.placed->flat, style);
+    run.stored_faces = stored_faces;
+  };
+  if (in.want_cage) fill(runs.cage, stored, in.cage_style, true);
+  if (in.want_display) {
+    if (subdivided) {
+      auto flat = flat_from(flats.display, flats.revision, object.id, in.cacheable,
+                            [&] { return evaluated_object_flat_mesh(object, kDrawnFaces); });
+      fill(runs.display, place_evaluated(std::move(flat), source.placement), in.display_style, false);
+    } else {
+      fill(runs.display, stored, in.display_style, true);
+      if (in.display_style.paint_cells && !object.uv_workspace.material_atlas && has_paint_grids(object.mesh)) {
+        add_paint_cells(runs.display, source, *in.display_style.colours);
+      }
+    }
+  }
+  return runs;
+}
+
+void append_vertex_records(std::vector<VertexRecord>& out, const SceneObject& object, std::span<const Vector3> world) {
+  const std::vector<Vertex>& vertices = object.mesh.vertices;
+  for (std::size_t i = 0; i < vertices.size(); ++i) out.push_back({object.id, vertices[i].id, world[i]});
+}
+
+// `end_links`, when given, receives per record its ends' vertex indices
+// plus `link_base`.
+void append_edge_records(std::vector<EdgeRecord>& out, const detail::ObjectSource& source,
+                         std::span<const Vector3> world, std::vector<std::array<std::uint32_t, 2>>* end_links = nullptr,
+                         std::uint32_t link_base = 0) {
+  const std::vector<Edge>& edges = source.object->mesh.edges;
+  const auto prefetch = [&](std::size_t i) {
+    if (i < edges.size() && edges[i].vertex_ids.size() == 2) {
+      source.vertex_index.prefetch(edges[i].vertex_ids[0]);
+      source.vertex_index.prefetch(edges[i].vertex_ids[1]);
+    }
+  };
+  for (std::size_t i = 0; i < detail::kPrefetchDistance / 2; ++i) prefetch(i);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    prefetch(i + detail::kPrefetchDistance / 2);
+    const Edge& edge = edges[i];
+    if (edge.vertex_ids.size() != 2) continue;
+    const std::uint32_t a = source.vertex_index.find(edge.vertex_ids[0]);
+    const std::uint32_t b = source.vertex_index.find(edge.vertex_ids[1]);
+    if (a == detail::kNoIndex || b == detail::kNoIndex) continue;
+    out.push_back({{edge.vertex_ids[0], edge.vertex_ids[1]}, source.object->id, edge.id, {world[a], world[b]}});
+    if (end_links != nullptr) end_links->push_back({link_base + a, link_base + b});
+  }
+}
+
+// The pick links of a cage run whose vertices are vertex records from
+// `base` on; `mesh` is its place in the cage.
+void append_cage_links(SnapshotPickIndex& pick, const DrawnMesh& run, std::uint32_t mesh, std::uint32_t base) {
+  const FlatMesh& flat = *run.placed->flat;
+  std::uint32_t listed = detail::kNoIndex;
+  for (std::size_t k = 0; k < run.triangle_count(); ++k) {
+    const std::uint32_t t = run.flat_triangle(k);
+    const std::uint32_t face = flat.triangle_source_faces[t];
+    if (face != listed || pick.faces.empty()) {
+      listed = face;
+      pick.faces.push_back({mesh, face});
+    }
+    const auto corner = [&](std::size_t c) { return base + flat.corner_vertices[flat.indices[3 * t + c]]; };
+    pick.cage_links.push_back({{corner(0), corner(1), corner(2)}, static_cast<std::uint32_t>(pick.faces.size() - 1)});
+  }
+}
+
+// Whether no two of the elements share an id.
+template <class Element>
+bool ids_distinct(const std::vector<Element>& elements) {
+  detail::IdIndexTable table(elements.size());
+  // Slots are random: loaded a few ids ahead of their writes.
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i + detail::kPrefetchDistance < elements.size()) table.prefetch(elements[i + detail::kPrefetchDistance].id);
+    table.assign(elements[i].id, static_cast<std::uint32_t>(i));
+  }
+  return table.size() == elements.size();
+}
+
+PivotFrame pivot_frame(const SceneObject& object, const ObjectPlacement& chain) {
+  const Vector3 p = object.pivot;
+  return {placement_point_to_world(chain, p), placement_point_to_world(chain, p + Vector3{1, 0, 0}),
+          placement_point_to_world(chain, p + Vector3{0, 1, 0}), placement_point_to_world(chain, p + Vector3{0, 0, 1})};
+}
+
+}  // namespace
+
+void DrawList::append(DrawnMesh mesh) {
+  first_triangle.push_back(first_triangle.back() + mesh.triangle_count());
+  meshes.push_back(std::move(mesh));
+}
+
+void DrawList::clear() {
+  meshes.clear();
+  first_triangle.assign(1, 0);
+}
+
+std::pair<std::size_t, std::size_t> DrawList::locate(std::size_t i) const {
+  const auto it = std::upper_bound(first_triangle.begin(), first_triangle.end(), i);
+  const auto mesh = static_cast<std::size_t>(it - first_triangle.begin()) - 1;
+  return {mesh, i - first_triangle[mesh]};
+}
+
+DrawTriangle draw_triangle(const DrawnMesh& mesh, std::size_t k) {
+  const PlacedMesh& placed = *mesh.placed;
+  const FlatMesh& flat = *placed.flat;
+  const std::uint32_t t = mesh.flat_triangle(k);
+  const std::vector<Vector2>& uvs = placed.uvs.empty() ? flat.uvs : placed.uvs;
+  DrawTriangle out;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::uint32_t corner = flat.indices[3 * t + c];
+    const std::uint32_t vertex = flat.corner_vertices[corner];
+    out.uvs[c] = uvs[corner];
+    out.positions[c] = placed.world[vertex];
+    out.local_positions[c] = flat.positions[corner];
+    out.vertices[c] = vertex;
+  }
+  out.face = flat.triangle_faces[t];
+  out.source_face = flat.triangle_source_faces[t];
+  out.range = range_of_triangle(flat, t);
+  return out;
+}
+
+std::array<Vector3, 3> triangle_world_corners(const DrawnMesh& mesh, std::size_t k) {
+  const PlacedMesh& placed = *mesh.placed;
+  const FlatMesh& flat = *placed.flat;
+  const std::uint32_t t = mesh.flat_triangle(k);
+  return {placed.world[flat.corner_vertices[flat.indices[3 * t]]],
+          placed.world[flat.corner_vertices[flat.indices[3 * t + 1]]],
+          placed.world[flat.corner_vertices[flat.indices[3 * t + 2]]]};
+}
+
+std::optional<Uuid> triangle_face_id(const DrawnMesh& mesh, const DrawTriangle& triangle) {
+  if (!mesh.stored_faces || !mesh.face_ids || triangle.source_face >= mesh.face_ids->size()) return std::nullopt;
+  return (*mesh.face_ids)[triangle.source_face];
+}
+
+const std::optional<Uuid>& triangle_material(const DrawnMesh& mesh, const DrawTriangle& triangle) {
+  return mesh.placed->flat->material_ranges[triangle.range].material_id;
+}
+
+Vector3 triangle_color(const DrawnMesh& mesh, const DrawTriangle& triangle) {
+  const Vector3 base = triangle.range < mesh.range_colours.size() ? mesh.range_colours[triangle.range] : kPlainColour;
+  return base * triangle_shade(triangle.positions[0], triangle.positions[1], triangle.positions[2]);
+}
+
+std::vector<std::uint32_t> face_order_of(const FlatMesh& flat) {
+  if (flat.material_ranges.size() <= 1) return {};
+  // Each face's triangles lie together in its range, in fan order: a
+  // counting sort by face keeps them so.
+  std::uint32_t faces = 0;
+  for (const std::uint32_t f : flat.triangle_faces) faces = std::max(faces, f + 1);
+  std::vector<std::uint32_t> start(static_cast<std::size_t>(faces) + 1, 0);
+  for (const std::uint32_t f : flat.triangle_faces) ++start[f + 1];
+  for (std::size_t f = 0; f < faces; ++f) start[f + 1] += start[f];
+  std::vector<std::uint32_t> order(flat.triangle_count());
+  bool identity = true;
+  for (std::uint32_t t = 0; t < order.size(); ++t) {
+    const std::uint32_t k = start[flat.triangle_faces[t]]++;
+    order[k] = t;
+    identity = identity && k == t;
+  }
+  if (identity) return {};
+  return order;
+}
+
+float triangle_shade(Vector3 p0, Vector3 p1, Vector3 p2) {
+  const Vector3 n = cross(p1 - p0, p2 - p0);
+  const float length = std::sqrt(dot(n, n));
+  if (!(length > kFloatEpsilon)) return 0.34f;
+  return 0.34f + 0.55f * std::abs(dot(n / length, kLight));
+}
+
+TriangleIds triangle_ids(const DrawList& list, std::size_t triangle) {
+  const auto [m, k] = list.locate(triangle);
+  const DrawnMesh& mesh = list.meshes[m];
+  DrawTriangle face;
+  face.source_face = mesh.placed->flat->triangle_source_faces[mesh.flat_triangle(k)];
+  return {mesh.object_id, triangle_face_id(mesh, face)};
+}
+
+DrawList build_draw_list(const ProjectModel& model, bool evaluated, bool material_colours) {
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  const IdMap<Vector3> colours = index_material_colours(model.materials);
+  RunInputs in;
+  in.want_cage = !evaluated;
+  in.want_display = evaluated;
+  in.cage_style.colours = &colours;
+  in.cage_style.default_colour = default_colour_of(model.materials);
+  in.cage_style.material_colours = material_colours;
+  in.display_style = in.cage_style;
+  in.display_style.paint_cells = material_colours;
+  DrawList list;
+  ScenePlacer placer(model.objects, index);
+  for (const SceneObject& object : model.objects) {
+    if (!placer.is_drawn(object)) continue;
+    auto source = detail::load_object_source(object, placer);
+    if (!source) continue;
+    ObjectRuns runs = build_object_runs(*source, in);
+    DrawnMesh& run = evaluated ? runs.display : runs.cage;
+    if (run.triangle_count() != 0) list.append(std::move(run));
+  }
+  return list;
+}
+
+std::vector<VertexRecord> collect_vertex_records(std::span<const SceneObject> objects, const ObjectIndex& index) {
+  std::vector<VertexRecord> records;
+  ScenePlacer placer(objects, index);
+  for (const SceneObject& object : objects) {
+    if (!placer.is_drawn(object)) continue;
+    auto placement = placer.place(object);
+    if (!placement) continue;
+    for (const Vertex& vertex : object.mesh.vertices) {
+      records.push_back({object.id, vertex.id, placement_point_to_world(*placement, vertex.position)});
+    }
+  }
+  return records;
+}
+
+std::vector<EdgeRecord> collect_edge_records(std::span<const SceneObject> objects, const ObjectIndex& index) {
+  std::vector<EdgeRecord> records;
+  ScenePlacer placer(objects, index);
+  for (const SceneObject& object : objects) {
+    if (!placer.is_drawn(object)) continue;
+    const auto source = detail::load_object_source(object, placer);
+    if (source) append_edge_records(records, *source, source->world);
+  }
+  return records;
+}
+
+std::vector<SceneNodeRecord> collect_scene_node_records(const ProjectModel& model) {
+  std::vector<SceneNodeRecord> records;
+  const std::optional<Uuid>& scene_camera = model.render_settings.scene_camera_id;
+  // One placer for all: asked of each object apart, visibility and placement
+  // walk its chain, quadratic in the depth.
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  ScenePlacer placer(model.objects, index);
+  for (const SceneObject& object : model.objects) {
+    if (!object.components) continue;
+    if (scene_camera && object.id == *scene_camera) continue;
+    if (!placer.is_drawn(object)) continue;
+    const std::optional<ObjectWorldTransform> world = compute_object_world_transform(placer, object);
+    if (!world) continue;
+    records.push_back({object.id, *world, *object.components});
+  }
+  return records;
+}
+
+IdMap<Vector3> index_world_pivots(std::span<const SceneObject> objects, const ObjectIndex& index) {
+  IdMap<Vector3> pivots;
+  ScenePlacer placer(objects, index);
+  for (const SceneObject& object : objects) {
+    if (!placer.is_drawn(object)) continue;
+    if (auto placement = placer.place(object)) {
+      pivots.try_emplace(object.id, placement_point_to_world(*placement, object.pivot));
+    }
+  }
+  return pivots;
+}
+
+IdMap<PivotFrame> index_pivot_frames(std::span<const SceneObject> objects, const ObjectIndex& index) {
+  IdMap<PivotFrame> frames;
+  ScenePlacer placer(objects, index);
+  for (const SceneObject& object : objects) {
+    if (!placer.is_drawn(object)) continue;
+    if (auto placement = placer.place(object)) frames.try_emplace(object.id, pivot_frame(object, *placement));
+  }
+  return frames;
+}
+
+namespace detail {
+
+void build_scene_lists(const ProjectModel& model, bool material_colours, const FlatMeshSource& flats,
+                       SceneLists& lists) {
+  lists.cage.clear();
+  lists.display.clear();
+  lists.vertex_records.clear();
+  lists.edge_records.clear();
+  lists.pivot_positions.clear();
+  lists.pivot_frames.clear();
+  lists.grid_extent = GridExtent{};
+  SnapshotPickIndex& pick = lists.pick_index;
+  pick.cage_links.clear();
+  pick.faces.clear();
+  pick.edge_ends.clear();
+  const ObjectIndex index = index_objects_by_id(model.objects);
+  const IdMap<Vector3> colours = index_material_colours(model.materials);
+  RunInputs in;
+  in.flats = &flats;
+  in.cage_style.colours = &colours;
+  in.cage_style.default_colour = default_colour_of(model.materials);
+  in.display_style = in.cage_style;
+  in.display_style.material_colours = material_colours;
+  in.display_style.paint_cells = material_colours;
+
+  std::size_t triangles = 0;
+  std::size_t vertices = 0;
+  std::size_t edges = 0;
+  for (const SceneObject& object : model.objects) {
+    for (const Face& face : object.mesh.faces) triangles += face.vertex_ids.size() > 2 ? face.vertex_ids.size() - 2 : 0;
+    vertices += object.mesh.vertices.size();
+    edges += object.mesh.edges.size();
+  }
+  lists.vertex_records.reserve(vertices);
+  lists.edge_records.reserve(edges);
+  pick.cage_links.reserve(triangles);
+  pick.edge_ends.reserve(edges);
+  // Repeats are looked for only until one is found.
+  detail::IdIndexTable drawn_ids(model.objects.size());
+  std::size_t drawn = 0;
+  bool vertices_once = true;
+  bool edges_once = true;
+  bool faces_once = true;
+
+  ScenePlacer placer(model.objects, index);
+  for (const SceneObject& object : model.objects) {
+    if (!placer.is_drawn(object)) continue;
+    auto source = load_object_source(object, placer);
+    if (!source) continue;
+    // A second object of one id is made afresh: the caches hold the first.
+    in.cacheable = drawn_ids.find(object.id) == detail::kNoIndex;
+    // This object's vertex records start here; its own mesh's vertex i is
+    // record base + i.
+    const auto base = static_cast<std::uint32_t>(lists.vertex_records.size());
+    append_vertex_records(lists.vertex_records, object, source->world);
+    append_edge_records(lists.edge_records, *source, source->world, &pick.edge_ends, base);
+    ObjectRuns runs = build_object_runs(*source, in);
+    runs.cage.vertex_base = base;
+    if (runs.display.stored_faces) runs.display.vertex_base = base;
+    if (runs.cage.triangle_count() != 0) {
+      append_cage_links(pick, runs.cage, static_cast<std::uint32_t>(lists.cage.meshes.size()), base);
+      lists.cage.append(std::move(runs.cage));
+    }
+    if (runs.display.triangle_count() != 0) lists.display.append(std::move(runs.display));
+    drawn_ids.assign(object.id, static_cast<std::uint32_t>(drawn++));
+    vertices_once = vertices_once && source->vertex_index.size() == object.mesh.vertices.size();
+    edges_once = edges_once && ids_distinct(object.mesh.edges);
+    faces_once = faces_once && ids_distinct(object.mesh.faces);
+    lists.pivot_positions.try_emplace(object.id, placement_point_to_world(source->placement, object.pivot));
+    lists.pivot_frames.try_emplace(object.id, pivot_frame(object, source->placement));
+  }
+  if (flats.revision) {
+    if (flats.cage != nullptr) drop_stale_flat_meshes(*flats.cage, *flats.revision);
+    if (flats.display != nullptr) drop_stale_flat_meshes(*flats.display, *flats.revision);
+  }
+  for (const VertexRecord& vertex : lists.vertex_records) {
+    lists.grid_extent.min_x = std::min(lists.grid_extent.min_x, vertex.position.x);
+    lists.grid_extent.max_x = std::max(lists.grid_extent.max_x, vertex.position.x);
+    lists.grid_extent.min_z = std::min(lists.grid_extent.min_z, vertex.position.z);
+    lists.grid_extent.max_z = std::max(lists.grid_extent.max_z, vertex.position.z);
+  }
+  const bool objects_once = drawn_ids.size() == drawn;
+  pick.vertex_count = lists.vertex_records.size();
+  pick.built = lists.vertex_records.size() < detail::kNoIndex;  // links are 32-bit
+  pick.object_runs_once = objects_once;
+  pick.vertex_ids_once = objects_once && vertices_once;
+  pick.edge_ids_once = objects_once && edges_once;
+  pick.face_runs_once = objects_once && faces_once;
+}
+
+}  // namespace detail
+}  // namespace rulka::render
