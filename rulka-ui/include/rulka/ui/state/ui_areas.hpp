@@ -408,7 +408,6 @@ struct ViewState {
   bool outliner_multi_select = false;
   bool path_preview_enabled = false;
   bool csg_preview_result = false;
-  bool paint_details_open = false;
   bool eyedropper_armed = false;
   bool paint_ignore_back_faces = true;
   bool paint_stroke_active = false;
