@@ -129,7 +129,7 @@ bool tool_has_options_panel(CommandId tool) {
 void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
   caption(in.localizer, "offset-axis");
   if (const auto axis =
-          chip_row<std::uint8_t>(in.localizer, "offset-axis", {"axis-x", "axis-y", "axis-z"}, tools.offset_axis)) {
+          chip_row<ToolAxis>(in.localizer, "offset-axis", {"axis-x", "axis-y", "axis-z"}, tools.offset_axis)) {
     tools.offset_axis = *axis;
     set_preview(tools, PendingTool::offset);
   }
@@ -144,7 +144,7 @@ void show_offset_options(ToolOptions& tools, const ToolPanelInputs& in) {
 
 void show_flatten_options(ToolOptions& tools, const ToolPanelInputs& in) {
   caption(in.localizer, "flatten-mode");
-  if (const auto mode = chip_row<std::uint8_t>(
+  if (const auto mode = chip_row<FlattenMode>(
           in.localizer, "flatten-mode", {"flatten-angle", "axis-x", "axis-y", "axis-z"}, tools.flatten_mode,
           {"flatten-angle-help", "flatten-x-help", "flatten-y-help", "flatten-z-help"})) {
     tools.flatten_mode = *mode;
@@ -221,11 +221,11 @@ void show_arc_options(ToolOptions& tools, const ToolPanelInputs& in) {
     const std::string text = tr(in.localizer, kCaptions[i]);
     // The icon font merges into the interface font, so the glyph and the
     // text share one label.
-    ItemResponse response =
-        add_option_chip(std::string(kGlyphs[i]) + " " + text, tools.arc_direction == i, width, kChipHeight);
+    ItemResponse response = add_option_chip(std::string(kGlyphs[i]) + " " + text,
+                                            tools.arc_direction == static_cast<ArcDirection>(i), width, kChipHeight);
     response = attach_hover_help(response, tr_with_string(in.localizer, "arc-direction-help", "direction", text));
     if (response.clicked || response.activated_by_keyboard) {
-      tools.arc_direction = i;
+      tools.arc_direction = static_cast<ArcDirection>(i);
       set_preview(tools, PendingTool::arc);
     }
     ImGui::PopID();
@@ -301,14 +301,14 @@ void show_array_options(ToolOptions& tools, const ToolPanelInputs& in) {
   if (tools.array_radial) {
     caption(in.localizer, "array-axis");
     if (const auto axis =
-            chip_row<std::uint8_t>(in.localizer, "array-axis", {"axis-x", "axis-y", "axis-z"}, tools.array_axis)) {
+            chip_row<ToolAxis>(in.localizer, "array-axis", {"axis-x", "axis-y", "axis-z"}, tools.array_axis)) {
       tools.array_axis = *axis;
       changed();
     }
     ImGui::Dummy(ImVec2(0.0f, 5.0f));
     caption(in.localizer, "array-center");
-    if (const auto centre = chip_row<std::uint8_t>(in.localizer, "array-center", {"array-world", "array-selection"},
-                                                   tools.array_center)) {
+    if (const auto centre = chip_row<ArrayCenter>(in.localizer, "array-center", {"array-world", "array-selection"},
+                                                  tools.array_center)) {
       tools.array_center = *centre;
       changed();
     }

@@ -403,9 +403,7 @@ void show_scene_node_inspector(UiState& ui) {
       working->light = now->components->light;
       commit = true;
     } else if (key_pressed || (changed && has_keys_in_clip)) {
-      set_scene_property_key(
-          *working, *clip, ui.timeline.current_frame,
-          static_cast<KeyInterpolation>(std::min<std::uint8_t>(ui.timeline.new_key_interpolation, 4)));
+      set_scene_property_key(*working, *clip, ui.timeline.current_frame, ui.timeline.new_key_interpolation);
       working->camera = now->components->camera;
       working->light = now->components->light;
       commit = true;

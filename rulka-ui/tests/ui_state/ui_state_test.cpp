@@ -255,7 +255,7 @@ TEST(UiState, TimelinePreviewWithAClipSetsTheCursor) {
   ui.timeline.target_clip = id_of(9);
   ui.timeline.current_frame = 12;
   ui.timeline.auto_key = true;
-  ui.timeline.new_key_interpolation = 4;
+  ui.timeline.new_key_interpolation = KeyInterpolation::ease_in_out;
   apply_timeline_preview(ui);
   commit_requests(ui);
   ASSERT_TRUE(ui.document().animation_cursor);

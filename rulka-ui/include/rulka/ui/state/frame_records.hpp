@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "rulka/core/command/transform_frame.hpp"
+#include "rulka/core/document/editor_state.hpp"
+#include "rulka/core/document/hierarchy.hpp"
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/ui/base/frame_keys.hpp"
+#include "rulka/ui/base/ui_choices.hpp"
 
 namespace rulka::ui {
 
@@ -83,7 +86,7 @@ struct PreviewScene {
 struct FrameOutput {
   std::vector<BrushSample> brush_samples;
   std::optional<std::vector<std::pair<float, float>>> region;
-  std::uint8_t region_kind = 0;
+  RegionKind region_kind = RegionKind::drag;
   ToolPointRequest knife_point;
   ToolPointRequest lathe_point;
   SelectionState selection;  // the selection when the frame was drawn: its mode; the id sets with a knife point
@@ -105,10 +108,10 @@ struct FrameOutput {
   bool pointer_over_viewport = false;
   bool grid_visible = true;
   bool show_textures = true;
-  std::uint8_t projection = 0;
+  CameraProjection projection = CameraProjection::perspective;
   bool camera_input_blocked = false;
-  std::uint8_t selection_combine = 0;  // 0 replace, 1 add, 2 remove
-  std::uint8_t display_mode = 0;       // 0 shaded, 1 wireframe, 2 shaded wireframe, 3 normals
+  SelectionChange selection_combine = SelectionChange::replace;
+  ShadingMode display_mode = ShadingMode::shaded;
   std::uint8_t view_command = 255;
 };
 
