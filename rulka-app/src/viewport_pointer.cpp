@@ -183,7 +183,7 @@ ui::ToolOverlays project_tool_overlays(const ui::UiState& ui, const render::View
       for (const render::BevelHandle& h : projected->handles) {
         overlays.bevel_handles.push_back(segment(h.start, h.tip));
         // The renderer sets the two kinds apart by the side they point to.
-        overlays.bevel_kinds.push_back(h.points_right ? 1 : 0);
+        overlays.bevel_kinds.push_back(h.points_right ? ui::BevelHandleKind::segments : ui::BevelHandleKind::amount);
       }
       overlays.drag_scale = projected->drag_scale * ppp;
     }

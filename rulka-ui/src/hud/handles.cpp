@@ -487,7 +487,7 @@ bool show_arc_handle(UiState& ui, ImDrawList& painter, const HudRect& viewport, 
   const float step = grid_step(ui);
   if (response.drag_started && within) {
     const ImVec2 d = unit_or_raw(bt);
-    slot = HandleDragSlot{true, ui.tools.arc_amount, 0, {d.x, d.y}, ui.tools.arc_amount, 0.0f, false, 0};
+    slot = HandleDragSlot{true, ui.tools.arc_amount, 0, {d.x, d.y}, ui.tools.arc_amount, 0.0f, false};
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   if (response.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
@@ -529,14 +529,9 @@ bool show_inset_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     if (dot(d, d) > 1e-6f) {
       const ImVec2 u = unit_or_raw(d);
       const float limit = inset_limit(ui);
-      slot = HandleDragSlot{true,
-                            ui.tools.inset_amount,
-                            0,
-                            {u.x, u.y},
-                            std::min(limit, std::max(ui.tools.inset_amount, 0.0f)),
-                            0.0f,
-                            false,
-                            0};
+      slot = HandleDragSlot{
+          true, ui.tools.inset_amount, 0, {u.x, u.y}, std::min(limit, std::max(ui.tools.inset_amount, 0.0f)), 0.0f,
+          false};
     }
   }
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
@@ -577,11 +572,12 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
     return false;
   }
   const auto& handles = overlays.bevel_handles;
-  const auto kind_of = [&](std::size_t i) -> std::uint8_t {
-    return i < overlays.bevel_kinds.size() ? overlays.bevel_kinds[i] : std::uint8_t{0};
+  const auto kind_of = [&](std::size_t i) {
+    return i < overlays.bevel_kinds.size() ? overlays.bevel_kinds[i] : BevelHandleKind::amount;
   };
   const ListHandles widgets = list_handle_widgets("bevel_gizmo_handle", handles, viewport, [&](std::size_t i) {
-    return tr(ui.localizer, kind_of(i) == 1 ? "bevel-gizmo-segments-help" : "bevel-gizmo-amount-help");
+    return tr(ui.localizer,
+              kind_of(i) == BevelHandleKind::segments ? "bevel-gizmo-segments-help" : "bevel-gizmo-amount-help");
   });
   if (widgets.started) {
     const auto& h = handles[widgets.started_index];
@@ -596,7 +592,7 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
   const ImVec2 delta = ImGui::GetIO().MouseDelta;
   if (widgets.dragged && slot.live && (delta.x != 0.0f || delta.y != 0.0f)) {
     const float travel = delta.x * slot.direction[0] + delta.y * slot.direction[1];
-    if (slot.kind == 1) {
+    if (slot.kind == BevelHandleKind::segments) {
       // One segment per 28 points, whatever the zoom and the grid.
       slot.accumulated_segments = std::clamp(slot.accumulated_segments + travel / 28.0f, 1.0f, 8.0f);
       ui.tools.bevel_segments = static_cast<std::uint8_t>(std::lround(slot.accumulated_segments));
@@ -610,7 +606,7 @@ bool show_bevel_handles(UiState& ui, ImDrawList& painter, const HudRect& viewpor
   if (widgets.stopped) slot.live = false;
   const bool any_hovered = widgets.hovered.has_value();
   for (std::size_t i = 0; i < handles.size(); ++i) {
-    const ImU32 base = kind_of(i) == 1 ? IM_COL32(87, 158, 255, 255) : kHandleAccent;
+    const ImU32 base = kind_of(i) == BevelHandleKind::segments ? IM_COL32(87, 158, 255, 255) : kHandleAccent;
     const auto lifted = [](ImU32 c) {
       const auto up = [&](unsigned shift) { return std::min(((c >> shift) & 0xFFu) + 18u, 255u); };
       return IM_COL32(up(IM_COL32_R_SHIFT), up(IM_COL32_G_SHIFT), up(IM_COL32_B_SHIFT), 255);

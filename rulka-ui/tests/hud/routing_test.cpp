@@ -464,7 +464,7 @@ TEST(ToolHandles, BevelSegmentsHandleAddsOneSegmentPerTwentyEightPoints) {
   HudHarness h;
   use_tool(h, CommandId::bevel, SelectionMode::object);
   h.inputs.tool_overlays.bevel_handles = {{500, 500, 600, 500}, {500, 500, 500, 400}};
-  h.inputs.tool_overlays.bevel_kinds = {1, 0};
+  h.inputs.tool_overlays.bevel_kinds = {BevelHandleKind::segments, BevelHandleKind::amount};
   h.ui.tools.bevel_segments = 1;
   h.drag({600, 500}, {{628, 500}, {656, 500}});
   EXPECT_EQ(h.ui.tools.bevel_segments, 3u);

@@ -36,6 +36,12 @@ enum class RegionKind : std::uint8_t { drag = 0, box = 1, lasso = 2 };
 // is idle), as the renderer reports it by number.
 enum class PathPreviewStatus : std::uint8_t { tracing = 0, unavailable = 1, no_preview = 2 };
 
+// What a bevel handle drags: the amount, or the segment count.
+enum class BevelHandleKind : std::uint8_t { amount = 0, segments = 1 };
+
+// The page of the library window's publish form.
+enum class LibraryTab : std::uint8_t { metadata = 0, library = 1 };
+
 // The origin the mirror and symmetrize commands work about.
 enum class SymmetryOrigin : std::uint8_t { local = 0, world = 1 };
 

@@ -37,7 +37,7 @@ struct ToolOverlays {
   std::vector<std::array<float, 4>> bevel_handles;  // base, tip
   std::vector<std::vector<std::array<float, 2>>> inset_outlines;
   std::vector<std::array<float, 2>> arc_outline;
-  std::vector<std::uint8_t> bevel_kinds;  // per bevel handle: 0 amount, 1 segments
+  std::vector<BevelHandleKind> bevel_kinds;  // per bevel handle
   std::vector<std::array<float, 2>> knife_points;
   std::vector<std::array<float, 2>> lathe_points;
   float drag_scale = 1.0f;  // model units per point along a handle

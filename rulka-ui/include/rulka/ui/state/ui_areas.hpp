@@ -160,7 +160,7 @@ struct HandleDragSlot {
   float accumulated = 0.0f;
   float accumulated_segments = 0.0f;
   bool moved = false;
-  std::uint8_t kind = 0;  // bevel: 0 amount, 1 segments
+  BevelHandleKind kind = BevelHandleKind::amount;  // bevel only
 };
 
 // The last live preview of the active tool with what it was computed from
@@ -348,8 +348,8 @@ struct LibraryWindowState {
   bool library_has_more = false;
   bool library_failed = false;
   bool publish_consent = false;
-  // Panel-owned: 0 metadata, 1 library; the revision the form was last filled from.
-  std::uint8_t library_tab = 0;
+  // Panel-owned: the page shown and the revision the form was last filled from.
+  LibraryTab library_tab = LibraryTab::metadata;
   std::optional<std::uint64_t> library_form_revision;
   // The project's title, author, summary and tags as the form last took
   // them: a field that still reads so has not been edited.
