@@ -56,7 +56,7 @@ std::vector<library::Record> records(std::uint8_t first, std::size_t count) {
 TEST(UiState, TheFirstFrameOpensOnTheFullActionsPage) {
   const UiState ui = fresh_state();
   const SidebarTarget target = pick_sidebar_page(ui);
-  EXPECT_EQ(target.page, SidebarKey(0));
+  EXPECT_EQ(target.page, SidebarPage::actions_full);
   EXPECT_EQ(target.width, 300.0f);
   EXPECT_FALSE(ui.library.library_open || ui.timeline.timeline_open || ui.timeline.playing || ui.help.help_mode ||
                ui.view.scene_panel_open || ui.view.uv_tools_open || ui.view.paint_panel_shown);

@@ -19,6 +19,7 @@
 #include "rulka/core/document/project_model.hpp"
 #include "rulka/core/document/selection.hpp"
 #include "rulka/ui/base/frame_keys.hpp"
+#include "rulka/ui/base/motion.hpp"
 #include "rulka/ui/base/ui_choices.hpp"
 
 namespace rulka::ui {
@@ -120,10 +121,10 @@ inline constexpr float kMenuBarHeight = 26.0f;
 inline constexpr float kToolbarHeight = 56.0f;
 inline constexpr float kViewportTopInset = kMenuBarHeight + kToolbarHeight;
 
-// Sidebar page (3 library, 5 UV tools, 4 scene, 6 paint, 0..2 actions by
-// layout) and its width; none with width 0 when the paint panel is hidden.
+// Sidebar page and its width; none with width 0 when the paint panel is
+// hidden.
 struct SidebarTarget {
-  std::optional<std::uint8_t> page;
+  SidebarKey page;
   float width = 0.0f;
 };
 SidebarTarget pick_sidebar_page(const UiState& ui);
